@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "quillmere/core/entity.hpp"
+#include "quillmere/core/rect.hpp"
+
+namespace quillmere::core {
+
+struct Point {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+// The spatial index of entity world rectangles: one rectangle per entity in an R*-tree, with a map beside it
+// so that an entity can be moved or forgotten knowing only the entity. Rectangles that are not finite are
+// never stored: inserting one only forgets the entity's previous rectangle.
+class BoundsTree {
+ public:
+  BoundsTree();
+  ~BoundsTree();
+  BoundsTree(BoundsTree&&) noexcept;
+  BoundsTree& operator=(BoundsTree&&) noexcept;
+  BoundsTree(const BoundsTree&) = delete;
+  BoundsTree& operator=(const BoundsTree&) = delete;
+
+  // Stores or replaces the entity's rectangle.
+  void insert(Entity entity, const Rect& rect);
+  // Forgets the entity; does nothing when it is absent.
+  void remove(Entity entity);
+  // Every entity whose stored rectangle intersects the rectangle spanned by the two corners (in any order);
+  // touching edges and corners count. Each entity is listed once, in no meaningful order.
+  std::vector<Entity> query_rect(Point a, Point b) const;
+  // The same, appending to a caller's list so that a per-frame query can reuse its buffer.
+  void query_rect_into(Point a, Point b, std::vector<Entity>& out) const;
+
+  std::optional<Rect> rect_of(Entity entity) const;
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  void clear();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillmere::core
