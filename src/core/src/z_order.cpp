@@ -65,10 +65,12 @@ std::uint32_t ZOrderHierarchy::highest_overlapping(const Rect& rect) {
       best = node.level;
       continue;
     }
-    // Pushed in child order, so the highest child (last) is searched first.
+    // Pushed in child order, so the highest child (last) is searched first. A child that misses the
+    // rectangle would be skipped when popped; testing it here already spares the stack traffic.
     for (std::uint8_t i = 0; i < node.child_count; ++i) {
       const std::uint32_t child = node.children[i];
-      if (nodes_[child].max_level > best) search_stack_.push_back(child);
+      const ZOrderNode& candidate = nodes_[child];
+      if (candidate.max_level > best && rects_overlap(candidate.bounds, rect)) search_stack_.push_back(child);
     }
   }
   return best;
