@@ -1,9 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -26,6 +28,8 @@ class Query {
 
   template <typename T>
   using StorageOf = ComponentStorage<std::remove_const_t<T>>;
+  // Each storage's dense position of the current entity.
+  using Positions = std::array<std::uint32_t, sizeof...(Ts)>;
 
  public:
   using Item = std::tuple<Entity, Ts&...>;
@@ -56,7 +60,7 @@ class Query {
     iterator() = default;
     iterator(const Query* query, std::size_t position) : query_(query), position_(position) { skip_missing(); }
 
-    Item operator*() const { return query_->item_at(position_); }
+    Item operator*() const { return query_->item_at(query_->driver_->entities()[position_], positions_); }
     iterator& operator++() {
       ++position_;
       skip_missing();
@@ -67,10 +71,11 @@ class Query {
 
    private:
     void skip_missing() {
-      while (position_ < query_->driver_size() && !query_->all_carry(position_)) ++position_;
+      while (position_ < query_->driver_size() && !query_->positions_at(position_, positions_)) ++position_;
     }
     const Query* query_ = nullptr;
     std::size_t position_ = 0;
+    Positions positions_{};
   };
 
   iterator begin() const { return iterator(this, 0); }
@@ -80,16 +85,18 @@ class Query {
   template <typename F>
   void for_each(F&& f) const {
     const std::size_t size = driver_size();
+    Positions positions;
     for (std::size_t position = 0; position < size; ++position) {
-      if (!all_carry(position)) continue;
-      std::apply(f, item_at(position));
+      if (!positions_at(position, positions)) continue;
+      call_with(f, driver_->entities()[position], positions, std::index_sequence_for<Ts...>{});
     }
   }
 
   // Counts the matching entities.
   std::size_t count() const {
     std::size_t matches = 0;
-    for (std::size_t position = 0; position < driver_size(); ++position) matches += all_carry(position) ? 1 : 0;
+    Positions positions;
+    for (std::size_t position = 0; position < driver_size(); ++position) matches += positions_at(position, positions);
     return matches;
   }
 
@@ -120,25 +127,33 @@ class Query {
 
   std::size_t driver_size() const { return driver_ == nullptr ? 0 : driver_->size(); }
 
-  bool all_carry(std::size_t position) const {
+  // Fills each storage's dense position of the driver's entity at `position`, looked up once per storage;
+  // false when some storage lacks the entity.
+  bool positions_at(std::size_t position, Positions& positions) const {
     const std::uint32_t index = driver_->entities()[position].index;
-    return std::apply([&](auto*... storages) { return ((storages == driver_ || storages->contains(index)) && ...); },
-                      storages_);
-  }
-
-  Item item_at(std::size_t position) const {
-    const Entity entity = driver_->entities()[position];
-    return std::apply(
+    std::size_t slot = 0;
+    bool all = true;
+    std::apply(
         [&](auto*... storages) {
-          return Item(entity, *value_in(storages, entity.index, static_cast<std::uint32_t>(position))...);
+          ((positions[slot++] = storages == driver_ ? static_cast<std::uint32_t>(position) : storages->position_of(index),
+            all = all && positions[slot - 1] != SparseIndex::npos),
+           ...);
         },
         storages_);
+    return all;
   }
 
-  template <typename Storage>
-  auto* value_in(Storage* storage, std::uint32_t index, std::uint32_t driver_position) const {
-    // The driver's position is known; every other storage is asked through its sparse index.
-    return storage == driver_ ? storage->at(driver_position) : storage->at(storage->position_of(index));
+  template <typename F, std::size_t... I>
+  void call_with(F& f, Entity entity, const Positions& positions, std::index_sequence<I...>) const {
+    f(entity, *std::get<I>(storages_)->at(positions[I])...);
+  }
+
+  Item item_at(Entity entity, const Positions& positions) const {
+    return item_with(entity, positions, std::index_sequence_for<Ts...>{});
+  }
+  template <std::size_t... I>
+  Item item_with(Entity entity, const Positions& positions, std::index_sequence<I...>) const {
+    return Item(entity, *std::get<I>(storages_)->at(positions[I])...);
   }
 
   std::tuple<StorageOf<Ts>*...> storages_;
