@@ -3,14 +3,12 @@
 #include <initializer_list>
 #include <span>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "quillmere/core/entity.hpp"
+#include "quillmere/core/entity_set.hpp"
 #include "quillmere/core/type_id.hpp"
 
 namespace quillmere::core {
-
-using EntitySet = std::unordered_set<Entity>;
 
 // What changed in the world since the end of the last drawn frame. Every write through WorldContext marks
 // it; consumers read it during the frame to limit their work, and the render runtime clears it at the end
