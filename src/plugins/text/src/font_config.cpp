@@ -1,0 +1,173 @@
+#include "quillmere/plugins/text/font_config.hpp"
+
+#include <array>
+
+#include "quillmere/utils/log.hpp"
+#include "typed_json.hpp"
+
+namespace quillmere::plugins::text {
+namespace {
+
+using json::Document;
+using json::Duplicates;
+using json::Field;
+using json::Node;
+
+template <typename T, typename Reader>
+auto into(T& target, Reader reader, const Document& document) {
+  return [&target, reader, &document](const Node& node) -> std::expected<void, std::string> {
+    auto value = reader(document, node);
+    if (!value) return std::unexpected(std::move(value.error()));
+    target = std::move(*value);
+    return {};
+  };
+}
+
+std::expected<FontVariants, std::string> read_variants(const Document& document, const Node& node) {
+  FontVariants variants;
+  const std::array fields{
+      Field{"regular", true, into(variants.regular, json::read_string, document)},
+      Field{"bold", false, into(variants.bold, json::read_optional_string, document)},
+      Field{"italic", false, into(variants.italic, json::read_optional_string, document)},
+      Field{"boldItalic", false, into(variants.bold_italic, json::read_optional_string, document)},
+  };
+  if (auto read = json::read_record(document, node, "struct FontVariants", fields, Duplicates::AnyKey); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return variants;
+}
+
+std::expected<FontInfo, std::string> read_font(const Document& document, const Node& node) {
+  FontInfo font;
+  const std::array fields{
+      Field{"id", true, into(font.id, json::read_string, document)},
+      Field{"name", true, into(font.name, json::read_string, document)},
+      Field{"variants", true, into(font.variants, read_variants, document)},
+      Field{"sdf", false, into(font.sdf, json::read_bool, document)},
+      Field{"vector", false, into(font.vector, json::read_bool, document)},
+  };
+  if (auto read = json::read_record(document, node, "struct FontInfo", fields, Duplicates::AnyKey); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return font;
+}
+
+std::expected<std::vector<FontInfo>, std::string> read_fonts(const Document& document, const Node& node) {
+  auto items = json::read_array(document, node, "a sequence");
+  if (!items) return std::unexpected(std::move(items.error()));
+  std::vector<FontInfo> fonts;
+  fonts.reserve(items->size());
+  for (const auto& item : *items) {
+    auto font = read_font(document, item);
+    if (!font) return std::unexpected(std::move(font.error()));
+    fonts.push_back(std::move(*font));
+  }
+  return fonts;
+}
+
+std::expected<FontConfig, std::string> read_config(std::string_view text) {
+  auto root = json::parse(text);
+  if (!root) return std::unexpected(std::move(root.error()));
+  const Document document{text, std::move(*root)};
+  FontConfig config;
+  const std::array fields{
+      Field{"fonts", true, into(config.fonts, read_fonts, document)},
+      Field{"defaultFont", true, into(config.default_font, json::read_string, document)},
+  };
+  if (auto read = json::read_record(document, document.root, "struct FontConfig", fields, Duplicates::AnyKey);
+      !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return config;
+}
+
+std::optional<std::string> atlas_path(std::string_view base_path, const FontConfig& config, std::string_view id,
+                                      FontStyle style, std::string_view ending) {
+  auto file = file_for_style(config.fonts, id, style);
+  if (!file) return std::nullopt;
+  std::string path(base_path);
+  path += '/';
+  path += *file;
+  path += ending;
+  return path;
+}
+
+}  // namespace
+
+FontStyle font_style(bool bold, bool italic) {
+  return static_cast<FontStyle>((italic ? 2 : 0) + (bold ? 1 : 0));
+}
+
+std::string_view font_style_name(FontStyle style) {
+  switch (style) {
+    case FontStyle::Regular:
+      return "Regular";
+    case FontStyle::Bold:
+      return "Bold";
+    case FontStyle::Italic:
+      return "Italic";
+    case FontStyle::BoldItalic:
+      return "BoldItalic";
+  }
+  return "Regular";
+}
+
+std::expected<FontConfig, std::string> parse_font_config(std::span<const std::uint8_t> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (auto fault = utf8_error(text)) return std::unexpected("Font config UTF-8 decode error: " + *fault);
+  auto config = read_config(text);
+  if (!config) return std::unexpected("Font config parse error: " + config.error());
+  return config;
+}
+
+std::expected<FontConfig, std::string> load_font_config(const FetchBytes& fetch, std::string_view base_path) {
+  const std::string url = std::string(base_path) + "/fonts.json";
+  utils::logger("quillmere_plugin_text_element::font_loader").info("Loading font config: {}", url);
+  auto bytes = fetch(url);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return parse_font_config(*bytes);
+}
+
+const FontInfo* find_font(std::span<const FontInfo> fonts, std::string_view id) {
+  for (const auto& font : fonts) {
+    if (font.id == id) return &font;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> file_for_style(std::span<const FontInfo> fonts, std::string_view id, FontStyle style) {
+  const FontInfo* font = find_font(fonts, id);
+  if (!font) return std::nullopt;
+  const auto& variants = font->variants;
+  switch (style) {
+    case FontStyle::Regular:
+      return variants.regular;
+    case FontStyle::Bold:
+      return variants.bold.value_or(variants.regular);
+    case FontStyle::Italic:
+      return variants.italic.value_or(variants.regular);
+    case FontStyle::BoldItalic:
+      return variants.bold_italic.value_or(variants.regular);
+  }
+  return variants.regular;
+}
+
+std::optional<std::string> sdf_atlas_path(std::string_view base_path, const FontConfig& config, std::string_view id,
+                                          FontStyle style) {
+  return atlas_path(base_path, config, id, style, "-sdf");
+}
+
+std::optional<std::string> vector_atlas_path(std::string_view base_path, const FontConfig& config,
+                                             std::string_view id, FontStyle style) {
+  return atlas_path(base_path, config, id, style, "-vector");
+}
+
+std::vector<FontStyle> declared_styles(const FontInfo& font) {
+  std::vector<FontStyle> styles{FontStyle::Regular};
+  if (font.variants.bold) styles.push_back(FontStyle::Bold);
+  if (font.variants.italic) styles.push_back(FontStyle::Italic);
+  if (font.variants.bold_italic) styles.push_back(FontStyle::BoldItalic);
+  return styles;
+}
+
+}  // namespace quillmere::plugins::text

@@ -1,0 +1,84 @@
+#pragma once
+
+// A JSON tree that keeps where each value and key ended in the text, so that the strict typed mapping of the
+// font configuration and the vector atlas metadata can name a fault and its line and column, and that keeps
+// repeated keys (the plain nlohmann value would silently keep one of them).
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillmere::plugins::text::json {
+
+struct Node {
+  enum class Kind { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
+  struct Member;
+
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  std::int64_t integer = 0;
+  std::uint64_t unsigned_value = 0;
+  double floating = 0.0;
+  std::string string;
+  std::vector<Node> items;
+  std::vector<Member> members;
+  std::size_t end = 0;  // byte offset of the value's last character
+};
+
+struct Node::Member {
+  std::string key;
+  std::size_t key_end = 0;
+  Node value;
+};
+
+// A document: its text (for line and column) and its root value.
+struct Document {
+  std::string_view text;
+  Node root;
+
+  std::string at(std::size_t offset) const;  // " at line L, column C"
+  std::string error(const Node& node, std::string_view message) const { return std::string(message) + at(node.end); }
+};
+
+// Parses one JSON value surrounded by optional white space; anything else after it is an error.
+std::expected<Node, std::string> parse(std::string_view text);
+
+// How a repeated key of a record is judged.
+enum class Duplicates {
+  AnyKey,      // every key given twice is an error
+  ListedKeys,  // only a key of the record's own fields given twice is an error
+};
+
+// One field of a typed record: its key, whether it must be present, and how its value is read.
+struct Field {
+  std::string_view key;
+  bool required;
+  std::function<std::expected<void, std::string>(const Node&)> read;
+};
+
+// Reads a record written as an object (keys in any order, unknown keys skipped) or as an array of its field
+// values in declared order (optional trailing values may be left out).
+std::expected<void, std::string> read_record(const Document& document, const Node& node, std::string_view what,
+                                             std::span<const Field> fields, Duplicates duplicates);
+
+std::string describe(const Node& node);
+
+std::expected<std::string, std::string> read_string(const Document& document, const Node& node);
+std::expected<std::optional<std::string>, std::string> read_optional_string(const Document& document,
+                                                                            const Node& node);
+std::expected<bool, std::string> read_bool(const Document& document, const Node& node);
+std::expected<std::uint32_t, std::string> read_u32(const Document& document, const Node& node);
+std::expected<std::uint16_t, std::string> read_u16(const Document& document, const Node& node);
+std::expected<float, std::string> read_f32(const Document& document, const Node& node);
+// The array's elements, or an error naming the expected element kind.
+std::expected<std::span<const Node>, std::string> read_array(const Document& document, const Node& node,
+                                                             std::string_view what);
+
+}  // namespace quillmere::plugins::text::json
