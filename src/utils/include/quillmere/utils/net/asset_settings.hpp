@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmere::utils {
+
+// Process-wide asset settings, written once at start-up and read by every download (any thread).
+
+// Stores the asset base with every trailing "/" removed; relative asset paths are resolved against it.
+void set_base_url(std::string_view url);
+void clear_base_url();
+
+// Stores the asset cache folder unchanged; without one nothing is cached.
+void set_cache_dir(const std::filesystem::path& folder);
+void clear_cache_dir();
+
+// "http://" and "https://" URLs (scheme case-sensitive) are returned as they are, and so is everything
+// while no non-empty base is set; otherwise base + "/" + the path without one leading "/".
+std::string resolve_url(std::string_view path_or_url);
+
+// The cache file of a URL: the cache folder joined with 16 lower-case hex digits of SipHash-1-3 (keys 0)
+// over the URL up to its first "?" followed by one 0xFF byte. None while no cache folder is set.
+std::optional<std::filesystem::path> cache_path_for_url(std::string_view url);
+
+// The file name part of cache_path_for_url, independent of the settings.
+std::string cache_file_name_for_url(std::string_view url);
+
+// The URL up to its first "?": what log lines and error texts show, since presigned URLs carry their
+// signatures in the query.
+std::string_view url_without_query(std::string_view url);
+
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The asset cache folder the environment asks for: QUILLMERE_CACHE_DIR itself, else XDG_CACHE_HOME or
+// HOME + "/.cache", each followed by "kavelo/assets"; none without any of them. Empty values count as unset.
+std::optional<std::filesystem::path> asset_cache_dir_from_env(const EnvLookup& lookup);
+// The same through quillmere::utils::env_var.
+std::optional<std::filesystem::path> asset_cache_dir_from_env();
+
+}  // namespace quillmere::utils

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace quillmere::utils {
+
+// SipHash-1-3 (one compression round, three finalisation rounds) fed incrementally. Writes are
+// concatenated, so splitting the input differently gives the same value. Cache file names and change
+// signatures are compared across runs and machines, so the value must never depend on the platform.
+class SipHasher13 {
+ public:
+  explicit SipHasher13(std::uint64_t key0 = 0, std::uint64_t key1 = 0);
+
+  void write(std::span<const std::uint8_t> bytes);
+  void write(std::string_view bytes);
+  // A text as a hashed key: its bytes followed by one 0xFF byte, so that ("ab", "c") and ("a", "bc")
+  // fed in sequence differ.
+  void write_str(std::string_view text);
+  void write_u8(std::uint8_t value);
+  // Little-endian byte order, whatever the host's.
+  void write_u32(std::uint32_t value);
+  void write_u64(std::uint64_t value);
+
+  // The value of everything written so far; the hasher can go on being fed afterwards.
+  std::uint64_t finish() const;
+
+ private:
+  void compress(std::uint64_t block);
+
+  std::uint64_t v0_, v1_, v2_, v3_;
+  std::uint64_t tail_ = 0;  // bytes not yet forming a whole 8-byte block, little-endian
+  std::size_t tail_length_ = 0;
+  std::uint64_t total_length_ = 0;
+};
+
+// SipHash-1-3 of one byte sequence.
+std::uint64_t siphash13(std::string_view bytes, std::uint64_t key0 = 0, std::uint64_t key1 = 0);
+
+}  // namespace quillmere::utils

@@ -1,0 +1,109 @@
+#include "quillmere/utils/color.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace quillmere::utils {
+namespace {
+
+struct NamedColor {
+  std::string_view name;
+  Color color;
+};
+
+constexpr std::array<NamedColor, 6> named_colors{{
+    {"white", {1, 1, 1, 1}},
+    {"black", {0, 0, 0, 1}},
+    {"red", {1, 0, 0, 1}},
+    {"green", {0, 1, 0, 1}},
+    {"blue", {0, 0, 1, 1}},
+    {"transparent", {0, 0, 0, 0}},
+}};
+
+std::string ascii_lower(std::string_view text) {
+  std::string lowered(text);
+  for (auto& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
+std::optional<Color> named_color(std::string_view text) {
+  const auto lowered = ascii_lower(text);
+  for (const auto& entry : named_colors) {
+    if (entry.name == lowered) return entry.color;
+  }
+  return std::nullopt;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+float channel(std::uint32_t byte) { return static_cast<float>(byte) / 255.0f; }
+
+std::expected<Color, std::string> parse_hex_text(const std::string& text) {
+  std::string_view digits = text;
+  while (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
+  if (digits.size() != 6 && digits.size() != 8) {
+    return std::unexpected("Invalid hex color length: " + text + " (expected RRGGBB or RRGGBBAA)");
+  }
+  std::array<std::uint32_t, 4> bytes{0, 0, 0, 255};
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    const int high = hex_digit(digits[i]);
+    const int low = hex_digit(digits[i + 1]);
+    if (high < 0 || low < 0) return std::unexpected("Invalid hex color: " + text);
+    bytes[i / 2] = static_cast<std::uint32_t>(high * 16 + low);
+  }
+  return Color{channel(bytes[0]), channel(bytes[1]), channel(bytes[2]), channel(bytes[3])};
+}
+
+std::expected<Color, std::string> parse_number(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    const auto packed = value.get<std::uint64_t>();
+    if (packed >= (std::uint64_t{1} << 32)) return std::unexpected("Numeric color out of range: " + value.dump());
+    return Color{channel((packed >> 16) & 0xFF), channel((packed >> 8) & 0xFF), channel(packed & 0xFF), 1.0f};
+  }
+  // A signed integer here is negative (the reader stores non-negative integers as unsigned), and a float
+  // counts as a fraction even when its value is whole: only an integer written as such is a packed colour.
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    return parse_number(nlohmann::json(value.get<std::uint64_t>()));
+  }
+  return std::unexpected("Invalid numeric color: " + value.dump());
+}
+
+float object_channel(const nlohmann::json& object, const char* key, float fallback) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_number()) return fallback;
+  return found->get<float>();
+}
+
+}  // namespace
+
+std::expected<Color, std::string> parse_color(const nlohmann::json& value) {
+  if (value.is_number()) return parse_number(value);
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (const auto named = named_color(text)) return *named;
+    return parse_hex_text(text);
+  }
+  if (value.is_object()) {
+    return Color{object_channel(value, "r", 0.0f), object_channel(value, "g", 0.0f), object_channel(value, "b", 0.0f),
+                 object_channel(value, "a", 1.0f)};
+  }
+  return std::unexpected(std::string("Invalid color format"));
+}
+
+std::expected<Color, std::string> parse_color(const nlohmann::json* value) {
+  if (value == nullptr) return Color{0, 0, 0, 1};
+  return parse_color(*value);
+}
+
+}  // namespace quillmere::utils

@@ -1,0 +1,378 @@
+#include "quillmere/utils/net/http_client.hpp"
+
+#include <array>
+#include <mutex>
+#include <utility>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "quillmere/utils/net/asset_settings.hpp"
+
+namespace quillmere::utils {
+namespace {
+
+constexpr long max_redirects = 10;
+constexpr const char* allowed_protocols = "http,https";
+
+struct ReasonPhrase {
+  long code;
+  std::string_view phrase;
+};
+
+constexpr std::array<ReasonPhrase, 61> reason_phrases{{
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {102, "Processing"},
+    {103, "Early Hints"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Entity"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
+}};
+
+void initialise_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// State of one transfer, seen by curl's callbacks.
+struct Transfer {
+  CURL* handle = nullptr;
+  std::stop_token stop;
+  std::vector<std::uint8_t> body;
+  long status = 0;
+  bool saw_location = false;
+  bool final_head = false;      // a 2xx head arrived; what follows is its body
+  bool status_refused = false;  // a final head outside 2xx arrived; the transfer was stopped there
+};
+
+void reserve_for_content_length(Transfer& transfer) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return;
+  // A declared length is only a hint from the peer: never reserve more than a sane amount up front.
+  constexpr curl_off_t reserve_limit = 64 * 1024 * 1024;
+  if (length > 0) transfer.body.reserve(static_cast<std::size_t>(std::min(length, reserve_limit)));
+}
+
+// The statuses whose Location curl follows.
+bool is_followed_redirect(long code) {
+  return code == 300 || code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+// Decides at the end of each response head whether it is the final one: interim 1xx heads and redirects
+// that curl follows are skipped; a final head outside 2xx ends the transfer before its body.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (transfer.final_head) return length;  // trailers
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    transfer.saw_location = false;
+  } else if (starts_with_ignoring_case(line, "location:")) {
+    transfer.saw_location = true;
+  } else if (line == "\r\n" || line == "\n") {
+    long code = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 200) return length;
+    if (is_followed_redirect(code) && transfer.saw_location) return length;
+    transfer.status = code;
+    if (code <= 299) {
+      transfer.final_head = true;
+      reserve_for_content_length(transfer);
+      return length;
+    }
+    transfer.status_refused = true;
+    return 0;
+  }
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (transfer.final_head) transfer.body.insert(transfer.body.end(), data, data + length);
+  return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto& transfer = *static_cast<Transfer*>(user);
+  return transfer.stop.stop_requested() ? 1 : 0;
+}
+
+NetError transfer_error(std::string text, CURLcode code, const char* detail) {
+  NetError error{std::move(text), {curl_easy_strerror(code)}};
+  std::string_view detail_text(detail);
+  while (detail_text.ends_with('\n')) detail_text.remove_suffix(1);
+  if (!detail_text.empty() && detail_text != error.causes.front()) error.causes.emplace_back(detail_text);
+  return error;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  std::optional<HttpClientSettings> settings;  // none: the transport's defaults
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
+
+  // Easy handles keep their own connection caches between transfers, so a returned handle is the pool of
+  // the connections it opened. libcurl cannot share one connection cache between concurrent threads.
+  std::mutex idle_mutex;
+  std::vector<CURL*> idle_handles;
+
+  ~Impl() {
+    for (CURL* handle : idle_handles) curl_easy_cleanup(handle);
+    if (share != nullptr) curl_share_cleanup(share);
+  }
+
+  std::size_t idle_limit() const { return settings ? std::max<std::size_t>(settings->max_idle_connections, 1) : 8; }
+
+  CURL* acquire() {
+    {
+      std::lock_guard lock(idle_mutex);
+      if (!idle_handles.empty()) {
+        CURL* handle = idle_handles.back();
+        idle_handles.pop_back();
+        curl_easy_reset(handle);
+        return handle;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void release(CURL* handle) {
+    std::unique_lock lock(idle_mutex);
+    if (idle_handles.size() < idle_limit()) {
+      idle_handles.push_back(handle);
+      return;
+    }
+    lock.unlock();
+    curl_easy_cleanup(handle);
+  }
+
+  void configure(CURL* handle, Transfer& transfer, const std::string& url, char* error_buffer) {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, allowed_protocols);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
+    // Time-outs must not raise signals in a multi-threaded process.
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    if (!settings) return;
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings->connect_timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings->total_timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN,
+                     static_cast<long>(std::chrono::ceil<std::chrono::seconds>(settings->idle_timeout).count()));
+    // Each pooled handle keeps one idle connection, so the pool's size bounds the idle connections.
+    curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);
+    if (share != nullptr) curl_easy_setopt(handle, CURLOPT_SHARE, share);
+  }
+};
+
+namespace {
+
+void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  static_cast<HttpClient::Impl*>(user)->share_locks[static_cast<std::size_t>(data)].lock();
+}
+
+void unlock_share(CURL*, curl_lock_data data, void* user) {
+  static_cast<HttpClient::Impl*>(user)->share_locks[static_cast<std::size_t>(data)].unlock();
+}
+
+}  // namespace
+
+HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpClient::~HttpClient() = default;
+
+std::expected<std::unique_ptr<HttpClient>, NetError> HttpClient::build(const HttpClientSettings& settings) {
+  initialise_curl_once();
+  auto impl = std::make_unique<Impl>();
+  impl->settings = settings;
+  // Name lookups and TLS sessions are shared by all handles (unlike connections, libcurl supports that
+  // across threads).
+  impl->share = curl_share_init();
+  if (impl->share == nullptr) return std::unexpected(NetError{"cannot create the shared transport state", {}});
+  const CURLSHcode codes[] = {
+      curl_share_setopt(impl->share, CURLSHOPT_LOCKFUNC, &lock_share),
+      curl_share_setopt(impl->share, CURLSHOPT_UNLOCKFUNC, &unlock_share),
+      curl_share_setopt(impl->share, CURLSHOPT_USERDATA, impl.get()),
+      curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS),
+      curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION),
+  };
+  for (const CURLSHcode code : codes) {
+    if (code != CURLSHE_OK) {
+      return std::unexpected(NetError{"cannot configure the shared transport state", {curl_share_strerror(code)}});
+    }
+  }
+  return std::unique_ptr<HttpClient>(new HttpClient(std::move(impl)));
+}
+
+std::unique_ptr<HttpClient> HttpClient::build_default() {
+  initialise_curl_once();
+  return std::unique_ptr<HttpClient>(new HttpClient(std::make_unique<Impl>()));
+}
+
+HttpClient& ensure_http_client() {
+  // Never destroyed: transfers on pool threads may still be using it while the process exits.
+  static HttpClient* const client = [] {
+    auto built = HttpClient::build(HttpClientSettings{});
+    return built ? built->release() : HttpClient::build_default().release();
+  }();
+  return *client;
+}
+
+std::string error_chain_text(const NetError& error) {
+  std::string text = error.text;
+  for (const auto& cause : error.causes) {
+    text += " -> ";
+    text += cause;
+  }
+  return text;
+}
+
+std::string http_status_text(long code) {
+  for (const auto& entry : reason_phrases) {
+    if (entry.code == code) return fmt::format("{} {}", code, entry.phrase);
+  }
+  return fmt::format("{} <unknown status code>", code);
+}
+
+HttpRequest http_request_for_url(HttpClient& client, std::string_view url) {
+  initialise_curl_once();
+  HttpRequest request{&client, std::string(url), std::nullopt};
+  if (url.find('\0') != std::string_view::npos) {
+    request.url_error = NetError{"builder error: invalid URL", {"the URL contains a NUL byte"}};
+    return request;
+  }
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) {
+    request.url_error = NetError{"builder error: invalid URL", {"out of memory"}};
+    return request;
+  }
+  if (const CURLUcode code = curl_url_set(parsed, CURLUPART_URL, request.url.c_str(), 0); code != CURLUE_OK) {
+    request.url_error = NetError{"builder error: invalid URL", {curl_url_strerror(code)}};
+  } else {
+    char* scheme = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+      const std::string_view name(scheme);
+      if (name != "http" && name != "https") {
+        request.url_error = NetError{"URL scheme is not allowed", {fmt::format("scheme \"{}\"", name)}};
+      }
+      curl_free(scheme);
+    }
+  }
+  curl_url_cleanup(parsed);
+  return request;
+}
+
+std::expected<HttpResponse, NetError> http_send(const HttpRequest& request, std::stop_token stop) {
+  if (request.url_error) return std::unexpected(*request.url_error);
+  if (request.client == nullptr) return std::unexpected(NetError{"request without a client", {}});
+  auto& impl = request.client->impl();
+  CURL* handle = impl.acquire();
+  if (handle == nullptr) return std::unexpected(NetError{"cannot create a transfer", {}});
+
+  Transfer transfer;
+  transfer.handle = handle;
+  transfer.stop = std::move(stop);
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  impl.configure(handle, transfer, request.url, error_buffer);
+  const CURLcode code = curl_easy_perform(handle);
+  long recorded_status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &recorded_status);
+  impl.release(handle);
+
+  const auto shown_url = url_without_query(request.url);
+  if (transfer.status_refused) return HttpResponse{transfer.status, {}, std::nullopt};
+  if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stop.stop_requested()) {
+    return std::unexpected(NetError{fmt::format("request for url ({}) was cancelled", shown_url), {}});
+  }
+  if (code != CURLE_OK) {
+    if (transfer.final_head) {
+      return HttpResponse{transfer.status, {},
+                          transfer_error(fmt::format("error reading response body for url ({})", shown_url), code,
+                                         error_buffer)};
+    }
+    return std::unexpected(
+        transfer_error(fmt::format("error sending request for url ({})", shown_url), code, error_buffer));
+  }
+  if (!transfer.final_head) {
+    // A redirect status that curl did not follow ended the transfer: its body was not kept.
+    return HttpResponse{recorded_status, {}, std::nullopt};
+  }
+  return HttpResponse{transfer.status, std::move(transfer.body), std::nullopt};
+}
+
+}  // namespace quillmere::utils
