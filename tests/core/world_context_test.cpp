@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +230,36 @@ TEST(WorldContext, SpawnAtMarksSpawnedAndRaisesTheCounter) {
   EXPECT_EQ(context.change_counter, 1u);
   EXPECT_TRUE(context.world.contains(e(3, 4)));
   EXPECT_EQ(context.changes.spawned, (EntitySet{e(3, 4)}));
+}
+
+}  // namespace
+
+namespace {
+
+// Writes its name into a shared list when released.
+struct ReleaseProbe {
+  static constexpr std::string_view type_path = "world_test::ReleaseProbe";
+  static inline std::vector<std::string> released;
+  explicit ReleaseProbe(std::string name) : name(std::move(name)) {}
+  ReleaseProbe(ReleaseProbe&& other) noexcept : name(std::exchange(other.name, {})) {}
+  ReleaseProbe& operator=(ReleaseProbe&& other) noexcept {
+    name = std::exchange(other.name, {});
+    return *this;
+  }
+  ~ReleaseProbe() {
+    if (!name.empty()) released.push_back(name);
+  }
+  std::string name;
+};
+
+TEST(WorldContext, DroppingReleasesComponentsBeforeResources) {
+  ReleaseProbe::released.clear();
+  {
+    WorldContext context;
+    context.insert_resource(ReleaseProbe("resource"));
+    (void)context.insert_component(context.spawn(), ReleaseProbe("component"));
+  }
+  EXPECT_EQ(ReleaseProbe::released, (std::vector<std::string>{"component", "resource"}));
 }
 
 }  // namespace

@@ -10,6 +10,12 @@ namespace {
 constexpr std::uint32_t fresh_generation = 1u << 20;
 }  // namespace
 
+WorldContext::~WorldContext() {
+  world = EntityStore{};
+  changes = ChangeTracker{};
+  resources = Resources{};
+}
+
 Entity WorldContext::spawn() {
   ++change_counter;
   const Entity entity = world.spawn();

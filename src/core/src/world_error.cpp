@@ -1,5 +1,7 @@
 #include "quillmere/core/world_error.hpp"
 
+#include <ostream>
+
 namespace quillmere::core {
 namespace {
 
@@ -35,5 +37,7 @@ std::string to_string(const WorldError& error) {
   }
   return fmt::format("ComponentNotFound({})", quoted_literal(error.as_component_not_found()->type_name));
 }
+
+std::ostream& operator<<(std::ostream& out, const WorldError& error) { return out << to_string(error); }
 
 }  // namespace quillmere::core

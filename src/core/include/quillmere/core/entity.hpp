@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,8 @@ constexpr std::optional<Entity> entity_from_bits_opt(std::optional<std::uint64_t
 
 // "Entity(12v1)": index, "v", generation.
 std::string to_string(Entity entity);
+// The same text on a stream (test frameworks print values this way).
+std::ostream& operator<<(std::ostream& out, Entity entity);
 
 }  // namespace quillmere::core
 

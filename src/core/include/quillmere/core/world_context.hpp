@@ -42,6 +42,9 @@ struct WorldContext {
   std::uint64_t last_fresh_index = 0;
 
   WorldContext() = default;
+  // Releases the fields in their declared order, the store with every component first, so that no
+  // component outlives the resources that plug-ins keep beside it.
+  ~WorldContext();
   WorldContext(WorldContext&&) = default;
   WorldContext& operator=(WorldContext&&) = default;
   WorldContext(const WorldContext&) = delete;

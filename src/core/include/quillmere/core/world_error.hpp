@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -41,6 +42,7 @@ struct WorldError {
 // "EntityNotFound(Entity(12v1))", "ComponentNotFound(\"a::B\")": the variant name with the carried value,
 // a text written as a quoted, escaped literal.
 std::string to_string(const WorldError& error);
+std::ostream& operator<<(std::ostream& out, const WorldError& error);
 
 }  // namespace quillmere::core
 
