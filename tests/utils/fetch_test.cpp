@@ -172,6 +172,16 @@ TEST_F(Fetch, EmptyCacheFileIsAnEmptyBody) {
   EXPECT_EQ(server.request_count(), 0u);
 }
 
+TEST_F(Fetch, FolderInPlaceOfCacheFileIsAMiss) {
+  auto server = serving("from network");
+  const auto url = server.url("/a.png");
+  std::filesystem::create_directories(cache_file(url));
+  const auto result = utils::fetch(url, true);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(text_of(*result), "from network");
+  EXPECT_EQ(server.request_count(), 1u);
+}
+
 TEST_F(Fetch, WithoutUseCacheTheFileIsNeitherReadNorReplaced) {
   auto server = serving("from network");
   const auto url = server.url("/a.png");
@@ -356,7 +366,11 @@ TEST_F(Fetch, CancelledBackgroundFetchEndsPromptlyWithoutRetryOrCacheFile) {
   auto future = delivered.get_future();
   auto handle = utils::fetch_in_background(server.url("/slow.bin"), true,
                                            [&](utils::FetchResult result) { delivered.set_value(std::move(result)); });
-  while (server.request_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (server.request_count() == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(server.request_count(), 1u);
   handle.cancel();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   const auto result = future.get();

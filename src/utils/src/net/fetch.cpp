@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -17,17 +18,24 @@ namespace {
 constexpr int max_attempts = 3;
 
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+  // A folder where the cache file should be would "open" and report a nonsensical size.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file) return std::nullopt;
   const auto size = file.tellg();
   if (size < 0) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  file.seekg(0);
-  if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+  try {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+      return std::nullopt;
+    }
+    // Cache files are only ever replaced by a rename, so the open file cannot change size under us.
+    return bytes;
+  } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  // Cache files are only ever replaced by a rename, so the open file cannot change size under us.
-  return bytes;
 }
 
 // One attempt's outcome: the body, a final error that ends the download, or a retryable error.

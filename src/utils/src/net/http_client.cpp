@@ -1,6 +1,8 @@
 #include "quillmere/utils/net/http_client.hpp"
 
+#include <algorithm>
 #include <array>
+#include <new>
 #include <mutex>
 #include <utility>
 
@@ -115,7 +117,11 @@ void reserve_for_content_length(Transfer& transfer) {
   if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return;
   // A declared length is only a hint from the peer: never reserve more than a sane amount up front.
   constexpr curl_off_t reserve_limit = 64 * 1024 * 1024;
-  if (length > 0) transfer.body.reserve(static_cast<std::size_t>(std::min(length, reserve_limit)));
+  try {
+    if (length > 0) transfer.body.reserve(static_cast<std::size_t>(std::min(length, reserve_limit)));
+  } catch (const std::bad_alloc&) {
+    // Reserving is only an optimisation.
+  }
 }
 
 // The statuses whose Location curl follows.
@@ -154,7 +160,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
-  if (transfer.final_head) transfer.body.insert(transfer.body.end(), data, data + length);
+  if (!transfer.final_head) return length;
+  // No exception may unwind through curl's frames: a body too large for memory aborts the transfer.
+  try {
+    transfer.body.insert(transfer.body.end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   return length;
 }
 
