@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+// The message texts of the typed JSON records (world commands, CRDT operations, stamps, the clipboard
+// payload). A failed read is reported as one of these texts, never as a partial record.
+namespace quillmere::core::json_decode {
+
+// How a message names an offending value: "null", "boolean `true`", "integer `5`", "floating point `0.5`",
+// "string \"text\"", "sequence", "map".
+std::string describe(const nlohmann::json& value);
+
+// A double in the shortest decimal that reads back as the same number, positional (never an exponent),
+// with ".0" when it has no fraction: 5.0 -> "5.0", 1e20 -> "100000000000000000000.0", 1e-7 -> "0.0000001".
+std::string display_float(double value);
+
+// A text between double quotes with backslash escapes for quotes, backslashes and control characters.
+std::string quoted(std::string_view text);
+
+// "missing field `name`"
+std::string missing_field(std::string_view field);
+// "duplicate field `name`"
+std::string duplicate_field(std::string_view field);
+// "invalid type: <description>, expected <expectation>"
+std::string invalid_type(const nlohmann::json& value, std::string_view expected);
+// "invalid value: <description>, expected <expectation>"
+std::string invalid_value(const nlohmann::json& value, std::string_view expected);
+// "unknown variant `given`, expected one of `a`, `b`, ..."
+std::string unknown_variant(std::string_view given, std::span<const std::string_view> variants);
+// "invalid length <length>, expected <expectation>"
+std::string invalid_length(std::size_t length, std::string_view expected);
+// The expectation of a sequence that had more elements than its `fields` fields: "2 elements in sequence",
+// "1 element in sequence".
+std::string elements_in_sequence(std::size_t fields);
+
+// An unsigned 64-bit integer: a negative integer is an invalid value, every other non-integer (a number
+// with a fraction or exponent, a numeric string, ...) an invalid type; both expect "u64".
+std::expected<std::uint64_t, std::string> decode_u64(const nlohmann::json& value);
+
+}  // namespace quillmere::core::json_decode
