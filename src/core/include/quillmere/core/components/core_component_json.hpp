@@ -1,0 +1,48 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/group.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/transform.hpp"
+
+// The JSON forms of the core components, both ways, without a world. Readers take the whole component
+// object (its "type" is not looked at); writers produce the whole object, "type" included.
+namespace quillmere::core {
+
+// "position" [x, y] (default (0, 0)), "rotation" (default 0), "scale" [sx, sy] (default (1, 1)). A member
+// that is not a pair of numbers, or whose numbers do not fit a finite float, counts as absent.
+Transform transform_from_json(const nlohmann::json& component);
+nlohmann::json transform_to_json(const Transform& transform);
+
+// "min" and "max" when both are present (an unreadable one is (0, 0)); else the box of "size" [w, h]
+// centred on the origin; else all zero.
+BoundingBox bounding_box_from_json(const nlohmann::json& component);
+nlohmann::json bounding_box_to_json(const BoundingBox& bounds);
+
+// "entity_type" must be a string: else "Missing entity_type".
+std::expected<EntityType, std::string> entity_type_from_json(const nlohmann::json& component);
+nlohmann::json entity_type_to_json(const EntityType& entity_type);
+
+// "entity" must be a JSON entity id: else "Missing 'entity' field".
+std::expected<Parent, std::string> parent_from_json(const nlohmann::json& component);
+nlohmann::json parent_to_json(const Parent& parent);
+
+// "group" must be a JSON entity id: else "Missing 'group' field".
+std::expected<GroupMember, std::string> group_member_from_json(const nlohmann::json& component);
+nlohmann::json group_member_to_json(const GroupMember& member);
+
+// "members" must be an array (else "Missing 'members' field"); its usable entity ids become the members.
+std::expected<GroupMembers, std::string> group_members_from_json(const nlohmann::json& component);
+nlohmann::json group_members_to_json(const GroupMembers& members);
+
+// {"type": key}: the JSON of a marker component.
+nlohmann::json marker_to_json(std::string_view key);
+
+}  // namespace quillmere::core

@@ -1,0 +1,172 @@
+#include "quillmere/core/components/core_component_factories.hpp"
+
+#include <array>
+
+#include "quillmere/core/components/core_component_json.hpp"
+#include "quillmere/core/core_components.hpp"
+#include "quillmere/core/typed_component_factory.hpp"
+
+namespace quillmere::core {
+
+namespace {
+
+using nlohmann::json;
+
+// A world error prefixed with the factory's own words ("Failed to insert group: EntityNotFound(...)").
+std::string prefixed(std::string_view prefix, const WorldError& error) { return std::string(prefix) + to_string(error); }
+
+class TransformFactory final : public TypedComponentFactory<Transform> {
+ public:
+  std::string_view name() const override { return Transform::registry_key; }
+
+ protected:
+  std::expected<Transform, std::string> parse(const json& component) const override {
+    return transform_from_json(component);
+  }
+  // Only these kinds keep their transform in their JSON; every other kind derives it from its own data.
+  std::optional<json> write(const WorldContext& world, Entity entity, const Transform& transform) const override {
+    const auto type = world.get<EntityType>(entity);
+    if (!type || (type->name != "line" && type->name != "table" && type->name != "table-cell")) return std::nullopt;
+    return transform_to_json(transform);
+  }
+};
+
+class BoundsFactory final : public TypedComponentFactory<BoundingBox> {
+ public:
+  std::string_view name() const override { return BoundingBox::registry_key; }
+
+ protected:
+  std::expected<BoundingBox, std::string> parse(const json& component) const override {
+    return bounding_box_from_json(component);
+  }
+  std::optional<json> write(const WorldContext&, Entity, const BoundingBox& bounds) const override {
+    return bounding_box_to_json(bounds);
+  }
+};
+
+// The kind of an element is never taken off or swapped: plug-ins, behaviours and kinds are found by it.
+class EntityTypeFactory final : public TypedComponentFactory<EntityType> {
+ public:
+  std::string_view name() const override { return EntityType::registry_key; }
+
+  ComponentResult remove(WorldContext&, Entity) const override {
+    return std::unexpected(ComponentError::parse_error("remove not supported"));
+  }
+  ComponentResult replace(WorldContext&, Entity, const json&) const override {
+    return std::unexpected(ComponentError::parse_error("remove not supported"));
+  }
+
+ protected:
+  std::expected<EntityType, std::string> parse(const json& component) const override {
+    return entity_type_from_json(component);
+  }
+  std::optional<json> write(const WorldContext&, Entity, const EntityType& type) const override {
+    return entity_type_to_json(type);
+  }
+  std::string insert_failure_message(const WorldError& error) const override {
+    return prefixed("Failed to insert entity type: ", error);
+  }
+};
+
+class ParentFactory final : public TypedComponentFactory<Parent> {
+ public:
+  std::string_view name() const override { return Parent::registry_key; }
+  std::span<const std::string_view> entity_ref_fields() const override { return fields; }
+
+ protected:
+  std::expected<Parent, std::string> parse(const json& component) const override { return parent_from_json(component); }
+  std::optional<json> write(const WorldContext&, Entity, const Parent& parent) const override {
+    return parent_to_json(parent);
+  }
+  std::string insert_failure_message(const WorldError& error) const override {
+    return prefixed("Failed to insert parent: ", error);
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 1> fields = {"entity"};
+};
+
+class GroupMemberFactory final : public TypedComponentFactory<GroupMember> {
+ public:
+  std::string_view name() const override { return GroupMember::registry_key; }
+  std::span<const std::string_view> entity_ref_fields() const override { return fields; }
+
+ protected:
+  std::expected<GroupMember, std::string> parse(const json& component) const override {
+    return group_member_from_json(component);
+  }
+  std::optional<json> write(const WorldContext&, Entity, const GroupMember& member) const override {
+    return group_member_to_json(member);
+  }
+  std::string insert_failure_message(const WorldError& error) const override {
+    return prefixed("Failed to insert group member: ", error);
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 1> fields = {"group"};
+};
+
+class GroupMembersFactory final : public TypedComponentFactory<GroupMembers> {
+ public:
+  std::string_view name() const override { return GroupMembers::registry_key; }
+  std::span<const std::string_view> entity_ref_fields() const override { return fields; }
+
+ protected:
+  std::expected<GroupMembers, std::string> parse(const json& component) const override {
+    return group_members_from_json(component);
+  }
+  std::optional<json> write(const WorldContext&, Entity, const GroupMembers& members) const override {
+    return group_members_to_json(members);
+  }
+  std::string insert_failure_message(const WorldError& error) const override {
+    return prefixed("Failed to insert group members: ", error);
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 1> fields = {"members"};
+};
+
+// A marker reads nothing beyond "type". `Written` says whether its JSON is ever produced; `prefix` is put
+// before a world error (empty: the error's text alone).
+template <typename Marker, bool Written>
+class MarkerFactory final : public TypedComponentFactory<Marker> {
+ public:
+  explicit MarkerFactory(std::string_view prefix = {}) : prefix_(prefix) {}
+  std::string_view name() const override { return Marker::registry_key; }
+
+ protected:
+  std::expected<Marker, std::string> parse(const json&) const override { return Marker{}; }
+  std::optional<json> write(const WorldContext&, Entity, const Marker&) const override {
+    if constexpr (Written) {
+      return marker_to_json(Marker::registry_key);
+    } else {
+      return std::nullopt;
+    }
+  }
+  std::string insert_failure_message(const WorldError& error) const override { return prefixed(prefix_, error); }
+
+ private:
+  std::string_view prefix_;
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<ComponentFactory>> make_core_component_factories() {
+  std::vector<std::unique_ptr<ComponentFactory>> factories;
+  factories.push_back(std::make_unique<TransformFactory>());
+  factories.push_back(std::make_unique<BoundsFactory>());
+  factories.push_back(std::make_unique<MarkerFactory<Locked, true>>("Failed to insert Locked: "));
+  factories.push_back(std::make_unique<EntityTypeFactory>());
+  // Layer markers exist only where a plug-in or a local command creates them; they are never written.
+  factories.push_back(std::make_unique<MarkerFactory<BackLayer, false>>());
+  factories.push_back(std::make_unique<MarkerFactory<OverlayLayer, false>>());
+  factories.push_back(std::make_unique<ParentFactory>());
+  factories.push_back(std::make_unique<MarkerFactory<Group, true>>("Failed to insert group: "));
+  factories.push_back(std::make_unique<GroupMembersFactory>());
+  factories.push_back(std::make_unique<GroupMemberFactory>());
+  factories.push_back(std::make_unique<MarkerFactory<FixedScreenSize, true>>());
+  factories.push_back(std::make_unique<MarkerFactory<DisableShapeText, true>>("Failed to insert DisableShapeText: "));
+  return factories;
+}
+
+}  // namespace quillmere::core

@@ -1,0 +1,118 @@
+#include "quillmere/core/components/core_component_json.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/entity_relations.hpp"
+#include "quillmere/core/json_values.hpp"
+
+namespace quillmere::core {
+
+namespace {
+
+using nlohmann::json;
+
+// A member read as a pair; missing, malformed and non-finite all count as absent.
+std::optional<Vec2> pair_member(const json& component, std::string_view key) {
+  const json* member = json_member(component, key);
+  return member == nullptr ? std::nullopt : f32_pair_from_json(*member);
+}
+
+json typed_object(std::string_view key) { return json::object({{"type", key}}); }
+
+}  // namespace
+
+Transform transform_from_json(const json& component) {
+  Transform transform;
+  transform.position = pair_member(component, "position").value_or(Vec2{0.0f, 0.0f});
+  const json* rotation = json_member(component, "rotation");
+  transform.rotation = rotation == nullptr ? 0.0f : finite_f32_from_json(*rotation).value_or(0.0f);
+  transform.scale = pair_member(component, "scale").value_or(Vec2{1.0f, 1.0f});
+  transform.extra = 0.0f;
+  return transform;
+}
+
+json transform_to_json(const Transform& transform) {
+  json object = typed_object(Transform::registry_key);
+  object["position"] = f32_pair_to_json(transform.position);
+  object["rotation"] = f32_to_json(transform.rotation);
+  object["scale"] = f32_pair_to_json(transform.scale);
+  return object;
+}
+
+BoundingBox bounding_box_from_json(const json& component) {
+  const bool has_min = json_member(component, "min") != nullptr;
+  const bool has_max = json_member(component, "max") != nullptr;
+  if (has_min && has_max) {
+    return BoundingBox{pair_member(component, "min").value_or(Vec2{}), pair_member(component, "max").value_or(Vec2{})};
+  }
+  if (json_member(component, "size") != nullptr) {
+    const auto size = pair_member(component, "size");
+    if (!size) return BoundingBox{};
+    return BoundingBox{Vec2{-size->x / 2.0f, -size->y / 2.0f}, Vec2{size->x / 2.0f, size->y / 2.0f}};
+  }
+  return BoundingBox{};
+}
+
+json bounding_box_to_json(const BoundingBox& bounds) {
+  json object = typed_object(BoundingBox::registry_key);
+  object["max"] = f32_pair_to_json(bounds.max);
+  object["min"] = f32_pair_to_json(bounds.min);
+  return object;
+}
+
+std::expected<EntityType, std::string> entity_type_from_json(const json& component) {
+  const json* name = json_member(component, "entity_type");
+  if (name == nullptr || !name->is_string()) return std::unexpected("Missing entity_type");
+  return EntityType{name->get<std::string>()};
+}
+
+json entity_type_to_json(const EntityType& entity_type) {
+  json object = typed_object(EntityType::registry_key);
+  object["entity_type"] = entity_type.name;
+  return object;
+}
+
+std::expected<Parent, std::string> parent_from_json(const json& component) {
+  const json* member = json_member(component, "entity");
+  const auto entity = member == nullptr ? std::nullopt : entity_from_json(*member);
+  if (!entity) return std::unexpected("Missing 'entity' field");
+  return Parent{*entity};
+}
+
+json parent_to_json(const Parent& parent) {
+  json object = typed_object(Parent::registry_key);
+  object["entity"] = parent.entity.to_bits();
+  return object;
+}
+
+std::expected<GroupMember, std::string> group_member_from_json(const json& component) {
+  const json* member = json_member(component, "group");
+  const auto group = member == nullptr ? std::nullopt : entity_from_json(*member);
+  if (!group) return std::unexpected("Missing 'group' field");
+  return GroupMember{*group};
+}
+
+json group_member_to_json(const GroupMember& member) {
+  json object = typed_object(GroupMember::registry_key);
+  object["group"] = member.group.to_bits();
+  return object;
+}
+
+std::expected<GroupMembers, std::string> group_members_from_json(const json& component) {
+  const json* members = json_member(component, "members");
+  if (members == nullptr || !members->is_array()) return std::unexpected("Missing 'members' field");
+  return GroupMembers{member_ids_from_json(*members)};
+}
+
+json group_members_to_json(const GroupMembers& members) {
+  json::array_t ids;
+  ids.reserve(members.members.size());
+  for (const Entity member : members.members) ids.emplace_back(member.to_bits());
+  json object = typed_object(GroupMembers::registry_key);
+  object["members"] = std::move(ids);
+  return object;
+}
+
+json marker_to_json(std::string_view key) { return typed_object(key); }
+
+}  // namespace quillmere::core
