@@ -1,0 +1,45 @@
+#pragma once
+
+// The OpenGL 3.3 core back end. It runs on whatever GL context is current when its calls are made: a
+// window's context made by the toolkit, or a headless one from `HeadlessContext`. It sets the state each
+// pass needs instead of trusting what was left from before, and restores the framebuffer bindings and
+// the sRGB switch it found once a submission is done.
+//
+// Every GL object is deleted on the thread and with the context it was made with current, so a device
+// and everything made from it must be released before its context is.
+
+#include <memory>
+
+#include "quillmere/gpu/device.hpp"
+
+namespace quillmere::gpu::gl {
+
+// A device for the current context; fails without one or below OpenGL 3.3 core.
+Result<std::shared_ptr<Device>> create_device();
+
+// An EGL context without a surface (Mesa's surfaceless platform), for drawing with no display and no GPU.
+// Creating it makes it current on the calling thread.
+class HeadlessContext {
+ public:
+  static Result<std::unique_ptr<HeadlessContext>> create();
+  ~HeadlessContext();
+  HeadlessContext(const HeadlessContext&) = delete;
+  HeadlessContext& operator=(const HeadlessContext&) = delete;
+
+  Result<void> make_current();
+  // "llvmpipe (LLVM ...)" on the software rasteriser.
+  std::string renderer_name() const;
+
+ private:
+  HeadlessContext(void* display, void* context) : display_(display), context_(context) {}
+  void* display_;
+  void* context_;
+};
+
+// Copies a colour texture of this back end into a framebuffer of the current context (0 for the window),
+// filling the rectangle (0, 0, width, height) and flipping once, since GL framebuffers have their origin at
+// the bottom-left and offscreen targets at the top-left.
+Result<void> blit_to_framebuffer(const Texture& texture, unsigned framebuffer, std::uint32_t width,
+                                 std::uint32_t height);
+
+}  // namespace quillmere::gpu::gl

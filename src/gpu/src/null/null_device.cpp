@@ -1,0 +1,244 @@
+#include "quillmere/gpu/null.hpp"
+
+#include <fmt/format.h>
+
+#include "../validation.hpp"
+
+namespace quillmere::gpu::null {
+
+struct NullDevice::Log {
+  std::vector<std::string> calls;
+  std::vector<RecordedWrite> writes;
+};
+
+namespace {
+
+std::string buffer_usage_text(BufferUsage usage) {
+  static constexpr std::pair<BufferUsage, std::string_view> names[] = {
+      {BufferUsage::map_read, "map_read"}, {BufferUsage::map_write, "map_write"}, {BufferUsage::copy_src, "copy_src"},
+      {BufferUsage::copy_dst, "copy_dst"}, {BufferUsage::index, "index"},         {BufferUsage::vertex, "vertex"},
+      {BufferUsage::uniform, "uniform"},   {BufferUsage::storage, "storage"},     {BufferUsage::indirect, "indirect"},
+  };
+  std::string text;
+  for (const auto& [bit, name] : names) {
+    if (!has(usage, bit)) continue;
+    if (!text.empty()) text += '|';
+    text += name;
+  }
+  return text;
+}
+
+std::string texture_usage_text(TextureUsage usage) {
+  static constexpr std::pair<TextureUsage, std::string_view> names[] = {
+      {TextureUsage::copy_src, "copy_src"},
+      {TextureUsage::copy_dst, "copy_dst"},
+      {TextureUsage::texture_binding, "texture_binding"},
+      {TextureUsage::storage_binding, "storage_binding"},
+      {TextureUsage::render_attachment, "render_attachment"},
+  };
+  std::string text;
+  for (const auto& [bit, name] : names) {
+    if (!has(usage, bit)) continue;
+    if (!text.empty()) text += '|';
+    text += name;
+  }
+  return text;
+}
+
+class NullBuffer final : public Buffer {
+ public:
+  explicit NullBuffer(BufferDescriptor descriptor) : Buffer(std::move(descriptor)) {}
+};
+
+class NullTexture final : public Texture {
+ public:
+  explicit NullTexture(TextureDescriptor descriptor) : Texture(std::move(descriptor)) {}
+};
+
+class NullSampler final : public Sampler {
+ public:
+  explicit NullSampler(SamplerDescriptor descriptor) : Sampler(std::move(descriptor)) {}
+};
+
+class NullShaderModule final : public ShaderModule {
+ public:
+  explicit NullShaderModule(ShaderModuleDescriptor descriptor) : ShaderModule(std::move(descriptor)) {}
+};
+
+class NullRenderPipeline final : public RenderPipeline {
+ public:
+  explicit NullRenderPipeline(RenderPipelineDescriptor descriptor) : RenderPipeline(std::move(descriptor)) {}
+};
+
+std::string describe(const Command& command) {
+  return std::visit(
+      [](const auto& c) -> std::string {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, command::BeginRenderPass>) {
+          return fmt::format("begin_render_pass {} {}x{}", c.descriptor.label, c.width, c.height);
+        } else if constexpr (std::is_same_v<T, command::EndRenderPass>) {
+          return "end_render_pass";
+        } else if constexpr (std::is_same_v<T, command::SetPipeline>) {
+          return fmt::format("set_pipeline {}", c.pipeline->label());
+        } else if constexpr (std::is_same_v<T, command::SetBindGroup>) {
+          return fmt::format("set_bind_group {} {}", c.index, c.bind_group->label());
+        } else if constexpr (std::is_same_v<T, command::SetVertexBuffer>) {
+          return fmt::format("set_vertex_buffer {} {} offset={} size={}", c.slot, c.buffer->label(), c.offset, c.size);
+        } else if constexpr (std::is_same_v<T, command::SetIndexBuffer>) {
+          return fmt::format("set_index_buffer {} {} offset={} size={}", c.buffer->label(),
+                             c.format == IndexFormat::uint16 ? "uint16" : "uint32", c.offset, c.size);
+        } else if constexpr (std::is_same_v<T, command::SetScissorRect>) {
+          return fmt::format("set_scissor_rect {} {} {} {}", c.x, c.y, c.width, c.height);
+        } else if constexpr (std::is_same_v<T, command::SetViewport>) {
+          return fmt::format("set_viewport {} {} {} {} {} {}", c.x, c.y, c.width, c.height, c.min_depth, c.max_depth);
+        } else if constexpr (std::is_same_v<T, command::SetStencilReference>) {
+          return fmt::format("set_stencil_reference {}", c.reference);
+        } else if constexpr (std::is_same_v<T, command::SetBlendConstant>) {
+          return fmt::format("set_blend_constant {} {} {} {}", c.color.r, c.color.g, c.color.b, c.color.a);
+        } else if constexpr (std::is_same_v<T, command::Draw>) {
+          return fmt::format("draw {} {} {} {}", c.vertex_count, c.instance_count, c.first_vertex, c.first_instance);
+        } else if constexpr (std::is_same_v<T, command::DrawIndexed>) {
+          return fmt::format("draw_indexed {} {} {} {} {}", c.index_count, c.instance_count, c.first_index,
+                             c.base_vertex, c.first_instance);
+        } else if constexpr (std::is_same_v<T, command::CopyBufferToBuffer>) {
+          return fmt::format("copy_buffer_to_buffer {} {} size={}", c.source->label(), c.destination->label(), c.size);
+        } else if constexpr (std::is_same_v<T, command::CopyBufferToTexture>) {
+          return fmt::format("copy_buffer_to_texture {} {}", c.source.buffer->label(), c.destination.texture->label());
+        } else if constexpr (std::is_same_v<T, command::CopyTextureToBuffer>) {
+          return fmt::format("copy_texture_to_buffer {} {}", c.source.texture->label(), c.destination.buffer->label());
+        } else {
+          return fmt::format("copy_texture_to_texture {} {}", c.source.texture->label(),
+                             c.destination.texture->label());
+        }
+      },
+      command);
+}
+
+class NullQueue final : public Queue {
+ public:
+  explicit NullQueue(std::shared_ptr<NullDevice::Log> log) : log_(std::move(log)) {}
+
+  Result<void> write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> data) override {
+    if (auto checked = detail::check_write_buffer(buffer, offset, data.size()); !checked) return checked;
+    log_->calls.push_back(fmt::format("write_buffer {} offset={} size={}", buffer.label(), offset, data.size()));
+    log_->writes.push_back({buffer.label(), offset, {}, {}, {data.begin(), data.end()}});
+    return {};
+  }
+
+  Result<void> write_texture(const ImageCopyTexture& destination, std::span<const std::byte> data,
+                             const TextureDataLayout& layout, const Extent3d& size) override {
+    if (auto checked = detail::check_write_texture(destination, data.size(), layout, size); !checked) return checked;
+    log_->calls.push_back(fmt::format("write_texture {} level={} origin={},{},{} size={}x{}x{} bytes_per_row={} "
+                                      "bytes={}",
+                                      destination.texture->label(), destination.mip_level, destination.origin.x,
+                                      destination.origin.y, destination.origin.z, size.width, size.height,
+                                      size.depth_or_array_layers, layout.bytes_per_row.value_or(0), data.size()));
+    log_->writes.push_back({destination.texture->label(), layout.offset, size, layout, {data.begin(), data.end()}});
+    return {};
+  }
+
+  Result<void> submit(std::vector<CommandBuffer> command_buffers) override {
+    for (const auto& buffer : command_buffers) {
+      log_->calls.push_back(fmt::format("submit {}", buffer.label()));
+      for (const auto& command : buffer.commands()) log_->calls.push_back(describe(command));
+    }
+    return {};
+  }
+
+ private:
+  std::shared_ptr<NullDevice::Log> log_;
+};
+
+}  // namespace
+
+NullDevice::NullDevice(NullDeviceOptions options)
+    : options_(options), log_(std::make_shared<Log>()), queue_(std::make_shared<NullQueue>(log_)) {}
+
+NullDevice::~NullDevice() = default;
+
+std::shared_ptr<Queue> NullDevice::queue() { return queue_; }
+
+Result<std::shared_ptr<Buffer>> NullDevice::create_buffer(const BufferDescriptor& descriptor) {
+  if (auto checked = detail::check_buffer(descriptor, options_.storage_buffers); !checked) {
+    return std::unexpected(checked.error());
+  }
+  log_->calls.push_back(fmt::format("create_buffer {} size={} usage={}", descriptor.label, descriptor.size,
+                                    buffer_usage_text(descriptor.usage)));
+  return std::make_shared<NullBuffer>(descriptor);
+}
+
+Result<std::shared_ptr<Texture>> NullDevice::create_texture(const TextureDescriptor& descriptor) {
+  if (auto checked = detail::check_texture(descriptor, max_texture_dimension_2d()); !checked) {
+    return std::unexpected(checked.error());
+  }
+  log_->calls.push_back(fmt::format("create_texture {} {}x{}x{} {} mips={} samples={} usage={}", descriptor.label,
+                                    descriptor.size.width, descriptor.size.height,
+                                    descriptor.size.depth_or_array_layers, to_string(descriptor.format),
+                                    descriptor.mip_level_count, descriptor.sample_count,
+                                    texture_usage_text(descriptor.usage)));
+  return std::make_shared<NullTexture>(descriptor);
+}
+
+Result<std::shared_ptr<Sampler>> NullDevice::create_sampler(const SamplerDescriptor& descriptor) {
+  log_->calls.push_back(fmt::format("create_sampler {}", descriptor.label));
+  return std::make_shared<NullSampler>(descriptor);
+}
+
+Result<std::shared_ptr<ShaderModule>> NullDevice::create_shader_module(const ShaderModuleDescriptor& descriptor) {
+  if (auto checked = detail::check_shader_module(descriptor); !checked) return std::unexpected(checked.error());
+  log_->calls.push_back(fmt::format("create_shader_module {}", descriptor.label));
+  return std::make_shared<NullShaderModule>(descriptor);
+}
+
+Result<std::shared_ptr<RenderPipeline>> NullDevice::create_render_pipeline(const RenderPipelineDescriptor& descriptor) {
+  if (auto checked = detail::check_render_pipeline(descriptor); !checked) return std::unexpected(checked.error());
+  log_->calls.push_back(fmt::format("create_render_pipeline {}", descriptor.label));
+  return std::make_shared<NullRenderPipeline>(descriptor);
+}
+
+Result<std::vector<std::byte>> NullDevice::read_buffer(const Buffer& buffer, std::uint64_t offset,
+                                                       std::uint64_t size) {
+  if (!has(buffer.usage(), BufferUsage::map_read)) {
+    return gpu_error(fmt::format("read_buffer: buffer '{}' lacks map_read usage", buffer.label()));
+  }
+  if (offset > buffer.size() || size > buffer.size() - offset) {
+    return gpu_error(fmt::format("read_buffer: range reaches past the end of '{}'", buffer.label()));
+  }
+  log_->calls.push_back(fmt::format("read_buffer {} offset={} size={}", buffer.label(), offset, size));
+  return std::vector<std::byte>(size, std::byte{0});
+}
+
+void NullDevice::on_bind_group_layout_created(const BindGroupLayout& layout) {
+  log_->calls.push_back(fmt::format("create_bind_group_layout {}", layout.label()));
+}
+
+void NullDevice::on_pipeline_layout_created(const PipelineLayout& layout) {
+  log_->calls.push_back(fmt::format("create_pipeline_layout {}", layout.label()));
+}
+
+void NullDevice::on_bind_group_created(const BindGroup& group) {
+  log_->calls.push_back(fmt::format("create_bind_group {}", group.label()));
+}
+
+void NullDevice::on_command_encoder_created(const std::string& label) {
+  log_->calls.push_back(fmt::format("create_command_encoder {}", label));
+}
+
+const std::vector<std::string>& NullDevice::calls() const { return log_->calls; }
+
+std::size_t NullDevice::count_calls(std::string_view prefix) const {
+  std::size_t count = 0;
+  for (const auto& call : log_->calls) {
+    if (call.starts_with(prefix) && (call.size() == prefix.size() || call[prefix.size()] == ' ')) ++count;
+  }
+  return count;
+}
+
+const std::vector<RecordedWrite>& NullDevice::writes() const { return log_->writes; }
+
+void NullDevice::clear() {
+  log_->calls.clear();
+  log_->writes.clear();
+}
+
+}  // namespace quillmere::gpu::null
