@@ -3,17 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "quillmere/utils/color.hpp"
+
 namespace quillmere::core::text {
 
-// Four single-precision channels, each meant to lie in 0..1.
-struct Color {
-  float r = 0.0f;
-  float g = 0.0f;
-  float b = 0.0f;
-  float a = 1.0f;
-
-  friend bool operator==(const Color&, const Color&) = default;
-};
+// Four single-precision channels, each meant to lie in 0..1: the colour every element uses.
+using Color = utils::Color;
 
 // The grey of text that has no colour of its own, and what an unreadable colour reads as.
 inline constexpr Color default_text_color{0.1f, 0.1f, 0.1f, 1.0f};

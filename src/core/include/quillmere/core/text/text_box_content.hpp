@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quillmere/core/entity.hpp"
@@ -51,6 +52,9 @@ struct FontSizeRange {
 };
 
 struct TextBoxContent {
+  static constexpr std::string_view type_path = "quillmere_plugin_text::components::TextBoxContent";
+  static constexpr std::string_view registry_key = "text.content";
+
   // Sizes and lengths in board units.
   Blocks blocks;
   std::string font_id = default_font_id;
@@ -125,6 +129,8 @@ std::optional<float> text_box_inner_height(const TextBoxContent& content);
 
 // The auxiliary entities drawn for one text box; never stored in JSON.
 struct TextBoxLinks {
+  static constexpr std::string_view type_path = "quillmere_plugin_text::components::TextBoxLinks";
+
   std::vector<Entity> run_entities;
   std::vector<Entity> decoration_entities;
   std::vector<Entity> emoji_entities;
