@@ -1,0 +1,24 @@
+#pragma once
+
+#include "quillmere/core/component_factory.hpp"
+
+namespace quillmere::core::text {
+
+// The "text.content" component: builds a text box from its record together with the components a
+// free-standing text element needs, and writes the record back. The text plug-in registers it.
+class TextBoxContentFactory final : public ComponentFactory {
+ public:
+  std::string_view name() const override;
+  ComponentResult create(WorldContext& world, Entity entity, const nlohmann::json& component) const override;
+  ComponentResult remove(WorldContext& world, Entity entity) const override;
+  // Create, then re-place a free-standing text element at the record's position and size.
+  ComponentResult replace(WorldContext& world, Entity entity, const nlohmann::json& component) const override;
+  std::optional<nlohmann::json> serialize(const WorldContext& world, Entity entity) const override;
+  // A shape captures its own label, so a text box on a shape has no snapshot of its own (table cells do).
+  std::optional<nlohmann::json> snapshot(const WorldContext& world, Entity entity) const override;
+  void after_command(WorldContext& world, Entity entity) const override;
+  std::optional<std::string_view> element_kind() const override;
+  std::optional<std::span<const std::string_view>> kind_component_types() const override;
+};
+
+}  // namespace quillmere::core::text
