@@ -38,6 +38,10 @@ std::vector<TextSpan> spans_in_range(std::string_view text, std::size_t start, s
   if (start >= end) return spans;
   while (first_run < runs.size() && runs[first_run].end <= start) ++first_run;
 
+  std::size_t overlapping = 0;
+  for (std::size_t i = first_run; i < runs.size() && runs[i].start < end; ++i) ++overlapping;
+  spans.reserve(2 * overlapping + 1);
+
   static const SpanStyle unstyled;
   std::size_t position = start;
   bool any_piece = false;
@@ -118,6 +122,12 @@ Blocks blocks_from_plain_text(std::string_view text) {
 
 std::vector<StyledRun> flatten_text_runs(const Blocks& blocks) {
   std::vector<StyledRun> runs;
+  // Counted first: growing a vector of styles moves every style again on each reallocation.
+  std::size_t styled_spans = 0;
+  detail::walk_display_text(blocks, [&](std::string_view bytes, const TextSpan* span) {
+    styled_spans += span && !bytes.empty() ? 1 : 0;
+  });
+  runs.reserve(styled_spans);
   std::size_t offset = 0;
   detail::walk_display_text(blocks, [&](std::string_view bytes, const TextSpan* span) {
     if (span && !bytes.empty()) runs.push_back(StyledRun{offset, offset + bytes.size(), span->style});
@@ -179,8 +189,8 @@ Blocks apply_plain_text_edit(const Blocks& blocks, std::size_t start, std::size_
     }
   }
 
-  std::vector<StyledRun> carried;
-  carried.reserve(runs.size());
+  // Carried in place: `kept` runs stay at the front, dropped ones are overwritten.
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     auto& run = runs[i];
     const bool is_anchor = anchor == i;
@@ -202,9 +212,11 @@ Blocks apply_plain_text_edit(const Blocks& blocks, std::size_t start, std::size_
       run.start = a + inserted;
       run.end = run.end + inserted - removed;
     }
-    carried.push_back(std::move(run));
+    if (kept != i) runs[kept] = std::move(run);
+    ++kept;
   }
-  return blocks_from_text_runs(new_text, carried);
+  runs.resize(kept);
+  return blocks_from_text_runs(new_text, runs);
 }
 
 namespace detail {
