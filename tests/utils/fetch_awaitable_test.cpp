@@ -58,15 +58,25 @@ TEST_F(AsyncFetch, EngineContextKeepsRunningWhileTheTransferWaits) {
       context,
       [&]() -> asio::awaitable<void> { result = co_await utils::async_fetch(server.url("/stalled.bin"), true); },
       asio::bind_cancellation_slot(cancel.slot(), asio::detached));
-  asio::steady_timer timer(context, std::chrono::milliseconds(100));
-  timer.async_wait([&](boost::system::error_code) {
-    timer_fired = true;
-    cancel.emit(asio::cancellation_type::terminal);
-  });
+  // A second coroutine on the same context polls the server, then cancels: it can only run while the
+  // transfer waits if the transfer does not block the context.
+  asio::co_spawn(
+      context,
+      [&]() -> asio::awaitable<void> {
+        asio::steady_timer timer(co_await asio::this_coro::executor);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (server.request_count() == 0 && std::chrono::steady_clock::now() < give_up) {
+          timer.expires_after(std::chrono::milliseconds(10));
+          co_await timer.async_wait(asio::use_awaitable);
+        }
+        timer_fired = true;
+        cancel.emit(asio::cancellation_type::terminal);
+      },
+      asio::detached);
   const auto started = std::chrono::steady_clock::now();
   context.run();
   EXPECT_TRUE(timer_fired);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   ASSERT_TRUE(result.has_value());
   ASSERT_FALSE(result->has_value());
   EXPECT_THAT(result->error(), ::testing::StartsWith("Fetch error: "));
