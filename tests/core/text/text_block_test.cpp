@@ -133,6 +133,18 @@ TEST(TextBoxContent, DefaultsAndFontBuilder) {
   EXPECT_TRUE(content.blocks.empty());
 }
 
+TEST(CaretBlink, ShownThenHiddenEvery530Milliseconds) {
+  struct Case {
+    double now, clock;
+    bool visible;
+  };
+  const Case cases[] = {
+      {1000, 1000, true}, {1529, 1000, true}, {1530, 1000, false}, {2059, 1000, false},
+      {2060, 1000, true}, {900, 1000, true},  {1e300, 0, true},     {std::nan(""), 0, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(caret_blink_visible(c.now, c.clock), c.visible) << c.now << " " << c.clock;
+}
+
 TEST(TextBoxContent, AutoFitRangeIsAlwaysOrdered) {
   struct Case {
     float min, max;

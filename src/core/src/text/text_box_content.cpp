@@ -17,6 +17,13 @@ FontSizeRange TextBoxContent::auto_fit_range() const {
   return FontSizeRange{min, max};
 }
 
+bool caret_blink_visible(double now_ms, double caret_clock_ms) {
+  const double elapsed = now_ms - caret_clock_ms;
+  if (!(elapsed > 0.0)) return true;  // also a clock that went back, or NaN
+  // Parity taken in floating point: no conversion of a huge count to an integer.
+  return std::fmod(std::floor(elapsed / caret_blink_interval_ms), 2.0) == 0.0;
+}
+
 std::optional<float> text_box_inner_height(const TextBoxContent& content) {
   if (!content.height) return std::nullopt;
   return std::max(0.0f, *content.height - 2.0f * content.padding - content.reserved_bottom);

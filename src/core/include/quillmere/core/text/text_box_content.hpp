@@ -124,6 +124,11 @@ struct TextBoxContent {
   FontSizeRange auto_fit_range() const;
 };
 
+// The caret blinks 530 ms shown, 530 ms hidden, restarting shown at every caret move or edit: visible while
+// floor(max(0, now - caret clock) / 530) is even. Both times are system-clock milliseconds.
+inline constexpr double caret_blink_interval_ms = 530.0;
+bool caret_blink_visible(double now_ms, double caret_clock_ms);
+
 // Inner height of a fixed-height box, never negative; none when the height follows the text.
 std::optional<float> text_box_inner_height(const TextBoxContent& content);
 
