@@ -11,6 +11,7 @@
 
 #include "quillmere/gpu/gl.hpp"
 #include "quillmere/gpu/readback.hpp"
+#include "support/png_image.hpp"
 
 namespace kavelo::test {
 
@@ -76,6 +77,16 @@ inline Rgba8 pixel_at(const quillmere::gpu::TextureReadback& readback, std::uint
   Rgba8 pixel;
   std::memcpy(&pixel, readback.bytes.data() + std::size_t{y} * readback.bytes_per_row + std::size_t{x} * 4, 4);
   return pixel;
+}
+
+// An 8-bit RGBA readback as an image for golden comparisons.
+inline RgbaImage to_image(const quillmere::gpu::TextureReadback& readback) {
+  RgbaImage image;
+  image.width = readback.width;
+  image.height = readback.height;
+  image.pixels.resize(readback.bytes.size());
+  std::memcpy(image.pixels.data(), readback.bytes.data(), readback.bytes.size());
+  return image;
 }
 
 }  // namespace kavelo::test
