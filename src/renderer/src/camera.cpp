@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace quillmere::renderer {
 
@@ -93,6 +94,14 @@ CameraUniform CameraUniform::from_camera(const Camera& camera) {
 
 std::array<std::byte, CameraUniform::byte_size> CameraUniform::to_bytes() const {
   std::array<std::byte, byte_size> bytes{};
+  if constexpr (std::endian::native == std::endian::little) {
+    // The record has no padding of its own and its padding fields are zero: its memory is the layout.
+    CameraUniform copy = *this;
+    copy._padding1 = 0.0f;
+    copy._padding2 = {};
+    std::memcpy(bytes.data(), &copy, byte_size);
+    return bytes;
+  }
   std::size_t offset = 0;
   const auto put = [&](float value) {
     const auto word = std::bit_cast<std::uint32_t>(value);
