@@ -74,12 +74,28 @@ std::optional<std::uint64_t> WorldContext::mapped_wire_id(Entity entity) const {
 
 std::uint64_t WorldContext::wire_id(Entity entity) const { return mapped_wire_id(entity).value_or(entity.to_bits()); }
 
-Entity WorldContext::fresh_entity_id() {
-  std::uint64_t largest = last_fresh_index;
-  if (const auto live = world.max_live_index()) largest = std::max<std::uint64_t>(largest, *live);
+std::uint64_t WorldContext::to_wire_id(std::uint64_t value) const {
+  const auto entity = Entity::from_bits(value);
+  if (!entity) return value;
+  return mapped_wire_id(*entity).value_or(value);
+}
+
+std::uint32_t WorldContext::max_mapped_wire_index() const {
+  std::uint32_t largest = 0;
   for (const auto& [wire, entity] : entity_by_wire_id) {
-    largest = std::max<std::uint64_t>(largest, wire & 0xFFFFFFFFu);
+    largest = std::max(largest, static_cast<std::uint32_t>(wire & 0xFFFFFFFFu));
   }
+  return largest;
+}
+
+bool WorldContext::can_spawn_at(Entity entity) const {
+  const std::uint64_t table = world.slot_count();
+  return entity.index < table || entity.index - table < spawn_at_growth_limit;
+}
+
+Entity WorldContext::fresh_entity_id() {
+  std::uint64_t largest = std::max<std::uint64_t>(last_fresh_index, max_mapped_wire_index());
+  if (const auto live = world.max_live_index()) largest = std::max<std::uint64_t>(largest, *live);
   last_fresh_index = largest + 1;
   return Entity::from_parts(static_cast<std::uint32_t>(last_fresh_index), fresh_generation);
 }

@@ -134,6 +134,8 @@ class EntityStore {
   // Live (placed) entities, by ascending index.
   std::vector<Entity> entities() const;
   std::size_t size() const { return live_count_; }
+  // The length of the entity table: one past the largest index ever used or reserved.
+  std::size_t slot_count() const { return slots_.size(); }
   bool empty() const { return live_count_ == 0; }
   // The largest index of a live entity; none when there is none.
   std::optional<std::uint32_t> max_live_index() const;

@@ -75,10 +75,24 @@ struct WorldContext {
   std::optional<std::uint64_t> mapped_wire_id(Entity entity) const;
   // The recorded wire id, else the entity's own 64-bit form.
   std::uint64_t wire_id(Entity entity) const;
+  // A 64-bit entity value in wire form: below 2^32 (no entity) unchanged, else the wire id recorded for the
+  // entity it names, or the value itself when none is recorded.
+  std::uint64_t to_wire_id(std::uint64_t value) const;
+  // The largest index (low 32 bits) among the mapped wire ids; 0 when none is mapped.
+  std::uint32_t max_mapped_wire_index() const;
   // An identifier for a new element chosen locally: generation 2^20 and an index above every live index,
   // every mapped wire id's index and the previous result. Creates no entity; callers repeat the call until
   // the identifier is not one of their own.
   Entity fresh_entity_id();
+  // The identifier the engine takes for an element it adds itself (the background grid): the same
+  // reservation as fresh_entity_id(), sharing its counter.
+  Entity reserve_entity_id() { return fresh_entity_id(); }
+
+  // Whether spawn_at(entity) keeps the entity table within reach: the entity is alive, its index lies inside
+  // the table, or at most `spawn_at_growth_limit` indices past its end. Identifiers from outside (a command
+  // naming index 4294967295) would otherwise make the table grow by billions of slots.
+  bool can_spawn_at(Entity entity) const;
+  static constexpr std::uint32_t spawn_at_growth_limit = 1u << 20;
 
   // ---- Components ----
 
