@@ -18,7 +18,7 @@ namespace {
 
 using quillmere::core::BoundsTree;
 using quillmere::core::Entity;
-using quillmere::core::Point;
+using quillmere::core::Vec2;
 using quillmere::core::Rect;
 
 constexpr int element_count = 50000;
@@ -26,10 +26,10 @@ constexpr float board_size = 100000.0f;
 constexpr float view_width = 1920.0f;
 constexpr float view_height = 1080.0f;
 
-std::vector<Point> view_corners(int count) {
+std::vector<Vec2> view_corners(int count) {
   std::mt19937 random(9);
   std::uniform_real_distribution<float> coordinate(0.0f, board_size - view_width);
-  std::vector<Point> corners;
+  std::vector<Vec2> corners;
   for (int i = 0; i < count; ++i) corners.push_back({coordinate(random), coordinate(random)});
   return corners;
 }
@@ -64,7 +64,7 @@ void BM_BoundsTreeVisibleQuery(benchmark::State& state) {
   std::size_t found = 0;
   std::size_t next = 0;
   for (auto _ : state) {
-    const Point a = corners[next++ & 1023];
+    const Vec2 a = corners[next++ & 1023];
     visible.clear();
     tree.query_rect_into(a, {a.x + view_width, a.y + view_height}, visible);
     found += visible.size();
@@ -91,7 +91,7 @@ void BM_BulkLoadedRtreeVisibleQuery(benchmark::State& state) {
   std::vector<Entity> visible;
   std::size_t next = 0;
   for (auto _ : state) {
-    const Point a = corners[next++ & 1023];
+    const Vec2 a = corners[next++ & 1023];
     visible.clear();
     tree.query(bgi::intersects(B{P{a.x, a.y}, P{a.x + view_width, a.y + view_height}}),
                boost::iterators::make_function_output_iterator([&](const V& v) { visible.push_back(v.second); }));

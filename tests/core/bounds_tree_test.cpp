@@ -13,7 +13,7 @@ namespace {
 
 using quillmere::core::BoundsTree;
 using quillmere::core::Entity;
-using quillmere::core::Point;
+using quillmere::core::Vec2;
 using quillmere::core::Rect;
 using quillmere::core::rects_intersect;
 using quillmere::core::scale_translate_bounds;

@@ -17,13 +17,6 @@ using quillmere::core::Rect;
 
 Entity entity(std::uint32_t index) { return Entity::from_parts(index, 1); }
 
-// Centre order along the axis, as the core's ordering rules define it.
-bool centre_less(bool horizontal, const DistributionItem& a, const DistributionItem& b) {
-  const float ca = horizontal ? (a.rect.min_x + a.rect.max_x) * 0.5f : (a.rect.min_y + a.rect.max_y) * 0.5f;
-  const float cb = horizontal ? (b.rect.min_x + b.rect.max_x) * 0.5f : (b.rect.min_y + b.rect.max_y) * 0.5f;
-  return ca < cb;
-}
-
 TEST(DistributeOffsets, SpreadsThreeBoxesWithEqualGaps) {
   const std::vector<DistributionItem> items = {
       {entity(3), {50, 0, 60, 5}},
@@ -31,7 +24,7 @@ TEST(DistributeOffsets, SpreadsThreeBoxesWithEqualGaps) {
       {entity(2), {12, 0, 20, 5}},
   };
   // Sizes 10 + 8 + 10 = 28 over a span of 60: gap 16, so the middle box moves from 12 to 26.
-  EXPECT_EQ(distribute_offsets(items, {0, 0, 60, 5}, true, centre_less), (std::vector{MoveOffset{entity(2), 14, 0}}));
+  EXPECT_EQ(distribute_offsets(items, {0, 0, 60, 5}, true), (std::vector{MoveOffset{entity(2), 14, 0}}));
 }
 
 TEST(DistributeOffsets, VerticalAxisMovesAlongY) {
@@ -40,7 +33,7 @@ TEST(DistributeOffsets, VerticalAxisMovesAlongY) {
       {entity(2), {100, 12, 105, 20}},
       {entity(3), {-40, 50, -35, 60}},
   };
-  EXPECT_EQ(distribute_offsets(items, {-40, 0, 105, 60}, false, centre_less),
+  EXPECT_EQ(distribute_offsets(items, {-40, 0, 105, 60}, false),
             (std::vector{MoveOffset{entity(2), 0, 14}}));
 }
 
@@ -54,7 +47,7 @@ TEST(DistributeOffsets, EqualCentresKeepTheirInputOrder) {
   };
   // Sizes 10 + 10 + 20 + 10 = 50 over 100: gap 50 / 3.
   const float gap = 50.0f / 3.0f;
-  const auto offsets = distribute_offsets(items, {0, 0, 100, 1}, true, centre_less);
+  const auto offsets = distribute_offsets(items, {0, 0, 100, 1}, true);
   ASSERT_EQ(offsets.size(), 2u);
   EXPECT_EQ(offsets[0].entity, entity(7));
   EXPECT_FLOAT_EQ(offsets[0].dx, 10 + gap - 25);
@@ -64,12 +57,23 @@ TEST(DistributeOffsets, EqualCentresKeepTheirInputOrder) {
 
 TEST(DistributeOffsets, SingleBoxStaysFinite) {
   const std::vector<DistributionItem> one = {{entity(1), {5, 5, 15, 15}}};
-  EXPECT_TRUE(distribute_offsets(one, {5, 5, 15, 15}, true, centre_less).empty());
+  EXPECT_TRUE(distribute_offsets(one, {5, 5, 15, 15}, true).empty());
   // A wider span only aligns the box with the span's start; no NaN or infinite move appears.
-  const auto moved = distribute_offsets(one, {0, 0, 100, 100}, false, centre_less);
+  const auto moved = distribute_offsets(one, {0, 0, 100, 100}, false);
   ASSERT_EQ(moved.size(), 1u);
   EXPECT_EQ(moved[0], (MoveOffset{entity(1), 0, -5}));
-  EXPECT_TRUE(distribute_offsets({}, {0, 0, 1, 1}, true, centre_less).empty());
+  EXPECT_TRUE(distribute_offsets({}, {0, 0, 1, 1}, true).empty());
+}
+
+TEST(DistributeOffsets, NanCentresStillFinish) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<DistributionItem> items;
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    const float x = static_cast<float>((i * 37) % 101);
+    items.push_back({entity(i), i % 3 == 0 ? Rect{nan, 0, x, 1} : Rect{x, 0, x + 2, 1}});
+  }
+  const auto offsets = distribute_offsets(items, {0, 0, 200, 1}, true);
+  EXPECT_LE(offsets.size(), items.size());
 }
 
 TEST(PushMoveOffset, LeavesOutNegligibleMoves) {

@@ -70,7 +70,7 @@ void BoundsTree::remove(Entity entity) {
   impl_->rects.erase(found);
 }
 
-void BoundsTree::query_rect_into(Point a, Point b, std::vector<Entity>& out) const {
+void BoundsTree::query_rect_into(Vec2 a, Vec2 b, std::vector<Entity>& out) const {
   if (std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y)) return;
   if (impl_->tree.empty()) return;
   const TreeBox query{TreePoint{std::min(a.x, b.x), std::min(a.y, b.y)},
@@ -80,7 +80,7 @@ void BoundsTree::query_rect_into(Point a, Point b, std::vector<Entity>& out) con
                     boost::iterators::make_function_output_iterator([&out](const TreeEntry& e) { out.push_back(e.second); }));
 }
 
-std::vector<Entity> BoundsTree::query_rect(Point a, Point b) const {
+std::vector<Entity> BoundsTree::query_rect(Vec2 a, Vec2 b) const {
   std::vector<Entity> out;
   query_rect_into(a, b, out);
   return out;

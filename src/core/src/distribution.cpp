@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "quillmere/core/component_ordering.hpp"
+
 namespace quillmere::core {
 
 namespace {
@@ -46,6 +48,11 @@ std::vector<MoveOffset> distribute_offsets(std::span<const DistributionItem> ite
     cursor += (high_edge(item->rect, horizontal) - low) + gap;
   }
   return offsets;
+}
+
+std::vector<MoveOffset> distribute_offsets(std::span<const DistributionItem> items, const Rect& span,
+                                           bool horizontal) {
+  return distribute_offsets(items, span, horizontal, compare_by_axis_center);
 }
 
 }  // namespace quillmere::core

@@ -7,13 +7,9 @@
 
 #include "quillmere/core/entity.hpp"
 #include "quillmere/core/rect.hpp"
+#include "quillmere/core/vec2.hpp"
 
 namespace quillmere::core {
-
-struct Point {
-  float x = 0.0f;
-  float y = 0.0f;
-};
 
 // The spatial index of entity world rectangles: one rectangle per entity in an R*-tree, with a map beside it
 // so that an entity can be moved or forgotten knowing only the entity. Rectangles that are not finite are
@@ -33,9 +29,9 @@ class BoundsTree {
   void remove(Entity entity);
   // Every entity whose stored rectangle intersects the rectangle spanned by the two corners (in any order);
   // touching edges and corners count. Each entity is listed once, in no meaningful order.
-  std::vector<Entity> query_rect(Point a, Point b) const;
+  std::vector<Entity> query_rect(Vec2 a, Vec2 b) const;
   // The same, appending to a caller's list so that a per-frame query can reuse its buffer.
-  void query_rect_into(Point a, Point b, std::vector<Entity>& out) const;
+  void query_rect_into(Vec2 a, Vec2 b, std::vector<Entity>& out) const;
 
   std::optional<Rect> rect_of(Entity entity) const;
   std::size_t size() const;

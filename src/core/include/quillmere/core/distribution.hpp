@@ -35,4 +35,7 @@ void push_move_offset(std::vector<MoveOffset>& offsets, Entity entity, float dx,
 std::vector<MoveOffset> distribute_offsets(std::span<const DistributionItem> items, const Rect& span, bool horizontal,
                                            AxisCenterLess less);
 
+// The same in the core's centre order (compare_by_axis_center): ascending centre along the axis.
+std::vector<MoveOffset> distribute_offsets(std::span<const DistributionItem> items, const Rect& span, bool horizontal);
+
 }  // namespace quillmere::core

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "quillmere/core/entity.hpp"
 #include "quillmere/core/rect.hpp"
 
 namespace quillmere::core {
@@ -44,5 +45,39 @@ class ZOrderHierarchy {
   std::vector<std::uint32_t> path_;
   std::vector<std::uint32_t> search_stack_;
 };
+
+struct WorldContext;
+struct BoundingBox;
+struct Transform;
+
+// One element of a layer to give a draw level: the entity and its world-space axis-aligned bounds.
+struct ZOrderEntry {
+  Entity entity;
+  Rect rect;
+};
+
+// Brings the entity's ZIndex layer in step with its markers: overlay (2) with OverlayLayer, else back (0) with
+// BackLayer, else normal (1). Inserts ZIndex {0, layer} when it has none; records a change only when the layer
+// actually moves.
+void sync_z_layer(WorldContext& world, Entity entity);
+
+// Sorts the entries into stacking order (ZIndex value, 0 when missing, then entity) and writes each entity's
+// ZOrder; a level is written, and a change recorded, only where it differs. Levels of one call do not depend
+// on any other call.
+void assign_z_orders(ZOrderHierarchy& hierarchy, WorldContext& world, std::vector<ZOrderEntry>& entries);
+
+// A table cell ("table-cell") that belongs to a group entity that is alive.
+bool is_attached_table_cell(const WorldContext& world, Entity entity);
+
+// The world rectangle of an element from its local bounds and its own (local) transform.
+using ElementWorldRect = Rect (*)(const BoundingBox& bounds, const Transform& transform);
+
+// The host's full recompute of draw order: syncs every layer, gives the top-level elements of each layer
+// (back, normal, overlay) their levels, and hands each element that hangs under another (or is an attached
+// table cell) the level of the element at the top of its chain (16 steps at most).
+void recompute_z_orders(ZOrderHierarchy& hierarchy, WorldContext& world, ElementWorldRect world_rect);
+
+// The host's step in frames without a recompute: syncs the layer of every entity whose layer markers changed.
+void sync_changed_z_layers(WorldContext& world);
 
 }  // namespace quillmere::core
