@@ -2,6 +2,7 @@
 //
 //   font-atlas --out DIR --id ID --name NAME --regular FILE [--bold FILE] [--italic FILE] [--bold-italic FILE]
 //              [--chars 20-7E,A0-FF,...] [--sdf-size 40] [--spread 5] [--grid-size 8]
+//              [--texture-width 1024] [--grid-width 1024]
 
 #include <chrono>
 #include <cstdio>
@@ -34,7 +35,7 @@ int usage(const std::string& problem) {
   std::fprintf(stderr,
                "font-atlas: %s\nusage: font-atlas --out DIR --id ID --name NAME --regular FILE [--bold FILE]\n"
                "       [--italic FILE] [--bold-italic FILE] [--chars SPEC] [--sdf-size PX] [--spread PX]\n"
-               "       [--grid-size CELLS]\n",
+               "       [--grid-size CELLS] [--texture-width TEXELS] [--grid-width TEXELS]\n",
                problem.c_str());
   return 2;
 }
@@ -65,7 +66,9 @@ int main(int argc, char** argv) {
   options.charset = std::move(*charset);
   const std::pair<const char*, std::uint32_t*> numbers[] = {{"sdf-size", &options.sdf.pixels_per_em},
                                                             {"spread", &options.sdf.spread},
-                                                            {"grid-size", &options.vector.grid_size}};
+                                                            {"grid-size", &options.vector.grid_size},
+                                                            {"texture-width", &options.sdf.texture_width},
+                                                            {"grid-width", &options.vector.grid_width}};
   for (const auto& [name, target] : numbers) {
     if (!args.contains(name)) continue;
     auto value = number(args[name]);
