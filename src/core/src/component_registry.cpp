@@ -81,6 +81,11 @@ ComponentResult ComponentRegistry::apply_components(WorldContext& world, Entity 
   if (world.world.contains(entity)) {
     if (const auto stored = world.get<Parent>(entity)) parent = stored->entity;
   } else {
+    // An identifier from outside may name any index; growing the table to reach a distant one would take
+    // gigabytes.
+    if (!world.can_spawn_at(entity)) {
+      return std::unexpected(ComponentError::parse_error(fmt::format("entity index out of range: {}", entity)));
+    }
     world.spawn_at(entity);
   }
   for (const auto& component : components) {

@@ -59,6 +59,8 @@ class ComponentRegistry {
   // The "spawn" path: spawns the entity under exactly its identifier when it is not alive, then creates the
   // components in list order; the first failure ends it, leaving what was created before. When the entity
   // was alive with a Parent that is still alive, every factory's after_command then runs on that parent.
+  // An entity that WorldContext::can_spawn_at refuses fails with "entity index out of range: " and the
+  // entity, the world unchanged.
   ComponentResult apply_components(WorldContext& world, Entity entity, std::span<const nlohmann::json> components) const;
 
   // The factory's serialize / snapshot for the key; none for an unknown key or a missing component.

@@ -1,0 +1,128 @@
+#include "quillmere/core/apply_command.hpp"
+
+#include <type_traits>
+
+#include "quillmere/core/component_registry.hpp"
+#include "quillmere/core/entity_hierarchy.hpp"
+#include "quillmere/core/entity_ref_remap.hpp"
+#include "quillmere/core/world_context.hpp"
+#include "quillmere/utils/log.hpp"
+
+namespace quillmere::core {
+
+namespace {
+
+CommandResult as_command_result(ComponentResult result) {
+  if (!result) return std::unexpected(CommandError::component(std::move(result.error())));
+  return {};
+}
+
+}  // namespace
+
+CommandResult apply_world_command(WorldContext& world, const ComponentRegistry& registry, const WorldCommand& command) {
+  return std::visit(
+      [&](const auto& kind) -> CommandResult {
+        using K = std::remove_cvref_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, WorldCommand::Spawn>) {
+          return as_command_result(registry.apply_components(world, kind.entity, kind.components));
+        } else if constexpr (std::is_same_v<K, WorldCommand::Despawn>) {
+          (void)world.despawn(kind.entity);
+          return {};
+        } else if constexpr (std::is_same_v<K, WorldCommand::AddComponent>) {
+          return as_command_result(registry.create_component(world, kind.entity, kind.component));
+        } else if constexpr (std::is_same_v<K, WorldCommand::RemoveComponent>) {
+          return as_command_result(registry.remove_component(world, kind.entity, kind.component_type));
+        } else {
+          return as_command_result(registry.replace_component(world, kind.entity, kind.component));
+        }
+      },
+      command.kind);
+}
+
+std::optional<WorldCommand> remap_command_entities(WorldContext& world, const ComponentRegistry& registry,
+                                                   const WorldCommand& command) {
+  const std::uint64_t wire_id = command.entity().to_bits();
+  if (const auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind)) {
+    WorldCommand::Spawn local{world.local_entity_for_wire_id(wire_id), {}};
+    local.components.reserve(spawn->components.size());
+    for (const auto& component : spawn->components) {
+      local.components.push_back(remap_component_entities(registry, component, world));
+    }
+    return WorldCommand(std::move(local));
+  }
+  const auto entity = world.entity_for_wire_id(wire_id);
+  if (!entity) return std::nullopt;
+  return std::visit(
+      [&](const auto& kind) -> WorldCommand {
+        using K = std::remove_cvref_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, WorldCommand::Spawn>) {
+          return K{*entity, {}};  // handled above; kept so that every kind has a branch
+        } else if constexpr (std::is_same_v<K, WorldCommand::Despawn>) {
+          return K{*entity};
+        } else if constexpr (std::is_same_v<K, WorldCommand::RemoveComponent>) {
+          return WorldCommand::RemoveComponent{*entity, kind.component_type};
+        } else {
+          return K{*entity, remap_component_entities(registry, kind.component, world)};
+        }
+      },
+      command.kind);
+}
+
+void reserve_spawn_entities(WorldContext& world, std::span<const WorldCommand> commands) {
+  for (const auto& command : commands) {
+    if (const auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind)) {
+      world.local_entity_for_wire_id(spawn->entity.to_bits());
+    }
+  }
+}
+
+void spawn_missing_command_entities(WorldContext& world, std::span<const WorldCommand> commands) {
+  bool flushed = false;
+  for (const auto& command : commands) {
+    const auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind);
+    if (spawn == nullptr) continue;
+    if (!flushed) {
+      // Reserved identifiers count as contained: place them before asking.
+      world.world.flush();
+      flushed = true;
+    }
+    if (world.world.contains(spawn->entity)) continue;
+    if (!world.can_spawn_at(spawn->entity)) {
+      utils::logger("quillmere_core::apply")
+          .error("spawn of {} refused: entity index out of range", spawn->entity);
+      continue;
+    }
+    world.spawn_at(spawn->entity);
+  }
+}
+
+Entity reserve_entity(WorldContext& world) { return world.world.reserve_entity(); }
+
+RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
+                                        std::span<const WorldCommand> commands) {
+  RemoteApplyReport report;
+  bool despawned = false;
+  reserve_spawn_entities(world, commands);
+  for (const auto& command : commands) {
+    auto local = remap_command_entities(world, registry, command);
+    if (!local) {
+      ++report.skipped;
+      continue;
+    }
+    if (const auto* despawn = std::get_if<WorldCommand::Despawn>(&local->kind)) {
+      delete_entity_tree(world, registry, despawn->entity);
+      despawned = true;
+      ++report.applied;
+    } else if (auto applied = apply_world_command(world, registry, *local); applied) {
+      ++report.applied;
+    } else {
+      ++report.failed;
+      utils::logger("kavelo::board").warn("remote apply_command failed: {}", applied.error());
+    }
+    registry.notify_command_applied(world, *local);
+  }
+  if (despawned) despawn_orphans(world);
+  return report;
+}
+
+}  // namespace quillmere::core
