@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -315,18 +316,28 @@ class GlDevice final : public Device {
       glTexImage2DMultisample(target, static_cast<GLsizei>(descriptor.sample_count), gl_format.internal_format, width,
                               height, GL_TRUE);
     } else {
+      // Colour textures receive zeros with their storage (WebGPU hands out zeroed textures); that is
+      // cheaper than clearing them through a framebuffer afterwards.
+      const auto block = texel_block_size(descriptor.format);
+      const std::size_t level0_bytes = block ? std::size_t{*block} * descriptor.size.width * descriptor.size.height *
+                                                   descriptor.size.depth_or_array_layers
+                                             : 0;
+      std::unique_ptr<void, void (*)(void*)> zeros(level0_bytes != 0 ? std::calloc(level0_bytes, 1) : nullptr,
+                                                   std::free);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       for (std::uint32_t level = 0; level < descriptor.mip_level_count; ++level) {
         const GLsizei level_width = std::max(1, width >> level);
         const GLsizei level_height = std::max(1, height >> level);
         if (target == GL_TEXTURE_2D_ARRAY) {
           glTexImage3D(target, static_cast<GLint>(level), static_cast<GLint>(gl_format.internal_format), level_width,
                        level_height, static_cast<GLsizei>(descriptor.size.depth_or_array_layers), 0,
-                       gl_format.pixel_format, gl_format.pixel_type, nullptr);
+                       gl_format.pixel_format, gl_format.pixel_type, zeros.get());
         } else {
           glTexImage2D(target, static_cast<GLint>(level), static_cast<GLint>(gl_format.internal_format), level_width,
-                       level_height, 0, gl_format.pixel_format, gl_format.pixel_type, nullptr);
+                       level_height, 0, gl_format.pixel_format, gl_format.pixel_type, zeros.get());
         }
       }
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
       // Without a maximum level GL counts 1000 levels and finds the texture incomplete; integer formats
       // also need nearest filtering to be complete when no sampler is bound (texelFetch).
       glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
@@ -337,7 +348,8 @@ class GlDevice final : public Device {
       glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
     glBindTexture(target, 0);
-    if (!pooled) clear_to_zero(name, target, descriptor);
+    const bool zeroed_with_storage = target != GL_TEXTURE_2D_MULTISAMPLE && texel_block_size(descriptor.format);
+    if (!pooled && !zeroed_with_storage) clear_to_zero(name, target, descriptor);
     auto texture = std::make_shared<GlTexture>(descriptor, name, target, shared_, pooled);
     if (auto errors = take_gl_errors(fmt::format("create_texture '{}'", descriptor.label)); !errors) {
       return std::unexpected(errors.error());
