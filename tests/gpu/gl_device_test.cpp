@@ -384,3 +384,29 @@ TEST_F(GlDevice, ReportsTheBackEndWithoutStorageBuffers) {
 
 }  // namespace
 }  // namespace quillmere::gpu
+
+namespace quillmere::gpu {
+namespace {
+
+TEST_F(GlDevice, PassIntoASecondMipLevelLeavesTheFirst) {
+  auto texture = device().create_texture({"levels", {8, 8, 1}, 2, 1, TextureDimension::d2, TextureFormat::rgba8unorm,
+                                          TextureUsage::render_attachment | TextureUsage::copy_src |
+                                              TextureUsage::texture_binding});
+  ASSERT_TRUE(texture) << texture.error().message;
+  TextureViewDescriptor second_level;
+  second_level.base_mip_level = 1;
+  second_level.mip_level_count = 1;
+  auto view = (*texture)->create_view(second_level);
+  ASSERT_TRUE(view);
+  auto encoder = device().create_command_encoder("mip");
+  encoder->begin_render_pass({"mip_pass", {{*view, nullptr, LoadOp::clear, StoreOp::store, {0, 1, 0, 1}}}, {}}).end();
+  submit(*encoder);
+  auto level_one = read_texture(device(), *texture, 1);
+  ASSERT_TRUE(level_one) << level_one.error().message;
+  EXPECT_EQ(4u, level_one->width);
+  EXPECT_EQ((Rgba8{0, 255, 0, 255}), pixel_at(*level_one, 3, 3));
+  EXPECT_EQ((Rgba8{0, 0, 0, 0}), pixel_at(read(*texture), 3, 3));
+}
+
+}  // namespace
+}  // namespace quillmere::gpu
