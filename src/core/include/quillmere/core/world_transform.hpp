@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+
+#include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/entity.hpp"
+#include "quillmere/core/rect.hpp"
+#include "quillmere/core/vec2.hpp"
+
+namespace quillmere::core {
+
+struct WorldContext;
+
+// A rectangle turned by `angle` radians about its own centre.
+struct OrientedRect {
+  Rect rect;
+  float angle = 0.0f;
+  friend constexpr bool operator==(const OrientedRect&, const OrientedRect&) = default;
+};
+
+// Rotations smaller than this (radians) are treated as none by the rectangle helpers below.
+inline constexpr float negligible_rotation = 0.001f;
+
+// The bounds scaled about the origin by the transform's scale (each axis reordered, so a negative scale
+// mirrors without breaking min <= max) and moved by its position; rotation is not applied.
+Rect placed_bounds(const BoundingBox& bounds, const Transform& transform);
+
+// The axis-aligned rectangle around the bounds after scale, rotation about the placed box's centre and
+// translation. Rotations below `negligible_rotation` are ignored.
+Rect transformed_aabb(const BoundingBox& bounds, const Transform& transform);
+
+// Whether the point lies in the placed box turned by the transform's rotation about its centre; edges count
+// as inside. Rotations below `negligible_rotation` are ignored.
+bool point_in_rotated_rect(Vec2 point, const Transform& transform, const BoundingBox& bounds);
+
+// The point in the transform's local coordinates: the exact inverse of scaling, rotating about the origin,
+// then translating. A zero scale factor gives a non-finite coordinate on that axis.
+Vec2 rotated_rect_local_point(const Transform& transform, Vec2 point);
+
+// The child's world transform under a parent whose world transform is `parent` and whose bounds centre is
+// `parent_center` ((0, 0) for a parent without bounds): a child's position is relative to its parent's
+// bounds centre in the parent's local space. The result's `extra` is 0.
+Transform compose_under_parent(const Transform& parent, Vec2 parent_center, const Transform& child);
+
+// The entity's composed world transform following its Parent chain to the root; none when the entity has no
+// Transform. A parent without a world transform leaves the child with its own transform. The chain is never
+// followed through an entity twice: an entity whose parent is already on the chain counts as a root, so a
+// cycle of Parent relations gives a finite answer.
+std::optional<Transform> resolve_world_transform(const WorldContext& world, Entity entity);
+
+}  // namespace quillmere::core
