@@ -264,3 +264,23 @@ TEST(SharedResize, ResizeByOwnSizeRaisesSidesAndSetsScaleSign) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResolveWorldTransform, DeepChainsComposeEveryLevel) {
+  using namespace quillmere::core;
+  WorldContext world;
+  Entity above = world.spawn();
+  ASSERT_TRUE(world.insert_component(above, at(1, 0)));
+  for (int level = 0; level < 20; ++level) {
+    const Entity below = world.spawn();
+    ASSERT_TRUE(world.insert_component(below, at(1, 0)));
+    ASSERT_TRUE(world.insert_component(below, Parent{above}));
+    above = below;
+  }
+  EXPECT_EQ(resolve_world_transform(world, above)->position, (Vec2{21, 0}));
+  const InteractionState state;
+  EXPECT_EQ(world_transform(state, world, above)->position, (Vec2{21, 0}));
+}
+
+}  // namespace

@@ -86,20 +86,15 @@ std::optional<Transform> world_transform(const InteractionState& state, const Wo
   };
 
   // The chain from the entity up to its root, each with the transform it is shown with.
-  struct Level {
-    Entity entity;
-    Transform local;
-  };
-  std::vector<Level> chain;
+  detail::ParentChain chain;
   for (Entity current = entity;;) {
     auto local = shown_local(current);
     if (!local) return std::nullopt;
-    chain.push_back({current, *local});
+    chain.push(current, *local);
     const auto parent = world.get<Parent>(current);
     if (!parent) break;
     const Entity up = parent->entity;
-    const bool seen = std::any_of(chain.begin(), chain.end(), [&](const Level& level) { return level.entity == up; });
-    if (seen) break;
+    if (chain.contains(up)) break;
     current = up;
   }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/world_context.hpp"
@@ -88,27 +87,22 @@ Vec2 bounds_center_of(const WorldContext& world, Entity entity) {
 }  // namespace
 
 std::optional<Transform> resolve_world_transform(const WorldContext& world, Entity entity) {
-  // The chain from the entity up to the first ancestor that has no usable parent, each with its own
-  // transform. A parent without Transform ends the chain below it (the child keeps its own transform).
-  struct Level {
-    Entity entity;
-    Transform local;
-  };
-  std::vector<Level> chain;
+  // The chain from the entity up to the first ancestor that has no usable parent. A parent without
+  // Transform ends the chain below it (the child keeps its own transform).
+  detail::ParentChain chain;
   {
     const auto own = world.get<Transform>(entity);
     if (!own) return std::nullopt;
-    chain.push_back({entity, *own});
+    chain.push(entity, *own);
   }
   for (;;) {
     const auto parent = world.get<Parent>(chain.back().entity);
     if (!parent) break;
     const Entity up = parent->entity;
-    const bool seen = std::any_of(chain.begin(), chain.end(), [&](const Level& level) { return level.entity == up; });
-    if (seen) break;
+    if (chain.contains(up)) break;
     const auto parent_transform = world.get<Transform>(up);
     if (!parent_transform) break;
-    chain.push_back({up, *parent_transform});
+    chain.push(up, *parent_transform);
   }
   Transform composed = chain.back().local;
   for (std::size_t i = chain.size() - 1; i-- > 0;) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
@@ -42,6 +44,43 @@ Vec2 rotated_rect_local_point(const Transform& transform, Vec2 point);
 // `parent_center` ((0, 0) for a parent without bounds): a child's position is relative to its parent's
 // bounds centre in the parent's local space. The result's `extra` is 0.
 Transform compose_under_parent(const Transform& parent, Vec2 parent_center, const Transform& child);
+
+namespace detail {
+
+// The entities of a parent chain, each with the transform it contributes. Short chains, the common case,
+// live in place; only a chain deeper than the inline part allocates.
+class ParentChain {
+ public:
+  struct Level {
+    Entity entity;
+    Transform local;
+  };
+  void push(Entity entity, const Transform& local) {
+    if (size_ < inline_levels) {
+      inline_[size_] = Level{entity, local};
+    } else {
+      overflow_.push_back(Level{entity, local});
+    }
+    ++size_;
+  }
+  std::size_t size() const { return size_; }
+  const Level& operator[](std::size_t i) const { return i < inline_levels ? inline_[i] : overflow_[i - inline_levels]; }
+  const Level& back() const { return (*this)[size_ - 1]; }
+  bool contains(Entity entity) const {
+    for (std::size_t i = 0; i < size_; ++i) {
+      if ((*this)[i].entity == entity) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t inline_levels = 8;
+  Level inline_[inline_levels];
+  std::vector<Level> overflow_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace detail
 
 // The entity's composed world transform following its Parent chain to the root; none when the entity has no
 // Transform. A parent without a world transform leaves the child with its own transform. The chain is never
