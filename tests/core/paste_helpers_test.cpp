@@ -58,7 +58,7 @@ TEST(StructuralTypes, ExactKeysOnly) {
   EXPECT_FALSE(is_structural_component_type("shape"));
 }
 
-TEST(RemapPastedEntityIds, MappedReferencesMoveAndOthersAreDropped) {
+TEST(RemapPastedReferences, MappedReferencesMoveAndOthersAreDropped) {
   const Entity a_new = Entity::from_parts(50, 1);
   const Entity b_new = Entity::from_parts(51, 1);
   const PasteMap map{{Entity::from_parts(3, 1).to_bits(), a_new}, {Entity::from_parts(4, 1).to_bits(), b_new}};
@@ -68,29 +68,29 @@ TEST(RemapPastedEntityIds, MappedReferencesMoveAndOthersAreDropped) {
   const std::uint64_t stranger = Entity::from_parts(9, 1).to_bits();
 
   json members = {{"type", "group.members"}, {"members", {a_old, "x", -1, stranger, b_old, 1.5}}};
-  remap_pasted_entity_ids(members, "members", map);
+  remap_pasted_references(members, "members", map);
   EXPECT_EQ(members["members"], json({a_new.to_bits(), "x", -1, b_new.to_bits(), 1.5}));
 
   json parent = {{"type", "parent"}, {"entity", stranger}};
-  remap_pasted_entity_ids(parent, "entity", map);
+  remap_pasted_references(parent, "entity", map);
   EXPECT_FALSE(parent.contains("entity"));
 
   json mapped_parent = {{"type", "parent"}, {"entity", a_old}};
-  remap_pasted_entity_ids(mapped_parent, "entity", map);
+  remap_pasted_references(mapped_parent, "entity", map);
   EXPECT_EQ(mapped_parent["entity"], a_new.to_bits());
 
   json nested = {{"type", "line.binding"}, {"start", {{"target", b_old}}}, {"end", 5}};
-  remap_pasted_entity_ids(nested, "start.target", map);
-  remap_pasted_entity_ids(nested, "end.target", map);
+  remap_pasted_references(nested, "start.target", map);
+  remap_pasted_references(nested, "end.target", map);
   EXPECT_EQ(nested["start"]["target"], b_new.to_bits());
   EXPECT_EQ(nested["end"], 5);
 
   json text = {{"type", "parent"}, {"entity", "12"}};
-  remap_pasted_entity_ids(text, "entity", map);
+  remap_pasted_references(text, "entity", map);
   EXPECT_EQ(text["entity"], "12");
 }
 
-TEST(RemapPastedEntityIds, ComponentPathsComeFromTheRegistry) {
+TEST(RemapPastedReferences, ComponentPathsComeFromTheRegistry) {
   const auto registry = ComponentRegistry::with_core_factories();
   const PasteMap map{{Entity::from_parts(3, 1).to_bits(), Entity::from_parts(70, 1)}};
   json member = {{"type", "group.member"}, {"group", Entity::from_parts(3, 1).to_bits()}};

@@ -62,7 +62,7 @@ std::vector<json> paste_components_with_z(std::span<const json> components, std:
   return out;
 }
 
-void remap_pasted_entity_ids(json& component, std::string_view field_path, const PasteMap& paste_map) {
+void remap_pasted_references(json& component, std::string_view field_path, const PasteMap& paste_map) {
   json* current = &component;
   std::string_view rest = field_path;
   for (auto dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
@@ -107,7 +107,7 @@ void remap_pasted_component(const ComponentRegistry& registry, json& component, 
   const auto type = component.find("type");
   if (type == component.end() || !type->is_string()) return;
   const std::string key = type->get<std::string>();
-  for (const std::string_view path : registry.entity_ref_fields(key)) remap_pasted_entity_ids(component, path, paste_map);
+  for (const std::string_view path : registry.entity_ref_fields(key)) remap_pasted_references(component, path, paste_map);
 }
 
 std::vector<Entity> spawn_entities(std::span<const WorldCommand> commands) {
