@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "quillmere/core/entity.hpp"
+#include "quillmere/core/preview_item.hpp"
+#include "quillmere/gpu/device.hpp"
+#include "quillmere/plugins/overlay/laser_beams.hpp"
+#include "quillmere/plugins/overlay/overlay_geometry.hpp"
+#include "quillmere/plugins/overlay/overlay_instance.hpp"
+#include "quillmere/renderer/camera.hpp"
+#include "quillmere/renderer/render_context.hpp"
+
+namespace quillmere::core {
+struct WorldContext;
+}
+
+namespace quillmere::plugins::overlay {
+
+// What the overlay reads of the interaction state each frame.
+struct OverlayInteraction {
+  std::span<const core::PreviewItem> previews;
+  std::span<const core::Entity> selection;
+};
+
+// What the overlay needs of a frame.
+struct OverlayFrame {
+  const renderer::GpuState* gpu = nullptr;
+  const OverlayInteraction* interaction = nullptr;  // none: nothing is drawn, the laser included
+  renderer::Camera camera;
+  std::span<const core::Entity> visible_entities;
+  const core::WorldContext* world = nullptr;  // entity outlines and laser trails
+  double now_ms = 0.0;                        // wall clock, as the laser points are stamped
+};
+
+// The draw item of one of the overlay's two parts: `group_key_b` 1 is the normal-layer part (insertion
+// lines, drop zones), 2 the overlay-layer part (everything else). group_key_a, bounds, z value and sub-order
+// are always 0.
+struct OverlayDrawItem {
+  core::Entity entity;
+  std::uint64_t group_key_b = 0;
+  std::uint32_t z_order = 0;
+  std::uint8_t layer = 0;
+  friend bool operator==(const OverlayDrawItem&, const OverlayDrawItem&) = default;
+};
+
+inline constexpr std::uint64_t lower_group_key = 1;
+inline constexpr std::uint64_t upper_group_key = 2;
+inline constexpr std::uint32_t lower_z_order = 4294967294u;
+inline constexpr std::uint32_t upper_z_order = 4294967295u;
+
+// Draws the editor's chrome over the board: selection frames, handles and the rotate icon, outlines, guides,
+// drop zones, tool-requested lines, rings and dots, and the laser beams. Sizes are in screen pixels so the
+// chrome keeps its size at every zoom. It owns no elements.
+class OverlayRenderer {
+ public:
+  static constexpr std::string_view name = "overlay";
+  static constexpr std::uint32_t initial_instance_capacity = 64;
+  static constexpr std::uint32_t initial_icon_capacity = 16;
+
+  OverlayRenderer();
+  ~OverlayRenderer();
+  OverlayRenderer(const OverlayRenderer&) = delete;
+  OverlayRenderer& operator=(const OverlayRenderer&) = delete;
+
+  // Builds pipelines, buffers, the rotate icon texture and bind groups. A failure leaves what was built
+  // before it; draws whose objects are missing are skipped.
+  gpu::Result<void> init(const renderer::GpuState& gpu);
+
+  // Rebuilds the lists from the frame, uploads them and appends the overlay's draw items (none, one or two).
+  // A failed upload is returned after the items were appended.
+  gpu::Result<void> prepare(const OverlayFrame& frame, std::vector<OverlayDrawItem>& items);
+
+  // Records the draw calls of one part into an open pass; returns how many draw calls it recorded.
+  std::uint32_t draw(gpu::RenderPass& pass, std::uint64_t group_key_b) const;
+
+  // A laser trail had a point younger than the trail lifetime at the last prepare.
+  bool keep_animating() const { return animating_; }
+
+  const OverlayLists& lists() const { return lists_; }
+  const std::vector<LaserVertex>& laser_vertices() const { return beams_.vertices; }
+  std::uint32_t instance_capacity() const { return instance_capacity_; }
+  std::uint32_t icon_capacity() const { return icon_capacity_; }
+  std::uint32_t laser_capacity() const { return laser_capacity_; }
+
+ private:
+  struct Gpu;
+
+  gpu::Result<void> upload_camera(const OverlayCamera& camera);
+  gpu::Result<void> upload_lists();
+  gpu::Result<void> ensure_instance_capacity(std::uint32_t count);
+  gpu::Result<void> ensure_icon_capacity(std::uint32_t count);
+  gpu::Result<void> ensure_laser_capacity(std::uint32_t count);
+  void append_draw_items(const OverlayFrame& frame, std::vector<OverlayDrawItem>& items) const;
+
+  std::unique_ptr<Gpu> gpu_;
+  OverlayLists lists_;
+  LaserBeams beams_;
+  std::uint32_t instance_capacity_ = initial_instance_capacity;
+  std::uint32_t icon_capacity_ = initial_icon_capacity;
+  std::uint32_t laser_capacity_ = 0;
+  std::optional<OverlayCamera> last_camera_;
+  bool animating_ = false;
+};
+
+}  // namespace quillmere::plugins::overlay
