@@ -1,0 +1,60 @@
+#include "quillmere/scene/grid_entity.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/world_context.hpp"
+
+namespace quillmere::scene {
+namespace {
+
+using nlohmann::json;
+
+core::WorldCommand spawn(core::Entity entity, std::vector<json> components) {
+  return core::WorldCommand::Spawn{entity, std::move(components)};
+}
+
+const json expected_grid_components = json::array(
+    {{{"type", "grid"}}, {{"type", "bounds"}, {"size", {10000000, 10000000}}}, {{"type", "layer.back"}}});
+
+TEST(EnsureGridEntity, EmptyListGetsExactlyOneGridSpawn) {
+  core::WorldContext world;
+  std::vector<core::WorldCommand> commands;
+  ensure_grid_entity(commands, world);
+  ASSERT_EQ(commands.size(), 1u);
+  const auto& grid = std::get<core::WorldCommand::Spawn>(commands[0].kind);
+  EXPECT_EQ(json(grid.components), expected_grid_components);
+}
+
+TEST(EnsureGridEntity, ListWithGridIsLeftAlone) {
+  core::WorldContext world;
+  std::vector<core::WorldCommand> commands = {
+      spawn(core::Entity::from_parts(1, 1), {{{"type", "shape"}}}),
+      spawn(core::Entity::from_parts(2, 1), {{{"type", "transform"}}, {{"type", "grid"}}}),
+  };
+  const auto before = commands;
+  ensure_grid_entity(commands, world);
+  EXPECT_EQ(commands, before);
+}
+
+TEST(EnsureGridEntity, GridGoesFirstUnderAnEntityNoCommandNames) {
+  core::WorldContext world;
+  // The first reserved identifier is named by a command already, so the rule must ask again.
+  core::WorldContext probe;
+  const core::Entity first_reserved = probe.reserve_entity_id();
+  const core::Entity second_reserved = probe.reserve_entity_id();
+  std::vector<core::WorldCommand> commands = {
+      spawn(core::Entity::from_parts(1, 1), {{{"type", "shape"}}}),
+      core::WorldCommand::Despawn{first_reserved},
+  };
+  ensure_grid_entity(commands, world);
+  ASSERT_EQ(commands.size(), 3u);
+  const auto& grid = std::get<core::WorldCommand::Spawn>(commands[0].kind);
+  EXPECT_EQ(json(grid.components), expected_grid_components);
+  EXPECT_NE(grid.entity, first_reserved);
+  EXPECT_EQ(grid.entity, second_reserved);
+  EXPECT_EQ(commands[1].entity(), core::Entity::from_parts(1, 1));
+}
+
+}  // namespace
+}  // namespace quillmere::scene

@@ -1,0 +1,177 @@
+#include "quillmere/scene/snapshot_order.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace quillmere::scene {
+namespace {
+
+using nlohmann::json;
+
+// Wire identifiers of generation 1; generation 0 is not an entity.
+std::uint64_t id(std::uint32_t index) { return (std::uint64_t{1} << 32) | index; }
+
+json c(const char* type) { return json{{"type", type}}; }
+
+json entity(std::uint32_t index, std::vector<json> components) {
+  return json{{"id", id(index)}, {"components", json(std::move(components))}};
+}
+
+struct SpawnView {
+  std::uint64_t entity;
+  std::vector<std::string> types;  // "" for a component without a string type
+  friend bool operator==(const SpawnView&, const SpawnView&) = default;
+};
+
+void PrintTo(const SpawnView& view, std::ostream* out) {
+  *out << view.entity << ":[";
+  for (const auto& type : view.types) *out << type << ",";
+  *out << "]";
+}
+
+std::vector<SpawnView> view_of(const std::vector<core::WorldCommand>& commands) {
+  std::vector<SpawnView> views;
+  for (const core::WorldCommand& command : commands) {
+    const auto& spawn = std::get<core::WorldCommand::Spawn>(command.kind);
+    SpawnView view{spawn.entity.to_bits(), {}};
+    for (const json& component : spawn.components)
+      view.types.push_back(component.contains("type") && component["type"].is_string()
+                               ? component["type"].get<std::string>()
+                               : std::string());
+    views.push_back(std::move(view));
+  }
+  return views;
+}
+
+struct OrderCase {
+  const char* name;
+  json snapshot;
+  std::vector<SpawnView> expected;
+};
+
+std::vector<OrderCase> order_cases() {
+  return {
+      {"ChildBeforeParentSpawnsAfterIt",
+       {{"entities", {entity(1, {c("parent"), c("transform")}), entity(2, {c("transform")})}}},
+       {{id(2), {"transform"}}, {id(1), {"transform", "parent"}}}},
+      {"ConnectorAfterTheElementsItBinds",
+       {{"entities",
+         {entity(3, {c("line.binding"), c("line")}), entity(1, {c("shape")}), entity(2, {c("shape")})}}},
+       {{id(1), {"shape"}}, {id(2), {"shape"}}, {id(3), {"line", "line.binding"}}}},
+      {"ConnectorThatIsAChildGoesAmongChildren",
+       {{"entities",
+         {entity(1, {c("parent")}), entity(2, {c("line"), c("parent")}), entity(3, {c("line")}),
+          entity(4, {c("transform")})}}},
+       {{id(4), {"transform"}}, {id(3), {"line"}}, {id(1), {"parent"}}, {id(2), {"line", "parent"}}}},
+      {"GrandchildBeforeItsParentKeepsSnapshotOrder",
+       {{"entities", {entity(3, {c("parent")}), entity(2, {c("parent")}), entity(1, {c("transform")})}}},
+       {{id(1), {"transform"}}, {id(3), {"parent"}}, {id(2), {"parent"}}}},
+      {"LineDropsBothGeometries",
+       {{"entities",
+         {entity(1, {c("line.element.geometry"), c("line"), c("line.element.polyline"), c("color")})}}},
+       {{id(1), {"line", "color"}}}},
+      {"PolylineWithoutLineDropsPlainGeometry",
+       {{"entities", {entity(1, {c("line.element.geometry"), c("line.element.polyline")})}}},
+       {{id(1), {"line.element.polyline"}}}},
+      {"ComponentsByRank",
+       {{"entities",
+         {entity(1, {c("parent"), c("line.binding"), c("transform"), c("color"), c("entity_type")})}}},
+       {{id(1), {"entity_type", "transform", "color", "line.binding", "parent"}}}},
+      {"EveryRankedComponent",
+       {{"entities",
+         {entity(1, {c("parent"), c("line.binding"), c("line.element.polyline"), c("other"),
+                     c("shape-element.geometry"), c("shape"), c("line.element.no-selection"), c("transform"),
+                     c("entity_type")})}}},
+       {{id(1),
+         {"entity_type", "transform", "line.element.no-selection", "shape", "shape-element.geometry", "other",
+          "line.element.polyline", "line.binding", "parent"}}}},
+      {"EqualRanksKeepTheirOrder",
+       {{"entities", {entity(2, {c("b"), c("a"), c("c")}), entity(1, {c("z")})}}},
+       {{id(2), {"b", "a", "c"}}, {id(1), {"z"}}}},
+      {"ComponentWithoutTypeStaysAtRankTen",
+       {{"entities", {entity(1, {json{{"value", 1}}, c("transform"), json{{"type", 5}}, c("parent")})}}},
+       {{id(1), {"transform", "", "", "parent"}}}},
+      {"EntitiesWithoutNumericIdOrComponentsAreSkipped",
+       {{"entities",
+         {json{{"id", "7"}, {"components", json::array()}}, json{{"id", id(2)}}, json{{"components", json::array()}},
+          json{{"id", id(3)}, {"components", json::object()}}, entity(4, {})}}},
+       {{id(4), {}}}},
+      {"MissingEntitiesIsEmpty", json{{"other", 1}}, {}},
+      {"SnapshotThatIsNoObjectIsEmpty", json::array({entity(1, {})}), {}},
+      {"EntitiesThatIsNoArrayIsEmpty", json{{"entities", json::object()}}, {}},
+  };
+}
+
+TEST(SnapshotToCommands, OrdersEntitiesAndComponents) {
+  for (const OrderCase& order_case : order_cases()) {
+    SCOPED_TRACE(order_case.name);
+    const auto commands = snapshot_to_commands(order_case.snapshot);
+    ASSERT_TRUE(commands.has_value()) << commands.error();
+    EXPECT_EQ(view_of(*commands), order_case.expected);
+  }
+}
+
+TEST(SnapshotToCommands, CopiesComponentsUnchanged) {
+  const json shape = {{"type", "shape"}, {"kind", "ellipse"}, {"nested", {{"a", json::array({1, 2.5, "x"})}}}};
+  const auto commands = snapshot_to_commands({{"entities", {entity(9, {shape})}}});
+  ASSERT_TRUE(commands.has_value()) << commands.error();
+  ASSERT_EQ(commands->size(), 1u);
+  const auto& spawn = std::get<core::WorldCommand::Spawn>((*commands)[0].kind);
+  EXPECT_EQ(spawn.entity.to_bits(), id(9));
+  ASSERT_EQ(spawn.components.size(), 1u);
+  EXPECT_EQ(spawn.components[0], shape);
+}
+
+TEST(SnapshotToCommands, OneBadIdGivesNoCommandAndTheReadersMessage) {
+  // Generation 0 is no entity: the reader refuses it, and nothing of the good entities comes back.
+  const json snapshot = {{"entities", {entity(1, {c("transform")}), json{{"id", 7}, {"components", json::array()}},
+                                       entity(2, {c("transform")})}}};
+  const auto commands = snapshot_to_commands(snapshot);
+  ASSERT_FALSE(commands.has_value());
+
+  json spawns = json::array({{{"type", "spawn"}, {"entity", id(1)}, {"components", json::array({c("transform")})}},
+                             {{"type", "spawn"}, {"entity", 7}, {"components", json::array()}}});
+  const auto reader = core::world_commands_from_json(spawns);
+  ASSERT_FALSE(reader.has_value());
+  EXPECT_EQ(commands.error(), "snapshot → commands: " + reader.error());
+}
+
+TEST(SnapshotToCommands, NegativeOrFractionalIdFails) {
+  for (const json& bad_id : {json(-1), json(1.5)}) {
+    SCOPED_TRACE(bad_id.dump());
+    const auto commands = snapshot_to_commands({{"entities", {json{{"id", bad_id}, {"components", json::array()}}}}});
+    ASSERT_FALSE(commands.has_value());
+    EXPECT_TRUE(commands.error().starts_with("snapshot → commands: ")) << commands.error();
+  }
+}
+
+TEST(EntityLoadRank, FromComponentTypes) {
+  struct Case {
+    const char* name;
+    json entity;
+    int rank;
+  };
+  const Case cases[] = {
+      {"Plain", entity(1, {c("shape")}), 0},
+      {"NoComponents", json{{"id", id(1)}}, 0},
+      {"NotAnObject", json(3), 0},
+      {"Line", entity(1, {c("line")}), 1},
+      {"Geometry", entity(1, {c("line.element.geometry")}), 1},
+      {"Polyline", entity(1, {c("line.element.polyline")}), 1},
+      {"Binding", entity(1, {c("line.binding")}), 1},
+      {"NoSelectionIsNoConnector", entity(1, {c("line.element.no-selection")}), 0},
+      {"Parent", entity(1, {c("parent")}), 2},
+      {"ParentWinsOverLine", entity(1, {c("line"), c("parent")}), 2},
+  };
+  for (const Case& rank_case : cases) {
+    SCOPED_TRACE(rank_case.name);
+    EXPECT_EQ(entity_load_rank(rank_case.entity), rank_case.rank);
+  }
+}
+
+}  // namespace
+}  // namespace quillmere::scene
