@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "quillmere/core/crdt/crdt_op.hpp"
+#include "quillmere/core/world_command.hpp"
+
+// Turning a batch of received (or replayed) CRDT operations into world commands against the current world.
+// Operations take effect in batch order: stamps are carried but never compared.
+namespace quillmere::core {
+
+class ComponentRegistry;
+struct WorldContext;
+
+// The world commands that carry out the batch, still in wire form (apply them as received commands). The
+// world is only read. The result starts with one Spawn per entity the batch creates, in the order of their
+// first Create, each with the components the batch wrote on it ordered by apply priority (kind and
+// transform first, otherwise by name); the other commands follow in batch order. Operations on a value
+// below 2^32 name no entity and are skipped.
+std::vector<WorldCommand> crdt_ops_to_commands(const WorldContext& world, const ComponentRegistry& registry,
+                                               std::span<const CrdtOp> ops);
+
+// The largest hlc among the stamps of the batch, of any kind; 0 for an empty batch.
+std::uint64_t max_op_hlc(std::span<const CrdtOp> ops);
+
+}  // namespace quillmere::core

@@ -1,0 +1,279 @@
+#include "quillmere/core/crdt/crdt_op.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "quillmere/core/json_decode.hpp"
+
+namespace quillmere::core {
+
+namespace {
+
+using nlohmann::json;
+using Unexpected = std::unexpected<std::string>;
+
+enum class Field { entity, component, field, value, stamp };
+
+constexpr std::string_view field_name(Field field) {
+  switch (field) {
+    case Field::entity: return "entity";
+    case Field::component: return "component";
+    case Field::field: return "field";
+    case Field::value: return "value";
+    case Field::stamp: return "stamp";
+  }
+  return {};
+}
+
+// Each kind's fields in their fixed order (the order of the array form and of the missing-field check),
+// with the expectation a too short array form reports.
+struct KindShape {
+  std::span<const Field> fields;
+  std::string_view short_array_expectation;
+};
+
+constexpr Field set_field_fields[] = {Field::entity, Field::component, Field::field, Field::value, Field::stamp};
+constexpr Field set_opaque_fields[] = {Field::entity, Field::component, Field::value, Field::stamp};
+constexpr Field remove_component_fields[] = {Field::entity, Field::component, Field::stamp};
+constexpr Field create_fields[] = {Field::entity, Field::stamp};
+constexpr Field delete_fields[] = {Field::entity, Field::stamp};
+
+constexpr KindShape kind_shapes[] = {
+    {set_field_fields, "struct variant CrdtOp::SetField with 5 elements"},
+    {set_opaque_fields, "struct variant CrdtOp::SetOpaque with 4 elements"},
+    {remove_component_fields, "struct variant CrdtOp::RemoveComponent with 3 elements"},
+    {create_fields, "struct variant CrdtOp::Create with 2 elements"},
+    {delete_fields, "struct variant CrdtOp::Delete with 2 elements"},
+};
+
+// The field values read so far.
+struct FieldValues {
+  std::optional<std::uint64_t> entity;
+  std::optional<std::string> component;
+  std::optional<std::string> field;
+  std::optional<json> value;
+  std::optional<Stamp> stamp;
+
+  bool has(Field which) const {
+    switch (which) {
+      case Field::entity: return entity.has_value();
+      case Field::component: return component.has_value();
+      case Field::field: return field.has_value();
+      case Field::value: return value.has_value();
+      case Field::stamp: return stamp.has_value();
+    }
+    return false;
+  }
+};
+
+std::expected<Stamp, std::string> decode_stamp_object(const json::object_t& members) {
+  // Visited in name order, so a bad "actor" is reported before a bad "hlc"; absent ones in field order.
+  std::optional<std::uint64_t> hlc;
+  std::optional<std::uint64_t> actor;
+  for (const auto& [name, value] : members) {
+    if (name != "hlc" && name != "actor") continue;
+    auto number = json_decode::decode_u64(value);
+    if (!number) return Unexpected(std::move(number.error()));
+    (name == "hlc" ? hlc : actor) = *number;
+  }
+  if (!hlc) return Unexpected(json_decode::missing_field("hlc"));
+  if (!actor) return Unexpected(json_decode::missing_field("actor"));
+  return Stamp{.hlc = *hlc, .actor = *actor};
+}
+
+std::expected<Stamp, std::string> decode_stamp_array(const json::array_t& elements) {
+  constexpr std::string_view short_expectation = "struct Stamp with 2 elements";
+  if (elements.size() < 2) return Unexpected(json_decode::invalid_length(elements.size(), short_expectation));
+  auto hlc = json_decode::decode_u64(elements[0]);
+  if (!hlc) return Unexpected(std::move(hlc.error()));
+  auto actor = json_decode::decode_u64(elements[1]);
+  if (!actor) return Unexpected(std::move(actor.error()));
+  if (elements.size() > 2) {
+    return Unexpected(json_decode::invalid_length(elements.size(), json_decode::elements_in_sequence(2)));
+  }
+  return Stamp{.hlc = *hlc, .actor = *actor};
+}
+
+std::expected<Stamp, std::string> decode_stamp(const json& value) {
+  if (value.is_object()) return decode_stamp_object(value.get_ref<const json::object_t&>());
+  if (value.is_array()) return decode_stamp_array(value.get_ref<const json::array_t&>());
+  return Unexpected(json_decode::invalid_type(value, "struct Stamp"));
+}
+
+std::expected<std::string, std::string> decode_string(json&& value) {
+  if (!value.is_string()) return Unexpected(json_decode::invalid_type(value, "a string"));
+  return std::move(value.get_ref<std::string&>());
+}
+
+std::expected<void, std::string> decode_field(Field which, json&& value, FieldValues& values) {
+  switch (which) {
+    case Field::entity: {
+      auto entity = json_decode::decode_u64(value);
+      if (!entity) return Unexpected(std::move(entity.error()));
+      values.entity = *entity;
+      return {};
+    }
+    case Field::component:
+    case Field::field: {
+      auto text = decode_string(std::move(value));
+      if (!text) return Unexpected(std::move(text.error()));
+      (which == Field::component ? values.component : values.field) = std::move(*text);
+      return {};
+    }
+    case Field::value:
+      values.value = std::move(value);
+      return {};
+    case Field::stamp: {
+      auto stamp = decode_stamp(value);
+      if (!stamp) return Unexpected(std::move(stamp.error()));
+      values.stamp = *stamp;
+      return {};
+    }
+  }
+  return {};
+}
+
+// The kind named by a tag value: an exact, case-sensitive match of one of the five names.
+std::expected<std::size_t, std::string> decode_tag(const json& tag) {
+  if (!tag.is_string()) return Unexpected(json_decode::invalid_type(tag, "variant identifier"));
+  const auto& name = tag.get_ref<const std::string&>();
+  for (std::size_t kind = 0; kind < CrdtOp::kind_names.size(); ++kind) {
+    if (CrdtOp::kind_names[kind] == name) return kind;
+  }
+  return Unexpected(json_decode::unknown_variant(name, CrdtOp::kind_names));
+}
+
+CrdtOp build(std::size_t kind, FieldValues&& values) {
+  const std::uint64_t entity = *values.entity;
+  const Stamp stamp = *values.stamp;
+  // `value` is the one field with a default: absent reads as null.
+  json value = values.value ? std::move(*values.value) : json(nullptr);
+  switch (kind) {
+    case 0:
+      return CrdtOp::SetField{entity, std::move(*values.component), std::move(*values.field), std::move(value), stamp};
+    case 1: return CrdtOp::SetOpaque{entity, std::move(*values.component), std::move(value), stamp};
+    case 2: return CrdtOp::RemoveComponent{entity, std::move(*values.component), stamp};
+    case 3: return CrdtOp::Create{entity, stamp};
+    default: return CrdtOp::Delete{entity, stamp};
+  }
+}
+
+std::expected<CrdtOp, std::string> decode_object(json::object_t& members) {
+  // The members are held sorted by name, so the tag is judged before any field value is looked at, and the
+  // fields below are visited in name order: of two bad fields the one whose name sorts first is reported.
+  const auto tag = members.find("op");
+  if (tag == members.end()) return Unexpected(json_decode::missing_field("op"));
+  const auto kind = decode_tag(tag->second);
+  if (!kind) return Unexpected(std::move(kind.error()));
+
+  const KindShape& shape = kind_shapes[*kind];
+  FieldValues values;
+  for (auto& [name, value] : members) {
+    for (const Field which : shape.fields) {
+      if (name != field_name(which)) continue;
+      if (auto decoded = decode_field(which, std::move(value), values); !decoded) {
+        return Unexpected(std::move(decoded.error()));
+      }
+      break;
+    }
+  }
+  for (const Field which : shape.fields) {
+    if (which != Field::value && !values.has(which)) return Unexpected(json_decode::missing_field(field_name(which)));
+  }
+  return build(*kind, std::move(values));
+}
+
+std::expected<CrdtOp, std::string> decode_array(json::array_t& elements) {
+  if (elements.empty()) return Unexpected(json_decode::missing_field("op"));
+  const auto kind = decode_tag(elements.front());
+  if (!kind) return Unexpected(std::move(kind.error()));
+
+  const KindShape& shape = kind_shapes[*kind];
+  const std::size_t present = elements.size() - 1;
+  FieldValues values;
+  for (std::size_t position = 0; position < shape.fields.size(); ++position) {
+    const Field which = shape.fields[position];
+    if (position >= present) {
+      if (which == Field::value) continue;
+      return Unexpected(json_decode::invalid_length(position, shape.short_array_expectation));
+    }
+    if (auto decoded = decode_field(which, std::move(elements[position + 1]), values); !decoded) {
+      return Unexpected(std::move(decoded.error()));
+    }
+  }
+  if (present > shape.fields.size()) {
+    return Unexpected(json_decode::invalid_length(present, json_decode::elements_in_sequence(shape.fields.size())));
+  }
+  return build(*kind, std::move(values));
+}
+
+json stamp_to_json(const Stamp& stamp) {
+  json::object_t object;
+  object.emplace("hlc", stamp.hlc);
+  object.emplace("actor", stamp.actor);
+  return json(std::move(object));
+}
+
+}  // namespace
+
+std::uint64_t CrdtOp::entity() const {
+  return std::visit([](const auto& op) { return op.entity; }, kind);
+}
+
+const Stamp& CrdtOp::stamp() const {
+  return std::visit([](const auto& op) -> const Stamp& { return op.stamp; }, kind);
+}
+
+Stamp& CrdtOp::stamp() {
+  return std::visit([](auto& op) -> Stamp& { return op.stamp; }, kind);
+}
+
+std::string_view CrdtOp::kind_name() const { return kind_names[kind.index()]; }
+
+json crdt_op_to_json(const CrdtOp& op) {
+  json::object_t object;
+  object.emplace("op", op.kind_name());
+  object.emplace("entity", op.entity());
+  std::visit(
+      [&object](const auto& kind) {
+        using K = std::remove_cvref_t<decltype(kind)>;
+        if constexpr (!std::is_same_v<K, CrdtOp::Create> && !std::is_same_v<K, CrdtOp::Delete>) {
+          object.emplace("component", kind.component);
+        }
+        if constexpr (std::is_same_v<K, CrdtOp::SetField>) object.emplace("field", kind.field);
+        if constexpr (std::is_same_v<K, CrdtOp::SetField> || std::is_same_v<K, CrdtOp::SetOpaque>) {
+          object.emplace("value", kind.value);
+        }
+        object.emplace("stamp", stamp_to_json(kind.stamp));
+      },
+      op.kind);
+  return json(std::move(object));
+}
+
+json crdt_ops_to_json(std::span<const CrdtOp> ops) {
+  json::array_t array;
+  array.reserve(ops.size());
+  for (const auto& op : ops) array.push_back(crdt_op_to_json(op));
+  return json(std::move(array));
+}
+
+std::expected<CrdtOp, std::string> crdt_op_from_json(json value) {
+  if (value.is_object()) return decode_object(value.get_ref<json::object_t&>());
+  if (value.is_array()) return decode_array(value.get_ref<json::array_t&>());
+  return Unexpected(json_decode::invalid_type(value, "internally tagged enum CrdtOp"));
+}
+
+std::expected<std::vector<CrdtOp>, std::string> crdt_ops_from_json(json value) {
+  if (!value.is_array()) return Unexpected(json_decode::invalid_type(value, "a sequence"));
+  auto& elements = value.get_ref<json::array_t&>();
+  std::vector<CrdtOp> ops;
+  ops.reserve(elements.size());
+  for (auto& element : elements) {
+    auto op = crdt_op_from_json(std::move(element));
+    if (!op) return Unexpected(std::move(op.error()));
+    ops.push_back(std::move(*op));
+  }
+  return ops;
+}
+
+}  // namespace quillmere::core

@@ -1,0 +1,135 @@
+#include "quillmere/core/crdt/crdt_apply.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quillmere/core/component_registry.hpp"
+#include "quillmere/core/core_components.hpp"
+#include "quillmere/core/world_context.hpp"
+
+namespace quillmere::core {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uint64_t wire_e = (std::uint64_t{1} << 32) + 900;
+
+Entity entity_of(std::uint64_t bits) { return *Entity::from_bits(bits); }
+
+struct CrdtApply : ::testing::Test {
+  WorldContext world;
+  ComponentRegistry registry = ComponentRegistry::with_core_factories();
+
+  std::vector<WorldCommand> convert(const std::vector<CrdtOp>& ops) { return crdt_ops_to_commands(world, registry, ops); }
+};
+
+TEST_F(CrdtApply, EmptyBatchGivesNothing) {
+  EXPECT_TRUE(convert({}).empty());
+  EXPECT_EQ(max_op_hlc({}), 0U);
+}
+
+// Components of a created entity come in apply-priority order (kind and transform first), names breaking
+// ties: so "transform" precedes "shape" here, where a plain name order would put "shape" first.
+TEST_F(CrdtApply, CreatedEntityBecomesOneSpawnWithPriorityOrderedComponents) {
+  const auto commands = convert({
+      CrdtOp::Create{wire_e, {1, 1}},
+      CrdtOp::SetField{wire_e, "shape", "fill", "#000000", {2, 1}},
+      CrdtOp::SetField{wire_e, "zeta", "a", 1, {2, 1}},
+      CrdtOp::SetField{wire_e, "transform", "rotation", 1, {3, 1}},
+      CrdtOp::SetField{wire_e, "bounds", "size", json::array({1, 2}), {3, 1}},
+  });
+  ASSERT_EQ(commands.size(), 1U);
+  const auto& spawn = std::get<WorldCommand::Spawn>(commands[0].kind);
+  EXPECT_EQ(spawn.entity.to_bits(), wire_e);
+  EXPECT_EQ(json(spawn.components).dump(),
+            R"([{"rotation":1,"type":"transform"},{"fill":"#000000","type":"shape"},)"
+            R"({"size":[1,2],"type":"bounds"},{"a":1,"type":"zeta"}])");
+}
+
+TEST_F(CrdtApply, FieldWritesOnAnExistingEntityBuildOnItsSnapshot) {
+  const Entity e = world.spawn();
+  ASSERT_TRUE(registry.create_component(world, e, json::parse(R"({"type":"transform","position":[1,2]})")));
+  const std::uint64_t id = e.to_bits();
+  const auto commands = convert({
+      CrdtOp::SetField{id, "transform", "rotation", 0.5, {1, 1}},
+      CrdtOp::SetField{id, "transform", "scale", json::array({2, 2}), {2, 1}},
+  });
+  ASSERT_EQ(commands.size(), 2U);
+  const auto& first = std::get<WorldCommand::SetComponent>(commands[0].kind).component;
+  const auto& second = std::get<WorldCommand::SetComponent>(commands[1].kind).component;
+  EXPECT_EQ(first.at("rotation"), 0.5);
+  EXPECT_EQ(first.at("position"), json::parse("[1.0,2.0]"));
+  EXPECT_FALSE(first.at("scale") == json::parse("[2,2]"));
+  EXPECT_EQ(second.at("rotation"), 0.5);
+  EXPECT_EQ(second.at("scale"), json::parse("[2,2]"));
+}
+
+TEST_F(CrdtApply, FieldOfAnUnknownComponentStartsFromItsTypeAlone) {
+  const auto commands = convert({CrdtOp::SetField{wire_e, "nothing.here", "f", nullptr, {1, 1}}});
+  ASSERT_EQ(commands.size(), 1U);
+  EXPECT_EQ(std::get<WorldCommand::SetComponent>(commands[0].kind).component.dump(),
+            R"({"f":null,"type":"nothing.here"})");
+}
+
+TEST_F(CrdtApply, FieldAfterOpaqueMergesIntoTheOpaqueValue) {
+  const auto commands = convert({
+      CrdtOp::SetOpaque{wire_e, "shape", json::parse(R"({"type":"shape","w":1})"), {1, 1}},
+      CrdtOp::SetField{wire_e, "shape", "h", 2, {2, 1}},
+      CrdtOp::SetOpaque{wire_e, "flat", 7, {3, 1}},
+      CrdtOp::SetField{wire_e, "flat", "h", 2, {4, 1}},
+  });
+  ASSERT_EQ(commands.size(), 4U);
+  EXPECT_EQ(std::get<WorldCommand::SetComponent>(commands[1].kind).component.dump(), R"({"h":2,"type":"shape","w":1})");
+  // A pending value that is no object takes no field but still yields its command.
+  EXPECT_EQ(std::get<WorldCommand::SetComponent>(commands[3].kind).component, json(7));
+}
+
+TEST_F(CrdtApply, DeleteOfACreatedEntityFollowsAllSpawns) {
+  const std::uint64_t other = wire_e + 1;
+  const auto commands = convert({
+      CrdtOp::Create{wire_e, {1, 1}},
+      CrdtOp::Delete{wire_e, {2, 1}},
+      CrdtOp::Create{other, {3, 1}},
+      CrdtOp::Create{wire_e, {4, 1}},
+      CrdtOp::RemoveComponent{other, "locked", {5, 1}},
+  });
+  ASSERT_EQ(commands.size(), 4U);
+  EXPECT_EQ(commands[0], WorldCommand(WorldCommand::Spawn{entity_of(wire_e), {}}));
+  EXPECT_EQ(commands[1], WorldCommand(WorldCommand::Spawn{entity_of(other), {}}));
+  EXPECT_EQ(commands[2], WorldCommand(WorldCommand::Despawn{entity_of(wire_e)}));
+  EXPECT_EQ(commands[3], WorldCommand(WorldCommand::RemoveComponent{entity_of(other), "locked"}));
+}
+
+TEST_F(CrdtApply, ValuesBelowTwoToThe32NameNoEntity) {
+  EXPECT_TRUE(convert({CrdtOp::Create{5, {1, 1}}, CrdtOp::SetField{5, "shape", "w", 1, {1, 1}},
+                       CrdtOp::Delete{5, {1, 1}}, CrdtOp::RemoveComponent{5, "shape", {1, 1}}})
+                  .empty());
+}
+
+TEST_F(CrdtApply, LaterOperationsWinWhateverTheirStamps) {
+  const auto commands = convert({
+      CrdtOp::SetField{wire_e, "shape", "w", 1, {900, 1}},
+      CrdtOp::SetField{wire_e, "shape", "w", 2, {5, 1}},
+  });
+  ASSERT_EQ(commands.size(), 2U);
+  EXPECT_EQ(std::get<WorldCommand::SetComponent>(commands[1].kind).component.at("w"), 2);
+}
+
+TEST_F(CrdtApply, SnapshotReferencesAreSentInWireForm) {
+  const Entity parent = world.local_entity_for_wire_id((std::uint64_t{1} << 32) + 77);
+  const Entity child = world.spawn();
+  ASSERT_TRUE(registry.create_component(world, child, json{{"type", "parent"}, {"entity", parent.to_bits()}}));
+  const auto commands = convert({CrdtOp::SetField{child.to_bits(), "parent", "extra", true, {1, 1}}});
+  ASSERT_EQ(commands.size(), 1U);
+  EXPECT_EQ(std::get<WorldCommand::SetComponent>(commands[0].kind).component.at("entity"),
+            (std::uint64_t{1} << 32) + 77);
+}
+
+TEST_F(CrdtApply, MaxHlcLooksAtEveryKind) {
+  EXPECT_EQ(max_op_hlc(std::vector<CrdtOp>{CrdtOp::SetField{wire_e, "a", "b", 1, {5, 1}},
+                                           CrdtOp::Create{wire_e, {9, 1}}}),
+            9U);
+  EXPECT_EQ(max_op_hlc(std::vector<CrdtOp>{CrdtOp::Delete{wire_e, {12, 1}}, CrdtOp::Create{wire_e, {9, 1}}}), 12U);
+}
+
+}  // namespace
+}  // namespace quillmere::core
