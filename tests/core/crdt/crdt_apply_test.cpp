@@ -47,20 +47,17 @@ TEST_F(CrdtApply, CreatedEntityBecomesOneSpawnWithPriorityOrderedComponents) {
 
 TEST_F(CrdtApply, FieldWritesOnAnExistingEntityBuildOnItsSnapshot) {
   const Entity e = world.spawn();
-  ASSERT_TRUE(registry.create_component(world, e, json::parse(R"({"type":"transform","position":[1,2]})")));
+  ASSERT_TRUE(registry.create_component(world, e, json::parse(R"({"type":"bounds","min":[0,0],"max":[1,1]})")));
   const std::uint64_t id = e.to_bits();
   const auto commands = convert({
-      CrdtOp::SetField{id, "transform", "rotation", 0.5, {1, 1}},
-      CrdtOp::SetField{id, "transform", "scale", json::array({2, 2}), {2, 1}},
+      CrdtOp::SetField{id, "bounds", "max", json::parse("[2,2]"), {1, 1}},
+      CrdtOp::SetField{id, "bounds", "min", json::parse("[-1,-1]"), {2, 1}},
   });
   ASSERT_EQ(commands.size(), 2U);
-  const auto& first = std::get<WorldCommand::SetComponent>(commands[0].kind).component;
-  const auto& second = std::get<WorldCommand::SetComponent>(commands[1].kind).component;
-  EXPECT_EQ(first.at("rotation"), 0.5);
-  EXPECT_EQ(first.at("position"), json::parse("[1.0,2.0]"));
-  EXPECT_FALSE(first.at("scale") == json::parse("[2,2]"));
-  EXPECT_EQ(second.at("rotation"), 0.5);
-  EXPECT_EQ(second.at("scale"), json::parse("[2,2]"));
+  EXPECT_EQ(std::get<WorldCommand::SetComponent>(commands[0].kind).component.dump(),
+            R"({"max":[2,2],"min":[0.0,0.0],"type":"bounds"})");
+  EXPECT_EQ(std::get<WorldCommand::SetComponent>(commands[1].kind).component.dump(),
+            R"({"max":[2,2],"min":[-1,-1],"type":"bounds"})");
 }
 
 TEST_F(CrdtApply, FieldOfAnUnknownComponentStartsFromItsTypeAlone) {

@@ -10,6 +10,10 @@
 #include "quillmere/core/entity_ref_remap.hpp"
 #include "quillmere/core/world_context.hpp"
 
+// GCC 12 reports false -Wmaybe-uninitialized when a WorldCommand variant holding JSON is moved into a vector.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 namespace quillmere::core {
 
 namespace {
@@ -152,3 +156,5 @@ std::uint64_t max_op_hlc(std::span<const CrdtOp> ops) {
 }
 
 }  // namespace quillmere::core
+
+#pragma GCC diagnostic pop
