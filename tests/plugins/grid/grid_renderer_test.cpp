@@ -235,7 +235,8 @@ TEST_F(GridRendererNull, DrawsOneTriangleOnlyWithItems) {
     auto view = (*target)->create_view();
     gpu::RenderPassDepthStencilAttachment depth_attachment;
     depth_attachment.view = depth->view;
-    auto pass = encoder->begin_render_pass({"board_pass", {{*view}}, depth_attachment});
+    auto pass = encoder->begin_render_pass(
+        {"board_pass", {{*view, nullptr, gpu::LoadOp::clear, gpu::StoreOp::store, {}}}, depth_attachment});
     draws += renderer.draw(pass, 0);
     draws += renderer.draw(pass, 3);
   }

@@ -1,0 +1,50 @@
+#include <array>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "quillmere/core/world_context.hpp"
+#include "quillmere/gpu/null.hpp"
+#include "quillmere/plugins/grid/grid.hpp"
+#include "quillmere/plugins/grid/grid_params.hpp"
+#include "quillmere/plugins/grid/grid_renderer.hpp"
+
+namespace {
+
+using namespace quillmere;
+
+// Once per frame on the CPU.
+void BM_GridParams(benchmark::State& state) {
+  float zoom = 0.02f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(plugins::grid::grid_params(zoom));
+    zoom = zoom < 4.0f ? zoom * 1.01f : 0.02f;
+  }
+}
+BENCHMARK(BM_GridParams);
+
+// The common frame: the camera did not move, so nothing is uploaded and one item is appended.
+void BM_GridPrepareUnchangedCamera(benchmark::State& state) {
+  auto device = std::make_shared<gpu::null::NullDevice>();
+  auto gpu_state = renderer::headless_gpu_state(device);
+  plugins::grid::GridRenderer grid;
+  if (!grid.init(gpu_state)) {
+    state.SkipWithError("init failed");
+    return;
+  }
+  core::WorldContext world;
+  const auto background = world.spawn();
+  (void)world.insert_component(background, plugins::grid::Grid{});
+  const std::array entities{background};
+  const renderer::Camera camera{};
+  std::vector<plugins::grid::GridDrawItem> items;
+  for (auto _ : state) {
+    items.clear();
+    benchmark::DoNotOptimize(grid.prepare(&gpu_state, camera, world, entities, items));
+    benchmark::DoNotOptimize(items.data());
+  }
+}
+BENCHMARK(BM_GridPrepareUnchangedCamera);
+
+}  // namespace
