@@ -96,8 +96,8 @@ gpu::Result<void> GridRenderer::init(const renderer::GpuState& state) {
   if (!settings_buffer) return std::unexpected(settings_buffer.error());
   auto bind_group = device.create_bind_group({"grid_bind_group",
                                               *bind_group_layout,
-                                              {{0, gpu::BufferBinding{*camera_buffer}},
-                                               {1, gpu::BufferBinding{*settings_buffer}}}});
+                                              {{0, gpu::BufferBinding{*camera_buffer, 0, std::nullopt}},
+                                               {1, gpu::BufferBinding{*settings_buffer, 0, std::nullopt}}}});
   if (!bind_group) return std::unexpected(bind_group.error());
 
   auto objects = std::make_unique<Gpu>();
