@@ -2,6 +2,7 @@
 
 #include "core/apply/reference_factories.hpp"
 #include "quillmere/core/entity_id_rewrite.hpp"
+#include "quillmere/core/paste_helpers.hpp"
 #include "quillmere/core/entity_ref_remap.hpp"
 
 namespace {
@@ -150,14 +151,15 @@ TEST(RewriteJsonEntityIds, AppliesTheMappingAtThePath) {
   EXPECT_EQ(nested, (json{{"ids", {2, {2, 3}}}}));
 }
 
-TEST(RemapPastedEntityIds, ReplacesOnlyCopiedEntities) {
+TEST(RemapPastedReferences, BindsCopiedEntitiesAndDropsOthers) {
   const Entity fresh = Entity::from_parts(40, 1);
-  const std::unordered_map<std::uint64_t, Entity> pasted = {{wire(3), fresh}};
+  const core::PasteMap pasted = {{wire(3), fresh}};
   json parent = {{"type", "line.binding"}, {"start", {{"target", wire(3)}}}, {"end", {{"target", wire(4)}}}};
-  core::remap_pasted_entity_ids(parent, "start.target", pasted);
-  core::remap_pasted_entity_ids(parent, "end.target", pasted);
+  core::remap_pasted_references(parent, "start.target", pasted);
+  core::remap_pasted_references(parent, "end.target", pasted);
   EXPECT_EQ(parent["start"]["target"], fresh.to_bits());
-  EXPECT_EQ(parent["end"]["target"], wire(4));
+  // wire(4) was not copied: it must not bind to whatever entity of this board has that value.
+  EXPECT_FALSE(parent["end"].contains("target"));
 }
 
 }  // namespace

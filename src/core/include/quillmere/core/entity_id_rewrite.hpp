@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
-#include <unordered_map>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -25,10 +24,5 @@ using EntityIdMapping = std::function<std::uint64_t(std::uint64_t)>;
 
 // Rewrites in place the references at `path` of `value`, each through `mapping`, in element order.
 void rewrite_json_entity_ids(nlohmann::json& value, std::string_view path, const EntityIdMapping& mapping);
-
-// The rewriting of a paste: a reference found in `pasted` (copied entity's 64-bit value -> new entity)
-// becomes the new entity's value; every other reference stays.
-void remap_pasted_entity_ids(nlohmann::json& value, std::string_view path,
-                             const std::unordered_map<std::uint64_t, Entity>& pasted);
 
 }  // namespace quillmere::core

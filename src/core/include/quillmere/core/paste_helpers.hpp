@@ -40,8 +40,7 @@ using PasteMap = std::unordered_map<std::uint64_t, Entity>;
 // Rewrites the entity references at one dotted field path of a pasted component JSON through the paste map.
 // A reference found in the map becomes the new entity's value. A reference that is not in the map names an
 // element that was not copied; it is dropped rather than left to name whatever entity of this board has
-// that value: a single reference member is removed, an array loses that element. (remap_pasted_entity_ids of
-// entity_id_rewrite.hpp leaves such a reference as it is; the paste uses this form.) Values that are no
+// that value: a single reference member is removed, an array loses that element. Values that are no
 // references (text, negative or fractional numbers, null, objects) stay.
 void remap_pasted_references(nlohmann::json& component, std::string_view field_path, const PasteMap& paste_map);
 
