@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "quillmere/core/json_decode.hpp"
+#include "json_sequence.hpp"
 
 namespace quillmere::core {
 
@@ -187,10 +188,8 @@ json world_command_to_json(const WorldCommand& command) {
 }
 
 json world_commands_to_json(std::span<const WorldCommand> commands) {
-  json::array_t array;
-  array.reserve(commands.size());
-  for (const auto& command : commands) array.push_back(world_command_to_json(command));
-  return json(std::move(array));
+  return detail::encode_json_sequence(commands,
+                                      [](const WorldCommand& command) { return world_command_to_json(command); });
 }
 
 std::expected<WorldCommand, std::string> world_command_from_json(json value) {
@@ -200,16 +199,8 @@ std::expected<WorldCommand, std::string> world_command_from_json(json value) {
 }
 
 std::expected<std::vector<WorldCommand>, std::string> world_commands_from_json(json value) {
-  if (!value.is_array()) return Unexpected(json_decode::invalid_type(value, "a sequence"));
-  auto& elements = value.get_ref<json::array_t&>();
-  std::vector<WorldCommand> commands;
-  commands.reserve(elements.size());
-  for (auto& element : elements) {
-    auto command = world_command_from_json(std::move(element));
-    if (!command) return Unexpected(std::move(command.error()));
-    commands.push_back(std::move(*command));
-  }
-  return commands;
+  return detail::decode_json_sequence<WorldCommand>(
+      std::move(value), [](json element) { return world_command_from_json(std::move(element)); });
 }
 
 }  // namespace quillmere::core

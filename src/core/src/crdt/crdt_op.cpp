@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "quillmere/core/json_decode.hpp"
+#include "../json_sequence.hpp"
 
 namespace quillmere::core {
 
@@ -251,10 +252,7 @@ json crdt_op_to_json(const CrdtOp& op) {
 }
 
 json crdt_ops_to_json(std::span<const CrdtOp> ops) {
-  json::array_t array;
-  array.reserve(ops.size());
-  for (const auto& op : ops) array.push_back(crdt_op_to_json(op));
-  return json(std::move(array));
+  return detail::encode_json_sequence(ops, [](const CrdtOp& op) { return crdt_op_to_json(op); });
 }
 
 std::expected<CrdtOp, std::string> crdt_op_from_json(json value) {
@@ -264,16 +262,8 @@ std::expected<CrdtOp, std::string> crdt_op_from_json(json value) {
 }
 
 std::expected<std::vector<CrdtOp>, std::string> crdt_ops_from_json(json value) {
-  if (!value.is_array()) return Unexpected(json_decode::invalid_type(value, "a sequence"));
-  auto& elements = value.get_ref<json::array_t&>();
-  std::vector<CrdtOp> ops;
-  ops.reserve(elements.size());
-  for (auto& element : elements) {
-    auto op = crdt_op_from_json(std::move(element));
-    if (!op) return Unexpected(std::move(op.error()));
-    ops.push_back(std::move(*op));
-  }
-  return ops;
+  return detail::decode_json_sequence<CrdtOp>(std::move(value),
+                                              [](json element) { return crdt_op_from_json(std::move(element)); });
 }
 
 }  // namespace quillmere::core
