@@ -53,16 +53,7 @@ std::expected<FontInfo, std::string> read_font(const Document& document, const N
 }
 
 std::expected<std::vector<FontInfo>, std::string> read_fonts(const Document& document, const Node& node) {
-  auto items = json::read_array(document, node, "a sequence");
-  if (!items) return std::unexpected(std::move(items.error()));
-  std::vector<FontInfo> fonts;
-  fonts.reserve(items->size());
-  for (const auto& item : *items) {
-    auto font = read_font(document, item);
-    if (!font) return std::unexpected(std::move(font.error()));
-    fonts.push_back(std::move(*font));
-  }
-  return fonts;
+  return json::read_sequence<FontInfo>(document, node, read_font);
 }
 
 std::expected<FontConfig, std::string> read_config(std::string_view text) {

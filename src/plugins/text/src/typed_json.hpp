@@ -81,4 +81,20 @@ std::expected<float, std::string> read_f32(const Document& document, const Node&
 std::expected<std::span<const Node>, std::string> read_array(const Document& document, const Node& node,
                                                              std::string_view what);
 
+// A JSON array read element by element with `read_element`, stopping at the first element that fails.
+template <typename T, typename ReadElement>
+std::expected<std::vector<T>, std::string> read_sequence(const Document& document, const Node& node,
+                                                         ReadElement read_element) {
+  auto items = read_array(document, node, "a sequence");
+  if (!items) return std::unexpected(std::move(items.error()));
+  std::vector<T> values;
+  values.reserve(items->size());
+  for (const auto& item : *items) {
+    auto value = read_element(document, item);
+    if (!value) return std::unexpected(std::move(value.error()));
+    values.push_back(std::move(*value));
+  }
+  return values;
+}
+
 }  // namespace quillmere::plugins::text::json

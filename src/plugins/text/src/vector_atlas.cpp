@@ -58,16 +58,7 @@ std::expected<CharMapping, std::string> read_mapping(const Document& document, c
 }
 
 std::expected<std::vector<CharMapping>, std::string> read_char_map(const Document& document, const Node& node) {
-  auto items = json::read_array(document, node, "a sequence");
-  if (!items) return std::unexpected(std::move(items.error()));
-  std::vector<CharMapping> mappings;
-  mappings.reserve(items->size());
-  for (const auto& item : *items) {
-    auto mapping = read_mapping(document, item);
-    if (!mapping) return std::unexpected(std::move(mapping.error()));
-    mappings.push_back(std::move(*mapping));
-  }
-  return mappings;
+  return json::read_sequence<CharMapping>(document, node, read_mapping);
 }
 
 std::expected<LineMetrics, std::string> read_line_metrics(const Document& document, const Node& node) {
