@@ -30,7 +30,7 @@ TEST_F(OverlayPixels, SelectionFrameWithHandlesMatchesGolden) {
   state.config.width = size;
   state.config.height = size;
   OverlayRenderer overlay;
-  ASSERT_TRUE(overlay.init(state));
+  ASSERT_TRUE(overlay.init_gpu(state));
 
   core::WorldContext world;
   const std::vector<core::Entity> visible = {world.spawn()};

@@ -18,7 +18,7 @@ class OverlayRendererNull : public ::testing::Test {
   void SetUp() override {
     device_ = std::make_shared<gpu::null::NullDevice>();
     state_ = renderer::headless_gpu_state(device_);
-    ASSERT_TRUE(renderer_.init(state_));
+    ASSERT_TRUE(renderer_.init_gpu(state_));
     device_->clear();
   }
 
@@ -86,7 +86,7 @@ preview::SelectionFrame frame_with_icon(float x) {
 TEST_F(OverlayRendererNull, InitBuildsTheNamedObjects) {
   auto device = std::make_shared<gpu::null::NullDevice>();
   OverlayRenderer renderer;
-  ASSERT_TRUE(renderer.init(renderer::headless_gpu_state(device)));
+  ASSERT_TRUE(renderer.init_gpu(renderer::headless_gpu_state(device)));
   const auto& calls = device->calls();
   for (const char* expected :
        {"create_render_pipeline overlay_pipeline", "create_render_pipeline laser_pipeline",

@@ -2,11 +2,15 @@
 
 #include <bit>
 #include <span>
+#include <string_view>
 
 #include "overlay_shaders.hpp"
+#include "quillmere/core/interaction_state.hpp"
 #include "quillmere/core/laser_trails.hpp"
 #include "quillmere/core/world_context.hpp"
 #include "quillmere/plugins/overlay/rotate_icon.hpp"
+#include "quillmere/utils/clock.hpp"
+#include "quillmere/utils/log.hpp"
 
 namespace quillmere::plugins::overlay {
 
@@ -15,6 +19,7 @@ namespace {
 constexpr std::uint64_t instance_stride = sizeof(OverlayInstance);
 constexpr std::uint64_t laser_stride = sizeof(LaserVertex);
 constexpr std::uint32_t min_laser_capacity = 256;
+constexpr std::string_view log_target = "quillmere_plugins::overlay";
 
 // Two triangles covering 0..1, each vertex position then uv.
 constexpr std::array<float, 24> unit_quad = {0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1};
@@ -78,10 +83,62 @@ struct OverlayRenderer::Gpu {
   std::shared_ptr<gpu::Buffer> laser_buffer;
 };
 
-OverlayRenderer::OverlayRenderer() = default;
+OverlayRenderer::OverlayRenderer() : OverlayRenderer(utils::system_clock()) {}
+OverlayRenderer::OverlayRenderer(const utils::Clock& clock) : clock_(&clock) {}
 OverlayRenderer::~OverlayRenderer() = default;
 
-gpu::Result<void> OverlayRenderer::init(const renderer::GpuState& state) {
+void OverlayRenderer::init(const renderer::GpuState& state) {
+  if (auto built = init_gpu(state); !built) {
+    utils::logger(log_target).warn("overlay init: {}", built.error().message);
+  }
+}
+
+void OverlayRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> /*entities*/,
+                              renderer::FrameContext& context, std::vector<renderer::DrawItem>& out) {
+  OverlayInteraction interaction;
+  if (context.interaction) {
+    interaction.previews = context.interaction->preview_items;
+    interaction.selection = context.interaction->selection;
+  }
+  // Only the first visible entity can carry the items, so the set is not copied.
+  core::Entity first_visible;
+  std::span<const core::Entity> visible;
+  if (context.visible && !context.visible->empty()) {
+    first_visible = *context.visible->begin();
+    visible = std::span(&first_visible, 1);
+  }
+  OverlayFrame frame;
+  frame.gpu = context.gpu;
+  frame.interaction = context.interaction ? &interaction : nullptr;
+  frame.camera = context.camera;
+  frame.visible_entities = visible;
+  frame.world = &world;
+  frame.now_ms = static_cast<double>(clock_->now_unix_ms());
+
+  std::vector<OverlayDrawItem> items;
+  const auto prepared = prepare(frame, items);
+  // One line per failure that starts, not one per frame while it lasts.
+  if (!prepared && !upload_failing_) utils::logger(log_target).warn("overlay upload: {}", prepared.error().message);
+  upload_failing_ = !prepared;
+  for (const OverlayDrawItem& item : items) {
+    renderer::DrawItem drawn;
+    drawn.entity = item.entity;
+    drawn.renderer = renderer_name;
+    drawn.group_key_b = item.group_key_b;
+    drawn.z_order = item.z_order;
+    drawn.layer = item.layer;
+    out.push_back(drawn);
+  }
+}
+
+void OverlayRenderer::draw(renderer::RenderContext& /*context*/, const renderer::DrawGroup& group,
+                           renderer::DrawContext& draw_context) {
+  if (!draw_context.pass) return;
+  const std::uint32_t draws = draw(*draw_context.pass, group.group_key_b);
+  if (draw_context.draw_counter) *draw_context.draw_counter += draws;
+}
+
+gpu::Result<void> OverlayRenderer::init_gpu(const renderer::GpuState& state) {
   if (!state.device || !state.queue) return gpu::gpu_error("overlay init without a device");
   auto built = std::make_unique<Gpu>();
   Gpu& g = *built;

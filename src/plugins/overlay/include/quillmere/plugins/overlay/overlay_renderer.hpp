@@ -14,10 +14,15 @@
 #include "quillmere/plugins/overlay/overlay_geometry.hpp"
 #include "quillmere/plugins/overlay/overlay_instance.hpp"
 #include "quillmere/renderer/camera.hpp"
+#include "quillmere/renderer/element_renderer.hpp"
 #include "quillmere/renderer/render_context.hpp"
 
 namespace quillmere::core {
 struct WorldContext;
+}
+
+namespace quillmere::utils {
+class Clock;
 }
 
 namespace quillmere::plugins::overlay {
@@ -56,21 +61,51 @@ inline constexpr std::uint32_t upper_z_order = 4294967295u;
 
 // Draws the editor's chrome over the board: selection frames, handles and the rotate icon, outlines, guides,
 // drop zones, tool-requested lines, rings and dots, and the laser beams. Sizes are in screen pixels so the
-// chrome keeps its size at every zoom. It owns no elements.
-class OverlayRenderer {
+// chrome keeps its size at every zoom. It owns no elements: its draw items ride on the first selected
+// entity (or the first outlined or visible one), and the runtime draws them whatever the spatial index says.
+class OverlayRenderer final : public renderer::ElementRenderer {
  public:
-  static constexpr std::string_view name = "overlay";
+  static constexpr std::string_view renderer_name = "overlay";
   static constexpr std::uint32_t initial_instance_capacity = 64;
   static constexpr std::uint32_t initial_icon_capacity = 16;
 
+  // Laser points are stamped with the wall clock, so the beams' ages are read from the process's clock.
   OverlayRenderer();
-  ~OverlayRenderer();
+  // The same with another clock (tests drive the laser's fading with a manual one); it must outlive the
+  // renderer.
+  explicit OverlayRenderer(const utils::Clock& clock);
+  ~OverlayRenderer() override;
   OverlayRenderer(const OverlayRenderer&) = delete;
   OverlayRenderer& operator=(const OverlayRenderer&) = delete;
 
+  // ---- The element renderer's side, as the render runtime drives it. ----
+  std::string_view name() const override { return renderer_name; }
+  // Builds the GPU objects through init_gpu; a failure is logged, and draws whose objects are missing are
+  // skipped.
+  void init(const renderer::GpuState& gpu) override;
+  // The chrome follows the interaction state and the camera, not components.
+  std::span<const core::TypeId> watched_components() const override { return {}; }
+  // Reads the previews and the selection of the frame's interaction state, the world's laser trails and the
+  // clock; appends the overlay's draw items (none, one or two). Upload failures are logged.
+  void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext& frame,
+               std::vector<renderer::DrawItem>& out) override;
+  // Draws the part the group's second key names, counting the draw calls in the context's counter.
+  void draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
+            renderer::DrawContext& draw_context) override;
+  // A laser trail had a point younger than the trail lifetime at the last prepare.
+  bool keep_animating() const override { return animating_; }
+  // The overlay keeps its own layers and z keys: its items sort over everything of their layer.
+  bool assigns_z_keys() const override { return false; }
+  // A prepare without items drops what the chrome drew before.
+  bool clears_when_empty() const override { return true; }
+  // Chrome is sized in screen pixels, so every camera change rebuilds it.
+  bool redraws_on_camera_change() const override { return true; }
+  bool redraws_on_interaction() const override { return true; }
+
+  // ---- The same work on plain inputs. ----
   // Builds pipelines, buffers, the rotate icon texture and bind groups. A failure leaves what was built
   // before it; draws whose objects are missing are skipped.
-  gpu::Result<void> init(const renderer::GpuState& gpu);
+  gpu::Result<void> init_gpu(const renderer::GpuState& gpu);
 
   // Rebuilds the lists from the frame, uploads them and appends the overlay's draw items (none, one or two).
   // A failed upload is returned after the items were appended.
@@ -78,9 +113,6 @@ class OverlayRenderer {
 
   // Records the draw calls of one part into an open pass; returns how many draw calls it recorded.
   std::uint32_t draw(gpu::RenderPass& pass, std::uint64_t group_key_b) const;
-
-  // A laser trail had a point younger than the trail lifetime at the last prepare.
-  bool keep_animating() const { return animating_; }
 
   const OverlayLists& lists() const { return lists_; }
   const std::vector<LaserVertex>& laser_vertices() const { return beams_.vertices; }
@@ -98,6 +130,7 @@ class OverlayRenderer {
   gpu::Result<void> ensure_laser_capacity(std::uint32_t count);
   void append_draw_items(const OverlayFrame& frame, std::vector<OverlayDrawItem>& items) const;
 
+  const utils::Clock* clock_;
   std::unique_ptr<Gpu> gpu_;
   OverlayLists lists_;
   LaserBeams beams_;
@@ -106,6 +139,7 @@ class OverlayRenderer {
   std::uint32_t laser_capacity_ = 0;
   std::optional<OverlayCamera> last_camera_;
   bool animating_ = false;
+  bool upload_failing_ = false;
 };
 
 }  // namespace quillmere::plugins::overlay
