@@ -29,7 +29,8 @@ void BM_GridPrepareUnchangedCamera(benchmark::State& state) {
   auto device = std::make_shared<gpu::null::NullDevice>();
   auto gpu_state = renderer::headless_gpu_state(device);
   plugins::grid::GridRenderer grid;
-  if (!grid.init(gpu_state)) {
+  grid.init(gpu_state);
+  if (!grid.initialised()) {
     state.SkipWithError("init failed");
     return;
   }
@@ -37,11 +38,12 @@ void BM_GridPrepareUnchangedCamera(benchmark::State& state) {
   const auto background = world.spawn();
   (void)world.insert_component(background, plugins::grid::Grid{});
   const std::array entities{background};
-  const renderer::Camera camera{};
-  std::vector<plugins::grid::GridDrawItem> items;
+  renderer::FrameContext frame;
+  frame.gpu = &gpu_state;
+  std::vector<renderer::DrawItem> items;
   for (auto _ : state) {
     items.clear();
-    benchmark::DoNotOptimize(grid.prepare(&gpu_state, camera, world, entities, items));
+    grid.prepare(world, entities, frame, items);
     benchmark::DoNotOptimize(items.data());
   }
 }

@@ -28,16 +28,20 @@ class GridGl : public kavelo::test::GlDeviceTest {
     state.config.format = gpu::TextureFormat::rgba8unorm;  // plain 8-bit values, no sRGB encoding to undo
     GridRenderer renderer;
     renderer.configure(settings);
-    EXPECT_TRUE(renderer.init(state));
+    renderer.init(state);
+    EXPECT_TRUE(renderer.initialised());
 
     core::WorldContext world;
     const auto background_entity = world.spawn();
     EXPECT_TRUE(world.insert_component(background_entity, Grid{}));
-    std::vector<GridDrawItem> items;
+    renderer::FrameContext frame;
+    frame.gpu = &state;
+    frame.camera = renderer::Camera{.width = float(size), .height = float(size), .x = 0, .y = 0, .zoom = 1};
+    renderer::DrawGroup group;
+    group.renderer = "grid";
     const std::array entities{background_entity};
-    const renderer::Camera camera{.width = float(size), .height = float(size), .x = 0, .y = 0, .zoom = 1};
-    EXPECT_TRUE(renderer.prepare(&state, camera, world, entities, items));
-    EXPECT_EQ(items.size(), 1u);
+    renderer.prepare(world, entities, frame, group.items);
+    EXPECT_EQ(group.items.size(), 1u);
 
     auto target = make_target(size, size, state.config.format);
     auto depth = renderer::create_depth_stencil_texture(device(), size, size, 1);
@@ -49,7 +53,13 @@ class GridGl : public kavelo::test::GlDeviceTest {
       depth_attachment.view = depth->view;
       auto pass = encoder->begin_render_pass(
           {"board_pass", {{*view, nullptr, gpu::LoadOp::clear, gpu::StoreOp::store, {0, 0, 0, 0}}}, depth_attachment});
-      EXPECT_EQ(renderer.draw(pass, items.size()), 1u);
+      renderer::HeadlessRenderContext context;
+      std::uint32_t draws = 0;
+      renderer::DrawContext draw_context;
+      draw_context.pass = &pass;
+      draw_context.draw_counter = &draws;
+      renderer.draw(context, group, draw_context);
+      EXPECT_EQ(draws, 1u);
     }
     submit(*encoder);
     return read(target);

@@ -126,11 +126,18 @@ class GridRendererNull : public ::testing::Test {
     return count;
   }
 
-  std::vector<GridDrawItem> prepare(GridRenderer& renderer, const renderer::Camera& camera) {
-    std::vector<GridDrawItem> items;
+  std::vector<renderer::DrawItem> prepare(GridRenderer& renderer, const renderer::Camera& camera,
+                                          const renderer::GpuState* gpu_state) {
+    renderer::FrameContext frame;
+    frame.gpu = gpu_state;
+    frame.camera = camera;
+    std::vector<renderer::DrawItem> items;
     const std::array entities{other_, background_};
-    EXPECT_TRUE(renderer.prepare(&state_, camera, world_, entities, items));
+    renderer.prepare(world_, entities, frame, items);
     return items;
+  }
+  std::vector<renderer::DrawItem> prepare(GridRenderer& renderer, const renderer::Camera& camera) {
+    return prepare(renderer, camera, &state_);
   }
 
   std::shared_ptr<gpu::null::NullDevice> device_;
@@ -142,37 +149,41 @@ class GridRendererNull : public ::testing::Test {
 
 TEST_F(GridRendererNull, InitBuildsNamedObjects) {
   GridRenderer renderer;
-  ASSERT_TRUE(renderer.init(state_));
+  renderer.init(state_);
   EXPECT_TRUE(renderer.initialised());
   EXPECT_EQ(device_->count_calls("create_buffer grid_camera_buffer size=160"), 1u);
   EXPECT_EQ(device_->count_calls("create_buffer grid_settings_buffer size=48"), 1u);
   EXPECT_EQ(device_->count_calls("create_render_pipeline grid_pipeline"), 1u);
 }
 
-TEST_F(GridRendererNull, NothingBeforeInit) {
+TEST_F(GridRendererNull, NothingBeforeInitOrWithoutGpuState) {
   GridRenderer renderer;
-  std::vector<GridDrawItem> items;
-  const std::array entities{background_};
-  EXPECT_TRUE(renderer.prepare(&state_, {}, world_, entities, items));
-  EXPECT_TRUE(items.empty());
-  ASSERT_TRUE(renderer.init(state_));
+  EXPECT_TRUE(prepare(renderer, {}).empty());
+  renderer.init(state_);
+  ASSERT_TRUE(renderer.initialised());
   device_->clear();  // init's own initial contents
-  EXPECT_TRUE(renderer.prepare(nullptr, {}, world_, entities, items));
-  EXPECT_TRUE(items.empty());
+  EXPECT_TRUE(prepare(renderer, {}, nullptr).empty());
   EXPECT_TRUE(device_->writes().empty());
 }
 
 TEST_F(GridRendererNull, OneItemPerGridEntityWithItsBounds) {
   GridRenderer renderer;
-  ASSERT_TRUE(renderer.init(state_));
+  renderer.init(state_);
+  ASSERT_TRUE(renderer.initialised());
   const auto items = prepare(renderer, {});
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0], (GridDrawItem{background_, {0, 0, 10000000, 10000000}, 1}));
+  renderer::DrawItem expected;
+  expected.entity = background_;
+  expected.renderer = "grid";
+  expected.bounds = {0, 0, 10000000, 10000000};
+  expected.layer = 1;
+  EXPECT_EQ(items[0], expected);
 }
 
 TEST_F(GridRendererNull, UnchangedCameraAndSettingsWriteNothing) {
   GridRenderer renderer;
-  ASSERT_TRUE(renderer.init(state_));
+  renderer.init(state_);
+  ASSERT_TRUE(renderer.initialised());
   device_->clear();
   prepare(renderer, {});
   EXPECT_EQ(writes_of("grid_camera_buffer"), 1u);
@@ -185,7 +196,8 @@ TEST_F(GridRendererNull, UnchangedCameraAndSettingsWriteNothing) {
 
 TEST_F(GridRendererNull, CameraMoveWritesOnlyTheCamera) {
   GridRenderer renderer;
-  ASSERT_TRUE(renderer.init(state_));
+  renderer.init(state_);
+  ASSERT_TRUE(renderer.initialised());
   prepare(renderer, {});
   device_->clear();
   prepare(renderer, {.x = 40.0f});
@@ -195,7 +207,8 @@ TEST_F(GridRendererNull, CameraMoveWritesOnlyTheCamera) {
 
 TEST_F(GridRendererNull, ColourChangeRewritesSettingsWithoutCameraMove) {
   GridRenderer renderer;
-  ASSERT_TRUE(renderer.init(state_));
+  renderer.init(state_);
+  ASSERT_TRUE(renderer.initialised());
   prepare(renderer, {});
   device_->clear();
   renderer.configure(json{{"backgroundColor", "#102030"}});
@@ -211,7 +224,8 @@ TEST_F(GridRendererNull, ColourChangeRewritesSettingsWithoutCameraMove) {
 
 TEST_F(GridRendererNull, ZoomAcrossAStepRewritesSettings) {
   GridRenderer renderer;
-  ASSERT_TRUE(renderer.init(state_));
+  renderer.init(state_);
+  ASSERT_TRUE(renderer.initialised());
   prepare(renderer, {.zoom = 1.0f});
   device_->clear();
   prepare(renderer, {.zoom = 4.0f});
@@ -223,7 +237,8 @@ TEST_F(GridRendererNull, ZoomAcrossAStepRewritesSettings) {
 
 TEST_F(GridRendererNull, DrawsOneTriangleOnlyWithItems) {
   GridRenderer renderer;
-  ASSERT_TRUE(renderer.init(state_));
+  renderer.init(state_);
+  ASSERT_TRUE(renderer.initialised());
   auto target = device_->create_texture({"target", {8, 8, 1}, 1, 1, gpu::TextureDimension::d2,
                                          state_.config.format, gpu::TextureUsage::render_attachment});
   ASSERT_TRUE(target);
@@ -237,8 +252,15 @@ TEST_F(GridRendererNull, DrawsOneTriangleOnlyWithItems) {
     depth_attachment.view = depth->view;
     auto pass = encoder->begin_render_pass(
         {"board_pass", {{*view, nullptr, gpu::LoadOp::clear, gpu::StoreOp::store, {}}}, depth_attachment});
-    draws += renderer.draw(pass, 0);
-    draws += renderer.draw(pass, 3);
+    renderer::HeadlessRenderContext context;
+    renderer::DrawContext draw_context;
+    draw_context.pass = &pass;
+    draw_context.draw_counter = &draws;
+    renderer::DrawGroup group;
+    group.renderer = "grid";
+    renderer.draw(context, group, draw_context);  // no item: nothing
+    group.items.assign(3, GridRenderer::draw_item_for(world_, background_));
+    renderer.draw(context, group, draw_context);
   }
   auto commands = encoder->finish();
   ASSERT_TRUE(commands) << commands.error().message;

@@ -9,6 +9,7 @@
 #include "quillmere/core/world_context.hpp"
 #include "quillmere/plugins/grid/grid.hpp"
 #include "quillmere/utils/color.hpp"
+#include "quillmere/utils/log.hpp"
 
 namespace quillmere::plugins::grid {
 
@@ -63,6 +64,8 @@ std::array<float, 4> bounds_of(const core::WorldContext& world, core::Entity ent
   return {bounds->min.x, bounds->min.y, bounds->max.x, bounds->max.y};
 }
 
+spdlog::logger& log() { return utils::logger("quillmere_plugin_grid::renderer"); }
+
 }  // namespace
 
 GridRenderer::GridRenderer() = default;
@@ -70,7 +73,12 @@ GridRenderer::~GridRenderer() = default;
 
 bool GridRenderer::initialised() const { return gpu_ && gpu_->camera_buffer && gpu_->settings_buffer; }
 
-gpu::Result<void> GridRenderer::init(const renderer::GpuState& state) {
+void GridRenderer::init(const renderer::GpuState& state) {
+  if (auto built = build_gpu_objects(state); !built) log().error("grid init failed: {}", built.error().message);
+}
+
+gpu::Result<void> GridRenderer::build_gpu_objects(const renderer::GpuState& state) {
+  if (!state.device) return std::unexpected(gpu::GpuError{"no device"});
   auto& device = *state.device;
   auto bind_group_layout = device.create_bind_group_layout(
       {"grid_bind_group_layout",
@@ -143,25 +151,46 @@ gpu::Result<void> GridRenderer::upload_settings(gpu::Queue& queue, const GridPar
   return {};
 }
 
-gpu::Result<void> GridRenderer::prepare(const renderer::GpuState* gpu, const renderer::Camera& camera,
-                                        const core::WorldContext& world, std::span<const core::Entity> entities,
-                                        std::vector<GridDrawItem>& items) {
-  if (!gpu || !gpu->queue || !initialised()) return {};
-  auto uploaded = upload_camera(*gpu->queue, camera);
-  if (uploaded) uploaded = upload_settings(*gpu->queue, grid_params(camera.zoom));
-  for (const auto entity : entities) {
-    if (!owns(world, entity)) continue;
-    items.push_back({entity, bounds_of(world, entity), 1});
-  }
-  return uploaded;
+gpu::Result<void> GridRenderer::upload(gpu::Queue& queue, const renderer::Camera& camera) {
+  if (auto written = upload_camera(queue, camera); !written) return written;
+  return upload_settings(queue, grid_params(camera.zoom));
 }
 
-std::uint32_t GridRenderer::draw(gpu::RenderPass& pass, std::size_t item_count) const {
-  if (item_count == 0 || !gpu_ || !gpu_->pipeline) return 0;
+renderer::DrawItem GridRenderer::draw_item_for(const core::WorldContext& world, core::Entity entity) {
+  renderer::DrawItem item;
+  item.entity = entity;
+  item.renderer = renderer_name;
+  item.bounds = bounds_of(world, entity);
+  return item;
+}
+
+void GridRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
+                           renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
+  if (!frame.gpu || !frame.gpu->queue || !initialised()) return;
+  if (auto uploaded = upload(*frame.gpu->queue, frame.camera); !uploaded) {
+    if (!upload_failing_) log().warn("grid upload failed: {}", uploaded.error().message);
+    upload_failing_ = true;
+  } else {
+    upload_failing_ = false;
+  }
+  for (const auto entity : entities) {
+    if (owns(world, entity)) out.push_back(draw_item_for(world, entity));
+  }
+}
+
+void GridRenderer::draw(renderer::RenderContext&, const renderer::DrawGroup& group,
+                        renderer::DrawContext& draw_context) {
+  if (group.items.empty() || !draw_context.pass || !gpu_ || !gpu_->pipeline) return;
+  auto& pass = *draw_context.pass;
   pass.set_pipeline(gpu_->pipeline);
   pass.set_bind_group(0, gpu_->bind_group);
   pass.draw(3, 1, 0, 0);
-  return 1;
+  if (draw_context.draw_counter) ++*draw_context.draw_counter;
+}
+
+std::span<const core::TypeId> GridRenderer::watched_components() const {
+  static const core::TypeId watched[] = {core::TypeId::of<Grid>()};
+  return watched;
 }
 
 bool GridRenderer::owns(const core::WorldContext& world, core::Entity entity) const {
