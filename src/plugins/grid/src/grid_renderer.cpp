@@ -151,9 +151,12 @@ gpu::Result<void> GridRenderer::upload_settings(gpu::Queue& queue, const GridPar
   return {};
 }
 
+// Each buffer is brought up to date on its own, so a failed camera write still lets new settings through;
+// the first failure is returned.
 gpu::Result<void> GridRenderer::upload(gpu::Queue& queue, const renderer::Camera& camera) {
-  if (auto written = upload_camera(queue, camera); !written) return written;
-  return upload_settings(queue, grid_params(camera.zoom));
+  auto camera_written = upload_camera(queue, camera);
+  auto settings_written = upload_settings(queue, grid_params(camera.zoom));
+  return camera_written ? settings_written : camera_written;
 }
 
 renderer::DrawItem GridRenderer::draw_item_for(const core::WorldContext& world, core::Entity entity) {
