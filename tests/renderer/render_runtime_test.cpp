@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +48,7 @@ class TestRenderer final : public ElementRenderer {
       return;
     }
     for (const Entity entity : entities) {
+      if (withheld.contains(entity)) continue;
       DrawItem d;
       d.entity = entity;
       d.renderer = name_;
@@ -61,6 +63,7 @@ class TestRenderer final : public ElementRenderer {
   bool configure_needs_full_update() const override { return name_ == "sticker"; }
 
   std::vector<std::vector<Entity>> prepared;
+  std::unordered_set<Entity> withheld;  // prepared without items
   int configured = 0;
 
  private:
@@ -155,19 +158,23 @@ TEST_F(RuntimeFixture, FrameWithoutGpuStateChangesNothing) {
 TEST_F(RuntimeFixture, CameraPanDrawsCachedItemsAndPreparesOnlyUncachedNewlyVisibleOnes) {
   element(0, 0);
   const Entity far = element(2000, 0);
+  const Entity empty = element(2020, 0);
+  shapes->withheld = {empty};  // its entry stays an empty list
   frame();
   shapes->prepared.clear();
+  shapes->withheld.clear();
   camera.x = 2000;
   last = frame();
-  EXPECT_TRUE(shapes->prepared.empty());  // the first frame prepared every owned entity
-  EXPECT_EQ(1u, drawn_items());
+  // The first frame prepared every owned entity; only the one without items is prepared again.
+  ASSERT_EQ(1u, shapes->prepared.size());
+  EXPECT_EQ((std::vector<Entity>{empty}), shapes->prepared[0]);
+  EXPECT_EQ(2u, drawn_items());
   EXPECT_TRUE(last.visible_set().contains(far));
-  runtime.item_cache.erase(far);
-  runtime.cached_by_renderer["shape"].erase(far);
+  shapes->prepared.clear();
   camera.x = 2001;
   last = frame();
-  ASSERT_EQ(1u, shapes->prepared.size());
-  EXPECT_EQ((std::vector<Entity>{far}), shapes->prepared[0]);
+  EXPECT_TRUE(shapes->prepared.empty());  // now every visible entity has items
+  EXPECT_EQ(2u, drawn_items());
 }
 
 TEST_F(RuntimeFixture, ChromeOfAnOffscreenSelectionStaysDrawnOnSteadyFrames) {

@@ -80,8 +80,17 @@ void upload_camera(RenderRuntime& rt, const GpuState& gpu, const Camera& camera)
 
 // ---- Item cache ----
 
+void note_filled(RenderRuntime& rt, Entity entity, std::string_view renderer, bool filled) {
+  if (filled) {
+    rt.filled_by_renderer[std::string(renderer)].insert(entity);
+  } else if (auto found = rt.filled_by_renderer.find(renderer); found != rt.filled_by_renderer.end()) {
+    found->second.erase(entity);
+  }
+}
+
 void set_cache(RenderRuntime& rt, Entity entity, std::string_view renderer, std::vector<DrawItem> items) {
   rt.cached_by_renderer[std::string(renderer)].insert(entity);
+  note_filled(rt, entity, renderer, !items.empty());
   auto& entries = rt.item_cache[entity];
   for (CachedItems& entry : entries) {
     if (entry.renderer == renderer) {
@@ -96,6 +105,7 @@ void remove_cache(RenderRuntime& rt, Entity entity, std::string_view renderer) {
   if (auto cached = rt.cached_by_renderer.find(renderer); cached != rt.cached_by_renderer.end()) {
     cached->second.erase(entity);
   }
+  note_filled(rt, entity, renderer, false);
   const auto found = rt.item_cache.find(entity);
   if (found == rt.item_cache.end()) return;
   auto& entries = found->second;
@@ -126,13 +136,15 @@ void remove_entity_cache(RenderRuntime& rt, Entity entity) {
     if (auto cached = rt.cached_by_renderer.find(entry.renderer); cached != rt.cached_by_renderer.end()) {
       cached->second.erase(entity);
     }
+    note_filled(rt, entity, entry.renderer, false);
   }
   rt.item_cache.erase(found);
 }
 
-bool has_nonempty_cache(const RenderRuntime& rt, Entity entity, std::string_view renderer) {
-  const auto* items = rt.cached_items(entity, renderer);
-  return items && !items->empty();
+// The renderer's set of filled entries, if it has any.
+const EntitySet* filled_entries(const RenderRuntime& rt, std::string_view renderer) {
+  const auto found = rt.filled_by_renderer.find(renderer);
+  return found == rt.filled_by_renderer.end() ? nullptr : &found->second;
 }
 
 // ---- Indexes ----
@@ -389,6 +401,7 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
   if (flags.rebuild_all) {
     rt.item_cache.clear();
     rt.cached_by_renderer.clear();
+    rt.filled_by_renderer.clear();
     rt.owned_by_renderer.clear();
     rt.drawn_outside_index.clear();
     rt.cache_reset = true;
@@ -505,8 +518,9 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     }
     // 7. Newly visible entities without items yet.
     if (camera_only && renderer.prepares_newly_visible()) {
+      const EntitySet* filled = filled_entries(rt, name);
       for (const Entity entity : visible) {
-        if (owned.contains(entity) && !has_nonempty_cache(rt, entity, name)) changed.push_back(entity);
+        if (owned.contains(entity) && !(filled && filled->contains(entity))) changed.push_back(entity);
       }
     }
     // 8.

@@ -135,6 +135,9 @@ struct RenderRuntime {
   // Per renderer, the entities holding one of its entries, so that one renderer's entries can be dropped
   // without walking the whole cache.
   NameMap<core::EntitySet> cached_by_renderer;
+  // Per renderer, the entities whose entry holds at least one item: a pan asks this of every visible entity,
+  // and a probe of this set costs far less than a walk of the item cache's nodes.
+  NameMap<core::EntitySet> filled_by_renderer;
   core::EntitySet cache_changed;
   bool cache_reset = false;
   std::vector<core::Entity> reprepare_requests;
