@@ -1,0 +1,42 @@
+#include "quillmere/plugins/builtin/builtin_plugins.hpp"
+
+#include <memory>
+
+#include "quillmere/plugins/grid/grid_plugin.hpp"
+#include "quillmere/plugins/grid/grid_renderer.hpp"
+#include "quillmere/plugins/overlay/overlay_plugin.hpp"
+#include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/scene/plugin_loading.hpp"
+
+namespace quillmere::plugins::builtin {
+namespace {
+
+void add_grid(scene::PluginSet& set) {
+  set.add_plugin(std::make_unique<grid::GridPlugin>(), std::make_unique<grid::GridRenderer>());
+}
+
+void add_overlay(scene::PluginSet& set) {
+  set.add_plugin(std::make_unique<overlay::OverlayPlugin>(), std::make_unique<overlay::OverlayRenderer>());
+}
+
+scene::PluginConstructors make_constructors() {
+  scene::PluginConstructors constructors;
+  constructors.grid.elements = add_grid;
+  constructors.overlay.elements = add_overlay;
+  return constructors;
+}
+
+}  // namespace
+
+const scene::PluginConstructors& builtin_plugin_constructors() {
+  static const scene::PluginConstructors constructors = make_constructors();
+  return constructors;
+}
+
+std::expected<scene::PluginSet, std::string> load_plugins() {
+  return scene::load_plugins(builtin_plugin_constructors());
+}
+
+scene::PluginSet build_plugin_set() { return scene::build_plugin_set(builtin_plugin_constructors()); }
+
+}  // namespace quillmere::plugins::builtin
