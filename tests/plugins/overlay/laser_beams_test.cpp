@@ -119,5 +119,75 @@ TEST(LaserBeams, EveryUsersBeamIsOneList) {
   EXPECT_EQ(beams.head_dots.size(), 2u);
 }
 
+// A curving trail of 40 points 8 px apart, pausing once (so two strips), all younger than the lifetime.
+core::LaserTrails curving_trail(float x0, std::array<float, 3> colour = {0.2f, 0.6f, 1.0f}) {
+  std::vector<core::LaserPoint> points;
+  for (int k = 0; k < 40; ++k) {
+    const double pause = k >= 25 ? 300.0 : 0.0;
+    points.push_back({x0 + 8.0f * k, 30.0f * std::sin(0.3f * k), now - 1500.0 + 20.0 * k + pause});
+  }
+  return one_trail(std::move(points), colour);
+}
+
+// Across each segment the strip is fringe, core, fringe; a segment starts on the vertices its predecessor
+// ended on, so the strip has no seams or overlaps, and the fringes fade to transparent.
+TEST(LaserBeams, SegmentsShareTheirEdgeVerticesAndFringesAreTransparent) {
+  const auto trails = curving_trail(0);
+  const auto beams = build_laser_beams(&trails, now, 1.0f);
+  ASSERT_GT(beams.vertices.size(), 18u * 8u);
+  ASSERT_EQ(beams.vertices.size() % 18u, 0u);
+  const std::array<float, 4> clear{0, 0, 0, 0};
+  std::size_t joins = 0;
+  for (std::size_t s = 0; s < beams.vertices.size(); s += 18) {
+    const LaserVertex* v = &beams.vertices[s];
+    // The two triangles of each quad share its first and third corners.
+    for (std::size_t q = 0; q < 18; q += 6) {
+      EXPECT_EQ(v[q + 3], v[q]) << "segment " << s / 18;
+      EXPECT_EQ(v[q + 4], v[q + 2]) << "segment " << s / 18;
+    }
+    for (const std::size_t fringe : {0u, 5u, 13u, 14u}) EXPECT_EQ(v[fringe].color, clear);
+    EXPECT_GT(v[1].color[3], 0.0f);
+    // The core's corners are the inner corners of the fringes.
+    EXPECT_EQ(v[6], v[1]);
+    EXPECT_EQ(v[11], v[2]);
+    EXPECT_EQ(v[12], v[7]);
+    EXPECT_EQ(v[17], v[8]);
+    if (s + 18 >= beams.vertices.size()) break;
+    const LaserVertex* next = v + 18;
+    // Within a strip the next segment starts where this one ends; a new strip starts dim again.
+    if (next[1].color[3] >= v[2].color[3] - 1e-6f) {
+      EXPECT_EQ(next[0], v[5]);
+      EXPECT_EQ(next[1], v[2]);
+      EXPECT_EQ(next[7], v[8]);
+      EXPECT_EQ(next[13], v[14]);
+      ++joins;
+    }
+  }
+  EXPECT_EQ(joins, beams.vertices.size() / 18 - 2);  // two strips: every segment but two ends joins on
+}
+
+// The list is reused from frame to frame without being cleared first: whatever the previous frame held,
+// a frame gives exactly what a fresh build gives.
+TEST(LaserBeams, ReusedBuffersGiveWhatAFreshBuildGives) {
+  core::LaserTrails busy = curving_trail(0);
+  busy.trails["other"] = curving_trail(500, {1, 0, 0}).trails["local"];
+  const auto small = one_trail({{0, 0, now - 300}, {50, 10, now - 200}, {100, 0, now - 100}});
+  LaserBeams reused;
+  build_laser_beams_into(reused, &busy, now, 1.0f);
+  ASSERT_EQ(reused.vertices, build_laser_beams(&busy, now, 1.0f).vertices);
+  for (const float zoom : {1.0f, 0.5f, 2.0f}) {
+    build_laser_beams_into(reused, &small, now, zoom);
+    const auto fresh = build_laser_beams(&small, now, zoom);
+    EXPECT_EQ(reused.vertices, fresh.vertices) << "zoom " << zoom;
+    EXPECT_EQ(reused.head_dots.size(), fresh.head_dots.size());
+    build_laser_beams_into(reused, &busy, now, zoom);
+    EXPECT_EQ(reused.vertices, build_laser_beams(&busy, now, zoom).vertices) << "zoom " << zoom;
+  }
+  build_laser_beams_into(reused, nullptr, now, 1.0f);
+  EXPECT_TRUE(reused.vertices.empty());
+  EXPECT_TRUE(reused.head_dots.empty());
+  EXPECT_FALSE(reused.live);
+}
+
 }  // namespace
 }  // namespace quillmere::plugins::overlay

@@ -34,7 +34,8 @@ float laser_fade(double age_ms);
 // Turns the trails into one tapered, smoothed beam mesh (one stretch per run of motion) and head dots.
 // `trails` may be null (the world has none); `zoom` is the camera's, so widths stay constant on screen.
 LaserBeams build_laser_beams(const core::LaserTrails* trails, double now_ms, float zoom);
-// The same, reusing the buffers of `out` (cleared first) so a frame allocates nothing once warm.
+// The same, reusing the buffers of `out` so a frame allocates nothing once warm: the vertex list is resized
+// to its exact length and every vertex overwritten, the head dots are cleared first.
 void build_laser_beams_into(LaserBeams& out, const core::LaserTrails* trails, double now_ms, float zoom);
 
 }  // namespace quillmere::plugins::overlay
