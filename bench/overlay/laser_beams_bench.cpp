@@ -3,8 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "quillmere/core/world_context.hpp"
+#include "quillmere/gpu/gl.hpp"
 #include "quillmere/plugins/overlay/laser_beams.hpp"
 #include "quillmere/plugins/overlay/overlay_geometry.hpp"
+#include "quillmere/plugins/overlay/overlay_renderer.hpp"
 
 namespace {
 
@@ -42,6 +45,52 @@ void BM_LaserBeamsEightUsers(benchmark::State& state) {
   state.counters["vertices"] = static_cast<double>(beams.vertices.size());
 }
 BENCHMARK(BM_LaserBeamsEightUsers)->Unit(benchmark::kMicrosecond);
+
+// The whole overlay prepare of the same frame on the headless GL back end: the beams, the head dots, the
+// draw items and the upload of the 6.5 MB of vertices into the laser buffer.
+void BM_OverlayPrepareEightLaserUsers(benchmark::State& state) {
+  auto context = gpu::gl::HeadlessContext::create();
+  if (!context) {
+    state.SkipWithError(context.error().message.c_str());
+    return;
+  }
+  auto device = gpu::gl::create_device();
+  if (!device) {
+    state.SkipWithError(device.error().message.c_str());
+    return;
+  }
+  {
+    plugins::overlay::OverlayRenderer overlay;
+    const renderer::GpuState gpu_state = renderer::headless_gpu_state(*device);
+    if (auto built = overlay.init_gpu(gpu_state); !built) {
+      state.SkipWithError(built.error().message.c_str());
+      return;
+    }
+    core::WorldContext world;
+    world.insert_resource(eight_full_trails());
+    const std::vector<core::Entity> visible = {world.spawn()};
+    const plugins::overlay::OverlayInteraction interaction{};
+    plugins::overlay::OverlayFrame frame;
+    frame.gpu = &gpu_state;
+    frame.interaction = &interaction;
+    frame.camera = {1280, 720, 0, 0, 1};
+    frame.visible_entities = visible;
+    frame.world = &world;
+    frame.now_ms = now;
+    std::vector<plugins::overlay::OverlayDrawItem> items;
+    for (auto _ : state) {
+      items.clear();
+      if (auto prepared = overlay.prepare(frame, items); !prepared) {
+        state.SkipWithError(prepared.error().message.c_str());
+        break;
+      }
+      benchmark::DoNotOptimize(items.data());
+    }
+    state.counters["vertices"] = static_cast<double>(overlay.laser_vertices().size());
+  }
+  device->reset();  // GL objects go while their context is current
+}
+BENCHMARK(BM_OverlayPrepareEightLaserUsers)->Unit(benchmark::kMicrosecond);
 
 // A busy editing frame: a selection frame with handles and rotate icon, a lasso path, guides and outlines.
 void BM_PreviewInstancesBusyFrame(benchmark::State& state) {

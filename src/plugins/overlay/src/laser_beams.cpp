@@ -30,9 +30,12 @@ Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
 Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
 Vec operator*(Vec a, float s) { return {a.x * s, a.y * s}; }
 float length(Vec v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+// One division and two multiplications: the divider is what the beam's per-sample work waits on.
 Vec normalised(Vec v) {
   const float l = length(v);
-  return l > 0.0f ? Vec{v.x / l, v.y / l} : Vec{};
+  if (!(l > 0.0f)) return Vec{};
+  const float inverse = 1.0f / l;
+  return Vec{v.x * inverse, v.y * inverse};
 }
 Vec position(const BeamPoint& p) { return {p.x, p.y}; }
 
@@ -138,9 +141,10 @@ void add_strip(const std::vector<BeamPoint>& points, const std::array<float, 3>&
     const Vec d = position(points[k]) - position(points[k - 1]);
     const float l = length(d);
     s.arc[k] = s.arc[k - 1] + l;
-    s.directions[k - 1] = l > 0.0f ? Vec{d.x / l, d.y / l} : Vec{};
+    const float inverse = l > 0.0f ? 1.0f / l : 0.0f;
+    s.directions[k - 1] = Vec{d.x * inverse, d.y * inverse};
   }
-  const float total = std::max(s.arc.back(), 0.0001f);
+  const float per_total = 1.0f / std::max(s.arc.back(), 0.0001f);
 
   const std::size_t begin = s.strip_points.size();
   s.strip_points.resize(begin + n);
@@ -156,7 +160,7 @@ void add_strip(const std::vector<BeamPoint>& points, const std::array<float, 3>&
     } else {
       direction = normalised(s.directions[k - 1] + s.directions[k]);
     }
-    const float along = s.arc[k] / total;
+    const float along = s.arc[k] * per_total;
     const float alpha = (0.18f + 0.82f * along) * laser_fade(now_ms - points[k].time);
     strip[k] = {position(points[k]),
                 {-direction.y, direction.x},
@@ -257,7 +261,9 @@ LaserVertex* write_strip(const StripPoint* points, std::size_t n, float px, Lase
 }  // namespace
 
 float laser_fade(double age_ms) {
-  const double fade = (1.0 - age_ms / core::LaserTrails::lifetime_ms) / 0.3;
+  constexpr double per_lifetime = 1.0 / core::LaserTrails::lifetime_ms;
+  constexpr double per_fade_span = 1.0 / 0.3;
+  const double fade = (1.0 - age_ms * per_lifetime) * per_fade_span;
   return static_cast<float>(std::clamp(fade, 0.0, 1.0));
 }
 
