@@ -175,6 +175,22 @@ TEST_F(OverlayInRuntime, LaserAnimatesUntilItsLastPointExpires) {
   EXPECT_TRUE(overlay_items(out).empty());
 }
 
+// The chrome's own camera uniform follows a pan even when nothing else changed: the runtime prepares the
+// overlay again on every camera change.
+TEST_F(OverlayInRuntime, PanRewritesTheChromeCameraAndKeepsTheChrome) {
+  const Entity selected = element(0, 0);
+  interaction_.selection = {selected};
+  interaction_.preview_items = {preview::SelectionFrame{}};
+  interaction_.needs_redraw = true;
+  frame();
+  frame();
+  device_->clear();
+  camera_.x = 40;
+  const auto out = frame();
+  EXPECT_EQ(device_->count_calls("write_buffer overlay_camera_buffer"), 1u);
+  EXPECT_EQ(overlay_items(out).size(), 1u);
+}
+
 class OverlayInRuntimeGl : public kavelo::test::GlDeviceTest {};
 
 // The same golden as the renderer drawn directly: the selection frame of (24, 8)-(56, 36) with eight

@@ -115,7 +115,8 @@ void OverlayRenderer::prepare(core::WorldContext& world, std::span<const core::E
   frame.world = &world;
   frame.now_ms = static_cast<double>(clock_->now_unix_ms());
 
-  std::vector<OverlayDrawItem> items;
+  std::vector<OverlayDrawItem>& items = draw_items_;
+  items.clear();
   const auto prepared = prepare(frame, items);
   // One line per failure that starts, not one per frame while it lasts.
   if (!prepared && !upload_failing_) utils::logger(log_target).warn("overlay upload: {}", prepared.error().message);

@@ -134,6 +134,7 @@ class OverlayRenderer final : public renderer::ElementRenderer {
   std::unique_ptr<Gpu> gpu_;
   OverlayLists lists_;
   LaserBeams beams_;
+  std::vector<OverlayDrawItem> draw_items_;  // scratch of the element-renderer prepare
   std::uint32_t instance_capacity_ = initial_instance_capacity;
   std::uint32_t icon_capacity_ = initial_icon_capacity;
   std::uint32_t laser_capacity_ = 0;
