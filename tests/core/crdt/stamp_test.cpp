@@ -54,17 +54,37 @@ TEST(NextStamp, ObservedStampsRaiseButNeverLowerTheClock) {
   EXPECT_EQ(next_stamp(clock).hlc, 9'002U);
 }
 
-TEST(NextStamp, LargestReceivedStampSaturatesInsteadOfWrapping) {
+TEST(NextStamp, StampBelowTheTopStillFitsAndTheOneAfterRestartsFromTheWallClock) {
   utils::ManualClock wall(100);
   StampClock clock{.clock = &wall, .last_hlc = 0, .actor = 7};
   observe_hlc(clock, top - 1);
-  EXPECT_EQ(next_stamp(clock).hlc, top);
-  // No larger value exists: the stamp stays at the top rather than wrapping to 0 (which would put it behind
-  // every stamp ever issued) and the clock stays usable.
   EXPECT_EQ(next_stamp(clock), (Stamp{top, 7}));
-  EXPECT_EQ(next_stamp(clock).hlc, top);
+  EXPECT_EQ(next_stamp(clock), (Stamp{100, 7}));
+  EXPECT_EQ(next_stamp(clock), (Stamp{101, 7}));
+}
+
+// A received stamp of 2^64 - 1 neither wraps the clock (to 0, behind every stamp issued) nor pins it there
+// (every later stamp equal, and passed on to every host that receives one): the clock goes on from the wall
+// clock, growing as before, and the next such stamp does the same again.
+TEST(NextStamp, ReceivedTopStampNeitherWrapsNorPinsTheClock) {
+  utils::ManualClock wall(5'000);
+  StampClock clock{.clock = &wall, .last_hlc = 9'000, .actor = 7};
   observe_hlc(clock, top);
   EXPECT_EQ(clock.last_hlc, top);
+  EXPECT_EQ(next_stamp(clock).hlc, 5'000U);
+  EXPECT_EQ(next_stamp(clock).hlc, 5'001U);
+  wall.set_unix_ms(8'000);
+  EXPECT_EQ(next_stamp(clock).hlc, 8'000U);
+  observe_hlc(clock, top);
+  EXPECT_EQ(next_stamp(clock).hlc, 8'000U);
+  EXPECT_EQ(next_stamp(clock).hlc, 8'001U);
+}
+
+TEST(NextStamp, ClockAtTheTopWithTheWallBeforeTheEpochCountsFromZero) {
+  utils::ManualClock wall(0);
+  StampClock clock{.clock = &wall, .last_hlc = top, .actor = 7};
+  EXPECT_EQ(next_stamp(clock).hlc, 0U);
+  EXPECT_EQ(next_stamp(clock).hlc, 1U);
 }
 
 TEST(HostActor, CombinesTimeAndCounterInFiftyTwoBits) {

@@ -31,8 +31,11 @@ StampClock make_stamp_clock(const utils::Clock& clock) {
 Stamp next_stamp(StampClock& clock) {
   // The clock already gives whole milliseconds as an unsigned number (0 before the epoch).
   const std::uint64_t wall = clock.clock != nullptr ? clock.clock->now_unix_ms() : 0;
-  constexpr auto top = std::numeric_limits<std::uint64_t>::max();
-  const std::uint64_t candidate = clock.last_hlc == top ? top : clock.last_hlc + 1;
+  // Past 2^64 - 1 there is no later value. Staying there would give every later stamp that one value and,
+  // since every receiver raises its clock to the stamps it sees, spread it to every host of the board for
+  // good; the clock starts again from the wall clock instead (never wrapping through last + 1).
+  const bool exhausted = clock.last_hlc == std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t candidate = exhausted ? 0 : clock.last_hlc + 1;
   const std::uint64_t hlc = wall > candidate ? wall : candidate;
   clock.last_hlc = hlc;
   return Stamp{.hlc = hlc, .actor = clock.actor};

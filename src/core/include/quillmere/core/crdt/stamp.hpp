@@ -33,9 +33,9 @@ StampClock make_stamp_clock(const utils::Clock& clock);
 
 // Issues the next stamp: the larger of the wall clock and last hlc + 1, so stamps follow the wall clock
 // while it moves ahead and still grow by one when issued faster than once a millisecond or when the clock
-// goes back. Once the last hlc has reached 2^64 - 1 (only a received stamp gets it there) the candidate
-// saturates instead of wrapping to 0: every later stamp carries 2^64 - 1, which keeps them ordered after
-// every stamp seen and never behind an earlier one.
+// goes back. Once the last hlc has reached 2^64 - 1 (a received stamp of that size, or the stamp after one
+// of 2^64 - 2) no larger value exists: the next stamp is the wall clock reading (0 before the epoch) and the
+// count goes on from there, so the clock is neither wrapped nor pinned at the top.
 Stamp next_stamp(StampClock& clock);
 
 // Raises the last hlc to `seen_hlc` when that is larger, so later local stamps come after every stamp seen
