@@ -148,6 +148,14 @@ TEST_F(TextBoxContentFactoryTest, AfterCommandAsksForANewLayout) {
   EXPECT_TRUE(world.changes.changed_entities_of<TextBoxContent>().contains(entity));
 }
 
+// The registry runs every factory's hook on the parent of an entity spawned again; a parent without a text
+// box keeps its children.
+TEST_F(TextBoxContentFactoryTest, AfterCommandLeavesTheChildrenOfAnEntityWithoutATextBox) {
+  const Entity child = child_of_entity();
+  factory.after_command(world, entity);
+  EXPECT_TRUE(world.world.contains(child));
+}
+
 TEST_F(TextBoxContentFactoryTest, DeclaresTheTextKind) {
   EXPECT_EQ(factory.name(), "text.content");
   EXPECT_EQ(factory.element_kind(), "text");

@@ -105,6 +105,9 @@ std::optional<json> TextBoxContentFactory::snapshot(const WorldContext& world, E
 }
 
 void TextBoxContentFactory::after_command(WorldContext& world, Entity entity) const {
+  // The registry also runs this hook on the parent of an entity spawned again; without a text box that
+  // parent's children are elements of their own, not auxiliary entities, and must stay.
+  if (!world.get<TextBoxContent>(entity)) return;
   // No layout signature is kept for text boxes yet, so a touched box never counts as laid out: its
   // auxiliary entities go and the next synchronisation pass lays it out afresh.
   despawn_children(world, entity);
