@@ -17,6 +17,7 @@
 #include "quillmere/core/entity_set.hpp"
 #include "quillmere/core/rect.hpp"
 #include "quillmere/renderer/camera.hpp"
+#include "quillmere/renderer/drag_cache.hpp"
 #include "quillmere/renderer/draw_item.hpp"
 #include "quillmere/renderer/element_renderer.hpp"
 #include "quillmere/renderer/render_context.hpp"
@@ -27,6 +28,10 @@ class WorldSystem;
 
 namespace quillmere::gpu {
 class Buffer;
+}
+
+namespace quillmere::utils {
+class Clock;
 }
 
 namespace quillmere::renderer {
@@ -119,7 +124,10 @@ struct RenderRuntime {
   std::optional<std::array<float, 5>> last_view;
   std::optional<std::array<float, 3>> settle_camera;
   std::uint8_t settle_countdown = 0;
+  DragCache drag_cache;
   std::optional<core::EntitySet> refresh_set;
+  // The frame loop times its phases with this clock; the system clock when null.
+  const utils::Clock* clock = nullptr;
 
   // Frame preparation state.
   std::optional<CameraGpu> camera_gpu;
