@@ -14,6 +14,8 @@
 #include "quillmere/core/interaction_state.hpp"
 #include "quillmere/core/world_context.hpp"
 #include "quillmere/renderer/board_pass.hpp"
+#include "quillmere/renderer/frame_loop.hpp"
+#include "quillmere/renderer/select_drag.hpp"
 #include "quillmere/renderer/render_runtime.hpp"
 #include "support/gpu_context.hpp"
 
@@ -168,12 +170,19 @@ class BoardPassOnGl : public kavelo::test::GlDeviceTest {
   void SetUp() override {
     GlDeviceTest::SetUp();
     if (HasFatalFailure()) return;
+    build_runtime(gpu::TextureFormat::rgba8unorm);  // plain 8-bit values, no sRGB encoding to undo
+  }
+
+  // A fresh runtime whose target format is `format`; the quads' colours stay.
+  void build_runtime(gpu::TextureFormat format) {
     auto quads = std::make_unique<QuadRenderer>();
+    if (renderer) quads->colors = renderer->colors;
     renderer = quads.get();
     runtime = std::make_unique<RenderRuntime>();
     runtime->register_renderer(std::move(quads));
     auto state = headless_gpu_state(device_);
-    state.config.format = gpu::TextureFormat::rgba8unorm;  // plain 8-bit values, no sRGB encoding to undo
+    state.config.format = format;
+    format_ = format;
     runtime->attach_gpu(std::move(state));
     runtime->render_context->set_clear_color({0.2, 0.4, 0.6, 1.0});
   }
@@ -196,7 +205,7 @@ class BoardPassOnGl : public kavelo::test::GlDeviceTest {
     FrameRenderOutput output;
     render_frame(output, *runtime, world, camera, runtime->render_context->gpu(), &interaction, 1.0f);
     world.changes.clear();
-    auto target = make_target(width, height, gpu::TextureFormat::rgba8unorm);
+    auto target = make_target(width, height, format_);
     auto view = target->create_view();
     EXPECT_TRUE(view);
     auto texture_frame = texture_frame_encoder(*runtime->render_context, *view, width, height);
@@ -228,6 +237,7 @@ class BoardPassOnGl : public kavelo::test::GlDeviceTest {
   QuadRenderer* renderer = nullptr;
   core::WorldContext world;
   core::InteractionState interaction;
+  gpu::TextureFormat format_ = gpu::TextureFormat::rgba8unorm;
   std::uint32_t draws = 0;
 };
 
@@ -284,6 +294,72 @@ TEST_F(BoardPassOnGl, MovedQuadLeavesNothingBehind) {
   ASSERT_TRUE(world.insert_component(entity, core::Transform{{50, 30}, {1, 1}, 0, 0}));
   expect_only(frame(camera, 100, 100), {50, 30, 70, 50}, green);
   EXPECT_EQ(1u, draws);
+}
+
+// The frame loop's drag-cache frames against its plain frames, on the program's target format and on a
+// plain 8-bit one: the copied background with the moving quad drawn over it must be the same picture.
+class FrameLoopOnGl : public BoardPassOnGl {
+ protected:
+  gpu::TextureReadback loop_frame(const Camera& camera) {
+    auto target = make_target(width, height, format_);
+    auto view = target->create_view();
+    EXPECT_TRUE(view);
+    host_frame(*runtime, world, camera, interaction, 1.0f, *view, width, height);
+    return read(target);
+  }
+  static void expect_same(const gpu::TextureReadback& expected, const gpu::TextureReadback& actual) {
+    ASSERT_EQ(expected.bytes.size(), actual.bytes.size());
+    std::size_t wrong = 0;
+    for (std::uint32_t y = 0; y < expected.height; ++y) {
+      for (std::uint32_t x = 0; x < expected.width; ++x) {
+        if (pixel_at(expected, x, y) != pixel_at(actual, x, y) && ++wrong <= 5) {
+          ADD_FAILURE() << "pixel " << x << ", " << y << " is " << pixel_at(actual, x, y) << ", expected "
+                        << pixel_at(expected, x, y);
+        }
+      }
+    }
+    EXPECT_EQ(0u, wrong);
+  }
+
+  static constexpr std::uint32_t width = 120;
+  static constexpr std::uint32_t height = 80;
+};
+
+TEST_F(FrameLoopOnGl, DragCacheFrameEqualsThePlainFrame) {
+  const Entity still = quad(0, 0, 50, 40, {0.8f, 0.1f, 0.3f, 1});
+  const Entity dragged = quad(60, 20, 30, 30, {0.1f, 0.7f, 0.2f, 1});
+  (void)still;
+  const Camera camera{120, 80, 60, 40, 1};
+  for (const auto format : {gpu::TextureFormat::rgba8unorm_srgb, gpu::TextureFormat::rgba8unorm}) {
+    SCOPED_TRACE(format == gpu::TextureFormat::rgba8unorm ? "rgba8unorm" : "rgba8unorm-srgb");
+    build_runtime(format);
+    interaction = core::InteractionState{};
+    world.changes.structure_changed = true;
+
+    interaction.selection = {dragged};
+    interaction.set_transform_override(dragged, core::Transform{{60, 20}, {1, 1}, 0, 0});
+    interaction.dragging = true;
+    gpu::TextureReadback plain;
+    for (int n = 0; n < 3; ++n) plain = loop_frame(camera);  // the camera is still settling: plain frames
+    ASSERT_FALSE(runtime->drag_cache.background_valid);
+    EXPECT_EQ(red.a, pixel_at(plain, 10, 10).a);
+
+    const auto redrawn = loop_frame(camera);
+    ASSERT_TRUE(runtime->drag_cache.background_valid) << "the background was not cached";
+    expect_same(plain, redrawn);
+    const auto reused = loop_frame(camera);
+    expect_same(plain, reused);
+
+    // The dragged quad moves in the world; the background stays and the frames still match a plain one.
+    ASSERT_TRUE(world.insert_component(dragged, core::Transform{{70, 40}, {1, 1}, 0, 0}));
+    interaction.set_transform_override(dragged, core::Transform{{70, 40}, {1, 1}, 0, 0});
+    const auto moved = loop_frame(camera);
+    EXPECT_TRUE(runtime->refresh_set == std::nullopt);
+    ASSERT_TRUE(runtime->drag_cache.background_valid);
+    end_select_drag(interaction);
+    expect_same(loop_frame(camera), moved);
+    EXPECT_FALSE(runtime->drag_cache.background_valid);
+  }
 }
 
 }  // namespace
