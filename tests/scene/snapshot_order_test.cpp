@@ -115,6 +115,21 @@ TEST(SnapshotToCommands, OrdersEntitiesAndComponents) {
   }
 }
 
+// The loader gives its parsed snapshot up; moving the components out must not change what is spawned.
+TEST(SnapshotToCommands, GivenUpSnapshotGivesTheSameCommands) {
+  for (const OrderCase& order_case : order_cases()) {
+    SCOPED_TRACE(order_case.name);
+    const auto copied = snapshot_to_commands(order_case.snapshot);
+    json given_up = order_case.snapshot;
+    const auto moved = snapshot_to_commands(std::move(given_up));
+    ASSERT_TRUE(copied.has_value() && moved.has_value());
+    EXPECT_EQ(*moved, *copied);
+  }
+  const json bad = {{"entities", {entity(1, {c("transform")}), json{{"id", 7}, {"components", json::array()}}}}};
+  json given_up = bad;
+  EXPECT_EQ(snapshot_to_commands(std::move(given_up)).error(), snapshot_to_commands(bad).error());
+}
+
 TEST(SnapshotToCommands, CopiesComponentsUnchanged) {
   const json shape = {{"type", "shape"}, {"kind", "ellipse"}, {"nested", {{"a", json::array({1, 2.5, "x"})}}}};
   const auto commands = snapshot_to_commands({{"entities", {entity(9, {shape})}}});

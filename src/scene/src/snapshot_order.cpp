@@ -35,27 +35,76 @@ bool is_connector_type(std::string_view type) {
 
 // A "line" rebuilds its own geometry and a polyline supersedes the plain geometry, so spawning the
 // superseded component would only be overwritten (or fight the connector) once the world derives it.
-std::vector<nlohmann::json> kept_components(const nlohmann::json& components) {
-  const bool has_line = has_component_type(components, "line");
-  const bool has_polyline = has_component_type(components, "line.element.polyline");
-  std::vector<nlohmann::json> kept;
-  kept.reserve(components.size());
-  for (const nlohmann::json& component : components) {
-    const std::string_view type = component_type(component);
-    if (has_line && (type == "line.element.geometry" || type == "line.element.polyline")) continue;
-    if (!has_line && has_polyline && type == "line.element.geometry") continue;
-    kept.push_back(component);
-  }
-  return kept;
+bool is_superseded(std::string_view type, bool has_line, bool has_polyline) {
+  if (has_line) return type == "line.element.geometry" || type == "line.element.polyline";
+  return has_polyline && type == "line.element.geometry";
 }
 
-nlohmann::json spawn_object(const nlohmann::json& entity, std::vector<nlohmann::json> components) {
-  std::ranges::stable_sort(components, {}, [](const nlohmann::json& c) { return component_load_rank(c); });
-  nlohmann::json spawn = nlohmann::json::object();
-  spawn["type"] = "spawn";
-  spawn["entity"] = entity.at("id");
-  spawn["components"] = nlohmann::json(std::move(components));
-  return spawn;
+// A component of the snapshot handed to its spawn: copied out of a snapshot the caller keeps, moved out of
+// one it gives up.
+nlohmann::json take(const nlohmann::json& component) { return component; }
+nlohmann::json take(nlohmann::json& component) { return std::move(component); }
+
+// The kept components in load order. Ranks are computed once per component, not per comparison.
+template <typename Json>
+nlohmann::json::array_t spawn_components(Json& components) {
+  bool has_line = false;
+  bool has_polyline = false;
+  for (const nlohmann::json& component : components) {
+    const std::string_view type = component_type(component);
+    has_line = has_line || type == "line";
+    has_polyline = has_polyline || type == "line.element.polyline";
+  }
+  struct Kept {
+    int rank;
+    Json* component;
+  };
+  std::vector<Kept> kept;
+  kept.reserve(components.size());
+  for (auto& component : components) {
+    if (is_superseded(component_type(component), has_line, has_polyline)) continue;
+    kept.push_back({component_load_rank(component), &component});
+  }
+  std::ranges::stable_sort(kept, {}, &Kept::rank);
+  nlohmann::json::array_t ordered;
+  ordered.reserve(kept.size());
+  for (const Kept& component : kept) ordered.push_back(take(*component.component));
+  return ordered;
+}
+
+template <typename Json>
+std::expected<std::vector<core::WorldCommand>, std::string> commands_of(Json& snapshot) {
+  struct Ranked {
+    int rank;
+    Json* entity;
+  };
+  std::vector<Ranked> entities;
+  if (snapshot.is_object()) {
+    const auto found = snapshot.find("entities");
+    if (found != snapshot.end() && found->is_array()) {
+      entities.reserve(found->size());
+      for (auto& entity : *found) entities.push_back({entity_load_rank(entity), &entity});
+    }
+  }
+  std::ranges::stable_sort(entities, {}, &Ranked::rank);
+
+  nlohmann::json::array_t spawns;
+  spawns.reserve(entities.size());
+  for (const Ranked& ranked : entities) {
+    Json& entity = *ranked.entity;
+    if (components_of(entity) == nullptr) continue;
+    const auto id = entity.find("id");
+    if (id == entity.end() || !id->is_number()) continue;
+    nlohmann::json::object_t spawn;
+    spawn.emplace("type", "spawn");
+    spawn.emplace("entity", *id);
+    spawn.emplace("components", spawn_components(*entity.find("components")));
+    spawns.emplace_back(std::move(spawn));
+  }
+
+  auto commands = core::world_commands_from_json(nlohmann::json(std::move(spawns)));
+  if (!commands) return std::unexpected("snapshot → commands: " + commands.error());
+  return std::move(*commands);
 }
 
 }  // namespace
@@ -84,28 +133,11 @@ int component_load_rank(const nlohmann::json& component) {
 }
 
 std::expected<std::vector<core::WorldCommand>, std::string> snapshot_to_commands(const nlohmann::json& snapshot) {
-  std::vector<const nlohmann::json*> entities;
-  if (snapshot.is_object()) {
-    const auto found = snapshot.find("entities");
-    if (found != snapshot.end() && found->is_array()) {
-      entities.reserve(found->size());
-      for (const nlohmann::json& entity : *found) entities.push_back(&entity);
-    }
-  }
-  std::ranges::stable_sort(entities, {}, [](const nlohmann::json* e) { return entity_load_rank(*e); });
+  return commands_of(snapshot);
+}
 
-  nlohmann::json spawns = nlohmann::json::array();
-  for (const nlohmann::json* entity : entities) {
-    const nlohmann::json* components = components_of(*entity);
-    if (components == nullptr) continue;
-    const auto id = entity->find("id");
-    if (id == entity->end() || !id->is_number()) continue;
-    spawns.push_back(spawn_object(*entity, kept_components(*components)));
-  }
-
-  auto commands = core::world_commands_from_json(std::move(spawns));
-  if (!commands) return std::unexpected("snapshot → commands: " + commands.error());
-  return std::move(*commands);
+std::expected<std::vector<core::WorldCommand>, std::string> snapshot_to_commands(nlohmann::json&& snapshot) {
+  return commands_of(snapshot);
 }
 
 }  // namespace quillmere::scene

@@ -17,6 +17,8 @@ namespace quillmere::scene {
 // rejects one spawn, the whole snapshot gives no command, only "snapshot → commands: " and the reader's
 // message, so that the board does not open half-built.
 std::expected<std::vector<core::WorldCommand>, std::string> snapshot_to_commands(const nlohmann::json& snapshot);
+// The same from a snapshot the caller gives up: its components are moved into the commands, not copied.
+std::expected<std::vector<core::WorldCommand>, std::string> snapshot_to_commands(nlohmann::json&& snapshot);
 
 // 2 for an entity with a parent, 1 for a connector, 0 for anything else (also without "components").
 int entity_load_rank(const nlohmann::json& entity);
