@@ -528,6 +528,24 @@ TEST_F(FrameLoop, DragCacheTexturesFollowTheTargetSize) {
   EXPECT_TRUE(runtime.drag_cache.pipeline);
 }
 
+TEST_F(FrameLoop, HostKeepsFramesComingWhileSomethingIsPending) {
+  element(0, 0);
+  frame();
+  EXPECT_FALSE(runtime_needs_redraw(runtime));
+  runtime.configure_renderer("shape", nlohmann::json::object());  // settings alone draw one frame, no more
+  EXPECT_FALSE(runtime_needs_redraw(runtime));
+  runtime.full_update_frames = 1;
+  EXPECT_TRUE(runtime_needs_redraw(runtime));
+  frame();
+  EXPECT_FALSE(runtime_needs_redraw(runtime));
+  runtime.reprepare_requests.push_back(Entity{0, 1});
+  EXPECT_TRUE(runtime_needs_redraw(runtime));
+  frame();
+  EXPECT_FALSE(runtime_needs_redraw(runtime));
+  shapes->animating = true;
+  EXPECT_TRUE(runtime_needs_redraw(runtime));
+}
+
 TEST(SelectDrag, BecomesADragAtSixUnitsAndStaysOne) {
   struct Case {
     core::Vec2 pointer;

@@ -411,6 +411,12 @@ FrameRenderOutput run_frame(RenderRuntime& rt, core::WorldContext& world, const 
   return output;
 }
 
+bool runtime_needs_redraw(const RenderRuntime& runtime) {
+  if (runtime.full_update_frames != 0 || !runtime.reprepare_requests.empty()) return true;
+  return std::any_of(runtime.renderers.begin(), runtime.renderers.end(),
+                     [](const auto& renderer) { return renderer->keep_animating(); });
+}
+
 FrameRenderOutput host_frame(RenderRuntime& runtime, core::WorldContext& world, const Camera& camera,
                              core::InteractionState& interaction, float scale_factor,
                              const std::shared_ptr<gpu::TextureView>& target, std::uint32_t target_width,

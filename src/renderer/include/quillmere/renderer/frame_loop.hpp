@@ -34,6 +34,10 @@ FrameRenderOutput run_frame(RenderRuntime& runtime, core::WorldContext& world, c
                             const std::shared_ptr<gpu::TextureView>& target, std::uint32_t target_width,
                             std::uint32_t target_height);
 
+// Whether the host must keep frames coming: forced full frames are pending, a renderer asked for another
+// prepare, or a renderer animates.
+bool runtime_needs_redraw(const RenderRuntime& runtime);
+
 // The engine host's frame entry: writes the camera's view resource into the world, then runs the frame on a
 // target of at least 1 × 1 pixels.
 FrameRenderOutput host_frame(RenderRuntime& runtime, core::WorldContext& world, const Camera& camera,
