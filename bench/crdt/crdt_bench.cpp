@@ -36,6 +36,24 @@ void BM_DeriveFieldOps(benchmark::State& state) {
 }
 BENCHMARK(BM_DeriveFieldOps)->Unit(benchmark::kMillisecond);
 
+WorldContext world_with_entities(const ComponentRegistry& registry) {
+  WorldContext world;
+  std::vector<WorldCommand> spawns;
+  for (std::size_t i = 0; i < entity_count; ++i) spawns.push_back(WorldCommand::Spawn{*Entity::from_bits(wire_id(i)), {}});
+  apply_remote_commands(world, registry, spawns);
+  return world;
+}
+
+// The conversion alone: the world is only read, so one world serves every iteration.
+void BM_ConvertFieldOps(benchmark::State& state) {
+  const ComponentRegistry registry = ComponentRegistry::with_core_factories();
+  const auto ops = derive_ops();
+  const WorldContext world = world_with_entities(registry);
+  for (auto _ : state) benchmark::DoNotOptimize(crdt_ops_to_commands(world, registry, ops));
+  state.SetItemsProcessed(state.iterations() * op_count);
+}
+BENCHMARK(BM_ConvertFieldOps)->Unit(benchmark::kMillisecond);
+
 void BM_ApplyFieldOps(benchmark::State& state) {
   const ComponentRegistry registry = ComponentRegistry::with_core_factories();
   const auto ops = derive_ops();
