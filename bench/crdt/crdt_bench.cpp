@@ -64,8 +64,7 @@ void BM_ApplyFieldOps(benchmark::State& state) {
     for (std::size_t i = 0; i < entity_count; ++i) spawns.push_back(WorldCommand::Spawn{*Entity::from_bits(wire_id(i)), {}});
     apply_remote_commands(world, registry, spawns);
     state.ResumeTiming();
-    const auto commands = crdt_ops_to_commands(world, registry, ops);
-    benchmark::DoNotOptimize(apply_remote_commands(world, registry, commands));
+    benchmark::DoNotOptimize(apply_remote_commands(world, registry, crdt_ops_to_commands(world, registry, ops)));
   }
   state.SetItemsProcessed(state.iterations() * op_count);
 }

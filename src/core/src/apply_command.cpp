@@ -5,6 +5,7 @@
 #include "quillmere/core/component_registry.hpp"
 #include "quillmere/core/entity_hierarchy.hpp"
 #include "quillmere/core/entity_ref_remap.hpp"
+#include "quillmere/core/json_values.hpp"
 #include "quillmere/core/world_context.hpp"
 #include "quillmere/utils/log.hpp"
 
@@ -15,6 +16,44 @@ namespace {
 CommandResult as_command_result(ComponentResult result) {
   if (!result) return std::unexpected(CommandError::component(std::move(result.error())));
   return {};
+}
+
+// remap_component_entities without the copy, for a component the caller gives up.
+void localize_entity_refs_in_place(const ComponentRegistry& registry, nlohmann::json& component, WorldContext& world) {
+  const nlohmann::json* type = json_member(component, "type");
+  if (type == nullptr || !type->is_string()) return;
+  for (const std::string_view path : registry.entity_ref_fields(type->get_ref<const std::string&>())) {
+    remap_entity_ref_to_local(component, path, world);
+  }
+}
+
+// The application loop of a received batch whose spawns have their entities; `remap` gives each command
+// its local form, or none when its entity is unknown here.
+template <typename Commands, typename Remap>
+RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegistry& registry, Commands& commands,
+                                       Remap remap) {
+  RemoteApplyReport report;
+  bool despawned = false;
+  for (auto& command : commands) {
+    auto local = remap(command);
+    if (!local) {
+      ++report.skipped;
+      continue;
+    }
+    if (const auto* despawn = std::get_if<WorldCommand::Despawn>(&local->kind)) {
+      delete_entity_tree(world, registry, despawn->entity);
+      despawned = true;
+      ++report.applied;
+    } else if (auto applied = apply_world_command(world, registry, *local); applied) {
+      ++report.applied;
+    } else {
+      ++report.failed;
+      utils::logger("kavelo::board").warn("remote apply_command failed: {}", applied.error());
+    }
+    registry.notify_command_applied(world, *local);
+  }
+  if (despawned) despawn_orphans(world);
+  return report;
 }
 
 }  // namespace
@@ -68,6 +107,28 @@ std::optional<WorldCommand> remap_command_entities(WorldContext& world, const Co
       command.kind);
 }
 
+std::optional<WorldCommand> remap_command_entities(WorldContext& world, const ComponentRegistry& registry,
+                                                   WorldCommand&& command) {
+  const std::uint64_t wire_id = command.entity().to_bits();
+  if (auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind)) {
+    spawn->entity = world.local_entity_for_wire_id(wire_id);
+    for (auto& component : spawn->components) localize_entity_refs_in_place(registry, component, world);
+    return std::move(command);
+  }
+  const auto entity = world.entity_for_wire_id(wire_id);
+  if (!entity) return std::nullopt;
+  std::visit(
+      [&](auto& kind) {
+        using K = std::remove_cvref_t<decltype(kind)>;
+        kind.entity = *entity;
+        if constexpr (std::is_same_v<K, WorldCommand::AddComponent> || std::is_same_v<K, WorldCommand::SetComponent>) {
+          localize_entity_refs_in_place(registry, kind.component, world);
+        }
+      },
+      command.kind);
+  return std::move(command);
+}
+
 void reserve_spawn_entities(WorldContext& world, std::span<const WorldCommand> commands) {
   for (const auto& command : commands) {
     if (const auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind)) {
@@ -100,29 +161,18 @@ Entity reserve_entity(WorldContext& world) { return world.world.reserve_entity()
 
 RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
                                         std::span<const WorldCommand> commands) {
-  RemoteApplyReport report;
-  bool despawned = false;
   reserve_spawn_entities(world, commands);
-  for (const auto& command : commands) {
-    auto local = remap_command_entities(world, registry, command);
-    if (!local) {
-      ++report.skipped;
-      continue;
-    }
-    if (const auto* despawn = std::get_if<WorldCommand::Despawn>(&local->kind)) {
-      delete_entity_tree(world, registry, despawn->entity);
-      despawned = true;
-      ++report.applied;
-    } else if (auto applied = apply_world_command(world, registry, *local); applied) {
-      ++report.applied;
-    } else {
-      ++report.failed;
-      utils::logger("kavelo::board").warn("remote apply_command failed: {}", applied.error());
-    }
-    registry.notify_command_applied(world, *local);
-  }
-  if (despawned) despawn_orphans(world);
-  return report;
+  return apply_remapped_batch(world, registry, commands, [&](const WorldCommand& command) {
+    return remap_command_entities(world, registry, command);
+  });
+}
+
+RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
+                                        std::vector<WorldCommand>&& commands) {
+  reserve_spawn_entities(world, commands);
+  return apply_remapped_batch(world, registry, commands, [&](WorldCommand& command) {
+    return remap_command_entities(world, registry, std::move(command));
+  });
 }
 
 }  // namespace quillmere::core

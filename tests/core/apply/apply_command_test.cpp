@@ -51,6 +51,31 @@ TEST_F(ApplyCommand, PlaceholderOfAReferenceIsClaimedByTheLaterSpawn) {
   EXPECT_EQ(world.get<core::EntityType>(placeholder)->name, "frame");
 }
 
+// A command given up to remap_command_entities is remapped in place into exactly what the copying form
+// gives, for every kind, with references and without, and also when its entity is unknown.
+TEST(RemapCommandEntities, ConsumedCommandMatchesTheCopiedOne) {
+  const auto registry = apply_test::registry_with_reference_factories();
+  const std::vector<WorldCommand> commands = {
+      WorldCommand::Spawn{e(wire(1)), {{{"type", "parent"}, {"entity", wire(2)}}, {{"type", "locked"}}}},
+      WorldCommand::AddComponent{e(wire(1)), {{"type", "line.binding"}, {"start", {{"target", wire(2)}}}}},
+      WorldCommand::SetComponent{e(wire(1)), {{"type", "layout-item"}, {"container", wire(3)}, {"x", 1}}},
+      WorldCommand::SetComponent{e(wire(1)), {{"type", "bounds"}, {"min", {0, 0}}, {"max", {1, 1}}}},
+      WorldCommand::RemoveComponent{e(wire(1)), "locked"},
+      WorldCommand::Despawn{e(wire(1))},
+      WorldCommand::SetComponent{e(wire(9)), {{"type", "locked"}}},
+  };
+  WorldContext copied;
+  WorldContext consumed;
+  for (const auto& command : commands) {
+    SCOPED_TRACE(core::world_command_to_json(command).dump());
+    const auto expected = core::remap_command_entities(copied, registry, command);
+    WorldCommand given_up = command;
+    EXPECT_EQ(core::remap_command_entities(consumed, registry, std::move(given_up)), expected);
+  }
+  EXPECT_EQ(consumed.entity_by_wire_id, copied.entity_by_wire_id);
+  EXPECT_EQ(consumed.placeholders, copied.placeholders);
+}
+
 TEST_F(ApplyCommand, ReferencesWithinOneBatchMakeNoPlaceholder) {
   receive({WorldCommand::Spawn{e(wire(4)), {{{"type", "parent"}, {"entity", wire(5)}}}},
            WorldCommand::Spawn{e(wire(5)), {}}});

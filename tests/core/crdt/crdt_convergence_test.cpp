@@ -148,8 +148,7 @@ struct Replica {
     const std::string text = crdt_ops_to_json(ops).dump();
     auto decoded = crdt_ops_from_json(json::parse(text));
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
-    const auto commands = crdt_ops_to_commands(world, registry, *decoded);
-    apply_remote_commands(world, registry, commands);
+    apply_remote_commands(world, registry, crdt_ops_to_commands(world, registry, *decoded));
   }
 };
 

@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "quillmere/core/command_error.hpp"
 #include "quillmere/core/entity.hpp"
@@ -30,6 +31,9 @@ CommandResult apply_world_command(WorldContext& world, const ComponentRegistry& 
 // unmapped; component JSON has its entity references localised (remap_component_entities).
 std::optional<WorldCommand> remap_command_entities(WorldContext& world, const ComponentRegistry& registry,
                                                    const WorldCommand& command);
+// The same for a command the caller gives up: its component JSON is remapped in place, not copied.
+std::optional<WorldCommand> remap_command_entities(WorldContext& world, const ComponentRegistry& registry,
+                                                   WorldCommand&& command);
 
 // Gives the wire id of every spawn of a batch in wire form its local entity, in list order, so that
 // references between the batch's commands, whichever comes first, find their entities.
@@ -58,5 +62,9 @@ struct RemoteApplyReport {
 // despawn, orphans are swept at the end.
 RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
                                         std::span<const WorldCommand> commands);
+// The same for a batch the caller gives up (such as the commands of received CRDT operations): each
+// command is remapped in place instead of copied.
+RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
+                                        std::vector<WorldCommand>&& commands);
 
 }  // namespace quillmere::core
