@@ -546,6 +546,20 @@ TEST_F(FrameLoop, HostKeepsFramesComingWhileSomethingIsPending) {
   EXPECT_TRUE(runtime_needs_redraw(runtime));
 }
 
+TEST_F(FrameLoop, NewTargetFormatRemakesTheBlitAndBothTextures) {
+  const Entity dragged = element(0, 0);
+  start_drag({dragged});
+  for (int n = 0; n < 5; ++n) frame();
+  ASSERT_FALSE(redrew_background);
+  runtime.render_context->gpu_mut()->config.format = gpu::TextureFormat::rgba8unorm;
+  frame();
+  EXPECT_EQ(1u, device->count_calls("create_render_pipeline drag_cache_blit_pipeline"));
+  EXPECT_EQ(1u, device->count_calls("create_texture drag_cache_color 800x600x1 rgba8unorm"));
+  EXPECT_EQ(1u, device->count_calls("create_texture drag_cache_moving_color 800x600x1 rgba8unorm"));
+  EXPECT_TRUE(redrew_background);
+  EXPECT_EQ(gpu::TextureFormat::rgba8unorm, runtime.drag_cache.format);
+}
+
 TEST(SelectDrag, BecomesADragAtSixUnitsAndStaysOne) {
   struct Case {
     core::Vec2 pointer;
