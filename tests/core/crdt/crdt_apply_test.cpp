@@ -60,6 +60,28 @@ TEST_F(CrdtApply, FieldWritesOnAnExistingEntityBuildOnItsSnapshot) {
             R"({"max":[2,2],"min":[-1,-1],"type":"bounds"})");
 }
 
+// A removal in between does not send the next write back to the world's snapshot: it builds on what the
+// batch wrote before, and every command keeps the value of its own moment.
+TEST_F(CrdtApply, WritesAfterARemovalBuildOnTheBatchsValue) {
+  const Entity e = world.spawn();
+  ASSERT_TRUE(registry.create_component(world, e, json::parse(R"({"type":"bounds","min":[0,0],"max":[1,1]})")));
+  const std::uint64_t id = e.to_bits();
+  const auto commands = convert({
+      CrdtOp::SetField{id, "bounds", "max", json::parse("[2,2]"), {1, 1}},
+      CrdtOp::RemoveComponent{id, "bounds", {2, 1}},
+      CrdtOp::SetField{id, "bounds", "min", json::parse("[-1,-1]"), {3, 1}},
+      CrdtOp::SetField{id, "bounds", "max", json::parse("[3,3]"), {4, 1}},
+  });
+  ASSERT_EQ(commands.size(), 4U);
+  EXPECT_EQ(std::get<WorldCommand::SetComponent>(commands[0].kind).component.dump(),
+            R"({"max":[2,2],"min":[0.0,0.0],"type":"bounds"})");
+  EXPECT_EQ(commands[1], WorldCommand(WorldCommand::RemoveComponent{e, "bounds"}));
+  EXPECT_EQ(std::get<WorldCommand::SetComponent>(commands[2].kind).component.dump(),
+            R"({"max":[2,2],"min":[-1,-1],"type":"bounds"})");
+  EXPECT_EQ(std::get<WorldCommand::SetComponent>(commands[3].kind).component.dump(),
+            R"({"max":[3,3],"min":[-1,-1],"type":"bounds"})");
+}
+
 TEST_F(CrdtApply, FieldOfAnUnknownComponentStartsFromItsTypeAlone) {
   const auto commands = convert({CrdtOp::SetField{wire_e, "nothing.here", "f", nullptr, {1, 1}}});
   ASSERT_EQ(commands.size(), 1U);
