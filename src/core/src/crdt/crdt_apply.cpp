@@ -40,7 +40,7 @@ struct PendingKeyHash {
 
 // The JSON of one component as the batch has built it so far. Once a SetComponent carries it, the value
 // lives in that command (moved there, not copied) and comes back as a copy only when a later operation of
-// the batch builds on it; so a component written once per batch is never copied.
+// the batch builds on it; so the last write of each component in a batch copies nothing.
 struct PendingComponent {
   json value;
   std::size_t command = no_command;  // index of the SetComponent holding the value, or no_command
