@@ -1,6 +1,6 @@
 // A board engine's start as the board integration does it, drawn on headless GL: the plug-in set of the
 // built-in list, a snapshot of a few hundred elements turned into spawn commands, the background grid
-// entity added, three frames prepared and drawn through the board pass, the last one kept as a PNG.
+// entity added, three frames run through the frame loop, the last one kept as a PNG.
 
 #include <filesystem>
 #include <memory>
@@ -14,7 +14,7 @@
 #include "quillmere/core/interaction_state.hpp"
 #include "quillmere/core/world_context.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
-#include "quillmere/renderer/board_pass.hpp"
+#include "quillmere/renderer/frame_loop.hpp"
 #include "quillmere/renderer/render_runtime.hpp"
 #include "quillmere/scene/grid_entity.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
@@ -70,21 +70,15 @@ class BoardStartGl : public kavelo::test::GlDeviceTest {
     return entity.value_or(core::Entity{});
   }
 
-  // One frame as the host runs it: the per-frame systems, then preparation and the board pass.
+  // One frame as the host runs it: the per-frame systems, then the frame loop into the target.
   gpu::TextureReadback run_frame(std::uint32_t& draw_count) {
     for (auto& system : set_.systems) system->run(world_, &interaction_);
-    renderer::FrameRenderOutput output;
-    renderer::render_frame(output, runtime_, world_, camera_, runtime_.render_context->gpu(), &interaction_, 1.0f);
-    world_.changes.clear();
     auto target = make_target(width, height, gpu::TextureFormat::rgba8unorm);
     auto view = target->create_view();
     EXPECT_TRUE(view);
-    auto frame = renderer::texture_frame_encoder(*runtime_.render_context, *view, width, height);
-    EXPECT_TRUE(frame) << (frame ? "" : frame.error());
-    if (!frame) return {};
-    draw_count = renderer::merged_board_pass(runtime_, *runtime_.render_context, *frame, output.group_list(), camera_,
-                                             &interaction_, 1.0f, false);
-    EXPECT_TRUE(renderer::finish_texture_frame(runtime_.render_context->gpu()->queue.get(), std::move(*frame)));
+    if (!view) return {};
+    const auto output = renderer::host_frame(runtime_, world_, camera_, interaction_, 1.0f, *view, width, height);
+    draw_count = output.draw_count;
     return read(target);
   }
 
