@@ -74,21 +74,44 @@ constexpr std::array plugin_rows = {
 static_assert(plugin_rows.size() == 28);
 static_assert(std::ranges::all_of(plugin_rows, [](const PluginRow& r) { return r.has_elements || r.has_tools; }));
 
-const PluginRow* find_row(std::string_view name) {
+constexpr const PluginRow* find_row(std::string_view name) {
   const auto found = std::ranges::find(plugin_rows, name, &PluginRow::name);
   return found == plugin_rows.end() ? nullptr : &*found;
 }
 
-const PluginRow& known_row(std::string_view name) {
-  const PluginRow* found = find_row(name);
-  return *found;  // only called with names of the table
-}
+// A row named in the identity tables that the list does not have would silently lose its plug-in or tools.
+static_assert(std::ranges::all_of(element_identities, [](const ElementIdentity& e) { return find_row(e.row); }));
+static_assert(std::ranges::all_of(tool_identities, [](const ToolIdentity& t) { return find_row(t.row); }));
+
+enum class RowParts { whole, without_tools };
+
+struct FallbackRow {
+  std::string_view name;
+  RowParts parts;
+};
+
+// The rows of the fallback set in their order; some go without their tools.
+constexpr std::array<FallbackRow, 14> fallback_rows = {{
+    {"grid", RowParts::whole},
+    {"overlay", RowParts::whole},
+    {"shape", RowParts::whole},
+    {"layout", RowParts::without_tools},
+    {"table", RowParts::whole},
+    {"shape-element", RowParts::whole},
+    {"line", RowParts::without_tools},
+    {"image-element", RowParts::without_tools},
+    {"audio-element", RowParts::whole},
+    {"task-card", RowParts::whole},
+    {"mindmap-node", RowParts::whole},
+    {"video-element", RowParts::whole},
+    {"text-element", RowParts::whole},
+    {"text", RowParts::without_tools},
+}};
+static_assert(std::ranges::all_of(fallback_rows, [](const FallbackRow& f) { return find_row(f.name); }));
 
 std::string quoted(std::string_view name) {
   return nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
-
-enum class RowParts { whole, without_tools };
 
 // The parts of the rows that had no constructor, in list order, each entry once.
 class NotBuilt {
@@ -191,30 +214,10 @@ PluginSet build_plugin_set(const PluginConstructors& constructors, std::string_v
 }
 
 PluginSet fallback_plugin_set(const PluginConstructors& constructors) {
-  struct FallbackRow {
-    std::string_view name;
-    RowParts parts;
-  };
-  static constexpr std::array<FallbackRow, 14> fallback_rows = {{
-      {"grid", RowParts::whole},
-      {"overlay", RowParts::whole},
-      {"shape", RowParts::whole},
-      {"layout", RowParts::without_tools},
-      {"table", RowParts::whole},
-      {"shape-element", RowParts::whole},
-      {"line", RowParts::without_tools},
-      {"image-element", RowParts::without_tools},
-      {"audio-element", RowParts::whole},
-      {"task-card", RowParts::whole},
-      {"mindmap-node", RowParts::whole},
-      {"video-element", RowParts::whole},
-      {"text-element", RowParts::whole},
-      {"text", RowParts::without_tools},
-  }};
   PluginSet set;
   NotBuilt not_built;
   for (const FallbackRow& fallback : fallback_rows)
-    build_row(set, constructors, known_row(fallback.name), fallback.parts, not_built);
+    build_row(set, constructors, *find_row(fallback.name), fallback.parts, not_built);
   add_voting_system(set, constructors, not_built);
   not_built.log();
   return set;
