@@ -127,7 +127,7 @@ void BM_LoadBoard(benchmark::State& state) {
     stage = Clock::now();
     board->set = plugins::builtin::build_plugin_set();
     scene::ensure_grid_entity(*commands, board->world);
-    const auto report = core::apply_remote_commands(board->world, board->set.components, *commands);
+    const auto report = core::apply_remote_commands(board->world, board->set.components, std::move(*commands));
     spawned = report.applied;
     stage_ms[2] += ms_since(stage);
 

@@ -56,5 +56,21 @@ TEST(EnsureGridEntity, GridGoesFirstUnderAnEntityNoCommandNames) {
   EXPECT_EQ(commands[1].entity(), core::Entity::from_parts(1, 1));
 }
 
+TEST(EnsureGridEntity, AsksAgainUntilTheIdentifierIsFree) {
+  core::WorldContext probe;
+  const core::Entity first = probe.reserve_entity_id();
+  const core::Entity second = probe.reserve_entity_id();
+  const core::Entity third = probe.reserve_entity_id();
+  const core::Entity fourth_reserved = probe.reserve_entity_id();
+  // Listed out of reservation order: every try must look at the whole list.
+  std::vector<core::WorldCommand> commands = {core::WorldCommand::Despawn{third}, core::WorldCommand::Despawn{first},
+                                              core::WorldCommand::Despawn{second}};
+
+  core::WorldContext world;
+  ensure_grid_entity(commands, world);
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_EQ(commands[0].entity(), fourth_reserved);
+}
+
 }  // namespace
 }  // namespace quillmere::scene

@@ -32,15 +32,27 @@ core::WorldCommand grid_spawn(core::Entity entity) {
   return core::WorldCommand::Spawn{entity, std::move(components)};
 }
 
+// The reserved identifier almost never meets an entity of the list, so one scan settles it. Only after a
+// meeting is the set of named entities built, so that a list naming many reserved identifiers costs one
+// pass and a lookup per try, not a pass per try.
+core::Entity unnamed_reserved_entity(const std::vector<core::WorldCommand>& commands, core::WorldContext& world) {
+  core::Entity entity = world.reserve_entity_id();
+  const auto names = [&](core::Entity candidate) {
+    return std::ranges::any_of(commands, [&](const core::WorldCommand& c) { return c.entity() == candidate; });
+  };
+  if (!names(entity)) return entity;
+  std::unordered_set<core::Entity> named;
+  named.reserve(commands.size());
+  for (const core::WorldCommand& command : commands) named.insert(command.entity());
+  while (named.contains(entity)) entity = world.reserve_entity_id();
+  return entity;
+}
+
 }  // namespace
 
 void ensure_grid_entity(std::vector<core::WorldCommand>& commands, core::WorldContext& world) {
   if (std::ranges::any_of(commands, spawns_grid)) return;
-  std::unordered_set<core::Entity> named;
-  for (const core::WorldCommand& command : commands) named.insert(command.entity());
-  core::Entity entity = world.reserve_entity_id();
-  while (named.contains(entity)) entity = world.reserve_entity_id();
-  commands.insert(commands.begin(), grid_spawn(entity));
+  commands.insert(commands.begin(), grid_spawn(unnamed_reserved_entity(commands, world)));
 }
 
 }  // namespace quillmere::scene

@@ -56,12 +56,13 @@ class BoardStartGl : public kavelo::test::GlDeviceTest {
 
   // The board's initial commands, applied in wire form as the board's content arrives.
   void open_board(const nlohmann::json& snapshot) {
-    auto commands = scene::snapshot_to_commands(snapshot);
+    auto commands = scene::snapshot_to_commands(nlohmann::json(snapshot));
     ASSERT_TRUE(commands.has_value()) << commands.error();
     scene::ensure_grid_entity(*commands, world_);
-    const auto report = core::apply_remote_commands(world_, set_.components, *commands);
+    const std::size_t count = commands->size();
+    const auto report = core::apply_remote_commands(world_, set_.components, std::move(*commands));
     EXPECT_EQ(report.failed, 0u);
-    EXPECT_EQ(report.applied, commands->size());
+    EXPECT_EQ(report.applied, count);
   }
 
   core::Entity local(std::uint64_t wire_id) const {
