@@ -24,57 +24,55 @@ void BM_GridParams(benchmark::State& state) {
 }
 BENCHMARK(BM_GridParams);
 
-// The common frame: the camera did not move, so nothing is uploaded and one item is appended.
-void BM_GridPrepareUnchangedCamera(benchmark::State& state) {
-  auto device = std::make_shared<gpu::null::NullDevice>();
-  auto gpu_state = renderer::headless_gpu_state(device);
+// A background entity and an initialised grid renderer on the null back end, as one frame sees them.
+struct GridFrame {
+  std::shared_ptr<gpu::null::NullDevice> device = std::make_shared<gpu::null::NullDevice>();
+  renderer::GpuState gpu_state = renderer::headless_gpu_state(device);
   plugins::grid::GridRenderer grid;
-  grid.init(gpu_state);
-  if (!grid.initialised()) {
-    state.SkipWithError("init failed");
-    return;
-  }
   core::WorldContext world;
-  const auto background = world.spawn();
-  (void)world.insert_component(background, plugins::grid::Grid{});
-  const std::array entities{background};
+  std::array<core::Entity, 1> entities{};
   renderer::FrameContext frame;
-  frame.gpu = &gpu_state;
   std::vector<renderer::DrawItem> items;
-  for (auto _ : state) {
+
+  GridFrame() {
+    grid.init(gpu_state);
+    entities[0] = world.spawn();
+    (void)world.insert_component(entities[0], plugins::grid::Grid{});
+    frame.gpu = &gpu_state;
+  }
+
+  void prepare() {
     items.clear();
     grid.prepare(world, entities, frame, items);
     benchmark::DoNotOptimize(items.data());
   }
+};
+
+// The common frame: the camera did not move, so nothing is uploaded and one item is appended.
+void BM_GridPrepareUnchangedCamera(benchmark::State& state) {
+  GridFrame grid_frame;
+  if (!grid_frame.grid.initialised()) {
+    state.SkipWithError("init failed");
+    return;
+  }
+  for (auto _ : state) grid_frame.prepare();
 }
 BENCHMARK(BM_GridPrepareUnchangedCamera);
 
 // A pan: the camera moves every frame, so the camera uniform is rebuilt and written each time while the
 // settings (same zoom) stay as they are.
 void BM_GridPreparePanningCamera(benchmark::State& state) {
-  auto device = std::make_shared<gpu::null::NullDevice>();
-  auto gpu_state = renderer::headless_gpu_state(device);
-  plugins::grid::GridRenderer grid;
-  grid.init(gpu_state);
-  if (!grid.initialised()) {
+  GridFrame grid_frame;
+  if (!grid_frame.grid.initialised()) {
     state.SkipWithError("init failed");
     return;
   }
-  core::WorldContext world;
-  const auto background = world.spawn();
-  (void)world.insert_component(background, plugins::grid::Grid{});
-  const std::array entities{background};
-  renderer::FrameContext frame;
-  frame.gpu = &gpu_state;
-  std::vector<renderer::DrawItem> items;
   std::size_t frames = 0;
   for (auto _ : state) {
-    items.clear();
-    frame.camera.x += 1.0f;
-    grid.prepare(world, entities, frame, items);
-    benchmark::DoNotOptimize(items.data());
+    grid_frame.frame.camera.x += 1.0f;
+    grid_frame.prepare();
     // The null device keeps a record of every write; dropped now and then so it does not grow unbounded.
-    if (++frames % 4096 == 0) device->clear();
+    if (++frames % 4096 == 0) grid_frame.device->clear();
   }
 }
 BENCHMARK(BM_GridPreparePanningCamera);
