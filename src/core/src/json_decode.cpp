@@ -110,6 +110,16 @@ std::string unknown_variant(std::string_view given, std::span<const std::string_
   return out;
 }
 
+std::expected<std::size_t, std::string> decode_variant_tag(const nlohmann::json& tag,
+                                                           std::span<const std::string_view> variants) {
+  if (!tag.is_string()) return std::unexpected(invalid_type(tag, "variant identifier"));
+  const auto& name = tag.get_ref<const std::string&>();
+  for (std::size_t kind = 0; kind < variants.size(); ++kind) {
+    if (variants[kind] == name) return kind;
+  }
+  return std::unexpected(unknown_variant(name, variants));
+}
+
 std::string invalid_length(std::size_t length, std::string_view expected) {
   return fmt::format("invalid length {}, expected {}", length, expected);
 }

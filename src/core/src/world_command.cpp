@@ -96,16 +96,6 @@ std::expected<void, std::string> decode_field(Field field, json&& value, FieldVa
   return {};
 }
 
-// The kind named by a tag value: an exact, case-sensitive match of one of the five names.
-std::expected<std::size_t, std::string> decode_tag(const json& tag) {
-  if (!tag.is_string()) return Unexpected(json_decode::invalid_type(tag, "variant identifier"));
-  const auto& name = tag.get_ref<const std::string&>();
-  for (std::size_t kind = 0; kind < WorldCommand::kind_names.size(); ++kind) {
-    if (WorldCommand::kind_names[kind] == name) return kind;
-  }
-  return Unexpected(json_decode::unknown_variant(name, WorldCommand::kind_names));
-}
-
 WorldCommand build(std::size_t kind, FieldValues&& values) {
   const Entity entity = *values.entity;
   switch (kind) {
@@ -122,7 +112,7 @@ std::expected<WorldCommand, std::string> decode_object(json::object_t& members) 
   // fields below are visited in name order: of two bad fields the one whose name sorts first is reported.
   const auto tag = members.find("type");
   if (tag == members.end()) return Unexpected(json_decode::missing_field("type"));
-  const auto kind = decode_tag(tag->second);
+  const auto kind = json_decode::decode_variant_tag(tag->second, WorldCommand::kind_names);
   if (!kind) return Unexpected(std::move(kind.error()));
 
   const KindShape& shape = kind_shapes[*kind];
@@ -142,7 +132,7 @@ std::expected<WorldCommand, std::string> decode_object(json::object_t& members) 
 
 std::expected<WorldCommand, std::string> decode_array(json::array_t& elements) {
   if (elements.empty()) return Unexpected(json_decode::missing_field("type"));
-  const auto kind = decode_tag(elements.front());
+  const auto kind = json_decode::decode_variant_tag(elements.front(), WorldCommand::kind_names);
   if (!kind) return Unexpected(std::move(kind.error()));
 
   const KindShape& shape = kind_shapes[*kind];

@@ -134,16 +134,6 @@ std::expected<void, std::string> decode_field(Field which, json&& value, FieldVa
   return {};
 }
 
-// The kind named by a tag value: an exact, case-sensitive match of one of the five names.
-std::expected<std::size_t, std::string> decode_tag(const json& tag) {
-  if (!tag.is_string()) return Unexpected(json_decode::invalid_type(tag, "variant identifier"));
-  const auto& name = tag.get_ref<const std::string&>();
-  for (std::size_t kind = 0; kind < CrdtOp::kind_names.size(); ++kind) {
-    if (CrdtOp::kind_names[kind] == name) return kind;
-  }
-  return Unexpected(json_decode::unknown_variant(name, CrdtOp::kind_names));
-}
-
 CrdtOp build(std::size_t kind, FieldValues&& values) {
   const std::uint64_t entity = *values.entity;
   const Stamp stamp = *values.stamp;
@@ -164,7 +154,7 @@ std::expected<CrdtOp, std::string> decode_object(json::object_t& members) {
   // fields below are visited in name order: of two bad fields the one whose name sorts first is reported.
   const auto tag = members.find("op");
   if (tag == members.end()) return Unexpected(json_decode::missing_field("op"));
-  const auto kind = decode_tag(tag->second);
+  const auto kind = json_decode::decode_variant_tag(tag->second, CrdtOp::kind_names);
   if (!kind) return Unexpected(std::move(kind.error()));
 
   const KindShape& shape = kind_shapes[*kind];
@@ -186,7 +176,7 @@ std::expected<CrdtOp, std::string> decode_object(json::object_t& members) {
 
 std::expected<CrdtOp, std::string> decode_array(json::array_t& elements) {
   if (elements.empty()) return Unexpected(json_decode::missing_field("op"));
-  const auto kind = decode_tag(elements.front());
+  const auto kind = json_decode::decode_variant_tag(elements.front(), CrdtOp::kind_names);
   if (!kind) return Unexpected(std::move(kind.error()));
 
   const KindShape& shape = kind_shapes[*kind];

@@ -40,6 +40,11 @@ std::string invalid_length(std::size_t length, std::string_view expected);
 // "1 element in sequence".
 std::string elements_in_sequence(std::size_t fields);
 
+// The index of the variant a tag value names: an exact, case-sensitive match of one of the names; a
+// non-string tag expects a "variant identifier", an unmatched one gets the unknown-variant message.
+std::expected<std::size_t, std::string> decode_variant_tag(const nlohmann::json& tag,
+                                                           std::span<const std::string_view> variants);
+
 // An unsigned 64-bit integer: a negative integer is an invalid value, every other non-integer (a number
 // with a fraction or exponent, a numeric string, ...) an invalid type; both expect "u64".
 std::expected<std::uint64_t, std::string> decode_u64(const nlohmann::json& value);
