@@ -11,17 +11,8 @@ namespace {
 using json::Document;
 using json::Duplicates;
 using json::Field;
+using json::into;
 using json::Node;
-
-template <typename T, typename Reader>
-auto into(T& target, Reader reader, const Document& document) {
-  return [&target, reader, &document](const Node& node) -> std::expected<void, std::string> {
-    auto value = reader(document, node);
-    if (!value) return std::unexpected(std::move(value.error()));
-    target = std::move(*value);
-    return {};
-  };
-}
 
 std::expected<FontVariants, std::string> read_variants(const Document& document, const Node& node) {
   FontVariants variants;

@@ -63,6 +63,17 @@ struct Field {
   std::function<std::expected<void, std::string>(const Node&)> read;
 };
 
+// A field reader that stores what `reader` reads from the field's node into `target`.
+template <typename T, typename Reader>
+auto into(T& target, Reader reader, const Document& document) {
+  return [&target, reader, &document](const Node& node) -> std::expected<void, std::string> {
+    auto value = reader(document, node);
+    if (!value) return std::unexpected(std::move(value.error()));
+    target = std::move(*value);
+    return {};
+  };
+}
+
 // Reads a record written as an object (keys in any order, unknown keys skipped) or as an array of its field
 // values in declared order (optional trailing values may be left out).
 std::expected<void, std::string> read_record(const Document& document, const Node& node, std::string_view what,

@@ -13,19 +13,10 @@ namespace {
 using json::Document;
 using json::Duplicates;
 using json::Field;
+using json::into;
 using json::Node;
 
 constexpr std::string_view kPrefix = "Vector atlas parse error: ";
-
-template <typename T, typename Reader>
-auto into(T& target, Reader reader, const Document& document) {
-  return [&target, reader, &document](const Node& node) -> std::expected<void, std::string> {
-    auto value = reader(document, node);
-    if (!value) return std::unexpected(std::move(value.error()));
-    target = std::move(*value);
-    return {};
-  };
-}
 
 std::expected<std::array<float, 2>, std::string> read_pair(const Document& document, const Node& node) {
   auto items = json::read_array(document, node, "an array of two numbers");
