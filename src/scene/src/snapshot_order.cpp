@@ -1,10 +1,13 @@
 #include "quillmere/scene/snapshot_order.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "quillmere/core/json_values.hpp"
 
 namespace quillmere::scene {
 namespace {
@@ -24,13 +27,27 @@ const nlohmann::json* components_of(const nlohmann::json& entity) {
   return &*components;
 }
 
-bool has_component_type(const nlohmann::json& components, std::string_view type) {
-  return std::ranges::any_of(components, [&](const nlohmann::json& c) { return component_type(c) == type; });
-}
-
 bool is_connector_type(std::string_view type) {
   return type == "line" || type == "line.element.geometry" || type == "line.element.polyline" ||
          type == "line.binding";
+}
+
+int entity_rank_of_types(std::span<const std::string_view> types) {
+  if (std::ranges::find(types, std::string_view("parent")) != types.end()) return 2;
+  return std::ranges::any_of(types, is_connector_type) ? 1 : 0;
+}
+
+int component_rank_of_type(std::string_view type) {
+  if (type == "entity_type") return 0;
+  if (type == "transform") return 1;
+  if (type == "line.element.no-selection") return 2;
+  if (type == "shape") return 3;
+  if (type == "shape-element.geometry") return 4;
+  if (type == "line.element.geometry") return 100;
+  if (type == "line.element.polyline") return 101;
+  if (type == "line.binding") return 120;
+  if (type == "parent") return 200;
+  return 10;
 }
 
 // A "line" rebuilds its own geometry and a polyline supersedes the plain geometry, so spawning the
@@ -45,66 +62,96 @@ bool is_superseded(std::string_view type, bool has_line, bool has_polyline) {
 nlohmann::json take(const nlohmann::json& component) { return component; }
 nlohmann::json take(nlohmann::json& component) { return std::move(component); }
 
-// The kept components in load order. Ranks are computed once per component, not per comparison.
+// An entity of the snapshot that becomes a spawn, with the types of its components (positions
+// [first_type, first_type + components->size()) of the shared type list). Each component's "type" is looked
+// up once: ranking the entity, dropping superseded geometry and ranking the components all read the list.
 template <typename Json>
-nlohmann::json::array_t spawn_components(Json& components) {
-  bool has_line = false;
-  bool has_polyline = false;
-  for (const nlohmann::json& component : components) {
-    const std::string_view type = component_type(component);
-    has_line = has_line || type == "line";
-    has_polyline = has_polyline || type == "line.element.polyline";
-  }
+struct SpawnSource {
+  int rank;
+  Json* id;
+  Json* components;
+  std::size_t first_type;
+};
+
+// The kept components in load order.
+template <typename Json>
+std::vector<nlohmann::json> spawn_components(Json& components, std::span<const std::string_view> types) {
+  const bool has_line = std::ranges::find(types, std::string_view("line")) != types.end();
+  const bool has_polyline = std::ranges::find(types, std::string_view("line.element.polyline")) != types.end();
   struct Kept {
     int rank;
-    Json* component;
+    std::size_t position;
   };
-  std::vector<Kept> kept;
-  kept.reserve(components.size());
-  for (auto& component : components) {
-    if (is_superseded(component_type(component), has_line, has_polyline)) continue;
-    kept.push_back({component_load_rank(component), &component});
+  // Snapshots list a handful of components per entity; a fixed buffer spares an allocation per entity.
+  constexpr std::size_t inline_capacity = 16;
+  Kept inline_kept[inline_capacity];
+  std::vector<Kept> spilled;
+  std::span<Kept> kept;
+  if (types.size() <= inline_capacity) {
+    kept = std::span<Kept>(inline_kept, types.size());
+  } else {
+    spilled.resize(types.size());
+    kept = spilled;
   }
+  std::size_t kept_count = 0;
+  for (std::size_t position = 0; position < types.size(); ++position) {
+    if (is_superseded(types[position], has_line, has_polyline)) continue;
+    kept[kept_count++] = {component_rank_of_type(types[position]), position};
+  }
+  kept = kept.first(kept_count);
   std::ranges::stable_sort(kept, {}, &Kept::rank);
-  nlohmann::json::array_t ordered;
+  std::vector<nlohmann::json> ordered;
   ordered.reserve(kept.size());
-  for (const Kept& component : kept) ordered.push_back(take(*component.component));
+  for (const Kept& component : kept) ordered.push_back(take(components[component.position]));
   return ordered;
+}
+
+// The spawn's entity, or the world command reader's message for an identifier it refuses: the reader judges
+// the spawn built as its object form, so that the message is the reader's own.
+std::expected<core::Entity, std::string> spawn_entity(const nlohmann::json& id) {
+  if (const auto entity = core::entity_from_json(id)) return *entity;
+  nlohmann::json::object_t spawn;
+  spawn.emplace("type", "spawn");
+  spawn.emplace("entity", id);
+  spawn.emplace("components", nlohmann::json::array());
+  auto command = core::world_command_from_json(nlohmann::json(std::move(spawn)));
+  if (!command) return std::unexpected(std::move(command.error()));
+  return command->entity();
 }
 
 template <typename Json>
 std::expected<std::vector<core::WorldCommand>, std::string> commands_of(Json& snapshot) {
-  struct Ranked {
-    int rank;
-    Json* entity;
-  };
-  std::vector<Ranked> entities;
+  std::vector<SpawnSource<Json>> sources;
+  std::vector<std::string_view> types;
   if (snapshot.is_object()) {
     const auto found = snapshot.find("entities");
     if (found != snapshot.end() && found->is_array()) {
-      entities.reserve(found->size());
-      for (auto& entity : *found) entities.push_back({entity_load_rank(entity), &entity});
+      sources.reserve(found->size());
+      types.reserve(found->size() * 4);
+      for (auto& entity : *found) {
+        // Entities without a component list or a numeric id spawn nothing, so their rank does not matter.
+        if (components_of(entity) == nullptr) continue;
+        const auto id = entity.find("id");
+        if (id == entity.end() || !id->is_number()) continue;
+        Json& components = *entity.find("components");
+        const std::size_t first_type = types.size();
+        for (const nlohmann::json& component : components) types.push_back(component_type(component));
+        const int rank = entity_rank_of_types(std::span(types).subspan(first_type));
+        sources.push_back({rank, &*id, &components, first_type});
+      }
     }
   }
-  std::ranges::stable_sort(entities, {}, &Ranked::rank);
+  std::ranges::stable_sort(sources, {}, &SpawnSource<Json>::rank);
 
-  nlohmann::json::array_t spawns;
-  spawns.reserve(entities.size());
-  for (const Ranked& ranked : entities) {
-    Json& entity = *ranked.entity;
-    if (components_of(entity) == nullptr) continue;
-    const auto id = entity.find("id");
-    if (id == entity.end() || !id->is_number()) continue;
-    nlohmann::json::object_t spawn;
-    spawn.emplace("type", "spawn");
-    spawn.emplace("entity", *id);
-    spawn.emplace("components", spawn_components(*entity.find("components")));
-    spawns.emplace_back(std::move(spawn));
+  std::vector<core::WorldCommand> commands;
+  commands.reserve(sources.size());
+  for (const SpawnSource<Json>& source : sources) {
+    auto entity = spawn_entity(*source.id);
+    if (!entity) return std::unexpected("snapshot → commands: " + entity.error());
+    const auto component_types = std::span(types).subspan(source.first_type, source.components->size());
+    commands.emplace_back(core::WorldCommand::Spawn{*entity, spawn_components(*source.components, component_types)});
   }
-
-  auto commands = core::world_commands_from_json(nlohmann::json(std::move(spawns)));
-  if (!commands) return std::unexpected("snapshot → commands: " + commands.error());
-  return std::move(*commands);
+  return commands;
 }
 
 }  // namespace
@@ -112,25 +159,13 @@ std::expected<std::vector<core::WorldCommand>, std::string> commands_of(Json& sn
 int entity_load_rank(const nlohmann::json& entity) {
   const nlohmann::json* components = components_of(entity);
   if (components == nullptr) return 0;
-  if (has_component_type(*components, "parent")) return 2;
-  if (std::ranges::any_of(*components, [](const nlohmann::json& c) { return is_connector_type(component_type(c)); }))
-    return 1;
-  return 0;
+  std::vector<std::string_view> types;
+  types.reserve(components->size());
+  for (const nlohmann::json& component : *components) types.push_back(component_type(component));
+  return entity_rank_of_types(types);
 }
 
-int component_load_rank(const nlohmann::json& component) {
-  const std::string_view type = component_type(component);
-  if (type == "entity_type") return 0;
-  if (type == "transform") return 1;
-  if (type == "line.element.no-selection") return 2;
-  if (type == "shape") return 3;
-  if (type == "shape-element.geometry") return 4;
-  if (type == "line.element.geometry") return 100;
-  if (type == "line.element.polyline") return 101;
-  if (type == "line.binding") return 120;
-  if (type == "parent") return 200;
-  return 10;
-}
+int component_load_rank(const nlohmann::json& component) { return component_rank_of_type(component_type(component)); }
 
 std::expected<std::vector<core::WorldCommand>, std::string> snapshot_to_commands(const nlohmann::json& snapshot) {
   return commands_of(snapshot);
