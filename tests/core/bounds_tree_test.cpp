@@ -135,6 +135,84 @@ TEST(BoundsTree, QueriesEqualALinearScan) {
   }
 }
 
+// assign() must leave what clearing and then inserting each rectangle in list order leaves: the last
+// rectangle of a repeated entity, nothing for one whose last rectangle is broken, inverted rectangles
+// ordered, and nothing of what was stored before.
+TEST(BoundsTree, AssignEqualsClearingThenInsertingEach) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Entity, Rect>> rects;
+  };
+  const Case cases[] = {
+      {"Distinct", {{entity(1), {0, 0, 1, 1}}, {entity(2), {5, 5, 6, 6}}, {entity(3), {10, 0, 0, 10}}}},
+      {"RepeatedKeepsTheLast", {{entity(1), {0, 0, 1, 1}}, {entity(2), {5, 5, 6, 6}}, {entity(1), {50, 50, 60, 60}}}},
+      {"BrokenLastForgetsTheEntity", {{entity(1), {0, 0, 1, 1}}, {entity(2), {5, 5, 6, 6}}, {entity(1), {0, 0, inf, 1}}}},
+      {"BrokenThenFinite", {{entity(1), {nan, 0, 1, 1}}, {entity(1), {2, 2, 3, 3}}}},
+      {"OnlyBroken", {{entity(1), {-inf, -inf, inf, inf}}}},
+      {"Empty", {}},
+  };
+  for (const Case& assign_case : cases) {
+    SCOPED_TRACE(assign_case.name);
+    BoundsTree inserted;
+    BoundsTree assigned;
+    for (BoundsTree* tree : {&inserted, &assigned}) tree->insert(entity(9), {-100, -100, -90, -90});
+    inserted.clear();
+    for (const auto& [e, r] : assign_case.rects) inserted.insert(e, r);
+    assigned.assign(assign_case.rects);
+
+    ASSERT_EQ(assigned.size(), inserted.size());
+    for (const std::uint32_t index : {1u, 2u, 3u, 9u}) EXPECT_EQ(assigned.rect_of(entity(index)), inserted.rect_of(entity(index)));
+    for (const Rect& q : {Rect{-1000, -1000, 1000, 1000}, Rect{0, 0, 1, 1}, Rect{55, 55, 56, 56}, Rect{2.5f, 2.5f, 2.5f, 2.5f}}) {
+      EXPECT_EQ(sorted(assigned.query_rect({q.min_x, q.min_y}, {q.max_x, q.max_y})),
+                sorted(inserted.query_rect({q.min_x, q.min_y}, {q.max_x, q.max_y})));
+    }
+  }
+}
+
+// A packed tree takes later moves and removals as one built by insertion does.
+TEST(BoundsTree, AssignedTreeKeepsAnsweringAsALinearScanAfterEdits) {
+  std::mt19937 random(20261215);
+  std::uniform_real_distribution<float> coordinate(-5000.0f, 5000.0f);
+  std::uniform_real_distribution<float> extent(0.0f, 300.0f);
+  std::uniform_int_distribution<std::uint32_t> pick(0, 4999);
+  const auto random_rect = [&] {
+    const float x = coordinate(random);
+    const float y = coordinate(random);
+    return Rect{x, y, x + extent(random), y + extent(random)};
+  };
+
+  std::vector<std::pair<Entity, Rect>> initial;
+  std::unordered_map<Entity, Rect> expected;
+  for (std::uint32_t index = 0; index < 5000; ++index) {
+    initial.emplace_back(entity(index), random_rect());
+    expected[entity(index)] = initial.back().second;
+  }
+  BoundsTree tree;
+  tree.assign(initial);
+  for (int step = 0; step < 3000; ++step) {
+    const Entity e = entity(pick(random));
+    if (step % 3 == 0) {
+      tree.remove(e);
+      expected.erase(e);
+    } else {
+      const Rect r = random_rect();
+      tree.insert(e, r);
+      expected[e] = r;
+    }
+  }
+  ASSERT_EQ(tree.size(), expected.size());
+  for (int query = 0; query < 2000; ++query) {
+    const Rect q = random_rect();
+    std::vector<Entity> scan;
+    for (const auto& [e, r] : expected) {
+      if (rects_intersect(r, q)) scan.push_back(e);
+    }
+    ASSERT_EQ(sorted(tree.query_rect({q.min_x, q.min_y}, {q.max_x, q.max_y})), sorted(scan)) << "query " << query;
+  }
+}
+
 TEST(ScaleTranslateBounds, MirrorsThenMoves) {
   struct Case {
     const char* name;

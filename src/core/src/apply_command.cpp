@@ -1,7 +1,9 @@
 #include "quillmere/core/apply_command.hpp"
 
+#include <algorithm>
 #include <type_traits>
 
+#include "quillmere/core/component_factory.hpp"
 #include "quillmere/core/component_registry.hpp"
 #include "quillmere/core/entity_hierarchy.hpp"
 #include "quillmere/core/entity_ref_remap.hpp"
@@ -27,14 +29,69 @@ void localize_entity_refs_in_place(const ComponentRegistry& registry, nlohmann::
   }
 }
 
+// The factory of each component of a spawn, found once by the component's "type" and used for localising
+// its references, creating it and the after-command notification, which would each look it up again.
+// Localising never rewrites a text "type" (only integers are references), so the factory stays the same.
+using SpawnFactories = std::vector<const ComponentFactory*>;
+
+void find_spawn_factories(const ComponentRegistry& registry, std::span<const nlohmann::json> components,
+                          SpawnFactories& factories) {
+  factories.clear();
+  factories.reserve(components.size());
+  for (const auto& component : components) factories.push_back(registry.factory_for_type_of(component));
+}
+
+void localize_spawn_refs(std::vector<nlohmann::json>& components, const SpawnFactories& factories,
+                         WorldContext& world) {
+  for (std::size_t index = 0; index < components.size(); ++index) {
+    if (factories[index] == nullptr) continue;
+    for (const std::string_view path : factories[index]->entity_ref_fields()) {
+      remap_entity_ref_to_local(components[index], path, world);
+    }
+  }
+}
+
+// A received spawn carried out as remap_command_entities, apply_world_command and notify_command_applied
+// would, with its factories looked up once. `take` hands the spawn's components over for localising:
+// copied from a batch the caller keeps, moved from one it gives up.
+template <typename Take>
+CommandResult apply_received_spawn(WorldContext& world, const ComponentRegistry& registry, Entity wire_entity,
+                                   Take take, SpawnFactories& factories) {
+  const Entity entity = world.local_entity_for_wire_id(wire_entity.to_bits());
+  std::vector<nlohmann::json> components = take();
+  find_spawn_factories(registry, components, factories);
+  localize_spawn_refs(components, factories, world);
+  auto applied = as_command_result(registry.apply_components(world, entity, components, factories));
+  for (const ComponentFactory* factory : factories) {
+    if (factory != nullptr) factory->after_command(world, entity);
+  }
+  return applied;
+}
+
+void note_remote_result(RemoteApplyReport& report, const CommandResult& applied) {
+  if (applied) {
+    ++report.applied;
+  } else {
+    ++report.failed;
+    utils::logger("kavelo::board").warn("remote apply_command failed: {}", applied.error());
+  }
+}
+
 // The application loop of a received batch whose spawns have their entities; `remap` gives each command
-// its local form, or none when its entity is unknown here.
-template <typename Commands, typename Remap>
+// its local form, or none when its entity is unknown here; `take_components` a spawn's components.
+template <typename Commands, typename Remap, typename TakeComponents>
 RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegistry& registry, Commands& commands,
-                                       Remap remap) {
+                                       Remap remap, TakeComponents take_components) {
   RemoteApplyReport report;
   bool despawned = false;
+  SpawnFactories factories;
   for (auto& command : commands) {
+    if (auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind)) {
+      note_remote_result(report, apply_received_spawn(
+                                     world, registry, spawn->entity, [&] { return take_components(*spawn); },
+                                     factories));
+      continue;
+    }
     auto local = remap(command);
     if (!local) {
       ++report.skipped;
@@ -44,11 +101,8 @@ RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegis
       delete_entity_tree(world, registry, despawn->entity);
       despawned = true;
       ++report.applied;
-    } else if (auto applied = apply_world_command(world, registry, *local); applied) {
-      ++report.applied;
     } else {
-      ++report.failed;
-      utils::logger("kavelo::board").warn("remote apply_command failed: {}", applied.error());
+      note_remote_result(report, apply_world_command(world, registry, *local));
     }
     registry.notify_command_applied(world, *local);
   }
@@ -130,6 +184,12 @@ std::optional<WorldCommand> remap_command_entities(WorldContext& world, const Co
 }
 
 void reserve_spawn_entities(WorldContext& world, std::span<const WorldCommand> commands) {
+  // A board's initial content maps tens of thousands of wire ids at once: room for all of them up front
+  // spares the maps their rehashing on the way.
+  const auto spawns = static_cast<std::size_t>(std::ranges::count_if(
+      commands, [](const WorldCommand& command) { return std::holds_alternative<WorldCommand::Spawn>(command.kind); }));
+  world.entity_by_wire_id.reserve(world.entity_by_wire_id.size() + spawns);
+  world.wire_id_by_entity.reserve(world.wire_id_by_entity.size() + spawns);
   for (const auto& command : commands) {
     if (const auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind)) {
       world.local_entity_for_wire_id(spawn->entity.to_bits());
@@ -162,17 +222,19 @@ Entity reserve_entity(WorldContext& world) { return world.world.reserve_entity()
 RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
                                         std::span<const WorldCommand> commands) {
   reserve_spawn_entities(world, commands);
-  return apply_remapped_batch(world, registry, commands, [&](const WorldCommand& command) {
-    return remap_command_entities(world, registry, command);
-  });
+  return apply_remapped_batch(
+      world, registry, commands,
+      [&](const WorldCommand& command) { return remap_command_entities(world, registry, command); },
+      [](const WorldCommand::Spawn& spawn) { return spawn.components; });
 }
 
 RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
                                         std::vector<WorldCommand>&& commands) {
   reserve_spawn_entities(world, commands);
-  return apply_remapped_batch(world, registry, commands, [&](WorldCommand& command) {
-    return remap_command_entities(world, registry, std::move(command));
-  });
+  return apply_remapped_batch(
+      world, registry, commands,
+      [&](WorldCommand& command) { return remap_command_entities(world, registry, std::move(command)); },
+      [](WorldCommand::Spawn& spawn) { return std::move(spawn.components); });
 }
 
 }  // namespace quillmere::core

@@ -63,6 +63,32 @@ void BoundsTree::insert(Entity entity, const Rect& rect) {
   impl_->tree.insert(TreeEntry{to_box(stored), entity});
 }
 
+void BoundsTree::assign(std::span<const std::pair<Entity, Rect>> rects) {
+  clear();
+  impl_->rects.reserve(rects.size());
+  bool repeated = false;
+  for (const auto& [entity, rect] : rects) {
+    if (!rect.is_finite()) {
+      repeated = impl_->rects.erase(entity) > 0 || repeated;
+      continue;
+    }
+    const auto [stored, inserted] = impl_->rects.insert_or_assign(entity, ordered(rect));
+    repeated = repeated || !inserted;
+  }
+  std::vector<TreeEntry> entries;
+  entries.reserve(impl_->rects.size());
+  if (repeated) {
+    // An entity listed more than once keeps only its last finite rectangle, which the map holds.
+    for (const auto& [entity, rect] : impl_->rects) entries.push_back(TreeEntry{to_box(rect), entity});
+  } else {
+    for (const auto& [entity, rect] : rects) {
+      if (rect.is_finite()) entries.push_back(TreeEntry{to_box(ordered(rect)), entity});
+    }
+  }
+  // The range constructor packs the entries; insert() of a range would place them one at a time.
+  impl_->tree = Tree(entries.begin(), entries.end());
+}
+
 void BoundsTree::remove(Entity entity) {
   const auto found = impl_->rects.find(entity);
   if (found == impl_->rects.end()) return;

@@ -75,8 +75,31 @@ ComponentResult ComponentRegistry::replace_component(WorldContext& world, Entity
   return (*factory)->replace(world, entity, component);
 }
 
+const ComponentFactory* ComponentRegistry::factory_for_type_of(const json& component) const {
+  const json* type = json_member(component, "type");
+  if (type == nullptr || !type->is_string()) return nullptr;
+  return factory_for_name(type->get_ref<const std::string&>());
+}
+
 ComponentResult ComponentRegistry::apply_components(WorldContext& world, Entity entity,
                                                     std::span<const json> components) const {
+  return apply_components_with(world, entity, components, [&](std::size_t, const json& component) {
+    return create_component(world, entity, component);
+  });
+}
+
+ComponentResult ComponentRegistry::apply_components(WorldContext& world, Entity entity,
+                                                    std::span<const json> components,
+                                                    std::span<const ComponentFactory* const> factories) const {
+  return apply_components_with(world, entity, components, [&](std::size_t index, const json& component) {
+    const ComponentFactory* factory = index < factories.size() ? factories[index] : nullptr;
+    return factory != nullptr ? factory->create(world, entity, component) : create_component(world, entity, component);
+  });
+}
+
+template <typename Create>
+ComponentResult ComponentRegistry::apply_components_with(WorldContext& world, Entity entity,
+                                                         std::span<const json> components, Create create) const {
   std::optional<Entity> parent;
   if (world.world.contains(entity)) {
     if (const auto stored = world.get<Parent>(entity)) parent = stored->entity;
@@ -88,8 +111,8 @@ ComponentResult ComponentRegistry::apply_components(WorldContext& world, Entity 
     }
     world.spawn_at(entity);
   }
-  for (const auto& component : components) {
-    if (auto created = create_component(world, entity, component); !created) return created;
+  for (std::size_t index = 0; index < components.size(); ++index) {
+    if (auto created = create(index, components[index]); !created) return created;
   }
   if (parent && world.world.contains(*parent)) {
     for (const auto& factory : factories_) factory->after_command(world, *parent);

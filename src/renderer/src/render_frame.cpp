@@ -165,10 +165,14 @@ void index_entity(RenderRuntime& rt, const core::WorldContext& world, Entity ent
 void update_spatial_index(RenderRuntime& rt, const core::WorldContext& world) {
   const auto& changes = world.changes;
   if (rt.spatial_index.empty() || changes.structure_changed) {
-    rt.spatial_index.clear();
     std::vector<Entity> with_bounds;
     for (auto [entity, bounds] : world.query<const core::BoundingBox>()) with_bounds.push_back(entity);
-    for (const Entity entity : with_bounds) index_entity(rt, world, entity);
+    std::vector<std::pair<Entity, core::Rect>> rects;
+    rects.reserve(with_bounds.size());
+    for (const Entity entity : with_bounds) {
+      if (const auto rect = entity_world_bounds(world, entity)) rects.emplace_back(entity, *rect);
+    }
+    rt.spatial_index.assign(rects);
     return;
   }
   for (const Entity entity : changes.despawned) rt.spatial_index.remove(entity);

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "quillmere/core/entity.hpp"
@@ -25,6 +27,10 @@ class BoundsTree {
 
   // Stores or replaces the entity's rectangle.
   void insert(Entity entity, const Rect& rect);
+  // Replaces everything stored with these rectangles, as clear() and then insert() of each in list order
+  // would, but builds the tree in one packing pass: filling an empty index with a whole board this way is
+  // several times faster than inserting the rectangles one by one.
+  void assign(std::span<const std::pair<Entity, Rect>> rects);
   // Forgets the entity; does nothing when it is absent.
   void remove(Entity entity);
   // Every entity whose stored rectangle intersects the rectangle spanned by the two corners (in any order);

@@ -62,6 +62,15 @@ class ComponentRegistry {
   // An entity that WorldContext::can_spawn_at refuses fails with "entity index out of range: " and the
   // entity, the world unchanged.
   ComponentResult apply_components(WorldContext& world, Entity entity, std::span<const nlohmann::json> components) const;
+  // The same with each component's factory already looked up (factory_for_type_of, parallel to
+  // `components`), for callers that need the factories for more than creating; where one is null,
+  // create_component reports why.
+  ComponentResult apply_components(WorldContext& world, Entity entity, std::span<const nlohmann::json> components,
+                                   std::span<const ComponentFactory* const> factories) const;
+
+  // The factory named by a component JSON's "type", or null when it is no object with a registered text
+  // "type".
+  const ComponentFactory* factory_for_type_of(const nlohmann::json& component) const;
 
   // The factory's serialize / snapshot for the key; none for an unknown key or a missing component.
   std::optional<nlohmann::json> serialize_component(const WorldContext& world, Entity entity, std::string_view key) const;
@@ -90,6 +99,11 @@ class ComponentRegistry {
 
   // The factory and its key named by a component JSON's "type", or the error create_component reports.
   std::expected<const ComponentFactory*, ComponentError> factory_for_component(const nlohmann::json& component) const;
+
+  // The spawn path's steps around creating the components, which `create` does one by one (index, JSON).
+  template <typename Create>
+  ComponentResult apply_components_with(WorldContext& world, Entity entity, std::span<const nlohmann::json> components,
+                                        Create create) const;
 
   std::vector<std::unique_ptr<ComponentFactory>> factories_;
   KeyMap index_by_key_;  // registry key -> position in factories_
