@@ -1,9 +1,16 @@
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/apply/reference_factories.hpp"
 #include "quillmere/core/apply_command.hpp"
 #include "quillmere/core/core_components.hpp"
 #include "quillmere/core/entity_hierarchy.hpp"
+#include "quillmere/utils/log.hpp"
 #include "support/log_capture.hpp"
 
 namespace {
@@ -189,6 +196,132 @@ TEST_F(ApplyCommand, DespawnRecursiveStopsAtCycles) {
   const Entity a = local(wire(13));
   EXPECT_TRUE(core::despawn_recursive(world, a));
   EXPECT_TRUE(world.world.empty());
+}
+
+// Writes every create and after-command hook it runs into a shared journal, with the component JSON as it
+// arrives (its "target" being an entity reference); `refuse` makes create fail.
+class JournalFactory final : public core::ComponentFactory {
+ public:
+  JournalFactory(std::string_view key, std::vector<std::string>* journal, bool refuse = false)
+      : key_(key), journal_(journal), refuse_(refuse) {}
+
+  std::string_view name() const override { return key_; }
+  core::ComponentResult create(WorldContext&, Entity entity, const json& component) const override {
+    journal_->push_back(fmt::format("create {} on {}: {}", key_, entity, component.dump()));
+    if (refuse_) return std::unexpected(core::ComponentError::parse_error("refused"));
+    return {};
+  }
+  core::ComponentResult remove(WorldContext&, Entity) const override { return {}; }
+  core::ComponentResult replace(WorldContext&, Entity, const json&) const override { return {}; }
+  void after_command(WorldContext&, Entity entity) const override {
+    journal_->push_back(fmt::format("after {} on {}", key_, entity));
+  }
+  std::span<const std::string_view> entity_ref_fields() const override { return fields_; }
+
+ private:
+  static constexpr std::string_view fields_[] = {"target"};
+  std::string_view key_;
+  std::vector<std::string>* journal_;
+  bool refuse_;
+};
+
+// What one way of applying a received batch left behind.
+struct BatchOutcome {
+  std::vector<std::string> journal;
+  std::vector<std::string> log;
+  core::RemoteApplyReport report;
+  std::unordered_map<std::uint64_t, Entity> entity_by_wire_id;
+  std::unordered_set<Entity> placeholders;
+  std::vector<std::vector<json>> components;  // every live entity's components, by ascending index
+};
+
+template <typename Apply>
+BatchOutcome apply_batch(Apply apply) {
+  BatchOutcome outcome;
+  auto registry = apply_test::registry_with_reference_factories();
+  registry.register_factory(std::make_unique<JournalFactory>("noted", &outcome.journal));
+  registry.register_factory(std::make_unique<JournalFactory>("refusing", &outcome.journal, true));
+  WorldContext world;
+  kavelo::testing::LogCapture log;
+  outcome.report = apply(world, registry);
+  outcome.log = log.messages();
+  outcome.entity_by_wire_id = world.entity_by_wire_id;
+  outcome.placeholders = world.placeholders;
+  for (const Entity entity : world.world.entities()) outcome.components.push_back(registry.serialize_entity(world, entity));
+  return outcome;
+}
+
+// Received spawns take a shorter road than other commands (each component's factory found once); the batch
+// must come out exactly as remapping, applying and notifying each command one by one does, whether the
+// caller keeps the batch or gives it up: the same hooks with the same JSON in the same order, the same
+// log lines, report, wire ids, placeholders and components.
+TEST(ApplyRemoteCommands, SpawnsComeOutAsCommandByCommandApplication) {
+  const std::vector<WorldCommand> batch = {
+      WorldCommand::Spawn{e(wire(1)),
+                          {{{"type", "entity_type"}, {"entity_type", "shape"}},
+                           {{"type", "noted"}, {"target", wire(2)}},
+                           {{"type", "noted"}, {"target", wire(40)}},
+                           {{"type", "parent"}, {"entity", wire(2)}}}},
+      WorldCommand::Spawn{e(wire(2)), {{{"type", "noted"}, {"target", wire(1)}}, {{"type", "bounds"}, {"size", {4, 2}}}}},
+      // Creation stops at the refused component; the hooks still run for every component.
+      WorldCommand::Spawn{e(wire(3)),
+                          {{{"type", "noted"}}, {{"type", "refusing"}}, {{"type", "locked"}}, {{"type", "noted"}}}},
+      // No text type, an unknown type: nothing is created, nothing notified for them.
+      WorldCommand::Spawn{e(wire(4)), {{{"type", 7}}, {{"type", "noted"}}}},
+      WorldCommand::Spawn{e(wire(5)), {{{"type", "nope"}}, {{"type", "noted"}}}},
+      WorldCommand::AddComponent{e(wire(2)), {{"type", "noted"}, {"target", wire(3)}}},
+      // The child of wire 2 spawned again: the hooks of its alive parent run after its components.
+      WorldCommand::Spawn{e(wire(1)), {{{"type", "noted"}, {"target", wire(41)}}}},
+      WorldCommand::Despawn{e(wire(3))},
+      WorldCommand::Spawn{e(wire(6)), {}},
+      WorldCommand::SetComponent{e(wire(99)), {{"type", "noted"}}},
+  };
+
+  const BatchOutcome one_by_one = apply_batch([&](WorldContext& world, const core::ComponentRegistry& registry) {
+    core::RemoteApplyReport report;
+    bool despawned = false;
+    core::reserve_spawn_entities(world, batch);
+    for (const WorldCommand& command : batch) {
+      const auto local = core::remap_command_entities(world, registry, command);
+      if (!local) {
+        ++report.skipped;
+        continue;
+      }
+      if (const auto* despawn = std::get_if<WorldCommand::Despawn>(&local->kind)) {
+        core::delete_entity_tree(world, registry, despawn->entity);
+        despawned = true;
+        ++report.applied;
+      } else if (auto applied = core::apply_world_command(world, registry, *local); applied) {
+        ++report.applied;
+      } else {
+        ++report.failed;
+        quillmere::utils::logger("kavelo::board").warn("remote apply_command failed: {}", applied.error());
+      }
+      registry.notify_command_applied(world, *local);
+    }
+    if (despawned) core::despawn_orphans(world);
+    return report;
+  });
+  const BatchOutcome kept = apply_batch([&](WorldContext& world, const core::ComponentRegistry& registry) {
+    return core::apply_remote_commands(world, registry, std::span<const WorldCommand>(batch));
+  });
+  const BatchOutcome given_up = apply_batch([&](WorldContext& world, const core::ComponentRegistry& registry) {
+    return core::apply_remote_commands(world, registry, std::vector<WorldCommand>(batch));
+  });
+
+  ASSERT_EQ(one_by_one.report.failed, 3u);  // the refused, the untyped and the unknown component
+  ASSERT_EQ(one_by_one.report.skipped, 1u);
+  for (const BatchOutcome* outcome : {&kept, &given_up}) {
+    SCOPED_TRACE(outcome == &kept ? "kept" : "given up");
+    EXPECT_EQ(outcome->journal, one_by_one.journal);
+    EXPECT_EQ(outcome->log, one_by_one.log);
+    EXPECT_EQ(outcome->report.applied, one_by_one.report.applied);
+    EXPECT_EQ(outcome->report.skipped, one_by_one.report.skipped);
+    EXPECT_EQ(outcome->report.failed, one_by_one.report.failed);
+    EXPECT_EQ(outcome->entity_by_wire_id, one_by_one.entity_by_wire_id);
+    EXPECT_EQ(outcome->placeholders, one_by_one.placeholders);
+    EXPECT_EQ(outcome->components, one_by_one.components);
+  }
 }
 
 }  // namespace
