@@ -102,6 +102,8 @@ void BM_LoadBoard(benchmark::State& state) {
   const double parse_ms = fastest_bare_parse_ms(text);
   const renderer::Camera camera{1920, 1080, 0, 0, 1};
   double stage_ms[4] = {0, 0, 0, 0};
+  double grid_ms = 0;   // of the world stage: ensure_grid_entity
+  double apply_ms = 0;  // of the world stage: apply_remote_commands
   double whole_ms = 0;
   double peak_bytes = 0;
   std::size_t spawned = 0;
@@ -126,8 +128,12 @@ void BM_LoadBoard(benchmark::State& state) {
 
     stage = Clock::now();
     board->set = plugins::builtin::build_plugin_set();
+    auto step = Clock::now();
     scene::ensure_grid_entity(*commands, board->world);
+    grid_ms += ms_since(step);
+    step = Clock::now();
     const auto report = core::apply_remote_commands(board->world, board->set.components, std::move(*commands));
+    apply_ms += ms_since(step);
     spawned = report.applied;
     stage_ms[2] += ms_since(stage);
 
@@ -150,6 +156,8 @@ void BM_LoadBoard(benchmark::State& state) {
   state.counters["commands_ms"] = stage_ms[1] / n;
   state.counters["world_ms"] = stage_ms[2] / n;
   state.counters["frame_ms"] = stage_ms[3] / n;
+  state.counters["world_grid_ms"] = grid_ms / n;
+  state.counters["world_apply_ms"] = apply_ms / n;
   state.counters["peak_heap_MB"] = peak_bytes / n / 1e6;
   state.counters["x_bare_parse"] = whole_ms / n / parse_ms;
   state.counters["spawned"] = static_cast<double>(spawned);

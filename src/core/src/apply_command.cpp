@@ -22,7 +22,7 @@ CommandResult as_command_result(ComponentResult result) {
 
 // remap_component_entities without the copy, for a component the caller gives up.
 void localize_entity_refs_in_place(const ComponentRegistry& registry, nlohmann::json& component, WorldContext& world) {
-  const nlohmann::json* type = json_member(component, "type");
+  const nlohmann::json* type = json_type_member(component);
   if (type == nullptr || !type->is_string()) return;
   for (const std::string_view path : registry.entity_ref_fields(type->get_ref<const std::string&>())) {
     remap_entity_ref_to_local(component, path, world);
@@ -190,6 +190,10 @@ void reserve_spawn_entities(WorldContext& world, std::span<const WorldCommand> c
       commands, [](const WorldCommand& command) { return std::holds_alternative<WorldCommand::Spawn>(command.kind); }));
   world.entity_by_wire_id.reserve(world.entity_by_wire_id.size() + spawns);
   world.wire_id_by_entity.reserve(world.wire_id_by_entity.size() + spawns);
+  // The same for the tracker's sets that every new entity enters (the per-type sets depend on the
+  // components, and their order of iteration is read by consumers, so they grow as they do).
+  world.changes.spawned.reserve(world.changes.spawned.size() + spawns);
+  world.changes.changed.reserve(world.changes.changed.size() + spawns);
   for (const auto& command : commands) {
     if (const auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind)) {
       world.local_entity_for_wire_id(spawn->entity.to_bits());

@@ -47,7 +47,7 @@ std::optional<std::string_view> ComponentRegistry::key_for_kind(std::string_view
 
 std::expected<const ComponentFactory*, ComponentError> ComponentRegistry::factory_for_component(
     const json& component) const {
-  const json* type = json_member(component, "type");
+  const json* type = json_type_member(component);
   if (type == nullptr || !type->is_string()) {
     return std::unexpected(ComponentError::parse_error("Missing 'type' field"));
   }
@@ -76,7 +76,7 @@ ComponentResult ComponentRegistry::replace_component(WorldContext& world, Entity
 }
 
 const ComponentFactory* ComponentRegistry::factory_for_type_of(const json& component) const {
-  const json* type = json_member(component, "type");
+  const json* type = json_type_member(component);
   if (type == nullptr || !type->is_string()) return nullptr;
   return factory_for_name(type->get_ref<const std::string&>());
 }
@@ -167,7 +167,7 @@ void ComponentRegistry::notify_command_applied(WorldContext& world, const WorldC
     if (const ComponentFactory* factory = factory_for_name(key)) factory->after_command(world, entity);
   };
   const auto notify_typed = [&](const json& component) {
-    const json* type = json_member(component, "type");
+    const json* type = json_type_member(component);
     if (type != nullptr && type->is_string()) notify(type->get_ref<const std::string&>());
   };
   std::visit(

@@ -20,7 +20,7 @@ void remap_entity_ref_to_wire(json& value, std::string_view path, const WorldCon
 
 json remap_component_entities(const ComponentRegistry& registry, const json& component, WorldContext& world) {
   json copy = component;
-  const json* type = json_member(copy, "type");
+  const json* type = json_type_member(copy);
   if (type == nullptr || !type->is_string()) return copy;
   for (const std::string_view path : registry.entity_ref_fields(type->get_ref<const std::string&>())) {
     remap_entity_ref_to_local(copy, path, world);
@@ -36,7 +36,7 @@ std::vector<std::string> component_type_names(std::span<const json> components) 
   std::vector<std::string> names;
   names.reserve(components.size());
   for (const auto& component : components) {
-    const json* type = json_member(component, "type");
+    const json* type = json_type_member(component);
     if (type != nullptr && type->is_string()) names.push_back(type->get<std::string>());
   }
   return names;

@@ -13,6 +13,20 @@ const nlohmann::json* json_member(const nlohmann::json& object, std::string_view
   return found == members.end() ? nullptr : &found->second;
 }
 
+const nlohmann::json* json_type_member(const nlohmann::json& component) {
+  if (!component.is_object()) return nullptr;
+  const auto& members = component.get_ref<const nlohmann::json::object_t&>();
+  if (members.empty()) return nullptr;
+  // Members are sorted by key: a last key below "type" means there is none.
+  constexpr std::string_view type = "type";
+  const auto& last = *members.rbegin();
+  const int order = std::string_view(last.first).compare(type);
+  if (order == 0) return &last.second;
+  if (order < 0) return nullptr;
+  const auto found = members.find(type);
+  return found == members.end() ? nullptr : &found->second;
+}
+
 std::optional<std::uint64_t> json_non_negative_integer(const nlohmann::json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
   if (value.is_number_integer()) {

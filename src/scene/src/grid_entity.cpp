@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/json_values.hpp"
 #include "quillmere/core/world_context.hpp"
 
 namespace quillmere::scene {
@@ -18,9 +19,8 @@ bool spawns_grid(const core::WorldCommand& command) {
   const auto* spawn = std::get_if<core::WorldCommand::Spawn>(&command.kind);
   if (spawn == nullptr) return false;
   return std::ranges::any_of(spawn->components, [](const nlohmann::json& component) {
-    if (!component.is_object()) return false;
-    const auto type = component.find("type");
-    return type != component.end() && type->is_string() && type->get_ref<const std::string&>() == "grid";
+    const nlohmann::json* type = core::json_type_member(component);
+    return type != nullptr && type->is_string() && type->get_ref<const std::string&>() == "grid";
   });
 }
 

@@ -14,9 +14,8 @@ namespace {
 
 // A missing or non-string "type" reads as the empty text.
 std::string_view component_type(const nlohmann::json& component) {
-  if (!component.is_object()) return {};
-  const auto type = component.find("type");
-  if (type == component.end() || !type->is_string()) return {};
+  const nlohmann::json* type = core::json_type_member(component);
+  if (type == nullptr || !type->is_string()) return {};
   return type->get_ref<const std::string&>();
 }
 
@@ -144,7 +143,8 @@ std::expected<std::vector<core::WorldCommand>, std::string> commands_of(Json& sn
   std::ranges::stable_sort(sources, {}, &SpawnSource<Json>::rank);
 
   std::vector<core::WorldCommand> commands;
-  commands.reserve(sources.size());
+  // One slot more for the grid spawn that the engine puts in front, which then moves the list in place.
+  commands.reserve(sources.size() + 1);
   for (const SpawnSource<Json>& source : sources) {
     auto entity = spawn_entity(*source.id);
     if (!entity) return std::unexpected("snapshot → commands: " + entity.error());

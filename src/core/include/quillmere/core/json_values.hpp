@@ -16,6 +16,11 @@ namespace quillmere::core {
 // The member `key` of an object, or null when the value is not an object or has no such member.
 const nlohmann::json* json_member(const nlohmann::json& object, std::string_view key);
 
+// json_member(component, "type"), looked for from the last member first: the other members of a component
+// almost always sort before "type", so it is usually the last one and found without walking the member
+// tree, which for a board's worth of components is a memory access per component saved.
+const nlohmann::json* json_type_member(const nlohmann::json& component);
+
 // The value when it is a non-negative integer written in integer form (0 to 2^64 - 1). Judged by value:
 // a programmatically built json(5) counts as much as a parsed 5; 5.0, 1e3, -1 and "5" do not.
 std::optional<std::uint64_t> json_non_negative_integer(const nlohmann::json& value);
