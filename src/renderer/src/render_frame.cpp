@@ -151,6 +151,8 @@ const EntitySet* filled_entries(const RenderRuntime& rt, std::string_view render
 
 void rebuild_children_index(RenderRuntime& rt, const core::WorldContext& world) {
   rt.children_by_parent.clear();
+  // At most one parent per child: sized once instead of rehashing through a whole board on the first frame.
+  if (const auto* parents = world.world.storage<core::Parent>()) rt.children_by_parent.reserve(parents->size());
   for (auto [entity, parent] : world.query<const core::Parent>()) rt.children_by_parent[parent.entity].push_back(entity);
 }
 
