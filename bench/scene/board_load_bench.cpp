@@ -1,7 +1,7 @@
 // Opening a board: snapshot JSON text → spawn commands → world → first prepared frame (null back end), at
 // 10,000 and 50,000 elements, beside the bare JSON parse of the same text. The load reports its stages
-// (parse, commands, world: plug-in set, grid entity and applying the commands, frame: renderers registered
-// and the first frame prepared), its heap peak over what was held before it (counted by this binary's
+// (parse, commands, world: plug-in set, grid entity and applying the commands, the last two also on their
+// own, frame: renderers registered and the first frame prepared), its heap peak over what was held before it (counted by this binary's
 // operator new), and its time as a multiple of the fastest of three bare parses.
 
 #include <sys/resource.h>
