@@ -16,45 +16,14 @@
 #include "quillmere/core/entity.hpp"
 #include "quillmere/core/preview_item.hpp"
 #include "quillmere/core/type_id.hpp"
+#include "quillmere/core/typed_value.hpp"
 
 namespace quillmere::core {
 
 struct WorldContext;
 
 // One tool's scratch value of any type, kept under a name in the interaction state.
-class ToolStateValue {
- public:
-  template <typename T>
-  static ToolStateValue of(T value) {
-    ToolStateValue boxed;
-    boxed.holder_ = std::make_unique<Holder<T>>(std::move(value));
-    return boxed;
-  }
-
-  // The value when it has type T, else null.
-  template <typename T>
-  T* get() {
-    if (!holder_ || holder_->type() != TypeId::of<T>()) return nullptr;
-    return &static_cast<Holder<T>&>(*holder_).value;
-  }
-  template <typename T>
-  const T* get() const {
-    return const_cast<ToolStateValue*>(this)->get<T>();
-  }
-
- private:
-  struct ErasedHolder {
-    virtual ~ErasedHolder() = default;
-    virtual TypeId type() const = 0;
-  };
-  template <typename T>
-  struct Holder final : ErasedHolder {
-    explicit Holder(T&& v) : value(std::move(v)) {}
-    TypeId type() const override { return TypeId::of<T>(); }
-    T value;
-  };
-  std::unique_ptr<ErasedHolder> holder_;
-};
+using ToolStateValue = TypedValue;
 
 // Hashes owned and borrowed names alike, so lookups by string_view build no string.
 struct ToolStateNameHash {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "quillmere/core/type_id.hpp"
+#include "quillmere/core/typed_value.hpp"
 
 namespace quillmere::core {
 
@@ -17,9 +18,9 @@ class Resources {
   template <typename T>
   void insert(T value) {
     using Bare = std::remove_cvref_t<T>;
-    auto holder = std::make_unique<Holder<Bare>>(std::move(value));
+    auto boxed = TypedValue::of<Bare>(std::move(value));
     auto& slot = values_[TypeId::of<Bare>()];
-    slot = std::move(holder);  // the old holder, if any, is destroyed here
+    slot = std::move(boxed);  // the old value, if any, is destroyed here
   }
 
   // The resource of T, or null.
@@ -31,9 +32,7 @@ class Resources {
   T* get_mut() {
     const auto found = values_.find(TypeId::of<T>());
     if (found == values_.end()) return nullptr;
-    // The holder reports its own type; a mismatch cannot happen while only insert() writes the map.
-    if (found->second->type() != TypeId::of<T>()) return nullptr;
-    return &static_cast<Holder<T>&>(*found->second).value;
+    return found->second.template get<T>();
   }
 
   template <typename T>
@@ -44,18 +43,7 @@ class Resources {
   std::size_t size() const { return values_.size(); }
 
  private:
-  struct ErasedHolder {
-    virtual ~ErasedHolder() = default;
-    virtual TypeId type() const = 0;
-  };
-  template <typename T>
-  struct Holder final : ErasedHolder {
-    explicit Holder(T&& v) : value(std::move(v)) {}
-    TypeId type() const override { return TypeId::of<T>(); }
-    T value;
-  };
-
-  std::unordered_map<TypeId, std::unique_ptr<ErasedHolder>> values_;
+  std::unordered_map<TypeId, TypedValue> values_;
 };
 
 }  // namespace quillmere::core
