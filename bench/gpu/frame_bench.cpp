@@ -6,6 +6,7 @@
 
 #include "quillmere/gpu/gl.hpp"
 #include "quillmere/gpu/null.hpp"
+#include "support/headless_gl.hpp"
 
 namespace {
 
@@ -125,16 +126,12 @@ BENCHMARK(BM_RecordFrameNull)->Arg(100)->Arg(1000);
 
 // Recording plus GL execution; llvmpipe rasterises on the CPU, so this is also the cost of a CI frame.
 void BM_FrameGl(benchmark::State& state) {
-  auto context = gl::HeadlessContext::create();
-  if (!context) {
-    state.SkipWithError(context.error().message.c_str());
+  auto gl = kavelo::test::open_headless_gl();
+  if (!gl) {
+    state.SkipWithError(gl.error().message.c_str());
     return;
   }
-  auto device = gl::create_device();
-  if (!device) {
-    state.SkipWithError(device.error().message.c_str());
-    return;
-  }
+  auto* device = &gl->device;
   {
     auto scene = make_scene(**device, 512);
     if (!scene) {
@@ -153,16 +150,12 @@ BENCHMARK(BM_FrameGl)->Arg(1)->Arg(100)->Arg(1000);
 
 // Per-frame depth textures come from the pool after the first frame.
 void BM_ExportDepthTextureGl(benchmark::State& state) {
-  auto context = gl::HeadlessContext::create();
-  if (!context) {
-    state.SkipWithError(context.error().message.c_str());
+  auto gl = kavelo::test::open_headless_gl();
+  if (!gl) {
+    state.SkipWithError(gl.error().message.c_str());
     return;
   }
-  auto device = gl::create_device();
-  if (!device) {
-    state.SkipWithError(device.error().message.c_str());
-    return;
-  }
+  auto* device = &gl->device;
   for (auto _ : state) {
     auto texture = (*device)->create_texture({"export_depth_texture", {1280, 720, 1}, 1, 1, TextureDimension::d2,
                                               TextureFormat::depth24plus_stencil8, TextureUsage::render_attachment});

@@ -8,6 +8,7 @@
 #include "quillmere/plugins/overlay/laser_beams.hpp"
 #include "quillmere/plugins/overlay/overlay_geometry.hpp"
 #include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "support/headless_gl.hpp"
 
 namespace {
 
@@ -49,16 +50,12 @@ BENCHMARK(BM_LaserBeamsEightUsers)->Unit(benchmark::kMicrosecond);
 // The whole overlay prepare of the same frame on the headless GL back end: the beams, the head dots, the
 // draw items and the upload of the 6.5 MB of vertices into the laser buffer.
 void BM_OverlayPrepareEightLaserUsers(benchmark::State& state) {
-  auto context = gpu::gl::HeadlessContext::create();
-  if (!context) {
-    state.SkipWithError(context.error().message.c_str());
+  auto gl = kavelo::test::open_headless_gl();
+  if (!gl) {
+    state.SkipWithError(gl.error().message.c_str());
     return;
   }
-  auto device = gpu::gl::create_device();
-  if (!device) {
-    state.SkipWithError(device.error().message.c_str());
-    return;
-  }
+  auto* device = &gl->device;
   {
     plugins::overlay::OverlayRenderer overlay;
     const renderer::GpuState gpu_state = renderer::headless_gpu_state(*device);

@@ -6,6 +6,7 @@
 #include "quillmere/gpu/gl.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/renderer/data_texture.hpp"
+#include "support/headless_gl.hpp"
 
 namespace {
 
@@ -27,16 +28,12 @@ BENCHMARK(BM_DataTextureU32Null)->Arg(1)->Arg(2049)->Arg(100000);
 
 // The same on the headless GL context: texture creation, zero fill and the texel upload.
 void BM_DataTextureU32Gl(benchmark::State& state) {
-  auto context = gpu::gl::HeadlessContext::create();
-  if (!context) {
-    state.SkipWithError(context.error().message.c_str());
+  auto gl = kavelo::test::open_headless_gl();
+  if (!gl) {
+    state.SkipWithError(gl.error().message.c_str());
     return;
   }
-  auto device = gpu::gl::create_device();
-  if (!device) {
-    state.SkipWithError(device.error().message.c_str());
-    return;
-  }
+  auto* device = &gl->device;
   std::vector<std::uint32_t> elements(static_cast<std::size_t>(state.range(0)));
   std::iota(elements.begin(), elements.end(), 0u);
   for (auto _ : state) {
