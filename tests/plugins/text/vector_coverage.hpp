@@ -8,17 +8,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "quillmere/core/vec2.hpp"
 #include "quillmere/plugins/text/vector_atlas.hpp"
 
 namespace kavelo::testing {
 
-struct Vec2 {
-  float x = 0.0f;
-  float y = 0.0f;
-};
-inline Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-inline Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-inline Vec2 operator*(Vec2 a, float s) { return {a.x * s, a.y * s}; }
+using Vec2 = quillmere::core::Vec2;
 
 struct CoverageSettings {
   float anti_aliasing_window = 0.9f;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "quillmere/core/vec2.hpp"
+
 namespace quillmere::plugins::overlay {
 
 namespace {
@@ -21,14 +23,8 @@ struct BeamPoint {
   double time = 0.0;
 };
 
-struct Vec {
-  float x = 0.0f;
-  float y = 0.0f;
-};
+using Vec = core::Vec2;
 
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
-Vec operator*(Vec a, float s) { return {a.x * s, a.y * s}; }
 float length(Vec v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 // One division and two multiplications: the divider is what the beam's per-sample work waits on.
 Vec normalised(Vec v) {

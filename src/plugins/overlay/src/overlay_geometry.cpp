@@ -6,6 +6,7 @@
 
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/vec2.hpp"
 #include "quillmere/core/world_context.hpp"
 #include "quillmere/plugins/overlay/laser_beams.hpp"
 
@@ -21,14 +22,8 @@ constexpr float rotate_icon_half_px = 12.0f;
 constexpr float handle_radius_px = 6.0f;
 constexpr float handle_border_px = 2.0f;
 
-struct P {
-  float x = 0.0f;
-  float y = 0.0f;
-};
+using P = core::Vec2;
 
-P operator+(P a, P b) { return {a.x + b.x, a.y + b.y}; }
-P operator-(P a, P b) { return {a.x - b.x, a.y - b.y}; }
-P operator*(P a, float s) { return {a.x * s, a.y * s}; }
 P midpoint(P a, P b) { return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f}; }
 
 P rotate_about(P point, P pivot, float angle) {
