@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "quillmere/core/plugin_registry.hpp"
+#include "quillmere/core/plugins/plugin_registry.hpp"
 #include "quillmere/scene/plugin_loading.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 

@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmere/core/element_behaviors.hpp"
-#include "quillmere/core/element_plugin.hpp"
-#include "quillmere/core/plugin_registry.hpp"
-#include "quillmere/core/tool.hpp"
-#include "quillmere/core/world_system.hpp"
-#include "quillmere/renderer/element_renderer.hpp"
+#include "quillmere/core/ecs/world_system.hpp"
+#include "quillmere/core/interaction/tool.hpp"
+#include "quillmere/core/interaction/tool_response.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/core/plugins/element_plugin.hpp"
+#include "quillmere/core/plugins/plugin_registry.hpp"
+#include "quillmere/renderer/runtime/element_renderer.hpp"
 #include "quillmere/scene/plugin_constructors.hpp"
 #include "quillmere/scene/plugin_identifiers.hpp"
 

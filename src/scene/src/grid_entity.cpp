@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quillmere/core/json_values.hpp"
-#include "quillmere/core/world_context.hpp"
+#include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
 
 namespace quillmere::scene {
 namespace {

@@ -9,7 +9,7 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
-#include "quillmere/core/world_system.hpp"
+#include "quillmere/core/ecs/world_system.hpp"
 #include "quillmere/scene/plugin_config.hpp"
 #include "quillmere/scene/plugin_identifiers.hpp"
 #include "quillmere/utils/log.hpp"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quillmere/core/json_values.hpp"
+#include "quillmere/core/components/json_values.hpp"
 
 namespace quillmere::scene {
 namespace {

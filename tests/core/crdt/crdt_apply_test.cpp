@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "quillmere/core/component_registry.hpp"
-#include "quillmere/core/core_components.hpp"
-#include "quillmere/core/world_context.hpp"
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/core_components.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
 
 namespace quillmere::core {
 namespace {

@@ -15,15 +15,15 @@
 
 #include <gtest/gtest.h>
 
-#include "quillmere/core/apply_command.hpp"
-#include "quillmere/core/component_registry.hpp"
+#include "quillmere/core/commands/apply_command.hpp"
+#include "quillmere/core/commands/entity_ref_remap.hpp"
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/core_components.hpp"
 #include "quillmere/core/crdt/crdt_apply.hpp"
 #include "quillmere/core/crdt/crdt_derive.hpp"
 #include "quillmere/core/crdt/stamp.hpp"
-#include "quillmere/core/core_components.hpp"
-#include "quillmere/core/entity_ref_remap.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_content_factory.hpp"
-#include "quillmere/core/world_context.hpp"
 
 namespace quillmere::core {
 namespace {

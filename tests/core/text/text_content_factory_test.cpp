@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "quillmere/core/component_registry.hpp"
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/core_components.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
-#include "quillmere/core/core_components.hpp"
 #include "quillmere/core/text/text_world.hpp"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "quillmere/core/apply_command.hpp"
+#include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/components/parent.hpp"
-#include "quillmere/core/interaction_state.hpp"
-#include "quillmere/core/world_context.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
-#include "quillmere/renderer/frame_loop.hpp"
-#include "quillmere/renderer/render_runtime.hpp"
+#include "quillmere/renderer/frame/frame_loop.hpp"
+#include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "quillmere/scene/grid_entity.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
 #include "scene/synthetic_snapshot.hpp"

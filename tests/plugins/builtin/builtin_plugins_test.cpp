@@ -9,7 +9,7 @@
 #include "quillmere/plugins/grid/grid_renderer.hpp"
 #include "quillmere/plugins/overlay/overlay_plugin.hpp"
 #include "quillmere/plugins/overlay/overlay_renderer.hpp"
-#include "quillmere/renderer/render_runtime.hpp"
+#include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "support/log_capture.hpp"
 
 namespace quillmere::plugins::builtin {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "quillmere/core/world_context.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/grid/grid.hpp"
 #include "quillmere/plugins/grid/grid_renderer.hpp"
 #include "support/gpu_context.hpp"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "quillmere/core/plugin_registry.hpp"
-#include "quillmere/core/world_context.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/plugins/plugin_registry.hpp"
 #include "quillmere/plugins/grid/grid.hpp"
 #include "quillmere/plugins/grid/grid_plugin.hpp"
 

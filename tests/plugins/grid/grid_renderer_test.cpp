@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/bounds.hpp"
-#include "quillmere/core/world_context.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/grid/grid.hpp"
 #include "quillmere/plugins/grid/grid_renderer.hpp"

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "quillmere/core/interaction_state.hpp"
-#include "quillmere/core/plugin_registry.hpp"
-#include "quillmere/core/world_context.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/plugins/plugin_registry.hpp"
 #include "quillmere/plugins/grid/grid_plugin.hpp"
 #include "quillmere/plugins/grid/grid_renderer.hpp"
-#include "quillmere/renderer/board_pass.hpp"
-#include "quillmere/renderer/render_runtime.hpp"
+#include "quillmere/renderer/runtime/board_pass.hpp"
+#include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "support/gpu_context.hpp"
 
 namespace quillmere::plugins::grid {

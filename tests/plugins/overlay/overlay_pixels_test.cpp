@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quillmere/core/world_context.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/overlay/overlay_renderer.hpp"
 #include "support/gpu_context.hpp"
 #include "support/png_image.hpp"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quillmere/core/world_context.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/overlay/overlay_renderer.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
-#include "quillmere/core/world_context.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/overlay/laser_beams.hpp"
 #include "quillmere/plugins/overlay/overlay_geometry.hpp"
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "quillmere/core/vec2.hpp"
+#include "quillmere/core/spatial/vec2.hpp"
 #include "quillmere/plugins/text/vector_atlas.hpp"
 
 namespace kavelo::testing {

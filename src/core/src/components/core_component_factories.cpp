@@ -3,8 +3,8 @@
 #include <array>
 
 #include "quillmere/core/components/core_component_json.hpp"
-#include "quillmere/core/core_components.hpp"
-#include "quillmere/core/typed_component_factory.hpp"
+#include "quillmere/core/components/core_components.hpp"
+#include "quillmere/core/components/typed_component_factory.hpp"
 
 namespace quillmere::core {
 

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quillmere/core/entity_relations.hpp"
-#include "quillmere/core/json_values.hpp"
+#include "quillmere/core/commands/entity_relations.hpp"
+#include "quillmere/core/components/json_values.hpp"
 
 namespace quillmere::core {
 

@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "quillmere/core/component_ordering.hpp"
-#include "quillmere/core/component_registry.hpp"
-#include "quillmere/core/entity_ref_remap.hpp"
-#include "quillmere/core/world_context.hpp"
+#include "quillmere/core/commands/entity_ref_remap.hpp"
+#include "quillmere/core/components/component_ordering.hpp"
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
 
 // GCC 12 reports false -Wmaybe-uninitialized when a WorldCommand variant holding JSON is moved into a vector.
 #pragma GCC diagnostic push

@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "quillmere/core/json_decode.hpp"
-#include "../json_sequence.hpp"
+#include "components/json_sequence.hpp"
+#include "quillmere/core/components/json_decode.hpp"
 
 namespace quillmere::core {
 

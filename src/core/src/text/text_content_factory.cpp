@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/commands/entity_relations.hpp"
+#include "quillmere/core/components/core_components.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
-#include "quillmere/core/core_components.hpp"
-#include "quillmere/core/entity_relations.hpp"
 #include "quillmere/core/text/text_content_codec.hpp"
 #include "quillmere/core/text/text_world.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "quillmere/core/component_registry.hpp"
+#include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/plugins/grid/grid.hpp"
 
 namespace quillmere::plugins::grid {

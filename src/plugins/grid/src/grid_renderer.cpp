@@ -6,7 +6,7 @@
 
 #include "grid_shader.hpp"
 #include "quillmere/core/components/bounds.hpp"
-#include "quillmere/core/world_context.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/grid/grid.hpp"
 #include "quillmere/utils/color.hpp"
 #include "quillmere/utils/log.hpp"

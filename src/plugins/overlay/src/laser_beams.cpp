@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "quillmere/core/vec2.hpp"
+#include "quillmere/core/spatial/vec2.hpp"
 
 namespace quillmere::plugins::overlay {
 

@@ -6,8 +6,8 @@
 
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
-#include "quillmere/core/vec2.hpp"
-#include "quillmere/core/world_context.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/spatial/vec2.hpp"
 #include "quillmere/plugins/overlay/laser_beams.hpp"
 
 namespace quillmere::plugins::overlay {

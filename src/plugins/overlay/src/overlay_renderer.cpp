@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "overlay_shaders.hpp"
-#include "quillmere/core/interaction_state.hpp"
-#include "quillmere/core/laser_trails.hpp"
-#include "quillmere/core/world_context.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/interaction/laser_trails.hpp"
 #include "quillmere/plugins/overlay/rotate_icon.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "quillmere/utils/log.hpp"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "quillmere/core/world_command.hpp"
+#include "quillmere/core/commands/world_command.hpp"
 
 namespace quillmere::core {
 struct WorldContext;

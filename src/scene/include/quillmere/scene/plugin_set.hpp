@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "quillmere/core/plugin_registry.hpp"
-#include "quillmere/core/tool.hpp"
-#include "quillmere/renderer/element_renderer.hpp"
+#include "quillmere/core/interaction/tool.hpp"
+#include "quillmere/core/plugins/plugin_registry.hpp"
+#include "quillmere/renderer/runtime/element_renderer.hpp"
 
 namespace quillmere::scene {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "quillmere/core/world_command.hpp"
+#include "quillmere/core/commands/world_command.hpp"
 
 namespace quillmere::scene {
 

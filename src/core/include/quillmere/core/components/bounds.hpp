@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "quillmere/core/vec2.hpp"
+#include "quillmere/core/spatial/vec2.hpp"
 
 namespace quillmere::core {
 

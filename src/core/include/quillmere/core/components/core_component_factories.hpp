@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "quillmere/core/component_factory.hpp"
+#include "quillmere/core/components/component_factory.hpp"
 
 namespace quillmere::core {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "quillmere/core/entity.hpp"
+#include "quillmere/core/ecs/entity.hpp"
 
 namespace quillmere::core {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmere/core/entity.hpp"
+#include "quillmere/core/ecs/entity.hpp"
 
 namespace quillmere::core {
 

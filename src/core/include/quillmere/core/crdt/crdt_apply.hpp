@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/crdt/crdt_op.hpp"
-#include "quillmere/core/world_command.hpp"
 
 // Turning a batch of received (or replayed) CRDT operations into world commands against the current world.
 // Operations take effect in batch order: stamps are carried but never compared.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmere/core/entity.hpp"
+#include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/text/span_style.hpp"
 #include "quillmere/core/text/text_block.hpp"
 #include "quillmere/core/text/text_layout_types.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quillmere/core/component_factory.hpp"
+#include "quillmere/core/components/component_factory.hpp"
 
 namespace quillmere::core::text {
 

@@ -5,8 +5,8 @@
 
 #include <expected>
 
+#include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/core/world_context.hpp"
 
 namespace quillmere::core::text {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "quillmere/core/typed_component_factory.hpp"
+#include "quillmere/core/components/typed_component_factory.hpp"
 
 namespace quillmere::plugins::grid {
 

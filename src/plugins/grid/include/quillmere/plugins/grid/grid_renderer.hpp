@@ -10,14 +10,14 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "quillmere/core/entity.hpp"
-#include "quillmere/core/type_id.hpp"
+#include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/ecs/type_id.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/plugins/grid/grid_params.hpp"
-#include "quillmere/renderer/camera.hpp"
-#include "quillmere/renderer/draw_item.hpp"
-#include "quillmere/renderer/element_renderer.hpp"
-#include "quillmere/renderer/render_context.hpp"
+#include "quillmere/renderer/runtime/camera.hpp"
+#include "quillmere/renderer/runtime/draw_item.hpp"
+#include "quillmere/renderer/runtime/element_renderer.hpp"
+#include "quillmere/renderer/runtime/render_context.hpp"
 
 namespace quillmere::core {
 struct WorldContext;

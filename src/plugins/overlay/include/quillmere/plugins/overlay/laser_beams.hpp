@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "quillmere/core/laser_trails.hpp"
+#include "quillmere/core/interaction/laser_trails.hpp"
 
 namespace quillmere::plugins::overlay {
 

@@ -5,11 +5,11 @@
 #include <span>
 #include <vector>
 
-#include "quillmere/core/entity.hpp"
-#include "quillmere/core/preview_item.hpp"
-#include "quillmere/core/rect.hpp"
+#include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/interaction/preview_item.hpp"
+#include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/plugins/overlay/overlay_instance.hpp"
-#include "quillmere/renderer/camera.hpp"
+#include "quillmere/renderer/runtime/camera.hpp"
 
 namespace quillmere::core {
 struct BoundingBox;

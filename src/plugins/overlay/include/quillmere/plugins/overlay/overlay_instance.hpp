@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "quillmere/renderer/camera.hpp"
+#include "quillmere/renderer/runtime/camera.hpp"
 
 namespace quillmere::plugins::overlay {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "quillmere/core/element_plugin.hpp"
+#include "quillmere/core/plugins/element_plugin.hpp"
 
 namespace quillmere::plugins::overlay {
 

@@ -7,15 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmere/core/entity.hpp"
-#include "quillmere/core/preview_item.hpp"
+#include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/interaction/preview_item.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/plugins/overlay/laser_beams.hpp"
 #include "quillmere/plugins/overlay/overlay_geometry.hpp"
 #include "quillmere/plugins/overlay/overlay_instance.hpp"
-#include "quillmere/renderer/camera.hpp"
-#include "quillmere/renderer/element_renderer.hpp"
-#include "quillmere/renderer/render_context.hpp"
+#include "quillmere/renderer/runtime/camera.hpp"
+#include "quillmere/renderer/runtime/element_renderer.hpp"
+#include "quillmere/renderer/runtime/render_context.hpp"
 
 namespace quillmere::core {
 struct WorldContext;

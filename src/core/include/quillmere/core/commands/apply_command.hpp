@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "quillmere/core/commands/command_error.hpp"
+#include "quillmere/core/commands/world_command.hpp"
+#include "quillmere/core/ecs/entity.hpp"
+
+// Carrying world commands out on the world. Commands applied here name local entities; commands in wire
+// form (other users' commits, undo and redo, the board's initial content) are first given local entities:
+// reserve_spawn_entities over the whole batch, then remap_command_entities one command at a time.
+namespace quillmere::core {
+
+class ComponentRegistry;
+struct WorldContext;
+
+using CommandResult = std::expected<void, CommandError>;
+
+// Applies one command in local form. "spawn" spawns the entity under exactly its identifier when it is not
+// alive and creates the components in order (those made before a failure stay); "despawn" always succeeds,
+// also for an entity that is gone; "add_component", "remove_component" and "set_component" go through the
+// registry's factory of the component type. Failures come back as Component errors.
+CommandResult apply_world_command(WorldContext& world, const ComponentRegistry& registry, const WorldCommand& command);
+
+// The command in local form: a spawn's entity from WorldContext::local_entity_for_wire_id (claiming a
+// placeholder), any other command's from WorldContext::entity_for_wire_id, none when that wire id is
+// unmapped; component JSON has its entity references localised (remap_component_entities).
+std::optional<WorldCommand> remap_command_entities(WorldContext& world, const ComponentRegistry& registry,
+                                                   const WorldCommand& command);
+// The same for a command the caller gives up: its component JSON is remapped in place, not copied.
+std::optional<WorldCommand> remap_command_entities(WorldContext& world, const ComponentRegistry& registry,
+                                                   WorldCommand&& command);
+
+// Gives the wire id of every spawn of a batch in wire form its local entity, in list order, so that
+// references between the batch's commands, whichever comes first, find their entities.
+void reserve_spawn_entities(WorldContext& world, std::span<const WorldCommand> commands);
+
+// Spawns, under their exact identifiers, the entities of a local batch's spawn commands that the world does
+// not contain yet (reserved identifiers are placed first and count as contained). An identifier whose index
+// lies too far past the entity table is left out with an error logged; applying its spawn then fails.
+void spawn_missing_command_entities(WorldContext& world, std::span<const WorldCommand> commands);
+
+// An identifier for an entity that a command emitted now will spawn; it becomes a live empty entity at the
+// world's next structural change.
+Entity reserve_entity(WorldContext& world);
+
+// What applying a batch from other users did.
+struct RemoteApplyReport {
+  std::size_t applied = 0;  // commands carried out, despawns included
+  std::size_t skipped = 0;  // commands on wire ids this world does not know
+  std::size_t failed = 0;   // commands whose application failed (each logged)
+};
+
+// A batch in wire form from other users: reserve_spawn_entities, then each command remapped (unknown
+// targets skipped); a despawn deletes the entity's tree, every other command goes through
+// apply_world_command, each followed by the registry's after-command notification. A failure is logged
+// ("remote apply_command failed: " and the error) and the next command follows. When the batch held a
+// despawn, orphans are swept at the end.
+RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
+                                        std::span<const WorldCommand> commands);
+// The same for a batch the caller gives up (such as the commands of received CRDT operations): each
+// command is remapped in place instead of copied.
+RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
+                                        std::vector<WorldCommand>&& commands);
+
+}  // namespace quillmere::core

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "quillmere/core/components/component_error.hpp"
+#include "quillmere/core/ecs/entity.hpp"
+
+namespace quillmere::core {
+
+struct WorldContext;
+
+using ComponentResult = std::expected<void, ComponentError>;
+
+// The codec and the hooks of one component type, registered with the ComponentRegistry under its registry
+// key. Everywhere outside the world (commands, CRDT operations, snapshots, the clipboard) a component travels
+// as a JSON object whose "type" is that key; the factory turns it into the typed component on an entity and
+// back. A factory holds no state: one object per component type, owned by the registry, used on the board
+// engine's thread only.
+//
+// A plug-in implements at least name, create, remove and replace; everything else has a working default.
+// Most plug-in factories derive from TypedComponentFactory (typed_component_factory.hpp), which builds
+// create, remove, replace, serialize and snapshot from a parse and a write function of one component type,
+// and keeps the existing component when a replacement cannot be built.
+class ComponentFactory {
+ public:
+  virtual ~ComponentFactory() = default;
+
+  // 1. The registry key ("transform", "group.members"); a constant text owned by the factory.
+  virtual std::string_view name() const = 0;
+
+  // 2. Builds the typed component from the JSON object and inserts it on the entity, overwriting a
+  // component of the type that is there. A failure leaves the world as it was.
+  virtual ComponentResult create(WorldContext& world, Entity entity, const nlohmann::json& component) const = 0;
+
+  // 3. Removes the component from the entity.
+  virtual ComponentResult remove(WorldContext& world, Entity entity) const = 0;
+
+  // 4. The "set_component" path: the component becomes the one the JSON describes. When the new value cannot
+  // be built, the existing component stays exactly as it was and the error is returned.
+  virtual ComponentResult replace(WorldContext& world, Entity entity, const nlohmann::json& component) const = 0;
+
+  // 5. The component's JSON object, or none when the entity lacks it or the type is not written for it.
+  virtual std::optional<nlohmann::json> serialize(const WorldContext& world, Entity entity) const;
+
+  // 6. The JSON used when whole entities or changed components are captured. Default: none.
+  virtual std::optional<nlohmann::json> snapshot(const WorldContext& world, Entity entity) const;
+
+  // 7. Moves a component JSON by a paste offset. Default: numeric "x" += dx, "y" += dy, and the first two
+  // numeric elements of a "position" array of two or more, each sum taken in 32-bit floats.
+  virtual void offset_position(nlohmann::json& component, float dx, float dy) const;
+
+  // 8. Whether offset_position applies to this component when its element (all of whose component JSONs are
+  // given) is placed at an offset. Default: yes.
+  virtual bool accepts_offset(const nlohmann::json& component, std::span<const nlohmann::json> element_components) const;
+
+  // 9. Runs after a world command touched a component of this type on the entity. Default: nothing.
+  virtual void after_command(WorldContext& world, Entity entity) const;
+
+  // 10. Runs on a container when one of its child entities changed. Default: nothing.
+  virtual void child_changed(WorldContext& world, Entity container, Entity child) const;
+
+  // 11. The container entity that owns the entity. Default: none.
+  virtual std::optional<Entity> container_of(const WorldContext& world, Entity entity) const;
+
+  // 12. The container's component JSON that replaces a pending change of the child. Default: none.
+  virtual std::optional<nlohmann::json> redirect_child_change(const WorldContext& world, Entity container,
+                                                              Entity child) const;
+
+  // 13. Entities that depend on the entity through this component type (despawned with it). Default: none.
+  virtual std::vector<Entity> dependent_entities(const WorldContext& world, Entity entity) const;
+
+  // 14. The element kind (an EntityType name) this factory declares. Default: none.
+  virtual std::optional<std::string_view> element_kind() const;
+
+  // 15. The registry keys of all components an element of the declared kind carries, in serialisation
+  // order; constant texts owned by the factory. Default: none.
+  virtual std::optional<std::span<const std::string_view>> kind_component_types() const;
+
+  // 16. Whether the board host keeps the entity when it collects entities of this factory's kind.
+  // Default: yes.
+  virtual bool include_entity(const WorldContext& world, Entity entity) const;
+
+  // 17. Dotted member paths of this component's JSON whose values are entity identifiers ("entity",
+  // "start.target"); constant texts owned by the factory. Default: none.
+  virtual std::span<const std::string_view> entity_ref_fields() const;
+};
+
+}  // namespace quillmere::core

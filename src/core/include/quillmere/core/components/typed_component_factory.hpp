@@ -1,0 +1,69 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/components/component_factory.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+
+namespace quillmere::core {
+
+// A ComponentFactory for one component type T, built from two functions of that type:
+//
+//   parse(json) -> T or a message      builds the value without touching the world
+//   write(world, entity, T) -> json    the component's JSON, or none when it is not written for the entity
+//
+// create inserts the parsed value; a failed insertion is reported through insert_failure_message (by
+// default the world error's text alone). replace parses first and only then takes the old component off and
+// inserts the new one, so a JSON that cannot be built (a malformed local edit or another user's command)
+// leaves the existing component exactly as it was. remove takes the component off and succeeds whether or
+// not the entity had one. snapshot is serialize.
+template <Component T>
+class TypedComponentFactory : public ComponentFactory {
+ public:
+  ComponentResult create(WorldContext& world, Entity entity, const nlohmann::json& component) const override {
+    auto value = parse(component);
+    if (!value) return std::unexpected(ComponentError::parse_error(std::move(value.error())));
+    return insert(world, entity, std::move(*value));
+  }
+
+  ComponentResult remove(WorldContext& world, Entity entity) const override {
+    (void)world.remove_component<T>(entity);
+    return {};
+  }
+
+  ComponentResult replace(WorldContext& world, Entity entity, const nlohmann::json& component) const override {
+    auto value = parse(component);
+    if (!value) return std::unexpected(ComponentError::parse_error(std::move(value.error())));
+    if (auto removed = remove(world, entity); !removed) return removed;
+    return insert(world, entity, std::move(*value));
+  }
+
+  std::optional<nlohmann::json> serialize(const WorldContext& world, Entity entity) const override {
+    const auto stored = world.get<T>(entity);
+    if (!stored) return std::nullopt;
+    return write(world, entity, *stored);
+  }
+
+  std::optional<nlohmann::json> snapshot(const WorldContext& world, Entity entity) const override {
+    return serialize(world, entity);
+  }
+
+ protected:
+  virtual std::expected<T, std::string> parse(const nlohmann::json& component) const = 0;
+  virtual std::optional<nlohmann::json> write(const WorldContext& world, Entity entity, const T& value) const = 0;
+  virtual std::string insert_failure_message(const WorldError& error) const { return to_string(error); }
+
+ private:
+  ComponentResult insert(WorldContext& world, Entity entity, T value) const {
+    auto inserted = world.insert_component<T>(entity, std::move(value));
+    if (!inserted) return std::unexpected(ComponentError::parse_error(insert_failure_message(inserted.error())));
+    return {};
+  }
+};
+
+}  // namespace quillmere::core

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/spatial/vec2.hpp"
+
+namespace quillmere::core {
+
+struct WorldContext;
+struct ToolCallContext;
+struct UiEvent;
+class ComponentRegistry;
+class ElementBehaviors;
+
+// A plug-in's view of whether the pointer lies on an entity.
+enum class PointerOpinion : std::uint8_t { No = 0, Yes = 1, NoOpinion = 2 };
+
+// The handle mode byte of classify_entities that stands for no answer.
+inline constexpr std::uint8_t no_handle_mode = 255;
+
+// Where elements placed at a point would go: a container and the index among its items.
+struct DropTarget {
+  Entity container;
+  std::size_t index = 0;
+  friend constexpr bool operator==(const DropTarget&, const DropTarget&) = default;
+};
+
+// One element kind (shape, connector, sticky note, table, ...): names its kind, claims its entities,
+// registers the kind's component factories and behaviours, applies property changes from the application's
+// panels and answers the questions the host, the select tool and the application put to every plug-in.
+// Implementations carry no data; every operation but `kind` has a default that does nothing or declines.
+class ElementPlugin {
+ public:
+  virtual ~ElementPlugin() = default;
+
+  // 1. The kind name the plug-in is registered under: a constant text of the plug-in.
+  virtual std::string_view kind() const = 0;
+  // 2. Whether the entity is an element of this kind.
+  virtual bool owns(const WorldContext& world, Entity entity) const;
+  // 3. The element's properties as the property panel shows them.
+  virtual std::optional<nlohmann::json> properties(const WorldContext& world, Entity entity) const;
+  // 4. Tags that describe the element for the application's toolbars.
+  virtual std::vector<std::string> type_tags(const WorldContext& world, Entity entity) const;
+  // 5. Registers the kind's component factories.
+  virtual void register_components(ComponentRegistry& components) const;
+  // 6. Adds the kind's (matcher, behaviour) pairs, at the end or, for kinds that must win, at the front.
+  virtual void register_behaviors(ElementBehaviors& behaviors) const;
+  // 7. Applies a property change chosen in the application to the listed entities.
+  virtual void apply_property(WorldContext& world, std::span<const Entity> entities,
+                              const nlohmann::json& property) const;
+  // 8. A drag of the listed entities begins.
+  virtual void drag_start(ToolCallContext& context, std::span<const Entity> entities) const;
+  // 9. A press on the entity; an answer holds the components of an element the press hands out.
+  virtual std::optional<std::vector<nlohmann::json>> pointer_action(ToolCallContext& context, Entity entity,
+                                                                    std::string_view user_id,
+                                                                    std::string_view user_display_name) const;
+  // 10. Whether the context's pointer position lies on the entity.
+  virtual PointerOpinion contains_pointer(ToolCallContext& context, Entity entity) const;
+  // 11. Adds the plug-in's preview items on each step of a drag.
+  virtual void drag_preview(ToolCallContext& context) const;
+  // 12. A drag ended without moving.
+  virtual void drag_cancel(ToolCallContext& context) const;
+  // 13. Commits a drag that moved, in place of the select tool's own commit.
+  virtual std::optional<UiEvent> drag_commit(ToolCallContext& context) const;
+  // 14. Makes an element about to be created (its component list is rewritten in place) an item of the
+  // container at the given order.
+  virtual void adopt_components(ToolCallContext& context, std::optional<Entity> entity,
+                                std::vector<nlohmann::json>& components, Entity container, std::int64_t order) const;
+  // 15. The container under a world point that would receive elements placed there.
+  virtual std::optional<DropTarget> drop_target_at(ToolCallContext& context, Vec2 point) const;
+  // 16. Whether the entity goes along when the listed entities are dragged.
+  virtual bool moves_with(ToolCallContext& context, std::span<const Entity> entities, Entity entity) const;
+  // 17. Whether one of the listed entities changed so that its selection frame must be rebuilt.
+  virtual bool previews_stale(ToolCallContext& context, std::span<const Entity> entities) const;
+  // 18. The handle mode of the selection frame of these entities, or no_handle_mode.
+  virtual std::uint8_t classify_entities(ToolCallContext& context, std::span<const Entity> entities) const;
+  // 19. Whether one of the entities is arranged by this plug-in.
+  virtual bool manages_any(const WorldContext& world, std::span<const Entity> entities) const;
+  // 20. Whether the host withholds its selection update after applied commands.
+  virtual bool suppresses_selection_update(const WorldContext& world, std::span<const Entity> selection) const;
+  // 21. Entities the plug-in must revisit after the listed entities are deleted.
+  virtual std::vector<Entity> affected_by_delete(const WorldContext& world, std::span<const Entity> entities) const;
+  // 22. Called after a command batch with the entities affected_by_delete named.
+  virtual void after_delete(WorldContext& world, std::span<const Entity> entities) const;
+};
+
+}  // namespace quillmere::core

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/spatial/rect.hpp"
+
+namespace quillmere::core {
+
+// A node of the draw-level hierarchy: a leaf holds one placed element, an internal node up to twelve children
+// whose bounds it unites. Within every internal node the child with the highest max level stands last.
+struct ZOrderNode {
+  static constexpr std::size_t max_children = 12;
+
+  bool leaf = true;
+  std::uint32_t level = 0;  // a leaf's level
+  std::array<std::uint32_t, max_children> children{};
+  std::uint8_t child_count = 0;
+  Rect bounds;
+  std::uint32_t max_level = 0;  // the highest leaf level in the subtree
+};
+
+// Scratch state for giving elements compact draw levels: elements are placed one by one in stacking order,
+// and each gets one more than the highest level among the already placed elements it overlaps (touching does
+// not count). The board engine host keeps one and reuses it; clear() empties its buffers without freeing them.
+class ZOrderHierarchy {
+ public:
+  void clear();
+  // Places the next element in stacking order and answers its level (1 or more).
+  std::uint32_t place(const Rect& rect);
+
+  const std::vector<ZOrderNode>& nodes() const { return nodes_; }
+
+ private:
+  std::uint32_t highest_overlapping(const Rect& rect);
+  void insert_leaf(std::uint32_t leaf, const Rect& rect, std::uint32_t level);
+  std::uint32_t new_pair(std::uint32_t first, std::uint32_t second);
+
+  std::vector<ZOrderNode> nodes_;
+  std::optional<std::uint32_t> root_;
+  std::optional<std::uint32_t> top_leaf_;
+  std::vector<std::uint32_t> path_;
+  std::vector<std::uint32_t> search_stack_;
+};
+
+struct WorldContext;
+struct BoundingBox;
+struct Transform;
+
+// One element of a layer to give a draw level: the entity and its world-space axis-aligned bounds.
+struct ZOrderEntry {
+  Entity entity;
+  Rect rect;
+};
+
+// Brings the entity's ZIndex layer in step with its markers: overlay (2) with OverlayLayer, else back (0) with
+// BackLayer, else normal (1). Inserts ZIndex {0, layer} when it has none; records a change only when the layer
+// actually moves.
+void sync_z_layer(WorldContext& world, Entity entity);
+
+// Sorts the entries into stacking order (ZIndex value, 0 when missing, then entity) and writes each entity's
+// ZOrder; a level is written, and a change recorded, only where it differs. Levels of one call do not depend
+// on any other call.
+void assign_z_orders(ZOrderHierarchy& hierarchy, WorldContext& world, std::vector<ZOrderEntry>& entries);
+
+// A table cell ("table-cell") that belongs to a group entity that is alive.
+bool is_attached_table_cell(const WorldContext& world, Entity entity);
+
+// The world rectangle of an element from its local bounds and its own (local) transform.
+using ElementWorldRect = Rect (*)(const BoundingBox& bounds, const Transform& transform);
+
+// The host's full recompute of draw order: syncs every layer, gives the top-level elements of each layer
+// (back, normal, overlay) their levels, and hands each element that hangs under another (or is an attached
+// table cell) the level of the element at the top of its chain (16 steps at most).
+void recompute_z_orders(ZOrderHierarchy& hierarchy, WorldContext& world, ElementWorldRect world_rect);
+
+// The host's step in frames without a recompute: syncs the layer of every entity whose layer markers changed.
+void sync_changed_z_layers(WorldContext& world);
+
+}  // namespace quillmere::core

@@ -1,0 +1,176 @@
+#include "quillmere/core/commands/entity_hierarchy.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "quillmere/core/commands/entity_links.hpp"
+#include "quillmere/core/commands/entity_relations.hpp"
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/core_components.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+
+namespace quillmere::core {
+
+namespace {
+
+std::vector<Entity> group_members_of(const WorldContext& world, Entity entity) {
+  const auto members = world.get<GroupMembers>(entity);
+  return members ? members->members : std::vector<Entity>{};
+}
+
+// Who names whom through Parent and GroupMember, gathered in one pass each (in the store's order, as
+// children_of and members_of_group list them), so that a walk over a large tree does not scan the world
+// once per entity.
+class ReverseRelations {
+ public:
+  explicit ReverseRelations(const WorldContext& world) {
+    world.query<const GroupMember>().for_each(
+        [&](Entity member, const GroupMember& membership) { members_[membership.group].push_back(member); });
+    world.query<const Parent>().for_each(
+        [&](Entity child, const Parent& parent) { children_[parent.entity].push_back(child); });
+  }
+  const std::vector<Entity>& members_of(Entity group) const { return lookup(members_, group); }
+  const std::vector<Entity>& children_of(Entity parent) const { return lookup(children_, parent); }
+
+ private:
+  using Map = std::unordered_map<Entity, std::vector<Entity>>;
+  static const std::vector<Entity>& lookup(const Map& map, Entity entity) {
+    static const std::vector<Entity> none;
+    const auto found = map.find(entity);
+    return found == map.end() ? none : found->second;
+  }
+  Map members_;
+  Map children_;
+};
+
+// What collect_entity_tree visits beneath an entity, in visiting order.
+std::vector<Entity> tree_successors(const WorldContext& world, const ComponentRegistry& registry,
+                                    const ReverseRelations& relations, Entity entity) {
+  std::vector<Entity> next = group_members_of(world, entity);
+  const auto& members = relations.members_of(entity);
+  next.insert(next.end(), members.begin(), members.end());
+  const auto& children = relations.children_of(entity);
+  next.insert(next.end(), children.begin(), children.end());
+
+  std::vector<Entity> dependants;
+  for (const auto& factory : registry.factories()) {
+    auto found = factory->dependent_entities(world, entity);
+    dependants.insert(dependants.end(), found.begin(), found.end());
+  }
+  if (dependants.size() > 1) {
+    std::sort(dependants.begin(), dependants.end());
+    dependants.erase(std::unique(dependants.begin(), dependants.end()), dependants.end());
+  }
+  for (const Entity dependant : dependants) {
+    if (dependant != entity && world.world.contains(dependant)) next.push_back(dependant);
+  }
+  return next;
+}
+
+// Cuts the links that point at an entity about to be deleted, and forgets its own link.
+void unlink_deleted_entity(WorldContext& world, Entity deleted) {
+  auto* index = world.resource_mut<EntityLinkIndex>();
+  if (index == nullptr) return;
+  index->remove_source(deleted);
+  for (const Entity source : index->take_sources_of(deleted)) {
+    if (source == deleted || !world.world.contains(source)) continue;
+    // The removal counts as a structural change; the link's change is marked here, not by the store.
+    ++world.change_counter;
+    if (world.world.remove<EntityLink>(source)) world.changes.mark_changed<EntityLink>(source);
+  }
+}
+
+}  // namespace
+
+void despawn_children(WorldContext& world, Entity entity) {
+  for (const Entity child : children_of(world, entity)) (void)world.despawn(child);
+}
+
+std::expected<void, WorldError> despawn_recursive(WorldContext& world, Entity entity) {
+  // Each frame despawns its members' trees, then its children's (gathered only once the members are gone,
+  // as the members' own despawns may have taken some), then itself.
+  struct Frame {
+    Entity entity;
+    bool children_listed = false;
+    std::vector<Entity> pending;  // reversed: taken from the back
+  };
+  const auto reversed = [](std::vector<Entity> list) {
+    std::reverse(list.begin(), list.end());
+    return list;
+  };
+  std::unordered_set<Entity> visited{entity};
+  std::vector<Frame> stack;
+  stack.push_back({entity, false, reversed(group_members_of(world, entity))});
+  std::expected<void, WorldError> result;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.pending.empty() && !frame.children_listed) {
+      frame.pending = reversed(children_of(world, frame.entity));
+      frame.children_listed = true;
+    }
+    if (frame.pending.empty()) {
+      auto despawned = world.despawn(frame.entity);
+      if (stack.size() == 1) result = std::move(despawned);
+      stack.pop_back();
+      continue;
+    }
+    const Entity next = frame.pending.back();
+    frame.pending.pop_back();
+    if (!visited.insert(next).second) continue;
+    stack.push_back({next, false, reversed(group_members_of(world, next))});
+  }
+  return result;
+}
+
+std::vector<Entity> collect_entity_tree(const WorldContext& world, const ComponentRegistry& registry, Entity entity) {
+  const ReverseRelations relations(world);
+  struct Frame {
+    Entity entity;
+    std::vector<Entity> successors;
+    std::size_t next = 0;
+  };
+  std::vector<Entity> tree;
+  std::unordered_set<Entity> visited{entity};
+  std::vector<Frame> stack;
+  stack.push_back({entity, tree_successors(world, registry, relations, entity)});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.successors.size()) {
+      tree.push_back(frame.entity);
+      stack.pop_back();
+      continue;
+    }
+    const Entity next = frame.successors[frame.next++];
+    if (!visited.insert(next).second) continue;
+    auto successors = tree_successors(world, registry, relations, next);
+    stack.push_back({next, std::move(successors)});
+  }
+  return tree;
+}
+
+void delete_entity_tree(WorldContext& world, const ComponentRegistry& registry, Entity entity) {
+  for (const Entity deleted : collect_entity_tree(world, registry, entity)) {
+    unlink_deleted_entity(world, deleted);
+    (void)world.despawn(deleted);
+  }
+}
+
+void despawn_orphans(WorldContext& world) {
+  for (;;) {
+    auto orphans = orphaned_children(world);
+    auto cells = orphaned_table_cells(world);
+    if (orphans.empty() && cells.empty()) return;
+    orphans.insert(orphans.end(), cells.begin(), cells.end());
+    for (const Entity orphan : orphans) (void)world.despawn(orphan);
+  }
+}
+
+bool table_cell_has_table(const WorldContext& world, Entity entity) {
+  const auto type = world.get<EntityType>(entity);
+  if (!type || !is_table_cell_type(type->name)) return false;
+  const auto member = world.get<GroupMember>(entity);
+  return member && world.world.contains(member->group);
+}
+
+}  // namespace quillmere::core

@@ -1,0 +1,59 @@
+#include "quillmere/core/components/component_factory.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/components/json_values.hpp"
+
+namespace quillmere::core {
+
+namespace {
+
+// Member `key`, when it is a number, becomes (the number as a 32-bit float) + delta, widened back.
+void offset_number(nlohmann::json& number, float delta) {
+  if (!number.is_number()) return;
+  number = static_cast<double>(static_cast<float>(number.get<double>()) + delta);
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> ComponentFactory::serialize(const WorldContext&, Entity) const { return std::nullopt; }
+
+std::optional<nlohmann::json> ComponentFactory::snapshot(const WorldContext&, Entity) const { return std::nullopt; }
+
+void ComponentFactory::offset_position(nlohmann::json& component, float dx, float dy) const {
+  if (!component.is_object()) return;
+  auto& members = component.get_ref<nlohmann::json::object_t&>();
+  if (const auto x = members.find("x"); x != members.end()) offset_number(x->second, dx);
+  if (const auto y = members.find("y"); y != members.end()) offset_number(y->second, dy);
+  if (const auto position = members.find("position");
+      position != members.end() && position->second.is_array() && position->second.size() >= 2) {
+    offset_number(position->second[0], dx);
+    offset_number(position->second[1], dy);
+  }
+}
+
+bool ComponentFactory::accepts_offset(const nlohmann::json&, std::span<const nlohmann::json>) const { return true; }
+
+void ComponentFactory::after_command(WorldContext&, Entity) const {}
+
+void ComponentFactory::child_changed(WorldContext&, Entity, Entity) const {}
+
+std::optional<Entity> ComponentFactory::container_of(const WorldContext&, Entity) const { return std::nullopt; }
+
+std::optional<nlohmann::json> ComponentFactory::redirect_child_change(const WorldContext&, Entity, Entity) const {
+  return std::nullopt;
+}
+
+std::vector<Entity> ComponentFactory::dependent_entities(const WorldContext&, Entity) const { return {}; }
+
+std::optional<std::string_view> ComponentFactory::element_kind() const { return std::nullopt; }
+
+std::optional<std::span<const std::string_view>> ComponentFactory::kind_component_types() const {
+  return std::nullopt;
+}
+
+bool ComponentFactory::include_entity(const WorldContext&, Entity) const { return true; }
+
+std::span<const std::string_view> ComponentFactory::entity_ref_fields() const { return {}; }
+
+}  // namespace quillmere::core

@@ -1,0 +1,105 @@
+#include "quillmere/core/ecs/entity_set.hpp"
+
+#include <algorithm>
+#include <bit>
+
+namespace quillmere::core {
+
+namespace {
+constexpr std::size_t minimum_capacity = 16;
+}  // namespace
+
+void EntitySet::const_iterator::settle() {
+  if (position_ < 0) {
+    current_ = Entity{0, 0};
+    return;
+  }
+  const auto& slots = set_->slots_;
+  while (static_cast<std::size_t>(position_) < slots.size() && slots[position_] == empty_slot) ++position_;
+  if (static_cast<std::size_t>(position_) < slots.size()) current_ = from_slot(slots[position_]);
+}
+
+EntitySet::EntitySet(std::initializer_list<Entity> entities) { insert(entities.begin(), entities.end()); }
+
+std::size_t EntitySet::probe(std::uint64_t bits) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = home_of(bits);
+  while (slots_[slot] != empty_slot && slots_[slot] != bits) slot = (slot + 1) & mask;
+  return slot;
+}
+
+std::pair<EntitySet::const_iterator, bool> EntitySet::insert(Entity entity) {
+  const std::uint64_t bits = entity.to_bits();
+  if (bits == empty_slot) {
+    const bool inserted = !has_zero_;
+    has_zero_ = true;
+    return {const_iterator(this, -1), inserted};
+  }
+  if ((stored_ + 1) * 2 > slots_.size()) rehash(std::max(minimum_capacity, slots_.size() * 2));
+  const std::size_t slot = probe(bits);
+  const bool inserted = slots_[slot] == empty_slot;
+  if (inserted) {
+    slots_[slot] = bits;
+    ++stored_;
+  }
+  return {const_iterator(this, static_cast<std::ptrdiff_t>(slot)), inserted};
+}
+
+std::size_t EntitySet::erase(Entity entity) {
+  const std::uint64_t bits = entity.to_bits();
+  if (bits == empty_slot) return std::exchange(has_zero_, false) ? 1 : 0;
+  if (stored_ == 0) return 0;
+  std::size_t hole = probe(bits);
+  if (slots_[hole] == empty_slot) return 0;
+  // Backward-shift deletion: pull later members of the probe run into the hole unless their home lies in
+  // the cyclic range (hole, next], so that every member stays reachable from its home without tombstones.
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t next = hole;
+  while (true) {
+    next = (next + 1) & mask;
+    if (slots_[next] == empty_slot) break;
+    const std::size_t home = home_of(slots_[next]);
+    const bool home_in_range = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+    if (!home_in_range) {
+      slots_[hole] = slots_[next];
+      hole = next;
+    }
+  }
+  slots_[hole] = empty_slot;
+  --stored_;
+  return 1;
+}
+
+EntitySet::const_iterator EntitySet::find(Entity entity) const {
+  const std::uint64_t bits = entity.to_bits();
+  if (bits == empty_slot) return has_zero_ ? const_iterator(this, -1) : end();
+  if (stored_ == 0) return end();
+  const std::size_t slot = probe(bits);
+  return slots_[slot] == empty_slot ? end() : const_iterator(this, static_cast<std::ptrdiff_t>(slot));
+}
+
+void EntitySet::clear() {
+  std::fill(slots_.begin(), slots_.end(), empty_slot);
+  stored_ = 0;
+  has_zero_ = false;
+}
+
+void EntitySet::reserve(std::size_t count) {
+  const std::size_t wanted = std::bit_ceil(std::max(minimum_capacity, count * 2));
+  if (wanted > slots_.size()) rehash(wanted);
+}
+
+void EntitySet::rehash(std::size_t capacity) {
+  std::vector<std::uint64_t> old(capacity, empty_slot);
+  old.swap(slots_);
+  for (const std::uint64_t bits : old) {
+    if (bits != empty_slot) slots_[probe(bits)] = bits;
+  }
+}
+
+bool operator==(const EntitySet& a, const EntitySet& b) {
+  if (a.size() != b.size()) return false;
+  return std::all_of(a.begin(), a.end(), [&](Entity entity) { return b.contains(entity); });
+}
+
+}  // namespace quillmere::core

@@ -1,0 +1,110 @@
+#include "quillmere/core/ecs/world_context.hpp"
+
+#include <algorithm>
+
+namespace quillmere::core {
+
+namespace {
+// The generation of identifiers chosen by fresh_entity_id(): far above what a board's own allocation
+// reaches, so they stay apart from the store's identifiers.
+constexpr std::uint32_t fresh_generation = 1u << 20;
+}  // namespace
+
+WorldContext::~WorldContext() {
+  world = EntityStore{};
+  changes = ChangeTracker{};
+  resources = Resources{};
+}
+
+Entity WorldContext::spawn() {
+  ++change_counter;
+  const Entity entity = world.spawn();
+  changes.mark_spawned(entity);
+  return entity;
+}
+
+void WorldContext::spawn_at(Entity entity) {
+  ++change_counter;
+  world.spawn_at(entity);
+  changes.mark_spawned(entity);
+}
+
+std::expected<void, WorldError> WorldContext::despawn(Entity entity) {
+  ++change_counter;
+  if (!world.despawn(entity)) return std::unexpected(WorldError::entity_not_found(entity));
+  if (const auto wire = wire_id_by_entity.find(entity); wire != wire_id_by_entity.end()) {
+    entity_by_wire_id.erase(wire->second);
+  }
+  placeholders.erase(entity);
+  changes.mark_despawned(entity);
+  return {};
+}
+
+std::optional<Entity> WorldContext::entity_for_wire_id(std::uint64_t wire_id) const {
+  const auto found = entity_by_wire_id.find(wire_id);
+  if (found == entity_by_wire_id.end()) return std::nullopt;
+  return found->second;
+}
+
+Entity WorldContext::local_entity_for_wire_id(std::uint64_t wire_id) {
+  if (const auto found = entity_by_wire_id.find(wire_id); found != entity_by_wire_id.end()) {
+    placeholders.erase(found->second);
+    return found->second;
+  }
+  const Entity entity = spawn();
+  entity_by_wire_id.emplace(wire_id, entity);
+  wire_id_by_entity.insert_or_assign(entity, wire_id);
+  return entity;
+}
+
+Entity WorldContext::entity_for_wire_id_or_placeholder(std::uint64_t wire_id) {
+  if (const auto found = entity_by_wire_id.find(wire_id); found != entity_by_wire_id.end()) return found->second;
+  const Entity entity = spawn();
+  entity_by_wire_id.emplace(wire_id, entity);
+  wire_id_by_entity.insert_or_assign(entity, wire_id);
+  placeholders.insert(entity);
+  return entity;
+}
+
+std::optional<std::uint64_t> WorldContext::mapped_wire_id(Entity entity) const {
+  const auto found = wire_id_by_entity.find(entity);
+  if (found == wire_id_by_entity.end()) return std::nullopt;
+  return found->second;
+}
+
+std::uint64_t WorldContext::wire_id(Entity entity) const { return mapped_wire_id(entity).value_or(entity.to_bits()); }
+
+std::uint64_t WorldContext::to_wire_id(std::uint64_t value) const {
+  const auto entity = Entity::from_bits(value);
+  if (!entity) return value;
+  return mapped_wire_id(*entity).value_or(value);
+}
+
+std::uint32_t WorldContext::max_mapped_wire_index() const {
+  std::uint32_t largest = 0;
+  for (const auto& [wire, entity] : entity_by_wire_id) {
+    largest = std::max(largest, static_cast<std::uint32_t>(wire & 0xFFFFFFFFu));
+  }
+  return largest;
+}
+
+bool WorldContext::can_spawn_at(Entity entity) const {
+  const std::uint64_t table = world.slot_count();
+  return entity.index < table || entity.index - table < spawn_at_growth_limit;
+}
+
+Entity WorldContext::fresh_entity_id() {
+  std::uint64_t largest = std::max<std::uint64_t>(last_fresh_index, max_mapped_wire_index());
+  if (const auto live = world.max_live_index()) largest = std::max<std::uint64_t>(largest, *live);
+  last_fresh_index = largest + 1;
+  return Entity::from_parts(static_cast<std::uint32_t>(last_fresh_index), fresh_generation);
+}
+
+std::expected<void, WorldError> WorldContext::remove_component_by_type(Entity entity, TypeId type) {
+  ++change_counter;
+  if (!world.remove_by_type(entity, type)) return std::unexpected(WorldError::entity_not_found(entity));
+  changes.mark_changed(type, entity);
+  return {};
+}
+
+}  // namespace quillmere::core

@@ -1,0 +1,75 @@
+#include "quillmere/core/interaction/pending_component_edits.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "quillmere/core/ecs/world_context.hpp"
+
+namespace quillmere::core {
+
+namespace {
+
+PendingEdit first_edit(nlohmann::json before, nlohmann::json after) {
+  PendingEdit edit;
+  edit.before = std::move(before);
+  edit.after = std::move(after);
+  return edit;
+}
+
+bool keeps_waiting_while_selected(const PendingEdit& edit) {
+  if (!edit.after.is_object()) return true;
+  const auto type = edit.after.find("type");
+  return type == edit.after.end() || !type->is_string() || type->get_ref<const std::string&>() != "sticker-stack";
+}
+
+}  // namespace
+
+void record_component_edit(WorldContext& world, Entity entity, nlohmann::json before, nlohmann::json after) {
+  auto* pending = world.resource_mut<PendingComponentEdits>();
+  if (pending == nullptr) {
+    PendingComponentEdits created;
+    created.edits.emplace(entity, first_edit(std::move(before), std::move(after)));
+    world.insert_resource(std::move(created));
+    return;
+  }
+  if (pending->quiet_ms <= 0.0) pending->quiet_ms = PendingComponentEdits::default_quiet_ms;
+
+  const auto found = pending->edits.find(entity);
+  if (found == pending->edits.end()) {
+    pending->edits.emplace(entity, first_edit(std::move(before), std::move(after)));
+    return;
+  }
+  PendingEdit& edit = found->second;
+  edit.after = std::move(after);
+  if (edit.count != std::numeric_limits<std::uint64_t>::max()) ++edit.count;
+}
+
+std::vector<DueComponentEdit> take_due_component_edits(PendingComponentEdits& pending, double now_ms,
+                                                       const std::function<bool(Entity)>& is_selected) {
+  std::vector<DueComponentEdit> due;
+  for (auto it = pending.edits.begin(); it != pending.edits.end();) {
+    const Entity entity = it->first;
+    PendingEdit& edit = it->second;
+    if (edit.count != edit.seen_count) {
+      edit.seen_count = edit.count;
+      edit.changed_at = now_ms;
+    }
+    const bool selected = is_selected && is_selected(entity);
+    if (selected && keeps_waiting_while_selected(edit)) {
+      edit.ready = true;
+      ++it;
+      continue;
+    }
+    if (!edit.ready && now_ms - edit.changed_at < pending.quiet_ms) {
+      ++it;
+      continue;
+    }
+    due.push_back(DueComponentEdit{entity, std::move(edit.before), std::move(edit.after)});
+    it = pending.edits.erase(it);
+  }
+  std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.entity < b.entity; });
+  return due;
+}
+
+}  // namespace quillmere::core

@@ -1,0 +1,164 @@
+#include "quillmere/core/spatial/z_order.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace quillmere::core {
+
+namespace {
+
+// fmin/fmax skip a NaN operand, so an element with a broken rectangle cannot poison the bounds of the
+// subtree it lands in (it overlaps nothing itself).
+Rect united(const Rect& a, const Rect& b) {
+  return Rect{std::fmin(a.min_x, b.min_x), std::fmin(a.min_y, b.min_y), std::fmax(a.max_x, b.max_x),
+              std::fmax(a.max_y, b.max_y)};
+}
+
+float half_perimeter(const Rect& r) { return (r.max_x - r.min_x) + (r.max_y - r.min_y); }
+
+[[noreturn]] void unreachable_traversal() {
+  std::fputs("internal error: entered unreachable code: Should only traverse internal nodes\n", stderr);
+  std::abort();
+}
+
+}  // namespace
+
+void ZOrderHierarchy::clear() {
+  nodes_.clear();
+  root_.reset();
+  top_leaf_.reset();
+  path_.clear();
+  search_stack_.clear();
+}
+
+std::uint32_t ZOrderHierarchy::place(const Rect& rect) {
+  const std::uint32_t level = highest_overlapping(rect) + 1;
+  const auto leaf = static_cast<std::uint32_t>(nodes_.size());
+  ZOrderNode node;
+  node.leaf = true;
+  node.level = level;
+  node.bounds = rect;
+  node.max_level = level;
+  nodes_.push_back(node);
+  insert_leaf(leaf, rect, level);
+  // On equal levels the older top leaf stays.
+  if (!top_leaf_ || level > nodes_[*top_leaf_].level) top_leaf_ = leaf;
+  return level;
+}
+
+std::uint32_t ZOrderHierarchy::highest_overlapping(const Rect& rect) {
+  if (!root_) return 0;
+  // Nothing placed is above the top leaf, so overlapping it settles the answer without a search.
+  if (top_leaf_ && rects_overlap(nodes_[*top_leaf_].bounds, rect)) return nodes_[*top_leaf_].level;
+
+  std::uint32_t best = 0;
+  search_stack_.clear();
+  search_stack_.push_back(*root_);
+  while (!search_stack_.empty()) {
+    const ZOrderNode& node = nodes_[search_stack_.back()];
+    search_stack_.pop_back();
+    if (node.max_level <= best || !rects_overlap(node.bounds, rect)) continue;
+    if (node.leaf) {
+      best = node.level;
+      continue;
+    }
+    // Pushed in child order, so the highest child (last) is searched first. A child that misses the
+    // rectangle would be skipped when popped; testing it here already spares the stack traffic.
+    for (std::uint8_t i = 0; i < node.child_count; ++i) {
+      const std::uint32_t child = node.children[i];
+      const ZOrderNode& candidate = nodes_[child];
+      if (candidate.max_level > best && rects_overlap(candidate.bounds, rect)) search_stack_.push_back(child);
+    }
+  }
+  return best;
+}
+
+// An internal node of two children, the first given standing first.
+std::uint32_t ZOrderHierarchy::new_pair(std::uint32_t first, std::uint32_t second) {
+  ZOrderNode node;
+  node.leaf = false;
+  node.children[0] = first;
+  node.children[1] = second;
+  node.child_count = 2;
+  node.bounds = united(nodes_[first].bounds, nodes_[second].bounds);
+  node.max_level = std::max(nodes_[first].max_level, nodes_[second].max_level);
+  const auto index = static_cast<std::uint32_t>(nodes_.size());
+  nodes_.push_back(node);
+  return index;
+}
+
+void ZOrderHierarchy::insert_leaf(std::uint32_t leaf, const Rect& rect, std::uint32_t level) {
+  if (!root_) {
+    root_ = leaf;
+    return;
+  }
+  if (nodes_[*root_].leaf) {
+    const std::uint32_t old_root = *root_;
+    root_ = nodes_[old_root].level < level ? new_pair(old_root, leaf) : new_pair(leaf, old_root);
+    return;
+  }
+
+  // Descend by the smallest half perimeter of the child united with the new rectangle, earlier child on ties,
+  // until the chosen child is a leaf.
+  path_.clear();
+  std::uint32_t parent = *root_;
+  std::uint8_t position = 0;
+  for (;;) {
+    const ZOrderNode& node = nodes_[parent];
+    if (node.leaf || node.child_count == 0) unreachable_traversal();
+    path_.push_back(parent);
+    position = 0;
+    float best_cost = half_perimeter(united(nodes_[node.children[0]].bounds, rect));
+    for (std::uint8_t i = 1; i < node.child_count; ++i) {
+      const float cost = half_perimeter(united(nodes_[node.children[i]].bounds, rect));
+      if (cost < best_cost) {
+        best_cost = cost;
+        position = i;
+      }
+    }
+    const std::uint32_t chosen = node.children[position];
+    if (nodes_[chosen].leaf) break;
+    parent = chosen;
+  }
+
+  const std::uint32_t sibling = nodes_[parent].children[position];
+  if (nodes_[parent].child_count == ZOrderNode::max_children) {
+    // A full node: the chosen leaf and the new one move down into a new pair in the leaf's place.
+    const std::uint32_t pair =
+        nodes_[sibling].level < level ? new_pair(sibling, leaf) : new_pair(leaf, sibling);
+    ZOrderNode& node = nodes_[parent];
+    node.children[position] = pair;
+    const std::uint8_t last = node.child_count - 1;
+    if (node.max_level < nodes_[pair].max_level) std::swap(node.children[position], node.children[last]);
+  } else {
+    ZOrderNode& node = nodes_[parent];
+    node.children[node.child_count++] = leaf;
+    // Not the highest: step in front of the child that was last, which stays last.
+    if (node.max_level >= level) std::swap(node.children[node.child_count - 1], node.children[node.child_count - 2]);
+    node.bounds = united(node.bounds, rect);
+    if (node.max_level < level) node.max_level = level;
+  }
+
+  // Back up the path: extend every node, and where the new level is the node's highest, move the child the
+  // path came through into last place.
+  for (std::size_t k = path_.size(); k-- > 0;) {
+    ZOrderNode& node = nodes_[path_[k]];
+    node.bounds = united(node.bounds, rect);
+    if (node.max_level >= level) continue;
+    node.max_level = level;
+    if (k + 1 == path_.size()) continue;
+    const std::uint32_t came_through = path_[k + 1];
+    const std::uint8_t last = node.child_count - 1;
+    for (std::uint8_t i = 0; i < last; ++i) {
+      if (node.children[i] == came_through) {
+        std::swap(node.children[i], node.children[last]);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace quillmere::core

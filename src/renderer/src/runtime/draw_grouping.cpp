@@ -1,0 +1,268 @@
+#include <algorithm>
+#include <cstddef>
+#include <list>
+#include <unordered_map>
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include "quillmere/renderer/runtime/draw_item.hpp"
+
+namespace quillmere::renderer {
+
+namespace {
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+
+using BoxPoint = bg::model::point<float, 2, bg::cs::cartesian>;
+using Box = bg::model::box<BoxPoint>;
+// A rectangle tagged with a number: the batch or the place of a group in the list.
+using TaggedBox = std::pair<Box, std::size_t>;
+using BoxTree = bgi::rtree<TaggedBox, bgi::linear<16>>;
+
+using Bounds = std::array<float, 4>;
+
+Box to_box(const Bounds& b) {
+  // Boost wants min <= max on each axis; a renderer's reversed rectangle then covers its span anyway.
+  return Box(BoxPoint(std::min(b[0], b[2]), std::min(b[1], b[3])), BoxPoint(std::max(b[0], b[2]), std::max(b[1], b[3])));
+}
+
+Bounds unite(const Bounds& a, const Bounds& b) {
+  return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+}
+
+bool all_zero(const Bounds& b) { return b[0] == 0.0f && b[1] == 0.0f && b[2] == 0.0f && b[3] == 0.0f; }
+
+struct BatchKey {
+  std::string_view renderer;
+  std::uint64_t a;
+  std::uint64_t b;
+  std::uint8_t layer;
+  friend bool operator==(const BatchKey&, const BatchKey&) = default;
+};
+
+struct BatchKeyHash {
+  std::size_t operator()(const BatchKey& key) const noexcept {
+    std::size_t h = std::hash<std::string_view>{}(key.renderer);
+    const auto mix = [&h](std::uint64_t v) { h = (h ^ std::hash<std::uint64_t>{}(v)) * 0x100000001b3ull; };
+    mix(key.a);
+    mix(key.b);
+    mix(key.layer);
+    return h;
+  }
+};
+
+BatchKey key_of(const DrawItem& item) { return {item.renderer, item.group_key_a, item.group_key_b, item.layer}; }
+
+bool item_group_less(const DrawItem& a, const DrawItem& b) {
+  if (a.z_key() != b.z_key()) return a.z_key() < b.z_key();
+  if (a.sub_order != b.sub_order) return a.sub_order < b.sub_order;
+  return entity_order_key(a.entity) < entity_order_key(b.entity);
+}
+
+// Step 2: each item joins the latest batch of its key (the nearest one searching backwards) unless an item of
+// a later batch of the same layer intersects it. A batch's box holds all its items' bounds, so "the box and
+// one of its item bounds intersect the item" is "one of its item bounds does"; the tree of item bounds
+// tagged with their batch answers that without visiting the batches in between.
+std::vector<DrawGroup> batch_items(const std::vector<DrawItem>& items) {
+  std::vector<DrawGroup> batches;
+  std::unordered_map<BatchKey, std::size_t, BatchKeyHash> latest_batch;
+  BoxTree item_bounds;
+  std::uint8_t current_layer = 0;
+  bool any = false;
+  for (const DrawItem& item : items) {
+    if (any && item.layer != current_layer) {
+      // Batches of earlier layers never block: only the same layer counts.
+      item_bounds.clear();
+    }
+    current_layer = item.layer;
+    any = true;
+    const BatchKey key = key_of(item);
+    std::size_t target = batches.size();
+    if (const auto found = latest_batch.find(key); found != latest_batch.end()) {
+      const std::size_t candidate = found->second;
+      bool blocked = false;
+      if (candidate + 1 < batches.size()) {
+        const auto query = item_bounds.qbegin(bgi::intersects(to_box(item.bounds)) &&
+                                              bgi::satisfies([candidate](const TaggedBox& tagged) {
+                                                return tagged.second > candidate;
+                                              }));
+        blocked = query != item_bounds.qend();
+      }
+      if (!blocked) target = candidate;
+    }
+    if (target == batches.size()) {
+      DrawGroup group;
+      group.renderer = item.renderer;
+      group.z_key = item.z_key();
+      group.group_key_a = item.group_key_a;
+      group.group_key_b = item.group_key_b;
+      group.sub_order = item.sub_order;
+      group.layer = item.layer;
+      batches.push_back(std::move(group));
+      latest_batch[key] = target;
+    }
+    batches[target].items.push_back(item);
+    item_bounds.insert({to_box(item.bounds), target});
+  }
+  return batches;
+}
+
+// The bounds of a group by the board's rule: a running box of all zeros counts as empty and takes the next
+// item's bounds.
+Bounds group_bounds(const std::vector<DrawItem>& items) {
+  Bounds box{};
+  for (const DrawItem& item : items) box = all_zero(box) ? item.bounds : unite(box, item.bounds);
+  return box;
+}
+
+Bounds plain_union(const std::vector<DrawItem>& items) {
+  Bounds box = items.front().bounds;
+  for (const DrawItem& item : items) box = unite(box, item.bounds);
+  return box;
+}
+
+struct MergeNode {
+  std::vector<std::vector<DrawItem>> chunks;  // items in order, chunk by chunk (merging appends chunks)
+  DrawGroup head;                              // the group's fields other than items
+  Bounds box{};                                // by the board's rule
+  Bounds full{};                               // plain union of every item
+  std::size_t place = 0;                       // original position: the list order
+  bool alive = true;
+};
+
+// Step 5: group i moves behind the next group j of its layer, renderer and keys when no group strictly
+// between them intersects i's bounds. Places never change (a removal keeps the order of the rest), so the
+// groups in between are those whose place lies between i's and j's; a tree of group boxes tagged with
+// places finds a blocker directly. Each group is removed at most once and items move as whole chunks.
+std::vector<DrawGroup> merge_groups(std::vector<DrawGroup> groups) {
+  const std::size_t count = groups.size();
+  std::vector<MergeNode> nodes(count);
+  BoxTree boxes;
+  std::vector<TaggedBox> initial;
+  initial.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    MergeNode& node = nodes[i];
+    node.box = group_bounds(groups[i].items);
+    node.full = plain_union(groups[i].items);
+    node.place = i;
+    node.chunks.push_back(std::move(groups[i].items));
+    node.head = std::move(groups[i]);
+    node.head.items.clear();
+    initial.push_back({to_box(node.box), i});
+  }
+  boxes = BoxTree(initial.begin(), initial.end());
+
+  // The next group of the same key within the same layer (groups are in layer order).
+  std::vector<std::size_t> next_same(count, count);
+  {
+    std::unordered_map<BatchKey, std::size_t, BatchKeyHash> last_seen;
+    for (std::size_t i = count; i-- > 0;) {
+      const DrawGroup& g = nodes[i].head;
+      const BatchKey key{g.renderer, g.group_key_a, g.group_key_b, g.layer};
+      if (const auto found = last_seen.find(key); found != last_seen.end()) next_same[i] = found->second;
+      last_seen[key] = i;
+    }
+  }
+
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t j = next_same[i];
+    if (j == count) continue;
+    MergeNode& from = nodes[i];
+    MergeNode& to = nodes[j];
+    const auto between = boxes.qbegin(bgi::intersects(to_box(from.box)) &&
+                                      bgi::satisfies([i, j](const TaggedBox& tagged) {
+                                        return tagged.second > i && tagged.second < j;
+                                      }));
+    if (between != boxes.qend()) continue;
+    boxes.remove(TaggedBox{to_box(to.box), j});
+    boxes.remove(TaggedBox{to_box(from.box), i});
+    to.box = all_zero(to.box) ? from.box : unite(to.box, from.full);
+    to.full = unite(to.full, from.full);
+    for (auto& chunk : from.chunks) to.chunks.push_back(std::move(chunk));
+    from.chunks.clear();
+    from.alive = false;
+    boxes.insert(TaggedBox{to_box(to.box), j});
+  }
+
+  std::vector<DrawGroup> merged;
+  for (MergeNode& node : nodes) {
+    if (!node.alive) continue;
+    DrawGroup group = std::move(node.head);
+    std::size_t total = 0;
+    for (const auto& chunk : node.chunks) total += chunk.size();
+    group.items.reserve(total);
+    for (auto& chunk : node.chunks) group.items.insert(group.items.end(), chunk.begin(), chunk.end());
+    merged.push_back(std::move(group));
+  }
+  return merged;
+}
+
+// Step 6: a group is not topmost when a later group of its layer, drawn by another renderer, intersects it.
+void mark_topmost(std::vector<DrawGroup>& groups) {
+  std::vector<Bounds> bounds(groups.size());
+  std::vector<TaggedBox> tagged;
+  tagged.reserve(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    bounds[i] = group_bounds(groups[i].items);
+    tagged.push_back({to_box(bounds[i]), i});
+  }
+  const BoxTree tree(tagged.begin(), tagged.end());
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const DrawGroup& group = groups[i];
+    const auto later = tree.qbegin(bgi::intersects(to_box(bounds[i])) &&
+                                   bgi::satisfies([&groups, &group, i](const TaggedBox& t) {
+                                     const DrawGroup& other = groups[t.second];
+                                     return t.second > i && other.layer == group.layer &&
+                                            other.renderer != group.renderer;
+                                   }));
+    groups[i].topmost = later == tree.qend() ? 1 : 0;
+  }
+}
+
+}  // namespace
+
+bool draw_order_less(const DrawItem& a, const DrawItem& b) {
+  if (a.layer != b.layer) return a.layer < b.layer;
+  if (a.z_key() != b.z_key()) return a.z_key() < b.z_key();
+  if (a.sub_order != b.sub_order) return a.sub_order < b.sub_order;
+  return entity_order_key(a.entity) < entity_order_key(b.entity);
+}
+
+void sort_draw_items(std::vector<DrawItem>& items) { std::stable_sort(items.begin(), items.end(), draw_order_less); }
+
+std::vector<DrawGroup> group_draw_items(const std::vector<DrawItem>& sorted_items) {
+  std::vector<DrawGroup> groups = batch_items(sorted_items);
+  for (DrawGroup& group : groups) std::stable_sort(group.items.begin(), group.items.end(), item_group_less);
+  groups = merge_groups(std::move(groups));
+  mark_topmost(groups);
+  return groups;
+}
+
+bool draw_item_passes(const DrawItem& item, const core::EntitySet& entities, bool live) {
+  if (item.layer == 2) return live;
+  return entities.contains(item.entity) == live;
+}
+
+std::vector<DrawItem> draw_items_filter(const std::vector<DrawItem>& items, const core::EntitySet& entities,
+                                        bool live) {
+  std::vector<DrawItem> kept;
+  for (const DrawItem& item : items) {
+    if (draw_item_passes(item, entities, live)) kept.push_back(item);
+  }
+  return kept;
+}
+
+std::vector<DrawGroup> select_pass_groups(const std::vector<DrawGroup>& groups, const core::EntitySet& moving,
+                                          bool moving_pass) {
+  std::vector<DrawGroup> selected;
+  for (const DrawGroup& group : groups) {
+    DrawGroup kept = group;
+    kept.items = draw_items_filter(group.items, moving, moving_pass);
+    if (!kept.items.empty()) selected.push_back(std::move(kept));
+  }
+  return selected;
+}
+
+}  // namespace quillmere::renderer

@@ -1,0 +1,733 @@
+// One frame of preparation: the camera uniform, the children index, the spatial index, the visible set, the
+// renderers' prepare calls with their per-entity item cache, the draw list and its grouping.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/fixed_screen_size.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/components/z_index.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/gpu/device.hpp"
+#include "quillmere/renderer/runtime/render_runtime.hpp"
+#include "quillmere/utils/siphash.hpp"
+
+namespace quillmere::renderer {
+
+namespace {
+
+using core::Entity;
+using core::EntitySet;
+
+void sort_entities(std::vector<Entity>& entities) {
+  std::sort(entities.begin(), entities.end(),
+            [](Entity a, Entity b) { return entity_order_key(a) < entity_order_key(b); });
+  entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
+}
+
+bool bounds_meet(const std::array<float, 4>& b, const core::Rect& r) {
+  return b[0] <= r.max_x && r.min_x <= b[2] && b[1] <= r.max_y && r.min_y <= b[3];
+}
+
+bool differs(float a, float b) { return !(a == b); }  // a NaN always differs
+
+// ---- Camera ----
+
+void ensure_camera_gpu(RenderRuntime& rt, const GpuState& gpu) {
+  if (rt.camera_gpu) return;
+  gpu::BindGroupLayoutDescriptor layout_descriptor;
+  layout_descriptor.label = "shared_camera_bind_group_layout";
+  gpu::BindGroupLayoutEntry entry;
+  entry.binding = 0;
+  entry.visibility = gpu::ShaderStage::vertex | gpu::ShaderStage::fragment;
+  entry.type = gpu::BindingType::uniform_buffer;
+  layout_descriptor.entries.push_back(entry);
+  auto layout = gpu.device->create_bind_group_layout(layout_descriptor);
+  const auto bytes = CameraUniform::from_camera(Camera{}).to_bytes();
+  auto buffer = gpu.device->create_buffer_init("shared_camera_buffer",
+                                               gpu::BufferUsage::uniform | gpu::BufferUsage::copy_dst, bytes);
+  if (!layout || !buffer) return;
+  gpu::BindGroupDescriptor group_descriptor;
+  group_descriptor.label = "shared_camera_bind_group";
+  group_descriptor.layout = *layout;
+  group_descriptor.entries.push_back({0, gpu::BufferBinding{*buffer, 0, std::nullopt}});
+  auto group = gpu.device->create_bind_group(group_descriptor);
+  if (!group) return;
+  rt.camera_gpu = CameraGpu{*buffer, *layout, *group};
+  rt.camera_hash = 0;
+}
+
+std::uint64_t camera_hash_of(const Camera& camera) {
+  std::string bytes;
+  for (const float value : {camera.width, camera.height, camera.x, camera.y, camera.zoom}) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    bytes.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+  }
+  return utils::siphash13(bytes, 0, 0);
+}
+
+void upload_camera(RenderRuntime& rt, const GpuState& gpu, const Camera& camera) {
+  if (!rt.camera_gpu) return;
+  const std::uint64_t hash = camera_hash_of(camera);
+  if (hash == rt.camera_hash) return;
+  rt.camera_hash = hash;
+  const auto bytes = CameraUniform::from_camera(camera).to_bytes();
+  (void)gpu.queue->write_buffer(*rt.camera_gpu->buffer, 0, bytes);
+}
+
+// ---- Item cache ----
+
+void note_filled(RenderRuntime& rt, Entity entity, std::string_view renderer, bool filled) {
+  if (filled) {
+    rt.filled_by_renderer[std::string(renderer)].insert(entity);
+  } else if (auto found = rt.filled_by_renderer.find(renderer); found != rt.filled_by_renderer.end()) {
+    found->second.erase(entity);
+  }
+}
+
+void set_cache(RenderRuntime& rt, Entity entity, std::string_view renderer, std::vector<DrawItem> items) {
+  rt.cached_by_renderer[std::string(renderer)].insert(entity);
+  note_filled(rt, entity, renderer, !items.empty());
+  auto& entries = rt.item_cache[entity];
+  for (CachedItems& entry : entries) {
+    if (entry.renderer == renderer) {
+      entry.items = std::move(items);
+      return;
+    }
+  }
+  entries.push_back({renderer, std::move(items)});
+}
+
+void remove_cache(RenderRuntime& rt, Entity entity, std::string_view renderer) {
+  if (auto cached = rt.cached_by_renderer.find(renderer); cached != rt.cached_by_renderer.end()) {
+    cached->second.erase(entity);
+  }
+  note_filled(rt, entity, renderer, false);
+  const auto found = rt.item_cache.find(entity);
+  if (found == rt.item_cache.end()) return;
+  auto& entries = found->second;
+  const auto entry =
+      std::find_if(entries.begin(), entries.end(), [&](const CachedItems& e) { return e.renderer == renderer; });
+  if (entry == entries.end()) return;
+  entries.erase(entry);
+  if (entries.empty()) rt.item_cache.erase(found);
+}
+
+// Drops every entry of the renderer. The entities count as changed so that the draw list loses their items
+// (without that, an in-place update would keep drawing what was dropped).
+void remove_renderer_cache(RenderRuntime& rt, std::string_view renderer) {
+  const auto cached = rt.cached_by_renderer.find(renderer);
+  if (cached == rt.cached_by_renderer.end()) return;
+  const EntitySet entities = std::move(cached->second);
+  cached->second.clear();
+  for (const Entity entity : entities) {
+    remove_cache(rt, entity, renderer);
+    rt.cache_changed.insert(entity);
+  }
+}
+
+void remove_entity_cache(RenderRuntime& rt, Entity entity) {
+  const auto found = rt.item_cache.find(entity);
+  if (found == rt.item_cache.end()) return;
+  for (const CachedItems& entry : found->second) {
+    if (auto cached = rt.cached_by_renderer.find(entry.renderer); cached != rt.cached_by_renderer.end()) {
+      cached->second.erase(entity);
+    }
+    note_filled(rt, entity, entry.renderer, false);
+  }
+  rt.item_cache.erase(found);
+}
+
+// The renderer's set of filled entries, if it has any.
+const EntitySet* filled_entries(const RenderRuntime& rt, std::string_view renderer) {
+  const auto found = rt.filled_by_renderer.find(renderer);
+  return found == rt.filled_by_renderer.end() ? nullptr : &found->second;
+}
+
+// ---- Indexes ----
+
+void rebuild_children_index(RenderRuntime& rt, const core::WorldContext& world) {
+  rt.children_by_parent.clear();
+  // At most one parent per child: sized once instead of rehashing through a whole board on the first frame.
+  if (const auto* parents = world.world.storage<core::Parent>()) rt.children_by_parent.reserve(parents->size());
+  for (auto [entity, parent] : world.query<const core::Parent>()) rt.children_by_parent[parent.entity].push_back(entity);
+}
+
+void index_entity(RenderRuntime& rt, const core::WorldContext& world, Entity entity) {
+  if (const auto rect = entity_world_bounds(world, entity)) {
+    rt.spatial_index.insert(entity, *rect);
+  } else {
+    rt.spatial_index.remove(entity);
+  }
+}
+
+void update_spatial_index(RenderRuntime& rt, const core::WorldContext& world) {
+  const auto& changes = world.changes;
+  if (rt.spatial_index.empty() || changes.structure_changed) {
+    std::vector<Entity> with_bounds;
+    for (auto [entity, bounds] : world.query<const core::BoundingBox>()) with_bounds.push_back(entity);
+    std::vector<std::pair<Entity, core::Rect>> rects;
+    rects.reserve(with_bounds.size());
+    for (const Entity entity : with_bounds) {
+      if (const auto rect = entity_world_bounds(world, entity)) rects.emplace_back(entity, *rect);
+    }
+    rt.spatial_index.assign(rects);
+    return;
+  }
+  for (const Entity entity : changes.despawned) rt.spatial_index.remove(entity);
+  EntitySet moved = changes.changed_entities_of<core::BoundingBox, core::Transform>();
+  std::vector<Entity> work(moved.begin(), moved.end());
+  while (!work.empty()) {
+    const Entity entity = work.back();
+    work.pop_back();
+    const auto children = rt.children_by_parent.find(entity);
+    if (children == rt.children_by_parent.end()) continue;
+    for (const Entity child : children->second) {
+      if (moved.insert(child).second) work.push_back(child);
+    }
+  }
+  for (const Entity entity : moved) {
+    if (world.world.contains(entity)) {
+      index_entity(rt, world, entity);
+    } else {
+      rt.spatial_index.remove(entity);
+    }
+  }
+}
+
+// ---- Draw list ----
+
+std::uint64_t fx_add(std::uint64_t hash, std::uint64_t value) {
+  return (std::rotl(hash, 5) ^ value) * 0x517cc1b727220a95ull;
+}
+
+std::uint64_t item_hash(const DrawItem& item) {
+  std::uint64_t h = 0;
+  h = fx_add(h, entity_order_key(item.entity));
+  h = fx_add(h, reinterpret_cast<std::uintptr_t>(item.renderer.data()));
+  h = fx_add(h, item.renderer.size());
+  h = fx_add(h, item.layer);
+  h = fx_add(h, item.z_order);
+  h = fx_add(h, static_cast<std::uint32_t>(item.z_value));
+  h = fx_add(h, item.sub_order);
+  h = fx_add(h, item.group_key_a);
+  h = fx_add(h, item.group_key_b);
+  for (const float f : item.bounds) h = fx_add(h, std::bit_cast<std::uint32_t>(f));
+  return h;
+}
+
+void append_cached_items(const RenderRuntime& rt, Entity entity, std::vector<DrawItem>& out) {
+  const auto found = rt.item_cache.find(entity);
+  if (found == rt.item_cache.end()) return;
+  for (const CachedItems& entry : found->second) out.insert(out.end(), entry.items.begin(), entry.items.end());
+}
+
+void apply_draw_key(DrawItem& item, const DrawKey& key) {
+  item.layer = key.layer;
+  item.z_value = key.z_value;
+  item.z_order = key.z_order;
+}
+
+// Entities drawn whatever the index answers: carried entries (a renderer's items on an entity it does not
+// own, such as the editor chrome on the selection) always; entries of entities the index does not hold while
+// their items meet the view. Entities the index holds again, or without entries, leave the set.
+void add_drawn_outside_index(RenderRuntime& rt, const core::Rect& view, EntitySet& visible) {
+  std::vector<Entity> leaving;
+  for (const Entity entity : rt.drawn_outside_index) {
+    const auto found = rt.item_cache.find(entity);
+    if (found == rt.item_cache.end()) {
+      leaving.push_back(entity);
+      continue;
+    }
+    bool carried = false;
+    bool meets_view = false;
+    for (const CachedItems& entry : found->second) {
+      const auto owned = rt.owned_by_renderer.find(entry.renderer);
+      if (!entry.items.empty() && (owned == rt.owned_by_renderer.end() || !owned->second.contains(entity))) carried = true;
+      for (const DrawItem& item : entry.items) meets_view = meets_view || bounds_meet(item.bounds, view);
+    }
+    const bool indexed = rt.spatial_index.rect_of(entity).has_value();
+    if (carried || (!indexed && meets_view)) {
+      visible.insert(entity);
+    } else if (indexed) {
+      leaving.push_back(entity);
+    }
+  }
+  for (const Entity entity : leaving) rt.drawn_outside_index.erase(entity);
+}
+
+struct FrameFlags {
+  bool camera_changed = false;
+  bool view_changed = false;
+  bool needs_redraw = false;
+  bool rebuild_all = false;
+};
+
+// Whether nothing at all can differ from the previous frame, so its output stands as it is.
+bool frame_is_steady(const RenderRuntime& rt, const core::WorldContext& world, const FrameFlags& flags) {
+  if (rt.frame_counter == 0 || flags.camera_changed || flags.needs_redraw) return false;
+  if (!world.changes.is_clean() || !world.changes.created.empty()) return false;
+  if (!rt.changed_renderers.empty() || !rt.reprepare_requests.empty() || rt.refresh_set) return false;
+  if (rt.cache_reset || !rt.cache_changed.empty() || !rt.draw_list_valid || !rt.group_cache || !rt.last_visible) {
+    return false;
+  }
+  for (const auto& renderer : rt.renderers) {
+    if (renderer->keep_animating()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldContext& world, const Camera& camera,
+                  const GpuState* gpu, core::InteractionState* interaction, float scale_factor) {
+  // 1. Without GPU state nothing is prepared and nothing of the runtime changes.
+  if (!gpu) {
+    output = empty_frame_output();
+    return;
+  }
+  const double t0 = now_unix_ms();
+  FrameStats stats;
+
+  // 2-4. Camera resources, upload and change.
+  ensure_camera_gpu(rt, *gpu);
+  upload_camera(rt, *gpu, camera);
+  FrameFlags flags;
+  if (!rt.last_camera) {
+    flags.camera_changed = true;
+    flags.view_changed = true;
+  } else {
+    const Camera& last = *rt.last_camera;
+    flags.view_changed = differs(last.width, camera.width) || differs(last.height, camera.height) ||
+                         differs(last.zoom, camera.zoom);
+    flags.camera_changed = flags.view_changed || differs(last.x, camera.x) || differs(last.y, camera.y);
+  }
+  rt.last_camera = camera;
+
+  // 5. The interaction state's redraw request is consumed here.
+  if (interaction) {
+    flags.needs_redraw = interaction->needs_redraw;
+    interaction->needs_redraw = false;
+  }
+
+  // 6.
+  if (flags.camera_changed) {
+    for (auto& renderer : rt.renderers) renderer->on_camera_changed(camera, *gpu);
+  }
+
+  const core::Rect view{camera.x - camera.width * 0.5f / camera.zoom, camera.y - camera.height * 0.5f / camera.zoom,
+                        camera.x + camera.width * 0.5f / camera.zoom, camera.y + camera.height * 0.5f / camera.zoom};
+
+  // A frame in which nothing changed: every renderer would be skipped and the draw list, the visible set
+  // and the grouping would come out as they were, so they are handed out again without the walk.
+  if (frame_is_steady(rt, world, flags)) {
+    for (auto& renderer : rt.renderers) renderer->begin_frame();
+    output.groups = rt.group_cache->groups;
+    output.visible = rt.last_visible;
+    output.element_count = rt.last_element_count;
+    output.group_count = static_cast<std::uint32_t>(output.groups->size());
+    output.draw_count = 0;
+    stats.draw_list_length = static_cast<std::uint32_t>(rt.draw_list.size());
+    stats.total_ms = now_unix_ms() - t0;
+    output.stats = std::move(stats);
+    ++rt.frame_counter;
+    return;
+  }
+
+  const auto& changes = world.changes;
+
+  // 7. Children index.
+  double t = now_unix_ms();
+  const EntitySet parent_changed = changes.changed_entities_of<core::Parent>();
+  if (rt.frame_counter == 0 || changes.structure_changed || !changes.despawned.empty() || !parent_changed.empty()) {
+    rebuild_children_index(rt, world);
+  }
+  stats.children_index_ms = now_unix_ms() - t;
+
+  // 8. Spatial index.
+  t = now_unix_ms();
+  update_spatial_index(rt, world);
+  stats.spatial_index_ms = now_unix_ms() - t;
+
+  // 9. Visible set.
+  t = now_unix_ms();
+  EntitySet visible;
+  std::uint32_t element_count = 0;
+  if (!rt.spatial_index.empty()) {
+    std::vector<Entity> hits;
+    rt.spatial_index.query_rect_into(core::Vec2{view.min_x, view.min_y}, core::Vec2{view.max_x, view.max_y}, hits);
+    visible.reserve(hits.size() * 2);
+    for (const Entity entity : hits) {
+      visible.insert(entity);
+      if (const auto children = rt.children_by_parent.find(entity); children != rt.children_by_parent.end()) {
+        for (const Entity child : children->second) visible.insert(child);
+      }
+    }
+    element_count = static_cast<std::uint32_t>(rt.spatial_index.size());
+  } else {
+    for (auto [entity, bounds] : world.query<const core::BoundingBox>()) {
+      visible.insert(entity);
+      ++element_count;
+    }
+  }
+  stats.visibility_ms = now_unix_ms() - t;
+
+  // 10.
+  flags.rebuild_all = rt.frame_counter == 0 || changes.structure_changed || rt.item_cache.empty();
+
+  // 11. Moving entities: the selection, then the entities shown with an override.
+  std::vector<Entity> moving;
+  const std::unordered_set<Entity>* raised = nullptr;
+  if (interaction) {
+    moving = interaction->selection;
+    for (const auto& [entity, override_transform] : interaction->transform_overrides) moving.push_back(entity);
+    raised = &interaction->raised_entities;
+  }
+  const EntitySet moving_set(moving.begin(), moving.end());
+
+  // 12.
+  FrameContext context;
+  context.frame_counter = rt.frame_counter;
+  context.gpu = gpu;
+  context.interaction = interaction;
+  if (rt.camera_gpu) {
+    context.camera_bind_group = rt.camera_gpu->bind_group;
+    context.camera_bind_group_layout = rt.camera_gpu->layout;
+  }
+  context.visible = &visible;
+  context.camera = camera;
+  context.scale_factor = scale_factor;
+  context.rebuild_all = flags.rebuild_all;
+  context.camera_changed = flags.camera_changed;
+
+  // 13.
+  if (flags.rebuild_all) {
+    rt.item_cache.clear();
+    rt.cached_by_renderer.clear();
+    rt.filled_by_renderer.clear();
+    rt.owned_by_renderer.clear();
+    rt.drawn_outside_index.clear();
+    rt.cache_reset = true;
+  }
+
+  // 14. Despawned entities.
+  std::vector<Entity> despawned(changes.despawned.begin(), changes.despawned.end());
+  NameMap<std::vector<Entity>> despawned_owned;
+  if (!flags.rebuild_all) {
+    for (const auto& [name, owned] : rt.owned_by_renderer) {
+      for (const Entity entity : despawned) {
+        if (owned.contains(entity)) despawned_owned[name].push_back(entity);
+      }
+    }
+  }
+  for (const Entity entity : despawned) {
+    remove_entity_cache(rt, entity);
+    rt.cache_changed.insert(entity);
+    for (auto& [name, owned] : rt.owned_by_renderer) owned.erase(entity);
+  }
+
+  // 15.
+  std::vector<Entity> requests = std::move(rt.reprepare_requests);
+  rt.reprepare_requests.clear();
+  sort_entities(requests);
+
+  std::vector<Entity> all_entities;
+  if (flags.rebuild_all) all_entities = world.world.entities();
+
+  // 16. The renderers' turns.
+  const double loop_start = now_unix_ms();
+  EntitySet newly_drawn;
+  for (auto& renderer_ptr : rt.renderers) {
+    ElementRenderer& renderer = *renderer_ptr;
+    const double turn_start = now_unix_ms();
+    const std::string_view name = renderer.name();
+    renderer.begin_frame();
+    const auto watched = renderer.watched_components();
+    EntitySet& owned = rt.owned_by_renderer[std::string(name)];
+
+    // 2. Changed list.
+    std::vector<Entity> changed;
+    if (flags.rebuild_all) {
+      for (const Entity entity : all_entities) {
+        if (renderer.owns(world, entity)) {
+          owned.insert(entity);
+          changed.push_back(entity);
+        }
+      }
+    } else {
+      const EntitySet touched = changes.changed_entities(watched);
+      for (const Entity entity : touched) {
+        if (renderer.owns(world, entity)) {
+          owned.insert(entity);
+          changed.push_back(entity);
+        } else {
+          owned.erase(entity);
+          remove_cache(rt, entity, name);
+          rt.cache_changed.insert(entity);
+        }
+      }
+      const std::size_t direct = changed.size();
+      for (std::size_t i = 0; i < direct; ++i) {
+        const auto children = rt.children_by_parent.find(changed[i]);
+        if (children == rt.children_by_parent.end()) continue;
+        for (const Entity child : children->second) {
+          if (renderer.owns(world, child)) {
+            owned.insert(child);
+            changed.push_back(child);
+          }
+        }
+      }
+    }
+    // 3.
+    if (!changed.empty()) renderer.entities_changed(world, changed);
+    // 4.
+    if (!flags.rebuild_all) {
+      if (const auto noted = despawned_owned.find(name); noted != despawned_owned.end()) {
+        changed.insert(changed.end(), noted->second.begin(), noted->second.end());
+      }
+      for (const Entity entity : requests) {
+        if (renderer.owns(world, entity)) {
+          owned.insert(entity);
+          changed.push_back(entity);
+        }
+      }
+      if (flags.view_changed) {
+        for (const Entity entity : visible) {
+          if (world.get<core::FixedScreenSize>(entity) && renderer.owns(world, entity)) {
+            owned.insert(entity);
+            changed.push_back(entity);
+          }
+        }
+      }
+      sort_entities(changed);
+    }
+    // 5. Flags.
+    const bool filter = !rt.refresh_set || watched.empty();
+    const bool settings_changed = filter && rt.changed_renderers.contains(name);
+    const bool animating = filter && renderer.keep_animating();
+    const bool redraws_on_camera = renderer.redraws_on_camera_change();
+    const bool camera_redraw = filter && flags.camera_changed && redraws_on_camera;
+    const bool interaction_redraw = filter && flags.needs_redraw && renderer.redraws_on_interaction();
+    const bool camera_only =
+        flags.camera_changed && !animating && !settings_changed && !interaction_redraw && !redraws_on_camera;
+    // 6.
+    if (flags.view_changed && !flags.rebuild_all && filter) {
+      for (const Entity entity : renderer.entities_for_view_change(world, visible, camera)) {
+        if (renderer.owns(world, entity)) {
+          owned.insert(entity);
+          changed.push_back(entity);
+        }
+      }
+    }
+    // 7. Newly visible entities without items yet.
+    if (camera_only && renderer.prepares_newly_visible()) {
+      const EntitySet* filled = filled_entries(rt, name);
+      for (const Entity entity : visible) {
+        if (owned.contains(entity) && !(filled && filled->contains(entity))) changed.push_back(entity);
+      }
+    }
+    // 8.
+    if (flags.needs_redraw && !interaction_redraw) {
+      for (const Entity entity : moving) {
+        if (owned.contains(entity)) changed.push_back(entity);
+      }
+      for (const Entity entity : owned) {
+        const auto parent = world.get<core::Parent>(entity);
+        if (parent && moving_set.contains(parent->entity)) changed.push_back(entity);
+      }
+    }
+    // 9.
+    if (rt.refresh_set) {
+      for (const Entity entity : *rt.refresh_set) {
+        if (owned.contains(entity)) changed.push_back(entity);
+      }
+    }
+    const auto owned_visible = [&] {
+      std::vector<Entity> list;
+      const EntitySet& smaller = owned.size() < visible.size() ? owned : visible;
+      const EntitySet& larger = owned.size() < visible.size() ? visible : owned;
+      for (const Entity entity : smaller) {
+        if (larger.contains(entity)) list.push_back(entity);
+      }
+      return list;
+    };
+    // 10.
+    if (interaction_redraw && !changed.empty()) {
+      const auto list = owned_visible();
+      changed.insert(changed.end(), list.begin(), list.end());
+    }
+    // 11.
+    bool full_prepare = flags.rebuild_all;
+    if (changed.empty()) {
+      if (!camera_redraw && !animating && !settings_changed && !interaction_redraw) {
+        stats.bookkeeping_ms += now_unix_ms() - turn_start;
+        continue;
+      }
+      changed = owned_visible();
+      full_prepare = true;
+      if (changed.empty() && !flags.camera_changed) remove_renderer_cache(rt, name);
+    }
+    // 12.
+    sort_entities(changed);
+    stats.bookkeeping_ms += now_unix_ms() - turn_start;
+
+    // 13. Prepare.
+    std::vector<DrawItem> items;
+    const double prepare_start = now_unix_ms();
+    renderer.prepare(world, changed, context, items);
+    const double prepare_ms = now_unix_ms() - prepare_start;
+    stats.prepare_ms += prepare_ms;
+    stats.renderers.push_back({name, prepare_ms, static_cast<std::uint32_t>(changed.size()),
+                               static_cast<std::uint32_t>(items.size())});
+    if (settings_changed) rt.changed_renderers.erase(rt.changed_renderers.find(name));
+
+    const double cache_start = now_unix_ms();
+    // 14.
+    if (changed.empty() && items.empty() && renderer.clears_when_empty()) {
+      remove_renderer_cache(rt, name);
+      stats.cache_update_ms += now_unix_ms() - cache_start;
+      continue;
+    }
+    // 15.
+    if (renderer.assigns_z_keys()) {
+      for (DrawItem& item : items) {
+        if (item.layer == 1) apply_draw_key(item, entity_draw_key(world, item.entity, raised));
+      }
+    }
+    // 16. Cache update, by entity.
+    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+      return entity_order_key(a.entity) < entity_order_key(b.entity);
+    });
+    std::vector<Entity> affected = changed;
+    for (const DrawItem& item : items) affected.push_back(item.entity);
+    sort_entities(affected);
+    std::size_t next_item = 0;
+    EntitySet produced;
+    for (const Entity entity : affected) {
+      std::vector<DrawItem> own_items;
+      while (next_item < items.size() && entity_order_key(items[next_item].entity) < entity_order_key(entity)) ++next_item;
+      while (next_item < items.size() && items[next_item].entity == entity) own_items.push_back(items[next_item++]);
+      bool drawn = false;
+      for (const DrawItem& item : own_items) drawn = drawn || bounds_meet(item.bounds, view);
+      if (drawn) newly_drawn.insert(entity);
+      if (!own_items.empty()) {
+        produced.insert(entity);
+        if (!owned.contains(entity) || !rt.spatial_index.rect_of(entity)) rt.drawn_outside_index.insert(entity);
+      }
+      set_cache(rt, entity, name, std::move(own_items));
+      rt.cache_changed.insert(entity);
+    }
+    // A full prepare restates everything the renderer draws, so items it made earlier for entities it does
+    // not own and did not make again are stale (the chrome of a selection that has moved on).
+    if (full_prepare) {
+      const auto cached = rt.cached_by_renderer.find(name);
+      if (cached != rt.cached_by_renderer.end()) {
+        std::vector<Entity> stale;
+        for (const Entity entity : cached->second) {
+          if (!owned.contains(entity) && !produced.contains(entity)) stale.push_back(entity);
+        }
+        for (const Entity entity : stale) {
+          remove_cache(rt, entity, name);
+          rt.cache_changed.insert(entity);
+        }
+      }
+    }
+    stats.cache_update_ms += now_unix_ms() - cache_start;
+  }
+  stats.renderer_loop_ms = now_unix_ms() - loop_start;
+
+  // 17.
+  for (const Entity entity : newly_drawn) visible.insert(entity);
+  add_drawn_outside_index(rt, view, visible);
+
+  // 18. Draw list.
+  t = now_unix_ms();
+  const bool was_reset = rt.cache_reset;
+  rt.cache_reset = false;
+  EntitySet cache_changed = std::move(rt.cache_changed);
+  rt.cache_changed = EntitySet{};
+  if (!rt.draw_list_valid || flags.rebuild_all || was_reset || rt.refresh_set) {
+    rt.draw_list.clear();
+    for (const Entity entity : visible) append_cached_items(rt, entity, rt.draw_list);
+  } else {
+    EntitySet refresh;
+    for (const Entity entity : visible) {
+      if (!rt.previous_visible.contains(entity) || cache_changed.contains(entity)) refresh.insert(entity);
+    }
+    std::erase_if(rt.draw_list, [&](const DrawItem& item) {
+      return !visible.contains(item.entity) || refresh.contains(item.entity);
+    });
+    for (const Entity entity : refresh) append_cached_items(rt, entity, rt.draw_list);
+  }
+  rt.draw_list_valid = true;
+  stats.draw_list_ms = now_unix_ms() - t;
+  stats.draw_list_length = static_cast<std::uint32_t>(rt.draw_list.size());
+
+  // 19. Z refresh. Only items whose renderer lets the runtime assign z keys are touched, so the editor
+  // chrome keeps the keys it chose; the cache follows too, so an item coming back into view later keeps the
+  // new key.
+  const EntitySet z_changed = changes.changed_entities_of<core::ZIndex, core::ZOrder>();
+  if (!z_changed.empty() || flags.rebuild_all) {
+    NameMap<bool> assigns;
+    for (const auto& renderer : rt.renderers) assigns[std::string(renderer->name())] = renderer->assigns_z_keys();
+    const auto keyed = [&](const DrawItem& item) {
+      if (item.layer == 2) return false;
+      const auto found = assigns.find(item.renderer);
+      return found == assigns.end() || found->second;
+    };
+    for (DrawItem& item : rt.draw_list) {
+      if (keyed(item) && (flags.rebuild_all || z_changed.contains(item.entity))) {
+        apply_draw_key(item, entity_draw_key(world, item.entity, raised));
+      }
+    }
+    if (!flags.rebuild_all) {
+      for (const Entity entity : z_changed) {
+        const auto found = rt.item_cache.find(entity);
+        if (found == rt.item_cache.end()) continue;
+        for (CachedItems& entry : found->second) {
+          for (DrawItem& item : entry.items) {
+            if (keyed(item)) apply_draw_key(item, entity_draw_key(world, entity, raised));
+          }
+        }
+      }
+    }
+  }
+
+  // 20. Fingerprint and grouping.
+  t = now_unix_ms();
+  std::uint64_t sum = 0;
+  std::uint64_t xor_value = 0;
+  for (const DrawItem& item : rt.draw_list) {
+    const std::uint64_t h = item_hash(item);
+    sum += h;
+    xor_value ^= h;
+  }
+  if (!(rt.group_cache && rt.group_cache->sum == sum && rt.group_cache->xor_value == xor_value &&
+        rt.group_cache->count == rt.draw_list.size())) {
+    sort_draw_items(rt.draw_list);
+    auto groups = std::make_shared<const std::vector<DrawGroup>>(group_draw_items(rt.draw_list));
+    rt.group_cache = GroupCache{std::move(groups), sum, xor_value, rt.draw_list.size()};
+  }
+  stats.grouping_ms = now_unix_ms() - t;
+
+  // 21. Finish.
+  auto visible_snapshot = std::make_shared<const EntitySet>(std::move(visible));
+  rt.previous_visible = *visible_snapshot;
+  rt.last_visible = visible_snapshot;
+  rt.last_element_count = element_count;
+  stats.total_ms = now_unix_ms() - t0;
+  output.groups = rt.group_cache->groups;
+  output.visible = std::move(visible_snapshot);
+  output.element_count = element_count;
+  output.group_count = static_cast<std::uint32_t>(output.groups->size());
+  output.draw_count = 0;
+  output.stats = std::move(stats);
+  ++rt.frame_counter;
+  rt.reprepare_requests.insert(rt.reprepare_requests.end(), context.reprepare_requests.begin(),
+                               context.reprepare_requests.end());
+}
+
+}  // namespace quillmere::renderer

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/components/z_index.hpp"
+#include "quillmere/core/components/z_layer.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/gpu/null.hpp"
+#include "quillmere/renderer/runtime/render_runtime.hpp"
+
+namespace quillmere::renderer {
+namespace {
+
+using core::Entity;
+
+// Owns every entity with a BoundingBox (or none, for the chrome-like variant) and records what it prepares.
+class TestRenderer final : public ElementRenderer {
+ public:
+  explicit TestRenderer(std::string_view name, bool owns_elements = true) : name_(name), owns_elements_(owns_elements) {}
+  std::string_view name() const override { return name_; }
+  std::span<const core::TypeId> watched_components() const override {
+    static const core::TypeId types[] = {core::TypeId::of<core::BoundingBox>(), core::TypeId::of<core::Transform>()};
+    return types;
+  }
+  bool owns(const core::WorldContext& world, Entity entity) const override {
+    return owns_elements_ && static_cast<bool>(world.get<core::BoundingBox>(entity));
+  }
+  void prepare(core::WorldContext& world, std::span<const Entity> entities, FrameContext& frame,
+               std::vector<DrawItem>& out) override {
+    prepared.emplace_back(entities.begin(), entities.end());
+    if (!owns_elements_) {
+      // Chrome over the first selected entity, as the editor overlay draws it.
+      if (frame.interaction && !frame.interaction->selection.empty()) {
+        DrawItem chrome;
+        chrome.entity = frame.interaction->selection.front();
+        chrome.renderer = name_;
+        chrome.layer = 2;
+        out.push_back(chrome);
+      }
+      return;
+    }
+    for (const Entity entity : entities) {
+      if (withheld.contains(entity)) continue;
+      DrawItem d;
+      d.entity = entity;
+      d.renderer = name_;
+      if (const auto rect = entity_world_bounds(world, entity)) d.bounds = {rect->min_x, rect->min_y, rect->max_x, rect->max_y};
+      out.push_back(d);
+    }
+  }
+  bool assigns_z_keys() const override { return owns_elements_; }
+  bool redraws_on_camera_change() const override { return !owns_elements_; }
+  bool clears_when_empty() const override { return !owns_elements_; }
+  void configure(const nlohmann::json&) override { ++configured; }
+  bool configure_needs_full_update() const override { return name_ == "sticker"; }
+
+  std::vector<std::vector<Entity>> prepared;
+  std::unordered_set<Entity> withheld;  // prepared without items
+  int configured = 0;
+
+ private:
+  std::string_view name_;
+  bool owns_elements_;
+};
+
+struct RuntimeFixture : ::testing::Test {
+  void SetUp() override {
+    device = std::make_shared<gpu::null::NullDevice>();
+    auto r = std::make_unique<TestRenderer>("shape");
+    shapes = r.get();
+    runtime.register_renderer(std::move(r));
+    runtime.attach_gpu(headless_gpu_state(device));
+  }
+  Entity element(float x, float y, float w = 10, float h = 10) {
+    const Entity e = world.spawn();
+    (void)world.insert_component(e, core::BoundingBox{{0, 0}, {w, h}});
+    (void)world.insert_component(e, core::Transform{{x, y}, {1, 1}, 0, 0});
+    return e;
+  }
+  FrameRenderOutput frame() {
+    FrameRenderOutput out;
+    render_frame(out, runtime, world, camera, runtime.render_context->gpu(), &interaction, 1.0f);
+    world.changes.clear();
+    return out;
+  }
+  std::size_t drawn_items() const {
+    std::size_t n = 0;
+    for (const auto& g : last.group_list()) n += g.items.size();
+    return n;
+  }
+
+  std::shared_ptr<gpu::null::NullDevice> device;
+  RenderRuntime runtime;
+  core::WorldContext world;
+  core::InteractionState interaction;
+  Camera camera{800, 600, 0, 0, 1};
+  TestRenderer* shapes = nullptr;
+  FrameRenderOutput last;
+};
+
+TEST_F(RuntimeFixture, FirstFramePreparesEveryOwnedEntity) {
+  for (int i = 0; i < 5; ++i) element(i * 20.0f, 0);
+  const Entity offscreen = element(5000, 5000);
+  last = frame();
+  ASSERT_EQ(1u, shapes->prepared.size());
+  EXPECT_EQ(6u, shapes->prepared[0].size());
+  EXPECT_EQ(5u, drawn_items());
+  EXPECT_FALSE(last.visible_set().contains(offscreen));
+}
+
+TEST_F(RuntimeFixture, MovingOneElementReprepairesItAndItsOwnedChildrenOnly) {
+  const Entity parent = element(0, 0);
+  const Entity child = element(1, 1);
+  (void)world.insert_component(child, core::Parent{parent});
+  const Entity grandchild = element(2, 2);
+  (void)world.insert_component(grandchild, core::Parent{child});
+  element(50, 50);
+  frame();
+  shapes->prepared.clear();
+  world.get_mut<core::Transform>(parent)->position = {5, 5};
+  world.changes.mark_changed<core::Transform>(parent);
+  last = frame();
+  ASSERT_EQ(1u, shapes->prepared.size());
+  EXPECT_EQ((std::vector<Entity>{parent, child}), shapes->prepared[0]);
+  // The index follows the whole subtree.
+  EXPECT_EQ(*entity_world_bounds(world, grandchild), *runtime.spatial_index.rect_of(grandchild));
+  EXPECT_EQ(4u, drawn_items());
+}
+
+TEST_F(RuntimeFixture, SteadyFrameCallsNoPrepareAndKeepsTheGroups) {
+  for (int i = 0; i < 5; ++i) element(i * 20.0f, 0);
+  const auto first = frame();
+  shapes->prepared.clear();
+  const auto second = frame();
+  EXPECT_TRUE(shapes->prepared.empty());
+  EXPECT_EQ(first.groups, second.groups);
+  EXPECT_EQ(2u, runtime.frame_counter);
+}
+
+TEST_F(RuntimeFixture, FrameWithoutGpuStateChangesNothing) {
+  element(0, 0);
+  FrameRenderOutput out;
+  render_frame(out, runtime, world, camera, nullptr, &interaction, 1.0f);
+  EXPECT_EQ(0u, runtime.frame_counter);
+  EXPECT_FALSE(runtime.camera_gpu.has_value());
+  EXPECT_TRUE(runtime.item_cache.empty());
+  EXPECT_TRUE(out.group_list().empty());
+}
+
+TEST_F(RuntimeFixture, CameraPanDrawsCachedItemsAndPreparesOnlyUncachedNewlyVisibleOnes) {
+  element(0, 0);
+  const Entity far = element(2000, 0);
+  const Entity empty = element(2020, 0);
+  shapes->withheld = {empty};  // its entry stays an empty list
+  frame();
+  shapes->prepared.clear();
+  shapes->withheld.clear();
+  camera.x = 2000;
+  last = frame();
+  // The first frame prepared every owned entity; only the one without items is prepared again.
+  ASSERT_EQ(1u, shapes->prepared.size());
+  EXPECT_EQ((std::vector<Entity>{empty}), shapes->prepared[0]);
+  EXPECT_EQ(2u, drawn_items());
+  EXPECT_TRUE(last.visible_set().contains(far));
+  shapes->prepared.clear();
+  camera.x = 2001;
+  last = frame();
+  EXPECT_TRUE(shapes->prepared.empty());  // now every visible entity has items
+  EXPECT_EQ(2u, drawn_items());
+}
+
+TEST_F(RuntimeFixture, ChromeOfAnOffscreenSelectionStaysDrawnOnSteadyFrames) {
+  auto chrome = std::make_unique<TestRenderer>("overlay", false);
+  runtime.register_renderer(std::move(chrome));
+  const Entity selected = element(5000, 5000);
+  element(0, 0);
+  frame();
+  interaction.selection = {selected};
+  interaction.needs_redraw = true;
+  // The carrier is drawn with the chrome: its own item, the visible element's and the chrome.
+  last = frame();
+  EXPECT_EQ(3u, drawn_items());
+  last = frame();  // nothing changed
+  EXPECT_EQ(3u, drawn_items());
+  world.changes.mark_changed<core::Transform>(element(30, 30));
+  last = frame();  // an unrelated edit patches the draw list in place
+  EXPECT_EQ(4u, drawn_items());
+  EXPECT_NE(nullptr, runtime.cached_items(selected, "overlay"));
+}
+
+TEST_F(RuntimeFixture, ChromeOfAPreviousSelectionGoesWhenTheSelectionChangesDuringAPan) {
+  runtime.register_renderer(std::make_unique<TestRenderer>("overlay", false));
+  const Entity a = element(0, 0);
+  const Entity b = element(20, 0);
+  interaction.selection = {a};
+  frame();
+  interaction.selection = {b};
+  interaction.needs_redraw = true;
+  camera.x = 1;
+  last = frame();
+  std::size_t chrome = 0;
+  for (const auto& g : last.group_list()) {
+    for (const auto& i : g.items) chrome += i.layer == 2 ? 1 : 0;
+  }
+  EXPECT_EQ(1u, chrome);
+  EXPECT_EQ(nullptr, runtime.cached_items(a, "overlay"));
+}
+
+TEST_F(RuntimeFixture, ConfigureUnknownNameChangesNothingAndFullUpdateSaturatesAtTwo) {
+  runtime.configure_renderer("link", nlohmann::json::object());
+  EXPECT_TRUE(runtime.changed_renderers.empty());
+  auto sticker = std::make_unique<TestRenderer>("sticker");
+  runtime.register_renderer(std::move(sticker));
+  runtime.configure_renderer("sticker", nlohmann::json::object());
+  runtime.configure_renderer("sticker", nlohmann::json::object());
+  EXPECT_EQ(2u, runtime.full_update_frames);
+  runtime.full_update_frames = 5;
+  runtime.configure_renderer("sticker", nlohmann::json::object());
+  EXPECT_EQ(5u, runtime.full_update_frames);
+  EXPECT_TRUE(runtime.changed_renderers.contains("sticker"));
+}
+
+TEST_F(RuntimeFixture, LaterRendererOfAnEqualNameTakesTheLookup) {
+  auto second = std::make_unique<TestRenderer>("shape");
+  TestRenderer* second_ptr = second.get();
+  runtime.register_renderer(std::move(second));
+  EXPECT_EQ(second_ptr, runtime.find_renderer("shape"));
+  EXPECT_EQ(2u, runtime.renderers.size());
+}
+
+TEST_F(RuntimeFixture, ContentBoundsExamples) {
+  EXPECT_FALSE(runtime.content_bounds(world).has_value());
+  const Entity a = world.spawn();
+  (void)world.insert_component(a, core::BoundingBox{{0, 0}, {10, 10}});
+  const Entity b = world.spawn();
+  (void)world.insert_component(b, core::BoundingBox{{20, -5}, {30, 5}});
+  frame();
+  const auto both = runtime.content_bounds(world);
+  ASSERT_TRUE(both);
+  EXPECT_EQ((core::Rect{0, -5, 30, 10}), *both);
+}
+
+TEST_F(RuntimeFixture, ContentBoundsOfTurnedAndBarelyTurnedElements) {
+  const Entity turned = world.spawn();
+  (void)world.insert_component(turned, core::BoundingBox{{-50, -25}, {50, 25}});
+  (void)world.insert_component(turned, core::Transform{{100, 0}, {1, 1}, std::numbers::pi_v<float> / 2, 0});
+  frame();
+  auto box = runtime.content_bounds(world);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(75, box->min_x, 1e-3);
+  EXPECT_NEAR(-50, box->min_y, 1e-3);
+  EXPECT_NEAR(125, box->max_x, 1e-3);
+  EXPECT_NEAR(50, box->max_y, 1e-3);
+  world.get_mut<core::Transform>(turned)->rotation = 0.0005f;
+  box = runtime.content_bounds(world);
+  EXPECT_EQ((core::Rect{50, -25, 150, 25}), *box);
+}
+
+TEST(DrawKey, ChildTakesItsParentsKeyUnlessItCarriesALayerMarker) {
+  core::WorldContext world;
+  const Entity parent = world.spawn();
+  (void)world.insert_component(parent, core::ZIndex{5, 1});
+  (void)world.insert_component(parent, core::ZOrder{3});
+  const Entity child = world.spawn();
+  (void)world.insert_component(child, core::Parent{parent});
+  (void)world.insert_component(child, core::ZIndex{9, 1});
+  EXPECT_EQ((DrawKey{1, 5, 3}), entity_draw_key(world, child, nullptr));
+  (void)world.insert_component(child, core::OverlayLayer{});
+  (void)world.insert_component(child, core::ZIndex{0, 2});
+  EXPECT_EQ((DrawKey{2, 0, 3}), entity_draw_key(world, child, nullptr));
+}
+
+TEST(DrawKey, RaisedEntitiesSaturate) {
+  core::WorldContext world;
+  const Entity near_max = world.spawn();
+  (void)world.insert_component(near_max, core::ZIndex{2147483647 - 999999, 1});
+  const Entity zero = world.spawn();
+  const Entity child = world.spawn();
+  (void)world.insert_component(child, core::Parent{zero});
+  const std::unordered_set<Entity> raised{near_max, zero};
+  EXPECT_EQ((DrawKey{1, 2147483647, 4294967295u}), entity_draw_key(world, near_max, &raised));
+  EXPECT_EQ((DrawKey{1, 1000000, 4294967295u}), entity_draw_key(world, zero, &raised));
+  EXPECT_EQ((DrawKey{1, 1000000, 4294967295u}), entity_draw_key(world, child, &raised));
+  EXPECT_EQ(2147483647, raised_z_value(2146483648));
+  EXPECT_EQ(2147483647, raised_z_value(2146483647));
+}
+
+}  // namespace
+}  // namespace quillmere::renderer
