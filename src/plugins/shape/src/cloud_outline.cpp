@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "quillmere/plugins/shape/shape_outline.hpp"
@@ -76,19 +77,21 @@ Arc outer_arc(const Circle& circle, Point from, Point to) {
   return Arc{start, other_middle > sweep_middle ? other : sweep};
 }
 
-}  // namespace
+// One point of the cloud in half-size units with its handles.
+struct UnitPoint {
+  Point point;
+  std::optional<Point> in;
+  std::optional<Point> out;
+};
 
-ShapeOutline cloud_outline_path(float half_width, float half_height) {
-  const double a = half_width;
-  const double b = half_height;
+// The closed outline of the unit cloud. The lobes are fixed, so every cloud is this path stretched by its
+// half size: it is worked out once and only scaled per call.
+std::vector<UnitPoint> unit_cloud() {
   std::array<Point, arc_count> junctions;
   for (std::size_t i = 0; i < arc_count; ++i) {
     junctions[i] = junction(lobes[visit_order[i]], lobes[visit_order[(i + 1) % arc_count]]);
   }
-
-  ShapeOutline outline;
-  outline.joint = core::LineJoint::Rounded;
-  std::vector<PolylineHandle> handles;
+  std::vector<UnitPoint> path;
   for (std::size_t j = 0; j < arc_count; ++j) {
     const Circle& circle = lobes[visit_order[j]];
     const Arc arc = outer_arc(circle, junctions[(j + arc_count - 1) % arc_count], junctions[j]);
@@ -99,29 +102,48 @@ ShapeOutline cloud_outline_path(float half_width, float half_height) {
       const double angle = arc.start + s * step;
       const double sin = std::sin(angle);
       const double cos = std::cos(angle);
-      const Vec2 point{static_cast<float>((circle.centre.x + circle.radius * cos) * a),
-                       static_cast<float>((circle.centre.y + circle.radius * sin) * b)};
-      const Vec2 out{static_cast<float>(-q * circle.radius * sin * a), static_cast<float>(q * circle.radius * cos * b)};
-      const Vec2 in{-out.x, -out.y};
+      const Point point = on_circle(circle, angle);
+      const Point out{-q * circle.radius * sin, q * circle.radius * cos};
+      const Point in{-out.x, -out.y};
       const bool arc_start = s == 0;
       const bool arc_end = s == segments;
       if (arc_start && j == 0) {
-        outline.points.push_back(point);
-        handles.push_back({std::nullopt, out});
+        path.push_back({point, std::nullopt, out});
       } else if (arc_start) {
         // The junction was emitted as the end of the previous arc.
-        handles.back().out = out;
+        path.back().out = out;
       } else if (arc_end && j + 1 == arc_count) {
         // Back at the first point: it takes this arc's incoming handle and closes the path.
-        handles.front().in = in;
+        path.front().in = in;
       } else {
-        outline.points.push_back(point);
-        handles.push_back({in, arc_end ? std::nullopt : std::optional<Vec2>(out)});
+        path.push_back({point, in, arc_end ? std::nullopt : std::optional<Point>(out)});
       }
     }
   }
-  outline.points.push_back(outline.points.front());
-  handles.push_back(handles.front());
+  path.push_back(path.front());
+  return path;
+}
+
+std::optional<Vec2> stretched(const std::optional<Point>& offset, double a, double b) {
+  if (!offset) return std::nullopt;
+  return Vec2{static_cast<float>(offset->x * a), static_cast<float>(offset->y * b)};
+}
+
+}  // namespace
+
+ShapeOutline cloud_outline_path(float half_width, float half_height) {
+  static const std::vector<UnitPoint> unit = unit_cloud();
+  const double a = half_width;
+  const double b = half_height;
+  ShapeOutline outline;
+  outline.joint = core::LineJoint::Rounded;
+  outline.points.reserve(unit.size());
+  std::vector<PolylineHandle> handles;
+  handles.reserve(unit.size());
+  for (const UnitPoint& point : unit) {
+    outline.points.push_back({static_cast<float>(point.point.x * a), static_cast<float>(point.point.y * b)});
+    handles.push_back({stretched(point.in, a, b), stretched(point.out, a, b)});
+  }
   outline.handles = std::move(handles);
   return outline;
 }
