@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
+
+#include "components/box_extent.hpp"
 
 namespace quillmere::core {
 
 namespace {
-
-struct Extent {
-  Rect box;
-  void add(Vec2 point) {
-    box.min_x = std::min(box.min_x, point.x);
-    box.min_y = std::min(box.min_y, point.y);
-    box.max_x = std::max(box.max_x, point.x);
-    box.max_y = std::max(box.max_y, point.y);
-  }
-};
 
 // The parameters in (0, 1) where one coordinate of the cubic p0, p1, p2, p3 has a zero derivative.
 std::vector<float> cubic_extrema(float p0, float p1, float p2, float p3) {
@@ -49,7 +42,7 @@ Vec2 cubic_at(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float t) {
   return {w0 * p0.x + w1 * p1.x + w2 * p2.x + w3 * p3.x, w0 * p0.y + w1 * p1.y + w2 * p2.y + w3 * p3.y};
 }
 
-void add_segment(Extent& extent, const PolylineGeometry& polyline, std::size_t from, std::size_t to) {
+void add_segment(BoxExtent& extent, const PolylineGeometry& polyline, std::size_t from, std::size_t to) {
   if (!polyline.handles || polyline.handles->size() != polyline.points.size()) return;
   const PolylineHandle& start = (*polyline.handles)[from];
   const PolylineHandle& end = (*polyline.handles)[to];
@@ -67,7 +60,7 @@ void add_segment(Extent& extent, const PolylineGeometry& polyline, std::size_t f
 std::optional<Rect> polyline_bounds(const PolylineGeometry& polyline) {
   const auto& points = polyline.points;
   if (points.empty()) return std::nullopt;
-  Extent extent{Rect{points[0].x, points[0].y, points[0].x, points[0].y}};
+  BoxExtent extent;
   for (const Vec2 point : points) extent.add(point);
   for (std::size_t i = 1; i < points.size(); ++i) add_segment(extent, polyline, i - 1, i);
   if (polyline.closed && points.size() > 1) add_segment(extent, polyline, points.size() - 1, 0);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "components/box_extent.hpp"
+
 namespace quillmere::core {
 
 namespace {
@@ -21,25 +23,14 @@ constexpr float cloud_extent_y = 0.86f;
 
 Rect half_size_box(float width, float height) { return Rect{-width / 2, -height / 2, width / 2, height / 2}; }
 
-// Grows a box that starts empty (min above max) over the points given to it.
-struct BoxAccumulator {
-  Rect box{INFINITY, INFINITY, -INFINITY, -INFINITY};
-  void add(float x, float y) {
-    box.min_x = std::min(box.min_x, x);
-    box.min_y = std::min(box.min_y, y);
-    box.max_x = std::max(box.max_x, x);
-    box.max_y = std::max(box.max_y, y);
-  }
-};
-
 Rect regular_polygon_box(float width, float height, int vertex_count, float start_angle) {
   const float hw = std::max(width, 0.0f) / 2;
   const float hh = std::max(height, 0.0f) / 2;
   if (!(hw > 0.0f) || !(hh > 0.0f)) return Rect{};
-  BoxAccumulator accumulator;
+  BoxExtent accumulator;
   for (int i = 0; i < vertex_count; ++i) {
     const float angle = start_angle + two_pi * static_cast<float>(i) / static_cast<float>(vertex_count);
-    accumulator.add(std::cos(angle) * hw, std::sin(angle) * hh);
+    accumulator.add({std::cos(angle) * hw, std::sin(angle) * hh});
   }
   return accumulator.box;
 }
@@ -49,11 +40,11 @@ Rect star_box(float width, float height) {
   const float hh = std::max(height, 0.0f) / 2;
   if (!(hw > 0.0f) || !(hh > 0.0f)) return Rect{};
   const float m = std::min(hw, hh);
-  BoxAccumulator accumulator;
+  BoxExtent accumulator;
   for (int k = 0; k < 10; ++k) {
     const float angle = static_cast<float>(k) * std::numbers::pi_v<float> / 5 - std::numbers::pi_v<float> / 2;
     const float radius = k % 2 == 0 ? m : star_inner_radius * m;
-    accumulator.add(radius * std::cos(angle) * hw / m, radius * std::sin(angle) * hh / m);
+    accumulator.add({radius * std::cos(angle) * hw / m, radius * std::sin(angle) * hh / m});
   }
   return accumulator.box;
 }

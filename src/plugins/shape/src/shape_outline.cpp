@@ -45,6 +45,10 @@ struct HalfSize {
   bool valid() const { return hw > 0.0f && hh > 0.0f; }
 };
 
+// A point's handles when only one of them is there.
+PolylineHandle in(Vec2 handle) { return PolylineHandle{handle, std::nullopt}; }
+PolylineHandle out(Vec2 handle) { return PolylineHandle{std::nullopt, handle}; }
+
 ShapeOutline inset(std::span<const Vec2> vertices, const Insets& insets) {
   return inset_polygon(vertices, -insets.larger);
 }
@@ -122,8 +126,6 @@ ShapeOutline rounded_rect_outline(const Geometry& geometry, const Insets& insets
   if (!(a > 0.0f) || !(b > 0.0f)) return {};
   const float r = std::min(b, std::min(a, max0(geometry.values[2] - insets.smaller)));
   const float q = quarter_circle_kappa * r;
-  const auto in = [](Vec2 handle) { return PolylineHandle{handle, std::nullopt}; };
-  const auto out = [](Vec2 handle) { return PolylineHandle{std::nullopt, handle}; };
   return ShapeOutline{{{r - a, -b}, {a - r, -b}, {a, r - b}, {a, b - r}, {a - r, b}, {r - a, b}, {-a, b - r},
                        {-a, r - b}, {r - a, -b}},
                       std::vector<PolylineHandle>{in({-q, 0}), out({q, 0}), in({0, -q}), out({0, q}), in({q, 0}),
@@ -147,8 +149,6 @@ ShapeOutline speech_bubble_outline(const HalfSize& half, const Insets& insets) {
   const float r = std::min((bottom - top) / 2, std::min((right - left) / 2, r0));
   const float q = quarter_circle_kappa * r;
   const PolylineHandle none;
-  const auto in = [](Vec2 handle) { return PolylineHandle{handle, std::nullopt}; };
-  const auto out = [](Vec2 handle) { return PolylineHandle{std::nullopt, handle}; };
   return ShapeOutline{{{left + r, top},
                        {right - r, top},
                        {right, top + r},
