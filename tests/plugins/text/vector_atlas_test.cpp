@@ -50,10 +50,12 @@ struct Files {
   std::string metadata = meta();
   Bytes curves = curves_of({0.0f, 0.0f, 0.5f, 1.0f, 1.0f, 0.0f});
   Bytes glyphs = table(2, {0, 1, 7, 9, 1, 0, 5, 5});
-  Bytes grid_info = table(2, {0, 0, 1, 99, 1, 0, 1, 99});
+  // Two blocks of one cell each: four texels wide, side by side in a grid of 8 x 1 texels.
+  Bytes grid_info = table(2, {0, 0, 1, 99, 4, 0, 1, 99});
   Bytes grid = [] {
-    Bytes out = table(2, {1});
+    Bytes out = table(8, {1});
     for (std::uint8_t b : {2, 0, 0, 1, 0, 0, 1, 0}) out.push_back(b);
+    out.resize(out.size() + 24, 0);
     return out;
   }();
 
@@ -73,8 +75,10 @@ TEST(VectorAtlasParse, DecodesEveryTable) {
   // Padding words are 0 in the record whatever the file holds.
   EXPECT_THAT(atlas->glyphs, ElementsAre(Glyph{0, 1, 0, 0}, Glyph{1, 0, 0, 0}));
   EXPECT_THAT(atlas->grid_infos, ElementsAre(std::array<std::uint32_t, 4>{0, 0, 1, 0},
-                                             std::array<std::uint32_t, 4>{1, 0, 1, 0}));
-  EXPECT_THAT(atlas->grid, ElementsAre(2, 0, 0, 1, 0, 0, 1, 0));
+                                             std::array<std::uint32_t, 4>{4, 0, 1, 0}));
+  ASSERT_EQ(atlas->grid.size(), 32u);
+  EXPECT_THAT(std::vector<std::uint8_t>(atlas->grid.begin(), atlas->grid.begin() + 8),
+              ElementsAre(2, 0, 0, 1, 0, 0, 1, 0));
   EXPECT_EQ(atlas->glyph_index.at(U'A'), 0u);
   // Sized by the glyph table's count, not by "glyph_count".
   EXPECT_THAT(atlas->advances, ElementsAre(1200.0f, 0.0f));
@@ -177,11 +181,11 @@ TEST(VectorAtlasParse, ShortTablesFailAndExtraBytesAreIgnored) {
       {"glyphs with extra bytes", &Files::glyphs, glyphs_with_extra, true},
       {"curves announcing 0xFFFFFFFF", &Files::curves, table(0xFFFFFFFFu, {1, 2, 3, 4, 5, 6}), false},
       {"empty curve file", &Files::curves, Bytes{}, false},
-      {"no curves", &Files::curves, table(0, {}), true},
+      {"no curves for a glyph that names one", &Files::curves, table(0, {}), false},
       {"grid infos short", &Files::grid_info, table(1, {0, 0, 1}), false},
       {"grid without height", &Files::grid, table(2, {}), false},
       {"grid announcing 2^32 texels", &Files::grid, huge_grid, false},
-      {"grid of zero texels", &Files::grid, table(0, {5}), true},
+      {"grid of zero texels under blocks", &Files::grid, table(0, {5}), false},
   };
   for (const auto& c : cases) {
     Files files;
@@ -192,6 +196,37 @@ TEST(VectorAtlasParse, ShortTablesFailAndExtraBytesAreIgnored) {
       EXPECT_THAT(atlas.error(), StartsWith("Vector atlas parse error: ")) << c.name;
     }
   }
+}
+
+// Records the shader would follow out of its tables.
+TEST(VectorAtlasParse, RecordsOutsideTheTablesFail) {
+  struct Case {
+    const char* name;
+    Bytes Files::*file;
+    Bytes bytes;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"curves past the table", &Files::glyphs, table(2, {0, 2, 0, 0, 1, 0, 0, 0}), "names curves 0..2 of 1"},
+      {"start past the table", &Files::glyphs, table(2, {0, 1, 0, 0, 0xFFFFFFFFu, 1, 0, 0}), "glyph 1 names curves"},
+      {"255 curves", &Files::glyphs, table(2, {0, 1, 0, 0, 0, 255, 0, 0}), "255 curves, more than 254"},
+      {"fewer grid records than glyphs", &Files::grid_info, table(1, {0, 0, 1, 0}), "1 records for 2 glyphs"},
+      {"zero cells per side", &Files::grid_info, table(2, {0, 0, 1, 0, 4, 0, 0, 0}), "zero grid cells"},
+      {"block past the right edge", &Files::grid_info, table(2, {0, 0, 1, 0, 5, 0, 1, 0}), "outside the 8x1 grid"},
+      {"block past the bottom", &Files::grid_info, table(2, {0, 0, 1, 0, 0, 1, 1, 0}), "outside the 8x1 grid"},
+      {"block too tall", &Files::grid_info, table(2, {0, 0, 2, 0, 4, 0, 1, 0}), "outside the 8x1 grid"},
+  };
+  for (const auto& c : cases) {
+    Files files;
+    files.*c.file = c.bytes;
+    auto atlas = files.parse();
+    ASSERT_FALSE(atlas.has_value()) << c.name;
+    EXPECT_THAT(atlas.error(), StartsWith("Vector atlas parse error: ")) << c.name;
+    EXPECT_THAT(atlas.error(), HasSubstr(c.fault)) << c.name << ": " << atlas.error();
+  }
+  Files exact;  // blocks that end exactly at the grid's edges are inside
+  exact.grid_info = table(2, {0, 0, 1, 0, 4, 0, 1, 0});
+  EXPECT_TRUE(exact.parse().has_value());
 }
 
 TEST(VectorAtlasParse, EmptyGlyphTableGivesEmptyPerGlyphLists) {

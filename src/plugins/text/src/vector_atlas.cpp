@@ -178,6 +178,12 @@ std::expected<void, std::string> read_grid_infos(std::span<const std::uint8_t> b
   return {};
 }
 
+// The grid's width (offset 0) or height (offset 4); read_grid has already checked that both are there.
+std::uint32_t grid_dimension(std::span<const std::uint8_t> grid, std::size_t offset) {
+  return static_cast<std::uint32_t>(grid[offset]) | (static_cast<std::uint32_t>(grid[offset + 1]) << 8) |
+         (static_cast<std::uint32_t>(grid[offset + 2]) << 16) | (static_cast<std::uint32_t>(grid[offset + 3]) << 24);
+}
+
 std::expected<void, std::string> read_grid(std::span<const std::uint8_t> bytes, VectorAtlas& atlas) {
   TableReader reader("grid.bin", bytes);
   auto a = reader.count("width");
@@ -188,6 +194,37 @@ std::expected<void, std::string> read_grid(std::span<const std::uint8_t> bytes, 
   if (auto fits = reader.expect(texels, 4, "texels"); !fits) return fits;
   const auto data = reader.take(static_cast<std::size_t>(texels * 4));
   atlas.grid.assign(data.begin(), data.end());
+  return {};
+}
+
+// The vector shader reads a glyph's curves and its grid block by the numbers the tables give, without
+// bounds checks of its own, so every glyph's record must stay inside the tables it names.
+std::expected<void, std::string> check_shader_reach(const VectorAtlas& atlas, std::uint32_t grid_width,
+                                                    std::uint32_t grid_height) {
+  constexpr std::uint32_t max_curves_per_glyph = 254;  // slot bytes 2..255 name a glyph's curves
+  const std::uint64_t curve_total = atlas.curves.size() / 6;
+  if (atlas.grid_infos.size() < atlas.glyphs.size()) {
+    return std::unexpected(fmt::format("grid_info.bin holds {} records for {} glyphs", atlas.grid_infos.size(),
+                                       atlas.glyphs.size()));
+  }
+  for (std::size_t i = 0; i < atlas.glyphs.size(); ++i) {
+    const Glyph& glyph = atlas.glyphs[i];
+    if (glyph.count > max_curves_per_glyph) {
+      return std::unexpected(fmt::format("glyph {} has {} curves, more than {}", i, glyph.count, max_curves_per_glyph));
+    }
+    if (std::uint64_t{glyph.start} + glyph.count > curve_total) {
+      return std::unexpected(fmt::format("glyph {} names curves {}..{} of {}", i, glyph.start,
+                                         std::uint64_t{glyph.start} + glyph.count, curve_total));
+    }
+    const auto& info = atlas.grid_infos[i];
+    const std::uint64_t cells = info[2];
+    if (cells == 0) return std::unexpected(fmt::format("glyph {} has zero grid cells per side", i));
+    // A block is 4 * cells texels wide (four slots texels per cell) and cells texels high.
+    if (info[0] + 4 * cells > grid_width || info[1] + cells > grid_height) {
+      return std::unexpected(fmt::format("glyph {} grid block at ({}, {}) of {} cells lies outside the {}x{} grid", i,
+                                         info[0], info[1], cells, grid_width, grid_height));
+    }
+  }
   return {};
 }
 
@@ -234,6 +271,9 @@ std::expected<VectorAtlas, std::string> parse_vector_atlas(std::string_view meta
   if (auto read = read_glyphs(glyphs, atlas); !read) return fail(std::move(read.error()));
   if (auto read = read_grid_infos(grid_info, atlas); !read) return fail(std::move(read.error()));
   if (auto read = read_grid(grid, atlas); !read) return fail(std::move(read.error()));
+  if (auto reach = check_shader_reach(atlas, grid_dimension(grid, 0), grid_dimension(grid, 4)); !reach) {
+    return fail(std::move(reach.error()));
+  }
   map_characters(atlas);
   return atlas;
 }

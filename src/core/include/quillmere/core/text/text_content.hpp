@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quillmere::core::text {
+
+// One run of styled text to draw: the component of text elements, and the render component that sticky
+// notes, buttons, votes and laid-out text boxes attach to their own text entities. Registry key
+// "text-element.content"; never written to element JSON.
+struct TextContent {
+  static constexpr std::string_view type_path = "quillmere_plugin_text_element::components::TextContent";
+  static constexpr std::string_view registry_key = "text-element.content";
+
+  std::string text;  // UTF-8; "\n" breaks a line
+  std::string font_id = std::string(default_font_id());
+  std::optional<float> z;  // only takes part in change detection
+  std::array<float, 4> color{0.0f, 0.0f, 0.0f, 1.0f};
+  std::optional<std::array<float, 4>> extra_color;  // carried along, never drawn with
+  std::optional<std::array<float, 2>> pivot;        // world point: rotation and scaling centre
+  float font_size = 0.0f;                           // world units
+  float extra_line_spacing = 0.0f;                  // added to the line advance, world units
+  bool bold = false;
+  bool italic = false;
+  bool fixed_screen_size = false;
+
+  static constexpr std::string_view default_font_id() { return "roboto"; }
+
+  TextContent() = default;
+  TextContent(std::string content, float size) : text(std::move(content)), font_size(size) {}
+
+  TextContent with_font_id(std::string id) && {
+    font_id = std::move(id);
+    return std::move(*this);
+  }
+
+  // The font store's style number: italic * 2 + bold.
+  unsigned style() const { return (italic ? 2u : 0u) + (bold ? 1u : 0u); }
+
+  friend bool operator==(const TextContent&, const TextContent&) = default;
+};
+
+}  // namespace quillmere::core::text
