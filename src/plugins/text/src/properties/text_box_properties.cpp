@@ -1,0 +1,299 @@
+#include "quillmere/plugins/text/properties/text_box_properties.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <variant>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/text/display_text.hpp"
+#include "quillmere/core/text/rich_text_json.hpp"
+#include "quillmere/plugins/text/font_source.hpp"
+
+namespace quillmere::plugins::text {
+
+namespace {
+
+using core::text::Color;
+using core::text::TextBoxContent;
+using nlohmann::json;
+
+json number(float value) { return core::text::f32_to_json(value); }
+
+int rounded_channel(float channel) {
+  // NaN fails both comparisons of the clamp, so it is caught first and reads as 0.
+  if (std::isnan(channel)) return 0;
+  return static_cast<int>(std::clamp(channel, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+std::string_view alignment_name(core::text::TextAlign alignment) {
+  switch (alignment) {
+    case core::text::TextAlign::Center: return "center";
+    case core::text::TextAlign::Right: return "right";
+    case core::text::TextAlign::Left: break;
+  }
+  return "left";
+}
+
+std::string_view vertical_align_name(core::text::VerticalAlign alignment) {
+  switch (alignment) {
+    case core::text::VerticalAlign::Center: return "middle";
+    case core::text::VerticalAlign::Bottom: return "bottom";
+    case core::text::VerticalAlign::Top: break;
+  }
+  return "top";
+}
+
+json optional_hex(const std::optional<Color>& color) {
+  if (!color) return nullptr;
+  return color_to_rounded_hex(*color);
+}
+
+// The style the panels show: the typing style at a collapsed caret while editing, else the style of the
+// text at the selection start (the focus when not editing).
+core::text::SpanStyle shown_style(const TextBoxContent& content) {
+  const bool collapsed = content.anchor.offset == content.focus.offset;
+  if (content.is_editing && collapsed && content.typing_style) return *content.typing_style;
+  const auto position =
+      content.is_editing ? std::min(content.anchor.offset, content.focus.offset) : content.focus.offset;
+  return core::text::style_at_position(content.blocks, static_cast<std::size_t>(position));
+}
+
+// The shortest decimal text that reads back as the same f32, laid out without an exponent.
+std::string size_text(float size) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, size, std::chars_format::fixed);
+  if (result.ec != std::errc()) return "0";
+  return std::string(buffer, result.ptr);
+}
+
+void append_escaped_html(std::string& out, std::string_view text) {
+  // Plain stretches are appended whole; only the three special characters are replaced.
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char* entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : nullptr;
+    if (!entity) continue;
+    out.append(text.substr(from, i - from));
+    out += entity;
+    from = i + 1;
+  }
+  out.append(text.substr(from));
+}
+
+void append_hex(std::string& out, const Color& color) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  out += '#';
+  for (float channel : {color.r, color.g, color.b}) {
+    const int byte = rounded_channel(channel);
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
+  }
+}
+
+// Writes the span in place: the style wrapper first, then the flag tags outermost first, so that the text
+// is never copied into a fragment that is then wrapped again.
+void append_span_html(std::string& out, const core::text::TextSpan& span) {
+  const auto& style = span.style;
+  const bool styled = style.color || style.bg_color || style.font_size;
+  if (styled) {
+    out += "<span style=\"";
+    bool first = true;
+    const auto separate = [&out, &first] {
+      if (!first) out += ';';
+      first = false;
+    };
+    if (style.color || style.bg_color) {
+      if (style.color) {
+        separate();
+        out += "color:";
+        append_hex(out, *style.color);
+      }
+      if (style.bg_color) {
+        separate();
+        out += "background-color:";
+        append_hex(out, *style.bg_color);
+      }
+    }
+    if (style.font_size) {
+      separate();
+      out += "font-size:";
+      out += size_text(*style.font_size);
+      out += "px";
+    }
+    out += "\">";
+  }
+  if (style.bold) out += "<b>";
+  if (style.italic) out += "<i>";
+  if (style.underline) out += "<u>";
+  if (style.strikethrough) out += "<s>";
+  append_escaped_html(out, span.text);
+  if (style.strikethrough) out += "</s>";
+  if (style.underline) out += "</u>";
+  if (style.italic) out += "</i>";
+  if (style.bold) out += "</b>";
+  if (styled) out += "</span>";
+}
+
+void append_spans_html(std::string& out, const std::vector<core::text::TextSpan>& spans) {
+  for (const auto& span : spans) append_span_html(out, span);
+}
+
+void append_list_html(std::string& out, std::string_view tag, const std::vector<core::text::ListItem>& items) {
+  out += fmt::format("<{} style=\"margin:0;padding:0;line-height:inherit\">", tag);
+  for (const auto& item : items) {
+    out += "<li style=\"margin:0;padding:0;line-height:inherit\">";
+    append_spans_html(out, item.spans);
+    out += "</li>";
+  }
+  out += fmt::format("</{}>", tag);
+}
+
+void add_font_metric_keys(json& object, const TextBoxContent& content, const FontSource& fonts) {
+  const auto metrics = fonts.font_metrics_for(content.font_id, false, false);
+  const float ratio = fonts.atlas_metric_ratio(content.font_id, false, false);
+  const float size = content.effective_font_size;
+  // Atlas units per em: the cap height, which is what a font size is divided by to scale the atlas.
+  const float units_per_em = metrics.cap_height;
+  object["modelLineHeight"] = number(content.line_height);
+  object["renderedFontSize"] = number(ratio * size);
+  object["ascentRatio"] = number(((ratio * (size / units_per_em)) * metrics.ascent) / size);
+  if (content.auto_fit == core::text::AutoFit::ShrinkToFit) {
+    object["capRatio"] = number(units_per_em / (metrics.ascent + metrics.descent));
+  }
+}
+
+void add_layout_keys(json& object, const TextBoxContent& content, const core::text::CachedTextLayout& layout) {
+  const float offset = text_block_vertical_offset(content);
+  const auto& lines = layout.lines;
+  const float advance = lines.size() >= 2 ? lines[1].baseline - lines[0].baseline
+                                          : content.effective_font_size * content.line_height;
+  object["lineAdvance"] = number(advance);
+  object["contentTop"] = number(content.padding + offset);
+  if (!lines.empty()) object["firstBaseline"] = number(lines.front().baseline + offset);
+  if (content.highlights.empty()) return;
+  json rects = json::array();
+  for (const auto& highlight : content.highlights) {
+    const auto& c = highlight.color;
+    rects.push_back(json::array({number(highlight.x + highlight.width * 0.5f),
+                                 number(highlight.y + highlight.height * 0.5f + offset), number(highlight.width),
+                                 number(highlight.height), json::array({number(c.r), number(c.g), number(c.b), number(c.a)})}));
+  }
+  object["bgRects"] = std::move(rects);
+}
+
+void add_editing_keys(json& object, const TextBoxContent& content, const FontSource* fonts) {
+  const auto plain = core::text::blocks_to_plain_text(content.blocks);
+  const auto low = static_cast<std::size_t>(std::min(content.anchor.offset, content.focus.offset));
+  const auto high = static_cast<std::size_t>(std::max(content.anchor.offset, content.focus.offset));
+  object["plainText"] = plain;
+  object["selectionStart"] = char_index_at_byte(plain, low);
+  object["selectionEnd"] = char_index_at_byte(plain, high);
+  object["richHtml"] = blocks_to_rich_html(content.blocks);
+  object["boxWidth"] = number(content.width);
+  if (content.height) object["boxHeight"] = number(*content.height);
+  object["reservedBottom"] = number(content.reserved_bottom);
+  object["padding"] = number(content.padding);
+  if (content.auto_fit_wrap_width) object["autoFitWrapWidth"] = number(*content.auto_fit_wrap_width);
+  object["overflowClip"] = content.overflow_clip;
+  if (content.auto_fit == core::text::AutoFit::ShrinkToFit) {
+    object["autoFit"] = true;
+    object["minFontSize"] = number(content.min_font_size);
+    object["maxFontSize"] = number(content.max_font_size);
+  }
+  if (fonts) add_font_metric_keys(object, content, *fonts);
+  if (content.layout) add_layout_keys(object, content, *content.layout);
+}
+
+}  // namespace
+
+std::string color_to_rounded_hex(const Color& color) {
+  std::string out;
+  append_hex(out, color);
+  return out;
+}
+
+std::optional<std::string> opt_color_to_hex(const std::optional<Color>& color) {
+  if (!color) return std::nullopt;
+  return color_to_rounded_hex(*color);
+}
+
+std::size_t char_index_at_byte(std::string_view text, std::size_t byte_offset) {
+  auto end = std::min(byte_offset, text.size());
+  // A UTF-8 continuation byte (10xxxxxx) never starts a character.
+  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+std::string span_to_html(const core::text::TextSpan& span) {
+  std::string out;
+  append_span_html(out, span);
+  return out;
+}
+
+std::string blocks_to_rich_html(const core::text::Blocks& blocks) {
+  std::string out;
+  out.reserve(256);
+  for (const auto& block : blocks) {
+    if (const auto* paragraph = std::get_if<core::text::Paragraph>(&block)) {
+      out += "<p style=\"margin:0;padding:0;line-height:inherit;min-height:0\">";
+      append_spans_html(out, paragraph->spans);
+      out += "</p>";
+    } else if (const auto* bullets = std::get_if<core::text::BulletList>(&block)) {
+      append_list_html(out, "ul", bullets->items);
+    } else if (const auto* numbered = std::get_if<core::text::NumberedList>(&block)) {
+      append_list_html(out, "ol", numbered->items);
+    }
+  }
+  return out;
+}
+
+float text_block_vertical_offset(const TextBoxContent& content) {
+  if (!content.layout) return 0.0f;
+  float offset = 0.0f;
+  if (content.vertical_align != core::text::VerticalAlign::Top) {
+    const float content_height = content.layout->content_height;
+    const float box_height = content.height ? *content.height : content_height;
+    const float available = std::max(0.0f, box_height - 2.0f * content.padding - content.reserved_bottom);
+    const float used = std::max(0.0f, content_height - 2.0f * content.padding);
+    const float free = std::max(0.0f, available - used);
+    offset = content.vertical_align == core::text::VerticalAlign::Center ? free * 0.5f : free;
+  }
+  return offset - content.scroll_y;
+}
+
+json text_box_properties_json(const TextBoxContent& content, const FontSource* fonts) {
+  const auto style = shown_style(content);
+  json object = json::object();
+  object["fontId"] = content.pending_font_id ? *content.pending_font_id : style.font_id.value_or(content.font_id);
+  object["fontSize"] = number(content.is_editing && style.font_size ? *style.font_size : content.effective_font_size);
+  object["baseFontSize"] = number(content.effective_font_size);
+  object["lineHeight"] = number(content.line_height);
+  object["alignment"] = alignment_name(content.alignment);
+  object["verticalAlign"] = vertical_align_name(content.vertical_align);
+  object["isEditing"] = content.is_editing;
+  object["jsEditing"] = content.js_editing;
+  object["baseColor"] = color_to_rounded_hex(content.color);
+  object["color"] = color_to_rounded_hex(style.color.value_or(content.color));
+  object["bgColor"] = optional_hex(style.bg_color);
+  object["fillColor"] = optional_hex(content.fill_color);
+  object["bold"] = style.bold;
+  object["italic"] = style.italic;
+  object["underline"] = style.underline;
+  object["strikethrough"] = style.strikethrough;
+  object["error"] = style.error;
+  object["singleLine"] = content.single_line;
+  object["fixedScreenSize"] = content.fixed_screen_size;
+  object["textRotation"] = number(content.text_rotation);
+  if (content.is_editing) add_editing_keys(object, content, fonts);
+  return object;
+}
+
+}  // namespace quillmere::plugins::text
