@@ -40,33 +40,12 @@ RobotoFont::RobotoFont(const std::string& asset_base) {
   }
 }
 
-bool RobotoFont::font_ready(std::string_view) const { return sdf.contains(FontStyle::Regular); }
-
-FontStyle RobotoFont::resolve_font_style(std::string_view, bool bold, bool italic) const {
-  const FontStyle wanted = font_style(bold, italic);
-  return sdf.contains(wanted) ? wanted : FontStyle::Regular;
-}
-
-FontMetrics RobotoFont::font_metrics_for(std::string_view font_id, bool bold, bool italic) const {
-  const SdfAtlas* atlas = sdf_atlas_for(font_id, resolve_font_style(font_id, bold, italic));
-  if (!atlas || !(atlas->cap_height > 0.0f)) return FontMetrics{};
-  return FontMetrics{atlas->cap_height,          atlas->ascent,
-                     atlas->descent,             atlas->underline_position,
-                     atlas->underline_thickness, atlas->strikeout_position,
-                     atlas->strikeout_thickness, atlas->space_advance};
-}
-
 float RobotoFont::atlas_metric_ratio(std::string_view, bool bold, bool italic) const {
   const FontStyle style = resolve_font_style({}, bold, italic);
   const auto s = sdf.find(style);
   const auto v = vector.find(style);
   if (s == sdf.end() || v == vector.end()) return 1.0f;
   return sdf_to_vector_size_ratio(s->second, v->second);
-}
-
-const SdfAtlas* RobotoFont::sdf_atlas_for(std::string_view, FontStyle style) const {
-  const auto found = sdf.find(style);
-  return found == sdf.end() ? nullptr : &found->second;
 }
 
 }  // namespace kavelo::testing

@@ -6,28 +6,21 @@
 #include <map>
 #include <string>
 
-#include "quillmere/plugins/text/font_source.hpp"
+#include "fonts/atlas_font.hpp"
 #include "quillmere/plugins/text/vector_atlas.hpp"
 
 namespace kavelo::testing {
 
-class RobotoFont : public quillmere::plugins::text::FontSource {
+class RobotoFont : public AtlasFont {
  public:
   // `asset_base` holds "assets/fonts"; a style that fails to load is left out (and `error` says why).
   explicit RobotoFont(const std::string& asset_base);
 
-  bool font_ready(std::string_view font_id) const override;
+  bool font_ready(std::string_view) const override { return sdf.contains(quillmere::plugins::text::FontStyle::Regular); }
   void request_font(std::string_view) override {}
-  quillmere::plugins::text::FontStyle resolve_font_style(std::string_view font_id, bool bold,
-                                                         bool italic) const override;
-  quillmere::plugins::text::FontMetrics font_metrics_for(std::string_view font_id, bool bold,
-                                                         bool italic) const override;
   float atlas_metric_ratio(std::string_view font_id, bool bold, bool italic) const override;
-  const quillmere::plugins::text::SdfAtlas* sdf_atlas_for(std::string_view font_id,
-                                                          quillmere::plugins::text::FontStyle style) const override;
 
   std::string error;
-  std::map<quillmere::plugins::text::FontStyle, quillmere::plugins::text::SdfAtlas> sdf;
   std::map<quillmere::plugins::text::FontStyle, quillmere::plugins::text::VectorAtlas> vector;
 };
 

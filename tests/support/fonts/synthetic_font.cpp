@@ -28,34 +28,8 @@ SdfAtlas synthetic_atlas(float letter_advance) {
 }  // namespace
 
 SyntheticFont::SyntheticFont() {
-  atlases[FontStyle::Regular] = synthetic_atlas(6.0f);
-  atlases[FontStyle::Bold] = synthetic_atlas(7.0f);
-}
-
-bool SyntheticFont::font_ready(std::string_view) const { return ready; }
-
-void SyntheticFont::request_font(std::string_view font_id) { requests.emplace_back(font_id); }
-
-FontStyle SyntheticFont::resolve_font_style(std::string_view, bool bold, bool italic) const {
-  const FontStyle wanted = font_style(bold, italic);
-  return has_atlas && atlases.contains(wanted) ? wanted : FontStyle::Regular;
-}
-
-FontMetrics SyntheticFont::font_metrics_for(std::string_view font_id, bool bold, bool italic) const {
-  const SdfAtlas* atlas = sdf_atlas_for(font_id, resolve_font_style(font_id, bold, italic));
-  if (!atlas) return FontMetrics{};
-  return FontMetrics{atlas->cap_height,          atlas->ascent,
-                     atlas->descent,             atlas->underline_position,
-                     atlas->underline_thickness, atlas->strikeout_position,
-                     atlas->strikeout_thickness, atlas->space_advance};
-}
-
-float SyntheticFont::atlas_metric_ratio(std::string_view, bool, bool) const { return has_atlas ? ratio : 1.0f; }
-
-const SdfAtlas* SyntheticFont::sdf_atlas_for(std::string_view, FontStyle style) const {
-  if (!has_atlas) return nullptr;
-  const auto found = atlases.find(style);
-  return found == atlases.end() ? nullptr : &found->second;
+  sdf[FontStyle::Regular] = synthetic_atlas(6.0f);
+  sdf[FontStyle::Bold] = synthetic_atlas(7.0f);
 }
 
 }  // namespace kavelo::testing

@@ -49,7 +49,7 @@ TEST(MeasureText, RunsGiveSizeAndFace) {
 
 TEST(MeasureText, WithoutAtlasHalfAnEmPerCharacter) {
   SyntheticFont font;
-  font.has_atlas = false;
+  font.sdf.clear();
   // Default metrics: cap height 1, so the scale is the size.
   EXPECT_FLOAT_EQ(measure_text("abc", 0, 10.0f, "roboto", {}, font, nullptr), 15.0f);
 }

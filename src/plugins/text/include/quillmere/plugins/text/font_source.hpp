@@ -26,6 +26,14 @@ struct FontMetrics {
   bool operator==(const FontMetrics&) const = default;
 };
 
+// The eight header values of an SDF atlas, in metrics order.
+inline FontMetrics font_metrics_of(const SdfAtlas& atlas) {
+  return FontMetrics{atlas.cap_height,          atlas.ascent,
+                     atlas.descent,             atlas.underline_position,
+                     atlas.underline_thickness, atlas.strikeout_position,
+                     atlas.strikeout_thickness, atlas.space_advance};
+}
+
 class FontSource {
  public:
   virtual ~FontSource() = default;
