@@ -312,3 +312,29 @@ TEST(LayoutText, PendingClickBecomesTheCaretAndCaretStyleIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace quillmere::plugins::text;
+namespace core_text = quillmere::core::text;
+
+TEST(RotatedFrame, LaysOutAlongTheHeightWithoutGrowing) {
+  kavelo::testing::SyntheticFont font;
+  TextBoxContent content = kavelo::testing::plain_box("aaaa aaaa\nb\nc\nd", 100.0f);
+  content.height = 40.0f;
+  content.text_rotation = 1.5707964f;
+  const auto products = layout_text_content(content, font, nullptr, std::nullopt);
+  ASSERT_TRUE(products && products->rotated);
+  EXPECT_EQ(content.layout->lines.size(), 5u);  // wrapped at the 40 of the box height
+  EXPECT_FLOAT_EQ(*content.height, 40.0f);
+  EXPECT_FLOAT_EQ(products->box_height, 40.0f);
+  // The frame's top-left corner lands on the box's top-right corner.
+  const auto corner = to_box_space({0.0f, 0.0f}, content, *products->rotated, products->box_height);
+  EXPECT_NEAR(corner.x, 100.0f, 1e-4f);
+  EXPECT_NEAR(corner.y, 0.0f, 1e-4f);
+  // While editing the box is laid out unrotated.
+  content.is_editing = true;
+  EXPECT_FALSE(layout_text_content(content, font, nullptr, std::nullopt)->rotated.has_value());
+}
+
+}  // namespace

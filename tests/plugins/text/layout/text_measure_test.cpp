@@ -29,6 +29,10 @@ TEST(MeasureGrapheme, AtlasAdvancesKerningAndMissingGlyphs) {
   // Size and ratio scale linearly: size / cap height * ratio.
   font.ratio = 1.5f;
   EXPECT_FLOAT_EQ(measure_grapheme("a", 20.0f, "roboto", false, false, font, nullptr), 18.0f);
+  // The atlas aspect widens advances, the space advance and kerning alike.
+  font.ratio = 1.0f;
+  font.sdf[FontStyle::Regular].aspect = 2.0f;
+  EXPECT_FLOAT_EQ(measure_grapheme("AV ", 10.0f, "roboto", false, false, font, nullptr), 26.0f);
 }
 
 TEST(MeasureText, KerningBetweenGraphemesIsNotCounted) {
