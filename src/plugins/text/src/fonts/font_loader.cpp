@@ -119,7 +119,7 @@ float FontLoader::atlas_metric_ratio(std::string_view font_id, bool bold, bool i
 }
 
 float FontLoader::pair_keyed_cache_get(const SdfAtlas& atlas, char32_t left, char32_t right) {
-  return pair_kerning(atlas, left, right);
+  return text::pair_kerning(atlas, left, right);
 }
 
 const SdfAtlas* FontLoader::sdf_atlas_for(std::string_view font_id, FontStyle style) const {

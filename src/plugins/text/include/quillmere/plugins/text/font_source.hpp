@@ -7,24 +7,19 @@
 #include <string_view>
 
 #include "quillmere/plugins/text/font_config.hpp"
+#include "quillmere/plugins/text/fonts/font_metrics.hpp"
 #include "quillmere/plugins/text/sdf_atlas.hpp"
 
 namespace quillmere::plugins::text {
 
-// The line metrics of one face in SDF atlas units. A font size divided by `cap_height` is the scale from
-// atlas units to board units. The defaults stand in for a face whose SDF atlas is not loaded.
-struct FontMetrics {
-  float cap_height = 1.0f;
-  float ascent = 1.0f;
-  float descent = 0.3f;
-  float underline_position = -0.15f;
-  float underline_thickness = 0.08f;
-  float strikeout_position = 0.35f;
-  float strikeout_thickness = 0.08f;
-  float space_advance = 0.25f;
 
-  bool operator==(const FontMetrics&) const = default;
-};
+// The eight header values of an SDF atlas, in metrics order.
+inline FontMetrics font_metrics_of(const SdfAtlas& atlas) {
+  return FontMetrics{atlas.cap_height,          atlas.ascent,
+                     atlas.descent,             atlas.underline_position,
+                     atlas.underline_thickness, atlas.strikeout_position,
+                     atlas.strikeout_thickness, atlas.space_advance};
+}
 
 class FontSource {
  public:

@@ -12,6 +12,7 @@
 
 #include "quillmere/core/ecs/borrow.hpp"
 #include "quillmere/plugins/text/font_config.hpp"
+#include "quillmere/plugins/text/font_source.hpp"
 #include "quillmere/plugins/text/fonts/font_metrics.hpp"
 #include "quillmere/plugins/text/sdf_atlas.hpp"
 #include "quillmere/plugins/text/vector_atlas.hpp"
@@ -73,7 +74,8 @@ enum class AtlasKind { Sdf, Vector };
 // drawn to what can: a failed or undeclared style to its font's Regular, an unlisted font or one whose
 // Regular failed to the default font. Readiness, metrics, the size ratio and requests go through it, so
 // text of a font that will never load is drawn with the default font instead of never.
-class FontLoader {
+// It is the font source that text layout and the panels read.
+class FontLoader final : public FontSource {
  public:
   static constexpr std::string_view type_name = "quillmere_plugin_text_element::font_loader::FontLoader";
   static constexpr std::string_view initial_default_font = "roboto";
@@ -90,19 +92,19 @@ class FontLoader {
   // ---- Text layout ----
 
   // The font's Regular and every declared style have both atlases (through resolve_font_key).
-  bool font_ready(std::string_view font_id) const;
+  bool font_ready(std::string_view font_id) const override;
   // The style (Regular when the font does not declare it) has both atlases (through resolve_font_key).
   bool style_ready(std::string_view font_id, FontStyle style) const;
   // Remembers a font that is not ready, once, for the next drain; an unlisted font asks for the default one.
-  void request_font(std::string_view font_id);
+  void request_font(std::string_view font_id) override;
   // The style to draw with: the asked one when declared and its SDF atlas loaded; for bold italic then
   // Bold, then Italic when declared (Regular while it is loading); otherwise Regular.
-  FontStyle resolve_font_style(std::string_view font_id, bool bold, bool italic) const;
+  FontStyle resolve_font_style(std::string_view font_id, bool bold, bool italic) const override;
   // The atlas header's metrics of the style to draw with; the defaults when it has no SDF atlas or no
   // usable cap height.
-  FontMetrics font_metrics_for(std::string_view font_id, bool bold, bool italic) const;
+  FontMetrics font_metrics_for(std::string_view font_id, bool bold, bool italic) const override;
   // The factor that brings vector glyph sizes in line with SDF sizes; 1 while either atlas is missing.
-  float atlas_metric_ratio(std::string_view font_id, bool bold, bool italic) const;
+  float atlas_metric_ratio(std::string_view font_id, bool bold, bool italic) const override;
   // The atlas's kerning of a pair of characters, 0 when it has none.
   static float pair_keyed_cache_get(const SdfAtlas& atlas, char32_t left, char32_t right);
 
@@ -111,7 +113,7 @@ class FontLoader {
   FontKeyView resolve_font_key(std::string_view font_id, FontStyle style) const;
 
   // ---- Plain lookups, no fallback ----
-  const SdfAtlas* sdf_atlas_for(std::string_view font_id, FontStyle style) const;
+  const SdfAtlas* sdf_atlas_for(std::string_view font_id, FontStyle style) const override;
   const VectorAtlas* vector_atlas_for(std::string_view font_id, FontStyle style) const;
   bool sdf_atlas_loaded(std::string_view font_id, FontStyle style) const {
     return sdf_atlas_for(font_id, style) != nullptr;
