@@ -55,10 +55,24 @@ void Host::step_view_animation(float seconds) {
   input.zoom = camera.zoom;
 }
 
+namespace {
+
+// Overwrites the resource in place once it exists: a frame on an idle board allocates nothing for it.
+template <typename T>
+void publish(core::WorldContext& world, T value) {
+  if (T* existing = world.resource_mut<T>()) {
+    *existing = std::move(value);
+  } else {
+    world.insert_resource(std::move(value));
+  }
+}
+
+}  // namespace
+
 void Host::publish_frame_resources(float seconds) {
-  world.insert_resource(core::ViewZoom{camera.zoom});
-  write_view_resource(world, camera);
-  world.insert_resource(core::FrameDelta::from_seconds(seconds));
+  publish(world, core::ViewZoom{camera.zoom});
+  publish(world, ViewResource::from_camera(camera));
+  publish(world, core::FrameDelta::from_seconds(seconds));
 }
 
 void Host::run_active_tool() {
@@ -74,6 +88,7 @@ void Host::run_active_tool() {
 
 void Host::maintain_z_orders() {
   const core::ChangeTracker& changes = world.changes;
+  if (changes.is_clean()) return;
   const bool bounds_moved = !changes.changed_entities_of<core::BoundingBox, core::Transform>().empty();
   const bool stacking_changed = !changes.changed_entities_of<core::ZIndex>().empty();
   if (changes.structure_changed || !changes.spawned.empty() || !changes.despawned.empty() || bounds_moved ||
