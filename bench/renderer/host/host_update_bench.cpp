@@ -19,40 +19,20 @@
 #include "quillmere/renderer/frame/frame_loop.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/utils/clock.hpp"
+#include "../counting_renderer.hpp"
 
 namespace {
 
 using namespace quillmere;
 using namespace std::chrono_literals;
 
-// Owns every element with bounds and gives each one item.
-class BoxRenderer final : public renderer::ElementRenderer {
- public:
-  std::string_view name() const override { return "shape"; }
-  std::span<const core::TypeId> watched_components() const override {
-    static const core::TypeId types[] = {core::TypeId::of<core::BoundingBox>(), core::TypeId::of<core::Transform>()};
-    return types;
-  }
-  bool owns(const core::WorldContext& world, core::Entity entity) const override {
-    return static_cast<bool>(world.get<core::BoundingBox>(entity));
-  }
-  void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext&,
-               std::vector<renderer::DrawItem>& out) override {
-    for (const core::Entity entity : entities) {
-      renderer::DrawItem item;
-      item.entity = entity;
-      item.renderer = "shape";
-      if (const auto r = renderer::entity_world_bounds(world, entity)) item.bounds = {r->min_x, r->min_y, r->max_x, r->max_y};
-      out.push_back(item);
-    }
-  }
-};
+using kavelo::bench::CountingRenderer;
 
 // A host on the null back end with the box renderer, sized to 1920 × 1080, its events dropped.
 struct BenchHost {
   explicit BenchHost(std::size_t elements, bool overlapping = false) {
     renderer::HostParts parts;
-    parts.renderers.push_back(std::make_unique<BoxRenderer>());
+    parts.renderers.push_back(std::make_unique<CountingRenderer>());
     parts.clock = &clock;
     parts.gpu = renderer::headless_gpu_state(device);
     host = std::make_unique<renderer::Host>(std::move(parts));
