@@ -9,37 +9,13 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/renderer/frame/frame_loop.hpp"
+#include "../counting_renderer.hpp"
 
 namespace {
 
 using namespace quillmere;
 
-// Owns every element, gives each one item and counts what it is asked to prepare.
-class CountingRenderer final : public renderer::ElementRenderer {
- public:
-  std::string_view name() const override { return "shape"; }
-  std::span<const core::TypeId> watched_components() const override {
-    static const core::TypeId types[] = {core::TypeId::of<core::BoundingBox>(), core::TypeId::of<core::Transform>()};
-    return types;
-  }
-  bool owns(const core::WorldContext& world, core::Entity entity) const override {
-    return static_cast<bool>(world.get<core::BoundingBox>(entity));
-  }
-  void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext&,
-               std::vector<renderer::DrawItem>& out) override {
-    ++prepare_calls;
-    prepared_entities += entities.size();
-    for (const core::Entity entity : entities) {
-      renderer::DrawItem item;
-      item.entity = entity;
-      item.renderer = "shape";
-      if (const auto r = renderer::entity_world_bounds(world, entity)) item.bounds = {r->min_x, r->min_y, r->max_x, r->max_y};
-      out.push_back(item);
-    }
-  }
-  std::uint64_t prepare_calls = 0;
-  std::uint64_t prepared_entities = 0;
-};
+using kavelo::bench::CountingRenderer;
 
 // 10,000 elements on a 100 × 100 grid, all in view; the first `selected` of them are dragged. Dragged
 // stickers never use the cached background, which gives the same drag without it.

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/crdt/stamp.hpp"
+#include "quillmere/core/commands/element_ids.hpp"
+#include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/cursor_kind.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/interaction/tool_event.hpp"
+#include "quillmere/core/interaction/tool_manager.hpp"
+#include "quillmere/core/interaction/ui_event.hpp"
+#include "quillmere/core/plugins/plugin_registry.hpp"
+#include "quillmere/core/spatial/viewport_animation.hpp"
+#include "quillmere/core/spatial/z_order.hpp"
+#include "quillmere/renderer/runtime/camera.hpp"
+#include "quillmere/renderer/runtime/render_runtime.hpp"
+
+namespace quillmere::core {
+struct ToolResponse;
+}
+
+namespace quillmere::utils {
+class Clock;
+}
+
+namespace quillmere::renderer {
+
+// Receives the events a flush hands to the application, one at a time, by value.
+using EventSink = std::function<void(core::UiEvent)>;
+
+// What a host is built from. The renderer cannot know the plug-ins, so whoever loads the plug-in list fills
+// this: the registry (its world systems go to the host, its late systems to the render runtime), the
+// renderers and the tools, each in registration order.
+struct HostParts {
+  core::PluginRegistry registry;
+  std::vector<std::unique_ptr<ElementRenderer>> renderers;
+  std::vector<std::unique_ptr<core::Tool>> tools;
+  // Every time the host reads (frames, stamps, event ids) comes from here; the system clock when null. Must
+  // outlive the host.
+  const utils::Clock* clock = nullptr;
+  // The headless render context's GPU state; without one the frame prepares but draws nothing.
+  std::optional<GpuState> gpu;
+};
+
+// The board engine's one object, per open board, driven once per frame on the engine's thread: the render
+// runtime with its renderers, the world, the tools with the shared interaction state, the registries, the
+// world systems, the queue of events for the application, the undo history, the camera and its flights.
+struct Host {
+  static constexpr std::size_t max_undo_steps = 200;
+
+  explicit Host(HostParts parts);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  const utils::Clock* clock;
+  core::ZOrderHierarchy z_order_index;
+  RenderRuntime runtime;
+  std::vector<std::unique_ptr<core::WorldSystem>> world_systems;
+  std::uint32_t physical_width = 1280;
+  std::uint32_t physical_height = 720;
+  float scale_factor = 1.0f;
+  // This client's id range (the service's "id_ordinal") and the next index in it.
+  core::ElementIdRange id_range;
+  core::WorldContext world;
+  core::ToolManager tools;
+  core::InputState input;
+  std::string last_reported_tool;
+  std::vector<core::UiEvent> event_queue;
+  std::string client_event_prefix;
+  std::uint64_t client_event_counter = 1;
+  std::string last_cursors_signature;
+  std::string last_locks_signature;
+  // Each step is a JSON list of actions; the oldest first.
+  std::deque<nlohmann::json> undo_list;
+  std::deque<nlohmann::json> redo_list;
+  std::optional<core::CursorKind> last_cursor;
+  // The view flight; its centre, size and zoom mirror the camera's.
+  core::View view_animation;
+  std::shared_ptr<const core::PluginRegistry> plugin_registry;
+  core::SharedInteractionState interaction;
+  std::optional<EventSink> event_sink;
+  // Events flushed while no sink was installed, oldest first; the sink receives them before anything else.
+  std::vector<core::UiEvent> undelivered_events;
+  std::shared_ptr<const core::ComponentRegistry> component_registry;
+  double last_frame_ms = 0.0;
+  core::StampClock stamps;
+  bool panning = false;
+  Camera camera;
+  bool read_only = false;
+  bool commit_while_editing = false;
+  bool rendering_enabled = true;
+  bool redraw_needed = true;
+  bool replaying_history = false;
+
+  // ---- Construction and set-up ----
+
+  // Installs the component codecs; from then on coalesced edits of an element being edited are committed
+  // without waiting for editing to end.
+  void install_component_registry(std::shared_ptr<const core::ComponentRegistry> registry);
+  // Installs the application's receiver (dropping an earlier one) and hands it every event that waited.
+  void set_event_sink(EventSink sink);
+
+  // ---- The frame ----
+
+  // One frame into the target (its size in physical pixels, 0 counting as 1); returns the frame output.
+  FrameRenderOutput update(const std::shared_ptr<gpu::TextureView>& target, std::uint32_t target_width,
+                           std::uint32_t target_height);
+
+  void request_render();
+  // The desktop build has no timer-driven frame schedule, so a delayed request is an immediate one.
+  void request_render_at(double delay_ms);
+  bool needs_redraw() const;
+
+  // ---- Small operations ----
+
+  void resize(std::uint32_t width, std::uint32_t height, float scale, std::uint32_t physical_width,
+              std::uint32_t physical_height);
+  void activate_tool(std::string_view name, const nlohmann::json& settings);
+  // Queues "tool" {"tool": name} when the active tool differs from the one last reported.
+  void sync_tool_event();
+  void configure_plugin(std::string_view name, const nlohmann::json& settings);
+  std::vector<core::Entity> selected_entities() const;
+
+  // Carries out a tool's answer: the tool switch, its commands and its events.
+  void apply_tool_response(core::ToolResponse response);
+
+  // ---- Events and commits ----
+
+  // Appends the event; a "world_commit" first gets its operations derived and its entities in wire ids.
+  void queue_event(core::UiEvent event);
+  // Delivers what was queued, the frame's commits merged into one with a client event id, and records the
+  // undo step.
+  void flush_events();
+  // Gives the entity a wire id from this client's range when it has none and the range can give one.
+  void wire_id_for_entity(core::Entity entity);
+  core::Stamp next_stamp();
+
+ private:
+  core::ToolCallContext tool_context(core::InteractionState& state);
+  void deliver(std::vector<core::UiEvent> outgoing);
+  void record_undo_step(nlohmann::json step);
+  void step_view_animation(float seconds);
+  void publish_frame_resources(float seconds);
+  void run_active_tool();
+  void maintain_z_orders();
+  void queue_pending_world_output();
+};
+
+// Stacking value `value` in the normal layer, marked changed.
+void set_z_index(core::WorldContext& world, core::Entity entity, std::int32_t value);
+bool entity_is_line(const core::WorldContext& world, core::Entity entity);
+bool entity_is_frame(const core::WorldContext& world, core::Entity entity);
+
+}  // namespace quillmere::renderer

@@ -1,0 +1,191 @@
+#include "quillmere/renderer/host/commit_ops.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/commands/entity_id_rewrite.hpp"
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/crdt/crdt_op.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+
+namespace quillmere::renderer {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uint64_t first_entity_value = std::uint64_t{1} << 32;
+
+const std::string* string_member(const json& object, std::string_view key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return nullptr;
+  return &found->get_ref<const std::string&>();
+}
+
+std::optional<std::uint64_t> unsigned_value(const json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  return std::nullopt;
+}
+
+bool creates_or_deletes(const json& forward) {
+  if (!forward.is_array()) return false;
+  for (const json& command : forward) {
+    if (!command.is_object()) continue;
+    const std::string* type = string_member(command, "type");
+    if (type && (*type == "spawn" || *type == "despawn")) return true;
+  }
+  return false;
+}
+
+// The operations of one forward command, or none when the command yields none.
+std::optional<std::vector<core::CrdtOp>> command_ops(const json& command, const core::StampSource& next_stamp) {
+  if (!command.is_object()) return std::nullopt;
+  const std::string* type = string_member(command, "type");
+  const auto entity_member = command.find("entity");
+  if (type == nullptr || entity_member == command.end()) return std::nullopt;
+  const auto entity = unsigned_value(*entity_member);
+  if (!entity) return std::nullopt;
+
+  if (*type == "add_component" || *type == "set_component") {
+    const auto component = command.find("component");
+    if (component == command.end()) return std::nullopt;
+    const std::string* component_type = component->is_object() ? string_member(*component, "type") : nullptr;
+    const bool opaque = component_type && core::is_opaque_component(*component_type);
+    auto ops = core::component_to_crdt_ops(*entity, *component, opaque, next_stamp());
+    if (ops.empty()) return std::nullopt;
+    return ops;
+  }
+  if (*type == "remove_component") {
+    const std::string* component_type = string_member(command, "component_type");
+    if (component_type == nullptr) return std::nullopt;
+    std::vector<core::CrdtOp> ops;
+    ops.push_back(core::CrdtOp::RemoveComponent{*entity, *component_type, next_stamp()});
+    return ops;
+  }
+  return std::nullopt;
+}
+
+class WireIds {
+ public:
+  WireIds(const core::WorldContext& world, const core::ComponentRegistry* registry)
+      : world_(world), registry_(registry), mapping_([&world](std::uint64_t value) { return world.to_wire_id(value); }) {}
+
+  // A command's own entity: only a local entity the world has given a wire id changes.
+  void command_entity(json& command) const {
+    const auto found = command.find("entity");
+    if (found == command.end()) return;
+    const auto value = unsigned_value(*found);
+    if (!value || *value < first_entity_value) return;
+    const auto entity = core::Entity::from_bits(*value);
+    if (!entity) return;
+    if (const auto wire = world_.mapped_wire_id(*entity)) *found = *wire;
+  }
+
+  void op_entity(json& op) const {
+    const auto found = op.find("entity");
+    if (found == op.end()) return;
+    if (const auto value = unsigned_value(*found)) *found = world_.to_wire_id(*value);
+  }
+
+  void component(json& component) const {
+    if (registry_ == nullptr || !component.is_object()) return;
+    const std::string* type = string_member(component, "type");
+    if (type == nullptr) return;
+    for (const std::string_view path : registry_->entity_ref_fields(*type)) {
+      core::rewrite_json_entity_ids(component, path, mapping_);
+    }
+  }
+
+  // A "set_field" whose field is (or leads to) an entity-reference path of its component.
+  void field_value(json& op) const {
+    if (registry_ == nullptr) return;
+    const std::string* component = string_member(op, "component");
+    const std::string* field = string_member(op, "field");
+    const auto value = op.find("value");
+    if (component == nullptr || field == nullptr || value == op.end()) return;
+    const auto paths = registry_->entity_ref_fields(*component);
+    bool names_reference = false;
+    for (const std::string_view path : paths) {
+      if (path == *field || (path.size() > field->size() && path.starts_with(*field) && path[field->size()] == '.')) {
+        names_reference = true;
+        break;
+      }
+    }
+    if (!names_reference) return;
+    json holder = json::object();
+    holder[*field] = std::move(*value);
+    for (const std::string_view path : paths) core::rewrite_json_entity_ids(holder, path, mapping_);
+    *value = std::move(holder[*field]);
+  }
+
+ private:
+  const core::WorldContext& world_;
+  const core::ComponentRegistry* registry_;
+  core::EntityIdMapping mapping_;
+};
+
+json* array_member(json& object, std::string_view key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_array() ? &*found : nullptr;
+}
+
+}  // namespace
+
+void derive_action_ops(json& action, const core::StampSource& next_stamp) {
+  if (!action.is_object()) return;
+  const auto forward = action.find("forward");
+  if (forward != action.end() && creates_or_deletes(*forward)) {
+    action.erase("ops");
+    action.erase("inverse_ops");
+    return;
+  }
+  if (action.contains("ops")) return;
+  if (forward == action.end() || !forward->is_array() || forward->empty()) return;
+
+  std::vector<core::CrdtOp> ops;
+  for (const json& command : *forward) {
+    auto made = command_ops(command, next_stamp);
+    if (!made) return;  // stamps already taken stay spent
+    core::append_crdt_ops(ops, std::move(*made));
+  }
+  action["ops"] = core::crdt_ops_to_json(ops);
+}
+
+void translate_action_entities(json& action, const core::WorldContext& world, const core::ComponentRegistry* registry) {
+  if (!action.is_object()) return;
+  const WireIds ids(world, registry);
+  for (const std::string_view key : {"forward", "inverse"}) {
+    json* commands = array_member(action, key);
+    if (commands == nullptr) continue;
+    for (json& command : *commands) {
+      if (!command.is_object()) continue;
+      ids.command_entity(command);
+      if (const auto component = command.find("component"); component != command.end()) ids.component(*component);
+      if (json* components = array_member(command, "components")) {
+        for (json& component : *components) ids.component(component);
+      }
+    }
+  }
+  for (const std::string_view key : {"ops", "inverse_ops"}) {
+    json* ops = array_member(action, key);
+    if (ops == nullptr) continue;
+    for (json& op : *ops) {
+      if (!op.is_object()) continue;
+      ids.op_entity(op);
+      const std::string* kind = string_member(op, "op");
+      if (kind == nullptr) continue;
+      if (*kind == "set_opaque") {
+        if (const auto value = op.find("value"); value != op.end() && value->is_object()) ids.component(*value);
+      } else if (*kind == "set_field") {
+        ids.field_value(op);
+      }
+    }
+  }
+}
+
+}  // namespace quillmere::renderer

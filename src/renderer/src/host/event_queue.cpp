@@ -1,0 +1,118 @@
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "quillmere/renderer/host/commit_ops.hpp"
+#include "quillmere/renderer/host/host.hpp"
+
+namespace quillmere::renderer {
+
+namespace {
+
+using nlohmann::json;
+
+bool is_commit_with_actions(const core::UiEvent& event) {
+  return event.payload && event.payload->is_object() && event.payload->contains("actions") &&
+         (*event.payload)["actions"].is_array();
+}
+
+// The operations of every action, in action order, when every action carries an "ops" key; none otherwise.
+std::optional<json> combined_ops(const json& actions) {
+  json combined = json::array();
+  for (const json& action : actions) {
+    if (!action.is_object()) return std::nullopt;
+    const auto ops = action.find("ops");
+    if (ops == action.end()) return std::nullopt;
+    if (!ops->is_array()) continue;
+    for (const json& op : *ops) combined.push_back(op);
+  }
+  return combined;
+}
+
+}  // namespace
+
+core::Stamp Host::next_stamp() { return core::next_stamp(stamps); }
+
+void Host::queue_event(core::UiEvent event) {
+  if (event.name == "world_commit" && is_commit_with_actions(event)) {
+    json& actions = (*event.payload)["actions"];
+    const core::StampSource stamp = [this] { return next_stamp(); };
+    for (json& action : actions) derive_action_ops(action, stamp);
+    for (json& action : actions) translate_action_entities(action, world, component_registry.get());
+  }
+  event_queue.push_back(std::move(event));
+}
+
+void Host::flush_events() {
+  std::optional<json> undo_step;
+  if (!event_queue.empty()) {
+    std::vector<core::UiEvent> queued = std::exchange(event_queue, {});
+    json merged = json::array();
+    std::vector<core::UiEvent> outgoing;
+    std::optional<core::UiEvent> preview;
+    for (core::UiEvent& event : queued) {
+      if (event.name == "world_commit") {
+        if (is_commit_with_actions(event)) {
+          for (json& action : (*event.payload)["actions"]) merged.push_back(std::move(action));
+        }
+      } else if (event.name == "preview") {
+        preview = std::move(event);
+      } else {
+        outgoing.push_back(std::move(event));
+      }
+    }
+
+    if (!merged.empty()) {
+      const std::string id = fmt::format("{}:{}", client_event_prefix, client_event_counter);
+      if (client_event_counter != std::numeric_limits<std::uint64_t>::max()) ++client_event_counter;
+      const std::optional<json> ops = combined_ops(merged);
+      undo_step = merged;
+      for (json& action : merged) {
+        if (!action.is_object()) continue;
+        action.erase("ops");
+        action.erase("inverse_ops");
+      }
+      json payload{{"actions", std::move(merged)}, {"client_event_id", id}};
+      if (ops && !ops->empty()) payload["ops"] = std::move(*ops);
+      outgoing.push_back(core::UiEvent{"world_commit", std::move(payload)});
+    }
+    if (preview) outgoing.push_back(std::move(*preview));
+    deliver(std::move(outgoing));
+  }
+  if (undo_step) record_undo_step(std::move(*undo_step));
+}
+
+void Host::deliver(std::vector<core::UiEvent> outgoing) {
+  if (!event_sink) {
+    // Kept until a sink is installed: an edit flushed before the application listens must still be sent.
+    for (core::UiEvent& event : outgoing) undelivered_events.push_back(std::move(event));
+    return;
+  }
+  for (core::UiEvent& event : outgoing) (*event_sink)(std::move(event));
+}
+
+void Host::set_event_sink(EventSink sink) {
+  if (!sink) {
+    event_sink.reset();
+    return;
+  }
+  event_sink = std::move(sink);
+  std::vector<core::UiEvent> waiting = std::exchange(undelivered_events, {});
+  deliver(std::move(waiting));
+}
+
+void Host::record_undo_step(json step) {
+  if (replaying_history) return;
+  undo_list.push_back(std::move(step));
+  while (undo_list.size() > max_undo_steps) undo_list.pop_front();
+  redo_list.clear();
+}
+
+void Host::wire_id_for_entity(core::Entity entity) {
+  if (world.mapped_wire_id(entity)) return;
+  (void)core::assign_element_wire_id(id_range, world, entity);
+}
+
+}  // namespace quillmere::renderer

@@ -1,0 +1,146 @@
+#include "quillmere/renderer/host/host.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "quillmere/core/commands/entity_links.hpp"
+#include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/z_index.hpp"
+#include "quillmere/core/plugins/plugin_settings.hpp"
+#include "quillmere/renderer/frame/frame_loop.hpp"
+#include "quillmere/utils/clock.hpp"
+
+namespace quillmere::renderer {
+
+namespace {
+
+// Nanoseconds since the Unix epoch, in lowercase hexadecimal; the clock counts whole milliseconds.
+std::string event_prefix_at(std::uint64_t unix_ms) {
+  return fmt::format("{:x}", unix_ms * std::uint64_t{1'000'000});
+}
+
+std::string text_setting(const nlohmann::json& settings, std::string_view key) {
+  if (!settings.is_object()) return {};
+  const auto found = settings.find(key);
+  return found != settings.end() && found->is_string() ? found->get<std::string>() : std::string{};
+}
+
+bool has_entity_type(const core::WorldContext& world, core::Entity entity, std::string_view name) {
+  const auto type = world.get<core::EntityType>(entity);
+  return type && type->name == name;
+}
+
+}  // namespace
+
+Host::Host(HostParts parts) : clock(parts.clock ? parts.clock : &utils::system_clock()) {
+  world_systems = std::move(parts.registry.systems);
+  runtime.late_systems = std::move(parts.registry.late_systems);
+  runtime.clock = clock;
+  if (parts.gpu) runtime.attach_gpu(std::move(*parts.gpu));
+  for (auto& renderer : parts.renderers) {
+    if (renderer) runtime.register_renderer(std::move(renderer));
+  }
+  plugin_registry = std::make_shared<const core::PluginRegistry>(std::move(parts.registry));
+  interaction = tools.interaction();
+  for (auto& tool : parts.tools) tools.register_tool(std::move(tool));
+
+  const std::uint64_t now = clock->now_unix_ms();
+  last_frame_ms = static_cast<double>(now);
+  client_event_prefix = event_prefix_at(now);
+  stamps = core::make_stamp_clock(*clock);
+  view_animation.width = camera.width;
+  view_animation.height = camera.height;
+  input.viewport_size = {camera.width, camera.height};
+
+  tools.activate_tool("select", world, input, plugin_registry->behaviors);
+  sync_tool_event();
+}
+
+Host::~Host() {
+  // Renderers may hold GPU objects of the context: they go before it.
+  runtime.renderers.clear();
+  runtime.camera_gpu.reset();
+  runtime.render_context.reset();
+}
+
+void Host::install_component_registry(std::shared_ptr<const core::ComponentRegistry> registry) {
+  component_registry = std::move(registry);
+  commit_while_editing = true;
+}
+
+void Host::request_render() {
+  if (rendering_enabled) redraw_needed = true;
+}
+
+void Host::request_render_at(double delay_ms) {
+  (void)delay_ms;
+  request_render();
+}
+
+bool Host::needs_redraw() const { return runtime_needs_redraw(runtime); }
+
+void Host::resize(std::uint32_t width, std::uint32_t height, float scale, std::uint32_t new_physical_width,
+                  std::uint32_t new_physical_height) {
+  camera.width = static_cast<float>(width);
+  camera.height = static_cast<float>(height);
+  view_animation.width = camera.width;
+  view_animation.height = camera.height;
+  input.viewport_size = {camera.width, camera.height};
+  input.view_center = {camera.x, camera.y};
+  input.zoom = camera.zoom;
+
+  physical_width = std::max(new_physical_width, 1u);
+  physical_height = std::max(new_physical_height, 1u);
+  scale_factor = scale;
+  if (runtime.render_context && runtime.render_context->gpu()) {
+    runtime.render_context->resize(physical_width, physical_height);
+  }
+  runtime.resize_renderers(physical_width, physical_height);
+  request_render();
+}
+
+core::ToolCallContext Host::tool_context(core::InteractionState& state) {
+  return core::ToolCallContext{world, input, plugin_registry->behaviors, state, component_registry.get(),
+                               &plugin_registry->plugins};
+}
+
+void Host::activate_tool(std::string_view name, const nlohmann::json& settings) {
+  if (core::Tool* tool = tools.tool(name)) tool->configure(settings);
+  const bool changed = tools.set_active_tool(name, world, input, plugin_registry->behaviors, component_registry.get(),
+                                             &plugin_registry->plugins);
+  if (changed) request_render();
+  sync_tool_event();
+}
+
+void Host::sync_tool_event() {
+  const std::string& active = tools.active();
+  if (active.empty() || active == last_reported_tool) return;
+  last_reported_tool = active;
+  queue_event(core::UiEvent{"tool", nlohmann::json{{"tool", active}}});
+}
+
+void Host::configure_plugin(std::string_view name, const nlohmann::json& settings) {
+  core::store_plugin_settings(world, name, settings);
+  if (name == "link") {
+    core::rebuild_entity_link_index(
+        world, core::BoardLinkContext{text_setting(settings, "currentOrigin"), text_setting(settings, "currentBoardId")});
+  }
+  runtime.configure_renderer(name, settings);
+  request_render();
+}
+
+std::vector<core::Entity> Host::selected_entities() const { return interaction.borrow()->selection; }
+
+void set_z_index(core::WorldContext& world, core::Entity entity, std::int32_t value) {
+  (void)world.insert_component(entity, core::ZIndex{value, core::ZIndex::normal_layer});
+}
+
+bool entity_is_line(const core::WorldContext& world, core::Entity entity) { return has_entity_type(world, entity, "line"); }
+
+bool entity_is_frame(const core::WorldContext& world, core::Entity entity) {
+  return has_entity_type(world, entity, "frame");
+}
+
+}  // namespace quillmere::renderer

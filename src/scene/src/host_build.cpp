@@ -1,0 +1,30 @@
+#include "quillmere/scene/host_build.hpp"
+
+#include <utility>
+
+#include "quillmere/scene/plugin_config.hpp"
+#include "quillmere/scene/plugin_loading.hpp"
+
+namespace quillmere::scene {
+
+std::unique_ptr<renderer::Host> build_host(const PluginConstructors& constructors, HostBuildOptions options) {
+  const std::string_view config =
+      options.plugin_config_text.empty() ? default_plugin_config_text() : options.plugin_config_text;
+  PluginSet set = build_plugin_set(constructors, config);
+
+  renderer::HostParts parts;
+  parts.renderers = std::move(set.renderers);
+  parts.tools = std::move(set.tools);
+  parts.registry = std::move(static_cast<core::PluginRegistry&>(set));
+  parts.clock = options.clock;
+  parts.gpu = std::move(options.gpu);
+
+  auto host = std::make_unique<renderer::Host>(std::move(parts));
+  // The registry lives inside the shared plug-in registry; the pointer shares its ownership.
+  host->install_component_registry(
+      std::shared_ptr<const core::ComponentRegistry>(host->plugin_registry, &host->plugin_registry->components));
+  host->resize(1280, 720, 1.0f, 1280, 720);
+  return host;
+}
+
+}  // namespace quillmere::scene
