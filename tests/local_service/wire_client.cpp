@@ -132,8 +132,20 @@ void WireSocket::send_text(const std::string& text) {
 
 std::optional<WireSocket::Frame> WireSocket::read() {
   impl_->buffer.clear();
-  beast::error_code error;
-  impl_->stream.read(impl_->buffer, error);
+  // Asynchronous under a deadline: a frame that never comes fails the test instead of hanging it.
+  std::optional<beast::error_code> outcome;
+  impl_->stream.async_read(impl_->buffer, [&outcome](beast::error_code error, std::size_t) { outcome = error; });
+  impl_->io.restart();
+  impl_->io.run_for(std::chrono::seconds(5));
+  if (!outcome) {
+    beast::error_code ignored;
+    impl_->stream.next_layer().close(ignored);
+    impl_->io.restart();
+    impl_->io.run();
+    impl_->closed = false;
+    return std::nullopt;
+  }
+  const beast::error_code error = *outcome;
   if (error) {
     impl_->closed = error == websocket::error::closed;
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include <quillmere/utils/log.hpp>
 
 #include "http/routes.hpp"
+#include "realtime/hub.hpp"
 #include "service_impl.hpp"
 
 namespace kavelo::local_service {
@@ -105,6 +106,9 @@ void Service::stop() {
   if (impl_->stopped.exchange(true)) return;
   impl_->io.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
+  // The sessions hold sockets and timers of the io_context: they must go with the suspended connections
+  // when it is destroyed, not after it.
+  impl_->realtime_sessions.clear();
   {
     std::lock_guard lock(impl_->stop_mutex);
   }
@@ -139,6 +143,42 @@ std::optional<std::int64_t> Service::board_seq(std::string_view board_id) const 
   const auto board = impl_->state->board(board_id);
   if (!board) return std::nullopt;
   return board->seq;
+}
+
+std::expected<std::int64_t, std::string> Service::inject_commit(std::string_view board_id, std::string_view session_id,
+                                                                const nlohmann::json& message) {
+  std::expected<std::int64_t, std::string> result = std::unexpected("service stopped");
+  impl_->run_on_service_thread([&] { result = relay_injected_commit(*impl_, board_id, session_id, message); });
+  return result;
+}
+
+void Service::inject_preview(std::string_view board_id, std::string_view session_id, std::string_view user_id,
+                             const nlohmann::json& payload) {
+  impl_->run_on_service_thread([&] { relay_injected_preview(*impl_, board_id, session_id, user_id, payload); });
+}
+
+void Service::send_close(const FrameTarget& target) {
+  impl_->run_on_service_thread([&] { send_control_frame(*impl_, target, FrameKind::Close, {}); });
+}
+
+void Service::send_ping(const FrameTarget& target, std::string payload) {
+  impl_->run_on_service_thread([&] { send_control_frame(*impl_, target, FrameKind::Ping, std::move(payload)); });
+}
+
+void Service::send_resync(const FrameTarget& target) { send_text(target, R"({"type":"resync"})"); }
+
+void Service::send_text(const FrameTarget& target, std::string text) {
+  impl_->run_on_service_thread([&] { send_control_frame(*impl_, target, FrameKind::Text, std::move(text)); });
+}
+
+void Service::send_binary(const FrameTarget& target, std::string bytes) {
+  impl_->run_on_service_thread([&] { send_control_frame(*impl_, target, FrameKind::Binary, std::move(bytes)); });
+}
+
+std::size_t Service::session_count(std::string_view board_id) const {
+  std::size_t count = 0;
+  impl_->run_on_service_thread([&] { count = count_sessions(*impl_, board_id); });
+  return count;
 }
 
 void Service::drop_connections() {

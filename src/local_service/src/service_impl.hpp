@@ -21,6 +21,8 @@
 
 namespace kavelo::local_service {
 
+class RealtimeSession;
+
 // What the tests read back: every request and frame, in order.
 class Recorder {
  public:
@@ -57,6 +59,8 @@ struct Service::Impl {
   // Open sockets, touched on the service thread only, so that drop_connections can close them. Declared
   // before the io_context: destroying that destroys suspended connections, which leave this set.
   std::unordered_set<boost::asio::ip::tcp::socket*> sockets;
+  // The realtime sessions of each board, in joining order (service thread only).
+  std::map<std::string, std::vector<std::shared_ptr<RealtimeSession>>, std::less<>> realtime_sessions;
 
   boost::asio::io_context io{1};
   boost::asio::ip::tcp::acceptor acceptor{io};

@@ -124,6 +124,12 @@ class Api {
     return value;
   }
 
+  // Plain requests to the realtime endpoint; an upgrade that passes these checks becomes a session.
+  HttpResponse realtime(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    return error_response(426, "websocket upgrade required");
+  }
+
   HttpResponse me(const HttpRequest& request) const { return json_response(200, public_user(*request.user)); }
 
   HttpResponse get_board(const HttpRequest& request) const {
@@ -362,6 +368,7 @@ void add_api_routes(Router& router, const ApiContext& context) {
   router.add({"POST", "/boards/{id}/voting/end", Access::SignedIn, bind(&Api::end_voting)});
   router.add({"GET", "/boards/{id}/events", Access::SignedIn, bind(&Api::events)});
   router.add({"GET", "/boards/{id}/files/presign", Access::SignedIn, bind(&Api::presign)});
+  router.add({"GET", "/boards/{id}/ws", Access::SignedIn, bind(&Api::realtime)});
   router.add({"GET", "/boards/{id}/snapshots/latest", Access::SignedIn, bind(&Api::latest_snapshot)});
   for (const auto& segment : upload_segments) {
     router.add({"POST", "/boards/{id}/" + std::string(segment.segment), Access::SignedIn,

@@ -64,8 +64,21 @@ class Service {
   std::expected<void, std::string> set_min_retained_seq(std::string_view board_id, std::int64_t seq);
   std::optional<std::int64_t> board_seq(std::string_view board_id) const;
 
-  // Closes every socket without a closing handshake.
+  // A commit from a fake session, appended and sent to every session of the board; the new (or old) seq.
+  // `message` is a "commit" message as a client sends it.
+  std::expected<std::int64_t, std::string> inject_commit(std::string_view board_id, std::string_view session_id,
+                                                         const nlohmann::json& message);
+  // A preview from a fake session, sent to every session of the board.
+  void inject_preview(std::string_view board_id, std::string_view session_id, std::string_view user_id,
+                      const nlohmann::json& payload);
+  void send_close(const FrameTarget& target);
+  void send_ping(const FrameTarget& target, std::string payload);
+  void send_resync(const FrameTarget& target);
+  void send_text(const FrameTarget& target, std::string text);
+  void send_binary(const FrameTarget& target, std::string bytes);
+  // Closes every socket, HTTP and WebSocket, without a closing handshake.
   void drop_connections();
+  std::size_t session_count(std::string_view board_id) const;
 
   // `route` names a row of the routing table, e.g. "GET /boards/{id}/snapshots/latest".
   std::expected<void, std::string> force(std::string_view route, ForcedAnswer answer);
