@@ -8,6 +8,7 @@
 
 #include "http/routes.hpp"
 #include "realtime/hub.hpp"
+#include "state/sqlite_store.hpp"
 #include "service_impl.hpp"
 
 namespace kavelo::local_service {
@@ -82,6 +83,11 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(Options opti
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
   std::unique_ptr<Store> store;
+  if (impl->options.state_dir) {
+    auto opened = open_sqlite_store(*impl->options.state_dir);
+    if (!opened) return std::unexpected(opened.error());
+    store = std::move(*opened);
+  }
   auto state = State::open(std::move(store));
   if (!state) return std::unexpected(state.error());
   impl->state = std::move(*state);

@@ -53,7 +53,7 @@ std::expected<std::unique_ptr<State>, std::string> State::open(std::unique_ptr<S
 
 std::expected<void, std::string> State::restore() {
   if (!store_) {
-    signing_key_ = random_bytes(32);
+    signing_key_ = hex_encode(random_bytes(32));
     return {};
   }
   auto stored = store_->load();
@@ -72,7 +72,7 @@ std::expected<void, std::string> State::restore() {
   next_ordinal_ = stored->next_ordinal;
   signing_key_ = stored->signing_key;
   if (signing_key_.empty()) {
-    signing_key_ = random_bytes(32);
+    signing_key_ = hex_encode(random_bytes(32));
     if (auto kept = store_->put_signing_key(signing_key_); !kept) return std::unexpected(kept.error());
   }
   return {};
@@ -122,7 +122,7 @@ std::expected<void, std::string> State::seed_user(const nlohmann::json& value) {
   user.username = text_member(value, "username");
   user.display_name = text_member(value, "display_name");
   user.profile_picture_url = text_member(value, "profile_picture_url");
-  user.password_salt = random_bytes(16);
+  user.password_salt = hex_encode(random_bytes(16));
   user.password_hash = password_hash(text_member(value, "password"), user.password_salt);
   if (store_) {
     if (auto kept = store_->put_user(user); !kept) return kept;
