@@ -48,6 +48,10 @@ HttpResponse refusal_response(Refusal refusal) {
   return error_response(500, "state write failed");
 }
 
+HttpResponse answer_json(const Outcome<nlohmann::json>& value) {
+  return value ? json_response(200, *value) : refusal_response(value.error());
+}
+
 std::optional<std::int64_t> parse_int64(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   std::int64_t value = 0;
@@ -182,9 +186,7 @@ class Api {
 
   HttpResponse get_members(const HttpRequest& request) const {
     if (auto refused = refuse_board(request, "viewer")) return *refused;
-    auto members = context_.state.members(request.param("id"));
-    if (!members) return refusal_response(members.error());
-    return json_response(200, *members);
+    return answer_json(context_.state.members(request.param("id")));
   }
 
   HttpResponse post_member(const HttpRequest& request) const {
@@ -205,9 +207,7 @@ class Api {
 
   HttpResponse end_voting(const HttpRequest& request) const {
     if (auto refused = refuse_board(request, "editor")) return *refused;
-    auto voting = context_.state.end_voting(request.param("id"));
-    if (!voting) return refusal_response(voting.error());
-    return json_response(200, *voting);
+    return answer_json(context_.state.end_voting(request.param("id")));
   }
 
   HttpResponse events(const HttpRequest& request) const {

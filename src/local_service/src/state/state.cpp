@@ -84,6 +84,14 @@ Outcome<void> State::keep(const std::expected<void, std::string>& written) const
   return std::unexpected(Refusal::StoreFailed);
 }
 
+Outcome<void> State::replace_meta(Board& board, BoardMeta changed) {
+  if (store_) {
+    if (auto kept = keep(store_->put_board(changed)); !kept) return kept;
+  }
+  board.meta = std::move(changed);
+  return {};
+}
+
 Board* State::find_board(std::string_view board_id) {
   const auto found = boards_.find(board_id);
   return found == boards_.end() ? nullptr : &found->second;
@@ -251,11 +259,7 @@ Outcome<void> State::set_title(std::string_view board_id, std::string title) {
   if (board == nullptr) return std::unexpected(Refusal::NotFound);
   BoardMeta changed = board->meta;
   changed.title = std::move(title);
-  if (store_) {
-    if (auto kept = keep(store_->put_board(changed)); !kept) return kept;
-  }
-  board->meta = std::move(changed);
-  return {};
+  return replace_meta(*board, std::move(changed));
 }
 
 Outcome<void> State::set_view(std::string_view board_id, std::string_view user_id, nlohmann::json view) {
@@ -264,11 +268,7 @@ Outcome<void> State::set_view(std::string_view board_id, std::string_view user_i
   if (board == nullptr) return std::unexpected(Refusal::NotFound);
   BoardMeta changed = board->meta;
   changed.views[std::string(user_id)] = std::move(view);
-  if (store_) {
-    if (auto kept = keep(store_->put_board(changed)); !kept) return kept;
-  }
-  board->meta = std::move(changed);
-  return {};
+  return replace_meta(*board, std::move(changed));
 }
 
 Outcome<void> State::add_member(std::string_view board_id, std::string user_id, std::string role) {
@@ -283,11 +283,7 @@ Outcome<void> State::add_member(std::string_view board_id, std::string user_id, 
   } else {
     changed.members.push_back({std::move(user_id), std::move(role)});
   }
-  if (store_) {
-    if (auto kept = keep(store_->put_board(changed)); !kept) return kept;
-  }
-  board->meta = std::move(changed);
-  return {};
+  return replace_meta(*board, std::move(changed));
 }
 
 Outcome<nlohmann::json> State::members(std::string_view board_id) const {
@@ -313,10 +309,7 @@ Outcome<nlohmann::json> State::end_voting(std::string_view board_id) {
   if (board == nullptr) return std::unexpected(Refusal::NotFound);
   BoardMeta changed = board->meta;
   changed.voting["active"] = false;
-  if (store_) {
-    if (auto kept = keep(store_->put_board(changed)); !kept) return std::unexpected(kept.error());
-  }
-  board->meta = std::move(changed);
+  if (auto kept = replace_meta(*board, std::move(changed)); !kept) return std::unexpected(kept.error());
   return board->meta.voting;
 }
 

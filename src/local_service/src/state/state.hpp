@@ -85,6 +85,8 @@ class State {
   std::expected<void, std::string> seed_user(const nlohmann::json& value);
   std::expected<void, std::string> seed_board(const nlohmann::json& value);
   Outcome<AppendResult> append_locked(Board& board, Event event);
+  // Writes the changed metadata to the store first, then takes it in memory.
+  Outcome<void> replace_meta(Board& board, BoardMeta changed);
   Outcome<void> keep(const std::expected<void, std::string>& written) const;
 
   mutable std::mutex mutex_;
