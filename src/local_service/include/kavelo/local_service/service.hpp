@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "kavelo/local_service/records.hpp"
+
+namespace quillmere::utils {
+class Clock;
+}
+
+namespace kavelo::local_service {
+
+struct Options {
+  std::uint16_t port = 0;  // 0: a free port chosen by the system
+  // With a folder the state lives in an SQLite database there and survives restarts; else only in memory.
+  std::optional<std::filesystem::path> state_dir;
+  // Served under /assets/ when given.
+  std::optional<std::filesystem::path> assets_dir;
+  std::size_t max_json_body = 4 * 1024 * 1024;
+  std::size_t max_upload_body = 64 * 1024 * 1024;
+  // Signed download URLs expire by this clock; the system clock when absent.
+  const quillmere::utils::Clock* clock = nullptr;
+};
+
+// Which realtime sessions a control frame goes to: every session of the board, or one of them.
+struct FrameTarget {
+  std::string board_id;
+  std::optional<std::string> session_id;
+};
+
+// The collaboration service's side on 127.0.0.1: the HTTP API under /api/v1 and the realtime WebSocket
+// under /api/v1/boards/{id}/ws, on one port, served by one background thread. Every method may be called
+// from any thread but that one.
+class Service {
+ public:
+  static std::expected<std::unique_ptr<Service>, std::string> start(Options options);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Closes every connection and the listener; idempotent.
+  void stop();
+  // Resolves when stop() is called or the service stops itself.
+  void wait();
+
+  std::uint16_t port() const;
+  // "http://127.0.0.1:<port>/api/v1"
+  std::string api_base() const;
+
+  // Users, tokens and boards in the seed format of assets/demo (what exists already is kept).
+  std::expected<void, std::string> seed(const nlohmann::json& seed);
+  std::expected<std::string, std::string> issue_token(std::string_view user_id);
+  void set_login_mode(LoginMode mode);
+  // Drops the events below `seq`; /events then reports it as x-min-event-seq.
+  std::expected<void, std::string> set_min_retained_seq(std::string_view board_id, std::int64_t seq);
+  std::optional<std::int64_t> board_seq(std::string_view board_id) const;
+
+  // A commit from a fake session, appended and sent to every session of the board; the new (or old) seq.
+  // `message` is a "commit" message as a client sends it.
+  std::expected<std::int64_t, std::string> inject_commit(std::string_view board_id, std::string_view session_id,
+                                                         const nlohmann::json& message);
+  // A preview from a fake session, sent to every session of the board.
+  void inject_preview(std::string_view board_id, std::string_view session_id, std::string_view user_id,
+                      const nlohmann::json& payload);
+  void send_close(const FrameTarget& target);
+  void send_ping(const FrameTarget& target, std::string payload);
+  void send_resync(const FrameTarget& target);
+  void send_text(const FrameTarget& target, std::string text);
+  void send_binary(const FrameTarget& target, std::string bytes);
+  // Closes every socket, HTTP and WebSocket, without a closing handshake.
+  void drop_connections();
+  std::size_t session_count(std::string_view board_id) const;
+
+  // `route` names a row of the routing table, e.g. "GET /boards/{id}/snapshots/latest".
+  std::expected<void, std::string> force(std::string_view route, ForcedAnswer answer);
+  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedFrame> frames() const;
+  void clear_records();
+
+  struct Impl;
+
+ private:
+  explicit Service(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kavelo::local_service

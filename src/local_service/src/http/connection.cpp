@@ -1,0 +1,300 @@
+#include <chrono>
+#include <fstream>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <quillmere/utils/log.hpp>
+
+#include "http/connection.hpp"
+#include "http/multipart.hpp"
+#include "http/routes.hpp"
+#include "service_impl.hpp"
+#include "support/text.hpp"
+
+namespace kavelo::local_service {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::string_view api_prefix = "/api/v1";
+constexpr std::string_view assets_prefix = "/assets/";
+constexpr std::string_view log_target = "kavelo::local_service";
+
+std::pair<std::string_view, std::string_view> split_target(std::string_view target) {
+  const auto question = target.find('?');
+  if (question == std::string_view::npos) return {target, {}};
+  return {target.substr(0, question), target.substr(question + 1)};
+}
+
+// The path under the API base, or nothing for a path outside it.
+std::optional<std::string_view> api_path(std::string_view path) {
+  if (!path.starts_with(api_prefix)) return std::nullopt;
+  path.remove_prefix(api_prefix.size());
+  if (!path.empty() && path.front() != '/') return std::nullopt;
+  return path.empty() ? std::string_view{"/"} : path;
+}
+
+RecordedRequest record_of(const http::request<http::string_body>& request) {
+  RecordedRequest recorded;
+  recorded.method = std::string(request.method_string());
+  const auto [path, query] = split_target(request.target());
+  recorded.path = std::string(path);
+  recorded.query = std::string(query);
+  for (const auto& field : request) {
+    recorded.headers.emplace_back(ascii_lower(field.name_string()), std::string(field.value()));
+  }
+  recorded.body = request.body();
+  if (const auto boundary = multipart_boundary(recorded.header("content-type").value_or(""))) {
+    if (auto parts = parse_multipart(recorded.body, *boundary)) recorded.parts = std::move(*parts);
+  }
+  return recorded;
+}
+
+HttpRequest handler_request(const RecordedRequest& recorded) {
+  HttpRequest request;
+  request.method = recorded.method;
+  request.path = recorded.path;
+  request.query = parse_query(recorded.query);
+  request.headers = recorded.headers;
+  request.body = recorded.body;
+  return request;
+}
+
+// The bearer token, else the auth_token cookie that a cookie login set.
+std::optional<std::string> presented_token(const HttpRequest& request) {
+  if (const auto authorization = request.header("authorization")) {
+    std::string_view value = *authorization;
+    if (value.starts_with("Bearer ")) return std::string(value.substr(7));
+  }
+  if (const auto cookies = request.header("cookie")) {
+    std::string_view rest = *cookies;
+    while (!rest.empty()) {
+      const auto end = rest.find(';');
+      std::string_view piece = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+      while (piece.starts_with(' ')) piece.remove_prefix(1);
+      if (piece.starts_with("auth_token=") && piece.size() > 11) return std::string(piece.substr(11));
+    }
+  }
+  return std::nullopt;
+}
+
+std::string content_type_for(const std::filesystem::path& file) {
+  const std::string extension = ascii_lower(file.extension().string());
+  if (extension == ".json") return "application/json";
+  if (extension == ".png") return "image/png";
+  if (extension == ".svg") return "image/svg+xml";
+  if (extension == ".ttf") return "font/ttf";
+  if (extension == ".otf") return "font/otf";
+  return "application/octet-stream";
+}
+
+HttpResponse serve_asset(const Service::Impl& impl, std::string_view path) {
+  if (!impl.options.assets_dir) return error_response(404, "not found");
+  const auto segments = split_path(path.substr(assets_prefix.size() - 1));
+  if (!segments || segments->empty()) return error_response(404, "not found");
+  std::filesystem::path file = *impl.options.assets_dir;
+  for (const auto& segment : *segments) {
+    // Only plain names: a request never climbs out of the folder or names a drive or a device.
+    if (segment.empty() || segment == "." || segment == ".." || segment.find_first_of("\\/:", 0) != std::string::npos ||
+        segment.find('\0') != std::string::npos) {
+      return error_response(404, "not found");
+    }
+    file /= segment;
+  }
+  std::error_code error;
+  const auto root = std::filesystem::canonical(*impl.options.assets_dir, error);
+  const auto resolved = std::filesystem::canonical(file, error);
+  if (error || !std::filesystem::is_regular_file(resolved, error)) return error_response(404, "not found");
+  const auto relative = resolved.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") return error_response(404, "not found");
+  std::ifstream input(resolved, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+  if (!input && !input.eof()) return error_response(500, "read failed");
+  return {200, content_type_for(resolved), {}, std::move(bytes)};
+}
+
+std::size_t body_limit_for(const Service::Impl& impl, std::string_view target) {
+  const auto [path, query] = split_target(target);
+  const auto under_api = api_path(path);
+  if (!under_api) return impl.options.max_json_body;
+  const auto segments = split_path(*under_api);
+  if (segments && segments->size() == 3 && (*segments)[0] == "boards" && is_upload_segment((*segments)[2])) {
+    return impl.options.max_upload_body;
+  }
+  return impl.options.max_json_body;
+}
+
+// Waits until the peer or drop_connections closes the connection: a route told to stay silent.
+asio::awaitable<void> wait_until_closed(beast::tcp_stream& stream) {
+  std::array<char, 4096> scratch{};
+  for (;;) {
+    auto [error, size] = co_await stream.socket().async_read_some(asio::buffer(scratch), use_tuple);
+    if (error) co_return;
+  }
+}
+
+asio::awaitable<void> refuse_oversized(beast::tcp_stream& stream, unsigned version) {
+  http::response<http::string_body> response{http::status::payload_too_large, version};
+  response.set(http::field::content_type, "application/json");
+  response.body() = R"({"error":"payload too large"})";
+  response.keep_alive(false);
+  response.prepare_payload();
+  co_await http::async_write(stream, response, use_tuple);
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  // Read what the client still sends, so that closing does not reset the connection before it has read
+  // the answer.
+  stream.expires_after(std::chrono::seconds(5));
+  std::array<char, 65536> scratch{};
+  for (;;) {
+    auto [error, size] = co_await stream.async_read_some(asio::buffer(scratch), use_tuple);
+    if (error) co_return;
+  }
+}
+
+}  // namespace
+
+SocketRegistration::SocketRegistration(Service::Impl& impl, tcp::socket& socket) : impl_(impl), socket_(&socket) {
+  impl_.sockets.insert(socket_);
+}
+
+SocketRegistration::~SocketRegistration() { impl_.sockets.erase(socket_); }
+
+HttpResponse handle_request(Service::Impl& impl, HttpRequest& request, const Route& route) {
+  if (route.access == Access::SignedIn) {
+    const auto token = presented_token(request);
+    request.user = token ? impl.state->user_for_token(*token) : std::nullopt;
+    if (!request.user) return error_response(401, "unauthorized");
+  }
+  try {
+    return route.handler(request);
+  } catch (const std::exception& error) {
+    quillmere::utils::logger(log_target).error("{} {} failed: {}", request.method, request.path, error.what());
+    return error_response(500, "internal error");
+  }
+}
+
+asio::awaitable<std::optional<HttpResponse>> answer(Service::Impl& impl, const RecordedRequest& recorded,
+                                                   beast::tcp_stream& stream) {
+  HttpRequest request = handler_request(recorded);
+  if (recorded.path.starts_with(assets_prefix)) co_return serve_asset(impl, recorded.path);
+  const auto under_api = api_path(recorded.path);
+  if (!under_api) co_return error_response(404, "not found");
+  const auto segments = split_path(*under_api);
+  if (!segments) co_return error_response(400, "malformed path");
+  bool path_known = false;
+  auto match = impl.router.match(request.method, *segments, &path_known);
+  if (!match) co_return path_known ? error_response(405, "method not allowed") : error_response(404, "not found");
+  request.params = std::move(match->params);
+  if (auto forced = impl.forced.take(match->route->name())) {
+    if (forced->silence) {
+      co_await wait_until_closed(stream);
+      co_return std::nullopt;
+    }
+    if (forced->delay.count() > 0) {
+      asio::steady_timer timer(stream.get_executor(), forced->delay);
+      co_await timer.async_wait(use_tuple);
+    }
+    if (forced->status || forced->body) {
+      co_return HttpResponse{forced->status.value_or(200), forced->content_type, {}, forced->body.value_or("")};
+    }
+  }
+  co_return handle_request(impl, request, *match->route);
+}
+
+asio::awaitable<void> write_response(beast::tcp_stream& stream, const HttpResponse& answer, unsigned version,
+                                     bool keep_alive, beast::error_code& error) {
+  http::response<http::string_body> response{static_cast<http::status>(answer.status), version};
+  if (!answer.content_type.empty()) response.set(http::field::content_type, answer.content_type);
+  for (const auto& [name, value] : answer.headers) response.insert(name, value);
+  response.body() = answer.body;
+  response.keep_alive(keep_alive);
+  response.prepare_payload();
+  auto [written, size] = co_await http::async_write(stream, response, use_tuple);
+  error = written;
+}
+
+asio::awaitable<void> serve_connection(Service::Impl& impl, tcp::socket socket) {
+  beast::tcp_stream stream(std::move(socket));
+  std::optional<SocketRegistration> registration(std::in_place, impl, stream.socket());
+  beast::flat_buffer buffer;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(64 * 1024);
+    auto [error, size] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
+    if (error) co_return;
+    const std::size_t limit = body_limit_for(impl, parser.get().target());
+    parser.body_limit(limit);
+    const auto declared = parser.content_length();
+    if (declared && *declared > limit) {
+      impl.recorder.add(record_of(parser.get()));
+      co_await refuse_oversized(stream, parser.get().version());
+      co_return;
+    }
+    if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+      http::response<http::empty_body> go_on{http::status::continue_, parser.get().version()};
+      std::tie(error, size) = co_await http::async_write(stream, go_on, use_tuple);
+      if (error) co_return;
+    }
+    std::tie(error, size) = co_await http::async_read(stream, buffer, parser, use_tuple);
+    if (error == http::error::body_limit) {
+      impl.recorder.add(record_of(parser.get()));
+      co_await refuse_oversized(stream, parser.get().version());
+      co_return;
+    }
+    if (error) co_return;
+    auto request = parser.release();
+    RecordedRequest recorded = record_of(request);
+    impl.recorder.add(recorded);
+    if (beast::websocket::is_upgrade(request)) {
+      registration.reset();
+      co_await serve_upgrade(impl, std::move(stream), std::move(request), std::move(recorded));
+      co_return;
+    }
+    const auto response = co_await answer(impl, recorded, stream);
+    if (!response) co_return;
+    co_await write_response(stream, *response, request.version(), request.keep_alive(), error);
+    if (error || !request.keep_alive()) {
+      beast::error_code ignored;
+      stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      co_return;
+    }
+  }
+}
+
+void start_accepting(Service::Impl& impl) {
+  asio::co_spawn(
+      impl.io,
+      [&impl]() -> asio::awaitable<void> {
+        for (;;) {
+          auto [error, socket] = co_await impl.acceptor.async_accept(use_tuple);
+          if (error) {
+            if (!impl.acceptor.is_open()) co_return;
+            continue;
+          }
+          asio::co_spawn(impl.io, serve_connection(impl, std::move(socket)), [](std::exception_ptr failure) {
+            if (!failure) return;
+            try {
+              std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+              quillmere::utils::logger(log_target).warn("connection ended: {}", error.what());
+            }
+          });
+        }
+      },
+      asio::detached);
+}
+
+}  // namespace kavelo::local_service

@@ -1,0 +1,379 @@
+#include "http/routes.hpp"
+
+#include <array>
+#include <charconv>
+
+#include <nlohmann/json.hpp>
+#include <quillmere/utils/clock.hpp>
+
+#include "http/multipart.hpp"
+#include "http/pdf.hpp"
+#include "state/state.hpp"
+#include "support/crypto.hpp"
+#include "support/text.hpp"
+
+namespace kavelo::local_service {
+
+namespace {
+
+constexpr std::int64_t download_lifetime_seconds = 3600;
+constexpr std::size_t max_events_page = 2000;
+
+struct UploadSegment {
+  std::string_view segment;
+  std::string_view field;
+  std::array<std::string_view, 3> content_types;  // empty: any type
+};
+
+constexpr std::array<UploadSegment, 5> upload_segments = {{
+    {"images", "image", {"image/png", "image/jpeg", "image/gif"}},
+    {"audio", "audio", {"audio/mpeg", "", ""}},
+    {"video", "video", {"video/mp4", "", ""}},
+    {"pdf", "pdf", {"application/pdf", "", ""}},
+    {"files", "file", {"", "", ""}},
+}};
+
+int role_rank(std::string_view role) {
+  if (role == "owner") return 2;
+  if (role == "editor") return 1;
+  return 0;
+}
+
+HttpResponse refusal_response(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::NotFound: return error_response(404, "not found");
+    case Refusal::Invalid: return error_response(400, "invalid request");
+    case Refusal::StoreFailed: break;
+  }
+  return error_response(500, "state write failed");
+}
+
+HttpResponse answer_json(const Outcome<nlohmann::json>& value) {
+  return value ? json_response(200, *value) : refusal_response(value.error());
+}
+
+std::optional<std::int64_t> parse_int64(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<nlohmann::json> json_body(const HttpRequest& request) { return parse_outside_json(request.body); }
+
+class Api {
+ public:
+  explicit Api(ApiContext context) : context_(std::move(context)) {}
+
+  // The board exists and the signed-in user holds at least `role` on it, else the refusal to send.
+  std::optional<HttpResponse> refuse_board(const HttpRequest& request, std::string_view role) const {
+    const std::string& board_id = request.param("id");
+    if (!context_.state.board(board_id)) return error_response(404, "board not found");
+    const auto held = context_.state.role_of(board_id, request.user->id);
+    if (!held || role_rank(*held) < role_rank(role)) return error_response(403, "forbidden");
+    return std::nullopt;
+  }
+
+  std::string download_signature(std::string_view object_key, std::int64_t expires) const {
+    return hmac_sha256_hex(context_.state.signing_key(), "file\n" + std::string(object_key) + "\n" + std::to_string(expires));
+  }
+
+  std::string document_signature(std::string_view document_id) const {
+    return hmac_sha256_hex(context_.state.signing_key(), "doc\n" + std::string(document_id));
+  }
+
+  std::string download_url(std::string_view object_key) const {
+    const auto expires = static_cast<std::int64_t>(context_.clock.now_unix_ms() / 1000) + download_lifetime_seconds;
+    return context_.api_base + "/files/download?key=" + percent_encode(object_key) + "&expires=" + std::to_string(expires) +
+           "&sig=" + download_signature(object_key, expires);
+  }
+
+  HttpResponse login(const HttpRequest& request) const {
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return error_response(400, "bad json");
+    const auto email = body->find("email");
+    const auto password = body->find("password");
+    if (email == body->end() || password == body->end() || !email->is_string() || !password->is_string()) {
+      return error_response(400, "email and password are required");
+    }
+    const auto user = context_.state.login(email->get<std::string>(), password->get<std::string>());
+    if (!user) return error_response(401, "invalid credentials");
+    auto token = context_.state.issue_token(user->id);
+    if (!token) return refusal_response(token.error());
+    return login_answer(*token, *user);
+  }
+
+  HttpResponse login_answer(const std::string& token, const User& user) const {
+    HttpResponse response = json_response(200, nlohmann::json{{"user", public_user(user)}});
+    switch (context_.state.login_mode()) {
+      case LoginMode::Body:
+        response = json_response(200, nlohmann::json{{"access_token", token}, {"user", public_user(user)}});
+        break;
+      case LoginMode::Header: response.headers.emplace_back("Authorization", "Bearer " + token); break;
+      case LoginMode::Cookie:
+        response.headers.emplace_back("Set-Cookie", "theme=light; Path=/");
+        response.headers.emplace_back("Set-Cookie", "auth_token=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+        break;
+      case LoginMode::EmptyCookie: response.headers.emplace_back("Set-Cookie", "auth_token=; Path=/"); break;
+      case LoginMode::None: break;
+    }
+    return response;
+  }
+
+  static nlohmann::json public_user(const User& user) {
+    nlohmann::json value = {{"id", user.id}, {"email", user.email}, {"username", user.username},
+                            {"display_name", user.display_name}};
+    if (!user.profile_picture_url.empty()) value["profile_picture_url"] = user.profile_picture_url;
+    return value;
+  }
+
+  // Plain requests to the realtime endpoint; an upgrade that passes these checks becomes a session.
+  HttpResponse realtime(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    return error_response(426, "websocket upgrade required");
+  }
+
+  HttpResponse me(const HttpRequest& request) const { return json_response(200, public_user(*request.user)); }
+
+  HttpResponse get_board(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    const auto board = context_.state.board(request.param("id"));
+    return json_response(200, nlohmann::json{{"id", board->id},
+                                             {"title", board->title},
+                                             {"owner_id", board->owner_id},
+                                             {"grid_type", board->grid_type},
+                                             {"background_color", board->background_color}});
+  }
+
+  HttpResponse patch_board(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "editor")) return *refused;
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return error_response(400, "bad json");
+    const auto title = body->find("title");
+    if (title == body->end() || !title->is_string()) return error_response(400, "title must be a string");
+    if (auto changed = context_.state.set_title(request.param("id"), title->get<std::string>()); !changed) {
+      return refusal_response(changed.error());
+    }
+    return get_board(request);
+  }
+
+  HttpResponse get_view(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    const auto board = context_.state.board(request.param("id"));
+    const auto view = board->views.find(request.user->id);
+    if (view == board->views.end()) return error_response(404, "no saved view");
+    return json_response(200, *view);
+  }
+
+  HttpResponse post_view(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return error_response(400, "bad json");
+    nlohmann::json view = nlohmann::json::object();
+    for (const char* key : {"x", "y", "zoom"}) {
+      const auto member = body->find(key);
+      if (member == body->end() || !(member->is_number() || member->is_null())) {
+        return error_response(400, std::string(key) + " must be a number or null");
+      }
+      view[key] = *member;
+    }
+    if (auto kept = context_.state.set_view(request.param("id"), request.user->id, std::move(view)); !kept) {
+      return refusal_response(kept.error());
+    }
+    return json_response(200, nlohmann::json::object());
+  }
+
+  HttpResponse get_members(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    return answer_json(context_.state.members(request.param("id")));
+  }
+
+  HttpResponse post_member(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "owner")) return *refused;
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return error_response(400, "bad json");
+    const auto user_id = body->find("user_id");
+    const auto role = body->find("role");
+    if (user_id == body->end() || role == body->end() || !user_id->is_string() || !role->is_string()) {
+      return error_response(400, "user_id and role are required");
+    }
+    auto added = context_.state.add_member(request.param("id"), user_id->get<std::string>(), role->get<std::string>());
+    if (!added) {
+      return added.error() == Refusal::NotFound ? error_response(404, "user not found") : refusal_response(added.error());
+    }
+    return json_response(200, nlohmann::json::object());
+  }
+
+  HttpResponse end_voting(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "editor")) return *refused;
+    return answer_json(context_.state.end_voting(request.param("id")));
+  }
+
+  HttpResponse events(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    const auto since = parse_int64(request.query_value("since").value_or(""));
+    if (!since) return error_response(400, "since must be an integer");
+    std::size_t limit = max_events_page;
+    if (const auto text = request.query_value("limit")) {
+      const auto parsed = parse_int64(*text);
+      if (!parsed || *parsed < 1) return error_response(400, "limit must be a positive integer");
+      limit = std::min<std::size_t>(static_cast<std::size_t>(*parsed), max_events_page);
+    }
+    auto page = context_.state.events_since(request.param("id"), *since, limit);
+    if (!page) return refusal_response(page.error());
+    HttpResponse response = json_response(200, page->events);
+    response.headers.emplace_back("x-min-event-seq", std::to_string(page->min_retained_seq));
+    return response;
+  }
+
+  HttpResponse latest_snapshot(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    auto snapshot = context_.state.snapshot(request.param("id"));
+    if (!snapshot) return refusal_response(snapshot.error());
+    if (!*snapshot) return error_response(404, "no snapshot");
+    const Snapshot& latest = **snapshot;
+    if (request.header("if-none-match") == latest.etag) {
+      return {304, {}, {{"ETag", latest.etag}}, {}};
+    }
+    HttpResponse response = json_response(200, nlohmann::json{{"seq", latest.seq}, {"state", latest.state}});
+    response.headers.emplace_back("ETag", latest.etag);
+    return response;
+  }
+
+  HttpResponse presign(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    const auto key = request.query_value("key");
+    if (!key || key->empty()) return error_response(400, "missing key");
+    const auto upload = context_.state.upload(*key);
+    if (!upload || upload->board_id != request.param("id")) return error_response(404, "no such file");
+    return json_response(200, nlohmann::json{{"url", download_url(*key)}});
+  }
+
+  HttpResponse download(const HttpRequest& request) const {
+    const auto key = request.query_value("key");
+    const auto expires = parse_int64(request.query_value("expires").value_or(""));
+    const auto signature = request.query_value("sig");
+    if (!key || !expires || !signature || !equal_in_constant_time(*signature, download_signature(*key, *expires))) {
+      return error_response(403, "bad signature");
+    }
+    if (*expires < static_cast<std::int64_t>(context_.clock.now_unix_ms() / 1000)) return error_response(403, "link expired");
+    const auto upload = context_.state.upload(*key);
+    if (!upload) return error_response(404, "no such file");
+    auto bytes = context_.state.upload_bytes(*upload);
+    if (!bytes) return refusal_response(bytes.error());
+    return {200, upload->content_type, {}, std::move(*bytes)};
+  }
+
+  HttpResponse document_page(const HttpRequest& request) const {
+    const auto document = context_.state.document(request.param("doc"));
+    const auto signature = request.query_value("sig");
+    if (!document || !signature || !equal_in_constant_time(*signature, document_signature(document->id))) {
+      return error_response(404, "no such page");
+    }
+    std::string_view page = request.param("page");
+    if (!page.ends_with(".svg")) return error_response(404, "no such page");
+    const auto index = parse_int64(page.substr(0, page.size() - 4));
+    if (!index || *index < 0 || *index >= document->page_count) return error_response(404, "no such page");
+    return {200, "image/svg+xml", {}, page_svg(*index, document->page_width, document->page_height)};
+  }
+
+  HttpResponse upload(const HttpRequest& request, const UploadSegment& segment) const {
+    if (auto refused = refuse_board(request, "editor")) return *refused;
+    const auto boundary = multipart_boundary(request.header("content-type").value_or(""));
+    if (!boundary) return error_response(400, "expected multipart/form-data");
+    auto parts = parse_multipart(request.body, *boundary);
+    if (!parts) return error_response(400, parts.error());
+    if (parts->size() != 1) return error_response(400, "expected exactly one file part");
+    RecordedPart& part = parts->front();
+    if (part.name != segment.field) return error_response(400, "expected the field \"" + std::string(segment.field) + "\"");
+    if (!accepts(segment, part.content_type)) return error_response(415, "unsupported content type");
+    if (segment.segment == "pdf") return upload_pdf(request, std::move(part));
+    auto stored = store_upload(request, segment.segment, part);
+    if (!stored) return refusal_response(stored.error());
+    return json_response(200, nlohmann::json{{"object_key", stored->object_key}, {"url", download_url(stored->object_key)}});
+  }
+
+  static bool accepts(const UploadSegment& segment, std::string_view content_type) {
+    if (segment.content_types.front().empty()) return true;
+    const std::string type = ascii_lower(content_type.substr(0, content_type.find(';')));
+    for (const auto accepted : segment.content_types) {
+      if (!accepted.empty() && accepted == type) return true;
+    }
+    return false;
+  }
+
+  Outcome<Upload> store_upload(const HttpRequest& request, std::string_view segment, RecordedPart& part) const {
+    Upload upload;
+    // The key is made here, never from the file name, and the bytes are kept under their hash.
+    upload.object_key = "boards/" + percent_encode(request.param("id")) + "/" + std::string(segment) + "/" + new_hex_id();
+    upload.board_id = request.param("id");
+    upload.hash = sha256_hex(part.bytes);
+    upload.content_type = part.content_type.empty() ? "application/octet-stream" : part.content_type;
+    upload.file_name = part.file_name;
+    upload.size = part.bytes.size();
+    if (auto kept = context_.state.put_upload(upload, std::move(part.bytes)); !kept) return std::unexpected(kept.error());
+    return upload;
+  }
+
+  HttpResponse upload_pdf(const HttpRequest& request, RecordedPart part) const {
+    if (!looks_like_pdf(part.bytes)) return error_response(400, "not a pdf file");
+    const PdfOutline outline = outline_pdf(part.bytes);
+    if (outline.page_count < 1) return error_response(400, "the pdf has no pages");
+    const std::string source_name = part.file_name;
+    auto stored = store_upload(request, "pdf", part);
+    if (!stored) return refusal_response(stored.error());
+    Document document{new_hex_id(), request.param("id"), outline.page_count, outline.page_width, outline.page_height,
+                      stored->object_key, source_name};
+    if (auto kept = context_.state.put_document(document); !kept) return refusal_response(kept.error());
+    // Relative to the API base: the client puts its own base in front.
+    const std::string page_template = "/docs/" + document.id + "/pages/{n}.svg?sig=" + document_signature(document.id);
+    return json_response(200, nlohmann::json{{"docId", document.id},
+                                             {"pageCount", document.page_count},
+                                             {"pageWidth", document.page_width},
+                                             {"pageHeight", document.page_height},
+                                             {"pageSvgUrlTemplate", page_template},
+                                             {"sourceObjectKey", document.source_object_key},
+                                             {"sourceName", document.source_name}});
+  }
+
+ private:
+  ApiContext context_;
+};
+
+}  // namespace
+
+bool is_upload_segment(std::string_view segment) {
+  for (const auto& upload : upload_segments) {
+    if (upload.segment == segment) return true;
+  }
+  return false;
+}
+
+void add_api_routes(Router& router, const ApiContext& context) {
+  auto api = std::make_shared<Api>(context);
+  auto bind = [api](HttpResponse (Api::*member)(const HttpRequest&) const) {
+    return [api, member](const HttpRequest& request) { return ((*api).*member)(request); };
+  };
+  router.add({"POST", "/login", Access::Public, bind(&Api::login)});
+  router.add({"GET", "/me", Access::SignedIn, bind(&Api::me)});
+  router.add({"GET", "/files/download", Access::Public, bind(&Api::download)});
+  router.add({"GET", "/docs/{doc}/pages/{page}", Access::Public, bind(&Api::document_page)});
+  router.add({"GET", "/boards/{id}", Access::SignedIn, bind(&Api::get_board)});
+  router.add({"PATCH", "/boards/{id}", Access::SignedIn, bind(&Api::patch_board)});
+  router.add({"GET", "/boards/{id}/view", Access::SignedIn, bind(&Api::get_view)});
+  router.add({"POST", "/boards/{id}/view", Access::SignedIn, bind(&Api::post_view)});
+  router.add({"GET", "/boards/{id}/members", Access::SignedIn, bind(&Api::get_members)});
+  router.add({"POST", "/boards/{id}/members", Access::SignedIn, bind(&Api::post_member)});
+  router.add({"POST", "/boards/{id}/voting/end", Access::SignedIn, bind(&Api::end_voting)});
+  router.add({"GET", "/boards/{id}/events", Access::SignedIn, bind(&Api::events)});
+  router.add({"GET", "/boards/{id}/files/presign", Access::SignedIn, bind(&Api::presign)});
+  router.add({"GET", "/boards/{id}/ws", Access::SignedIn, bind(&Api::realtime)});
+  router.add({"GET", "/boards/{id}/snapshots/latest", Access::SignedIn, bind(&Api::latest_snapshot)});
+  for (const auto& segment : upload_segments) {
+    router.add({"POST", "/boards/{id}/" + std::string(segment.segment), Access::SignedIn,
+                [api, &segment](const HttpRequest& request) { return api->upload(request, segment); }});
+  }
+}
+
+}  // namespace kavelo::local_service

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "http/router.hpp"
+
+namespace quillmere::utils {
+class Clock;
+}
+
+namespace kavelo::local_service {
+
+class State;
+
+struct ApiContext {
+  State& state;
+  const quillmere::utils::Clock& clock;
+  std::string api_base;  // absolute, for the URLs the service hands out
+};
+
+// Fills the routing table of the API. Routes that other parts of the system need join this one table.
+void add_api_routes(Router& router, const ApiContext& context);
+
+// The upload segments ("images", "pdf", ...): their bodies get the upload size limit.
+bool is_upload_segment(std::string_view segment);
+
+}  // namespace kavelo::local_service

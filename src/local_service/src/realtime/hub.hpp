@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "kavelo/local_service/service.hpp"
+
+namespace kavelo::local_service {
+
+// The realtime relay. Every function runs on the service thread.
+
+// A commit from a fake session: appended and sent to every session of the board; its seq.
+std::expected<std::int64_t, std::string> relay_injected_commit(Service::Impl& impl, std::string_view board_id,
+                                                               std::string_view session_id, const nlohmann::json& message);
+void relay_injected_preview(Service::Impl& impl, std::string_view board_id, std::string_view session_id,
+                            std::string_view user_id, const nlohmann::json& payload);
+// Queues a frame of its own kind to the target's sessions.
+void send_control_frame(Service::Impl& impl, const FrameTarget& target, FrameKind kind, std::string data);
+std::size_t count_sessions(const Service::Impl& impl, std::string_view board_id);
+
+}  // namespace kavelo::local_service

@@ -1,0 +1,332 @@
+#include <deque>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+#include <quillmere/utils/log.hpp>
+
+#include "http/connection.hpp"
+#include "realtime/hub.hpp"
+#include "service_impl.hpp"
+#include "support/crypto.hpp"
+#include "support/text.hpp"
+
+namespace kavelo::local_service {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::string_view log_target = "kavelo::local_service";
+
+struct OutgoingFrame {
+  FrameKind kind = FrameKind::Text;
+  std::string data;
+};
+
+}  // namespace
+
+// One realtime connection: a reader loop and a writer loop that sends the queued frames one at a time.
+class RealtimeSession {
+ public:
+  RealtimeSession(Service::Impl& impl, websocket::stream<beast::tcp_stream> stream)
+      : impl_(impl), stream_(std::move(stream)), wake_(stream_.get_executor()) {}
+
+  std::string board_id;
+  std::string session_id;
+  User user;
+  std::string display_name;
+  std::string role;
+  nlohmann::json last_preview;  // null until the first preview
+
+  tcp::socket& socket() { return beast::get_lowest_layer(stream_).socket(); }
+
+  void enqueue(FrameKind kind, std::string data) {
+    if (finished_) return;
+    queue_.push_back({kind, std::move(data)});
+    wake_.cancel();
+  }
+
+  void send_json(const nlohmann::json& message) { enqueue(FrameKind::Text, message.dump()); }
+
+  asio::awaitable<void> run_writer() {
+    while (!finished_) {
+      if (queue_.empty()) {
+        wake_.expires_at(asio::steady_timer::time_point::max());
+        co_await wake_.async_wait(use_tuple);
+        continue;
+      }
+      OutgoingFrame frame = std::move(queue_.front());
+      queue_.pop_front();
+      impl_.recorder.add(RecordedFrame{board_id, session_id, FrameDirection::Sent, frame.kind, frame.data});
+      beast::error_code error;
+      switch (frame.kind) {
+        case FrameKind::Text:
+        case FrameKind::Binary: {
+          stream_.text(frame.kind == FrameKind::Text);
+          std::tie(error, std::ignore) = co_await stream_.async_write(asio::buffer(frame.data), use_tuple);
+          break;
+        }
+        case FrameKind::Ping:
+          std::tie(error) = co_await stream_.async_ping(websocket::ping_data(frame.data.substr(0, 125)), use_tuple);
+          break;
+        case FrameKind::Close:
+          std::tie(error) = co_await stream_.async_close(websocket::close_code::normal, use_tuple);
+          finished_ = true;
+          break;
+      }
+      if (error) finished_ = true;
+    }
+  }
+
+  void finish() {
+    finished_ = true;
+    wake_.cancel();
+  }
+
+  websocket::stream<beast::tcp_stream>& stream() { return stream_; }
+
+ private:
+  Service::Impl& impl_;
+  websocket::stream<beast::tcp_stream> stream_;
+  asio::steady_timer wake_;
+  std::deque<OutgoingFrame> queue_;
+  bool finished_ = false;
+};
+
+namespace {
+
+std::vector<std::shared_ptr<RealtimeSession>>& board_sessions(Service::Impl& impl, std::string_view board_id) {
+  auto found = impl.realtime_sessions.find(board_id);
+  if (found == impl.realtime_sessions.end()) found = impl.realtime_sessions.emplace(std::string(board_id), std::vector<std::shared_ptr<RealtimeSession>>{}).first;
+  return found->second;
+}
+
+nlohmann::json commit_message(const Event& event, std::string_view session_id) {
+  nlohmann::json message = {{"type", "commit"},
+                            {"seq", event.seq},
+                            {"session_id", session_id},
+                            {"event_type", event.event_type},
+                            {"payload", event.payload}};
+  message["client_event_id"] = event.client_event_id ? nlohmann::json(*event.client_event_id) : nlohmann::json(nullptr);
+  return message;
+}
+
+// A "commit" message as an event; nothing when its payload is not an object.
+std::optional<Event> event_from_message(const nlohmann::json& message, std::string_view session_id) {
+  const auto payload = message.find("payload");
+  if (payload == message.end() || !payload->is_object()) return std::nullopt;
+  Event event;
+  event.session_id = std::string(session_id);
+  const auto event_type = message.find("event_type");
+  event.event_type = event_type != message.end() && event_type->is_string() ? event_type->get<std::string>() : "world_commit";
+  const auto client_event_id = message.find("client_event_id");
+  if (client_event_id != message.end() && client_event_id->is_string()) event.client_event_id = client_event_id->get<std::string>();
+  event.payload = *payload;
+  return event;
+}
+
+// Appends and relays: a new commit goes to every session (the author included, which advances its seq);
+// a repeated client event id goes back to its author alone, with the seq it already has.
+std::expected<std::int64_t, std::string> append_and_relay(Service::Impl& impl, std::string_view board_id, Event event,
+                                                          RealtimeSession* author) {
+  const std::string session_id = event.session_id;
+  auto appended = impl.state->append(board_id, std::move(event));
+  if (!appended) return std::unexpected(appended.error() == Refusal::NotFound ? "no board" : "state write failed");
+  if (appended->duplicate) {
+    if (author != nullptr) author->send_json(commit_message(appended->event, session_id));
+    return appended->seq;
+  }
+  const std::string text = commit_message(appended->event, session_id).dump();
+  for (const auto& session : board_sessions(impl, board_id)) session->enqueue(FrameKind::Text, text);
+  return appended->seq;
+}
+
+void relay_preview(Service::Impl& impl, std::string_view board_id, std::string_view session_id, std::string_view user_id,
+                   nlohmann::json payload) {
+  // The user id stands inside and beside the payload: clients read it from either place.
+  payload["user_id"] = user_id;
+  const std::string text =
+      nlohmann::json{{"type", "preview"}, {"payload", std::move(payload)}, {"user_id", user_id}, {"session_id", session_id}}
+          .dump();
+  for (const auto& session : board_sessions(impl, board_id)) {
+    if (session->session_id != session_id) session->enqueue(FrameKind::Text, text);
+  }
+}
+
+nlohmann::json participants(Service::Impl& impl, std::string_view board_id) {
+  nlohmann::json users = nlohmann::json::array();
+  std::vector<std::string> listed;
+  for (const auto& session : board_sessions(impl, board_id)) {
+    if (std::ranges::find(listed, session->user.id) != listed.end()) continue;
+    listed.push_back(session->user.id);
+    nlohmann::json user = {{"user_id", session->user.id},
+                           {"display_name", session->user.display_name.empty() ? session->display_name : session->user.display_name},
+                           {"username", session->user.username}};
+    if (!session->user.profile_picture_url.empty()) user["profile_picture_url"] = session->user.profile_picture_url;
+    users.push_back(std::move(user));
+  }
+  return users;
+}
+
+void announce_sessions(Service::Impl& impl, std::string_view board_id) {
+  const std::string text = nlohmann::json{{"type", "sessions_update"}, {"users", participants(impl, board_id)}}.dump();
+  for (const auto& session : board_sessions(impl, board_id)) session->enqueue(FrameKind::Text, text);
+}
+
+void send_cursors(Service::Impl& impl, RealtimeSession& joined) {
+  nlohmann::json users = nlohmann::json::array();
+  for (const auto& session : board_sessions(impl, joined.board_id)) {
+    if (session.get() == &joined || session->last_preview.is_null()) continue;
+    users.push_back({{"user_id", session->user.id}, {"payload", session->last_preview}});
+  }
+  joined.send_json({{"type", "cursors"}, {"users", std::move(users)}});
+}
+
+void handle_text(Service::Impl& impl, RealtimeSession& session, const std::string& text) {
+  const auto message = parse_outside_json(text);
+  if (!message || !message->is_object()) return;
+  const auto type = message->find("type");
+  if (type == message->end() || !type->is_string()) return;
+  if (*type == "commit") {
+    if (session.role == "viewer") {
+      session.send_json({{"type", "error"}, {"error", "viewers cannot commit"}});
+      return;
+    }
+    auto event = event_from_message(*message, session.session_id);
+    if (!event) {
+      session.send_json({{"type", "error"}, {"error", "commit payload must be an object"}});
+      return;
+    }
+    if (auto relayed = append_and_relay(impl, session.board_id, std::move(*event), &session); !relayed) {
+      session.send_json({{"type", "error"}, {"error", relayed.error()}});
+    }
+  } else if (*type == "preview") {
+    const auto payload = message->find("payload");
+    if (payload == message->end() || !payload->is_object()) return;
+    session.last_preview = *payload;
+    session.last_preview["user_id"] = session.user.id;
+    relay_preview(impl, session.board_id, session.session_id, session.user.id, *payload);
+  }
+}
+
+asio::awaitable<void> refuse_upgrade(beast::tcp_stream& stream, unsigned version, const HttpResponse& refusal) {
+  http::response<http::string_body> response{static_cast<http::status>(refusal.status), version};
+  response.set(http::field::content_type, refusal.content_type);
+  response.body() = refusal.body;
+  response.keep_alive(false);
+  response.prepare_payload();
+  co_await http::async_write(stream, response, use_tuple);
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+// The route, the forced answer, the token and the membership of an upgrade, or the refusal to send.
+std::optional<HttpResponse> check_upgrade(Service::Impl& impl, HttpRequest& request, std::string& board_id) {
+  const std::string_view prefix = "/api/v1";
+  if (!request.path.starts_with(prefix)) return error_response(404, "not found");
+  const auto segments = split_path(std::string_view(request.path).substr(prefix.size()));
+  bool known = false;
+  const auto match = segments ? impl.router.match("GET", *segments, &known) : std::nullopt;
+  if (!match || match->route->pattern != "/boards/{id}/ws") return error_response(404, "not found");
+  if (auto forced = impl.forced.take(match->route->name()); forced && (forced->status || forced->body)) {
+    return HttpResponse{forced->status.value_or(403), forced->content_type, {}, forced->body.value_or("")};
+  }
+  request.params = match->params;
+  // The handler of the route answers plain requests; for the upgrade it checks the token and the board.
+  HttpResponse checked = handle_request(impl, request, *match->route);
+  if (checked.status != 426) return checked;
+  board_id = request.param("id");
+  return std::nullopt;
+}
+
+}  // namespace
+
+asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream stream,
+                                    http::request<http::string_body> request, RecordedRequest recorded) {
+  HttpRequest checked;
+  checked.method = recorded.method;
+  checked.path = recorded.path;
+  checked.query = parse_query(recorded.query);
+  checked.headers = recorded.headers;
+  std::string board_id;
+  {
+    SocketRegistration registration(impl, stream.socket());
+    if (auto refusal = check_upgrade(impl, checked, board_id)) {
+      co_await refuse_upgrade(stream, request.version(), *refusal);
+      co_return;
+    }
+  }
+  auto session = std::make_shared<RealtimeSession>(impl, websocket::stream<beast::tcp_stream>(std::move(stream)));
+  SocketRegistration registration(impl, session->socket());
+  auto& ws = session->stream();
+  ws.read_message_max(impl.options.max_json_body);
+  ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  auto [accepted] = co_await ws.async_accept(request, use_tuple);
+  if (accepted) co_return;
+
+  session->board_id = board_id;
+  session->user = *checked.user;
+  session->role = impl.state->role_of(board_id, checked.user->id).value_or("viewer");
+  const auto session_id = checked.query_value("session_id");
+  session->session_id = session_id && !session_id->empty() ? *session_id : new_hex_id();
+  session->display_name = checked.query_value("display_name").value_or("");
+  if (auto ordinal = impl.state->ordinal_for(session->session_id)) {
+    session->send_json({{"type", "id_ordinal"}, {"ordinal", *ordinal}});
+  }
+  board_sessions(impl, board_id).push_back(session);
+  announce_sessions(impl, board_id);
+  send_cursors(impl, *session);
+  asio::co_spawn(ws.get_executor(), [session]() { return session->run_writer(); }, asio::detached);
+
+  beast::flat_buffer buffer;
+  for (;;) {
+    buffer.clear();
+    auto [error, size] = co_await ws.async_read(buffer, use_tuple);
+    if (error) break;
+    const bool text = ws.got_text();
+    std::string data = beast::buffers_to_string(buffer.data());
+    impl.recorder.add(RecordedFrame{board_id, session->session_id, FrameDirection::Received,
+                                    text ? FrameKind::Text : FrameKind::Binary, data});
+    if (text) handle_text(impl, *session, data);
+  }
+  session->finish();
+  std::erase(board_sessions(impl, board_id), session);
+  announce_sessions(impl, board_id);
+}
+
+std::expected<std::int64_t, std::string> relay_injected_commit(Service::Impl& impl, std::string_view board_id,
+                                                               std::string_view session_id, const nlohmann::json& message) {
+  auto event = event_from_message(message, session_id);
+  if (!event) return std::unexpected("commit payload must be an object");
+  return append_and_relay(impl, board_id, std::move(*event), nullptr);
+}
+
+void relay_injected_preview(Service::Impl& impl, std::string_view board_id, std::string_view session_id,
+                            std::string_view user_id, const nlohmann::json& payload) {
+  relay_preview(impl, board_id, session_id, user_id, payload.is_object() ? payload : nlohmann::json::object());
+}
+
+void send_control_frame(Service::Impl& impl, const FrameTarget& target, FrameKind kind, std::string data) {
+  for (const auto& session : board_sessions(impl, target.board_id)) {
+    if (!target.session_id || *target.session_id == session->session_id) session->enqueue(kind, data);
+  }
+}
+
+std::size_t count_sessions(const Service::Impl& impl, std::string_view board_id) {
+  const auto found = impl.realtime_sessions.find(board_id);
+  return found == impl.realtime_sessions.end() ? 0 : found->second.size();
+}
+
+}  // namespace kavelo::local_service

@@ -1,0 +1,211 @@
+#include "kavelo/local_service/service.hpp"
+
+#include <future>
+
+#include <boost/asio/post.hpp>
+#include <nlohmann/json.hpp>
+#include <quillmere/utils/log.hpp>
+
+#include "http/routes.hpp"
+#include "realtime/hub.hpp"
+#include "state/sqlite_store.hpp"
+#include "service_impl.hpp"
+
+namespace kavelo::local_service {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+void Recorder::add(RecordedRequest request) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(std::move(request));
+}
+
+void Recorder::add(RecordedFrame frame) {
+  std::lock_guard lock(mutex_);
+  frames_.push_back(std::move(frame));
+}
+
+std::vector<RecordedRequest> Recorder::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<RecordedFrame> Recorder::frames() const {
+  std::lock_guard lock(mutex_);
+  return frames_;
+}
+
+void Recorder::clear() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+  frames_.clear();
+}
+
+void ForcedAnswers::set(std::string route, ForcedAnswer answer) {
+  std::lock_guard lock(mutex_);
+  if (answer.count == 0) {
+    answers_.erase(route);
+  } else {
+    answers_[std::move(route)] = std::move(answer);
+  }
+}
+
+std::optional<ForcedAnswer> ForcedAnswers::take(const std::string& route) {
+  std::lock_guard lock(mutex_);
+  const auto found = answers_.find(route);
+  if (found == answers_.end()) return std::nullopt;
+  ForcedAnswer answer = found->second;
+  if (--found->second.count == 0) answers_.erase(found);
+  return answer;
+}
+
+const quillmere::utils::Clock& Service::Impl::clock() const {
+  return options.clock != nullptr ? *options.clock : quillmere::utils::system_clock();
+}
+
+void Service::Impl::run_on_service_thread(std::function<void()> job) {
+  if (stopped) return;
+  std::promise<void> done;
+  auto finished = done.get_future();
+  asio::post(io, [&job, &done] {
+    job();
+    done.set_value();
+  });
+  finished.wait();
+}
+
+Service::Service(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Service::~Service() { stop(); }
+
+std::expected<std::unique_ptr<Service>, std::string> Service::start(Options options) {
+  auto impl = std::make_unique<Impl>();
+  impl->options = std::move(options);
+  std::unique_ptr<Store> store;
+  if (impl->options.state_dir) {
+    auto opened = open_sqlite_store(*impl->options.state_dir);
+    if (!opened) return std::unexpected(opened.error());
+    store = std::move(*opened);
+  }
+  auto state = State::open(std::move(store));
+  if (!state) return std::unexpected(state.error());
+  impl->state = std::move(*state);
+
+  boost::system::error_code error;
+  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), impl->options.port);
+  impl->acceptor.open(endpoint.protocol(), error);
+  if (!error) impl->acceptor.set_option(asio::socket_base::reuse_address(true), error);
+  if (!error) impl->acceptor.bind(endpoint, error);
+  if (!error) impl->acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (error) return std::unexpected("listen on 127.0.0.1:" + std::to_string(impl->options.port) + ": " + error.message());
+  impl->port = impl->acceptor.local_endpoint().port();
+  impl->api_base = "http://127.0.0.1:" + std::to_string(impl->port) + "/api/v1";
+
+  add_api_routes(impl->router, ApiContext{*impl->state, impl->clock(), impl->api_base});
+  start_accepting(*impl);
+  impl->thread = std::thread([raw = impl.get()] { raw->io.run(); });
+  return std::unique_ptr<Service>(new Service(std::move(impl)));
+}
+
+void Service::stop() {
+  if (impl_->stopped.exchange(true)) return;
+  impl_->io.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+  // The sessions hold sockets and timers of the io_context: they must go with the suspended connections
+  // when it is destroyed, not after it.
+  impl_->realtime_sessions.clear();
+  {
+    std::lock_guard lock(impl_->stop_mutex);
+  }
+  impl_->stop_signal.notify_all();
+}
+
+void Service::wait() {
+  std::unique_lock lock(impl_->stop_mutex);
+  impl_->stop_signal.wait(lock, [this] { return impl_->stopped.load(); });
+}
+
+std::uint16_t Service::port() const { return impl_->port; }
+
+std::string Service::api_base() const { return impl_->api_base; }
+
+std::expected<void, std::string> Service::seed(const nlohmann::json& seed) { return impl_->state->seed(seed); }
+
+std::expected<std::string, std::string> Service::issue_token(std::string_view user_id) {
+  auto token = impl_->state->issue_token(user_id);
+  if (!token) return std::unexpected("no user " + std::string(user_id));
+  return std::move(*token);
+}
+
+void Service::set_login_mode(LoginMode mode) { impl_->state->set_login_mode(mode); }
+
+std::expected<void, std::string> Service::set_min_retained_seq(std::string_view board_id, std::int64_t seq) {
+  if (!impl_->state->set_min_retained_seq(board_id, seq)) return std::unexpected("no board " + std::string(board_id));
+  return {};
+}
+
+std::optional<std::int64_t> Service::board_seq(std::string_view board_id) const {
+  const auto board = impl_->state->board(board_id);
+  if (!board) return std::nullopt;
+  return board->seq;
+}
+
+std::expected<std::int64_t, std::string> Service::inject_commit(std::string_view board_id, std::string_view session_id,
+                                                                const nlohmann::json& message) {
+  std::expected<std::int64_t, std::string> result = std::unexpected("service stopped");
+  impl_->run_on_service_thread([&] { result = relay_injected_commit(*impl_, board_id, session_id, message); });
+  return result;
+}
+
+void Service::inject_preview(std::string_view board_id, std::string_view session_id, std::string_view user_id,
+                             const nlohmann::json& payload) {
+  impl_->run_on_service_thread([&] { relay_injected_preview(*impl_, board_id, session_id, user_id, payload); });
+}
+
+void Service::send_close(const FrameTarget& target) {
+  impl_->run_on_service_thread([&] { send_control_frame(*impl_, target, FrameKind::Close, {}); });
+}
+
+void Service::send_ping(const FrameTarget& target, std::string payload) {
+  impl_->run_on_service_thread([&] { send_control_frame(*impl_, target, FrameKind::Ping, std::move(payload)); });
+}
+
+void Service::send_resync(const FrameTarget& target) { send_text(target, R"({"type":"resync"})"); }
+
+void Service::send_text(const FrameTarget& target, std::string text) {
+  impl_->run_on_service_thread([&] { send_control_frame(*impl_, target, FrameKind::Text, std::move(text)); });
+}
+
+void Service::send_binary(const FrameTarget& target, std::string bytes) {
+  impl_->run_on_service_thread([&] { send_control_frame(*impl_, target, FrameKind::Binary, std::move(bytes)); });
+}
+
+std::size_t Service::session_count(std::string_view board_id) const {
+  std::size_t count = 0;
+  impl_->run_on_service_thread([&] { count = count_sessions(*impl_, board_id); });
+  return count;
+}
+
+void Service::drop_connections() {
+  impl_->run_on_service_thread([this] {
+    for (auto* socket : impl_->sockets) {
+      boost::system::error_code ignored;
+      socket->close(ignored);
+    }
+  });
+}
+
+std::expected<void, std::string> Service::force(std::string_view route, ForcedAnswer answer) {
+  if (!impl_->router.has(route)) return std::unexpected("no route " + std::string(route));
+  impl_->forced.set(std::string(route), std::move(answer));
+  return {};
+}
+
+std::vector<RecordedRequest> Service::requests() const { return impl_->recorder.requests(); }
+
+std::vector<RecordedFrame> Service::frames() const { return impl_->recorder.frames(); }
+
+void Service::clear_records() { impl_->recorder.clear(); }
+
+}  // namespace kavelo::local_service

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <quillmere/utils/clock.hpp>
+
+#include "http/router.hpp"
+#include "kavelo/local_service/service.hpp"
+#include "state/state.hpp"
+
+namespace kavelo::local_service {
+
+class RealtimeSession;
+
+// What the tests read back: every request and frame, in order.
+class Recorder {
+ public:
+  void add(RecordedRequest request);
+  void add(RecordedFrame frame);
+  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedFrame> frames() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<RecordedRequest> requests_;
+  std::vector<RecordedFrame> frames_;
+};
+
+// Answers forced on routes by the tests, each used up by the requests that reach its route.
+class ForcedAnswers {
+ public:
+  void set(std::string route, ForcedAnswer answer);
+  std::optional<ForcedAnswer> take(const std::string& route);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, ForcedAnswer> answers_;
+};
+
+struct Service::Impl {
+  Options options;
+  std::unique_ptr<State> state;
+  Router router;
+  Recorder recorder;
+  ForcedAnswers forced;
+  std::string api_base;
+  // Open sockets, touched on the service thread only, so that drop_connections can close them. Declared
+  // before the io_context: destroying that destroys suspended connections, which leave this set.
+  std::unordered_set<boost::asio::ip::tcp::socket*> sockets;
+  // The realtime sessions of each board, in joining order (service thread only).
+  std::map<std::string, std::vector<std::shared_ptr<RealtimeSession>>, std::less<>> realtime_sessions;
+
+  boost::asio::io_context io{1};
+  boost::asio::ip::tcp::acceptor acceptor{io};
+  std::uint16_t port = 0;
+  std::thread thread;
+  std::atomic<bool> stopped{false};
+  std::mutex stop_mutex;
+  std::condition_variable stop_signal;
+
+  const quillmere::utils::Clock& clock() const;
+  // Runs `job` on the service thread and waits for it.
+  void run_on_service_thread(std::function<void()> job);
+};
+
+// Accepts connections until the acceptor closes.
+void start_accepting(Service::Impl& impl);
+
+}  // namespace kavelo::local_service

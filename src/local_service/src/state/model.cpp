@@ -1,0 +1,81 @@
+#include "state/model.hpp"
+
+namespace kavelo::local_service {
+
+namespace {
+
+std::string text_member(const nlohmann::json& value, const char* key, std::string fallback = {}) {
+  const auto found = value.find(key);
+  return found != value.end() && found->is_string() ? found->get<std::string>() : fallback;
+}
+
+std::int64_t integer_member(const nlohmann::json& value, const char* key, std::int64_t fallback) {
+  const auto found = value.find(key);
+  return found != value.end() && found->is_number_integer() ? found->get<std::int64_t>() : fallback;
+}
+
+}  // namespace
+
+nlohmann::json empty_voting_state() {
+  return {{"candidateIds", nlohmann::json::array()},
+          {"counts", nlohmann::json::object()},
+          {"voters", nlohmann::json::object()},
+          {"participants", nlohmann::json::array()}};
+}
+
+nlohmann::json board_meta_to_json(const BoardMeta& meta) {
+  nlohmann::json members = nlohmann::json::array();
+  for (const auto& member : meta.members) members.push_back({{"user_id", member.user_id}, {"role", member.role}});
+  nlohmann::json value = {{"id", meta.id},
+                          {"title", meta.title},
+                          {"owner_id", meta.owner_id},
+                          {"grid_type", meta.grid_type},
+                          {"background_color", meta.background_color},
+                          {"members", std::move(members)},
+                          {"views", meta.views},
+                          {"voting", meta.voting},
+                          {"seq", meta.seq},
+                          {"min_retained_seq", meta.min_retained_seq}};
+  return value;
+}
+
+BoardMeta board_meta_from_json(const nlohmann::json& value) {
+  BoardMeta meta;
+  if (!value.is_object()) return meta;
+  meta.id = text_member(value, "id");
+  meta.title = text_member(value, "title");
+  meta.owner_id = text_member(value, "owner_id");
+  meta.grid_type = text_member(value, "grid_type", "lines");
+  meta.background_color = text_member(value, "background_color", "#f5f5f5");
+  if (const auto members = value.find("members"); members != value.end() && members->is_array()) {
+    for (const auto& member : *members) {
+      if (member.is_object()) meta.members.push_back({text_member(member, "user_id"), text_member(member, "role", "editor")});
+    }
+  }
+  if (const auto views = value.find("views"); views != value.end() && views->is_object()) meta.views = *views;
+  const auto voting = value.find("voting");
+  meta.voting = voting != value.end() && voting->is_object() ? *voting : empty_voting_state();
+  meta.seq = integer_member(value, "seq", 0);
+  meta.min_retained_seq = integer_member(value, "min_retained_seq", 1);
+  return meta;
+}
+
+nlohmann::json user_to_json(const User& user) {
+  return {{"id", user.id},
+          {"email", user.email},
+          {"username", user.username},
+          {"display_name", user.display_name},
+          {"profile_picture_url", user.profile_picture_url},
+          {"password_salt", user.password_salt},
+          {"password_hash", user.password_hash}};
+}
+
+User user_from_json(const nlohmann::json& value) {
+  if (!value.is_object()) return {};
+  return {text_member(value, "id"),           text_member(value, "email"),
+          text_member(value, "username"),     text_member(value, "display_name"),
+          text_member(value, "profile_picture_url"), text_member(value, "password_salt"),
+          text_member(value, "password_hash")};
+}
+
+}  // namespace kavelo::local_service

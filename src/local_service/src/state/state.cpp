@@ -1,0 +1,446 @@
+#include "state/state.hpp"
+
+#include <algorithm>
+
+#include <quillmere/utils/log.hpp>
+
+#include "support/crypto.hpp"
+
+namespace kavelo::local_service {
+
+namespace {
+
+constexpr std::string_view log_target = "kavelo::local_service";
+
+std::string text_member(const nlohmann::json& value, const char* key) {
+  const auto found = value.find(key);
+  return found != value.end() && found->is_string() ? found->get<std::string>() : std::string{};
+}
+
+std::string snapshot_etag(std::int64_t seq, const nlohmann::json& state) {
+  return "\"" + sha256_hex(std::to_string(seq) + ":" + state.dump()).substr(0, 32) + "\"";
+}
+
+std::optional<std::string> client_event_id_of(const Event& event) {
+  if (event.client_event_id && !event.client_event_id->empty()) return event.client_event_id;
+  if (event.payload.is_object()) {
+    const auto found = event.payload.find("client_event_id");
+    if (found != event.payload.end() && found->is_string() && !found->get<std::string>().empty()) {
+      return found->get<std::string>();
+    }
+  }
+  return std::nullopt;
+}
+
+nlohmann::json event_to_json(const Event& event) {
+  nlohmann::json value = {{"seq", event.seq},
+                          {"session_id", event.session_id},
+                          {"event_type", event.event_type},
+                          {"payload", event.payload}};
+  value["client_event_id"] = event.client_event_id ? nlohmann::json(*event.client_event_id) : nlohmann::json(nullptr);
+  return value;
+}
+
+bool valid_role(std::string_view role) { return role == "viewer" || role == "editor" || role == "owner"; }
+
+}  // namespace
+
+std::expected<std::unique_ptr<State>, std::string> State::open(std::unique_ptr<Store> store) {
+  std::unique_ptr<State> state(new State(std::move(store)));
+  if (auto restored = state->restore(); !restored) return std::unexpected(restored.error());
+  return state;
+}
+
+std::expected<void, std::string> State::restore() {
+  if (!store_) {
+    signing_key_ = hex_encode(random_bytes(32));
+    return {};
+  }
+  auto stored = store_->load();
+  if (!stored) return std::unexpected(stored.error());
+  for (auto& user : stored->users) users_[user.id] = std::move(user);
+  for (auto& [hash, user_id] : stored->token_hashes) user_by_token_hash_[hash] = user_id;
+  for (auto& board : stored->boards) {
+    for (const auto& event : board.events) {
+      if (auto id = client_event_id_of(event)) board.seq_by_client_event[*id] = event.seq;
+    }
+    boards_[board.meta.id] = std::move(board);
+  }
+  for (auto& upload : stored->uploads) uploads_[upload.object_key] = std::move(upload);
+  for (auto& document : stored->documents) documents_[document.id] = std::move(document);
+  for (auto& [session_id, ordinal] : stored->ordinals) ordinals_[session_id] = ordinal;
+  next_ordinal_ = stored->next_ordinal;
+  signing_key_ = stored->signing_key;
+  if (signing_key_.empty()) {
+    signing_key_ = hex_encode(random_bytes(32));
+    if (auto kept = store_->put_signing_key(signing_key_); !kept) return std::unexpected(kept.error());
+  }
+  return {};
+}
+
+Outcome<void> State::keep(const std::expected<void, std::string>& written) const {
+  if (written) return {};
+  quillmere::utils::logger(log_target).error("state write failed: {}", written.error());
+  return std::unexpected(Refusal::StoreFailed);
+}
+
+Outcome<void> State::replace_meta(Board& board, BoardMeta changed) {
+  if (store_) {
+    if (auto kept = keep(store_->put_board(changed)); !kept) return kept;
+  }
+  board.meta = std::move(changed);
+  return {};
+}
+
+Board* State::find_board(std::string_view board_id) {
+  const auto found = boards_.find(board_id);
+  return found == boards_.end() ? nullptr : &found->second;
+}
+
+const Board* State::find_board(std::string_view board_id) const {
+  const auto found = boards_.find(board_id);
+  return found == boards_.end() ? nullptr : &found->second;
+}
+
+std::expected<void, std::string> State::seed(const nlohmann::json& seed) {
+  if (!seed.is_object()) return std::unexpected("seed: not an object");
+  std::lock_guard lock(mutex_);
+  if (const auto users = seed.find("users"); users != seed.end()) {
+    if (!users->is_array()) return std::unexpected("seed: \"users\" is not an array");
+    for (const auto& user : *users) {
+      if (auto seeded = seed_user(user); !seeded) return seeded;
+    }
+  }
+  if (const auto boards = seed.find("boards"); boards != seed.end()) {
+    if (!boards->is_array()) return std::unexpected("seed: \"boards\" is not an array");
+    for (const auto& board : *boards) {
+      if (auto seeded = seed_board(board); !seeded) return seeded;
+    }
+  }
+  return {};
+}
+
+std::expected<void, std::string> State::seed_user(const nlohmann::json& value) {
+  if (!value.is_object()) return std::unexpected("seed: a user is not an object");
+  User user;
+  user.id = text_member(value, "id");
+  user.email = text_member(value, "email");
+  if (user.id.empty() || user.email.empty()) return std::unexpected("seed: a user needs \"id\" and \"email\"");
+  if (users_.contains(user.id)) return {};
+  user.username = text_member(value, "username");
+  user.display_name = text_member(value, "display_name");
+  user.profile_picture_url = text_member(value, "profile_picture_url");
+  user.password_salt = hex_encode(random_bytes(16));
+  user.password_hash = password_hash(text_member(value, "password"), user.password_salt);
+  if (store_) {
+    if (auto kept = store_->put_user(user); !kept) return kept;
+  }
+  users_[user.id] = std::move(user);
+  return {};
+}
+
+std::expected<void, std::string> State::seed_board(const nlohmann::json& value) {
+  if (!value.is_object()) return std::unexpected("seed: a board is not an object");
+  Board board;
+  board.meta = board_meta_from_json(value);
+  if (board.meta.id.empty()) return std::unexpected("seed: a board needs \"id\"");
+  if (boards_.contains(board.meta.id)) return {};
+  const bool owner_listed = std::ranges::any_of(board.meta.members, [&](const Member& member) {
+    return member.user_id == board.meta.owner_id;
+  });
+  if (!board.meta.owner_id.empty() && !owner_listed) board.meta.members.push_back({board.meta.owner_id, "owner"});
+  if (const auto snapshot = value.find("snapshot"); snapshot != value.end() && snapshot->is_object()) {
+    Snapshot kept;
+    kept.seq = snapshot->value("seq", std::int64_t{0});
+    const auto state = snapshot->find("state");
+    kept.state = state != snapshot->end() ? *state : nlohmann::json{{"entities", nlohmann::json::array()}};
+    kept.etag = snapshot_etag(kept.seq, kept.state);
+    board.meta.seq = std::max(board.meta.seq, kept.seq);
+    board.snapshot = std::move(kept);
+  }
+  if (store_) {
+    if (auto kept = store_->put_board(board.meta); !kept) return kept;
+    if (board.snapshot) {
+      if (auto kept = store_->put_snapshot(board.meta.id, *board.snapshot); !kept) return kept;
+    }
+  }
+  const std::string id = board.meta.id;
+  boards_[id] = std::move(board);
+  if (const auto events = value.find("events"); events != value.end() && events->is_array()) {
+    for (const auto& event : *events) {
+      if (!event.is_object()) continue;
+      Event seeded;
+      seeded.session_id = text_member(event, "session_id");
+      seeded.event_type = text_member(event, "event_type");
+      if (const auto client_event_id = text_member(event, "client_event_id"); !client_event_id.empty()) {
+        seeded.client_event_id = client_event_id;
+      }
+      seeded.payload = event.value("payload", nlohmann::json::object());
+      Board& target = boards_[id];
+      if (const auto seq = event.find("seq"); seq != event.end() && seq->is_number_integer()) {
+        target.meta.seq = std::max(target.meta.seq, seq->get<std::int64_t>() - 1);
+      }
+      if (!append_locked(target, std::move(seeded))) return std::unexpected("seed: an event of board " + id + " could not be kept");
+    }
+  }
+  return {};
+}
+
+void State::set_login_mode(LoginMode mode) {
+  std::lock_guard lock(mutex_);
+  login_mode_ = mode;
+}
+
+LoginMode State::login_mode() const {
+  std::lock_guard lock(mutex_);
+  return login_mode_;
+}
+
+std::optional<User> State::login(std::string_view email, std::string_view password) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, user] : users_) {
+    if (user.email != email) continue;
+    if (equal_in_constant_time(password_hash(password, user.password_salt), user.password_hash)) return user;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+Outcome<std::string> State::issue_token(std::string_view user_id) {
+  std::lock_guard lock(mutex_);
+  if (!users_.contains(user_id)) return std::unexpected(Refusal::NotFound);
+  std::string token = new_token();
+  // Only the token's hash is kept: a copied state folder does not hand out sessions.
+  const std::string hash = sha256_hex(token);
+  if (store_) {
+    if (auto kept = keep(store_->put_token(hash, user_id)); !kept) return std::unexpected(kept.error());
+  }
+  user_by_token_hash_[hash] = std::string(user_id);
+  return token;
+}
+
+std::optional<User> State::user_for_token(std::string_view token) const {
+  if (token.empty()) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  const auto found = user_by_token_hash_.find(sha256_hex(token));
+  if (found == user_by_token_hash_.end()) return std::nullopt;
+  const auto user = users_.find(found->second);
+  if (user == users_.end()) return std::nullopt;
+  return user->second;
+}
+
+std::optional<User> State::user(std::string_view user_id) const {
+  std::lock_guard lock(mutex_);
+  const auto found = users_.find(user_id);
+  if (found == users_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<BoardMeta> State::board(std::string_view board_id) const {
+  std::lock_guard lock(mutex_);
+  const Board* board = find_board(board_id);
+  if (board == nullptr) return std::nullopt;
+  return board->meta;
+}
+
+std::optional<std::string> State::role_of(std::string_view board_id, std::string_view user_id) const {
+  std::lock_guard lock(mutex_);
+  const Board* board = find_board(board_id);
+  if (board == nullptr) return std::nullopt;
+  for (const auto& member : board->meta.members) {
+    if (member.user_id == user_id) return member.role;
+  }
+  return std::nullopt;
+}
+
+Outcome<void> State::set_title(std::string_view board_id, std::string title) {
+  std::lock_guard lock(mutex_);
+  Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  BoardMeta changed = board->meta;
+  changed.title = std::move(title);
+  return replace_meta(*board, std::move(changed));
+}
+
+Outcome<void> State::set_view(std::string_view board_id, std::string_view user_id, nlohmann::json view) {
+  std::lock_guard lock(mutex_);
+  Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  BoardMeta changed = board->meta;
+  changed.views[std::string(user_id)] = std::move(view);
+  return replace_meta(*board, std::move(changed));
+}
+
+Outcome<void> State::add_member(std::string_view board_id, std::string user_id, std::string role) {
+  std::lock_guard lock(mutex_);
+  Board* board = find_board(board_id);
+  if (board == nullptr || !users_.contains(user_id)) return std::unexpected(Refusal::NotFound);
+  if (!valid_role(role)) return std::unexpected(Refusal::Invalid);
+  BoardMeta changed = board->meta;
+  const auto existing = std::ranges::find(changed.members, user_id, &Member::user_id);
+  if (existing != changed.members.end()) {
+    existing->role = std::move(role);
+  } else {
+    changed.members.push_back({std::move(user_id), std::move(role)});
+  }
+  return replace_meta(*board, std::move(changed));
+}
+
+Outcome<nlohmann::json> State::members(std::string_view board_id) const {
+  std::lock_guard lock(mutex_);
+  const Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& member : board->meta.members) {
+    nlohmann::json entry = {{"user_id", member.user_id}, {"role", member.role}};
+    if (const auto user = users_.find(member.user_id); user != users_.end()) {
+      entry["username"] = user->second.username;
+      entry["display_name"] = user->second.display_name;
+      if (!user->second.profile_picture_url.empty()) entry["profile_picture_url"] = user->second.profile_picture_url;
+    }
+    list.push_back(std::move(entry));
+  }
+  return list;
+}
+
+Outcome<nlohmann::json> State::end_voting(std::string_view board_id) {
+  std::lock_guard lock(mutex_);
+  Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  BoardMeta changed = board->meta;
+  changed.voting["active"] = false;
+  if (auto kept = replace_meta(*board, std::move(changed)); !kept) return std::unexpected(kept.error());
+  return board->meta.voting;
+}
+
+Outcome<EventsPage> State::events_since(std::string_view board_id, std::int64_t since, std::size_t limit) const {
+  std::lock_guard lock(mutex_);
+  const Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  EventsPage page;
+  page.min_retained_seq = board->meta.min_retained_seq;
+  auto first = std::ranges::upper_bound(board->events, since, {}, &Event::seq);
+  for (; first != board->events.end() && page.events.size() < limit; ++first) page.events.push_back(event_to_json(*first));
+  return page;
+}
+
+Outcome<std::optional<Snapshot>> State::snapshot(std::string_view board_id) const {
+  std::lock_guard lock(mutex_);
+  const Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  return board->snapshot;
+}
+
+Outcome<AppendResult> State::append(std::string_view board_id, Event event) {
+  std::lock_guard lock(mutex_);
+  Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  return append_locked(*board, std::move(event));
+}
+
+Outcome<AppendResult> State::append_locked(Board& target, Event event) {
+  Board* board = &target;
+  const auto client_event_id = client_event_id_of(event);
+  if (client_event_id) {
+    if (const auto known = board->seq_by_client_event.find(*client_event_id); known != board->seq_by_client_event.end()) {
+      const auto old = std::ranges::lower_bound(board->events, known->second, {}, &Event::seq);
+      AppendResult result{known->second, true, {}};
+      if (old != board->events.end() && old->seq == known->second) {
+        result.event = *old;
+      } else {
+        result.event = std::move(event);  // compacted away: the seq still stands
+        result.event.seq = known->second;
+      }
+      return result;
+    }
+  }
+  BoardMeta changed = board->meta;
+  changed.seq += 1;
+  event.seq = changed.seq;
+  if (store_) {
+    if (auto kept = keep(store_->append_event(changed, event)); !kept) return std::unexpected(kept.error());
+  }
+  board->meta = std::move(changed);
+  if (client_event_id) board->seq_by_client_event[*client_event_id] = event.seq;
+  board->events.push_back(event);
+  return AppendResult{event.seq, false, std::move(event)};
+}
+
+Outcome<void> State::set_min_retained_seq(std::string_view board_id, std::int64_t seq) {
+  std::lock_guard lock(mutex_);
+  Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  BoardMeta changed = board->meta;
+  changed.min_retained_seq = seq;
+  if (store_) {
+    if (auto kept = keep(store_->drop_events_below(changed, seq)); !kept) return kept;
+  }
+  board->meta = std::move(changed);
+  std::erase_if(board->events, [seq](const Event& event) { return event.seq < seq; });
+  return {};
+}
+
+Outcome<void> State::put_upload(Upload upload, std::string bytes) {
+  std::lock_guard lock(mutex_);
+  if (store_) {
+    if (auto kept = keep(store_->put_upload(upload, bytes)); !kept) return kept;
+  } else {
+    memory_files_[upload.hash] = std::move(bytes);
+  }
+  uploads_[upload.object_key] = std::move(upload);
+  return {};
+}
+
+std::optional<Upload> State::upload(std::string_view object_key) const {
+  std::lock_guard lock(mutex_);
+  const auto found = uploads_.find(object_key);
+  if (found == uploads_.end()) return std::nullopt;
+  return found->second;
+}
+
+Outcome<std::string> State::upload_bytes(const Upload& upload) const {
+  std::lock_guard lock(mutex_);
+  if (!store_) {
+    const auto found = memory_files_.find(upload.hash);
+    if (found == memory_files_.end()) return std::unexpected(Refusal::NotFound);
+    return found->second;
+  }
+  auto bytes = store_->upload_bytes(upload);
+  if (!bytes) return std::unexpected(Refusal::StoreFailed);
+  return std::move(*bytes);
+}
+
+Outcome<void> State::put_document(Document document) {
+  std::lock_guard lock(mutex_);
+  if (store_) {
+    if (auto kept = keep(store_->put_document(document)); !kept) return kept;
+  }
+  documents_[document.id] = std::move(document);
+  return {};
+}
+
+std::optional<Document> State::document(std::string_view document_id) const {
+  std::lock_guard lock(mutex_);
+  const auto found = documents_.find(document_id);
+  if (found == documents_.end()) return std::nullopt;
+  return found->second;
+}
+
+Outcome<std::int64_t> State::ordinal_for(std::string_view session_id) {
+  std::lock_guard lock(mutex_);
+  if (const auto found = ordinals_.find(session_id); found != ordinals_.end()) return found->second;
+  const std::int64_t ordinal = next_ordinal_;
+  if (store_) {
+    if (auto kept = keep(store_->put_ordinal(session_id, ordinal, ordinal + 1)); !kept) return std::unexpected(kept.error());
+  }
+  next_ordinal_ = ordinal + 1;
+  ordinals_[std::string(session_id)] = ordinal;
+  return ordinal;
+}
+
+std::string State::signing_key() const {
+  std::lock_guard lock(mutex_);
+  return signing_key_;
+}
+
+}  // namespace kavelo::local_service

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kavelo/local_service/records.hpp"
+#include "state/model.hpp"
+#include "state/store.hpp"
+
+namespace kavelo::local_service {
+
+enum class Refusal { NotFound, Invalid, StoreFailed };
+
+template <typename T>
+using Outcome = std::expected<T, Refusal>;
+
+struct EventsPage {
+  nlohmann::json events = nlohmann::json::array();
+  std::int64_t min_retained_seq = 1;
+};
+
+struct AppendResult {
+  std::int64_t seq = 0;
+  bool duplicate = false;  // the board already held the client event id; nothing was appended
+  Event event;
+};
+
+// The service's data. Every method takes the lock, so HTTP handlers, realtime sessions and control hooks
+// may share it. With a store, each change is written there first and applied in memory only once kept.
+class State {
+ public:
+  // Without a store everything lives in memory.
+  static std::expected<std::unique_ptr<State>, std::string> open(std::unique_ptr<Store> store);
+
+  std::expected<void, std::string> seed(const nlohmann::json& seed);
+
+  void set_login_mode(LoginMode mode);
+  LoginMode login_mode() const;
+  std::optional<User> login(std::string_view email, std::string_view password) const;
+  Outcome<std::string> issue_token(std::string_view user_id);
+  std::optional<User> user_for_token(std::string_view token) const;
+  std::optional<User> user(std::string_view user_id) const;
+
+  std::optional<BoardMeta> board(std::string_view board_id) const;
+  // The member's role, or nothing for a non-member.
+  std::optional<std::string> role_of(std::string_view board_id, std::string_view user_id) const;
+  Outcome<void> set_title(std::string_view board_id, std::string title);
+  Outcome<void> set_view(std::string_view board_id, std::string_view user_id, nlohmann::json view);
+  Outcome<void> add_member(std::string_view board_id, std::string user_id, std::string role);
+  Outcome<nlohmann::json> members(std::string_view board_id) const;
+  Outcome<nlohmann::json> end_voting(std::string_view board_id);
+
+  Outcome<EventsPage> events_since(std::string_view board_id, std::int64_t since, std::size_t limit) const;
+  Outcome<std::optional<Snapshot>> snapshot(std::string_view board_id) const;
+  Outcome<AppendResult> append(std::string_view board_id, Event event);
+  Outcome<void> set_min_retained_seq(std::string_view board_id, std::int64_t seq);
+
+  Outcome<void> put_upload(Upload upload, std::string bytes);
+  std::optional<Upload> upload(std::string_view object_key) const;
+  Outcome<std::string> upload_bytes(const Upload& upload) const;
+  Outcome<void> put_document(Document document);
+  std::optional<Document> document(std::string_view document_id) const;
+
+  // The ordinal of a session: the same for every reconnection of one session id, distinct otherwise.
+  Outcome<std::int64_t> ordinal_for(std::string_view session_id);
+
+  // The key that signs download URLs; kept with the state so that URLs stay valid over a restart.
+  std::string signing_key() const;
+
+ private:
+  explicit State(std::unique_ptr<Store> store) : store_(std::move(store)) {}
+  std::expected<void, std::string> restore();
+  Board* find_board(std::string_view board_id);
+  const Board* find_board(std::string_view board_id) const;
+  std::expected<void, std::string> seed_user(const nlohmann::json& value);
+  std::expected<void, std::string> seed_board(const nlohmann::json& value);
+  Outcome<AppendResult> append_locked(Board& board, Event event);
+  // Writes the changed metadata to the store first, then takes it in memory.
+  Outcome<void> replace_meta(Board& board, BoardMeta changed);
+  Outcome<void> keep(const std::expected<void, std::string>& written) const;
+
+  mutable std::mutex mutex_;
+  std::unique_ptr<Store> store_;
+  LoginMode login_mode_ = LoginMode::Body;
+  std::map<std::string, User, std::less<>> users_;
+  std::unordered_map<std::string, std::string> user_by_token_hash_;
+  std::map<std::string, Board, std::less<>> boards_;
+  std::map<std::string, Upload, std::less<>> uploads_;
+  std::unordered_map<std::string, std::string> memory_files_;  // hash → bytes, without a store
+  std::map<std::string, Document, std::less<>> documents_;
+  std::map<std::string, std::int64_t, std::less<>> ordinals_;
+  std::int64_t next_ordinal_ = 1;
+  std::string signing_key_;
+};
+
+}  // namespace kavelo::local_service

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace kavelo::local_service {
+
+// Decodes %XX escapes (and "+" as a blank when `plus_is_space`); nothing when an escape is malformed.
+std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space);
+
+// Letters, digits and "-._~" stay; every other byte becomes %XX.
+std::string percent_encode(std::string_view text);
+
+// "a=1&b=x%20y" as decoded (name, value) pairs in order; a malformed piece is dropped.
+std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query);
+
+std::string ascii_lower(std::string_view text);
+
+// Refuses text whose arrays and objects nest deeper than `limit` before a recursive parser sees it.
+bool json_depth_within(std::string_view text, std::size_t limit);
+
+// Parses outside JSON: nothing when it is not JSON or nests too deeply.
+std::optional<nlohmann::json> parse_outside_json(std::string_view text);
+
+// Nesting allowed in bodies and realtime messages: board commands nest a few levels, never hundreds.
+inline constexpr std::size_t max_json_depth = 128;
+
+}  // namespace kavelo::local_service

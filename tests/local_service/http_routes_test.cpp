@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "local_service/service_fixture.hpp"
+
+namespace kavelo::testing {
+namespace {
+
+using local_service::ForcedAnswer;
+using local_service::LoginMode;
+using nlohmann::json;
+
+const std::string login_body = R"({"email":"demo@kavelo.local","password":"demo"})";
+
+TEST_F(ServiceTest, LoginHandsOutTheTokenInTheChosenMode) {
+  struct Case {
+    const char* name;
+    LoginMode mode;
+    bool in_body, in_header, in_cookie;
+  };
+  const Case cases[] = {
+      {"body", LoginMode::Body, true, false, false},
+      {"header", LoginMode::Header, false, true, false},
+      {"cookie", LoginMode::Cookie, false, false, true},
+      {"empty cookie", LoginMode::EmptyCookie, false, false, false},
+      {"none", LoginMode::None, false, false, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    service->set_login_mode(row.mode);
+    const auto response = call("POST", "/login", "", login_body);
+    ASSERT_EQ(response.status, 200);
+    const auto body = json::parse(response.body, nullptr, false);
+    std::optional<std::string> token;
+    if (body.is_object() && body.contains("access_token")) token = body["access_token"].get<std::string>();
+    EXPECT_EQ(token.has_value(), row.in_body);
+    const auto authorization = response.header("Authorization");
+    EXPECT_EQ(authorization.has_value(), row.in_header);
+    if (authorization) token = authorization->substr(7);
+    bool cookie_with_token = false;
+    for (const auto& cookie : response.headers_named("Set-Cookie")) {
+      if (cookie.starts_with("auth_token=") && cookie[11] != ';') {
+        cookie_with_token = true;
+        token = cookie.substr(11, cookie.find(';') - 11);
+      }
+    }
+    EXPECT_EQ(cookie_with_token, row.in_cookie);
+    if (token) {
+      EXPECT_EQ(token->size(), 43u) << "32 bytes in Base64url";
+      EXPECT_EQ(call("GET", "/me", *token).status, 200);
+    }
+  }
+}
+
+TEST_F(ServiceTest, LoginRefusesAWrongPasswordWith401) {
+  EXPECT_EQ(call("POST", "/login", "", R"({"email":"demo@kavelo.local","password":"Demo"})").status, 401);
+  EXPECT_EQ(call("POST", "/login", "", R"({"email":"nobody@kavelo.local","password":"demo"})").status, 401);
+}
+
+TEST_F(ServiceTest, TheCookieOfACookieLoginSignsLaterRequestsIn) {
+  service->set_login_mode(LoginMode::Cookie);
+  const auto login = call("POST", "/login", "", login_body);
+  std::string cookie;
+  for (const auto& value : login.headers_named("Set-Cookie")) {
+    if (value.starts_with("auth_token=")) cookie = value.substr(0, value.find(';'));
+  }
+  const auto me = http_request(service->port(), "GET", "/api/v1/me", {{"Cookie", "theme=light; " + cookie}});
+  ASSERT_EQ(me.status, 200);
+  EXPECT_EQ(json::parse(me.body)["id"], "demo-user");
+}
+
+TEST_F(ServiceTest, RequestsWithoutAValidTokenGet401) {
+  EXPECT_EQ(call("GET", "/me", "").status, 401);
+  EXPECT_EQ(call("GET", "/me", "not-a-token").status, 401);
+  EXPECT_EQ(call("GET", "/boards/demo-welcome", "").status, 401);
+}
+
+TEST_F(ServiceTest, DemoBoardsLoadWithTheirMetadata) {
+  const auto board = call("GET", "/boards/demo-welcome", owner_token);
+  ASSERT_EQ(board.status, 200);
+  const auto value = json::parse(board.body);
+  EXPECT_EQ(value["title"], "Добро пожаловать");
+  EXPECT_EQ(value["owner_id"], "demo-user");
+  EXPECT_EQ(value["grid_type"], "dots");
+  EXPECT_EQ(value["background_color"], "#f5f5f5");
+  EXPECT_EQ(call("GET", "/boards/no-such-board", owner_token).status, 404);
+}
+
+TEST_F(ServiceTest, PatchRenamesAndRefusesNonMembersWith403) {
+  ASSERT_EQ(call("PATCH", "/boards/demo-welcome", owner_token, R"({"title":"Новое"})").status, 200);
+  EXPECT_EQ(json::parse(call("GET", "/boards/demo-welcome", owner_token).body)["title"], "Новое");
+  EXPECT_EQ(call("PATCH", "/boards/demo-empty", guest_token, R"({"title":"x"})").status, 403);
+}
+
+TEST_F(ServiceTest, BadJsonGets400AndChangesNothing) {
+  EXPECT_EQ(call("PATCH", "/boards/demo-welcome", owner_token, "{\"title\":").status, 400);
+  EXPECT_EQ(call("PATCH", "/boards/demo-welcome", owner_token, std::string(100000, '[')).status, 400);
+  EXPECT_EQ(json::parse(call("GET", "/boards/demo-welcome", owner_token).body)["title"], "Добро пожаловать");
+}
+
+TEST_F(ServiceTest, SavedViewIsReturnedToTheUserWhoSavedIt) {
+  EXPECT_EQ(call("GET", "/boards/demo-welcome/view", owner_token).status, 404);
+  ASSERT_EQ(call("POST", "/boards/demo-welcome/view", owner_token, R"({"x":10.5,"y":-2,"zoom":null})").status, 200);
+  const auto view = call("GET", "/boards/demo-welcome/view", owner_token);
+  ASSERT_EQ(view.status, 200);
+  EXPECT_EQ(json::parse(view.body), json::parse(R"({"x":10.5,"y":-2,"zoom":null})"));
+  EXPECT_EQ(call("GET", "/boards/demo-welcome/view", guest_token).status, 404);
+}
+
+TEST_F(ServiceTest, MembersAreAnArrayWithUserRecordsAndOnlyTheOwnerAddsMembers) {
+  const auto members = json::parse(call("GET", "/boards/demo-welcome/members", owner_token).body);
+  ASSERT_TRUE(members.is_array());
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[1]["user_id"], "demo-user");
+  EXPECT_EQ(members[1]["display_name"], "Демо");
+  EXPECT_EQ(call("POST", "/boards/demo-welcome/members", guest_token, R"({"role":"viewer","user_id":"demo-user"})").status,
+            403);
+  EXPECT_EQ(call("POST", "/boards/demo-empty/members", owner_token, R"({"role":"viewer","user_id":"demo-guest"})").status,
+            200);
+  EXPECT_EQ(call("GET", "/boards/demo-empty", guest_token).status, 200);
+}
+
+TEST_F(ServiceTest, VotingEndAnswersWithTheVotingState) {
+  const auto response = call("POST", "/boards/demo-welcome/voting/end", owner_token, "{}");
+  ASSERT_EQ(response.status, 200);
+  const auto state = json::parse(response.body);
+  for (const char* key : {"candidateIds", "counts", "voters", "participants"}) EXPECT_TRUE(state.contains(key)) << key;
+}
+
+TEST_F(ServiceTest, EventsReturnOnlyLaterSeqsUpToTheLimitWithTheSmallestRetained) {
+  json events_board = {{"id", "events-board"}, {"owner_id", "demo-user"}, {"events", json::array()}};
+  for (int index = 0; index < 5; ++index) {
+    events_board["events"].push_back({{"event_type", "world_commit"}, {"payload", json::object()}});
+  }
+  ASSERT_TRUE(service->seed({{"boards", {events_board}}}));
+  auto response = call("GET", "/boards/events-board/events?since=2&limit=2", owner_token);
+  ASSERT_EQ(response.status, 200);
+  auto events = json::parse(response.body);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["seq"], 3);
+  EXPECT_EQ(events[1]["seq"], 4);
+  EXPECT_EQ(response.header("x-min-event-seq"), "1");
+
+  ASSERT_TRUE(service->set_min_retained_seq("events-board", 4));
+  response = call("GET", "/boards/events-board/events?since=0&limit=2000", owner_token);
+  events = json::parse(response.body);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["seq"], 4);
+  EXPECT_EQ(response.header("x-min-event-seq"), "4");
+  EXPECT_EQ(call("GET", "/boards/events-board/events?since=x", owner_token).status, 400);
+}
+
+TEST_F(ServiceTest, SeededEventsKeepTheirForwardCommands) {
+  const auto events = json::parse(call("GET", "/boards/demo-welcome/events?since=0&limit=2000", owner_token).body);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["seq"], 3);
+  EXPECT_EQ(events[0]["payload"]["actions"][0]["forward"][0]["type"], "spawn");
+}
+
+TEST_F(ServiceTest, SnapshotAnswers200WithETagThen304ForAMatchAnd404WithoutOne) {
+  const auto first = call("GET", "/boards/demo-welcome/snapshots/latest", owner_token);
+  ASSERT_EQ(first.status, 200);
+  const auto etag = first.header("ETag");
+  ASSERT_TRUE(etag);
+  const auto body = json::parse(first.body);
+  EXPECT_EQ(body["seq"], 2);
+  EXPECT_EQ(body["state"]["entities"].size(), 2u);
+  const auto again = call("GET", "/boards/demo-welcome/snapshots/latest", owner_token, {}, {{"If-None-Match", *etag}});
+  EXPECT_EQ(again.status, 304);
+  EXPECT_TRUE(again.body.empty());
+  EXPECT_EQ(call("GET", "/boards/demo-welcome/snapshots/latest", owner_token, {}, {{"If-None-Match", "\"other\""}}).status,
+            200);
+  EXPECT_EQ(call("GET", "/boards/demo-empty/snapshots/latest", owner_token).status, 404);
+}
+
+class UploadTest : public ServiceTest {
+ protected:
+  WireResponse upload(const std::string& segment, const std::string& field, const std::string& type,
+                      const std::string& bytes, const std::string& token) {
+    auto [content_type, body] = multipart_body(field, "a.bin", type, bytes);
+    return call("POST", "/boards/demo-welcome/" + segment, token, std::move(body), {{"Content-Type", content_type}});
+  }
+};
+
+TEST_F(UploadTest, AnUploadIsPresignedAndDownloadedThroughItsSignedUrl) {
+  const auto stored = upload("images", "image", "image/png", "PNG-BYTES", owner_token);
+  ASSERT_EQ(stored.status, 200) << stored.body;
+  const auto answer = json::parse(stored.body);
+  const std::string key = answer["object_key"];
+  const auto presigned = call("GET", "/boards/demo-welcome/files/presign?key=" + key, owner_token);
+  ASSERT_EQ(presigned.status, 200);
+  const std::string url = json::parse(presigned.body)["url"];
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(service->port());
+  ASSERT_TRUE(url.starts_with(prefix));
+  const auto file = http_request(service->port(), "GET", url.substr(prefix.size()));
+  EXPECT_EQ(file.status, 200);
+  EXPECT_EQ(file.body, "PNG-BYTES");
+  EXPECT_EQ(file.header("Content-Type"), "image/png");
+  std::string forged = url.substr(prefix.size());
+  forged.back() = forged.back() == '0' ? '1' : '0';
+  EXPECT_EQ(http_request(service->port(), "GET", forged).status, 403);
+}
+
+TEST_F(UploadTest, PresignWithoutAKeyOrWithAStrangeKeyIsRefused) {
+  EXPECT_EQ(call("GET", "/boards/demo-welcome/files/presign", owner_token).status, 400);
+  EXPECT_EQ(call("GET", "/boards/demo-welcome/files/presign?key=", owner_token).status, 400);
+  EXPECT_EQ(call("GET", "/boards/demo-welcome/files/presign?key=..%2F..%2Fetc%2Fpasswd", owner_token).status, 404);
+}
+
+TEST_F(UploadTest, RefusalsCarryAnErrorTheClientCanShow) {
+  struct Case {
+    const char* name;
+    std::string segment, field, type;
+    int status;
+  };
+  const Case cases[] = {
+      {"wrong field", "images", "file", "image/png", 400},
+      {"wrong type", "images", "image", "text/html", 415},
+      {"audio as video", "video", "video", "audio/mpeg", 415},
+      {"pdf without pages", "pdf", "pdf", "application/pdf", 400},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const auto response = upload(row.segment, row.field, row.type, "bytes", owner_token);
+    EXPECT_EQ(response.status, row.status);
+    EXPECT_TRUE(json::parse(response.body)["error"].is_string());
+  }
+  EXPECT_EQ(upload("images", "image", "image/png", "x", "").status, 401);
+}
+
+TEST_F(UploadTest, OversizedBodiesGet413PayloadTooLarge) {
+  local_service::Options options;
+  options.max_upload_body = 1000;
+  service.reset();
+  start(options);
+  const auto response = upload("files", "file", "application/octet-stream", std::string(5000, 'x'), owner_token);
+  EXPECT_EQ(response.status, 413);
+  EXPECT_EQ(json::parse(response.body), json::parse(R"({"error":"payload too large"})"));
+  EXPECT_EQ(call("GET", "/me", owner_token).status, 200) << "the service goes on";
+}
+
+TEST_F(UploadTest, APdfGetsItsPageCountAndOneSvgPerPage) {
+  const std::string pdf =
+      "%PDF-1.4\n1 0 obj << /Type /Pages /Kids [2 0 R 3 0 R 4 0 R] /Count 3 >> endobj\n"
+      "2 0 obj << /Type /Page /MediaBox [0 0 612 792] >> endobj\n3 0 obj << /Type/Page >> endobj\n"
+      "4 0 obj << /Type /Page >> endobj\n%%EOF";
+  const auto response = upload("pdf", "pdf", "application/pdf", pdf, owner_token);
+  ASSERT_EQ(response.status, 200) << response.body;
+  const auto answer = json::parse(response.body);
+  EXPECT_EQ(answer["pageCount"], 3);
+  EXPECT_EQ(answer["pageWidth"], 612.0);
+  EXPECT_EQ(answer["pageHeight"], 792.0);
+  std::string page = answer["pageSvgUrlTemplate"];
+  ASSERT_TRUE(page.starts_with("/"));
+  page.replace(page.find("{n}"), 3, "2");
+  const auto svg = http_request(service->port(), "GET", "/api/v1" + page);
+  EXPECT_EQ(svg.status, 200);
+  EXPECT_TRUE(svg.body.starts_with("<svg"));
+  page.replace(page.find("2.svg"), 1, "3");
+  EXPECT_EQ(http_request(service->port(), "GET", "/api/v1" + page).status, 404);
+}
+
+TEST_F(ServiceTest, ForcedAnswersReplaceTheNextResponsesOfARoute) {
+  ASSERT_TRUE(service->force("GET /boards/{id}/snapshots/latest", ForcedAnswer{.count = 2, .status = 500}));
+  EXPECT_EQ(call("GET", "/boards/demo-welcome/snapshots/latest", owner_token).status, 500);
+  EXPECT_EQ(call("GET", "/boards/demo-welcome/snapshots/latest", owner_token).status, 500);
+  EXPECT_EQ(call("GET", "/boards/demo-welcome/snapshots/latest", owner_token).status, 200);
+  ASSERT_TRUE(service->force("POST /boards/{id}/pdf", ForcedAnswer{.body = R"({"docId":"d","pageCount":0})"}));
+  const auto forced = call("POST", "/boards/demo-welcome/pdf", owner_token, "{}");
+  EXPECT_EQ(forced.status, 200);
+  EXPECT_EQ(forced.body, R"({"docId":"d","pageCount":0})");
+  EXPECT_FALSE(service->force("GET /nowhere", {}));
+}
+
+TEST_F(ServiceTest, RequestsAreRecordedWithHeadersAndParts) {
+  service->clear_records();
+  auto [content_type, body] = multipart_body("image", "p.png", "image/png", "abc");
+  call("POST", "/boards/demo-welcome/images", owner_token, body, {{"Content-Type", content_type}});
+  call("GET", "/boards/demo-welcome/snapshots/latest", owner_token, {}, {{"If-None-Match", "\"e\""}});
+  const auto requests = service->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests[0].parts.size(), 1u);
+  EXPECT_EQ(requests[0].parts[0].file_name, "p.png");
+  EXPECT_EQ(requests[0].parts[0].bytes, "abc");
+  EXPECT_EQ(requests[1].header("if-none-match"), "\"e\"");
+  EXPECT_EQ(requests[1].path, "/api/v1/boards/demo-welcome/snapshots/latest");
+}
+
+TEST_F(ServiceTest, AssetsNeverLeaveTheirFolder) {
+  const auto folder = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) / "local_service_assets";
+  std::filesystem::create_directories(folder / "svg");
+  std::ofstream(folder / "svg" / "icons.atlas") << "ATLAS";
+  std::ofstream(folder.parent_path() / "secret.txt") << "SECRET";
+  local_service::Options options;
+  options.assets_dir = folder;
+  service.reset();
+  start(options);
+  EXPECT_EQ(http_request(service->port(), "GET", "/assets/svg/icons.atlas").body, "ATLAS");
+  for (const char* target : {"/assets/../secret.txt", "/assets/svg/..%2F..%2Fsecret.txt", "/assets/%2e%2e/secret.txt"}) {
+    EXPECT_EQ(http_request(service->port(), "GET", target).status, 404) << target;
+  }
+}
+
+}  // namespace
+}  // namespace kavelo::testing
