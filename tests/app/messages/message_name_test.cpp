@@ -4,20 +4,19 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace kavelo::app {
 namespace {
 
-template <std::size_t... I>
-std::vector<std::string> all_names(std::index_sequence<I...>) {
-  return {std::string(message_name(Message(std::in_place_index<I>)))...};
-}
-
 TEST(MessageName, EveryVariantHasItsOwnName) {
   static_assert(std::variant_size_v<Message> == 299);
-  const std::vector<std::string> names = all_names(std::make_index_sequence<std::variant_size_v<Message>>());
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < std::variant_size_v<Message>; ++i) names.emplace_back(message_name_at(i));
+  EXPECT_TRUE(message_name_at(std::variant_size_v<Message>).empty());
   const std::set<std::string> unique(names.begin(), names.end());
   EXPECT_EQ(unique.size(), 299U);
   for (const std::string& name : names) {
@@ -28,16 +27,15 @@ TEST(MessageName, EveryVariantHasItsOwnName) {
 }
 
 TEST(MessageName, NamesTheVariantHeld) {
-  const std::pair<Message, std::string_view> cases[] = {
-      {msg::Tick{}, "Tick"},
-      {msg::CursorMoved{{3.0F, 4.0F}}, "CursorMoved"},
-      {msg::ZOrderStep{-1}, "ZOrderStep"},
-      {msg::OverlaysClosed{}, "OverlaysClosed"},
-      {msg::SaveNoticeExpired{}, "SaveNoticeExpired"},
-      {msg::ConfirmDeleteBoard{"b1"}, "ConfirmDeleteBoard"},
-      {msg::TogglePrivacyMode{}, "TogglePrivacyMode"},
-  };
-  for (const auto& [message, name] : cases) EXPECT_EQ(message_name(message), name);
+  // Each message is built in place and named through the variant, so no message is copied.
+  EXPECT_EQ(message_name(Message(std::in_place_type<msg::Tick>)), "Tick");
+  EXPECT_EQ(message_name(Message(std::in_place_type<msg::CursorMoved>, msg::CursorMoved{{3.0F, 4.0F}})), "CursorMoved");
+  EXPECT_EQ(message_name(Message(std::in_place_type<msg::ZOrderStep>, msg::ZOrderStep{-1})), "ZOrderStep");
+  EXPECT_EQ(message_name(Message(std::in_place_type<msg::OverlaysClosed>)), "OverlaysClosed");
+  EXPECT_EQ(message_name(Message(std::in_place_type<msg::SaveNoticeExpired>)), "SaveNoticeExpired");
+  EXPECT_EQ(message_name(Message(std::in_place_type<msg::ConfirmDeleteBoard>, msg::ConfirmDeleteBoard{"b1"})),
+            "ConfirmDeleteBoard");
+  EXPECT_EQ(message_name(Message(std::in_place_type<msg::TogglePrivacyMode>)), "TogglePrivacyMode");
 }
 
 }  // namespace

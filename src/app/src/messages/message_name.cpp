@@ -1,5 +1,8 @@
 #include "kavelo/app/messages/message_name.hpp"
 
+#include <array>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace kavelo::app {
@@ -7,10 +10,10 @@ namespace kavelo::app {
 namespace {
 
 // One overload per variant and no template among them: a variant without a line below has no overload to
-// call, and the visit in message_name does not compile. The overloads take the variant structs only, never
-// Message, so no variant can reach one through Message's converting constructor.
+// call, and the visit in message_name does not compile. The overloads are chosen by type alone, so the
+// table by index needs no message to be built.
 #define KAVELO_MESSAGE_NAME(Variant) \
-  constexpr std::string_view variant_name(const msg::Variant&) { return #Variant; }
+  constexpr std::string_view variant_name(std::type_identity<msg::Variant>) { return #Variant; }
 
 KAVELO_MESSAGE_NAME(CursorMoved)
 KAVELO_MESSAGE_NAME(Tick)
@@ -314,10 +317,19 @@ KAVELO_MESSAGE_NAME(TogglePrivacyMode)
 
 #undef KAVELO_MESSAGE_NAME
 
+template <std::size_t... I>
+constexpr std::array<std::string_view, sizeof...(I)> names_by_index(std::index_sequence<I...>) {
+  return {variant_name(std::type_identity<std::variant_alternative_t<I, Message>>{})...};
+}
+
+constexpr auto message_names = names_by_index(std::make_index_sequence<std::variant_size_v<Message>>());
+
 }  // namespace
 
-std::string_view message_name(const Message& message) {
-  return std::visit([](const auto& variant) { return variant_name(variant); }, message);
+std::string_view message_name(const Message& message) { return message_names[message.index()]; }
+
+std::string_view message_name_at(std::size_t index) {
+  return index < message_names.size() ? message_names[index] : std::string_view();
 }
 
 }  // namespace kavelo::app
