@@ -21,6 +21,15 @@ std::vector<std::string> names_of(const PluginConfig& config) {
   return names;
 }
 
+TEST(PluginConfig, ListsNestedPastTheLimitAreRefusedWhileParsing) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  const auto config = read_plugin_config(deep);
+  ASSERT_FALSE(config.has_value());
+  EXPECT_EQ(config.error(), "invalid plugins config: recursion limit exceeded");
+  const std::string shallow = "{\"plugins\": [\"grid\"], \"x\": " + std::string(510, '[') + std::string(510, ']') + "}";
+  EXPECT_TRUE(read_plugin_config(shallow).has_value());
+}
+
 TEST(PluginConfig, DefaultTextLayout) {
   const std::string_view text = default_plugin_config_text();
   EXPECT_EQ(text.size(), 490u);

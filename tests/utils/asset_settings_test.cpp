@@ -1,6 +1,7 @@
 #include "quillmere/utils/net/asset_settings.hpp"
 
 #include <map>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,21 @@ TEST_F(AssetSettings, NoCachePathWithoutFolder) {
 TEST_F(AssetSettings, UrlWithoutQueryCutsAtFirstQuestionMark) {
   EXPECT_EQ(utils::url_without_query("https://x/a?sig=1?b"), "https://x/a");
   EXPECT_EQ(utils::url_without_query("https://x/a#f"), "https://x/a#f");
+}
+
+TEST_F(AssetSettings, UrlForLogDropsUserInformationAndQuery) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://user:hunter2@assets.example.com/a.png?sig=1", "https://assets.example.com/a.png"},
+      {"https://user@assets.example.com:8443/a.png", "https://assets.example.com:8443/a.png"},
+      {"https://us@er:p@ss@host/a", "https://host/a"},
+      {"http://user:pw@host", "http://host"},
+      {"http://user:pw@host?x=1", "http://host"},
+      {"https://host/a@b/c", "https://host/a@b/c"},
+      {"https://host/a#x@y", "https://host/a#x@y"},
+      {"/assets/fonts/fonts.json", "/assets/fonts/fonts.json"},
+      {"mail@host/a", "mail@host/a"},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(utils::url_for_log(url), shown) << url;
 }
 
 struct EnvCase {

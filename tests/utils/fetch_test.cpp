@@ -142,6 +142,23 @@ TEST_F(Fetch, LogLinesAndErrorsCarryNoQuery) {
   EXPECT_EQ(server.requests()[0].target, "/signed.png?X-Signature=secret-token");
 }
 
+TEST_F(Fetch, LogLinesAndErrorsCarryNoPassword) {
+  LogCapture capture("warn");
+  LoopbackHttpServer server([](const auto&, std::size_t) { return HttpReply::close_without_reply(); });
+  const auto plain = server.url("/private.png");
+  auto url = plain;
+  url.insert(url.find("://") + 3, "reader:hunter2@");
+  const auto result = utils::fetch(url, false);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_THAT(result.error(), ::testing::Not(HasSubstr("hunter2")));
+  const auto lines = retry_lines(capture);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& line : lines) {
+    EXPECT_THAT(line, HasSubstr("for " + plain + ": "));
+    EXPECT_THAT(line, ::testing::Not(HasSubstr("hunter2")));
+  }
+}
+
 TEST_F(Fetch, CacheHitMakesNoRequestAndIgnoresTheQuery) {
   auto server = serving("fresh");
   const auto first = utils::fetch(server.url("/a.png?v=1"), true);

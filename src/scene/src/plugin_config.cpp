@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/components/json_decode.hpp"
+
 namespace quillmere::scene {
 namespace {
 
@@ -52,11 +54,16 @@ constexpr std::string_view config_mismatch = "data did not match any variant of 
 // accepts: the object then fails just as a repeated key must make it fail.
 bool is_single_key(std::string_view key) { return key == "id" || key == "plugins"; }
 
+// Thrown while parsing a text that nests deeper than the limit, before the deep tree is built.
+struct TooDeep {};
+
 struct RepeatedKeyMarker {
   std::vector<std::set<std::string>> keys_seen;
   std::vector<std::set<std::string>> repeated;
 
-  bool operator()(int, json::parse_event_t event, json& parsed) {
+  bool operator()(int depth, json::parse_event_t event, json& parsed) {
+    const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+    if (opens && static_cast<std::size_t>(depth) >= core::json_decode::max_nesting) throw TooDeep{};
     switch (event) {
       case json::parse_event_t::object_start:
         keys_seen.emplace_back();
@@ -115,6 +122,8 @@ std::expected<json, std::string> parse_text(std::string_view text) {
     return json::parse(text.begin(), text.end(), RepeatedKeyMarker{}, /*allow_exceptions=*/true);
   } catch (const json::exception& error) {
     return std::unexpected(std::string(error.what()));
+  } catch (const TooDeep&) {
+    return std::unexpected(std::string("recursion limit exceeded"));
   }
 }
 

@@ -89,6 +89,16 @@ TEST(WorldCommandDecode, MessagesTable) {
   }
 }
 
+TEST(WorldCommandDecode, ComponentsNestedPastTheLimitAreRefused) {
+  json value = json::array();
+  for (int level = 1; level < 100'000; ++level) value = json::array({std::move(value)});
+  json command = json::parse(R"({"type":"spawn","entity":4294967297,"components":[{"type":"shape"}]})");
+  command["components"][0]["points"] = std::move(value);
+  const auto decoded = world_command_from_json(std::move(command));
+  ASSERT_FALSE(decoded.has_value());
+  EXPECT_EQ(decoded.error(), "recursion limit exceeded");
+}
+
 TEST(WorldCommandDecode, EntitySplitsIntoGenerationAndIndex) {
   auto low = world_command_from_json(json::parse(R"({"type":"despawn","entity":4294967296})"));
   ASSERT_TRUE(low);

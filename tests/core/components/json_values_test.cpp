@@ -1,5 +1,8 @@
 #include "quillmere/core/components/json_values.hpp"
 
+#include <limits>
+#include <optional>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -33,6 +36,20 @@ TEST(JsonTypeMember, FindsWhatJsonMemberFinds) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(json_type_member(c.component), json_member(c.component, "type"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FiniteF32FromJson, NumbersPastTheFloatRangeAreNotFinite) {
+  using quillmere::core::finite_f32_from_json;
+  EXPECT_EQ(finite_f32_from_json(json(1e308)), std::nullopt);
+  EXPECT_EQ(finite_f32_from_json(json(-1e308)), std::nullopt);
+  EXPECT_EQ(finite_f32_from_json(json(3.5e38)), std::nullopt);
+  // Within half a unit of the largest float the number still rounds to it.
+  EXPECT_EQ(finite_f32_from_json(json(3.4028235e38)), std::numeric_limits<float>::max());
+  EXPECT_EQ(finite_f32_from_json(json(1.5)), 1.5f);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quillmere/core/components/json_decode.hpp"
+
 namespace quillmere::core {
 namespace {
 
@@ -101,6 +103,28 @@ TEST(CrdtOpCodec, DecodeMessageTable) {
       EXPECT_EQ(decoded.error(), row.message);
     }
   }
+}
+
+// A value nesting arrays `depth` deep, built without recursion.
+json nested_arrays(std::size_t depth) {
+  json value = json::array();
+  for (std::size_t level = 1; level < depth; ++level) value = json::array({std::move(value)});
+  return value;
+}
+
+TEST(CrdtOpCodec, ValuesNestedPastTheLimitAreRefused) {
+  const auto op = [](std::size_t depth) {
+    json record = json::parse(
+        R"({"op":"set_field","entity":4294967297,"component":"transform","field":"rotation","stamp":{"hlc":5,"actor":9}})");
+    record["value"] = nested_arrays(depth);
+    return record;
+  };
+  const auto deep = crdt_op_from_json(op(100'000));
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_EQ(deep.error(), "recursion limit exceeded");
+  // The record itself is one level, so its value may nest one less than the limit.
+  EXPECT_TRUE(crdt_op_from_json(op(json_decode::max_nesting - 1)).has_value());
+  EXPECT_FALSE(crdt_op_from_json(op(json_decode::max_nesting)).has_value());
 }
 
 TEST(CrdtOpCodec, AbsentValueReadsAsNullAndIsWrittenBack) {

@@ -167,6 +167,23 @@ TEST(WorldContext, FreshEntityIdGoesAboveLiveIndicesMappedWireIdsAndTheLastResul
   EXPECT_EQ(context.world.size(), live);
 }
 
+TEST(WorldContext, FreshEntityIdNeverWrapsOntoALiveOrMappedIndex) {
+  WorldContext context;
+  for (int i = 0; i < 3; ++i) context.spawn();  // indices 0..2 live
+  context.local_entity_for_wire_id((std::uint64_t{9} << 32) | 4);
+  context.local_entity_for_wire_id((std::uint64_t{9} << 32) | 0xFFFFFFFFu);  // a received top index
+  std::vector<std::uint32_t> handed;
+  for (int i = 0; i < 4; ++i) {
+    const auto fresh = context.try_fresh_entity_id();
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(fresh->generation, 1u << 20);
+    handed.push_back(fresh->index);
+  }
+  // Index 3 is the spawned wire entity's local index; 4 and 2^32 - 1 are mapped.
+  EXPECT_EQ(handed, (std::vector<std::uint32_t>{5, 6, 7, 8}));
+  EXPECT_EQ(context.fresh_entity_id().index, 9u);
+}
+
 TEST(WorldContext, ResourcesReplaceAndReleaseThePreviousValue) {
   Label::alive = 0;
   WorldContext context;

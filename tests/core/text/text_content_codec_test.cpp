@@ -97,6 +97,14 @@ TEST(TextContentCodec, TextLinesGiveParagraphsAndTheAutomaticHeight) {
   EXPECT_FLOAT_EQ(read(R"({"text":"a\nb","height":50})").box_height, 50.0f);
 }
 
+TEST(TextContentCodec, SizesWhoseProductIsNotFiniteTakeTheDefaults) {
+  const auto record = read(R"({"type":"text.content","text":"a\nb","fontSize":3.4e38,"lineHeight":2})");
+  EXPECT_TRUE(std::isfinite(record.box_height));
+  EXPECT_FLOAT_EQ(record.box_height, 2 * 8 + 2 * 16 * 1.2f);
+  EXPECT_EQ(record.content.font_size, 16.0f);
+  EXPECT_EQ(record.content.effective_font_size, 16.0f);
+}
+
 TEST(TextContentCodec, WrongTypesTakeDefaults) {
   const auto record = read(R"({"width":"wide","fontSize":null,"fontId":7,"padding":[1],"autoFit":"yes",
                                 "centered":1,"x":"3","blocks":{},"text":5})");

@@ -1,9 +1,14 @@
 #include "quillmere/plugins/text/font_config.hpp"
 
+#include <utility>
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "fake_fetcher.hpp"
+#include "file_fetcher.hpp"
 #include "support/log_capture.hpp"
 
 namespace {
@@ -110,6 +115,52 @@ TEST(FontConfig, ParseErrorsNameTheFaultAndItsPlace) {
     EXPECT_THAT(config.error(), StartsWith("Font config parse error: ")) << c.name;
     EXPECT_THAT(config.error(), HasSubstr(c.fault)) << c.name;
   }
+}
+
+TEST(FontConfig, AFileNameFromTheListThatLeavesTheFontFolderIsRefused) {
+  // The downloaded list names a style file that would climb out of the font folder.
+  const auto fetch = kavelo::testing::file_fetcher(KAVELO_FIXTURES_DIR "/fonts/hostile");
+  auto config = load_font_config(fetch, kFontBasePath);
+  ASSERT_FALSE(config.has_value());
+  EXPECT_THAT(config.error(), StartsWith("Font config parse error: font file name \"../../..//%2e%2e/?#\\\\\""));
+  EXPECT_THAT(config.error(), HasSubstr("\"..\""));
+}
+
+TEST(FontConfig, FileNamesThatAreNotPlainRelativeNamesAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"up/../Regular", "\"..\""},
+      {"/etc/Regular", "starts with \"/\""},
+      {"https://evil.example.com/Regular", "\":\""},
+      {"C:Regular", "\":\""},
+      {"fonts\\Regular", "backslash"},
+      {"Regular\n", "control character"},
+      {"Regular\x7f", "control character"},
+      {"Regular?x=1", "\"?\""},
+      {"Regular#top", "\"#\""},
+      {"%2e%2e/Regular", "\"%\""},
+  };
+  for (const auto& [name, why] : cases) {
+    for (const char* field : {"bold", "boldItalic"}) {
+      const std::string text = fmt::format(
+          R"({{"fonts": [{{"id": "a", "name": "A", "variants": {{"regular": "A-Regular", "{}": {}}}}}],
+              "defaultFont": "a"}})",
+          field, nlohmann::json(name).dump());
+      auto config = parse_font_config(bytes_of(text));
+      ASSERT_FALSE(config.has_value()) << name << " as " << field;
+      EXPECT_THAT(config.error(), StartsWith("Font config parse error: font file name ")) << name;
+      EXPECT_THAT(config.error(), HasSubstr(why)) << name;
+    }
+  }
+  auto regular = parse_font_config(bytes_of(R"({"fonts": [{"id": "a", "name": "A", "variants": {"regular": "../A"}}],
+                                                "defaultFont": "a"})"));
+  ASSERT_FALSE(regular.has_value());
+  EXPECT_THAT(regular.error(), HasSubstr("font file name \"../A\" is refused"));
+  // Sub-folders, dots and dashes inside a name stay allowed.
+  EXPECT_EQ(parse_ok(R"({"fonts": [{"id": "a", "name": "A", "variants": {"regular": "roboto/Roboto-Regular.v2"}}],
+                         "defaultFont": "a"})")
+                .fonts[0]
+                .variants.regular,
+            "roboto/Roboto-Regular.v2");
 }
 
 TEST(FontConfig, PositionOfAFaultIsItsLineAndColumn) {

@@ -337,7 +337,12 @@ Result<float> read_f32(TextReader& reader) {
   auto value = reader.value(2);
   if (!value) return Unexpected(std::move(value.error()));
   if (!value->is_number()) return reader.error(json_decode::invalid_type(*value, "f32"));
-  return static_cast<float>(value->get<double>());
+  // A number past the f32 range would turn into an infinity that the writer cannot write back.
+  const double number = value->get<double>();
+  if (!(std::fabs(number) <= std::numeric_limits<float>::max())) {
+    return reader.error(json_decode::invalid_value(*value, "a finite f32"));
+  }
+  return static_cast<float>(number);
 }
 
 Result<json> read_any(TextReader& reader) { return reader.value(3); }

@@ -183,6 +183,7 @@ json world_commands_to_json(std::span<const WorldCommand> commands) {
 }
 
 std::expected<WorldCommand, std::string> world_command_from_json(json value) {
+  if (auto fault = json_decode::nesting_fault(value)) return Unexpected(std::move(*fault));
   if (value.is_object()) return decode_object(value.get_ref<json::object_t&>());
   if (value.is_array()) return decode_array(value.get_ref<json::array_t&>());
   return Unexpected(json_decode::invalid_type(value, "internally tagged enum WorldCommand"));

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/text/rich_text_json.hpp"
 
 namespace quillmere::core {
 
@@ -11,7 +12,7 @@ namespace {
 // Member `key`, when it is a number, becomes (the number as a 32-bit float) + delta, widened back.
 void offset_number(nlohmann::json& number, float delta) {
   if (!number.is_number()) return;
-  number = static_cast<double>(static_cast<float>(number.get<double>()) + delta);
+  number = static_cast<double>(text::json_number_to_f32(number.get<double>()) + delta);
 }
 
 }  // namespace

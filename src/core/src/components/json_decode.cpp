@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -136,6 +138,20 @@ std::expected<std::uint64_t, std::string> decode_u64(const nlohmann::json& value
     return std::unexpected(invalid_value(value, "u64"));
   }
   return std::unexpected(invalid_type(value, "u64"));
+}
+
+std::optional<std::string> nesting_fault(const nlohmann::json& value) {
+  std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 1}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured()) continue;
+    if (depth > max_nesting) return std::string("recursion limit exceeded");
+    for (const auto& child : *node) {
+      if (child.is_structured()) pending.emplace_back(&child, depth + 1);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace quillmere::core::json_decode

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/text/rich_text_json.hpp"
+
 namespace quillmere::core {
 
 const nlohmann::json* json_member(const nlohmann::json& object, std::string_view key) {
@@ -47,7 +49,8 @@ nlohmann::json f32_to_json(float value) {
 
 std::optional<float> finite_f32_from_json(const nlohmann::json& value) {
   if (!value.is_number()) return std::nullopt;
-  const auto narrowed = static_cast<float>(value.get<double>());
+  // Explicitly narrowed: a plain cast of a double beyond the float range is undefined.
+  const float narrowed = text::json_number_to_f32(value.get<double>());
   if (!std::isfinite(narrowed)) return std::nullopt;
   return narrowed;
 }

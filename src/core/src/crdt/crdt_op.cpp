@@ -246,6 +246,7 @@ json crdt_ops_to_json(std::span<const CrdtOp> ops) {
 }
 
 std::expected<CrdtOp, std::string> crdt_op_from_json(json value) {
+  if (auto fault = json_decode::nesting_fault(value)) return Unexpected(std::move(*fault));
   if (value.is_object()) return decode_object(value.get_ref<json::object_t&>());
   if (value.is_array()) return decode_array(value.get_ref<json::array_t&>());
   return Unexpected(json_decode::invalid_type(value, "internally tagged enum CrdtOp"));

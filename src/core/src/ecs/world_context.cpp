@@ -1,6 +1,8 @@
 #include "quillmere/core/ecs/world_context.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <unordered_set>
 
 namespace quillmere::core {
 
@@ -93,11 +95,34 @@ bool WorldContext::can_spawn_at(Entity entity) const {
   return entity.index < table || entity.index - table < spawn_at_growth_limit;
 }
 
-Entity WorldContext::fresh_entity_id() {
+std::optional<Entity> WorldContext::try_fresh_entity_id() {
+  constexpr std::uint64_t index_count = std::uint64_t{1} << 32;
   std::uint64_t largest = std::max<std::uint64_t>(last_fresh_index, max_mapped_wire_index());
   if (const auto live = world.max_live_index()) largest = std::max<std::uint64_t>(largest, *live);
-  last_fresh_index = largest + 1;
-  return Entity::from_parts(static_cast<std::uint32_t>(last_fresh_index), fresh_generation);
+  if (largest + 1 < index_count) {
+    last_fresh_index = largest + 1;
+    return Entity::from_parts(static_cast<std::uint32_t>(last_fresh_index), fresh_generation);
+  }
+  // An index of 2^32 - 1 arrived from outside, so there is nothing above it: hand out the unused indices
+  // after the last one handed out instead, wrapping once. From here on last_fresh_index is 2^32 plus that
+  // index, so that its low 32 bits stay the index handed out last and later calls keep searching.
+  std::unordered_set<std::uint32_t> used;
+  for (const Entity entity : world.entities()) used.insert(entity.index);
+  for (const auto& [wire, entity] : entity_by_wire_id) used.insert(static_cast<std::uint32_t>(wire & 0xFFFFFFFFu));
+  const std::uint64_t after = last_fresh_index >= index_count ? (last_fresh_index - index_count + 1) % index_count : 0;
+  for (std::uint64_t step = 0; step < index_count && step <= used.size(); ++step) {
+    const auto index = static_cast<std::uint32_t>((after + step) % index_count);
+    if (used.contains(index)) continue;
+    last_fresh_index = index_count + index;
+    return Entity::from_parts(index, fresh_generation);
+  }
+  return std::nullopt;
+}
+
+Entity WorldContext::fresh_entity_id() {
+  if (auto entity = try_fresh_entity_id()) return *entity;
+  // Every one of the 2^32 indices is live or mapped, which no board's memory can hold.
+  std::abort();
 }
 
 std::expected<void, WorldError> WorldContext::remove_component_by_type(Entity entity, TypeId type) {

@@ -136,6 +136,14 @@ TextContentRecord text_content_from_json(const json& record) {
   result.z_index = text_z_index_from_json(record);
   result.box_width = width;
   result.box_height = content.height ? *content.height : text_box_auto_height(content);
+  if (!std::isfinite(result.box_height)) {
+    // Each size was finite on its own but their product is not (a font size near the f32 limit): the box
+    // takes the default sizes rather than an infinite height.
+    content.font_size = content.effective_font_size = default_font_size;
+    content.line_height = default_line_height;
+    content.padding = default_padding;
+    result.box_height = text_box_auto_height(content);
+  }
   result.content = std::move(content);
   return result;
 }

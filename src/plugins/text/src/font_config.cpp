@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 #include "quillmere/utils/log.hpp"
+#include "quillmere/utils/net/asset_settings.hpp"
 #include "typed_json.hpp"
 
 namespace quillmere::plugins::text {
@@ -47,6 +50,34 @@ std::expected<std::vector<FontInfo>, std::string> read_fonts(const Document& doc
   return json::read_sequence<FontInfo>(document, node, read_font);
 }
 
+// File names become request paths under the font folder, so a name from the downloaded list must stay a
+// plain relative name inside it: no parent step, scheme, absolute or Windows path, control character, or
+// character that would end or re-encode the path.
+std::optional<std::string> file_name_fault(std::string_view name) {
+  const auto refuse = [&](std::string_view why) {
+    return fmt::format("font file name {:?} is refused: {}", name, why);
+  };
+  if (name.find("..") != std::string_view::npos) return refuse("it contains \"..\"");
+  if (name.starts_with('/')) return refuse("it starts with \"/\"");
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return refuse("it contains a control character");
+    if (c == '\\') return refuse("it contains a backslash");
+    if (c == ':') return refuse("it contains \":\" (a scheme or drive)");
+    if (c == '?' || c == '#' || c == '%') return refuse(fmt::format("it contains \"{}\"", c));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> variants_fault(const FontVariants& variants) {
+  if (auto fault = file_name_fault(variants.regular)) return fault;
+  for (const auto* name : {&variants.bold, &variants.italic, &variants.bold_italic}) {
+    if (!*name) continue;
+    if (auto fault = file_name_fault(**name)) return fault;
+  }
+  return std::nullopt;
+}
+
 std::expected<FontConfig, std::string> read_config(std::string_view text) {
   auto root = json::parse(text);
   if (!root) return std::unexpected(std::move(root.error()));
@@ -59,6 +90,9 @@ std::expected<FontConfig, std::string> read_config(std::string_view text) {
   if (auto read = json::read_record(document, document.root, "struct FontConfig", fields, Duplicates::AnyKey);
       !read) {
     return std::unexpected(std::move(read.error()));
+  }
+  for (const auto& font : config.fonts) {
+    if (auto fault = variants_fault(font.variants)) return std::unexpected(std::move(*fault));
   }
   return config;
 }
@@ -104,7 +138,7 @@ std::expected<FontConfig, std::string> parse_font_config(std::span<const std::ui
 
 std::expected<FontConfig, std::string> load_font_config(const FetchBytes& fetch, std::string_view base_path) {
   const std::string url = std::string(base_path) + "/fonts.json";
-  utils::logger("quillmere_plugin_text_element::font_loader").info("Loading font config: {}", url);
+  utils::logger("quillmere_plugin_text_element::font_loader").info("Loading font config: {}", utils::url_for_log(url));
   auto bytes = fetch(url);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return parse_font_config(*bytes);

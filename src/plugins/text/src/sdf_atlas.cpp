@@ -7,6 +7,7 @@
 #include <stb_image.h>
 
 #include "quillmere/utils/log.hpp"
+#include "quillmere/utils/net/asset_settings.hpp"
 #include "text_numbers.hpp"
 
 namespace quillmere::plugins::text {
@@ -204,7 +205,8 @@ std::expected<SdfAtlas, std::string> parse_sdf_atlas(std::string_view metadata, 
 
 std::expected<SdfAtlas, std::string> load_sdf_atlas(const FetchBytes& fetch, std::string_view folder) {
   const SdfAtlasUrls urls = sdf_atlas_urls(folder);
-  utils::logger(kLoaderTarget).info("Loading SDF atlas: {} and {}", urls.metadata, urls.image);
+  utils::logger(kLoaderTarget).info("Loading SDF atlas: {} and {}", utils::url_for_log(urls.metadata),
+                                   utils::url_for_log(urls.image));
   auto metadata = fetch_text(fetch, urls.metadata);
   if (!metadata) return std::unexpected(std::move(metadata.error()));
   auto image = fetch(urls.image);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "quillmere/utils/log.hpp"
+#include "quillmere/utils/net/asset_settings.hpp"
 #include "typed_json.hpp"
 
 namespace quillmere::plugins::text {
@@ -279,7 +280,7 @@ std::expected<VectorAtlas, std::string> parse_vector_atlas(std::string_view meta
 }
 
 std::expected<VectorAtlas, std::string> load_vector_atlas(const FetchBytes& fetch, std::string_view folder) {
-  utils::logger("quillmere_plugin_text_element::font_loader").info("Loading Vector atlas from: {}", folder);
+  utils::logger("quillmere_plugin_text_element::font_loader").info("Loading Vector atlas from: {}", utils::url_for_log(folder));
   auto metadata = fetch_text(fetch, std::string(folder) + std::string(kVectorAtlasFiles[0]));
   if (!metadata) return std::unexpected(std::move(metadata.error()));
   std::array<Bytes, 4> tables;

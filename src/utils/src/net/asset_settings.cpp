@@ -1,5 +1,6 @@
 #include "quillmere/utils/net/asset_settings.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
@@ -71,6 +72,19 @@ std::string resolve_url(std::string_view path_or_url) {
 }
 
 std::string_view url_without_query(std::string_view url) { return url.substr(0, url.find('?')); }
+
+std::string url_for_log(std::string_view url) {
+  const std::string_view shown = url_without_query(url);
+  const std::size_t scheme_end = shown.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(shown);
+  const std::size_t authority_start = scheme_end + 3;
+  const std::size_t authority_end = std::min(shown.find_first_of("/#", authority_start), shown.size());
+  const std::size_t at = shown.substr(0, authority_end).rfind('@');
+  if (at == std::string_view::npos || at < authority_start) return std::string(shown);
+  std::string result(shown.substr(0, authority_start));
+  result += shown.substr(at + 1);
+  return result;
+}
 
 std::string cache_file_name_for_url(std::string_view url) {
   SipHasher13 hasher;

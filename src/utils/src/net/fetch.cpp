@@ -61,7 +61,7 @@ Attempt attempt_download(std::string_view url, const std::optional<std::filesyst
 void log_retry(int attempt, std::string_view url, const std::string& error) {
   auto& log = logger("quillmere_utils::net");
   if (!log.should_log(spdlog::level::warn)) return;
-  log.warn("fetch retry {}/{} for {}: {}", attempt, max_attempts, url_without_query(url), error);
+  log.warn("fetch retry {}/{} for {}: {}", attempt, max_attempts, url_for_log(url), error);
 }
 
 std::string describe_bad_utf8(const std::uint8_t* bytes, std::size_t size) {

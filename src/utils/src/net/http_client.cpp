@@ -366,7 +366,7 @@ std::expected<HttpResponse, NetError> http_send(const HttpRequest& request, std:
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &recorded_status);
   impl.release(handle);
 
-  const auto shown_url = url_without_query(request.url);
+  const auto shown_url = url_for_log(request.url);
   if (transfer.status_refused) return HttpResponse{transfer.status, {}, std::nullopt};
   if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stop.stop_requested()) {
     return std::unexpected(NetError{fmt::format("request for url ({}) was cancelled", shown_url), {}});

@@ -19,6 +19,10 @@ class Clock {
 
 class SystemClock final : public Clock {
  public:
+  // Milliseconds since the epoch of a wall-clock reading; a reading before the epoch is 0, never a wrapped
+  // value near 2^64 that every peer would then adopt through the stamps.
+  static std::uint64_t unix_ms_at(std::chrono::system_clock::time_point at);
+
   std::uint64_t now_unix_ms() const override;
   SteadyTime steady_now() const override;
 };

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,13 @@ std::string display_float(double value);
 
 // A text between double quotes with backslash escapes for quotes, backslashes and control characters.
 std::string quoted(std::string_view text);
+
+// The deepest nesting of arrays and objects accepted in a value from outside: deeper values would overflow the
+// stack of every recursive copy, comparison and writer of the JSON tree.
+inline constexpr std::size_t max_nesting = 512;
+// "recursion limit exceeded" when the value nests arrays and objects more than max_nesting deep; measured
+// without recursion.
+std::optional<std::string> nesting_fault(const nlohmann::json& value);
 
 // "missing field `name`"
 std::string missing_field(std::string_view field);

@@ -82,7 +82,10 @@ struct WorldContext {
   std::uint32_t max_mapped_wire_index() const;
   // An identifier for a new element chosen locally: generation 2^20 and an index above every live index,
   // every mapped wire id's index and the previous result. Creates no entity; callers repeat the call until
-  // the identifier is not one of their own.
+  // the identifier is not one of their own. Once an index of 2^32 - 1 is live or mapped, the next index that
+  // is neither live nor mapped, after the previous result and wrapping once; none when every index is taken.
+  std::optional<Entity> try_fresh_entity_id();
+  // try_fresh_entity_id() where running out (2^32 live or mapped indices) cannot happen in memory.
   Entity fresh_entity_id();
   // The identifier the engine takes for an element it adds itself (the background grid): the same
   // reservation as fresh_entity_id(), sharing its counter.

@@ -33,6 +33,10 @@ std::string cache_file_name_for_url(std::string_view url);
 // signatures in the query.
 std::string_view url_without_query(std::string_view url);
 
+// What log lines and error texts show of a URL: url_without_query, without the user information
+// ("user:password@") of its authority either.
+std::string url_for_log(std::string_view url);
+
 using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 // The asset cache folder the environment asks for: QUILLMERE_CACHE_DIR itself, else XDG_CACHE_HOME or
