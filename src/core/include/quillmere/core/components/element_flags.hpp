@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/components/local_z.hpp"
+
 // Small per-element records that tools, pointer routing and the text plug-in read. None of them has a registry
 // key: plug-ins create them locally, they never travel as JSON.
 namespace quillmere::core {
@@ -47,15 +49,6 @@ struct InteractiveChanged {
   bool changed = true;
 
   friend constexpr bool operator==(const InteractiveChanged&, const InteractiveChanged&) = default;
-};
-
-// Stacking of an element among the children of its parent (larger above).
-struct LocalZ {
-  static constexpr std::string_view type_path = "quillmere_core::components::local_z::LocalZ";
-
-  std::int32_t value = 0;
-
-  friend constexpr bool operator==(const LocalZ&, const LocalZ&) = default;
 };
 
 // The id of the user who owns the element.
