@@ -91,7 +91,9 @@ TEST_F(TextBoxSync, DirtyMarkWithoutChangeLaysNothingOut) {
   world.changes.clear();
   world.world.get_mut<TextBoxContent>(entity)->layout_dirty = true;
   EXPECT_TRUE(pt::text_layout_is_current(world, entity));
-  ASSERT_TRUE(sync(entity));
+  std::uint64_t skipped = 0;
+  ASSERT_TRUE(pt::sync_text_box(entity, world, font, &skipped));
+  EXPECT_EQ(skipped, 1u);
   EXPECT_FALSE(box(entity).layout_dirty);
   EXPECT_EQ(links(entity), before);
   EXPECT_TRUE(world.changes.changed_entities_of<quillmere::core::text::TextContent>().empty());

@@ -613,7 +613,7 @@ bool text_layout_is_current(const WorldContext& world, Entity entity) {
   return content && stored && text_layout_signature(*content) == *stored;
 }
 
-bool sync_text_box(Entity entity, WorldContext& world, FontSource& fonts) {
+bool sync_text_box(Entity entity, WorldContext& world, FontSource& fonts, std::uint64_t* skipped_layouts) {
   const bool fixed = world.world.has<core::FixedScreenSize>(entity);
   const bool skip_bake = world.world.has<core::SkipTextScaleBake>(entity);
   Vec2 scale{1.0f, 1.0f};
@@ -665,6 +665,7 @@ bool sync_text_box(Entity entity, WorldContext& world, FontSource& fonts) {
         content->layout_dirty = false;
         changed = true;
         path = SyncPath::Nothing;
+        if (skipped_layouts) ++*skipped_layouts;
       } else {
         path = SyncPath::Layout;
       }

@@ -41,8 +41,10 @@ TextLayoutSignature text_layout_signature(const core::text::TextBoxContent& cont
 bool text_layout_is_current(const core::WorldContext& world, core::Entity entity);
 
 // Synchronises one box. False only while a font the box needs is not loaded yet (after requesting it):
-// the caller keeps the box queued, and its old entities stay.
-bool sync_text_box(core::Entity entity, core::WorldContext& world, FontSource& fonts);
+// the caller keeps the box queued, and its old entities stay. A layout skipped because the signature
+// matched counts one in `skipped_layouts` when given (the caller's pass reports the count).
+bool sync_text_box(core::Entity entity, core::WorldContext& world, FontSource& fonts,
+                   std::uint64_t* skipped_layouts = nullptr);
 
 // Whether to synchronise the box now rather than later: always without a view and for children; else it
 // must be at least 10 pixels tall on screen and lie within the view plus a margin.
