@@ -1,6 +1,7 @@
 #include "quillmere/core/text/display_text.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "display_walk.hpp"
 
@@ -217,6 +218,29 @@ Blocks apply_plain_text_edit(const Blocks& blocks, std::size_t start, std::size_
   }
   runs.resize(kept);
   return blocks_from_text_runs(new_text, runs);
+}
+
+std::optional<ListItemAt> list_item_at(const Blocks& blocks, std::size_t offset) {
+  std::size_t position = 0;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (b > 0) ++position;
+    const auto* items = std::get_if<BulletList>(&blocks[b]) ? &std::get<BulletList>(blocks[b]).items
+                        : std::get_if<NumberedList>(&blocks[b]) ? &std::get<NumberedList>(blocks[b]).items
+                                                                 : nullptr;
+    if (items == nullptr) {
+      position += detail::block_display_length(blocks[b]);
+      continue;
+    }
+    const bool numbered = std::holds_alternative<NumberedList>(blocks[b]);
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      if (i > 0 && !detail::item_ends_with_line_feed((*items)[i - 1])) ++position;
+      position += numbered ? std::to_string(i + 1).size() + 2 : bullet_marker.size();
+      const std::size_t text_start = position;
+      for (const auto& span : (*items)[i].spans) position += span.text.size();
+      if (text_start <= offset && offset <= position) return ListItemAt{b, i, text_start};
+    }
+  }
+  return std::nullopt;
 }
 
 namespace detail {

@@ -459,6 +459,15 @@ bool layout_text(core::Entity entity, core::WorldContext& world, FontSource& fon
   return true;
 }
 
+float text_alignment_offset(core::text::VerticalAlign align, float inner_height, float text_height) {
+  return alignment_offset(align, inner_height, text_height);
+}
+
+float text_box_scroll(const TextBoxContent& content, const std::vector<core::text::TextLine>& lines,
+                      float inner_height, float text_height) {
+  return scroll_of(content, lines, inner_height, text_height);
+}
+
 core::Vec2 to_box_space(core::Vec2 point, const TextBoxContent& content, const RotatedFrame& frame,
                         float box_height) {
   const core::Vec2 q = point + core::Vec2{content.origin.x - frame.frame_width * 0.5f,

@@ -64,6 +64,18 @@ Blocks blocks_from_text_runs(std::string_view text, const std::vector<StyledRun>
 Blocks apply_plain_text_edit(const Blocks& blocks, std::size_t start, std::size_t removed, std::size_t inserted,
                              std::string_view new_text);
 
+// A list item whose text (from just after its marker to the end of its last span, both ends included)
+// holds a display-text offset: its block, its index in the list and where its text starts. A caret inside
+// a marker is in no item.
+struct ListItemAt {
+  std::size_t block = 0;
+  std::size_t item = 0;
+  std::size_t text_start = 0;
+
+  friend bool operator==(const ListItemAt&, const ListItemAt&) = default;
+};
+std::optional<ListItemAt> list_item_at(const Blocks& blocks, std::size_t offset);
+
 // Range restyles over [start, end) of the display text; the colour is stored as given (none clears it).
 void set_range_color(Blocks& blocks, std::size_t start, std::size_t end, std::optional<Color> color);
 void restyle_text_range(Blocks& blocks, std::size_t start, std::size_t end, std::optional<Color> bg_color);

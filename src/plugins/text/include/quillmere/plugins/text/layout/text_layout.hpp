@@ -89,6 +89,13 @@ bool layout_text(core::Entity entity, core::WorldContext& world, FontSource& fon
 core::Vec2 to_box_space(core::Vec2 point, const TextBoxContent& content, const RotatedFrame& frame,
                         float box_height);
 
+// The vertical placement of a laid-out box: the alignment offset of text `text_height` tall in
+// `inner_height` of room, and the scroll of an overflow_clip box (following the caret while it is edited
+// with a fixed height, else held within its overflow); every drawn y is shifted by alignment - scroll.
+float text_alignment_offset(core::text::VerticalAlign align, float inner_height, float text_height);
+float text_box_scroll(const TextBoxContent& content, const std::vector<core::text::TextLine>& lines,
+                      float inner_height, float text_height);
+
 // While editing, remembers the style at the caret (the typing style for a collapsed selection when set)
 // and reports whether it changed; outside editing forgets it.
 bool update_caret_style(TextBoxContent& content);
