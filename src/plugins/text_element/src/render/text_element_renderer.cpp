@@ -138,8 +138,11 @@ gpu::Result<TextHalfGpu> build_half(gpu::Device& device, gpu::Queue& queue, cons
   if (!tested) return std::unexpected(tested.error());
   half.pipeline = std::move(*plain);
   half.pipeline_stencil_test = std::move(*tested);
+  // Copy-source too, so the uniforms can be read back and checked.
   auto uniform = device.create_buffer_init(vector ? "vector-text-uniform-buffer" : "sdf-uniform-buffer",
-                                           gpu::BufferUsage::uniform | gpu::BufferUsage::copy_dst, uniforms);
+                                           gpu::BufferUsage::uniform | gpu::BufferUsage::copy_dst |
+                                               gpu::BufferUsage::copy_src,
+                                           uniforms);
   if (!uniform) return std::unexpected(uniform.error());
   half.uniform_buffer = std::move(*uniform);
   auto transforms = create_transform_buffers(device, queue, data_texture, layouts.transform,
