@@ -50,9 +50,8 @@ void BM_TransformUploadDuringDrag(benchmark::State& state) {
   std::int64_t textures_made = 0;
   for (auto _ : state) {
     offset += 1.0f;
-    ElementTransform moved;
-    moved.offset[0] = offset;
-    for (const auto entity : drag.entities) write_element_transform(drag.buffers, entity, moved);
+    // The batching step has moved every dragged record; only the upload is measured.
+    for (std::uint32_t slot = 1; slot <= dragged; ++slot) drag.buffers.transforms[slot].offset[0] = offset;
     if (!update_transform_buffer(drag.buffers, *drag.gl.device, *drag.gl.device->queue())) {
       state.SkipWithError("upload failed");
       return;
@@ -64,22 +63,22 @@ void BM_TransformUploadDuringDrag(benchmark::State& state) {
 }
 BENCHMARK(BM_TransformUploadDuringDrag);
 
-// The floor: one write_texture of a ready row of the same 32768 bytes.
+// The floor: one write_texture of the same 501 records' bytes, ready in memory.
 void BM_BareTransformRowWrite(benchmark::State& state) {
   Drag drag;
   if (!drag.open()) {
     state.SkipWithError("no headless GL");
     return;
   }
-  std::vector<std::byte> row(renderer::DATA_TEX_WIDTH * 16, std::byte{0});
-  std::memcpy(row.data(), drag.buffers.transforms.data(), drag.buffers.transforms.size() * sizeof(ElementTransform));
+  std::vector<std::byte> row(drag.buffers.transforms.size() * sizeof(ElementTransform));
+  std::memcpy(row.data(), drag.buffers.transforms.data(), row.size());
   const auto& texture = drag.buffers.resources.texture;
   auto& queue = *drag.gl.device->queue();
   for (auto _ : state) {
     reinterpret_cast<float*>(row.data())[8] += 1.0f;
+    const auto texels = static_cast<std::uint32_t>(row.size() / 16);
     if (!queue.write_texture({texture, 0, {0, 0, 0}, gpu::TextureAspect::all}, row,
-                             gpu::TextureDataLayout{0, renderer::DATA_TEX_WIDTH * 16, 1},
-                             {renderer::DATA_TEX_WIDTH, 1, 1})) {
+                             gpu::TextureDataLayout{0, texels * 16, 1}, {texels, 1, 1})) {
       state.SkipWithError("write failed");
       return;
     }

@@ -1,5 +1,6 @@
 #include "quillmere/plugins/text_element/render/element_transform.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -103,6 +104,24 @@ TEST(TransformTable, DataTextureUploadWritesInPlaceUntilTheRowsRunOut) {
   EXPECT_EQ(table.device.count_calls("create_texture sdf-transform-tex 2048x2x1"), 1u);
   EXPECT_EQ(table.device.count_calls("create_bind_group sdf-transform-bind-group"), 1u);
   EXPECT_NE(table.buffers.resources.texture, first);
+}
+
+TEST(TransformTable, InPlaceUploadWritesTheRecordsAndZeroesWhatWasFreed) {
+  Table table(false);
+  ASSERT_TRUE(table.resize_and_upload(1500));  // two rows: a new texture
+  table.buffers.transforms[1099].offset[0] = 9.0f;
+  ASSERT_TRUE(table.resize_and_upload(1100));
+  EXPECT_EQ(table.device.count_calls("create_texture"), 0u);
+  const auto& writes = table.device.writes();
+  ASSERT_EQ(writes.size(), 3u);
+  // Row 0 whole, the first 152 texels of row 1, then zeros over the 800 texels records 1100 to 1499 held.
+  EXPECT_EQ(writes[0].size, (gpu::Extent3d{2048, 1, 1}));
+  EXPECT_EQ(writes[1].size, (gpu::Extent3d{152, 1, 1}));
+  float last_offset = 0.0f;
+  std::memcpy(&last_offset, writes[1].data.data() + 150 * 16, 4);  // record 1099 is texels 2198 and 2199
+  EXPECT_EQ(last_offset, 9.0f);
+  EXPECT_EQ(writes[2].size, (gpu::Extent3d{800, 1, 1}));
+  EXPECT_TRUE(std::all_of(writes[2].data.begin(), writes[2].data.end(), [](std::byte b) { return b == std::byte{0}; }));
 }
 
 TEST(TransformTable, StorageBufferGrowsByPowersOfTwoAndNeverShrinks) {

@@ -33,6 +33,16 @@ const text::FetchBytes& mini_fonts() {
   return fetch;
 }
 
+// The atlas folder of the fixture's Regular style, as its configuration names it.
+std::string mini_folder(bool sdf) {
+  auto config = text::load_font_config(mini_fonts(), "/assets/fonts");
+  EXPECT_TRUE(config) << config.error();
+  if (!config) return {};
+  const auto folder = sdf ? text::sdf_atlas_path("/assets/fonts", *config, "roboto", text::FontStyle::Regular)
+                          : text::vector_atlas_path("/assets/fonts", *config, "roboto", text::FontStyle::Regular);
+  return folder.value_or("");
+}
+
 class TextGl : public kavelo::test::GlDeviceTest {
  protected:
   void SetUp() override {
@@ -106,10 +116,7 @@ TEST_F(TextGl, AllSixPipelinesLinkAndTheUniformsHoldTheirDefaults) {
 }
 
 TEST_F(TextGl, VectorGlyphMatchesTheCpuCoverage) {
-  auto config = text::load_font_config(mini_fonts(), "/assets/fonts");
-  ASSERT_TRUE(config) << config.error();
-  auto atlas = text::load_vector_atlas(mini_fonts(), *text::vector_atlas_path("/assets/fonts", *config, "roboto",
-                                                                             text::FontStyle::Regular));
+  auto atlas = text::load_vector_atlas(mini_fonts(), mini_folder(false));
   ASSERT_TRUE(atlas) << atlas.error();
   ASSERT_TRUE(renderer_->create_vector_font_gpu(regular, *atlas, *device_, *device_->queue()));
   const auto& vector = *renderer_->vector();
@@ -152,10 +159,7 @@ TEST_F(TextGl, VectorGlyphMatchesTheCpuCoverage) {
 }
 
 TEST_F(TextGl, SdfWeightMakesGlyphsBolder) {
-  auto config = text::load_font_config(mini_fonts(), "/assets/fonts");
-  ASSERT_TRUE(config) << config.error();
-  auto atlas = text::load_sdf_atlas(mini_fonts(), *text::sdf_atlas_path("/assets/fonts", *config, "roboto",
-                                                                       text::FontStyle::Regular));
+  auto atlas = text::load_sdf_atlas(mini_fonts(), mini_folder(true));
   ASSERT_TRUE(atlas) << atlas.error();
   ASSERT_TRUE(renderer_->create_sdf_font_gpu(regular, *atlas, *device_, *device_->queue()));
   const auto& sdf = *renderer_->sdf();

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -34,6 +35,34 @@ gpu::Result<std::shared_ptr<gpu::BindGroup>> bind_over(gpu::Device& device,
                                                        const std::shared_ptr<gpu::BindGroupLayout>& layout,
                                                        std::string_view label, gpu::BindingResource resource) {
   return device.create_bind_group({std::string(label), layout, {{0, std::move(resource)}}});
+}
+
+// Writes 16-byte texels from texel `first` on (column first mod 2048, row first div 2048): whole rows in
+// one write, the parts of rows before and after them in one write each.
+gpu::Result<void> write_texels(gpu::Queue& queue, const std::shared_ptr<gpu::Texture>& texture, std::uint32_t first,
+                               std::span<const std::byte> bytes) {
+  const std::size_t total = bytes.size() / texel_bytes;
+  std::size_t done = 0;
+  std::uint32_t texel = first;
+  while (done < total) {
+    const std::uint32_t row = texel / renderer::DATA_TEX_WIDTH, column = texel % renderer::DATA_TEX_WIDTH;
+    std::uint32_t width = static_cast<std::uint32_t>(std::min<std::size_t>(renderer::DATA_TEX_WIDTH - column, total - done));
+    std::uint32_t rows = 1;
+    if (column == 0 && total - done >= renderer::DATA_TEX_WIDTH) {
+      width = renderer::DATA_TEX_WIDTH;
+      rows = static_cast<std::uint32_t>((total - done) / renderer::DATA_TEX_WIDTH);
+    }
+    const std::size_t texels = std::size_t{width} * rows;
+    if (auto written = queue.write_texture({texture, 0, {column, row, 0}, gpu::TextureAspect::all},
+                                           bytes.subspan(done * texel_bytes, texels * texel_bytes),
+                                           gpu::TextureDataLayout{0, width * texel_bytes, rows}, {width, rows, 1});
+        !written) {
+      return written;
+    }
+    done += texels;
+    texel += static_cast<std::uint32_t>(texels);
+  }
+  return {};
 }
 
 }  // namespace
@@ -107,6 +136,7 @@ gpu::Result<TransformBuffers> create_transform_buffers(gpu::Device& device, gpu:
                                          buffers.transforms);
   if (!made) return std::unexpected(made.error());
   buffers.resources = std::move(*made);
+  buffers.texture_records = use_data_texture ? initial_transform_capacity : 0;
   return buffers;
 }
 
@@ -116,10 +146,14 @@ gpu::Result<void> update_transform_buffer(TransformBuffers& buffers, gpu::Device
   if (buffers.use_data_texture) {
     const std::uint32_t rows = transform_texture_rows(count);
     if (current.texture && rows <= current.texture->height()) {
-      // The scratch rows live with the thread: a drag uploads every frame and should not allocate.
-      thread_local std::vector<std::byte> scratch;
-      if (auto written = write_transform_rows(queue, current.texture, buffers.transforms, rows, scratch); !written) {
+      // Only the records' texels are written, straight from the array; texels freed since the last upload
+      // go back to zero, so the texture holds what a new one would in the rows the records need.
+      if (auto written = write_texels(queue, current.texture, 0, record_bytes(buffers.transforms)); !written) {
         return written;
+      }
+      if (buffers.texture_records > count) {
+        const std::vector<std::byte> zeros(std::size_t{buffers.texture_records - count} * sizeof(ElementTransform));
+        if (auto cleared = write_texels(queue, current.texture, 2 * count, zeros); !cleared) return cleared;
       }
     } else {
       auto made = create_transform_resources(device, queue, true, buffers.bind_group_layout, buffers.labels,
@@ -127,6 +161,7 @@ gpu::Result<void> update_transform_buffer(TransformBuffers& buffers, gpu::Device
       if (!made) return std::unexpected(made.error());
       current = std::move(*made);
     }
+    buffers.texture_records = count;
     buffers.transform_capacity = count;
     return {};
   }

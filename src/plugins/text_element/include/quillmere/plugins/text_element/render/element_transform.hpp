@@ -64,6 +64,7 @@ struct TransformBuffers {
   std::uint32_t transform_capacity = 0;
   bool use_data_texture = false;
   bool transforms_dirty = false;
+  std::uint32_t texture_records = 0;  // records the data texture holds; zeros follow them
   std::shared_ptr<gpu::BindGroupLayout> bind_group_layout;
   TransformResources resources;
 };
@@ -94,8 +95,9 @@ gpu::Result<TransformBuffers> create_transform_buffers(gpu::Device& device, gpu:
 
 // Brings the GPU copy up to date with `transforms` (the caller clears `transforms_dirty`). Storage mode
 // grows the buffer by powers of two, never shrinking it, and writes the records at offset 0. Data-texture
-// mode writes into the current texture while its rows suffice and makes a larger one (and bind group)
-// only when they do not; the texels the shader reads are those a new texture would hold.
+// mode writes the records' texels into the current texture while its rows suffice (zeroing texels freed
+// since the last upload) and makes a larger one (and bind group) only when they do not; the texels the
+// shader reads are those a new texture would hold.
 gpu::Result<void> update_transform_buffer(TransformBuffers& buffers, gpu::Device& device, gpu::Queue& queue);
 
 // Numbers the tracked texts from slot 1 in their order (an entity listed twice keeps its first slot),
