@@ -236,9 +236,7 @@ gpu::RenderPipelineDescriptor text_pipeline_descriptor(std::string label, const 
 }
 
 TextElementRenderer::TextElementRenderer(text::TaskSpawner spawner, text::AsyncFetch fetch)
-    : spawner_(std::move(spawner)), fetch_(std::move(fetch)) {
-  *font_store_.borrow_mut() = text::FontLoader();
-}
+    : spawner_(std::move(spawner)), fetch_(std::move(fetch)) {}
 
 TextElementRenderer::~TextElementRenderer() = default;
 
