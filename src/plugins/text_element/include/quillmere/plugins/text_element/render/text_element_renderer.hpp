@@ -1,0 +1,227 @@
+#pragma once
+
+// The renderer of "text-element": every entity with a TextContent, small text from SDF atlases and large
+// text from vector outlines, each placed by a per-element transform so that a dragged text needs no new
+// geometry. This file holds the object, its GPU set-up and the GPU side of each loaded font.
+//
+// The renderer operations and the ElementRenderer members that carry them:
+//   name -> name ("text-element"); as any, shared, exclusive -> the object itself (C++ needs no cast
+//   slots); supported back ends -> supported_backends (default); init pipelines -> init (set-up below);
+//   begin frame -> begin_frame (nothing); resize -> resize (nothing); preload -> entities_changed (no
+//   effect); attach world -> init_world (publishes the font store); update world -> update_world;
+//   dirty -> false (the runtime's gate asks nothing more); world ready -> is_world_ready; font progress ->
+//   no slot, a public member for the host; the flag -> media_ready (true); apply settings -> configure
+//   (nothing); settings need redraw -> configure_needs_full_update (false); statistics -> counters
+//   (candidate count, visible count); keep animating -> keep_animating; list -> live_entities (empty);
+//   the predicate -> redraws_on_camera_change (false); the hook -> on_camera_changed (nothing); the
+//   predicate -> updates_on_view_change (false); entities to re-prepare after a zoom change ->
+//   entities_for_view_change; the two predicates -> redraws_on_interaction, assigns_z_keys (true);
+//   owns, two operations -> owns (has a TextContent) and is_live (false, the default); watched component
+//   types -> watched_components (Transform, TextContent, BoundingBox, ZIndex, ZOrder); prepare ->
+//   prepare; draw -> draw; draw one item -> the runtime's grouping hands draw a group of one; the
+//   predicates -> clears_when_empty (false) and prepares_newly_visible (true); tool preview ->
+//   draw_preview (nothing); counts for content bounds -> counts_as_content (true).
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/gpu/device.hpp"
+#include "quillmere/plugins/text/fonts/font_loader.hpp"
+#include "quillmere/plugins/text/fonts/font_loads.hpp"
+#include "quillmere/plugins/text_element/render/element_transform.hpp"
+#include "quillmere/plugins/text_element/render/glyph_records.hpp"
+#include "quillmere/plugins/text_element/render/text_shaders.hpp"
+#include "quillmere/renderer/runtime/element_renderer.hpp"
+#include "quillmere/renderer/runtime/render_context.hpp"
+
+namespace quillmere::plugins::text_element {
+
+inline constexpr std::string_view sdf_renderer_log_target = "quillmere_plugin_text_element::sdf_renderer";
+
+// Group 1, binding 0 of the SDF shader; 112 bytes as std140 and WGSL lay it out.
+struct SdfUniforms {
+  std::array<float, 16> transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::array<float, 4> font_color{0.0f, 0.0f, 0.0f, 1.0f};
+  std::array<float, 2> sdf_tex_size{1024.0f, 1024.0f};
+  float sdf_border_size = 16.0f;
+  float hint_amount = 1.0f;
+  float subpixel_amount = 1.0f;
+  float font_weight = 0.0f;
+  float softness = 1.0f;
+  float _pad2 = 0.0f;
+  friend bool operator==(const SdfUniforms&, const SdfUniforms&) = default;
+};
+static_assert(sizeof(SdfUniforms) == 112);
+
+// Group 1, binding 0 of the vector shader; 112 bytes.
+struct TextUniforms {
+  std::array<float, 16> model{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::array<float, 4> color{0.0f, 0.0f, 0.0f, 1.0f};
+  float antiAliasingWindowSize = 0.9f;
+  float gamma = 2.2f;
+  float enableSubpixel = 0.0f;
+  float multiSampleCount = 8.0f;
+  float enableEarlyExit = 1.0f;
+  float italicSkew = 0.0f;
+  float minLineThicknessWorld = 0.0f;
+  float _pad = 0.0f;
+  friend bool operator==(const TextUniforms&, const TextUniforms&) = default;
+};
+static_assert(sizeof(TextUniforms) == 112);
+
+using text::FontKey;
+template <typename T>
+using FontKeyMap = text::FontKeyMap<T>;
+
+// The GPU side of one font in the SDF half.
+struct SdfFontGpu {
+  text::SdfAtlas atlas;
+  std::vector<SdfVertex> vertices;
+  std::shared_ptr<gpu::Texture> texture;
+  std::shared_ptr<gpu::TextureView> view;
+  std::shared_ptr<gpu::Sampler> sampler;
+  std::shared_ptr<gpu::BindGroup> bind_group;
+  std::shared_ptr<gpu::Buffer> vertex_buffer;
+  std::uint32_t vertex_capacity = 1024;
+  // Makes SDF glyphs as tall as the vector glyphs of the same font.
+  float size_ratio = 1.0f;
+};
+
+// The glyph, curve and grid-information tables of one vector font: storage buffers or data textures.
+struct VectorGeometry {
+  std::array<std::shared_ptr<gpu::Buffer>, 3> buffers;
+  std::array<std::shared_ptr<gpu::Texture>, 3> textures;
+  std::array<std::shared_ptr<gpu::TextureView>, 3> views;
+};
+
+struct VectorFontGpu {
+  text::VectorAtlas atlas;
+  std::vector<VectorGlyphInstance> instances;
+  VectorGeometry geometry;
+  std::shared_ptr<gpu::Texture> grid_texture;
+  std::shared_ptr<gpu::TextureView> grid_view;
+  std::shared_ptr<gpu::BindGroup> bind_group;
+  std::shared_ptr<gpu::Buffer> instance_buffer;
+  std::uint32_t instance_capacity = 256;
+};
+
+// What both halves keep of the pipelines built at set-up.
+struct TextHalfGpu {
+  std::shared_ptr<gpu::RenderPipeline> pipeline;
+  std::shared_ptr<gpu::RenderPipeline> pipeline_stencil_test;
+  std::shared_ptr<gpu::Buffer> uniform_buffer;
+  std::shared_ptr<gpu::BindGroupLayout> font_layout;       // group 1
+  std::shared_ptr<gpu::BindGroupLayout> transform_layout;  // group 2
+  TransformBuffers transforms;
+  bool use_data_texture = false;
+};
+
+struct SdfTextRenderer {
+  FontKeyMap<SdfFontGpu> fonts;
+  std::string default_font_id = "roboto";
+  bool dirty = false;
+  bool subpixel = false;  // never set: the subpixel pipelines are built and not chosen
+  TextHalfGpu gpu;
+  std::shared_ptr<gpu::RenderPipeline> pipeline_subpixel;
+  std::shared_ptr<gpu::RenderPipeline> pipeline_subpixel_stencil_test;
+};
+
+struct VectorTextRenderer {
+  FontKeyMap<VectorFontGpu> fonts;
+  std::string default_font_id = "roboto";
+  bool dirty = false;
+  TextHalfGpu gpu;
+  std::shared_ptr<gpu::Buffer> vertex_buffer;  // the unit quad
+  std::shared_ptr<gpu::Buffer> index_buffer;
+};
+
+class TextElementRenderer final : public renderer::ElementRenderer {
+ public:
+  static constexpr std::string_view renderer_name = "text-element";
+  static constexpr std::string_view font_base_path = "/assets/fonts";
+
+  // The loads of set-up run on `spawner`'s context (the engine's local task set) and fetch with `fetch`.
+  TextElementRenderer(text::TaskSpawner spawner, text::AsyncFetch fetch = text::cached_async_fetch());
+  ~TextElementRenderer() override;
+
+  std::string_view name() const override { return renderer_name; }
+
+  // Set-up: the camera uniform, both programs for the device's binding mode, six pipelines, the fixed
+  // buffers, both transform tables, then the initial font load. A second set-up replaces everything and
+  // starts another load. A GPU failure is logged and leaves the halves as they were.
+  void init(const renderer::GpuState& gpu) override;
+  gpu::Result<void> set_up(const renderer::GpuState& gpu);
+
+  // Publishes the font store as a world resource, replacing an earlier one.
+  void init_world(core::WorldContext& world) override;
+
+  std::pair<std::uint32_t, std::uint32_t> counters() const override { return {candidate_count, visible_count}; }
+  bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> watched_components() const override;
+
+  // The GPU side of a font whose atlas the store has loaded; an entry already present is left alone.
+  gpu::Result<void> create_sdf_font_gpu(const FontKey& key, const text::SdfAtlas& atlas, gpu::Device& device,
+                                        gpu::Queue& queue);
+  gpu::Result<void> create_vector_font_gpu(const FontKey& key, const text::VectorAtlas& atlas, gpu::Device& device,
+                                           gpu::Queue& queue);
+  // Once both atlases of the key are in the store, the SDF entry's size ratio; 1.0 while either is missing
+  // or when the metrics would divide by zero or give no finite positive ratio.
+  void store_font_metric_ratio(const FontKey& key);
+
+  const text::SharedFontLoader& font_store() const { return font_store_; }
+  const text::FontsChanged& fonts_changed() const { return fonts_changed_; }
+  const std::optional<SdfTextRenderer>& sdf() const { return sdf_; }
+  const std::optional<VectorTextRenderer>& vector() const { return vector_; }
+  std::optional<SdfTextRenderer>& sdf() { return sdf_; }
+  std::optional<VectorTextRenderer>& vector() { return vector_; }
+  const std::shared_ptr<gpu::Buffer>& camera_buffer() const { return camera_buffer_; }
+  const std::shared_ptr<gpu::BindGroup>& camera_bind_group() const { return camera_bind_group_; }
+
+  // Fields the later frame steps fill.
+  std::vector<FontKey> sdf_load_queue;
+  std::vector<FontKey> vector_load_queue;
+  std::vector<std::string> reported_loading_fonts;
+  std::unordered_map<core::Entity, std::uint64_t> content_hashes;
+  std::set<core::Entity> prepared;
+  std::unordered_map<core::Entity, bool> render_modes;  // true: the vector half
+  FontKeyMap<std::set<core::Entity>> waiting_for_font;
+  std::set<core::Entity> clipped;
+  std::uint32_t candidate_count = 0;
+  std::uint32_t visible_count = 0;
+  float last_zoom = 1.0f;
+  std::uint32_t update_count = 0;
+
+ private:
+  text::SharedFontLoader font_store_;
+  text::FontsChanged fonts_changed_;
+  text::TaskSpawner spawner_;
+  text::AsyncFetch fetch_;
+  std::optional<SdfTextRenderer> sdf_;
+  std::optional<VectorTextRenderer> vector_;
+  std::shared_ptr<gpu::Buffer> camera_buffer_;
+  std::shared_ptr<gpu::BindGroupLayout> camera_layout_;
+  std::shared_ptr<gpu::BindGroup> camera_bind_group_;
+};
+
+// The pipeline descriptor of one of the six: `vector` picks the vector vertex buffers and premultiplied
+// blending, `subpixel` the constant-colour blend, `stencil_test` the equal-to-reference test.
+struct TextPipelineChoice {
+  bool vector = false;
+  bool subpixel = false;
+  bool stencil_test = false;
+};
+gpu::RenderPipelineDescriptor text_pipeline_descriptor(std::string label, const TextPipelineChoice& choice,
+                                                       std::shared_ptr<gpu::PipelineLayout> layout,
+                                                       std::shared_ptr<gpu::ShaderModule> module,
+                                                       gpu::TextureFormat format, std::uint32_t sample_count);
+
+}  // namespace quillmere::plugins::text_element
