@@ -390,10 +390,38 @@ void write_run(WorldContext& world, Entity entity, Entity box, const Ordering& o
   }
 }
 
+// The blocks whose JSON text a box's stored signature hashed, kept beside it so that checking an unchanged
+// box compares the blocks instead of serialising them again: for a long text the serialisation costs as
+// much as a tenth of a layout, the comparison a few microseconds.
+struct SignedTextBlocks {
+  static constexpr std::string_view type_path = "quillmere_plugin_text::components::SignedTextBlocks";
+
+  ct::Blocks blocks;
+  std::uint64_t text = 0;
+};
+
+std::uint64_t blocks_text_hash(const ct::Blocks& blocks) {
+  utils::SipHasher13 text_hasher;
+  text_hasher.write_str(ct::blocks_to_json(blocks).dump());
+  return text_hasher.finish();
+}
+
+// The signature of a box's content, reusing the text hash of the last stored signature while the blocks
+// are the ones it hashed.
+TextLayoutSignature current_signature(const WorldContext& world, Entity box, const ct::TextBoxContent& content) {
+  const auto signed_blocks = world.get<SignedTextBlocks>(box);
+  if (signed_blocks && signed_blocks->blocks == content.blocks) {
+    return text_layout_signature(content, signed_blocks->text);
+  }
+  return text_layout_signature(content);
+}
+
 void store_signature(WorldContext& world, Entity box) {
-  std::optional<TextLayoutSignature> signature;
-  if (auto content = ct::text_box_content(world, box)) signature = text_layout_signature(*content);
-  if (signature) (void)world.insert_component(box, *signature);
+  auto content = ct::text_box_content(world, box);
+  if (!content) return;
+  const auto signature = text_layout_signature(*content);
+  (void)world.insert_component(box, signature);
+  (void)world.insert_component(box, SignedTextBlocks{content->blocks, signature.text});
 }
 
 void apply_rebuild(WorldContext& world, Entity box, RebuildPlan plan, bool fixed_screen_size,
@@ -577,10 +605,12 @@ enum class SyncPath { Nothing, FontMissing, Layout, Light };
 }  // namespace
 
 TextLayoutSignature text_layout_signature(const ct::TextBoxContent& content) {
+  return text_layout_signature(content, blocks_text_hash(content.blocks));
+}
+
+TextLayoutSignature text_layout_signature(const ct::TextBoxContent& content, std::uint64_t text_hash) {
   TextLayoutSignature signature;
-  utils::SipHasher13 text_hasher;
-  text_hasher.write_str(ct::blocks_to_json(content.blocks).dump());
-  signature.text = text_hasher.finish();
+  signature.text = text_hash;
 
   utils::SipHasher13 hasher;
   for (float value : {signature_width(content), content.padding, content.reserved_bottom, content.font_size,
@@ -610,7 +640,7 @@ TextLayoutSignature text_layout_signature(const ct::TextBoxContent& content) {
 bool text_layout_is_current(const WorldContext& world, Entity entity) {
   auto content = ct::text_box_content(world, entity);
   auto stored = world.get<TextLayoutSignature>(entity);
-  return content && stored && text_layout_signature(*content) == *stored;
+  return content && stored && current_signature(world, entity, *content) == *stored;
 }
 
 bool sync_text_box(Entity entity, WorldContext& world, FontSource& fonts, std::uint64_t* skipped_layouts) {
@@ -660,7 +690,7 @@ bool sync_text_box(Entity entity, WorldContext& world, FontSource& fonts, std::u
       auto links = ct::text_box_links(world, entity);
       auto stored = world.get<TextLayoutSignature>(entity);
       const bool unchanged = links && !links->run_entities.empty() && !content->is_editing && !content->js_editing &&
-                             !content->selection_dirty && stored && *stored == text_layout_signature(*content);
+                             !content->selection_dirty && stored && *stored == current_signature(world, entity, *content);
       if (unchanged) {
         content->layout_dirty = false;
         changed = true;

@@ -36,6 +36,8 @@ struct TextLayoutSignature {
 // A left-aligned, unrotated single-line box with cached lines hashes, instead of its width, how many glyphs
 // of its first line fit the inner width, so width changes that fit the same glyphs do not count.
 TextLayoutSignature text_layout_signature(const core::text::TextBoxContent& content);
+// The same with the hash of the blocks JSON text already known.
+TextLayoutSignature text_layout_signature(const core::text::TextBoxContent& content, std::uint64_t text_hash);
 
 // The box has a TextBoxContent and a TextLayoutSignature, and its content's signature is the stored one.
 bool text_layout_is_current(const core::WorldContext& world, core::Entity entity);
