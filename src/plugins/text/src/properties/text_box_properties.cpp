@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <variant>
 
@@ -87,29 +86,7 @@ std::string size_text(float size) {
   return std::string(buffer, result.ptr);
 }
 
-// Output of the HTML writer: a buffer with room to spare, so the many short appends of tags and words are
-// an inlined copy each instead of a library call that checks capacity and length again.
-class HtmlOut {
- public:
-  explicit HtmlOut(std::size_t expected) { buffer_.resize(expected); }
-
-  void append(std::string_view bytes) {
-    if (bytes.size() > buffer_.size() - used_) buffer_.resize(std::max(buffer_.size() * 2, used_ + bytes.size()));
-    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-  }
-
-  std::string finish() && {
-    buffer_.resize(used_);
-    return std::move(buffer_);
-  }
-
- private:
-  std::string buffer_;
-  std::size_t used_ = 0;
-};
-
-void append_escaped_html(HtmlOut& out, std::string_view text) {
+void append_escaped_html(std::string& out, std::string_view text) {
   // Plain stretches are appended whole; only the three special characters are replaced.
   std::size_t from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -122,8 +99,7 @@ void append_escaped_html(HtmlOut& out, std::string_view text) {
   out.append(text.substr(from));
 }
 
-template <typename Out>
-void append_hex(Out& out, const Color& color) {
+void append_hex(std::string& out, const Color& color) {
   static constexpr char digits[] = "0123456789ABCDEF";
   char text[7] = {'#'};
   char* at = text + 1;
@@ -137,7 +113,7 @@ void append_hex(Out& out, const Color& color) {
 
 // Writes the span in place: the style wrapper first, then the flag tags outermost first, so that the text
 // is never copied into a fragment that is then wrapped again.
-void append_span_html(HtmlOut& out, const core::text::TextSpan& span) {
+void append_span_html(std::string& out, const core::text::TextSpan& span) {
   const auto& style = span.style;
   const bool styled = style.color || style.bg_color || style.font_size;
   if (styled) {
@@ -179,11 +155,11 @@ void append_span_html(HtmlOut& out, const core::text::TextSpan& span) {
   if (styled) out.append("</span>"sv);
 }
 
-void append_spans_html(HtmlOut& out, const std::vector<core::text::TextSpan>& spans) {
+void append_spans_html(std::string& out, const std::vector<core::text::TextSpan>& spans) {
   for (const auto& span : spans) append_span_html(out, span);
 }
 
-void append_list_html(HtmlOut& out, std::string_view tag, const std::vector<core::text::ListItem>& items) {
+void append_list_html(std::string& out, std::string_view tag, const std::vector<core::text::ListItem>& items) {
   out.append("<"sv);
   out.append(tag);
   out.append(" style=\"margin:0;padding:0;line-height:inherit\">"sv);
@@ -276,9 +252,9 @@ std::size_t char_index_at_byte(std::string_view text, std::size_t byte_offset) {
 }
 
 std::string span_to_html(const core::text::TextSpan& span) {
-  HtmlOut out(span.text.size() + span.text.size() / 8 + 96);
+  std::string out;
   append_span_html(out, span);
-  return std::move(out).finish();
+  return out;
 }
 
 std::string blocks_to_rich_html(const core::text::Blocks& blocks) {
@@ -298,7 +274,8 @@ std::string blocks_to_rich_html(const core::text::Blocks& blocks) {
       for (const auto& item : numbered->items) count(item.spans);
     }
   }
-  HtmlOut out(text_bytes + text_bytes / 8 + spans * 24 + blocks.size() * 80 + 64);
+  std::string out;
+  out.reserve(text_bytes + text_bytes / 8 + spans * 24 + blocks.size() * 80 + 64);
   for (const auto& block : blocks) {
     if (const auto* paragraph = std::get_if<core::text::Paragraph>(&block)) {
       out.append("<p style=\"margin:0;padding:0;line-height:inherit;min-height:0\">"sv);
@@ -310,7 +287,7 @@ std::string blocks_to_rich_html(const core::text::Blocks& blocks) {
       append_list_html(out, "ol", numbered->items);
     }
   }
-  return std::move(out).finish();
+  return out;
 }
 
 float text_block_vertical_offset(const TextBoxContent& content) {
