@@ -147,12 +147,17 @@ TEST(CrdtOpCodec, WritesEveryKindWithMembersInNameOrder) {
       CrdtOp::Create{4294967297, stamp},
       CrdtOp::Delete{4294967297, stamp},
   };
-  EXPECT_EQ(crdt_ops_to_json(ops).dump(),
-            R"([{"component":"shape","entity":4294967297,"field":"fill","op":"set_field","stamp":{"actor":4,"hlc":3},"value":"#fff"},)"
-            R"({"component":"text.content","entity":4294967297,"op":"set_opaque","stamp":{"actor":4,"hlc":3},"value":{"type":"text.content"}},)"
-            R"({"component":"locked","entity":4294967297,"op":"remove_component","stamp":{"actor":4,"hlc":3}},)"
-            R"({"entity":4294967297,"op":"create","stamp":{"actor":4,"hlc":3}},)"
-            R"({"entity":4294967297,"op":"delete","stamp":{"actor":4,"hlc":3}}])");
+  const std::string expected =
+      R"([{"component":"shape","entity":4294967297,"field":"fill","op":"set_field","stamp":{"actor":4,"hlc":3},"value":"#fff"},)"
+      R"({"component":"text.content","entity":4294967297,"op":"set_opaque","stamp":{"actor":4,"hlc":3},"value":{"type":"text.content"}},)"
+      R"({"component":"locked","entity":4294967297,"op":"remove_component","stamp":{"actor":4,"hlc":3}},)"
+      R"({"entity":4294967297,"op":"create","stamp":{"actor":4,"hlc":3}},)"
+      R"({"entity":4294967297,"op":"delete","stamp":{"actor":4,"hlc":3}}])";
+  EXPECT_EQ(crdt_ops_to_json(ops).dump(), expected);
+  // The consuming form writes the same text and leaves the list empty.
+  std::vector<CrdtOp> consumed = ops;
+  EXPECT_EQ(crdt_ops_to_json(std::move(consumed)).dump(), expected);
+  EXPECT_TRUE(consumed.empty());
 }
 
 TEST(CrdtOpCodec, WriteThenReadGivesAnEqualOperation) {

@@ -1,6 +1,7 @@
 #include "quillmere/core/crdt/crdt_op.hpp"
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "components/json_sequence.hpp"
@@ -199,9 +200,10 @@ std::expected<CrdtOp, std::string> decode_array(json::array_t& elements) {
 }
 
 json stamp_to_json(const Stamp& stamp) {
+  // Members go in in their stored (ascending) order, each placed at the end without a search.
   json::object_t object;
-  object.emplace("hlc", stamp.hlc);
-  object.emplace("actor", stamp.actor);
+  object.emplace_hint(object.end(), "actor", stamp.actor);
+  object.emplace_hint(object.end(), "hlc", stamp.hlc);
   return json(std::move(object));
 }
 
@@ -221,28 +223,57 @@ Stamp& CrdtOp::stamp() {
 
 std::string_view CrdtOp::kind_name() const { return kind_names[kind.index()]; }
 
-json crdt_op_to_json(const CrdtOp& op) {
+namespace {
+
+// The object form of one operation; a consumed operation gives up its strings and its value instead of
+// having them copied.
+template <typename Op>
+json op_to_json(Op&& op) {
+  constexpr bool consumed = !std::is_lvalue_reference_v<Op>;
+  const auto take = [](auto& member) -> decltype(auto) {
+    if constexpr (consumed) {
+      return std::move(member);
+    } else {
+      return std::as_const(member);
+    }
+  };
+  // Members go in in their stored (ascending) order, each placed at the end without a search.
   json::object_t object;
-  object.emplace("op", op.kind_name());
-  object.emplace("entity", op.entity());
+  const auto append = [&object](const char* key, auto&& value) {
+    object.emplace_hint(object.end(), key, std::forward<decltype(value)>(value));
+  };
   std::visit(
-      [&object](const auto& kind) {
+      [&](auto& kind) {
         using K = std::remove_cvref_t<decltype(kind)>;
-        if constexpr (!std::is_same_v<K, CrdtOp::Create> && !std::is_same_v<K, CrdtOp::Delete>) {
-          object.emplace("component", kind.component);
-        }
-        if constexpr (std::is_same_v<K, CrdtOp::SetField>) object.emplace("field", kind.field);
-        if constexpr (std::is_same_v<K, CrdtOp::SetField> || std::is_same_v<K, CrdtOp::SetOpaque>) {
-          object.emplace("value", kind.value);
-        }
-        object.emplace("stamp", stamp_to_json(kind.stamp));
+        constexpr bool has_component = !std::is_same_v<K, CrdtOp::Create> && !std::is_same_v<K, CrdtOp::Delete>;
+        constexpr bool has_value = std::is_same_v<K, CrdtOp::SetField> || std::is_same_v<K, CrdtOp::SetOpaque>;
+        if constexpr (has_component) append("component", take(kind.component));
+        append("entity", kind.entity);
+        if constexpr (std::is_same_v<K, CrdtOp::SetField>) append("field", take(kind.field));
+        append("op", op.kind_name());
+        append("stamp", stamp_to_json(kind.stamp));
+        if constexpr (has_value) append("value", take(kind.value));
       },
       op.kind);
   return json(std::move(object));
 }
 
+}  // namespace
+
+json crdt_op_to_json(const CrdtOp& op) { return op_to_json(op); }
+
+json crdt_op_to_json(CrdtOp&& op) { return op_to_json(std::move(op)); }
+
 json crdt_ops_to_json(std::span<const CrdtOp> ops) {
   return detail::encode_json_sequence(ops, [](const CrdtOp& op) { return crdt_op_to_json(op); });
+}
+
+json crdt_ops_to_json(std::vector<CrdtOp>&& ops) {
+  json::array_t array;
+  array.reserve(ops.size());
+  for (CrdtOp& op : ops) array.push_back(op_to_json(std::move(op)));
+  ops.clear();
+  return json(std::move(array));
 }
 
 std::expected<CrdtOp, std::string> crdt_op_from_json(json value) {

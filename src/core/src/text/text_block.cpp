@@ -47,11 +47,20 @@ Blocks lists_to_paragraphs(const Blocks& blocks) {
 void push_paragraph_block(Blocks& blocks, std::vector<TextSpan> spans) { blocks.emplace_back(Paragraph{std::move(spans)}); }
 
 SpanStyle style_at_position(const Blocks& blocks, std::size_t offset) {
-  const auto runs = flatten_text_runs(blocks);
-  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-    if ((run->start <= offset && offset < run->end) || offset == run->end) return run->style;
-  }
-  if (!runs.empty()) return runs.front().style;
+  // The last styled run that holds the offset or ends at it, else the first styled run: found in one walk
+  // over the spans, without flattening the text into runs (and copying every style) first.
+  const TextSpan* first = nullptr;
+  const TextSpan* found = nullptr;
+  std::size_t position = 0;
+  detail::walk_display_text(blocks, [&](std::string_view bytes, const TextSpan* span) {
+    const std::size_t start = position;
+    position += bytes.size();
+    if (span == nullptr || bytes.empty()) return;
+    if (first == nullptr) first = span;
+    if (start <= offset && offset <= position) found = span;
+  });
+  if (found) return found->style;
+  if (first) return first->style;
   return SpanStyle{};
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -153,7 +154,7 @@ void derive_action_ops(json& action, const core::StampSource& next_stamp) {
     if (!made) return;  // stamps already taken stay spent
     core::append_crdt_ops(ops, std::move(*made));
   }
-  action["ops"] = core::crdt_ops_to_json(ops);
+  action["ops"] = core::crdt_ops_to_json(std::move(ops));
 }
 
 void translate_action_entities(json& action, const core::WorldContext& world, const core::ComponentRegistry* registry) {

@@ -1,6 +1,9 @@
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -19,16 +22,31 @@ bool is_commit_with_actions(const core::UiEvent& event) {
 }
 
 // The operations of every action, in action order, when every action carries an "ops" key; none otherwise.
-std::optional<json> combined_ops(const json& actions) {
-  json combined = json::array();
+std::optional<json> combined_ops(const json::array_t& actions) {
+  std::size_t count = 0;
   for (const json& action : actions) {
     if (!action.is_object()) return std::nullopt;
     const auto ops = action.find("ops");
     if (ops == action.end()) return std::nullopt;
-    if (!ops->is_array()) continue;
-    for (const json& op : *ops) combined.push_back(op);
+    if (ops->is_array()) count += ops->size();
   }
-  return combined;
+  json::array_t combined;
+  combined.reserve(count);
+  for (const json& action : actions) {
+    const json& ops = action["ops"];
+    if (ops.is_array()) combined.insert(combined.end(), ops.begin(), ops.end());
+  }
+  return json(std::move(combined));
+}
+
+// An action as it is sent: its own members but its operations. The undo step keeps the original.
+json sent_action(const json& action) {
+  if (!action.is_object()) return action;
+  json::object_t sent;
+  for (const auto& [key, value] : action.get_ref<const json::object_t&>()) {
+    if (key != "ops" && key != "inverse_ops") sent.emplace_hint(sent.end(), key, value);
+  }
+  return json(std::move(sent));
 }
 
 }  // namespace
@@ -49,13 +67,18 @@ void Host::flush_events() {
   std::optional<json> undo_step;
   if (!event_queue.empty()) {
     std::vector<core::UiEvent> queued = std::exchange(event_queue, {});
-    json merged = json::array();
+    json::array_t merged;
     std::vector<core::UiEvent> outgoing;
     std::optional<core::UiEvent> preview;
     for (core::UiEvent& event : queued) {
       if (event.name == "world_commit") {
         if (is_commit_with_actions(event)) {
-          for (json& action : (*event.payload)["actions"]) merged.push_back(std::move(action));
+          auto& actions = (*event.payload)["actions"].get_ref<json::array_t&>();
+          if (merged.empty()) {
+            merged = std::move(actions);
+          } else {
+            merged.insert(merged.end(), std::make_move_iterator(actions.begin()), std::make_move_iterator(actions.end()));
+          }
         }
       } else if (event.name == "preview") {
         preview = std::move(event);
@@ -65,18 +88,20 @@ void Host::flush_events() {
     }
 
     if (!merged.empty()) {
-      const std::string id = fmt::format("{}:{}", client_event_prefix, client_event_counter);
+      std::string id = fmt::format("{}:{}", client_event_prefix, client_event_counter);
       if (client_event_counter != std::numeric_limits<std::uint64_t>::max()) ++client_event_counter;
-      const std::optional<json> ops = combined_ops(merged);
-      undo_step = merged;
-      for (json& action : merged) {
-        if (!action.is_object()) continue;
-        action.erase("ops");
-        action.erase("inverse_ops");
-      }
-      json payload{{"actions", std::move(merged)}, {"client_event_id", id}};
-      if (ops && !ops->empty()) payload["ops"] = std::move(*ops);
-      outgoing.push_back(core::UiEvent{"world_commit", std::move(payload)});
+      std::optional<json> ops = combined_ops(merged);
+      // The actions themselves, operations and all, become the undo step; what is sent is one copy of them
+      // without their operations, so nothing is copied twice or copied only to be erased.
+      json::array_t sent;
+      sent.reserve(merged.size());
+      for (const json& action : merged) sent.push_back(sent_action(action));
+      undo_step = json(std::move(merged));
+      json::object_t payload;
+      payload.emplace("actions", std::move(sent));
+      payload.emplace("client_event_id", std::move(id));
+      if (ops && !ops->empty()) payload.emplace("ops", std::move(*ops));
+      outgoing.push_back(core::UiEvent{"world_commit", json(std::move(payload))});
     }
     if (preview) outgoing.push_back(std::move(*preview));
     deliver(std::move(outgoing));

@@ -6,7 +6,6 @@
 #include <string>
 #include <variant>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/text/display_text.hpp"
@@ -20,6 +19,23 @@ namespace {
 using core::text::Color;
 using core::text::TextBoxContent;
 using nlohmann::json;
+using namespace std::string_view_literals;
+
+// The byte offset clamped to the text and moved back onto the start of the character it falls in.
+std::size_t character_start_at(std::string_view text, std::size_t byte_offset) {
+  auto end = std::min(byte_offset, text.size());
+  // A UTF-8 continuation byte (10xxxxxx) never starts a character.
+  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return end;
+}
+
+std::size_t count_characters(std::string_view bytes) {
+  std::size_t count = 0;
+  for (const char c : bytes) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
 
 json number(float value) { return core::text::f32_to_json(value); }
 
@@ -75,10 +91,9 @@ void append_escaped_html(std::string& out, std::string_view text) {
   std::size_t from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    const char* entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : nullptr;
-    if (!entity) continue;
+    if (c != '&' && c != '<' && c != '>') continue;
     out.append(text.substr(from, i - from));
-    out += entity;
+    out.append(c == '&' ? "&amp;"sv : c == '<' ? "&lt;"sv : "&gt;"sv);
     from = i + 1;
   }
   out.append(text.substr(from));
@@ -86,12 +101,14 @@ void append_escaped_html(std::string& out, std::string_view text) {
 
 void append_hex(std::string& out, const Color& color) {
   static constexpr char digits[] = "0123456789ABCDEF";
-  out += '#';
+  char text[7] = {'#'};
+  char* at = text + 1;
   for (float channel : {color.r, color.g, color.b}) {
     const int byte = rounded_channel(channel);
-    out += digits[byte >> 4];
-    out += digits[byte & 15];
+    *at++ = digits[byte >> 4];
+    *at++ = digits[byte & 15];
   }
+  out.append(std::string_view(text, sizeof text));
 }
 
 // Writes the span in place: the style wrapper first, then the flag tags outermost first, so that the text
@@ -100,42 +117,42 @@ void append_span_html(std::string& out, const core::text::TextSpan& span) {
   const auto& style = span.style;
   const bool styled = style.color || style.bg_color || style.font_size;
   if (styled) {
-    out += "<span style=\"";
+    out.append("<span style=\""sv);
     bool first = true;
     const auto separate = [&out, &first] {
-      if (!first) out += ';';
+      if (!first) out.append(";"sv);
       first = false;
     };
     if (style.color || style.bg_color) {
       if (style.color) {
         separate();
-        out += "color:";
+        out.append("color:"sv);
         append_hex(out, *style.color);
       }
       if (style.bg_color) {
         separate();
-        out += "background-color:";
+        out.append("background-color:"sv);
         append_hex(out, *style.bg_color);
       }
     }
     if (style.font_size) {
       separate();
-      out += "font-size:";
-      out += size_text(*style.font_size);
-      out += "px";
+      out.append("font-size:"sv);
+      out.append(size_text(*style.font_size));
+      out.append("px"sv);
     }
-    out += "\">";
+    out.append("\">"sv);
   }
-  if (style.bold) out += "<b>";
-  if (style.italic) out += "<i>";
-  if (style.underline) out += "<u>";
-  if (style.strikethrough) out += "<s>";
+  if (style.bold) out.append("<b>"sv);
+  if (style.italic) out.append("<i>"sv);
+  if (style.underline) out.append("<u>"sv);
+  if (style.strikethrough) out.append("<s>"sv);
   append_escaped_html(out, span.text);
-  if (style.strikethrough) out += "</s>";
-  if (style.underline) out += "</u>";
-  if (style.italic) out += "</i>";
-  if (style.bold) out += "</b>";
-  if (styled) out += "</span>";
+  if (style.strikethrough) out.append("</s>"sv);
+  if (style.underline) out.append("</u>"sv);
+  if (style.italic) out.append("</i>"sv);
+  if (style.bold) out.append("</b>"sv);
+  if (styled) out.append("</span>"sv);
 }
 
 void append_spans_html(std::string& out, const std::vector<core::text::TextSpan>& spans) {
@@ -143,13 +160,17 @@ void append_spans_html(std::string& out, const std::vector<core::text::TextSpan>
 }
 
 void append_list_html(std::string& out, std::string_view tag, const std::vector<core::text::ListItem>& items) {
-  out += fmt::format("<{} style=\"margin:0;padding:0;line-height:inherit\">", tag);
+  out.append("<"sv);
+  out.append(tag);
+  out.append(" style=\"margin:0;padding:0;line-height:inherit\">"sv);
   for (const auto& item : items) {
-    out += "<li style=\"margin:0;padding:0;line-height:inherit\">";
+    out.append("<li style=\"margin:0;padding:0;line-height:inherit\">"sv);
     append_spans_html(out, item.spans);
-    out += "</li>";
+    out.append("</li>"sv);
   }
-  out += fmt::format("</{}>", tag);
+  out.append("</"sv);
+  out.append(tag);
+  out.append(">"sv);
 }
 
 void add_font_metric_keys(json& object, const TextBoxContent& content, const FontSource& fonts) {
@@ -186,12 +207,17 @@ void add_layout_keys(json& object, const TextBoxContent& content, const core::te
 }
 
 void add_editing_keys(json& object, const TextBoxContent& content, const FontSource* fonts) {
-  const auto plain = core::text::blocks_to_plain_text(content.blocks);
+  auto plain = core::text::blocks_to_plain_text(content.blocks);
   const auto low = static_cast<std::size_t>(std::min(content.anchor.offset, content.focus.offset));
   const auto high = static_cast<std::size_t>(std::max(content.anchor.offset, content.focus.offset));
-  object["plainText"] = plain;
-  object["selectionStart"] = char_index_at_byte(plain, low);
-  object["selectionEnd"] = char_index_at_byte(plain, high);
+  // The end is counted on from the start rather than from the beginning of the text again.
+  const std::string_view text = plain;
+  const std::size_t low_byte = character_start_at(text, low);
+  const std::size_t high_byte = character_start_at(text, high);
+  const std::size_t start_index = count_characters(text.substr(0, low_byte));
+  object["selectionStart"] = start_index;
+  object["selectionEnd"] = start_index + count_characters(text.substr(low_byte, high_byte - low_byte));
+  object["plainText"] = std::move(plain);
   object["richHtml"] = blocks_to_rich_html(content.blocks);
   object["boxWidth"] = number(content.width);
   if (content.height) object["boxHeight"] = number(*content.height);
@@ -222,14 +248,7 @@ std::optional<std::string> opt_color_to_hex(const std::optional<Color>& color) {
 }
 
 std::size_t char_index_at_byte(std::string_view text, std::size_t byte_offset) {
-  auto end = std::min(byte_offset, text.size());
-  // A UTF-8 continuation byte (10xxxxxx) never starts a character.
-  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++count;
-  }
-  return count;
+  return count_characters(text.substr(0, character_start_at(text, byte_offset)));
 }
 
 std::string span_to_html(const core::text::TextSpan& span) {
@@ -239,13 +258,29 @@ std::string span_to_html(const core::text::TextSpan& span) {
 }
 
 std::string blocks_to_rich_html(const core::text::Blocks& blocks) {
-  std::string out;
-  out.reserve(256);
+  // Reserved once for the text and a tag set per span, so long boxes are not copied as the output grows.
+  std::size_t text_bytes = 0;
+  std::size_t spans = 0;
+  const auto count = [&](const std::vector<core::text::TextSpan>& list) {
+    spans += list.size();
+    for (const auto& span : list) text_bytes += span.text.size();
+  };
   for (const auto& block : blocks) {
     if (const auto* paragraph = std::get_if<core::text::Paragraph>(&block)) {
-      out += "<p style=\"margin:0;padding:0;line-height:inherit;min-height:0\">";
+      count(paragraph->spans);
+    } else if (const auto* bullets = std::get_if<core::text::BulletList>(&block)) {
+      for (const auto& item : bullets->items) count(item.spans);
+    } else if (const auto* numbered = std::get_if<core::text::NumberedList>(&block)) {
+      for (const auto& item : numbered->items) count(item.spans);
+    }
+  }
+  std::string out;
+  out.reserve(text_bytes + text_bytes / 8 + spans * 24 + blocks.size() * 80 + 64);
+  for (const auto& block : blocks) {
+    if (const auto* paragraph = std::get_if<core::text::Paragraph>(&block)) {
+      out.append("<p style=\"margin:0;padding:0;line-height:inherit;min-height:0\">"sv);
       append_spans_html(out, paragraph->spans);
-      out += "</p>";
+      out.append("</p>"sv);
     } else if (const auto* bullets = std::get_if<core::text::BulletList>(&block)) {
       append_list_html(out, "ul", bullets->items);
     } else if (const auto* numbered = std::get_if<core::text::NumberedList>(&block)) {

@@ -77,9 +77,13 @@ struct CrdtOp {
 
 // The object form of one operation; members are written in ascending name order, "value" even when null.
 nlohmann::json crdt_op_to_json(const CrdtOp& op);
+// The same, taking the operation's strings and value instead of copying them.
+nlohmann::json crdt_op_to_json(CrdtOp&& op);
 
 // A JSON array of the operations' object forms, in list order.
 nlohmann::json crdt_ops_to_json(std::span<const CrdtOp> ops);
+// The same, consuming the operations; the list is left empty.
+nlohmann::json crdt_ops_to_json(std::vector<CrdtOp>&& ops);
 
 // Decodes one operation, consuming the value. Accepts the object form (tag "op") and an array form
 // [kind, fields...]; an absent "value" reads as null. The error is the message text of the failed read.
