@@ -1,5 +1,11 @@
 #include "quillmere/client/rest/sign_in.hpp"
 
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "quillmere/client/board/object_keys.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -89,6 +95,15 @@ TEST_F(SignIn, PresignKeepsTheKeyWithItsResult) {
   const auto [failed_key, failure] = run_awaitable(client::presign_object_key(rest, "demo-welcome", "gone"));
   EXPECT_EQ(failed_key, "gone");
   EXPECT_EQ(failure.error(), "presign failed: HTTP 404 Not Found");
+}
+
+TEST_F(SignIn, EqualObjectKeysOfABoardMakeOneJob) {
+  const nlohmann::json board = {{"elements", {{{"object_key", "k"}}, {{"poster_object_key", "k"}}, {{"objectKey", "k"}}}}};
+  std::set<std::string> keys;
+  client::collect_object_keys(board, keys);
+  const auto rest = signed_in_client();
+  for (const auto& key : keys) run_awaitable(client::presign_object_key(rest, "demo-welcome", key));
+  EXPECT_EQ(requests_to("/files/presign").size(), 1U);
 }
 
 }  // namespace
