@@ -43,6 +43,19 @@ inline void run_awaitable(boost::asio::awaitable<void> operation) {
   if (failure) std::rethrow_exception(failure);
 }
 
+// A forced answer of the double (spelled out, since GCC 12 warns about designated initialisers that leave
+// members out).
+inline local_service::ForcedAnswer forced(std::optional<int> status, std::optional<std::string> body,
+                                          std::vector<std::pair<std::string, std::string>> headers = {},
+                                          std::size_t count = 1) {
+  local_service::ForcedAnswer answer;
+  answer.count = count;
+  answer.status = status;
+  answer.body = std::move(body);
+  answer.headers = std::move(headers);
+  return answer;
+}
+
 // A loopback port on which nothing listens.
 inline std::uint16_t closed_port() {
   boost::asio::io_context context;

@@ -160,9 +160,9 @@ TEST_F(RestClientCalls, BaseWithTrailingSlashesCallsTheCleanPathWithTheBearer) {
 }
 
 TEST_F(RestClientCalls, StatusesOutsideTwoHundredsFailWithTheirReason) {
-  ASSERT_TRUE(service->force("GET /boards/{id}", {.status = 204, .body = ""}));
+  ASSERT_TRUE(service->force("GET /boards/{id}", kavelo::testing::forced(204, "")));
   EXPECT_TRUE(get_board(signed_in_client()));
-  ASSERT_TRUE(service->force("GET /boards/{id}", {.status = 300, .body = R"({"x":1})"}));
+  ASSERT_TRUE(service->force("GET /boards/{id}", kavelo::testing::forced(300, R"({"x":1})")));
   EXPECT_EQ(get_board(signed_in_client()).error(), "board failed: HTTP 300 Multiple Choices");
 }
 

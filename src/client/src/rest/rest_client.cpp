@@ -87,7 +87,8 @@ CallResponse check_call_response(std::expected<utils::HttpResponse, utils::NetEr
 }
 
 boost::asio::awaitable<CallResponse> send_call(utils::HttpRequest request, CallName name) {
-  auto sent = co_await utils::async_http_send(std::move(request));
+  auto operation = utils::async_http_send(std::move(request));
+  auto sent = co_await std::move(operation);
   co_return check_call_response(std::move(sent), name);
 }
 

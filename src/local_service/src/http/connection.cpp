@@ -208,7 +208,8 @@ asio::awaitable<std::optional<HttpResponse>> answer(Service::Impl& impl, const R
       co_await timer.async_wait(use_tuple);
     }
     if (forced->status || forced->body) {
-      co_return HttpResponse{forced->status.value_or(200), forced->content_type, {}, forced->body.value_or("")};
+      co_return HttpResponse{forced->status.value_or(200), forced->content_type, forced->headers,
+                             forced->body.value_or("")};
     }
   }
   co_return handle_request(impl, request, *match->route);

@@ -25,6 +25,8 @@ struct ForcedAnswer {
   std::optional<int> status;       // with a status or a body the handler is not run
   std::optional<std::string> body;
   std::string content_type = "application/json";
+  // Sent with a forced status or body, in this order (repeated names repeat the header).
+  std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};  // waited before answering (or before running the handler)
   bool silence = false;                // never answer; the connection stays open until dropped or stopped
 };

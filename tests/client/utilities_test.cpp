@@ -1,0 +1,157 @@
+#include <set>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "quillmere/client/board/object_keys.hpp"
+#include "quillmere/client/events/commands_from_events.hpp"
+#include "quillmere/client/rest/participant.hpp"
+#include "quillmere/client/util/encoding.hpp"
+#include "support/log_capture.hpp"
+
+namespace {
+
+namespace client = quillmere::client;
+using nlohmann::json;
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text;
+  for (const auto byte : bytes) {
+    text += digits[byte >> 4];
+    text += digits[byte & 0x0F];
+  }
+  return text;
+}
+
+TEST(Base64Url, UrlSafeAlphabetWithoutPadding) {
+  const struct {
+    std::vector<std::uint8_t> bytes;
+    std::string text;
+  } cases[] = {{bytes_of("abc"), "YWJj"}, {bytes_of("a"), "YQ"}, {bytes_of("ab"), "YWI"}, {{}, ""},
+               {{0xFB, 0xFF}, "-_8"}, {{0xFB, 0xEF, 0xBE}, "----"}, {{0xFF, 0xFF, 0xFF}, "____"}};
+  for (const auto& row : cases) EXPECT_EQ(client::base64url_encode(row.bytes), row.text) << row.text;
+  std::vector<std::uint8_t> all(256);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t n = 0; n < 40; ++n) {
+    const auto text = client::base64url_encode(std::span(all).subspan(n * 5, n));
+    EXPECT_EQ(text.size(), 4 * (n / 3) + (n % 3 == 0 ? 0 : n % 3 + 1)) << n;
+    EXPECT_EQ(text.find_first_of("=+/"), std::string::npos) << text;
+  }
+}
+
+TEST(Sha256, DigestsTheStandardSamplesIncrementally) {
+  const struct {
+    std::string message;
+    std::string digest;
+  } cases[] = {
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+  };
+  for (const auto& row : cases) {
+    client::Sha256 whole;
+    whole.update(row.message);
+    EXPECT_EQ(hex(whole.finish()), row.digest);
+    client::Sha256 pieces;
+    for (const char c : row.message) pieces.update(std::string_view(&c, 1));
+    EXPECT_EQ(hex(pieces.finish()), row.digest);
+  }
+  client::Sha256 million;
+  const std::string chunk(1000, 'a');
+  for (int i = 0; i < 1000; ++i) million.update(chunk);
+  EXPECT_EQ(hex(million.finish()), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+TEST(UuidV4, HasTheVersionVariantAndShapeEveryTime) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    const auto uuid = client::new_uuid_v4_string();
+    ASSERT_EQ(uuid.size(), 36U);
+    EXPECT_EQ(uuid[8], '-');
+    EXPECT_EQ(uuid[13], '-');
+    EXPECT_EQ(uuid[18], '-');
+    EXPECT_EQ(uuid[23], '-');
+    EXPECT_EQ(uuid[14], '4');
+    EXPECT_NE(std::string("89ab").find(uuid[19]), std::string::npos) << uuid;
+    EXPECT_EQ(uuid.find_first_not_of("0123456789abcdef-"), std::string::npos) << uuid;
+    seen.insert(uuid);
+  }
+  EXPECT_EQ(seen.size(), 1000U);
+}
+
+TEST(CollectObjectKeys, FindsEverySpellingOnceAndSkipsEmptyTexts) {
+  const json board = {{"posterObjectKey", "k1"},
+                      {"items", {{{"object_key", "k1"}}, {{"object_key", ""}}}},
+                      {"deep", {{"OBJECT_KEY", "k2"}, {"poster_object_key", "k3"}, {"object_key_count", 5}}},
+                      {"objectKey", {{"nested", {{"Object\u212Aey", "k4"}}}}},
+                      {"key", "not-a-key"}};
+  std::set<std::string> keys;
+  client::collect_object_keys(board, keys);
+  EXPECT_EQ(keys, (std::set<std::string>{"k1", "k2", "k3", "k4"}));
+}
+
+TEST(ResolveObjectUrls, AddsSnakeCaseUrlsOnlyForKnownKeys) {
+  json board = {{"object_key", "k1"},
+                {"poster_object_key", "k2"},
+                {"posterObjectKey", "k1"},
+                {"url", "stale"},
+                {"children", {{{"thumb_object_key", "k1"}}}}};
+  client::resolve_object_urls(board, {{"k1", "https://files/k1"}});
+  EXPECT_EQ(board["url"], "https://files/k1");
+  EXPECT_FALSE(board.contains("poster_url"));
+  EXPECT_FALSE(board.contains("posterUrl"));
+  EXPECT_EQ(board["children"][0]["thumb_url"], "https://files/k1");
+  const json before = board;
+  client::resolve_object_urls(board, {});
+  EXPECT_EQ(board, before);
+}
+
+json event_with(std::vector<json> forward_lists) {
+  json actions = json::array();
+  for (auto& forward : forward_lists) actions.push_back({{"forward", std::move(forward)}});
+  return {{"payload", {{"actions", std::move(actions)}}}};
+}
+
+TEST(CommandsFromEvents, CollectsForwardListsInOrder) {
+  const json despawn_a = {{"type", "despawn"}, {"entity", 4294967296}};
+  const json despawn_b = {{"type", "despawn"}, {"entity", 4294967297}};
+  const json despawn_c = {{"type", "despawn"}, {"entity", 4294967298}};
+  const std::vector<json> events = {event_with({json::array({despawn_a, despawn_b})}),
+                                    json{{"payload", "odd"}},
+                                    event_with({json::object(), json::array({despawn_c})})};
+  const auto commands = client::commands_from_events(events);
+  ASSERT_EQ(commands.size(), 3U);
+  EXPECT_EQ(commands[0].entity().to_bits(), 4294967296U);
+  EXPECT_EQ(commands[2].entity().to_bits(), 4294967298U);
+}
+
+TEST(CommandsFromEvents, OneBadCommandGivesNoneAndOneWarning) {
+  kavelo::testing::LogCapture capture("warn");
+  const std::vector<json> events = {
+      event_with({json::array({{{"type", "despawn"}, {"entity", 4294967296}}, {{"type", "explode"}}})}),
+      event_with({json::array({{{"type", "despawn"}, {"entity", 4294967297}}})})};
+  EXPECT_TRUE(client::commands_from_events(events).empty());
+  const auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("quillmere_client: commands_from_events: deserialize failed: "));
+}
+
+TEST(ParticipantsFromJson, ReadsLenientlyWithoutFallingBackFromANonStringName) {
+  const std::vector<json> values = {{{"user_id", "u"}, {"username", "n"}},
+                                    {{"display_name", "nobody"}},
+                                    {{"user_id", "v"}, {"display_name", 5}, {"username", "n"}, {"profile_picture_url", ""}},
+                                    {{"user_id", "w"}, {"display_name", "W"}, {"profile_picture_url", "http://p"}},
+                                    {{"user_id", 7}},
+                                    "text"};
+  const auto participants = client::participants_from_json(values);
+  EXPECT_EQ(participants, (std::vector<client::Participant>{{"u", "n", std::nullopt},
+                                                            {"v", "", std::nullopt},
+                                                            {"w", "W", "http://p"}}));
+}
+
+}  // namespace
