@@ -65,4 +65,9 @@ asio::awaitable<TextFetchResult> async_fetch_text(std::string path) {
       [path = std::move(path)](std::stop_token stop) { return fetch_text(path, std::move(stop)); });
 }
 
+asio::awaitable<std::expected<HttpResponse, NetError>> async_http_send(HttpRequest request) {
+  return run_on_pool<std::expected<HttpResponse, NetError>>(
+      [request = std::move(request)](std::stop_token stop) { return http_send(request, std::move(stop)); });
+}
+
 }  // namespace quillmere::utils

@@ -91,14 +91,45 @@ void initialise_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// With `prefix_is_lower` the prefix is already lower case and only the text is folded.
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix, bool prefix_is_lower = true) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
+    const char expected = prefix_is_lower ? prefix[i] : ascii_lower(prefix[i]);
+    if (ascii_lower(text[i]) != expected) return false;
   }
   return true;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && starts_with_ignoring_case(a, b, /*prefix_is_lower=*/false);
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool is_token_character(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_header_name(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), is_token_character);
+}
+
+// Tab is the only control character a header value may hold; CR and LF would start another header.
+bool is_header_value(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
 }
 
 // State of one transfer, seen by curl's callbacks.
@@ -106,6 +137,7 @@ struct Transfer {
   CURL* handle = nullptr;
   std::stop_token stop;
   std::vector<std::uint8_t> body;
+  std::vector<std::pair<std::string, std::string>> headers;  // of the latest response head
   long status = 0;
   bool saw_location = false;
   bool final_head = false;      // a 2xx head arrived; what follows is its body
@@ -138,8 +170,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const std::string_view line(data, length);
   if (line.starts_with("HTTP/")) {
     transfer.saw_location = false;
-  } else if (starts_with_ignoring_case(line, "location:")) {
-    transfer.saw_location = true;
+    transfer.headers.clear();
+  } else if (line != "\r\n" && line != "\n" && line.find(':') != std::string_view::npos) {
+    if (starts_with_ignoring_case(line, "location:")) transfer.saw_location = true;
+    const auto colon = line.find(':');
+    try {
+      transfer.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim_blanks(line.substr(colon + 1))));
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
   } else if (line == "\r\n" || line == "\n") {
     long code = 0;
     curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &code);
@@ -225,8 +264,12 @@ struct HttpClient::Impl {
     curl_easy_cleanup(handle);
   }
 
-  void configure(CURL* handle, Transfer& transfer, const std::string& url, char* error_buffer) {
+  void configure(CURL* handle, Transfer& transfer, const HttpRequest& request, curl_slist* headers,
+                 char* error_buffer) {
+    const std::string& url = request.url;
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    configure_method(handle, request);
+    if (headers != nullptr) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, allowed_protocols);
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -250,6 +293,57 @@ struct HttpClient::Impl {
     // Each pooled handle keeps one idle connection, so the pool's size bounds the idle connections.
     curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);
     if (share != nullptr) curl_easy_setopt(handle, CURLOPT_SHARE, share);
+    // An empty file name switches the cookie engine on without reading any file.
+    if (settings->cookie_store) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+  }
+
+  static void configure_method(CURL* handle, const HttpRequest& request) {
+    if (request.method == "GET" && !request.body) return;
+    if (request.method == "POST") {
+      curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    } else {
+      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.body || request.method == "POST") {
+      const std::string& body = request.body ? *request.body : empty_body();
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+  }
+
+  static const std::string& empty_body() {
+    static const std::string empty;
+    return empty;
+  }
+};
+
+// The request's own headers, plus removals of what curl would add by itself to a body: a form content type
+// and "Expect: 100-continue", which costs a round trip.
+struct HeaderList {
+  curl_slist* list = nullptr;
+  bool failed = false;
+
+  explicit HeaderList(const HttpRequest& request) {
+    for (const auto& header : request.headers) {
+      // "Name;" is curl's spelling of a header with an empty value.
+      append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+    }
+    if (request.body || request.method == "POST") {
+      if (request.header("Content-Type") == nullptr) append("Content-Type:");
+      if (request.header("Expect") == nullptr) append("Expect:");
+    }
+  }
+  ~HeaderList() { curl_slist_free_all(list); }
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+
+  void append(const std::string& line) {
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (grown == nullptr) {
+      failed = true;
+      return;
+    }
+    list = grown;
   }
 };
 
@@ -282,6 +376,8 @@ std::expected<std::unique_ptr<HttpClient>, NetError> HttpClient::build(const Htt
       curl_share_setopt(impl->share, CURLSHOPT_USERDATA, impl.get()),
       curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS),
       curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION),
+      // One cookie store for every transfer of this client, whichever pooled handle runs it.
+      settings.cookie_store ? curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) : CURLSHE_OK,
   };
   for (const CURLSHcode code : codes) {
     if (code != CURLSHE_OK) {
@@ -323,7 +419,9 @@ std::string http_status_text(long code) {
 
 HttpRequest http_request_for_url(HttpClient& client, std::string_view url) {
   initialise_curl_once();
-  HttpRequest request{&client, std::string(url), std::nullopt};
+  HttpRequest request;
+  request.client = &client;
+  request.url = std::string(url);
   if (url.find('\0') != std::string_view::npos) {
     request.url_error = NetError{"builder error: invalid URL", {"the URL contains a NUL byte"}};
     return request;
@@ -349,9 +447,59 @@ HttpRequest http_request_for_url(HttpClient& client, std::string_view url) {
   return request;
 }
 
+HttpRequest http_request_with_method(HttpClient& client, std::string_view method, std::string_view url) {
+  HttpRequest request = http_request_for_url(client, url);
+  request.method = std::string(method);
+  if (!is_header_name(method) && !request.build_error) {
+    request.build_error = NetError{"builder error: invalid HTTP method", {}};
+  }
+  return request;
+}
+
+const HttpHeader* HttpRequest::header(std::string_view name) const {
+  for (const auto& entry : headers) {
+    if (equal_ignoring_case(entry.name, name)) return &entry;
+  }
+  return nullptr;
+}
+
+void add_request_header(HttpRequest& request, std::string_view name, std::string_view value, bool sensitive) {
+  if (!request.build_error) {
+    // The value is never quoted here: it may be a secret.
+    if (!is_header_name(name)) {
+      request.build_error = NetError{"builder error: invalid header name", {}};
+    } else if (!is_header_value(value)) {
+      request.build_error = NetError{"builder error: invalid header value", {fmt::format("header \"{}\"", name)}};
+    }
+  }
+  request.headers.push_back(HttpHeader{std::string(name), std::string(value), sensitive});
+}
+
+std::string header_for_log(const HttpHeader& header) {
+  return fmt::format("{}: {}", header.name, header.sensitive ? std::string_view("<redacted>") : header.value);
+}
+
+std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (equal_ignoring_case(key, name)) return std::string_view(value);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string_view> HttpResponse::header_values(std::string_view name) const {
+  std::vector<std::string_view> values;
+  for (const auto& [key, value] : headers) {
+    if (equal_ignoring_case(key, name)) values.emplace_back(value);
+  }
+  return values;
+}
+
 std::expected<HttpResponse, NetError> http_send(const HttpRequest& request, std::stop_token stop) {
   if (request.url_error) return std::unexpected(*request.url_error);
+  if (request.build_error) return std::unexpected(*request.build_error);
   if (request.client == nullptr) return std::unexpected(NetError{"request without a client", {}});
+  const HeaderList headers(request);
+  if (headers.failed) return std::unexpected(NetError{"builder error: cannot build the request headers", {}});
   auto& impl = request.client->impl();
   CURL* handle = impl.acquire();
   if (handle == nullptr) return std::unexpected(NetError{"cannot create a transfer", {}});
@@ -360,14 +508,14 @@ std::expected<HttpResponse, NetError> http_send(const HttpRequest& request, std:
   transfer.handle = handle;
   transfer.stop = std::move(stop);
   char error_buffer[CURL_ERROR_SIZE] = {};
-  impl.configure(handle, transfer, request.url, error_buffer);
+  impl.configure(handle, transfer, request, headers.list, error_buffer);
   const CURLcode code = curl_easy_perform(handle);
   long recorded_status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &recorded_status);
   impl.release(handle);
 
   const auto shown_url = url_for_log(request.url);
-  if (transfer.status_refused) return HttpResponse{transfer.status, {}, std::nullopt};
+  if (transfer.status_refused) return HttpResponse{transfer.status, {}, std::nullopt, std::move(transfer.headers)};
   if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stop.stop_requested()) {
     return std::unexpected(NetError{fmt::format("request for url ({}) was cancelled", shown_url), {}});
   }
@@ -375,16 +523,17 @@ std::expected<HttpResponse, NetError> http_send(const HttpRequest& request, std:
     if (transfer.final_head) {
       return HttpResponse{transfer.status, {},
                           transfer_error(fmt::format("error reading response body for url ({})", shown_url), code,
-                                         error_buffer)};
+                                         error_buffer),
+                          std::move(transfer.headers)};
     }
     return std::unexpected(
         transfer_error(fmt::format("error sending request for url ({})", shown_url), code, error_buffer));
   }
   if (!transfer.final_head) {
     // A redirect status that curl did not follow ended the transfer: its body was not kept.
-    return HttpResponse{recorded_status, {}, std::nullopt};
+    return HttpResponse{recorded_status, {}, std::nullopt, std::move(transfer.headers)};
   }
-  return HttpResponse{transfer.status, std::move(transfer.body), std::nullopt};
+  return HttpResponse{transfer.status, std::move(transfer.body), std::nullopt, std::move(transfer.headers)};
 }
 
 }  // namespace quillmere::utils

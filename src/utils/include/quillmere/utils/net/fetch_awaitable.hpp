@@ -5,6 +5,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "quillmere/utils/net/fetch.hpp"
+#include "quillmere/utils/net/http_client.hpp"
 
 namespace quillmere::utils {
 
@@ -16,5 +17,9 @@ boost::asio::awaitable<FetchResult> async_fetch(std::string url, bool use_cache)
 boost::asio::awaitable<FetchResult> async_fetch_resolved_url(std::string path);
 boost::asio::awaitable<FetchResult> async_fetch_resolved_url_uncached(std::string path);
 boost::asio::awaitable<TextFetchResult> async_fetch_text(std::string path);
+
+// http_send on the background pool, resuming on the awaiting executor; cancelling the awaiting operation
+// aborts the transfer ("... was cancelled").
+boost::asio::awaitable<std::expected<HttpResponse, NetError>> async_http_send(HttpRequest request);
 
 }  // namespace quillmere::utils

@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillmere::utils {
@@ -33,6 +34,9 @@ struct HttpClientSettings {
   std::chrono::milliseconds idle_timeout{10'000};
   // Idle connections kept for reuse.
   std::size_t max_idle_connections = 8;
+  // Keeps the cookies that responses set and sends them again on later requests to the same site; the
+  // store belongs to the client and lives as long as it does.
+  bool cookie_store = false;
 };
 
 // The HTTP client: http and https only (for requests and redirects), redirects followed (at most 10),
@@ -61,15 +65,40 @@ class HttpClient {
 // the default HttpClientSettings, or with the transport's defaults when that fails.
 HttpClient& ensure_http_client();
 
-// A GET request without headers of its own or a body. A URL that does not parse, or whose scheme is not
-// http or https, is kept as the request's error and reported when the request is sent.
+// One request header. A sensitive value (a bearer token, a password) is never written to a log or to
+// debug output; `header_for_log` shows it as "<redacted>".
+struct HttpHeader {
+  std::string name;
+  std::string value;
+  bool sensitive = false;
+};
+
+// A request: GET without headers or a body unless more is added. A URL that does not parse, or whose
+// scheme is not http or https, is kept as the request's error and reported when the request is sent; so is
+// a header that cannot be sent (`build_error`).
 struct HttpRequest {
   HttpClient* client = nullptr;
   std::string url;
   std::optional<NetError> url_error;
+  std::string method = "GET";
+  std::vector<HttpHeader> headers;
+  std::optional<std::string> body;
+  std::optional<NetError> build_error;
+
+  // The first header of that name (compared without case), or nothing.
+  const HttpHeader* header(std::string_view name) const;
 };
 
 HttpRequest http_request_for_url(HttpClient& client, std::string_view url);
+// The same with another method ("POST", "PATCH", "DELETE", ...).
+HttpRequest http_request_with_method(HttpClient& client, std::string_view method, std::string_view url);
+
+// Adds a header. A name that is not an HTTP token, or a value holding a control character other than tab,
+// makes the request unsendable: it then carries a build error that `http_send` reports.
+void add_request_header(HttpRequest& request, std::string_view name, std::string_view value, bool sensitive = false);
+
+// "Name: value", or "Name: <redacted>" for a sensitive header.
+std::string header_for_log(const HttpHeader& header);
 
 struct HttpResponse {
   long status = 0;
@@ -77,6 +106,13 @@ struct HttpResponse {
   std::vector<std::uint8_t> body;
   // Set when the head of a 2xx response arrived but its body could not be read whole.
   std::optional<NetError> body_error;
+  // The headers of the final response head in arrival order, names as received (every Set-Cookie).
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The first header of that name (compared without case), or nothing.
+  std::optional<std::string_view> header(std::string_view name) const;
+  // Every value of that header in arrival order.
+  std::vector<std::string_view> header_values(std::string_view name) const;
 };
 
 // Sends the request and waits for the response. The error is a failure before a final response head
