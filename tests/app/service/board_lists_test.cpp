@@ -84,7 +84,7 @@ TEST(ServiceUrl, TrailingSlashesAndSegmentEncoding) {
   EXPECT_EQ(service_url("http://h/api/v1///", {"boards", "all"}), service_url("http://h/api/v1", {"boards", "all"}));
   EXPECT_EQ(service_url("http://h/api/v1/", {"boards", "b-1_x.~Z9", "members"}), "http://h/api/v1/boards/b-1_x.~Z9/members");
   EXPECT_EQ(service_url("http://h", {"boards", "a/b?c#d e", "x"}), "http://h/boards/a%2Fb%3Fc%23d%20e/x");
-  EXPECT_EQ(percent_encode_segment("ё%"), "%D1%91%25");
+  EXPECT_EQ(service_url("http://h", {"ё%"}), "http://h/%D1%91%25");
 }
 
 // Records the request and answers as told.

@@ -39,10 +39,8 @@ using ServiceTransport = std::function<std::expected<ServiceAnswer, std::string>
 // Read afresh by every handler that starts a job.
 std::string api_base_url();
 
-// A byte of A-Z a-z 0-9 - . _ ~ is kept, any other becomes "%" and two upper-case hex digits.
-std::string percent_encode_segment(std::string_view text);
-
-// The base without its trailing slashes, then "/" and each segment percent-encoded: ids that hold "/",
+// The base without its trailing slashes, then "/" and each segment percent-encoded (A-Z a-z 0-9 - . _ ~
+// kept, any other byte as "%" and two upper-case hex digits): ids that hold "/",
 // "?" or "#" stay one segment, ordinary ids come out unchanged.
 std::string service_url(std::string_view api_base, std::initializer_list<std::string_view> segments);
 
