@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The jobs' view of one call to the service: the request they build and the answer they read. A job is
+// handed the transport that sends it, so its reading of answers is tested without a network.
+namespace kavelo::app {
+
+struct ServiceRequest {
+  std::string method;  // "GET", "POST"
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> json_body;  // serialised whole; sent as application/json
+};
+
+struct ServiceAnswer {
+  long status = 0;
+  std::string body;
+};
+
+// A stalled service must not leave a busy flag set for ever: the transport gives up after these, and the
+// time-out ends the call as "no answer" with the operation's "... request: {}" text.
+inline constexpr std::chrono::seconds service_connect_timeout{10};
+inline constexpr std::chrono::seconds service_total_timeout{60};
+// Uploads, exports and downloads carry large bodies.
+inline constexpr std::chrono::minutes transfer_total_timeout{10};
+
+// Sends a request; the error is the transport's text when no answer arrived (connection, time-out).
+using ServiceTransport = std::function<std::expected<ServiceAnswer, std::string>(const ServiceRequest&)>;
+
+// The REST API base: QUILLMERE_API when set and not empty, else the built-in service's "/api/v1".
+// Read afresh by every handler that starts a job.
+std::string api_base_url();
+
+// The base without its trailing slashes, then "/" and each segment percent-encoded (A-Z a-z 0-9 - . _ ~
+// kept, any other byte as "%" and two upper-case hex digits): ids that hold "/",
+// "?" or "#" stay one segment, ordinary ids come out unchanged.
+std::string service_url(std::string_view api_base, std::initializer_list<std::string_view> segments);
+
+// A request with the bearer token when there is one, and no Authorization header otherwise.
+ServiceRequest service_request(std::string method, std::string url, const std::optional<std::string>& token);
+
+// Whether a status counts as success: 200 to 299.
+constexpr bool is_success_status(long status) { return status >= 200 && status <= 299; }
+
+}  // namespace kavelo::app

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kavelo/app/messages/message.hpp"
+#include "kavelo/app/state/app_state.hpp"
+#include "kavelo/app/update/task.hpp"
+
+namespace quillmere::utils {
+class Clock;
+}
+
+namespace kavelo::app {
+
+class FileDialogs;
+
+// One loaded board. The board integration gives it its host, world, runtime and queues; the dispatcher
+// reaches it only through `with_active_board`.
+struct BoardInstance {
+  std::string board_id;
+};
+
+using BoardRegistry = std::map<std::string, std::unique_ptr<BoardInstance>, std::less<>>;
+
+// The values that live with the UI thread and no other: the dispatcher's and the board host's.
+struct UiThreadSlots {
+  double last_input_ms = 0.0;  // wall-clock milliseconds of the last user activity
+  std::optional<std::string> active_board_id;
+  BoardRegistry board_registry;
+};
+
+// Calls `f` with the active board when there is one and it is registered; otherwise does nothing.
+// `f` must not reach `with_active_board` again.
+void with_active_board(UiThreadSlots& slots, const std::function<void(BoardInstance&)>& f);
+
+// The one place the application state changes. Runs on the UI thread, one message at a time.
+class Dispatcher {
+ public:
+  Dispatcher(const quillmere::utils::Clock& clock, FileDialogs& dialogs) : clock_(clock), dialogs_(dialogs) {}
+
+  Task update(AppState& state, Message&& message);
+
+  UiThreadSlots& slots() { return slots_; }
+  const UiThreadSlots& slots() const { return slots_; }
+
+ private:
+  const quillmere::utils::Clock& clock_;
+  FileDialogs& dialogs_;
+  UiThreadSlots slots_;
+};
+
+}  // namespace kavelo::app

@@ -1,0 +1,158 @@
+#include "kavelo/app/service/board_lists.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "quillmere/utils/net/http_client.hpp"
+
+namespace kavelo::app {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view untitled_board = "Без названия";
+
+std::optional<std::string> text_field(const json& object, std::string_view key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+std::string text_or_empty(const json& object, std::string_view key) {
+  return text_field(object, key).value_or(std::string{});
+}
+
+bool flag_or_false(const json& object, std::string_view key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+// "2024-03-01T10:00:00Z" shows as "2024-03-01".
+std::string date_part(const std::string& timestamp) { return timestamp.substr(0, timestamp.find('T')); }
+
+// The answer's list: the body itself when it is an array, else its `key` when that is an array.
+template <typename Item, typename Read>
+std::vector<Item> list_from_body(std::string_view body, std::string_view key, Read read) {
+  const json answer = json::parse(body, nullptr, false);
+  const json* list = nullptr;
+  if (answer.is_array()) {
+    list = &answer;
+  } else if (answer.is_object()) {
+    const auto found = answer.find(key);
+    if (found != answer.end() && found->is_array()) list = &*found;
+  }
+  std::vector<Item> items;
+  if (list == nullptr) return items;
+  items.reserve(list->size());
+  for (const json& element : *list) {
+    if (auto item = read(element)) items.push_back(std::move(*item));
+  }
+  return items;
+}
+
+// The body of a successful answer; none on any failure, whose cause a best-effort load drops.
+std::optional<std::string> successful_body(const ServiceTransport& transport, const ServiceRequest& request) {
+  auto answer = transport(request);
+  if (!answer || !is_success_status(answer->status)) return std::nullopt;
+  return std::move(answer->body);
+}
+
+std::string token_text(const std::optional<std::string>& token) { return token ? "present" : "absent"; }
+
+}  // namespace
+
+std::optional<BoardSummary> read_board_summary(const json& element) {
+  if (!element.is_object()) return std::nullopt;
+  auto id = text_field(element, "id");
+  if (!id) return std::nullopt;
+  BoardSummary board;
+  board.id = std::move(*id);
+  board.title = text_field(element, "title").value_or(std::string(untitled_board));
+  board.created_at = text_or_empty(element, "created_at");
+  board.created_date = date_part(board.created_at);
+  board.is_favorite = flag_or_false(element, "is_favorite");
+  board.project_id = text_or_empty(element, "project_id");
+  board.preview_url = text_field(element, "preview_url");
+  board.owner_id = text_or_empty(element, "owner_id");
+  board.owner_username = text_or_empty(element, "owner_username");
+  return board;
+}
+
+std::optional<ProjectSummary> read_project_summary(const json& element) {
+  if (!element.is_object()) return std::nullopt;
+  auto id = text_field(element, "id");
+  if (!id) return std::nullopt;
+  ProjectSummary project;
+  project.id = std::move(*id);
+  project.name = text_or_empty(element, "name");
+  project.created_at = text_or_empty(element, "created_at");
+  project.created_date = date_part(project.created_at);
+  project.is_favorite = flag_or_false(element, "is_favorite");
+  return project;
+}
+
+std::vector<BoardSummary> boards_from_body(std::string_view body) {
+  return list_from_body<BoardSummary>(body, "boards", [](const json& e) { return read_board_summary(e); });
+}
+
+std::vector<ProjectSummary> projects_from_body(std::string_view body) {
+  return list_from_body<ProjectSummary>(body, "projects", [](const json& e) { return read_project_summary(e); });
+}
+
+std::string create_board_body(std::string_view project_id, std::string_view title, std::string_view visibility) {
+  // The library keeps object keys sorted, which is the byte order the body needs.
+  return json{{"project_id", project_id}, {"title", title}, {"visibility", visibility}}.dump();
+}
+
+Outcome<BoardRef> board_created_from_answer(const std::expected<ServiceAnswer, std::string>& answer,
+                                            std::string title) {
+  if (!answer) return std::unexpected(fmt::format("create board: {}", answer.error()));
+  if (!is_success_status(answer->status)) {
+    return std::unexpected(fmt::format("create board failed: HTTP {}", quillmere::utils::http_status_text(answer->status)));
+  }
+  json parsed;
+  try {
+    parsed = json::parse(answer->body);
+  } catch (const json::exception& error) {
+    return std::unexpected(fmt::format("create board json: {}", error.what()));
+  }
+  auto id = parsed.is_object() ? text_field(parsed, "id") : std::nullopt;
+  if (!id) return std::unexpected(std::string("create board: response had no id"));
+  return BoardRef{std::move(*id), std::move(title)};
+}
+
+Job load_boards(std::string api_base, std::optional<std::string> token, ServiceTransport transport) {
+  std::vector<JobInput> inputs{{"api_base", api_base}, {"token", token_text(token)}};
+  return Job{"load_boards", std::move(inputs), {},
+             [request = service_request("GET", service_url(api_base, {"boards", "all"}), token),
+              transport = std::move(transport)] {
+               const auto body = successful_body(transport, request);
+               return make_message<msg::BoardsLoaded>(body ? boards_from_body(*body) : std::vector<BoardSummary>{});
+             }};
+}
+
+Job load_projects(std::string api_base, std::optional<std::string> token, ServiceTransport transport) {
+  std::vector<JobInput> inputs{{"api_base", api_base}, {"token", token_text(token)}};
+  return Job{"load_projects", std::move(inputs), {},
+             [request = service_request("GET", service_url(api_base, {"projects"}), token),
+              transport = std::move(transport)] {
+               const auto body = successful_body(transport, request);
+               return make_message<msg::ProjectsLoaded>(body ? projects_from_body(*body)
+                                                             : std::vector<ProjectSummary>{});
+             }};
+}
+
+Job create_board(std::string api_base, std::optional<std::string> token, std::string project_id, std::string title,
+                 std::string visibility, ServiceTransport transport) {
+  ServiceRequest request = service_request("POST", service_url(api_base, {"boards"}), token);
+  request.json_body = create_board_body(project_id, title, visibility);
+  std::vector<JobInput> inputs{{"api_base", api_base},     {"token", token_text(token)}, {"project_id", project_id},
+                               {"title", title},           {"visibility", visibility}};
+  return Job{"create_board", std::move(inputs), {},
+             [request = std::move(request), title = std::move(title), transport = std::move(transport)] {
+               return make_message<msg::BoardCreated>(board_created_from_answer(transport(request), title));
+             }};
+}
+
+}  // namespace kavelo::app

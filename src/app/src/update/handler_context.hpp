@@ -1,0 +1,22 @@
+#pragma once
+
+#include "kavelo/app/state/app_state.hpp"
+#include "kavelo/app/update/dispatcher.hpp"
+#include "kavelo/app/update/file_dialogs.hpp"
+#include "kavelo/app/update/task.hpp"
+
+namespace quillmere::utils {
+class Clock;
+}
+
+namespace kavelo::app {
+
+// What every handler is lent for the duration of one message.
+struct HandlerContext {
+  AppState& state;
+  UiThreadSlots& slots;
+  const quillmere::utils::Clock& clock;
+  FileDialogs& dialogs;
+};
+
+}  // namespace kavelo::app

@@ -1,0 +1,35 @@
+// The only visit of the whole Message in the program: it is costly to compile, so it stays in this file.
+#include <variant>
+
+#include "kavelo/app/update/dispatcher.hpp"
+#include "quillmere/utils/clock.hpp"
+#include "update/handlers.hpp"
+
+namespace kavelo::app {
+
+void with_active_board(UiThreadSlots& slots, const std::function<void(BoardInstance&)>& f) {
+  const std::optional<std::string> board_id = slots.active_board_id;
+  if (!board_id) return;
+  const auto found = slots.board_registry.find(*board_id);
+  if (found == slots.board_registry.end() || !found->second) return;
+  f(*found->second);
+}
+
+namespace {
+
+// The periodic tick and pointer movement happen without the user doing anything.
+bool counts_as_activity(const Message& message) {
+  return !std::holds_alternative<msg::Tick>(message) && !std::holds_alternative<msg::CursorMoved>(message);
+}
+
+}  // namespace
+
+Task Dispatcher::update(AppState& state, Message&& message) {
+  if (counts_as_activity(message)) slots_.last_input_ms = static_cast<double>(clock_.now_unix_ms());
+  HandlerContext context{state, slots_, clock_, dialogs_};
+  // No default branch: overload resolution picks each kind's own handler or fails to compile.
+  return std::visit([&context](auto&& payload) -> Task { return handle(context, std::move(payload)); },
+                    std::move(message));
+}
+
+}  // namespace kavelo::app
