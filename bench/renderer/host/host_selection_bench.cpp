@@ -138,7 +138,8 @@ void update_remote_cursors_changed(benchmark::State& state) {
   float shift = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    shift += 1.0f;
+    // Back and forth, so the cursors stay in view and every call sees a changed picture.
+    shift = shift == 0.0f ? 1.0f : 0.0f;
     place_collaborators(*bench.host, together, shift);
     bench.host->event_queue.clear();
     state.ResumeTiming();

@@ -34,11 +34,11 @@ class HostPresence : public ::testing::Test {
   }
   double now() const { return static_cast<double>(host.clock.now_unix_ms()); }
 
-  // The cursor lists flushed since the last call.
-  std::vector<json> sent() {
+  // The payloads of that name flushed since the last call.
+  std::vector<json> sent(std::string_view name = "remote_cursors") {
     host->flush_events();
     std::vector<json> lists;
-    for (const auto& event : host.recorder.named("remote_cursors")) lists.push_back(*event.payload);
+    for (const auto& event : host.recorder.named(name)) lists.push_back(*event.payload);
     host.recorder.clear();
     return lists;
   }
@@ -227,13 +227,7 @@ class HostLocks : public HostPresence {
     }
     locks->holders[entity] = std::move(holder);
   }
-  std::vector<json> sent_locks() {
-    host->flush_events();
-    std::vector<json> lists;
-    for (const auto& event : host.recorder.named("remote_locks")) lists.push_back(*event.payload);
-    host.recorder.clear();
-    return lists;
-  }
+  std::vector<json> sent_locks() { return sent("remote_locks"); }
 };
 
 TEST_F(HostLocks, SortedByEntityWithChildrenOfLockedParentsSkipped) {

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -128,6 +130,49 @@ json cursor_json(const CursorRecord& record) {
 
 std::string_view name_or_user(const std::string& name) { return name.empty() ? std::string_view("User") : name; }
 
+// The entry's cursor position in world units, when its state has one with numeric "x" and "y".
+std::optional<std::pair<float, float>> cursor_of(const PresenceEntry& entry) {
+  if (!entry.state.is_object()) return std::nullopt;
+  const auto cursor = entry.state.find("cursor");
+  if (cursor == entry.state.end() || !cursor->is_object()) return std::nullopt;
+  const auto x = number_at(*cursor, "x");
+  const auto y = number_at(*cursor, "y");
+  if (!x || !y) return std::nullopt;
+  return std::pair{*x, *y};
+}
+
+std::array<float, 5> camera_values(const Camera& camera) {
+  return {camera.width, camera.height, camera.x, camera.y, camera.zoom};
+}
+
+bool same_inputs(const RemoteCursorInputs& inputs, bool visible, const Camera& camera,
+                 const std::map<std::string, PresenceEntry>& presence) {
+  if (!inputs.valid || inputs.visible != visible || inputs.camera != camera_values(camera) ||
+      inputs.entries.size() != presence.size()) {
+    return false;
+  }
+  auto at = inputs.entries.begin();
+  for (const auto& [key, entry] : presence) {
+    const auto cursor = cursor_of(entry);
+    if (at->key != key || at->display_name != entry.display_name || at->has_cursor != cursor.has_value()) return false;
+    if (cursor && (at->x != cursor->first || at->y != cursor->second)) return false;
+    ++at;
+  }
+  return true;
+}
+
+RemoteCursorInputs capture_inputs(bool visible, const Camera& camera,
+                                  const std::map<std::string, PresenceEntry>& presence) {
+  RemoteCursorInputs inputs{true, visible, camera_values(camera), {}};
+  inputs.entries.reserve(presence.size());
+  for (const auto& [key, entry] : presence) {
+    const auto cursor = cursor_of(entry);
+    inputs.entries.push_back(RemoteCursorInputs::Entry{key, entry.display_name, cursor ? cursor->first : 0.0f,
+                                                       cursor ? cursor->second : 0.0f, cursor.has_value()});
+  }
+  return inputs;
+}
+
 }  // namespace
 
 PresenceColor presence_color(std::string_view key) {
@@ -160,23 +205,22 @@ PresenceColor presence_color(std::string_view key) {
 }
 
 bool Host::update_remote_cursors(double now_ms, double min_interval_ms) {
+  // The same inputs as the picture last sent (or found equal to it) give that picture again.
+  if (same_inputs(settled_cursor_inputs, remote_cursors_visible, camera, presence)) return false;
   std::vector<CursorRecord> records;
   if (remote_cursors_visible) {
     const float inv = std::abs(camera.zoom) > 1.1920929e-7f ? 1.0f / camera.zoom : 1.0f;
     // `presence` is ordered by key, so the records come out sorted byte-wise.
     for (const auto& [key, entry] : presence) {
-      if (!entry.state.is_object()) continue;
-      const auto cursor = entry.state.find("cursor");
-      if (cursor == entry.state.end() || !cursor->is_object()) continue;
-      const auto x = number_at(*cursor, "x");
-      const auto y = number_at(*cursor, "y");
-      if (!x || !y) continue;
-      const Point2 screen = camera.world_to_screen(*x, *y);
+      const auto cursor = cursor_of(entry);
+      if (!cursor) continue;
+      const auto [x, y] = *cursor;
+      const Point2 screen = camera.world_to_screen(x, y);
       if (screen.x > camera.width + view_margin || screen.x < -view_margin || screen.y < -view_margin ||
           screen.y > camera.height + view_margin) {
         continue;
       }
-      CursorRecord record{&key, name_or_user(entry.display_name), *x, *y, presence_color(key)};
+      CursorRecord record{&key, name_or_user(entry.display_name), x, y, presence_color(key)};
       record.badge_width = badge_width_for(record.display_name);
       records.push_back(std::move(record));
     }
@@ -221,14 +265,19 @@ bool Host::update_remote_cursors(double now_ms, double min_interval_ms) {
 
   if (records.empty()) {
     cursors_held_back = false;
-    if (!cursors_shown) return false;
+    if (!cursors_shown) {
+      settled_cursor_inputs = capture_inputs(remote_cursors_visible, camera, presence);
+      return false;
+    }
   } else {
     if (signature == last_cursors_signature) {
       cursors_held_back = false;
+      settled_cursor_inputs = capture_inputs(remote_cursors_visible, camera, presence);
       return false;
     }
     if (now_ms - last_cursors_emit_ms < min_interval_ms) {
       // Sent by the first frame after the interval, even when no further presence arrives.
+      settled_cursor_inputs.valid = false;
       cursors_held_back = true;
       held_cursors_interval_ms = min_interval_ms;
       request_render();
@@ -243,6 +292,7 @@ bool Host::update_remote_cursors(double now_ms, double min_interval_ms) {
   cursors_shown = !records.empty();
   last_cursors_signature = std::move(signature);
   cursors_held_back = false;
+  settled_cursor_inputs = capture_inputs(remote_cursors_visible, camera, presence);
   return true;
 }
 
@@ -322,6 +372,7 @@ void Host::set_remote_cursors_visible(bool visible) {
   remote_cursors_visible = visible;
   last_cursors_emit_ms = 0.0;
   last_cursors_signature.clear();
+  settled_cursor_inputs.valid = false;
   utils::logger("quillmere_renderer::host")
       .info("external.render remote_cursors_visible={} request_render=1", visible ? "true" : "false");
   if (update_remote_cursors(static_cast<double>(clock->now_unix_ms()), 0.0)) flush_events();

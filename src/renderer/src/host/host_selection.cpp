@@ -24,28 +24,39 @@ constexpr float screen_rotation_threshold = 0.001f;
 
 bool is_live(const core::WorldContext& world, core::Entity entity) { return world.world.contains(entity); }
 
-// The entities whose rectangles make up the selection frame of `entities`.
-std::vector<core::Entity> framed_entities(const core::WorldContext& world, const core::ElementBehaviors& behaviors,
-                                          std::span<const core::Entity> entities) {
+struct Framed {
+  core::Entity entity;
+  const core::ElementBehavior* behavior;  // null when none matches
+  bool joins = true;
+};
+
+// The entities whose rectangles make up the selection frame of `entities`, each with its behaviour, found
+// once: the frame of a large selection is computed on every selection change.
+std::vector<Framed> framed_entities(const core::WorldContext& world, const core::ElementBehaviors& behaviors,
+                                    std::span<const core::Entity> entities) {
+  std::vector<Framed> framed;
   if (entities.size() == 1) {
     const core::Entity only = entities.front();
-    if (!world.world.has<core::Group>(only)) return {only};
+    if (!world.world.has<core::Group>(only)) return {Framed{only, behaviors.find(world, only)}};
     const auto members = world.get<core::GroupMembers>(only);
-    if (!members) return {only};
-    std::vector<core::Entity> framed;
+    if (!members) return {Framed{only, behaviors.find(world, only)}};
     for (const core::Entity member : members->members) {
-      if (world.world.has<core::GroupMember>(member)) framed.push_back(member);
+      if (world.world.has<core::GroupMember>(member)) framed.push_back(Framed{member, behaviors.find(world, member)});
     }
     return framed;
   }
-  std::vector<core::Entity> joining;
+  framed.reserve(entities.size());
+  std::size_t joining = 0;
   for (const core::Entity entity : entities) {
-    if (core::behavior_joins_selection_bounds(behaviors, world, entity)) joining.push_back(entity);
+    const core::ElementBehavior* behavior = behaviors.find(world, entity);
+    const bool joins = behavior == nullptr || behavior->joins_selection_bounds(world, entity).value_or(true);
+    framed.push_back(Framed{entity, behavior, joins});
+    if (joins) ++joining;
   }
   // Connectors bound at both ends drop out beside other elements, but a selection of only such elements
   // is still framed by all of them.
-  if (joining.empty() || joining.size() == entities.size()) return {entities.begin(), entities.end()};
-  return joining;
+  if (joining != 0 && joining != framed.size()) std::erase_if(framed, [](const Framed& f) { return !f.joins; });
+  return framed;
 }
 
 // Whether the select tool's cached frame describes exactly these elements.
@@ -90,18 +101,24 @@ core::Rect corner_box(std::span<const core::OrientedRect> kept, float frame_rota
 
 std::optional<core::Rect> Host::selection_bounds(std::span<const core::Entity> entities) const {
   const core::ElementBehaviors& behaviors = plugin_registry->behaviors;
-  const std::vector<core::Entity> framed = framed_entities(world, behaviors, entities);
+  const std::vector<Framed> framed = framed_entities(world, behaviors, entities);
 
   std::vector<core::OrientedRect> kept;
   kept.reserve(framed.size());
   std::optional<FrameCache> cache;
   {
     auto state = interaction.borrow();
-    for (const core::Entity entity : framed) {
-      const auto transform = core::world_transform(*state, world, entity);
-      const auto oriented = transform ? core::behavior_oriented_bounds_with(behaviors, world, entity, *transform)
-                                      : core::behavior_oriented_bounds(behaviors, world, entity);
-      if (oriented) kept.push_back(*oriented);
+    for (const Framed& f : framed) {
+      if (f.behavior == nullptr) continue;  // no behaviour, no oriented bounds
+      const auto transform = core::world_transform(*state, world, f.entity);
+      if (!transform) {
+        if (const auto oriented = core::behavior_oriented_bounds(behaviors, world, f.entity)) kept.push_back(*oriented);
+        continue;
+      }
+      const auto bounds = world.get<core::BoundingBox>(f.entity);
+      if (!bounds) continue;
+      const core::BoundingBox box = *bounds;
+      kept.push_back(f.behavior->oriented_bounds(*transform, box, world, f.entity));
     }
     if (const FrameCache* found = frame_cache(*state)) cache = *found;
   }

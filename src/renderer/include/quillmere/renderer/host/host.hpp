@@ -122,6 +122,7 @@ struct Host {
   // it has passed sends the picture, so the last position of a collaborator who stopped moving is shown.
   bool cursors_held_back = false;
   double held_cursors_interval_ms = 0.0;
+  RemoteCursorInputs settled_cursor_inputs;
 
   // ---- Construction and set-up ----
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,5 +26,21 @@ struct PresenceColor {
 };
 
 PresenceColor presence_color(std::string_view key);
+
+// What the last cursor layout was computed from, kept while its picture is the one last sent: the same
+// inputs again give the same picture, so the layout and its signature need not be rebuilt.
+struct RemoteCursorInputs {
+  struct Entry {
+    std::string key;
+    std::string display_name;
+    float x = 0.0f;
+    float y = 0.0f;
+    bool has_cursor = false;
+  };
+  bool valid = false;
+  bool visible = true;
+  std::array<float, 5> camera{};  // width, height, centre x, centre y, zoom
+  std::vector<Entry> entries;
+};
 
 }  // namespace quillmere::renderer
