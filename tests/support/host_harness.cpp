@@ -84,6 +84,7 @@ std::vector<core::UiEvent> EventRecorder::named(std::string_view name) const {
 
 TestHost::TestHost(TestHostOptions options) : clock(options.start_unix_ms) {
   renderer::HostParts parts;
+  for (auto& plugin : options.plugins) parts.registry.register_plugin(std::move(plugin));
   parts.registry.register_plugin(std::make_unique<BoxPlugin>());
   for (auto& system : options.systems) parts.registry.add_system(std::move(system));
   parts.renderers = std::move(options.renderers);

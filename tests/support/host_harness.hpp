@@ -113,6 +113,8 @@ struct TestHostOptions {
   std::vector<std::unique_ptr<quillmere::core::WorldSystem>> systems;
   std::vector<std::unique_ptr<quillmere::renderer::ElementRenderer>> renderers;
   std::vector<std::unique_ptr<quillmere::core::Tool>> extra_tools;
+  // Registered before the box plug-in, so their behaviours' matchers are asked first.
+  std::vector<std::unique_ptr<quillmere::core::ElementPlugin>> plugins;
 };
 
 // A host on the null back end with the box plug-in, a scripted "select" tool and a manual clock, built and

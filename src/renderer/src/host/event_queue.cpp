@@ -54,6 +54,8 @@ json sent_action(const json& action) {
 core::Stamp Host::next_stamp() { return core::next_stamp(stamps); }
 
 void Host::queue_event(core::UiEvent event) {
+  // Whoever built it (this host, a tool's answer, a system), a selection event reaches panels complete.
+  if (event.name == "selection") selection_event_payload(event);
   if (event.name == "world_commit" && is_commit_with_actions(event)) {
     json& actions = (*event.payload)["actions"];
     const core::StampSource stamp = [this] { return next_stamp(); };

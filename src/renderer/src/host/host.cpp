@@ -98,6 +98,7 @@ void Host::resize(std::uint32_t width, std::uint32_t height, float scale, std::u
     runtime.render_context->resize(physical_width, physical_height);
   }
   runtime.resize_renderers(physical_width, physical_height);
+  emit_selection_update("viewport_changed");
   request_render();
 }
 

@@ -25,6 +25,7 @@ FrameRenderOutput Host::update(const std::shared_ptr<gpu::TextureView>& target, 
 
   step_view_animation(seconds);
   publish_frame_resources(seconds);
+  maintain_groups();
   run_active_tool();
 
   FrameRenderOutput output;
@@ -40,6 +41,8 @@ FrameRenderOutput Host::update(const std::shared_ptr<gpu::TextureView>& target, 
     if (state->preview_items.size() > previews_before) state->preview_items.resize(previews_before);
   }
 
+  report_interactive_changes();
+  send_held_back_cursors(now);
   queue_pending_world_output();
   flush_events();
   return output;

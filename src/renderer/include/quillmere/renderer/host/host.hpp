@@ -4,9 +4,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +17,7 @@
 #include "quillmere/core/crdt/stamp.hpp"
 #include "quillmere/core/commands/element_ids.hpp"
 #include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/cursor_kind.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
@@ -21,8 +25,10 @@
 #include "quillmere/core/interaction/tool_manager.hpp"
 #include "quillmere/core/interaction/ui_event.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
+#include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/core/spatial/viewport_animation.hpp"
 #include "quillmere/core/spatial/z_order.hpp"
+#include "quillmere/renderer/host/presence.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 
@@ -104,6 +110,20 @@ struct Host {
   bool redraw_needed = true;
   bool replaying_history = false;
 
+  // Other users' live state by collaborator key, written by the application; ordered so that cursor
+  // payloads come out sorted by key.
+  std::map<std::string, PresenceEntry> presence;
+  // The transforms collaborators' drags gave elements in the latest frame.
+  std::unordered_map<core::Entity, core::Transform> remote_overrides;
+  bool remote_cursors_visible = true;
+  double last_cursors_emit_ms = 0.0;
+  bool cursors_shown = false;
+  // A changed cursor picture that the minimum interval held back, and that interval: the next update after
+  // it has passed sends the picture, so the last position of a collaborator who stopped moving is shown.
+  bool cursors_held_back = false;
+  double held_cursors_interval_ms = 0.0;
+  RemoteCursorInputs settled_cursor_inputs;
+
   // ---- Construction and set-up ----
 
   // Installs the component codecs; from then on coalesced edits of an element being edited are committed
@@ -147,6 +167,43 @@ struct Host {
   void wire_id_for_entity(core::Entity entity);
   core::Stamp next_stamp();
 
+  // ---- Selection and element information ----
+
+  // World-axis bounds of the entities as the selection frame sees them (drag overrides included).
+  std::optional<core::Rect> selection_bounds(std::span<const core::Entity> entities) const;
+  // The element's unrotated world rectangle, with its drag override when it has one.
+  std::optional<core::Rect> entity_bounds(core::Entity entity) const;
+  // The union of the group's members' world boxes in the group's own frame.
+  std::optional<core::Rect> group_member_bounds(core::Entity group) const;
+  // Registry key to component JSON; none without a component registry.
+  std::optional<nlohmann::json> entity_components_json(core::Entity entity) const;
+  // Whether some element plug-in handles the current selection itself.
+  bool selection_claimed_by_plugin() const;
+
+  void emit_selection_event(std::string_view reason);
+  void emit_selection_update(std::string_view reason);
+  void emit_viewport_event(bool interactive);
+  // Completes a selection payload in place: plug-in properties, screen rectangles, the resolved bounds.
+  void selection_event_payload(core::UiEvent& event) const;
+
+  // Live entities only, in order.
+  void select_entities(std::span<const core::Entity> entities);
+  // None, an entity of generation 0 or one that is not alive selects nothing.
+  void select_single(std::optional<core::Entity> entity);
+  void prune_selection();
+  void end_editing();
+  // Takes the group's members out of it and despawns it; anything but a group is left alone.
+  void dissolve_group(core::Entity group, std::vector<core::Entity>& members);
+
+  // ---- Other users ----
+
+  // Lays out the collaborators' cursors in the view; queues "remote_cursors" when the picture changed and
+  // the interval since the last one has passed. Answers whether it queued.
+  bool update_remote_cursors(double now_ms, double min_interval_ms);
+  // Queues "remote_locks" when the boxes of the elements others hold changed.
+  bool update_remote_locks(double now_ms);
+  void set_remote_cursors_visible(bool visible);
+
  private:
   core::ToolCallContext tool_context(core::InteractionState& state);
   void deliver(std::vector<core::UiEvent> outgoing);
@@ -156,6 +213,9 @@ struct Host {
   void run_active_tool();
   void maintain_z_orders();
   void queue_pending_world_output();
+  void maintain_groups();
+  void report_interactive_changes();
+  void send_held_back_cursors(double now_ms);
 };
 
 // Stacking value `value` in the normal layer, marked changed.
