@@ -181,11 +181,7 @@ TEST_F(SelectToolUpdate, EditingInsideNonSelectableContainerClearsEverything) {
 TEST_F(SelectToolUpdate, EnteredGroupGetsAnOutlineOfItsMembers) {
   const auto a = f.box(0, 0, 10, 10);
   const auto b = f.box(30, 20, 10, 10);
-  const auto group = f.world.spawn();
-  (void)f.world.insert_component(group, core::Group{});
-  (void)f.world.insert_component(group, core::GroupMembers{{a, b}});
-  (void)f.world.insert_component(a, core::GroupMember{group});
-  (void)f.world.insert_component(b, core::GroupMember{group});
+  const auto group = f.group_of({a, b});
   f.interaction.editing_entities = {group};
   f.interaction.selection = {a};
   update();

@@ -97,11 +97,7 @@ TEST(SelectionFrame, LoneGroupIsFramedByItsMembers) {
   ToolFixture f;
   const auto a = f.box(0, 0, 10, 10);
   const auto b = f.box(30, 20, 10, 10);
-  const auto group = f.world.spawn();
-  (void)f.world.insert_component(group, core::Group{});
-  (void)f.world.insert_component(group, core::GroupMembers{{a, b}});
-  (void)f.world.insert_component(a, core::GroupMember{group});
-  (void)f.world.insert_component(b, core::GroupMember{group});
+  const auto group = f.group_of({a, b});
   auto context = f.context();
   const std::vector<core::Entity> list{group};
   const auto frame = selection_frame(context, list);

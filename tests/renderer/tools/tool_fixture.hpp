@@ -11,6 +11,7 @@
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
@@ -68,6 +69,15 @@ struct ToolFixture {
     const core::Entity e = box(x, y, w, h, rotation);
     (void)world.insert_component(e, core::EntityType{std::move(type)});
     return e;
+  }
+
+  // A group of the given members, each naming it.
+  core::Entity group_of(std::vector<core::Entity> members) {
+    const core::Entity group = world.spawn();
+    (void)world.insert_component(group, core::Group{});
+    for (const core::Entity member : members) (void)world.insert_component(member, core::GroupMember{group});
+    (void)world.insert_component(group, core::GroupMembers{std::move(members)});
+    return group;
   }
 
   core::ToolCallContext context() {
