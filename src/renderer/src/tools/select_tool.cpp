@@ -54,15 +54,7 @@ void push_group_outline(core::ToolCallContext& context, core::Entity group) {
     }
   }
   if (!outline) {
-    const auto& overrides = context.interaction.transform_overrides;
-    const auto found = overrides.find(group);
-    std::optional<core::Transform> transform;
-    if (found != overrides.end()) {
-      transform = found->second;
-    } else if (const auto own = context.world.get<core::Transform>(group)) {
-      transform = *own;
-    }
-    if (transform) {
+    if (const auto transform = shown_transform(context.interaction, context.world, group)) {
       if (const auto bounds = core::behavior_oriented_bounds_with(context.behaviors, context.world, group, *transform)) {
         outline = core::preview::DashedRotatedBox{bounds->angle, bounds->rect.min_x, bounds->rect.min_y,
                                                   bounds->rect.max_x, bounds->rect.max_y};

@@ -38,23 +38,12 @@ struct ElementInfo {
   bool is_group = false;
 };
 
-// The override when there is one, else the element's own Transform.
-std::optional<core::Transform> shown_transform(const core::ToolCallContext& context, Entity entity) {
-  const auto& overrides = context.interaction.transform_overrides;
-  if (!overrides.empty()) {
-    const auto found = overrides.find(entity);
-    if (found != overrides.end()) return found->second;
-  }
-  if (const auto transform = context.world.get<core::Transform>(entity)) return *transform;
-  return std::nullopt;
-}
-
 ElementInfo read_element(const core::ToolCallContext& context, Entity entity) {
   const core::WorldContext& world = context.world;
   ElementInfo info;
   info.entity = entity;
   info.behavior = context.behaviors.find(world, entity);
-  info.transform = shown_transform(context, entity);
+  info.transform = shown_transform(context.interaction, world, entity);
   if (const auto bounds = world.get<core::BoundingBox>(entity)) info.bounds = *bounds;
   if (info.behavior && info.bounds && info.transform) {
     info.oriented = info.behavior->oriented_bounds(*info.transform, *info.bounds, world, entity);
@@ -266,6 +255,17 @@ FrameResult frame_of(core::ToolCallContext& context, std::span<const Entity> ent
 }
 
 }  // namespace
+
+std::optional<core::Transform> shown_transform(const core::InteractionState& state, const core::WorldContext& world,
+                                               Entity entity) {
+  const auto& overrides = state.transform_overrides;
+  if (!overrides.empty()) {
+    const auto found = overrides.find(entity);
+    if (found != overrides.end()) return found->second;
+  }
+  if (const auto transform = world.get<core::Transform>(entity)) return *transform;
+  return std::nullopt;
+}
 
 std::optional<SelectionFrame> selection_frame(core::ToolCallContext& context, std::span<const Entity> entities) {
   return frame_of(context, entities).frame;

@@ -8,11 +8,13 @@
 #include <span>
 #include <vector>
 
+#include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 
 namespace quillmere::core {
+struct InteractionState;
 struct ToolCallContext;
 struct WorldContext;
 }  // namespace quillmere::core
@@ -33,6 +35,11 @@ struct SelectionFrame {
 inline constexpr float common_rotation_tolerance = 1e-4f;
 // The value of a handle style that shows no handles (and no rotation handle).
 inline constexpr std::uint8_t no_handles_style = 3;
+
+// The transform the frame reads: the element's override when it has one, else its own Transform (not
+// composed with its parents).
+std::optional<core::Transform> shown_transform(const core::InteractionState& state, const core::WorldContext& world,
+                                               core::Entity entity);
 
 std::optional<SelectionFrame> selection_frame(core::ToolCallContext& context, std::span<const core::Entity> entities);
 
