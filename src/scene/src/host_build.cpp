@@ -2,8 +2,11 @@
 
 #include <utility>
 
+#include "quillmere/renderer/tools/laser_tool.hpp"
+#include "quillmere/renderer/tools/select_tool.hpp"
 #include "quillmere/scene/plugin_config.hpp"
 #include "quillmere/scene/plugin_loading.hpp"
+#include "quillmere/utils/clock.hpp"
 
 namespace quillmere::scene {
 
@@ -14,7 +17,11 @@ std::unique_ptr<renderer::Host> build_host(const PluginConstructors& constructor
 
   renderer::HostParts parts;
   parts.renderers = std::move(set.renderers);
-  parts.tools = std::move(set.tools);
+  // Every board has the select tool (the active one) and the laser pointer, ahead of the plug-ins' tools.
+  const utils::Clock& clock = options.clock ? *options.clock : utils::system_clock();
+  parts.tools.push_back(std::make_unique<renderer::SelectTool>());
+  parts.tools.push_back(std::make_unique<renderer::LaserTool>(clock));
+  for (auto& tool : set.tools) parts.tools.push_back(std::move(tool));
   parts.registry = std::move(static_cast<core::PluginRegistry&>(set));
   parts.clock = options.clock;
   parts.gpu = std::move(options.gpu);

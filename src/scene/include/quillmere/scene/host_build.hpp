@@ -17,8 +17,8 @@ struct HostBuildOptions {
 };
 
 // Builds a board engine host as the board integration opens a board: loads the plug-in list (falling back as
-// plug-in loading does), builds the host from the set with "select" made active and reported, installs the
-// component registry and sizes the host to 1280 × 720 at scale 1. The grid settings and the initial view,
+// plug-in loading does), builds the host from the set and the select and laser tools, with "select" made
+// active and reported, installs the component registry and sizes the host to 1280 × 720 at scale 1. The grid settings and the initial view,
 // which need the board, are the caller's next steps.
 std::unique_ptr<renderer::Host> build_host(const PluginConstructors& constructors, HostBuildOptions options);
 

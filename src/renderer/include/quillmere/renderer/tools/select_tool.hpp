@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/interaction/tool.hpp"
+#include "quillmere/renderer/tools/select_state.hpp"
+
+namespace quillmere::renderer {
+
+// The default tool of every board: picks, frames and transforms elements. The object holds only its
+// configuration; a gesture's state lives in the interaction state under "select.state".
+class SelectTool final : public core::Tool {
+ public:
+  static constexpr std::string_view tool_id = "select";
+
+  std::string_view id() const override { return tool_id; }
+  std::string_view icon() const override { return ""; }
+  core::ToolResponse handle_event(const core::ToolEvent& event, core::ToolCallContext& context) override;
+  // Keeps the selection frame's preview current; always answers with an empty response.
+  core::ToolResponse update(core::ToolCallContext& context) override;
+  // Ends in-place editing of everything entered, innermost first.
+  void deactivate(core::ToolCallContext& context) override;
+  std::optional<std::string_view> shortcut() const override { return "KeyV"; }
+  // Reads "selectionMode", "authorUserId" and "authorDisplayName"; a key that is missing or not a string
+  // leaves its field as it was.
+  void configure(const nlohmann::json& settings) override;
+
+  const std::string& author_user_id() const { return author_user_id_; }
+  const std::string& author_display_name() const { return author_display_name_; }
+  bool lasso_mode() const { return lasso_mode_; }
+
+ private:
+  std::string author_user_id_;
+  std::string author_display_name_;
+  bool lasso_mode_ = false;
+  // The selection copied each frame, so plug-in hooks may change the interaction state meanwhile.
+  std::vector<core::Entity> selection_scratch_;
+};
+
+// The element's components as (registry key, JSON) pairs for a handle edit's undo: the names its behaviour
+// lists (a connector's two geometry components counted as its one "line" codec), each once, through the
+// registry's snapshot. Empty without a component registry.
+ComponentSnapshot snapshot_line_components(const core::ToolCallContext& context, core::Entity entity);
+
+// Removes white space (Unicode White_Space, UTF-8 encoded) from both ends.
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace quillmere::renderer

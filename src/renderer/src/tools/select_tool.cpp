@@ -1,0 +1,138 @@
+#include "quillmere/renderer/tools/select_tool.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/group.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/tool_response.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/core/plugins/plugin_registry.hpp"
+#include "quillmere/renderer/tools/selection_frame.hpp"
+
+namespace quillmere::renderer {
+
+namespace {
+
+const std::string* string_setting(const nlohmann::json& settings, std::string_view key) {
+  if (!settings.is_object()) return nullptr;
+  const auto found = settings.find(key);
+  return found != settings.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
+}
+
+// Length of the Unicode White_Space character that starts (or, with `at_end`, ends) the text; 0 for none.
+std::size_t white_space_length(std::string_view text, bool at_end) {
+  static constexpr std::array<std::string_view, 25> spaces = {
+      " ",            "\t",           "\n",           "\v",           "\f",           "\r",
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+      "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+      "\xE3\x80\x80"};
+  for (const std::string_view space : spaces) {
+    if (at_end ? text.ends_with(space) : text.starts_with(space)) return space.size();
+  }
+  return 0;
+}
+
+// The innermost entity being edited in place.
+std::optional<core::Entity> innermost_editing(const core::InteractionState& state) {
+  if (state.editing_entities.empty()) return std::nullopt;
+  return state.editing_entities.back();
+}
+
+void push_group_outline(core::ToolCallContext& context, core::Entity group) {
+  std::optional<core::preview::DashedRotatedBox> outline;
+  if (const auto members = group_member_entities(context.world, group)) {
+    if (const auto frame = selection_frame(context, *members)) {
+      outline = core::preview::DashedRotatedBox{frame->rotation, frame->rect.min_x, frame->rect.min_y,
+                                                frame->rect.max_x, frame->rect.max_y};
+    }
+  }
+  if (!outline) {
+    if (const auto transform = shown_transform(context.interaction, context.world, group)) {
+      if (const auto bounds = core::behavior_oriented_bounds_with(context.behaviors, context.world, group, *transform)) {
+        outline = core::preview::DashedRotatedBox{bounds->angle, bounds->rect.min_x, bounds->rect.min_y,
+                                                  bounds->rect.max_x, bounds->rect.max_y};
+      }
+    }
+  }
+  if (outline) context.interaction.push_preview_item(*outline);
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+  while (const std::size_t length = white_space_length(text, false)) text.remove_prefix(length);
+  while (const std::size_t length = white_space_length(text, true)) text.remove_suffix(length);
+  return text;
+}
+
+core::ToolResponse SelectTool::handle_event(const core::ToolEvent& event, core::ToolCallContext& context) {
+  // Pointer and key input are not routed through the select tool yet: every event passes on unused.
+  (void)event, (void)context;
+  return core::ToolResponse::ignored();
+}
+
+core::ToolResponse SelectTool::update(core::ToolCallContext& context) {
+  core::InteractionState& state = context.interaction;
+  const std::optional<core::Entity> editing = innermost_editing(state);
+
+  if (editing && parent_is_non_selectable(context.world, *editing)) {
+    // An element inside a non-selectable container shows no frame while it is edited.
+    if (!state.preview_items.empty()) state.clear_preview_items();
+  } else if (!state.selection.empty()) {
+    selection_scratch_.assign(state.selection.begin(), state.selection.end());
+    const std::span<const core::Entity> selection(selection_scratch_);
+    const bool all_connectors = std::all_of(selection.begin(), selection.end(), [&](core::Entity entity) {
+      return core::behavior_is_line_like(context.behaviors, context.world, entity);
+    });
+    // A plug-in that answers yes draws the selection's previews itself this frame.
+    const bool claimed = context.plugins && core::plugins_previews_stale(*context.plugins, context, selection);
+    const bool skip_for_claim = claimed && !state.preview_items.empty() && state.editing_entities.empty();
+    if (!all_connectors && !skip_for_claim) refresh_selection_chrome(context, selection);
+  }
+
+  if (editing && context.world.get<core::Group>(*editing)) push_group_outline(context, *editing);
+  return core::ToolResponse{};
+}
+
+void SelectTool::deactivate(core::ToolCallContext& context) {
+  while (const auto entity = context.interaction.pop_editing_entity()) {
+    core::behavior_end_editing(context.behaviors, context.world, *entity);
+  }
+}
+
+void SelectTool::configure(const nlohmann::json& settings) {
+  if (const std::string* mode = string_setting(settings, "selectionMode")) lasso_mode_ = *mode == "lasso";
+  if (const std::string* user = string_setting(settings, "authorUserId")) author_user_id_ = *user;
+  if (const std::string* name = string_setting(settings, "authorDisplayName")) {
+    author_display_name_ = std::string(trim_white_space(*name));
+  }
+}
+
+ComponentSnapshot snapshot_line_components(const core::ToolCallContext& context, core::Entity entity) {
+  ComponentSnapshot snapshot;
+  if (context.components == nullptr) return snapshot;
+  std::vector<std::string> names = core::behavior_snapshot_component_types(context.behaviors, context.world, entity);
+  const auto type = context.world.get<core::EntityType>(entity);
+  const bool connector = type && type->name == "line";
+  std::vector<std::string> taken;
+  for (std::string& name : names) {
+    if (connector && (name == "line.element.geometry" || name == "line.element.polyline")) name = "line";
+    if (std::find(taken.begin(), taken.end(), name) != taken.end()) continue;
+    taken.push_back(name);
+  }
+  for (std::string& name : taken) {
+    if (auto json = context.components->snapshot_component(context.world, entity, name)) {
+      snapshot.emplace_back(std::move(name), std::move(*json));
+    }
+  }
+  return snapshot;
+}
+
+}  // namespace quillmere::renderer

@@ -1,0 +1,360 @@
+#include "quillmere/renderer/tools/selection_frame.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/element_flags.hpp"
+#include "quillmere/core/components/group.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/polyline_geometry.hpp"
+#include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/interaction/tool.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/core/plugins/plugin_registry.hpp"
+#include "quillmere/core/spatial/world_transform.hpp"
+#include "quillmere/renderer/tools/frame_cache.hpp"
+#include "quillmere/renderer/tools/select_state.hpp"
+
+namespace quillmere::renderer {
+
+namespace {
+
+using core::Entity;
+
+// What the frame needs of one element, read once: the behaviour lookup runs every matcher, and the frame
+// asks several questions of every element each frame.
+struct ElementInfo {
+  Entity entity;
+  const core::ElementBehavior* behavior = nullptr;
+  std::optional<core::Transform> transform;
+  std::optional<core::BoundingBox> bounds;
+  std::optional<core::OrientedRect> oriented;
+  bool no_rotation = false;
+  bool is_group = false;
+};
+
+ElementInfo read_element(const core::ToolCallContext& context, Entity entity) {
+  const core::WorldContext& world = context.world;
+  ElementInfo info;
+  info.entity = entity;
+  info.behavior = context.behaviors.find(world, entity);
+  info.transform = shown_transform(context.interaction, world, entity);
+  if (const auto bounds = world.get<core::BoundingBox>(entity)) info.bounds = *bounds;
+  if (info.behavior && info.bounds && info.transform) {
+    info.oriented = info.behavior->oriented_bounds(*info.transform, *info.bounds, world, entity);
+  }
+  info.no_rotation = static_cast<bool>(world.get<core::NoRotation>(entity));
+  info.is_group = static_cast<bool>(world.get<core::Group>(entity));
+  return info;
+}
+
+std::vector<ElementInfo> read_elements(const core::ToolCallContext& context, std::span<const Entity> entities) {
+  std::vector<ElementInfo> infos;
+  infos.reserve(entities.size());
+  for (const Entity entity : entities) infos.push_back(read_element(context, entity));
+  return infos;
+}
+
+std::uint8_t behaviour_handle_style(const core::WorldContext& world, const ElementInfo& info) {
+  return info.behavior ? info.behavior->handle_mode(world, info.entity) : 0;
+}
+
+// Steps 3 and 4 of the handle style, on elements already read.
+std::uint8_t common_handle_style(const core::ToolCallContext& context, std::span<const ElementInfo> infos) {
+  std::optional<std::uint8_t> common;
+  for (const ElementInfo& info : infos) {
+    const std::uint8_t style = behaviour_handle_style(context.world, info);
+    if (common && *common != style) return 0;
+    common = style;
+  }
+  return common.value_or(0);
+}
+
+std::uint8_t handle_style_of(core::ToolCallContext& context, std::span<const Entity> entities,
+                             std::span<const ElementInfo> infos) {
+  if (entities.empty()) return 0;
+  if (context.plugins) {
+    if (const auto answer = core::plugins_classify_entities(*context.plugins, context, entities)) return *answer;
+  }
+  if (infos.size() == 1 && infos[0].is_group && infos[0].behavior == nullptr) {
+    std::vector<Entity> members;
+    if (const auto listed = context.world.get<core::GroupMembers>(infos[0].entity)) {
+      for (const Entity member : listed->members) {
+        if (context.world.get<core::GroupMember>(member)) members.push_back(member);
+      }
+    }
+    if (!members.empty()) {
+      const auto member_infos = read_elements(context, members);
+      return common_handle_style(context, member_infos);
+    }
+  }
+  return common_handle_style(context, infos);
+}
+
+struct Corners {
+  std::array<core::Vec2, 4> points;
+};
+
+// The element's rectangle and rotation as the union sees it; none without a transform.
+std::optional<core::OrientedRect> union_rect_of(const ElementInfo& info) {
+  if (!info.transform) return std::nullopt;
+  if (info.oriented) return info.oriented;
+  const core::Transform& transform = *info.transform;
+  if (info.bounds) return core::OrientedRect{core::placed_bounds(*info.bounds, transform), transform.rotation};
+  const core::Vec2 at = transform.position;
+  return core::OrientedRect{core::Rect{at.x, at.y, at.x, at.y}, transform.rotation};
+}
+
+Corners corners_of(const core::OrientedRect& oriented) {
+  const core::Rect& r = oriented.rect;
+  Corners corners{{core::Vec2{r.min_x, r.min_y}, core::Vec2{r.max_x, r.min_y}, core::Vec2{r.max_x, r.max_y},
+                   core::Vec2{r.min_x, r.max_y}}};
+  if (oriented.angle == 0.0f) return corners;
+  const float cx = (r.min_x + r.max_x) * 0.5f;
+  const float cy = (r.min_y + r.max_y) * 0.5f;
+  const float c = std::cos(oriented.angle);
+  const float s = std::sin(oriented.angle);
+  for (core::Vec2& p : corners.points) {
+    const float dx = p.x - cx;
+    const float dy = p.y - cy;
+    p = core::Vec2{cx + c * dx - s * dy, cy + s * dx + c * dy};
+  }
+  return corners;
+}
+
+std::optional<core::Rect> union_of(std::span<const ElementInfo> infos, float rotation) {
+  const bool axis_aligned = std::abs(rotation) < common_rotation_tolerance;
+  const float c = axis_aligned ? 1.0f : std::cos(rotation);
+  const float s = axis_aligned ? 0.0f : std::sin(rotation);
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  float min_x = inf, min_y = inf, max_x = -inf, max_y = -inf;
+  bool any = false;
+  for (const ElementInfo& info : infos) {
+    const auto oriented = union_rect_of(info);
+    if (!oriented) continue;
+    any = true;
+    for (const core::Vec2 p : corners_of(*oriented).points) {
+      // Each corner in the frame's axes (the identity for an axis-aligned frame).
+      const float x = c * p.x + s * p.y;
+      const float y = -s * p.x + c * p.y;
+      min_x = std::min(min_x, x);
+      min_y = std::min(min_y, y);
+      max_x = std::max(max_x, x);
+      max_y = std::max(max_y, y);
+    }
+  }
+  if (!any) return std::nullopt;
+  if (axis_aligned) return core::Rect{min_x, min_y, max_x, max_y};
+  const float hx = (max_x - min_x) * 0.5f;
+  const float hy = (max_y - min_y) * 0.5f;
+  const float mx = (min_x + max_x) * 0.5f;
+  const float my = (min_y + max_y) * 0.5f;
+  const float cx = c * mx - s * my;
+  const float cy = s * mx + c * my;
+  return core::Rect{cx - hx, cy - hy, cx + hx, cy + hy};
+}
+
+// The cached frame when the cache lists exactly these elements.
+const FrameCache* matching_frame_cache(const core::InteractionState& state, std::span<const ElementInfo> infos) {
+  const FrameCache* cache = frame_cache(state);
+  if (cache == nullptr || cache->ids.size() != infos.size()) return nullptr;
+  std::vector<std::uint64_t> ids;
+  ids.reserve(infos.size());
+  for (const ElementInfo& info : infos) ids.push_back(info.entity.to_bits());
+  std::sort(ids.begin(), ids.end());
+  return ids == cache->ids ? cache : nullptr;
+}
+
+struct FrameResult {
+  std::optional<SelectionFrame> frame;
+  // The handle style of the input list, when computing the frame already needed it.
+  std::optional<std::uint8_t> input_style;
+};
+
+FrameResult frame_of(core::ToolCallContext& context, std::span<const Entity> entities);
+
+FrameResult single_frame(core::ToolCallContext& context, const ElementInfo& x) {
+  const core::WorldContext& world = context.world;
+  if (x.is_group) {
+    if (const auto members = group_member_entities(world, x.entity)) return {frame_of(context, *members).frame, {}};
+  }
+  if ((x.behavior && x.behavior->is_line_like(world, x.entity)) || world.get<core::LineElementNoSelection>(x.entity)) {
+    return {};
+  }
+  if (!x.transform || !x.oriented) return {};
+  SelectionFrame frame;
+  frame.pivot = x.behavior && x.bounds ? x.behavior->center(*x.transform, *x.bounds) : x.transform->position;
+  frame.rect = x.oriented->rect;
+  frame.rotation = x.oriented->angle;
+  frame.rotatable = !x.no_rotation && behaviour_handle_style(world, x) != no_handles_style;
+  return {frame, {}};
+}
+
+FrameResult several_frame(core::ToolCallContext& context, std::span<const Entity> entities,
+                          std::span<const ElementInfo> infos, bool is_input_list) {
+  std::optional<float> first;
+  bool common = true;
+  for (const ElementInfo& info : infos) {
+    if (!info.transform || !info.oriented) continue;
+    if (!first) {
+      first = info.oriented->angle;
+    } else if (std::abs(info.oriented->angle - *first) > common_rotation_tolerance) {
+      common = false;
+    }
+  }
+  if (!first) return {};
+
+  SelectionFrame frame;
+  const FrameCache* cache = nullptr;
+  if (common) {
+    frame.rotation = *first;
+  } else if (std::none_of(infos.begin(), infos.end(), [](const ElementInfo& info) { return info.is_group; })) {
+    cache = matching_frame_cache(context.interaction, infos);
+  }
+  if (cache) {
+    frame.rect = core::Rect{cache->rect[0], cache->rect[1], cache->rect[2], cache->rect[3]};
+    frame.rotation = cache->rotation;
+  } else {
+    const auto rect = union_of(infos, frame.rotation);
+    if (!rect) return {};
+    frame.rect = *rect;
+  }
+  const std::uint8_t style = handle_style_of(context, entities, infos);
+  frame.rotatable = style != no_handles_style &&
+                    std::none_of(infos.begin(), infos.end(), [](const ElementInfo& info) { return info.no_rotation; });
+  FrameResult result{frame, {}};
+  if (is_input_list) result.input_style = style;
+  return result;
+}
+
+FrameResult frame_of(core::ToolCallContext& context, std::span<const Entity> entities) {
+  if (entities.empty()) return {};
+  std::vector<ElementInfo> infos = read_elements(context, entities);
+  std::vector<Entity> kept;
+  bool filtered = false;
+  if (infos.size() >= 2) {
+    const auto takes_part = [&](const ElementInfo& info) {
+      return info.behavior == nullptr || info.behavior->joins_selection_bounds(context.world, info.entity).value_or(true);
+    };
+    const auto taking = static_cast<std::size_t>(std::count_if(infos.begin(), infos.end(), takes_part));
+    if (taking != 0 && taking != infos.size()) {
+      std::erase_if(infos, [&](const ElementInfo& info) { return !takes_part(info); });
+      for (const ElementInfo& info : infos) kept.push_back(info.entity);
+      filtered = true;
+    }
+  }
+  const std::span<const Entity> list = filtered ? std::span<const Entity>(kept) : entities;
+  // A lone element without oriented bounds would go on as a list of one, which has no frame either.
+  if (infos.size() == 1) return single_frame(context, infos[0]);
+  return several_frame(context, list, infos, !filtered);
+}
+
+}  // namespace
+
+std::optional<core::Transform> shown_transform(const core::InteractionState& state, const core::WorldContext& world,
+                                               Entity entity) {
+  const auto& overrides = state.transform_overrides;
+  if (!overrides.empty()) {
+    const auto found = overrides.find(entity);
+    if (found != overrides.end()) return found->second;
+  }
+  if (const auto transform = world.get<core::Transform>(entity)) return *transform;
+  return std::nullopt;
+}
+
+std::optional<SelectionFrame> selection_frame(core::ToolCallContext& context, std::span<const Entity> entities) {
+  return frame_of(context, entities).frame;
+}
+
+std::optional<core::Rect> rotated_bounds_union(core::ToolCallContext& context, std::span<const Entity> entities,
+                                               float rotation) {
+  return union_of(read_elements(context, entities), rotation);
+}
+
+std::uint8_t selection_handle_style(core::ToolCallContext& context, std::span<const Entity> entities) {
+  return handle_style_of(context, entities, read_elements(context, entities));
+}
+
+void refresh_selection_chrome(core::ToolCallContext& context, std::span<const Entity> entities,
+                              std::optional<float> rotation_override, std::optional<core::Rect> rect_override) {
+  core::InteractionState& state = context.interaction;
+  const bool keep_snap_items = has_tool_state(state, kLineSnapState);
+  std::erase_if(state.preview_items, [&](const core::PreviewItem& item) {
+    const std::uint8_t kind = core::preview_tag(item);
+    const bool kept = kind == 3 || kind == 4 || kind == 5 || (kind == 15 && keep_snap_items);
+    return !kept;
+  });
+
+  const FrameResult result = frame_of(context, entities);
+  if (!result.frame) {
+    state.needs_redraw = true;
+    return;
+  }
+  const SelectionFrame& frame = *result.frame;
+  const std::uint8_t style = result.input_style ? *result.input_style : selection_handle_style(context, entities);
+  const core::Rect rect = rect_override.value_or(frame.rect);
+  core::preview::SelectionFrame item;
+  item.handle_mode = style;
+  item.x0 = rect.min_x;
+  item.y0 = rect.min_y;
+  item.x1 = rect.max_x;
+  item.y1 = rect.max_y;
+  item.angle = rotation_override.value_or(frame.rotation);
+  if (rotation_override) {
+    item.rotate_handle = style != no_handles_style && std::none_of(entities.begin(), entities.end(), [&](Entity e) {
+                           return static_cast<bool>(context.world.get<core::NoRotation>(e));
+                         });
+  } else {
+    item.rotate_handle = frame.rotatable;
+  }
+  item.has_pivot = frame.pivot.has_value();
+  if (frame.pivot) item.pivot = core::preview::Point{frame.pivot->x, frame.pivot->y};
+  state.push_preview_item(item);
+}
+
+std::optional<std::vector<Entity>> group_member_entities(const core::WorldContext& world, Entity group) {
+  std::vector<Entity> members;
+  const auto names_group = [&](Entity entity) {
+    const auto member = world.get<core::GroupMember>(entity);
+    return member && member->group == group;
+  };
+  const auto listed_already = [&](Entity entity) {
+    return std::find(members.begin(), members.end(), entity) != members.end();
+  };
+  if (const auto listed = world.get<core::GroupMembers>(group)) {
+    for (const Entity entity : listed->members) {
+      if (names_group(entity) && !listed_already(entity)) members.push_back(entity);
+    }
+  }
+  const std::size_t from_list = members.size();
+  world.query<const core::GroupMember>().for_each([&](Entity entity, const core::GroupMember& member) {
+    if (member.group != group) return;
+    if (std::find(members.begin(), members.begin() + static_cast<std::ptrdiff_t>(from_list), entity) !=
+        members.begin() + static_cast<std::ptrdiff_t>(from_list)) {
+      return;
+    }
+    members.push_back(entity);
+  });
+  if (members.empty()) return std::nullopt;
+  return members;
+}
+
+bool parent_is_non_selectable(const core::WorldContext& world, Entity entity) {
+  const auto parent = world.get<core::Parent>(entity);
+  return parent && static_cast<bool>(world.get<core::NonSelectable>(parent->entity));
+}
+
+std::optional<core::Vec2> entity_bounds_centre(const core::WorldContext& world, Entity entity) {
+  const auto transform = world.get<core::Transform>(entity);
+  const auto bounds = world.get<core::BoundingBox>(entity);
+  if (!transform || !bounds) return std::nullopt;
+  const core::Rect placed = core::placed_bounds(*bounds, *transform);
+  return core::Vec2{(placed.min_x + placed.max_x) * 0.5f, (placed.min_y + placed.max_y) * 0.5f};
+}
+
+}  // namespace quillmere::renderer

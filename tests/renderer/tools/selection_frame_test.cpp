@@ -1,0 +1,215 @@
+#include "quillmere/renderer/tools/selection_frame.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "quillmere/core/components/element_flags.hpp"
+#include "quillmere/core/components/group.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/polyline_geometry.hpp"
+#include "quillmere/renderer/tools/select_state.hpp"
+#include "renderer/tools/tool_fixture.hpp"
+
+namespace quillmere::renderer {
+namespace {
+
+using test::ToolFixture;
+
+void expect_rect_near(const core::Rect& actual, const core::Rect& expected, float tolerance = 1e-4f) {
+  EXPECT_NEAR(actual.min_x, expected.min_x, tolerance);
+  EXPECT_NEAR(actual.min_y, expected.min_y, tolerance);
+  EXPECT_NEAR(actual.max_x, expected.max_x, tolerance);
+  EXPECT_NEAR(actual.max_y, expected.max_y, tolerance);
+}
+
+TEST(SelectionFrame, RotationOfTwoElements) {
+  struct Case {
+    const char* name;
+    float first, second;
+    bool cached;
+    float expected;
+  };
+  const Case cases[] = {
+      {"within tolerance: the first rotation", 0.7f, 0.70008f, false, 0.7f},
+      {"mixed: axis-aligned", 0.7f, 0.75f, false, 0.0f},
+      {"mixed with a matching cache: the cached rotation", 0.7f, 0.75f, true, 0.25f},
+  };
+  for (const Case& c : cases) {
+    ToolFixture f;
+    const auto a = f.box(0, 0, 10, 10, c.first);
+    const auto b = f.box(40, 0, 10, 10, c.second);
+    if (c.cached) {
+      std::vector<std::uint64_t> ids{a.to_bits(), b.to_bits()};
+      std::sort(ids.begin(), ids.end());
+      set_frame_cache(f.interaction, FrameCache{ids, {1, 2, 3, 4}, 0.25f});
+    }
+    auto context = f.context();
+    const std::vector<core::Entity> list{a, b};
+    const auto frame = selection_frame(context, list);
+    ASSERT_TRUE(frame) << c.name;
+    EXPECT_FLOAT_EQ(frame->rotation, c.expected) << c.name;
+    EXPECT_FALSE(frame->pivot) << c.name;
+    if (c.cached) {
+      EXPECT_EQ(frame->rect, (core::Rect{1, 2, 3, 4})) << c.name;
+    }
+  }
+}
+
+TEST(SelectionFrame, CacheOfOtherElementsIsIgnored) {
+  ToolFixture f;
+  const auto a = f.box(0, 0, 10, 10, 0.7f);
+  const auto b = f.box(40, 0, 10, 10, 0.75f);
+  const auto c = f.box(80, 0, 10, 10, 0.0f);
+  set_frame_cache(f.interaction, FrameCache{{a.to_bits(), c.to_bits()}, {1, 2, 3, 4}, 0.25f});
+  auto context = f.context();
+  const std::vector<core::Entity> list{a, b};
+  const auto frame = selection_frame(context, list);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->rotation, 0.0f);
+}
+
+TEST(SelectionFrame, SingleElementHasItsPivotAndOwnRotation) {
+  ToolFixture f;
+  const auto a = f.box(10, 20, 40, 20, 0.5f);
+  auto context = f.context();
+  const std::vector<core::Entity> list{a};
+  const auto frame = selection_frame(context, list);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->rect, (core::Rect{10, 20, 50, 40}));
+  EXPECT_FLOAT_EQ(frame->rotation, 0.5f);
+  ASSERT_TRUE(frame->pivot);
+  EXPECT_EQ(*frame->pivot, (core::Vec2{30, 30}));
+  EXPECT_TRUE(frame->rotatable);
+}
+
+TEST(SelectionFrame, OverrideWinsOverTheStoredTransform) {
+  ToolFixture f;
+  const auto a = f.box(0, 0, 10, 10);
+  f.interaction.set_transform_override(a, core::Transform{{100, 0}, {1, 1}, 0, 0});
+  auto context = f.context();
+  const std::vector<core::Entity> list{a};
+  EXPECT_EQ(selection_frame(context, list)->rect, (core::Rect{100, 0, 110, 10}));
+}
+
+TEST(SelectionFrame, LoneGroupIsFramedByItsMembers) {
+  ToolFixture f;
+  const auto a = f.box(0, 0, 10, 10);
+  const auto b = f.box(30, 20, 10, 10);
+  const auto group = f.group_of({a, b});
+  auto context = f.context();
+  const std::vector<core::Entity> list{group};
+  const auto frame = selection_frame(context, list);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->rect, (core::Rect{0, 0, 40, 30}));
+}
+
+TEST(SelectionFrame, LinesAloneHaveNoFrame) {
+  ToolFixture f;
+  const auto connector = f.typed_box("line", 0, 0, 10, 10);
+  const auto outline = f.box(0, 0, 10, 10);
+  (void)f.world.insert_component(outline, core::LineElementNoSelection{});
+  auto context = f.context();
+  for (const auto entity : {connector, outline}) {
+    const std::vector<core::Entity> list{entity};
+    EXPECT_FALSE(selection_frame(context, list));
+  }
+}
+
+TEST(SelectionFrame, ExcludedElementsDropOutUnlessAllAreExcluded) {
+  ToolFixture f;
+  const auto line_a = f.typed_box("line", -100, -100, 10, 10);
+  const auto line_b = f.typed_box("line", 200, 200, 10, 10);
+  const auto shape = f.box(0, 0, 20, 10);
+  auto context = f.context();
+
+  const std::vector<core::Entity> mixed{line_a, shape, line_b};
+  const auto frame = selection_frame(context, mixed);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->rect, (core::Rect{0, 0, 20, 10}));
+  EXPECT_TRUE(frame->pivot);  // the shape alone
+
+  const auto line_c = f.typed_box("line", 0, 0, 10, 10);
+  const std::vector<core::Entity> lines{line_a, line_b, line_c};
+  const auto all = selection_frame(context, lines);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->rect, (core::Rect{-100, -100, 210, 210}));
+}
+
+TEST(SelectionFrame, RotatableOnlyWithoutNoRotationAndWithHandles) {
+  ToolFixture f;
+  const auto a = f.box(0, 0, 10, 10);
+  const auto b = f.box(20, 0, 10, 10);
+  const auto bare = f.typed_box("nohandles", 40, 0, 10, 10);
+  auto context = f.context();
+  const std::vector<core::Entity> pair{a, b};
+  EXPECT_TRUE(selection_frame(context, pair)->rotatable);
+  const std::vector<core::Entity> single_no_handles{bare};
+  EXPECT_FALSE(selection_frame(context, single_no_handles)->rotatable);
+  (void)f.world.insert_component(b, core::NoRotation{});
+  EXPECT_FALSE(selection_frame(context, pair)->rotatable);
+  const std::vector<core::Entity> single{b};
+  EXPECT_FALSE(selection_frame(context, single)->rotatable);
+}
+
+TEST(RotatedBoundsUnion, ThirtyDegreesMatchesTheHandWorkedBox) {
+  ToolFixture f;
+  const auto a = f.box(0, 0, 2, 1);
+  auto context = f.context();
+  const std::vector<core::Entity> list{a};
+  // Corners in the frame's axes: x' in [0, √3 + 1/2], y' in [-1, √3/2]; the centre maps back to (1, 0.5).
+  const float hx = (std::sqrt(3.0f) + 0.5f) / 2.0f;
+  const float hy = (std::sqrt(3.0f) / 2.0f + 1.0f) / 2.0f;
+  const auto rect = rotated_bounds_union(context, list, std::numbers::pi_v<float> / 6.0f);
+  ASSERT_TRUE(rect);
+  expect_rect_near(*rect, core::Rect{1 - hx, 0.5f - hy, 1 + hx, 0.5f + hy});
+}
+
+TEST(RotatedBoundsUnion, ElementsWithoutBehaviourOrBoundsStillCount) {
+  ToolFixture f;
+  const auto bare = f.typed_box("bare", 0, 0, 10, 10);  // bounds, no behaviour
+  const auto point = f.world.spawn();
+  (void)f.world.insert_component(point, core::Transform{{50, -5}, {1, 1}, 0, 0});
+  const auto nothing = f.world.spawn();
+  auto context = f.context();
+  const std::vector<core::Entity> list{bare, point, nothing};
+  EXPECT_EQ(rotated_bounds_union(context, list, 0.0f), (core::Rect{0, -5, 50, 10}));
+  const std::vector<core::Entity> none{nothing};
+  EXPECT_FALSE(rotated_bounds_union(context, none, 0.0f));
+}
+
+TEST(GroupMemberEntities, ListedFirstThenOthersEachOnce) {
+  ToolFixture f;
+  const auto group = f.world.spawn();
+  const auto listed = f.box(0, 0, 1, 1);
+  const auto stale = f.box(0, 0, 1, 1);  // listed, but names no group
+  const auto unlisted = f.box(0, 0, 1, 1);
+  (void)f.world.insert_component(group, core::GroupMembers{{listed, stale, listed}});
+  (void)f.world.insert_component(unlisted, core::GroupMember{group});
+  (void)f.world.insert_component(listed, core::GroupMember{group});
+  const auto members = group_member_entities(f.world, group);
+  ASSERT_TRUE(members);
+  EXPECT_EQ(*members, (std::vector<core::Entity>{listed, unlisted}));
+  EXPECT_FALSE(group_member_entities(f.world, listed));
+}
+
+TEST(SelectionHelpers, NonSelectableParentAndBoundsCentre) {
+  ToolFixture f;
+  const auto container = f.box(0, 0, 10, 10);
+  const auto child = f.world.spawn();
+  (void)f.world.insert_component(child, core::Parent{container});
+  EXPECT_FALSE(parent_is_non_selectable(f.world, child));
+  (void)f.world.insert_component(container, core::NonSelectable{});
+  EXPECT_TRUE(parent_is_non_selectable(f.world, child));
+  EXPECT_FALSE(parent_is_non_selectable(f.world, container));
+
+  const auto scaled = f.world.spawn();
+  (void)f.world.insert_component(scaled, core::Transform{{10, 20}, {2, 3}, 1.0f, 0});
+  (void)f.world.insert_component(scaled, core::BoundingBox{{0, 0}, {4, 2}});
+  EXPECT_EQ(entity_bounds_centre(f.world, scaled), (core::Vec2{14, 23}));
+  EXPECT_FALSE(entity_bounds_centre(f.world, child));
+}
+
+}  // namespace
+}  // namespace quillmere::renderer
