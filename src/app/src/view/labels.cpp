@@ -1,0 +1,96 @@
+#include "kavelo/app/view/labels.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace kavelo::app {
+
+std::string_view visibility_label(bool is_public) { return is_public ? "Публичная" : "Приватная"; }
+
+std::string_view link_access_label(std::uint8_t access) {
+  switch (access) {
+    case 0: return "Нет доступа";
+    case 1: return "Просмотр";
+    default: return "Редактор";
+  }
+}
+
+std::string_view member_role_label(std::uint8_t role) {
+  switch (role) {
+    case 0: return "Просмотр";
+    case 1: return "Редактор";
+    default: return "Владелец";
+  }
+}
+
+std::string_view sort_order_label(BoardSort order) {
+  switch (order) {
+    case BoardSort::NewestFirst: return "Сначала новые";
+    case BoardSort::ByName: return "По имени";
+    case BoardSort::OldestFirst: return "Сначала старые";
+  }
+  return "Сначала новые";
+}
+
+std::string_view project_option_label(const ProjectChoice& option) { return option.name; }
+
+std::string_view font_family_label(std::string_view font_id) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kFamilies{{
+      {"roboto", "Roboto"},
+      {"noto-sans", "Noto Sans"},
+      {"times", "Times"},
+      {"source-code-pro", "Source Code Pro"},
+      {"roboto-condensed", "Roboto Condensed"},
+      {"inter", "Inter"},
+      {"open-sans", "Open Sans"},
+      {"montserrat", "Montserrat"},
+      {"oswald", "Oswald"},
+      {"shantell-sans", "Shantell Sans"},
+      {"comic-sans-ms", "Comic Sans MS"},
+  }};
+  for (const auto& [id, family] : kFamilies) {
+    if (id == font_id) return family;
+  }
+  return "Roboto";
+}
+
+float popup_left(float window_width, float wanted_left) {
+  constexpr float kMargin = 8.0F;
+  constexpr float kPopupWidth = 240.0F;
+  const float upper = std::max(window_width - kPopupWidth, kMargin);
+  return std::clamp(wanted_left, kMargin, upper);
+}
+
+std::string percent_encode_char(std::uint8_t byte) {
+  const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+                          byte == '-' || byte == '.' || byte == '_' || byte == '~';
+  if (unreserved) return std::string(1, static_cast<char>(byte));
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return std::string{'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+}
+
+std::string percent_encode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) out += percent_encode_char(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+std::optional<std::string> read_session_id_field(const nlohmann::json& object) {
+  if (!object.is_object()) return std::nullopt;
+  const auto it = object.find("sessionId");
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+float json_number_as_f32(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return 0.0F;
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number()) return 0.0F;
+  return static_cast<float>(it->get<double>());
+}
+
+}  // namespace kavelo::app

@@ -1,0 +1,102 @@
+#include "kavelo/desktop/widgets/tooltip.hpp"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include "kavelo/app/theme/container_styles.hpp"
+#include "kavelo/desktop/widgets/qt_color.hpp"
+#include "kavelo/desktop/widgets/styled_button.hpp"
+
+namespace kavelo::desktop {
+namespace {
+
+constexpr char kTooltipProperty[] = "kavelo_tooltip";
+
+// Shows the tooltip when the pointer enters the control and hides it when it leaves, presses or the
+// control goes away.
+class TooltipFilter : public QObject {
+ public:
+  TooltipFilter(QWidget* control, const QString& text, app::TooltipSide side)
+      : QObject(control), control_(control), text_(text), side_(side) {}
+
+  Tooltip* tooltip() const { return tooltip_; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != control_) return false;
+    switch (event->type()) {
+      case QEvent::Enter: show(); break;
+      case QEvent::Leave:
+      case QEvent::Hide:
+      case QEvent::MouseButtonPress: hide(); break;
+      default: break;
+    }
+    return false;
+  }
+
+  void show() {
+    QWidget* window = control_->window();
+    if (!tooltip_) tooltip_ = new Tooltip(text_, window);
+    tooltip_->adjustSize();
+    const QPoint origin = control_->mapTo(window, QPoint(0, 0));
+    const app::Point at = app::tooltip_position(
+        app::Point{static_cast<float>(origin.x()), static_cast<float>(origin.y())},
+        app::Size{static_cast<float>(control_->width()), static_cast<float>(control_->height())},
+        app::Size{static_cast<float>(tooltip_->width()), static_cast<float>(tooltip_->height())},
+        app::Size{static_cast<float>(window->width()), static_cast<float>(window->height())}, side_);
+    tooltip_->move(qRound(at.x), qRound(at.y));
+    tooltip_->raise();
+    tooltip_->show();
+  }
+
+  void hide() {
+    if (tooltip_) tooltip_->hide();
+  }
+
+ private:
+  QWidget* control_;
+  QString text_;
+  app::TooltipSide side_;
+  QPointer<Tooltip> tooltip_;
+};
+
+}  // namespace
+
+Tooltip::Tooltip(const QString& text, QWidget* window) : QLabel(text, window) {
+  QFont font = this->font();
+  font.setPixelSize(12);
+  setFont(font);
+  setContentsMargins(8, 4, 8, 4);
+  setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  QPalette palette = this->palette();
+  const auto text_color = app::theme::tooltip_style().text_color;
+  palette.setColor(QPalette::WindowText, text_color ? to_qcolor(*text_color) : QColor(Qt::white));
+  setPalette(palette);
+  hide();
+}
+
+void Tooltip::paintEvent(QPaintEvent* event) {
+  {
+    QPainter painter(this);
+    const app::theme::ContainerStyle style = app::theme::tooltip_style();
+    paint_box(painter, QRectF(rect()), style.background, style.border, style.snap);
+  }
+  QLabel::paintEvent(event);
+}
+
+QWidget* with_tooltip(QWidget* control, const QString& text, app::TooltipSide side) {
+  if (text.isEmpty()) return control;
+  auto* filter = new TooltipFilter(control, text, side);
+  control->installEventFilter(filter);
+  control->setProperty(kTooltipProperty, QVariant::fromValue(static_cast<QObject*>(filter)));
+  return control;
+}
+
+Tooltip* tooltip_of(const QWidget* control) {
+  auto* filter = dynamic_cast<TooltipFilter*>(control->property(kTooltipProperty).value<QObject*>());
+  if (!filter) return nullptr;
+  if (!filter->tooltip()) filter->show(), filter->hide();
+  return filter->tooltip();
+}
+
+}  // namespace kavelo::desktop
