@@ -31,10 +31,14 @@ std::expected<ServiceAnswer, std::string> send_with(const quillmere::client::Res
 }  // namespace
 
 ServiceTransport rest_transport(std::string_view api_base) {
-  return [base = std::string(api_base), client = std::shared_ptr<quillmere::client::RestClient>()](
+  return rest_transport(api_base, quillmere::client::service_http_settings());
+}
+
+ServiceTransport rest_transport(std::string_view api_base, const quillmere::utils::HttpClientSettings& settings) {
+  return [base = std::string(api_base), settings, client = std::shared_ptr<quillmere::client::RestClient>()](
              const ServiceRequest& request) mutable -> std::expected<ServiceAnswer, std::string> {
     if (!client) {
-      auto built = quillmere::client::RestClient::create(base);
+      auto built = quillmere::client::RestClient::create(base, std::nullopt, settings);
       if (!built) return std::unexpected(built.error());
       client = std::make_shared<quillmere::client::RestClient>(std::move(*built));
     }

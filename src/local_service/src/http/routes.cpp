@@ -136,6 +136,40 @@ class Api {
 
   HttpResponse me(const HttpRequest& request) const { return json_response(200, public_user(*request.user)); }
 
+  HttpResponse list_boards(const HttpRequest& request) const {
+    return json_response(200, nlohmann::json{{"boards", context_.state.board_list(request.user->id)}});
+  }
+
+  HttpResponse list_projects(const HttpRequest& request) const {
+    return json_response(200, nlohmann::json{{"projects", context_.state.project_list(request.user->id)}});
+  }
+
+  HttpResponse post_board(const HttpRequest& request) const {
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return error_response(400, "bad json");
+    BoardMeta meta;
+    for (auto [key, field] : {std::pair{"project_id", &meta.project_id}, std::pair{"title", &meta.title},
+                              std::pair{"visibility", &meta.visibility}}) {
+      const auto member = body->find(key);
+      if (member == body->end() || !member->is_string()) {
+        return error_response(400, "project_id, title and visibility are required texts");
+      }
+      *field = member->get<std::string>();
+    }
+    if (meta.visibility != "private" && meta.visibility != "public") {
+      return error_response(400, "visibility must be \"private\" or \"public\"");
+    }
+    meta.id = new_hex_id();
+    meta.owner_id = request.user->id;
+    meta.created_at = utc_timestamp(context_.clock.now_unix_ms());
+    auto created = context_.state.create_board(std::move(meta));
+    if (!created) {
+      return created.error() == Refusal::NotFound ? error_response(404, "project not found")
+                                                  : refusal_response(created.error());
+    }
+    return json_response(201, *created);
+  }
+
   HttpResponse get_board(const HttpRequest& request) const {
     if (auto refused = refuse_board(request, "viewer")) return *refused;
     const auto board = context_.state.board(request.param("id"));
@@ -359,6 +393,10 @@ void add_api_routes(Router& router, const ApiContext& context) {
   router.add({"GET", "/me", Access::SignedIn, bind(&Api::me)});
   router.add({"GET", "/files/download", Access::Public, bind(&Api::download)});
   router.add({"GET", "/docs/{doc}/pages/{page}", Access::Public, bind(&Api::document_page)});
+  // Before "/boards/{id}", which would take "all" for an id.
+  router.add({"GET", "/boards/all", Access::SignedIn, bind(&Api::list_boards)});
+  router.add({"POST", "/boards", Access::SignedIn, bind(&Api::post_board)});
+  router.add({"GET", "/projects", Access::SignedIn, bind(&Api::list_projects)});
   router.add({"GET", "/boards/{id}", Access::SignedIn, bind(&Api::get_board)});
   router.add({"PATCH", "/boards/{id}", Access::SignedIn, bind(&Api::patch_board)});
   router.add({"GET", "/boards/{id}/view", Access::SignedIn, bind(&Api::get_view)});

@@ -29,6 +29,9 @@ nlohmann::json board_meta_to_json(const BoardMeta& meta) {
   nlohmann::json value = {{"id", meta.id},
                           {"title", meta.title},
                           {"owner_id", meta.owner_id},
+                          {"project_id", meta.project_id},
+                          {"visibility", meta.visibility},
+                          {"created_at", meta.created_at},
                           {"grid_type", meta.grid_type},
                           {"background_color", meta.background_color},
                           {"members", std::move(members)},
@@ -45,6 +48,9 @@ BoardMeta board_meta_from_json(const nlohmann::json& value) {
   meta.id = text_member(value, "id");
   meta.title = text_member(value, "title");
   meta.owner_id = text_member(value, "owner_id");
+  meta.project_id = text_member(value, "project_id");
+  meta.visibility = text_member(value, "visibility", "private");
+  meta.created_at = text_member(value, "created_at");
   meta.grid_type = text_member(value, "grid_type", "lines");
   meta.background_color = text_member(value, "background_color", "#f5f5f5");
   if (const auto members = value.find("members"); members != value.end() && members->is_array()) {
@@ -58,6 +64,16 @@ BoardMeta board_meta_from_json(const nlohmann::json& value) {
   meta.seq = integer_member(value, "seq", 0);
   meta.min_retained_seq = integer_member(value, "min_retained_seq", 1);
   return meta;
+}
+
+nlohmann::json project_to_json(const Project& project) {
+  return {{"id", project.id}, {"name", project.name}, {"owner_id", project.owner_id}, {"created_at", project.created_at}};
+}
+
+Project project_from_json(const nlohmann::json& value) {
+  if (!value.is_object()) return {};
+  return {text_member(value, "id"), text_member(value, "name"), text_member(value, "owner_id"),
+          text_member(value, "created_at")};
 }
 
 nlohmann::json user_to_json(const User& user) {

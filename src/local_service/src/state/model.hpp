@@ -45,6 +45,9 @@ struct BoardMeta {
   std::string id;
   std::string title;
   std::string owner_id;
+  std::string project_id;  // empty: the board belongs to no project
+  std::string visibility = "private";  // "private" or "public"
+  std::string created_at;  // "2024-03-01T10:00:00Z"; empty for boards seeded without one
   std::string grid_type = "lines";
   std::string background_color = "#f5f5f5";
   std::vector<Member> members;
@@ -59,6 +62,14 @@ struct Board {
   std::optional<Snapshot> snapshot;
   std::vector<Event> events;  // ascending seq
   std::unordered_map<std::string, std::int64_t> seq_by_client_event;
+};
+
+// A project groups boards of its owner.
+struct Project {
+  std::string id;
+  std::string name;
+  std::string owner_id;
+  std::string created_at;
 };
 
 // One stored file, found by its object key; the bytes are kept under their hash.
@@ -85,6 +96,8 @@ struct Document {
 nlohmann::json empty_voting_state();
 nlohmann::json board_meta_to_json(const BoardMeta& meta);
 BoardMeta board_meta_from_json(const nlohmann::json& value);
+nlohmann::json project_to_json(const Project& project);
+Project project_from_json(const nlohmann::json& value);
 nlohmann::json user_to_json(const User& user);
 User user_from_json(const nlohmann::json& value);
 

@@ -18,6 +18,7 @@ CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, record TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS tokens (hash TEXT PRIMARY KEY, user_id TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS boards (id TEXT PRIMARY KEY, record TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS projects (id TEXT PRIMARY KEY, record TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS snapshots (board_id TEXT PRIMARY KEY, seq INTEGER NOT NULL, etag TEXT NOT NULL, state TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS events (board_id TEXT NOT NULL, seq INTEGER NOT NULL, session_id TEXT NOT NULL,
   event_type TEXT NOT NULL, client_event_id TEXT, payload TEXT NOT NULL, PRIMARY KEY (board_id, seq));
@@ -97,6 +98,9 @@ class SqliteStore final : public Store {
     if (read) read = run("SELECT id, record FROM boards", {}, [&](sqlite3_stmt* row) {
       boards[column_text(row, 0)].meta = board_meta_from_json(column_json(row, 1));
     });
+    if (read) read = run("SELECT record FROM projects", {}, [&](sqlite3_stmt* row) {
+      state.projects.push_back(project_from_json(column_json(row, 0)));
+    });
     if (read) read = run("SELECT board_id, seq, etag, state FROM snapshots", {}, [&](sqlite3_stmt* row) {
       boards[column_text(row, 0)].snapshot = Snapshot{sqlite3_column_int64(row, 1), column_json(row, 3), column_text(row, 2)};
     });
@@ -148,6 +152,10 @@ class SqliteStore final : public Store {
   std::expected<void, std::string> put_board(const BoardMeta& meta) override {
     const std::string record = board_meta_to_json(meta).dump();
     return run("INSERT OR REPLACE INTO boards (id, record) VALUES (?, ?)", {meta.id, record});
+  }
+
+  std::expected<void, std::string> put_project(const Project& project) override {
+    return run("INSERT OR REPLACE INTO projects (id, record) VALUES (?, ?)", {project.id, project_to_json(project).dump()});
   }
 
   std::expected<void, std::string> put_snapshot(std::string_view board_id, const Snapshot& snapshot) override {

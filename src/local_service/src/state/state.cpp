@@ -1,6 +1,7 @@
 #include "state/state.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 #include <quillmere/utils/log.hpp>
 
@@ -41,6 +42,12 @@ nlohmann::json event_to_json(const Event& event) {
   return value;
 }
 
+// Creation order, as far as the timestamps tell it; the id decides between equal ones.
+template <typename Item>
+bool created_before(const Item* left, const Item* right) {
+  return std::tie(left->created_at, left->id) < std::tie(right->created_at, right->id);
+}
+
 bool valid_role(std::string_view role) { return role == "viewer" || role == "editor" || role == "owner"; }
 
 }  // namespace
@@ -66,6 +73,7 @@ std::expected<void, std::string> State::restore() {
     }
     boards_[board.meta.id] = std::move(board);
   }
+  for (auto& project : stored->projects) projects_[project.id] = std::move(project);
   for (auto& upload : stored->uploads) uploads_[upload.object_key] = std::move(upload);
   for (auto& document : stored->documents) documents_[document.id] = std::move(document);
   for (auto& [session_id, ordinal] : stored->ordinals) ordinals_[session_id] = ordinal;
@@ -111,6 +119,12 @@ std::expected<void, std::string> State::seed(const nlohmann::json& seed) {
       if (auto seeded = seed_user(user); !seeded) return seeded;
     }
   }
+  if (const auto projects = seed.find("projects"); projects != seed.end()) {
+    if (!projects->is_array()) return std::unexpected("seed: \"projects\" is not an array");
+    for (const auto& project : *projects) {
+      if (auto seeded = seed_project(project); !seeded) return seeded;
+    }
+  }
   if (const auto boards = seed.find("boards"); boards != seed.end()) {
     if (!boards->is_array()) return std::unexpected("seed: \"boards\" is not an array");
     for (const auto& board : *boards) {
@@ -136,6 +150,18 @@ std::expected<void, std::string> State::seed_user(const nlohmann::json& value) {
     if (auto kept = store_->put_user(user); !kept) return kept;
   }
   users_[user.id] = std::move(user);
+  return {};
+}
+
+std::expected<void, std::string> State::seed_project(const nlohmann::json& value) {
+  if (!value.is_object()) return std::unexpected("seed: a project is not an object");
+  Project project = project_from_json(value);
+  if (project.id.empty()) return std::unexpected("seed: a project needs \"id\"");
+  if (projects_.contains(project.id)) return {};
+  if (store_) {
+    if (auto kept = store_->put_project(project); !kept) return kept;
+  }
+  projects_[project.id] = std::move(project);
   return {};
 }
 
@@ -241,6 +267,64 @@ std::optional<BoardMeta> State::board(std::string_view board_id) const {
   const Board* board = find_board(board_id);
   if (board == nullptr) return std::nullopt;
   return board->meta;
+}
+
+nlohmann::json State::board_record(const BoardMeta& meta) const {
+  const auto owner = users_.find(meta.owner_id);
+  return {{"id", meta.id},
+          {"title", meta.title},
+          {"created_at", meta.created_at},
+          {"project_id", meta.project_id},
+          {"owner_id", meta.owner_id},
+          {"owner_username", owner != users_.end() ? owner->second.username : std::string{}},
+          {"visibility", meta.visibility}};
+}
+
+nlohmann::json State::board_list(std::string_view user_id) const {
+  std::lock_guard lock(mutex_);
+  std::vector<const BoardMeta*> visible;
+  for (const auto& [id, board] : boards_) {
+    if (std::ranges::find(board.meta.members, user_id, &Member::user_id) != board.meta.members.end()) {
+      visible.push_back(&board.meta);
+    }
+  }
+  std::ranges::sort(visible, created_before<BoardMeta>);
+  nlohmann::json list = nlohmann::json::array();
+  for (const BoardMeta* meta : visible) list.push_back(board_record(*meta));
+  return list;
+}
+
+nlohmann::json State::project_list(std::string_view user_id) const {
+  std::lock_guard lock(mutex_);
+  std::vector<const Project*> owned;
+  for (const auto& [id, project] : projects_) {
+    if (project.owner_id == user_id) owned.push_back(&project);
+  }
+  std::ranges::sort(owned, created_before<Project>);
+  nlohmann::json list = nlohmann::json::array();
+  for (const Project* project : owned) {
+    list.push_back({{"id", project->id}, {"name", project->name}, {"created_at", project->created_at}});
+  }
+  return list;
+}
+
+Outcome<nlohmann::json> State::create_board(BoardMeta meta) {
+  std::lock_guard lock(mutex_);
+  if (!users_.contains(meta.owner_id)) return std::unexpected(Refusal::NotFound);
+  if (meta.id.empty() || boards_.contains(meta.id)) return std::unexpected(Refusal::Invalid);
+  if (!meta.project_id.empty()) {
+    const auto project = projects_.find(meta.project_id);
+    if (project == projects_.end() || project->second.owner_id != meta.owner_id) return std::unexpected(Refusal::NotFound);
+  }
+  meta.members = {{meta.owner_id, "owner"}};
+  meta.voting = empty_voting_state();
+  if (store_) {
+    if (auto kept = keep(store_->put_board(meta)); !kept) return std::unexpected(kept.error());
+  }
+  const std::string id = meta.id;
+  Board& board = boards_[id];
+  board.meta = std::move(meta);
+  return board_record(board.meta);
 }
 
 std::optional<std::string> State::role_of(std::string_view board_id, std::string_view user_id) const {

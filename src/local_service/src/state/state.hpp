@@ -52,6 +52,13 @@ class State {
   std::optional<User> user(std::string_view user_id) const;
 
   std::optional<BoardMeta> board(std::string_view board_id) const;
+  // The boards the user is a member of, as list records, oldest first.
+  nlohmann::json board_list(std::string_view user_id) const;
+  // The projects the user owns, as list records, oldest first.
+  nlohmann::json project_list(std::string_view user_id) const;
+  // A new board owned by `meta.owner_id`, who becomes its one member; its list record. NotFound when the
+  // owner is unknown or the project (when one is named) is not the owner's.
+  Outcome<nlohmann::json> create_board(BoardMeta meta);
   // The member's role, or nothing for a non-member.
   std::optional<std::string> role_of(std::string_view board_id, std::string_view user_id) const;
   Outcome<void> set_title(std::string_view board_id, std::string title);
@@ -84,6 +91,8 @@ class State {
   const Board* find_board(std::string_view board_id) const;
   std::expected<void, std::string> seed_user(const nlohmann::json& value);
   std::expected<void, std::string> seed_board(const nlohmann::json& value);
+  std::expected<void, std::string> seed_project(const nlohmann::json& value);
+  nlohmann::json board_record(const BoardMeta& meta) const;
   Outcome<AppendResult> append_locked(Board& board, Event event);
   // Writes the changed metadata to the store first, then takes it in memory.
   Outcome<void> replace_meta(Board& board, BoardMeta changed);
@@ -95,6 +104,7 @@ class State {
   std::map<std::string, User, std::less<>> users_;
   std::unordered_map<std::string, std::string> user_by_token_hash_;
   std::map<std::string, Board, std::less<>> boards_;
+  std::map<std::string, Project, std::less<>> projects_;
   std::map<std::string, Upload, std::less<>> uploads_;
   std::unordered_map<std::string, std::string> memory_files_;  // hash → bytes, without a store
   std::map<std::string, Document, std::less<>> documents_;

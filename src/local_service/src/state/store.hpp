@@ -15,6 +15,7 @@ struct StoredState {
   std::vector<User> users;
   std::vector<std::pair<std::string, std::string>> token_hashes;  // (hash of the token, user id)
   std::vector<Board> boards;
+  std::vector<Project> projects;
   std::vector<Upload> uploads;
   std::vector<Document> documents;
   std::vector<std::pair<std::string, std::int64_t>> ordinals;  // (session id, ordinal)
@@ -32,6 +33,7 @@ class Store {
   virtual std::expected<void, std::string> put_user(const User& user) = 0;
   virtual std::expected<void, std::string> put_token(std::string_view token_hash, std::string_view user_id) = 0;
   virtual std::expected<void, std::string> put_board(const BoardMeta& meta) = 0;
+  virtual std::expected<void, std::string> put_project(const Project& project) = 0;
   virtual std::expected<void, std::string> put_snapshot(std::string_view board_id, const Snapshot& snapshot) = 0;
   // Appends the event and raises the board's seq in one transaction.
   virtual std::expected<void, std::string> append_event(const BoardMeta& meta, const Event& event) = 0;

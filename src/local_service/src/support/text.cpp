@@ -1,5 +1,7 @@
 #include "support/text.hpp"
 
+#include <ctime>
+
 #include <nlohmann/json.hpp>
 
 namespace kavelo::local_service {
@@ -75,6 +77,15 @@ std::string ascii_lower(std::string_view text) {
     if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
   }
   return lowered;
+}
+
+std::string utc_timestamp(std::uint64_t unix_ms) {
+  const auto seconds = static_cast<std::time_t>(unix_ms / 1000);
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[32];
+  const std::size_t size = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return std::string(text, size);
 }
 
 bool json_depth_within(std::string_view text, std::size_t limit) {

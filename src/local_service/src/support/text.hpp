@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ std::string percent_encode(std::string_view text);
 std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query);
 
 std::string ascii_lower(std::string_view text);
+
+// "2024-03-01T10:00:00Z": the UTC time of a Unix time in milliseconds, to the second.
+std::string utc_timestamp(std::uint64_t unix_ms);
 
 // Refuses text whose arrays and objects nest deeper than `limit` before a recursive parser sees it.
 bool json_depth_within(std::string_view text, std::size_t limit);

@@ -1,0 +1,133 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <quillmere/utils/clock.hpp>
+
+#include "local_service/service_fixture.hpp"
+
+namespace kavelo::testing {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> ids_of(const json& list) {
+  std::vector<std::string> ids;
+  for (const auto& item : list) ids.push_back(item.at("id").get<std::string>());
+  return ids;
+}
+
+class BoardRoutesTest : public ServiceTest {
+ protected:
+  // 2026-02-01T12:00:00.123Z, after the seeded boards
+  quillmere::utils::ManualClock clock{1769947200123};
+
+  void SetUp() override { start(options()); }
+
+  local_service::Options options(std::optional<std::filesystem::path> state_dir = std::nullopt) {
+    local_service::Options options;
+    options.state_dir = std::move(state_dir);
+    options.clock = &clock;
+    return options;
+  }
+
+  json boards(const std::string& token) { return json::parse(call("GET", "/boards/all", token).body).at("boards"); }
+};
+
+TEST_F(BoardRoutesTest, ListsHoldTheBoardsOfAMemberAndTheProjectsOfTheirOwner) {
+  const json owned = boards(owner_token);
+  ASSERT_EQ(ids_of(owned), (std::vector<std::string>{"demo-welcome", "demo-empty"})) << "oldest first";
+  EXPECT_EQ(owned[0], json::parse(R"({"id": "demo-welcome", "title": "Добро пожаловать",
+      "created_at": "2026-01-05T10:00:00Z", "project_id": "demo-project", "owner_id": "demo-user",
+      "owner_username": "demo", "visibility": "private"})"));
+  EXPECT_EQ(ids_of(boards(guest_token)), std::vector<std::string>{"demo-welcome"}) << "a member sees only their boards";
+
+  const auto projects = call("GET", "/projects", owner_token);
+  ASSERT_EQ(projects.status, 200);
+  EXPECT_EQ(json::parse(projects.body), json::parse(R"({"projects": [{"id": "demo-project", "name": "Демо-проект",
+      "created_at": "2026-01-05T09:00:00Z"}]})"));
+  EXPECT_EQ(json::parse(call("GET", "/projects", guest_token).body), json::parse(R"({"projects": []})"));
+
+  for (const char* path : {"/boards/all", "/projects"}) {
+    EXPECT_EQ(call("GET", path, "").status, 401) << path;
+    EXPECT_EQ(call("GET", path, "not-a-token").status, 401) << path;
+  }
+}
+
+TEST_F(BoardRoutesTest, ACreatedBoardBelongsToItsCreatorAlone) {
+  const auto created = call("POST", "/boards", guest_token, R"({"project_id":"","title":"Идеи","visibility":"public"})");
+  ASSERT_EQ(created.status, 201) << created.body;
+  const json board = json::parse(created.body);
+  ASSERT_TRUE(board["id"].is_string());
+  const std::string id = board["id"];
+  EXPECT_FALSE(id.empty());
+  EXPECT_EQ(board["title"], "Идеи");
+  EXPECT_EQ(board["owner_id"], "demo-guest");
+  EXPECT_EQ(board["owner_username"], "guest");
+  EXPECT_EQ(board["project_id"], "");
+  EXPECT_EQ(board["visibility"], "public");
+  EXPECT_EQ(board["created_at"], "2026-02-01T12:00:00Z");
+
+  EXPECT_EQ(boards(guest_token).back(), board);
+  EXPECT_EQ(call("GET", "/boards/" + id, guest_token).status, 200);
+  EXPECT_EQ(call("GET", "/boards/" + id, owner_token).status, 403) << "nobody else is a member";
+  const json members = json::parse(call("GET", "/boards/" + id + "/members", guest_token).body);
+  ASSERT_EQ(members.size(), 1U);
+  EXPECT_EQ(members[0]["role"], "owner");
+
+  const auto in_project =
+      call("POST", "/boards", owner_token, R"({"project_id":"demo-project","title":"","visibility":"private"})");
+  ASSERT_EQ(in_project.status, 201) << in_project.body;
+  EXPECT_NE(json::parse(in_project.body)["id"], id);
+  EXPECT_EQ(boards(owner_token).back()["project_id"], "demo-project");
+}
+
+TEST_F(BoardRoutesTest, RefusedCreationsLeaveNoBoardBehind) {
+  struct Case {
+    const char* name;
+    std::string token;
+    std::string body;
+    int status;
+  };
+  const Case cases[] = {
+      {"no token", "", R"({"project_id":"","title":"x","visibility":"private"})", 401},
+      {"not json", owner_token, R"({"project_id":)", 400},
+      {"not an object", owner_token, R"(["x"])", 400},
+      {"no title", owner_token, R"({"project_id":"","visibility":"private"})", 400},
+      {"numeric project", owner_token, R"({"project_id":7,"title":"x","visibility":"private"})", 400},
+      {"unknown visibility", owner_token, R"({"project_id":"","title":"x","visibility":"secret"})", 400},
+      {"unknown project", owner_token, R"({"project_id":"nope","title":"x","visibility":"private"})", 404},
+      {"another's project", guest_token, R"({"project_id":"demo-project","title":"x","visibility":"private"})", 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto refused = call("POST", "/boards", c.token, c.body);
+    EXPECT_EQ(refused.status, c.status);
+    EXPECT_TRUE(json::parse(refused.body)["error"].is_string());
+  }
+  EXPECT_EQ(boards(owner_token).size(), 2U);
+  EXPECT_EQ(boards(guest_token).size(), 1U);
+}
+
+TEST_F(BoardRoutesTest, CreatedBoardsAndProjectsOutliveARestart) {
+  const auto folder = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) / "local_service_board_routes";
+  std::filesystem::remove_all(folder);
+  service.reset();
+  start(options(folder));
+  const auto created =
+      call("POST", "/boards", owner_token, R"({"project_id":"demo-project","title":"Живёт","visibility":"private"})");
+  ASSERT_EQ(created.status, 201);
+  service.reset();
+
+  // Without a new seed: everything comes back from the state folder.
+  auto restarted = local_service::Service::start(options(folder));
+  ASSERT_TRUE(restarted) << restarted.error();
+  service = std::move(*restarted);
+  owner_token = *service->issue_token("demo-user");
+  EXPECT_EQ(boards(owner_token).back(), json::parse(created.body));
+  EXPECT_EQ(ids_of(json::parse(call("GET", "/projects", owner_token).body)["projects"]),
+            std::vector<std::string>{"demo-project"});
+}
+
+}  // namespace
+}  // namespace kavelo::testing
