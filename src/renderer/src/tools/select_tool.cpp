@@ -88,13 +88,7 @@ core::ToolResponse SelectTool::update(core::ToolCallContext& context) {
   } else if (!state.selection.empty()) {
     selection_scratch_.assign(state.selection.begin(), state.selection.end());
     const std::span<const core::Entity> selection(selection_scratch_);
-    const bool all_connectors = std::all_of(selection.begin(), selection.end(), [&](core::Entity entity) {
-      return core::behavior_is_line_like(context.behaviors, context.world, entity);
-    });
-    // A plug-in that answers yes draws the selection's previews itself this frame.
-    const bool claimed = context.plugins && core::plugins_previews_stale(*context.plugins, context, selection);
-    const bool skip_for_claim = claimed && !state.preview_items.empty() && state.editing_entities.empty();
-    if (!all_connectors && !skip_for_claim) refresh_selection_chrome(context, selection);
+    update_selection_chrome(context, selection);
   }
 
   if (editing && context.world.get<core::Group>(*editing)) push_group_outline(context, *editing);

@@ -53,10 +53,16 @@ ElementInfo read_element(const core::ToolCallContext& context, Entity entity) {
   return info;
 }
 
-std::vector<ElementInfo> read_elements(const core::ToolCallContext& context, std::span<const Entity> entities) {
-  std::vector<ElementInfo> infos;
+void read_elements_into(const core::ToolCallContext& context, std::span<const Entity> entities,
+                        std::vector<ElementInfo>& infos) {
+  infos.clear();
   infos.reserve(entities.size());
   for (const Entity entity : entities) infos.push_back(read_element(context, entity));
+}
+
+std::vector<ElementInfo> read_elements(const core::ToolCallContext& context, std::span<const Entity> entities) {
+  std::vector<ElementInfo> infos;
+  read_elements_into(context, entities, infos);
   return infos;
 }
 
@@ -232,9 +238,11 @@ FrameResult several_frame(core::ToolCallContext& context, std::span<const Entity
   return result;
 }
 
-FrameResult frame_of(core::ToolCallContext& context, std::span<const Entity> entities) {
-  if (entities.empty()) return {};
-  std::vector<ElementInfo> infos = read_elements(context, entities);
+// The frame of elements already read, `infos` listing every one of `entities` in order.
+FrameResult frame_of_read(core::ToolCallContext& context, std::span<const Entity> entities,
+                          std::span<const ElementInfo> infos) {
+  if (infos.empty()) return {};
+  std::vector<ElementInfo> taking_infos;
   std::vector<Entity> kept;
   bool filtered = false;
   if (infos.size() >= 2) {
@@ -243,15 +251,64 @@ FrameResult frame_of(core::ToolCallContext& context, std::span<const Entity> ent
     };
     const auto taking = static_cast<std::size_t>(std::count_if(infos.begin(), infos.end(), takes_part));
     if (taking != 0 && taking != infos.size()) {
-      std::erase_if(infos, [&](const ElementInfo& info) { return !takes_part(info); });
-      for (const ElementInfo& info : infos) kept.push_back(info.entity);
+      for (const ElementInfo& info : infos) {
+        if (!takes_part(info)) continue;
+        taking_infos.push_back(info);
+        kept.push_back(info.entity);
+      }
       filtered = true;
     }
   }
   const std::span<const Entity> list = filtered ? std::span<const Entity>(kept) : entities;
+  const std::span<const ElementInfo> list_infos = filtered ? std::span<const ElementInfo>(taking_infos) : infos;
   // A lone element without oriented bounds would go on as a list of one, which has no frame either.
-  if (infos.size() == 1) return single_frame(context, infos[0]);
-  return several_frame(context, list, infos, !filtered);
+  if (list_infos.size() == 1) return single_frame(context, list_infos[0]);
+  return several_frame(context, list, list_infos, !filtered);
+}
+
+FrameResult frame_of(core::ToolCallContext& context, std::span<const Entity> entities) {
+  if (entities.empty()) return {};
+  const std::vector<ElementInfo> infos = read_elements(context, entities);
+  return frame_of_read(context, entities, infos);
+}
+
+// Drops the previews the frame replaces and pushes the frame of elements already read.
+void push_selection_chrome(core::ToolCallContext& context, std::span<const Entity> entities,
+                           std::span<const ElementInfo> infos, std::optional<float> rotation_override,
+                           std::optional<core::Rect> rect_override) {
+  core::InteractionState& state = context.interaction;
+  const bool keep_snap_items = has_tool_state(state, kLineSnapState);
+  std::erase_if(state.preview_items, [&](const core::PreviewItem& item) {
+    const std::uint8_t kind = core::preview_tag(item);
+    const bool kept = kind == 3 || kind == 4 || kind == 5 || (kind == 15 && keep_snap_items);
+    return !kept;
+  });
+
+  const FrameResult result = frame_of_read(context, entities, infos);
+  if (!result.frame) {
+    state.needs_redraw = true;
+    return;
+  }
+  const SelectionFrame& frame = *result.frame;
+  const std::uint8_t style = result.input_style ? *result.input_style : handle_style_of(context, entities, infos);
+  const core::Rect rect = rect_override.value_or(frame.rect);
+  core::preview::SelectionFrame item;
+  item.handle_mode = style;
+  item.x0 = rect.min_x;
+  item.y0 = rect.min_y;
+  item.x1 = rect.max_x;
+  item.y1 = rect.max_y;
+  item.angle = rotation_override.value_or(frame.rotation);
+  if (rotation_override) {
+    item.rotate_handle = style != no_handles_style && std::none_of(infos.begin(), infos.end(), [](const ElementInfo& info) {
+                           return info.no_rotation;
+                         });
+  } else {
+    item.rotate_handle = frame.rotatable;
+  }
+  item.has_pivot = frame.pivot.has_value();
+  if (frame.pivot) item.pivot = core::preview::Point{frame.pivot->x, frame.pivot->y};
+  state.push_preview_item(item);
 }
 
 }  // namespace
@@ -282,39 +339,24 @@ std::uint8_t selection_handle_style(core::ToolCallContext& context, std::span<co
 
 void refresh_selection_chrome(core::ToolCallContext& context, std::span<const Entity> entities,
                               std::optional<float> rotation_override, std::optional<core::Rect> rect_override) {
-  core::InteractionState& state = context.interaction;
-  const bool keep_snap_items = has_tool_state(state, kLineSnapState);
-  std::erase_if(state.preview_items, [&](const core::PreviewItem& item) {
-    const std::uint8_t kind = core::preview_tag(item);
-    const bool kept = kind == 3 || kind == 4 || kind == 5 || (kind == 15 && keep_snap_items);
-    return !kept;
-  });
+  push_selection_chrome(context, entities, read_elements(context, entities), rotation_override, rect_override);
+}
 
-  const FrameResult result = frame_of(context, entities);
-  if (!result.frame) {
-    state.needs_redraw = true;
-    return;
-  }
-  const SelectionFrame& frame = *result.frame;
-  const std::uint8_t style = result.input_style ? *result.input_style : selection_handle_style(context, entities);
-  const core::Rect rect = rect_override.value_or(frame.rect);
-  core::preview::SelectionFrame item;
-  item.handle_mode = style;
-  item.x0 = rect.min_x;
-  item.y0 = rect.min_y;
-  item.x1 = rect.max_x;
-  item.y1 = rect.max_y;
-  item.angle = rotation_override.value_or(frame.rotation);
-  if (rotation_override) {
-    item.rotate_handle = style != no_handles_style && std::none_of(entities.begin(), entities.end(), [&](Entity e) {
-                           return static_cast<bool>(context.world.get<core::NoRotation>(e));
-                         });
-  } else {
-    item.rotate_handle = frame.rotatable;
-  }
-  item.has_pivot = frame.pivot.has_value();
-  if (frame.pivot) item.pivot = core::preview::Point{frame.pivot->x, frame.pivot->y};
-  state.push_preview_item(item);
+void update_selection_chrome(core::ToolCallContext& context, std::span<const Entity> selection) {
+  // Each element's behaviour is looked up once and serves the connector test, the frame, its handle style
+  // and the previews alike.
+  // Kept between frames so that a large selection is not reallocated every frame; the engine runs on one
+  // thread, and nothing below reads the selection's elements through this buffer again.
+  thread_local std::vector<ElementInfo> infos;
+  read_elements_into(context, selection, infos);
+  const bool all_connectors = std::all_of(infos.begin(), infos.end(), [&](const ElementInfo& info) {
+    return info.behavior != nullptr && info.behavior->is_line_like(context.world, info.entity);
+  });
+  // A plug-in that answers yes draws the selection's previews itself this frame.
+  const bool claimed = context.plugins && core::plugins_previews_stale(*context.plugins, context, selection);
+  const core::InteractionState& state = context.interaction;
+  const bool skip_for_claim = claimed && !state.preview_items.empty() && state.editing_entities.empty();
+  if (!all_connectors && !skip_for_claim) push_selection_chrome(context, selection, infos, {}, {});
 }
 
 std::optional<std::vector<Entity>> group_member_entities(const core::WorldContext& world, Entity group) {

@@ -59,6 +59,10 @@ void refresh_selection_chrome(core::ToolCallContext& context, std::span<const co
                               std::optional<float> rotation_override = std::nullopt,
                               std::optional<core::Rect> rect_override = std::nullopt);
 
+// The select tool's per-frame work on a non-empty selection: unless every element is a connector, or a
+// plug-in claims the previews while some are shown and nothing is edited, refresh_selection_chrome.
+void update_selection_chrome(core::ToolCallContext& context, std::span<const core::Entity> selection);
+
 // The group's members: those its GroupMembers lists that still name it, in list order, then every other
 // entity whose GroupMember names it; each once. None when there are none.
 std::optional<std::vector<core::Entity>> group_member_entities(const core::WorldContext& world, core::Entity group);
