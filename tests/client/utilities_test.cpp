@@ -111,6 +111,14 @@ TEST(ResolveObjectUrls, AddsSnakeCaseUrlsOnlyForKnownKeys) {
   EXPECT_EQ(board, before);
 }
 
+// The URL replaces a container member that the walk has not entered yet; nothing of it may be visited.
+TEST(ResolveObjectUrls, ReplacesANonStringMemberWithoutEnteringIt) {
+  json board = {{"object_key", "k1"}, {"url", {{"object_key", "k1"}, {"deep", {1, 2}}}}, {"a_object_key", "k1"}};
+  client::resolve_object_urls(board, {{"k1", "https://files/k1"}});
+  EXPECT_EQ(board, (json{{"object_key", "k1"}, {"url", "https://files/k1"}, {"a_object_key", "k1"},
+                         {"a_url", "https://files/k1"}}));
+}
+
 json event_with(std::vector<json> forward_lists) {
   json actions = json::array();
   for (auto& forward : forward_lists) actions.push_back({{"forward", std::move(forward)}});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <variant>
 
@@ -78,81 +79,113 @@ core::text::SpanStyle shown_style(const TextBoxContent& content) {
   return core::text::style_at_position(content.blocks, static_cast<std::size_t>(position));
 }
 
-// The shortest decimal text that reads back as the same f32, laid out without an exponent.
-std::string size_text(float size) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, size, std::chars_format::fixed);
-  if (result.ec != std::errc()) return "0";
-  return std::string(buffer, result.ptr);
-}
-
-void append_escaped_html(std::string& out, std::string_view text) {
-  // Plain stretches are appended whole; only the three special characters are replaced.
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '&' && c != '<' && c != '>') continue;
-    out.append(text.substr(from, i - from));
-    out.append(c == '&' ? "&amp;"sv : c == '<' ? "&lt;"sv : "&gt;"sv);
-    from = i + 1;
+// Writes a span's tags and text straight into the output's storage: the room a span can need is claimed
+// once and trimmed after, so that a span costs no append per tag or per stretch of text.
+class SpanWriter {
+ public:
+  explicit SpanWriter(char* at) : at_(at) {}
+  void put(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
   }
-  out.append(text.substr(from));
-}
+  void put_hex(const Color& color) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    *at_++ = '#';
+    for (float channel : {color.r, color.g, color.b}) {
+      const int byte = rounded_channel(channel);
+      *at_++ = digits[byte >> 4];
+      *at_++ = digits[byte & 15];
+    }
+  }
+  // The shortest decimal text that reads back as the same f32, laid out without an exponent.
+  void put_size(float size) {
+    const auto result = std::to_chars(at_, at_ + max_size_text, size, std::chars_format::fixed);
+    if (result.ec != std::errc()) {
+      put("0");
+      return;
+    }
+    at_ = result.ptr;
+  }
+  // Plain stretches are copied whole; only the three special characters are replaced.
+  void put_escaped(std::string_view text) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c != '&' && c != '<' && c != '>') continue;
+      put(text.substr(from, i - from));
+      put(c == '&' ? "&amp;"sv : c == '<' ? "&lt;"sv : "&gt;"sv);
+      from = i + 1;
+    }
+    put(text.substr(from));
+  }
+  char* end() const { return at_; }
+
+  // A fixed f32 is at most 39 integer digits, a point and 112 fraction digits.
+  static constexpr std::size_t max_size_text = 160;
+  // Every tag a span can carry, with the longest size text.
+  static constexpr std::size_t max_tags = 128 + max_size_text;
+
+ private:
+  char* at_;
+};
 
 void append_hex(std::string& out, const Color& color) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  char text[7] = {'#'};
-  char* at = text + 1;
-  for (float channel : {color.r, color.g, color.b}) {
-    const int byte = rounded_channel(channel);
-    *at++ = digits[byte >> 4];
-    *at++ = digits[byte & 15];
+  char text[7];
+  SpanWriter writer(text);
+  writer.put_hex(color);
+  out.append(text, writer.end());
+}
+
+void write_span_html(SpanWriter& out, const core::text::TextSpan& span) {
+  const auto& style = span.style;
+  const bool styled = style.color || style.bg_color || style.font_size;
+  if (styled) {
+    out.put("<span style=\""sv);
+    bool first = true;
+    const auto separate = [&out, &first] {
+      if (!first) out.put(";"sv);
+      first = false;
+    };
+    if (style.color) {
+      separate();
+      out.put("color:"sv);
+      out.put_hex(*style.color);
+    }
+    if (style.bg_color) {
+      separate();
+      out.put("background-color:"sv);
+      out.put_hex(*style.bg_color);
+    }
+    if (style.font_size) {
+      separate();
+      out.put("font-size:"sv);
+      out.put_size(*style.font_size);
+      out.put("px"sv);
+    }
+    out.put("\">"sv);
   }
-  out.append(std::string_view(text, sizeof text));
+  if (style.bold) out.put("<b>"sv);
+  if (style.italic) out.put("<i>"sv);
+  if (style.underline) out.put("<u>"sv);
+  if (style.strikethrough) out.put("<s>"sv);
+  out.put_escaped(span.text);
+  if (style.strikethrough) out.put("</s>"sv);
+  if (style.underline) out.put("</u>"sv);
+  if (style.italic) out.put("</i>"sv);
+  if (style.bold) out.put("</b>"sv);
+  if (styled) out.put("</span>"sv);
 }
 
 // Writes the span in place: the style wrapper first, then the flag tags outermost first, so that the text
 // is never copied into a fragment that is then wrapped again.
 void append_span_html(std::string& out, const core::text::TextSpan& span) {
-  const auto& style = span.style;
-  const bool styled = style.color || style.bg_color || style.font_size;
-  if (styled) {
-    out.append("<span style=\""sv);
-    bool first = true;
-    const auto separate = [&out, &first] {
-      if (!first) out.append(";"sv);
-      first = false;
-    };
-    if (style.color || style.bg_color) {
-      if (style.color) {
-        separate();
-        out.append("color:"sv);
-        append_hex(out, *style.color);
-      }
-      if (style.bg_color) {
-        separate();
-        out.append("background-color:"sv);
-        append_hex(out, *style.bg_color);
-      }
-    }
-    if (style.font_size) {
-      separate();
-      out.append("font-size:"sv);
-      out.append(size_text(*style.font_size));
-      out.append("px"sv);
-    }
-    out.append("\">"sv);
-  }
-  if (style.bold) out.append("<b>"sv);
-  if (style.italic) out.append("<i>"sv);
-  if (style.underline) out.append("<u>"sv);
-  if (style.strikethrough) out.append("<s>"sv);
-  append_escaped_html(out, span.text);
-  if (style.strikethrough) out.append("</s>"sv);
-  if (style.underline) out.append("</u>"sv);
-  if (style.italic) out.append("</i>"sv);
-  if (style.bold) out.append("</b>"sv);
-  if (styled) out.append("</span>"sv);
+  const std::size_t used = out.size();
+  // "&amp;" is the longest replacement of one byte.
+  out.resize_and_overwrite(used + SpanWriter::max_tags + 5 * span.text.size(), [&](char* data, std::size_t) {
+    SpanWriter writer(data + used);
+    write_span_html(writer, span);
+    return static_cast<std::size_t>(writer.end() - data);
+  });
 }
 
 void append_spans_html(std::string& out, const std::vector<core::text::TextSpan>& spans) {
@@ -275,7 +308,7 @@ std::string blocks_to_rich_html(const core::text::Blocks& blocks) {
     }
   }
   std::string out;
-  out.reserve(text_bytes + text_bytes / 8 + spans * 24 + blocks.size() * 80 + 64);
+  out.reserve(text_bytes + text_bytes / 8 + spans * 24 + blocks.size() * 80 + SpanWriter::max_tags + 64);
   for (const auto& block : blocks) {
     if (const auto* paragraph = std::get_if<core::text::Paragraph>(&block)) {
       out.append("<p style=\"margin:0;padding:0;line-height:inherit;min-height:0\">"sv);
