@@ -9,11 +9,9 @@
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/scene/grid_entity.hpp"
-#include "quillmere/scene/host_build.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
 #include "scene/synthetic_snapshot.hpp"
-#include "support/gpu_context.hpp"
-#include "support/host_harness.hpp"
+#include "renderer/host/host_gl_fixture.hpp"
 
 namespace quillmere::renderer {
 namespace {
@@ -21,25 +19,11 @@ namespace {
 constexpr std::uint32_t width = 256;
 constexpr std::uint32_t height = 160;
 
-class HostBoardStartGl : public kavelo::test::GlDeviceTest {
- protected:
-  void TearDown() override {
-    host_.reset();  // GL objects go while the context is still current
-    GlDeviceTest::TearDown();
-  }
-
-  kavelo::test::ManualClock clock_{1'700'000'000'000};
-  std::unique_ptr<Host> host_;
-};
+class HostBoardStartGl : public test::HostGlTest {};
 
 TEST_F(HostBoardStartGl, ThreeUpdatesMatchTheBoardStartPicture) {
-  auto state = headless_gpu_state(device_);
-  state.config.format = gpu::TextureFormat::rgba8unorm;
-  state.config.width = width;
-  state.config.height = height;
-  host_ = scene::build_host(plugins::builtin::builtin_plugin_constructors(),
-                            scene::HostBuildOptions{{}, &clock_, std::move(state)});
-  host_->resize(width, height, 1.0f, width, height);
+  build(plugins::builtin::builtin_plugin_constructors(), width, height);
+  ASSERT_TRUE(host_);
 
   auto commands = scene::snapshot_to_commands(scene::test::synthetic_snapshot(300));
   ASSERT_TRUE(commands.has_value()) << commands.error();

@@ -11,10 +11,8 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/plugins/shape_element/shape_element_plugin.hpp"
-#include "quillmere/scene/host_build.hpp"
 #include "quillmere/scene/plugin_set.hpp"
-#include "support/gpu_context.hpp"
-#include "support/host_harness.hpp"
+#include "renderer/host/host_gl_fixture.hpp"
 
 namespace quillmere::renderer {
 namespace {
@@ -22,16 +20,7 @@ namespace {
 constexpr std::uint32_t width = 128;
 constexpr std::uint32_t height = 128;
 
-class HostSelectionGl : public kavelo::test::GlDeviceTest {
- protected:
-  void TearDown() override {
-    host_.reset();  // GL objects go while the context is still current
-    GlDeviceTest::TearDown();
-  }
-
-  kavelo::test::ManualClock clock_{1'700'000'000'000};
-  std::unique_ptr<Host> host_;
-};
+class HostSelectionGl : public test::HostGlTest {};
 
 bool is_white(const kavelo::test::Rgba8& pixel) { return pixel.r > 250 && pixel.g > 250 && pixel.b > 250; }
 
@@ -51,17 +40,12 @@ bool drawn_near(const gpu::TextureReadback& readback, int x, int y, int radius) 
 }
 
 TEST_F(HostSelectionGl, SelectedRotatedShapeShowsItsFrameHandlesAndRotationHandle) {
-  auto state = headless_gpu_state(device_);
-  state.config.format = gpu::TextureFormat::rgba8unorm;
-  state.config.width = width;
-  state.config.height = height;
   auto constructors = plugins::builtin::builtin_plugin_constructors();
   constructors.shape_element.elements = [](scene::PluginSet& set) {
     set.add_plugin(std::make_unique<plugins::shape_element::ShapeElementPlugin>(), nullptr);
   };
-  host_ = scene::build_host(constructors, scene::HostBuildOptions{{}, &clock_, std::move(state)});
+  build(constructors, width, height);
   ASSERT_TRUE(host_);
-  host_->resize(width, height, 1.0f, width, height);
 
   // A 60 × 30 rectangle at the view's centre, turned by 0.5 rad.
   constexpr float rotation = 0.5f;
