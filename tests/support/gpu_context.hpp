@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,19 @@ class GlDeviceTest : public ::testing::Test {
                                                 TextureUsage::texture_binding});
     EXPECT_TRUE(texture) << texture.error().message;
     return texture ? *texture : nullptr;
+  }
+
+  // A pass into `target` cleared to opaque white, with `depth` as its depth-stencil attachment.
+  static quillmere::gpu::RenderPassDescriptor white_pass(std::string label, quillmere::gpu::Texture& target,
+                                                         quillmere::gpu::Texture& depth) {
+    using namespace quillmere::gpu;
+    RenderPassDescriptor descriptor;
+    descriptor.label = std::move(label);
+    descriptor.color_attachments.push_back({*target.create_view(), nullptr, LoadOp::clear, StoreOp::store, {1, 1, 1, 1}});
+    RenderPassDepthStencilAttachment depth_attachment;
+    depth_attachment.view = *depth.create_view();
+    descriptor.depth_stencil_attachment = depth_attachment;
+    return descriptor;
   }
 
   void submit(quillmere::gpu::CommandEncoder& encoder) {

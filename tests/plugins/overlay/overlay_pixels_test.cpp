@@ -52,14 +52,7 @@ TEST_F(OverlayPixels, SelectionFrameWithHandlesMatchesGolden) {
 
   auto encoder = device().create_command_encoder("overlay_pixels");
   {
-    gpu::RenderPassDescriptor descriptor;
-    descriptor.label = "overlay_pass";
-    descriptor.color_attachments.push_back(
-        {*target->create_view(), nullptr, gpu::LoadOp::clear, gpu::StoreOp::store, {1, 1, 1, 1}});
-    gpu::RenderPassDepthStencilAttachment depth_attachment;
-    depth_attachment.view = *(*depth)->create_view();
-    descriptor.depth_stencil_attachment = depth_attachment;
-    auto pass = encoder->begin_render_pass(descriptor);
+    auto pass = encoder->begin_render_pass(white_pass("overlay_pass", *target, **depth));
     EXPECT_EQ(overlay.draw(pass, items[0].group_key_b), 2u);  // chrome, then the icon
   }
   submit(*encoder);
