@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -25,6 +26,8 @@ std::vector<std::string> names_in(const fs::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+std::string fmt_mask(::mode_t mask) { return "umask" + std::to_string(mask); }
 
 class AtomicWrite : public ::testing::Test {
  protected:
@@ -99,6 +102,24 @@ TEST_F(AtomicWrite, ConcurrentWritersNeverLeaveATornFile) {
   ASSERT_EQ(final_content.size(), size);
   EXPECT_EQ(final_content.find_first_not_of(final_content.front()), std::string::npos);
   EXPECT_EQ(names_in(folder_), std::vector<std::string>{"shared"});
+}
+
+// Rights set for a write are exact whatever the umask; folders that existed keep theirs.
+TEST_F(AtomicWrite, GivenRightsHoldUnderAnyUmask) {
+  using P = fs::perms;
+  const quillmere::utils::WritePermissions rights{P::owner_read | P::owner_write, P::owner_all};
+  fs::permissions(folder_, P::owner_all | P::group_read | P::group_exec);
+  for (const ::mode_t mask : {::mode_t{0}, ::mode_t{0777}}) {
+    const ::mode_t previous = ::umask(mask);
+    const auto target = folder_ / fmt_mask(mask) / "deeper" / "secret";
+    write_atomic(target, bytes_of("s"), rights);
+    ::umask(previous);
+    EXPECT_EQ(read_file(target), "s") << mask;
+    EXPECT_EQ(fs::status(target).permissions() & P::mask, P::owner_read | P::owner_write) << mask;
+    EXPECT_EQ(fs::status(target.parent_path()).permissions() & P::mask, P::owner_all) << mask;
+    EXPECT_EQ(fs::status(target.parent_path().parent_path()).permissions() & P::mask, P::owner_all) << mask;
+  }
+  EXPECT_EQ(fs::status(folder_).permissions() & P::mask, P::owner_all | P::group_read | P::group_exec);
 }
 
 TEST(AtomicWritePath, WithoutParentDoesNothing) {

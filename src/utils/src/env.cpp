@@ -15,4 +15,14 @@ std::optional<std::string> env_var(std::string_view name) {
   return text;
 }
 
+EnvLookup process_env() {
+  return [](std::string_view name) { return env_var(name); };
+}
+
+std::optional<std::string> env_text(const EnvLookup& lookup, std::string_view name) {
+  auto value = lookup(name);
+  if (!value || !is_valid_utf8(*value)) return std::nullopt;
+  return value;
+}
+
 }  // namespace quillmere::utils

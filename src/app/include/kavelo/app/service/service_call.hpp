@@ -35,10 +35,6 @@ inline constexpr std::chrono::minutes transfer_total_timeout{10};
 // Sends a request; the error is the transport's text when no answer arrived (connection, time-out).
 using ServiceTransport = std::function<std::expected<ServiceAnswer, std::string>(const ServiceRequest&)>;
 
-// The REST API base: QUILLMERE_API when set and not empty, else the built-in service's "/api/v1".
-// Read afresh by every handler that starts a job.
-std::string api_base_url();
-
 // The base without its trailing slashes, then "/" and each segment percent-encoded (A-Z a-z 0-9 - . _ ~
 // kept, any other byte as "%" and two upper-case hex digits): ids that hold "/",
 // "?" or "#" stay one segment, ordinary ids come out unchanged.

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "quillmere/utils/env.hpp"
+
 namespace quillmere::utils {
 
 // Process-wide asset settings, written once at start-up and read by every download (any thread).
@@ -36,8 +38,6 @@ std::string_view url_without_query(std::string_view url);
 // What log lines and error texts show of a URL: url_without_query, without the user information
 // ("user:password@") of its authority either.
 std::string url_for_log(std::string_view url);
-
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 // The asset cache folder the environment asks for: QUILLMERE_CACHE_DIR itself, else XDG_CACHE_HOME or
 // HOME + "/.cache", each followed by "kavelo/assets"; none without any of them. Empty values count as unset.
