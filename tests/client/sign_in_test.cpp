@@ -1,5 +1,6 @@
 #include "quillmere/client/rest/sign_in.hpp"
 
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -104,6 +105,73 @@ TEST_F(SignIn, EqualObjectKeysOfABoardMakeOneJob) {
   const auto rest = signed_in_client();
   for (const auto& key : keys) run_awaitable(client::presign_object_key(rest, "demo-welcome", key));
   EXPECT_EQ(requests_to("/files/presign").size(), 1U);
+}
+
+}  // namespace
+
+namespace {
+
+class TokenCheckTest : public kavelo::testing::ClientServiceTest {
+ protected:
+  client::TokenCheck check(std::string base, std::string token) {
+    return run_awaitable(client::check_token(std::move(base), std::move(token)));
+  }
+};
+
+TEST_F(TokenCheckTest, AnswersAcceptedRefusedOrUnreachable) {
+  EXPECT_EQ(check(service->api_base(), owner_token), client::TokenCheck::Accepted);
+  EXPECT_EQ(check(service->api_base() + "/", owner_token), client::TokenCheck::Accepted) << "trailing slash";
+  EXPECT_EQ(check(service->api_base(), "not-a-token"), client::TokenCheck::Refused);
+  EXPECT_EQ(check(kavelo::testing::closed_api_base(), owner_token), client::TokenCheck::Unreachable);
+  // A failing service says nothing about the token.
+  ASSERT_TRUE(service->force("GET /me", kavelo::testing::forced(500, "{}")));
+  EXPECT_EQ(check(service->api_base(), owner_token), client::TokenCheck::Unreachable);
+  ASSERT_TRUE(service->force("GET /me", kavelo::testing::forced(204, "")));
+  EXPECT_EQ(check(service->api_base(), owner_token), client::TokenCheck::Accepted) << "no body needed";
+}
+
+TEST_F(TokenCheckTest, SendsTheTokenAsBearerToMe) {
+  service->clear_records();
+  (void)check(service->api_base(), owner_token);
+  const auto recorded = requests_to("/me");
+  ASSERT_EQ(recorded.size(), 1U);
+  EXPECT_EQ(recorded[0].method, "GET");
+  EXPECT_EQ(recorded[0].path, "/api/v1/me");
+  EXPECT_EQ(recorded[0].header("authorization"), "Bearer " + owner_token);
+}
+
+class SignInFromEnv : public kavelo::testing::ClientServiceTest {
+ protected:
+  std::expected<std::string, std::string> sign_in(std::map<std::string, std::string> vars) {
+    auto env = [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
+      const auto found = vars.find(std::string(name));
+      return found == vars.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    return run_awaitable(client::sign_in_from_env(service->api_base(), env));
+  }
+};
+
+TEST_F(SignInFromEnv, ReadsBothVariablesThenSignsIn) {
+  const auto token = sign_in({{"QUILLMERE_EMAIL", "demo@kavelo.local"}, {"QUILLMERE_PASSWORD", "demo"}});
+  ASSERT_TRUE(token) << token.error();
+  EXPECT_EQ(run_awaitable(client::check_token(service->api_base(), *token)), client::TokenCheck::Accepted);
+}
+
+TEST_F(SignInFromEnv, MissingVariablesFailBeforeAnyRequest) {
+  service->clear_records();
+  EXPECT_EQ(sign_in({}).error(), "no env email") << "the password is not looked at";
+  EXPECT_EQ(sign_in({{"QUILLMERE_PASSWORD", "demo"}}).error(), "no env email");
+  EXPECT_EQ(sign_in({{"QUILLMERE_EMAIL", "demo@kavelo.local"}}).error(), "no env password");
+  EXPECT_EQ(sign_in({{"QUILLMERE_EMAIL", "demo@kavelo.local"}, {"QUILLMERE_PASSWORD", "\xff"}}).error(),
+            "no env password")
+      << "not UTF-8 counts as unset";
+  EXPECT_TRUE(requests_to("/login").empty());
+}
+
+TEST_F(SignInFromEnv, AnEmptyPasswordIsStillSent) {
+  const auto token = sign_in({{"QUILLMERE_EMAIL", "demo@kavelo.local"}, {"QUILLMERE_PASSWORD", ""}});
+  EXPECT_EQ(token.error(), "login failed: HTTP 401 Unauthorized");
+  EXPECT_EQ(requests_to("/login").size(), 1U);
 }
 
 }  // namespace

@@ -19,6 +19,27 @@ boost::asio::awaitable<std::expected<std::string, std::string>> sign_in_with_pas
   co_return *client->token();
 }
 
+boost::asio::awaitable<std::expected<std::string, std::string>> sign_in_from_env(std::string api_base,
+                                                                                  utils::EnvLookup env) {
+  auto email = utils::env_text(env, "QUILLMERE_EMAIL");
+  if (!email) co_return std::unexpected(std::string("no env email"));
+  auto password = utils::env_text(env, "QUILLMERE_PASSWORD");
+  if (!password) co_return std::unexpected(std::string("no env password"));
+  auto operation = sign_in_with_password(std::move(api_base), std::move(*email), std::move(*password));
+  co_return co_await std::move(operation);
+}
+
+boost::asio::awaitable<TokenCheck> check_token(std::string api_base, std::string token) {
+  auto client = RestClient::create(api_base, std::move(token));
+  if (!client) co_return TokenCheck::Unreachable;
+  auto operation = utils::async_http_send(with_bearer_auth(client->http_get(client->url("/me")), *client));
+  const auto sent = co_await std::move(operation);
+  if (!sent) co_return TokenCheck::Unreachable;
+  if (sent->status >= 200 && sent->status <= 299) co_return TokenCheck::Accepted;
+  if (sent->status == 401) co_return TokenCheck::Refused;
+  co_return TokenCheck::Unreachable;
+}
+
 boost::asio::awaitable<std::vector<std::uint8_t>> fetch_url_bytes(std::string url) {
   auto operation = utils::async_fetch_resolved_url(std::move(url));
   auto fetched = co_await std::move(operation);

@@ -325,7 +325,7 @@ struct TaskLabelCreated { std::optional<TaskLabel> label; std::string kind; };  
 struct TaskLabelsChanged { Done result; };                // jobs `update_task_label`, `delete_task_label`; not read
 
 // ---- Sign-in and sign-out
-struct TokenChecked { bool accepted = false; };                 // job `check_token`
+struct TokenChecked { TokenCheck answer = TokenCheck::Unreachable; };  // job `check_token`
 struct SignInFinished { Outcome<std::string> result; };         // jobs `password_sign_in`, `google_sign_in`, `sign_in_from_env`: the token
 struct ShowEmailSignIn {};                                      // "Продолжить с email"
 struct HideEmailSignIn {};                                      // "← Назад"

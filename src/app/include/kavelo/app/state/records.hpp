@@ -96,6 +96,14 @@ struct UserProfile {
   friend bool operator==(const UserProfile&, const UserProfile&) = default;
 };
 
+// What the service said of the stored token at start-up. Only a refusal makes the token worthless: an
+// unreachable or failing service says nothing about it, so the token and auth.token are kept.
+enum class TokenCheck : std::uint8_t {
+  Accepted = 0,     // GET "/me" answered 200 to 299
+  Refused = 1,      // GET "/me" answered 401
+  Unreachable = 2,  // no answer, another status, or no client could be built
+};
+
 // A project's task status or tag.
 struct TaskLabel {
   std::string id;
