@@ -49,8 +49,9 @@ bool is_text(const core::WorldContext& world, core::Entity entity) {
 struct Board {
   Board() {
     behaviors.push_back(is_text, std::make_shared<TextBehavior>());
-    behaviors.push_back([](const core::WorldContext& w, core::Entity e) { return static_cast<bool>(w.get<core::BoundingBox>(e)); },
-                        std::make_shared<BoxBehavior>());
+    behaviors.push_back(
+        [](const core::WorldContext& w, core::Entity e) { return static_cast<bool>(w.get<core::BoundingBox>(e)); },
+        std::make_shared<BoxBehavior>());
     std::mt19937 random(2024);
     std::uniform_real_distribution<float> place(0.0f, board_size);
     std::uniform_real_distribution<float> extent(20.0f, 120.0f);

@@ -46,7 +46,9 @@ struct PickFixture : ToolFixture {
     behaviors.push_front([](const core::WorldContext& w, Entity e) { return test::has_type(w, e, "halo"); },
                          std::make_shared<HaloBehavior>());
   }
-  void stack(Entity e, std::uint8_t layer, std::int32_t value) { (void)world.insert_component(e, core::ZIndex{value, layer}); }
+  void stack(Entity e, std::uint8_t layer, std::int32_t value) {
+    (void)world.insert_component(e, core::ZIndex{value, layer});
+  }
   Entity child_of(Entity parent, std::string type, float x, float y, float w, float h) {
     const Entity e = typed_box(std::move(type), x, y, w, h);
     (void)world.insert_component(e, core::Parent{parent});

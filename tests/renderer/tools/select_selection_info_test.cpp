@@ -87,7 +87,8 @@ TEST(SelectionInfo, GroupUnitesItsMembersWithoutACommonRotation) {
   ASSERT_TRUE(overall.is_object()) << payload.dump();
   EXPECT_LT(overall["min"]["x"].get<double>(), 0.0);
   EXPECT_GT(overall["max"]["y"].get<double>(), 50.0);
-  EXPECT_NEAR(overall["max"]["x"].get<double>(), 30.0 + (10.0 * (std::cos(0.2503) + std::sin(0.2503)) - 10.0) / 2, 1e-4);
+  const double turned_half = 5.0 * (std::cos(0.2503) + std::sin(0.2503));
+  EXPECT_NEAR(overall["max"]["x"].get<double>(), 25.0 + turned_half, 1e-4);
   json rest = payload;
   rest["overall_bounds"] = nullptr;
   EXPECT_EQ(rest.dump(), want.dump());

@@ -36,7 +36,8 @@ std::optional<SelectionFrame> lone_element_frame(const core::ToolCallContext& co
   frame.rect = oriented.rect;
   frame.rotation = oriented.angle;
   frame.pivot = behavior.center(geometry->transform, geometry->bounds);
-  frame.rotatable = !world.world.has<core::NoRotation>(entity) && behavior.handle_mode(world, entity) != no_handles_style;
+  frame.rotatable =
+      !world.world.has<core::NoRotation>(entity) && behavior.handle_mode(world, entity) != no_handles_style;
   return frame;
 }
 
@@ -47,7 +48,8 @@ void push_outlines(core::ToolCallContext& context, std::span<const Entity> entit
     const core::OrientedRect oriented =
         geometry->behavior->oriented_bounds(geometry->transform, geometry->bounds, context.world, entity);
     const core::Rect& r = oriented.rect;
-    context.interaction.push_preview_item(core::preview::RotatedOutline{oriented.angle, r.min_x, r.min_y, r.max_x, r.max_y});
+    context.interaction.push_preview_item(
+        core::preview::RotatedOutline{oriented.angle, r.min_x, r.min_y, r.max_x, r.max_y});
   }
 }
 

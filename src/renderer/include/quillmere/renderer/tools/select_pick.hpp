@@ -47,14 +47,17 @@ inline constexpr float pick_reach_pixels = 32.0f;
 // The top-level element under the pointer (one without a Parent). A NonSelectable element counts only when
 // it carries a ClickAction, and then as a clickable hit: the topmost clickable hit wins over every
 // selectable one, whatever their stacking.
-std::optional<core::Entity> pick_top_level_at_pointer(core::ToolCallContext& context, const core::BoundsTree* index = nullptr);
+std::optional<core::Entity> pick_top_level_at_pointer(core::ToolCallContext& context,
+                                                      const core::BoundsTree* index = nullptr);
 
 // The topmost child (an element with a Parent) under the pointer whose behaviour holds editable text;
 // NonSelectable children are passed over.
-std::optional<core::Entity> pick_text_child_at_pointer(core::ToolCallContext& context, const core::BoundsTree* index = nullptr);
+std::optional<core::Entity> pick_text_child_at_pointer(core::ToolCallContext& context,
+                                                       const core::BoundsTree* index = nullptr);
 
 // The selection target of the top-level pick, else of the text-child pick.
-std::optional<core::Entity> pick_selection_target_at_pointer(core::ToolCallContext& context, const core::BoundsTree* index = nullptr);
+std::optional<core::Entity> pick_selection_target_at_pointer(core::ToolCallContext& context,
+                                                             const core::BoundsTree* index = nullptr);
 
 // What a press on the entity selects: for a child, parent_selection_target; for a group member, its group,
 // except that a member of a group no longer alive selects itself, and a table cell (or other table child)
