@@ -27,13 +27,6 @@ json number(float value) { return std::isfinite(value) ? json(static_cast<double
 
 json point_json(float x, float y) { return json{{"x", number(x)}, {"y", number(y)}}; }
 
-// "id" and "id_str" of an element as the application names it.
-void put_wire_id(json& object, const core::WorldContext& world, core::Entity entity) {
-  const std::uint64_t id = world.wire_id(entity);
-  object["id"] = id;
-  object["id_str"] = std::to_string(id);
-}
-
 json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
 json selection_item(const core::WorldContext& world, const core::PluginRegistry& plugins, core::Entity entity) {
@@ -67,6 +60,12 @@ json selection_item(const core::WorldContext& world, const core::PluginRegistry&
 }
 
 }  // namespace
+
+void put_wire_id(json& object, const core::WorldContext& world, core::Entity entity) {
+  const std::uint64_t id = world.wire_id(entity);
+  object["id"] = id;
+  object["id_str"] = std::to_string(id);
+}
 
 json rect_json(const core::Rect& rect) {
   return json{{"min", point_json(rect.min_x, rect.min_y)}, {"max", point_json(rect.max_x, rect.max_y)}};

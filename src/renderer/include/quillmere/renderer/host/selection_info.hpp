@@ -24,6 +24,9 @@ namespace quillmere::renderer {
 
 struct Camera;
 
+// "id" and "id_str" of an element as the application names it: the wire id, and the same in decimal so that
+// all 64 bits survive a reader that keeps numbers as doubles.
+void put_wire_id(nlohmann::json& object, const core::WorldContext& world, core::Entity entity);
 // {"min": {"x", "y"}, "max": {"x", "y"}}; non-finite values become null.
 nlohmann::json rect_json(const core::Rect& rect);
 // Both corners through the camera, then ordered per axis.

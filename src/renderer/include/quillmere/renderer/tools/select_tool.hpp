@@ -1,12 +1,14 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/interaction/tool.hpp"
+#include "quillmere/core/interaction/ui_event.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
 
 namespace quillmere::renderer {
@@ -28,6 +30,13 @@ class SelectTool final : public core::Tool {
   // Reads "selectionMode", "authorUserId" and "authorDisplayName"; a key that is missing or not a string
   // leaves its field as it was.
   void configure(const nlohmann::json& settings) override;
+
+  // The "selection" event toolbars and panels place themselves by: one entry per entity, in the given order
+  // (repeats kept), with its oriented bounds (a group's: the union of its members' rectangles), lock, the
+  // plug-ins' capability tags, type and group members, and the union of the entries' world boxes as
+  // "overall_bounds". Reads transforms with their overrides; changes nothing.
+  static core::UiEvent selection_info(const core::ToolCallContext& context, std::span<const core::Entity> entities,
+                                      std::string_view reason);
 
   const std::string& author_user_id() const { return author_user_id_; }
   const std::string& author_display_name() const { return author_display_name_; }
