@@ -125,7 +125,8 @@ TEST(HostFrame, ToolResponseAppliesCommandsAndQueuesEvents) {
   EXPECT_TRUE(host->world.world.contains(created));
   EXPECT_TRUE(host->world.mapped_wire_id(created).has_value()) << "spawned elements get a wire id first";
   EXPECT_TRUE(host->redraw_needed);
-  EXPECT_EQ(host.recorder.names(), (std::vector<std::string>{"tool", "audio_play"}));
+  // The response's own events first, then its one commit.
+  EXPECT_EQ(host.recorder.names(), (std::vector<std::string>{"tool", "audio_play", "world_commit"}));
 }
 
 TEST(HostFrame, InputDriverReachesTheActiveTool) {

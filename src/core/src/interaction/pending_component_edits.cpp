@@ -47,6 +47,9 @@ void record_component_edit(WorldContext& world, Entity entity, nlohmann::json be
 
 std::vector<DueComponentEdit> take_due_component_edits(PendingComponentEdits& pending, double now_ms,
                                                        const std::function<bool(Entity)>& is_selected) {
+  // An interval that is not positive (set by a caller, never by record_component_edit) would commit every
+  // keystroke on its own; it counts as a short pause instead.
+  const double quiet_ms = pending.quiet_ms > 0.0 ? pending.quiet_ms : PendingComponentEdits::fallback_quiet_ms;
   std::vector<DueComponentEdit> due;
   for (auto it = pending.edits.begin(); it != pending.edits.end();) {
     const Entity entity = it->first;
@@ -61,7 +64,7 @@ std::vector<DueComponentEdit> take_due_component_edits(PendingComponentEdits& pe
       ++it;
       continue;
     }
-    if (!edit.ready && now_ms - edit.changed_at < pending.quiet_ms) {
+    if (!edit.ready && now_ms - edit.changed_at < quiet_ms) {
       ++it;
       continue;
     }

@@ -27,6 +27,7 @@ FrameRenderOutput Host::update(const std::shared_ptr<gpu::TextureView>& target, 
   publish_frame_resources(seconds);
   maintain_groups();
   run_active_tool();
+  apply_remote_previews(now);
 
   FrameRenderOutput output;
   {
@@ -41,7 +42,10 @@ FrameRenderOutput Host::update(const std::shared_ptr<gpu::TextureView>& target, 
     if (state->preview_items.size() > previews_before) state->preview_items.resize(previews_before);
   }
 
+  // Before anything is committed, so that no collaborator's preview reaches a commit.
+  undo_remote_previews();
   report_interactive_changes();
+  commit_coalesced_edits(false);
   send_held_back_cursors(now);
   queue_pending_world_output();
   flush_events();

@@ -27,6 +27,7 @@ struct PendingEdit {
 // A world resource.
 struct PendingComponentEdits {
   static constexpr double default_quiet_ms = 800.0;
+  static constexpr double fallback_quiet_ms = 300.0;  // used while quiet_ms is not positive
 
   std::unordered_map<Entity, PendingEdit> edits;
   double quiet_ms = default_quiet_ms;  // the pause after which an entry is committed
@@ -45,8 +46,8 @@ struct DueComponentEdit {
 
 // The host's per-frame pass over the entries. An entry whose count moved since the last pass is stamped with
 // `now_ms`. An element still selected (unless its component is a "sticker-stack") keeps waiting and is marked
-// ready; a ready entry is due as soon as its element is let go, any other one once `quiet_ms` passed since
-// its last change. Due entries leave the resource and come back ordered by entity.
+// ready; a ready entry is due as soon as its element is let go, any other one once `quiet_ms` (300 ms when not
+// positive) passed since its last change. Due entries leave the resource and come back ordered by entity.
 std::vector<DueComponentEdit> take_due_component_edits(PendingComponentEdits& pending, double now_ms,
                                                        const std::function<bool(Entity)>& is_selected);
 

@@ -19,6 +19,7 @@
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/interaction/cursor_kind.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/tool_event.hpp"
@@ -153,8 +154,33 @@ struct Host {
   void configure_plugin(std::string_view name, const nlohmann::json& settings);
   std::vector<core::Entity> selected_entities() const;
 
-  // Carries out a tool's answer: the tool switch, its commands and its events.
+  // Carries out a tool's answer: the tool switch, its commands, its new elements and groups under fresh
+  // ids, the new selection, its events, one commit and the zoom.
   void apply_tool_response(core::ToolResponse response);
+
+  // ---- Commands and history ----
+
+  // Applies the commands in order (spawn entities already given wire ids) and queues their commit; a
+  // command that fails is left out of the commit.
+  void apply_commands(std::vector<core::WorldCommand> commands);
+  // Commits the difference between `before` (the entity's component map taken before the caller changed
+  // the world directly) and its components now.
+  void commit_entity_edit(core::Entity entity, nlohmann::json before);
+  // A panel's property change to the entities through the element plug-in of `kind`, as its own step.
+  void apply_plugin_property(std::string_view kind, std::span<const core::Entity> entities,
+                             const nlohmann::json& property);
+  // Replays a history step backwards (undo) or forwards; true when at least one action was applied.
+  bool apply_history(const nlohmann::json& step, bool undo);
+  // The application's undo and redo: pending coalesced edits are committed as their own step first, then
+  // the newest step moves to the other list when its replay applied something (and is dropped otherwise).
+  bool undo();
+  bool redo();
+  // Commits the coalesced edits that are due (all of them when `force`), into PendingCommitActions.
+  void commit_coalesced_edits(bool force);
+  // Replaces the selected text (or inserts at the caret) of the element being edited; true on a change.
+  bool replace_editing_text(std::string_view text);
+  // An animated move that frames the world rectangle.
+  void zoom_to_rect(const core::Rect& rect);
 
   // ---- Events and commits ----
 
@@ -216,6 +242,36 @@ struct Host {
   void maintain_groups();
   void report_interactive_changes();
   void send_held_back_cursors(double now_ms);
+  // Per-frame steps for other users' drags: read presence, put their transforms and handle edits into the
+  // interaction state and size previews into the world; undone after the frame.
+  void apply_remote_previews(double now_ms);
+  void undo_remote_previews();
+  bool replay_history_step(const nlohmann::json& step, bool undo);
+  // Applies a local command list (despawns pruning the selection) and answers the history actions of the
+  // commands that applied, their inverses read from the world before the list; `give_wire_ids` gives each
+  // spawned entity a wire id first.
+  nlohmann::json::array_t apply_local_commands(std::span<const core::WorldCommand> commands, bool give_wire_ids);
+  // A tool response's new selection (entity, whether editing may begin on it), with its outline and event.
+  void select_new_elements(std::span<const std::pair<core::Entity, bool>> entries);
+
+  struct InsertedOverride {
+    core::Entity entity;
+    core::Transform transform;
+  };
+  // What this frame's remote previews changed, so that they last this frame only.
+  struct RemotePreviews {
+    std::vector<InsertedOverride> overrides;
+    struct HandleEdit {
+      core::Entity entity;
+      std::uint32_t handle_id = 0;
+      float x = 0.0f;
+      float y = 0.0f;
+    };
+    std::optional<HandleEdit> handle_edit;  // stored as the handle edit preview
+    // Entities resized by a collaborator's preview with their component maps from before.
+    std::vector<std::pair<core::Entity, nlohmann::json>> resized;
+  };
+  RemotePreviews remote_previews_;
 };
 
 // Stacking value `value` in the normal layer, marked changed.

@@ -1,0 +1,369 @@
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <spdlog/logger.h>
+
+#include "command_batch.hpp"
+#include "quillmere/core/commands/apply_command.hpp"
+#include "quillmere/core/commands/command_error.hpp"
+#include "quillmere/core/commands/entity_hierarchy.hpp"
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/crdt/crdt_apply.hpp"
+#include "quillmere/core/crdt/crdt_op.hpp"
+#include "quillmere/core/interaction/frame_resources.hpp"
+#include "quillmere/core/interaction/pending_component_edits.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/core/plugins/element_plugin.hpp"
+#include "quillmere/renderer/host/history.hpp"
+#include "quillmere/renderer/host/host.hpp"
+#include "quillmere/renderer/host/selection_info.hpp"
+#include "quillmere/renderer/tools/select_state.hpp"
+
+namespace quillmere::renderer {
+
+namespace {
+
+using nlohmann::json;
+using core::WorldCommand;
+
+// The world's extra commands for the entity, taken out of PendingHistoryCommands.
+std::optional<core::PendingHistoryCommands::Extra> take_extra_commands(core::WorldContext& world, core::Entity entity) {
+  auto* pending = world.resource_mut<core::PendingHistoryCommands>();
+  if (pending == nullptr) return std::nullopt;
+  const auto found = pending->by_entity.find(entity);
+  if (found == pending->by_entity.end()) return std::nullopt;
+  core::PendingHistoryCommands::Extra extra = std::move(found->second);
+  pending->by_entity.erase(found);
+  return extra;
+}
+
+// Extra forward commands go before the action's own, extra inverse commands after its own.
+void splice_extra_commands(json& action, const core::PendingHistoryCommands::Extra& extra) {
+  json forward = core::world_commands_to_json(extra.forward);
+  for (json& command : action["forward"]) forward.push_back(std::move(command));
+  action["forward"] = std::move(forward);
+  for (json& command : core::world_commands_to_json(extra.inverse)) action["inverse"].push_back(std::move(command));
+}
+
+void clear_edit_previews(core::InteractionState& state) {
+  state.clear_preview_items();
+  remove_frame_cache(state);
+  state.needs_redraw = true;
+}
+
+const json* list_member(const json& action, const char* key) {
+  const auto found = action.find(key);
+  return found != action.end() && found->is_array() ? &*found : nullptr;
+}
+
+json list_or_empty(const json& action, const char* key) {
+  const json* list = list_member(action, key);
+  return list ? *list : json::array();
+}
+
+}  // namespace
+
+json::array_t Host::apply_local_commands(std::span<const WorldCommand> commands, bool give_wire_ids) {
+  const core::ComponentRegistry* registry = component_registry.get();
+  // Every inverse comes from the world before the whole list, so undo restores the state before it.
+  std::vector<std::optional<json>> actions;
+  if (registry != nullptr) {
+    actions.reserve(commands.size());
+    for (const WorldCommand& command : commands) actions.push_back(command_history_action(command, world, *registry));
+  }
+  core::spawn_missing_command_entities(world, commands);
+  bool any_despawn = false;
+  for (const WorldCommand& command : commands) {
+    if (give_wire_ids && std::holds_alternative<WorldCommand::Spawn>(command.kind)) wire_id_for_entity(command.entity());
+    any_despawn = any_despawn || std::holds_alternative<WorldCommand::Despawn>(command.kind);
+  }
+
+  CommandBatch batch(world, registry, plugin_registry->plugins);
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (auto applied = batch.apply(commands[i]); !applied) {
+      // The world lacks this edit, so neither the service nor undo may be told of it.
+      host_log().warn("world command {} failed: {}", commands[i].kind_name(), core::to_string(applied.error()));
+      if (i < actions.size()) actions[i].reset();
+    }
+  }
+  batch.finish();
+  if (any_despawn) prune_selection();
+
+  json::array_t kept;
+  for (auto& action : actions) {
+    if (action) kept.push_back(std::move(*action));
+  }
+  return kept;
+}
+
+void Host::apply_commands(std::vector<WorldCommand> commands) {
+  json::array_t actions = apply_local_commands(commands, false);
+  if (!actions.empty()) queue_event(core::UiEvent{"world_commit", json{{"actions", std::move(actions)}}});
+  clear_edit_previews(*interaction.borrow_mut());
+  if (!selection_claimed_by_plugin()) emit_selection_update("world_commands_applied");
+  request_render();
+}
+
+void Host::commit_entity_edit(core::Entity entity, json before) {
+  if (!component_registry) return;
+  const json after = components_by_type(component_registry->serialize_entity(world, entity));
+  auto action = component_diff_action(entity, before, after, [this] { return next_stamp(); });
+  if (action) queue_event(core::UiEvent{"world_commit", json{{"actions", json::array({std::move(*action)})}}});
+}
+
+void Host::apply_plugin_property(std::string_view kind, std::span<const core::Entity> entities, const json& property) {
+  if (read_only && kind != "pdf") return;
+  const core::ComponentRegistry* registry = read_only ? nullptr : component_registry.get();
+
+  struct Snapshot {
+    core::Entity target;
+    json before;
+  };
+  std::vector<Snapshot> snapshots;
+  if (registry != nullptr) {
+    for (const core::Entity entity : entities) {
+      core::Entity target = entity;
+      // A sticky note of a stack or a frame's title is recorded as an edit of its container.
+      if (const auto owner = owner_entity(world, *registry, entity);
+          owner && (registry->serialize_component(world, *owner, "sticker-stack") ||
+                    registry->serialize_component(world, *owner, "frame"))) {
+        target = *owner;
+      }
+      snapshots.push_back(Snapshot{target, components_by_type(registry->serialize_entity(world, target))});
+    }
+  }
+
+  const core::ElementPlugin* plugin = plugin_registry->plugins.get(kind);
+  if (plugin == nullptr && !entities.empty()) plugin = plugin_registry->plugin_for_entity(world, entities.front());
+  if (plugin == nullptr) return;
+  plugin->apply_property(world, entities, property);
+
+  if (registry != nullptr) {
+    for (const core::Entity entity : entities) {
+      const auto owner = owner_entity(world, *registry, entity);
+      if (!owner) continue;
+      for (const auto& factory : registry->factories()) factory->child_changed(world, *owner, entity);
+    }
+    json::array_t actions;
+    const core::StampSource stamp = [this] { return next_stamp(); };
+    for (const Snapshot& snapshot : snapshots) {
+      const json after = components_by_type(registry->serialize_entity(world, snapshot.target));
+      auto action = component_diff_action(snapshot.target, snapshot.before, after, stamp);
+      if (!action) continue;
+      if (const auto extra = take_extra_commands(world, snapshot.target)) splice_extra_commands(*action, *extra);
+      actions.push_back(std::move(*action));
+    }
+    if (!actions.empty()) queue_event(core::UiEvent{"world_commit", json{{"actions", std::move(actions)}}});
+  }
+
+  clear_edit_previews(*interaction.borrow_mut());
+  emit_selection_event("toolbar_show");
+  flush_events();
+  request_render();
+}
+
+bool Host::replay_history_step(const json& step, bool undo) {
+  const core::ComponentRegistry& registry = *component_registry;
+  const char* command_key = undo ? "inverse" : "forward";
+  const char* other_key = undo ? "forward" : "inverse";
+  const char* ops_key = undo ? "inverse_ops" : "ops";
+
+  // Applies commands in wire form; false when any of them failed (each failure logged).
+  const auto apply_wire_commands = [&](std::vector<WorldCommand> commands) {
+    core::reserve_spawn_entities(world, commands);
+    bool all_applied = true;
+    for (WorldCommand& command : commands) {
+      auto local = core::remap_command_entities(world, registry, std::move(command));
+      if (!local) continue;
+      if (const auto* despawn = std::get_if<WorldCommand::Despawn>(&local->kind)) {
+        core::delete_entity_tree(world, registry, despawn->entity);
+        continue;
+      }
+      if (auto applied = core::apply_world_command(world, registry, *local); !applied) {
+        host_log().warn("undo/redo apply failed: {}", core::to_string(applied.error()));
+        all_applied = false;
+      }
+    }
+    return all_applied;
+  };
+
+  json::array_t replayed;
+  const auto visit = [&](const json& action) {
+    if (!action.is_object()) return;
+    if (const json* ops = list_member(action, ops_key); ops && !ops->empty()) {
+      json restamped = *ops;
+      for (json& op : restamped) {
+        if (!op.is_object()) continue;
+        const core::Stamp stamp = next_stamp();
+        op["stamp"] = json{{"hlc", stamp.hlc}, {"actor", stamp.actor}};
+      }
+      auto decoded = core::crdt_ops_from_json(restamped);
+      if (!decoded) {
+        host_log().warn("undo/redo: deserialize {} failed: {}", ops_key, decoded.error());
+        return;
+      }
+      if (!apply_wire_commands(core::crdt_ops_to_commands(world, registry, *decoded))) return;
+      replayed.push_back(json{{"forward", list_or_empty(action, command_key)},
+                              {"inverse", list_or_empty(action, other_key)},
+                              {"ops", std::move(restamped)}});
+      return;
+    }
+    const json* commands = list_member(action, command_key);
+    if (commands == nullptr) return;
+    auto decoded = core::world_commands_from_json(*commands);
+    if (!decoded) {
+      host_log().warn("undo/redo: deserialize {} failed: {}", command_key, decoded.error());
+      return;
+    }
+    if (!apply_wire_commands(std::move(*decoded))) return;
+    json copy = action;
+    copy.erase("ops");
+    copy.erase("inverse_ops");
+    if (undo) {
+      json forward = list_or_empty(action, "inverse");
+      copy["inverse"] = list_or_empty(action, "forward");
+      copy["forward"] = std::move(forward);
+    }
+    replayed.push_back(std::move(copy));
+  };
+  if (undo) {
+    for (auto it = step.rbegin(); it != step.rend(); ++it) visit(*it);
+  } else {
+    for (const json& action : step) visit(action);
+  }
+  if (replayed.empty()) return false;
+
+  world.changes.structure_changed = true;
+  prune_selection();
+  replaying_history = true;
+  queue_event(core::UiEvent{"world_commit", json{{"actions", std::move(replayed)}}});
+  flush_events();
+  replaying_history = false;
+  emit_selection_event("toolbar_show");
+  request_render();
+  return true;
+}
+
+bool Host::apply_history(const json& step, bool undo) {
+  if (!component_registry || !step.is_array()) return false;
+  return replay_history_step(step, undo);
+}
+
+namespace {
+
+// Moves the newest step of `from` through the replay; kept on `to` when it applied, dropped otherwise.
+bool move_step(Host& host, std::deque<json>& from, std::deque<json>& to, bool undo) {
+  // Typing still inside its quiet interval is its own step, and it must be in the history before the step
+  // it would otherwise follow with a stale "before".
+  host.commit_coalesced_edits(true);
+  if (auto* pending = host.world.resource_mut<core::PendingCommitActions>(); pending && !pending->actions.empty()) {
+    json actions(std::exchange(pending->actions, {}));
+    host.queue_event(core::UiEvent{"world_commit", json{{"actions", std::move(actions)}}});
+    host.flush_events();
+  }
+  if (from.empty()) return false;
+  json step = std::move(from.back());
+  from.pop_back();
+  if (!host.apply_history(step, undo)) return false;
+  to.push_back(std::move(step));
+  return true;
+}
+
+}  // namespace
+
+bool Host::undo() { return move_step(*this, undo_list, redo_list, true); }
+
+bool Host::redo() { return move_step(*this, redo_list, undo_list, false); }
+
+void Host::commit_coalesced_edits(bool force) {
+  auto* pending = world.resource_mut<core::PendingComponentEdits>();
+  if (pending == nullptr || pending->edits.empty()) return;
+  const double now = static_cast<double>(clock->now_unix_ms());
+  if (force) {
+    for (auto& [entity, edit] : pending->edits) edit.ready = true;
+  }
+  std::function<bool(core::Entity)> held;
+  if (!commit_while_editing && !force) {
+    std::vector<core::Entity> editing = interaction.borrow()->editing_entities;
+    held = [set = std::unordered_set<core::Entity>(editing.begin(), editing.end())](core::Entity entity) {
+      return set.contains(entity);
+    };
+  }
+  std::vector<core::DueComponentEdit> due = core::take_due_component_edits(*pending, now, held);
+  if (!pending->edits.empty()) request_render();  // the frames go on until the rest is due
+
+  const core::ComponentRegistry* registry = component_registry.get();
+  for (core::DueComponentEdit& edit : due) {
+    core::Entity target = edit.entity;
+    bool redirected = false;
+    if (registry != nullptr) {
+      if (const auto owner = owner_entity(world, *registry, edit.entity)) {
+        for (const auto& factory : registry->factories()) {
+          auto replacement = factory->redirect_child_change(world, *owner, edit.entity);
+          if (!replacement || !replacement->is_object() || !replacement->contains("type") ||
+              !(*replacement)["type"].is_string()) {
+            continue;
+          }
+          // The container's component as it is stored now is what the child's change turns into the answer.
+          auto current = registry->snapshot_component(world, *owner, (*replacement)["type"].get<std::string>());
+          if (!current) continue;
+          edit.before = std::move(*current);
+          edit.after = std::move(*replacement);
+          target = *owner;
+          redirected = true;
+          break;
+        }
+      }
+    }
+    const auto extra = take_extra_commands(world, target);
+    if (registry != nullptr && !redirected && edit.after.is_object() && edit.after.contains("type") &&
+        edit.after["type"].is_string()) {
+      if (auto fresh = registry->snapshot_component(world, target, edit.after["type"].get<std::string>())) {
+        edit.after = std::move(*fresh);
+      }
+    }
+    std::vector<WorldCommand> forward;
+    std::vector<WorldCommand> inverse;
+    if (extra) forward = extra->forward;
+    forward.emplace_back(WorldCommand::SetComponent{target, std::move(edit.after)});
+    inverse.emplace_back(WorldCommand::SetComponent{target, std::move(edit.before)});
+    if (extra) inverse.insert(inverse.end(), extra->inverse.begin(), extra->inverse.end());
+    core::push_commit_action(world, json{{"forward", core::world_commands_to_json(forward)},
+                                         {"inverse", core::world_commands_to_json(inverse)}});
+  }
+}
+
+bool Host::replace_editing_text(std::string_view text) {
+  std::optional<core::Entity> editing;
+  {
+    auto state = interaction.borrow();
+    if (!state->editing_entities.empty()) editing = state->editing_entities.back();
+  }
+  if (!editing) return false;
+  std::optional<json> snapshot = entity_components_json(*editing);
+  const auto behavior = plugin_registry->behaviors.find_shared(world, *editing);
+  if (!behavior) return false;
+  if (!behavior->replace_selection(world, *editing, text)) return false;
+  if (snapshot) commit_entity_edit(*editing, std::move(*snapshot));
+  interaction.borrow_mut()->needs_redraw = true;
+  flush_events();
+  request_render();
+  return true;
+}
+
+void Host::zoom_to_rect(const core::Rect& rect) {
+  const float center_x = (rect.min_x + rect.max_x) / 2.0f;
+  const float center_y = (rect.min_y + rect.max_y) / 2.0f;
+  const float zoom = core::zoom_to_fit(view_animation, rect.max_x - rect.min_x, rect.max_y - rect.min_y);
+  (void)core::ViewportAnimation::start(view_animation, center_x, center_y, zoom);
+  request_render();
+}
+
+}  // namespace quillmere::renderer
