@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mini_sdf_atlas.hpp"
+
 #include "render/null_renderer.hpp"
 
 namespace {
@@ -15,21 +17,7 @@ using plugins::text_element::TextMetrics;
 namespace text = quillmere::plugins::text;
 using text::FontStyle;
 
-// Aspect 0.5 and cap height 10: at size 20 one atlas advance unit is one board unit.
-text::SdfAtlas mini_sdf() {
-  text::SdfAtlas atlas;
-  atlas.aspect = 0.5f;
-  atlas.cap_height = 10.0f;
-  atlas.ascent = 15.0f;
-  atlas.descent = 5.0f;
-  atlas.space_advance = 6.0f;
-  atlas.chars[U'A'].advance_x = 12.0f;
-  atlas.chars[U'l'].advance_x = 4.0f;
-  atlas.chars[U'V'].advance_x = 10.0f;
-  atlas.chars[U'Ж'].advance_x = 14.0f;
-  atlas.kerning["AV"] = -2.0f;
-  return atlas;
-}
+using kavelo::testing::mini_measure_atlas;
 
 // 1000 units per em: at size 20 a unit is 0.02.
 text::VectorAtlas mini_vector() {
@@ -80,7 +68,7 @@ TEST(TextBounds, MeasurementTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     text::FontLoader fonts;
-    if (c.sdf) fonts.store_sdf_atlas("roboto", FontStyle::Regular, mini_sdf());
+    if (c.sdf) fonts.store_sdf_atlas("roboto", FontStyle::Regular, mini_measure_atlas());
     if (c.vector) fonts.store_vector_atlas("roboto", FontStyle::Regular, mini_vector());
     const auto measured = plugins::text_element::measure_with_atlas(fonts, content(c.text));
     ASSERT_TRUE(measured.has_value());
@@ -92,7 +80,7 @@ TEST(TextBounds, MeasurementTable) {
 
 TEST(TextBounds, OnlyTheExactStyleMeasures) {
   text::FontLoader fonts;
-  fonts.store_sdf_atlas("roboto", FontStyle::Regular, mini_sdf());
+  fonts.store_sdf_atlas("roboto", FontStyle::Regular, mini_measure_atlas());
   TextContent bold = content("A l");
   bold.bold = true;
   EXPECT_FALSE(plugins::text_element::measure_with_atlas(fonts, bold).has_value());
@@ -101,7 +89,7 @@ TEST(TextBounds, OnlyTheExactStyleMeasures) {
 TEST(TextBounds, AnUnusableDivisorDoesNotMeasure) {
   for (float cap : {0.0f, -3.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     SCOPED_TRACE(cap);
-    text::SdfAtlas sdf = mini_sdf();
+    text::SdfAtlas sdf = mini_measure_atlas();
     sdf.cap_height = cap;
     text::FontLoader fonts;
     fonts.store_sdf_atlas("roboto", FontStyle::Regular, sdf);
@@ -121,7 +109,7 @@ TEST(TextBounds, AnUnlistedFontMeasuresAsTheDefaultFont) {
   config.default_font = "roboto";
   config.fonts.push_back(kavelo::testing::regular_only_font("roboto"));
   text::FontLoader fonts(config, "/assets/fonts");
-  fonts.store_sdf_atlas("roboto", FontStyle::Regular, mini_sdf());
+  fonts.store_sdf_atlas("roboto", FontStyle::Regular, mini_measure_atlas());
   const auto measured =
       plugins::text_element::measure_with_atlas(fonts, content("A l").with_font_id("comic-sans-ms"));
   ASSERT_TRUE(measured.has_value());

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../mini_sdf_atlas.hpp"
 #include "null_renderer.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/parent.hpp"
@@ -41,17 +42,7 @@ text::FontConfig config_of(std::vector<std::string> ids) {
   return config;
 }
 
-text::SdfAtlas mini_sdf() {
-  text::SdfAtlas atlas;
-  atlas.aspect = 0.5f;
-  atlas.cap_height = 10.0f;
-  atlas.ascent = 15.0f;
-  atlas.descent = 5.0f;
-  atlas.space_advance = 6.0f;
-  atlas.chars[U'A'].advance_x = 12.0f;
-  atlas.chars[U'l'].advance_x = 4.0f;
-  return atlas;
-}
+using kavelo::testing::mini_measure_atlas;
 
 struct Board : NullTextRenderer {
   core::WorldContext world;
@@ -74,7 +65,7 @@ struct Board : NullTextRenderer {
   void configure(std::vector<std::string> ids) { *renderer.font_store().borrow_mut() = text::FontLoader(config_of(ids), "/assets/fonts"); }
   void load_both(std::string_view id, FontStyle style = FontStyle::Regular) {
     auto store = renderer.font_store().borrow_mut();
-    store->store_sdf_atlas(id, style, mini_sdf());
+    store->store_sdf_atlas(id, style, mini_measure_atlas());
     store->store_vector_atlas(id, style, text::VectorAtlas{});
   }
   // The "loadingFonts" arrays of the events left for the host, which are taken.
@@ -97,7 +88,7 @@ TEST(TextBoundsUpdate, EstimateUntilTheAtlasThenTheMeasureOnTheNextChange) {
   const core::Entity e = b.add_text("A l");
   b.update();
   EXPECT_EQ(b.box(e), estimate_of_a_l);
-  b.renderer.font_store().borrow_mut()->store_sdf_atlas("roboto", FontStyle::Regular, mini_sdf());
+  b.renderer.font_store().borrow_mut()->store_sdf_atlas("roboto", FontStyle::Regular, mini_measure_atlas());
   b.update();  // nothing changed: not measured
   EXPECT_EQ(b.box(e), estimate_of_a_l);
 
@@ -118,7 +109,7 @@ TEST(TextBoundsUpdate, AStructuralChangeMeasuresATextEstimatedBeforeItsFont) {
   Board b;
   const core::Entity e = b.add_text("A l");
   b.update();
-  b.renderer.font_store().borrow_mut()->store_sdf_atlas("roboto", FontStyle::Regular, mini_sdf());
+  b.renderer.font_store().borrow_mut()->store_sdf_atlas("roboto", FontStyle::Regular, mini_measure_atlas());
   b.world.changes.structure_changed = true;
   b.update();
   EXPECT_EQ(b.box(e), measured_a_l);
@@ -126,7 +117,7 @@ TEST(TextBoundsUpdate, AStructuralChangeMeasuresATextEstimatedBeforeItsFont) {
 
 TEST(TextBoundsUpdate, AnUnchangedTextKeepsAnEditedBox) {
   Board b;
-  b.renderer.font_store().borrow_mut()->store_sdf_atlas("roboto", FontStyle::Regular, mini_sdf());
+  b.renderer.font_store().borrow_mut()->store_sdf_atlas("roboto", FontStyle::Regular, mini_measure_atlas());
   const core::Entity e = b.add_text("A l");
   b.update();
   ASSERT_EQ(b.box(e), measured_a_l);
@@ -139,7 +130,7 @@ TEST(TextBoundsUpdate, AnUnchangedTextKeepsAnEditedBox) {
 
 TEST(TextBoundsUpdate, AMissingBoxIsInsertedAndALostContentSkipped) {
   Board b;
-  b.renderer.font_store().borrow_mut()->store_sdf_atlas("roboto", FontStyle::Regular, mini_sdf());
+  b.renderer.font_store().borrow_mut()->store_sdf_atlas("roboto", FontStyle::Regular, mini_measure_atlas());
   const core::Entity e = b.add_text("A l");
   const core::Entity gone = b.add_text("A");
   ASSERT_TRUE(b.world.remove_component<core::BoundingBox>(e));
@@ -152,7 +143,7 @@ TEST(TextBoundsUpdate, AMissingBoxIsInsertedAndALostContentSkipped) {
 
 TEST(TextBoundsUpdate, AnEntryUnusedFor60UpdatesIsEvicted) {
   Board b;
-  b.renderer.font_store().borrow_mut()->store_sdf_atlas("roboto", FontStyle::Regular, mini_sdf());
+  b.renderer.font_store().borrow_mut()->store_sdf_atlas("roboto", FontStyle::Regular, mini_measure_atlas());
   const core::Entity e = b.add_text("A l");
   b.update();
   ASSERT_TRUE(b.renderer.layout_cache.contains(e));
@@ -169,7 +160,7 @@ TEST(FontStatus, AChangeIsReportedAtOnceAndTheEmptyListOnce) {
   b.store_ref()->mark_sdf_loading("roboto", FontStyle::Regular);
   b.update();
   EXPECT_THAT(b.take_statuses(), ElementsAre(json::array({"roboto"})));
-  b.store_ref()->store_sdf_atlas("roboto", FontStyle::Regular, mini_sdf());
+  b.store_ref()->store_sdf_atlas("roboto", FontStyle::Regular, mini_measure_atlas());
   b.store_ref()->store_vector_atlas("roboto", FontStyle::Bold, text::VectorAtlas{});
   b.update();
   EXPECT_THAT(b.take_statuses(), ElementsAre(json::array()));

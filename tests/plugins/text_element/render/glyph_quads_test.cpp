@@ -105,6 +105,7 @@ text::SdfAtlas mini_sdf() {
   atlas.chars[U'B'] = text::SdfGlyph{{8.0f, 0.0f, 16.0f, 14.0f}, U'B', 2.0f, 12.0f, 0};
   atlas.chars[U'Ж'] = text::SdfGlyph{{0.0f, 0.0f, 8.0f, 14.0f}, U'Ж', 1.0f, 10.0f, 0};
   atlas.chars[U' '] = text::SdfGlyph{{0.0f, 0.0f, 8.0f, 14.0f}, U' ', 0.0f, 99.0f, 0};
+  atlas.chars[U'中'] = text::SdfGlyph{{0.0f, 0.0f, 8.0f, 14.0f}, U'中', 1.0f, 10.0f, 0};  // past the dense table
   return atlas;
 }
 
@@ -119,7 +120,7 @@ text::VectorAtlas mini_vector() {
   atlas.grid_infos.resize(3);
   atlas.curves.assign(6, 0.5f);
   atlas.grid.assign(16, 1);
-  atlas.glyph_index = {{U'A', 0}, {U'B', 1}, {U' ', 2}, {U'Ж', 0}};
+  atlas.glyph_index = {{U'A', 0}, {U'B', 1}, {U' ', 2}, {U'Ж', 1}, {U'中', 1}};
   atlas.bounds = {{0.0f, 0.0f, 500.0f, 700.0f}, {50.0f, 0.0f, 550.0f, 700.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
   atlas.advances = {600.0f, 650.0f, 250.0f};
   return atlas;
@@ -198,7 +199,7 @@ TEST(SdfGlyphs, SpacesAndMissingCharactersDrawNothing) {
     float second_left;
   };
   // A advances 10; the space 0.5 x 2 x 6 = 6 (its own atlas entry is not used); "~" has no glyph.
-  const Case cases[] = {{"A B", 12, 17.0f}, {"A~B", 12, 11.0f}, {"AЖ", 12, 10.0f}, {" ", 0, 0.0f}};
+  const Case cases[] = {{"A B", 12, 17.0f}, {"A~B", 12, 11.0f}, {"AЖ", 12, 10.0f}, {"A中", 12, 10.0f}, {" ", 0, 0.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     Halves h;
@@ -282,6 +283,8 @@ TEST(VectorGlyphs, OneInstancePerInkedGlyph) {
       {"a negative line height beyond the size keeps one baseline", "A\nB", -30.0f, {{5, -7}, {6, -7}}},
       {"a space advances without an instance", "A B", 0.0f, {{5, -7}, {23, -7}}},
       {"a missing character advances 0.3 of the size", "A~B", 0.0f, {{5, -7}, {24, -7}}},
+      {"Cyrillic from the dense table", "AЖ", 0.0f, {{5, -7}, {18, -7}}},
+      {"a glyph past the dense table", "A中", 0.0f, {{5, -7}, {18, -7}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

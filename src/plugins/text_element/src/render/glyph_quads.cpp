@@ -33,6 +33,43 @@ struct Placement {
   }
 };
 
+const text::SdfGlyph* find_glyph(const SdfFontGpu& font, char32_t c) {
+  if (c < font.glyph_table.size()) {
+    const auto& entry = font.glyph_table[c];
+    return entry ? &*entry : nullptr;
+  }
+  const auto found = font.atlas.chars.find(c);
+  return found == font.atlas.chars.end() ? nullptr : &found->second;
+}
+
+std::optional<std::uint32_t> find_glyph_index(const VectorFontGpu& font, char32_t c) {
+  if (c < font.glyph_table.size()) {
+    const std::int64_t index = font.glyph_table[c];
+    return index < 0 ? std::nullopt : std::optional(static_cast<std::uint32_t>(index));
+  }
+  const auto found = font.atlas.glyph_index.find(c);
+  return found == font.atlas.glyph_index.end() ? std::nullopt : std::optional(found->second);
+}
+
+// Hands every character but a line feed to `step` with the pen (x, baseline y); a line feed moves the pen
+// to the start of the next line.
+template <typename Step>
+void walk_text(const TextDrawRecord& record, float line_advance, const Step& step) {
+  float x = record.origin[0];
+  float line_y = record.origin[1];
+  const std::string_view characters = record.text;
+  for (std::size_t i = 0; i < characters.size();) {
+    const auto [c, length] = text::decode_char(characters, i);
+    i += length;
+    if (c == U'\n') {
+      line_y += line_advance;
+      x = record.origin[0];
+      continue;
+    }
+    step(c, x, line_y);
+  }
+}
+
 bool drawable_scale(float scale) { return std::isfinite(scale) && scale != 0.0f; }
 
 std::uint32_t slot_of(const TextHalfGpu& gpu, core::Entity entity) {
@@ -62,42 +99,40 @@ void append_sdf_glyphs(const TextDrawRecord& record, SdfFontGpu& font, std::uint
   std::copy(record.color.begin(), record.color.end(), corner.color);
   corner.element_id = slot;
   corner.weight = weight;
-  const auto vertex = [&](float x, float y, float u, float v) {
-    SdfVertex made = corner;
-    placement.place(x, y, made.position);
-    made.tex_coord[0] = u;
-    made.tex_coord[1] = v;
-    return made;
+  std::vector<SdfVertex>& out = font.vertices;
+  // Two triangles: (L,B) (R,B) (L,T), then (L,T) (R,B) (R,T).
+  const auto emit = [&](const float (&position)[2], float u, float v) {
+    std::copy(std::begin(position), std::end(position), corner.position);
+    corner.tex_coord[0] = u;
+    corner.tex_coord[1] = v;
+    out.push_back(corner);
   };
-  float x = record.origin[0];
-  float line_y = record.origin[1];
-  const std::string_view characters = record.text;
-  for (std::size_t i = 0; i < characters.size();) {
-    const auto [c, length] = text::decode_char(characters, i);
-    i += length;
+  walk_text(record, line_advance, [&](char32_t c, float& x, float line_y) {
     if (c == U' ') {
       x += unit * atlas.space_advance;
-      continue;
+      return;
     }
-    if (c == U'\n') {
-      line_y += line_advance;
-      x = record.origin[0];
-      continue;
-    }
-    const auto found = atlas.chars.find(c);
-    if (found == atlas.chars.end()) continue;
-    const text::SdfGlyph& glyph = found->second;
+    const text::SdfGlyph* found = find_glyph(font, c);
+    if (!found) return;
+    const text::SdfGlyph& glyph = *found;
     const auto& r = glyph.rect;
     const float left = x + (glyph.bearing_x - atlas.ix) * unit;
     const float right = left + (r[2] - r[0]) * unit;
     const float top = line_y - (atlas.ascent + atlas.iy) * n;
     const float bottom = top + atlas.row_height * n;
-    const SdfVertex quad[6] = {vertex(left, bottom, r[0], r[3]), vertex(right, bottom, r[2], r[3]),
-                               vertex(left, top, r[0], r[1]),    vertex(left, top, r[0], r[1]),
-                               vertex(right, bottom, r[2], r[3]), vertex(right, top, r[2], r[1])};
-    font.vertices.insert(font.vertices.end(), std::begin(quad), std::end(quad));
+    float left_bottom[2], right_bottom[2], left_top[2], right_top[2];
+    placement.place(left, bottom, left_bottom);
+    placement.place(right, bottom, right_bottom);
+    placement.place(left, top, left_top);
+    placement.place(right, top, right_top);
+    emit(left_bottom, r[0], r[3]);
+    emit(right_bottom, r[2], r[3]);
+    emit(left_top, r[0], r[1]);
+    emit(left_top, r[0], r[1]);
+    emit(right_bottom, r[2], r[3]);
+    emit(right_top, r[2], r[1]);
     x += unit * glyph.advance_x;
-  }
+  });
 }
 
 void append_vector_glyphs(const TextDrawRecord& record, VectorFontGpu& font, std::uint32_t slot, float skew) {
@@ -111,23 +146,13 @@ void append_vector_glyphs(const TextDrawRecord& record, VectorFontGpu& font, std
   glyph.skew = skew;
   glyph.element_id = slot;
   std::copy(record.color.begin(), record.color.end(), glyph.color);
-  float x = record.origin[0];
-  float line_y = record.origin[1];
-  const std::string_view characters = record.text;
-  for (std::size_t i = 0; i < characters.size();) {
-    const auto [c, length] = text::decode_char(characters, i);
-    i += length;
-    if (c == U'\n') {
-      line_y += line_advance;
-      x = record.origin[0];
-      continue;
-    }
-    const auto found = atlas.glyph_index.find(c);
-    if (found == atlas.glyph_index.end()) {
+  walk_text(record, line_advance, [&](char32_t c, float& x, float line_y) {
+    const std::optional<std::uint32_t> found = find_glyph_index(font, c);
+    if (!found) {
       x += missing_vector_glyph_advance * record.font_size;
-      continue;
+      return;
     }
-    const std::uint32_t index = found->second;
+    const std::uint32_t index = *found;
     if (index < atlas.bounds.size()) {
       const auto& box = atlas.bounds[index];
       const float w = b * (box[2] - box[0]);
@@ -141,8 +166,39 @@ void append_vector_glyphs(const TextDrawRecord& record, VectorFontGpu& font, std
       }
     }
     x += b * (index < atlas.advances.size() ? atlas.advances[index] : 0.0f);
-  }
+  });
 }
+
+// The face of the previous record, kept while records ask for the same font and style, as runs of one
+// board's texts mostly do.
+template <typename FontMap>
+class FaceCache {
+ public:
+  struct Face {
+    typename FontMap::value_type* entry = nullptr;  // none: no face draws the record
+    bool synthesised = false;
+  };
+
+  Face get(FontMap& fonts, TextHalf half, std::string_view font_id, const TextDrawRecord& record,
+           std::string_view default_font_id) {
+    if (!valid_ || font_id != font_id_ || record.bold != bold_ || record.italic != italic_) {
+      const auto selected = select_face(fonts, half, font_id, record.bold, record.italic, default_font_id);
+      face_ = selected ? Face{&*selected->first, selected->second} : Face{};
+      font_id_ = font_id;
+      bold_ = record.bold;
+      italic_ = record.italic;
+      valid_ = true;
+    }
+    return face_;
+  }
+
+ private:
+  Face face_;
+  std::string_view font_id_;
+  bool bold_ = false;
+  bool italic_ = false;
+  bool valid_ = false;
+};
 
 // The font ids with a real bold face: their bold texts need no synthesised weight.
 std::set<std::string, std::less<>> fonts_with_bold(const FontKeyMap<SdfFontGpu>& fonts) {
@@ -179,7 +235,36 @@ gpu::Result<void> upload_each(Fonts& fonts, const Upload& upload) {
   return first;
 }
 
+// For every record of the half: its face, then `append` (record, font, slot, drawn font id, synthesised),
+// which answers the array's length before and after; the entity's range covers what it added.
+template <typename Half, typename Append>
+void generate_glyphs(Half& half, const text::FontLoader& fonts, TextHalf kind, const Append& append) {
+  FaceCache<std::remove_reference_t<decltype(half.fonts)>> faces;
+  for (const auto& [entity, record] : half.records) {
+    const std::string_view font_id = drawn_font_id(fonts, record);
+    const auto face = faces.get(half.fonts, kind, font_id, record, half.default_font_id);
+    if (!face.entry) continue;
+    auto& font = face.entry->second;
+    const auto [start, end] = append(record, font, slot_of(half.gpu, entity), font_id, face.synthesised);
+    set_range(half.ranges, entity, face.entry->first, start, end);
+  }
+}
+
 }  // namespace
+
+void fill_glyph_table(SdfFontGpu& font) {
+  font.glyph_table.assign(glyph_table_size, std::nullopt);
+  for (const auto& [c, glyph] : font.atlas.chars) {
+    if (c < glyph_table_size) font.glyph_table[c] = glyph;
+  }
+}
+
+void fill_glyph_table(VectorFontGpu& font) {
+  font.glyph_table.assign(glyph_table_size, -1);
+  for (const auto& [c, index] : font.atlas.glyph_index) {
+    if (c < glyph_table_size) font.glyph_table[c] = index;
+  }
+}
 
 FaceTries face_tries(TextHalf half, std::string_view font_id, bool bold, bool italic,
                      std::string_view default_font_id) {
@@ -203,31 +288,22 @@ FaceTries face_tries(TextHalf half, std::string_view font_id, bool bold, bool it
 
 void generate_sdf_vertices(SdfTextRenderer& half, const text::FontLoader& fonts) {
   const auto bold_faces = fonts_with_bold(half.fonts);
-  for (const auto& [entity, record] : half.records) {
-    const std::string_view font_id = drawn_font_id(fonts, record);
-    const auto face = select_face(half.fonts, TextHalf::sdf, font_id, record.bold, record.italic, half.default_font_id);
-    if (!face) continue;
-    const auto& [found, synthesised] = *face;
-    SdfFontGpu& font = found->second;
-    const std::size_t start = font.vertices.size();
+  generate_glyphs(half, fonts, TextHalf::sdf, [&](const TextDrawRecord& record, SdfFontGpu& font, std::uint32_t slot,
+                                                  std::string_view font_id, bool synthesised) {
     const bool weighted = synthesised || (record.bold && !bold_faces.contains(font_id));
-    append_sdf_glyphs(record, font, slot_of(half.gpu, entity), weighted ? synthesised_bold_weight : 0.0f);
-    set_range(half.ranges, entity, found->first, start, font.vertices.size());
-  }
+    const std::size_t start = font.vertices.size();
+    append_sdf_glyphs(record, font, slot, weighted ? synthesised_bold_weight : 0.0f);
+    return std::pair{start, font.vertices.size()};
+  });
 }
 
 void generate_vector_instances(VectorTextRenderer& half, const text::FontLoader& fonts) {
-  for (const auto& [entity, record] : half.records) {
-    const std::string_view font_id = drawn_font_id(fonts, record);
-    const auto face =
-        select_face(half.fonts, TextHalf::vector, font_id, record.bold, record.italic, half.default_font_id);
-    if (!face) continue;
-    const auto& [found, synthesised] = *face;
-    VectorFontGpu& font = found->second;
+  generate_glyphs(half, fonts, TextHalf::vector, [](const TextDrawRecord& record, VectorFontGpu& font,
+                                                    std::uint32_t slot, std::string_view, bool synthesised) {
     const std::size_t start = font.instances.size();
-    append_vector_glyphs(record, font, slot_of(half.gpu, entity), synthesised ? synthesised_italic_skew : 0.0f);
-    set_range(half.ranges, entity, found->first, start, font.instances.size());
-  }
+    append_vector_glyphs(record, font, slot, synthesised ? synthesised_italic_skew : 0.0f);
+    return std::pair{start, font.instances.size()};
+  });
 }
 
 gpu::Result<void> upload_sdf_vertices(SdfTextRenderer& half, gpu::Device& device, gpu::Queue& queue) {

@@ -26,6 +26,13 @@ inline constexpr float missing_vector_glyph_advance = 0.3f;
 inline constexpr std::uint32_t sdf_vertex_minimum = 1024;
 inline constexpr std::uint32_t vector_instance_minimum = 256;
 
+// Code points below this (Latin, Greek, Cyrillic) are looked up in each font's dense glyph table.
+inline constexpr char32_t glyph_table_size = 0x530;
+
+// Fills the font's dense glyph table from its atlas.
+void fill_glyph_table(SdfFontGpu& font);
+void fill_glyph_table(VectorFontGpu& font);
+
 // One face to try for a requested style: the key, and whether drawing with it synthesises the half's
 // missing style (bold in the SDF half, italic in the vector half).
 struct FaceTry {

@@ -99,6 +99,9 @@ struct SdfFontGpu {
   std::uint32_t vertex_capacity = 1024;
   // Makes SDF glyphs as tall as the vector glyphs of the same font.
   float size_ratio = 1.0f;
+  // The atlas's glyphs by code point below glyph_table_size (glyph_quads.hpp), so the glyph loop of common
+  // scripts needs no hash lookup.
+  std::vector<std::optional<text::SdfGlyph>> glyph_table;
 };
 
 // The glyph, curve and grid-information tables of one vector font: storage buffers or data textures.
@@ -117,6 +120,8 @@ struct VectorFontGpu {
   std::shared_ptr<gpu::BindGroup> bind_group;
   std::shared_ptr<gpu::Buffer> instance_buffer;
   std::uint32_t instance_capacity = 256;
+  // Glyph indices by code point below glyph_table_size, -1 without a glyph.
+  std::vector<std::int64_t> glyph_table;
 };
 
 // What both halves keep of the pipelines built at set-up.
