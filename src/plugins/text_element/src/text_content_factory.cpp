@@ -9,6 +9,7 @@
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_content.hpp"
+#include "quillmere/plugins/text_element/text_bounds.hpp"
 #include "quillmere/plugins/text_element/text_element_plugin.hpp"
 
 namespace quillmere::plugins::text_element {
@@ -84,13 +85,11 @@ core::ComponentResult TextContentFactory::create(core::WorldContext& world, core
   const auto fail = [](std::string text) { return std::unexpected(core::ComponentError::parse_error(std::move(text))); };
   const nlohmann::json& record = component.is_object() ? component : nlohmann::json::object();
   TextContent content = content_from(record);
-  const float font_size = content.font_size;
-  const auto bytes = static_cast<float>(content.text.size());
+  const core::BoundingBox bounds = text_bounds_box(estimated_text_metrics(content.font_size, content.text.size()));
   if (auto inserted = world.insert_component(entity, std::move(content)); !inserted) {
     return fail(core::to_string(inserted.error()));
   }
   // A first estimate; measured bounds replace it once the font has loaded.
-  const core::BoundingBox bounds{{0.0f, -0.8f * font_size}, {0.6f * font_size * bytes, 0.3f * font_size}};
   if (auto inserted = world.insert_component(entity, bounds); !inserted) return fail(core::to_string(inserted.error()));
 
   std::optional<double> z = record.contains("zIndex") ? number_at(record, "zIndex") : number_at(record, "z");

@@ -210,6 +210,19 @@ TEST(FontStore, WhatCannotLoadFallsBackToWhatCan) {
   EXPECT_THAT(unready.pending_requests(), ElementsAre("roboto"));
 }
 
+TEST(FontStore, AFontDrawnWithAFailedDefaultIsNotRequested) {
+  FontLoader store = configured();
+  store.record_failure(AtlasKind::Vector, "roboto", Regular, "HTTP error: 404 Not Found");
+  // The failed key is never loaded again, so a request would only keep frames coming.
+  store.request_font("roboto");
+  store.request_font("comic-sans-ms");
+  store.record_failure(AtlasKind::Sdf, "plain", Regular, "HTTP error: 404 Not Found");
+  store.request_font("plain");
+  EXPECT_THAT(store.pending_requests(), IsEmpty());
+  store.request_font("slanted");
+  EXPECT_THAT(store.pending_requests(), ElementsAre("slanted"));
+}
+
 TEST(FontStore, PairKerningIsZeroWithoutEntries) {
   SdfAtlas atlas;
   EXPECT_EQ(FontLoader::pair_keyed_cache_get(atlas, U'A', U'V'), 0.0f);

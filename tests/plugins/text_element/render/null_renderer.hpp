@@ -15,6 +15,15 @@
 
 namespace kavelo::testing {
 
+// A listed font with only its Regular style, drawn from both kinds of atlas.
+inline quillmere::plugins::text::FontInfo regular_only_font(const std::string& id) {
+  quillmere::plugins::text::FontInfo font;
+  font.id = font.name = id;
+  font.variants.regular = id + "-Regular";
+  font.sdf = font.vector = true;
+  return font;
+}
+
 struct NullTextRenderer {
   explicit NullTextRenderer(bool storage_buffers = false)
       : device(std::make_shared<quillmere::gpu::null::NullDevice>(

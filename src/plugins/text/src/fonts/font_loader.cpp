@@ -81,6 +81,7 @@ bool FontLoader::style_ready(std::string_view font_id, FontStyle style) const {
 void FontLoader::request_font(std::string_view font_id) {
   if (font_ready(font_id)) return;
   const std::string_view wanted = resolve_font_key(font_id, FontStyle::Regular).font_id;
+  if (failed(wanted, FontStyle::Regular)) return;
   if (std::find(pending_requests_.begin(), pending_requests_.end(), wanted) != pending_requests_.end()) return;
   pending_requests_.emplace_back(wanted);
 }
@@ -135,6 +136,14 @@ bool FontLoader::fonts_loading() const {
     return std::any_of(states.begin(), states.end(), [](const auto& entry) { return is_loading(&entry.second); });
   };
   return any_loading(sdf_states_) || any_loading(vector_states_);
+}
+
+std::vector<FontKey> FontLoader::loading_keys(AtlasKind kind) const {
+  std::vector<FontKey> keys;
+  for (const auto& [key, state] : states(kind)) {
+    if (is_loading(&state)) keys.push_back(key);
+  }
+  return keys;
 }
 
 const AtlasLoadState* FontLoader::load_state(AtlasKind kind, std::string_view font_id, FontStyle style) const {

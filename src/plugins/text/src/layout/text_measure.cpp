@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "utf8_walk.hpp"
+#include <utf8proc.h>
+
+#include "quillmere/plugins/text/utf8_walk.hpp"
 
 namespace quillmere::plugins::text {
 

@@ -8,6 +8,7 @@
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_content.hpp"
+#include "quillmere/plugins/text_element/render/glyph_quads.hpp"
 #include "quillmere/plugins/text_element/text_element_plugin.hpp"
 #include "quillmere/renderer/runtime/data_texture.hpp"
 #include "quillmere/utils/log.hpp"
@@ -338,6 +339,7 @@ gpu::Result<void> TextElementRenderer::create_sdf_font_gpu(const FontKey& key, c
   }
   SdfFontGpu font;
   font.atlas = atlas;
+  fill_glyph_table(font);
   auto texture = keep_texture(device, queue, "sdf-font-texture" + key_suffix(key), gpu::TextureFormat::r8unorm,
                               atlas.width, atlas.height, {}, atlas.width, font.texture, font.view);
   if (!texture) return std::unexpected(texture.error());
@@ -384,6 +386,7 @@ gpu::Result<void> TextElementRenderer::create_vector_font_gpu(const FontKey& key
   }
   VectorFontGpu font;
   font.atlas = atlas;
+  fill_glyph_table(font);
   const auto glyph_bytes = std::as_bytes(std::span(atlas.glyphs));
   const auto curve_bytes = std::as_bytes(std::span(atlas.curves));
   const auto info_bytes = std::as_bytes(std::span(atlas.grid_infos));

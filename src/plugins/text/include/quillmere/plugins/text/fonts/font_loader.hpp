@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -51,6 +52,7 @@ struct FontKeyEqual {
 
 template <typename T>
 using FontKeyMap = std::unordered_map<FontKey, T, FontKeyHash, FontKeyEqual>;
+using FontKeySet = std::unordered_set<FontKey, FontKeyHash, FontKeyEqual>;
 
 // The state of a key that has neither loaded nor never been asked for; a loaded key has its atlas and no
 // state.
@@ -96,6 +98,8 @@ class FontLoader final : public FontSource {
   // The style (Regular when the font does not declare it) has both atlases (through resolve_font_key).
   bool style_ready(std::string_view font_id, FontStyle style) const;
   // Remembers a font that is not ready, once, for the next drain; an unlisted font asks for the default one.
+  // A font that resolves to a failed Regular is not asked for: a failed key is never loaded again, so the
+  // request would only keep frames coming.
   void request_font(std::string_view font_id) override;
   // The style to draw with: the asked one when declared and its SDF atlas loaded; for bold italic then
   // Bold, then Italic when declared (Regular while it is loading); otherwise Regular.
@@ -128,6 +132,8 @@ class FontLoader final : public FontSource {
   bool vector_loading(std::string_view font_id, FontStyle style) const;
   bool sdf_failed(std::string_view font_id, FontStyle style) const;
   bool vector_failed(std::string_view font_id, FontStyle style) const;
+  // The keys of one map whose load is in flight, in the map's order.
+  std::vector<FontKey> loading_keys(AtlasKind kind) const;
   // The state of the key in one map; none when it has loaded or was never asked for.
   const AtlasLoadState* load_state(AtlasKind kind, std::string_view font_id, FontStyle style) const;
 

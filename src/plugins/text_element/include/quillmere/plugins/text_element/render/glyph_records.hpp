@@ -2,8 +2,13 @@
 
 // The GPU records of the two text halves, laid out as their vertex buffers declare them.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/plugins/text/fonts/font_loader.hpp"
 
 namespace quillmere::plugins::text_element {
 
@@ -33,5 +38,33 @@ struct VectorGlyphInstance {
 };
 static_assert(sizeof(VectorGlyphInstance) == 48);
 static_assert(offsetof(VectorGlyphInstance, element_id) == 28 && offsetof(VectorGlyphInstance, color) == 32);
+
+// What one text asks to be drawn, in its element's local space; kept per entity by the half that draws it.
+struct TextDrawRecord {
+  core::Entity entity;
+  std::string text;
+  std::string font_id;
+  std::array<float, 2> origin{0.0f, 0.0f};  // the first baseline's start
+  std::array<float, 4> color{0.0f, 0.0f, 0.0f, 1.0f};
+  bool has_pivot = false;
+  std::array<float, 2> pivot{0.0f, 0.0f};  // centre of `rotation`; the origin without one
+  float font_size = 0.0f;
+  float line_height = 0.0f;  // added to the line advance
+  float rotation = 0.0f;     // radians
+  bool bold = false;
+  bool italic = false;
+
+  friend bool operator==(const TextDrawRecord&, const TextDrawRecord&) = default;
+};
+
+// Where an entity's vertices (SDF) or instances (vector) lie in the array of the font that draws it:
+// [start, end).
+struct GlyphRange {
+  text::FontKey font;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+
+  friend bool operator==(const GlyphRange&, const GlyphRange&) = default;
+};
 
 }  // namespace quillmere::plugins::text_element

@@ -10,8 +10,8 @@
 //   begin frame -> begin_frame (nothing); resize -> resize (nothing); preload -> entities_changed (no
 //   effect); attach world -> init_world (publishes the font store); update world -> update_world;
 //   dirty -> false (the runtime's gate asks nothing more); world ready -> is_world_ready; font progress ->
-//   no slot, a public member for the host; the flag -> media_ready (true); apply settings -> configure
-//   (nothing); settings need redraw -> configure_needs_full_update (false); statistics -> counters
+//   font_progress (no slot, a public member for the host); the flag -> media_ready (true); apply settings ->
+//   configure (nothing); settings need redraw -> configure_needs_full_update (false); statistics -> counters
 //   (candidate count, visible count); keep animating -> keep_animating; list -> live_entities (empty);
 //   the predicate -> redraws_on_camera_change (false); the hook -> on_camera_changed (nothing); the
 //   predicate -> updates_on_view_change (false); entities to re-prepare after a zoom change ->
@@ -40,12 +40,17 @@
 #include "quillmere/plugins/text_element/render/element_transform.hpp"
 #include "quillmere/plugins/text_element/render/glyph_records.hpp"
 #include "quillmere/plugins/text_element/render/text_shaders.hpp"
+#include "quillmere/plugins/text_element/text_bounds.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 
 namespace quillmere::plugins::text_element {
 
 inline constexpr std::string_view sdf_renderer_log_target = "quillmere_plugin_text_element::sdf_renderer";
+
+// Text at least this large on screen (font size x scale x zoom) is drawn by the vector half; NaN is not.
+inline constexpr float vector_text_threshold = 50.0f;
+bool draws_as_vector(float screen_size);
 
 // Group 1, binding 0 of the SDF shader; 112 bytes as std140 and WGSL lay it out.
 struct SdfUniforms {
@@ -94,6 +99,9 @@ struct SdfFontGpu {
   std::uint32_t vertex_capacity = 1024;
   // Makes SDF glyphs as tall as the vector glyphs of the same font.
   float size_ratio = 1.0f;
+  // The atlas's glyphs by code point below glyph_table_size (glyph_quads.hpp), so the glyph loop of common
+  // scripts needs no hash lookup.
+  std::vector<std::optional<text::SdfGlyph>> glyph_table;
 };
 
 // The glyph, curve and grid-information tables of one vector font: storage buffers or data textures.
@@ -112,6 +120,8 @@ struct VectorFontGpu {
   std::shared_ptr<gpu::BindGroup> bind_group;
   std::shared_ptr<gpu::Buffer> instance_buffer;
   std::uint32_t instance_capacity = 256;
+  // Glyph indices by code point below glyph_table_size, -1 without a glyph.
+  std::vector<std::int64_t> glyph_table;
 };
 
 // What both halves keep of the pipelines built at set-up.
@@ -127,6 +137,8 @@ struct TextHalfGpu {
 
 struct SdfTextRenderer {
   FontKeyMap<SdfFontGpu> fonts;
+  std::map<core::Entity, TextDrawRecord> records;
+  std::unordered_map<core::Entity, GlyphRange> ranges;
   std::string default_font_id = "roboto";
   bool dirty = false;
   bool subpixel = false;  // never set: the subpixel pipelines are built and not chosen
@@ -137,6 +149,8 @@ struct SdfTextRenderer {
 
 struct VectorTextRenderer {
   FontKeyMap<VectorFontGpu> fonts;
+  std::map<core::Entity, TextDrawRecord> records;
+  std::unordered_map<core::Entity, GlyphRange> ranges;
   std::string default_font_id = "roboto";
   bool dirty = false;
   TextHalfGpu gpu;
@@ -163,6 +177,22 @@ class TextElementRenderer final : public renderer::ElementRenderer {
 
   // Publishes the font store as a world resource, replacing an earlier one.
   void init_world(core::WorldContext& world) override;
+
+  // ---- Bookkeeping of each frame that is not drawing ----
+
+  // Measures the changed texts into their BoundingBox and reports the fonts still loading as "font_status".
+  void update_world(core::WorldContext& world, std::span<const core::Entity> entities) override;
+  // Every font the board's text uses is ready; true without any text.
+  bool is_world_ready(const core::WorldContext& world) const override;
+  // (ready font keys, all font keys) of the board's text.
+  std::pair<std::size_t, std::size_t> font_progress(const core::WorldContext& world) const;
+  bool keep_animating() const override;
+  // The tracked texts that change half (SDF or vector) at the camera's zoom.
+  std::vector<core::Entity> entities_for_view_change(const core::WorldContext& world, const core::EntitySet& entities,
+                                                     const renderer::Camera& camera) override;
+  // Appends the texts whose font became ready (each followed by its parent) and drops those whose font
+  // failed, logging one warning per dropped font key.
+  void take_ready_waiting(const core::WorldContext& world, std::vector<core::Entity>& ready);
 
   std::pair<std::uint32_t, std::uint32_t> counters() const override { return {candidate_count, visible_count}; }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
@@ -194,6 +224,10 @@ class TextElementRenderer final : public renderer::ElementRenderer {
   std::set<core::Entity> prepared;
   std::unordered_map<core::Entity, bool> render_modes;  // true: the vector half
   FontKeyMap<std::set<core::Entity>> waiting_for_font;
+  text::FontKeySet used_fonts;
+  std::unordered_map<core::Entity, LayoutCacheEntry> layout_cache;
+  std::uint64_t layout_frame = 0;
+  std::uint64_t layout_sequence = 0;
   std::set<core::Entity> clipped;
   std::uint32_t candidate_count = 0;
   std::uint32_t visible_count = 0;
@@ -201,6 +235,10 @@ class TextElementRenderer final : public renderer::ElementRenderer {
   std::uint32_t update_count = 0;
 
  private:
+  void measure_changed_texts(core::WorldContext& world, std::span<const core::Entity> entities);
+  void report_font_status(core::WorldContext& world);
+  std::vector<FontKey> board_font_keys(const core::WorldContext& world) const;
+
   text::SharedFontLoader font_store_;
   text::FontsChanged fonts_changed_;
   text::TaskSpawner spawner_;

@@ -1,0 +1,328 @@
+#include "quillmere/plugins/text_element/render/glyph_quads.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <span>
+#include <string>
+
+#include "quillmere/plugins/text/font_scale.hpp"
+#include "quillmere/plugins/text/utf8_walk.hpp"
+
+namespace quillmere::plugins::text_element {
+namespace {
+
+using text::FontStyle;
+
+// Turns local points about the record's pivot (its origin when it has none) by its rotation.
+struct Placement {
+  float px = 0.0f;
+  float py = 0.0f;
+  float c = 1.0f;
+  float s = 0.0f;
+
+  explicit Placement(const TextDrawRecord& record)
+      : px(record.has_pivot ? record.pivot[0] : record.origin[0]),
+        py(record.has_pivot ? record.pivot[1] : record.origin[1]),
+        c(std::cos(record.rotation)),
+        s(std::sin(record.rotation)) {}
+
+  void place(float x, float y, float out[2]) const {
+    out[0] = px + (x - px) * c - (y - py) * s;
+    out[1] = py + (y - py) * c + (x - px) * s;
+  }
+};
+
+const text::SdfGlyph* find_glyph(const SdfFontGpu& font, char32_t c) {
+  if (c < font.glyph_table.size()) {
+    const auto& entry = font.glyph_table[c];
+    return entry ? &*entry : nullptr;
+  }
+  const auto found = font.atlas.chars.find(c);
+  return found == font.atlas.chars.end() ? nullptr : &found->second;
+}
+
+std::optional<std::uint32_t> find_glyph_index(const VectorFontGpu& font, char32_t c) {
+  if (c < font.glyph_table.size()) {
+    const std::int64_t index = font.glyph_table[c];
+    return index < 0 ? std::nullopt : std::optional(static_cast<std::uint32_t>(index));
+  }
+  const auto found = font.atlas.glyph_index.find(c);
+  return found == font.atlas.glyph_index.end() ? std::nullopt : std::optional(found->second);
+}
+
+// Hands every character but a line feed to `step` with the pen (x, baseline y); a line feed moves the pen
+// to the start of the next line.
+template <typename Step>
+void walk_text(const TextDrawRecord& record, float line_advance, const Step& step) {
+  float x = record.origin[0];
+  float line_y = record.origin[1];
+  const std::string_view characters = record.text;
+  for (std::size_t i = 0; i < characters.size();) {
+    const auto [c, length] = text::decode_char(characters, i);
+    i += length;
+    if (c == U'\n') {
+      line_y += line_advance;
+      x = record.origin[0];
+      continue;
+    }
+    step(c, x, line_y);
+  }
+}
+
+bool drawable_scale(float scale) { return std::isfinite(scale) && scale != 0.0f; }
+
+std::uint32_t slot_of(const TextHalfGpu& gpu, core::Entity entity) {
+  const auto found = gpu.transforms.transform_slots.find(entity.to_bits());
+  return found == gpu.transforms.transform_slots.end() ? 0 : found->second;
+}
+
+std::string_view drawn_font_id(const text::FontLoader& fonts, const TextDrawRecord& record) {
+  return fonts.resolve_font_key(record.font_id, FontStyle::Regular).font_id;
+}
+
+void set_range(std::unordered_map<core::Entity, GlyphRange>& ranges, core::Entity entity, const FontKey& face,
+               std::size_t start, std::size_t end) {
+  if (end > start) ranges[entity] = GlyphRange{face, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
+}
+
+void append_sdf_glyphs(const TextDrawRecord& record, SdfFontGpu& font, std::uint32_t slot, float weight) {
+  const text::SdfAtlas& atlas = font.atlas;
+  const float n = text::sdf_units_to_world(atlas, record.font_size) * font.size_ratio;
+  if (!drawable_scale(n)) return;
+  const float line_advance = std::round(n * (atlas.ascent + atlas.descent + atlas.line_gap) + record.line_height);
+  const float unit = atlas.aspect * n;
+  const Placement placement(record);
+  SdfVertex corner;
+  corner.scale = n;
+  corner.sdf_border = atlas.iy;
+  std::copy(record.color.begin(), record.color.end(), corner.color);
+  corner.element_id = slot;
+  corner.weight = weight;
+  std::vector<SdfVertex>& out = font.vertices;
+  // Two triangles: (L,B) (R,B) (L,T), then (L,T) (R,B) (R,T).
+  const auto emit = [&](const float (&position)[2], float u, float v) {
+    std::copy(std::begin(position), std::end(position), corner.position);
+    corner.tex_coord[0] = u;
+    corner.tex_coord[1] = v;
+    out.push_back(corner);
+  };
+  walk_text(record, line_advance, [&](char32_t c, float& x, float line_y) {
+    if (c == U' ') {
+      x += unit * atlas.space_advance;
+      return;
+    }
+    const text::SdfGlyph* found = find_glyph(font, c);
+    if (!found) return;
+    const text::SdfGlyph& glyph = *found;
+    const auto& r = glyph.rect;
+    const float left = x + (glyph.bearing_x - atlas.ix) * unit;
+    const float right = left + (r[2] - r[0]) * unit;
+    const float top = line_y - (atlas.ascent + atlas.iy) * n;
+    const float bottom = top + atlas.row_height * n;
+    float left_bottom[2], right_bottom[2], left_top[2], right_top[2];
+    placement.place(left, bottom, left_bottom);
+    placement.place(right, bottom, right_bottom);
+    placement.place(left, top, left_top);
+    placement.place(right, top, right_top);
+    emit(left_bottom, r[0], r[3]);
+    emit(right_bottom, r[2], r[3]);
+    emit(left_top, r[0], r[1]);
+    emit(left_top, r[0], r[1]);
+    emit(right_bottom, r[2], r[3]);
+    emit(right_top, r[2], r[1]);
+    x += unit * glyph.advance_x;
+  });
+}
+
+void append_vector_glyphs(const TextDrawRecord& record, VectorFontGpu& font, std::uint32_t slot, float skew) {
+  const text::VectorAtlas& atlas = font.atlas;
+  const float b = text::vector_units_to_world(atlas, record.font_size);
+  if (!drawable_scale(b)) return;
+  const float line_advance = std::max(record.line_height + record.font_size, 0.0f);
+  const Placement placement(record);
+  VectorGlyphInstance glyph;
+  glyph.rotation = record.rotation;
+  glyph.skew = skew;
+  glyph.element_id = slot;
+  std::copy(record.color.begin(), record.color.end(), glyph.color);
+  walk_text(record, line_advance, [&](char32_t c, float& x, float line_y) {
+    const std::optional<std::uint32_t> found = find_glyph_index(font, c);
+    if (!found) {
+      x += missing_vector_glyph_advance * record.font_size;
+      return;
+    }
+    const std::uint32_t index = *found;
+    if (index < atlas.bounds.size()) {
+      const auto& box = atlas.bounds[index];
+      const float w = b * (box[2] - box[0]);
+      const float h = b * (box[3] - box[1]);
+      if (w > 0.0f && h > 0.0f) {
+        placement.place(x + b * box[0] + w / 2.0f, line_y - b * box[3] + h / 2.0f, glyph.glyph_offset);
+        glyph.glyph_size[0] = w;
+        glyph.glyph_size[1] = h;
+        glyph.glyph_index = static_cast<float>(index);
+        font.instances.push_back(glyph);
+      }
+    }
+    x += b * (index < atlas.advances.size() ? atlas.advances[index] : 0.0f);
+  });
+}
+
+// The face of the previous record, kept while records ask for the same font and style, as runs of one
+// board's texts mostly do.
+template <typename FontMap>
+class FaceCache {
+ public:
+  struct Face {
+    typename FontMap::value_type* entry = nullptr;  // none: no face draws the record
+    bool synthesised = false;
+  };
+
+  Face get(FontMap& fonts, TextHalf half, std::string_view font_id, const TextDrawRecord& record,
+           std::string_view default_font_id) {
+    if (!valid_ || font_id != font_id_ || record.bold != bold_ || record.italic != italic_) {
+      const auto selected = select_face(fonts, half, font_id, record.bold, record.italic, default_font_id);
+      face_ = selected ? Face{&*selected->first, selected->second} : Face{};
+      font_id_ = font_id;
+      bold_ = record.bold;
+      italic_ = record.italic;
+      valid_ = true;
+    }
+    return face_;
+  }
+
+ private:
+  Face face_;
+  std::string_view font_id_;
+  bool bold_ = false;
+  bool italic_ = false;
+  bool valid_ = false;
+};
+
+// The font ids with a real bold face: their bold texts need no synthesised weight.
+std::set<std::string, std::less<>> fonts_with_bold(const FontKeyMap<SdfFontGpu>& fonts) {
+  std::set<std::string, std::less<>> ids;
+  for (const auto& [key, font] : fonts) {
+    if (key.style == FontStyle::Bold || key.style == FontStyle::BoldItalic) ids.insert(key.font_id);
+  }
+  return ids;
+}
+
+// Grows `buffer` when it holds fewer than `items.size()` records, then writes them all at offset 0.
+template <typename Item, typename Label>
+gpu::Result<void> upload_array(gpu::Device& device, gpu::Queue& queue, std::span<const Item> items,
+                               std::shared_ptr<gpu::Buffer>& buffer, std::uint32_t& capacity, std::uint32_t minimum,
+                               const Label& label) {
+  if (capacity < items.size() || !buffer) {
+    const std::uint64_t records = std::max<std::uint64_t>(minimum, 2 * std::uint64_t{items.size()});
+    auto made = device.create_buffer(
+        {label(), records * sizeof(Item), gpu::BufferUsage::vertex | gpu::BufferUsage::copy_dst});
+    if (!made) return std::unexpected(made.error());
+    buffer = std::move(*made);
+    capacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(records, UINT32_MAX));
+  }
+  return queue.write_buffer(*buffer, 0, std::as_bytes(items));
+}
+
+// Runs `upload` for every font with a non-empty array; every font is tried and the first failure kept.
+template <typename Fonts, typename Upload>
+gpu::Result<void> upload_each(Fonts& fonts, const Upload& upload) {
+  gpu::Result<void> first;
+  for (auto& [key, font] : fonts) {
+    if (auto done = upload(key, font); !done && first) first = std::move(done);
+  }
+  return first;
+}
+
+// For every record of the half: its face, then `append` (record, font, slot, drawn font id, synthesised),
+// which answers the array's length before and after; the entity's range covers what it added.
+template <typename Half, typename Append>
+void generate_glyphs(Half& half, const text::FontLoader& fonts, TextHalf kind, const Append& append) {
+  FaceCache<std::remove_reference_t<decltype(half.fonts)>> faces;
+  for (const auto& [entity, record] : half.records) {
+    const std::string_view font_id = drawn_font_id(fonts, record);
+    const auto face = faces.get(half.fonts, kind, font_id, record, half.default_font_id);
+    if (!face.entry) continue;
+    auto& font = face.entry->second;
+    const auto [start, end] = append(record, font, slot_of(half.gpu, entity), font_id, face.synthesised);
+    set_range(half.ranges, entity, face.entry->first, start, end);
+  }
+}
+
+}  // namespace
+
+void fill_glyph_table(SdfFontGpu& font) {
+  font.glyph_table.assign(glyph_table_size, std::nullopt);
+  for (const auto& [c, glyph] : font.atlas.chars) {
+    if (c < glyph_table_size) font.glyph_table[c] = glyph;
+  }
+}
+
+void fill_glyph_table(VectorFontGpu& font) {
+  font.glyph_table.assign(glyph_table_size, -1);
+  for (const auto& [c, index] : font.atlas.glyph_index) {
+    if (c < glyph_table_size) font.glyph_table[c] = index;
+  }
+}
+
+FaceTries face_tries(TextHalf half, std::string_view font_id, bool bold, bool italic,
+                     std::string_view default_font_id) {
+  const FontStyle requested = text::font_style(bold, italic);
+  // Falling back to Regular synthesises what the half can fake: bold in SDF, italic in vector.
+  const bool regular_synthesises = half == TextHalf::sdf ? bold : italic;
+  FaceTries faces;
+  const auto add = [&](std::string_view id, FontStyle style, bool synthesised) {
+    faces.tries[faces.count++] = FaceTry{id, style, synthesised};
+  };
+  add(font_id, requested, false);
+  if (bold && italic) {
+    add(font_id, FontStyle::Bold, half == TextHalf::vector);
+    add(font_id, FontStyle::Italic, half == TextHalf::sdf);
+  }
+  add(font_id, FontStyle::Regular, regular_synthesises);
+  add(default_font_id, requested, false);
+  add(default_font_id, FontStyle::Regular, regular_synthesises);
+  return faces;
+}
+
+void generate_sdf_vertices(SdfTextRenderer& half, const text::FontLoader& fonts) {
+  const auto bold_faces = fonts_with_bold(half.fonts);
+  generate_glyphs(half, fonts, TextHalf::sdf, [&](const TextDrawRecord& record, SdfFontGpu& font, std::uint32_t slot,
+                                                  std::string_view font_id, bool synthesised) {
+    const bool weighted = synthesised || (record.bold && !bold_faces.contains(font_id));
+    const std::size_t start = font.vertices.size();
+    append_sdf_glyphs(record, font, slot, weighted ? synthesised_bold_weight : 0.0f);
+    return std::pair{start, font.vertices.size()};
+  });
+}
+
+void generate_vector_instances(VectorTextRenderer& half, const text::FontLoader& fonts) {
+  generate_glyphs(half, fonts, TextHalf::vector, [](const TextDrawRecord& record, VectorFontGpu& font,
+                                                    std::uint32_t slot, std::string_view, bool synthesised) {
+    const std::size_t start = font.instances.size();
+    append_vector_glyphs(record, font, slot, synthesised ? synthesised_italic_skew : 0.0f);
+    return std::pair{start, font.instances.size()};
+  });
+}
+
+gpu::Result<void> upload_sdf_vertices(SdfTextRenderer& half, gpu::Device& device, gpu::Queue& queue) {
+  return upload_each(half.fonts, [&](const FontKey&, SdfFontGpu& font) -> gpu::Result<void> {
+    if (font.vertices.empty()) return {};
+    return upload_array<SdfVertex>(device, queue, font.vertices, font.vertex_buffer, font.vertex_capacity,
+                                   sdf_vertex_minimum, [] { return std::string("sdf-vertex-buffer"); });
+  });
+}
+
+gpu::Result<void> upload_vector_instances(VectorTextRenderer& half, gpu::Device& device, gpu::Queue& queue) {
+  return upload_each(half.fonts, [&](const FontKey& key, VectorFontGpu& font) -> gpu::Result<void> {
+    if (font.instances.empty()) return {};
+    return upload_array<VectorGlyphInstance>(device, queue, font.instances, font.instance_buffer,
+                                             font.instance_capacity, vector_instance_minimum, [&] {
+                                               return "vector-text-instance-buffer-" + key.font_id + "-" +
+                                                      std::string(text::font_style_name(key.style));
+                                             });
+  });
+}
+
+}  // namespace quillmere::plugins::text_element
