@@ -12,6 +12,7 @@
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/desktop/controls/labelled_slider.hpp"
 #include "kavelo/desktop/widgets/text_input.hpp"
+#include "kavelo/desktop/widgets/find_child.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
 #include "kavelo/desktop/widgets/tinted_icon.hpp"
 #include "kavelo/desktop/widgets/tooltip.hpp"
@@ -77,7 +78,7 @@ TEST(IconButton, ActiveFlagChangesFillAndTint) {
   EXPECT_EQ(b->current_style().background, std::nullopt);
   set_icon_button_active(b, true);
   EXPECT_EQ(b->current_style().background, std::optional<app::theme::Background>(app::theme::rgb(0xE7F0FF)));
-  EXPECT_EQ(b->findChild<IconView*>()->color(), QColor(0x1F, 0x4F, 0xD6));
+  EXPECT_EQ(find_child<IconView>(b)->color(), QColor(0x1F, 0x4F, 0xD6));
 }
 
 TEST(DropdownButton, ReadsLabelTwoBlanksAndTriangle) {
@@ -167,7 +168,7 @@ TEST(OptionButtons, SizesMessagesAndActiveFlag) {
   EXPECT_EQ(align->size(), QSize(30, 30));
   EXPECT_EQ(wide->size(), QSize(40, 20));
   EXPECT_EQ(tooltip_of(align), nullptr);
-  EXPECT_EQ(align->findChild<IconView*>()->color(), QColor(0x1F, 0x4F, 0xD6));
+  EXPECT_EQ(find_child<IconView>(align)->color(), QColor(0x1F, 0x4F, 0xD6));
   EXPECT_EQ(bold->findChild<QLabel*>()->font().pixelSize(), 15);
   set_option_button_active(bold, true);
   EXPECT_EQ(bold->findChild<QLabel*>()->palette().color(QPalette::WindowText), QColor(0x1F, 0x4F, 0xD6));

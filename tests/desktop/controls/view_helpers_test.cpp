@@ -12,6 +12,7 @@
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/desktop/controls/panel_controls.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
+#include "kavelo/desktop/widgets/find_child.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
 #include "kavelo/desktop/widgets/tinted_icon.hpp"
 
@@ -46,9 +47,9 @@ TEST(ModalDialogCard, Is480WideWithTitleSubtitleAndACloseThatSendsItsMessage) {
   EXPECT_EQ(card->card_rect().width(), 480);
   EXPECT_TRUE(label_texts(card).contains(QString::fromUtf8("Сообщить о проблеме")));
   EXPECT_TRUE(label_texts(card).contains(QString::fromUtf8("Опишите, что случилось")));
-  auto* close = card->findChild<StyledButton*>(QStringLiteral("dialog-close"));
+  auto* close = find_child<StyledButton>(card, QStringLiteral("dialog-close"));
   ASSERT_NE(close, nullptr);
-  EXPECT_EQ(close->findChild<IconView*>()->color(), QColor(0x88, 0x88, 0x88));
+  EXPECT_EQ(find_child<IconView>(close)->color(), QColor(0x88, 0x88, 0x88));
   QTest::mouseClick(close, Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 1U);
   EXPECT_TRUE(std::holds_alternative<app::msg::ReportCancelled>(recorder.at(0)));
@@ -134,7 +135,7 @@ TEST(MenuItems, ColoursAndLabels) {
     const QLabel* label = item->findChild<QLabel*>();
     EXPECT_EQ(label->text(), c.label) << c.name;
     EXPECT_EQ(label->palette().color(QPalette::WindowText), c.color) << c.name;
-    EXPECT_EQ(item->findChild<IconView*>()->color(), c.color) << c.name;
+    EXPECT_EQ(find_child<IconView>(item)->color(), c.color) << c.name;
   }
 }
 

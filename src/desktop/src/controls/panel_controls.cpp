@@ -12,6 +12,7 @@
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
+#include "kavelo/desktop/widgets/find_child.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
 #include "kavelo/desktop/widgets/text_input.hpp"
 #include "kavelo/desktop/widgets/text_label.hpp"
@@ -82,7 +83,7 @@ void set_icon_button_active(StyledButton* b, bool active) {
   if (b->property(kActiveProperty).toBool() == active) return;
   b->setProperty(kActiveProperty, active);
   b->set_style([active](theme::ButtonStatus s) { return theme::control_button_style(active, 8, s); });
-  if (auto* icon = b->findChild<IconView*>()) icon->set_icon(icon->document(), content_color(active));
+  if (auto* icon = find_child<IconView>(b)) icon->set_icon(icon->document(), content_color(active));
 }
 
 StyledButton* dropdown_button(std::string_view label, int width, bool active, MessageFactory message,
@@ -159,7 +160,7 @@ void set_option_button_active(StyledButton* b, bool active) {
   if (b->property(kActiveProperty).toBool() == active) return;
   b->setProperty(kActiveProperty, active);
   b->set_style(control_style(active, b->property(kRadiusProperty).toFloat(), b->property(kPressFillProperty).toBool()));
-  if (auto* icon = b->findChild<IconView*>()) icon->set_icon(icon->document(), content_color(active));
+  if (auto* icon = find_child<IconView>(b)) icon->set_icon(icon->document(), content_color(active));
   if (auto* label = b->findChild<QLabel*>()) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, content_color(active));
@@ -200,7 +201,7 @@ QWidget* date_field_row(std::string_view label, std::string_view current, TextMe
   return row_widget;
 }
 
-TextInput* date_field_input(const QWidget* row) { return row->findChild<TextInput*>(); }
+TextInput* date_field_input(const QWidget* row) { return find_child<TextInput>(row); }
 
 QWidget* pin_at(QWidget* element, int x, int y) {
   if (element->size().isEmpty() || !element->testAttribute(Qt::WA_Resized)) element->adjustSize();
