@@ -115,23 +115,22 @@ void BM_PanelBuiltAnew(benchmark::State& bench) {
 }
 BENCHMARK(BM_PanelBuiltAnew);
 
-void BM_TintedIconCached(benchmark::State& bench) {
+using IconSource = QPixmap (*)(std::string_view, QSize, const QColor&, qreal);
+
+// Draws the gear, as an icon button does, from `source` on every iteration.
+void draw_gear_from(benchmark::State& bench, IconSource source) {
   application();
   QImage target(32, 32, QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&target);
   const QColor tint(0x1F, 0x4F, 0xD6);
-  tinted_icon(app::icons::kGearIcon, QSize(18, 18), tint, 1.0);
-  for (auto _ : bench) painter.drawPixmap(7, 7, tinted_icon(app::icons::kGearIcon, QSize(18, 18), tint, 1.0));
+  source(app::icons::kGearIcon, QSize(18, 18), tint, 1.0);
+  for (auto _ : bench) painter.drawPixmap(7, 7, source(app::icons::kGearIcon, QSize(18, 18), tint, 1.0));
 }
+
+void BM_TintedIconCached(benchmark::State& bench) { draw_gear_from(bench, tinted_icon); }
 BENCHMARK(BM_TintedIconCached);
 
-void BM_TintedIconCold(benchmark::State& bench) {
-  application();
-  QImage target(32, 32, QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(&target);
-  const QColor tint(0x1F, 0x4F, 0xD6);
-  for (auto _ : bench) painter.drawPixmap(7, 7, render_tinted_icon(app::icons::kGearIcon, QSize(18, 18), tint, 1.0));
-}
+void BM_TintedIconCold(benchmark::State& bench) { draw_gear_from(bench, render_tinted_icon); }
 BENCHMARK(BM_TintedIconCold);
 
 }  // namespace
