@@ -228,3 +228,20 @@ TEST(PinAt, PlacesTheElementAtItsOverlayPosition) {
 
 }  // namespace
 }  // namespace kavelo::desktop
+
+namespace kavelo::desktop {
+namespace {
+
+TEST(TintedIcon, TheCacheKnowsADocumentByItsTextNotItsAddress) {
+  // A document loaded at run time, then replaced in the same buffer by one of the same length.
+  std::string document(icons::kFillIcon);
+  const std::size_t radius = document.find("r=\"8\"");
+  ASSERT_NE(radius, std::string::npos);
+  const QColor tint(Qt::black);
+  EXPECT_GT(tinted_icon(document, QSize(24, 24), tint, 1.0).toImage().pixelColor(12, 6).alpha(), 200);
+  document[radius + 3] = '2';  // a circle of radius 2: nothing 6 px above the centre
+  EXPECT_EQ(tinted_icon(document, QSize(24, 24), tint, 1.0).toImage().pixelColor(12, 6).alpha(), 0);
+}
+
+}  // namespace
+}  // namespace kavelo::desktop
