@@ -11,6 +11,8 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/desktop/controls/labelled_slider.hpp"
+#include "kavelo/desktop/widgets/text_input.hpp"
+#include "kavelo/desktop/widgets/find_child.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
 #include "kavelo/desktop/widgets/tinted_icon.hpp"
 #include "kavelo/desktop/widgets/tooltip.hpp"
@@ -76,7 +78,7 @@ TEST(IconButton, ActiveFlagChangesFillAndTint) {
   EXPECT_EQ(b->current_style().background, std::nullopt);
   set_icon_button_active(b, true);
   EXPECT_EQ(b->current_style().background, std::optional<app::theme::Background>(app::theme::rgb(0xE7F0FF)));
-  EXPECT_EQ(b->findChild<IconView*>()->color(), QColor(0x1F, 0x4F, 0xD6));
+  EXPECT_EQ(find_child<IconView>(b)->color(), QColor(0x1F, 0x4F, 0xD6));
 }
 
 TEST(DropdownButton, ReadsLabelTwoBlanksAndTriangle) {
@@ -127,6 +129,118 @@ TEST(StyledButton, PaintsThePillFillOfItsStyle) {
   EXPECT_EQ(b->status(), app::theme::ButtonStatus::Active);
   b->setEnabled(false);
   EXPECT_EQ(b->status(), app::theme::ButtonStatus::Disabled);
+}
+
+}  // namespace
+}  // namespace kavelo::desktop
+
+namespace kavelo::desktop {
+namespace {
+
+TEST(ColorSwatchButton, IsThirtySquareShowsTheParsedColourAndTogglesItsPopup) {
+  test::RecordingDispatch recorder;
+  QWidget window;
+  StyledButton* swatch = color_swatch_button("#FF0000", false, "fill", recorder.dispatch(), &window);
+  StyledButton* none = color_swatch_button("none", false, "stroke", recorder.dispatch(), &window);
+  none->move(40, 0);
+  window.show();
+  EXPECT_EQ(swatch->size(), QSize(30, 30));
+  const QImage red = swatch->grab().toImage();
+  EXPECT_EQ(red.pixelColor(15, 15).rgb(), QColor(Qt::red).rgb());
+  // No hexadecimal digit can be read from "none": the square is black.
+  EXPECT_EQ(none->grab().toImage().pixelColor(15, 15).rgb(), QColor(Qt::black).rgb());
+  QTest::mouseClick(none, Qt::LeftButton);
+  ASSERT_EQ(recorder.size(), 1U);
+  EXPECT_EQ(std::get<app::msg::ToggleMenu>(recorder.at(0)).menu, "stroke");
+  // Its fill shows while hovered only, not while pressed.
+  EXPECT_EQ(app::theme::control_button_style(false, 8, app::theme::ButtonStatus::Pressed, false).background,
+            std::nullopt);
+}
+
+TEST(OptionButtons, SizesMessagesAndActiveFlag) {
+  test::RecordingDispatch recorder;
+  QWidget window;
+  StyledButton* align = text_align_button("center", icons::kAlignmentIcon, true, recorder.dispatch(), &window);
+  StyledButton* wide = option_icon_button(icons::kLineStyleIcon, 28, 8, false, message_of(app::msg::Tick{}), {}, &window);
+  StyledButton* bold = text_toggle_button("B", false, message_of(app::msg::TextStyleToggled{"B"}), recorder.dispatch(),
+                                          &window);
+  window.show();
+  EXPECT_EQ(align->size(), QSize(30, 30));
+  EXPECT_EQ(wide->size(), QSize(40, 20));
+  EXPECT_EQ(tooltip_of(align), nullptr);
+  EXPECT_EQ(find_child<IconView>(align)->color(), QColor(0x1F, 0x4F, 0xD6));
+  EXPECT_EQ(bold->findChild<QLabel*>()->font().pixelSize(), 15);
+  set_option_button_active(bold, true);
+  EXPECT_EQ(bold->findChild<QLabel*>()->palette().color(QPalette::WindowText), QColor(0x1F, 0x4F, 0xD6));
+  EXPECT_EQ(bold->current_style().background, std::optional<app::theme::Background>(app::theme::rgb(0xE7F0FF)));
+  QTest::mouseClick(align, Qt::LeftButton);
+  QTest::mouseClick(bold, Qt::LeftButton);
+  ASSERT_EQ(recorder.size(), 2U);
+  EXPECT_EQ(std::get<app::msg::TextAlignPicked>(recorder.at(0)).alignment, "center");
+  EXPECT_EQ(std::get<app::msg::TextStyleToggled>(recorder.at(1)).style, "B");
+}
+
+TEST(ArrangeAndSortButtons, SendTheirValues) {
+  test::RecordingDispatch recorder;
+  QWidget window;
+  StyledButton* arrange = arrange_button(icons::kAlignmentIcon, "distribute-v", recorder.dispatch(), &window);
+  StyledButton* asc = sort_direction_button("По возрастанию", "asc", true, recorder.dispatch(), &window);
+  StyledButton* desc = sort_direction_button("По убыванию", "desc", false, recorder.dispatch(), &window);
+  EXPECT_EQ(asc->findChild<QLabel*>()->text(), QString::fromUtf8("● По возрастанию"));
+  EXPECT_EQ(desc->findChild<QLabel*>()->text(), QString::fromUtf8("По убыванию"));
+  EXPECT_EQ(arrange->size(), QSize(32, 32));
+  window.show();
+  QTest::mouseClick(arrange, Qt::LeftButton);
+  QTest::mouseClick(desc, Qt::LeftButton);
+  ASSERT_EQ(recorder.size(), 2U);
+  EXPECT_EQ(std::get<app::msg::AlignSelection>(recorder.at(0)).mode, "distribute-v");
+  EXPECT_EQ(std::get<app::msg::LayoutSortDirectionChosen>(recorder.at(1)).direction, "desc");
+}
+
+TEST(DateFieldRow, EditsSendTheWholeTextAndEnterAppliesTheDates) {
+  test::RecordingDispatch recorder;
+  QWidget window;
+  QWidget* row = date_field_row("С", "2026-01-0", text_message_of<app::msg::TaskCardStartDateEdited>(),
+                                recorder.dispatch(), &window);
+  window.show();
+  TextInput* input = date_field_input(row);
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(input->placeholderText(), QString::fromUtf8("ГГГГ-ММ-ДД"));
+  EXPECT_EQ(input->width(), 140);
+  input->setCursorPosition(input->text().size());
+  QTest::keyClick(input, Qt::Key_5);
+  QTest::keyClick(input, Qt::Key_Enter);
+  ASSERT_EQ(recorder.size(), 2U);
+  EXPECT_EQ(std::get<app::msg::TaskCardStartDateEdited>(recorder.at(0)).text, "2026-01-05");
+  EXPECT_TRUE(std::holds_alternative<app::msg::TaskCardDatesApplied>(recorder.at(1)));
+}
+
+TEST(PinAt, PlacesTheElementAtItsOverlayPosition) {
+  QWidget overlay;
+  overlay.resize(400, 300);
+  QWidget* sibling = new QWidget(&overlay);
+  StyledButton* b = glyph_button("+", message_of(app::msg::ZoomIn{}), {}, &overlay);
+  pin_at(b, 120, 48);
+  EXPECT_EQ(b->geometry(), QRect(120, 48, 28, 28));
+  EXPECT_EQ(overlay.children().last(), b);  // raised above what was there
+  (void)sibling;
+}
+
+}  // namespace
+}  // namespace kavelo::desktop
+
+namespace kavelo::desktop {
+namespace {
+
+TEST(TintedIcon, TheCacheKnowsADocumentByItsTextNotItsAddress) {
+  // A document loaded at run time, then replaced in the same buffer by one of the same length.
+  std::string document(icons::kFillIcon);
+  const std::size_t radius = document.find("r=\"8\"");
+  ASSERT_NE(radius, std::string::npos);
+  const QColor tint(Qt::black);
+  EXPECT_GT(tinted_icon(document, QSize(24, 24), tint, 1.0).toImage().pixelColor(12, 6).alpha(), 200);
+  document[radius + 3] = '2';  // a circle of radius 2: nothing 6 px above the centre
+  EXPECT_EQ(tinted_icon(document, QSize(24, 24), tint, 1.0).toImage().pixelColor(12, 6).alpha(), 0);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ namespace {
 
 namespace theme = app::theme;
 
+}  // namespace
+
 QPainterPath rounded_path(const QRectF& r, const theme::CornerRadii& radii) {
   const qreal limit = std::min(r.width(), r.height()) / 2.0;
   const auto clamp = [limit](float radius) { return std::clamp<qreal>(radius, 0.0, limit); };
@@ -33,6 +35,8 @@ QPainterPath rounded_path(const QRectF& r, const theme::CornerRadii& radii) {
   path.closeSubpath();
   return path;
 }
+
+namespace {
 
 // The angle is read as CSS reads it: 0 points up and angles turn clockwise; the gradient line is as long
 // as the rectangle's extent along that direction.

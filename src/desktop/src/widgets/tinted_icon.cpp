@@ -1,5 +1,9 @@
 #include "kavelo/desktop/widgets/tinted_icon.hpp"
 
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
@@ -8,21 +12,29 @@
 namespace kavelo::desktop {
 namespace {
 
+// The document is part of the key by its text, not its address: icons loaded at run time come and go, and
+// a new document may take the place of a freed one.
 struct IconKey {
-  const char* data;  // documents are constants: their address and length identify them
-  qsizetype length;
+  std::string_view document;  // points into the entry's own copy once stored
   QSize size;
   QRgb color;
   qreal ratio;
   bool operator==(const IconKey&) const = default;
 };
 
-size_t qHash(const IconKey& key, size_t seed = 0) {
-  return qHashMulti(seed, reinterpret_cast<quintptr>(key.data), key.length, key.size.width(), key.size.height(),
-                    key.color, key.ratio);
-}
+struct IconKeyHash {
+  std::size_t operator()(const IconKey& key) const {
+    return qHashMulti(0, QByteArrayView(key.document.data(), static_cast<qsizetype>(key.document.size())),
+                      key.size.width(), key.size.height(), key.color, key.ratio);
+  }
+};
 
-constexpr qsizetype kCacheLimit = 1024;
+struct CachedIcon {
+  std::unique_ptr<const std::string> document;  // stable storage for the key's view
+  QPixmap pixmap;
+};
+
+constexpr std::size_t kCacheLimit = 1024;
 
 }  // namespace
 
@@ -44,11 +56,16 @@ QPixmap render_tinted_icon(std::string_view document, QSize size, const QColor& 
 }
 
 QPixmap tinted_icon(std::string_view document, QSize size, const QColor& color, qreal device_pixel_ratio) {
-  static QHash<IconKey, QPixmap> cache;
-  const IconKey key{document.data(), static_cast<qsizetype>(document.size()), size, color.rgba(), device_pixel_ratio};
-  if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  static std::unordered_map<IconKey, CachedIcon, IconKeyHash> cache;
+  const IconKey key{document, size, color.rgba(), device_pixel_ratio};
+  if (const auto it = cache.find(key); it != cache.end()) return it->second.pixmap;
   if (cache.size() >= kCacheLimit) cache.clear();
-  return *cache.insert(key, render_tinted_icon(document, size, color, device_pixel_ratio));
+  auto owned = std::make_unique<const std::string>(document);
+  IconKey stored = key;
+  stored.document = *owned;
+  QPixmap pixmap = render_tinted_icon(document, size, color, device_pixel_ratio);
+  cache.emplace(stored, CachedIcon{std::move(owned), pixmap});
+  return pixmap;
 }
 
 IconView::IconView(std::string_view document, QSize size, const QColor& color, QWidget* parent)
@@ -58,7 +75,7 @@ IconView::IconView(std::string_view document, QSize size, const QColor& color, Q
 }
 
 void IconView::set_icon(std::string_view document, const QColor& color) {
-  if (document.data() == document_.data() && document.size() == document_.size() && color == color_) return;
+  if (document == document_ && color == color_) return;
   document_ = document;
   color_ = color;
   update();

@@ -8,6 +8,7 @@
 #include "kavelo/desktop/widgets/dispatch.hpp"
 
 class QPainter;
+class QPainterPath;
 class QRectF;
 
 namespace kavelo::desktop {
@@ -34,6 +35,9 @@ class StyledButton : public QAbstractButton {
   Dispatch dispatch_;
   MessageFactory message_;
 };
+
+// The outline of a rectangle with per-corner radii; a radius beyond half the shorter side is drawn as half of it.
+QPainterPath rounded_path(const QRectF& rect, const app::theme::CornerRadii& radii);
 
 // Paints a background and border of a style record into `rect`: per-corner radii, a radius beyond half the
 // shorter side clamped to it (pills), the border inside the rectangle.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <QColor>
@@ -29,7 +30,7 @@ class IconView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  std::string_view document_;  // icon documents are constants that outlive every widget
+  std::string document_;  // its own copy: a document loaded at run time may go before the widget
   QColor color_;
 };
 
