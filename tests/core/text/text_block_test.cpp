@@ -13,6 +13,7 @@ TEST(StyleAtPosition, RunBoundariesAndLineEnds) {
   const Blocks one_paragraph{para({bold("ab"), italic("cd")})};
   const Blocks two_paragraphs{para({bold("ab")}), para({italic("cd")})};
   const Blocks list_then_text{bullets({item({italic("x")})}), para({bold("y")})};
+  const Blocks empty_lines_first{para({}), para({plain("")}), para({italic("z")}), para({bold("w")})};
   struct Case {
     const char* name;
     const Blocks& blocks;
@@ -29,6 +30,8 @@ TEST(StyleAtPosition, RunBoundariesAndLineEnds) {
       {"start of next line", two_paragraphs, 3, italic_style()},
       {"inside a marker takes the first run", list_then_text, 2, italic_style()},
       {"after the item, on the line feed", list_then_text, 5, italic_style()},
+      {"before any run, past empty lines, takes the first run", empty_lines_first, 0, italic_style()},
+      {"a later line is still reached", empty_lines_first, 5, bold_style()},
   };
   for (const auto& c : cases) EXPECT_EQ(style_at_position(c.blocks, c.offset), c.expected) << c.name;
   EXPECT_EQ(style_at_position(Blocks{}, 0), SpanStyle{});

@@ -52,13 +52,19 @@ SpanStyle style_at_position(const Blocks& blocks, std::size_t offset) {
   const TextSpan* first = nullptr;
   const TextSpan* found = nullptr;
   std::size_t position = 0;
-  detail::walk_display_text(blocks, [&](std::string_view bytes, const TextSpan* span) {
+  auto visit = [&](std::string_view bytes, const TextSpan* span) {
     const std::size_t start = position;
     position += bytes.size();
     if (span == nullptr || bytes.empty()) return;
     if (first == nullptr) first = span;
     if (start <= offset && offset <= position) found = span;
-  });
+  };
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (b > 0) visit(std::string_view("\n"), nullptr);
+    // No run starting past the offset can hold it, so the walk ends at the first block beyond it.
+    if (position > offset && first != nullptr) break;
+    detail::walk_block(blocks[b], visit);
+  }
   if (found) return found->style;
   if (first) return first->style;
   return SpanStyle{};

@@ -211,6 +211,41 @@ TEST(CharIndexAtByte, ClampsAndMovesDownToACharacter) {
   for (const auto& c : cases) EXPECT_EQ(pt::char_index_at_byte(c.text, c.byte), c.expected) << c.text << " @" << c.byte;
 }
 
+// The counts and the escaping read eight bytes at a time with a short tail: every length up to three words,
+// with the interesting byte at every position, must agree with a byte-by-byte reading.
+TEST(CharIndexAtByte, AgreesWithACharacterWalkAtEveryLengthAndOffset) {
+  for (std::size_t letters = 0; letters <= 20; ++letters) {
+    std::string text;
+    for (std::size_t i = 0; i < letters; ++i) text += i % 3 == 0 ? "ж" : "a";
+    std::size_t characters = 0;
+    for (std::size_t byte = 0; byte <= text.size(); ++byte) {
+      const bool starts = byte == text.size() || (static_cast<unsigned char>(text[byte]) & 0xC0) != 0x80;
+      if (starts) {
+        EXPECT_EQ(pt::char_index_at_byte(text, byte), characters) << letters << " letters @" << byte;
+      }
+      if (byte < text.size() && starts) ++characters;
+    }
+  }
+}
+
+TEST(RichHtml, EscapesASpecialCharacterAtEveryPositionOfShortAndLongRuns) {
+  for (const char special : {'&', '<', '>'}) {
+    const std::string replacement = special == '&' ? "&amp;" : special == '<' ? "&lt;" : "&gt;";
+    for (std::size_t length = 1; length <= 24; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text(length, 'x');
+        text[at] = special;
+        const std::string expected = text.substr(0, at) + replacement + text.substr(at + 1);
+        EXPECT_EQ(pt::span_to_html(plain(text)), expected) << length << " @" << at;
+      }
+    }
+  }
+  for (std::size_t length = 0; length <= 24; ++length) {
+    const std::string text(length, 'q');
+    EXPECT_EQ(pt::span_to_html(plain(text)), text);
+  }
+}
+
 TEST(RichHtml, BlockTemplates) {
   const Blocks blocks = {para({plain("p")}), bullets({item({plain("a")}), item({plain("b")}, 2)}),
                          numbers({item({plain("n")})}), para({})};

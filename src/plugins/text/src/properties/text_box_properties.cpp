@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <variant>
@@ -30,12 +31,66 @@ std::size_t character_start_at(std::string_view text, std::size_t byte_offset) {
   return end;
 }
 
+constexpr std::uint64_t low_bits = 0x0101010101010101ull;
+constexpr std::uint64_t top_bits = 0x8080808080808080ull;
+
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
+std::uint32_t load_half(const char* at) {
+  std::uint32_t half;
+  std::memcpy(&half, at, 4);
+  return half;
+}
+
+// The last n < 8 bytes of a text in one word, some of them twice and the rest zero: enough to ask whether
+// a byte other than zero occurs, without a byte loop or a call.
+std::uint64_t load_tail(const char* at, std::size_t n) {
+  if (n >= 4) return load_half(at) | (std::uint64_t{load_half(at + n - 4)} << 32);
+  if (n == 0) return 0;
+  return std::uint64_t{static_cast<unsigned char>(at[0])} |
+         (std::uint64_t{static_cast<unsigned char>(at[n / 2])} << 8) |
+         (std::uint64_t{static_cast<unsigned char>(at[n - 1])} << 16);
+}
+
+// Eight bytes at a time: a continuation byte (10xxxxxx) has its top bit set and the bit below it clear. The
+// marks, one per byte, are summed by a multiplication rather than a bit count, which has no instruction on
+// the baseline target.
 std::size_t count_characters(std::string_view bytes) {
-  std::size_t count = 0;
-  for (const char c : bytes) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  std::size_t continuations = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    const std::uint64_t word = load_word(bytes.data() + i);
+    const std::uint64_t marks = (word & ~(word << 1) & top_bits) >> 7;
+    continuations += static_cast<std::size_t>((marks * low_bits) >> 56);
   }
-  return count;
+  for (; i < bytes.size(); ++i) {
+    if ((static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) ++continuations;
+  }
+  return bytes.size() - continuations;
+}
+
+// Whether the eight bytes hold the byte c (never zero): a byte equal to c becomes zero after the exclusive
+// or, and only a zero byte can borrow into its own top bit.
+constexpr bool word_has_byte(std::uint64_t word, unsigned char c) {
+  const std::uint64_t x = word ^ (low_bits * c);
+  return ((x - low_bits) & ~x & top_bits) != 0;
+}
+
+constexpr bool word_needs_escaping(std::uint64_t word) {
+  return word_has_byte(word, '&') || word_has_byte(word, '<') || word_has_byte(word, '>');
+}
+
+// Whether the text holds none of the three characters markup must replace.
+bool needs_no_escaping(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    if (word_needs_escaping(load_word(text.data() + i))) return false;
+  }
+  return !word_needs_escaping(load_tail(text.data() + i, text.size() - i));
 }
 
 json number(float value) { return core::text::f32_to_json(value); }
@@ -85,8 +140,19 @@ class SpanWriter {
  public:
   explicit SpanWriter(char* at) : at_(at) {}
   void put(std::string_view text) {
-    std::memcpy(at_, text.data(), text.size());
-    at_ += text.size();
+    const std::size_t n = text.size();
+    const char* from = text.data();
+    // Most runs are a word or two: two overlapping fixed-size copies cost less than a call to memcpy.
+    if (n >= 8 && n <= 16) {
+      std::memcpy(at_, from, 8);
+      std::memcpy(at_ + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(at_, from, 4);
+      std::memcpy(at_ + n - 4, from + n - 4, 4);
+    } else {
+      std::memcpy(at_, from, n);
+    }
+    at_ += n;
   }
   void put_hex(const Color& color) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -108,6 +174,10 @@ class SpanWriter {
   }
   // Plain stretches are copied whole; only the three special characters are replaced.
   void put_escaped(std::string_view text) {
+    if (needs_no_escaping(text)) {
+      put(text);
+      return;
+    }
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
@@ -136,7 +206,11 @@ void append_hex(std::string& out, const Color& color) {
   out.append(text, writer.end());
 }
 
-void write_span_html(SpanWriter& out, const core::text::TextSpan& span) {
+// Returns the end of what it wrote. The writer is a local here, never seen from outside, so its position
+// stays in a register: writes through the char pointer could otherwise alias a writer passed by reference
+// and force a reload after every tag.
+char* write_span_html(char* at, const core::text::TextSpan& span) {
+  SpanWriter out(at);
   const auto& style = span.style;
   const bool styled = style.color || style.bg_color || style.font_size;
   if (styled) {
@@ -174,6 +248,7 @@ void write_span_html(SpanWriter& out, const core::text::TextSpan& span) {
   if (style.italic) out.put("</i>"sv);
   if (style.bold) out.put("</b>"sv);
   if (styled) out.put("</span>"sv);
+  return out.end();
 }
 
 // Writes the span in place: the style wrapper first, then the flag tags outermost first, so that the text
@@ -182,9 +257,7 @@ void append_span_html(std::string& out, const core::text::TextSpan& span) {
   const std::size_t used = out.size();
   // "&amp;" is the longest replacement of one byte.
   out.resize_and_overwrite(used + SpanWriter::max_tags + 5 * span.text.size(), [&](char* data, std::size_t) {
-    SpanWriter writer(data + used);
-    write_span_html(writer, span);
-    return static_cast<std::size_t>(writer.end() - data);
+    return static_cast<std::size_t>(write_span_html(data + used, span) - data);
   });
 }
 
