@@ -383,3 +383,25 @@ TEST_F(ShapeCodec, PasteOffsetShiftsPlacementNumbersOnly) {
 
 }  // namespace
 }  // namespace quillmere::plugins::shape
+
+namespace quillmere::plugins::shape {
+namespace {
+
+TEST_F(ShapeCodec, ExtremeNumbersStillGiveAShape) {
+  const char* records[] = {
+      R"({"shape": "cloud", "size": [1e39, -5], "stroke": {"width": 1e30, "style": "dashed"}})",
+      R"({"shape": "star", "size": [-100, 0], "stroke": {"width": -3}})",
+      R"({"shape": "db", "size": [3.4e38, 3.4e38], "stroke": {"width": 2, "style": "dotted"}, "text": "x"})",
+      R"({"shape": "circle", "radius": -1e38, "stroke": {}, "scale": [0, -1e-30]})",
+      R"({"shape": "document", "size": [1e-45, 1e-45], "foldSize": 1e38, "stroke": {"style": "wavy"}})",
+      R"({"shape": "speechBubble", "position": [1e39, -1e39], "rotation": 1e39, "fontSize": 1e39, "padding": -1})",
+  };
+  for (const char* record : records) {
+    const Entity shape = create(nlohmann::json::parse(record));
+    EXPECT_TRUE(factory.serialize(world, shape)) << record;
+    on_shape_command_applied(world, shape);
+  }
+}
+
+}  // namespace
+}  // namespace quillmere::plugins::shape
