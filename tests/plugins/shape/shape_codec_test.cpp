@@ -299,6 +299,17 @@ TEST_F(ShapeCodec, DatabaseStrokeStyleAndRings) {
   EXPECT_EQ(*world.get<DbStrokeStyle>(wavy), (DbStrokeStyle{DbStrokeStyle::solid, 0}));
 }
 
+TEST_F(ShapeCodec, DatabaseTurnedIntoAnotherKindLosesItsRings) {
+  const Entity db = create(json::parse(R"({"shape": "db", "stroke": {"width": 2}})"));
+  const Entity other = create(json::parse(R"({"shape": "db", "stroke": {"width": 2}})"));
+  ASSERT_EQ(ring_count(db), 3u);
+  ASSERT_TRUE(factory.replace(world, db, json::parse(R"({"shape": "rect", "stroke": {"width": 2}})")));
+  EXPECT_EQ(ring_count(db), 0u);
+  EXPECT_EQ(ring_count(other), 3u);
+  ASSERT_TRUE(factory.replace(world, db, json::parse(R"({"shape": "db", "stroke": {"width": 2}})")));
+  EXPECT_EQ(ring_count(db), 3u);
+}
+
 TEST_F(ShapeCodec, LabelColourAndLayoutMode) {
   struct Case {
     const char* record;
