@@ -33,49 +33,7 @@ std::optional<Geometry> geometry_of(const core::WorldContext& world, Entity enti
   return std::nullopt;
 }
 
-// The Geometry and BoundingBox at W × H; each marked changed only when it differs.
-void set_geometry_size(core::WorldContext& world, Entity entity, float w, float h) {
-  if (auto geometry = world.get_mut<Geometry>(entity)) {
-    const Geometry before = *geometry;
-    auto& v = geometry->values;
-    switch (geometry->kind) {
-      case Geometry::circle:
-        v[0] = std::min(w, h) / 2;
-        break;
-      case Geometry::ellipse:
-        v[0] = w / 2;
-        v[1] = h / 2;
-        break;
-      default:
-        v[0] = w;
-        v[1] = h;
-        break;
-    }
-    const bool changed = !(*geometry == before);
-    geometry.reset();
-    if (changed) world.changes.mark_changed<Geometry>(entity);
-  }
-  const core::BoundingBox wanted{{-w / 2, -h / 2}, {w / 2, h / 2}};
-  if (auto bounds = world.get_mut<core::BoundingBox>(entity); bounds && !(*bounds == wanted)) {
-    *bounds = wanted;
-    bounds.reset();
-    world.changes.mark_changed<core::BoundingBox>(entity);
-  }
-}
-
 float unit_sign(float value) { return value < 0.0f ? -1.0f : 1.0f; }
-
-void normalize_layout_scale(core::WorldContext& world, Entity entity) {
-  auto transform = world.get_mut<core::Transform>(entity);
-  if (!transform) return;
-  const core::Vec2 wanted{unit_sign(transform->scale.x), unit_sign(transform->scale.y)};
-  const float dx = transform->scale.x - wanted.x;
-  const float dy = transform->scale.y - wanted.y;
-  if (!(dx * dx + dy * dy > layout_scale_tolerance)) return;
-  transform->scale = wanted;
-  transform.reset();
-  world.changes.mark_changed<core::Transform>(entity);
-}
 
 bool is_layout(const core::WorldContext& world, Entity entity) {
   const auto type = world.get<core::EntityType>(entity);
@@ -111,11 +69,52 @@ core::text::TextPoint text_point(core::Vec2 point) { return core::text::TextPoin
 
 }  // namespace
 
-bool shape_set_size(float width, float height, core::WorldContext& world, Entity entity) {
+void set_geometry_size(core::WorldContext& world, Entity entity, float width, float height) {
   const float w = at_least_one(width);
   const float h = at_least_one(height);
-  set_geometry_size(world, entity, w, h);
-  if (is_layout(world, entity)) normalize_layout_scale(world, entity);
+  if (auto geometry = world.get_mut<Geometry>(entity)) {
+    const Geometry before = *geometry;
+    auto& v = geometry->values;
+    switch (geometry->kind) {
+      case Geometry::circle:
+        v[0] = std::min(w, h) / 2;
+        break;
+      case Geometry::ellipse:
+        v[0] = w / 2;
+        v[1] = h / 2;
+        break;
+      default:
+        v[0] = w;
+        v[1] = h;
+        break;
+    }
+    const bool changed = !(*geometry == before);
+    geometry.reset();
+    if (changed) world.changes.mark_changed<Geometry>(entity);
+  }
+  const core::BoundingBox wanted{{-w / 2, -h / 2}, {w / 2, h / 2}};
+  if (auto bounds = world.get_mut<core::BoundingBox>(entity); bounds && !(*bounds == wanted)) {
+    *bounds = wanted;
+    bounds.reset();
+    world.changes.mark_changed<core::BoundingBox>(entity);
+  }
+}
+
+void reset_scale_to_sign(core::WorldContext& world, Entity entity) {
+  auto transform = world.get_mut<core::Transform>(entity);
+  if (!transform) return;
+  const core::Vec2 wanted{unit_sign(transform->scale.x), unit_sign(transform->scale.y)};
+  const float dx = transform->scale.x - wanted.x;
+  const float dy = transform->scale.y - wanted.y;
+  if (!(dx * dx + dy * dy > layout_scale_tolerance)) return;
+  transform->scale = wanted;
+  transform.reset();
+  world.changes.mark_changed<core::Transform>(entity);
+}
+
+bool shape_set_size(float width, float height, core::WorldContext& world, Entity entity) {
+  set_geometry_size(world, entity, width, height);
+  if (is_layout(world, entity)) reset_scale_to_sign(world, entity);
   const auto geometry = geometry_of(world, entity);
   if (geometry && world.world.has<core::PolylineGeometry>(entity)) {
     sync_shape_outline_polyline(world, entity);

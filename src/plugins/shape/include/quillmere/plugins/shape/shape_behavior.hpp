@@ -20,6 +20,14 @@ struct WorldContext;
 // shapes, in-place editing of the label through the shared text box hooks.
 namespace quillmere::plugins::shape {
 
+// The Geometry at w × h (each at least 1; a circle takes the smaller side as its diameter, a roundedRect and
+// a document keep their third value) and the BoundingBox around it; each marked changed only when it differs.
+void set_geometry_size(core::WorldContext& world, core::Entity entity, float width, float height);
+
+// The Transform's scale brought to (±1, ±1) by the signs of its axes, when it lies farther than 1e-4 in
+// squared distance from that.
+void reset_scale_to_sign(core::WorldContext& world, core::Entity entity);
+
 // Resizes the shape to w × h (each at least 1): the Geometry (a circle takes the smaller side as its
 // diameter), the BoundingBox, the outline and rings at the current scale, and the label's text area.
 // A "layout" entity's scale is brought back to ±1. Always true.
