@@ -62,6 +62,14 @@ PolylineGeometry ring_polyline(ShapeOutline arc, const PolylineGeometry& outline
   return ring;
 }
 
+// Kept on a shape from the moment a ring is spawned for it until its rings are despawned. Rings come only
+// from here (DbTopRing is never exchanged), so a shape without it has none, and the rings of a board's
+// many other shapes need not be scanned for it. Not a change of the shape: held outside the tracker.
+struct HasDbTopRings {
+  static constexpr std::string_view type_path = "quillmere_plugin_shape::factory::HasDbTopRings";
+  friend constexpr bool operator==(const HasDbTopRings&, const HasDbTopRings&) = default;
+};
+
 struct RingEntity {
   Entity entity;
   std::uint8_t index;
@@ -111,12 +119,15 @@ void spawn_ring(core::WorldContext& world, Entity shape, std::uint8_t index, Pol
   (void)world.insert_component(ring, core::Parent{shape});
   update_ring(world, ring, index, std::move(polyline));
   world.changes.mark_created(ring);
+  if (!world.world.has<HasDbTopRings>(shape)) world.world.insert(shape, HasDbTopRings{});
 }
 
 }  // namespace
 
 void despawn_db_top_rings(core::WorldContext& world, Entity shape) {
+  if (!world.world.has<HasDbTopRings>(shape)) return;
   for (const RingEntity& ring : ring_entities(world, shape)) (void)world.despawn(ring.entity);
+  (void)world.world.remove<HasDbTopRings>(shape);
 }
 
 void sync_db_top_rings(core::WorldContext& world, Entity shape, const core::Geometry& geometry,

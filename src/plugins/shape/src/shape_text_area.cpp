@@ -71,4 +71,23 @@ TextArea shape_text_area(const Geometry& geometry) {
   }
 }
 
+TextArea bounds_text_area(const Geometry& geometry, float inset) {
+  const float a = geometry.values[0];
+  const float b = geometry.values[1];
+  switch (geometry.kind) {
+    case Geometry::rect:
+    case Geometry::rounded_rect:
+    case Geometry::document:
+      return {std::max(a - inset, 0.0f), std::max(b - inset, 0.0f), {}};
+    case Geometry::speech_bubble:
+      return {std::max(a - inset, 0.0f), std::max(0.8f * b - inset, 0.0f), {0, -0.1f * b}};
+    case Geometry::db:
+      return db_text_area(std::max(a - inset, 0.0f), a, b);
+    default: {
+      const core::Vec2 extent = core::geometry_extent(geometry);
+      return {extent.x, extent.y, {}};
+    }
+  }
+}
+
 }  // namespace quillmere::plugins::shape

@@ -18,6 +18,11 @@ struct TextArea {
 // The label area of the geometry's kind.
 TextArea shape_text_area(const core::Geometry& geometry);
 
+// The label area over the whole shape box, less `inset` (the stroke width): a rect, roundedRect and
+// document their box, a speech bubble the upper 80 % of its height (offset up by a tenth), a db the area
+// below its lid; every other kind its full extent, without the inset.
+TextArea bounds_text_area(const core::Geometry& geometry, float inset);
+
 // The label area of a database shape: below its lid, down to 0.4 of the height under the centre. The width
 // comes from `inset_width` (the shape's width less its stroke width, not below 0), the lid from the shape's
 // own width and height.
