@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,98 @@ TEST(MoveSnap, StartUnionIsPreferredToTheStartFrame) {
   m.state.start_union = core::Rect{-20, 0, -10, 10};  // lands on 10..20 after the move: nothing near
   (void)m.move({30, 0});
   EXPECT_FALSE(m.state.move_snap_x);
+}
+
+// The move snap as the rule reads, without any shortcut: every candidate sorted, every pair compared, the
+// guides built from the whole sorted list.
+struct PlainMoveSnap {
+  std::optional<float> x, y;
+  std::vector<core::PreviewItem> guides;
+};
+PlainMoveSnap plain_move_snap(core::ToolCallContext& context, const core::Rect& start, core::Vec2 delta) {
+  const std::vector<SnapCandidate> found = snap_candidates(context);
+  if (found.empty()) return {};
+  const float pixel = 1.0f / context.input.zoom;
+  const SnapCandidate moving{core::Entity{}, start.min_x + delta.x, start.min_y + delta.y, start.max_x + delta.x,
+                             start.max_y + delta.y};
+  const SnapPoints references = snap_points(moving);
+  const auto sorted = sorted_by_distance(found, {references[4].x, references[4].y});
+  struct Match {
+    float best;
+    std::optional<core::Entity> entity;
+    float offset = 0;
+  };
+  Match axes[2]{{pixel, std::nullopt, 0}, {pixel, std::nullopt, 0}};
+  for (const SnapCandidate& candidate : sorted) {
+    for (const auto& r : references) {
+      for (const auto& c : snap_points(candidate)) {
+        for (int axis = 0; axis < 2; ++axis) {
+          Match& m = axes[axis];
+          const float d = axis == 0 ? c.x - r.x : c.y - r.y;
+          const float a = std::abs(d);
+          if (!(a <= m.best)) continue;
+          if (m.entity && *m.entity != candidate.entity && a >= 0.9f * m.best) continue;
+          if (a < m.best || !m.entity) {
+            m.entity = candidate.entity;
+            m.offset = d;
+            m.best = a;
+          }
+        }
+      }
+    }
+  }
+  PlainMoveSnap out;
+  std::vector<core::PreviewItem> spacing;
+  for (int axis = 0; axis < 2; ++axis) {
+    const SnapAxis snap_axis = axis == 0 ? SnapAxis::x : SnapAxis::y;
+    std::optional<float>& offset = axis == 0 ? out.x : out.y;
+    const float centre = axis == 0 ? references[4].x : references[4].y;
+    if (axes[axis].entity) {
+      offset = axes[axis].offset;
+      const auto lines = alignment_guides(snap_axis, *offset, centre + *offset, references, sorted, 0.25f * pixel);
+      out.guides.insert(out.guides.end(), lines.begin(), lines.end());
+      continue;
+    }
+    std::vector<AxisBox> boxes;
+    for (const auto& c : found) boxes.push_back(axis_box(c, snap_axis));
+    if (const auto guide = distribution_guides(axis_box(moving, snap_axis), boxes, pixel)) {
+      offset = guide->offset;
+      const float cross = axis == 0 ? references[4].y : references[4].x;
+      const auto lines = distribution_guide_previews(snap_axis, *guide, cross, 5 * pixel);
+      spacing.insert(spacing.end(), lines.begin(), lines.end());
+    }
+  }
+  out.guides.insert(out.guides.end(), spacing.begin(), spacing.end());
+  return out;
+}
+
+TEST(MoveSnap, SameResultAsTheRuleWithoutShortcuts) {
+  // Boxes on a quarter-unit lattice, so that edges, centres and gaps often line up within a pixel.
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> quarter(0, 40);
+  int snapped = 0;
+  for (const float zoom : {0.5f, 1.0f, 2.5f}) {
+    MoveFixture m(zoom, {0, 0, 12, 8});
+    for (int row = 0; row < 15; ++row) {
+      for (int column = 0; column < 15; ++column) {
+        (void)m.f.box(column * 20 + quarter(random) * 0.25f, row * 20 + quarter(random) * 0.25f,
+                      4 + quarter(random) * 0.25f, 4 + quarter(random) * 0.25f);
+      }
+    }
+    std::uniform_real_distribution<float> place(0.0f, 300.0f);
+    for (int i = 0; i < 300; ++i) {
+      const core::Vec2 delta{std::round(place(random) * 4) / 4, std::round(place(random) * 4) / 4};
+      m.clock.advance(16ms);
+      const auto guides = m.move(delta);
+      auto context = m.f.context();
+      const PlainMoveSnap expected = plain_move_snap(context, *m.state.start_frame, delta);
+      ASSERT_EQ(m.state.move_snap_x, expected.x) << "zoom " << zoom << " move " << i;
+      ASSERT_EQ(m.state.move_snap_y, expected.y) << "zoom " << zoom << " move " << i;
+      ASSERT_EQ(guides, expected.guides) << "zoom " << zoom << " move " << i;
+      snapped += expected.x.has_value() + expected.y.has_value();
+    }
+  }
+  EXPECT_GT(snapped, 100) << "the sampled moves should snap often";
 }
 
 // Answers moves_with for one entity and records what it was asked.

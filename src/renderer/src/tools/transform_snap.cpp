@@ -65,7 +65,10 @@ std::optional<std::vector<Entity>> indexed_entities(const core::ToolCallContext&
   std::vector<Entity> entities;
   index->query_rect_into(core::Vec2{view.min_x, view.min_y}, core::Vec2{view.max_x, view.max_y}, entities);
   // Whatever changed since the tracker was cleared may sit in the index at an old place, or not at all.
-  for (const Entity entity : world.changes.changed) entities.push_back(entity);
+  // (A cleared set keeps its slots, so an empty one is not walked.)
+  if (!world.changes.changed.empty()) {
+    for (const Entity entity : world.changes.changed) entities.push_back(entity);
+  }
 
   // Sorted by the dense position of each entity's BoundingBox, looked up once per entity.
   std::vector<std::pair<std::uint32_t, Entity>> placed;
@@ -250,7 +253,20 @@ std::vector<core::PreviewItem> snap_move(core::ToolCallContext& context, SelectS
   const float pixel = world_per_pixel(context.input);
   const SnapPoints references = snap_points(moving);
   const Point centre = references[4];
-  const std::vector<SnapCandidate> nearest_first = sorted_by_distance(found, core::Vec2{centre.x, centre.y});
+  // Only candidates with a point pair within the snapping distance can match, and only those within the
+  // snapping distance plus the merge distance can add an alignment line; twice that reach keeps every one
+  // of them whatever the rounding. Dropping the rest before the stable sort leaves the others' order as it
+  // was, so the match and the lines are those of the whole list, without sorting thousands of candidates.
+  const float reach = 2.0f * (move_snap_distance_pixels + alignment_merge_pixels) * pixel;
+  std::vector<SnapCandidate> near;
+  for (const SnapCandidate& candidate : found) {
+    const SnapPoints p = snap_points(candidate);
+    if (any_within(p[0].x, p[1].x, p[4].x, references[0].x, references[1].x, references[4].x, reach) ||
+        any_within(p[0].y, p[2].y, p[4].y, references[0].y, references[2].y, references[4].y, reach)) {
+      near.push_back(candidate);
+    }
+  }
+  const std::vector<SnapCandidate> nearest_first = sorted_by_distance(near, core::Vec2{centre.x, centre.y});
 
   AxisSearch x(move_snap_distance_pixels * pixel);
   AxisSearch y(move_snap_distance_pixels * pixel);
