@@ -113,9 +113,11 @@ struct SelectState {
   core::CursorKind hover_cursor;
   std::unordered_map<core::Entity, ComponentSnapshot> start_components;
   std::unordered_map<core::Entity, core::Vec2> start_sizes;  // width, height
+  // The move-snap memory: offsets (world units) of the running move, and the steady-clock time in
+  // milliseconds of their computation; none = never computed.
   std::optional<float> move_snap_x;
   std::optional<float> move_snap_y;
-  double last_snap_ms = 0.0;
+  std::optional<double> last_snap_ms;
   core::Entity press_entity{0, 1};
   core::Entity last_clicked_entity{0, 1};
   core::Vec2 press_screen;
