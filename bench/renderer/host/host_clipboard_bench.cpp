@@ -14,6 +14,7 @@
 #include "quillmere/core/clipboard/clipboard_payload.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/core_component_json.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/transform.hpp"
@@ -188,5 +189,34 @@ void BM_DecodeAndApplyComponents(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeAndApplyComponents)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The copy alone, for the share of the copy in the round trip.
+void BM_CopyOnly(benchmark::State& state) {
+  Board& b = board();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(renderer::copy_selection(b.host->world, *b.host->component_registry, b.selection));
+  }
+}
+BENCHMARK(BM_CopyOnly)->Unit(benchmark::kMillisecond);
+
+// The paste without its flush.
+void BM_PasteOnly(benchmark::State& state) {
+  Board& b = board();
+  renderer::Host& host = *b.host;
+  for (auto _ : state) {
+    (void)host.paste_clipboard_payload(b.text);
+    state.PauseTiming();
+    host.flush_events();
+    (void)host.undo();
+    host.flush_events();
+    host.redo_list.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PasteOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

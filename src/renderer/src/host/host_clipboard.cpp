@@ -268,19 +268,19 @@ std::expected<void, std::string> Host::paste_clipboard_payload(std::string_view 
     const core::ElementPluginMap& plugins = plugin_registry->plugins;
     const auto container = core::plugins_drop_target_at(plugins, context, target);
     for (std::size_t i = 0; i < payload.components.size(); ++i) {
-      std::vector<json> components = payload.components[i];
+      std::vector<json> components = std::move(payload.components[i]);
       const bool is_child = std::any_of(components.begin(), components.end(), [](const json& component) {
         const std::string* type = type_of(component);
         return type && *type == "parent";
       });
       // Children stand relative to their parents and keep their coordinates.
       if (!is_child && registry != nullptr) {
-        const std::vector<json>& original = payload.components[i];
+        // Each factory decides with the whole list in view; moving one component changes no other's type.
         for (json& component : components) {
           const std::string* type = type_of(component);
           if (type == nullptr) continue;
           const core::ComponentFactory* factory = registry->factory_for_name(*type);
-          if (factory != nullptr && factory->accepts_offset(component, original)) factory->offset_position(component, dx, dy);
+          if (factory != nullptr && factory->accepts_offset(component, components)) factory->offset_position(component, dx, dy);
         }
       }
       std::optional<std::uint64_t> source;
