@@ -193,4 +193,78 @@ void InputDriver::key_up(std::string code, std::string key) {
   send(core::tool_event::KeyUp{{}, std::move(code), std::move(key)});
 }
 
+namespace {
+
+std::uint16_t button_bit(std::uint16_t button) {
+  switch (button) {
+    case 0: return 1u << 0;
+    case 1: return 1u << 2;
+    case 2: return 1u << 1;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void InputDriver::input(renderer::BoardInput board_input) { host_.handle_pointer_input(std::move(board_input)); }
+
+void InputDriver::press(float x, float y, std::uint16_t button, std::uint8_t click_count) {
+  routed_buttons_ |= button_bit(button);
+  renderer::board_input::Pointer pointer;
+  pointer.x = x;
+  pointer.y = y;
+  pointer.button = button;
+  pointer.buttons = routed_buttons_;
+  pointer.click_count = click_count;
+  pointer.phase = renderer::PointerPhase::down;
+  input(pointer);
+}
+
+void InputDriver::move_to(float x, float y) {
+  renderer::board_input::Pointer pointer;
+  pointer.x = x;
+  pointer.y = y;
+  pointer.buttons = routed_buttons_;
+  pointer.phase = renderer::PointerPhase::move;
+  input(pointer);
+}
+
+void InputDriver::release(float x, float y, std::uint16_t button) {
+  routed_buttons_ &= static_cast<std::uint16_t>(~button_bit(button));
+  renderer::board_input::Pointer pointer;
+  pointer.x = x;
+  pointer.y = y;
+  pointer.button = button;
+  pointer.buttons = routed_buttons_;
+  pointer.phase = renderer::PointerPhase::up;
+  input(pointer);
+}
+
+void InputDriver::leave() {
+  routed_buttons_ = 0;
+  renderer::board_input::Pointer pointer;
+  pointer.phase = renderer::PointerPhase::leave;
+  input(pointer);
+}
+
+void InputDriver::wheel(float x, float y, float dy, bool ctrl, float dx) {
+  renderer::board_input::Wheel wheel{x, y, dx, dy, {}};
+  wheel.modifiers.ctrl = ctrl;
+  input(wheel);
+}
+
+void InputDriver::key(std::string code, bool released, std::string key) {
+  if (key.empty()) key = code;
+  input(renderer::board_input::Key{std::move(code), std::move(key), released, false, {}});
+}
+
+void InputDriver::route_drag(float from_x, float from_y, float to_x, float to_y, std::uint16_t button, int steps) {
+  press(from_x, from_y, button);
+  for (int step = 1; step <= steps; ++step) {
+    const float t = static_cast<float>(step) / static_cast<float>(steps);
+    move_to(from_x + (to_x - from_x) * t, from_y + (to_y - from_y) * t);
+  }
+  release(to_x, to_y, button);
+}
+
 }  // namespace kavelo::test

@@ -157,12 +157,25 @@ class InputDriver {
   void key_down(std::string code, std::string key);
   void key_up(std::string code, std::string key);
 
+  // Through the host's pointer routing (Host::handle_pointer_input), as the canvas widget sends them. The
+  // held-buttons set follows the presses and releases: left bit 0, right bit 1, middle bit 2.
+  void input(quillmere::renderer::BoardInput board_input);
+  void press(float x, float y, std::uint16_t button = 0, std::uint8_t click_count = 1);
+  void move_to(float x, float y);
+  void release(float x, float y, std::uint16_t button = 0);
+  void leave();
+  void wheel(float x, float y, float dy, bool ctrl = false, float dx = 0.0f);
+  void key(std::string code, bool released = false, std::string key = {});
+  // Press, moves in `steps` to the end, release there, all through pointer routing.
+  void route_drag(float from_x, float from_y, float to_x, float to_y, std::uint16_t button = 0, int steps = 4);
+
  private:
   void place_pointer(float x, float y);
   void send(const quillmere::core::ToolEvent& event);
 
   quillmere::renderer::Host& host_;
   std::uint16_t buttons_ = 0;
+  std::uint16_t routed_buttons_ = 0;
 };
 
 }  // namespace kavelo::test

@@ -583,8 +583,10 @@ std::expected<ClipboardPayload, std::string> read_pasted_clipboard(std::string_v
 }
 
 Vec2 clipboard_center(const WorldContext& world, std::span<const Entity> entities) {
-  double sum_x = 0;
-  double sum_y = 0;
+  // Summed and divided in single precision, as every copying client does, so that a copy's centre (and with
+  // it where a paste lands) comes out the same everywhere.
+  float sum_x = 0.0f;
+  float sum_y = 0.0f;
   std::size_t count = 0;
   for (const Entity entity : entities) {
     if (world.get<Parent>(entity)) continue;
@@ -593,15 +595,16 @@ Vec2 clipboard_center(const WorldContext& world, std::span<const Entity> entitie
     float x = transform->position.x;
     float y = transform->position.y;
     if (const auto bounds = world.get<BoundingBox>(entity)) {
-      x += (bounds->min.x + bounds->max.x) / 2;
-      y += (bounds->min.y + bounds->max.y) / 2;
+      x += (bounds->min.x + bounds->max.x) * 0.5f;
+      y += (bounds->min.y + bounds->max.y) * 0.5f;
     }
     sum_x += x;
     sum_y += y;
     ++count;
   }
   if (count == 0) return Vec2{};
-  return Vec2{static_cast<float>(sum_x / static_cast<double>(count)), static_cast<float>(sum_y / static_cast<double>(count))};
+  const auto n = static_cast<float>(count);
+  return Vec2{sum_x / n, sum_y / n};
 }
 
 }  // namespace quillmere::core

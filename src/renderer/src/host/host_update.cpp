@@ -24,6 +24,7 @@ FrameRenderOutput Host::update(const std::shared_ptr<gpu::TextureView>& target, 
   const float seconds = static_cast<float>(elapsed_ms / 1000.0);
 
   step_view_animation(seconds);
+  release_toolbar_after_stillness(now);
   publish_frame_resources(seconds);
   maintain_groups();
   run_active_tool();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -91,6 +92,24 @@ void remap_response_references(std::vector<json>& components, const core::PasteM
   }
 }
 
+// {"forward": [the spawn], "inverse": [its despawn]}, built by moving the components in: a paste of many
+// elements would otherwise copy every component list three times over.
+json spawn_action(core::Entity entity, std::vector<json> components) {
+  json::object_t spawn;
+  spawn.emplace("type", "spawn");
+  spawn.emplace("entity", entity.to_bits());
+  spawn.emplace("components", json::array_t(std::make_move_iterator(components.begin()),
+                                            std::make_move_iterator(components.end())));
+  json::array_t forward;
+  forward.emplace_back(std::move(spawn));
+  json::array_t inverse;
+  inverse.push_back(core::world_command_to_json(WorldCommand::Despawn{entity}));
+  json::object_t action;
+  action.emplace("forward", std::move(forward));
+  action.emplace("inverse", std::move(inverse));
+  return json(std::move(action));
+}
+
 }  // namespace
 
 void Host::apply_tool_response(core::ToolResponse response) {
@@ -143,8 +162,7 @@ void Host::apply_tool_response(core::ToolResponse response) {
         }
       }
       spawned[k] = entity;
-      actions.push_back(json{{"forward", json::array({core::world_command_to_json(WorldCommand::Spawn{entity, std::move(components)})})},
-                             {"inverse", json::array({core::world_command_to_json(WorldCommand::Despawn{entity})})}});
+      actions.push_back(spawn_action(entity, std::move(components)));
       if (request.select) {
         new_selection.emplace_back(entity, request.begin_editing);
       } else if (request.begin_editing) {

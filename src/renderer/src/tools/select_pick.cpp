@@ -70,36 +70,9 @@ std::vector<Entity> entities_index_may_miss(const core::WorldContext& world,
   return list;
 }
 
-// The candidates near the pointer, ordered as the world's query of BoundingBox and Transform visits them, or
-// none when the index cannot stand in for the full walk.
 std::optional<std::vector<Entity>> indexed_candidates(const core::ToolCallContext& context,
                                                       const core::BoundsTree* index) {
-  const core::WorldContext& world = context.world;
-  if (index == nullptr || index->empty() || world.changes.structure_changed) return std::nullopt;
-  const auto* bounds_storage = world.world.storage<core::BoundingBox>();
-  const auto* transform_storage = world.world.storage<core::Transform>();
-  if (bounds_storage == nullptr || transform_storage == nullptr) return std::vector<Entity>{};
-
-  const float reach = pick_reach_pixels / std::max(context.input.zoom, 0.01f);
-  const core::Vec2 at = context.input.world_position;
-  std::vector<Entity> candidates;
-  index->query_rect_into(core::Vec2{at.x - reach, at.y - reach}, core::Vec2{at.x + reach, at.y + reach}, candidates);
-  const std::vector<Entity> unsure = entities_index_may_miss(world, context.interaction);
-  candidates.insert(candidates.end(), unsure.begin(), unsure.end());
-
-  // The query walks the smaller storage (the first named, BoundingBox, on equal sizes) in its dense order.
-  const bool by_transform = transform_storage->size() < bounds_storage->size();
-  const auto position = [&](Entity entity) {
-    return by_transform ? transform_storage->position_of(entity.index) : bounds_storage->position_of(entity.index);
-  };
-  std::erase_if(candidates, [&](Entity entity) {
-    return !world.world.contains(entity) || !bounds_storage->contains(entity.index) ||
-           !transform_storage->contains(entity.index);
-  });
-  std::sort(candidates.begin(), candidates.end(),
-            [&](Entity a, Entity b) { return position(a) < position(b); });
-  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-  return candidates;
+  return indexed_pick_candidates(context.world, context.interaction, context.input, index);
 }
 
 // Calls visit(entity, bounds, transform) for every candidate in the world's iteration order.
@@ -199,6 +172,39 @@ bool is_held_by_other_user(const core::WorldContext& world, Entity entity) {
   const auto members = group_member_entities(world, entity);
   return members && std::any_of(members->begin(), members->end(),
                                 [&](Entity member) { return locks->holders.contains(member); });
+}
+
+// The candidates near the pointer, ordered as the world's query of BoundingBox and Transform visits them, or
+// none when the index cannot stand in for the full walk.
+std::optional<std::vector<Entity>> indexed_pick_candidates(const core::WorldContext& world,
+                                                          const core::InteractionState& interaction,
+                                                          const core::InputState& input,
+                                                          const core::BoundsTree* index) {
+  if (index == nullptr || index->empty() || world.changes.structure_changed) return std::nullopt;
+  const auto* bounds_storage = world.world.storage<core::BoundingBox>();
+  const auto* transform_storage = world.world.storage<core::Transform>();
+  if (bounds_storage == nullptr || transform_storage == nullptr) return std::vector<Entity>{};
+
+  const float reach = pick_reach_pixels / std::max(input.zoom, 0.01f);
+  const core::Vec2 at = input.world_position;
+  std::vector<Entity> candidates;
+  index->query_rect_into(core::Vec2{at.x - reach, at.y - reach}, core::Vec2{at.x + reach, at.y + reach}, candidates);
+  const std::vector<Entity> unsure = entities_index_may_miss(world, interaction);
+  candidates.insert(candidates.end(), unsure.begin(), unsure.end());
+
+  // The query walks the smaller storage (the first named, BoundingBox, on equal sizes) in its dense order.
+  const bool by_transform = transform_storage->size() < bounds_storage->size();
+  const auto position = [&](Entity entity) {
+    return by_transform ? transform_storage->position_of(entity.index) : bounds_storage->position_of(entity.index);
+  };
+  std::erase_if(candidates, [&](Entity entity) {
+    return !world.world.contains(entity) || !bounds_storage->contains(entity.index) ||
+           !transform_storage->contains(entity.index);
+  });
+  std::sort(candidates.begin(), candidates.end(),
+            [&](Entity a, Entity b) { return position(a) < position(b); });
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  return candidates;
 }
 
 }  // namespace quillmere::renderer

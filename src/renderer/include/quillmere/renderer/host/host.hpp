@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +31,7 @@
 #include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/core/spatial/viewport_animation.hpp"
 #include "quillmere/core/spatial/z_order.hpp"
+#include "quillmere/renderer/host/board_input.hpp"
 #include "quillmere/renderer/host/presence.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
@@ -125,6 +128,19 @@ struct Host {
   double held_cursors_interval_ms = 0.0;
   RemoteCursorInputs settled_cursor_inputs;
 
+  // Pointer routing and view control.
+  // The events the application handles that a click on a read-only board may raise: an element's
+  // ClickAction is forwarded only when it names one of these (and never one of the host's own events), so
+  // whoever edits a board cannot make viewers' applications act on events they did not ask for.
+  std::set<std::string, std::less<>> click_action_events;
+  core::Vec2 pan_anchor;  // screen point of the last pan step
+  bool read_only_press_pending = false;
+  core::Vec2 read_only_press;  // screen point of the pending left press on a read-only board
+  double last_hover_dispatch_ms = 0.0;  // wall-clock time of the last hover move a tool saw
+  double last_view_change_ms = 0.0;
+  // Set by a view change; cleared once the view has been still for the redraw window.
+  bool toolbar_hidden = false;
+
   // ---- Construction and set-up ----
 
   // Installs the component codecs; from then on coalesced edits of an element being edited are committed
@@ -181,6 +197,34 @@ struct Host {
   bool replace_editing_text(std::string_view text);
   // An animated move that frames the world rectangle.
   void zoom_to_rect(const core::Rect& rect);
+
+  // ---- Pointer input and view ----
+
+  // One canvas event: view navigation, the reaction to a view change, the input snapshot, then read-only
+  // clicks or routing to the active tool; ends with a flush of the event queue.
+  void handle_pointer_input(BoardInput board_input);
+  // An animated move of the view to the world point at the zoom.
+  void set_view(float x, float y, float zoom);
+  struct SavedView {
+    float x = 0.0f;
+    float y = 0.0f;
+    float zoom = 1.0f;
+  };
+  // The view a board opens with: the saved one at once (its zoom raised to at least 0.01), else a flight
+  // that frames the content the last frame drew, when there is any.
+  void set_initial_view(std::optional<SavedView> saved);
+  // The live entity an id from a panel or an event names: its wire id's element, else (at or above 2^32) the
+  // id read as an entity handle; none otherwise.
+  std::optional<core::Entity> resolve_entity_id(std::uint64_t id) const;
+  // The hit tests at the input snapshot's world position and zoom, narrowed by the render runtime's index.
+  std::optional<core::Entity> topmost_selectable_at();
+  std::optional<core::Entity> topmost_clickable_at();
+
+  // ---- Copy and paste ----
+
+  // Places the copied elements so that the copy's centre lands on the pointer's last board position, as one
+  // undo step. The error is the reading failure; it is also logged.
+  std::expected<void, std::string> paste_clipboard_payload(std::string_view text);
 
   // ---- Events and commits ----
 
@@ -242,6 +286,14 @@ struct Host {
   void maintain_groups();
   void report_interactive_changes();
   void send_held_back_cursors(double now_ms);
+  // The camera moved under the pointer or the wheel: what follows from that before the input goes on.
+  void react_to_view_change(double now_ms);
+  void rebuild_selection_outline();
+  void handle_read_only_input(const core::ToolEvent& event);
+  void route_to_active_tool(const core::ToolEvent& event, bool was_panning, bool view_changed, double now_ms);
+  void report_cursor(const core::CursorKind& cursor);
+  // Once the view has been still for the redraw window, the toolbar that its movement hid may show again.
+  void release_toolbar_after_stillness(double now_ms);
   // Per-frame steps for other users' drags: read presence, put their transforms and handle edits into the
   // interaction state and size previews into the world; undone after the frame.
   void apply_remote_previews(double now_ms);

@@ -10,11 +10,13 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
 
 namespace quillmere::core {
 class BoundsTree;
+struct InputState;
 struct InteractionState;
 struct ToolCallContext;
 struct WorldContext;
@@ -72,5 +74,13 @@ core::Entity parent_selection_target(const core::WorldContext& world, core::Enti
 // Whether the host's record of elements other users hold (RemoteLocks) names the entity or, for a group, one
 // of its members. False without the record.
 bool is_held_by_other_user(const core::WorldContext& world, core::Entity entity);
+
+// The entities a pick at the input's pointer must test when the index stands in for the full walk, as
+// described above, in the world's iteration order of BoundingBox and Transform; none when the index cannot
+// stand in (null, empty, or the world's structure changed) and the full walk is needed.
+std::optional<std::vector<core::Entity>> indexed_pick_candidates(const core::WorldContext& world,
+                                                                 const core::InteractionState& interaction,
+                                                                 const core::InputState& input,
+                                                                 const core::BoundsTree* index);
 
 }  // namespace quillmere::renderer

@@ -1,0 +1,307 @@
+// Copying the selection as clipboard text and pasting such text at the pointer.
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <spdlog/logger.h>
+
+#include "command_batch.hpp"
+#include "quillmere/core/clipboard/clipboard_payload.hpp"
+#include "quillmere/core/clipboard/paste_helpers.hpp"
+#include "quillmere/core/components/component_factory.hpp"
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/follower.hpp"
+#include "quillmere/core/components/group.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/z_index.hpp"
+#include "quillmere/core/interaction/tool.hpp"
+#include "quillmere/core/interaction/tool_response.hpp"
+#include "quillmere/core/plugins/plugin_registry.hpp"
+#include "quillmere/renderer/host/clipboard.hpp"
+#include "quillmere/renderer/host/host.hpp"
+#include "quillmere/utils/log.hpp"
+
+namespace quillmere::renderer {
+
+namespace {
+
+using nlohmann::json;
+using core::Entity;
+
+bool has_type(const core::WorldContext& world, Entity entity, std::string_view name) {
+  const auto type = world.get<core::EntityType>(entity);
+  return type && type->name == name;
+}
+
+const std::string* type_of(const json& component) {
+  if (!component.is_object()) return nullptr;
+  const auto found = component.find("type");
+  return found != component.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+std::optional<std::uint64_t> id_in(const json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_number_unsigned()) return std::nullopt;
+  return found->get<std::uint64_t>();
+}
+
+// The target id of one end of a serialised "line.binding".
+std::optional<std::uint64_t> bound_target(const json& binding, std::string_view end) {
+  const auto found = binding.find(end);
+  if (found == binding.end() || !found->is_object()) return std::nullopt;
+  return id_in(*found, "target");
+}
+
+// The sources a copy gathers from the selection, with the selected ones and the groups to form.
+struct Gathered {
+  std::vector<Entity> sources;
+  std::unordered_set<Entity> taken;
+  std::vector<Entity> selected;  // in the order first added
+  std::unordered_set<Entity> selected_set;
+  std::vector<std::vector<std::size_t>> groups;
+
+  void take(Entity entity) {
+    if (taken.insert(entity).second) sources.push_back(entity);
+  }
+  void mark_selected(Entity entity) {
+    if (selected_set.insert(entity).second) selected.push_back(entity);
+  }
+};
+
+// A frame's plain contents (its followers that are neither children nor frames nor connectors, as the world
+// lists them), then the connectors among its followers whose two ends are bound to those contents.
+void take_frame_contents(const core::WorldContext& world, const core::ComponentRegistry& registry, Entity frame,
+                         Gathered& gathered) {
+  std::vector<Entity> plain;
+  std::vector<Entity> connectors;
+  for (const Entity candidate : core::filtered_query<core::Follower>(world, frame, &core::Follower::leader)) {
+    if (candidate == frame || world.world.has<core::Parent>(candidate) || has_type(world, candidate, "frame")) continue;
+    (has_type(world, candidate, "line") ? connectors : plain).push_back(candidate);
+  }
+  std::unordered_set<std::uint64_t> plain_ids;
+  for (const Entity entity : plain) plain_ids.insert(entity.to_bits());
+  for (const Entity entity : plain) gathered.take(entity);
+  for (const Entity connector : connectors) {
+    const auto binding = registry.serialize_component(world, connector, "line.binding");
+    if (!binding || !binding->is_object()) continue;
+    const auto start = bound_target(*binding, "start");
+    const auto end = bound_target(*binding, "end");
+    if (start && end && plain_ids.contains(*start) && plain_ids.contains(*end)) gathered.take(connector);
+  }
+}
+
+void gather_selection(const core::WorldContext& world, const core::ComponentRegistry& registry,
+                      std::span<const Entity> selection, Gathered& gathered) {
+  const std::unordered_set<Entity> in_selection(selection.begin(), selection.end());
+  for (const Entity element : selection) {
+    Entity target = element;
+    if (const auto member = world.get<core::GroupMember>(element); member && has_type(world, member->group, "group")) {
+      target = member->group;
+    }
+    if (world.world.has<core::Parent>(target)) continue;
+    const bool is_group = world.world.has<core::Group>(target);
+    if (is_group && has_type(world, target, "group")) {
+      gathered.mark_selected(target);
+      gathered.take(target);
+      if (const auto members = world.get<core::GroupMembers>(target)) {
+        for (const Entity member : members->members) gathered.take(member);
+      }
+      continue;
+    }
+    if (is_group) {
+      // A group of another kind is not copied itself: its members are, and the paste groups them anew.
+      std::vector<std::size_t> positions;
+      if (const auto members = world.get<core::GroupMembers>(target)) {
+        for (const Entity member : members->members) {
+          if (world.world.has<core::Parent>(member) || !world.world.has<core::GroupMember>(member)) continue;
+          positions.push_back(gathered.sources.size());
+          gathered.mark_selected(member);
+          gathered.sources.push_back(member);
+        }
+      }
+      if (positions.size() >= 2) gathered.groups.push_back(std::move(positions));
+      continue;
+    }
+    // An element inside a frame that is copied with it stands for itself only through the frame.
+    const auto follower = world.get<core::Follower>(target);
+    const bool inside_selected_frame =
+        follower && in_selection.contains(follower->leader) && has_type(world, follower->leader, "frame");
+    if (!inside_selected_frame) gathered.mark_selected(target);
+    gathered.take(target);
+    if (has_type(world, target, "frame")) take_frame_contents(world, registry, target, gathered);
+  }
+
+  // Connector labels bring their text elements.
+  const std::size_t before_labels = gathered.sources.size();
+  for (std::size_t i = 0; i < before_labels; ++i) {
+    const Entity source = gathered.sources[i];
+    if (!has_type(world, source, "line")) continue;
+    const auto label = registry.serialize_component(world, source, "line.label");
+    if (!label) continue;
+    const auto text = id_in(*label, "textEntity");
+    if (!text) continue;
+    const auto text_entity = Entity::from_bits(*text);
+    if (text_entity && world.world.contains(*text_entity)) gathered.take(*text_entity);
+  }
+}
+
+// Every source's components as its factories serialise them.
+std::vector<json> source_components(const core::WorldContext& world, const core::ComponentRegistry& registry,
+                                    Entity source) {
+  std::vector<json> components;
+  if (const auto types = registry.component_types_of(world, source)) {
+    for (const std::string_view key : *types) {
+      if (const core::ComponentFactory* factory = registry.factory_for_name(key)) {
+        if (auto component = factory->serialize(world, source)) components.push_back(std::move(*component));
+      }
+    }
+  } else {
+    for (const auto& factory : registry.factories()) {
+      if (auto component = factory->serialize(world, source)) components.push_back(std::move(*component));
+    }
+  }
+  const auto member = world.get<core::GroupMember>(source);
+  const bool keeps_membership = member && has_type(world, member->group, "group");
+  if (!keeps_membership) {
+    std::erase_if(components, [](const json& component) {
+      const std::string* type = type_of(component);
+      return type && *type == "group.member";
+    });
+  }
+  return components;
+}
+
+}  // namespace
+
+std::optional<std::string> copy_selection(const core::WorldContext& world, const core::ComponentRegistry& registry,
+                                          std::span<const Entity> selection) {
+  Gathered gathered;
+  gather_selection(world, registry, selection, gathered);
+  std::vector<Entity>& sources = gathered.sources;
+
+  // Stacking order, stable on equal values; group positions follow their elements.
+  if (sources.size() >= 2) {
+    std::vector<std::size_t> order(sources.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto z_of = [&](Entity entity) {
+      const auto z = world.get<core::ZIndex>(entity);
+      return z ? z->value : 0;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return z_of(sources[a]) < z_of(sources[b]); });
+    std::vector<std::size_t> new_position(sources.size());
+    std::vector<Entity> sorted;
+    sorted.reserve(sources.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      new_position[order[k]] = k;
+      sorted.push_back(sources[order[k]]);
+    }
+    sources = std::move(sorted);
+    for (auto& positions : gathered.groups) {
+      for (std::size_t& position : positions) position = new_position[position];
+      std::sort(positions.begin(), positions.end());
+    }
+  }
+
+  core::ClipboardPayload payload;
+  payload.center = core::clipboard_center(world, sources);
+  std::unordered_set<std::uint64_t> selected_ids;
+  for (const Entity entity : gathered.selected) selected_ids.insert(entity.to_bits());
+  // Positions in "groups" count only the sources that are written.
+  std::vector<std::optional<std::size_t>> written_position(sources.size());
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const Entity source = sources[i];
+    std::vector<json> components = source_components(world, registry, source);
+    if (components.empty()) continue;
+    written_position[i] = payload.components.size();
+    payload.components.push_back(std::move(components));
+    payload.source_entities.push_back(source.to_bits());
+    std::optional<std::uint64_t> leader;
+    if (const auto follower = world.get<core::Follower>(source); follower && selected_ids.contains(follower->leader.to_bits())) {
+      leader = follower->leader.to_bits();
+    }
+    payload.follower_leader_sources.push_back(leader);
+  }
+  for (const auto& positions : gathered.groups) {
+    std::vector<std::uint64_t> written;
+    for (const std::size_t position : positions) {
+      if (written_position[position]) written.push_back(*written_position[position]);
+    }
+    if (written.size() >= 2) payload.groups.push_back(std::move(written));
+  }
+  for (const Entity entity : gathered.selected) payload.selected_sources.push_back(entity.to_bits());
+  if (payload.components.empty()) return std::nullopt;
+  return core::encode_clipboard_payload(payload);
+}
+
+std::expected<void, std::string> Host::paste_clipboard_payload(std::string_view text) {
+  auto read = core::read_pasted_clipboard(text);
+  if (!read) {
+    host_log().warn("paste_clipboard_payload rejected: {}", read.error());
+    return std::unexpected(std::move(read.error()));
+  }
+  core::ClipboardPayload& payload = *read;
+  if (payload.components.empty()) {
+    utils::logger("quillmere_renderer::tools::select").info("Paste: clipboard is empty (copy not yet fully implemented)");
+    apply_tool_response(core::ToolResponse{});
+    return {};
+  }
+
+  const core::Vec2 target = input.world_position;
+  const float dx = target.x - payload.center.x;
+  const float dy = target.y - payload.center.y;
+  const core::ComponentRegistry* registry = component_registry.get();
+  const std::unordered_set<std::uint64_t> selected(payload.selected_sources.begin(), payload.selected_sources.end());
+
+  core::ToolResponse response;
+  {
+    auto state = interaction.borrow_mut();
+    auto context = tool_context(*state);
+    const core::ElementPluginMap& plugins = plugin_registry->plugins;
+    const auto container = core::plugins_drop_target_at(plugins, context, target);
+    for (std::size_t i = 0; i < payload.components.size(); ++i) {
+      std::vector<json> components = std::move(payload.components[i]);
+      const bool is_child = std::any_of(components.begin(), components.end(), [](const json& component) {
+        const std::string* type = type_of(component);
+        return type && *type == "parent";
+      });
+      // Children stand relative to their parents and keep their coordinates.
+      if (!is_child && registry != nullptr) {
+        // Each factory decides with the whole list in view; moving one component changes no other's type.
+        for (json& component : components) {
+          const std::string* type = type_of(component);
+          if (type == nullptr) continue;
+          const core::ComponentFactory* factory = registry->factory_for_name(*type);
+          if (factory != nullptr && factory->accepts_offset(component, components)) factory->offset_position(component, dx, dy);
+        }
+      }
+      std::optional<std::uint64_t> source;
+      if (i < payload.source_entities.size()) source = payload.source_entities[i];
+      // Without a container the plug-ins still see the list (an item taken out of a layout leaves it); the
+      // container is then an entity of generation 0, which names nothing.
+      const Entity into = container ? container->container : Entity::from_parts(0, 0);
+      const std::int64_t order = static_cast<std::int64_t>(container ? container->index : 0) + static_cast<std::int64_t>(i);
+      core::plugins_adopt_components(plugins, context, core::entity_from_bits_opt(source), components, into, order);
+      const bool select = payload.selected_sources.empty() || (source && selected.contains(*source));
+      if (i < payload.follower_leader_sources.size() && payload.follower_leader_sources[i]) {
+        components.push_back(json{{"type", "__paste.follower"}, {"leaderSource", *payload.follower_leader_sources[i]}});
+      }
+      response.spawn_requests.push_back(core::SpawnRequest{source, std::move(components), select, false});
+    }
+  }
+  for (const auto& positions : payload.groups) {
+    response.groups.emplace_back(positions.begin(), positions.end());
+  }
+  apply_tool_response(std::move(response));
+  return {};
+}
+
+}  // namespace quillmere::renderer
