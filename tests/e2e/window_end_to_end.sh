@@ -29,8 +29,17 @@ work=$KAVELO_E2E_WORK
 run_dir="$work/run"
 started=$SECONDS
 
+run_pid=""
+service_pid=""
 fail() {
   echo "FAIL: $*" >&2
+  # Nothing of the run may outlive the test.
+  if [ -n "$run_pid" ] && kill -0 "$run_pid" 2>/dev/null; then
+    "$x11_window" close Kavelo >/dev/null 2>&1 || true
+    sleep 1
+    kill -TERM "$run_pid" 2>/dev/null || true
+  fi
+  if [ -n "$service_pid" ]; then kill -TERM "$service_pid" 2>/dev/null || true; fi
   for file in "$work/run.out" "$run_dir/local-service.log" "$run_dir/requests.log"; do
     [ -f "$file" ] && { echo "--- $file" >&2; cat "$file" >&2; }
   done
@@ -40,29 +49,29 @@ fail() {
 KAVELO_RUN_DIR="$run_dir" KAVELO_BUILD_DIR="$build_dir" "$source_dir/scripts/run" >"$work/run.out" 2>&1 &
 run_pid=$!
 
-# Waits for a condition (a shell command) until 10 s after the start.
+# Waits for a condition (a shell command) until 10 s after the start; fails when the run ends first.
 wait_for() {
   local what=$1
   shift
   until "$@"; do
     kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended before: $what"
-    ((SECONDS - started < 10)) || fail "not within 10 s: $what"
+    ((SECONDS - started < 10)) || return 1
     sleep 0.05
   done
 }
 
 service_pid_known() { [ -s "$run_dir/local-service.pid" ]; }
-wait_for "the local service started" service_pid_known
+wait_for "the local service started" service_pid_known || fail "the local service did not start within 10 s"
 service_pid=$(cat "$run_dir/local-service.pid")
 
 login_recorded() { grep -qx 'POST /api/v1/login' "$run_dir/requests.log" 2>/dev/null; }
-wait_for "the demo login reached the service" login_recorded
+wait_for "the demo login" login_recorded || fail "the demo login did not reach the service within 10 s"
 
 window_info=""
 window_shown() {
   window_info=$(xwininfo -name Kavelo 2>/dev/null) && grep -q 'Map State: IsViewable' <<<"$window_info"
 }
-wait_for "a window titled Kavelo is shown" window_shown
+wait_for "the window" window_shown || fail "no window titled Kavelo was shown within 10 s"
 width=$(sed -n 's/^ *Width: *//p' <<<"$window_info")
 height=$(sed -n 's/^ *Height: *//p' <<<"$window_info")
 [ "$width" = 1024 ] && [ "$height" = 768 ] || fail "the window is ${width}x${height}, not 1024x768"
@@ -84,10 +93,10 @@ else
     screenshot && "$python" "$source_dir/tools/screenshot/xwd_png.py" compare "$shot" "$golden" \
       --tolerance 8 --max-share 0.002 --diff "$work/window-diff.png" >"$work/compare.out"
   }
-  if ! (wait_for "the screenshot matches the golden" matches_golden); then
+  if ! wait_for "the screenshot" matches_golden; then
     mkdir -p "$build_dir/test-output/e2e"
     cp "$shot" "$work/window-diff.png" "$build_dir/test-output/e2e/" 2>/dev/null || true
-    fail "screenshot: $(cat "$work/compare.out" 2>/dev/null) (pictures in $build_dir/test-output/e2e)"
+    fail "screenshot: $(cat "$work/compare.out" 2>/dev/null) (pictures in $build_dir/test-output/e2e) within 10 s"
   fi
 fi
 
