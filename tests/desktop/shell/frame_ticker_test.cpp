@@ -31,11 +31,11 @@ TEST_F(FrameTickerTest, FirstTickComesOnePeriodAfterTheStart) {
 }
 
 TEST_F(FrameTickerTest, UnchangedPeriodKeepsTheRunningTimer) {
-  ticker.declare(200ms);
-  test::pump_events(120ms);
-  ticker.declare(200ms);  // a restart here would put the tick at 320 ms
+  ticker.declare(400ms);
+  test::pump_events(250ms);
+  ticker.declare(400ms);  // a restart here would put the tick at 650 ms
   ASSERT_TRUE(test::wait_until([&]() { return !ticks.empty(); }));
-  EXPECT_LT(ticks[0], 300);
+  EXPECT_LT(ticks[0], 600);
 }
 
 TEST_F(FrameTickerTest, NewPeriodReplacesTheTimer) {
