@@ -18,8 +18,7 @@ sanitize:
 	@$(MAKE) --no-print-directory test PRESET=sanitize
 
 run: build
-	@if [ -x build/$(PRESET)/src/desktop/kavelo ]; then build/$(PRESET)/src/desktop/kavelo; \
-	else echo "The Kavelo desktop program is not built yet: only its libraries and their tests exist."; fi
+	@PRESET=$(PRESET) scripts/run
 
 bench: build
 	@set -e; for b in $$(find build/$(PRESET)/bench -type f -name '*_bench' -perm -u+x | sort); do \

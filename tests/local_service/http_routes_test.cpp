@@ -1,3 +1,7 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -299,6 +303,35 @@ TEST_F(ServiceTest, AssetsNeverLeaveTheirFolder) {
   for (const char* target : {"/assets/../secret.txt", "/assets/svg/..%2F..%2Fsecret.txt", "/assets/%2e%2e/secret.txt"}) {
     EXPECT_EQ(http_request(service->port(), "GET", target).status, 404) << target;
   }
+}
+
+}  // namespace
+}  // namespace kavelo::testing
+
+namespace kavelo::testing {
+namespace {
+
+TEST_F(ServiceTest, RequestLogHoldsMethodAndPathOnly) {
+  const auto log = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) / "local_service" / "request.log";
+  std::filesystem::create_directories(log.parent_path());
+  std::filesystem::remove(log);
+  service->stop();
+  local_service::Options options;
+  options.request_log = log;
+  start(std::move(options));
+  ASSERT_EQ(call("POST", "/login", "", login_body).status, 200);
+  call("GET", "/me?secret=query-token", owner_token);
+  std::ifstream input(log);
+  const std::string text{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(text, "POST /api/v1/login\nGET /api/v1/me\n");
+  EXPECT_EQ(text.find("demo\""), std::string::npos) << "no body";
+  EXPECT_EQ(text.find(owner_token), std::string::npos) << "no header";
+}
+
+TEST(LocalServiceOptions, UnwritableRequestLogRefusesToStart) {
+  local_service::Options options;
+  options.request_log = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) / "no-such-folder" / "x" / "request.log";
+  EXPECT_FALSE(local_service::Service::start(std::move(options)).has_value());
 }
 
 }  // namespace

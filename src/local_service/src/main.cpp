@@ -1,4 +1,4 @@
-// kavelo-local-service [--port N] [--state DIR] [--seed FILE] [--assets DIR]
+// kavelo-local-service [--port N] [--state DIR] [--seed FILE] [--assets DIR] [--request-log FILE]
 // Serves the collaboration service's API on 127.0.0.1 until SIGTERM or SIGINT.
 #include <csignal>
 #include <cstdio>
@@ -39,6 +39,8 @@ std::expected<Arguments, std::string> parse_arguments(int argc, char** argv) {
       arguments.seed = value;
     } else if (name == "--assets") {
       arguments.options.assets_dir = value;
+    } else if (name == "--request-log") {
+      arguments.options.request_log = value;
     } else {
       return std::unexpected("unknown option " + std::string(name));
     }
@@ -61,7 +63,8 @@ int main(int argc, char** argv) {
   auto arguments = parse_arguments(argc, argv);
   if (!arguments) {
     std::cerr << "kavelo-local-service: " << arguments.error()
-              << "\nusage: kavelo-local-service [--port N] [--state DIR] [--seed FILE] [--assets DIR]\n";
+              << "\nusage: kavelo-local-service [--port N] [--state DIR] [--seed FILE] [--assets DIR]"
+                 " [--request-log FILE]\n";
     return 2;
   }
   // The signals are blocked before any thread starts, so that only the waiting thread below takes them.

@@ -16,8 +16,24 @@ namespace kavelo::local_service {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+std::expected<void, std::string> Recorder::open_request_log(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  request_log_.open(path, std::ios::binary | std::ios::app);
+  if (!request_log_) return std::unexpected("cannot write the request log " + path.string());
+  return {};
+}
+
 void Recorder::add(RecordedRequest request) {
   std::lock_guard lock(mutex_);
+  if (request_log_.is_open()) {
+    // One line per request: control characters of the path (undecoded, so only by a broken client)
+    // would split it.
+    std::string line = request.method + " " + request.path;
+    for (char& c : line) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    request_log_ << line << '\n' << std::flush;
+  }
   requests_.push_back(std::move(request));
 }
 
@@ -90,6 +106,11 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(Options opti
   }
   auto state = State::open(std::move(store));
   if (!state) return std::unexpected(state.error());
+  if (impl->options.request_log) {
+    if (auto opened = impl->recorder.open_request_log(*impl->options.request_log); !opened) {
+      return std::unexpected(opened.error());
+    }
+  }
   impl->state = std::move(*state);
 
   boost::system::error_code error;

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <expected>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +29,8 @@ class RealtimeSession;
 // What the tests read back: every request and frame, in order.
 class Recorder {
  public:
+  // Also appends "METHOD PATH" lines to the file from now on.
+  std::expected<void, std::string> open_request_log(const std::filesystem::path& path);
   void add(RecordedRequest request);
   void add(RecordedFrame frame);
   std::vector<RecordedRequest> requests() const;
@@ -36,6 +41,7 @@ class Recorder {
   mutable std::mutex mutex_;
   std::vector<RecordedRequest> requests_;
   std::vector<RecordedFrame> frames_;
+  std::ofstream request_log_;
 };
 
 // Answers forced on routes by the tests, each used up by the requests that reach its route.

@@ -100,5 +100,35 @@ TEST(TaskValue, NoJobsIsNoneOneIsTheJobSeveralAreOneBatch) {
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
 }
 
+TEST_F(DispatcherTest, TabKeysBecomeFocusOperations) {
+  const Task next = send<msg::FocusNext>();
+  ASSERT_NE(next.as_toolkit(), nullptr);
+  EXPECT_TRUE(std::holds_alternative<toolkit::FocusNext>(*next.as_toolkit()));
+  const Task previous = send<msg::FocusPrevious>();
+  ASSERT_NE(previous.as_toolkit(), nullptr);
+  EXPECT_TRUE(std::holds_alternative<toolkit::FocusPrevious>(*previous.as_toolkit()));
+}
+
+// Second press this many ms after the first: a double press (maximise) or a single one (move).
+TEST_F(DispatcherTest, TitleBarPressesLessThan400MsApartAreADoublePress) {
+  struct Case {
+    int gap_ms;
+    bool double_press;
+  };
+  for (const Case test : {Case{399, true}, Case{400, false}, Case{0, true}, Case{1'000, false}}) {
+    state = AppState{};
+    const Task first = send<msg::TitleBarPressed>();
+    ASSERT_NE(first.as_toolkit(), nullptr);
+    EXPECT_TRUE(std::holds_alternative<toolkit::WindowMove>(*first.as_toolkit())) << "the first press";
+    clock.advance(std::chrono::milliseconds{test.gap_ms});
+    const Task second = send<msg::TitleBarPressed>();
+    ASSERT_NE(second.as_toolkit(), nullptr);
+    EXPECT_EQ(std::holds_alternative<toolkit::ToggleMaximize>(*second.as_toolkit()), test.double_press)
+        << test.gap_ms << " ms";
+    EXPECT_EQ(state.session.last_title_press_ms, static_cast<double>(clock.now_unix_ms()));
+    clock.advance(std::chrono::seconds{10});
+  }
+}
+
 }  // namespace
 }  // namespace kavelo::app

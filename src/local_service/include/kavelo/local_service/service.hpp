@@ -25,6 +25,9 @@ struct Options {
   std::optional<std::filesystem::path> state_dir;
   // Served under /assets/ when given.
   std::optional<std::filesystem::path> assets_dir;
+  // With a file, every request's method and path (never its query, headers or body, which carry tokens
+  // and passwords) is appended to it as one line, written out at once: what an outside test reads.
+  std::optional<std::filesystem::path> request_log;
   std::size_t max_json_body = 4 * 1024 * 1024;
   std::size_t max_upload_body = 64 * 1024 * 1024;
   // Signed download URLs expire by this clock; the system clock when absent.

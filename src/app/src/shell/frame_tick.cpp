@@ -1,0 +1,33 @@
+#include "kavelo/app/shell/frame_tick.hpp"
+
+#include "kavelo/app/state/app_state.hpp"
+#include "quillmere/utils/clock.hpp"
+
+namespace kavelo::app {
+
+namespace {
+
+double now_ms(const quillmere::utils::Clock& clock) { return static_cast<double>(clock.now_unix_ms()); }
+
+}  // namespace
+
+std::chrono::nanoseconds frame_tick_period(const FrameTickInputs& inputs, const quillmere::utils::Clock& clock) {
+  // A time in the future gives a negative difference, which is below the limit: recent.
+  const bool input_recent = now_ms(clock) - inputs.last_board_input_ms < recent_input_ms;
+  const bool remote_recent = now_ms(clock) - inputs.last_remote_activity_ms < recent_remote_ms;
+  if (input_recent || inputs.video_active || inputs.has_selection || remote_recent || inputs.camera_animating) {
+    return active_frame_period;
+  }
+  if (inputs.timer_shown || inputs.uploads_in_flight != 0 || inputs.needs_redraw || inputs.loading_fonts) {
+    return pending_frame_period;
+  }
+  return idle_frame_period;
+}
+
+FrameTickInputs frame_tick_inputs(const AppState& state) {
+  FrameTickInputs inputs;
+  inputs.timer_shown = state.timer.panel_open;
+  return inputs;
+}
+
+}  // namespace kavelo::app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include "kavelo/app/update/file_dialogs.hpp"
+
+class QWidget;
+
+namespace kavelo::desktop {
+
+// The toolkit's modal file dialogs over the main window.
+class QtFileDialogs final : public app::FileDialogs {
+ public:
+  void set_parent(QWidget* parent) { parent_ = parent; }
+
+  std::optional<std::filesystem::path> open_file(const app::FileFilter& filter) override;
+  std::vector<std::filesystem::path> open_files(const app::FileFilter& filter) override;
+  std::optional<std::filesystem::path> save_file(const std::string& proposed_name,
+                                                 const app::FileFilter& filter) override;
+
+ private:
+  QWidget* parent_ = nullptr;
+};
+
+// The dialog's filter text: "Изображения (*.png *.jpg)"; empty (every file) without extensions.
+QString dialog_filter(const app::FileFilter& filter);
+
+}  // namespace kavelo::desktop

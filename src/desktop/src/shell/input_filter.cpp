@@ -1,0 +1,56 @@
+#include "kavelo/desktop/shell/input_filter.hpp"
+
+#include <optional>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QWindow>
+
+namespace kavelo::desktop {
+
+namespace {
+
+// Focus next or previous for a Tab press, none for every other key.
+std::optional<bool> tab_direction(const QKeyEvent& key) {
+  // Qt reports Shift+Tab as Backtab on most platforms and as Tab with Shift on some.
+  if (key.key() == Qt::Key_Backtab) return false;
+  if (key.key() == Qt::Key_Tab) return !key.modifiers().testFlag(Qt::ShiftModifier);
+  return std::nullopt;
+}
+
+}  // namespace
+
+InputFilter::InputFilter(Dispatch dispatch, QObject* parent) : QObject(parent), dispatch_(std::move(dispatch)) {}
+
+bool InputFilter::eventFilter(QObject* watched, QEvent* event) {
+  if (!dispatch_) return false;
+  // Only the main window's input: a dialog or popup keeps its own Tab handling.
+  if (watched->isWindowType() && (!window_ || watched == window_->windowHandle())) {
+    if (event->type() == QEvent::KeyPress) {
+      const auto next = tab_direction(static_cast<const QKeyEvent&>(*event));
+      if (!next) return false;
+      if (*next) {
+        dispatch_(app::Message(std::in_place_type<app::msg::FocusNext>));
+      } else {
+        dispatch_(app::Message(std::in_place_type<app::msg::FocusPrevious>));
+      }
+      return true;
+    }
+    if (event->type() == QEvent::MouseMove && window_) {
+      const QPointF at = window_->mapFromGlobal(static_cast<const QMouseEvent&>(*event).globalPosition());
+      dispatch_(app::Message(std::in_place_type<app::msg::CursorMoved>,
+                             app::msg::CursorMoved{{static_cast<float>(at.x()), static_cast<float>(at.y())}}));
+    }
+    return false;
+  }
+  if (event->type() == QEvent::Resize && watched == window_.data()) {
+    const QSize size = static_cast<const QResizeEvent&>(*event).size();
+    dispatch_(app::Message(std::in_place_type<app::msg::WindowResized>,
+                           app::msg::WindowResized{{static_cast<float>(size.width()),
+                                                    static_cast<float>(size.height())}}));
+  }
+  return false;
+}
+
+}  // namespace kavelo::desktop

@@ -1,0 +1,215 @@
+#include "kavelo/desktop/shell/qt_boot_runner.hpp"
+
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QObject>
+
+#include <boost/asio/thread_pool.hpp>
+
+#include "kavelo/app/shell/frame_tick.hpp"
+#include "kavelo/app/tasks/runner.hpp"
+#include "kavelo/app/tasks/timer_service.hpp"
+#include "kavelo/app/update/dispatcher.hpp"
+#include "kavelo/desktop/shell/embedded_assets.hpp"
+#include "kavelo/desktop/shell/frame_ticker.hpp"
+#include "kavelo/desktop/shell/input_filter.hpp"
+#include "kavelo/desktop/shell/main_window.hpp"
+#include "kavelo/desktop/shell/qt_file_dialogs.hpp"
+#include "kavelo/desktop/shell/qt_toolkit.hpp"
+#include "kavelo/desktop/shell/root_widget.hpp"
+#include "kavelo/desktop/widgets/theme_sheet.hpp"
+#include "quillmere/utils/clock.hpp"
+
+namespace kavelo::desktop {
+
+struct QtBootRunner::Impl {
+  std::string program;
+  WindowSettings settings;
+  std::thread::id main_thread = std::this_thread::get_id();
+
+  // QApplication keeps references to these for its whole life.
+  int argc = 1;
+  char* argv[2] = {nullptr, nullptr};
+  std::unique_ptr<QApplication> application;
+  // Receives the queued calls that drain the message queue on the main thread.
+  std::unique_ptr<QObject> receiver;
+
+  QtFileDialogs dialogs;
+  app::Dispatcher dispatcher{quillmere::utils::system_clock(), dialogs};
+  std::optional<app::BoardApiAuth> board_api_auth;
+
+  std::unique_ptr<boost::asio::thread_pool> pool;
+  std::unique_ptr<app::AsioTimerService> timers;
+  std::unique_ptr<app::Runner> runner;
+
+  std::unique_ptr<FrameTicker> ticker;
+  std::unique_ptr<InputFilter> input_filter;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<QtToolkit> toolkit;
+
+  app::AppState* state = nullptr;
+  bool draining = false;
+  // Tasks started before the window exists (the first job may answer with a toolkit operation) wait
+  // here until it does.
+  std::vector<app::ToolkitOp> early_ops;
+
+  std::mutex queue_mutex;
+  std::deque<app::MessagePtr> queue;
+
+  // Any thread: queues the message and, when it is the first of a batch, asks the main thread to drain.
+  void post(app::MessagePtr message) {
+    if (!message) return;
+    bool first = false;
+    {
+      const std::lock_guard lock(queue_mutex);
+      first = queue.empty();
+      queue.push_back(std::move(message));
+    }
+    if (first && receiver) {
+      QMetaObject::invokeMethod(receiver.get(), [this]() { drain(); }, Qt::QueuedConnection);
+    }
+  }
+
+  void post(app::Message&& message) { post(std::make_unique<app::Message>(std::move(message))); }
+
+  void run_toolkit(app::ToolkitOp&& op) {
+    if (toolkit) {
+      toolkit->run(std::move(op));
+    } else {
+      early_ops.push_back(std::move(op));
+    }
+  }
+
+  // Main thread: every pending message, then one refresh. A handler that runs a nested event loop (a
+  // modal file dialog) lets queued drains run inside it; those leave the messages queued, so the state is
+  // never changed by two handlers at once, and the outer drain takes them when it is done.
+  void drain() {
+    if (state == nullptr || draining) return;
+    draining = true;
+    std::deque<app::MessagePtr> batch;
+    {
+      const std::lock_guard lock(queue_mutex);
+      batch.swap(queue);
+    }
+    for (app::MessagePtr& message : batch) {
+      app::Task task = dispatcher.update(*state, std::move(*message));
+      runner->start(std::move(task));
+    }
+    draining = false;
+    refresh();
+    // Messages that came while this batch ran, whose own drain call may have found it busy.
+    bool more = false;
+    {
+      const std::lock_guard lock(queue_mutex);
+      more = !queue.empty();
+    }
+    if (more) QMetaObject::invokeMethod(receiver.get(), [this]() { drain(); }, Qt::QueuedConnection);
+  }
+
+  void refresh() {
+    if (window) window->root().show_state(*state);
+    evaluate_subscription(*state);
+  }
+
+  void evaluate_subscription(const app::AppState& current) {
+    if (ticker) ticker->declare(app::frame_tick_period(app::frame_tick_inputs(current), quillmere::utils::system_clock()));
+  }
+
+  ~Impl() {
+    // The pool's threads post into the queue and the receiver: they stop first.
+    if (pool) {
+      pool->stop();
+      pool->join();
+    }
+    if (application && input_filter) application->removeEventFilter(input_filter.get());
+  }
+};
+
+QtBootRunner::QtBootRunner(std::string program, WindowSettings settings) : impl_(std::make_unique<Impl>()) {
+  impl_->program = std::move(program);
+  impl_->settings = settings;
+  impl_->argv[0] = impl_->program.data();
+}
+
+QtBootRunner::~QtBootRunner() = default;
+
+app::Done QtBootRunner::create_event_loop() {
+  if (std::this_thread::get_id() != impl_->main_thread) {
+    return std::unexpected(std::string("the event loop must be created on the main thread"));
+  }
+  if (QApplication::instance() == nullptr) {
+    impl_->application = std::make_unique<QApplication>(impl_->argc, impl_->argv);
+  }
+  auto* application = qobject_cast<QApplication*>(QApplication::instance());
+  if (application == nullptr) return std::unexpected(std::string("the toolkit has no widget application"));
+  impl_->receiver = std::make_unique<QObject>();
+  apply_theme(*application);
+  register_embedded_fonts();
+  QApplication::setFont(default_font());
+  return {};
+}
+
+app::Done QtBootRunner::create_runtime() {
+  try {
+    impl_->pool = std::make_unique<boost::asio::thread_pool>();
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string("the background pool did not start: ") + error.what());
+  }
+  impl_->timers = std::make_unique<app::AsioTimerService>(*impl_->pool);
+  Impl* impl = impl_.get();
+  impl_->runner = std::make_unique<app::Runner>(
+      *impl_->pool, *impl_->timers, [impl](app::MessagePtr message) { impl->post(std::move(message)); },
+      [impl](app::ToolkitOp&& op) { impl->run_toolkit(std::move(op)); });
+  return {};
+}
+
+void QtBootRunner::set_active_board(std::optional<std::string> board_id) {
+  impl_->dispatcher.slots().active_board_id = std::move(board_id);
+}
+
+void QtBootRunner::set_board_api_auth(app::BoardApiAuth auth) { impl_->board_api_auth = std::move(auth); }
+
+void QtBootRunner::spawn(app::Task&& first_task) { impl_->runner->start(std::move(first_task)); }
+
+void QtBootRunner::start_subscription(const app::AppState& state) {
+  Impl* impl = impl_.get();
+  impl_->ticker = std::make_unique<FrameTicker>(
+      [impl]() { impl->post(app::Message(std::in_place_type<app::msg::Tick>)); });
+  impl_->input_filter =
+      std::make_unique<InputFilter>([impl](app::Message&& message) { impl->post(std::move(message)); });
+  QApplication::instance()->installEventFilter(impl_->input_filter.get());
+  impl_->evaluate_subscription(state);
+}
+
+void QtBootRunner::open_window() {
+  Impl* impl = impl_.get();
+  impl_->window = std::make_unique<MainWindow>(impl_->settings.size);
+  if (auto icon = load_window_icon()) impl_->window->setWindowIcon(*icon);
+  impl_->dialogs.set_parent(impl_->window.get());
+  impl_->toolkit = std::make_unique<QtToolkit>(*impl_->window,
+                                               [impl](app::MessagePtr message) { impl->post(std::move(message)); });
+  if (impl_->input_filter) impl_->input_filter->set_window(impl_->window.get());
+  for (app::ToolkitOp& op : impl_->early_ops) impl_->toolkit->run(std::move(op));
+  impl_->early_ops.clear();
+  impl_->window->show();
+}
+
+app::Done QtBootRunner::run_message_loop(app::AppState& state) {
+  impl_->state = &state;
+  // Messages that arrived before the loop ran wait in the queue; their queued drain runs inside it.
+  impl_->refresh();
+  const int code = QApplication::exec();
+  impl_->state = nullptr;
+  if (code != 0) return std::unexpected("the window loop ended with code " + std::to_string(code));
+  return {};
+}
+
+MainWindow* QtBootRunner::window() const { return impl_->window.get(); }
+
+const std::optional<app::BoardApiAuth>& QtBootRunner::board_api_auth() const { return impl_->board_api_auth; }
+
+}  // namespace kavelo::desktop

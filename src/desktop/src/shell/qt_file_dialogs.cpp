@@ -1,0 +1,46 @@
+#include "kavelo/desktop/shell/qt_file_dialogs.hpp"
+
+#include <QFileDialog>
+#include <QStringList>
+
+namespace kavelo::desktop {
+
+namespace {
+
+std::filesystem::path to_path(const QString& file) { return std::filesystem::path(file.toStdU16String()); }
+
+}  // namespace
+
+QString dialog_filter(const app::FileFilter& filter) {
+  if (filter.extensions.empty()) return {};
+  QStringList patterns;
+  for (const std::string& extension : filter.extensions) {
+    patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+  }
+  return QString::fromStdString(filter.label) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+         QLatin1Char(')');
+}
+
+std::optional<std::filesystem::path> QtFileDialogs::open_file(const app::FileFilter& filter) {
+  const QString file = QFileDialog::getOpenFileName(parent_, {}, {}, dialog_filter(filter));
+  if (file.isEmpty()) return std::nullopt;
+  return to_path(file);
+}
+
+std::vector<std::filesystem::path> QtFileDialogs::open_files(const app::FileFilter& filter) {
+  std::vector<std::filesystem::path> paths;
+  for (const QString& file : QFileDialog::getOpenFileNames(parent_, {}, {}, dialog_filter(filter))) {
+    paths.push_back(to_path(file));
+  }
+  return paths;
+}
+
+std::optional<std::filesystem::path> QtFileDialogs::save_file(const std::string& proposed_name,
+                                                              const app::FileFilter& filter) {
+  const QString file =
+      QFileDialog::getSaveFileName(parent_, {}, QString::fromStdString(proposed_name), dialog_filter(filter));
+  if (file.isEmpty()) return std::nullopt;
+  return to_path(file);
+}
+
+}  // namespace kavelo::desktop

@@ -1,0 +1,81 @@
+#include "kavelo/desktop/shell/qt_boot_runner.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "kavelo/app/state/app_state.hpp"
+#include "kavelo/desktop/shell/main_window.hpp"
+#include "kavelo/desktop/shell/root_widget.hpp"
+
+namespace kavelo::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+class QtBootRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::path(KAVELO_TEST_OUTPUT_DIR) / "boot_runner" /
+             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    vars["QUILLMERE_SESSION_FILE"] = (folder / "session.json").string();
+  }
+
+  quillmere::utils::EnvLookup env() const {
+    return [vars = vars](std::string_view name) -> std::optional<std::string> {
+      const auto found = vars.find(std::string(name));
+      if (found == vars.end()) return std::nullopt;
+      return found->second;
+    };
+  }
+
+  fs::path folder;
+  std::map<std::string, std::string> vars;
+};
+
+// The whole run on the offscreen platform: without a stored token or sign-in variables the sign-in page
+// shows; closing the window ends the loop with success.
+TEST_F(QtBootRunnerTest, OpensTheWindowAndEndsWhenItCloses) {
+  QtBootRunner runner("kavelo", WindowSettings{app::Size{900.0F, 700.0F}});
+  QString title;
+  QSize size;
+  QWidget* page = nullptr;
+  int ticks_seen = 0;
+  QTimer probe;
+  probe.setInterval(150);
+  QObject::connect(&probe, &QTimer::timeout, [&]() {
+    MainWindow* window = runner.window();
+    if (window == nullptr || !window->isVisible()) return;
+    title = window->windowTitle();
+    size = window->size();
+    page = window->root().currentWidget() == window->root().sign_in_page() ? window->root().sign_in_page() : nullptr;
+    // The frame tick runs (every 100 ms when idle); a few of them have passed by the second look.
+    if (++ticks_seen == 2) window->close();
+  });
+  probe.start();
+  const app::Done run = app::boot(runner, env());
+  EXPECT_TRUE(run.has_value()) << (run ? "" : run.error());
+  EXPECT_EQ(title, QStringLiteral("Kavelo"));
+  EXPECT_EQ(size, QSize(900, 700));
+  EXPECT_NE(page, nullptr) << "signed out: the sign-in page shows";
+  EXPECT_TRUE(fs::exists(folder / "session.json")) << "boot writes the session back";
+}
+
+TEST_F(QtBootRunnerTest, EventLoopIsRefusedOffTheMainThread) {
+  QtBootRunner runner("kavelo", WindowSettings{app::Size{900.0F, 700.0F}});
+  app::Done created;
+  std::thread other([&]() { created = runner.create_event_loop(); });
+  other.join();
+  EXPECT_FALSE(created.has_value());
+}
+
+}  // namespace
+}  // namespace kavelo::desktop
