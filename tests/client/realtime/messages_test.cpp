@@ -213,6 +213,16 @@ TEST(RealtimeIncoming, MalformedOrUnknownTextChangesNothing) {
   }
 }
 
+TEST(RealtimeIncoming, BracketsInsideStringsDoNotCountAsNesting) {
+  // Escaped quotes do not end the string early, so its brackets stay text.
+  const std::string brackets = "\\\"" + std::string(600, '[') + "\\\\";
+  const std::string text = R"({"type":"commit","seq":3,"session_id":"o","payload":{"ops":[")" + brackets + R"("]}})";
+  ASSERT_FALSE(json::parse(text, nullptr, false).is_discarded());
+  const Handled handled = handle(text);
+  EXPECT_EQ(handled.last_seq, 3);
+  EXPECT_EQ(handled.events.size(), 1u);
+}
+
 TEST(RealtimeIncoming, OwnEchoesConfirmKeptCommitsEvenWhenAlreadySeen) {
   UnconfirmedCommits unconfirmed;
   unconfirmed.keep("c1", std::make_shared<const std::string>("one"));

@@ -176,6 +176,16 @@ TEST_F(RealtimeSession, AnUnusableUrlFailsAsARequestError) {
   ASSERT_TRUE(eventually([&] { return count_starting(capture.messages(), "realtime: ws request: ", "; reconnecting (seq=0)") == 1; }));
 }
 
+TEST_F(RealtimeSession, WssInsistsOnTls) {
+  // The service speaks plain HTTP: the TLS handshake fails and nothing is sent in the clear.
+  RealtimeConfig made = config(owner_token, 0);
+  made.ws_url = "wss" + made.ws_url.substr(2);
+  RunningLoop loop(std::move(made));
+  loop.start();
+  ASSERT_TRUE(eventually([&] { return count_starting(capture.messages(), "realtime: connect: ", "; reconnecting (seq=0)") == 1; }));
+  EXPECT_EQ(upgrades(), 0u);
+}
+
 TEST_F(RealtimeSession, AResyncMessageEndsTheLoopForGood) {
   RunningLoop loop(config(owner_token, seq()));
   loop.start();

@@ -1,6 +1,7 @@
 #include "quillmere/client/realtime/messages.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <unordered_set>
 
@@ -53,25 +54,48 @@ std::string preview_text(RealtimeOutgoing::Preview preview, std::string_view ses
   return text;
 }
 
+// What a byte means to the nesting count, outside strings and inside them.
+enum ByteRole : std::uint8_t { Plain, Quote, Backslash, Open, Close };
+
+constexpr std::array<std::uint8_t, 256> byte_roles(bool in_string) {
+  std::array<std::uint8_t, 256> roles{};
+  roles['"'] = Quote;
+  if (in_string) {
+    roles['\\'] = Backslash;
+  } else {
+    roles['['] = roles['{'] = Open;
+    roles[']'] = roles['}'] = Close;
+  }
+  return roles;
+}
+
+constexpr auto outside_roles = byte_roles(false);
+constexpr auto inside_roles = byte_roles(true);
+
 // Deeper than the JSON tree's recursive copies and writers can take. Counted on the text, outside strings,
-// before anything is parsed.
+// before anything is parsed; plain bytes are skipped by table, so the count costs a fraction of the parse.
 bool nests_too_deep(std::string_view text) {
+  const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = byte + text.size();
   std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    const char c = text[index];
-    if (in_string) {
-      if (c == '\\') {
-        ++index;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > core::json_decode::max_nesting) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
+  while (byte < end) {
+    while (byte < end && outside_roles[*byte] == Plain) ++byte;
+    if (byte == end) break;
+    switch (outside_roles[*byte++]) {
+      case Open:
+        if (++depth > core::json_decode::max_nesting) return true;
+        break;
+      case Close:
+        if (depth > 0) --depth;
+        break;
+      default:  // a string: up to its closing quote, escapes skipped
+        for (;;) {
+          while (byte < end && inside_roles[*byte] == Plain) ++byte;
+          if (byte == end) return false;
+          if (inside_roles[*byte++] == Quote) break;
+          if (byte < end) ++byte;
+        }
+        break;
     }
   }
   return false;
