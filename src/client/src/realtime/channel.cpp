@@ -99,7 +99,8 @@ ReceiveSignal::~ReceiveSignal() {
 void ReceiveSignal::notify() { state_->notify(); }
 
 asio::awaitable<void> ReceiveSignal::wait() {
-  auto state = state_;
+  // A plain pointer: a parked handler must not own the state that holds it.
+  State* state = state_.get();
   auto initiation = [state](auto handler) {
     auto executor = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
     auto slot = asio::get_associated_cancellation_slot(handler);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -264,8 +266,9 @@ asio::awaitable<SessionOutcome> realtime_session(const RealtimeConfig& config, c
   co_return co_await std::move(running);
 }
 
-asio::awaitable<void> realtime_loop(RealtimeConfig config, RealtimeChannels channels,
-                                    std::shared_ptr<RealtimeStatus> status) {
+namespace {
+
+asio::awaitable<void> run_loop(RealtimeConfig config, RealtimeChannels channels, std::shared_ptr<RealtimeStatus> status) {
   auto rest = RestClient::create(config.api_base, config.token);
   if (!rest) {
     log().warn("realtime: REST client build failed: {}", rest.error());
@@ -298,6 +301,17 @@ asio::awaitable<void> realtime_loop(RealtimeConfig config, RealtimeChannels chan
     // Cancelled from outside (the board closed): end quietly.
     if (error.code() != asio::error::operation_aborted) throw;
   }
+}
+
+}  // namespace
+
+asio::awaitable<void> realtime_loop(RealtimeConfig config, RealtimeChannels channels,
+                                    std::shared_ptr<RealtimeStatus> status) {
+  // The reader and the writer of a connection must never run at once: on a strand of its own the loop is
+  // safe on any executor, a bare multi-threaded pool included.
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  auto running = asio::co_spawn(strand, run_loop(std::move(config), std::move(channels), std::move(status)), asio::use_awaitable);
+  co_await std::move(running);
 }
 
 }  // namespace quillmere::client
