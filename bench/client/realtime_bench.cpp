@@ -96,10 +96,11 @@ void BM_CommitLatencyAToB(benchmark::State& state) {
   std::vector<double> latencies;
   std::uint64_t index = 0;
   for (auto _ : state) {
-    const std::size_t before = ops_events(b.events());
+    // Only A's commits reach B's events channel once both are live.
+    const std::size_t before = b.events().size();
     const auto sent = Clock::now();
     a.send(commit(index++));
-    while (ops_events(b.events()) == before) std::this_thread::yield();
+    while (b.events().size() == before) std::this_thread::yield();
     const std::chrono::duration<double> took = Clock::now() - sent;
     state.SetIterationTime(took.count());
     latencies.push_back(took.count() * 1e6);

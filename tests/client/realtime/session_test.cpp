@@ -145,14 +145,16 @@ TEST_F(RealtimeSession, ACloseFrameReconnectsAfterTwoSecondsFromTheLastSeq) {
 TEST_F(RealtimeSession, ARefusedTokenIsRetriedEveryTwoSecondsAndNeverLogged) {
   const std::string token = "tok-NOT-VALID-4711";
   RunningLoop loop(config(token, 5));
+  const auto failures = [&] { return count_starting(capture.messages(), "realtime: connect: ", "; reconnecting (seq=5)"); };
   loop.start();
-  std::this_thread::sleep_for(4500ms);
+  ASSERT_TRUE(eventually([&] { return failures() >= 1; }));
+  const auto first = std::chrono::steady_clock::now();
+  ASSERT_TRUE(eventually([&] { return failures() >= 3; }, 8s));
+  const auto between = std::chrono::steady_clock::now() - first;
   loop.stop();
-  const auto messages = capture.messages();
-  const std::size_t failures = count_starting(messages, "realtime: connect: ", "; reconnecting (seq=5)");
-  EXPECT_GE(failures, 2u);
-  EXPECT_LE(failures, 3u);
-  EXPECT_EQ(upgrades(), failures);
+  EXPECT_GE(between, 3800ms);
+  EXPECT_LE(between, 5500ms);
+  EXPECT_GE(upgrades(), 3u);
   for (const auto& line : capture.lines()) EXPECT_EQ(line.find(token), std::string::npos) << line;
   // The service saw the bearer header each time.
   for (const auto& request : requests_to("/ws")) EXPECT_EQ(request.header("authorization"), "Bearer " + token);
