@@ -160,6 +160,15 @@ TEST_F(RealtimeSession, ARefusedTokenIsRetriedEveryTwoSecondsAndNeverLogged) {
   for (const auto& request : requests_to("/ws")) EXPECT_EQ(request.header("authorization"), "Bearer " + token);
 }
 
+TEST_F(RealtimeSession, WithoutATokenNoAuthorizationHeaderIsSent) {
+  RunningLoop loop(config(std::nullopt, 0));
+  loop.start();
+  ASSERT_TRUE(eventually([&] { return count_starting(capture.messages(), "realtime: connect: ", "(HTTP 401); reconnecting (seq=0)") == 1; }));
+  loop.stop();
+  ASSERT_EQ(upgrades(), 1u);
+  EXPECT_EQ(requests_to("/ws")[0].header("authorization"), std::nullopt);
+}
+
 TEST_F(RealtimeSession, AControlCharacterInTheTokenFailsBeforeConnecting) {
   RunningLoop loop(config(owner_token + "\r\nX-Injected: 1", 0));
   loop.start();
