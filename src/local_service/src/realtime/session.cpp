@@ -85,6 +85,8 @@ class RealtimeSession {
           std::tie(error) = co_await stream_.async_close(websocket::close_code::normal, use_tuple);
           finished_ = true;
           break;
+        case FrameKind::Pong:
+          break;
       }
       if (error) finished_ = true;
     }
@@ -288,6 +290,13 @@ asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream strea
   board_sessions(impl, board_id).push_back(session);
   announce_sessions(impl, board_id);
   send_cursors(impl, *session);
+  // The control frames the peer sends are consumed by the stream; pongs are recorded so that a test can
+  // see the answer to its ping.
+  ws.control_callback([&impl, board_id, session_id = session->session_id](websocket::frame_type kind,
+                                                                          beast::string_view payload) {
+    if (kind != websocket::frame_type::pong) return;
+    impl.recorder.add(RecordedFrame{board_id, session_id, FrameDirection::Received, FrameKind::Pong, std::string(payload)});
+  });
   asio::co_spawn(ws.get_executor(), [session]() { return session->run_writer(); }, asio::detached);
 
   beast::flat_buffer buffer;

@@ -52,7 +52,8 @@ struct RecordedRequest {
 };
 
 enum class FrameDirection { Received, Sent };
-enum class FrameKind { Text, Binary, Ping, Close };
+// Pongs are only ever recorded as received: the double answers pings itself.
+enum class FrameKind { Text, Binary, Ping, Close, Pong };
 
 struct RecordedFrame {
   std::string board_id;

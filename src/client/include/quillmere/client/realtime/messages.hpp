@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "quillmere/client/realtime/channel.hpp"
+#include "quillmere/client/rest/participant.hpp"
+#include "quillmere/core/commands/world_command.hpp"
+
+// The records a board's realtime connection exchanges with the rest of the program, and the JSON messages
+// of the wire.
+namespace quillmere::client {
+
+// What the connection hands to the board host.
+struct RealtimeEvent {
+  struct Commands {
+    std::vector<core::WorldCommand> commands;
+  };
+  // CRDT operations as received, parsed by the board host.
+  struct Ops {
+    std::vector<nlohmann::json> ops;
+  };
+  // The id range the service assigned to this connection.
+  struct IdOrdinal {
+    std::uint64_t ordinal = 0;
+  };
+  // The board must be reloaded from its latest snapshot.
+  struct Resync {};
+
+  std::variant<Commands, Ops, IdOrdinal, Resync> value;
+};
+
+// Another user's presence: their id and the preview payload as received.
+struct RemotePreview {
+  std::string user_id;
+  nlohmann::json payload;
+};
+
+// What the application asks the connection to send.
+struct RealtimeOutgoing {
+  struct Commit {
+    std::string event_type;
+    std::optional<std::string> client_event_id;
+    nlohmann::json payload;
+  };
+  struct Preview {
+    nlohmann::json payload;
+  };
+
+  std::variant<Commit, Preview> value;
+};
+
+using ParticipantList = std::vector<Participant>;
+
+// The display name a connection announces: "Desktop" for a name that is empty or only white space (Unicode
+// white space included), any other name unchanged.
+std::string realtime_display_name(std::string_view user_name);
+
+// The board's WebSocket URL: the API base with "https://" turned into "wss://" and "http://" into "ws://"
+// (any other base unchanged), then "/boards/{board id}/ws?session_id={session id}&display_name={name}". The
+// board id and the name (after the "Desktop" rule) are percent-encoded; the session id is inserted as is.
+std::string realtime_ws_url(std::string_view api_base, std::string_view board_id, std::string_view session_id,
+                            std::string_view display_name);
+
+// The text of one outgoing message, compact with members in ascending key order. A commit is
+// {"client_event_id", "event_type", "payload", "session_id", "type": "commit"} ("client_event_id" null without
+// one); a preview is {"payload", "session_id", "type": "preview"}, its object payload given "display_name"
+// when it has none and the name is not empty. Text that is not UTF-8 is written with replacement characters.
+std::string outgoing_message_text(RealtimeOutgoing item, std::string_view session_id, std::string_view display_name);
+
+// Commits sent with a client event id and not yet seen back from the service, oldest first. The service
+// appends an id once, so re-sending a kept commit after a reconnection is safe.
+class UnconfirmedCommits {
+ public:
+  struct Entry {
+    std::string client_event_id;
+    std::shared_ptr<const std::string> text;  // the message as sent
+  };
+
+  void keep(std::string client_event_id, std::shared_ptr<const std::string> text);
+  // The service echoed or replayed this id: it is stored, no resend needed.
+  void confirm(std::string_view client_event_id);
+  // Confirms every id carried (as "client_event_id") by these events.
+  void confirm_events(std::span<const nlohmann::json> events);
+
+  const std::deque<Entry>& entries() const { return entries_; }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  std::deque<Entry> entries_;
+};
+
+// Whether a connection goes on after a frame.
+enum class FrameVerdict : std::uint8_t { Continue, Stop };
+
+// What handling an incoming frame may read and change.
+struct IncomingContext {
+  std::string_view session_id;
+  std::int64_t& last_seq;
+  const Sender<RealtimeEvent>& events_tx;
+  const Sender<RemotePreview>& presence_tx;
+  const Sender<ParticipantList>& participants_tx;
+  UnconfirmedCommits* unconfirmed = nullptr;
+};
+
+// One incoming text frame, dispatched on its "type". Text that is not a JSON object (or nests too deeply),
+// has no text "type", or has an unknown one changes nothing. Stop on "resync" and on a commit whose
+// forwarding failed.
+FrameVerdict handle_incoming_text(std::string_view text, IncomingContext& context);
+
+}  // namespace quillmere::client

@@ -1,0 +1,259 @@
+#include "quillmere/client/realtime/messages.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+#include <quillmere/core/components/json_decode.hpp>
+#include <quillmere/utils/log.hpp>
+
+#include "quillmere/client/events/commands_from_events.hpp"
+
+namespace quillmere::client {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view log_target = "quillmere_client";
+
+void append_json(std::string& out, const json& value) {
+  out += value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void append_json_string(std::string& out, std::string_view text) { append_json(out, json(std::string(text))); }
+
+std::string commit_text(RealtimeOutgoing::Commit commit, std::string_view session_id) {
+  std::string text = R"({"client_event_id":)";
+  if (commit.client_event_id) {
+    append_json_string(text, *commit.client_event_id);
+  } else {
+    text += "null";
+  }
+  text += R"(,"event_type":)";
+  append_json_string(text, commit.event_type);
+  text += R"(,"payload":)";
+  append_json(text, commit.payload);
+  text += R"(,"session_id":)";
+  append_json_string(text, session_id);
+  text += R"(,"type":"commit"})";
+  return text;
+}
+
+std::string preview_text(RealtimeOutgoing::Preview preview, std::string_view session_id, std::string_view display_name) {
+  if (preview.payload.is_object() && !display_name.empty() && !preview.payload.contains("display_name")) {
+    preview.payload["display_name"] = std::string(display_name);
+  }
+  std::string text = R"({"payload":)";
+  append_json(text, preview.payload);
+  text += R"(,"session_id":)";
+  append_json_string(text, session_id);
+  text += R"(,"type":"preview"})";
+  return text;
+}
+
+// What a byte means to the nesting count, outside strings and inside them.
+enum ByteRole : std::uint8_t { Plain, Quote, Backslash, Open, Close };
+
+constexpr std::array<std::uint8_t, 256> byte_roles(bool in_string) {
+  std::array<std::uint8_t, 256> roles{};
+  roles['"'] = Quote;
+  if (in_string) {
+    roles['\\'] = Backslash;
+  } else {
+    roles['['] = roles['{'] = Open;
+    roles[']'] = roles['}'] = Close;
+  }
+  return roles;
+}
+
+constexpr auto outside_roles = byte_roles(false);
+constexpr auto inside_roles = byte_roles(true);
+
+// Deeper than the JSON tree's recursive copies and writers can take. Counted on the text, outside strings,
+// before anything is parsed; plain bytes are skipped by table, so the count costs a fraction of the parse.
+bool nests_too_deep(std::string_view text) {
+  const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = byte + text.size();
+  std::size_t depth = 0;
+  while (byte < end) {
+    while (byte < end && outside_roles[*byte] == Plain) ++byte;
+    if (byte == end) break;
+    switch (outside_roles[*byte++]) {
+      case Open:
+        if (++depth > core::json_decode::max_nesting) return true;
+        break;
+      case Close:
+        if (depth > 0) --depth;
+        break;
+      default:  // a string: up to its closing quote, escapes skipped
+        for (;;) {
+          while (byte < end && inside_roles[*byte] == Plain) ++byte;
+          if (byte == end) return false;
+          if (inside_roles[*byte++] == Quote) break;
+          if (byte < end) ++byte;
+        }
+        break;
+    }
+  }
+  return false;
+}
+
+const json* member(const json& object, std::string_view key) {
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+json* member(json& object, std::string_view key) {
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+const std::string* text_member(const json& object, std::string_view key) {
+  const json* value = member(object, key);
+  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+// An integer within the signed 64-bit range; anything else (absent, a fraction or exponent, text, too
+// large) is 0.
+std::int64_t commit_seq(const json& message) {
+  const json* seq = member(message, "seq");
+  if (seq == nullptr) return 0;
+  if (seq->is_number_unsigned()) {
+    const auto value = seq->get<std::uint64_t>();
+    return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? static_cast<std::int64_t>(value) : 0;
+  }
+  return seq->is_number_integer() ? seq->get<std::int64_t>() : 0;
+}
+
+// The preview held by `holder` (a "preview" message or one entry of "cursors"): nothing when its payload is
+// null or carries this connection's own client id. The user id is "user_id", or "userId" when "user_id" is
+// absent; one that is not text is empty.
+std::optional<RemotePreview> preview_of(json& holder, std::string_view own_session_id) {
+  json* payload = member(holder, "payload");
+  if (payload == nullptr || payload->is_null()) return std::nullopt;
+  if (payload->is_object()) {
+    const std::string* client_id = text_member(*payload, "client_id");
+    if (client_id != nullptr && *client_id == own_session_id) return std::nullopt;
+  }
+  const json* user_id = member(holder, "user_id");
+  if (user_id == nullptr) user_id = member(holder, "userId");
+  RemotePreview preview;
+  if (user_id != nullptr && user_id->is_string()) preview.user_id = user_id->get<std::string>();
+  preview.payload = std::move(*payload);
+  return preview;
+}
+
+FrameVerdict handle_commit(json& message, IncomingContext& context) {
+  const std::int64_t seq = commit_seq(message);
+  const std::string* session_id = text_member(message, "session_id");
+  const bool own = session_id != nullptr && *session_id == context.session_id;
+  if (own && context.unconfirmed != nullptr) {
+    // Even an already seen seq proves the service holds the commit.
+    if (const std::string* id = text_member(message, "client_event_id")) context.unconfirmed->confirm(*id);
+  }
+  if (seq <= context.last_seq) return FrameVerdict::Continue;
+  if (!own) {
+    json* payload = member(message, "payload");
+    json* ops = payload != nullptr && payload->is_object() ? member(*payload, "ops") : nullptr;
+    if (ops != nullptr && ops->is_array() && !ops->empty()) {
+      RealtimeEvent event{RealtimeEvent::Ops{std::move(ops->get_ref<json::array_t&>())}};
+      if (!context.events_tx.send(std::move(event))) return FrameVerdict::Stop;
+    } else {
+      auto commands = commands_from_events(std::span<const json>(&message, 1));
+      if (!commands.empty() && !context.events_tx.send(RealtimeEvent{RealtimeEvent::Commands{std::move(commands)}})) {
+        return FrameVerdict::Stop;
+      }
+    }
+  }
+  context.last_seq = seq;
+  return FrameVerdict::Continue;
+}
+
+void handle_id_ordinal(const json& message, IncomingContext& context) {
+  const json* ordinal = member(message, "ordinal");
+  // Non-negative integers are read as unsigned; a negative one, a fraction or text is refused.
+  if (ordinal == nullptr || !ordinal->is_number_unsigned()) return;
+  context.events_tx.send(RealtimeEvent{RealtimeEvent::IdOrdinal{ordinal->get<std::uint64_t>()}});
+}
+
+void handle_sessions_update(const json& message, IncomingContext& context) {
+  const json* users = member(message, "users");
+  ParticipantList participants;
+  if (users != nullptr && users->is_array()) {
+    const auto& list = users->get_ref<const json::array_t&>();
+    participants = participants_from_json(std::span<const json>(list.data(), list.size()));
+  }
+  context.participants_tx.send(std::move(participants));
+}
+
+void handle_cursors(json& message, IncomingContext& context) {
+  json* users = member(message, "users");
+  if (users == nullptr || !users->is_array()) return;
+  for (json& entry : *users) {
+    if (!entry.is_object()) continue;
+    if (auto preview = preview_of(entry, context.session_id)) context.presence_tx.send(std::move(*preview));
+  }
+}
+
+}  // namespace
+
+std::string outgoing_message_text(RealtimeOutgoing item, std::string_view session_id, std::string_view display_name) {
+  if (auto* commit = std::get_if<RealtimeOutgoing::Commit>(&item.value)) return commit_text(std::move(*commit), session_id);
+  return preview_text(std::move(std::get<RealtimeOutgoing::Preview>(item.value)), session_id, display_name);
+}
+
+void UnconfirmedCommits::keep(std::string client_event_id, std::shared_ptr<const std::string> text) {
+  // A commit handed over again under the same id replaces nothing: the first copy keeps its place.
+  if (std::ranges::any_of(entries_, [&](const Entry& entry) { return entry.client_event_id == client_event_id; })) return;
+  entries_.push_back({std::move(client_event_id), std::move(text)});
+}
+
+void UnconfirmedCommits::confirm(std::string_view client_event_id) {
+  // Echoes come back in sending order, so the oldest entry is the usual match.
+  if (!entries_.empty() && entries_.front().client_event_id == client_event_id) {
+    entries_.pop_front();
+    return;
+  }
+  const auto found = std::ranges::find(entries_, client_event_id, &Entry::client_event_id);
+  if (found != entries_.end()) entries_.erase(found);
+}
+
+void UnconfirmedCommits::confirm_events(std::span<const nlohmann::json> events) {
+  if (entries_.empty()) return;
+  std::unordered_set<std::string_view> stored;
+  for (const auto& event : events) {
+    if (!event.is_object()) continue;
+    if (const std::string* id = text_member(event, "client_event_id")) stored.insert(*id);
+  }
+  if (stored.empty()) return;
+  std::erase_if(entries_, [&](const Entry& entry) { return stored.contains(entry.client_event_id); });
+}
+
+FrameVerdict handle_incoming_text(std::string_view text, IncomingContext& context) {
+  if (nests_too_deep(text)) return FrameVerdict::Continue;
+  json message = json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return FrameVerdict::Continue;
+  const std::string* type = text_member(message, "type");
+  if (type == nullptr) return FrameVerdict::Continue;
+  if (*type == "commit") return handle_commit(message, context);
+  if (*type == "resync") {
+    utils::logger(log_target).warn("realtime: server requested resync (lagged) — reloading");
+    context.events_tx.send(RealtimeEvent{RealtimeEvent::Resync{}});
+    return FrameVerdict::Stop;
+  }
+  if (*type == "id_ordinal") {
+    handle_id_ordinal(message, context);
+  } else if (*type == "preview") {
+    if (auto preview = preview_of(message, context.session_id)) context.presence_tx.send(std::move(*preview));
+  } else if (*type == "sessions_update") {
+    handle_sessions_update(message, context);
+  } else if (*type == "cursors") {
+    handle_cursors(message, context);
+  }
+  return FrameVerdict::Continue;
+}
+
+}  // namespace quillmere::client

@@ -1,0 +1,317 @@
+#include "quillmere/client/realtime/session.hpp"
+
+#include <algorithm>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <nlohmann/json.hpp>
+#include <quillmere/utils/log.hpp>
+
+#include "quillmere/client/events/commands_from_events.hpp"
+#include "quillmere/client/realtime/ws_target.hpp"
+#include "quillmere/client/rest/service_api.hpp"
+
+namespace quillmere::client {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using namespace asio::experimental::awaitable_operators;
+
+constexpr std::string_view log_target = "quillmere_client";
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+using PlainSocket = websocket::stream<beast::tcp_stream>;
+using SecureSocket = websocket::stream<ssl::stream<beast::tcp_stream>>;
+
+template <typename Socket>
+constexpr bool is_secure = std::is_same_v<Socket, SecureSocket>;
+
+SessionOutcome stop() { return {SessionOutcome::Kind::Stop, {}}; }
+SessionOutcome reconnect() { return {SessionOutcome::Kind::Reconnect, {}}; }
+SessionOutcome failed(std::string error) { return {SessionOutcome::Kind::Failed, std::move(error)}; }
+
+spdlog::logger& log() { return utils::logger(log_target); }
+
+// The URL without its query: what may be logged of it (the query names the session and the user).
+std::string loggable_url(const WsTarget& target) {
+  const std::string path = target.target.substr(0, target.target.find('?'));
+  return std::string(target.secure ? "wss://" : "ws://") + target.host_header + path;
+}
+
+std::string handshake_failure(const beast::error_code& error, const websocket::response_type& response) {
+  std::string text = "connect: " + error.message();
+  if (response.result_int() != 0) text += " (HTTP " + std::to_string(response.result_int()) + ")";
+  return text;
+}
+
+// Resolve, TCP, TLS for wss (SNI, the host name checked against the certificate, system roots), then the
+// upgrade with the bearer header. The failure text, or nothing.
+template <typename Socket>
+asio::awaitable<std::optional<std::string>> open_socket(Socket& socket, const WsTarget& target,
+                                                        const std::optional<std::string>& authorization) {
+  auto executor = co_await asio::this_coro::executor;
+  tcp::resolver resolver(executor);
+  auto resolving = resolver.async_resolve(target.host, target.port, use_tuple);
+  auto [resolve_error, endpoints] = co_await std::move(resolving);
+  if (resolve_error) co_return "connect: " + resolve_error.message();
+  auto connecting = beast::get_lowest_layer(socket).async_connect(endpoints, use_tuple);
+  auto [connect_error, endpoint] = co_await std::move(connecting);
+  if (connect_error) co_return "connect: " + connect_error.message();
+  beast::get_lowest_layer(socket).socket().set_option(tcp::no_delay(true));
+
+  if constexpr (is_secure<Socket>) {
+    auto& tls = socket.next_layer();
+    beast::error_code not_an_address;
+    asio::ip::make_address(target.host, not_an_address);
+    // SNI carries names only, never address literals.
+    if (not_an_address && SSL_set_tlsext_host_name(tls.native_handle(), target.host.c_str()) != 1) {
+      co_return std::string("connect: TLS server name refused");
+    }
+    tls.set_verify_mode(ssl::verify_peer);
+    tls.set_verify_callback(ssl::host_name_verification(target.host));
+    auto securing = tls.async_handshake(ssl::stream_base::client, use_tuple);
+    auto [tls_error] = co_await std::move(securing);
+    if (tls_error) co_return "connect: " + tls_error.message();
+  }
+
+  socket.set_option(websocket::stream_base::decorator([authorization](websocket::request_type& request) {
+    if (authorization) request.set(http::field::authorization, *authorization);
+  }));
+  websocket::response_type response;
+  auto upgrading = socket.async_handshake(response, target.host_header, target.target, use_tuple);
+  auto [handshake_error] = co_await std::move(upgrading);
+  if (handshake_error) co_return handshake_failure(handshake_error, response);
+  co_return std::nullopt;
+}
+
+// One message as a text frame, waiting until it is written.
+template <typename Socket>
+asio::awaitable<bool> write_text(Socket& socket, std::shared_ptr<const std::string> text) {
+  socket.text(true);
+  auto writing = socket.async_write(asio::buffer(*text), use_tuple);
+  auto [error, written] = co_await std::move(writing);
+  co_return !error;
+}
+
+void publish(RealtimeStatus* status, std::int64_t last_seq, const UnconfirmedCommits& unconfirmed) {
+  if (status == nullptr) return;
+  status->last_seq.store(last_seq);
+  status->unconfirmed.store(unconfirmed.size());
+}
+
+// Everything one connection shares between its steps; lives in the session's frame.
+struct Connection {
+  const RealtimeConfig& config;
+  const RestClient& rest;
+  std::int64_t& last_seq;
+  RealtimeChannels& channels;
+  UnconfirmedCommits& unconfirmed;
+  RealtimeStatus* status;
+};
+
+// Frames until the connection ends. Pings are answered with their own payload, and a close frame is
+// answered, by the socket itself while it reads.
+template <typename Socket>
+asio::awaitable<SessionOutcome> read_frames(Socket& socket, Connection& connection) {
+  IncomingContext context{connection.config.session_id, connection.last_seq, connection.channels.events_tx,
+                          connection.channels.presence_tx, connection.channels.participants_tx,
+                          &connection.unconfirmed};
+  beast::flat_buffer buffer;
+  for (;;) {
+    auto reading = socket.async_read(buffer, use_tuple);
+    auto [error, size] = co_await std::move(reading);
+    if (error == websocket::error::closed || error == asio::error::eof) co_return reconnect();
+    if (error) co_return failed("ws read: " + error.message());
+    if (socket.got_text()) {
+      const auto data = buffer.cdata();
+      const std::string_view text(static_cast<const char*>(data.data()), data.size());
+      const FrameVerdict verdict = handle_incoming_text(text, context);
+      publish(connection.status, connection.last_seq, connection.unconfirmed);
+      if (verdict == FrameVerdict::Stop) co_return stop();
+    }
+    buffer.consume(buffer.size());
+  }
+}
+
+// The application's items until its channel closes or a send fails. A commit with a client event id is
+// kept until the service shows it has it, so a failed or unanswered send is repeated after reconnecting.
+template <typename Socket>
+asio::awaitable<SessionOutcome> write_outgoing(Socket& socket, Connection& connection) {
+  for (;;) {
+    auto receiving = connection.channels.outgoing_rx.receive();
+    std::optional<RealtimeOutgoing> item = co_await std::move(receiving);
+    if (!item) co_return stop();
+    std::optional<std::string> kept_id;
+    if (const auto* commit = std::get_if<RealtimeOutgoing::Commit>(&item->value)) {
+      if (commit->client_event_id && !commit->client_event_id->empty()) kept_id = commit->client_event_id;
+    }
+    auto text = std::make_shared<const std::string>(
+        outgoing_message_text(std::move(*item), connection.config.session_id, connection.config.display_name));
+    if (kept_id) {
+      connection.unconfirmed.keep(std::move(*kept_id), text);
+      publish(connection.status, connection.last_seq, connection.unconfirmed);
+    }
+    auto writing = write_text(socket, std::move(text));
+    if (!co_await std::move(writing)) co_return reconnect();
+  }
+}
+
+// Catch-up from last_seq; nothing to report when the connection may go live.
+asio::awaitable<std::optional<SessionOutcome>> catch_up(Connection& connection) {
+  auto fetching = fetch_events(connection.rest, connection.config.board_id, connection.last_seq);
+  auto fetched = co_await std::move(fetching);
+  if (!fetched) {
+    // Going live now would leave a hole that later commits jump over: retry the whole connection instead.
+    log().warn("realtime catch-up failed: {}", fetched.error());
+    co_return failed("catch-up: " + fetched.error());
+  }
+  if (fetched->gap) {
+    log().warn("realtime: event gap after reconnect (events GC'd past seq={}) — requesting resync", connection.last_seq);
+    connection.channels.events_tx.send(RealtimeEvent{RealtimeEvent::Resync{}});
+    co_return stop();
+  }
+  if (!fetched->events.empty()) {
+    log().info("realtime catch-up: {} events since seq={}", fetched->events.size(), connection.last_seq);
+    auto commands = commands_from_events(fetched->events);
+    if (!commands.empty() && !connection.channels.events_tx.send(RealtimeEvent{RealtimeEvent::Commands{std::move(commands)}})) {
+      co_return stop();
+    }
+    connection.unconfirmed.confirm_events(fetched->events);
+  }
+  connection.last_seq = std::max(connection.last_seq, fetched->max_seq);
+  publish(connection.status, connection.last_seq, connection.unconfirmed);
+  co_return std::nullopt;
+}
+
+template <typename Socket>
+asio::awaitable<SessionOutcome> run_connection(Socket& socket, const WsTarget& target,
+                                               const std::optional<std::string>& authorization, Connection connection) {
+  log().debug("realtime: connecting to {}", loggable_url(target));
+  auto opening = open_socket(socket, target, authorization);
+  if (auto failure = co_await std::move(opening)) co_return failed(std::move(*failure));
+  log().info("realtime connected (seq={})", connection.last_seq);
+  if (connection.status != nullptr) ++connection.status->connections;
+
+  auto catching_up = catch_up(connection);
+  if (auto ended = co_await std::move(catching_up)) co_return std::move(*ended);
+
+  // Kept commits first, in their order; the service ignores the ones it already has.
+  std::vector<std::shared_ptr<const std::string>> kept;
+  for (const auto& entry : connection.unconfirmed.entries()) kept.push_back(entry.text);
+  for (auto& text : kept) {
+    auto resending = write_text(socket, std::move(text));
+    if (!co_await std::move(resending)) co_return reconnect();
+  }
+  if (connection.status != nullptr) connection.status->live.store(true);
+
+  // Reader and writer on this strand; the first outcome ends the connection and cancels the other.
+  auto reading = read_frames(socket, connection);
+  auto writing = write_outgoing(socket, connection);
+  auto live = std::move(reading) || std::move(writing);
+  auto outcome = co_await std::move(live);
+  if (connection.status != nullptr) connection.status->live.store(false);
+  co_return std::visit([](SessionOutcome& value) { return std::move(value); }, outcome);
+}
+
+}  // namespace
+
+bool is_valid_header_value(std::string_view value) {
+  return std::ranges::none_of(value, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
+}
+
+asio::awaitable<SessionOutcome> realtime_session(const RealtimeConfig& config, const RestClient& rest,
+                                                 std::int64_t& last_seq, RealtimeChannels& channels,
+                                                 UnconfirmedCommits& unconfirmed, RealtimeStatus* status) {
+  auto target = parse_ws_url(config.ws_url);
+  if (!target) co_return failed("ws request: " + target.error());
+  std::optional<std::string> authorization;
+  if (config.token) {
+    if (!is_valid_header_value(*config.token)) co_return failed("invalid auth header");
+    authorization = "Bearer " + *config.token;
+  }
+  Connection connection{config, rest, last_seq, channels, unconfirmed, status};
+  auto executor = co_await asio::this_coro::executor;
+  if (target->secure) {
+    ssl::context tls(ssl::context::tls_client);
+    tls.set_default_verify_paths();
+    tls.set_verify_mode(ssl::verify_peer);
+    SecureSocket socket(executor, tls);
+    auto running = run_connection(socket, *target, authorization, connection);
+    co_return co_await std::move(running);
+  }
+  PlainSocket socket(executor);
+  auto running = run_connection(socket, *target, authorization, connection);
+  co_return co_await std::move(running);
+}
+
+namespace {
+
+asio::awaitable<void> run_loop(RealtimeConfig config, RealtimeChannels channels, std::shared_ptr<RealtimeStatus> status) {
+  auto rest = RestClient::create(config.api_base, config.token);
+  if (!rest) {
+    log().warn("realtime: REST client build failed: {}", rest.error());
+    co_return;
+  }
+  std::int64_t last_seq = config.start_seq;
+  UnconfirmedCommits unconfirmed;
+  publish(status.get(), last_seq, unconfirmed);
+  auto executor = co_await asio::this_coro::executor;
+  asio::steady_timer timer(executor);
+  try {
+    for (;;) {
+      auto running = realtime_session(config, *rest, last_seq, channels, unconfirmed, status.get());
+      SessionOutcome outcome = co_await std::move(running);
+      switch (outcome.kind) {
+        case SessionOutcome::Kind::Stop:
+          co_return;
+        case SessionOutcome::Kind::Reconnect:
+          log().info("realtime: disconnected, reconnecting (seq={})", last_seq);
+          break;
+        case SessionOutcome::Kind::Failed:
+          log().warn("realtime: {}; reconnecting (seq={})", outcome.error, last_seq);
+          break;
+      }
+      timer.expires_after(realtime_retry_delay);
+      auto waiting = timer.async_wait(asio::use_awaitable);
+      co_await std::move(waiting);
+    }
+  } catch (const boost::system::system_error& error) {
+    // Cancelled from outside (the board closed): end quietly.
+    if (error.code() != asio::error::operation_aborted) throw;
+  }
+}
+
+}  // namespace
+
+asio::awaitable<void> realtime_loop(RealtimeConfig config, RealtimeChannels channels,
+                                    std::shared_ptr<RealtimeStatus> status) {
+  // The reader and the writer of a connection must never run at once: on a strand of its own the loop is
+  // safe on any executor, a bare multi-threaded pool included.
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  auto running = asio::co_spawn(strand, run_loop(std::move(config), std::move(channels), std::move(status)), asio::use_awaitable);
+  co_await std::move(running);
+}
+
+}  // namespace quillmere::client
