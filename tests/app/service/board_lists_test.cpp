@@ -19,7 +19,7 @@ TEST(BoardLists, ReadsTheAcceptedElementsInOrder) {
   ASSERT_EQ(boards.size(), 2U);
   EXPECT_EQ(boards[0].id, "b1");
   EXPECT_EQ(boards[0].title, "План");
-  EXPECT_EQ(boards[0].created_date, "2024-03-01");
+  EXPECT_EQ(boards[0].created_date, "01.03.2024");
   EXPECT_TRUE(boards[0].is_favorite);
   EXPECT_EQ(boards[0].project_id, "p1");
   EXPECT_EQ(boards[0].preview_url, "https://x/p.png");

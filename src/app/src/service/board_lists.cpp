@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/service/list_readers.hpp"
 #include "quillmere/utils/net/http_client.hpp"
 
 namespace kavelo::app {
@@ -28,8 +29,11 @@ bool flag_or_false(const json& object, std::string_view key) {
   return found != object.end() && found->is_boolean() && found->get<bool>();
 }
 
-// "2024-03-01T10:00:00Z" shows as "2024-03-01".
-std::string date_part(const std::string& timestamp) { return timestamp.substr(0, timestamp.find('T')); }
+// A title or name that is missing, no string or empty shows as "Без названия".
+std::string title_or_untitled(const json& object, std::string_view key) {
+  auto title = text_field(object, key);
+  return title && !title->empty() ? std::move(*title) : std::string(untitled_board);
+}
 
 // The answer's list: the body itself when it is an array, else its `key` when that is an array.
 template <typename Item, typename Read>
@@ -68,12 +72,13 @@ std::optional<BoardSummary> read_board_summary(const json& element) {
   if (!id) return std::nullopt;
   BoardSummary board;
   board.id = std::move(*id);
-  board.title = text_field(element, "title").value_or(std::string(untitled_board));
+  board.title = title_or_untitled(element, "title");
   board.created_at = text_or_empty(element, "created_at");
   board.created_date = date_part(board.created_at);
   board.is_favorite = flag_or_false(element, "is_favorite");
   board.project_id = text_or_empty(element, "project_id");
   board.preview_url = text_field(element, "preview_url");
+  if (board.preview_url && board.preview_url->empty()) board.preview_url.reset();
   board.owner_id = text_or_empty(element, "owner_id");
   board.owner_username = text_or_empty(element, "owner_username");
   return board;
@@ -85,7 +90,7 @@ std::optional<ProjectSummary> read_project_summary(const json& element) {
   if (!id) return std::nullopt;
   ProjectSummary project;
   project.id = std::move(*id);
-  project.name = text_or_empty(element, "name");
+  project.name = title_or_untitled(element, "name");
   project.created_at = text_or_empty(element, "created_at");
   project.created_date = date_part(project.created_at);
   project.is_favorite = flag_or_false(element, "is_favorite");
