@@ -116,15 +116,30 @@ std::optional<core::OrientedRect> union_rect_of(const ElementInfo& info) {
   return core::OrientedRect{core::Rect{at.x, at.y, at.x, at.y}, transform.rotation};
 }
 
-Corners corners_of(const core::OrientedRect& oriented) {
+// The cosine and sine of the last angle asked for: a selection's elements mostly share one rotation, and the
+// pair costs more than the rest of an element's corners.
+struct AngleTrig {
+  float angle = 0.0f;
+  float c = 1.0f;
+  float s = 0.0f;
+  void set(float to) {
+    if (to == angle) return;
+    angle = to;
+    c = std::cos(to);
+    s = std::sin(to);
+  }
+};
+
+Corners corners_of(const core::OrientedRect& oriented, AngleTrig& trig) {
   const core::Rect& r = oriented.rect;
   Corners corners{{core::Vec2{r.min_x, r.min_y}, core::Vec2{r.max_x, r.min_y}, core::Vec2{r.max_x, r.max_y},
                    core::Vec2{r.min_x, r.max_y}}};
   if (oriented.angle == 0.0f) return corners;
   const float cx = (r.min_x + r.max_x) * 0.5f;
   const float cy = (r.min_y + r.max_y) * 0.5f;
-  const float c = std::cos(oriented.angle);
-  const float s = std::sin(oriented.angle);
+  trig.set(oriented.angle);
+  const float c = trig.c;
+  const float s = trig.s;
   for (core::Vec2& p : corners.points) {
     const float dx = p.x - cx;
     const float dy = p.y - cy;
@@ -140,11 +155,12 @@ std::optional<core::Rect> union_of(std::span<const ElementInfo> infos, float rot
   constexpr float inf = std::numeric_limits<float>::infinity();
   float min_x = inf, min_y = inf, max_x = -inf, max_y = -inf;
   bool any = false;
+  AngleTrig trig;
   for (const ElementInfo& info : infos) {
     const auto oriented = union_rect_of(info);
     if (!oriented) continue;
     any = true;
-    for (const core::Vec2 p : corners_of(*oriented).points) {
+    for (const core::Vec2 p : corners_of(*oriented, trig).points) {
       // Each corner in the frame's axes (the identity for an axis-aligned frame).
       const float x = c * p.x + s * p.y;
       const float y = -s * p.x + c * p.y;
