@@ -127,20 +127,6 @@ bool is_right_button_event(const core::ToolEvent& event) {
   return false;
 }
 
-// The topmost of the hits offered so far; a later hit takes over only from a strictly higher key.
-struct Topmost {
-  std::optional<Entity> entity;
-  StackingKey key;
-
-  void offer(const core::WorldContext& world, Entity candidate) {
-    const StackingKey candidate_key = stacking_key(world, candidate);
-    if (!entity || key < candidate_key) {
-      entity = candidate;
-      key = candidate_key;
-    }
-  }
-};
-
 // Calls visit(entity, bounds, transform) for the entities a pick must test, in the world's iteration order.
 template <typename Visit>
 void for_each_hit_candidate(const core::WorldContext& world, const core::InputState& input,
@@ -170,7 +156,7 @@ float next_zoom_step(float zoom, std::int32_t direction) {
 std::optional<Entity> topmost_selectable_at(const core::WorldContext& world, const core::ElementBehaviors& behaviors,
                                             const core::InputState& input, const core::InteractionState& interaction,
                                             const core::BoundsTree* index) {
-  Topmost winner;
+  TopmostHit winner;
   for_each_hit_candidate(world, input, interaction, index,
                          [&](Entity entity, const core::BoundingBox& bounds, const core::Transform& transform) {
                            if (world.world.has<core::Parent>(entity) || world.world.has<core::NonSelectable>(entity)) {
@@ -194,7 +180,7 @@ std::optional<Entity> topmost_selectable_at(const core::WorldContext& world, con
 std::optional<Entity> topmost_clickable_at(const core::WorldContext& world, const core::ElementBehaviors& behaviors,
                                            const core::InputState& input, const core::InteractionState& interaction,
                                            const core::BoundsTree* index) {
-  Topmost winner;
+  TopmostHit winner;
   for_each_hit_candidate(world, input, interaction, index,
                          [&](Entity entity, const core::BoundingBox& bounds, const core::Transform& transform) {
                            if (!world.world.has<core::ClickAction>(entity)) return;

@@ -26,20 +26,6 @@ namespace {
 
 using core::Entity;
 
-// The topmost of the hits offered so far; a later hit takes over only from a strictly lower key.
-struct Topmost {
-  std::optional<Entity> entity;
-  StackingKey key;
-
-  void offer(const core::WorldContext& world, Entity candidate) {
-    const StackingKey candidate_key = stacking_key(world, candidate);
-    if (!entity || key < candidate_key) {
-      entity = candidate;
-      key = candidate_key;
-    }
-  }
-};
-
 // The behaviour's hit test under the transform the entity is shown with. `own` is the entity's Transform,
 // which is its world transform when it has neither a parent nor an override.
 bool hits(const core::ToolCallContext& context, Entity entity, const core::BoundingBox& bounds,
@@ -104,8 +90,8 @@ StackingKey stacking_key(const core::WorldContext& world, Entity entity) {
 
 std::optional<Entity> pick_top_level_at_pointer(core::ToolCallContext& context, const core::BoundsTree* index) {
   const core::WorldContext& world = context.world;
-  Topmost selectable;
-  Topmost clickable;
+  TopmostHit selectable;
+  TopmostHit clickable;
   for_each_candidate(context, index,
                      [&](Entity entity, const core::BoundingBox& bounds, const core::Transform& transform) {
                        if (world.world.has<core::Parent>(entity)) return;
@@ -119,7 +105,7 @@ std::optional<Entity> pick_top_level_at_pointer(core::ToolCallContext& context, 
 
 std::optional<Entity> pick_text_child_at_pointer(core::ToolCallContext& context, const core::BoundsTree* index) {
   const core::WorldContext& world = context.world;
-  Topmost winner;
+  TopmostHit winner;
   for_each_candidate(context, index,
                      [&](Entity entity, const core::BoundingBox& bounds, const core::Transform& transform) {
                        if (!world.world.has<core::Parent>(entity) || world.world.has<core::NonSelectable>(entity)) {

@@ -35,6 +35,21 @@ struct StackingKey {
 
 StackingKey stacking_key(const core::WorldContext& world, core::Entity entity);
 
+// The topmost of the hits offered so far; a later hit takes over only from a strictly lower key, so of
+// equal keys the first offered stays.
+struct TopmostHit {
+  std::optional<core::Entity> entity;
+  StackingKey key;
+
+  void offer(const core::WorldContext& world, core::Entity candidate) {
+    const StackingKey candidate_key = stacking_key(world, candidate);
+    if (!entity || key < candidate_key) {
+      entity = candidate;
+      key = candidate_key;
+    }
+  }
+};
+
 // How far, in screen pixels, an element's hit area may reach beyond its world box and still be found
 // through a spatial index. Hit areas that reach further must be picked without one.
 inline constexpr float pick_reach_pixels = 32.0f;
