@@ -1,4 +1,5 @@
-// The only visit of the whole Message in the program: it is costly to compile, so it stays in this file.
+// The only visit of the whole Message in the program, and the only place one is destroyed: both are costly to
+// compile, so they stay in this file.
 #include <variant>
 
 #include "kavelo/app/update/dispatcher.hpp"
@@ -6,6 +7,8 @@
 #include "update/handlers.hpp"
 
 namespace kavelo::app {
+
+void MessageDeleter::operator()(Message* message) const noexcept { delete message; }
 
 void with_active_board(UiThreadSlots& slots, const std::function<void(BoardInstance&)>& f) {
   const std::optional<std::string> board_id = slots.active_board_id;

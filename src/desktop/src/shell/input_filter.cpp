@@ -31,24 +31,23 @@ bool InputFilter::eventFilter(QObject* watched, QEvent* event) {
       const auto next = tab_direction(static_cast<const QKeyEvent&>(*event));
       if (!next) return false;
       if (*next) {
-        dispatch_(app::Message(std::in_place_type<app::msg::FocusNext>));
+        send_boxed_message(dispatch_, app::make_message<app::msg::FocusNext>());
       } else {
-        dispatch_(app::Message(std::in_place_type<app::msg::FocusPrevious>));
+        send_boxed_message(dispatch_, app::make_message<app::msg::FocusPrevious>());
       }
       return true;
     }
     if (event->type() == QEvent::MouseMove && window_) {
       const QPointF at = window_->mapFromGlobal(static_cast<const QMouseEvent&>(*event).globalPosition());
-      dispatch_(app::Message(std::in_place_type<app::msg::CursorMoved>,
-                             app::msg::CursorMoved{{static_cast<float>(at.x()), static_cast<float>(at.y())}}));
+      send_boxed_message(dispatch_, app::make_message<app::msg::CursorMoved>(app::msg::CursorMoved{
+                                        {static_cast<float>(at.x()), static_cast<float>(at.y())}}));
     }
     return false;
   }
   if (event->type() == QEvent::Resize && watched == window_.data()) {
     const QSize size = static_cast<const QResizeEvent&>(*event).size();
-    dispatch_(app::Message(std::in_place_type<app::msg::WindowResized>,
-                           app::msg::WindowResized{{static_cast<float>(size.width()),
-                                                    static_cast<float>(size.height())}}));
+    send_boxed_message(dispatch_, app::make_message<app::msg::WindowResized>(app::msg::WindowResized{
+                                      {static_cast<float>(size.width()), static_cast<float>(size.height())}}));
   }
   return false;
 }

@@ -74,8 +74,6 @@ struct QtBootRunner::Impl {
     }
   }
 
-  void post(app::Message&& message) { post(std::make_unique<app::Message>(std::move(message))); }
-
   void run_toolkit(app::ToolkitOp&& op) {
     if (toolkit) {
       toolkit->run(std::move(op));
@@ -178,9 +176,9 @@ void QtBootRunner::spawn(app::Task&& first_task) { impl_->runner->start(std::mov
 void QtBootRunner::start_subscription(const app::AppState& state) {
   Impl* impl = impl_.get();
   impl_->ticker = std::make_unique<FrameTicker>(
-      [impl]() { impl->post(app::Message(std::in_place_type<app::msg::Tick>)); });
+      [impl]() { impl->post(app::make_message<app::msg::Tick>()); });
   impl_->input_filter =
-      std::make_unique<InputFilter>([impl](app::Message&& message) { impl->post(std::move(message)); });
+      std::make_unique<InputFilter>([impl](app::MessagePtr message) { impl->post(std::move(message)); });
   QApplication::instance()->installEventFilter(impl_->input_filter.get());
   impl_->evaluate_subscription(state);
 }

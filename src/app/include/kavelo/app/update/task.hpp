@@ -15,14 +15,21 @@
 // the jobs a handler built (their names and inputs) without running them.
 namespace kavelo::app {
 
+// Destroys a message in the one file that already compiles the variant's destructor: destroying it inline
+// makes every file that lets a message go compile a destructor over all its kinds (hundreds of megabytes of
+// object code each).
+struct MessageDeleter {
+  void operator()(Message* message) const noexcept;
+};
+
 // A message travels from a job to the window layer behind a pointer: moving the variant itself is costly
 // to compile, and a result only ever changes hands.
-using MessagePtr = std::unique_ptr<Message>;
+using MessagePtr = std::unique_ptr<Message, MessageDeleter>;
 
 // Builds one message of a given kind in place.
 template <typename Variant, typename... Args>
 MessagePtr make_message(Args&&... args) {
-  return std::make_unique<Message>(std::in_place_type<Variant>, Variant{std::forward<Args>(args)...});
+  return MessagePtr(new Message(std::in_place_type<Variant>, Variant{std::forward<Args>(args)...}));
 }
 
 // One input a job captured, as text, for inspection and logs.

@@ -6,11 +6,13 @@
 #include <utility>
 
 #include "kavelo/app/messages/message.hpp"
+#include "kavelo/app/update/task.hpp"
 
 namespace kavelo::desktop {
 
-// Where a widget's user actions go: the shell's one dispatch function.
-using Dispatch = std::function<void(app::Message&&)>;
+// Where a widget's user actions go: the shell's one dispatch function. A message travels in its box: moving
+// or destroying the variant itself is costly to compile, and the box is made where the message is built.
+using Dispatch = std::function<void(app::MessagePtr)>;
 
 // A control's message, made anew each time the control is used. A control never holds a `Message`:
 // copying, moving or destroying the variant is costly to compile, so that happens in one source file
@@ -41,5 +43,7 @@ void send_message(const Dispatch& dispatch, const MessageFactory& message);
 void send_value_message(const Dispatch& dispatch, const ValueMessage& message, std::int32_t value);
 void send_float_message(const Dispatch& dispatch, const FloatMessage& message, float value);
 void send_text_message(const Dispatch& dispatch, const TextMessage& message, std::string text);
+// Sends a message built by app::make_message, for senders that are not controls.
+void send_boxed_message(const Dispatch& dispatch, app::MessagePtr message);
 
 }  // namespace kavelo::desktop
