@@ -15,6 +15,7 @@
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/element_flags.hpp"
+#include "quillmere/core/components/locked.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_plugin.hpp"
@@ -401,6 +402,13 @@ TEST(TransformRotate, RotatedSelectionLeavesItsFrameCacheAndAMoveKeepsIt) {
   const Vec2 pivot{(frame.min_x + frame.max_x) / 2, (frame.min_y + frame.max_y) / 2};
   g.begin(drag_mode::Rotate{}, pivot + Vec2{100, 0});
   g.to(pivot + Vec2{100 * std::cos(pi / 6), 100 * std::sin(pi / 6)}, true);
+  // Meanwhile the frame preview turns with the selection.
+  const core::preview::SelectionFrame* shown_frame = nullptr;
+  for (const core::PreviewItem& item : g.f.interaction.preview_items) {
+    if (const auto* frame_item = std::get_if<core::preview::SelectionFrame>(&item)) shown_frame = frame_item;
+  }
+  ASSERT_NE(shown_frame, nullptr);
+  EXPECT_NEAR(shown_frame->angle, pi / 6, 1e-5f);
   (void)g.finish();
 
   const FrameCache* cache = frame_cache(g.f.interaction);
@@ -509,6 +517,56 @@ TEST(TransformResize, CancelOrToolSwitchMidResizeRestoresTheWorld) {
     EXPECT_TRUE(g.f.interaction.transform_overrides.empty());
     EXPECT_FALSE(g.f.interaction.dragging);
     EXPECT_EQ(g.plugin->cancels, 1);
+  }
+}
+
+TEST(TransformResize, ConnectorLabelKeepsItsSizeAndACornerPastTheAnchorShrinksToTheFloor) {
+  GestureFixture g;
+  const Entity wire = g.typed("wire", 0, 0, 100, 10);
+  const Entity label = g.child_of(wire, 40, 0, 20, 8);
+  g.f.interaction.selection = {wire};
+  g.begin(drag_mode::Resize{4}, {100, 10});
+  g.to({200, 20});
+  EXPECT_EQ(g.f.interaction.transform_override(label)->scale, (Vec2{0.5f, 0.5f}));
+
+  GestureFixture notes;
+  const Entity note = notes.typed("note", 0, 0, 50, 50);
+  notes.f.interaction.selection = {note};
+  notes.begin(drag_mode::Resize{4}, {50, 50});
+  notes.to({-80, -90});
+  EXPECT_EQ(notes.shown(note).scale, (Vec2{0.01f, 0.01f}));
+}
+
+TEST(TransformRotate, SelectedGroupIsTurnedThroughItsMembersAndLosesItsFrameCache) {
+  GestureFixture g;
+  const Entity a = g.box(0, 0, 20, 20);
+  const Entity b = g.box(50, 0, 20, 20);
+  const Entity group = g.f.group_of({a, b});
+  g.f.interaction.selection = {group};
+  set_frame_cache(g.f.interaction, FrameCache{{group.to_bits()}, {0, 0, 70, 20}, 0.3f});
+  g.begin(drag_mode::Rotate{}, {135, 10});
+  ASSERT_EQ(g.state.drag_start_records.size(), 2u);
+  EXPECT_EQ(g.state.drag_start_records[0].entity, a);
+  EXPECT_EQ(g.state.drag_start_records[1].entity, b);
+  EXPECT_EQ(frame_cache(g.f.interaction), nullptr);
+}
+
+TEST(TransformStart, LockedElementsAndGroupsWithLockedMembersRefuseTheGesture) {
+  GestureFixture g;
+  const Entity plain = g.box(0, 0, 10, 10);
+  const Entity locked = g.box(20, 0, 10, 10);
+  (void)g.f.world.insert_component(locked, core::Locked{});
+  const Entity member = g.box(40, 0, 10, 10);
+  (void)g.f.world.insert_component(member, core::Locked{});
+  const Entity group = g.f.group_of({member});
+  struct Case {
+    const char* name;
+    std::vector<Entity> entities;
+    bool refused;
+  };
+  for (const Case& c : {Case{"plain", {plain}, false}, Case{"locked", {plain, locked}, true},
+                        Case{"locked member", {group}, true}, Case{"none", {}, false}}) {
+    EXPECT_EQ(any_locked(g.f.world, c.entities), c.refused) << c.name;
   }
 }
 
