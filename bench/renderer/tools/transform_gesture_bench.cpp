@@ -2,6 +2,7 @@
 // elements, against a bare loop that writes the same K overrides. Snapping is left out (the gesture has no
 // start box to snap), so the figures show the gesture's own cost and whether it grows with the board.
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,29 @@ void BM_MoveUpdate(benchmark::State& bench) {
   bench.counters["overrides"] = static_cast<double>(board.interaction.transform_overrides.size());
 }
 
+// The same with move snapping computed on every update (the throttle's interval passed each time), by the
+// full walk of the board: for comparison only, the snapping library has its own benchmark.
+void BM_MoveUpdateSnapping(benchmark::State& bench) {
+  Board board(static_cast<int>(bench.range(0)), static_cast<int>(bench.range(1)));
+  board.input.viewport_size = {1600, 1000};
+  board.input.view_center = {800, 500};
+  quillmere::utils::ManualClock clock;
+  renderer::SelectTool tool(clock);
+  renderer::SelectState state;
+  board.input.world_position = {100, 100};
+  auto context = board.context();
+  tool.begin_transform(context, state, renderer::drag_mode::Move{}, {100, 100});
+  state.drag_active = true;
+  float step = 0.0f;
+  for (auto _ : bench) {
+    step = step > 50.0f ? 0.0f : step + 1.0f;
+    board.input.world_position = {100 + step, 100 - step};
+    clock.advance(std::chrono::milliseconds(17));
+    tool.update_transform_gesture(context, state);
+    benchmark::DoNotOptimize(board.interaction.transform_overrides.size());
+  }
+}
+
 void BM_BareOverrideLoop(benchmark::State& bench) {
   Board board(static_cast<int>(bench.range(0)), static_cast<int>(bench.range(1)));
   std::vector<core::Transform> starts;
@@ -109,6 +133,7 @@ void gesture_sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_MoveUpdate)->Apply(gesture_sizes);
+BENCHMARK(BM_MoveUpdateSnapping)->Apply(gesture_sizes);
 BENCHMARK(BM_BareOverrideLoop)->Apply(gesture_sizes);
 
 }  // namespace
