@@ -172,6 +172,18 @@ void override_children_for_preview(const core::WorldContext& world, core::Intera
   for (const auto& [child, transform] : following) interaction.set_transform_override(child, transform);
 }
 
+void override_children_for_preview(const core::WorldContext& world, core::InteractionState& interaction,
+                                   std::span<const Entity> children) {
+  for (const Entity child : children) {
+    if (world.world.has<core::PreviewParentOnly>(child)) {
+      interaction.transform_overrides.erase(child);
+      interaction.needs_redraw = true;
+    } else if (const auto transform = world.get<core::Transform>(child)) {
+      interaction.set_transform_override(child, *transform);
+    }
+  }
+}
+
 bool is_rect_in_view(const core::InputState& input, const core::Rect& rect) {
   const Vec2 viewport = input.viewport_size;
   if (!(viewport.x > 0.0f) || !(viewport.y > 0.0f)) return true;

@@ -14,6 +14,7 @@
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
 #include "quillmere/renderer/tools/selection_frame.hpp"
+#include "quillmere/utils/clock.hpp"
 
 namespace quillmere::renderer {
 
@@ -72,6 +73,10 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+SelectTool::SelectTool(const utils::Clock& clock) : clock_(&clock) {}
+
+SelectTool::SelectTool() : SelectTool(utils::system_clock()) {}
+
 core::ToolResponse SelectTool::handle_event(const core::ToolEvent& event, core::ToolCallContext& context) {
   // Pointer and key input are not routed through the select tool yet: every event passes on unused.
   (void)event, (void)context;
@@ -96,6 +101,11 @@ core::ToolResponse SelectTool::update(core::ToolCallContext& context) {
 }
 
 void SelectTool::deactivate(core::ToolCallContext& context) {
+  if (const SelectState* running = select_state(context.interaction);
+      running != nullptr && !std::holds_alternative<drag_mode::None>(running->drag_mode)) {
+    SelectState state = *running;
+    cancel_transform(context, state);
+  }
   while (const auto entity = context.interaction.pop_editing_entity()) {
     core::behavior_end_editing(context.behaviors, context.world, *entity);
   }

@@ -72,6 +72,11 @@ void set_world_transform_override(const core::WorldContext& world, core::Interac
 void override_children_for_preview(const core::WorldContext& world, core::InteractionState& interaction,
                                    core::Entity parent);
 
+// The same with the parent's children (those with a Transform, in world order) already known, so the world
+// is not walked.
+void override_children_for_preview(const core::WorldContext& world, core::InteractionState& interaction,
+                                   std::span<const core::Entity> children);
+
 // Whether the rectangle (world units) meets the view, touching edges included; always true while the
 // viewport has no area.
 bool is_rect_in_view(const core::InputState& input, const core::Rect& rect);

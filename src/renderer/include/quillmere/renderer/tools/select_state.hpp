@@ -37,8 +37,13 @@ using ComponentSnapshot = std::vector<std::pair<std::string, nlohmann::json>>;
 // A selected element that the running transform gesture moves, resizes or rotates.
 struct DragStartRecord {
   core::Entity entity;
-  core::Transform start;   // its own Transform at gesture start
-  core::Vec2 center_offset;  // from that position to the element's centre
+  // Its own Transform at gesture start, in its parent's space: what the gesture's commands and a cancel
+  // write back.
+  core::Transform start;
+  core::Vec2 center_offset;  // from the world position to the element's centre
+  // The world transform it was shown with at gesture start (overrides and parents applied): what the
+  // gesture's maths start from.
+  core::Transform world;
   friend bool operator==(const DragStartRecord&, const DragStartRecord&) = default;
 };
 
@@ -113,6 +118,9 @@ struct SelectState {
   core::CursorKind hover_cursor;
   std::unordered_map<core::Entity, ComponentSnapshot> start_components;
   std::unordered_map<core::Entity, core::Vec2> start_sizes;  // width, height
+  // The children (with a Transform, in world order) of every element the running gesture moves, by parent:
+  // found with one walk of the world when the gesture starts, so no update walks it again.
+  std::unordered_map<core::Entity, std::vector<core::Entity>> gesture_children;
   // The move-snap memory: offsets (world units) of the running move, and the steady-clock time in
   // milliseconds of their computation; none = never computed.
   std::optional<float> move_snap_x;

@@ -11,6 +11,15 @@
 #include "quillmere/core/interaction/ui_event.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
 
+namespace quillmere::core {
+class BoundsTree;
+struct WorldContext;
+}  // namespace quillmere::core
+
+namespace quillmere::utils {
+class Clock;
+}
+
 namespace quillmere::renderer {
 
 // The default tool of every board: picks, frames and transforms elements. The object holds only its
@@ -19,12 +28,17 @@ class SelectTool final : public core::Tool {
  public:
   static constexpr std::string_view tool_id = "select";
 
+  // `clock` times the move-snap throttle; it must outlive the tool.
+  explicit SelectTool(const utils::Clock& clock);
+  SelectTool();
+
   std::string_view id() const override { return tool_id; }
   std::string_view icon() const override { return ""; }
   core::ToolResponse handle_event(const core::ToolEvent& event, core::ToolCallContext& context) override;
   // Keeps the selection frame's preview current; always answers with an empty response.
   core::ToolResponse update(core::ToolCallContext& context) override;
-  // Ends in-place editing of everything entered, innermost first.
+  // Cancels a running transform gesture (the world goes back to its state at the press), then ends
+  // in-place editing of everything entered, innermost first.
   void deactivate(core::ToolCallContext& context) override;
   std::optional<std::string_view> shortcut() const override { return "KeyV"; }
   // Reads "selectionMode", "authorUserId" and "authorDisplayName"; a key that is missing or not a string
@@ -38,6 +52,25 @@ class SelectTool final : public core::Tool {
   static core::UiEvent selection_info(const core::ToolCallContext& context, std::span<const core::Entity> entities,
                                       std::string_view reason);
 
+  // Transform gestures (move, resize by a frame handle, rotation). A gesture records at its start what it
+  // changes; every update recomputes transform overrides from those start values; the end writes them into
+  // the world and answers with one "world_commit" whose inverse restores the start.
+  //
+  // Starts a gesture of the mode on the current selection, pressed at the screen point.
+  void begin_transform(core::ToolCallContext& context, SelectState& state, DragMode mode, core::Vec2 press_screen);
+  // One pointer move of the running gesture: overrides, the selection frame preview and snap guides.
+  void update_transform_gesture(core::ToolCallContext& context, SelectState& state);
+  // The release: commits a gesture that became a drag, or drops one that never did. Stores the state.
+  core::ToolResponse finish_transform(core::ToolCallContext& context, SelectState& state);
+  // Abandons the gesture: restores every snapshot and start Transform, so the world is exactly as at the
+  // press, drops the overrides and tells the plug-ins. Stores the state.
+  void cancel_transform(core::ToolCallContext& context, SelectState& state);
+  // Tells every element plug-in that a drag of the entities starts.
+  static void notify_drag_started(core::ToolCallContext& context, std::span<const core::Entity> entities);
+
+  // The render runtime's box index handed to snapping, or null for a full walk; must outlive its use.
+  void set_snap_index(const core::BoundsTree* index) { snap_index_ = index; }
+
   const std::string& author_user_id() const { return author_user_id_; }
   const std::string& author_display_name() const { return author_display_name_; }
   bool lasso_mode() const { return lasso_mode_; }
@@ -46,6 +79,8 @@ class SelectTool final : public core::Tool {
   std::string author_user_id_;
   std::string author_display_name_;
   bool lasso_mode_ = false;
+  const utils::Clock* clock_;
+  const core::BoundsTree* snap_index_ = nullptr;
   // The selection copied each frame, so plug-in hooks may change the interaction state meanwhile.
   std::vector<core::Entity> selection_scratch_;
 };
@@ -54,6 +89,12 @@ class SelectTool final : public core::Tool {
 // lists (a connector's two geometry components counted as its one "line" codec), each once, through the
 // registry's snapshot. Empty without a component registry.
 ComponentSnapshot snapshot_line_components(const core::ToolCallContext& context, core::Entity entity);
+
+// Whether a gesture on the entities is refused: one carries Locked, is held by another user, or is a group
+// with a Locked member. Stops at the first hit.
+bool any_locked(const core::WorldContext& world, std::span<const core::Entity> entities);
+// Whether some selected element may be moved (an element without a behaviour may).
+bool any_movable(const core::ToolCallContext& context);
 
 // Removes white space (Unicode White_Space, UTF-8 encoded) from both ends.
 std::string_view trim_white_space(std::string_view text);
