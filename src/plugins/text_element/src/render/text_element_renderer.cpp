@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <boost/asio/io_context.hpp>
+
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/z_index.hpp"
