@@ -43,16 +43,27 @@ spdlog::logger& log() { return utils::logger(std::string(sdf_renderer_log_target
 
 std::uint32_t float_bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
+void append_u32(std::string& bytes, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// The byte stream of the fields, little-endian, each text ended by 0xFF, hashed in one write: the same value
+// as feeding the fields one by one, without the per-call cost in a frame that checks every dragged text.
 std::uint64_t content_hash(const TextContent& content) {
+  thread_local std::string bytes;
+  bytes.clear();
+  bytes.append(content.text);
+  bytes.push_back(static_cast<char>(0xFF));
+  bytes.append(content.font_id);
+  bytes.push_back(static_cast<char>(0xFF));
+  append_u32(bytes, float_bits(content.font_size));
+  bytes.push_back(content.bold ? 1 : 0);
+  bytes.push_back(content.italic ? 1 : 0);
+  for (const float component : content.color) append_u32(bytes, float_bits(component));
+  append_u32(bytes, float_bits(content.extra_line_spacing));
+  if (content.z) append_u32(bytes, float_bits(*content.z));
   utils::SipHasher13 hasher(0, 0);
-  hasher.write_str(content.text);
-  hasher.write_str(content.font_id);
-  hasher.write_u32(float_bits(content.font_size));
-  hasher.write_u8(content.bold ? 1 : 0);
-  hasher.write_u8(content.italic ? 1 : 0);
-  for (const float component : content.color) hasher.write_u32(float_bits(component));
-  hasher.write_u32(float_bits(content.extra_line_spacing));
-  if (content.z) hasher.write_u32(float_bits(*content.z));
+  hasher.write(std::string_view(bytes));
   return hasher.finish();
 }
 
@@ -71,15 +82,16 @@ std::optional<core::Transform> shown_transform(const core::WorldContext& world, 
   return std::nullopt;
 }
 
-TextTransformRecord placement_of(const core::WorldContext& world, core::Entity entity, const TextContent& content,
+// `has_parent` and `box` are what the entity carries.
+TextTransformRecord placement_of(bool has_parent, const core::BoundingBox* box, const TextContent& content,
                                  const core::Transform& transform) {
   std::array<float, 2> pivot{0.0f, 0.0f};
-  if (world.get<core::Parent>(entity)) {
+  if (has_parent) {
     // Children turn with their parent's transform, composed into their own already.
   } else if (content.pivot) {
     const core::Vec2 local = core::rotated_rect_local_point(transform, {(*content.pivot)[0], (*content.pivot)[1]});
     pivot = {local.x, local.y};
-  } else if (const auto box = world.get<core::BoundingBox>(entity)) {
+  } else if (box) {
     pivot = {(box->min.x + box->max.x) * 0.5f, (box->min.y + box->max.y) * 0.5f};
   }
   const float sy = transform.scale.y;
@@ -314,13 +326,17 @@ void TextElementRenderer::prepare(core::WorldContext& world, std::span<const cor
         if (content && fixed_size(world, entity, *content)) candidates.push_back(entity);
       }
     }
-    std::sort(candidates.begin(), candidates.end(), index_then_generation);
+    // The runtime hands its list over sorted already, mostly.
+    if (!std::is_sorted(candidates.begin(), candidates.end(), index_then_generation)) {
+      std::sort(candidates.begin(), candidates.end(), index_then_generation);
+    }
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   }
   candidate_count = static_cast<std::uint32_t>(candidates.size());
   visible_count = 0;
 
   // 8.
+  out.reserve(out.size() + candidates.size());
   for (const core::Entity entity : candidates) prepare_candidate(world, entity, frame, scratch, out);
 
   // 9-10. The other styles of fonts in use, once everything in use is ready; then the loads.
@@ -346,7 +362,10 @@ void TextElementRenderer::prepare(core::WorldContext& world, std::span<const cor
       if (!content || !world.get<core::Transform>(entity)) continue;
       const auto transform = shown_transform(world, entity, frame.interaction);
       if (!transform) continue;
-      transform_records.insert_or_assign(entity, placement_of(world, entity, *content, *transform));
+      const auto box = world.get<core::BoundingBox>(entity);
+      transform_records.insert_or_assign(
+          entity, placement_of(static_cast<bool>(world.get<core::Parent>(entity)), box ? &*box : nullptr, *content,
+                               *transform));
       scratch.queued.push_back(entity);
     }
   }
@@ -379,22 +398,21 @@ void TextElementRenderer::prepare(core::WorldContext& world, std::span<const cor
 void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Entity entity,
                                             renderer::FrameContext& frame, PrepareScratch& scratch,
                                             std::vector<renderer::DrawItem>& out) {
-  // 8.1
+  // 8.1-8.2 Without a transform of its own there is no shown one either (an override needs one too).
   const auto content_ref = world.get<TextContent>(entity);
-  if (!content_ref || !world.get<core::Transform>(entity)) {
+  const auto own = world.get<core::Transform>(entity);
+  if (!content_ref || !own) {
     forget_entity(entity);
     return;
   }
   const TextContent& content = *content_ref;
-  // 8.2-8.4
-  const auto shown = shown_transform(world, entity, frame.interaction);
-  if (!shown) {
-    forget_entity(entity);
-    return;
-  }
+  std::optional<core::Transform> shown = frame.interaction ? frame.interaction->transform_override(entity) : std::nullopt;
+  if (!shown) shown = core::resolve_world_transform(world, entity);
+  if (!shown) shown = *own;
   const core::Transform& transform = *shown;
   std::array<float, 4> bounds;
-  if (const auto box = world.get<core::BoundingBox>(entity)) {
+  const auto box = world.get<core::BoundingBox>(entity);
+  if (box) {
     const core::Rect rect = TextElementBehavior().world_bounds(transform, *box);
     bounds = {rect.min_x, rect.min_y, rect.max_x, rect.max_y};
   } else {
@@ -424,13 +442,16 @@ void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Ent
   const auto mode = render_modes.find(entity);
   const bool mode_changed = mode == render_modes.end() || mode->second != vector_mode;
   const auto placement = [&] {
-    const TextTransformRecord record = placement_of(world, entity, content, transform);
-    const auto stored = transform_records.find(entity);
-    if (stored != transform_records.end() && stored->second == record) return;
-    transform_records.insert_or_assign(entity, record);
+    const TextTransformRecord record = placement_of(static_cast<bool>(parent), box ? &*box : nullptr, content, transform);
+    const auto [stored, inserted] = transform_records.try_emplace(entity, record);
+    if (!inserted) {
+      if (stored->second == record) return;
+      stored->second = record;
+    }
     scratch.queued.push_back(entity);
   };
-  if (!scratch.full_rebuild && prepared.contains(entity) && !mode_changed) {
+  // A stored hash means the text is prepared: the two are only ever set and dropped together.
+  if (!scratch.full_rebuild && !mode_changed) {
     if (const auto stored = content_hashes.find(entity); stored != content_hashes.end() && stored->second == hash) {
       placement();
       return;
@@ -486,7 +507,11 @@ void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Ent
   }
   content_hashes.insert_or_assign(entity, hash);
   prepared.insert(entity);
-  render_modes.insert_or_assign(entity, vector_mode);
+  if (mode == render_modes.end()) {
+    render_modes.emplace(entity, vector_mode);
+  } else {
+    mode->second = vector_mode;
+  }
 
   // 8.13
   placement();
