@@ -54,6 +54,7 @@ std::vector<std::string> record_draw(gpu::null::NullDevice& device, const render
   auto commands = encoder->finish();
   EXPECT_TRUE(commands) << (commands ? "" : commands.error().message);
   device.clear();
+  if (!commands) return {};
   std::vector<gpu::CommandBuffer> submission;
   submission.push_back(std::move(*commands));
   EXPECT_TRUE(device.queue()->submit(std::move(submission)));
@@ -169,6 +170,24 @@ TEST(TextDraw, PhasesRunVectorSdfThenClippedWithTheStencilReference) {
                                  "set_pipeline vector-text-pipeline-stencil-test", "set_stencil_reference 1",
                                  "draw_indexed 6 2 0 0 0", "set_pipeline sdf-pipeline-stencil-test",
                                  "set_stencil_reference 1", "draw 12 1 0 0"));
+}
+
+TEST(TextDraw, ASharedCameraGroupOfAnotherLayoutGivesWayToTheRenderersOwn) {
+  Board b;
+  const auto items = b.frame({b.add_text("AB", 20.0f)});
+  auto layout = b.device->create_bind_group_layout(
+      {"shared_camera_bind_group_layout",
+       {{.binding = 0, .visibility = gpu::ShaderStage::vertex | gpu::ShaderStage::fragment,
+         .type = gpu::BindingType::uniform_buffer}}});
+  auto buffer = b.device->create_buffer({"shared_camera_buffer", 160, gpu::BufferUsage::uniform});
+  ASSERT_TRUE(layout && buffer);
+  auto shared = b.device->create_bind_group(
+      {"shared_camera_bind_group", *layout, {{0, gpu::BufferBinding{*buffer, 0, std::nullopt}}}});
+  ASSERT_TRUE(shared);
+  // The pass would fail as a whole with a group the pipelines were not built for.
+  const auto lines = b.draw(items, nullptr, *shared);
+  EXPECT_THAT(lines, ::testing::Contains("set_bind_group 0 text_camera_bind_group"));
+  EXPECT_THAT(draws_of(lines), ElementsAre("draw 12 1 0 0"));
 }
 
 TEST(TextDraw, AHalfWithRecordsButNoFontsStillCountsItsPhase) {

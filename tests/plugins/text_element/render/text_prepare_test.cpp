@@ -298,6 +298,20 @@ TEST(TextPrepare, ADragOverrideMovesTheTransformEntryOnly) {
   EXPECT_EQ(f.renderer.transform_records.at(e).offset[0], 40.0f);
 }
 
+TEST(TextPrepare, TheFramesCameraIsWrittenForTheRenderersOwnGroupWhenItChanges) {
+  Ready f;
+  f.camera.x = 40.0f;
+  f.frame({});
+  ASSERT_EQ(f.writes_to("text_camera_buffer"), 1u);
+  const auto expected = renderer::CameraUniform::from_camera(f.camera).to_bytes();
+  const auto& written = f.device->writes().front();
+  ASSERT_EQ(written.data.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), written.data.begin()));
+  f.device->clear();
+  f.frame({});
+  EXPECT_EQ(f.writes_to("text_camera_buffer"), 0u);
+}
+
 TEST(TextPrepare, NothingWithoutADevice) {
   Ready f;
   const core::Entity e = f.add_text("AB", 20.0f);

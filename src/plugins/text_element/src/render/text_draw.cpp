@@ -101,8 +101,12 @@ void TextElementRenderer::draw(renderer::RenderContext& context, const renderer:
                                renderer::DrawContext& draw_context) {
   // 1-2.
   if (group.items.empty() || !context.gpu() || !draw_context.pass) return;
-  const std::shared_ptr<gpu::BindGroup>& camera =
-      draw_context.camera_bind_group ? draw_context.camera_bind_group : camera_bind_group_;
+  // The pass's shared camera group serves only when it was made for the layout the text pipelines were
+  // built with; a group of another layout fails the draw and, with it, the whole pass. The renderer's own
+  // group carries the same camera (prepare writes it).
+  const bool shared_fits = draw_context.camera_bind_group && camera_layout_ &&
+                           draw_context.camera_bind_group->layout() == camera_layout_;
+  const std::shared_ptr<gpu::BindGroup>& camera = shared_fits ? draw_context.camera_bind_group : camera_bind_group_;
   if (!camera) return;
   gpu::RenderPass& pass = *draw_context.pass;
 

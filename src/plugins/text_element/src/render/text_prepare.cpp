@@ -247,6 +247,13 @@ void TextElementRenderer::prepare(core::WorldContext& world, std::span<const cor
   gpu::Device& device = *frame.gpu->device;
   gpu::Queue& queue = *frame.gpu->queue;
 
+  // The camera of the renderer's own group, which draw uses where the pass's group does not fit.
+  if (camera_buffer_ && (!written_camera_ || !(*written_camera_ == frame.camera))) {
+    const auto bytes = renderer::CameraUniform::from_camera(frame.camera).to_bytes();
+    warn_on_failure(queue.write_buffer(*camera_buffer_, 0, bytes), "text camera upload");
+    written_camera_ = frame.camera;
+  }
+
   // 2-3. New atlases become GPU fonts; requests become loads; texts whose font arrived come back.
   const bool created = create_new_font_gpus(device, queue);
   // Every stored atlas has its GPU side now (or was refused), so nothing is left for the flag to announce.

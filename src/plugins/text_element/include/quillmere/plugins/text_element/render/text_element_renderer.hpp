@@ -286,6 +286,7 @@ class TextElementRenderer final : public renderer::ElementRenderer {
   std::shared_ptr<gpu::Buffer> camera_buffer_;
   std::shared_ptr<gpu::BindGroupLayout> camera_layout_;
   std::shared_ptr<gpu::BindGroup> camera_bind_group_;
+  std::optional<renderer::Camera> written_camera_;  // what the camera buffer holds, once prepare wrote it
   // Atlases whose GPU side could not be made; not tried again every frame.
   text::FontKeySet refused_fonts_;
   text::FontKeySet refused_vector_fonts_;
