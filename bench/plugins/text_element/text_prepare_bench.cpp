@@ -113,7 +113,9 @@ void BM_TextPrepareFirstFrame(benchmark::State& state) {
   OPEN_OR_SKIP(b);
   for (auto _ : state) {
     benchmark::DoNotOptimize(b.frame(b.texts, true));
+    state.PauseTiming();
     b.device->clear();
+    state.ResumeTiming();
   }
   state.counters["vertices"] = static_cast<double>(b.renderer.sdf()->fonts.begin()->second.vertices.size());
 }
@@ -143,7 +145,9 @@ void BM_TextPrepareKeystroke(benchmark::State& state) {
       }
     }
     benchmark::DoNotOptimize(b.frame(changed));
+    state.PauseTiming();
     bytes += b.bytes_written();
+    state.ResumeTiming();
   }
   state.counters["bytes_per_keystroke"] =
       benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
@@ -157,13 +161,18 @@ void BM_TextPrepareDrag(benchmark::State& state) {
   for (auto _ : state) {
     // A new place every frame, never far enough to leave the view.
     const float dx = static_cast<float>(++step % 32) + 1.0f;
+    // The drag itself (the host's overrides) is not the text renderer's work.
+    state.PauseTiming();
     for (const core::Entity entity : b.texts) {
       core::Transform moved = *b.world.get<core::Transform>(entity);
       moved.position.x += dx;
       b.interaction.set_transform_override(entity, moved);
     }
+    state.ResumeTiming();
     benchmark::DoNotOptimize(b.frame(b.texts));
+    state.PauseTiming();
     bytes += b.bytes_written();
+    state.ResumeTiming();
   }
   state.counters["bytes_per_frame"] =
       benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));

@@ -34,7 +34,13 @@ struct TextElementRenderer::PrepareScratch {
   std::array<float, 4> view{};  // min x, min y, max x, max y
   text::FontKeySet missing_sdf;
   text::FontKeySet missing_vector;
-  std::vector<core::Entity> queued;  // placements to write into the transform tables
+  // Placements to write into the transform tables, with the half that draws each.
+  struct Queued {
+    core::Entity entity;
+    bool vector = false;
+    TextTransformRecord record;
+  };
+  std::vector<Queued> queued;
 };
 
 namespace {
@@ -344,6 +350,7 @@ void TextElementRenderer::prepare(core::WorldContext& world, std::span<const cor
 
   // 8.
   out.reserve(out.size() + candidates.size());
+  scratch.queued.reserve(candidates.size());
   for (const core::Entity entity : candidates) prepare_candidate(world, entity, frame, scratch, out);
 
   // 9-10. The other styles of fonts in use, once everything in use is ready; then the loads.
@@ -370,24 +377,23 @@ void TextElementRenderer::prepare(core::WorldContext& world, std::span<const cor
       const auto transform = shown_transform(world, entity, frame.interaction);
       if (!transform) continue;
       const auto box = world.get<core::BoundingBox>(entity);
-      transform_records.insert_or_assign(
-          entity, placement_of(static_cast<bool>(world.get<core::Parent>(entity)), box ? &*box : nullptr, *content,
-                               *transform));
-      scratch.queued.push_back(entity);
+      const TextTransformRecord record =
+          placement_of(static_cast<bool>(world.get<core::Parent>(entity)), box ? &*box : nullptr, *content, *transform);
+      transform_records.insert_or_assign(entity, record);
+      if (const auto mode = render_modes.find(entity); mode != render_modes.end()) {
+        scratch.queued.push_back({entity, mode->second, record});
+      }
     }
   }
   bool sdf_written = false, vector_written = false;
-  for (const core::Entity entity : scratch.queued) {
-    const auto mode = render_modes.find(entity);
-    const auto record = transform_records.find(entity);
-    if (mode == render_modes.end() || record == transform_records.end()) continue;
-    const ElementTransform transform = element_transform_of(record->second);
-    if (mode->second) {
-      if (vector_ && write_element_transform(vector_->gpu.transforms, entity, transform)) {
+  for (const PrepareScratch::Queued& queued : scratch.queued) {
+    const ElementTransform transform = element_transform_of(queued.record);
+    if (queued.vector) {
+      if (vector_ && write_element_transform(vector_->gpu.transforms, queued.entity, transform)) {
         vector_->gpu.transforms.transforms_dirty = true;
         vector_written = true;
       }
-    } else if (sdf_ && write_element_transform(sdf_->gpu.transforms, entity, transform)) {
+    } else if (sdf_ && write_element_transform(sdf_->gpu.transforms, queued.entity, transform)) {
       sdf_->gpu.transforms.transforms_dirty = true;
       sdf_written = true;
     }
@@ -448,19 +454,19 @@ void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Ent
   const bool vector_mode = draws_as_vector(content.font_size * std::abs(transform.scale.y) * frame.camera.zoom);
   const auto mode = render_modes.find(entity);
   const bool mode_changed = mode == render_modes.end() || mode->second != vector_mode;
-  const auto placement = [&] {
+  const auto placement = [&](bool drawn_by_vector) {
     const TextTransformRecord record = placement_of(static_cast<bool>(parent), box ? &*box : nullptr, content, transform);
     const auto [stored, inserted] = transform_records.try_emplace(entity, record);
     if (!inserted) {
       if (stored->second == record) return;
       stored->second = record;
     }
-    scratch.queued.push_back(entity);
+    scratch.queued.push_back({entity, drawn_by_vector, record});
   };
   // A stored hash means the text is prepared: the two are only ever set and dropped together.
   if (!scratch.full_rebuild && !mode_changed) {
     if (const auto stored = content_hashes.find(entity); stored != content_hashes.end() && stored->second == hash) {
-      placement();
+      placement(vector_mode);
       return;
     }
   }
@@ -521,7 +527,7 @@ void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Ent
   }
 
   // 8.13
-  placement();
+  placement(vector_mode);
 }
 
 void TextElementRenderer::preload_other_styles(PrepareScratch& scratch) const {
