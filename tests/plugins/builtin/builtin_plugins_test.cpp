@@ -9,6 +9,8 @@
 #include "quillmere/plugins/grid/grid_renderer.hpp"
 #include "quillmere/plugins/overlay/overlay_plugin.hpp"
 #include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/text_element/render/text_element_renderer.hpp"
+#include "quillmere/plugins/text_element/text_element_plugin.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "support/log_capture.hpp"
 
@@ -48,6 +50,15 @@ TEST(BuiltinPlugins, RuntimeFindsRenderersByTheirRowName) {
   EXPECT_EQ(dynamic_cast<overlay::OverlayRenderer*>(grid), nullptr);
   EXPECT_NE(dynamic_cast<overlay::OverlayRenderer*>(runtime.find_renderer("overlay")), nullptr);
   EXPECT_EQ(runtime.find_renderer("shape"), nullptr) << "the shape row adds no renderer";
+}
+
+TEST(BuiltinPlugins, TheTextElementRowBringsItsPluginRendererAndFactory) {
+  auto set = build_plugin_set();
+  EXPECT_NE(dynamic_cast<const text_element::TextElementPlugin*>(set.plugins.get("text-element")), nullptr);
+  EXPECT_NE(set.components.factory_for_name("text-element.content"), nullptr);
+  renderer::RenderRuntime runtime;
+  for (auto& renderer : set.renderers) runtime.register_renderer(std::move(renderer));
+  EXPECT_NE(dynamic_cast<text_element::TextElementRenderer*>(runtime.find_renderer("text-element")), nullptr);
 }
 
 TEST(BuiltinPlugins, EachBuildMakesItsOwnObjects) {

@@ -6,6 +6,8 @@
 #include "quillmere/plugins/grid/grid_renderer.hpp"
 #include "quillmere/plugins/overlay/overlay_plugin.hpp"
 #include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/text_element/render/text_element_renderer.hpp"
+#include "quillmere/plugins/text_element/text_element_plugin.hpp"
 #include "quillmere/scene/plugin_loading.hpp"
 
 namespace quillmere::plugins::builtin {
@@ -19,10 +21,16 @@ void add_overlay(scene::PluginSet& set) {
   set.add_plugin(std::make_unique<overlay::OverlayPlugin>(), std::make_unique<overlay::OverlayRenderer>());
 }
 
+void add_text_element(scene::PluginSet& set) {
+  set.add_plugin(std::make_unique<text_element::TextElementPlugin>(),
+                 std::make_unique<text_element::TextElementRenderer>());
+}
+
 scene::PluginConstructors make_constructors() {
   scene::PluginConstructors constructors;
   constructors.grid.elements = add_grid;
   constructors.overlay.elements = add_overlay;
+  constructors.text_element.elements = add_text_element;
   return constructors;
 }
 

@@ -194,4 +194,18 @@ void FontLoader::store_vector_atlas(std::string_view font_id, FontStyle style, V
   }
 }
 
+std::vector<FontKey> FontLoader::loaded_keys(AtlasKind kind) const {
+  std::vector<FontKey> keys;
+  const auto collect = [&](const auto& atlases) {
+    keys.reserve(atlases.size());
+    for (const auto& [key, atlas] : atlases) keys.push_back(key);
+  };
+  if (kind == AtlasKind::Sdf) {
+    collect(sdf_atlases_);
+  } else {
+    collect(vector_atlases_);
+  }
+  return keys;
+}
+
 }  // namespace quillmere::plugins::text

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <boost/asio/io_context.hpp>
+
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/z_index.hpp"
@@ -265,6 +267,7 @@ gpu::Result<void> TextElementRenderer::set_up(const renderer::GpuState& state) {
   camera_buffer_ = std::move(*camera_buffer);
   camera_layout_ = std::move(*camera_layout);
   camera_bind_group_ = std::move(*camera_group);
+  written_camera_.reset();
 
   // SDF half.
   const gpu::BindGroupLayoutDescriptor sdf_font_layout{

@@ -125,8 +125,12 @@ void main() {
   float adaptive = screen * size.x * 0.08;
   float ramp = max(v_doffset, adaptive * 0.5) * uniforms.softness;
   if (uniforms.subpixel_amount > 0.0) {
-    float left = texture(font_tex, v_tc0 - vec2(v_subpixel_offset, 0.0)).r;
-    float right = texture(font_tex, v_tc0 + vec2(v_subpixel_offset, 0.0)).r;
+    // A third of a screen pixel in texture coordinates. The vertex stage's offset counts atlas units of the
+    // font size, but horizontal texture coordinates run in texture widths (aspect em each), which put the
+    // side samples several pixels apart and smeared small text.
+    float subpixel_offset = length(dFdx(v_tc0)) * 0.3333;
+    float left = texture(font_tex, v_tc0 - vec2(subpixel_offset, 0.0)).r;
+    float right = texture(font_tex, v_tc0 + vec2(subpixel_offset, 0.0)).r;
     float mean = (edge_coverage(left, 0.5, 0.6, ramp, vertical) + edge_coverage(d, 0.5, 0.6, ramp, vertical) +
                   edge_coverage(right, 0.5, 0.6, ramp, vertical)) / 3.0;
     frag_color = vec4(v_color.rgb, v_color.a * mean);

@@ -125,6 +125,8 @@ class FontLoader final : public FontSource {
   bool vector_atlas_loaded(std::string_view font_id, FontStyle style) const {
     return vector_atlas_for(font_id, style) != nullptr;
   }
+  // The keys of every stored atlas of one kind, in the map's order.
+  std::vector<FontKey> loaded_keys(AtlasKind kind) const;
 
   // ---- Load states ----
   bool fonts_loading() const;

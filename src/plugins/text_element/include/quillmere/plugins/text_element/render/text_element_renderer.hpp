@@ -158,6 +158,17 @@ struct VectorTextRenderer {
   std::shared_ptr<gpu::Buffer> index_buffer;
 };
 
+// Where the GPU puts one text: the shaders scale by `scale` about `pivot` (local, unscaled coordinates),
+// turn by `rotation` and add `offset`. A move or resize changes only this, never the glyphs.
+struct TextTransformRecord {
+  std::array<float, 2> offset{0.0f, 0.0f};  // world position plus pivot x (scale - 1)
+  std::array<float, 2> scale{1.0f, 1.0f};   // both the world scale y
+  std::array<float, 2> pivot{0.0f, 0.0f};
+  float rotation = 0.0f;  // the negated world rotation
+
+  friend bool operator==(const TextTransformRecord&, const TextTransformRecord&) = default;
+};
+
 class TextElementRenderer final : public renderer::ElementRenderer {
  public:
   static constexpr std::string_view renderer_name = "text-element";
@@ -165,6 +176,9 @@ class TextElementRenderer final : public renderer::ElementRenderer {
 
   // The loads of set-up run on `spawner`'s context (the engine's local task set) and fetch with `fetch`.
   TextElementRenderer(text::TaskSpawner spawner, text::AsyncFetch fetch = text::cached_async_fetch());
+  // The renderer of the built-in plug-in list: its loads run on a task set of its own, which every frame
+  // advances on the engine's thread before anything is prepared.
+  TextElementRenderer();
   ~TextElementRenderer() override;
 
   std::string_view name() const override { return renderer_name; }
@@ -177,6 +191,20 @@ class TextElementRenderer final : public renderer::ElementRenderer {
 
   // Publishes the font store as a world resource, replacing an earlier one.
   void init_world(core::WorldContext& world) override;
+  // Runs the font loads that are ready to go on, when the renderer owns their task set.
+  void begin_frame() override;
+
+  // ---- Each frame ----
+
+  // Culls the texts to the view and emits one draw item for each visible one; lays out what changed into
+  // the glyph batches of its half (SDF below 50 screen pixels, vector from 50), asks for missing fonts and
+  // moves texts that only moved by their transform entry alone.
+  void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext& frame,
+               std::vector<renderer::DrawItem>& out) override;
+  // Records the items in four fixed phases: vector, SDF, then the clipped vector and clipped SDF texts
+  // with the stencil test. Creates, uploads and changes nothing.
+  void draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
+            renderer::DrawContext& draw_context) override;
 
   // ---- Bookkeeping of each frame that is not drawing ----
 
@@ -221,6 +249,7 @@ class TextElementRenderer final : public renderer::ElementRenderer {
   std::vector<FontKey> vector_load_queue;
   std::vector<std::string> reported_loading_fonts;
   std::unordered_map<core::Entity, std::uint64_t> content_hashes;
+  std::unordered_map<core::Entity, TextTransformRecord> transform_records;
   std::set<core::Entity> prepared;
   std::unordered_map<core::Entity, bool> render_modes;  // true: the vector half
   FontKeyMap<std::set<core::Entity>> waiting_for_font;
@@ -235,12 +264,21 @@ class TextElementRenderer final : public renderer::ElementRenderer {
   std::uint32_t update_count = 0;
 
  private:
+  struct PrepareScratch;
+  bool create_new_font_gpus(gpu::Device& device, gpu::Queue& queue);
+  void forget_entity(core::Entity entity);
+  void prepare_candidate(core::WorldContext& world, core::Entity entity, renderer::FrameContext& frame,
+                         PrepareScratch& scratch, std::vector<renderer::DrawItem>& out);
+  void preload_other_styles(PrepareScratch& scratch) const;
+  bool rebuild_vector_batches(gpu::Device& device, gpu::Queue& queue);
+  bool rebuild_sdf_batches(gpu::Device& device, gpu::Queue& queue);
   void measure_changed_texts(core::WorldContext& world, std::span<const core::Entity> entities);
   void report_font_status(core::WorldContext& world);
   std::vector<FontKey> board_font_keys(const core::WorldContext& world) const;
 
   text::SharedFontLoader font_store_;
   text::FontsChanged fonts_changed_;
+  std::unique_ptr<boost::asio::io_context> own_tasks_;  // only for the built-in list's renderer
   text::TaskSpawner spawner_;
   text::AsyncFetch fetch_;
   std::optional<SdfTextRenderer> sdf_;
@@ -248,6 +286,10 @@ class TextElementRenderer final : public renderer::ElementRenderer {
   std::shared_ptr<gpu::Buffer> camera_buffer_;
   std::shared_ptr<gpu::BindGroupLayout> camera_layout_;
   std::shared_ptr<gpu::BindGroup> camera_bind_group_;
+  std::optional<renderer::Camera> written_camera_;  // what the camera buffer holds, once prepare wrote it
+  // Atlases whose GPU side could not be made; not tried again every frame.
+  text::FontKeySet refused_fonts_;
+  text::FontKeySet refused_vector_fonts_;
 };
 
 // The pipeline descriptor of one of the six: `vector` picks the vector vertex buffers and premultiplied

@@ -1,0 +1,612 @@
+// The text renderer's frame step: culling, draw items, the choice of half, font requests, and rebuilding
+// a half's glyph batches only when its records changed. A text that only moved changes its transform entry.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include <boost/asio/io_context.hpp>
+
+#include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/clip_children.hpp"
+#include "quillmere/core/components/fixed_screen_size.hpp"
+#include "quillmere/core/components/local_z.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/spatial/world_transform.hpp"
+#include "quillmere/core/text/text_content.hpp"
+#include "quillmere/plugins/text/font_config.hpp"
+#include "quillmere/plugins/text_element/render/glyph_quads.hpp"
+#include "quillmere/plugins/text_element/render/text_element_renderer.hpp"
+#include "quillmere/plugins/text_element/text_element_plugin.hpp"
+#include "quillmere/utils/log.hpp"
+#include "quillmere/utils/siphash.hpp"
+
+namespace quillmere::plugins::text_element {
+
+using core::text::TextContent;
+
+// What one prepare call gathers on its way: the keys whose atlases are missing, the placements to write.
+struct TextElementRenderer::PrepareScratch {
+  bool full_rebuild = false;
+  std::array<float, 4> view{};  // min x, min y, max x, max y
+  text::FontKeySet missing_sdf;
+  text::FontKeySet missing_vector;
+  // Placements to write into the transform tables, with the half that draws each.
+  struct Queued {
+    core::Entity entity;
+    bool vector = false;
+    TextTransformRecord record;
+  };
+  std::vector<Queued> queued;
+};
+
+namespace {
+
+spdlog::logger& log() { return utils::logger(std::string(sdf_renderer_log_target)); }
+
+std::uint32_t float_bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+void append_u32(std::string& bytes, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// The byte stream of the fields, little-endian, each text ended by 0xFF, hashed in one write: the same value
+// as feeding the fields one by one, without the per-call cost in a frame that checks every dragged text.
+std::uint64_t content_hash(const TextContent& content) {
+  thread_local std::string bytes;
+  bytes.clear();
+  bytes.append(content.text);
+  bytes.push_back(static_cast<char>(0xFF));
+  bytes.append(content.font_id);
+  bytes.push_back(static_cast<char>(0xFF));
+  append_u32(bytes, float_bits(content.font_size));
+  bytes.push_back(content.bold ? 1 : 0);
+  bytes.push_back(content.italic ? 1 : 0);
+  for (const float component : content.color) append_u32(bytes, float_bits(component));
+  append_u32(bytes, float_bits(content.extra_line_spacing));
+  if (content.z) append_u32(bytes, float_bits(*content.z));
+  utils::SipHasher13 hasher(0, 0);
+  hasher.write(std::string_view(bytes));
+  return hasher.finish();
+}
+
+bool fixed_size(const core::WorldContext& world, core::Entity entity, const TextContent& content) {
+  return content.fixed_screen_size || static_cast<bool>(world.get<core::FixedScreenSize>(entity));
+}
+
+// The transform the text is shown with: a drag's override, else the composed world transform, else its own.
+std::optional<core::Transform> shown_transform(const core::WorldContext& world, core::Entity entity,
+                                               const core::InteractionState* interaction) {
+  if (interaction) {
+    if (auto overridden = interaction->transform_override(entity)) return overridden;
+  }
+  if (auto composed = core::resolve_world_transform(world, entity)) return composed;
+  if (const auto own = world.get<core::Transform>(entity)) return *own;
+  return std::nullopt;
+}
+
+// `has_parent` and `box` are what the entity carries.
+TextTransformRecord placement_of(bool has_parent, const core::BoundingBox* box, const TextContent& content,
+                                 const core::Transform& transform) {
+  std::array<float, 2> pivot{0.0f, 0.0f};
+  if (has_parent) {
+    // Children turn with their parent's transform, composed into their own already.
+  } else if (content.pivot) {
+    const core::Vec2 local = core::rotated_rect_local_point(transform, {(*content.pivot)[0], (*content.pivot)[1]});
+    pivot = {local.x, local.y};
+  } else if (box) {
+    pivot = {(box->min.x + box->max.x) * 0.5f, (box->min.y + box->max.y) * 0.5f};
+  }
+  const float sy = transform.scale.y;
+  TextTransformRecord record;
+  record.offset = {transform.position.x + pivot[0] * (sy - 1.0f), transform.position.y + pivot[1] * (sy - 1.0f)};
+  record.scale = {sy, sy};
+  record.pivot = pivot;
+  record.rotation = -transform.rotation;
+  return record;
+}
+
+ElementTransform element_transform_of(const TextTransformRecord& record) {
+  ElementTransform transform;
+  transform.offset[0] = record.offset[0];
+  transform.offset[1] = record.offset[1];
+  transform.scale[0] = record.scale[0];
+  transform.scale[1] = record.scale[1];
+  transform.rotation = record.rotation;
+  transform.pivot[0] = record.pivot[0];
+  transform.pivot[1] = record.pivot[1];
+  return transform;
+}
+
+// Without a box: 0.8 s above the baseline, 0.3 s below, 0.6 s a byte wide, with s the font size x scale y.
+std::array<float, 4> estimated_bounds(const core::Transform& transform, const TextContent& content) {
+  const float s = content.font_size * transform.scale.y;
+  const float x = transform.position.x;
+  const float y = transform.position.y;
+  const float width = 0.6f * s * static_cast<float>(content.text.size()) * transform.scale.x;
+  // A mirrored text reaches the other way; the rectangle keeps min below max either way.
+  return {std::min(x, x + width), std::min(y - 0.8f * s, y + 0.3f * s), std::max(x, x + width),
+          std::max(y - 0.8f * s, y + 0.3f * s)};
+}
+
+bool meets(const std::array<float, 4>& view, const std::array<float, 4>& bounds) {
+  return view[0] <= bounds[2] && view[2] >= bounds[0] && bounds[3] >= view[1] && view[3] >= bounds[1];
+}
+
+bool index_then_generation(core::Entity a, core::Entity b) {
+  return a.index != b.index ? a.index < b.index : a.generation < b.generation;
+}
+
+template <typename Half>
+bool forget_in(std::optional<Half>& half, core::Entity entity) {
+  if (!half) return false;
+  half->ranges.erase(entity);
+  if (half->records.erase(entity) == 0) return false;
+  half->dirty = true;
+  return true;
+}
+
+template <typename Half>
+void clear_half(std::optional<Half>& half) {
+  if (!half) return;
+  half->records.clear();
+  half->ranges.clear();
+  half->dirty = false;
+}
+
+template <typename Map>
+void erase_dead(Map& map, const core::WorldContext& world) {
+  std::erase_if(map, [&](const auto& entry) { return !world.world.contains(entry.first); });
+}
+
+template <typename Half>
+void erase_dead_in(std::optional<Half>& half, const core::WorldContext& world) {
+  if (!half) return;
+  const std::size_t before = half->records.size();
+  erase_dead(half->records, world);
+  erase_dead(half->ranges, world);
+  if (half->records.size() != before) half->dirty = true;
+}
+
+std::vector<core::Entity> record_order(const std::map<core::Entity, TextDrawRecord>& records) {
+  std::vector<core::Entity> order;
+  order.reserve(records.size());
+  for (const auto& [entity, record] : records) order.push_back(entity);
+  return order;
+}
+
+void warn_on_failure(const gpu::Result<void>& done, std::string_view what) {
+  if (!done) log().warn("{} failed: {}", what, done.error().message);
+}
+
+}  // namespace
+
+TextElementRenderer::TextElementRenderer()
+    : own_tasks_(std::make_unique<boost::asio::io_context>()),
+      spawner_(*own_tasks_),
+      fetch_(text::cached_async_fetch()) {}
+
+void TextElementRenderer::begin_frame() {
+  if (!own_tasks_) return;
+  own_tasks_->restart();
+  own_tasks_->poll();
+}
+
+void TextElementRenderer::forget_entity(core::Entity entity) {
+  forget_in(sdf_, entity);
+  forget_in(vector_, entity);
+  content_hashes.erase(entity);
+  transform_records.erase(entity);
+  prepared.erase(entity);
+  render_modes.erase(entity);
+}
+
+bool TextElementRenderer::create_new_font_gpus(gpu::Device& device, gpu::Queue& queue) {
+  bool created = false;
+  std::vector<FontKey> sdf_keys, vector_keys;
+  {
+    const auto store = font_store_.borrow();
+    if (sdf_) sdf_keys = store->loaded_keys(text::AtlasKind::Sdf);
+    if (vector_) vector_keys = store->loaded_keys(text::AtlasKind::Vector);
+  }
+  for (const FontKey& key : sdf_keys) {
+    if (sdf_->fonts.contains(key) || refused_fonts_.contains(key)) continue;
+    const auto store = font_store_.borrow();
+    const text::SdfAtlas* atlas = store->sdf_atlas_for(key.font_id, key.style);
+    if (!atlas) continue;
+    if (auto made = create_sdf_font_gpu(key, *atlas, device, queue); !made) {
+      log().warn("SDF font {} {} has no GPU resources: {}", key.font_id, text::font_style_name(key.style),
+                 made.error().message);
+    }
+    // A font whose resources could not be made is not tried again each frame.
+    if (sdf_->fonts.contains(key)) {
+      created = true;
+    } else {
+      refused_fonts_.insert(key);
+    }
+  }
+  for (const FontKey& key : vector_keys) {
+    if (vector_->fonts.contains(key) || refused_vector_fonts_.contains(key)) continue;
+    const auto store = font_store_.borrow();
+    const text::VectorAtlas* atlas = store->vector_atlas_for(key.font_id, key.style);
+    if (!atlas) continue;
+    if (auto made = create_vector_font_gpu(key, *atlas, device, queue); !made) {
+      log().warn("vector font {} {} has no GPU resources: {}", key.font_id, text::font_style_name(key.style),
+                 made.error().message);
+    }
+    if (vector_->fonts.contains(key)) {
+      created = true;
+    } else {
+      refused_vector_fonts_.insert(key);
+    }
+  }
+  return created;
+}
+
+void TextElementRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
+                                  renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
+  // 1. Nothing without a device to lay out for.
+  if (!frame.gpu || !frame.gpu->device || !frame.gpu->queue) return;
+  gpu::Device& device = *frame.gpu->device;
+  gpu::Queue& queue = *frame.gpu->queue;
+
+  // The camera of the renderer's own group, which draw uses where the pass's group does not fit.
+  if (camera_buffer_ && (!written_camera_ || !(*written_camera_ == frame.camera))) {
+    const auto bytes = renderer::CameraUniform::from_camera(frame.camera).to_bytes();
+    warn_on_failure(queue.write_buffer(*camera_buffer_, 0, bytes), "text camera upload");
+    written_camera_ = frame.camera;
+  }
+
+  // 2-3. New atlases become GPU fonts; requests become loads; texts whose font arrived come back.
+  const bool created = create_new_font_gpus(device, queue);
+  // Every stored atlas has its GPU side now (or was refused), so nothing is left for the flag to announce.
+  *fonts_changed_.borrow_mut() = false;
+  {
+    text::FontLoads loads(font_store_, fonts_changed_, spawner_, fetch_);
+    loads.sdf_load_queue() = std::move(sdf_load_queue);
+    loads.vector_load_queue() = std::move(vector_load_queue);
+    loads.drain_font_requests();
+    sdf_load_queue = std::move(loads.sdf_load_queue());
+    vector_load_queue = std::move(loads.vector_load_queue());
+  }
+  take_ready_waiting(world, frame.reprepare_requests);
+  // A pan sets the camera flag too; only a new zoom changes what a fixed-size text looks like.
+  const bool zoom_changed = frame.camera.zoom != last_zoom;
+  last_zoom = frame.camera.zoom;
+
+  // 4. Rebuild decision.
+  PrepareScratch scratch;
+  scratch.full_rebuild = created || frame.rebuild_all;
+  if (scratch.full_rebuild) {
+    clear_half(sdf_);
+    clear_half(vector_);
+    if (sdf_) {
+      for (auto& [key, font] : sdf_->fonts) font.vertices.clear();
+    }
+    if (vector_) {
+      for (auto& [key, font] : vector_->fonts) font.instances.clear();
+    }
+    content_hashes.clear();
+    transform_records.clear();
+    prepared.clear();
+    render_modes.clear();
+    clipped.clear();
+  }
+
+  // 5. Despawned and vanished entities; only a despawn or a structure change can leave any.
+  if (!world.changes.despawned.empty() || world.changes.structure_changed) {
+    for (const core::Entity entity : world.changes.despawned) {
+      forget_entity(entity);
+      clipped.erase(entity);
+    }
+    erase_dead(content_hashes, world);
+    erase_dead(transform_records, world);
+    std::erase_if(prepared, [&](core::Entity entity) { return !world.world.contains(entity); });
+    erase_dead(render_modes, world);
+    std::erase_if(clipped, [&](core::Entity entity) { return !world.world.contains(entity); });
+    erase_dead_in(sdf_, world);
+    erase_dead_in(vector_, world);
+  }
+
+  // 6. The view.
+  const renderer::Camera& camera = frame.camera;
+  const float half_width = camera.width * 0.5f / camera.zoom;
+  const float half_height = camera.height * 0.5f / camera.zoom;
+  scratch.view = {camera.x - half_width, camera.y - half_height, camera.x + half_width, camera.y + half_height};
+
+  // 7. Candidates.
+  std::vector<core::Entity> candidates;
+  if (scratch.full_rebuild) {
+    if (frame.visible) {
+      for (const core::Entity entity : *frame.visible) {
+        if (world.get<TextContent>(entity)) candidates.push_back(entity);
+      }
+    } else {
+      for (const core::Entity entity : entities) {
+        if (world.get<TextContent>(entity)) candidates.push_back(entity);
+      }
+    }
+  } else {
+    for (const core::Entity entity : entities) {
+      if (world.get<TextContent>(entity)) candidates.push_back(entity);
+    }
+    if (zoom_changed && frame.visible) {
+      for (const core::Entity entity : *frame.visible) {
+        const auto content = world.get<TextContent>(entity);
+        if (content && fixed_size(world, entity, *content)) candidates.push_back(entity);
+      }
+    }
+    // The runtime hands its list over sorted already, mostly.
+    if (!std::is_sorted(candidates.begin(), candidates.end(), index_then_generation)) {
+      std::sort(candidates.begin(), candidates.end(), index_then_generation);
+    }
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  }
+  candidate_count = static_cast<std::uint32_t>(candidates.size());
+  visible_count = 0;
+
+  // 8.
+  out.reserve(out.size() + candidates.size());
+  scratch.queued.reserve(candidates.size());
+  for (const core::Entity entity : candidates) prepare_candidate(world, entity, frame, scratch, out);
+
+  // 9-10. The other styles of fonts in use, once everything in use is ready; then the loads.
+  preload_other_styles(scratch);
+  sdf_load_queue.assign(scratch.missing_sdf.begin(), scratch.missing_sdf.end());
+  vector_load_queue.assign(scratch.missing_vector.begin(), scratch.missing_vector.end());
+  {
+    text::FontLoads loads(font_store_, fonts_changed_, spawner_, fetch_);
+    loads.sdf_load_queue() = sdf_load_queue;
+    loads.vector_load_queue() = vector_load_queue;
+    loads.start_font_loads();
+  }
+
+  // 11-12. Batches of the halves whose records changed.
+  const bool vector_rebuilt = rebuild_vector_batches(device, queue);
+  const bool sdf_rebuilt = rebuild_sdf_batches(device, queue);
+
+  // 13. Transforms. New slots need every placement written again.
+  if (scratch.full_rebuild || vector_rebuilt || sdf_rebuilt) {
+    scratch.queued.clear();
+    for (const core::Entity entity : prepared) {
+      const auto content = world.get<TextContent>(entity);
+      if (!content || !world.get<core::Transform>(entity)) continue;
+      const auto transform = shown_transform(world, entity, frame.interaction);
+      if (!transform) continue;
+      const auto box = world.get<core::BoundingBox>(entity);
+      const TextTransformRecord record =
+          placement_of(static_cast<bool>(world.get<core::Parent>(entity)), box ? &*box : nullptr, *content, *transform);
+      transform_records.insert_or_assign(entity, record);
+      if (const auto mode = render_modes.find(entity); mode != render_modes.end()) {
+        scratch.queued.push_back({entity, mode->second, record});
+      }
+    }
+  }
+  bool sdf_written = false, vector_written = false;
+  for (const PrepareScratch::Queued& queued : scratch.queued) {
+    const ElementTransform transform = element_transform_of(queued.record);
+    if (queued.vector) {
+      if (vector_ && write_element_transform(vector_->gpu.transforms, queued.entity, transform)) {
+        vector_->gpu.transforms.transforms_dirty = true;
+        vector_written = true;
+      }
+    } else if (sdf_ && write_element_transform(sdf_->gpu.transforms, queued.entity, transform)) {
+      sdf_->gpu.transforms.transforms_dirty = true;
+      sdf_written = true;
+    }
+  }
+  if (vector_written && vector_->gpu.transforms.transforms_dirty) {
+    warn_on_failure(update_transform_buffer(vector_->gpu.transforms, device, queue), "vector transform upload");
+    vector_->gpu.transforms.transforms_dirty = false;
+  }
+  if (sdf_written && sdf_->gpu.transforms.transforms_dirty) {
+    warn_on_failure(update_transform_buffer(sdf_->gpu.transforms, device, queue), "SDF transform upload");
+    sdf_->gpu.transforms.transforms_dirty = false;
+  }
+}
+
+void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Entity entity,
+                                            renderer::FrameContext& frame, PrepareScratch& scratch,
+                                            std::vector<renderer::DrawItem>& out) {
+  // 8.1-8.2 Without a transform of its own there is no shown one either (an override needs one too).
+  const auto content_ref = world.get<TextContent>(entity);
+  const auto own = world.get<core::Transform>(entity);
+  if (!content_ref || !own) {
+    forget_entity(entity);
+    return;
+  }
+  const TextContent& content = *content_ref;
+  std::optional<core::Transform> shown = frame.interaction ? frame.interaction->transform_override(entity) : std::nullopt;
+  if (!shown) shown = core::resolve_world_transform(world, entity);
+  if (!shown) shown = *own;
+  const core::Transform& transform = *shown;
+  std::array<float, 4> bounds;
+  const auto box = world.get<core::BoundingBox>(entity);
+  if (box) {
+    const core::Rect rect = TextElementBehavior().world_bounds(transform, *box);
+    bounds = {rect.min_x, rect.min_y, rect.max_x, rect.max_y};
+  } else {
+    bounds = estimated_bounds(transform, content);
+  }
+  if (!meets(scratch.view, bounds)) return;
+
+  // 8.5-8.6
+  ++visible_count;
+  renderer::DrawItem item;
+  item.entity = entity;
+  item.renderer = renderer_name;
+  item.bounds = bounds;
+  if (const auto local_z = world.get<core::LocalZ>(entity)) item.sub_order = static_cast<std::uint32_t>(local_z->value);
+  item.layer = 1;
+  out.push_back(item);
+  const auto parent = world.get<core::Parent>(entity);
+  if (parent && world.get<core::ClipChildren>(parent->entity)) {
+    clipped.insert(entity);
+  } else {
+    clipped.erase(entity);
+  }
+
+  // 8.7-8.9
+  const std::uint64_t hash = content_hash(content);
+  const bool vector_mode = draws_as_vector(content.font_size * std::abs(transform.scale.y) * frame.camera.zoom);
+  const auto mode = render_modes.find(entity);
+  const bool mode_changed = mode == render_modes.end() || mode->second != vector_mode;
+  const auto placement = [&](bool drawn_by_vector) {
+    const TextTransformRecord record = placement_of(static_cast<bool>(parent), box ? &*box : nullptr, content, transform);
+    const auto [stored, inserted] = transform_records.try_emplace(entity, record);
+    if (!inserted) {
+      if (stored->second == record) return;
+      stored->second = record;
+    }
+    scratch.queued.push_back({entity, drawn_by_vector, record});
+  };
+  // A stored hash means the text is prepared: the two are only ever set and dropped together.
+  if (!scratch.full_rebuild && !mode_changed) {
+    if (const auto stored = content_hashes.find(entity); stored != content_hashes.end() && stored->second == hash) {
+      placement(vector_mode);
+      return;
+    }
+  }
+
+  // 8.10 The font, or the one it is drawn with when it is unlisted or failed.
+  FontKey key{content.font_id, text::font_style(content.bold, content.italic)};
+  used_fonts.insert(key);
+  bool ready = false;
+  {
+    const auto store = font_store_.borrow();
+    const text::FontKeyView drawn = store->resolve_font_key(key.font_id, key.style);
+    if (!store->sdf_atlas_loaded(drawn.font_id, drawn.style)) {
+      scratch.missing_sdf.insert(FontKey{std::string(drawn.font_id), drawn.style});
+    }
+    if (!store->vector_atlas_loaded(drawn.font_id, drawn.style)) {
+      scratch.missing_vector.insert(FontKey{std::string(drawn.font_id), drawn.style});
+    }
+    ready = store->style_ready(key.font_id, key.style);
+  }
+  if (!ready) {
+    waiting_for_font[key].insert(entity);
+    forget_entity(entity);
+    return;
+  }
+
+  // 8.11-8.12
+  if (mode_changed) {
+    forget_in(sdf_, entity);
+    forget_in(vector_, entity);
+  }
+  TextDrawRecord record;
+  record.entity = entity;
+  record.text = content.text;
+  record.font_id = content.font_id;
+  record.color = content.color;
+  record.font_size = content.font_size;
+  record.line_height = content.extra_line_spacing;
+  record.bold = content.bold;
+  record.italic = content.italic;
+  if (vector_mode) {
+    if (vector_) {
+      auto [stored, inserted] = vector_->records.try_emplace(entity, record);
+      if (inserted || !(stored->second == record)) {
+        stored->second = std::move(record);
+        vector_->dirty = true;
+      }
+    }
+  } else if (sdf_) {
+    sdf_->records.insert_or_assign(entity, std::move(record));
+    sdf_->dirty = true;
+  }
+  content_hashes.insert_or_assign(entity, hash);
+  prepared.insert(entity);
+  if (mode == render_modes.end()) {
+    render_modes.emplace(entity, vector_mode);
+  } else {
+    mode->second = vector_mode;
+  }
+
+  // 8.13
+  placement(vector_mode);
+}
+
+void TextElementRenderer::preload_other_styles(PrepareScratch& scratch) const {
+  if (used_fonts.empty()) return;
+  const auto store = font_store_.borrow();
+  for (const FontKey& key : used_fonts) {
+    if (!store->style_ready(key.font_id, key.style)) return;
+  }
+  std::set<std::string> font_ids;
+  for (const FontKey& key : used_fonts) {
+    // An unlisted or failed font is drawn in the one it resolves to, so that one's styles are wanted.
+    font_ids.insert(std::string(store->resolve_font_key(key.font_id, text::FontStyle::Regular).font_id));
+  }
+  for (const std::string& id : font_ids) {
+    const text::FontInfo* font = text::find_font(store->config().fonts, id);
+    if (!font) continue;
+    for (const text::FontStyle style : text::declared_styles(*font)) {
+      FontKey key{id, style};
+      if (used_fonts.contains(key)) continue;
+      if (!store->sdf_atlas_loaded(id, style) && !store->sdf_failed(id, style)) scratch.missing_sdf.insert(key);
+      if (!store->vector_atlas_loaded(id, style) && !store->vector_failed(id, style)) {
+        scratch.missing_vector.insert(key);
+      }
+    }
+  }
+}
+
+bool TextElementRenderer::rebuild_vector_batches(gpu::Device& device, gpu::Queue& queue) {
+  if (!vector_ || !vector_->dirty) return false;
+  VectorTextRenderer& half = *vector_;
+  warn_on_failure(queue.write_buffer(*half.gpu.uniform_buffer, 0, gpu::as_bytes_of(TextUniforms{})),
+                  "vector uniform upload");
+  if (half.fonts.empty()) return true;
+  for (auto& [key, font] : half.fonts) font.instances.clear();
+  half.ranges.clear();
+  if (half.records.empty()) {
+    half.dirty = false;
+    return true;
+  }
+  const std::vector<core::Entity> order = record_order(half.records);
+  assign_transform_slots(half.gpu.transforms, order);
+  generate_vector_instances(half, *font_store_.borrow());
+  warn_on_failure(upload_vector_instances(half, device, queue), "vector instance upload");
+  auto& transforms = half.gpu.transforms;
+  if (transforms.transforms_dirty || transforms.transforms.size() > transforms.transform_capacity) {
+    warn_on_failure(update_transform_buffer(transforms, device, queue), "vector transform upload");
+  }
+  transforms.transforms_dirty = false;
+  half.dirty = false;
+  return true;
+}
+
+bool TextElementRenderer::rebuild_sdf_batches(gpu::Device& device, gpu::Queue& queue) {
+  if (!sdf_ || !sdf_->dirty) return false;
+  SdfTextRenderer& half = *sdf_;
+  if (half.fonts.empty()) return true;
+  const text::SdfAtlas& first = half.fonts.begin()->second.atlas;
+  SdfUniforms uniforms;
+  uniforms.sdf_tex_size = {static_cast<float>(first.width), static_cast<float>(first.height)};
+  uniforms.sdf_border_size = first.iy;
+  warn_on_failure(queue.write_buffer(*half.gpu.uniform_buffer, 0, gpu::as_bytes_of(uniforms)), "SDF uniform upload");
+  for (auto& [key, font] : half.fonts) font.vertices.clear();
+  half.ranges.clear();
+  if (half.records.empty()) {
+    // The last SDF text went: its glyphs go with it.
+    half.dirty = false;
+    return true;
+  }
+  const std::vector<core::Entity> order = record_order(half.records);
+  assign_transform_slots(half.gpu.transforms, order);
+  generate_sdf_vertices(half, *font_store_.borrow());
+  warn_on_failure(upload_sdf_vertices(half, device, queue), "SDF vertex upload");
+  auto& transforms = half.gpu.transforms;
+  if (transforms.transforms_dirty || transforms.transforms.size() > transforms.transform_capacity) {
+    warn_on_failure(update_transform_buffer(transforms, device, queue), "SDF transform upload");
+  }
+  transforms.transforms_dirty = false;
+  half.dirty = false;
+  return true;
+}
+
+}  // namespace quillmere::plugins::text_element

@@ -1,0 +1,163 @@
+// A board of 200 text elements opened with the built-in plug-in set on headless GL: the text renderer's
+// start-up load fetches the fonts from a loopback asset server, the frames go through the frame loop, and
+// once the fonts are in, three frames are drawn and compared with a golden.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/commands/apply_command.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/plugins/builtin/builtin_plugins.hpp"
+#include "quillmere/plugins/text_element/render/text_element_renderer.hpp"
+#include "quillmere/renderer/frame/frame_loop.hpp"
+#include "quillmere/renderer/runtime/render_runtime.hpp"
+#include "quillmere/scene/snapshot_order.hpp"
+#include "quillmere/utils/net/asset_settings.hpp"
+#include "support/gpu_context.hpp"
+#include "support/loopback_http_server.hpp"
+
+namespace quillmere::plugins::builtin {
+namespace {
+
+using kavelo::test::pixel_at;
+using kavelo::testing::HttpReply;
+
+constexpr std::uint32_t width = 512;
+constexpr std::uint32_t height = 288;
+constexpr std::size_t text_count = 200;
+constexpr std::size_t unlisted_font_index = 7;
+
+constexpr std::uint64_t wire_id(std::uint64_t index) { return (std::uint64_t{1} << 32) + index; }
+
+// Ten columns, twenty rows of short texts at 10 units; one of them asks for a font no configuration lists.
+nlohmann::json text_snapshot() {
+  using nlohmann::json;
+  json entities = json::array();
+  for (std::size_t i = 0; i < text_count; ++i) {
+    const float x = -250.0f + 50.0f * static_cast<float>(i % 10);
+    const float y = -130.0f + 14.0f * static_cast<float>(i / 10);
+    const char* font = i == unlisted_font_index ? "comic-sans-ms" : "roboto";
+    entities.push_back(json{
+        {"id", wire_id(i + 1)},
+        {"components",
+         json::array({json{{"type", "transform"}, {"position", {x, y}}, {"rotation", 0.0f}, {"scale", {1.0f, 1.0f}}},
+                      json{{"type", "entity_type"}, {"entity_type", "text-element"}},
+                      json{{"type", "text-element.content"},
+                           {"text", i % 2 == 0 ? "World" : "Привет"},
+                           {"fontSize", 10.0f},
+                           {"fontId", font},
+                           {"bold", i % 5 == 4}}})}});
+  }
+  return json{{"entities", std::move(entities)}};
+}
+
+HttpReply serve_fixture(const kavelo::testing::SeenRequest& request, std::size_t) {
+  std::ifstream in(std::filesystem::path(KAVELO_FIXTURES_DIR "/fonts/mixed") /
+                       std::filesystem::path(request.target).relative_path(),
+                   std::ios::binary);
+  if (!in) return HttpReply::with_status(404, "Not Found");
+  return HttpReply::ok(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+class TextBoardGl : public kavelo::test::GlDeviceTest {
+ protected:
+  void SetUp() override {
+    GlDeviceTest::SetUp();
+    if (HasFatalFailure()) return;
+    cache_ = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) /
+             ("text-board-cache-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    utils::set_base_url(server_.url(""));
+    utils::set_cache_dir(cache_);
+    set_ = build_plugin_set();
+    auto state = renderer::headless_gpu_state(device_);
+    state.config.format = gpu::TextureFormat::rgba8unorm;
+    state.config.width = width;
+    state.config.height = height;
+    for (auto& renderer : set_.renderers) runtime_.register_renderer(std::move(renderer));
+    for (auto& system : set_.late_systems) runtime_.late_systems.push_back(std::move(system));
+    runtime_.attach_gpu(std::move(state));  // the text renderer's set-up starts the font load here
+  }
+
+  void TearDown() override {
+    target_.reset();
+    runtime_.renderers.clear();
+    runtime_.camera_gpu.reset();
+    runtime_.render_context.reset();
+    utils::clear_base_url();
+    utils::clear_cache_dir();
+    std::filesystem::remove_all(cache_);
+    GlDeviceTest::TearDown();
+  }
+
+  // One frame into the host's target, which keeps what a steady frame does not redraw.
+  gpu::TextureReadback run_frame() {
+    for (auto& system : set_.systems) system->run(world_, &interaction_);
+    if (!target_) target_ = make_target(width, height, gpu::TextureFormat::rgba8unorm);
+    auto view = target_->create_view();
+    EXPECT_TRUE(view);
+    if (!view) return {};
+    (void)renderer::host_frame(runtime_, world_, camera_, interaction_, 1.0f, *view, width, height);
+    return read(target_);
+  }
+
+  std::shared_ptr<gpu::Texture> target_;
+
+  kavelo::testing::LoopbackHttpServer server_{serve_fixture};
+  std::filesystem::path cache_;
+  scene::PluginSet set_;
+  renderer::RenderRuntime runtime_;
+  core::WorldContext world_;
+  core::InteractionState interaction_;
+  renderer::Camera camera_{.width = float(width), .height = float(height), .x = 0, .y = 0, .zoom = 1};
+};
+
+TEST_F(TextBoardGl, TwoHundredTextsDrawnOnceTheFontsAreInAndThenFramesStop) {
+  auto commands = scene::snapshot_to_commands(text_snapshot());
+  ASSERT_TRUE(commands.has_value()) << commands.error();
+  const std::size_t count = commands->size();
+  const auto report = core::apply_remote_commands(world_, set_.components, std::move(*commands));
+  ASSERT_EQ(report.applied, count);
+
+  auto* text = dynamic_cast<plugins::text_element::TextElementRenderer*>(runtime_.find_renderer("text-element"));
+  ASSERT_NE(text, nullptr);
+  // The loads advance between frames as the fetches come back; frames are asked for while they run.
+  int frames = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    run_frame();
+    ++frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (renderer::runtime_needs_redraw(runtime_) && std::chrono::steady_clock::now() < deadline);
+  ASSERT_FALSE(renderer::runtime_needs_redraw(runtime_)) << "after " << frames << " frames";
+
+  gpu::TextureReadback last;
+  for (int frame = 0; frame < 3; ++frame) last = run_frame();
+  EXPECT_FALSE(renderer::runtime_needs_redraw(runtime_));
+
+  const auto unlisted = world_.entity_for_wire_id(wire_id(unlisted_font_index + 1));
+  ASSERT_TRUE(unlisted.has_value());
+  ASSERT_TRUE(text->sdf()->ranges.contains(*unlisted)) << "the unlisted font's text is drawn";
+  EXPECT_EQ(text->sdf()->ranges.at(*unlisted).font.font_id, "roboto");
+  EXPECT_EQ(text->prepared.size(), text_count);
+  EXPECT_TRUE(text->waiting_for_font.empty());
+
+  // Ink in the text's cell, none between the rows' cells and the target's edge.
+  bool inked = false;
+  for (std::uint32_t y = 10; y < 30 && !inked; ++y) {
+    for (std::uint32_t x = 0; x < 40 && !inked; ++x) inked = pixel_at(last, x, y).r < 160;
+  }
+  EXPECT_TRUE(inked);
+  const auto image = kavelo::test::to_image(last);
+  const auto matched = kavelo::test::match_golden(image, "text/text_board_three_frames.png", 24);
+  EXPECT_TRUE(matched) << matched.error();
+}
+
+}  // namespace
+}  // namespace quillmere::plugins::builtin

@@ -1,0 +1,262 @@
+// Text drawn by the renderer's own frame step on Mesa's software rasteriser: fonts fetched from a loopback
+// asset server by the start-up load, small text from SDF atlases, large text from outlines, and clipped
+// text kept inside the stencil its parent wrote.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include "quillmere/core/components/clip_children.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/text/text_content.hpp"
+#include "quillmere/plugins/text_element/render/text_element_renderer.hpp"
+#include "quillmere/renderer/runtime/camera.hpp"
+#include "quillmere/renderer/runtime/render_context.hpp"
+#include "quillmere/utils/net/asset_settings.hpp"
+#include "support/gpu_context.hpp"
+#include "support/loopback_http_server.hpp"
+#include "support/png_image.hpp"
+
+namespace {
+
+using namespace quillmere;
+using namespace quillmere::plugins::text_element;
+namespace text = quillmere::plugins::text;
+using kavelo::test::pixel_at;
+using kavelo::test::Rgba8;
+using kavelo::testing::HttpReply;
+
+constexpr std::uint32_t width = 512;
+constexpr std::uint32_t height = 160;
+const std::string mixed = "Привет, World";
+
+// The asset base of the fixture fonts ("Привет, World" in Roboto Regular and Bold), as a server holds it.
+HttpReply serve_fixture(const kavelo::testing::SeenRequest& request, std::size_t) {
+  std::ifstream in(std::filesystem::path(KAVELO_FIXTURES_DIR "/fonts/mixed") /
+                       std::filesystem::path(request.target).relative_path(),
+                   std::ios::binary);
+  if (!in) return HttpReply::with_status(404, "Not Found");
+  return HttpReply::ok(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+class TextPixelsGl : public kavelo::test::GlDeviceTest {
+ protected:
+  void SetUp() override {
+    GlDeviceTest::SetUp();
+    if (HasFatalFailure()) return;
+    cache_ = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) /
+             ("text-pixels-cache-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    utils::set_base_url(server_.url(""));
+    utils::set_cache_dir(cache_);
+    state_ = renderer::headless_gpu_state(device_);
+    state_.config.format = gpu::TextureFormat::rgba8unorm;
+    render_context_.attach_gpu(state_);
+    renderer_.emplace(text::TaskSpawner(tasks_));
+    auto made = renderer_->set_up(state_);
+    ASSERT_TRUE(made) << made.error().message;
+    tasks_.run();  // the start-up load: configuration, then both styles of the default font
+    const auto camera = renderer::CameraUniform::from_camera(camera_);
+    ASSERT_TRUE(device_->queue()->write_buffer(*renderer_->camera_buffer(), 0, camera.to_bytes()));
+  }
+  void TearDown() override {
+    renderer_.reset();
+    utils::clear_base_url();
+    utils::clear_cache_dir();
+    std::filesystem::remove_all(cache_);
+    GlDeviceTest::TearDown();
+  }
+
+  core::Entity add_text(const std::string& characters, float size, float x, float y, bool bold = false) {
+    const core::Entity entity = world_.spawn();
+    core::text::TextContent content(characters, size);
+    content.bold = bold;
+    EXPECT_TRUE(world_.insert_component(entity, core::Transform{{x, y}, {1.0f, 1.0f}, 0.0f, 0.0f}));
+    EXPECT_TRUE(world_.insert_component(entity, std::move(content)));
+    texts_.push_back(entity);
+    visible_.insert(entity);
+    return entity;
+  }
+
+  std::vector<renderer::DrawItem> prepare(bool rebuild_all) {
+    renderer::FrameContext frame;
+    frame.gpu = &state_;
+    frame.interaction = &interaction_;
+    frame.visible = &visible_;
+    frame.camera = camera_;
+    frame.rebuild_all = rebuild_all;
+    std::vector<renderer::DrawItem> items;
+    renderer_->prepare(world_, texts_, frame, items);
+    world_.changes.clear();
+    return items;
+  }
+
+  // A white target with its depth-stencil attachment; `before` records first (into the stencil, say).
+  template <typename Before>
+  gpu::TextureReadback draw(const std::vector<renderer::DrawItem>& items, Before before) {
+    auto target = make_target(width, height, gpu::TextureFormat::rgba8unorm);
+    auto depth = renderer::create_depth_stencil_texture(*device_, width, height, 1);
+    EXPECT_TRUE(depth);
+    auto view = target->create_view();
+    auto encoder = device_->create_command_encoder("text_pixels");
+    {
+      gpu::RenderPassDescriptor descriptor{
+          "board_pass", {{*view, nullptr, gpu::LoadOp::clear, gpu::StoreOp::store, {1.0, 1.0, 1.0, 1.0}}}, {}};
+      descriptor.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{depth->view};
+      auto pass = encoder->begin_render_pass(descriptor);
+      before(pass);
+      renderer::DrawContext draw_context;
+      draw_context.pass = &pass;
+      draw_context.camera_bind_group = renderer_->camera_bind_group();
+      renderer::DrawGroup group;
+      group.items = items;
+      group.renderer = "text-element";
+      renderer_->draw(render_context_, group, draw_context);
+      pass.end();
+    }
+    submit(*encoder);
+    return read(target);
+  }
+
+  // Rows [y0, y1) hold a pixel darker than the background.
+  static bool inked(const gpu::TextureReadback& image, std::uint32_t y0, std::uint32_t y1, std::uint32_t x0 = 0,
+                    std::uint32_t x1 = width) {
+    for (std::uint32_t y = y0; y < y1; ++y) {
+      for (std::uint32_t x = x0; x < x1; ++x) {
+        if (pixel_at(image, x, y).r < 160) return true;
+      }
+    }
+    return false;
+  }
+
+  kavelo::testing::LoopbackHttpServer server_{serve_fixture};
+  std::filesystem::path cache_;
+  boost::asio::io_context tasks_;
+  renderer::GpuState state_;
+  renderer::HeadlessRenderContext render_context_;
+  std::optional<TextElementRenderer> renderer_;
+  core::WorldContext world_;
+  core::InteractionState interaction_;
+  core::EntitySet visible_;
+  std::vector<core::Entity> texts_;
+  renderer::Camera camera_{.width = float(width), .height = float(height), .x = width / 2.0f, .y = height / 2.0f,
+                           .zoom = 1.0f};
+};
+
+TEST_F(TextPixelsGl, SmallTextFromSdfBoldAndLargeTextFromOutlines) {
+  {
+    const auto store = renderer_->font_store().borrow();
+    ASSERT_TRUE(store->style_ready("roboto", text::FontStyle::Regular));
+    ASSERT_TRUE(store->style_ready("roboto", text::FontStyle::Bold));
+  }
+  const core::Entity small = add_text(mixed, 16.0f, 12.0f, 30.0f);
+  const core::Entity bold = add_text(mixed, 16.0f, 12.0f, 62.0f, true);
+  const core::Entity large = add_text(mixed, 64.0f, 12.0f, 140.0f);
+  const auto items = prepare(true);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_FALSE(renderer_->render_modes.at(small));
+  EXPECT_FALSE(renderer_->render_modes.at(bold));
+  EXPECT_TRUE(renderer_->render_modes.at(large));
+
+  const auto image = draw(items, [](gpu::RenderPass&) {});
+  EXPECT_TRUE(inked(image, 15, 34)) << "the SDF line";
+  EXPECT_TRUE(inked(image, 47, 66)) << "the bold line";
+  EXPECT_TRUE(inked(image, 90, 145)) << "the outlined line";
+  EXPECT_FALSE(inked(image, 0, 10)) << "nothing above the first line";
+  const auto picture = kavelo::test::to_image(image);
+  const auto matched = kavelo::test::match_golden(picture, "text/mixed_script.png", 24);
+  EXPECT_TRUE(matched) << matched.error();
+}
+
+// Writes 1 into the stencil inside [x0, x1) x [y0, y1) of the target (pixels, y down), colour untouched.
+class StencilRect {
+ public:
+  StencilRect(gpu::Device& device, float x0, float y0, float x1, float y1) {
+    const auto ndc_x = [](float x) { return 2.0f * x / width - 1.0f; };
+    const auto ndc_y = [](float y) { return 1.0f - 2.0f * y / height; };
+    const std::string vertex = "#version 330 core\nconst vec2 corners[6] = vec2[6](vec2(" + std::to_string(ndc_x(x0)) +
+                               ", " + std::to_string(ndc_y(y0)) + "), vec2(" + std::to_string(ndc_x(x1)) + ", " +
+                               std::to_string(ndc_y(y0)) + "), vec2(" + std::to_string(ndc_x(x1)) + ", " +
+                               std::to_string(ndc_y(y1)) + "), vec2(" + std::to_string(ndc_x(x0)) + ", " +
+                               std::to_string(ndc_y(y0)) + "), vec2(" + std::to_string(ndc_x(x1)) + ", " +
+                               std::to_string(ndc_y(y1)) + "), vec2(" + std::to_string(ndc_x(x0)) + ", " +
+                               std::to_string(ndc_y(y1)) +
+                               "));\nvoid main() { gl_Position = vec4(corners[gl_VertexID], 0.5, 1.0); }\n";
+    const std::string fragment = "#version 330 core\nlayout(location = 0) out vec4 color;\nvoid main() { color = vec4(0.0); }\n";
+    auto module = device.create_shader_module(
+        {"stencil_rect_shader",
+         {{"vs_main", gpu::ShaderStage::vertex, vertex}, {"fs_main", gpu::ShaderStage::fragment, fragment}},
+         {},
+         {}});
+    EXPECT_TRUE(module) << (module ? "" : module.error().message);
+    auto layout = device.create_pipeline_layout({"stencil_rect_layout", {}});
+    EXPECT_TRUE(layout);
+    if (!module || !layout) return;
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.label = "stencil_rect_pipeline";
+    descriptor.layout = *layout;
+    descriptor.vertex = {*module, "vs_main", {}};
+    descriptor.fragment =
+        gpu::FragmentState{*module, "fs_main", {{gpu::TextureFormat::rgba8unorm, std::nullopt, gpu::ColorWrite::none}}};
+    gpu::DepthStencilState depth;
+    depth.format = gpu::TextureFormat::depth24plus_stencil8;
+    depth.depth_write_enabled = false;
+    depth.depth_compare = gpu::CompareFunction::always;
+    const gpu::StencilFaceState face{gpu::CompareFunction::always, gpu::StencilOperation::keep,
+                                     gpu::StencilOperation::keep, gpu::StencilOperation::replace};
+    depth.stencil_front = face;
+    depth.stencil_back = face;
+    depth.stencil_read_mask = 0xff;
+    depth.stencil_write_mask = 0xff;
+    descriptor.depth_stencil = depth;
+    auto pipeline = device.create_render_pipeline(descriptor);
+    EXPECT_TRUE(pipeline) << (pipeline ? "" : pipeline.error().message);
+    if (pipeline) pipeline_ = *pipeline;
+  }
+
+  void record(gpu::RenderPass& pass) const {
+    if (!pipeline_) return;
+    pass.set_pipeline(pipeline_);
+    pass.set_stencil_reference(1);
+    pass.draw(6, 1, 0, 0);
+  }
+
+ private:
+  std::shared_ptr<gpu::RenderPipeline> pipeline_;
+};
+
+TEST_F(TextPixelsGl, ClippedTextLeavesNoPixelOutsideItsParentsStencil) {
+  const core::Entity parent = world_.spawn();
+  ASSERT_TRUE(world_.insert_component(parent, core::Transform{}));
+  ASSERT_TRUE(world_.insert_component(parent, core::ClipChildren{}));
+  // Both halves: a small line and a large one, each crossing the rectangle's edges.
+  const core::Entity small = add_text(mixed, 16.0f, 12.0f, 30.0f);
+  const core::Entity large = add_text(mixed, 64.0f, 12.0f, 140.0f);
+  ASSERT_TRUE(world_.insert_component(small, core::Parent{parent}));
+  ASSERT_TRUE(world_.insert_component(large, core::Parent{parent}));
+  const auto items = prepare(true);
+  ASSERT_EQ(items.size(), 2u);
+  ASSERT_TRUE(renderer_->clipped.contains(small));
+  ASSERT_TRUE(renderer_->clipped.contains(large));
+
+  constexpr std::uint32_t x0 = 40, y0 = 20, x1 = 200, y1 = 130;
+  const StencilRect rect(*device_, x0, y0, x1, y1);
+  const auto image = draw(items, [&](gpu::RenderPass& pass) { rect.record(pass); });
+  std::uint32_t outside = 0, inside = 0;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
+      if (pixel_at(image, x, y) != Rgba8{255, 255, 255, 255}) ++(in ? inside : outside);
+    }
+  }
+  EXPECT_EQ(outside, 0u);
+  EXPECT_GT(inside, 50u) << "the text shows inside the rectangle";
+}
+
+}  // namespace

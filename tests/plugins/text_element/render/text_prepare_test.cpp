@@ -1,0 +1,326 @@
+// The text renderer's frame step on the null back end: culling and draw items, the SDF or vector choice,
+// what a move, an edit and a despawn cost, font requests and the clipped set.
+
+#include <algorithm>
+#include <cstring>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "quillmere/core/components/clip_children.hpp"
+#include "quillmere/core/components/fixed_screen_size.hpp"
+#include "quillmere/core/components/local_z.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "text_frame.hpp"
+
+namespace {
+
+using namespace quillmere;
+using namespace quillmere::plugins::text_element;
+namespace text = quillmere::plugins::text;
+using core::text::TextContent;
+using kavelo::testing::TextFrame;
+using text::FontStyle;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+const FontKey regular{"roboto", FontStyle::Regular};
+
+// Fonts loaded and turned into GPU fonts by one empty frame, so later frames are incremental.
+struct Ready : TextFrame {
+  explicit Ready(bool storage_buffers = false) : TextFrame(storage_buffers) {
+    load("roboto");
+    frame({});
+    device->clear();
+  }
+};
+
+bool vector_mode(const TextElementRenderer& renderer, core::Entity entity) { return renderer.render_modes.at(entity); }
+
+TEST(TextPrepare, HalfChosenBySizeOnScreen) {
+  struct Case {
+    float size, scale_y, zoom;
+    bool vector;
+  };
+  const Case cases[] = {
+      {25.0f, 1.0f, 1.99f, false},
+      {25.0f, 1.0f, 2.0f, true},  // exactly 50 pixels
+      {10.0f, 1.0f, 4.0f, false},
+      {10.0f, 1.0f, 5.0f, true},
+      {20.0f, -2.0f, 1.25f, true},  // a mirrored text measures with |scale y|
+      {20.0f, -2.0f, 1.2f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " x " << c.scale_y << " at zoom " << c.zoom);
+    Ready f;
+    f.camera.zoom = c.zoom;
+    const core::Entity e = f.add_text("AB", c.size);
+    f.world.get_mut<core::Transform>(e)->scale = {1.0f, c.scale_y};
+    f.frame({e});
+    ASSERT_TRUE(f.renderer.render_modes.contains(e));
+    EXPECT_EQ(vector_mode(f.renderer, e), c.vector);
+    EXPECT_EQ(f.renderer.vector()->records.contains(e), c.vector);
+    EXPECT_EQ(f.renderer.sdf()->records.contains(e), !c.vector);
+  }
+}
+
+TEST(TextPrepare, DrawItemsOfVisibleTextsOnlyWithEstimatedBoundsWithoutABox) {
+  Ready f;
+  const core::Entity estimated = f.add_text("ABAB", 10.0f, 0.0f, 0.0f, "roboto", false);
+  const core::Entity far_away = f.add_text("AB", 10.0f, 5000.0f, 0.0f);
+  const core::Entity layered = f.add_text("AB", 10.0f, 100.0f, 0.0f);
+  ASSERT_TRUE(f.world.insert_component(layered, core::LocalZ{3}));
+  const auto items = f.frame({estimated, far_away, layered});
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].entity, estimated);
+  EXPECT_EQ(items[0].renderer, "text-element");
+  EXPECT_THAT(items[0].bounds, ElementsAre(0.0f, -8.0f, 24.0f, 3.0f));
+  EXPECT_EQ(items[0].layer, 1);
+  EXPECT_EQ(items[1].entity, layered);
+  EXPECT_EQ(items[1].sub_order, 3u);
+  EXPECT_EQ(f.renderer.candidate_count, 3u);
+  EXPECT_EQ(f.renderer.visible_count, 2u);
+  // An element off screen is left alone entirely.
+  EXPECT_FALSE(f.renderer.prepared.contains(far_away));
+}
+
+TEST(TextPrepare, APureMoveWritesOneTransformEntryAndNoVertices) {
+  Ready f(true);
+  const core::Entity still = f.add_text("AB", 20.0f, 10.0f, 10.0f);
+  const core::Entity moved = f.add_text("BA", 20.0f, 50.0f, 10.0f);
+  f.frame({still, moved});
+  const auto& sdf = *f.renderer.sdf();
+  const std::vector<SdfVertex> vertices_before = sdf.fonts.at(regular).vertices;
+  ASSERT_EQ(vertices_before.size(), 24u);
+  f.device->clear();
+
+  f.world.get_mut<core::Transform>(moved)->position = {70.0f, 30.0f};
+  f.frame({moved});
+  EXPECT_EQ(f.writes_to("sdf-vertex-buffer"), 0u);
+  EXPECT_EQ(f.writes_to("vector-text-instance-buffer"), 0u);
+  ASSERT_EQ(f.writes_to("sdf-transform-buffer"), 1u);
+  const auto& vertices_after = sdf.fonts.at(regular).vertices;
+  ASSERT_EQ(vertices_after.size(), vertices_before.size());
+  EXPECT_EQ(std::memcmp(vertices_after.data(), vertices_before.data(), vertices_before.size() * sizeof(SdfVertex)), 0);
+  // The entry of the moved text's slot holds its new place.
+  const std::uint32_t slot = sdf.gpu.transforms.transform_slots.at(moved.to_bits());
+  const ElementTransform& entry = sdf.gpu.transforms.transforms.at(slot);
+  EXPECT_EQ(entry.offset[0], 70.0f);
+  EXPECT_EQ(entry.offset[1], 30.0f);
+  const auto& write = f.device->writes().back();
+  ElementTransform uploaded;
+  std::memcpy(&uploaded, write.data.data() + slot * sizeof(ElementTransform), sizeof uploaded);
+  EXPECT_EQ(uploaded, entry);
+  EXPECT_EQ(f.renderer.transform_records.at(moved).offset, (std::array<float, 2>{70.0f, 30.0f}));
+
+  // Nothing changed at all: nothing is written.
+  f.device->clear();
+  f.frame({moved});
+  EXPECT_TRUE(f.device->writes().empty());
+}
+
+TEST(TextPrepare, AScaledTextScalesAboutTheCentreOfItsBox) {
+  Ready f;
+  const core::Entity e = f.add_text("AB", 20.0f, 100.0f, 200.0f);
+  f.world.get_mut<core::Transform>(e)->scale = {2.0f, 2.0f};
+  f.world.get_mut<core::Transform>(e)->rotation = 0.5f;
+  f.frame({e});
+  const TextTransformRecord& record = f.renderer.transform_records.at(e);
+  // Box (0, -16)..(24, 6): centre (12, -5).
+  EXPECT_EQ(record.pivot, (std::array<float, 2>{12.0f, -5.0f}));
+  EXPECT_EQ(record.offset, (std::array<float, 2>{112.0f, 195.0f}));
+  EXPECT_EQ(record.scale, (std::array<float, 2>{2.0f, 2.0f}));
+  EXPECT_EQ(record.rotation, -0.5f);
+}
+
+TEST(TextPrepare, AColourChangeLaysTheTextOutAgain) {
+  Ready f;
+  const core::Entity e = f.add_text("AB", 20.0f);
+  f.frame({e});
+  f.device->clear();
+  f.world.get_mut<TextContent>(e)->color = {1.0f, 0.0f, 0.0f, 1.0f};
+  f.frame({e});
+  EXPECT_GE(f.writes_to("sdf-vertex-buffer"), 1u);
+  const auto& vertices = f.renderer.sdf()->fonts.at(regular).vertices;
+  ASSERT_FALSE(vertices.empty());
+  EXPECT_EQ(vertices[0].color[0], 1.0f);
+  EXPECT_EQ(vertices[0].color[2], 0.0f);
+}
+
+TEST(TextPrepare, ADespawnedTextLeavesEveryMapNextFrame) {
+  Ready f;
+  core::Entity parent = f.world.spawn();
+  ASSERT_TRUE(f.world.insert_component(parent, core::Transform{}));
+  ASSERT_TRUE(f.world.insert_component(parent, core::ClipChildren{}));
+  const core::Entity small = f.add_text("AB", 20.0f);
+  const core::Entity large = f.add_text("AB", 80.0f);
+  const core::Entity kept = f.add_text("BA", 20.0f);
+  ASSERT_TRUE(f.world.insert_component(small, core::Parent{parent}));
+  f.frame({small, large, kept});
+  ASSERT_TRUE(f.renderer.clipped.contains(small));
+  ASSERT_TRUE(f.renderer.vector()->records.contains(large));
+
+  ASSERT_TRUE(f.world.despawn(small));
+  ASSERT_TRUE(f.world.despawn(large));
+  f.visible.erase(small);
+  f.visible.erase(large);
+  f.frame({});
+  const auto& r = f.renderer;
+  for (const core::Entity gone : {small, large}) {
+    EXPECT_FALSE(r.content_hashes.contains(gone));
+    EXPECT_FALSE(r.transform_records.contains(gone));
+    EXPECT_FALSE(r.prepared.contains(gone));
+    EXPECT_FALSE(r.render_modes.contains(gone));
+    EXPECT_FALSE(r.clipped.contains(gone));
+    EXPECT_FALSE(r.sdf()->records.contains(gone));
+    EXPECT_FALSE(r.sdf()->ranges.contains(gone));
+    EXPECT_FALSE(r.vector()->records.contains(gone));
+    EXPECT_FALSE(r.vector()->ranges.contains(gone));
+  }
+  EXPECT_TRUE(r.sdf()->records.contains(kept));
+  // The halves were rebuilt without them: only the kept text's glyphs are left.
+  EXPECT_EQ(r.sdf()->fonts.at(regular).vertices.size(), 12u);
+  EXPECT_TRUE(r.vector()->fonts.at(regular).instances.empty());
+}
+
+TEST(TextPrepare, AFrameThatMakesGpuFontsIsAFullRebuild) {
+  Ready f;
+  const core::Entity shown = f.add_text("AB", 20.0f);
+  const core::Entity hidden = f.add_text("AB", 20.0f, 100.0f);
+  f.frame({shown, hidden});
+  ASSERT_TRUE(f.renderer.prepared.contains(hidden));
+  f.visible.erase(hidden);  // the runtime no longer counts it as visible
+
+  f.load("roboto", FontStyle::Bold);
+  f.device->clear();
+  f.frame({});
+  EXPECT_TRUE(f.renderer.sdf()->fonts.contains(FontKey{"roboto", FontStyle::Bold}));
+  // Everything visible was laid out again although nothing of it changed; the rest was dropped.
+  EXPECT_TRUE(f.renderer.prepared.contains(shown));
+  EXPECT_FALSE(f.renderer.prepared.contains(hidden));
+  EXPECT_GE(f.writes_to("sdf-vertex-buffer"), 1u);
+}
+
+TEST(TextPrepare, TheOtherStylesAreRequestedOnceEveryUsedFontIsReady) {
+  TextFrame f;
+  const core::Entity e = f.add_text("AB", 20.0f);
+  f.frame({e}, true);
+  // Regular itself is missing: only it is asked for, and the text waits for it.
+  EXPECT_THAT(f.renderer.sdf_load_queue, ElementsAre(regular));
+  EXPECT_THAT(f.renderer.vector_load_queue, ElementsAre(regular));
+  EXPECT_TRUE(f.renderer.waiting_for_font.contains(regular));
+  EXPECT_FALSE(f.renderer.prepared.contains(e));
+  f.run_loads();  // the offline fetch fails them...
+  {
+    // ...so the atlases are put in by hand, as a finished load leaves them.
+    auto store = f.renderer.font_store().borrow_mut();
+    *store = text::FontLoader(store->config(), "/assets/fonts");
+  }
+  f.load("roboto");
+  f.frame({});
+  // The waiting text comes back through the runtime's list and is laid out in the next frame.
+  EXPECT_THAT(f.reprepare, ElementsAre(e));
+  f.frame(f.reprepare);
+  EXPECT_TRUE(f.renderer.prepared.contains(e));
+  EXPECT_TRUE(f.renderer.waiting_for_font.empty());
+  const std::vector<FontKey> others{{"roboto", FontStyle::Bold}, {"roboto", FontStyle::Italic},
+                                    {"roboto", FontStyle::BoldItalic}};
+  EXPECT_THAT(f.renderer.sdf_load_queue, UnorderedElementsAre(others[0], others[1], others[2]));
+  EXPECT_THAT(f.renderer.vector_load_queue, UnorderedElementsAre(others[0], others[1], others[2]));
+  EXPECT_TRUE(f.renderer.font_store().borrow()->sdf_loading("roboto", FontStyle::Bold));
+}
+
+TEST(TextPrepare, AnUnlistedFontIsDrawnInTheDefaultFont) {
+  Ready f;
+  const core::Entity e = f.add_text("AB", 20.0f, 0.0f, 0.0f, "comic-sans-ms");
+  f.frame({e});
+  EXPECT_TRUE(f.renderer.prepared.contains(e));
+  EXPECT_TRUE(f.renderer.waiting_for_font.empty());
+  ASSERT_TRUE(f.renderer.sdf()->ranges.contains(e));
+  EXPECT_EQ(f.renderer.sdf()->ranges.at(e).font, regular);
+  // Nothing is asked for the unlisted id, and once its stand-in is ready no frames are kept coming.
+  EXPECT_TRUE(f.renderer.sdf_load_queue.empty() ||
+              std::none_of(f.renderer.sdf_load_queue.begin(), f.renderer.sdf_load_queue.end(),
+                           [](const FontKey& key) { return key.font_id == "comic-sans-ms"; }));
+  f.run_loads();
+  f.frame({});
+  f.run_loads();
+  f.frame({});
+  EXPECT_FALSE(f.renderer.keep_animating());
+}
+
+TEST(TextPrepare, ClipChildrenOfTheParentPutsTheTextInClippedAndLosingItTakesItOut) {
+  Ready f;
+  const core::Entity parent = f.world.spawn();
+  ASSERT_TRUE(f.world.insert_component(parent, core::Transform{}));
+  ASSERT_TRUE(f.world.insert_component(parent, core::ClipChildren{}));
+  const core::Entity child = f.add_text("AB", 20.0f);
+  const core::Entity loose = f.add_text("AB", 20.0f);
+  ASSERT_TRUE(f.world.insert_component(child, core::Parent{parent}));
+  f.frame({child, loose});
+  EXPECT_TRUE(f.renderer.clipped.contains(child));
+  EXPECT_FALSE(f.renderer.clipped.contains(loose));
+  // A child turns about its parent's frame: its pivot is the origin.
+  EXPECT_EQ(f.renderer.transform_records.at(child).pivot, (std::array<float, 2>{0.0f, 0.0f}));
+
+  ASSERT_TRUE(f.world.remove_component<core::ClipChildren>(parent));
+  f.frame({child});
+  EXPECT_FALSE(f.renderer.clipped.contains(child));
+}
+
+TEST(TextPrepare, OnlyANewZoomRevisitsFixedSizeTexts) {
+  Ready f;
+  const core::Entity fixed = f.add_text("AB", 20.0f);
+  const core::Entity marked = f.add_text("AB", 20.0f);
+  const core::Entity plain = f.add_text("AB", 20.0f);
+  f.world.get_mut<TextContent>(fixed)->fixed_screen_size = true;
+  ASSERT_TRUE(f.world.insert_component(marked, core::FixedScreenSize{}));
+  f.frame({fixed, marked, plain});
+
+  f.camera.x = 30.0f;  // a pan
+  f.frame({});
+  EXPECT_EQ(f.renderer.candidate_count, 0u);
+  f.camera.zoom = 1.5f;
+  f.frame({});
+  EXPECT_EQ(f.renderer.candidate_count, 2u);
+  EXPECT_EQ(f.renderer.last_zoom, 1.5f);
+}
+
+TEST(TextPrepare, ADragOverrideMovesTheTransformEntryOnly) {
+  Ready f;
+  const core::Entity e = f.add_text("AB", 20.0f, 10.0f, 10.0f);
+  f.frame({e});
+  f.device->clear();
+  f.interaction.set_transform_override(e, core::Transform{{40.0f, 10.0f}, {1.0f, 1.0f}, 0.0f, 0.0f});
+  f.frame({e});
+  EXPECT_EQ(f.writes_to("sdf-vertex-buffer"), 0u);
+  EXPECT_EQ(f.writes_to("sdf-transform-tex"), 1u);
+  EXPECT_EQ(f.renderer.transform_records.at(e).offset[0], 40.0f);
+}
+
+TEST(TextPrepare, TheFramesCameraIsWrittenForTheRenderersOwnGroupWhenItChanges) {
+  Ready f;
+  f.camera.x = 40.0f;
+  f.frame({});
+  ASSERT_EQ(f.writes_to("text_camera_buffer"), 1u);
+  const auto expected = renderer::CameraUniform::from_camera(f.camera).to_bytes();
+  const auto& written = f.device->writes().front();
+  ASSERT_EQ(written.data.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), written.data.begin()));
+  f.device->clear();
+  f.frame({});
+  EXPECT_EQ(f.writes_to("text_camera_buffer"), 0u);
+}
+
+TEST(TextPrepare, NothingWithoutADevice) {
+  Ready f;
+  const core::Entity e = f.add_text("AB", 20.0f);
+  renderer::FrameContext context;
+  context.visible = &f.visible;
+  std::vector<renderer::DrawItem> items;
+  f.renderer.prepare(f.world, std::vector{e}, context, items);
+  EXPECT_TRUE(items.empty());
+  EXPECT_FALSE(f.renderer.prepared.contains(e));
+}
+
+}  // namespace
