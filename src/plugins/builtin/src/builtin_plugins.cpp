@@ -6,6 +6,9 @@
 #include "quillmere/plugins/grid/grid_renderer.hpp"
 #include "quillmere/plugins/overlay/overlay_plugin.hpp"
 #include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/text/system/text_plugin.hpp"
+#include "quillmere/plugins/text/system/text_renderer.hpp"
+#include "quillmere/plugins/text/system/text_tool.hpp"
 #include "quillmere/scene/plugin_loading.hpp"
 
 namespace quillmere::plugins::builtin {
@@ -19,10 +22,18 @@ void add_overlay(scene::PluginSet& set) {
   set.add_plugin(std::make_unique<overlay::OverlayPlugin>(), std::make_unique<overlay::OverlayRenderer>());
 }
 
+void add_text(scene::PluginSet& set) {
+  set.add_plugin(std::make_unique<text::TextPlugin>(), std::make_unique<text::TextRenderer>());
+}
+
+void add_text_tool(scene::PluginSet& set) { set.add_tool(std::make_unique<text::TextTool>()); }
+
 scene::PluginConstructors make_constructors() {
   scene::PluginConstructors constructors;
   constructors.grid.elements = add_grid;
   constructors.overlay.elements = add_overlay;
+  constructors.text.elements = add_text;
+  constructors.text.tools = add_text_tool;
   return constructors;
 }
 
