@@ -43,7 +43,12 @@ class SlowFont : public kavelo::testing::SyntheticFont {
     clock_.advance(cost);
     return SyntheticFont::font_metrics_for(id, bold, italic);
   }
+  void request_font(std::string_view id) override {
+    clock_.advance(request_cost);
+    SyntheticFont::request_font(id);
+  }
   std::chrono::microseconds cost{500};
+  std::chrono::microseconds request_cost{0};
 
  private:
   quillmere::utils::ManualClock& clock_;
@@ -400,6 +405,23 @@ TEST_F(TextSyncPass, ASlowPassLogsItsStatisticsInLabelOrder) {
       R"(perf text\.sync_all_textboxes took \d+\.\d\dms dirty=3 parented=1 deferred=0 over_time=false )"
       R"(pending_after=0 skipped=0 types=\[child_of:shape=1,text=1,unknown=1\])");
   EXPECT_TRUE(std::regex_match(messages[0], line)) << messages[0];
+}
+
+TEST_F(TextSyncPass, ASlowPreloadLogsItsCounts) {
+  SlowFont slow(clock);
+  slow.request_cost = std::chrono::milliseconds(3);
+  pt::TextRenderer timed(slow);
+  auto content = kavelo::testing::plain_box("", 100.0f);
+  core::text::SpanStyle style;
+  style.font_id = "lobster";
+  content.blocks = {core::text::Paragraph{{core::text::TextSpan::with_style("fancy", style)}}};
+  const core::Entity boxes[] = {spawn_box(std::move(content)), box_at(0, 0)};
+  kavelo::testing::LogCapture capture("info,quillmere_plugin_text::plugin=debug");
+  timed.entities_changed(world, boxes);
+  const auto messages = capture.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(std::regex_match(messages[0], std::regex(R"(perf text\.preload took 9\.00ms entities=2 fonts=2)")))
+      << messages[0];
 }
 
 TEST_F(TextSyncPass, NoStatisticsLineUnlessDebugIsOnOrThePassIsSlow) {
