@@ -175,12 +175,16 @@ struct TextBoard {
 void BM_KeystrokeOn20000ElementBoard(benchmark::State& state) {
   static TextBoard board;
   std::size_t typed = 0;
+  std::size_t changed = 0;
   for (auto _ : state) {
-    board.host->replace_editing_text(typed % 40 == 39 ? "\n" : "a");
+    changed += board.host->replace_editing_text(typed % 40 == 39 ? "\n" : "a") ? 1 : 0;
     board.frame();
     ++typed;
   }
+  if (changed != typed) state.SkipWithError("a keystroke did not change the text");
+  const auto links = board.host->world.get<ct::TextBoxLinks>(board.edited);
   state.counters["elements"] = 20'000;
+  state.counters["runs_of_box"] = links ? static_cast<double>(links->run_entities.size()) : 0.0;
 }
 BENCHMARK(BM_KeystrokeOn20000ElementBoard)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
