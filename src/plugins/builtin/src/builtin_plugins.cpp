@@ -6,9 +6,9 @@
 #include "quillmere/plugins/grid/grid_renderer.hpp"
 #include "quillmere/plugins/overlay/overlay_plugin.hpp"
 #include "quillmere/plugins/overlay/overlay_renderer.hpp"
-#include "quillmere/plugins/text/system/text_plugin.hpp"
+#include "quillmere/plugins/text/plugin/text_plugin.hpp"
 #include "quillmere/plugins/text/system/text_renderer.hpp"
-#include "quillmere/plugins/text/system/text_tool.hpp"
+#include "quillmere/plugins/text/plugin/text_tool.hpp"
 #include "quillmere/scene/plugin_loading.hpp"
 
 namespace quillmere::plugins::builtin {

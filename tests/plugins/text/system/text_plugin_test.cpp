@@ -1,6 +1,6 @@
 // The text plug-in's answers to the property panel and its changes to text boxes.
 
-#include "quillmere/plugins/text/system/text_plugin.hpp"
+#include "quillmere/plugins/text/plugin/text_plugin.hpp"
 
 #include <nlohmann/json.hpp>
 

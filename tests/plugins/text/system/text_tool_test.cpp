@@ -1,7 +1,7 @@
 // The text tool driven through the host's tool dispatch as pointer routing drives it: clicks, drags, other
 // buttons, Escape and deactivation.
 
-#include "quillmere/plugins/text/system/text_tool.hpp"
+#include "quillmere/plugins/text/plugin/text_tool.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +12,7 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/interaction/polyline_preview.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/plugins/text/system/text_plugin.hpp"
+#include "quillmere/plugins/text/plugin/text_plugin.hpp"
 #include "support/host_harness.hpp"
 
 namespace {

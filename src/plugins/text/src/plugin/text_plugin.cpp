@@ -1,4 +1,4 @@
-#include "quillmere/plugins/text/system/text_plugin.hpp"
+#include "quillmere/plugins/text/plugin/text_plugin.hpp"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,4 @@
-#include "quillmere/plugins/text/system/text_tool.hpp"
+#include "quillmere/plugins/text/plugin/text_tool.hpp"
 
 #include <algorithm>
 #include <cmath>
