@@ -6,6 +6,9 @@
 #include "quillmere/plugins/grid/grid_renderer.hpp"
 #include "quillmere/plugins/overlay/overlay_plugin.hpp"
 #include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/text/plugin/text_plugin.hpp"
+#include "quillmere/plugins/text/plugin/text_tool.hpp"
+#include "quillmere/plugins/text/system/text_renderer.hpp"
 #include "quillmere/plugins/text_element/render/text_element_renderer.hpp"
 #include "quillmere/plugins/text_element/text_element_plugin.hpp"
 #include "quillmere/scene/plugin_loading.hpp"
@@ -26,11 +29,19 @@ void add_text_element(scene::PluginSet& set) {
                  std::make_unique<text_element::TextElementRenderer>());
 }
 
+void add_text(scene::PluginSet& set) {
+  set.add_plugin(std::make_unique<text::TextPlugin>(), std::make_unique<text::TextRenderer>());
+}
+
+void add_text_tool(scene::PluginSet& set) { set.add_tool(std::make_unique<text::TextTool>()); }
+
 scene::PluginConstructors make_constructors() {
   scene::PluginConstructors constructors;
   constructors.grid.elements = add_grid;
   constructors.overlay.elements = add_overlay;
   constructors.text_element.elements = add_text_element;
+  constructors.text.elements = add_text;
+  constructors.text.tools = add_text_tool;
   return constructors;
 }
 

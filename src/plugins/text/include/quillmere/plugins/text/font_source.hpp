@@ -25,6 +25,9 @@ class FontSource {
  public:
   virtual ~FontSource() = default;
 
+  // The font that stands in for every font that cannot be drawn; nothing is laid out before it is ready.
+  virtual std::string_view default_font_id() const { return "roboto"; }
+
   // Whether every declared face of the font that the id is drawn with has both atlases. An id that is not
   // listed, or whose loads failed, is drawn with the default font, so its readiness is that font's.
   virtual bool font_ready(std::string_view font_id) const = 0;

@@ -93,6 +93,9 @@ class FontLoader final : public FontSource {
 
   // ---- Text layout ----
 
+  // The configuration's default font ("roboto" before it has arrived).
+  std::string_view default_font_id() const override { return config_.default_font; }
+
   // The font's Regular and every declared style have both atlases (through resolve_font_key).
   bool font_ready(std::string_view font_id) const override;
   // The style (Regular when the font does not declare it) has both atlases (through resolve_font_key).

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "quillmere/core/spatial/vec2.hpp"
+#include "quillmere/utils/color.hpp"
+
+namespace quillmere::core {
+
+struct InteractionState;
+
+// An outline that a creation tool shows while the user drags out an element, kept as the tool state
+// "polyline.preview" and drawn by the connector machinery.
+struct PolylinePreview {
+  static constexpr std::string_view tool_state_name = "polyline.preview";
+
+  std::vector<Vec2> points;
+  utils::Color color{0.0f, 0.0f, 0.0f, 1.0f};
+  float width = 1.0f;
+  bool closed = false;
+
+  friend bool operator==(const PolylinePreview&, const PolylinePreview&) = default;
+};
+
+// Stores the preview under "polyline.preview", replacing an earlier one, and asks for a redraw.
+void set_polyline_preview(InteractionState& state, PolylinePreview preview);
+// Removes "polyline.preview" and asks for a redraw.
+void clear_polyline_preview(InteractionState& state);
+// The preview shown now, or null.
+const PolylinePreview* polyline_preview(const InteractionState& state);
+
+}  // namespace quillmere::core
