@@ -35,7 +35,9 @@ std::string_view trim(std::string_view text) {
 std::uint64_t unsigned_or(const nlohmann::json& object, const char* key, std::uint64_t fallback) {
   if (!object.is_object()) return fallback;
   const auto found = object.find(key);
-  return found != object.end() && found->is_number_unsigned() ? found->get<std::uint64_t>() : fallback;
+  if (found == object.end() || !found->is_number_integer()) return fallback;
+  if (!found->is_number_unsigned() && found->get<std::int64_t>() < 0) return fallback;
+  return found->get<std::uint64_t>();
 }
 
 }  // namespace

@@ -22,8 +22,27 @@ namespace kavelo::app {
 namespace asio = boost::asio;
 
 BoardInstance::BoardInstance(std::string id) : board_id(std::move(id)) {}
+namespace {
+
+// Runtimes of dropped boards whose work had not ended (a view post past its bound). Work that completes on
+// the background pool later posts to its runtime, so the runtime is stopped and kept, never destroyed.
+void keep_stopped_runtime(std::unique_ptr<boost::asio::io_context> runtime) {
+  static std::mutex lock;
+  static auto* kept = new std::vector<std::unique_ptr<boost::asio::io_context>>();
+  runtime->stop();
+  std::lock_guard guard(lock);
+  kept->push_back(std::move(runtime));
+}
+
+}  // namespace
+
 BoardInstance::~BoardInstance() {
   // The engine's tasks may refer to the engine: the runtime goes first.
+  if (board_runtime) {
+    board_runtime->restart();
+    board_runtime->poll();
+    if (!board_runtime->stopped()) keep_stopped_runtime(std::move(board_runtime));
+  }
   board_runtime.reset();
   engine.reset();
 }

@@ -49,7 +49,8 @@ struct CellPlace {
 
 std::int64_t unsigned_field(const nlohmann::json& object, const char* key, std::int64_t fallback) {
   const auto found = object.find(key);
-  if (found == object.end() || !found->is_number_unsigned()) return fallback;
+  if (found == object.end() || !found->is_number_integer()) return fallback;
+  if (!found->is_number_unsigned() && found->get<std::int64_t>() < 0) return fallback;
   const auto value = found->get<std::uint64_t>();
   return value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
              ? std::numeric_limits<std::int32_t>::max()

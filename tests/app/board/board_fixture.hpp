@@ -1,0 +1,106 @@
+#pragma once
+
+// A registered board on the host harness: the engine from TestHost moved into a BoardInstance with a
+// runtime of its own, and component codecs that keep any component as its JSON (for element kinds whose
+// plug-ins this binary does not link, such as tables and links).
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/board/board_registry.hpp"
+#include "quillmere/core/components/component_factory.hpp"
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/plugins/element_plugin.hpp"
+#include "support/host_harness.hpp"
+
+namespace kavelo::app::test {
+
+namespace core = quillmere::core;
+
+// Every JSON-kept component of an entity, by registry key.
+struct KeptJson {
+  static constexpr std::string_view type_path = "kavelo_tests::KeptJson";
+  std::map<std::string, nlohmann::json> by_key;
+};
+
+class KeptJsonFactory final : public core::ComponentFactory {
+ public:
+  explicit KeptJsonFactory(std::string key) : key_(std::move(key)) {}
+  std::string_view name() const override { return key_; }
+  core::ComponentResult create(core::WorldContext& world, core::Entity entity, const nlohmann::json& component) const override {
+    KeptJson kept;
+    if (auto current = world.get<KeptJson>(entity)) kept = *current;
+    kept.by_key[key_] = component;
+    if (!world.insert_component(entity, std::move(kept))) return std::unexpected(core::ComponentError::parse_error("not alive"));
+    return {};
+  }
+  core::ComponentResult remove(core::WorldContext& world, core::Entity entity) const override {
+    auto current = world.get_mut<KeptJson>(entity);
+    if (current) current->by_key.erase(key_);
+    return {};
+  }
+  core::ComponentResult replace(core::WorldContext& world, core::Entity entity, const nlohmann::json& component) const override {
+    return create(world, entity, component);
+  }
+  std::optional<nlohmann::json> serialize(const core::WorldContext& world, core::Entity entity) const override {
+    const auto current = world.get<KeptJson>(entity);
+    if (!current) return std::nullopt;
+    const auto found = current->by_key.find(key_);
+    if (found == current->by_key.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::string key_;
+};
+
+// Registers the JSON-kept codecs; owns no element.
+class KeptJsonPlugin final : public core::ElementPlugin {
+ public:
+  std::string_view kind() const override { return "kept-json"; }
+  bool owns(const core::WorldContext&, core::Entity) const override { return false; }
+  void register_components(core::ComponentRegistry& components) const override {
+    for (const char* key : {"table.meta", "table.cell", "table.cell.span", "link"}) {
+      components.register_factory(std::make_unique<KeptJsonFactory>(key));
+    }
+  }
+};
+
+inline kavelo::test::TestHostOptions kept_json_options() {
+  kavelo::test::TestHostOptions options;
+  options.plugins.push_back(std::make_unique<KeptJsonPlugin>());
+  return options;
+}
+
+// A board whose engine is the harness's host. The harness keeps the clock and the device the host uses.
+struct FixtureBoard {
+  explicit FixtureBoard(std::string id) : harness(kept_json_options()) {
+    instance = std::make_unique<BoardInstance>(std::move(id));
+    instance->engine = std::move(harness.host);
+    instance->board_runtime = std::make_unique<boost::asio::io_context>();
+  }
+  quillmere::renderer::Host& host() { return *instance->engine; }
+
+  kavelo::test::TestHost harness;
+  std::unique_ptr<BoardInstance> instance;
+};
+
+// Registers the board under its id and hands back its host.
+inline quillmere::renderer::Host& register_board(UiThreadSlots& slots, FixtureBoard& board) {
+  auto& host = board.host();
+  slots.board_registry.emplace(board.instance->board_id, std::move(board.instance));
+  return host;
+}
+
+inline void put_component(quillmere::renderer::Host& host, core::Entity entity, const nlohmann::json& component) {
+  (void)host.component_registry->replace_component(host.world, entity, component);
+}
+
+}  // namespace kavelo::app::test
