@@ -17,6 +17,7 @@
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/sticker_reactions.hpp"
 #include "quillmere/core/plugins/element_plugin.hpp"
 #include "support/host_harness.hpp"
 
@@ -56,9 +57,46 @@ class KeptJsonFactory final : public core::ComponentFactory {
     if (found == current->by_key.end()) return std::nullopt;
     return found->second;
   }
+  std::optional<nlohmann::json> snapshot(const core::WorldContext& world, core::Entity entity) const override {
+    return serialize(world, entity);
+  }
 
  private:
   std::string key_;
+};
+
+// The reactions of a note under a key of their own (the note codec of the sticky-note plug-in writes them
+// inside the note).
+class ReactionsFactory final : public core::ComponentFactory {
+ public:
+  std::string_view name() const override { return "sticker.reactions"; }
+  core::ComponentResult create(core::WorldContext& world, core::Entity entity, const nlohmann::json& component) const override {
+    core::StickerReactions reactions;
+    for (const auto& entry : component.value("reactions", nlohmann::json::array())) {
+      reactions.reactions.push_back({entry.value("emoji", ""), entry.value("userId", ""), entry.value("displayName", "")});
+    }
+    if (!core::world_insert_sticker_reactions(world, entity, std::move(reactions))) {
+      return std::unexpected(core::ComponentError::parse_error("not alive"));
+    }
+    return {};
+  }
+  core::ComponentResult remove(core::WorldContext& world, core::Entity entity) const override {
+    (void)world.remove_component<core::StickerReactions>(entity);
+    return {};
+  }
+  core::ComponentResult replace(core::WorldContext& world, core::Entity entity, const nlohmann::json& component) const override {
+    return create(world, entity, component);
+  }
+  std::optional<nlohmann::json> serialize(const core::WorldContext& world, core::Entity entity) const override {
+    const auto reactions = world.get<core::StickerReactions>(entity);
+    if (!reactions) return std::nullopt;
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& r : reactions->reactions) list.push_back({{"emoji", r.emoji}, {"userId", r.user_id}, {"displayName", r.display_name}});
+    return nlohmann::json{{"type", "sticker.reactions"}, {"reactions", list}};
+  }
+  std::optional<nlohmann::json> snapshot(const core::WorldContext& world, core::Entity entity) const override {
+    return serialize(world, entity);
+  }
 };
 
 // Registers the JSON-kept codecs; owns no element.
@@ -70,6 +108,7 @@ class KeptJsonPlugin final : public core::ElementPlugin {
     for (const char* key : {"table.meta", "table.cell", "table.cell.span", "link"}) {
       components.register_factory(std::make_unique<KeptJsonFactory>(key));
     }
+    components.register_factory(std::make_unique<ReactionsFactory>());
   }
 };
 

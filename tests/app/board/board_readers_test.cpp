@@ -202,6 +202,36 @@ TEST(BoardOperations, FollowRefusesSelfAndFollowersAndSendsTheRequestOtherwise) 
   EXPECT_EQ(sent[0], (json{{"follow", {{"target", "host"}}}}));
 }
 
+TEST(BoardOperations, AReactionToggledTwiceRestoresTheListAsTwoUndoSteps) {
+  test::FixtureBoard board("b1");
+  UiThreadSlots slots;
+  auto& host = test::register_board(slots, board);
+  set_active_board(slots, "b1");
+  const auto note = kavelo::test::spawn_box(host.world, 0, 0, 10, 10);
+  const std::uint64_t note_id = host.world.wire_id(note);
+  const auto reactions = [&] {
+    const auto current = host.world.get<core::StickerReactions>(note);
+    return current ? current->reactions : std::vector<core::StickerReaction>{};
+  };
+
+  toggle_sticker_reaction(slots, note_id, "👍", "u1", "Аня");  // a note without reactions gets its list
+  host.flush_events();
+  EXPECT_EQ(reactions(), (std::vector<core::StickerReaction>{{"👍", "u1", "Аня"}}));
+  const std::size_t steps = host.undo_list.size();
+  const auto start = reactions();
+
+  toggle_sticker_reaction(slots, note_id, "🎉", "u2", "Борис");
+  host.flush_events();
+  EXPECT_EQ(reactions().size(), 2u);
+  toggle_sticker_reaction(slots, note_id, "🎉", "u2", "Борис");
+  host.flush_events();
+  EXPECT_EQ(reactions(), start);
+  EXPECT_EQ(host.undo_list.size(), steps + 2);
+
+  toggle_sticker_reaction(slots, 999, "👍", "u1", "Аня");  // names nothing
+  EXPECT_EQ(host.undo_list.size(), steps + 2);
+}
+
 TEST(BoardOperations, TableRowSelectionAndWritersWithoutASelection) {
   test::FixtureBoard board("b1");
   UiThreadSlots slots;

@@ -8,6 +8,7 @@
 #include "quillmere/client/rest/percent_encode.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/sticker_reactions.hpp"
 #include "quillmere/renderer/host/host.hpp"
 
 namespace kavelo::app {
@@ -53,6 +54,28 @@ void set_entities_property(UiThreadSlots& slots, std::string_view kind, std::spa
   }
   if (entities.empty()) return;
   host->apply_plugin_property(kind, entities, properties);
+}
+
+void toggle_sticker_reaction(UiThreadSlots& slots, std::uint64_t element_id, std::string_view emoji,
+                             std::string_view user_id, std::string_view display_name) {
+  Host* host = active_host(slots);
+  if (!host) return;
+  const auto entity = host->resolve_entity_id(element_id);
+  if (!entity) return;
+  std::optional<nlohmann::json> before = host->entity_components_json(*entity);
+  bool toggled = false;
+  if (auto reactions = host->world.get_mut<core::StickerReactions>(*entity)) {
+    reactions->toggle(emoji, user_id, display_name);
+    toggled = true;
+  }
+  if (!toggled) {
+    core::StickerReactions reactions;
+    reactions.toggle(emoji, user_id, display_name);
+    if (!core::world_insert_sticker_reactions(host->world, *entity, std::move(reactions))) return;
+  }
+  core::mark_sticker_reactions_changed(host->world, *entity);
+  if (before) host->commit_entity_edit(*entity, std::move(*before));
+  host->request_render();
 }
 
 std::optional<std::string> favicon_url_for(std::string_view api_base, std::string_view trimmed_url) {

@@ -25,6 +25,9 @@ struct BoardMemberNames {
 
 void set_entities_property(UiThreadSlots& slots, std::string_view kind, std::span<const std::uint64_t> element_ids,
                            const nlohmann::json& properties);
+// Adds this user's reaction to a sticky note, or takes it back when it is there, as one undoable change.
+void toggle_sticker_reaction(UiThreadSlots& slots, std::uint64_t element_id, std::string_view emoji,
+                             std::string_view user_id, std::string_view display_name);
 // The favicon address of a web URL under the API base; none for anything but "http://" and "https://".
 std::optional<std::string> favicon_url_for(std::string_view api_base, std::string_view trimmed_url);
 // Sets (or, for a blank URL, removes) the link of every selected element as one undoable change.
