@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/board/board_fixture.hpp"
+#include "kavelo/app/board/board_jobs.hpp"
 #include "kavelo/app/board/board_operations.hpp"
 #include "kavelo/app/board/hex_color.hpp"
 #include "kavelo/app/board/input_helpers.hpp"
@@ -254,6 +255,57 @@ TEST(BoardOperations, TableRowSelectionAndWritersWithoutASelection) {
   set_task_card_property(state, slots, {{"status", "done"}});
   host.flush_events();
   EXPECT_EQ(board.harness.recorder.named("world_commit").size(), commits);
+}
+
+TEST(BoardOperations, TableInsertionAppliesTheTablesCommandsAsOneStep) {
+  test::FixtureBoard board("b1");
+  UiThreadSlots slots;
+  auto& host = test::register_board(slots, board);
+  set_active_board(slots, "b1");
+  const auto table = kavelo::test::spawn_box(host.world, 0, 0, 10, 10);
+  std::vector<std::tuple<core::Entity, bool, std::optional<std::uint64_t>>> asked;
+  const TableChangeCommands insert = [&](const core::WorldContext&, core::Entity entity, bool row, std::optional<std::uint64_t> position) {
+    asked.emplace_back(entity, row, position);
+    std::vector<core::WorldCommand> commands;
+    if (position == 9) return commands;  // nothing changes
+    commands.emplace_back(core::WorldCommand::SetComponent{entity, {{"type", "table.meta"}, {"rows", 3}, {"cols", 2}}});
+    return commands;
+  };
+  const auto steps = host.undo_list.size();
+  add_table_row_or_column(slots, host.world.wire_id(table), true, 9, insert);
+  host.flush_events();
+  EXPECT_EQ(host.undo_list.size(), steps);
+  add_table_row_or_column(slots, host.world.wire_id(table), true, std::nullopt, insert);
+  host.flush_events();
+  EXPECT_EQ(host.undo_list.size(), steps + 1);
+  EXPECT_EQ(host.component_registry->serialize_component(host.world, table, "table.meta"),
+            (json{{"type", "table.meta"}, {"rows", 3}, {"cols", 2}}));
+  add_table_row_or_column(slots, 4242, false, 0, insert);  // names nothing: the tables element is not asked
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(std::get<1>(asked[1]), true);
+  EXPECT_EQ(std::get<2>(asked[1]), std::nullopt);
+}
+
+TEST(BoardOperations, MemberNamesBecomeAWorldResourceAndThePrefetchJobAnswersBoardFetched) {
+  test::FixtureBoard board("b1");
+  UiThreadSlots slots;
+  test::register_board(slots, board);
+  BoardInstance& instance = *slots.board_registry.at("b1");
+  insert_host_resource(instance, {{"u1", "Аня"}});
+  insert_host_resource(instance, {{"u2", "Борис"}});
+  const auto* names = instance.engine->world.resources.get<BoardMemberNames>();
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(names->names, (std::map<std::string, std::string, std::less<>>{{"u2", "Борис"}}));
+
+  SharedBoardState shared;
+  Job job = prefetch_board_job(shared, "b7", [](const std::string&, const auto&) -> std::expected<BoardSource, std::string> {
+    return BoardSource{};
+  });
+  EXPECT_EQ(job.name, "prefetch_board");
+  EXPECT_EQ(job.input("board_id"), "b7");
+  const MessagePtr answer = job.work();
+  EXPECT_TRUE(std::holds_alternative<msg::BoardFetched>(*answer));
+  EXPECT_TRUE(shared.has_prefetched_source("b7"));
 }
 
 TEST(ColourHelpers, HexTexts) {

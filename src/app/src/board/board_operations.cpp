@@ -148,6 +148,17 @@ void select_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bo
   if (!chosen.empty()) host->select_entities(chosen);
 }
 
+void add_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool row, std::optional<std::uint64_t> position,
+                             const TableChangeCommands& table_change_commands) {
+  Host* host = active_host(slots);
+  if (!host || !host->component_registry || !table_change_commands) return;
+  const auto table = host->resolve_entity_id(table_id);
+  if (!table) return;
+  std::vector<core::WorldCommand> commands = table_change_commands(host->world, *table, row, position);
+  if (commands.empty()) return;
+  host->apply_commands(std::move(commands));
+}
+
 void insert_host_resource(BoardInstance& board, std::map<std::string, std::string, std::less<>> member_names) {
   if (!board.engine) return;
   Host& host = *board.engine;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 #include <map>
 #include <optional>
 #include <span>
@@ -10,6 +12,12 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "kavelo/app/board/board_registry.hpp"
+#include "quillmere/core/ecs/entity.hpp"
+
+namespace quillmere::core {
+struct WorldCommand;
+struct WorldContext;
+}
 
 // What the screens and the dispatcher do to the active board. Each operation finds the active board, works
 // on its engine on the UI thread and returns at once; without an active board, with a board that is not
@@ -37,6 +45,13 @@ void follow_user(UiThreadSlots& slots, std::string_view user_id, bool presentati
 void configure_voting(UiThreadSlots& slots, const nlohmann::json& settings);
 // Selects the cells of one row (or column) of a table.
 void select_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool row, std::uint64_t index);
+// What the tables element gives for inserting a row (or column) at a position, or at its default place.
+using TableChangeCommands = std::function<std::vector<quillmere::core::WorldCommand>(
+    const quillmere::core::WorldContext& world, quillmere::core::Entity table, bool row, std::optional<std::uint64_t> position)>;
+// Inserts a row (or column) into the table as one undoable change, with the commands the tables element
+// computes.
+void add_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool row, std::optional<std::uint64_t> position,
+                             const TableChangeCommands& table_change_commands);
 void insert_host_resource(BoardInstance& board, std::map<std::string, std::string, std::less<>> member_names);
 // The selected text of the text box being edited, or none.
 std::optional<std::string> editing_selected_text(UiThreadSlots& slots);
