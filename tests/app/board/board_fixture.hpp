@@ -112,15 +112,37 @@ class KeptJsonPlugin final : public core::ElementPlugin {
   }
 };
 
-inline kavelo::test::TestHostOptions kept_json_options() {
+// An element kind whose property changes are only recorded.
+class RecordingPlugin final : public core::ElementPlugin {
+ public:
+  struct Call {
+    std::vector<core::Entity> entities;
+    nlohmann::json property;
+  };
+  explicit RecordingPlugin(std::string kind, std::shared_ptr<std::vector<Call>> calls)
+      : kind_(std::move(kind)), calls_(std::move(calls)) {}
+  std::string_view kind() const override { return kind_; }
+  bool owns(const core::WorldContext&, core::Entity) const override { return false; }
+  void apply_property(core::WorldContext&, std::span<const core::Entity> entities, const nlohmann::json& property) const override {
+    calls_->push_back(Call{{entities.begin(), entities.end()}, property});
+  }
+
+ private:
+  std::string kind_;
+  std::shared_ptr<std::vector<Call>> calls_;
+};
+
+inline kavelo::test::TestHostOptions kept_json_options(std::vector<std::unique_ptr<core::ElementPlugin>> extra = {}) {
   kavelo::test::TestHostOptions options;
   options.plugins.push_back(std::make_unique<KeptJsonPlugin>());
+  for (auto& plugin : extra) options.plugins.push_back(std::move(plugin));
   return options;
 }
 
 // A board whose engine is the harness's host. The harness keeps the clock and the device the host uses.
 struct FixtureBoard {
-  explicit FixtureBoard(std::string id) : harness(kept_json_options()) {
+  explicit FixtureBoard(std::string id, std::vector<std::unique_ptr<core::ElementPlugin>> extra = {})
+      : harness(kept_json_options(std::move(extra))) {
     instance = std::make_unique<BoardInstance>(std::move(id));
     instance->engine = std::move(harness.host);
     instance->board_runtime = std::make_unique<boost::asio::io_context>();

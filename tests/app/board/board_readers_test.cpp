@@ -308,6 +308,35 @@ TEST(BoardOperations, MemberNamesBecomeAWorldResourceAndThePrefetchJobAnswersBoa
   EXPECT_TRUE(shared.has_prefetched_source("b7"));
 }
 
+TEST(BoardOperations, PropertyWritersAddressEverySelectedIdThatStillNamesAnElement) {
+  auto calls = std::make_shared<std::vector<test::RecordingPlugin::Call>>();
+  std::vector<std::unique_ptr<core::ElementPlugin>> extra;
+  extra.push_back(std::make_unique<test::RecordingPlugin>("task-card", calls));
+  test::FixtureBoard board("b1", std::move(extra));
+  UiThreadSlots slots;
+  auto& host = test::register_board(slots, board);
+  set_active_board(slots, "b1");
+  AppState state;
+  state.panel.selection.emplace();
+  std::vector<core::Entity> cards;
+  for (int i = 0; i < 3; ++i) {
+    cards.push_back(kavelo::test::spawn_box(host.world, 0, 0, 10, 10));
+    state.panel.selection->push_back(item("task-card", json::object()));
+    state.panel.selection->back().id = host.world.wire_id(cards.back());
+  }
+  set_task_card_property(state, slots, {{"status", "done"}});
+  ASSERT_EQ(calls->size(), 1u);
+  EXPECT_EQ((*calls)[0].entities, cards);
+  EXPECT_EQ((*calls)[0].property, (json{{"status", "done"}}));
+
+  const std::uint64_t nothing[] = {77, 78};
+  set_entities_property(slots, "task-card", nothing, {{"status", "x"}});
+  EXPECT_EQ(calls->size(), 1u);
+  state.panel.selection.reset();
+  set_task_card_property(state, slots, {{"status", "y"}});
+  EXPECT_EQ(calls->size(), 1u);
+}
+
 TEST(ColourHelpers, HexTexts) {
   const struct {
     const char* text;
