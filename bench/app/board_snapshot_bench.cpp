@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_registry.hpp"
+#include "quillmere/core/components/element_marker.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "support/host_harness.hpp"
 
@@ -47,6 +48,7 @@ struct BenchBoard {
     for (int i = 0; i < count; ++i) {
       const auto entity = kavelo::test::spawn_box(world, static_cast<float>(i % 300) * 20.0f, static_cast<float>(i / 300) * 20.0f, 10, 10);
       (void)world.insert_component(entity, core::EntityType{kinds[i % 7]});
+      (void)world.insert_component(entity, core::ElementMarker{});
     }
     std::vector<Participant> people;
     for (int i = 0; i < 20; ++i) people.push_back(Participant{"user-" + std::to_string(i) + "-with-a-long-id", "Участник " + std::to_string(i), std::nullopt});

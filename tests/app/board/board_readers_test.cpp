@@ -8,6 +8,7 @@
 #include "kavelo/app/board/input_helpers.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/board/tool_settings.hpp"
+#include "quillmere/core/components/group.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -242,7 +243,7 @@ TEST(BoardOperations, TableRowSelectionAndWritersWithoutASelection) {
   std::vector<core::Entity> cells;
   for (unsigned index = 0; index < 4; ++index) {
     const auto cell = host.world.spawn();
-    (void)host.world.insert_component(cell, core::Parent{table});
+    (void)host.world.insert_component(cell, core::GroupMember{table});
     test::put_component(host, cell, {{"type", "table.cell"}, {"row", index / 2}, {"col", index % 2}});
     cells.push_back(cell);
   }

@@ -14,6 +14,10 @@
 #include "app/board/board_fixture.hpp"
 #include "local_service/service_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "quillmere/core/components/element_flags.hpp"
+#include "quillmere/core/components/element_marker.hpp"
+#include "quillmere/core/components/group.hpp"
+#include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/utils/clock.hpp"
 
 namespace kavelo::app {
@@ -80,16 +84,26 @@ TEST(BoardSnapshot, UnchangedFrameSharesTheLargeMembersAndAChangeRebuildsTheElem
   SharedBoardState shared;
   auto& host = register_board(slots, board);
   BoardInstance& instance = *slots.board_registry.at("b1");
-  const auto first = kavelo::test::spawn_box(host.world, 0, 0, 10, 10);
-  (void)host.world.insert_component(first, core::EntityType{"shape"});
-  const auto cell = kavelo::test::spawn_box(host.world, 0, 0, 10, 10);
-  (void)host.world.insert_component(cell, core::EntityType{"table-cell"});
-  kavelo::test::spawn_box(host.world, 0, 0, 10, 10);  // no type: the owning plug-in's kind
+  const auto element = [&](std::optional<std::string> type) {
+    const auto entity = kavelo::test::spawn_box(host.world, 0, 0, 10, 10);
+    (void)host.world.insert_component(entity, core::ElementMarker{});
+    if (type) (void)host.world.insert_component(entity, core::EntityType{*type});
+    return entity;
+  };
+  const auto first = element("shape");
+  element("table-cell");
+  (void)host.world.insert_component(element("text"), core::Parent{first});  // inside another element
+  (void)host.world.insert_component(element("image"), core::NonSelectable{});
+  (void)host.world.insert_component(element(std::nullopt), core::Geometry{});  // a shape by its geometry
+  element(std::nullopt);  // nothing tells its kind
+  const auto unmarked = kavelo::test::spawn_box(host.world, 0, 0, 10, 10);
+  (void)host.world.insert_component(unmarked, core::EntityType{"frame"});
   publish_board_snapshot(slots, shared, instance, board_frame_marks(host), 0.0, 1.0f);
   const auto before = current_board(slots);
   ASSERT_EQ(before->elements->size(), 2u);
   EXPECT_EQ((*before->elements)[0].kind, "shape");
-  EXPECT_EQ((*before->elements)[1].kind, "box");
+  EXPECT_EQ((*before->elements)[1].kind, "shape");
+  EXPECT_EQ((*before->elements)[0].element_id, host.world.wire_id(first));
 
   publish_board_snapshot(slots, shared, instance, BoardFrameMarks{false}, 0.0, 1.0f);
   const auto after = current_board(slots);
@@ -119,7 +133,7 @@ struct TableFixture {
       for (unsigned col = 0; col < 3; ++col) {
         const auto cell = host.world.spawn();
         (void)host.world.insert_component(cell, core::EntityType{"table-cell"});
-        (void)host.world.insert_component(cell, core::Parent{table});
+        (void)host.world.insert_component(cell, core::GroupMember{table});
         put_component(host, cell, {{"type", "table.cell"}, {"row", row}, {"col", col}});
         cells[row][col] = cell;
       }
@@ -165,7 +179,7 @@ TEST(TableFlags, MergeNeedsCellsThatFillTheirRangeAndOneCellCountsAsSelected) {
   }
   // A child of a table that is no cell still counts as a cell selection; a cell outside a table does not merge.
   const auto loose = host.world.spawn();
-  (void)host.world.insert_component(loose, core::Parent{table.table});
+  (void)host.world.insert_component(loose, core::GroupMember{table.table});
   host.interaction.borrow_mut()->selection = {loose};
   EXPECT_TRUE(selection_is_table_cell(host));
   const auto orphan = host.world.spawn();

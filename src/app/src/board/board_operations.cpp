@@ -7,7 +7,7 @@
 
 #include "quillmere/client/rest/percent_encode.hpp"
 #include "quillmere/core/commands/world_command.hpp"
-#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/sticker_reactions.hpp"
 #include "quillmere/renderer/host/host.hpp"
 
@@ -133,8 +133,8 @@ void select_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bo
   };
   // The table's cells in row-major grid order, read through their codec.
   std::vector<Cell> cells;
-  for (auto [entity, parent] : host->world.query<const core::Parent>()) {
-    if (parent.entity != *table) continue;
+  for (auto [entity, member] : host->world.query<const core::GroupMember>()) {
+    if (member.group != *table) continue;
     const auto meta = host->component_registry->serialize_component(host->world, entity, "table.cell");
     if (!meta) continue;
     cells.push_back(Cell{entity, unsigned_or(*meta, "row", 0), unsigned_or(*meta, "col", 0)});

@@ -7,9 +7,16 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_registry.hpp"
-#include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/element_flags.hpp"
+#include "quillmere/core/components/element_marker.hpp"
 #include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/group.hpp"
+#include "quillmere/core/components/line_geometry.hpp"
 #include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/polyline_geometry.hpp"
+#include "quillmere/core/components/shape_geometry.hpp"
+#include "quillmere/core/components/svg_icon_source.hpp"
+#include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
 
@@ -76,9 +83,20 @@ std::optional<CellPlace> cell_place(const Host& host, core::Entity entity) {
 }
 
 std::optional<core::Entity> group_parent(const Host& host, core::Entity entity) {
-  const auto parent = host.world.get<core::Parent>(entity);
-  if (!parent) return std::nullopt;
-  return parent->entity;
+  const auto member = host.world.get<core::GroupMember>(entity);
+  if (!member) return std::nullopt;
+  return member->group;
+}
+
+// The kind of an element without an EntityType, from the components the core knows; the element kinds of
+// plug-ins always carry their type.
+std::optional<std::string_view> inferred_kind(const core::EntityStore& store, core::Entity entity) {
+  if (store.has<core::text::TextBoxContent>(entity)) return "text";
+  if (store.has<core::SvgIconSource>(entity)) return "svg";
+  const bool shaped = store.has<core::Geometry>(entity);
+  if (store.has<core::LineGeometry>(entity) || store.has<core::PolylineGeometry>(entity)) return shaped ? "shape" : "line";
+  if (shaped) return "shape";
+  return std::nullopt;
 }
 
 std::optional<std::string> type_of(const Host& host, core::Entity entity) {
@@ -113,20 +131,17 @@ Shared<std::string> share_text_if_changed(const Shared<std::string>& previous, c
 
 std::vector<ElementSummary> summarize_elements(const Host& host) {
   const core::WorldContext& world = host.world;
+  const core::EntityStore& store = world.world;
   std::vector<ElementSummary> elements;
-  for (auto [entity, type] : world.query<const core::EntityType>()) {
-    if (type.name == "table-cell") continue;
-    elements.push_back(summary_of(world, entity, type.name));
-  }
-  // Elements without a type of their own take the kind of the plug-in that owns them.
-  if (host.plugin_registry) {
-    for (auto [entity, bounds] : world.query<const core::BoundingBox>()) {
-      (void)bounds;
-      if (world.world.has<core::EntityType>(entity)) continue;
-      auto kind = quillmere::renderer::entity_type_name(world, *host.plugin_registry, entity);
-      if (!kind || *kind == "table-cell") continue;
-      elements.push_back(summary_of(world, entity, std::move(*kind)));
+  for (auto [entity, marker] : world.query<const core::ElementMarker>()) {
+    (void)marker;
+    if (store.has<core::Parent>(entity) || store.has<core::NonSelectable>(entity)) continue;
+    if (const auto type = world.get<core::EntityType>(entity)) {
+      if (type->name == "table-cell") continue;
+      elements.push_back(summary_of(world, entity, type->name));
+      continue;
     }
+    if (const auto kind = inferred_kind(store, entity)) elements.push_back(summary_of(world, entity, std::string(*kind)));
   }
   return elements;
 }
