@@ -117,6 +117,25 @@ TEST(BoardSnapshot, UnchangedFrameSharesTheLargeMembersAndAChangeRebuildsTheElem
   publish_board_snapshot(slots, shared, instance, BoardFrameMarks{false}, 0.0, 1.0f);
   EXPECT_EQ(current_board(slots)->elements->size(), 1u);
 
+  // The selection payload follows the selection and is kept while nothing changes.
+  EXPECT_EQ(current_board(slots)->selection_payload, nullptr);
+  const auto second = element("shape");
+  host.select_entities(std::vector{second});
+  publish_board_snapshot(slots, shared, instance, BoardFrameMarks{false}, 0.0, 1.0f);
+  const auto payload = current_board(slots)->selection_payload;
+  ASSERT_NE(payload, nullptr);
+  EXPECT_EQ((*payload)["reason"], "snapshot");
+  ASSERT_EQ((*payload)["selection"].size(), 1u);
+  EXPECT_EQ((*payload)["selection"][0]["id"], host.world.wire_id(second));
+  publish_board_snapshot(slots, shared, instance, BoardFrameMarks{false}, 0.0, 1.0f);
+  EXPECT_EQ(current_board(slots)->selection_payload, payload);
+  host.camera.x += 5.0f;  // the screen rectangles move with the view
+  publish_board_snapshot(slots, shared, instance, BoardFrameMarks{false}, 0.0, 1.0f);
+  EXPECT_NE(current_board(slots)->selection_payload, payload);
+  host.select_entities(std::vector<core::Entity>{});
+  publish_board_snapshot(slots, shared, instance, BoardFrameMarks{false}, 0.0, 1.0f);
+  EXPECT_EQ(current_board(slots)->selection_payload, nullptr);
+
   set_board_title(slots, "b1", "Планы");
   publish_board_snapshot(slots, shared, instance, BoardFrameMarks{false}, 0.0, 1.0f);
   EXPECT_EQ(current_board(slots)->board_titles->at("b1"), "Планы");

@@ -127,6 +127,35 @@ Shared<std::string> share_text_if_changed(const Shared<std::string>& previous, c
   return std::make_shared<const std::string>(current);
 }
 
+// The payload of a selection event for the current selection, as the panels receive it; recomputed only
+// when the selection, the world or the view changed since the last one.
+Shared<nlohmann::json> selection_payload(BoardInstance& board, const BoardFrameMarks& marks) {
+  const Host& host = *board.engine;
+  const std::vector<core::Entity> selection = selection_of(host);
+  if (selection.empty() || !host.plugin_registry) {
+    board.published_selection_payload = nullptr;
+    board.published_selection.clear();
+    return nullptr;
+  }
+  const std::array<float, 5> view{host.camera.x, host.camera.y, host.camera.zoom, host.camera.width, host.camera.height};
+  bool same = board.published_selection_payload && !marks.world_changed &&
+              board.published_selection_counter == host.world.change_counter && board.published_selection_view == view &&
+              board.published_selection.size() == selection.size();
+  for (std::size_t i = 0; same && i < selection.size(); ++i) same = board.published_selection[i] == selection[i].to_bits();
+  if (same) return board.published_selection_payload;
+
+  const auto bounds = host.selection_bounds(selection);
+  core::UiEvent event = quillmere::renderer::selection_info(host.world, *host.plugin_registry, selection, bounds, "snapshot");
+  host.selection_event_payload(event);
+  board.published_selection_payload =
+      event.payload ? std::make_shared<const nlohmann::json>(std::move(*event.payload)) : nullptr;
+  board.published_selection.clear();
+  for (const core::Entity entity : selection) board.published_selection.push_back(entity.to_bits());
+  board.published_selection_counter = host.world.change_counter;
+  board.published_selection_view = view;
+  return board.published_selection_payload;
+}
+
 }  // namespace
 
 std::vector<ElementSummary> summarize_elements(const Host& host) {
@@ -211,8 +240,8 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
     const auto state = host.interaction.borrow();
     snapshot->cursor_kind = state->cursor;
     snapshot->text_editing = !state->editing_entities.empty();
-    if (!state->selection.empty()) snapshot->selection_payload = board.selection_payload;
   }
+  snapshot->selection_payload = selection_payload(board, marks);
   if (shared.upload_count.load() > 0) snapshot->upload_percent = shared.upload_percent.load();
   snapshot->board_titles = slots.board_titles;
 

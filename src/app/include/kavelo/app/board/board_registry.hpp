@@ -98,14 +98,17 @@ struct BoardInstance {
   std::array<std::uint32_t, 2> viewport_px{0, 0};
   float scale_factor = 1.0f;
   KeyModifiers modifiers;
-  // The payload of the host's last selection report, as the event decoder keeps it; null without one.
-  Shared<nlohmann::json> selection_payload;
 
   // What the snapshot publisher remembers of the last published element list.
   Shared<std::string> shared_board_id;
   Shared<std::string> shared_session_id;
   Shared<std::vector<ElementSummary>> published_elements;
   std::uint64_t published_change_counter = 0;
+  // The selection payload last published and what it was computed from (entity bits, world counter, view).
+  Shared<nlohmann::json> published_selection_payload;
+  std::vector<std::uint64_t> published_selection;
+  std::uint64_t published_selection_counter = 0;
+  std::array<float, 5> published_selection_view{};
 };
 
 using BoardRegistry = std::map<std::string, std::unique_ptr<BoardInstance>, std::less<>>;
