@@ -213,7 +213,7 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
   if (!board.engine) return;
   const Host& host = *board.engine;
   const Shared<BoardSnapshot> previous = slots.board_snapshot;
-  // Pieces of the previous snapshot may be reused only when it showed this board.
+  // Members of the previous snapshot may be reused only when it showed this board.
   const BoardSnapshot* same_board =
       previous && previous->board_id && *previous->board_id == board.board_id ? previous.get() : nullptr;
 
