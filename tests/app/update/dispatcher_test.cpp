@@ -62,11 +62,11 @@ TEST(WithActiveBoard, ReachesOnlyARegisteredActiveBoard) {
   with_active_board(slots, count);  // no active id
   slots.active_board_id = "b1";
   with_active_board(slots, count);  // not registered yet
-  slots.board_registry.emplace("b2", std::make_unique<BoardInstance>(BoardInstance{"b2"}));
+  slots.board_registry.emplace("b2", std::make_unique<BoardInstance>("b2"));
   with_active_board(slots, count);  // another board is registered
   EXPECT_EQ(calls, 0);
 
-  slots.board_registry.emplace("b1", std::make_unique<BoardInstance>(BoardInstance{"b1"}));
+  slots.board_registry.emplace("b1", std::make_unique<BoardInstance>("b1"));
   std::string reached;
   with_active_board(slots, [&reached](BoardInstance& board) { reached = board.board_id; });
   EXPECT_EQ(reached, "b1");

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/messages/message.hpp"
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/update/task.hpp"
@@ -17,21 +18,6 @@ class Clock;
 namespace kavelo::app {
 
 class FileDialogs;
-
-// One loaded board. The board integration gives it its host, world, runtime and queues; the dispatcher
-// reaches it only through `with_active_board`.
-struct BoardInstance {
-  std::string board_id;
-};
-
-using BoardRegistry = std::map<std::string, std::unique_ptr<BoardInstance>, std::less<>>;
-
-// The values that live with the UI thread and no other: the dispatcher's and the board host's.
-struct UiThreadSlots {
-  double last_input_ms = 0.0;  // wall-clock milliseconds of the last user activity
-  std::optional<std::string> active_board_id;
-  BoardRegistry board_registry;
-};
 
 // Calls `f` with the active board when there is one and it is registered; otherwise does nothing.
 // `f` must not reach `with_active_board` again.

@@ -1,0 +1,272 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "kavelo/app/board/board_snapshot.hpp"
+#include "kavelo/app/state/json_value.hpp"
+
+namespace boost::asio {
+class io_context;
+}
+namespace quillmere::renderer {
+struct Host;
+}
+namespace quillmere::utils {
+class Clock;
+}
+
+// Where loaded boards live, which one is active, and what the board code shares with the dispatcher and
+// the screens. The UI-thread part is one object the application owns (`UiThreadSlots`); the few values
+// that background jobs also reach sit in `SharedBoardState`, each behind its own lock or atomic.
+namespace kavelo::app {
+
+// How a board that came from the service reaches it again (its view save).
+struct BoardServiceAccess {
+  std::string api_base;
+  std::optional<std::string> token;
+};
+
+struct KeyModifiers {
+  bool control = false;
+  bool shift = false;
+  bool alt = false;
+  bool logo = false;
+  friend bool operator==(const KeyModifiers&, const KeyModifiers&) = default;
+};
+
+// Where the board's real-time session stands when a board is built from this source.
+struct RealtimeTarget {
+  std::string api_base;
+  std::string board_id;
+  std::optional<std::string> token;
+  std::uint64_t last_seq = 0;
+};
+
+struct SavedBoardView {
+  bool present = false;
+  float x = 0.0f;
+  float y = 0.0f;
+  float zoom = 1.0f;
+};
+
+// Everything a board is built from, fetched ahead of the build when possible. The catch-up commands are
+// kept as their JSON array.
+struct BoardSource {
+  JsonValue commands;
+  std::string grid_type = "lines";
+  std::string background_color = "#f5f5f5";
+  std::string title = "Без названия";
+  std::string owner_id;
+  std::optional<RealtimeTarget> realtime;  // absent for a snapshot file
+  SavedBoardView saved_view;
+  JsonValue snapshot;
+};
+
+// One loaded board.
+struct BoardInstance {
+  explicit BoardInstance(std::string id);
+  ~BoardInstance();
+  BoardInstance(const BoardInstance&) = delete;
+  BoardInstance& operator=(const BoardInstance&) = delete;
+
+  std::string board_id;
+  std::unique_ptr<quillmere::renderer::Host> engine;
+  // The board's own single-threaded runtime; it is also the set of tasks that must stay on the UI thread,
+  // and runs only when the UI thread drives it.
+  std::unique_ptr<boost::asio::io_context> board_runtime;
+  std::string session_id;  // empty for a board read from a snapshot file
+  Shared<std::vector<Participant>> participants;
+  std::vector<JsonValue> pending_input;
+  std::optional<BoardServiceAccess> service;  // absent for a board read from a snapshot file
+  // The sending end of the board's real-time connection: a value given to it goes out as presence.
+  std::function<void(const nlohmann::json&)> realtime_outbox;
+  std::array<std::uint32_t, 2> viewport_px{0, 0};
+  float scale_factor = 1.0f;
+  KeyModifiers modifiers;
+
+  // What the snapshot publisher remembers of the last published element list.
+  Shared<std::string> shared_board_id;
+  Shared<std::string> shared_session_id;
+  Shared<std::vector<ElementSummary>> published_elements;
+  std::uint64_t published_change_counter = 0;
+  // The selection payload last published and what it was computed from (entity bits, world counter, view).
+  Shared<nlohmann::json> published_selection_payload;
+  std::vector<std::uint64_t> published_selection;
+  std::uint64_t published_selection_counter = 0;
+  std::array<float, 5> published_selection_view{};
+};
+
+using BoardRegistry = std::map<std::string, std::unique_ptr<BoardInstance>, std::less<>>;
+
+// A collaborator's raw cursor.
+struct RemoteCursor {
+  float x = 0.0f;  // world units
+  float y = 0.0f;
+  std::string name;
+  std::array<std::uint8_t, 3> color{};
+  double last_seen_ms = 0.0;
+};
+
+// The values that live with the UI thread and no other: the dispatcher's and the board host's.
+struct UiThreadSlots {
+  UiThreadSlots();
+  ~UiThreadSlots();
+  UiThreadSlots(const UiThreadSlots&) = delete;
+  UiThreadSlots& operator=(const UiThreadSlots&) = delete;
+
+  double last_input_ms = 0.0;  // wall-clock milliseconds of the last user activity
+  std::optional<std::string> active_board_id;
+  BoardRegistry board_registry;
+  Shared<BoardSnapshot> board_snapshot;
+  std::string local_user_id;
+  std::string board_owner_id;  // of the board loaded last
+  std::optional<std::string> follow_target;
+  bool follow_flag = false;  // the follow began because of a presentation
+  std::optional<std::string> presenter;
+  std::set<std::string, std::less<>> followers;
+  bool presenting = false;
+  std::vector<JsonValue> presence_outbox;
+  std::map<std::string, RemoteCursor, std::less<>> remote_cursor_map;
+  std::vector<RemoteCursorLabel> cursor_labels;
+  std::vector<std::string> loading_fonts;
+  // Replaced whole on a change, so that snapshots share it until the next one.
+  Shared<BoardTitles> board_titles;
+  std::optional<std::string> reported_tool;
+  std::vector<std::string> reload_queue;
+  std::vector<JsonValue> remote_timer_queue;
+};
+
+// The board values that background jobs reach too. Each member has its own lock, held only while the
+// value is read or replaced; no operation holds two.
+class SharedBoardState {
+ public:
+  SharedBoardState();
+  ~SharedBoardState();
+
+  void set_flash_message(std::string text, double expiry_ms);
+  // The message while its expiry lies ahead of `now_ms`; from the expiry on it is cleared.
+  std::optional<std::string> current_flash_message(double now_ms);
+
+  bool is_board_ready(std::string_view board_id) const;
+  void mark_board_ready(std::string board_id);
+  void forget_board_ready(std::string_view board_id);
+
+  void set_board_api_auth(std::string api_base, std::string token);
+  std::pair<std::string, std::string> board_api_auth() const;
+  void set_signed_in_user(std::string user_id, std::string display_name);
+  std::string current_user_id() const;
+  std::string display_name() const;
+
+  // Claims the prefetch of a board: false when its source is already waiting or another prefetch runs.
+  bool begin_prefetch(const std::string& board_id);
+  // Ends a claimed prefetch, keeping the source when there is one.
+  void end_prefetch(const std::string& board_id, std::optional<BoardSource> source);
+  bool has_prefetched_source(std::string_view board_id) const;
+  // Hands the waiting source to the build.
+  std::optional<BoardSource> take_prefetched_source(std::string_view board_id);
+  void drop_prefetched_source(std::string_view board_id);
+
+  void set_keyboard_modifiers(KeyModifiers modifiers);
+  KeyModifiers keyboard_modifiers() const;
+
+  std::atomic<std::uint32_t> upload_count{0};
+  std::atomic<std::uint32_t> upload_percent{0};
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The process's one instance.
+SharedBoardState& shared_board_state();
+
+// ---- The registry and the active board (UI thread) ----
+
+// Makes the board (or none) active. Leaving a board that came from the service posts its view on that
+// board's runtime, to run whenever the runtime is next driven.
+void set_active_board(UiThreadSlots& slots, std::optional<std::string> board_id);
+// Saves the board's view (at most 2 s by `clock`), drops it and forgets that it was ready.
+void close_board(UiThreadSlots& slots, SharedBoardState& shared, const quillmere::utils::Clock& clock,
+                 std::string_view board_id);
+// Posts the board's view and drives its runtime until the post ends or 2 s have passed by `clock`.
+void finish_board_work(UiThreadSlots& slots, const quillmere::utils::Clock& clock, std::string_view board_id);
+// Activates the tool with the settings on the active board, inside its runtime.
+void block_on_board_task(UiThreadSlots& slots, std::string_view tool_id, const nlohmann::json& settings);
+void request_board_reload(UiThreadSlots& slots, std::string board_id);
+// Rebuilds every queued board from scratch on its next frame: drops it and its waiting source.
+void run_board_reloads(UiThreadSlots& slots, SharedBoardState& shared);
+void set_board_title(UiThreadSlots& slots, std::string board_id, std::string title);
+
+struct ElementBox {
+  float center_x = 0.0f;
+  float center_y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+  friend bool operator==(const ElementBox&, const ElementBox&) = default;
+};
+std::optional<ElementBox> entity_bounds_on_active_board(UiThreadSlots& slots, std::uint64_t element_id);
+// Sends the payload on the active board's real-time connection; dropped when there is none.
+void send_board_presence(UiThreadSlots& slots, const nlohmann::json& payload);
+
+// Loads a board's source (snapshot file or service) with the board API settings; an error text on failure.
+using BoardSourceLoader = std::function<std::expected<BoardSource, std::string>(
+    const std::string& board_id, const std::pair<std::string, std::string>& api_auth)>;
+// Fetches a board's source ahead of its build, once however many prefetches of it run together. A failure
+// is logged and leaves nothing behind, so the build loads the source itself.
+void prefetch_board_source(SharedBoardState& shared, const std::string& board_id, const BoardSourceLoader& loader);
+
+// ---- The published snapshot ----
+
+// What the frame step notes of the world before the frame clears its change records.
+struct BoardFrameMarks {
+  bool world_changed = true;
+};
+BoardFrameMarks board_frame_marks(const quillmere::renderer::Host& host);
+
+// Builds the snapshot of the board for the frame just drawn and publishes it. `given_scale` is the scale
+// the board host was handed, used while the board has none of its own.
+void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, BoardInstance& board,
+                            const BoardFrameMarks& marks, double now_ms, float given_scale);
+
+// The element list of a world, in the host's order.
+std::vector<ElementSummary> summarize_elements(const quillmere::renderer::Host& host);
+// The two table flags of a selection.
+bool selection_can_merge_cells(const quillmere::renderer::Host& host);
+bool selection_is_table_cell(const quillmere::renderer::Host& host);
+
+// ---- Readers: each gives its default before the first board frame ----
+
+Shared<BoardSnapshot> current_board(const UiThreadSlots& slots);
+std::int32_t board_zoom_percent(const UiThreadSlots& slots);
+std::pair<float, float> board_viewport_size(const UiThreadSlots& slots);
+std::vector<Participant> board_participants(const UiThreadSlots& slots);
+struct BoardPresenceState {
+  std::optional<std::string> follow_target;
+  std::optional<std::string> presenter;
+  std::uint64_t follower_count = 0;
+  bool presenting = false;
+  friend bool operator==(const BoardPresenceState&, const BoardPresenceState&) = default;
+};
+BoardPresenceState board_presence_state(const UiThreadSlots& slots);
+bool remote_cursors_visible(const UiThreadSlots& slots);
+bool is_font_loading(const UiThreadSlots& slots, std::string_view family);
+bool board_text_editing(const UiThreadSlots& slots);
+bool board_view_animating(const UiThreadSlots& slots);
+bool board_table_cell_selected(const UiThreadSlots& slots);
+
+}  // namespace kavelo::app

@@ -1,0 +1,185 @@
+#include "kavelo/app/board/board_operations.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quillmere/client/rest/percent_encode.hpp"
+#include "quillmere/core/commands/world_command.hpp"
+#include "quillmere/core/components/group.hpp"
+#include "quillmere/core/components/sticker_reactions.hpp"
+#include "quillmere/renderer/host/host.hpp"
+
+namespace kavelo::app {
+
+namespace core = quillmere::core;
+using quillmere::renderer::Host;
+
+namespace {
+
+Host* active_host(UiThreadSlots& slots) {
+  if (!slots.active_board_id) return nullptr;
+  const auto found = slots.board_registry.find(*slots.active_board_id);
+  if (found == slots.board_registry.end() || !found->second) return nullptr;
+  return found->second->engine.get();
+}
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view space = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(space);
+  return text.substr(first, last - first + 1);
+}
+
+std::uint64_t unsigned_or(const nlohmann::json& object, const char* key, std::uint64_t fallback) {
+  if (!object.is_object()) return fallback;
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_number_integer()) return fallback;
+  if (!found->is_number_unsigned() && found->get<std::int64_t>() < 0) return fallback;
+  return found->get<std::uint64_t>();
+}
+
+}  // namespace
+
+void set_entities_property(UiThreadSlots& slots, std::string_view kind, std::span<const std::uint64_t> element_ids,
+                           const nlohmann::json& properties) {
+  Host* host = active_host(slots);
+  if (!host) return;
+  std::vector<core::Entity> entities;
+  entities.reserve(element_ids.size());
+  for (const std::uint64_t id : element_ids) {
+    if (const auto entity = host->resolve_entity_id(id)) entities.push_back(*entity);
+  }
+  if (entities.empty()) return;
+  host->apply_plugin_property(kind, entities, properties);
+}
+
+void toggle_sticker_reaction(UiThreadSlots& slots, std::uint64_t element_id, std::string_view emoji,
+                             std::string_view user_id, std::string_view display_name) {
+  Host* host = active_host(slots);
+  if (!host) return;
+  const auto entity = host->resolve_entity_id(element_id);
+  if (!entity) return;
+  std::optional<nlohmann::json> before = host->entity_components_json(*entity);
+  bool toggled = false;
+  if (auto reactions = host->world.get_mut<core::StickerReactions>(*entity)) {
+    reactions->toggle(emoji, user_id, display_name);
+    toggled = true;
+  }
+  if (!toggled) {
+    core::StickerReactions reactions;
+    reactions.toggle(emoji, user_id, display_name);
+    if (!core::world_insert_sticker_reactions(host->world, *entity, std::move(reactions))) return;
+  }
+  core::mark_sticker_reactions_changed(host->world, *entity);
+  if (before) host->commit_entity_edit(*entity, std::move(*before));
+  host->request_render();
+}
+
+std::optional<std::string> favicon_url_for(std::string_view api_base, std::string_view trimmed_url) {
+  if (!trimmed_url.starts_with("http://") && !trimmed_url.starts_with("https://")) return std::nullopt;
+  while (api_base.ends_with('/')) api_base.remove_suffix(1);
+  std::string address(api_base);
+  address += "/link/favicon?url=";
+  address += quillmere::client::percent_encode(trimmed_url);
+  return address;
+}
+
+void apply_link_favicon(UiThreadSlots& slots, std::string_view api_base, std::string_view url) {
+  Host* host = active_host(slots);
+  if (!host) return;
+  const std::string_view trimmed = trim(url);
+  const auto favicon = favicon_url_for(api_base, trimmed);
+  const auto selection = host->selected_entities();
+  if (selection.empty() || !host->component_registry) return;
+  std::vector<core::WorldCommand> commands;
+  commands.reserve(selection.size());
+  for (const core::Entity entity : selection) {
+    if (trimmed.empty()) {
+      commands.emplace_back(core::WorldCommand::RemoveComponent{entity, "link"});
+      continue;
+    }
+    nlohmann::json link = {{"type", "link"}, {"url", std::string(trimmed)}};
+    if (favicon) link["faviconUrl"] = *favicon;
+    commands.emplace_back(core::WorldCommand::SetComponent{entity, std::move(link)});
+  }
+  host->apply_commands(std::move(commands));
+  host->flush_events();
+}
+
+void follow_user(UiThreadSlots& slots, std::string_view user_id, bool presentation) {
+  if (user_id.empty() || user_id == slots.local_user_id || slots.followers.contains(user_id)) return;
+  slots.follow_target = std::string(user_id);
+  slots.follow_flag = presentation;
+  const nlohmann::json payload = {{"follow", {{"target", std::string(user_id)}}}};
+  send_board_presence(slots, payload);
+}
+
+void configure_voting(UiThreadSlots& slots, const nlohmann::json& settings) {
+  if (Host* host = active_host(slots)) host->configure_plugin("voting", settings);
+}
+
+void select_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool row, std::uint64_t index) {
+  Host* host = active_host(slots);
+  if (!host || !host->component_registry) return;
+  const auto table = host->resolve_entity_id(table_id);
+  if (!table) return;
+  struct Cell {
+    core::Entity entity;
+    std::uint64_t row = 0;
+    std::uint64_t col = 0;
+  };
+  // The table's cells in row-major grid order, read through their codec.
+  std::vector<Cell> cells;
+  for (auto [entity, member] : host->world.query<const core::GroupMember>()) {
+    if (member.group != *table) continue;
+    const auto meta = host->component_registry->serialize_component(host->world, entity, "table.cell");
+    if (!meta) continue;
+    cells.push_back(Cell{entity, unsigned_or(*meta, "row", 0), unsigned_or(*meta, "col", 0)});
+  }
+  std::stable_sort(cells.begin(), cells.end(),
+                   [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+  std::vector<core::Entity> chosen;
+  for (const Cell& cell : cells) {
+    if ((row ? cell.row : cell.col) == index) chosen.push_back(cell.entity);
+  }
+  if (!chosen.empty()) host->select_entities(chosen);
+}
+
+void add_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool row, std::optional<std::uint64_t> position,
+                             const TableChangeCommands& table_change_commands) {
+  Host* host = active_host(slots);
+  if (!host || !host->component_registry || !table_change_commands) return;
+  const auto table = host->resolve_entity_id(table_id);
+  if (!table) return;
+  std::vector<core::WorldCommand> commands = table_change_commands(host->world, *table, row, position);
+  if (commands.empty()) return;
+  host->apply_commands(std::move(commands));
+}
+
+void insert_host_resource(BoardInstance& board, std::map<std::string, std::string, std::less<>> member_names) {
+  if (!board.engine) return;
+  Host& host = *board.engine;
+  host.world.resources.insert(BoardMemberNames{std::move(member_names)});
+  host.world.changes.structure_changed = true;
+  host.request_render();
+}
+
+std::optional<std::string> editing_selected_text(UiThreadSlots& slots) {
+  Host* host = active_host(slots);
+  if (!host) return std::nullopt;
+  std::optional<core::Entity> editing;
+  {
+    const auto state = host->interaction.borrow();
+    if (state->editing_entities.empty()) return std::nullopt;
+    editing = state->editing_entities.back();
+  }
+  if (!host->plugin_registry) return std::nullopt;
+  const auto* behavior = host->plugin_registry->behaviors.find(host->world, *editing);
+  if (!behavior) return std::nullopt;
+  return behavior->selected_text(host->world, *editing);
+}
+
+}  // namespace kavelo::app

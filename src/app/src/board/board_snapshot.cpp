@@ -1,0 +1,327 @@
+#include "kavelo/app/board/board_snapshot.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/board/board_registry.hpp"
+#include "quillmere/core/components/element_flags.hpp"
+#include "quillmere/core/components/element_marker.hpp"
+#include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/group.hpp"
+#include "quillmere/core/components/line_geometry.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/polyline_geometry.hpp"
+#include "quillmere/core/components/shape_geometry.hpp"
+#include "quillmere/core/components/svg_icon_source.hpp"
+#include "quillmere/core/text/text_box_content.hpp"
+#include "quillmere/renderer/host/host.hpp"
+#include "quillmere/renderer/host/selection_info.hpp"
+
+namespace kavelo::app {
+
+namespace core = quillmere::core;
+using quillmere::renderer::Host;
+
+std::int32_t zoom_percent_of(float zoom) {
+  const double percent = std::round(static_cast<double>(zoom) * 100.0);
+  if (std::isnan(percent)) return 0;
+  if (percent >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  if (percent <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  return static_cast<std::int32_t>(percent);
+}
+
+namespace {
+
+ElementSummary summary_of(const core::WorldContext& world, core::Entity entity, std::string kind) {
+  ElementSummary summary;
+  summary.kind = std::move(kind);
+  summary.element_id = world.wire_id(entity);
+  return summary;
+}
+
+// The table-cell grid position and spans of an entity, read through its codec.
+struct CellPlace {
+  std::int64_t row = 0;
+  std::int64_t col = 0;
+  std::int64_t row_span = 1;
+  std::int64_t col_span = 1;
+};
+
+std::int64_t unsigned_field(const nlohmann::json& object, const char* key, std::int64_t fallback) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_number_integer()) return fallback;
+  if (!found->is_number_unsigned() && found->get<std::int64_t>() < 0) return fallback;
+  const auto value = found->get<std::uint64_t>();
+  return value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
+             ? std::numeric_limits<std::int32_t>::max()
+             : static_cast<std::int64_t>(value);
+}
+
+std::optional<CellPlace> cell_place(const Host& host, core::Entity entity) {
+  const auto& registry = host.component_registry;
+  const auto cell = registry->serialize_component(host.world, entity, "table.cell");
+  if (!cell || !cell->is_object()) return std::nullopt;
+  CellPlace place;
+  place.row = unsigned_field(*cell, "row", 0);
+  place.col = unsigned_field(*cell, "col", 0);
+  std::int64_t row_span = unsigned_field(*cell, "rowSpan", 1);
+  std::int64_t col_span = unsigned_field(*cell, "colSpan", 1);
+  if (const auto span = registry->serialize_component(host.world, entity, "table.cell.span"); span && span->is_object()) {
+    row_span = unsigned_field(*span, "rowSpan", row_span);
+    col_span = unsigned_field(*span, "colSpan", col_span);
+  }
+  place.row_span = std::max<std::int64_t>(row_span, 1);
+  place.col_span = std::max<std::int64_t>(col_span, 1);
+  return place;
+}
+
+std::optional<core::Entity> group_parent(const Host& host, core::Entity entity) {
+  const auto member = host.world.get<core::GroupMember>(entity);
+  if (!member) return std::nullopt;
+  return member->group;
+}
+
+// The kind of an element without an EntityType, from the components the core knows; the element kinds of
+// plug-ins always carry their type.
+std::optional<std::string_view> inferred_kind(const core::EntityStore& store, core::Entity entity) {
+  if (store.has<core::text::TextBoxContent>(entity)) return "text";
+  if (store.has<core::SvgIconSource>(entity)) return "svg";
+  const bool shaped = store.has<core::Geometry>(entity);
+  if (store.has<core::LineGeometry>(entity) || store.has<core::PolylineGeometry>(entity)) return shaped ? "shape" : "line";
+  if (shaped) return "shape";
+  return std::nullopt;
+}
+
+std::optional<std::string> type_of(const Host& host, core::Entity entity) {
+  const auto type = host.world.get<core::EntityType>(entity);
+  if (!type) return std::nullopt;
+  return type->name;
+}
+
+std::vector<core::Entity> selection_of(const Host& host) {
+  const auto state = host.interaction.borrow();
+  return state->selection;
+}
+
+template <typename T>
+Shared<T> share_if_changed(const Shared<T>& previous, const T& current) {
+  if (previous && *previous == current) return previous;
+  return std::make_shared<const T>(current);
+}
+
+Shared<std::string> share_text_if_changed(const Shared<std::string>& previous, const std::optional<std::string>& current) {
+  if (!current) return nullptr;
+  if (previous && *previous == *current) return previous;
+  return std::make_shared<const std::string>(*current);
+}
+
+Shared<std::string> share_text_if_changed(const Shared<std::string>& previous, const std::string& current) {
+  if (previous && *previous == current) return previous;
+  return std::make_shared<const std::string>(current);
+}
+
+// The payload of a selection event for the current selection, as the panels receive it; recomputed only
+// when the selection, the world or the view changed since the last one.
+Shared<nlohmann::json> selection_payload(BoardInstance& board, const BoardFrameMarks& marks) {
+  const Host& host = *board.engine;
+  const std::vector<core::Entity> selection = selection_of(host);
+  if (selection.empty() || !host.plugin_registry) {
+    board.published_selection_payload = nullptr;
+    board.published_selection.clear();
+    return nullptr;
+  }
+  const std::array<float, 5> view{host.camera.x, host.camera.y, host.camera.zoom, host.camera.width, host.camera.height};
+  bool same = board.published_selection_payload && !marks.world_changed &&
+              board.published_selection_counter == host.world.change_counter && board.published_selection_view == view &&
+              board.published_selection.size() == selection.size();
+  for (std::size_t i = 0; same && i < selection.size(); ++i) same = board.published_selection[i] == selection[i].to_bits();
+  if (same) return board.published_selection_payload;
+
+  const auto bounds = host.selection_bounds(selection);
+  core::UiEvent event = quillmere::renderer::selection_info(host.world, *host.plugin_registry, selection, bounds, "snapshot");
+  host.selection_event_payload(event);
+  board.published_selection_payload =
+      event.payload ? std::make_shared<const nlohmann::json>(std::move(*event.payload)) : nullptr;
+  board.published_selection.clear();
+  for (const core::Entity entity : selection) board.published_selection.push_back(entity.to_bits());
+  board.published_selection_counter = host.world.change_counter;
+  board.published_selection_view = view;
+  return board.published_selection_payload;
+}
+
+}  // namespace
+
+std::vector<ElementSummary> summarize_elements(const Host& host) {
+  const core::WorldContext& world = host.world;
+  const core::EntityStore& store = world.world;
+  std::vector<ElementSummary> elements;
+  for (auto [entity, marker] : world.query<const core::ElementMarker>()) {
+    (void)marker;
+    if (store.has<core::Parent>(entity) || store.has<core::NonSelectable>(entity)) continue;
+    if (const auto type = world.get<core::EntityType>(entity)) {
+      if (type->name == "table-cell") continue;
+      elements.push_back(summary_of(world, entity, type->name));
+      continue;
+    }
+    if (const auto kind = inferred_kind(store, entity)) elements.push_back(summary_of(world, entity, std::string(*kind)));
+  }
+  return elements;
+}
+
+bool selection_can_merge_cells(const Host& host) {
+  if (!host.component_registry) return false;
+  const auto selection = selection_of(host);
+  if (selection.size() < 2) return false;
+  const auto table = group_parent(host, selection.front());
+  if (!table || !host.component_registry->serialize_component(host.world, *table, "table.meta")) return false;
+  std::int64_t first_row = std::numeric_limits<std::int64_t>::max();
+  std::int64_t first_col = std::numeric_limits<std::int64_t>::max();
+  std::int64_t last_row = std::numeric_limits<std::int64_t>::min();
+  std::int64_t last_col = std::numeric_limits<std::int64_t>::min();
+  std::int64_t area = 0;
+  for (const core::Entity entity : selection) {
+    const auto place = cell_place(host, entity);
+    if (!place) return false;
+    first_row = std::min(first_row, place->row);
+    first_col = std::min(first_col, place->col);
+    last_row = std::max(last_row, place->row + place->row_span - 1);
+    last_col = std::max(last_col, place->col + place->col_span - 1);
+    area += place->row_span * place->col_span;
+  }
+  return area == (last_row - first_row + 1) * (last_col - first_col + 1);
+}
+
+bool selection_is_table_cell(const Host& host) {
+  const auto selection = selection_of(host);
+  if (selection.size() != 1) return false;
+  if (type_of(host, selection.front()) == "table-cell") return true;
+  const auto parent = group_parent(host, selection.front());
+  return parent && type_of(host, *parent) == "table";
+}
+
+BoardFrameMarks board_frame_marks(const Host& host) { return BoardFrameMarks{!host.world.changes.is_clean()}; }
+
+void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, BoardInstance& board,
+                            const BoardFrameMarks& marks, double now_ms, float given_scale) {
+  if (!board.engine) return;
+  const Host& host = *board.engine;
+  const Shared<BoardSnapshot> previous = slots.board_snapshot;
+  // Members of the previous snapshot may be reused only when it showed this board.
+  const BoardSnapshot* same_board =
+      previous && previous->board_id && *previous->board_id == board.board_id ? previous.get() : nullptr;
+
+  auto snapshot = std::make_shared<BoardSnapshot>();
+  board.shared_board_id = share_text_if_changed(board.shared_board_id, board.board_id);
+  board.shared_session_id = share_text_if_changed(board.shared_session_id, board.session_id);
+  snapshot->board_id = board.shared_board_id;
+  snapshot->session_id = board.shared_session_id;
+  snapshot->participants = board.participants ? board.participants : std::make_shared<const std::vector<Participant>>();
+
+  if (marks.world_changed || !board.published_elements || board.published_change_counter != host.world.change_counter) {
+    board.published_elements = std::make_shared<const std::vector<ElementSummary>>(summarize_elements(host));
+    board.published_change_counter = host.world.change_counter;
+  }
+  snapshot->elements = board.published_elements;
+
+  snapshot->cursor_labels = share_if_changed(same_board ? same_board->cursor_labels : nullptr, slots.cursor_labels);
+  snapshot->loading_fonts = share_if_changed(same_board ? same_board->loading_fonts : nullptr, slots.loading_fonts);
+  snapshot->follow_target = share_text_if_changed(same_board ? same_board->follow_target : nullptr, slots.follow_target);
+  snapshot->presenter = share_text_if_changed(same_board ? same_board->presenter : nullptr, slots.presenter);
+  snapshot->flash_message =
+      share_text_if_changed(previous ? previous->flash_message : nullptr, shared.current_flash_message(now_ms));
+  {
+    const auto state = host.interaction.borrow();
+    snapshot->cursor_kind = state->cursor;
+    snapshot->text_editing = !state->editing_entities.empty();
+  }
+  snapshot->selection_payload = selection_payload(board, marks);
+  if (shared.upload_count.load() > 0) snapshot->upload_percent = shared.upload_percent.load();
+  snapshot->board_titles = slots.board_titles;
+
+  snapshot->camera_x = host.camera.x;
+  snapshot->camera_y = host.camera.y;
+  snapshot->zoom = host.camera.zoom;
+  const float scale = board.scale_factor > 0.0f ? board.scale_factor : given_scale;
+  snapshot->scale = scale;
+  snapshot->viewport_width = static_cast<float>(board.viewport_px[0]) / scale;
+  snapshot->viewport_height = static_cast<float>(board.viewport_px[1]) / scale;
+  snapshot->follower_count = slots.followers.size();
+  snapshot->zoom_percent = zoom_percent_of(host.camera.zoom);
+  snapshot->can_merge_cells = selection_can_merge_cells(host);
+  snapshot->table_cell_selected = selection_is_table_cell(host);
+  snapshot->can_undo = !host.undo_list.empty();
+  snapshot->can_redo = !host.redo_list.empty();
+  snapshot->needs_redraw = host.needs_redraw();
+  snapshot->view_animating = host.view_animation.animation.running();
+  snapshot->remote_cursors_visible = host.remote_cursors_visible;
+  snapshot->presenting = slots.presenting;
+  snapshot->is_owner = !slots.local_user_id.empty() && slots.local_user_id == slots.board_owner_id;
+  slots.board_snapshot = std::move(snapshot);
+}
+
+// ---- Readers ----
+
+Shared<BoardSnapshot> current_board(const UiThreadSlots& slots) { return slots.board_snapshot; }
+
+std::int32_t board_zoom_percent(const UiThreadSlots& slots) {
+  const auto board = current_board(slots);
+  return board ? board->zoom_percent : 100;
+}
+
+std::pair<float, float> board_viewport_size(const UiThreadSlots& slots) {
+  const auto board = current_board(slots);
+  if (!board) return {0.0f, 0.0f};
+  return {board->viewport_width, board->viewport_height};
+}
+
+std::vector<Participant> board_participants(const UiThreadSlots& slots) {
+  const auto board = current_board(slots);
+  if (!board || !board->participants) return {};
+  return *board->participants;
+}
+
+BoardPresenceState board_presence_state(const UiThreadSlots& slots) {
+  const auto board = current_board(slots);
+  if (!board) return {};
+  BoardPresenceState state;
+  if (board->follow_target) state.follow_target = *board->follow_target;
+  if (board->presenter) state.presenter = *board->presenter;
+  state.follower_count = board->follower_count;
+  state.presenting = board->presenting;
+  return state;
+}
+
+bool remote_cursors_visible(const UiThreadSlots& slots) {
+  const auto board = current_board(slots);
+  return !board || board->remote_cursors_visible.value_or(true);
+}
+
+bool is_font_loading(const UiThreadSlots& slots, std::string_view family) {
+  const auto board = current_board(slots);
+  if (!board || !board->loading_fonts) return false;
+  return std::find(board->loading_fonts->begin(), board->loading_fonts->end(), family) != board->loading_fonts->end();
+}
+
+bool board_text_editing(const UiThreadSlots& slots) {
+  const auto board = current_board(slots);
+  return board && board->text_editing;
+}
+
+bool board_view_animating(const UiThreadSlots& slots) {
+  const auto board = current_board(slots);
+  return board && board->view_animating;
+}
+
+bool board_table_cell_selected(const UiThreadSlots& slots) {
+  const auto board = current_board(slots);
+  return board && board->table_cell_selected;
+}
+
+}  // namespace kavelo::app

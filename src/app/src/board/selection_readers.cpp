@@ -1,0 +1,287 @@
+#include "kavelo/app/board/selection_readers.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+namespace kavelo::app {
+
+namespace {
+
+const nlohmann::json& empty_object() {
+  static const nlohmann::json value = nlohmann::json::object();
+  return value;
+}
+
+// The property object of the first record: `ui` itself, or its member `group`; an object without keys when
+// there is none.
+const nlohmann::json& first_props(Selection items, std::string_view group = {}) {
+  if (items.empty()) return empty_object();
+  const nlohmann::json& ui = items.front().ui.get();
+  if (!ui.is_object()) return empty_object();
+  if (group.empty()) return ui;
+  const auto found = ui.find(group);
+  return found != ui.end() && found->is_object() ? *found : empty_object();
+}
+
+const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+std::string text_or(const nlohmann::json& object, std::string_view key, std::string_view fallback) {
+  const auto* value = member(object, key);
+  if (value && value->is_string()) return value->get<std::string>();
+  return std::string(fallback);
+}
+
+std::optional<double> number_at(const nlohmann::json& object, std::string_view key) {
+  const auto* value = member(object, key);
+  if (!value || !value->is_number()) return std::nullopt;
+  return value->get<double>();
+}
+
+std::int32_t whole_or(const nlohmann::json& object, std::string_view key, std::int32_t fallback) {
+  const auto number = number_at(object, key);
+  return number ? whole_number(*number) : fallback;
+}
+
+// Truncated toward zero and saturated to 32 bits; NaN is 0.
+std::int32_t truncated(double value) {
+  if (std::isnan(value)) return 0;
+  value = std::trunc(value);
+  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+std::optional<bool> flag_at(const nlohmann::json& object, std::string_view key) {
+  const auto* value = member(object, key);
+  if (!value || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
+}
+
+bool has_tag(const SelectionItem& item, std::string_view tag) {
+  return std::find(item.capabilities.begin(), item.capabilities.end(), tag) != item.capabilities.end();
+}
+
+bool single_of_kind(Selection items, std::string_view kind) { return items.size() == 1 && items.front().entity_type == kind; }
+
+}  // namespace
+
+std::int32_t whole_number(double value) {
+  if (std::isnan(value)) return 0;
+  const double rounded = std::round(value);  // halves away from zero
+  if (rounded >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (rounded <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(rounded);
+}
+
+SelectionItem selection_item_from_json(const nlohmann::json& entry) {
+  SelectionItem item;
+  if (!entry.is_object()) return item;
+  item.entity_type = text_or(entry, "entity_type", "");
+  if (const auto* tags = member(entry, "capabilities"); tags && tags->is_array()) {
+    for (const auto& tag : *tags) {
+      if (tag.is_string()) item.capabilities.push_back(tag.get<std::string>());
+    }
+  }
+  if (const auto* ui = member(entry, "ui")) item.ui = *ui;
+  if (const auto* id = member(entry, "id"); id && id->is_number_unsigned()) item.id = id->get<std::uint64_t>();
+  item.locked = flag_at(entry, "locked").value_or(false);
+  return item;
+}
+
+bool selection_has_kind(Selection items, std::string_view kind) {
+  return std::any_of(items.begin(), items.end(), [&](const SelectionItem& item) { return item.entity_type == kind; });
+}
+
+bool selection_has_type_tag(Selection items, std::string_view tag) {
+  return std::any_of(items.begin(), items.end(), [&](const SelectionItem& item) { return has_tag(item, tag); });
+}
+
+std::vector<std::uint64_t> selection_entity_ids(Selection items) {
+  std::vector<std::uint64_t> ids;
+  ids.reserve(items.size());
+  for (const auto& item : items) ids.push_back(item.id);
+  return ids;
+}
+
+bool selection_is_mindmap_node(Selection items) { return single_of_kind(items, "mindmap-node"); }
+bool selection_is_task_card(Selection items) { return single_of_kind(items, "task-card"); }
+
+bool selection_is_shape_like(Selection items) {
+  if (items.size() != 1) return false;
+  const auto& item = items.front();
+  return item.entity_type == "shape" || has_tag(item, "shape") || item.entity_type == "frame" || has_tag(item, "frame");
+}
+
+bool selection_is_layout(Selection items) {
+  return items.size() == 1 && (items.front().entity_type == "layout" || has_tag(items.front(), "layout"));
+}
+
+std::optional<std::string> selected_link_url(Selection items) {
+  if (items.size() != 1) return std::nullopt;
+  const nlohmann::json& ui = items.front().ui.get();
+  const auto* link = member(ui, "link");
+  if (!link) return std::nullopt;
+  const auto* url = member(*link, "url");
+  if (!url || !url->is_string()) return std::nullopt;
+  return url->get<std::string>();
+}
+
+std::optional<std::string> selected_media_kind(Selection items) {
+  if (items.size() != 1) return std::nullopt;
+  for (const std::string_view kind : {"pdf", "video", "audio", "image", "file"}) {
+    if (items.front().entity_type == kind) return std::string(kind);
+  }
+  return std::nullopt;
+}
+
+bool selection_has_text(Selection items) {
+  if (items.empty()) return false;
+  return std::all_of(items.begin(), items.end(), [](const SelectionItem& item) {
+    return item.entity_type == "text" || item.entity_type == "table-cell" || has_tag(item, "text");
+  });
+}
+
+std::optional<DrawingKinds> selected_drawing_kinds(Selection items) {
+  if (items.size() != 1) return std::nullopt;
+  const std::string& kind = items.front().entity_type;
+  if (kind == "line") return DrawingKinds{"line", "line"};
+  if (kind == "pen") return DrawingKinds{"pen", "pen-element"};
+  if (kind == "highlighter") return DrawingKinds{"highlighter", "highlighter"};
+  if (kind == "freedraw") return DrawingKinds{"freedraw", "freedraw"};
+  return std::nullopt;
+}
+
+StrokeProps read_stroke_props(Selection items, std::string_view tool_kind) {
+  const nlohmann::json& props = first_props(items, tool_kind);
+  StrokeProps out;
+  out.color = text_or(props, "color", out.color);
+  if (const auto thickness = number_at(props, "thickness")) {
+    out.thickness = std::max(whole_number(*thickness), 1);
+  } else {
+    out.thickness = tool_kind == "highlighter" ? 20 : 3;
+  }
+  if (const auto opacity = number_at(props, "opacity")) out.opacity = std::clamp(whole_number(*opacity * 100.0), 0, 100);
+  out.pattern = text_or(props, "pattern", out.pattern);
+  out.arrow = text_or(props, "arrow", out.arrow);
+  out.arrow_style = text_or(props, "arrowStyle", out.arrow_style);
+  out.line_type = text_or(props, "lineType", out.line_type);
+  out.joint = text_or(props, "joint", out.joint);
+  return out;
+}
+
+TextProps read_text_props(Selection items) {
+  const nlohmann::json& props = first_props(items, "text");
+  TextProps out;
+  out.font_id = text_or(props, "fontId", out.font_id);
+  out.font_size = whole_or(props, "fontSize", out.font_size);
+  out.alignment = text_or(props, "alignment", out.alignment);
+  out.vertical_align = text_or(props, "verticalAlign", out.vertical_align);
+  if (const auto rotation = number_at(props, "textRotation")) out.text_rotation = static_cast<float>(*rotation);
+  if (const auto height = number_at(props, "lineHeight")) out.line_height = static_cast<float>(*height);
+  out.color = text_or(props, "color", out.color);
+  out.bg_color = text_or(props, "bgColor", out.bg_color);
+  out.fill_color = text_or(props, "fillColor", out.fill_color);
+  out.bold = flag_at(props, "bold");
+  out.italic = flag_at(props, "italic");
+  out.underline = flag_at(props, "underline");
+  out.strikethrough = flag_at(props, "strikethrough");
+  out.error = flag_at(props, "error");
+  return out;
+}
+
+ShapeProps read_shape_props(Selection items) {
+  const nlohmann::json& props = first_props(items, "shape");
+  ShapeProps out;
+  out.fill_color = text_or(props, "fillColor", out.fill_color);
+  out.fill_opacity = whole_or(props, "fillOpacity", out.fill_opacity);
+  out.stroke_color = text_or(props, "strokeColor", out.stroke_color);
+  out.stroke_opacity = whole_or(props, "strokeOpacity", out.stroke_opacity);
+  out.stroke_width = std::clamp(whole_or(props, "strokeWidth", out.stroke_width), 1, 20);
+  out.stroke_style = text_or(props, "strokeStyle", out.stroke_style);
+  out.title_color = text_or(props, "titleColor", out.title_color);
+  out.title_fill_color = text_or(props, "titleFillColor", out.title_fill_color);
+  out.title_fill_opacity = whole_or(props, "titleFillOpacity", out.title_fill_opacity);
+  return out;
+}
+
+LayoutProps read_layout_props(Selection items) {
+  const nlohmann::json& props = first_props(items, "layout");
+  LayoutProps out;
+  if (const auto* sort = member(props, "sort")) {
+    out.sort_key = text_or(*sort, "key", out.sort_key);
+    const auto* direction = member(*sort, "direction");
+    out.sort_direction = direction && direction->is_string() && direction->get<std::string>() == "desc" ? "desc" : "asc";
+  }
+  if (const auto* keys = member(props, "availableSortKeys"); keys && keys->is_array()) {
+    for (const auto& entry : *keys) {
+      if (!entry.is_object()) continue;
+      out.available_sort_keys.push_back(SortKeyOption{text_or(entry, "key", ""), text_or(entry, "label", "")});
+    }
+  }
+  if (out.available_sort_keys.empty()) {
+    out.available_sort_keys = {{"manual", "Manual"}, {"added_to_layout", "Added To Layout"}};
+  }
+  return out;
+}
+
+FileProps read_file_props(Selection items, std::string_view kind) {
+  const nlohmann::json& props = kind == "pdf" ? first_props(items, "pdf") : first_props(items);
+  FileProps out;
+  if (kind == "file") {
+    out.name = text_or(props, "fileName", "");
+  } else if (kind == "pdf") {
+    out.name = text_or(props, "sourceName", "");
+    if (out.name.empty()) out.name = "document.pdf";
+  } else {
+    out.name = text_or(props, "filename", "");
+    if (out.name.empty()) out.name = std::string(kind);
+  }
+  out.object_key = text_or(props, "object_key", "");
+  out.url = text_or(props, "url", "");
+  out.url_template = text_or(props, "urlTemplate", "");
+  out.doc_id = text_or(props, "docId", "");
+  out.source_object_key = text_or(props, "sourceObjectKey", "");
+  if (const auto index = number_at(props, "pageIndex")) out.page_index = truncated(*index);
+  out.page_count = std::max(number_at(props, "pageCount") ? truncated(*number_at(props, "pageCount")) : 0, 1);
+  return out;
+}
+
+MindmapProps read_mindmap_props(Selection items) {
+  const nlohmann::json& props = first_props(items, "mindmap");
+  MindmapProps out;
+  out.shape = text_or(props, "shape", out.shape);
+  out.branch_color = text_or(props, "branchColor", out.branch_color);
+  out.is_root = flag_at(props, "isRoot") == true;
+  out.direction = text_or(props, "direction", out.direction);
+  out.auto_layout = flag_at(props, "auto") != false;
+  out.connector_style = text_or(props, "connectorStyle", out.connector_style);
+  return out;
+}
+
+TaskCardFields read_task_card_fields(Selection items) {
+  const nlohmann::json& props = first_props(items);
+  TaskCardFields out;
+  if (const auto* tags = member(props, "tags"); tags && tags->is_array()) {
+    for (const auto& entry : *tags) {
+      // A label object names itself; anything else in the list is skipped.
+      const auto* id = member(entry, "id");
+      if (!id || !id->is_string()) continue;
+      out.tags.push_back(TaskLabel{id->get<std::string>(), text_or(entry, "label", ""), text_or(entry, "color", "#64748B")});
+    }
+  }
+  out.color = text_or(props, "color", out.color);
+  out.status = text_or(props, "status", "");
+  out.assignee = text_or(props, "assignee", "");
+  out.start_date = text_or(props, "startDate", "");
+  out.end_date = text_or(props, "endDate", "");
+  return out;
+}
+
+}  // namespace kavelo::app
