@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include <boost/asio/io_context.hpp>
 
@@ -184,10 +187,23 @@ void warn_on_failure(const gpu::Result<void>& done, std::string_view what) {
 
 }  // namespace
 
+namespace {
+
+// Each download keeps the context it answers into alive until it has answered: the renderer (and with it
+// its reference to the context) may be destroyed while a font is still on its way.
+text::AsyncFetch fetch_keeping_alive(std::shared_ptr<boost::asio::io_context> context) {
+  return [context = std::move(context), fetch = text::cached_async_fetch()](
+             std::string path, std::function<void(utils::FetchResult)> done) {
+    fetch(std::move(path), [context, done = std::move(done)](utils::FetchResult result) { done(std::move(result)); });
+  };
+}
+
+}  // namespace
+
 TextElementRenderer::TextElementRenderer()
-    : own_tasks_(std::make_unique<boost::asio::io_context>()),
+    : own_tasks_(std::make_shared<boost::asio::io_context>()),
       spawner_(*own_tasks_),
-      fetch_(text::cached_async_fetch()) {}
+      fetch_(fetch_keeping_alive(own_tasks_)) {}
 
 void TextElementRenderer::begin_frame() {
   if (!own_tasks_) return;
