@@ -42,11 +42,14 @@ void give_identity(renderer::Host& host, const quillmere::utils::Clock* clock) {
   host.client_event_counter = 1;
 }
 
-void apply_initial_commands(renderer::Host& host, const std::vector<core::WorldCommand>& commands) {
+// With `consume` the commands' component JSON is moved into the world instead of copied; the list is then
+// left with emptied components.
+void apply_initial_commands(renderer::Host& host, std::vector<core::WorldCommand>& commands, bool consume) {
   const core::ComponentRegistry& registry = *host.component_registry;
   core::reserve_spawn_entities(host.world, commands);
-  for (const core::WorldCommand& command : commands) {
-    auto local = core::remap_command_entities(host.world, registry, command);
+  for (core::WorldCommand& command : commands) {
+    auto local = consume ? core::remap_command_entities(host.world, registry, std::move(command))
+                         : core::remap_command_entities(host.world, registry, std::as_const(command));
     if (!local) continue;  // it names an entity this board does not have
     if (const auto* despawn = std::get_if<core::WorldCommand::Despawn>(&local->kind)) {
       core::delete_entity_tree(host.world, registry, despawn->entity);
@@ -91,9 +94,11 @@ std::string client_event_prefix_at(std::chrono::system_clock::time_point now) {
   return fmt::format("{:x}", static_cast<std::uint64_t>(nanos));
 }
 
-BoardEngine build_board_engine(std::vector<core::WorldCommand>& commands, std::string_view grid_type,
-                               std::string_view background_color, std::optional<BoardView> saved_view,
-                               BoardEngineOptions options) {
+namespace {
+
+BoardEngine build_engine(std::vector<core::WorldCommand>& commands, bool consume, std::string_view grid_type,
+                         std::string_view background_color, std::optional<BoardView> saved_view,
+                         BoardEngineOptions options) {
   // Plug-ins, tools ("select" active and reported), the component registry and the 1280 × 720 size.
   quillmere::scene::HostBuildOptions build;
   build.plugin_config_text = options.plugin_config_text;
@@ -107,7 +112,7 @@ BoardEngine build_board_engine(std::vector<core::WorldCommand>& commands, std::s
   if (options.device) host->runtime.attach_gpu(renderer::headless_gpu_state(std::move(options.device)));
 
   quillmere::scene::ensure_grid_entity(commands, host->world);
-  apply_initial_commands(*host, commands);
+  apply_initial_commands(*host, commands, consume);
 
   host->configure_plugin("grid", nlohmann::json{{"gridType", std::string(grid_type)},
                                                 {"backgroundColor", std::string(background_color)}});
@@ -122,6 +127,20 @@ BoardEngine build_board_engine(std::vector<core::WorldCommand>& commands, std::s
   engine.registry = host->component_registry;
   engine.host = std::move(host);
   return engine;
+}
+
+}  // namespace
+
+BoardEngine build_board_engine(std::vector<core::WorldCommand>& commands, std::string_view grid_type,
+                               std::string_view background_color, std::optional<BoardView> saved_view,
+                               BoardEngineOptions options) {
+  return build_engine(commands, false, grid_type, background_color, saved_view, std::move(options));
+}
+
+BoardEngine build_board_engine(std::vector<core::WorldCommand>&& commands, std::string_view grid_type,
+                               std::string_view background_color, std::optional<BoardView> saved_view,
+                               BoardEngineOptions options) {
+  return build_engine(commands, true, grid_type, background_color, saved_view, std::move(options));
 }
 
 }  // namespace kavelo::app

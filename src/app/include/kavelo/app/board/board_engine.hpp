@@ -66,6 +66,10 @@ struct BoardEngine {
 BoardEngine build_board_engine(std::vector<quillmere::core::WorldCommand>& commands, std::string_view grid_type,
                                std::string_view background_color, std::optional<BoardView> saved_view,
                                BoardEngineOptions options = {});
+// The same for a list the caller gives up (the loader's): the component JSON moves into the world.
+BoardEngine build_board_engine(std::vector<quillmere::core::WorldCommand>&& commands, std::string_view grid_type,
+                               std::string_view background_color, std::optional<BoardView> saved_view,
+                               BoardEngineOptions options = {});
 
 // The CRDT actor of the engine built after `builds_before` others: (ms << 16) xor (n × 0x779B97F4A7C15),
 // kept to 52 bits.
