@@ -142,10 +142,14 @@ TEST_F(BoardEngineBuild, FailingMiddleCommandIsLoggedAndLaterOnesApply) {
 }
 
 TEST_F(BoardEngineBuild, DespawnDeletesTheEntity) {
-  std::vector<WorldCommand> commands = commands_of(json::array({shape_entity(1, 0, 0, 10, 10)}));
-  commands.push_back(WorldCommand::Despawn{*Entity::from_bits(wire(1))});
+  std::vector<WorldCommand> commands = commands_of(
+      json::array({shape_entity(1, 0, 0, 10, 10), shape_entity(2, 40, 0, 10, 10)}));
+  const Entity first = *Entity::from_bits(wire(1));
+  commands.emplace_back(WorldCommand::Despawn{first});
   BoardEngine engine = build(commands);
-  EXPECT_EQ(engine.host->world.world.entities().size(), 1u);
+  EXPECT_FALSE(engine.host->world.entity_for_wire_id(wire(1)).has_value());
+  EXPECT_TRUE(engine.host->world.entity_for_wire_id(wire(2)).has_value());
+  EXPECT_EQ(engine.host->world.world.entities().size(), 2u);
 }
 
 TEST_F(BoardEngineBuild, SavedViewShowsAtOnceWithItsZoomRaisedToAFloorOnly) {
