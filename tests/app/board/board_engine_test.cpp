@@ -46,9 +46,18 @@ bool has_component_type(const json& component, std::string_view type) {
   return found != nullptr && found->is_string() && found->get<std::string>() == type;
 }
 
-// Counts every "shape" element as board content, as the shape renderer does.
+// The sizes the GPU set-up gave the content renderer, newest last.
+std::vector<std::pair<std::uint32_t, std::uint32_t>>& renderer_resizes() {
+  static std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+  return sizes;
+}
+
+// Counts every "shape" element as board content, as the shape renderer does, and notes its resizes.
 class ShapeContentRenderer final : public quillmere::renderer::ElementRenderer {
  public:
+  void resize(const quillmere::renderer::GpuState&, std::uint32_t width, std::uint32_t height) override {
+    renderer_resizes().emplace_back(width, height);
+  }
   std::string_view name() const override { return "shape-element"; }
   std::span<const quillmere::core::TypeId> watched_components() const override { return {}; }
   bool owns(const quillmere::core::WorldContext& world, Entity entity) const override {
@@ -252,6 +261,7 @@ TEST(ClientEventPrefix, IsHexNanosecondsAndZeroBeforeTheEpoch) {
 }
 
 TEST_F(BoardEngineBuild, GpuIsAttachedAndTheBackendLogged) {
+  renderer_resizes().clear();
   testing::LogCapture log;
   std::vector<WorldCommand> commands;
   BoardEngine engine = build(commands);
@@ -261,6 +271,8 @@ TEST_F(BoardEngineBuild, GpuIsAttachedAndTheBackendLogged) {
   EXPECT_EQ(gpu->config.height, 720u);
   const auto lines = log.lines();
   EXPECT_NE(std::ranges::find(lines, "debug quillmere_renderer: Renderer backend = WebGL2"), lines.end());
+  ASSERT_FALSE(renderer_resizes().empty());
+  EXPECT_EQ(renderer_resizes().back(), (std::pair<std::uint32_t, std::uint32_t>{1280, 720}));
 }
 
 TEST(BoardEngineWithoutGpu, BuildsWithoutBackendLine) {

@@ -403,11 +403,19 @@ TEST_F(BoardSourceTest, BoundedViewSaveGivesUpAfterTwoSeconds) {
   local_service::ForcedAnswer silent;
   silent.silence = true;
   ASSERT_TRUE(service->force("POST /boards/{id}/view", silent));
+  // The job's own end is timed; the abandoned request then winds down before the context runs out of work.
+  boost::asio::io_context context;
   const auto started = std::chrono::steady_clock::now();
-  run_awaitable(save_board_view_bounded(service->api_base(), owner_token, "demo-welcome", BoardView{1, 2, 3}));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_GE(seconds, 1.7);
-  EXPECT_LE(seconds, 2.3);
+  std::optional<double> seconds;
+  boost::asio::co_spawn(context,
+                        save_board_view_bounded(service->api_base(), owner_token, "demo-welcome", BoardView{1, 2, 3}),
+                        [&](std::exception_ptr) {
+                          seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                        });
+  context.run();
+  ASSERT_TRUE(seconds.has_value());
+  EXPECT_GE(*seconds, 1.7);
+  EXPECT_LE(*seconds, 2.3);
 }
 
 TEST_F(BoardSourceTest, ViewSaveJobsPostTheView) {
