@@ -12,6 +12,7 @@
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/plugins/plugin_settings.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
@@ -103,6 +104,11 @@ TEST_F(BoardEngineBuild, EmptyListGetsOnlyTheGridEntity) {
   EXPECT_TRUE(has_component_type(spawn->components[2], "layer.back"));
   EXPECT_EQ(engine.host->world.world.entities().size(), 1u);
   EXPECT_EQ(engine.registry, engine.host->component_registry);
+  const auto* settings = engine.host->world.resource<quillmere::core::PluginSettings>();
+  ASSERT_NE(settings, nullptr);
+  const json* grid = settings->get("grid");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(*grid, (json{{"gridType", "dots"}, {"backgroundColor", "#ffeedd"}}));
 }
 
 TEST_F(BoardEngineBuild, ListSpawningAGridStaysUnchanged) {
