@@ -144,6 +144,23 @@ std::optional<core::Rect> RenderRuntime::content_bounds(const core::WorldContext
   return result;
 }
 
+std::optional<core::Rect> RenderRuntime::world_content_bounds(const core::WorldContext& world) const {
+  std::vector<const ElementRenderer*> content;
+  for (const auto& renderer : renderers) {
+    if (renderer->counts_as_content()) content.push_back(renderer.get());
+  }
+  std::optional<core::Rect> result;
+  if (content.empty()) return result;
+  for (const core::Entity entity : world.world.entities()) {
+    const bool owned = std::ranges::any_of(content, [&](const ElementRenderer* r) { return r->owns(world, entity); });
+    if (!owned) continue;
+    const auto box = content_box(world, entity);
+    if (!box) continue;
+    result = result ? unite(*result, *box) : *box;
+  }
+  return result;
+}
+
 std::optional<core::Rect> entity_world_bounds(const core::WorldContext& world, core::Entity entity) {
   std::optional<core::BoundingBox> bounds;
   if (auto box = world.get<core::BoundingBox>(entity)) bounds = *box;

@@ -170,6 +170,9 @@ struct RenderRuntime {
   void resize_renderers(std::uint32_t width, std::uint32_t height);
   // The union of the world bounds of every entity owned by a content renderer, as of the last frame.
   std::optional<core::Rect> content_bounds(const core::WorldContext& world) const;
+  // The same union taken from the world itself, asking each content renderer whether it owns each entity:
+  // what a board that has not drawn a frame yet holds.
+  std::optional<core::Rect> world_content_bounds(const core::WorldContext& world) const;
 
   // The cached items of (entity, renderer), if any.
   const std::vector<DrawItem>* cached_items(core::Entity entity, std::string_view renderer) const;

@@ -1,0 +1,166 @@
+// Opening a served board cold, from the local service: the snapshot's transfer, its parse, the object-key
+// walks (collect and resolve), the snapshot's spawn commands, the engine build that applies them, and the
+// first-view fit, at 10,000 and 50,000 elements. Everything but the transfer is reported as a multiple of
+// the fastest bare JSON parse of the same body (goal: at most 3×). A second benchmark times the whole
+// load_board_source call (snapshot, board, events, view, cache write) end to end.
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "kavelo/app/board/board_engine.hpp"
+#include "kavelo/app/board/board_source.hpp"
+#include "kavelo/local_service/service.hpp"
+#include "quillmere/client/board/object_keys.hpp"
+#include "quillmere/client/rest/rest_client.hpp"
+#include "quillmere/renderer/host/host.hpp"
+#include "quillmere/scene/snapshot_order.hpp"
+#include "scene/synthetic_snapshot.hpp"
+
+namespace {
+
+using namespace quillmere;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One service per size, seeded once, with a board "big-<n>" whose snapshot holds n elements; every
+// twentieth element carries an object key, as image elements do.
+struct Fixture {
+  std::unique_ptr<kavelo::local_service::Service> service;
+  std::string token;
+  std::string board_id;
+};
+
+Fixture& fixture(std::size_t elements) {
+  static std::map<std::size_t, Fixture> fixtures;
+  Fixture& f = fixtures[elements];
+  if (f.service) return f;
+  auto started = kavelo::local_service::Service::start({});
+  if (!started) throw std::runtime_error(started.error());
+  f.service = std::move(*started);
+  json state = scene::test::synthetic_snapshot(elements);
+  std::size_t i = 0;
+  for (auto& entity : state["entities"]) {
+    if (i++ % 20 == 0) {
+      entity["components"].push_back({{"type", "image"}, {"object_key", "boards/big/" + std::to_string(i)}});
+    }
+  }
+  f.board_id = "big-" + std::to_string(elements);
+  const json seed = {
+      {"users", {{{"id", "u"}, {"email", "u@bench.local"}, {"password", "p"}, {"username", "u"}}}},
+      {"boards", {{{"id", f.board_id}, {"title", "Bench"}, {"owner_id", "u"}, {"snapshot", {{"seq", 1}, {"state", state}}}}}}};
+  if (auto seeded = f.service->seed(seed); !seeded) throw std::runtime_error(seeded.error());
+  f.token = *f.service->issue_token("u");
+  return f;
+}
+
+std::string fetch_snapshot_body(const Fixture& f) {
+  auto rest = client::RestClient::with_token(f.service->api_base(), f.token);
+  auto request = client::with_bearer_auth(rest->http_get(rest->url("/boards/" + f.board_id + "/snapshots/latest")), *rest);
+  auto sent = utils::http_send(request);
+  if (!sent || sent->status != 200) throw std::runtime_error("snapshot transfer failed");
+  return std::string(sent->body.begin(), sent->body.end());
+}
+
+void BM_ColdOpenStages(benchmark::State& state) {
+  const std::size_t elements = static_cast<std::size_t>(state.range(0));
+  Fixture& f = fixture(elements);
+  double stage[6] = {};  // transfer, parse, key walks, commands, apply, fit
+  double fastest_bare = 1e300;
+  std::size_t keys_found = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    const std::string body = fetch_snapshot_body(f);
+    stage[0] += ms_since(start);
+    // The service runs in this process: let it free its copy of the snapshot before the timed stages, so
+    // that its frees do not compete with them for the allocator.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    for (int i = 0; i < 3; ++i) {
+      start = Clock::now();
+      auto bare = json::parse(body);
+      benchmark::DoNotOptimize(bare);
+      fastest_bare = std::min(fastest_bare, ms_since(start));
+    }
+
+    start = Clock::now();
+    json parsed = json::parse(body);
+    json snapshot = std::move(parsed["state"]);
+    stage[1] += ms_since(start);
+
+    start = Clock::now();
+    std::set<std::string> keys;
+    client::collect_object_keys(snapshot, keys);
+    std::map<std::string, std::string> urls;
+    for (const auto& key : keys) urls.emplace(key, "https://files.local/" + key);
+    client::resolve_object_urls(snapshot, urls);
+    stage[2] += ms_since(start);
+    keys_found = keys.size();
+
+    start = Clock::now();
+    auto commands = scene::snapshot_to_commands(std::move(snapshot));
+    stage[3] += ms_since(start);
+    if (!commands) throw std::runtime_error(commands.error());
+
+    start = Clock::now();
+    kavelo::app::BoardEngine engine =
+        kavelo::app::build_board_engine(std::move(*commands), "lines", "#f5f5f5", kavelo::app::BoardView{0, 0, 1});
+    stage[4] += ms_since(start);
+
+    // The fit the build makes without a saved view, timed on its own.
+    start = Clock::now();
+    auto content = engine.host->runtime.world_content_bounds(engine.host->world);
+    benchmark::DoNotOptimize(content);
+    stage[5] += ms_since(start);
+  }
+  const double n = static_cast<double>(state.iterations());
+  const char* names[] = {"transfer_ms", "parse_ms", "keys_ms", "commands_ms", "apply_ms", "fit_ms"};
+  for (int i = 0; i < 6; ++i) state.counters[names[i]] = stage[i] / n;
+  state.counters["bare_parse_ms"] = fastest_bare;
+  state.counters["x_bare_parse"] = (stage[1] + stage[2] + stage[3] + stage[4] + stage[5]) / n / fastest_bare;
+  state.counters["keys"] = static_cast<double>(keys_found);
+}
+BENCHMARK(BM_ColdOpenStages)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadBoardSourceCold(benchmark::State& state) {
+  const std::size_t elements = static_cast<std::size_t>(state.range(0));
+  Fixture& f = fixture(elements);
+  const auto folder = std::filesystem::temp_directory_path() / ("board-open-bench-" + std::to_string(::getpid()));
+  kavelo::app::set_board_api_auth(f.service->api_base(), f.token);
+  kavelo::app::BoardSourceOptions options;
+  options.env = [&](std::string_view name) -> std::optional<std::string> {
+    if (name == "QUILLMERE_SESSION_FILE") return (folder / "session.json").string();
+    return std::nullopt;
+  };
+  for (auto _ : state) {
+    std::filesystem::remove_all(folder);  // cold every time
+    boost::asio::io_context context;
+    bool ok = false;
+    boost::asio::co_spawn(context, kavelo::app::load_board_source(f.board_id, options),
+                          [&](std::exception_ptr, std::expected<kavelo::app::BoardSource, std::string> result) {
+                            ok = result.has_value();
+                          });
+    context.run();
+    if (!ok) state.SkipWithError("load failed");
+  }
+  std::filesystem::remove_all(folder);
+  kavelo::app::clear_board_api_auth();
+}
+BENCHMARK(BM_LoadBoardSourceCold)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillmere/core/commands/world_command.hpp"
+
+namespace quillmere::core {
+class ComponentRegistry;
+}
+namespace quillmere::gpu {
+class Device;
+}
+namespace quillmere::renderer {
+struct Host;
+}
+namespace quillmere::scene {
+struct PluginConstructors;
+}
+namespace quillmere::utils {
+class Clock;
+}
+
+namespace kavelo::app {
+
+// The view a user last left a board with: the world point at the centre of the view and the zoom.
+struct BoardView {
+  float x = 0.0f;
+  float y = 0.0f;
+  float zoom = 1.0f;
+  friend bool operator==(const BoardView&, const BoardView&) = default;
+};
+
+struct BoardEngineOptions {
+  // The board's GPU device; without one the engine prepares frames but draws nothing.
+  std::shared_ptr<quillmere::gpu::Device> device;
+  // Every time the engine reads comes from here; the system clock when null. Must outlive the engine.
+  const quillmere::utils::Clock* clock = nullptr;
+  // The plug-in list; the built-in one when empty.
+  std::string_view plugin_config_text;
+  // The objects of the list's rows; the program's built-in plug-ins when null.
+  const quillmere::scene::PluginConstructors* constructors = nullptr;
+};
+
+// A running board engine and the component registry it shares.
+struct BoardEngine {
+  std::unique_ptr<quillmere::renderer::Host> host;
+  std::shared_ptr<const quillmere::core::ComponentRegistry> registry;
+
+  BoardEngine();
+  BoardEngine(BoardEngine&&) noexcept;
+  BoardEngine& operator=(BoardEngine&&) noexcept;
+  ~BoardEngine();
+};
+
+// Builds the engine of one open board and fills it with the board's first content: plug-ins, tools with
+// "select" active, a 1280 × 720 view, the GPU, the background grid (put at the front of `commands` when no
+// spawn there has one), the commands in order, the grid settings and the first view (the saved one at
+// once, else an animated fit of the content). It cannot fail: a command that does not apply is logged and
+// skipped, one naming an unknown entity is skipped silently.
+BoardEngine build_board_engine(std::vector<quillmere::core::WorldCommand>& commands, std::string_view grid_type,
+                               std::string_view background_color, std::optional<BoardView> saved_view,
+                               BoardEngineOptions options = {});
+// The same for a list the caller gives up (the loader's): the component JSON moves into the world.
+BoardEngine build_board_engine(std::vector<quillmere::core::WorldCommand>&& commands, std::string_view grid_type,
+                               std::string_view background_color, std::optional<BoardView> saved_view,
+                               BoardEngineOptions options = {});
+
+// The CRDT actor of the engine built after `builds_before` others: (ms << 16) xor (n × 0x779B97F4A7C15),
+// kept to 52 bits.
+std::uint64_t board_actor_id(std::uint64_t unix_ms, std::uint64_t builds_before);
+
+// Nanoseconds since the Unix epoch in lower-case hexadecimal; "0" for a time before the epoch.
+std::string client_event_prefix_at(std::chrono::system_clock::time_point now);
+
+}  // namespace kavelo::app

@@ -1,0 +1,146 @@
+#include "kavelo/app/board/board_engine.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/commands/apply_command.hpp"
+#include "quillmere/core/commands/entity_hierarchy.hpp"
+#include "quillmere/core/crdt/stamp.hpp"
+#include "quillmere/gpu/device.hpp"
+#include "quillmere/plugins/builtin/builtin_plugins.hpp"
+#include "quillmere/renderer/host/host.hpp"
+#include "quillmere/renderer/runtime/render_context.hpp"
+#include "quillmere/scene/grid_entity.hpp"
+#include "quillmere/scene/host_build.hpp"
+#include "quillmere/utils/clock.hpp"
+#include "quillmere/utils/log.hpp"
+
+namespace kavelo::app {
+
+namespace core = quillmere::core;
+namespace renderer = quillmere::renderer;
+
+namespace {
+
+// Engines built so far in this process; two engines of one millisecond differ by this term of the actor.
+std::atomic<std::uint64_t> engines_built{0};
+
+void give_identity(renderer::Host& host, const quillmere::utils::Clock* clock) {
+  const std::uint64_t builds_before = engines_built.fetch_add(1, std::memory_order_relaxed);
+  host.stamps.actor = board_actor_id(host.clock->now_unix_ms(), builds_before);
+  host.stamps.last_hlc = 0;
+  // A test's clock counts whole milliseconds; the real one gives the nanoseconds the prefix is made of.
+  host.client_event_prefix = clock != nullptr
+                                 ? fmt::format("{:x}", host.clock->now_unix_ms() * std::uint64_t{1'000'000})
+                                 : client_event_prefix_at(std::chrono::system_clock::now());
+  host.client_event_counter = 1;
+}
+
+// With `consume` the commands' component JSON is moved into the world instead of copied; the list is then
+// left with emptied components.
+void apply_initial_commands(renderer::Host& host, std::vector<core::WorldCommand>& commands, bool consume) {
+  const core::ComponentRegistry& registry = *host.component_registry;
+  core::reserve_spawn_entities(host.world, commands);
+  for (core::WorldCommand& command : commands) {
+    auto local = consume ? core::remap_command_entities(host.world, registry, std::move(command))
+                         : core::remap_command_entities(host.world, registry, std::as_const(command));
+    if (!local) continue;  // it names an entity this board does not have
+    if (const auto* despawn = std::get_if<core::WorldCommand::Despawn>(&local->kind)) {
+      core::delete_entity_tree(host.world, registry, despawn->entity);
+      continue;
+    }
+    if (auto applied = core::apply_world_command(host.world, registry, *local); !applied) {
+      quillmere::utils::logger("kavelo::board").warn("apply_command failed: {}", core::to_string(applied.error()));
+    }
+  }
+  // The first frame runs every renderer's world update.
+  host.world.changes.structure_changed = true;
+}
+
+// No frame has run yet, so the content is read from the world rather than from what a frame drew.
+void fit_content(renderer::Host& host) {
+  const auto content = host.runtime.world_content_bounds(host.world);
+  const float width = host.camera.width;
+  const float height = host.camera.height;
+  if (!content || width < 1.0f || height < 1.0f) return;
+  const float across = width / std::max(content->max_x - content->min_x, 1.0f);
+  const float down = height / std::max(content->max_y - content->min_y, 1.0f);
+  const float fit = std::isnan(across) ? down : std::min(across, down);
+  const float zoom = std::clamp(0.9f * fit, core::ViewportAnimation::min_zoom, core::ViewportAnimation::max_zoom);
+  host.set_view((content->min_x + content->max_x) * 0.5f, (content->min_y + content->max_y) * 0.5f, zoom);
+}
+
+}  // namespace
+
+BoardEngine::BoardEngine() = default;
+BoardEngine::BoardEngine(BoardEngine&&) noexcept = default;
+BoardEngine& BoardEngine::operator=(BoardEngine&&) noexcept = default;
+BoardEngine::~BoardEngine() = default;
+
+std::uint64_t board_actor_id(std::uint64_t unix_ms, std::uint64_t builds_before) {
+  return core::host_actor(unix_ms, builds_before);
+}
+
+std::string client_event_prefix_at(std::chrono::system_clock::time_point now) {
+  const auto since = now.time_since_epoch();
+  if (since.count() < 0) return "0";
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  return fmt::format("{:x}", static_cast<std::uint64_t>(nanos));
+}
+
+namespace {
+
+BoardEngine build_engine(std::vector<core::WorldCommand>& commands, bool consume, std::string_view grid_type,
+                         std::string_view background_color, std::optional<BoardView> saved_view,
+                         BoardEngineOptions options) {
+  // Plug-ins, tools ("select" active and reported), the component registry and the 1280 × 720 size.
+  quillmere::scene::HostBuildOptions build;
+  build.plugin_config_text = options.plugin_config_text;
+  build.clock = options.clock;
+  const quillmere::scene::PluginConstructors& constructors =
+      options.constructors ? *options.constructors : quillmere::plugins::builtin::builtin_plugin_constructors();
+  std::unique_ptr<renderer::Host> host = quillmere::scene::build_host(constructors, build);
+  give_identity(*host, options.clock);
+
+  // Attaching the GPU initialises the renderers' pipelines, logs the back end and sizes the renderers.
+  if (options.device) host->runtime.attach_gpu(renderer::headless_gpu_state(std::move(options.device)));
+
+  quillmere::scene::ensure_grid_entity(commands, host->world);
+  apply_initial_commands(*host, commands, consume);
+
+  host->configure_plugin("grid", nlohmann::json{{"gridType", std::string(grid_type)},
+                                                {"backgroundColor", std::string(background_color)}});
+
+  if (saved_view) {
+    host->set_initial_view(renderer::Host::SavedView{saved_view->x, saved_view->y, saved_view->zoom});
+  } else {
+    fit_content(*host);
+  }
+
+  BoardEngine engine;
+  engine.registry = host->component_registry;
+  engine.host = std::move(host);
+  return engine;
+}
+
+}  // namespace
+
+BoardEngine build_board_engine(std::vector<core::WorldCommand>& commands, std::string_view grid_type,
+                               std::string_view background_color, std::optional<BoardView> saved_view,
+                               BoardEngineOptions options) {
+  return build_engine(commands, false, grid_type, background_color, saved_view, std::move(options));
+}
+
+BoardEngine build_board_engine(std::vector<core::WorldCommand>&& commands, std::string_view grid_type,
+                               std::string_view background_color, std::optional<BoardView> saved_view,
+                               BoardEngineOptions options) {
+  return build_engine(commands, true, grid_type, background_color, saved_view, std::move(options));
+}
+
+}  // namespace kavelo::app

@@ -1,0 +1,450 @@
+#include "kavelo/app/board/board_source.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <utility>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/board/board_requests.hpp"
+#include "kavelo/app/settings/local_files.hpp"
+#include "quillmere/client/events/commands_from_events.hpp"
+#include "quillmere/client/rest/service_api.hpp"
+#include "quillmere/core/components/json_decode.hpp"
+#include "quillmere/utils/log.hpp"
+#include "quillmere/utils/net/atomic_write.hpp"
+
+namespace kavelo::app {
+
+namespace asio = boost::asio;
+namespace client = quillmere::client;
+namespace utils = quillmere::utils;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view untitled = "Без названия";
+constexpr std::string_view default_background = "#f5f5f5";
+constexpr std::string_view default_grid = "lines";
+
+std::mutex auth_mutex;
+std::optional<BoardApiAuth> stored_auth;
+
+json empty_state() { return json{{"entities", json::array()}}; }
+
+bool plain_file_name(std::string_view id) {
+  if (id.empty() || id == "." || id == "..") return false;
+  for (const char c : id) {
+    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                         c == '_' || c == '-';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+std::string text_member(const json& value, std::string_view name) {
+  if (!value.is_object()) return {};
+  const auto found = value.find(name);
+  return found != value.end() && found->is_string() ? found->get<std::string>() : std::string{};
+}
+
+bool has_text_member(const json& value, std::string_view name) {
+  if (!value.is_object()) return false;
+  const auto found = value.find(name);
+  return found != value.end() && found->is_string();
+}
+
+std::string non_empty_or(std::string text, std::string_view fallback) {
+  return text.empty() ? std::string(fallback) : std::move(text);
+}
+
+std::int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+// A member's result of a join, with what the member threw (nothing, in practice) passed on.
+template <typename T>
+T taken(std::exception_ptr failure, T value) {
+  if (failure) std::rethrow_exception(failure);
+  return value;
+}
+
+void rethrow_if(const std::exception_ptr& failure) {
+  if (failure) std::rethrow_exception(failure);
+}
+
+struct BoardAndSnapshot {
+  std::expected<json, std::string> board;
+  SnapshotResult snapshot;
+};
+
+asio::awaitable<BoardAndSnapshot> join_board_and_snapshot(client::RestClient rest, std::string board_id) {
+  const auto executor = co_await asio::this_coro::executor;
+  auto strand = asio::make_strand(executor);
+  auto group = asio::experimental::make_parallel_group(
+      asio::co_spawn(strand, client::fetch_board(rest, board_id), asio::deferred),
+      asio::co_spawn(strand, fetch_latest_snapshot(rest, board_id, std::nullopt), asio::deferred));
+  auto waiting = group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  auto [order, board_failure, board, snapshot_failure, snapshot] = co_await std::move(waiting);
+  (void)order;
+  co_return BoardAndSnapshot{taken(board_failure, std::move(board)), taken(snapshot_failure, std::move(snapshot))};
+}
+
+using EventsResult = std::expected<client::EventsSince, std::string>;
+
+// Presigns `state` in place while the events after `since` arrive.
+asio::awaitable<EventsResult> join_presign_and_events(client::RestClient rest, std::string board_id, json& state,
+                                                      std::int64_t since) {
+  const auto executor = co_await asio::this_coro::executor;
+  auto strand = asio::make_strand(executor);
+  auto group = asio::experimental::make_parallel_group(
+      asio::co_spawn(strand, presign_board_urls(rest, board_id, state), asio::deferred),
+      asio::co_spawn(strand, client::fetch_events(rest, board_id, since), asio::deferred));
+  auto waiting = group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  auto [order, presign_failure, events_failure, events] = co_await std::move(waiting);
+  (void)order;
+  rethrow_if(presign_failure);
+  co_return taken(events_failure, std::move(events));
+}
+
+struct AllInOne {
+  SnapshotResult snapshot;
+  std::expected<json, std::string> board;
+  EventsResult events;
+};
+
+asio::awaitable<AllInOne> join_all_in_one(client::RestClient rest, std::string board_id, const CachedSnapshot& cached,
+                                          json& cached_state) {
+  const auto executor = co_await asio::this_coro::executor;
+  auto strand = asio::make_strand(executor);
+  auto group = asio::experimental::make_parallel_group(
+      asio::co_spawn(strand, fetch_latest_snapshot(rest, board_id, cached.etag), asio::deferred),
+      asio::co_spawn(strand, client::fetch_board(rest, board_id), asio::deferred),
+      asio::co_spawn(strand, client::fetch_events(rest, board_id, cached.seq), asio::deferred),
+      asio::co_spawn(strand, presign_board_urls(rest, board_id, cached_state), asio::deferred));
+  auto waiting = group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  auto [order, snapshot_failure, snapshot, board_failure, board, events_failure, events, presign_failure] =
+      co_await std::move(waiting);
+  (void)order;
+  rethrow_if(presign_failure);
+  co_return AllInOne{taken(snapshot_failure, std::move(snapshot)), taken(board_failure, std::move(board)),
+                     taken(events_failure, std::move(events))};
+}
+
+std::optional<BoardView> read_saved_view(const std::expected<utils::HttpResponse, std::string>& answer) {
+  if (!answer) return std::nullopt;
+  auto body = client::read_json_body(*answer, client::CallName{"view", {}});
+  if (!body || !body->is_object()) return std::nullopt;
+  const auto number = [&](const char* name) -> std::optional<float> {
+    const auto found = body->find(name);
+    if (found == body->end() || !found->is_number()) return std::nullopt;
+    return found->get<float>();
+  };
+  const auto x = number("x");
+  const auto y = number("y");
+  const auto zoom = number("zoom");
+  if (!x || !y || !zoom) return std::nullopt;
+  return BoardView{*x, *y, *zoom};
+}
+
+asio::awaitable<std::optional<BoardView>> fetch_saved_view(client::RestClient rest, std::string board_id) {
+  auto request = client::with_bearer_auth(rest.http_get(rest.url("/boards/" + client::percent_encode(board_id) + "/view")), rest);
+  auto sending = client::send_call(std::move(request), client::CallName{"view", {}});
+  auto answer = co_await std::move(sending);
+  co_return read_saved_view(answer);
+}
+
+std::expected<BoardSource, std::string> read_snapshot_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::unexpected(fmt::format("read {}: {}", path, std::strerror(errno)));
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return std::unexpected(fmt::format("read {}: {}", path, std::strerror(errno)));
+  json value;
+  try {
+    value = json::parse(bytes);
+  } catch (const json::exception& error) {
+    return std::unexpected(fmt::format("parse json: {}", error.what()));
+  }
+  if (auto fault = quillmere::core::json_decode::nesting_fault(value)) {
+    return std::unexpected(fmt::format("parse json: {}", *fault));
+  }
+  BoardSource source;
+  if (value.is_object() && value.contains("state")) {
+    source.state = JsonValue(std::move(value["state"]));
+  } else {
+    source.state = JsonValue(std::move(value));
+  }
+  return source;
+}
+
+void fill_board_fields(BoardSource& source, const json& board) {
+  source.grid_type = has_text_member(board, "grid_type") ? text_member(board, "grid_type") : std::string(default_grid);
+  source.background_color = non_empty_or(text_member(board, "background_color"), default_background);
+  source.title = non_empty_or(text_member(board, "title"), untitled);
+  source.owner_id = text_member(board, "owner_id");
+}
+
+// The client the load talks through and whether it came from the stored credentials.
+asio::awaitable<std::expected<client::RestClient, std::string>> service_client(const BoardApiAuth& auth) {
+  auto built = client::RestClient::create(auth.api_base, auth.token);
+  co_return built;
+}
+
+asio::awaitable<std::expected<client::RestClient, std::string>> environment_client(const utils::EnvLookup& env,
+                                                                                   std::string api) {
+  const auto email = utils::env_text(env, "QUILLMERE_EMAIL");
+  if (!email) co_return std::unexpected(std::string("QUILLMERE_EMAIL not set"));
+  const auto password = utils::env_text(env, "QUILLMERE_PASSWORD");
+  if (!password) co_return std::unexpected(std::string("QUILLMERE_PASSWORD not set"));
+  auto built = client::RestClient::create(api);
+  if (!built) co_return std::unexpected(built.error());
+  auto signing_in = client::login(*built, *email, *password);
+  auto signed_in = co_await std::move(signing_in);
+  if (!signed_in) co_return std::unexpected(signed_in.error());
+  co_return std::move(*built);
+}
+
+struct LoadedState {
+  json state;
+  client::EventsSince events;
+  json board;
+};
+
+asio::awaitable<std::expected<LoadedState, std::string>> load_cold(client::RestClient rest, std::string board_id,
+                                                                   const utils::EnvLookup& env) {
+  const auto started = std::chrono::steady_clock::now();
+  auto first = join_board_and_snapshot(rest, board_id);
+  auto fetched = co_await std::move(first);
+  if (!fetched.snapshot) co_return std::unexpected(fetched.snapshot.error());
+  LoadedState loaded;
+  loaded.board = fetched.board ? std::move(*fetched.board) : json();
+  std::int64_t seq = 0;
+  if (auto* snapshot = std::get_if<LatestSnapshot>(&*fetched.snapshot)) {
+    save_board_snapshot(env, board_id, snapshot->etag, snapshot->seq, snapshot->state);
+    seq = snapshot->seq;
+    loaded.state = std::move(snapshot->state);
+  } else {
+    loaded.state = empty_state();
+  }
+  auto second = join_presign_and_events(rest, board_id, loaded.state, seq);
+  auto events = co_await std::move(second);
+  if (!events) co_return std::unexpected(events.error());
+  loaded.events = std::move(*events);
+  utils::logger("kavelo::board").info("board {}: cold load ({} ms, {} events)", board_id, elapsed_ms(started),
+                                      loaded.events.events.size());
+  co_return loaded;
+}
+
+// With a cache: none when the cache cannot serve (the events since its seq have a gap), so the caller
+// loads cold.
+asio::awaitable<std::expected<std::optional<LoadedState>, std::string>> load_cached(client::RestClient rest,
+                                                                                    std::string board_id,
+                                                                                    CachedSnapshot cached,
+                                                                                    const utils::EnvLookup& env) {
+  const auto started = std::chrono::steady_clock::now();
+  json cached_state = std::move(cached.state).take();
+  auto all = join_all_in_one(rest, board_id, cached, cached_state);
+  auto fetched = co_await std::move(all);
+  if (!fetched.snapshot) co_return std::unexpected(fetched.snapshot.error());
+  LoadedState loaded;
+  loaded.board = fetched.board ? std::move(*fetched.board) : json();
+  if (std::holds_alternative<SnapshotNotModified>(*fetched.snapshot)) {
+    if (!fetched.events) co_return std::unexpected(fetched.events.error());
+    if (fetched.events->gap) {
+      // Events after the cached snapshot are gone: building on it would miss them.
+      utils::logger("kavelo::board").info("board {}: cache dropped (events gap after seq {})", board_id, cached.seq);
+      co_return std::optional<LoadedState>{};
+    }
+    utils::logger("kavelo::board").info("board {}: cache HIT, all-in-one ({} ms, {} events)", board_id,
+                                        elapsed_ms(started), fetched.events->events.size());
+    loaded.state = std::move(cached_state);
+    loaded.events = std::move(*fetched.events);
+    co_return std::optional<LoadedState>{std::move(loaded)};
+  }
+  auto& fresh = std::get<LatestSnapshot>(*fetched.snapshot);
+  utils::logger("kavelo::board").info("board {}: cache STALE (seq {} → {})", board_id, cached.seq, fresh.seq);
+  save_board_snapshot(env, board_id, fresh.etag, fresh.seq, fresh.state);
+  loaded.state = std::move(fresh.state);
+  auto second = join_presign_and_events(rest, board_id, loaded.state, fresh.seq);
+  auto events = co_await std::move(second);
+  if (!events) co_return std::unexpected(events.error());
+  loaded.events = std::move(*events);
+  co_return std::optional<LoadedState>{std::move(loaded)};
+}
+
+asio::awaitable<std::expected<BoardSource, std::string>> load_from_service(client::RestClient rest,
+                                                                           std::string board_id,
+                                                                           const utils::EnvLookup& env) {
+  std::optional<LoadedState> loaded;
+  if (auto cached = read_cached_snapshot(env, board_id)) {
+    auto with_cache = load_cached(rest, board_id, std::move(*cached), env);
+    auto result = co_await std::move(with_cache);
+    if (!result) co_return std::unexpected(result.error());
+    if (*result) {
+      loaded = std::move(**result);
+    } else if (const auto path = snapshot_dir(env, board_id)) {
+      std::error_code ignored;
+      std::filesystem::remove(*path, ignored);
+    }
+  }
+  if (!loaded) {
+    auto cold = load_cold(rest, board_id, env);
+    auto result = co_await std::move(cold);
+    if (!result) co_return std::unexpected(result.error());
+    loaded = std::move(*result);
+  }
+
+  auto viewing = fetch_saved_view(rest, board_id);
+  auto saved_view = co_await std::move(viewing);
+
+  BoardSource source;
+  source.commands = client::commands_from_events(loaded->events.events);
+  fill_board_fields(source, loaded->board);
+  source.service = BoardServiceLink{rest.base_url(), board_id, rest.token(), loaded->events.max_seq};
+  source.saved_view = saved_view;
+  source.state = JsonValue(std::move(loaded->state));
+  co_return source;
+}
+
+struct BoundedSave {
+  explicit BoundedSave(const asio::any_io_executor& executor) : deadline(executor) {}
+  asio::steady_timer deadline;
+  asio::cancellation_signal cancel;
+};
+
+asio::awaitable<void> save_then_wake(client::RestClient rest, std::string board_id, BoardView view,
+                                     std::shared_ptr<BoundedSave> shared) {
+  auto saving = client::save_board_view(rest, board_id, view.x, view.y, view.zoom);
+  co_await std::move(saving);
+  shared->deadline.cancel();
+}
+
+}  // namespace
+
+void set_board_api_auth(std::string api_base, std::optional<std::string> token) {
+  const std::lock_guard lock(auth_mutex);
+  stored_auth = BoardApiAuth{std::move(api_base), std::move(token)};
+}
+
+void clear_board_api_auth() {
+  const std::lock_guard lock(auth_mutex);
+  stored_auth.reset();
+}
+
+std::optional<BoardApiAuth> board_api_auth() {
+  const std::lock_guard lock(auth_mutex);
+  return stored_auth;
+}
+
+std::string snapshot_file_stem(std::string_view board_id) {
+  if (plain_file_name(board_id)) return std::string(board_id);
+  std::string hex;
+  hex.reserve(board_id.size() * 2);
+  for (const char c : board_id) hex += fmt::format("{:02x}", static_cast<unsigned char>(c));
+  return hex;
+}
+
+std::optional<std::filesystem::path> snapshot_dir(const utils::EnvLookup& env, std::string_view board_id) {
+  const auto session = session_file_path(env);
+  if (!session) return std::nullopt;
+  return session->parent_path() / "snapshots" / (snapshot_file_stem(board_id) + ".json");
+}
+
+void save_board_snapshot(const utils::EnvLookup& env, std::string_view board_id, const std::optional<std::string>& etag,
+                         std::int64_t seq, const json& state) {
+  if (!etag) return;
+  const auto path = snapshot_dir(env, board_id);
+  if (!path) return;
+  std::string text;
+  try {
+    text = json{{"etag", *etag}, {"seq", seq}, {"state", state}}.dump();
+  } catch (const json::exception&) {
+    return;  // text that is not UTF-8 cannot be cached
+  }
+  utils::write_atomic(*path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::optional<CachedSnapshot> read_cached_snapshot(const utils::EnvLookup& env, std::string_view board_id) {
+  const auto path = snapshot_dir(env, board_id);
+  if (!path) return std::nullopt;
+  std::ifstream file(*path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return std::nullopt;
+  json value = json::parse(bytes, nullptr, false);
+  if (!value.is_object() || quillmere::core::json_decode::nesting_fault(value)) return std::nullopt;
+  CachedSnapshot cached;
+  if (const auto etag = value.find("etag"); etag != value.end() && etag->is_string()) cached.etag = etag->get<std::string>();
+  if (const auto seq = value.find("seq"); seq != value.end() && seq->is_number_integer()) {
+    cached.seq = seq->is_number_unsigned() && seq->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
+                     ? 0
+                     : seq->get<std::int64_t>();
+  }
+  const auto state = value.find("state");
+  cached.state = JsonValue(state != value.end() ? std::move(*state) : empty_state());
+  return cached;
+}
+
+asio::awaitable<std::expected<BoardSource, std::string>> load_board_source(std::string board_id,
+                                                                           BoardSourceOptions options) {
+  const utils::EnvLookup& env = options.env;
+  std::expected<client::RestClient, std::string> rest = std::unexpected(std::string());
+  if (const auto auth = board_api_auth()) {
+    auto building = service_client(*auth);
+    rest = co_await std::move(building);
+  } else if (const auto api = utils::env_text(env, "QUILLMERE_API")) {
+    auto signing_in = environment_client(env, *api);
+    rest = co_await std::move(signing_in);
+  } else if (const auto path = utils::env_text(env, "QUILLMERE_SNAPSHOT")) {
+    co_return read_snapshot_file(*path);
+  } else {
+    co_return std::unexpected(std::string("set QUILLMERE_BOARD_ID (+API/EMAIL/PASSWORD) or QUILLMERE_SNAPSHOT"));
+  }
+  if (!rest) co_return std::unexpected(rest.error());
+  auto loading = load_from_service(std::move(*rest), std::move(board_id), env);
+  co_return co_await std::move(loading);
+}
+
+asio::awaitable<void> save_board_view_task(std::string api_base, std::optional<std::string> token,
+                                           std::string board_id, BoardView view) {
+  auto rest = client::RestClient::create(api_base, std::move(token));
+  if (!rest) co_return;
+  auto saving = client::save_board_view(std::move(*rest), std::move(board_id), view.x, view.y, view.zoom);
+  co_await std::move(saving);
+}
+
+asio::awaitable<void> save_board_view_bounded(std::string api_base, std::optional<std::string> token,
+                                              std::string board_id, BoardView view) {
+  auto rest = client::RestClient::create(api_base, std::move(token));
+  if (!rest) co_return;
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  auto shared = std::make_shared<BoundedSave>(executor);
+  shared->deadline.expires_after(std::chrono::seconds(2));
+  auto waiting = shared->deadline.async_wait(asio::as_tuple(asio::use_awaitable));
+  // The save runs beside the wait; whichever ends first ends the wait: the save by cancelling the timer,
+  // the timer by expiring, which then abandons the request.
+  asio::co_spawn(executor, save_then_wake(std::move(*rest), std::move(board_id), view, shared),
+                 asio::bind_cancellation_slot(shared->cancel.slot(), asio::detached));
+  auto [expired] = co_await std::move(waiting);
+  if (!expired) shared->cancel.emit(asio::cancellation_type::terminal);
+}
+
+}  // namespace kavelo::app
