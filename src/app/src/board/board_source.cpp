@@ -46,7 +46,7 @@ constexpr std::string_view default_background = "#f5f5f5";
 constexpr std::string_view default_grid = "lines";
 
 std::mutex auth_mutex;
-std::optional<BoardApiAuth> stored_auth;
+std::optional<BoardServiceAuth> stored_auth;
 
 json empty_state() { return json{{"entities", json::array()}}; }
 
@@ -203,7 +203,7 @@ void fill_board_fields(BoardSource& source, const json& board) {
 }
 
 // The client the load talks through and whether it came from the stored credentials.
-asio::awaitable<std::expected<client::RestClient, std::string>> service_client(const BoardApiAuth& auth) {
+asio::awaitable<std::expected<client::RestClient, std::string>> service_client(const BoardServiceAuth& auth) {
   auto built = client::RestClient::create(auth.api_base, auth.token);
   co_return built;
 }
@@ -341,7 +341,7 @@ asio::awaitable<void> save_then_wake(client::RestClient rest, std::string board_
 
 void set_board_api_auth(std::string api_base, std::optional<std::string> token) {
   const std::lock_guard lock(auth_mutex);
-  stored_auth = BoardApiAuth{std::move(api_base), std::move(token)};
+  stored_auth = BoardServiceAuth{std::move(api_base), std::move(token)};
 }
 
 void clear_board_api_auth() {
@@ -349,7 +349,7 @@ void clear_board_api_auth() {
   stored_auth.reset();
 }
 
-std::optional<BoardApiAuth> board_api_auth() {
+std::optional<BoardServiceAuth> board_api_auth() {
   const std::lock_guard lock(auth_mutex);
   return stored_auth;
 }

@@ -18,6 +18,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "kavelo/app/board/board_snapshot.hpp"
+#include "kavelo/app/board/board_source_record.hpp"
 #include "kavelo/app/state/json_value.hpp"
 
 namespace boost::asio {
@@ -47,34 +48,6 @@ struct KeyModifiers {
   bool alt = false;
   bool logo = false;
   friend bool operator==(const KeyModifiers&, const KeyModifiers&) = default;
-};
-
-// Where the board's real-time session stands when a board is built from this source.
-struct RealtimeTarget {
-  std::string api_base;
-  std::string board_id;
-  std::optional<std::string> token;
-  std::uint64_t last_seq = 0;
-};
-
-struct SavedBoardView {
-  bool present = false;
-  float x = 0.0f;
-  float y = 0.0f;
-  float zoom = 1.0f;
-};
-
-// Everything a board is built from, fetched ahead of the build when possible. The catch-up commands are
-// kept as their JSON array.
-struct BoardSource {
-  JsonValue commands;
-  std::string grid_type = "lines";
-  std::string background_color = "#f5f5f5";
-  std::string title = "Без названия";
-  std::string owner_id;
-  std::optional<RealtimeTarget> realtime;  // absent for a snapshot file
-  SavedBoardView saved_view;
-  JsonValue snapshot;
 };
 
 // One loaded board.

@@ -11,46 +11,22 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "kavelo/app/board/board_engine.hpp"
+#include "kavelo/app/board/board_source_record.hpp"
 #include "kavelo/app/state/json_value.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/utils/env.hpp"
 
 namespace kavelo::app {
 
-// How a board loaded from the service stays connected to it.
-struct BoardServiceLink {
-  std::string api_base;  // as stored or as read from the environment
-  std::string board_id;  // as requested
-  std::optional<std::string> token;
-  // The sequence number the realtime session continues from.
-  std::int64_t last_seq = 0;
-  friend bool operator==(const BoardServiceLink&, const BoardServiceLink&) = default;
-};
-
-// Everything a board needs before its engine is built.
-struct BoardSource {
-  // The commands of the events recorded after the snapshot.
-  std::vector<quillmere::core::WorldCommand> commands;
-  std::string grid_type = "lines";
-  std::string background_color = "#f5f5f5";
-  std::string title = "Без названия";
-  std::string owner_id;
-  // Absent for a board read from a snapshot file.
-  std::optional<BoardServiceLink> service;
-  std::optional<BoardView> saved_view;
-  // The snapshot state; its "entities" hold the board's entities.
-  JsonValue state;
-};
-
 // ---- Stored service credentials: set when the user signs in, read once per board load.
 
-struct BoardApiAuth {
+struct BoardServiceAuth {
   std::string api_base;
   std::optional<std::string> token;
 };
 void set_board_api_auth(std::string api_base, std::optional<std::string> token);
 void clear_board_api_auth();
-std::optional<BoardApiAuth> board_api_auth();
+std::optional<BoardServiceAuth> board_api_auth();
 
 // ---- The snapshot cache: one file per board in "snapshots" beside the session file.
 

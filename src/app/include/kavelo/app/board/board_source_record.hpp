@@ -1,0 +1,42 @@
+#pragma once
+
+// What a board is built from, apart from the loading: the registry keeps prefetched sources without
+// needing the loader's networking headers.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kavelo/app/board/board_engine.hpp"
+#include "kavelo/app/state/json_value.hpp"
+#include "quillmere/core/commands/world_command.hpp"
+
+namespace kavelo::app {
+
+// How a board loaded from the service stays connected to it.
+struct BoardServiceLink {
+  std::string api_base;  // as stored or as read from the environment
+  std::string board_id;  // as requested
+  std::optional<std::string> token;
+  // The sequence number the realtime session continues from.
+  std::int64_t last_seq = 0;
+  friend bool operator==(const BoardServiceLink&, const BoardServiceLink&) = default;
+};
+
+// Everything a board needs before its engine is built.
+struct BoardSource {
+  // The commands of the events recorded after the snapshot.
+  std::vector<quillmere::core::WorldCommand> commands;
+  std::string grid_type = "lines";
+  std::string background_color = "#f5f5f5";
+  std::string title = "Без названия";
+  std::string owner_id;
+  // Absent for a board read from a snapshot file.
+  std::optional<BoardServiceLink> service;
+  std::optional<BoardView> saved_view;
+  // The snapshot state; its "entities" hold the board's entities.
+  JsonValue state;
+};
+
+}  // namespace kavelo::app
