@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "kavelo/app/state/records.hpp"
+#include "kavelo/app/service/list_readers.hpp"
 
 // What panels ask of the current selection. Pure functions of the selection records: they never touch
 // the engine and never fail. The property readers look at the first record only; with an empty list they
@@ -61,12 +62,6 @@ struct ShapeProps {
   std::int32_t stroke_width = 2;
   std::int32_t title_fill_opacity = 100;
   friend bool operator==(const ShapeProps&, const ShapeProps&) = default;
-};
-
-struct SortKeyOption {
-  std::string key;
-  std::string label;
-  friend bool operator==(const SortKeyOption&, const SortKeyOption&) = default;
 };
 
 struct LayoutProps {
