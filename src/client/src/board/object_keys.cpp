@@ -20,13 +20,14 @@ using ArrayOf = std::conditional_t<std::is_const_v<Value>, const nlohmann::json:
 
 bool is_container(const nlohmann::json& value) { return value.is_object() || value.is_array(); }
 
-// Both walks meet the values in document order, the order a decoded (or copied) value was allocated in,
-// and visit each object before entering its members, so a visit may replace members and the walk only
-// ever descends into what is there afterwards. The containers are iterated directly (no key/value
-// proxies) and only containers are entered.
+// The walks meet the values in document order, the order a decoded (or copied) value was allocated in, so
+// they read memory forwards. The containers are iterated directly (no key/value proxies) and only
+// containers are entered.
 
 // The walk below the nesting that the call stack can take: one open position per container on a stack
-// of its own, so that no value, however deep, can exhaust the call stack.
+// of its own, so that no value, however deep, can exhaust the call stack. Each object is visited before
+// its members are entered, so a visit may replace members and the walk only ever descends into what is
+// there afterwards.
 template <typename Value, typename Visit>
 void walk_on_heap(Value& root, Visit& visit) {
   using ObjectAt = decltype(std::declval<ObjectOf<Value>&>().begin());
@@ -66,29 +67,10 @@ void walk_on_heap(Value& root, Visit& visit) {
   }
 }
 
-// Board values nest a few levels deep. Up to this depth the walk recurses, which runs about three times
+// Board values nest a few levels deep. Up to this depth the walks recurse, which runs about three times
 // faster than the stack of positions (the processor overlaps the sibling subtrees' loads); deeper
 // containers go to `walk_on_heap`.
 constexpr int recursion_depth = 64;
-
-template <typename Value, typename Visit>
-void walk(Value& value, Visit& visit, int depth = 0) {
-  const auto descend = [&visit, depth](Value& member) {
-    if (!is_container(member)) return;
-    if (depth < recursion_depth) {
-      walk(member, visit, depth + 1);
-    } else {
-      walk_on_heap(member, visit);
-    }
-  };
-  if (value.is_object()) {
-    auto& object = value.template get_ref<ObjectOf<Value>&>();
-    visit(object);
-    for (auto& member : object) descend(member.second);
-  } else if (value.is_array()) {
-    for (auto& element : value.template get_ref<ArrayOf<Value>&>()) descend(element);
-  }
-}
 
 // Streams the name's code points, lower-cased (full Unicode, so the Kelvin sign counts as "k") and without
 // "_", through a matcher of "objectkey". The pattern has no border, so a mismatch restarts it at the
@@ -195,34 +177,66 @@ class TextTable {
 
 namespace {
 
-// Stores the URL members of one object: the visit of `resolve_object_urls`.
+// Stores the URL members of the objects of one value.
 class UrlWriter {
  public:
   explicit UrlWriter(const std::map<std::string, std::string>& urls) : index_(urls.size()) {
     for (const auto& [key, url] : urls) index_.insert(key, TextTable<const std::string*>::hash_of(key), &url);
   }
 
-  void operator()(nlohmann::json::object_t& object) {
-    // A URL name never holds "object_key" (its letters share none with "url"), so members stored here are
-    // skipped if the loop reaches them, and std::map keeps the loop's position valid across insertions.
-    for (auto& [name, member] : object) {
-      if (!member.is_string() || name.find("object_key") == std::string::npos) continue;
-      const auto& key = member.get_ref<const std::string&>();
-      const std::string* const* url = index_.find(key, TextTable<const std::string*>::hash_of(key));
-      if (url == nullptr) continue;
-      url_member_name(name, url_name_);
-      const auto slot = object.lower_bound(url_name_);
-      if (slot == object.end() || slot->first != url_name_) {
-        object.emplace_hint(slot, url_name_, **url);
-      } else if (slot->second.is_string()) {
-        slot->second.get_ref<std::string&>() = **url;  // reuses the stored string's buffer
-      } else {
-        slot->second = **url;
+  // Recurses like `walk`, reading each member once: its URL is stored, then its contents are entered.
+  // That is the same as scanning the whole object first: a URL name equals the member's name up to its
+  // first "object_key", where "url" follows instead, so it sorts after that member ('u' > 'o'); the URL
+  // is in place before the loop reaches the member it replaces, which is then no container to enter.
+  void write(nlohmann::json& value, int depth = 0) {
+    if (value.is_object()) {
+      auto& object = value.get_ref<nlohmann::json::object_t&>();
+      for (auto& [name, member] : object) {
+        if (member.is_string()) {
+          store(object, name, member.get_ref<const std::string&>());
+        } else {
+          descend(member, depth);
+        }
       }
+    } else if (value.is_array()) {
+      for (auto& element : value.get_ref<nlohmann::json::array_t&>()) descend(element, depth);
+    }
+  }
+
+  // The URLs of one object, as `walk_on_heap` visits it.
+  void operator()(nlohmann::json::object_t& object) {
+    for (auto& [name, member] : object) {
+      if (member.is_string()) store(object, name, member.get_ref<const std::string&>());
     }
   }
 
  private:
+  void descend(nlohmann::json& member, int depth) {
+    if (!is_container(member)) return;
+    if (depth < recursion_depth) {
+      write(member, depth + 1);
+    } else {
+      walk_on_heap(member, *this);
+    }
+  }
+
+  // A URL name never holds "object_key" (its letters share none with "url"), so members stored here are
+  // skipped when the loop reaches them, and std::map keeps the loop's position valid across insertions.
+  void store(nlohmann::json::object_t& object, const std::string& name, const std::string& key) {
+    if (name.find("object_key") == std::string::npos) return;
+    const std::string* const* url = index_.find(key, TextTable<const std::string*>::hash_of(key));
+    if (url == nullptr) return;
+    url_member_name(name, url_name_);
+    const auto slot = object.lower_bound(url_name_);
+    if (slot == object.end() || slot->first != url_name_) {
+      object.emplace_hint(slot, url_name_, **url);
+    } else if (slot->second.is_string()) {
+      slot->second.get_ref<std::string&>() = **url;  // reuses the stored string's buffer
+    } else {
+      slot->second = **url;
+    }
+  }
+
   TextTable<const std::string*> index_;
   std::string url_name_;
 };
@@ -289,7 +303,7 @@ void collect_object_keys(const nlohmann::json& value, std::set<std::string>& key
 void resolve_object_urls(nlohmann::json& value, const std::map<std::string, std::string>& urls) {
   if (urls.empty()) return;
   UrlWriter writer(urls);
-  walk(value, writer);
+  writer.write(value);
 }
 
 }  // namespace quillmere::client
