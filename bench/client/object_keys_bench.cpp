@@ -38,59 +38,84 @@ std::size_t bare_walk(const nlohmann::json& value) {
   return strings;
 }
 
-void BM_CollectAndResolveObjectKeys(benchmark::State& state) {
-  const auto board = board_of(static_cast<std::size_t>(state.range(0)));
-  std::map<std::string, std::string> urls;
-  {
+// One board for every case, built once: a board of its own per benchmark would sit in a heap of its own
+// history, and the walks' time is mostly where the nodes lie.
+const nlohmann::json& shared_board() {
+  static const nlohmann::json board = board_of(10'000);
+  return board;
+}
+
+const std::map<std::string, std::string>& shared_urls() {
+  static const std::map<std::string, std::string> urls = [] {
     std::set<std::string> keys;
-    client::collect_object_keys(board, keys);
-    for (const auto& key : keys) urls.emplace(key, "https://files.example/" + key + "?sig=0123456789abcdef");
-  }
+    client::collect_object_keys(shared_board(), keys);
+    std::map<std::string, std::string> made;
+    for (const auto& key : keys) made.emplace(key, "https://files.example/" + key + "?sig=0123456789abcdef");
+    return made;
+  }();
+  return urls;
+}
+
+// Times `work` on a fresh copy of the shared board, as a board arrives from the service: every case makes
+// and frees its copy the same way, outside the timing, so the bare walk and the walkers see alike layouts.
+template <typename Work>
+void on_fresh_copies(benchmark::State& state, Work work) {
+  const nlohmann::json& board = shared_board();
   for (auto _ : state) {
     state.PauseTiming();
     auto copy = std::make_unique<nlohmann::json>(board);
     state.ResumeTiming();
-    std::set<std::string> keys;
-    client::collect_object_keys(*copy, keys);
-    client::resolve_object_urls(*copy, urls);
+    work(*copy);
     benchmark::DoNotOptimize(copy);
     state.PauseTiming();
-    copy.reset();  // freeing the board is not part of the walk
+    copy.reset();
     state.ResumeTiming();
   }
   state.SetLabel(std::to_string(board.dump().size() / (1024 * 1024)) + " MB");
 }
-BENCHMARK(BM_CollectAndResolveObjectKeys)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// The floor: one recursive visit of every value.
+void BM_BareRecursiveWalk(benchmark::State& state) {
+  on_fresh_copies(state, [](nlohmann::json& board) { benchmark::DoNotOptimize(bare_walk(board)); });
+}
+BENCHMARK(BM_BareRecursiveWalk)->Unit(benchmark::kMillisecond);
+
+void BM_CollectAndResolveObjectKeys(benchmark::State& state) {
+  const auto& urls = shared_urls();
+  on_fresh_copies(state, [&urls](nlohmann::json& board) {
+    std::set<std::string> keys;
+    client::collect_object_keys(board, keys);
+    client::resolve_object_urls(board, urls);
+    benchmark::DoNotOptimize(keys);
+  });
+}
+BENCHMARK(BM_CollectAndResolveObjectKeys)->Unit(benchmark::kMillisecond);
 
 void BM_CollectObjectKeys(benchmark::State& state) {
-  const auto board = board_of(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
+  on_fresh_copies(state, [](nlohmann::json& board) {
     std::set<std::string> keys;
     client::collect_object_keys(board, keys);
     benchmark::DoNotOptimize(keys);
-  }
+  });
 }
-BENCHMARK(BM_CollectObjectKeys)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectObjectKeys)->Unit(benchmark::kMillisecond);
 
-// Resolving a board again replaces the same members: the walk and the writes without a fresh copy.
+void BM_ResolveObjectUrls(benchmark::State& state) {
+  const auto& urls = shared_urls();
+  on_fresh_copies(state, [&urls](nlohmann::json& board) { client::resolve_object_urls(board, urls); });
+}
+BENCHMARK(BM_ResolveObjectUrls)->Unit(benchmark::kMillisecond);
+
+// Resolving a board again replaces the same members: the walk and the writes, without new members.
 void BM_ResolveObjectUrlsInPlace(benchmark::State& state) {
-  auto board = board_of(static_cast<std::size_t>(state.range(0)));
-  std::set<std::string> keys;
-  client::collect_object_keys(board, keys);
-  std::map<std::string, std::string> urls;
-  for (const auto& key : keys) urls.emplace(key, "https://files.example/" + key + "?sig=0123456789abcdef");
+  const auto& urls = shared_urls();
+  auto board = shared_board();
+  client::resolve_object_urls(board, urls);
   for (auto _ : state) {
     client::resolve_object_urls(board, urls);
     benchmark::DoNotOptimize(board);
   }
 }
-BENCHMARK(BM_ResolveObjectUrlsInPlace)->Arg(10'000)->Unit(benchmark::kMillisecond);
-
-// The floor: one recursive visit of every value.
-void BM_BareRecursiveWalk(benchmark::State& state) {
-  const auto board = board_of(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(bare_walk(board));
-}
-BENCHMARK(BM_BareRecursiveWalk)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResolveObjectUrlsInPlace)->Unit(benchmark::kMillisecond);
 
 }  // namespace

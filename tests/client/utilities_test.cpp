@@ -1,3 +1,4 @@
+#include <map>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -117,6 +118,56 @@ TEST(ResolveObjectUrls, ReplacesANonStringMemberWithoutEnteringIt) {
   client::resolve_object_urls(board, {{"k1", "https://files/k1"}});
   EXPECT_EQ(board, (json{{"object_key", "k1"}, {"url", "https://files/k1"}, {"a_object_key", "k1"},
                          {"a_url", "https://files/k1"}}));
+}
+
+// Two names can give one URL name; the later member in name order is stored last and stays.
+TEST(ResolveObjectUrls, CollidingUrlNamesKeepTheLaterMember) {
+  json board = {{"a_object_key_object_key", "k2"}, {"a_url_object_key", "k1"}, {"b_object_key", "k1"}};
+  client::resolve_object_urls(board, {{"k1", "https://files/k1"}, {"k2", "https://files/k2"}});
+  EXPECT_EQ(board["a_url_url"], "https://files/k1");
+  EXPECT_EQ(board["b_url"], "https://files/k1");
+}
+
+// Many distinct keys, some already in the set: each text once, nothing lost, whatever the order met.
+TEST(CollectObjectKeys, ManyDistinctKeysEachOnce) {
+  json items = json::array();
+  std::map<std::string, std::string> urls;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string key = "boards/b/" + std::to_string(i % 1500);
+    items.push_back({{"object_key", key}, {"posterObjectKey", key + "p"}});
+    urls[key] = "https://files/" + key;
+  }
+  std::set<std::string> keys = {"already", "boards/b/7"};
+  client::collect_object_keys(items, keys);
+  EXPECT_EQ(keys.size(), 1U + 3000U) << "\"boards/b/7\" was there already";
+  EXPECT_TRUE(keys.contains("already"));
+  EXPECT_TRUE(keys.contains("boards/b/1499p"));
+  client::resolve_object_urls(items, urls);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string key = "boards/b/" + std::to_string(i % 1500);
+    ASSERT_EQ(items[i]["url"], "https://files/" + key) << i;
+    ASSERT_FALSE(items[i].contains("posterUrl")) << i;
+  }
+}
+
+// The walks recurse only so deep and take a stack of their own below: keys on both sides of that depth
+// are found and written, and a value nested far deeper than any call stack is walked to its bottom.
+TEST(ObjectKeyWalks, KeysAtEveryDepth) {
+  for (const int depth : {0, 1, 63, 64, 65, 66, 200, 200'000}) {
+    json value = {{"object_key", "bottom"}, {"list", {1, {{"poster_object_key", "in-array"}}}}};
+    for (int level = 0; level < depth; ++level) {
+      json wrapped = level % 2 == 0 ? json::array({1, std::move(value)}) : json{{"x", std::move(value)}};
+      value = std::move(wrapped);
+    }
+    std::set<std::string> keys;
+    client::collect_object_keys(value, keys);
+    EXPECT_EQ(keys, (std::set<std::string>{"bottom", "in-array"})) << depth;
+    client::resolve_object_urls(value, {{"bottom", "https://b"}, {"in-array", "https://a"}});
+    const json* at = &value;
+    while (!at->contains("object_key")) at = at->is_array() ? &(*at)[1] : &(*at)["x"];
+    EXPECT_EQ((*at)["url"], "https://b") << depth;
+    EXPECT_EQ((*at)["list"][1]["poster_url"], "https://a") << depth;
+  }
 }
 
 json event_with(std::vector<json> forward_lists) {
