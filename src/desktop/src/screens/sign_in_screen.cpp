@@ -2,6 +2,9 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/theme/button_styles.hpp"
@@ -33,6 +36,17 @@ TextInput* form_input(std::string_view id, std::string_view placeholder, bool se
   return input;
 }
 
+// The mark keeps its own gradient: drawn as it is, not tinted.
+QPixmap untinted_svg(std::string_view document, QSize size, qreal ratio) {
+  QSvgRenderer renderer(QByteArray(document.data(), static_cast<qsizetype>(document.size())));
+  QPixmap picture(size * ratio);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  renderer.render(&painter);
+  picture.setDevicePixelRatio(ratio);
+  return picture;
+}
+
 }  // namespace
 
 SignInScreen::SignInScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent) {
@@ -52,7 +66,9 @@ SignInScreen::SignInScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent)
   centre->addWidget(card_, 0, Qt::AlignCenter);
 
   QVBoxLayout* column = card_->content();
-  auto* logo = new IconView(icons::kSignInMark, QSize(64, 64), Qt::white, card_);
+  auto* logo = new QLabel(card_);
+  logo->setFixedSize(64, 64);
+  logo->setPixmap(untinted_svg(icons::kSignInMark, QSize(64, 64), devicePixelRatioF()));
   logo->setObjectName(QStringLiteral("sign-in-logo"));
   column->addWidget(logo, 0, Qt::AlignHCenter);
   column->addWidget(text_label("Тут начинается то, чего ещё нет", 15, palette::kSecondaryText, card_), 0,
