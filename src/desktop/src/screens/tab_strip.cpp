@@ -86,7 +86,10 @@ StyledButton* make_tab(const app::OpenTab& tab, std::size_t index, bool active, 
     row_layout(close, 0)->addWidget(cross, 0, Qt::AlignCenter);
     row->addWidget(close, 0, Qt::AlignVCenter);
   } else {
-    row->addSpacing(16);
+    // A widget, not a spacer: the row's spacing applies to it as to the button it stands for.
+    auto* space = new QWidget(button);
+    space->setFixedSize(16, 20);
+    row->addWidget(space, 0, Qt::AlignVCenter);
   }
   return button;
 }
