@@ -68,6 +68,7 @@ PickList* sort_pick_list(app::BoardSort selected, bool projects, const Dispatch&
                                  });
   auto* list = new PickList("", std::move(pick), dispatch, parent);
   list->setObjectName(projects ? QStringLiteral("projects-sort") : QStringLiteral("boards-sort"));
+  list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   std::vector<std::string> labels;
   for (const app::BoardSort sort : app::kBoardSorts) labels.emplace_back(app::sort_order_label(sort));
   list->show_options(labels, static_cast<std::size_t>(selected));
@@ -226,6 +227,8 @@ QWidget* BoardsPages::build_boards(const Shown& shown) {
     return app::Message(std::in_place_type<app::msg::BoardProjectFilterChanged>, app::msg::BoardProjectFilterChanged{chosen});
   }, dispatch_, page);
   filter->setObjectName(QStringLiteral("boards-project-filter"));
+  filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  filter->setMinimumWidth(150);
   std::optional<std::size_t> selected;
   for (std::size_t i = 0; i < options.size(); ++i) {
     if (options[i] == shown.board_filter) selected = i;
