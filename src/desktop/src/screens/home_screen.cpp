@@ -131,6 +131,9 @@ HomeScreen::HomeScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent), di
   pages_ = new BoardsPages(dispatch_, padded);
   column_layout(padded, 0, 28, 28)->addWidget(pages_);
   scroll_->setWidget(padded);
+  scroll_->viewport()->setAutoFillBackground(false);
+  padded->setAutoFillBackground(false);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
     if (value >= scroll_->verticalScrollBar()->maximum() - kBuildAhead) pages_->show_more();
   });

@@ -45,6 +45,8 @@ PickList* role_list(std::vector<std::string> labels, std::size_t selected, Value
                     QWidget* parent) {
   auto* list = new PickList("", std::move(pick), dispatch, parent);
   list->show_options(labels, selected);
+  list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  list->setMinimumWidth(120);
   return list;
 }
 
@@ -83,6 +85,10 @@ ShareDialog::ShareDialog(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   body_layout_->addWidget(invite_);
   body_layout_->addStretch(1);
   scroll->setWidget(body);
+  // The card's white shows through: the scrolling area paints no background of its own.
+  scroll->viewport()->setAutoFillBackground(false);
+  body->setAutoFillBackground(false);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
   card_ = modal_dialog_card("Поделиться доской", std::nullopt, scroll, message_of(app::msg::CloseShareDialog{}),
                             dispatch_, this);
