@@ -155,12 +155,18 @@ TEST_F(PagesFixture, LongListsAreBuiltInSteps) {
   show();
   EXPECT_EQ(pages.content()->findChildren<QWidget*>(QStringLiteral("board-card")).size(),
             static_cast<qsizetype>(BoardsPages::kFirstItems));
-  EXPECT_TRUE(pages.show_more());
-  test::settle();
-  EXPECT_TRUE(pages.show_more());
-  test::settle();
+  std::size_t steps = 0;
+  while (pages.show_more()) {
+    test::settle();
+    ++steps;
+  }
+  EXPECT_EQ(steps, (150 + BoardsPages::kFirstItems - 1) / BoardsPages::kFirstItems - 1);
   EXPECT_EQ(pages.content()->findChildren<QWidget*>(QStringLiteral("board-card")).size(), 150);
-  EXPECT_FALSE(pages.show_more());
+  // A new search starts again from the first step.
+  state.home.home_search = "Доска";
+  show();
+  EXPECT_EQ(pages.content()->findChildren<QWidget*>(QStringLiteral("board-card")).size(),
+            static_cast<qsizetype>(BoardsPages::kFirstItems));
 }
 
 TEST_F(PagesFixture, GoldenBoardsGridOfFour) {

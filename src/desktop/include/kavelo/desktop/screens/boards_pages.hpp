@@ -27,7 +27,7 @@ class AccountPage;
 // `kFirstItems` items, and more each time `show_more` is called (the scroll area calls it near the end).
 class BoardsPages : public QWidget {
  public:
-  static constexpr std::size_t kFirstItems = 60;
+  static constexpr std::size_t kFirstItems = 24;
 
   explicit BoardsPages(Dispatch dispatch, QWidget* parent = nullptr);
 
