@@ -69,6 +69,20 @@ void BM_BoardsPageKeystroke(benchmark::State& bench) {
 }
 BENCHMARK(BM_BoardsPageKeystroke)->Unit(benchmark::kMillisecond);
 
+// A message that changes nothing the page shows (a hover elsewhere): the page compares and keeps its widgets.
+void BM_BoardsPageUnchanged(benchmark::State& bench) {
+  application();
+  app::AppState state = five_thousand_boards();
+  desktop::BoardsPages pages({});
+  pages.resize(1100, 800);
+  pages.show_state(state);
+  for (auto _ : bench) {
+    state.session.hovered_tab = state.session.hovered_tab ? std::nullopt : std::optional<std::size_t>(0);
+    pages.show_state(state);
+  }
+}
+BENCHMARK(BM_BoardsPageUnchanged)->Unit(benchmark::kMillisecond);
+
 void BM_BoardsPageRulesOnly(benchmark::State& bench) {
   app::AppState state = five_thousand_boards();
   std::size_t step = 0;

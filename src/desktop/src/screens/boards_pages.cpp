@@ -106,19 +106,19 @@ void BoardsPages::show_state(const app::AppState& state) {
   page_ = app::home_page_of(home);
   account_->setVisible(page_ == app::HomePage::Account);
   if (page_ == app::HomePage::Account) account_->show_state(state);
-  Shown wanted{page_,
-               home.open_project,
-               home.home_search,
-               home.boards,
-               home.projects,
-               home.board_previews,
-               state.session.profile ? std::optional(state.session.profile->id) : std::nullopt,
-               home.board_view,
-               home.projects_view,
-               home.board_sort,
-               home.projects_sort,
-               home.board_filter};
-  if (shown_ && *shown_ == wanted) return;
+  std::optional<std::string> user_id;
+  if (state.session.profile) user_id = state.session.profile->id;
+  // Compared in place first: most messages change nothing shown here, and copying the lists costs more.
+  if (shown_ && shown_->page == page_ && shown_->open_project == home.open_project &&
+      shown_->search == home.home_search && shown_->user_id == user_id && shown_->board_view == home.board_view &&
+      shown_->projects_view == home.projects_view && shown_->board_sort == home.board_sort &&
+      shown_->projects_sort == home.projects_sort && shown_->board_filter == home.board_filter &&
+      shown_->previews == home.board_previews && shown_->projects == home.projects && shown_->boards == home.boards) {
+    return;
+  }
+  Shown wanted{page_,         home.open_project, home.home_search,  home.boards,      home.projects,
+               home.board_previews, std::move(user_id), home.board_view, home.projects_view, home.board_sort,
+               home.projects_sort,  home.board_filter};
   shown_ = std::move(wanted);
   limit_ = kFirstItems;
   rebuild();
