@@ -189,6 +189,11 @@ TEST(ShareDialog, GoldenOwnersDialog) {
   dialog.show_state(state);
   dialog.show();
   test::settle();
+  const QWidget* link_row = dialog.sections()->findChild<QWidget*>(QStringLiteral("share-link-row"));
+  ASSERT_NE(link_row, nullptr);
+  // The invitation input never overlaps the link row under it.
+  EXPECT_LE(dialog.invite_input()->mapTo(&dialog, QPoint(0, dialog.invite_input()->height())).y(),
+            link_row->mapTo(&dialog, QPoint(0, 0)).y());
   const test::GoldenResult result = test::compare_with_golden(test::render_transparent(dialog), QStringLiteral("share_dialog_owner"));
   EXPECT_TRUE(result.matches) << result.message.toStdString();
 }

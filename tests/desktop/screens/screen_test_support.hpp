@@ -36,10 +36,12 @@ inline QList<QWidget*> shown_children(const QWidget* root, const QString& name) 
   return found;
 }
 
-// Lets deferred deletions and layouts run.
+// Lets deferred deletions and layouts run; a layout done may ask for its parent's, hence the rounds.
 inline void settle() {
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QApplication::processEvents();
+  for (int round = 0; round < 3; ++round) {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+  }
 }
 
 inline app::BoardSummary board(std::string id, std::string title, std::string created_at = "2024-03-05T10:00:00Z",

@@ -81,6 +81,7 @@ ShareDialog::ShareDialog(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   QFont font = invite_input_->font();
   font.setPixelSize(14);
   invite_input_->setFont(font);
+  invite_input_->setMinimumHeight(invite_input_->sizeHint().height());
   invite_layout_->addWidget(invite_input_);
   body_layout_->addWidget(invite_);
   body_layout_->addStretch(1);
