@@ -20,12 +20,15 @@ namespace {
 class InputFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto* layout = new QVBoxLayout(window.root().sign_in_page());
+    // A page of its own: the screens' pages hold their own fields.
+    auto* fields = new QWidget;
+    window.root().addWidget(fields);
+    auto* layout = new QVBoxLayout(fields);
     first = new QLineEdit;
     second = new QLineEdit;
     layout->addWidget(first);
     layout->addWidget(second);
-    window.root().setCurrentWidget(window.root().sign_in_page());
+    window.root().setCurrentWidget(fields);
     filter.set_window(&window);
     qApp->installEventFilter(&filter);
     window.show();

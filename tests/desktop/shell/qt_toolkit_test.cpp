@@ -18,14 +18,17 @@ namespace {
 class QtToolkitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto* layout = new QVBoxLayout(window.root().sign_in_page());
+    // A page of its own: the screens' pages hold their own fields.
+    auto* fields = new QWidget;
+    window.root().addWidget(fields);
+    auto* layout = new QVBoxLayout(fields);
     first = new QLineEdit;
     first->setObjectName(QStringLiteral("first"));
     second = new QLineEdit;
     second->setObjectName(QStringLiteral("second"));
     layout->addWidget(first);
     layout->addWidget(second);
-    window.root().setCurrentWidget(window.root().sign_in_page());
+    window.root().setCurrentWidget(fields);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();

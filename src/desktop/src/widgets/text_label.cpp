@@ -19,6 +19,8 @@ QLabel* text_label(std::string_view text, int pixel_size, const app::theme::Colo
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, to_qcolor(color));
   label->setPalette(palette);
+  // Inside a button a child takes the button's text role: the label keeps its own colour.
+  label->setForegroundRole(QPalette::WindowText);
   label->setAttribute(Qt::WA_TransparentForMouseEvents, true);
   return label;
 }

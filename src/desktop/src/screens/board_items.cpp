@@ -1,0 +1,267 @@
+#include "kavelo/desktop/screens/board_items.hpp"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+
+#include "kavelo/app/theme/button_styles.hpp"
+#include "kavelo/app/theme/container_styles.hpp"
+#include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/view/home_icons.hpp"
+#include "kavelo/desktop/screens/screen_kit.hpp"
+#include "kavelo/desktop/widgets/qt_color.hpp"
+#include "kavelo/desktop/widgets/styled_button.hpp"
+#include "kavelo/desktop/widgets/text_label.hpp"
+#include "kavelo/desktop/widgets/tinted_icon.hpp"
+
+namespace kavelo::desktop {
+namespace {
+
+namespace theme = app::theme;
+namespace palette = app::theme::palette;
+
+StyledButton* surface_item(const theme::SurfaceButton& look, MessageFactory open, const Dispatch& dispatch,
+                           QWidget* parent) {
+  auto* b = new StyledButton([look](theme::ButtonStatus s) { return theme::surface_button_style(look, s); }, dispatch,
+                             parent);
+  b->set_message(std::move(open));
+  b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return b;
+}
+
+StyledButton* hover_item(const theme::HoverButton& look, MessageFactory open, const Dispatch& dispatch,
+                         QWidget* parent) {
+  auto* b = new StyledButton([look](theme::ButtonStatus s) { return theme::hover_button_style(look, s); }, dispatch,
+                             parent);
+  b->set_message(std::move(open));
+  b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return b;
+}
+
+MessageFactory open_board(const app::BoardSummary& board) {
+  return message_of(app::msg::OpenBoard{app::BoardRef{board.id, board.title}});
+}
+MessageFactory open_project(const app::ProjectSummary& project) {
+  return message_of(app::msg::ProjectOpened{app::ProjectChoice{project.id, project.name}});
+}
+StyledButton* board_more(const app::BoardSummary& board, const Dispatch& dispatch, QWidget* parent) {
+  return more_button(message_of(app::msg::OpenBoardMenu{app::BoardRef{board.id, board.title}}), dispatch, parent);
+}
+StyledButton* project_more(const app::ProjectSummary& project, const Dispatch& dispatch, QWidget* parent) {
+  return more_button(message_of(app::msg::ProjectMenuOpened{app::ProjectChoice{project.id, project.name}}), dispatch,
+                     parent);
+}
+
+QLabel* muted(std::string_view text, int size, QWidget* parent) {
+  return text_label(text, size, palette::kSecondaryText, parent);
+}
+
+QLabel* title_text(std::string_view text, int size, QWidget* parent) {
+  QLabel* label = text_label(text, size, palette::kStrongText2, parent, Weight::Bold);
+  label->setObjectName(QStringLiteral("item-title"));
+  return label;
+}
+
+// The star (for a favourite) and the title, spacing 6.
+QBoxLayout* title_row(std::string_view title, int title_size, bool favorite, int star_size, QWidget* parent) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  if (favorite) row->addWidget(star_icon(star_size, parent), 0, Qt::AlignVCenter);
+  row->addWidget(title_text(title, title_size, parent), 0, Qt::AlignVCenter);
+  return row;
+}
+
+// A thumbnail of a fixed size with padding 2: the preview filling it, or an empty placeholder.
+QWidget* thumbnail(const app::EncodedPictureHandle& preview, QSize size, QWidget* parent) {
+  const bool has_preview = preview && !preview->bytes.empty();
+  auto* box = new Box(theme::bordered_panel_style(has_preview ? theme::BorderedPanel::Grey4 : theme::BorderedPanel::Grey4Dark),
+                      parent);
+  box->setObjectName(QStringLiteral("thumbnail"));
+  box->setFixedSize(size);
+  box->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  if (has_preview) {
+    QPixmap picture;
+    if (picture.loadFromData(preview->bytes.data(), static_cast<uint>(preview->bytes.size()))) {
+      auto* image = new QLabel(box);
+      image->setPixmap(picture);
+      image->setScaledContents(true);
+      row_layout(box, 0, 2, 2)->addWidget(image);
+    }
+  }
+  return box;
+}
+
+QWidget* fixed_cell(QWidget* content, int width, Qt::Alignment align, QWidget* parent) {
+  auto* cell = new QWidget(parent);
+  cell->setFixedWidth(width);
+  QBoxLayout* row = row_layout(cell, 0);
+  if (content != nullptr) {
+    content->setParent(cell);
+    row->addWidget(content, 0, align | Qt::AlignVCenter);
+  }
+  return cell;
+}
+
+}  // namespace
+
+QWidget* star_icon(int size, QWidget* parent) {
+  auto* star = new IconView(app::icons::kFilledStarIcon, QSize(size, size), to_qcolor(palette::kFavouriteStar), parent);
+  star->setObjectName(QStringLiteral("star"));
+  star->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  return star;
+}
+
+StyledButton* more_button(MessageFactory message, const Dispatch& dispatch, QWidget* parent) {
+  auto* b = new StyledButton([](theme::ButtonStatus s) { return theme::hover_button_style(theme::kQuietButton, s); },
+                             dispatch, parent);
+  b->setObjectName(QStringLiteral("more-button"));
+  b->set_message(std::move(message));
+  row_layout(b, 0, 4, 4)->addWidget(
+      new IconView(app::icons::kMoreIcon, QSize(18, 18), to_qcolor(palette::kSecondaryText), b));
+  return b;
+}
+
+StyledButton* board_row_item(const app::BoardSummary& board, const app::EncodedPictureHandle& preview,
+                             const Dispatch& dispatch, QWidget* parent) {
+  StyledButton* b = hover_item(theme::kQuietRounderButton, open_board(board), dispatch, parent);
+  b->setObjectName(QStringLiteral("board-row"));
+  QBoxLayout* row = row_layout(b, 12, 6, 6);
+  row->addWidget(thumbnail(preview, QSize(44, 32), b), 0, Qt::AlignVCenter);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(1);
+  texts->addLayout(title_row(board.title, 14, board.is_favorite, 14, b));
+  texts->addWidget(muted("Создано " + board.created_date, 12, b));
+  row->addLayout(texts);
+  row->addStretch(1);
+  row->addWidget(board_more(board, dispatch, b), 0, Qt::AlignVCenter);
+  return b;
+}
+
+StyledButton* board_card(const app::BoardSummary& board, const app::EncodedPictureHandle& preview,
+                         std::string_view project_line, std::string_view owner, const Dispatch& dispatch,
+                         QWidget* parent) {
+  StyledButton* b = surface_item(theme::kLargeCardSurfaceButton, open_board(board), dispatch, parent);
+  b->setObjectName(QStringLiteral("board-card"));
+  QBoxLayout* column = column_layout(b, 10, 10, 10);
+  auto* area = new Box(theme::rounded_fill_style(theme::RoundedFill::SoftGrey8), b);
+  area->setObjectName(QStringLiteral("preview-area"));
+  area->setFixedHeight(170);
+  area->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  if (preview && !preview->bytes.empty()) {
+    QPixmap picture;
+    if (picture.loadFromData(preview->bytes.data(), static_cast<uint>(preview->bytes.size()))) {
+      auto* image = new QLabel(area);
+      image->setPixmap(picture);
+      image->setScaledContents(true);
+      row_layout(area, 0, 6, 6)->addWidget(image);
+    }
+  }
+  column->addWidget(area);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  QBoxLayout* top = title_row(board.title, 15, board.is_favorite, 15, b);
+  top->addStretch(1);
+  top->addWidget(board_more(board, dispatch, b), 0, Qt::AlignVCenter);
+  texts->addLayout(top);
+  QLabel* project = muted(project_line, 12, b);
+  project->setObjectName(QStringLiteral("project-line"));
+  project->setMinimumHeight(project->fontMetrics().height());
+  texts->addWidget(project);
+  QLabel* owner_line = muted("Владелец " + std::string(owner), 12, b);
+  owner_line->setObjectName(QStringLiteral("owner-line"));
+  texts->addWidget(owner_line);
+  texts->addWidget(muted("Изменено " + board.created_date, 12, b));
+  column->addLayout(texts);
+  return b;
+}
+
+QWidget* table_header(bool with_thumbnail_space, QWidget* parent) {
+  auto* header = new QWidget(parent);
+  QBoxLayout* row = row_layout(header, 12, 8, 6);
+  if (with_thumbnail_space) row->addSpacing(56);
+  row->addWidget(muted("Название", 12, header), 1);
+  row->addWidget(fixed_cell(muted("Владелец", 12, nullptr), 160, Qt::AlignLeft, header));
+  row->addWidget(fixed_cell(muted("Изменено", 12, nullptr), 130, Qt::AlignLeft, header));
+  row->addWidget(fixed_cell(muted("Действия", 12, nullptr), 44, Qt::AlignRight, header));
+  return header;
+}
+
+StyledButton* board_table_row(const app::BoardSummary& board, const app::EncodedPictureHandle& preview,
+                              std::string_view project_line, std::string_view owner, const Dispatch& dispatch,
+                              QWidget* parent) {
+  StyledButton* b = hover_item(theme::kListRowButton, open_board(board), dispatch, parent);
+  b->setObjectName(QStringLiteral("board-table-row"));
+  QBoxLayout* row = row_layout(b, 12, 8, 6);
+  row->addWidget(thumbnail(preview, QSize(56, 40), b), 0, Qt::AlignVCenter);
+  auto* name = new QVBoxLayout;
+  name->setSpacing(1);
+  name->addLayout(title_row(board.title, 14, board.is_favorite, 15, b));
+  name->addWidget(muted(project_line, 12, b));
+  row->addLayout(name, 1);
+  row->addWidget(fixed_cell(muted(owner, 13, nullptr), 160, Qt::AlignLeft, b));
+  row->addWidget(fixed_cell(muted(board.created_date, 13, nullptr), 130, Qt::AlignLeft, b));
+  row->addWidget(fixed_cell(board_more(board, dispatch, nullptr), 44, Qt::AlignRight, b));
+  return b;
+}
+
+StyledButton* project_table_row(const app::ProjectSummary& project, const Dispatch& dispatch, QWidget* parent) {
+  StyledButton* b = hover_item(theme::kListRowButton, open_project(project), dispatch, parent);
+  b->setObjectName(QStringLiteral("project-table-row"));
+  QBoxLayout* row = row_layout(b, 12, 10, 6);
+  QBoxLayout* name = title_row(project.name, 14, project.is_favorite, 15, b);
+  row->addLayout(name, 1);
+  row->addWidget(fixed_cell(muted("You", 13, nullptr), 160, Qt::AlignLeft, b));
+  row->addWidget(fixed_cell(muted(project.created_date, 13, nullptr), 130, Qt::AlignLeft, b));
+  row->addWidget(fixed_cell(project_more(project, dispatch, nullptr), 44, Qt::AlignRight, b));
+  return b;
+}
+
+StyledButton* project_card(const app::ProjectSummary& project, const Dispatch& dispatch, QWidget* parent) {
+  StyledButton* b = surface_item(theme::kCardSurfaceButton, open_project(project), dispatch, parent);
+  b->setObjectName(QStringLiteral("project-card"));
+  QBoxLayout* column = column_layout(b, 2, 16, 16);
+  QBoxLayout* top = title_row(project.name, 15, project.is_favorite, 15, b);
+  top->addStretch(1);
+  top->addWidget(project_more(project, dispatch, b), 0, Qt::AlignVCenter);
+  column->addLayout(top);
+  column->addWidget(muted("Владелец You", 12, b));
+  column->addWidget(muted("Изменено " + project.created_date, 12, b));
+  return b;
+}
+
+StyledButton* home_project_card(const app::ProjectSummary& project, const Dispatch& dispatch, QWidget* parent) {
+  StyledButton* b = surface_item(theme::kCardSurfaceButton, open_project(project), dispatch, parent);
+  b->setObjectName(QStringLiteral("home-project-card"));
+  QBoxLayout* column = column_layout(b, 2, 16, 16);
+  column->addLayout(title_row(project.name, 15, project.is_favorite, 14, b));
+  column->addWidget(muted("Создано " + project.created_date, 12, b));
+  return b;
+}
+
+QWidget* grid_of_three(const std::vector<QWidget*>& items, QWidget* parent) {
+  auto* grid = new QWidget(parent);
+  grid->setObjectName(QStringLiteral("grid"));
+  QBoxLayout* rows = column_layout(grid, 16);
+  for (std::size_t start = 0; start < items.size(); start += 3) {
+    auto* line = new QWidget(grid);
+    line->setObjectName(QStringLiteral("grid-row"));
+    QBoxLayout* row = row_layout(line, 16);
+    for (std::size_t i = start; i < start + 3; ++i) {
+      QWidget* cell = i < items.size() ? items[i] : nullptr;
+      if (cell == nullptr) {
+        cell = new QWidget(line);
+        cell->setObjectName(QStringLiteral("grid-filler"));
+      } else {
+        cell->setParent(line);
+      }
+      // Ignored: the stretch alone decides the width, so every cell keeps a third whatever its content.
+      cell->setSizePolicy(QSizePolicy::Ignored, cell->sizePolicy().verticalPolicy());
+      row->addWidget(cell, 1, Qt::AlignTop);
+    }
+    rows->addWidget(line);
+  }
+  return grid;
+}
+
+}  // namespace kavelo::desktop

@@ -1,0 +1,362 @@
+#include "kavelo/desktop/screens/boards_pages.hpp"
+
+#include <QBoxLayout>
+#include <QLabel>
+
+#include "kavelo/app/state/app_state.hpp"
+#include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/view/board_list_rules.hpp"
+#include "kavelo/app/view/home_icons.hpp"
+#include "kavelo/app/view/labels.hpp"
+#include "kavelo/desktop/controls/pick_list.hpp"
+#include "kavelo/desktop/screens/account_page.hpp"
+#include "kavelo/desktop/screens/board_items.hpp"
+#include "kavelo/desktop/screens/screen_kit.hpp"
+#include "kavelo/desktop/widgets/qt_color.hpp"
+#include "kavelo/desktop/widgets/styled_button.hpp"
+#include "kavelo/desktop/widgets/text_label.hpp"
+#include "kavelo/desktop/widgets/tinted_icon.hpp"
+#include "kavelo/app/theme/button_styles.hpp"
+
+namespace kavelo::desktop {
+namespace {
+
+namespace theme = app::theme;
+namespace palette = app::theme::palette;
+namespace icons = app::icons;
+
+const std::vector<app::BoardSummary>& boards_of(const std::optional<std::vector<app::BoardSummary>>& boards) {
+  static const std::vector<app::BoardSummary> none;
+  return boards ? *boards : none;
+}
+const std::vector<app::ProjectSummary>& projects_of(const std::optional<std::vector<app::ProjectSummary>>& projects) {
+  static const std::vector<app::ProjectSummary> none;
+  return projects ? *projects : none;
+}
+
+app::EncodedPictureHandle preview_of(const std::map<std::string, app::EncodedPictureHandle>& previews,
+                                     const std::string& id) {
+  const auto found = previews.find(id);
+  return found == previews.end() ? nullptr : found->second;
+}
+
+QLabel* empty_text(std::string_view text, QWidget* parent) {
+  QLabel* label = text_label(text, 13, palette::kSecondaryText, parent);
+  label->setObjectName(QStringLiteral("empty-text"));
+  label->setContentsMargins(0, 12, 0, 12);
+  return label;
+}
+
+QWidget* column_of(const std::vector<QWidget*>& items, int spacing, QWidget* parent) {
+  auto* column = new QWidget(parent);
+  QBoxLayout* layout = column_layout(column, spacing);
+  for (QWidget* item : items) {
+    item->setParent(column);
+    layout->addWidget(item);
+  }
+  return column;
+}
+
+PickList* sort_pick_list(app::BoardSort selected, bool projects, const Dispatch& dispatch, QWidget* parent) {
+  ValueMessage pick = projects ? ValueMessage([](std::int32_t i) {
+    return app::Message(std::in_place_type<app::msg::ProjectsSortSelected>,
+                        app::msg::ProjectsSortSelected{app::kBoardSorts[std::clamp(i, 0, 2)]});
+  })
+                               : ValueMessage([](std::int32_t i) {
+                                   return app::Message(std::in_place_type<app::msg::BoardSortChanged>,
+                                                       app::msg::BoardSortChanged{app::kBoardSorts[std::clamp(i, 0, 2)]});
+                                 });
+  auto* list = new PickList("", std::move(pick), dispatch, parent);
+  list->setObjectName(projects ? QStringLiteral("projects-sort") : QStringLiteral("boards-sort"));
+  list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  std::vector<std::string> labels;
+  for (const app::BoardSort sort : app::kBoardSorts) labels.emplace_back(app::sort_order_label(sort));
+  list->show_options(labels, static_cast<std::size_t>(selected));
+  return list;
+}
+
+QBoxLayout* top_row(QWidget* header, QWidget* owner) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  header->setParent(owner);
+  row->addWidget(header);
+  row->addStretch(1);
+  return row;
+}
+
+}  // namespace
+
+BoardsPages::BoardsPages(Dispatch dispatch, QWidget* parent) : QWidget(parent), dispatch_(std::move(dispatch)) {
+  setObjectName(QStringLiteral("boards-pages"));
+  layout_ = column_layout(this, 0);
+  account_ = new AccountPage(dispatch_, this);
+  account_->hide();
+  layout_->addWidget(account_, 0, Qt::AlignLeft | Qt::AlignTop);
+}
+
+template <typename Item>
+std::vector<const Item*> BoardsPages::first_items(const std::vector<const Item*>& items) {
+  total_ = items.size();
+  if (items.size() <= limit_) return items;
+  return std::vector<const Item*>(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(limit_));
+}
+
+void BoardsPages::show_state(const app::AppState& state) {
+  const app::HomeState& home = state.home;
+  page_ = app::home_page_of(home);
+  account_->setVisible(page_ == app::HomePage::Account);
+  if (page_ == app::HomePage::Account) account_->show_state(state);
+  std::optional<std::string> user_id;
+  if (state.session.profile) user_id = state.session.profile->id;
+  // Compared in place first: most messages change nothing shown here, and copying the lists costs more.
+  if (shown_ && shown_->page == page_ && shown_->open_project == home.open_project &&
+      shown_->search == home.home_search && shown_->user_id == user_id && shown_->board_view == home.board_view &&
+      shown_->projects_view == home.projects_view && shown_->board_sort == home.board_sort &&
+      shown_->projects_sort == home.projects_sort && shown_->board_filter == home.board_filter &&
+      shown_->previews == home.board_previews && shown_->projects == home.projects && shown_->boards == home.boards) {
+    return;
+  }
+  Shown wanted{page_,         home.open_project, home.home_search,  home.boards,      home.projects,
+               home.board_previews, std::move(user_id), home.board_view, home.projects_view, home.board_sort,
+               home.projects_sort,  home.board_filter};
+  shown_ = std::move(wanted);
+  limit_ = kFirstItems;
+  rebuild();
+}
+
+bool BoardsPages::show_more() {
+  if (!shown_ || total_ <= limit_) return false;
+  limit_ += kFirstItems;
+  rebuild();
+  return true;
+}
+
+void BoardsPages::rebuild() {
+  if (content_ != nullptr) {
+    content_->hide();
+    content_->deleteLater();
+    content_ = nullptr;
+  }
+  total_ = 0;
+  switch (shown_->page) {
+    case app::HomePage::Account: return;
+    case app::HomePage::Home: content_ = build_home(*shown_); break;
+    case app::HomePage::Boards: content_ = build_boards(*shown_); break;
+    case app::HomePage::Projects: content_ = build_projects(*shown_); break;
+    case app::HomePage::ProjectBoards: content_ = build_project_boards(*shown_); break;
+  }
+  layout_->addWidget(content_);
+}
+
+QWidget* BoardsPages::build_home(const Shown& shown) {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("home-page"));
+  QBoxLayout* column = column_layout(page, 16);
+  column->addWidget(page_header("Главная", "Ваши доски и проекты с первого взгляда.", page));
+  const std::string query = app::search_query(shown.search);
+  const auto boards = app::search_boards(query, boards_of(shown.boards));
+  const auto projects = app::search_projects(query, projects_of(shown.projects));
+
+  std::vector<QWidget*> recent;
+  for (std::size_t i = 0; i < boards.size() && i < 6; ++i) {
+    recent.push_back(board_row_item(*boards[i], preview_of(shown.previews, boards[i]->id), dispatch_));
+  }
+  std::vector<QWidget*> favorites;
+  for (const app::BoardSummary* board : app::favorite_boards(boards)) {
+    if (favorites.size() == 6) break;
+    favorites.push_back(board_row_item(*board, preview_of(shown.previews, board->id), dispatch_));
+  }
+  auto* sections = new QHBoxLayout;
+  sections->setSpacing(16);
+  QWidget* recent_card = section_card("Недавние", "Быстрый доступ к последним доскам", column_of(recent, 2, nullptr), page);
+  recent_card->setObjectName(QStringLiteral("recent-section"));
+  QWidget* favorite_content = nullptr;
+  if (favorites.empty()) {
+    QLabel* hint = text_label("Нет избранных досок. Отметьте доску звёздочкой, чтобы она появилась здесь.", 13,
+                              palette::kSecondaryText, nullptr);
+    hint->setObjectName(QStringLiteral("favorites-hint"));
+    hint->setWordWrap(true);
+    hint->setContentsMargins(0, 8, 0, 8);
+    favorite_content = hint;
+  } else {
+    favorite_content = column_of(favorites, 2, nullptr);
+  }
+  QWidget* favorite_card = section_card("Избранное", "Самые важные доски — всегда под рукой", favorite_content, page);
+  favorite_card->setObjectName(QStringLiteral("favorites-section"));
+  for (QWidget* card : {recent_card, favorite_card}) {
+    card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    sections->addWidget(card, 1, Qt::AlignTop);
+  }
+  column->addLayout(sections);
+
+  auto* project_row = new QWidget(nullptr);
+  project_row->setObjectName(QStringLiteral("recent-projects"));
+  QBoxLayout* row = row_layout(project_row, 16);
+  for (std::size_t i = 0; i < projects.size() && i < 2; ++i) {
+    StyledButton* card = home_project_card(*projects[i], dispatch_, project_row);
+    card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->addWidget(card, 1);
+  }
+  column->addWidget(section_card("Недавние проекты", "Ваши последние проекты", project_row, page));
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* BoardsPages::build_boards(const Shown& shown) {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("boards-page"));
+  QBoxLayout* column = column_layout(page, 16);
+  QBoxLayout* top = top_row(page_header("Доски", "Доски в вашем пространстве."), page);
+  top->addWidget(icon_label_button(icons::kUploadIcon, "Импорт", message_of(app::msg::OpenImportBoard{}), false,
+                                   dispatch_, page),
+                 0, Qt::AlignVCenter);
+  top->addWidget(icon_label_button(icons::kPlusIcon, "Создать доску", message_of(app::msg::OpenCreateBoard{}), true,
+                                   dispatch_, page),
+                 0, Qt::AlignVCenter);
+  column->addLayout(top);
+
+  auto* tools = new QHBoxLayout;
+  tools->setSpacing(10);
+  tools->addWidget(text_label("Сортировка", 13, palette::kSecondaryText, page));
+  tools->addWidget(sort_pick_list(shown.board_sort, false, dispatch_, page));
+  tools->addWidget(text_label("Проект", 13, palette::kSecondaryText, page));
+  const std::vector<app::ProjectChoice> options = app::project_options(shown.projects);
+  auto* filter = new PickList("", [options](std::int32_t i) {
+    const app::ProjectChoice chosen = options.at(static_cast<std::size_t>(std::clamp<std::int32_t>(
+        i, 0, static_cast<std::int32_t>(options.size()) - 1)));
+    return app::Message(std::in_place_type<app::msg::BoardProjectFilterChanged>, app::msg::BoardProjectFilterChanged{chosen});
+  }, dispatch_, page);
+  filter->setObjectName(QStringLiteral("boards-project-filter"));
+  filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  filter->setMinimumWidth(150);
+  std::optional<std::size_t> selected;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    if (options[i] == shown.board_filter) selected = i;
+  }
+  filter->show_options(option_labels(options, [](const app::ProjectChoice& o) { return o.name; }), selected);
+  tools->addWidget(filter);
+  tools->addStretch(1);
+  tools->addWidget(view_toggle_button("grid", shown.board_view, icons::kGridIcon,
+                                      message_of(app::msg::SetBoardView{"grid"}), dispatch_, page));
+  tools->addWidget(view_toggle_button("list", shown.board_view, icons::kListIcon,
+                                      message_of(app::msg::SetBoardView{"list"}), dispatch_, page));
+  column->addLayout(tools);
+
+  std::vector<const app::BoardSummary*> boards = app::filter_by_project(
+      shown.board_filter, app::search_boards(app::search_query(shown.search), boards_of(shown.boards)));
+  app::sort_boards(shown.board_sort, boards);
+  boards = first_items(boards);
+  std::optional<app::UserProfile> user;
+  if (shown.user_id) user = app::UserProfile{*shown.user_id, "", "", "", "", std::nullopt};
+  if (boards.empty()) {
+    column->addWidget(empty_text("Досок нет", page));
+  } else if (shown.board_view == "list") {
+    auto* table = new QWidget(page);
+    table->setObjectName(QStringLiteral("boards-table"));
+    QBoxLayout* rows = column_layout(table, 0);
+    rows->addWidget(table_header(true, table));
+    rows->addWidget(solid_bar(-1, 1, palette::kBorder, table));
+    for (const app::BoardSummary* board : boards) {
+      rows->addWidget(board_table_row(*board, preview_of(shown.previews, board->id),
+                                      app::project_name_of(shown.projects, board->project_id),
+                                      app::owner_text(*board, user), dispatch_, table));
+    }
+    column->addWidget(table);
+  } else {
+    std::vector<QWidget*> cards;
+    for (const app::BoardSummary* board : boards) {
+      cards.push_back(board_card(*board, preview_of(shown.previews, board->id),
+                                 app::project_name_of(shown.projects, board->project_id), app::owner_text(*board, user),
+                                 dispatch_));
+    }
+    column->addWidget(grid_of_three(cards, page));
+  }
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* BoardsPages::build_projects(const Shown& shown) {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("projects-page"));
+  QBoxLayout* column = column_layout(page, 16);
+  QBoxLayout* top =
+      top_row(page_header("Проекты", "Проекты, которые вы создали или в которых состоите."), page);
+  top->addWidget(icon_label_button(icons::kPlusIcon, "Создать проект", message_of(app::msg::OpenCreateProject{}), true,
+                                   dispatch_, page),
+                 0, Qt::AlignVCenter);
+  column->addLayout(top);
+  auto* tools = new QHBoxLayout;
+  tools->setSpacing(10);
+  tools->addWidget(text_label("Сортировка", 13, palette::kSecondaryText, page));
+  tools->addWidget(sort_pick_list(shown.projects_sort, true, dispatch_, page));
+  tools->addStretch(1);
+  tools->addWidget(view_toggle_button("grid", shown.projects_view, icons::kGridIcon,
+                                      message_of(app::msg::ProjectsViewSelected{"grid"}), dispatch_, page));
+  tools->addWidget(view_toggle_button("list", shown.projects_view, icons::kListIcon,
+                                      message_of(app::msg::ProjectsViewSelected{"list"}), dispatch_, page));
+  column->addLayout(tools);
+
+  std::vector<const app::ProjectSummary*> projects =
+      app::search_projects(app::search_query(shown.search), projects_of(shown.projects));
+  app::sort_projects(shown.projects_sort, projects);
+  projects = first_items(projects);
+  if (projects.empty()) {
+    column->addWidget(empty_text("Проектов нет", page));
+  } else if (shown.projects_view == "list") {
+    auto* table = new QWidget(page);
+    table->setObjectName(QStringLiteral("projects-table"));
+    QBoxLayout* rows = column_layout(table, 0);
+    rows->addWidget(table_header(false, table));
+    rows->addWidget(solid_bar(-1, 1, palette::kBorder, table));
+    for (const app::ProjectSummary* project : projects) rows->addWidget(project_table_row(*project, dispatch_, table));
+    column->addWidget(table);
+  } else {
+    std::vector<QWidget*> cards;
+    for (const app::ProjectSummary* project : projects) cards.push_back(project_card(*project, dispatch_));
+    column->addWidget(grid_of_three(cards, page));
+  }
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* BoardsPages::build_project_boards(const Shown& shown) {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("project-boards-page"));
+  QBoxLayout* column = column_layout(page, 16);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(12);
+  auto* back = new StyledButton(
+      [](theme::ButtonStatus s) { return theme::hover_button_style(theme::kQuietRounderButton, s); }, dispatch_, page);
+  back->setObjectName(QStringLiteral("project-back"));
+  back->set_message(message_of(app::msg::ProjectClosed{}));
+  row_layout(back, 0, 6, 6)->addWidget(new IconView(icons::kBackIcon, QSize(20, 20), to_qcolor(palette::kBodyText), back));
+  top->addWidget(back, 0, Qt::AlignVCenter);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  titles->addWidget(text_label(shown.open_project->name, 22, palette::kStrongText2, page, Weight::Bold));
+  titles->addWidget(text_label("Доски проекта", 13, palette::kSecondaryText, page));
+  top->addLayout(titles);
+  top->addStretch(1);
+  column->addLayout(top);
+
+  // The whole list, not the search-filtered one: the search box does not narrow a project's page.
+  std::vector<const app::BoardSummary*> boards = app::boards_of_project(shown.open_project->id, boards_of(shown.boards));
+  app::sort_boards(app::BoardSort::NewestFirst, boards);
+  boards = first_items(boards);
+  std::optional<app::UserProfile> user;
+  if (shown.user_id) user = app::UserProfile{*shown.user_id, "", "", "", "", std::nullopt};
+  if (boards.empty()) {
+    column->addWidget(empty_text("В этом проекте нет досок", page));
+  } else {
+    std::vector<QWidget*> cards;
+    for (const app::BoardSummary* board : boards) {
+      cards.push_back(board_card(*board, preview_of(shown.previews, board->id), shown.open_project->name,
+                                 app::owner_text(*board, user), dispatch_));
+    }
+    column->addWidget(grid_of_three(cards, page));
+  }
+  column->addStretch(1);
+  return page;
+}
+
+}  // namespace kavelo::desktop

@@ -1,0 +1,285 @@
+#include "kavelo/desktop/screens/share_dialog.hpp"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+
+#include "kavelo/app/theme/button_styles.hpp"
+#include "kavelo/app/theme/container_styles.hpp"
+#include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/view/home_icons.hpp"
+#include "kavelo/app/view/home_rules.hpp"
+#include "kavelo/app/view/labels.hpp"
+#include "kavelo/desktop/controls/pick_list.hpp"
+#include "kavelo/desktop/controls/view_helpers.hpp"
+#include "kavelo/desktop/screens/screen_kit.hpp"
+#include "kavelo/desktop/widgets/card.hpp"
+#include "kavelo/desktop/widgets/qt_color.hpp"
+#include "kavelo/desktop/widgets/styled_button.hpp"
+#include "kavelo/desktop/widgets/text_input.hpp"
+#include "kavelo/desktop/widgets/text_label.hpp"
+#include "kavelo/desktop/widgets/tinted_icon.hpp"
+
+namespace kavelo::desktop {
+namespace {
+
+namespace theme = app::theme;
+namespace palette = app::theme::palette;
+namespace icons = app::icons;
+
+QLabel* dark(std::string_view text, int size, QWidget* parent) { return text_label(text, size, palette::kBodyText, parent); }
+QLabel* muted(std::string_view text, int size, QWidget* parent) {
+  return text_label(text, size, palette::kSecondaryText, parent);
+}
+
+StyledButton* icon_only_button(std::string_view icon, int size, const theme::Color& color, MessageFactory message,
+                               const Dispatch& dispatch, QWidget* parent) {
+  auto* b = new StyledButton([](theme::ButtonStatus s) { return theme::hover_button_style(theme::kQuietButton, s); },
+                             dispatch, parent);
+  b->set_message(std::move(message));
+  row_layout(b, 0, 4, 4)->addWidget(new IconView(icon, QSize(size, size), to_qcolor(color), b));
+  return b;
+}
+
+PickList* role_list(std::vector<std::string> labels, std::size_t selected, ValueMessage pick, const Dispatch& dispatch,
+                    QWidget* parent) {
+  auto* list = new PickList("", std::move(pick), dispatch, parent);
+  list->show_options(labels, selected);
+  list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  list->setMinimumWidth(120);
+  return list;
+}
+
+QWidget* avatar_initial_circle(const app::ShareMemberRow& member, QWidget* parent) {
+  return avatar_circle(nullptr, app::member_initial_source(member), 28, 13, parent);
+}
+
+}  // namespace
+
+ShareDialog::ShareDialog(Dispatch dispatch, QWidget* parent) : QWidget(parent), dispatch_(std::move(dispatch)) {
+  setObjectName(QStringLiteral("share-dialog"));
+  auto* scroll = new QScrollArea;
+  scroll->setFixedSize(432, 560);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("share-body"));
+  body_layout_ = column_layout(body, 14);
+  body_layout_->setContentsMargins(0, 0, 10, 0);
+
+  invite_ = new QWidget(body);
+  invite_->setObjectName(QStringLiteral("share-invite"));
+  invite_layout_ = column_layout(invite_, 10);
+  role_row_ = new QWidget(invite_);
+  row_layout(role_row_, 8);
+  invite_layout_->addWidget(role_row_);
+  invite_input_ = text_input(TextInputOptions{"share-invite-query", "Email или имя пользователя...", false, false,
+                                              text_message_of<app::msg::ShareSearchChanged>(), {}},
+                             "", dispatch_, invite_);
+  invite_input_->setTextMargins(12, 10, 12, 10);
+  QFont font = invite_input_->font();
+  font.setPixelSize(14);
+  invite_input_->setFont(font);
+  invite_input_->setMinimumHeight(invite_input_->sizeHint().height());
+  invite_layout_->addWidget(invite_input_);
+  body_layout_->addWidget(invite_);
+  body_layout_->addStretch(1);
+  scroll->setWidget(body);
+  // The card's white shows through: the scrolling area paints no background of its own.
+  scroll->viewport()->setAutoFillBackground(false);
+  body->setAutoFillBackground(false);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+
+  card_ = modal_dialog_card("Поделиться доской", std::nullopt, scroll, message_of(app::msg::CloseShareDialog{}),
+                            dispatch_, this);
+  card_->setObjectName(QStringLiteral("share-card"));
+  column_layout(this, 0)->addWidget(card_);
+}
+
+void ShareDialog::show_state(const app::AppState& state) {
+  Shown wanted{state.share, state.session.asset_base};
+  // The query's own edits reach only the input: the sections do not depend on it.
+  wanted.share.share_search_text.clear();
+  wanted.share.share_search_generation = 0;
+  invite_input_->show_value(state.share.share_search_text);
+  if (shown_ && *shown_ == wanted) return;
+  shown_ = std::move(wanted);
+  rebuild(state);
+}
+
+void ShareDialog::rebuild(const app::AppState& state) {
+  const app::ShareState& share = state.share;
+  const bool owner = share.share_is_owner;
+  invite_->setVisible(owner);
+
+  clear_layout(role_row_->layout());
+  auto* role_line = static_cast<QBoxLayout*>(role_row_->layout());
+  role_line->addWidget(dark("Пригласить с доступом", 13, role_row_), 0, Qt::AlignVCenter);
+  role_line->addStretch(1);
+  PickList* invite_role = role_list({std::string(app::member_role_label(0)), std::string(app::member_role_label(1))},
+                                    std::min<std::size_t>(share.invite_role, 1), [](std::int32_t i) {
+                                      return app::Message(std::in_place_type<app::msg::InviteRoleSelected>,
+                                                          app::msg::InviteRoleSelected{static_cast<std::uint8_t>(i == 1)});
+                                    },
+                                    dispatch_, role_row_);
+  invite_role->setObjectName(QStringLiteral("invite-role"));
+  role_line->addWidget(invite_role);
+
+  if (suggestions_ != nullptr) suggestions_->deleteLater();
+  suggestions_ = nullptr;
+  const auto found = app::invite_suggestions(share);
+  if (!share.share_search_results.empty()) {
+    suggestions_ = new QWidget(invite_);
+    suggestions_->setObjectName(QStringLiteral("share-suggestions"));
+    QBoxLayout* list = column_layout(suggestions_, 2, 4, 4);
+    for (const app::InviteSuggestion& suggestion : found) {
+      const theme::SurfaceButton look = theme::kSurfaceButton;
+      auto* b = new StyledButton([look](theme::ButtonStatus s) { return theme::surface_button_style(look, s); },
+                                 dispatch_, suggestions_);
+      b->setObjectName(QStringLiteral("share-suggestion"));
+      b->set_message(message_of(app::msg::InviteMember{suggestion.id}));
+      QBoxLayout* texts = column_layout(b, 1, 6, 8);
+      texts->addWidget(dark(suggestion.username, 13, b));
+      texts->addWidget(muted(suggestion.email, 11, b));
+      list->addWidget(b);
+    }
+    invite_layout_->addWidget(suggestions_);
+  }
+
+  if (rest_ != nullptr) rest_->deleteLater();
+  rest_ = new QWidget;
+  rest_->setObjectName(QStringLiteral("share-sections"));
+  QBoxLayout* column = column_layout(rest_, 14);
+
+  auto* link_row = new Box(theme::bordered_panel_style(theme::BorderedPanel::White10), rest_);
+  link_row->setObjectName(QStringLiteral("share-link-row"));
+  QBoxLayout* link_line = row_layout(link_row, 8, 8, 10);
+  link_line->addWidget(new IconView(icons::kChainIcon, QSize(16, 16), to_qcolor(palette::kSecondaryText), link_row), 0,
+                       Qt::AlignVCenter);
+  QLabel* link = dark(app::public_board_link(state.session.asset_base, share.share_board_id), 12, link_row);
+  link->setObjectName(QStringLiteral("share-link"));
+  link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  link_line->addWidget(link, 1, Qt::AlignVCenter);
+  StyledButton* copy_icon = icon_only_button(share.link_copied ? icons::kCheckIcon : icons::kCopyIcon, 16,
+                                             palette::kBodyText, message_of(app::msg::CopyBoardLink{}), dispatch_,
+                                             link_row);
+  copy_icon->setObjectName(share.link_copied ? QStringLiteral("copy-link-icon-copied") : QStringLiteral("copy-link-icon"));
+  link_line->addWidget(copy_icon, 0, Qt::AlignVCenter);
+  column->addWidget(link_row);
+
+  if (owner) {
+    auto* access = new QHBoxLayout;
+    auto* access_texts = new QVBoxLayout;
+    access_texts->setSpacing(2);
+    access_texts->addWidget(dark("Доступ по публичной ссылке", 13, rest_));
+    access_texts->addWidget(muted("Любой у кого есть ссылка получит доступ", 11, rest_));
+    access->addLayout(access_texts, 1);
+    PickList* access_list = role_list(
+        {std::string(app::link_access_label(0)), std::string(app::link_access_label(1)),
+         std::string(app::link_access_label(2))},
+        std::min<std::size_t>(share.link_access, 2), [](std::int32_t i) {
+          return app::Message(std::in_place_type<app::msg::SetLinkAccess>,
+                              app::msg::SetLinkAccess{static_cast<std::uint8_t>(std::clamp(i, 0, 2))});
+        },
+        dispatch_, rest_);
+    access_list->setObjectName(QStringLiteral("link-access"));
+    access->addWidget(access_list, 0, Qt::AlignVCenter);
+    column->addLayout(access);
+    StyledButton* copy_text = text_button(share.link_copied ? "Скопировано!" : "Копировать публичную ссылку",
+                                          message_of(app::msg::CopyBoardLink{}), dispatch_, rest_);
+    copy_text->setObjectName(QStringLiteral("copy-link-text"));
+    column->addWidget(copy_text, 0, Qt::AlignLeft);
+
+    auto* embed = new QHBoxLayout;
+    embed->addWidget(dark("Встроить на сайт", 13, rest_), 1, Qt::AlignVCenter);
+    StyledButton* toggle = text_button(share.embed_section_open ? "Скрыть" : "Показать",
+                                       message_of(app::msg::ToggleEmbedSection{}), dispatch_, rest_);
+    toggle->layout()->setContentsMargins(12, 6, 12, 6);
+    toggle->setObjectName(QStringLiteral("embed-toggle"));
+    embed->addWidget(toggle, 0, Qt::AlignVCenter);
+    column->addLayout(embed);
+    column->addWidget(muted("Код <iframe> для просмотра доски на другом сайте", 11, rest_));
+    if (share.embed_section_open) {
+      if (const std::optional<std::string> snippet = app::embed_snippet(state.session, share)) {
+        auto* code_panel = new Box(theme::bordered_panel_style(theme::BorderedPanel::Light6), rest_);
+        QLabel* code = dark(*snippet, 11, code_panel);
+        code->setObjectName(QStringLiteral("embed-code"));
+        code->setTextFormat(Qt::PlainText);
+        code->setWordWrap(true);
+        code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        code->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        column_layout(code_panel, 0, 8, 8)->addWidget(code);
+        column->addWidget(code_panel);
+        auto* actions = new QHBoxLayout;
+        StyledButton* copy_code = text_button(share.embed_copied ? "Скопировано!" : "Копировать код",
+                                              message_of(app::msg::CopyEmbedCode{}), dispatch_, rest_);
+        copy_code->setObjectName(QStringLiteral("copy-embed"));
+        actions->addWidget(copy_code);
+        StyledButton* revoke = icon_only_button(icons::kTrashIcon, 15, palette::kErrorText,
+                                                message_of(app::msg::DeleteEmbed{}), dispatch_, rest_);
+        revoke->setObjectName(QStringLiteral("revoke-embed"));
+        actions->addWidget(revoke);
+        actions->addStretch(1);
+        column->addLayout(actions);
+      } else if (share.share_busy) {
+        QLabel* creating = muted("Создание…", 13, rest_);
+        creating->setObjectName(QStringLiteral("embed-creating"));
+        column->addWidget(creating);
+      } else {
+        StyledButton* create = text_button("Создать код для встраивания", message_of(app::msg::CreateEmbed{}), dispatch_,
+                                           rest_);
+        create->setObjectName(QStringLiteral("create-embed"));
+        column->addWidget(create, 0, Qt::AlignLeft);
+      }
+      QLabel* note = muted("Любой, у кого есть код, сможет просматривать доску — даже приватную. Отзыв кода "
+                           "отключит все встроенные копии.",
+                           11, rest_);
+      note->setWordWrap(true);
+      column->addWidget(note);
+    }
+
+    column->addWidget(text_label("Участники", 13, palette::kBodyText, rest_, Weight::Bold));
+    const auto members = app::share_member_rows(share);
+    if (share.share_members.empty()) {
+      QLabel* none = muted("Нет участников", 12, rest_);
+      none->setObjectName(QStringLiteral("no-members"));
+      column->addWidget(none);
+    }
+    for (const app::ShareMemberRow& member : members) {
+      auto* row_widget = new QWidget(rest_);
+      row_widget->setObjectName(QStringLiteral("member-row"));
+      QBoxLayout* row = row_layout(row_widget, 10, 4, 0);
+      row->addWidget(avatar_initial_circle(member, row_widget), 0, Qt::AlignVCenter);
+      auto* names = new QVBoxLayout;
+      names->setSpacing(1);
+      names->addWidget(dark(member.username, 13, row_widget));
+      names->addWidget(muted(member.email, 11, row_widget));
+      row->addLayout(names, 1);
+      if (member.role == 2) {
+        row->addWidget(muted(app::member_role_label(2), 12, row_widget), 0, Qt::AlignVCenter);
+      } else {
+        const std::string user_id = member.user_id;
+        PickList* role = role_list({std::string(app::member_role_label(0)), std::string(app::member_role_label(1)),
+                                    std::string(app::member_role_label(2))},
+                                   member.role, [user_id](std::int32_t i) {
+                                     return app::Message(std::in_place_type<app::msg::ChangeMemberRole>,
+                                                         app::msg::ChangeMemberRole{
+                                                             user_id, static_cast<std::uint8_t>(std::clamp(i, 0, 2))});
+                                   },
+                                   dispatch_, row_widget);
+        role->setObjectName(QStringLiteral("member-role"));
+        row->addWidget(role, 0, Qt::AlignVCenter);
+        StyledButton* remove = icon_only_button(icons::kTrashIcon, 15, palette::kErrorText,
+                                                message_of(app::msg::RemoveMember{member.user_id}), dispatch_,
+                                                row_widget);
+        remove->setObjectName(QStringLiteral("remove-member"));
+        row->addWidget(remove, 0, Qt::AlignVCenter);
+      }
+      column->addWidget(row_widget);
+    }
+  }
+  body_layout_->insertWidget(1, rest_);
+}
+
+}  // namespace kavelo::desktop
