@@ -186,7 +186,7 @@ void QtBootRunner::start_subscription(const app::AppState& state) {
 void QtBootRunner::open_window() {
   Impl* impl = impl_.get();
   impl_->window = std::make_unique<MainWindow>(impl_->settings.size);
-  impl_->window->root().set_dispatch([impl](app::Message&& message) { impl->post(std::move(message)); });
+  impl_->window->root().set_dispatch([impl](app::MessagePtr message) { impl->post(std::move(message)); });
   if (auto icon = load_window_icon()) impl_->window->setWindowIcon(*icon);
   impl_->dialogs.set_parent(impl_->window.get());
   impl_->toolkit = std::make_unique<QtToolkit>(*impl_->window,

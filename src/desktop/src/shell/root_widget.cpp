@@ -33,7 +33,7 @@ RootWidget::RootWidget(QWidget* parent)
       signed_in_(page(*this, "signed_in_page")) {
   setObjectName(QStringLiteral("root"));
   // The screens are built before the shell hands over its dispatch: they send through this one.
-  const Dispatch forward = [this](app::Message&& message) {
+  const Dispatch forward = [this](app::MessagePtr message) {
     if (dispatch_) dispatch_(std::move(message));
   };
   signing_in_screen_ = new SignInScreen(forward, signing_in_);
