@@ -84,7 +84,9 @@ std::optional<HandleHit> scan_unselected(const core::ToolCallContext& context, V
 
   world.query<const core::BoundingBox, const core::Transform>().for_each(
       [&](Entity entity, const core::BoundingBox& bounds, const core::Transform& transform) {
-        const core::Rect box = core::transformed_aabb(bounds, transform);
+        // The world-aligned box of a rotated element is centred where its unrotated box is: the rotation
+        // turns about that centre, so no trigonometry is needed for the distance test.
+        const core::Rect box = core::placed_bounds(bounds, transform);
         const float dx = (box.min_x + box.max_x) * 0.5f - point.x;
         const float dy = (box.min_y + box.max_y) * 0.5f - point.y;
         const bool near = dx * dx + dy * dy <= radius_squared;
