@@ -358,6 +358,23 @@ TEST(HandleEdit, PressOnAnUnselectedElementSelectsItAlone) {
   EXPECT_EQ(h.f.interaction.cursor.css_name(), "move");
 }
 
+TEST(HandleEdit, ATableBorderSnapshotsTheTableAndItsMembers) {
+  HandleFixture h;
+  const Entity cell = h.element("plain", 50, 50);
+  const Entity border = h.element("border", 0, 0);
+  const Entity table = h.f.group_of({cell, border});
+  (void)h.f.world.insert_component(table, core::EntityType{"table"});
+  h.f.interaction.selection = {table};
+
+  const core::ToolResponse response = h.press({0, 0});
+  EXPECT_TRUE(response.events.empty()) << "the border's table is selected already";
+  EXPECT_EQ(h.f.interaction.selection, std::vector<Entity>{table});
+  ASSERT_TRUE(h.state.handle_edit.has_value());
+  std::vector<Entity> snapshotted;
+  for (const auto& [entity, components] : h.state.handle_edit->snapshots) snapshotted.push_back(entity);
+  EXPECT_EQ(snapshotted, (std::vector<Entity>{border, table, cell}));
+}
+
 TEST(HandleEdit, CancelRestoresEverything) {
   HandleFixture h;
   const Entity wire = h.element("line", 0, 0);
@@ -373,6 +390,31 @@ TEST(HandleEdit, CancelRestoresEverything) {
   EXPECT_TRUE(h.f.interaction.transform_overrides.empty());
   EXPECT_EQ(h.snapshot(), before);
   EXPECT_EQ(h.f.interaction.cursor.css_name(), "default");
+}
+
+TEST(HandleHover, ShowsTheHandleCursorUnlessAFrameHandleWins) {
+  HandleFixture h;
+  const Entity wire = h.element("line", 0, 0, 40);
+  const Entity border = h.element("border", 100, 0);
+  const auto hover = [&](Vec2 point) {
+    h.f.input.world_position = point;
+    h.f.interaction.set_cursor(core::CursorKind::Named::Default);
+    auto context = h.f.context();
+    return hover_element_handle(context, h.state);
+  };
+
+  EXPECT_FALSE(hover({100, 0})) << "no handles are looked for without a selection";
+
+  h.f.interaction.selection = {wire};
+  EXPECT_FALSE(hover({0, 0})) << "the frame's corner lies on the connector's end";
+  EXPECT_EQ(h.f.interaction.cursor.css_name(), "default");
+  EXPECT_TRUE(hover({100, 0}));
+  EXPECT_EQ(h.f.interaction.cursor.css_name(), "ew-resize");
+  EXPECT_NE(select_state(h.f.interaction), nullptr);
+
+  (void)h.f.world.insert_component(wire, core::Locked{});
+  EXPECT_TRUE(hover({0, 0})) << "a locked selection offers no frame handles";
+  EXPECT_EQ(h.f.interaction.cursor.css_name(), "move");
 }
 
 TEST(HandleEdit, CursorFollowsFlagsOnHoverAndTheIdAloneWhileDragging) {

@@ -21,6 +21,7 @@
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/renderer/tools/select_commands.hpp"
+#include "quillmere/renderer/tools/select_geometry.hpp"
 #include "quillmere/renderer/tools/select_pick.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
 #include "quillmere/renderer/tools/select_tool.hpp"
@@ -214,6 +215,18 @@ core::CursorKind handle_drag_cursor(std::uint32_t handle_id) {
     default:
       return core::CursorKind::Named::Move;
   }
+}
+
+bool hover_element_handle(core::ToolCallContext& context, SelectState& state) {
+  core::InteractionState& interaction = context.interaction;
+  if (interaction.selection.empty()) return false;
+  const Vec2 pointer = context.input.world_position;
+  if (!any_locked(context.world, interaction.selection) && resize_handle_at(context, pointer)) return false;
+  const auto hit = find_handle_at(context, pointer);
+  if (!hit) return false;
+  interaction.set_cursor(handle_hover_cursor(*hit));
+  set_select_state(interaction, state);
+  return true;
 }
 
 core::ToolResponse press_element_handle(core::ToolCallContext& context, SelectState& state, const HandleHit& hit,

@@ -47,6 +47,12 @@ core::CursorKind handle_hover_cursor(const HandleHit& hit);
 // The cursor while a handle is dragged, from its id's top byte alone.
 core::CursorKind handle_drag_cursor(std::uint32_t handle_id);
 
+// A pointer move with no drag under way: while the selection is not empty and no frame handle of the
+// selection is under the host's world pointer (a selection with a locked element offers none), shows the
+// cursor of the element handle there and saves the state. Answers whether a handle was found; the hover
+// then ends with a response that is not handled.
+bool hover_element_handle(core::ToolCallContext& context, SelectState& state);
+
 // The press on a found handle: refused (cursor "default") for a locked or collaborator-held element;
 // otherwise selects the element alone when neither it nor its group is selected, snapshots what the edit may
 // change and arms the edit. The response is handled.
