@@ -216,6 +216,12 @@ std::vector<HandleFollower> behavior_kind_list_b(const ElementBehaviors& behavio
   return list ? std::move(*list) : std::vector<HandleFollower>{};
 }
 
+bool behavior_apply_handle_edit(const ElementBehaviors& behaviors, WorldContext& world, Entity entity,
+                                std::uint32_t handle_id, Vec2 point, const InteractionState& interaction, float zoom) {
+  const auto behavior = behaviors.find_shared(world, entity);
+  return behavior && behavior->apply_handle_edit(handle_id, point, world, entity, interaction, zoom);
+}
+
 void behavior_begin_editing(const ElementBehaviors& behaviors, WorldContext& world, Entity entity, Vec2 point) {
   if (const auto behavior = behaviors.find_shared(world, entity)) behavior->begin_editing(world, entity, point);
 }

@@ -234,6 +234,13 @@ class ElementBehavior {
     (void)world, (void)entity, (void)handle_id, (void)point;
     return std::vector<HandleFollower>{};
   }
+  // 43. Ends the drag of one of the element's own handles at the point: changes the element's components in
+  // the world itself and answers whether anything changed.
+  virtual bool apply_handle_edit(std::uint32_t handle_id, Vec2 point, WorldContext& world, Entity entity,
+                                 const InteractionState& interaction, float zoom) const {
+    (void)handle_id, (void)point, (void)world, (void)entity, (void)interaction, (void)zoom;
+    return false;
+  }
 };
 
 }  // namespace quillmere::core

@@ -120,6 +120,10 @@ bool behavior_set_size_from_rect(const ElementBehaviors& behaviors, WorldContext
 bool behavior_resize_to_rect(const ElementBehaviors& behaviors, WorldContext& world, Entity entity, const Rect& rect,
                              std::uint8_t mode);
 
+// No without a behaviour: the element is left unchanged.
+bool behavior_apply_handle_edit(const ElementBehaviors& behaviors, WorldContext& world, Entity entity,
+                                std::uint32_t handle_id, Vec2 point, const InteractionState& interaction, float zoom);
+
 // No without a behaviour (the text is dropped).
 bool behavior_edit_key(const ElementBehaviors& behaviors, WorldContext& world, Entity entity, std::string_view text,
                        std::string_view key, KeyModifiers modifiers);

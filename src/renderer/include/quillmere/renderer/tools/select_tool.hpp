@@ -65,6 +65,14 @@ class SelectTool final : public core::Tool {
   // Abandons the gesture: restores every snapshot and start Transform, so the world is exactly as at the
   // press, drops the overrides and tells the plug-ins. Stores the state.
   void cancel_transform(core::ToolCallContext& context, SelectState& state);
+  // A primary press on the element (the top-level element under the pointer, or a member of the entered
+  // group), pressed at the screen point with the modifiers: decides what it selects (ctrl or meta toggles,
+  // shift adds, a table's cells toggle and select ranges among themselves) and whether it arms a move. An
+  // element another user holds keeps the selection and shows "not-allowed". A plain press on the only
+  // selected table cell enters its text editing and answers with that step's response.
+  core::ToolResponse press_on_element(core::ToolCallContext& context, SelectState& state,
+                                      core::KeyModifiers modifiers, core::Vec2 press_screen, core::Entity element);
+
   // Tells every element plug-in that a drag of the entities starts.
   static void notify_drag_started(core::ToolCallContext& context, std::span<const core::Entity> entities);
 
