@@ -125,7 +125,7 @@ TEST(ShapePrepare, RecordsOnlyShapesThatShowOrClip) {
   EXPECT_TRUE(board.renderer.clip_entities.contains(clip));
   EXPECT_FALSE(board.renderer.clip_entities.contains(filled));
   // The invisible clipping shape draws nothing but still has its record.
-  EXPECT_EQ(board.renderer.instance_cache.at(clip).fill_color, (std::array<float, 4>{}));
+  EXPECT_EQ(board.renderer.instance_cache.at(clip).record.fill_color, (std::array<float, 4>{}));
   EXPECT_EQ(board.renderer.counters(), (std::pair<std::uint32_t, std::uint32_t>{3, 3}));
 
   // Losing what made it visible drops the record; a despawned entity goes too.
@@ -176,7 +176,7 @@ TEST(ShapeDraw, OneInstancedDrawPerRunAfterRangedStencilDraws) {
   ASSERT_EQ(bytes.size(), 700u);
   ShapeElementInstance third;
   std::memcpy(&third, bytes.data() + 2 * 140, 140);
-  EXPECT_EQ(third, board.renderer.instance_cache.at(c));
+  EXPECT_EQ(third, board.renderer.instance_cache.at(c).record);
 }
 
 TEST(ShapeDraw, RunsOfOneFrameTakeTheirOwnSlots) {

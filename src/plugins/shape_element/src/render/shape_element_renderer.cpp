@@ -205,8 +205,10 @@ void ShapeElementRenderer::prepare(core::WorldContext& world, std::span<const co
     const core::Transform world_place = placed ? *placed : *transform;
 
     instance_cache.insert_or_assign(
-        entity, build_shape_instance(world_place, *geometry, fill ? &*fill : nullptr, stroke ? &*stroke : nullptr,
-                                     shadow ? &*shadow : nullptr, db_style ? &*db_style : nullptr));
+        entity,
+        CachedShape{build_shape_instance(world_place, *geometry, fill ? &*fill : nullptr, stroke ? &*stroke : nullptr,
+                                         shadow ? &*shadow : nullptr, db_style ? &*db_style : nullptr),
+                    clips});
 
     core::BoundingBox local;
     if (const auto box = world.get<core::BoundingBox>(entity)) {
@@ -245,6 +247,7 @@ void ShapeElementRenderer::draw(renderer::RenderContext& context, const renderer
   if (group.items.empty() || !state || !state->device || !state->queue) return;
 
   staging_instances.clear();
+  staging_instances.reserve(group.items.size());
   clip_indices.clear();
   missing_.clear();
   for (const renderer::DrawItem& item : group.items) {
@@ -253,8 +256,8 @@ void ShapeElementRenderer::draw(renderer::RenderContext& context, const renderer
       missing_.push_back(item.entity.to_bits());
       continue;
     }
-    if (clip_entities.contains(item.entity)) clip_indices.push_back(static_cast<std::uint32_t>(staging_instances.size()));
-    staging_instances.push_back(record->second);
+    if (record->second.clips) clip_indices.push_back(static_cast<std::uint32_t>(staging_instances.size()));
+    staging_instances.push_back(record->second.record);
   }
   if (!missing_.empty() && missing_warning_.allow()) {
     shape_log().warn("shape batch missing instances: items={} missing=[{}]", group.items.size(),

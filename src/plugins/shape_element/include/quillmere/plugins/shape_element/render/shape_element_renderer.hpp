@@ -44,6 +44,12 @@ gpu::RenderPipelineDescriptor shape_pipeline_descriptor(bool stencil, std::share
                                                         gpu::TextureFormat format, std::uint32_t sample_count);
 gpu::VertexBufferLayout shape_instance_layout();
 
+// A cached record with whether its entity clips its children, so that a run needs one lookup per item.
+struct CachedShape {
+  ShapeElementInstance record;
+  bool clips = false;
+};
+
 class ShapeElementRenderer final : public renderer::ElementRenderer {
  public:
   static constexpr std::string_view renderer_name = "shape-element";
@@ -76,7 +82,7 @@ class ShapeElementRenderer final : public renderer::ElementRenderer {
 
   std::vector<ShapeElementInstance> staging_instances;
   std::vector<std::uint32_t> clip_indices;
-  std::unordered_map<core::Entity, ShapeElementInstance> instance_cache;
+  std::unordered_map<core::Entity, CachedShape> instance_cache;
   std::unordered_set<core::Entity> clip_entities;
   std::uint32_t instance_capacity = initial_capacity;
   std::uint32_t instance_offset = 0;
