@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "quillmere/core/components/local_z.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
 #include "shape_board.hpp"
 #include "support/log_capture.hpp"
 
@@ -151,6 +152,23 @@ TEST(ShapePrepare, ItemBoundsAreTheBoxOfTheRotatedScaledRectangle) {
   EXPECT_NEAR(items[0].bounds[2], 110.0f, 1e-3f);
   EXPECT_NEAR(items[0].bounds[3], 90.0f, 1e-3f);
   EXPECT_EQ(items[0].sub_order, 7u);
+}
+
+TEST(ShapePrepare, ADraggedShapeIsPlacedByItsOverride) {
+  ShapeBoard board;
+  const auto entity = board.add_rect(0, 0, 10, 10);
+  core::InteractionState interaction;
+  interaction.set_transform_override(entity, core::Transform{{300.0f, 200.0f}, {1.0f, 1.0f}, 0.0f, 0.0f});
+  renderer::FrameContext context;
+  context.gpu = &board.state;
+  context.interaction = &interaction;
+  context.visible = &board.visible;
+  std::vector<renderer::DrawItem> items;
+  board.renderer.prepare(board.world, std::vector<core::Entity>{entity}, context, items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(board.renderer.instance_cache.at(entity).record.position, (std::array<float, 2>{300.0f, 200.0f}));
+  EXPECT_NEAR(items[0].bounds[0], 295.0f, 1e-3f);
+  EXPECT_NEAR(items[0].bounds[3], 205.0f, 1e-3f);
 }
 
 TEST(ShapeDraw, OneInstancedDrawPerRunAfterRangedStencilDraws) {
