@@ -9,6 +9,8 @@
 #include "quillmere/plugins/grid/grid_renderer.hpp"
 #include "quillmere/plugins/overlay/overlay_plugin.hpp"
 #include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/shape_element/render/shape_element_renderer.hpp"
+#include "quillmere/plugins/shape_element/shape_element_plugin.hpp"
 #include "quillmere/plugins/text_element/render/text_element_renderer.hpp"
 #include "quillmere/plugins/text_element/text_element_plugin.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
@@ -59,6 +61,15 @@ TEST(BuiltinPlugins, TheTextElementRowBringsItsPluginRendererAndFactory) {
   renderer::RenderRuntime runtime;
   for (auto& renderer : set.renderers) runtime.register_renderer(std::move(renderer));
   EXPECT_NE(dynamic_cast<text_element::TextElementRenderer*>(runtime.find_renderer("text-element")), nullptr);
+}
+
+TEST(BuiltinPlugins, TheShapeElementRowBringsItsPluginRendererAndFactories) {
+  auto set = build_plugin_set();
+  EXPECT_NE(dynamic_cast<const shape_element::ShapeElementPlugin*>(set.plugins.get("shape-element")), nullptr);
+  EXPECT_NE(set.components.factory_for_name("shape-element.geometry"), nullptr);
+  renderer::RenderRuntime runtime;
+  for (auto& renderer : set.renderers) runtime.register_renderer(std::move(renderer));
+  EXPECT_NE(dynamic_cast<shape_element::ShapeElementRenderer*>(runtime.find_renderer("shape-element")), nullptr);
 }
 
 TEST(BuiltinPlugins, EachBuildMakesItsOwnObjects) {

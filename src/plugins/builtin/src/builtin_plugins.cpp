@@ -6,6 +6,8 @@
 #include "quillmere/plugins/grid/grid_renderer.hpp"
 #include "quillmere/plugins/overlay/overlay_plugin.hpp"
 #include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/shape_element/render/shape_element_renderer.hpp"
+#include "quillmere/plugins/shape_element/shape_element_plugin.hpp"
 #include "quillmere/plugins/text/plugin/text_plugin.hpp"
 #include "quillmere/plugins/text/plugin/text_tool.hpp"
 #include "quillmere/plugins/text/system/text_renderer.hpp"
@@ -24,6 +26,11 @@ void add_overlay(scene::PluginSet& set) {
   set.add_plugin(std::make_unique<overlay::OverlayPlugin>(), std::make_unique<overlay::OverlayRenderer>());
 }
 
+void add_shape_element(scene::PluginSet& set) {
+  set.add_plugin(std::make_unique<shape_element::ShapeElementPlugin>(),
+                 std::make_unique<shape_element::ShapeElementRenderer>());
+}
+
 void add_text_element(scene::PluginSet& set) {
   set.add_plugin(std::make_unique<text_element::TextElementPlugin>(),
                  std::make_unique<text_element::TextElementRenderer>());
@@ -39,6 +46,7 @@ scene::PluginConstructors make_constructors() {
   scene::PluginConstructors constructors;
   constructors.grid.elements = add_grid;
   constructors.overlay.elements = add_overlay;
+  constructors.shape_element.elements = add_shape_element;
   constructors.text_element.elements = add_text_element;
   constructors.text.elements = add_text;
   constructors.text.tools = add_text_tool;
