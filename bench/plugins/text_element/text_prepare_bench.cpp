@@ -144,6 +144,7 @@ void BM_TextPrepareKeystroke(benchmark::State& state) {
         content->text.pop_back();
       }
     }
+    b.world.changes.mark_changed<core::text::TextContent>(typed);
     benchmark::DoNotOptimize(b.frame(changed));
     state.PauseTiming();
     bytes += b.bytes_written();

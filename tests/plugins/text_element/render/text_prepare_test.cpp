@@ -139,12 +139,56 @@ TEST(TextPrepare, AColourChangeLaysTheTextOutAgain) {
   f.frame({e});
   f.device->clear();
   f.world.get_mut<TextContent>(e)->color = {1.0f, 0.0f, 0.0f, 1.0f};
+  f.world.changes.mark_changed<TextContent>(e);
   f.frame({e});
   EXPECT_GE(f.writes_to("sdf-vertex-buffer"), 1u);
   const auto& vertices = f.renderer.sdf()->fonts.at(regular).vertices;
   ASSERT_FALSE(vertices.empty());
   EXPECT_EQ(vertices[0].color[0], 1.0f);
   EXPECT_EQ(vertices[0].color[2], 0.0f);
+}
+
+// A text's content hash is taken again only where the tracker names its content; these are the ways a
+// change could slip past that.
+TEST(TextPrepare, AContentChangeIsNotMissedWhereTheHashIsSkipped) {
+  {
+    SCOPED_TRACE("edited while outside the view, then moved back in a later frame");
+    Ready f;
+    const core::Entity e = f.add_text("AB", 20.0f);
+    f.frame({e});
+    f.world.get_mut<core::Transform>(e)->position.x = 100000.0f;
+    f.world.get_mut<TextContent>(e)->color = {0.0f, 1.0f, 0.0f, 1.0f};
+    f.world.changes.mark_changed<TextContent>(e);
+    EXPECT_TRUE(f.frame({e}).empty());
+    f.world.get_mut<core::Transform>(e)->position.x = 0.0f;
+    f.device->clear();
+    EXPECT_EQ(f.frame({e}).size(), 1u);
+    EXPECT_GE(f.writes_to("sdf-vertex-buffer"), 1u);
+    const auto& vertices = f.renderer.sdf()->fonts.at(regular).vertices;
+    ASSERT_FALSE(vertices.empty());
+    EXPECT_EQ(vertices[0].color[1], 1.0f);
+  }
+  {
+    SCOPED_TRACE("replaced by a new component between frames");
+    Ready f;
+    const core::Entity e = f.add_text("AB", 20.0f);
+    f.frame({e});
+    ASSERT_TRUE(f.world.insert_component(e, TextContent("BA", 20.0f)));
+    f.device->clear();
+    f.frame({e});
+    EXPECT_GE(f.writes_to("sdf-vertex-buffer"), 1u);
+    EXPECT_EQ(f.renderer.sdf()->records.at(e).text, "BA");
+  }
+  {
+    SCOPED_TRACE("marked changed but equal: the hash still decides, nothing is laid out");
+    Ready f;
+    const core::Entity e = f.add_text("AB", 20.0f);
+    f.frame({e});
+    f.world.changes.mark_changed<TextContent>(e);
+    f.device->clear();
+    f.frame({e});
+    EXPECT_EQ(f.writes_to("sdf-vertex-buffer"), 0u);
+  }
 }
 
 TEST(TextPrepare, ADespawnedTextLeavesEveryMapNextFrame) {

@@ -35,6 +35,9 @@ using core::text::TextContent;
 struct TextElementRenderer::PrepareScratch {
   bool full_rebuild = false;
   std::array<float, 4> view{};  // min x, min y, max x, max y
+  // The texts whose content the tracker names this frame; any other text with a stored hash kept its
+  // content, so its hash need not be taken again.
+  core::EntitySet content_changed;
   text::FontKeySet missing_sdf;
   text::FontKeySet missing_vector;
   // Placements to write into the transform tables, with the half that draws each.
@@ -215,6 +218,7 @@ void TextElementRenderer::forget_entity(core::Entity entity) {
   forget_in(sdf_, entity);
   forget_in(vector_, entity);
   content_hashes.erase(entity);
+  content_unchecked.erase(entity);
   transform_records.erase(entity);
   prepared.erase(entity);
   render_modes.erase(entity);
@@ -306,6 +310,7 @@ void TextElementRenderer::prepare(core::WorldContext& world, std::span<const cor
       for (auto& [key, font] : vector_->fonts) font.instances.clear();
     }
     content_hashes.clear();
+    content_unchecked.clear();
     transform_records.clear();
     prepared.clear();
     render_modes.clear();
@@ -319,6 +324,7 @@ void TextElementRenderer::prepare(core::WorldContext& world, std::span<const cor
       clipped.erase(entity);
     }
     erase_dead(content_hashes, world);
+    std::erase_if(content_unchecked, [&](core::Entity entity) { return !world.world.contains(entity); });
     erase_dead(transform_records, world);
     std::erase_if(prepared, [&](core::Entity entity) { return !world.world.contains(entity); });
     erase_dead(render_modes, world);
@@ -326,6 +332,8 @@ void TextElementRenderer::prepare(core::WorldContext& world, std::span<const cor
     erase_dead_in(sdf_, world);
     erase_dead_in(vector_, world);
   }
+
+  if (!scratch.full_rebuild) scratch.content_changed = world.changes.changed_entities_of<TextContent>();
 
   // 6. The view.
   const renderer::Camera& camera = frame.camera;
@@ -447,7 +455,11 @@ void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Ent
   } else {
     bounds = estimated_bounds(transform, content);
   }
-  if (!meets(scratch.view, bounds)) return;
+  const bool content_marked = scratch.content_changed.contains(entity);
+  if (!meets(scratch.view, bounds)) {
+    if (content_marked) content_unchecked.insert(entity);
+    return;
+  }
 
   // 8.5-8.6
   ++visible_count;
@@ -466,7 +478,6 @@ void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Ent
   }
 
   // 8.7-8.9
-  const std::uint64_t hash = content_hash(content);
   const bool vector_mode = draws_as_vector(content.font_size * std::abs(transform.scale.y) * frame.camera.zoom);
   const auto mode = render_modes.find(entity);
   const bool mode_changed = mode == render_modes.end() || mode->second != vector_mode;
@@ -480,11 +491,22 @@ void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Ent
     scratch.queued.push_back({entity, drawn_by_vector, record});
   };
   // A stored hash means the text is prepared: the two are only ever set and dropped together.
+  // The hash is taken only where the content may have changed, and there it still decides.
+  const bool content_may_differ = content_marked || (!content_unchecked.empty() && content_unchecked.contains(entity));
+  std::uint64_t hash = 0;
   if (!scratch.full_rebuild && !mode_changed) {
-    if (const auto stored = content_hashes.find(entity); stored != content_hashes.end() && stored->second == hash) {
-      placement(vector_mode);
-      return;
+    if (const auto stored = content_hashes.find(entity); stored != content_hashes.end()) {
+      hash = content_may_differ ? content_hash(content) : stored->second;
+      if (stored->second == hash) {
+        if (content_may_differ) content_unchecked.erase(entity);
+        placement(vector_mode);
+        return;
+      }
+    } else {
+      hash = content_hash(content);
     }
+  } else {
+    hash = content_hash(content);
   }
 
   // 8.10 The font, or the one it is drawn with when it is unlisted or failed.
@@ -535,6 +557,7 @@ void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Ent
     sdf_->dirty = true;
   }
   content_hashes.insert_or_assign(entity, hash);
+  content_unchecked.erase(entity);
   prepared.insert(entity);
   if (mode == render_modes.end()) {
     render_modes.emplace(entity, vector_mode);

@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
@@ -249,6 +250,9 @@ class TextElementRenderer final : public renderer::ElementRenderer {
   std::vector<FontKey> vector_load_queue;
   std::vector<std::string> reported_loading_fonts;
   std::unordered_map<core::Entity, std::uint64_t> content_hashes;
+  // Texts whose content was marked changed while they lay outside the view, so their stored hash may be
+  // stale even in a later frame whose tracker no longer names them.
+  std::unordered_set<core::Entity> content_unchecked;
   std::unordered_map<core::Entity, TextTransformRecord> transform_records;
   std::set<core::Entity> prepared;
   std::unordered_map<core::Entity, bool> render_modes;  // true: the vector half
