@@ -1,0 +1,111 @@
+#include "kavelo/app/board/board_source.hpp"
+#include "kavelo/app/service/board_lists.hpp"
+#include "kavelo/app/service/rest_transport.hpp"
+#include "kavelo/app/service/session_jobs.hpp"
+#include "kavelo/app/settings/local_files.hpp"
+#include "quillmere/utils/env.hpp"
+#include "update/handlers.hpp"
+
+// The account life: the start-up token check, the result of every sign-in, the lists a session loads and
+// sign-out. The token is kept in the state, in auth.token and in the board loader's slot; none of these
+// steps logs it.
+namespace kavelo::app {
+
+namespace {
+
+using quillmere::utils::env_text;
+using quillmere::utils::process_env;
+
+// The loads started whenever a session becomes valid, each with its own copy of the token.
+Task load_signed_in_data(const SessionState& session) {
+  std::vector<Task> loads;
+  loads.push_back(Task::job(load_projects(session.api_base, session.auth_token, rest_transport(session.api_base))));
+  loads.push_back(Task::job(load_boards(session.api_base, session.auth_token, rest_transport(session.api_base))));
+  return Task::batch(std::move(loads));
+}
+
+// Without a usable token: the environment's sign-in when both of its variables are set (empty counts as
+// set), else the sign-in screen.
+Task fall_back_to_environment(SessionState& session) {
+  const quillmere::utils::EnvLookup env = process_env();
+  if (!env_text(env, "QUILLMERE_EMAIL") || !env_text(env, "QUILLMERE_PASSWORD")) {
+    session.screen = Screen::SignIn;
+    return Task::none();
+  }
+  session.screen = Screen::SigningIn;
+  return Task::job(sign_in_from_env(env));
+}
+
+}  // namespace
+
+// Only a refusal forgets the token. An unreachable service says nothing about it: the token and its file
+// stay and the user works signed in, the loads failing softly until the service answers again.
+Task handle(HandlerContext& context, msg::TokenChecked&& message) {
+  SessionState& session = context.state.session;
+  const bool refused = message.answer == TokenCheck::Refused;
+  if (session.auth_token && !refused) {
+    session.screen = Screen::SignedIn;
+    return load_signed_in_data(session);
+  }
+  session.auth_token.reset();
+  delete_auth_token();
+  return fall_back_to_environment(session);
+}
+
+Task handle(HandlerContext& context, msg::SignInFinished&& message) {
+  SessionState& session = context.state.session;
+  session.sign_in_busy = false;
+  if (!message.result) {
+    // The form keeps what was typed so that the user can correct it.
+    session.sign_in_error = std::move(message.result.error());
+    session.screen = Screen::SignIn;
+    return Task::none();
+  }
+  std::string& token = *message.result;
+  write_auth_token(token);
+  session.api_base = api_base_url();
+  set_board_api_auth(session.api_base, token);
+  session.auth_token = std::move(token);
+  session.screen = Screen::SignedIn;
+  session.sign_in_error.reset();
+  session.password_input.clear();
+  return load_signed_in_data(session);
+}
+
+Task handle(HandlerContext& context, msg::BoardsLoaded&& message) {
+  context.state.home.boards = std::move(message.boards);
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::ProjectsLoaded&& message) {
+  context.state.home.projects = std::move(message.projects);
+  return Task::none();
+}
+
+// Forgets the session everywhere at once, so that a later sign-in reopens no board of this one.
+Task handle(HandlerContext& context, msg::SignOut&&) {
+  delete_auth_token();
+  clear_board_api_auth();
+  context.slots.board_registry.clear();
+  context.slots.active_board_id.reset();
+  SessionState& session = context.state.session;
+  session.auth_token.reset();
+  session.screen = Screen::SignIn;
+  session.email_form_visible = false;
+  session.sign_in_error.reset();
+  session.password_input.clear();
+  session.profile.reset();
+  HomeState& home = context.state.home;
+  home.boards.reset();
+  home.projects.reset();
+  home.board_previews.clear();
+  home.profile_avatar.reset();
+  home.account_menu_open = false;
+  context.state.panel.selection.reset();
+  session.tabs.assign(1, OpenTab{});
+  session.active_tab = 0;
+  save_session(session.tabs, 0);
+  return Task::none();
+}
+
+}  // namespace kavelo::app

@@ -1,0 +1,267 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kavelo/app/board/board_source.hpp"
+#include "kavelo/app/update/dispatcher.hpp"
+#include "kavelo/app/update/file_dialogs.hpp"
+#include "quillmere/utils/clock.hpp"
+
+namespace kavelo::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoDialogs final : public FileDialogs {
+ public:
+  std::optional<fs::path> open_file(const FileFilter&) override { return std::nullopt; }
+  std::vector<fs::path> open_files(const FileFilter&) override { return {}; }
+  std::optional<fs::path> save_file(const std::string&, const FileFilter&) override { return std::nullopt; }
+};
+
+void set_or_unset(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name, value->c_str(), 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> job_names(const Task& task) {
+  std::vector<std::string> names;
+  for (const Job* job : task.jobs()) names.push_back(job->name);
+  return names;
+}
+
+// Each test gets its own settings folder (auth.token and session.json beside the session file) and an
+// environment without the sign-in variables unless it sets them.
+class SessionHandlersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("kavelo-signin-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    set_or_unset("QUILLMERE_SESSION_FILE", (folder_ / "conf" / "session.json").string());
+    set_or_unset("QUILLMERE_API", "http://127.0.0.1:9/api/v1");
+    set_or_unset("QUILLMERE_EMAIL", std::nullopt);
+    set_or_unset("QUILLMERE_PASSWORD", std::nullopt);
+    state.session.tabs.assign(1, OpenTab{});
+  }
+  void TearDown() override {
+    for (const char* name : {"QUILLMERE_SESSION_FILE", "QUILLMERE_API", "QUILLMERE_EMAIL", "QUILLMERE_PASSWORD"}) {
+      ::unsetenv(name);
+    }
+    clear_board_api_auth();
+    fs::remove_all(folder_);
+  }
+
+  fs::path token_file() const { return folder_ / "conf" / "auth.token"; }
+  void store_token(const std::string& token) {
+    fs::create_directories(token_file().parent_path());
+    std::ofstream(token_file(), std::ios::binary) << token;
+    state.session.auth_token = token;
+  }
+
+  template <typename Variant, typename... Args>
+  Task send(Args&&... args) {
+    return dispatcher.update(state, Message(std::in_place_type<Variant>, Variant{std::forward<Args>(args)...}));
+  }
+
+  fs::path folder_;
+  quillmere::utils::ManualClock clock{1'700'000'000'000};
+  NoDialogs dialogs;
+  Dispatcher dispatcher{clock, dialogs};
+  AppState state;
+};
+
+TEST_F(SessionHandlersTest, SuccessfulSignInWritesAPrivateTokenFileAndStartsTheLoads) {
+  state.session.screen = Screen::SignIn;
+  state.session.sign_in_busy = true;
+  state.session.sign_in_error = "old error";
+  state.session.email_input = "me@example.org";
+  state.session.password_input = "secret";
+
+  const Task task = send<msg::SignInFinished>(Outcome<std::string>("tok-123"));
+
+  EXPECT_EQ(read_file(token_file()), "tok-123");  // exact, no newline
+  struct stat info{};
+  ASSERT_EQ(::stat(token_file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600);
+  ASSERT_EQ(::stat(token_file().parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0077, 0);  // the folder is private too
+
+  EXPECT_EQ(state.session.screen, Screen::SignedIn);
+  EXPECT_EQ(state.session.auth_token, "tok-123");
+  EXPECT_FALSE(state.session.sign_in_busy);
+  EXPECT_FALSE(state.session.sign_in_error);
+  EXPECT_EQ(state.session.email_input, "me@example.org");
+  EXPECT_EQ(state.session.password_input, "");
+
+  EXPECT_EQ(job_names(task), (std::vector<std::string>{"load_projects", "load_boards"}));
+  for (const Job* job : task.jobs()) {
+    EXPECT_EQ(job->input("api_base"), "http://127.0.0.1:9/api/v1");
+    // The token travels with the job but is never shown among its inputs.
+    EXPECT_NE(job->input("token"), "tok-123");
+  }
+  const auto auth = board_api_auth();
+  ASSERT_TRUE(auth);
+  EXPECT_EQ(auth->api_base, "http://127.0.0.1:9/api/v1");
+  EXPECT_EQ(auth->token, "tok-123");
+}
+
+TEST_F(SessionHandlersTest, FailedSignInShowsTheErrorAndKeepsTheFields) {
+  store_token("earlier");  // a failure touches no stored token
+  state.session.auth_token.reset();
+  state.session.screen = Screen::SigningIn;
+  state.session.sign_in_busy = true;
+  state.session.email_input = "me@example.org";
+  state.session.password_input = "wrong";
+
+  const Task task =
+      send<msg::SignInFinished>(Outcome<std::string>(std::unexpected("login failed: HTTP 401 Unauthorized")));
+
+  EXPECT_TRUE(task.is_none());
+  EXPECT_EQ(state.session.screen, Screen::SignIn);
+  EXPECT_EQ(state.session.sign_in_error, "login failed: HTTP 401 Unauthorized");
+  EXPECT_FALSE(state.session.sign_in_busy);
+  EXPECT_EQ(state.session.email_input, "me@example.org");
+  EXPECT_EQ(state.session.password_input, "wrong");
+  EXPECT_FALSE(state.session.auth_token);
+  EXPECT_EQ(read_file(token_file()), "earlier");
+}
+
+struct TokenCheckCase {
+  const char* name;
+  bool token_in_state;
+  TokenCheck answer;
+  std::optional<std::string> email;
+  std::optional<std::string> password;
+  bool file_kept;
+  Screen screen;
+  std::vector<std::string> jobs;
+};
+
+void PrintTo(const TokenCheckCase& c, std::ostream* os) { *os << c.name; }
+
+class TokenCheckedTable : public SessionHandlersTest, public ::testing::WithParamInterface<TokenCheckCase> {};
+
+TEST_P(TokenCheckedTable, DecidesTheScreenTheFileAndTheNextJobs) {
+  const TokenCheckCase& c = GetParam();
+  store_token("stored-token");
+  if (!c.token_in_state) state.session.auth_token.reset();
+  set_or_unset("QUILLMERE_EMAIL", c.email);
+  set_or_unset("QUILLMERE_PASSWORD", c.password);
+  state.session.api_base = "http://127.0.0.1:9/api/v1";
+  state.session.screen = Screen::SigningIn;
+
+  const Task task = send<msg::TokenChecked>(c.answer);
+
+  EXPECT_EQ(fs::exists(token_file()), c.file_kept);
+  EXPECT_EQ(state.session.auth_token.has_value(), c.file_kept);
+  EXPECT_EQ(state.session.screen, c.screen);
+  EXPECT_EQ(job_names(task), c.jobs);
+}
+
+const std::vector<std::string> loads{"load_projects", "load_boards"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TokenCheckedTable,
+    ::testing::Values(
+        TokenCheckCase{"Accepted", true, TokenCheck::Accepted, "a@b", "pw", true, Screen::SignedIn, loads},
+        // The service could not be asked: the token may well be good, so the session goes on.
+        TokenCheckCase{"Unreachable", true, TokenCheck::Unreachable, std::nullopt, std::nullopt, true,
+                       Screen::SignedIn, loads},
+        TokenCheckCase{"RefusedNoEnvironment", true, TokenCheck::Refused, std::nullopt, std::nullopt, false,
+                       Screen::SignIn, {}},
+        TokenCheckCase{"RefusedOnlyEmail", true, TokenCheck::Refused, "a@b", std::nullopt, false, Screen::SignIn,
+                       {}},
+        TokenCheckCase{"RefusedOnlyPassword", true, TokenCheck::Refused, std::nullopt, "pw", false, Screen::SignIn,
+                       {}},
+        // Empty values count as set: the environment's sign-in runs and reports the failure itself.
+        TokenCheckCase{"RefusedEmptyEnvironment", true, TokenCheck::Refused, "", "", false, Screen::SigningIn,
+                       {"sign_in_from_env"}},
+        TokenCheckCase{"RefusedWithEnvironment", true, TokenCheck::Refused, "a@b", "pw", false, Screen::SigningIn,
+                       {"sign_in_from_env"}},
+        TokenCheckCase{"AcceptedWithoutTokenInState", false, TokenCheck::Accepted, std::nullopt, std::nullopt,
+                       false, Screen::SignIn, {}}),
+    [](const ::testing::TestParamInfo<TokenCheckCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SessionHandlersTest, LoadedListsReplaceWhatTheHomeScreenShows) {
+  EXPECT_FALSE(state.home.boards);
+  BoardSummary board;
+  board.id = "demo-welcome";
+  board.title = "Welcome";
+  EXPECT_TRUE(send<msg::BoardsLoaded>(std::vector<BoardSummary>{board}).is_none());
+  ASSERT_TRUE(state.home.boards);
+  ASSERT_EQ(state.home.boards->size(), 1U);
+  EXPECT_EQ(state.home.boards->front().id, "demo-welcome");
+  EXPECT_EQ(state.home.boards->front().title, "Welcome");
+
+  // A failed load answers an empty list: the page shows "no boards" rather than waiting forever.
+  send<msg::BoardsLoaded>(std::vector<BoardSummary>{});
+  ASSERT_TRUE(state.home.boards);
+  EXPECT_TRUE(state.home.boards->empty());
+
+  ProjectSummary project;
+  project.id = "p1";
+  send<msg::ProjectsLoaded>(std::vector<ProjectSummary>{project});
+  ASSERT_TRUE(state.home.projects);
+  ASSERT_EQ(state.home.projects->size(), 1U);
+  EXPECT_EQ(state.home.projects->front().id, "p1");
+}
+
+TEST_F(SessionHandlersTest, SignOutForgetsTheSessionEverywhere) {
+  store_token("tok");
+  set_board_api_auth("http://127.0.0.1:9/api/v1", "tok");
+  state.session.screen = Screen::SignedIn;
+  state.session.email_input = "me@example.org";
+  state.session.password_input = "pw";
+  state.session.tabs = {OpenTab{}, OpenTab{"b1", "One"}, OpenTab{"b2", "Two"}};
+  state.session.active_tab = 2;
+  state.home.boards = std::vector<BoardSummary>{};
+  state.home.projects = std::vector<ProjectSummary>{};
+  state.home.account_menu_open = true;
+  dispatcher.slots().active_board_id = "b2";
+  dispatcher.slots().board_registry.emplace("b2", std::make_unique<BoardInstance>("b2"));
+
+  EXPECT_TRUE(send<msg::SignOut>().is_none());
+
+  EXPECT_FALSE(fs::exists(token_file()));
+  EXPECT_FALSE(board_api_auth());
+  EXPECT_TRUE(dispatcher.slots().board_registry.empty());
+  EXPECT_FALSE(dispatcher.slots().active_board_id);
+  EXPECT_EQ(state.session.screen, Screen::SignIn);
+  EXPECT_FALSE(state.session.auth_token);
+  EXPECT_EQ(state.session.email_input, "me@example.org");
+  EXPECT_EQ(state.session.password_input, "");
+  EXPECT_EQ(state.session.tabs.size(), 1U);
+  EXPECT_FALSE(state.session.tabs.front().board_id);
+  EXPECT_EQ(state.session.active_tab, 0U);
+  EXPECT_FALSE(state.home.boards);
+  EXPECT_FALSE(state.home.projects);
+  EXPECT_FALSE(state.home.account_menu_open);
+  const auto session_file = read_file(folder_ / "conf" / "session.json");
+  ASSERT_TRUE(session_file);
+  EXPECT_EQ(session_file->find("b1"), std::string::npos);
+  EXPECT_EQ(session_file->find("b2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kavelo::app
