@@ -3,7 +3,8 @@
 #   Runs scripts/run on a virtual display with an empty home folder and checks, from outside the program:
 #   within 10 s the local service has recorded the demo login and a 1024×768 window titled "Kavelo" is
 #   shown whose screenshot matches GOLDEN; closing that window ends the program with 0 and stops the
-#   service. With KAVELO_UPDATE_GOLDENS=1 the golden is written from the screenshot instead.
+#   service. A second run finds the token the first one stored and has it checked (GET /me) instead of
+#   signing in again. With KAVELO_UPDATE_GOLDENS=1 the golden is written from the screenshot instead.
 set -euo pipefail
 
 if [ -z "${KAVELO_E2E_ON_DISPLAY:-}" ]; then
@@ -46,8 +47,52 @@ fail() {
   exit 1
 }
 
-KAVELO_RUN_DIR="$run_dir" KAVELO_BUILD_DIR="$build_dir" "$source_dir/scripts/run" >"$work/run.out" 2>&1 &
-run_pid=$!
+# One run of scripts/run: the service must record the request EXPECTED within 10 s of the start, and the
+# window must show; the screenshot is compared with the golden when CHECK_GOLDEN is 1. Closing the window
+# must end the program with 0 and stop the service.
+run_once() {
+  local expected=$1 check_golden=$2
+  started=$SECONDS
+  run_pid=""
+  service_pid=""
+  KAVELO_RUN_DIR="$run_dir" KAVELO_BUILD_DIR="$build_dir" "$source_dir/scripts/run" >"$work/run.out" 2>&1 &
+  run_pid=$!
+
+  wait_for "the local service started" service_pid_known || fail "the local service did not start within 10 s"
+  service_pid=$(cat "$run_dir/local-service.pid")
+
+  request_recorded() { grep -qx "$expected" "$run_dir/requests.log" 2>/dev/null; }
+  wait_for "$expected" request_recorded || fail "$expected did not reach the service within 10 s"
+
+  wait_for "the window" window_shown || fail "no window titled Kavelo was shown within 10 s"
+  width=$(sed -n 's/^ *Width: *//p' <<<"$window_info")
+  height=$(sed -n 's/^ *Height: *//p' <<<"$window_info")
+  [ "$width" = 1024 ] && [ "$height" = 768 ] || fail "the window is ${width}x${height}, not 1024x768"
+
+  if [ "$check_golden" = 1 ]; then
+    if [ "${KAVELO_UPDATE_GOLDENS:-}" = 1 ]; then
+      sleep 1
+      screenshot || fail "no screenshot"
+      mkdir -p "$(dirname "$golden")"
+      cp "$shot" "$golden"
+      echo "golden written: $golden"
+    elif ! wait_for "the screenshot" matches_golden; then
+      mkdir -p "$build_dir/test-output/e2e"
+      cp "$shot" "$work/window-diff.png" "$build_dir/test-output/e2e/" 2>/dev/null || true
+      fail "screenshot: $(cat "$work/compare.out" 2>/dev/null) (pictures in $build_dir/test-output/e2e) within 10 s"
+    fi
+  fi
+
+  "$x11_window" close Kavelo || fail "the window could not be asked to close"
+  local status=0
+  wait "$run_pid" || status=$?
+  [ "$status" = 0 ] || fail "the program ended with $status after its window was closed"
+  if kill -0 "$service_pid" 2>/dev/null; then
+    kill -TERM "$service_pid"
+    fail "the local service still runs after the program ended"
+  fi
+  echo "end to end ($expected): $((SECONDS - started)) s"
+}
 
 # Waits for a condition (a shell command) until 10 s after the start; fails when the run ends first.
 wait_for() {
@@ -61,20 +106,11 @@ wait_for() {
 }
 
 service_pid_known() { [ -s "$run_dir/local-service.pid" ]; }
-wait_for "the local service started" service_pid_known || fail "the local service did not start within 10 s"
-service_pid=$(cat "$run_dir/local-service.pid")
-
-login_recorded() { grep -qx 'POST /api/v1/login' "$run_dir/requests.log" 2>/dev/null; }
-wait_for "the demo login" login_recorded || fail "the demo login did not reach the service within 10 s"
 
 window_info=""
 window_shown() {
   window_info=$(xwininfo -name Kavelo 2>/dev/null) && grep -q 'Map State: IsViewable' <<<"$window_info"
 }
-wait_for "the window" window_shown || fail "no window titled Kavelo was shown within 10 s"
-width=$(sed -n 's/^ *Width: *//p' <<<"$window_info")
-height=$(sed -n 's/^ *Height: *//p' <<<"$window_info")
-[ "$width" = 1024 ] && [ "$height" = 768 ] || fail "the window is ${width}x${height}, not 1024x768"
 
 # The first paint may follow the mapping by a moment: the screenshot is taken until it matches.
 shot="$work/window.png"
@@ -82,30 +118,10 @@ screenshot() {
   xwd -silent -name Kavelo -out "$work/window.xwd" 2>/dev/null &&
     "$python" "$source_dir/tools/screenshot/xwd_png.py" convert "$work/window.xwd" "$shot"
 }
-if [ "${KAVELO_UPDATE_GOLDENS:-}" = 1 ]; then
-  sleep 1
-  screenshot || fail "no screenshot"
-  mkdir -p "$(dirname "$golden")"
-  cp "$shot" "$golden"
-  echo "golden written: $golden"
-else
-  matches_golden() {
-    screenshot && "$python" "$source_dir/tools/screenshot/xwd_png.py" compare "$shot" "$golden" \
-      --tolerance 8 --max-share 0.002 --diff "$work/window-diff.png" >"$work/compare.out"
-  }
-  if ! wait_for "the screenshot" matches_golden; then
-    mkdir -p "$build_dir/test-output/e2e"
-    cp "$shot" "$work/window-diff.png" "$build_dir/test-output/e2e/" 2>/dev/null || true
-    fail "screenshot: $(cat "$work/compare.out" 2>/dev/null) (pictures in $build_dir/test-output/e2e) within 10 s"
-  fi
-fi
+matches_golden() {
+  screenshot && "$python" "$source_dir/tools/screenshot/xwd_png.py" compare "$shot" "$golden" \
+    --tolerance 8 --max-share 0.002 --diff "$work/window-diff.png" >"$work/compare.out"
+}
 
-"$x11_window" close Kavelo || fail "the window could not be asked to close"
-status=0
-wait "$run_pid" || status=$?
-[ "$status" = 0 ] || fail "the program ended with $status after its window was closed"
-if kill -0 "$service_pid" 2>/dev/null; then
-  kill -TERM "$service_pid"
-  fail "the local service still runs after the program ended"
-fi
-echo "end to end: $((SECONDS - started)) s"
+run_once 'POST /api/v1/login' 1
+run_once 'GET /api/v1/me' 0
