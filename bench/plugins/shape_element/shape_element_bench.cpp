@@ -1,7 +1,9 @@
 // The shape renderer over 10,000 shapes, one in ten clipping its children, on the null back end: prepare
 // with every shape changed and with none, the draw of one run, and a bare copy of as many 140-byte records
-// for scale.
+// for scale. The draw runs once in the prepared order (written straight from the cache) and once reversed
+// (gathered first).
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -82,6 +84,8 @@ void BM_ShapeDrawOneRun(benchmark::State& state) {
   Board board;
   renderer::DrawGroup group;
   group.items = board.prepare(board.entities);
+  // 1: the run in the reverse of the prepared order, so its records are gathered before the write.
+  if (state.range(0) == 1) std::reverse(group.items.begin(), group.items.end());
   group.renderer = "shape-element";
   renderer::HeadlessRenderContext context;
   context.attach_gpu(board.state);
@@ -137,7 +141,7 @@ void BM_ShapeDrawOneRun(benchmark::State& state) {
   state.counters["draw_calls_per_run"] = draws;
   state.SetItemsProcessed(state.iterations() * shape_count);
 }
-BENCHMARK(BM_ShapeDrawOneRun)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShapeDrawOneRun)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_BareRecordCopy(benchmark::State& state) {
   std::vector<ShapeElementInstance> source(shape_count);

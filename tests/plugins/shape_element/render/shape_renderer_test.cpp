@@ -1,6 +1,7 @@
 // The shape renderer on the null back end: the instance record, what prepare caches and emits, and the
 // calls a run of shapes records.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -195,6 +196,79 @@ TEST(ShapeDraw, OneInstancedDrawPerRunAfterRangedStencilDraws) {
   ShapeElementInstance third;
   std::memcpy(&third, bytes.data() + 2 * 140, 140);
   EXPECT_EQ(third, board.renderer.instance_cache.at(c).record);
+}
+
+// The x of each record written by the run's write, in the order written.
+std::vector<float> written_positions(const std::vector<std::byte>& bytes) {
+  std::vector<float> xs;
+  for (std::size_t offset = 0; offset + 140 <= bytes.size(); offset += 140) {
+    ShapeElementInstance record;
+    std::memcpy(&record, bytes.data() + offset, 140);
+    xs.push_back(record.position[0]);
+  }
+  return xs;
+}
+
+TEST(ShapeDraw, RunsInAnyOrderWriteTheirItemsRecordsInItemOrder) {
+  struct Case {
+    const char* name;
+    std::vector<int> order;  // indices into the prepared shapes
+  };
+  const std::vector<Case> cases = {
+      {"as prepared", {0, 1, 2, 3, 4}},
+      {"reversed", {4, 3, 2, 1, 0}},
+      {"a middle stretch", {1, 2, 3}},
+      {"with a gap", {0, 1, 3, 4}},
+      {"one twice", {2, 2}},
+  };
+  for (const Case& c : cases) {
+    ShapeBoard board;
+    std::vector<core::Entity> entities;
+    for (int i = 0; i < 5; ++i) entities.push_back(board.add_rect(10.0f * i, 0, 5, 5, true, false, i == 3));
+    const auto items = board.frame(entities);
+    std::vector<renderer::DrawItem> run;
+    std::vector<float> expected;
+    for (const int i : c.order) {
+      run.push_back(items[static_cast<std::size_t>(i)]);
+      expected.push_back(10.0f * static_cast<float>(i));
+    }
+    const auto lines = board.draw_runs({run});
+    ASSERT_FALSE(board.writes.empty()) << c.name;
+    EXPECT_EQ(written_positions(board.writes.back().data), expected) << c.name;
+    // The clipping shape's stencil draw points at its place in the run.
+    const auto at = std::find(c.order.begin(), c.order.end(), 3);
+    if (at != c.order.end()) {
+      EXPECT_THAT(lines, ::testing::Contains("draw 6 1 0 " + std::to_string(at - c.order.begin()))) << c.name;
+    } else {
+      EXPECT_THAT(lines, ::testing::Not(::testing::Contains("set_pipeline shape_stencil_pipeline"))) << c.name;
+    }
+  }
+}
+
+TEST(ShapeDraw, RecordsStayTheirEntitiesAfterOthersAreRemoved) {
+  ShapeBoard board;
+  std::vector<core::Entity> entities;
+  for (int i = 0; i < 5; ++i) entities.push_back(board.add_rect(10.0f * i, 0, 5, 5));
+  auto items = board.frame(entities);
+  // The first goes (its slot is refilled by the last record), the third loses its fill and stroke.
+  ASSERT_TRUE(board.world.despawn(entities[0]));
+  ASSERT_TRUE(board.world.remove_component<core::Fill>(entities[2]));
+  items = board.frame({entities[1], entities[2], entities[3], entities[4]});
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(board.renderer.instance_cache.size(), 3u);
+  EXPECT_FALSE(board.renderer.instance_cache.contains(entities[0]));
+  EXPECT_FALSE(board.renderer.instance_cache.contains(entities[2]));
+  for (const int i : {1, 3, 4}) {
+    EXPECT_EQ(board.renderer.instance_cache.at(entities[static_cast<std::size_t>(i)]).record.position[0],
+              10.0f * static_cast<float>(i));
+  }
+  board.draw_runs({items});
+  ASSERT_FALSE(board.writes.empty());
+  EXPECT_EQ(written_positions(board.writes.back().data), (std::vector<float>{10.0f, 30.0f, 40.0f}));
+
+  // A new entity that takes the despawned one's index is not mistaken for it.
+  const auto reused = board.world.spawn();
+  EXPECT_FALSE(board.renderer.instance_cache.contains(reused));
 }
 
 TEST(ShapeDraw, RunsOfOneFrameTakeTheirOwnSlots) {

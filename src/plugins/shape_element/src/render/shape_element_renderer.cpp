@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include <fmt/format.h>
@@ -35,6 +36,41 @@ std::span<const std::byte> record_bytes(std::span<const ShapeElementInstance> re
 std::uint32_t next_power_of_two(std::uint32_t value) { return std::bit_ceil(value); }
 
 }  // namespace
+
+CachedShape ShapeRecordStore::at(core::Entity entity) const {
+  const std::uint32_t slot = slot_of(entity);
+  if (slot == no_slot) throw std::out_of_range("no shape record for the entity");
+  return CachedShape{records_[slot], clips_[slot] != 0};
+}
+
+void ShapeRecordStore::insert_or_assign(core::Entity entity, const ShapeElementInstance& record, bool clips) {
+  if (const std::uint32_t slot = slot_of(entity); slot != no_slot) {
+    records_[slot] = record;
+    clips_[slot] = clips ? 1 : 0;
+    return;
+  }
+  if (entity.index >= slots_.size()) slots_.resize(std::size_t{entity.index} + 1, no_slot);
+  slots_[entity.index] = static_cast<std::uint32_t>(records_.size());
+  records_.push_back(record);
+  owners_.push_back(entity);
+  clips_.push_back(clips ? 1 : 0);
+}
+
+void ShapeRecordStore::erase(core::Entity entity) {
+  const std::uint32_t slot = slot_of(entity);
+  if (slot == no_slot) return;
+  const std::size_t last = records_.size() - 1;
+  if (slot != last) {
+    records_[slot] = records_[last];
+    owners_[slot] = owners_[last];
+    clips_[slot] = clips_[last];
+    slots_[owners_[slot].index] = slot;
+  }
+  records_.pop_back();
+  owners_.pop_back();
+  clips_.pop_back();
+  slots_[entity.index] = no_slot;
+}
 
 bool WarningLimiter::allow(Clock::time_point now) {
   if (last_ && now - *last_ < interval_) return false;
@@ -167,7 +203,7 @@ std::span<const core::TypeId> ShapeElementRenderer::watched_components() const {
 void ShapeElementRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
                                    renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
   // Entities that are gone lose their records.
-  std::erase_if(instance_cache, [&](const auto& entry) { return !world.world.contains(entry.first); });
+  instance_cache.erase_if([&](core::Entity entity) { return !world.world.contains(entity); });
   std::erase_if(clip_entities, [&](core::Entity entity) { return !instance_cache.contains(entity); });
 
   for (const core::Entity entity : entities) {
@@ -204,11 +240,11 @@ void ShapeElementRenderer::prepare(core::WorldContext& world, std::span<const co
     if (!placed) placed = core::resolve_world_transform(world, entity);
     const core::Transform world_place = placed ? *placed : *transform;
 
-    instance_cache.insert_or_assign(
-        entity,
-        CachedShape{build_shape_instance(world_place, *geometry, fill ? &*fill : nullptr, stroke ? &*stroke : nullptr,
-                                         shadow ? &*shadow : nullptr, db_style ? &*db_style : nullptr),
-                    clips});
+    instance_cache.insert_or_assign(entity,
+                                    build_shape_instance(world_place, *geometry, fill ? &*fill : nullptr,
+                                                         stroke ? &*stroke : nullptr, shadow ? &*shadow : nullptr,
+                                                         db_style ? &*db_style : nullptr),
+                                    clips);
 
     core::BoundingBox local;
     if (const auto box = world.get<core::BoundingBox>(entity)) {
@@ -246,24 +282,26 @@ void ShapeElementRenderer::draw(renderer::RenderContext& context, const renderer
   const renderer::GpuState* state = context.gpu();
   if (group.items.empty() || !state || !state->device || !state->queue) return;
 
-  staging_instances.clear();
-  staging_instances.reserve(group.items.size());
   clip_indices.clear();
   missing_.clear();
+  run_slots_.clear();
+  run_slots_.reserve(group.items.size());
+  bool consecutive = true;
   for (const renderer::DrawItem& item : group.items) {
-    const auto record = instance_cache.find(item.entity);
-    if (record == instance_cache.end()) {
+    const std::uint32_t slot = instance_cache.slot_of(item.entity);
+    if (slot == ShapeRecordStore::no_slot) {
       missing_.push_back(item.entity.to_bits());
       continue;
     }
-    if (record->second.clips) clip_indices.push_back(static_cast<std::uint32_t>(staging_instances.size()));
-    staging_instances.push_back(record->second.record);
+    if (!run_slots_.empty() && slot != run_slots_.back() + 1) consecutive = false;
+    if (instance_cache.clips(slot)) clip_indices.push_back(static_cast<std::uint32_t>(run_slots_.size()));
+    run_slots_.push_back(slot);
   }
   if (!missing_.empty() && missing_warning_.allow()) {
     shape_log().warn("shape batch missing instances: items={} missing=[{}]", group.items.size(),
                      fmt::join(missing_, ", "));
   }
-  if (staging_instances.empty()) {
+  if (run_slots_.empty()) {
     if (empty_warning_.allow()) {
       std::vector<std::uint64_t> all;
       all.reserve(group.items.size());
@@ -274,7 +312,7 @@ void ShapeElementRenderer::draw(renderer::RenderContext& context, const renderer
     return;
   }
 
-  const auto n = static_cast<std::uint32_t>(staging_instances.size());
+  const auto n = static_cast<std::uint32_t>(run_slots_.size());
   const std::uint32_t base = instance_offset;
   if (auto grown = ensure_instance_capacity(*state->device, base + n); !grown) {
     shape_log().error("shape instance buffer could not grow: {}", grown.error().message);
@@ -287,7 +325,19 @@ void ShapeElementRenderer::draw(renderer::RenderContext& context, const renderer
 
   const std::uint64_t first_byte = std::uint64_t{base} * shape_instance_stride;
   const std::uint64_t byte_count = std::uint64_t{n} * shape_instance_stride;
-  if (auto written = state->queue->write_buffer(*instance_buffer_, first_byte, record_bytes(staging_instances));
+  // The run's records are written with one write: straight from the store when their slots follow one
+  // another, else gathered first.
+  std::span<const ShapeElementInstance> run_records;
+  if (consecutive) {
+    run_records = instance_cache.records().subspan(run_slots_.front(), n);
+  } else {
+    staging_instances.clear();
+    staging_instances.reserve(n);
+    const auto records = instance_cache.records();
+    for (const std::uint32_t slot : run_slots_) staging_instances.push_back(records[slot]);
+    run_records = staging_instances;
+  }
+  if (auto written = state->queue->write_buffer(*instance_buffer_, first_byte, record_bytes(run_records));
       !written) {
     shape_log().error("shape instances could not be written: {}", written.error().message);
     return;

@@ -50,6 +50,44 @@ struct CachedShape {
   bool clips = false;
 };
 
+// The cached records of the shapes, packed back to back in the order they were first prepared, with a
+// table from entity index to slot. A run whose items hold consecutive slots is written to the GPU straight
+// from here, without a gathered copy; erasing moves the last record into the freed slot.
+class ShapeRecordStore {
+ public:
+  static constexpr std::uint32_t no_slot = 0xffffffffu;
+
+  // The slot of the entity's record, or no_slot.
+  std::uint32_t slot_of(core::Entity entity) const {
+    if (entity.index >= slots_.size()) return no_slot;
+    const std::uint32_t slot = slots_[entity.index];
+    return slot != no_slot && owners_[slot] == entity ? slot : no_slot;
+  }
+  bool contains(core::Entity entity) const { return slot_of(entity) != no_slot; }
+  // The entity's record and clip flag; the entity must be in the store.
+  CachedShape at(core::Entity entity) const;
+  std::size_t size() const { return records_.size(); }
+
+  void insert_or_assign(core::Entity entity, const ShapeElementInstance& record, bool clips);
+  void erase(core::Entity entity);
+  // Erases every record whose entity the predicate picks.
+  template <typename Predicate>
+  void erase_if(Predicate picks) {
+    for (std::size_t i = owners_.size(); i-- > 0;) {
+      if (picks(owners_[i])) erase(owners_[i]);
+    }
+  }
+
+  std::span<const ShapeElementInstance> records() const { return records_; }
+  bool clips(std::uint32_t slot) const { return clips_[slot] != 0; }
+
+ private:
+  std::vector<ShapeElementInstance> records_;
+  std::vector<core::Entity> owners_;
+  std::vector<std::uint8_t> clips_;
+  std::vector<std::uint32_t> slots_;  // by entity index
+};
+
 class ShapeElementRenderer final : public renderer::ElementRenderer {
  public:
   static constexpr std::string_view renderer_name = "shape-element";
@@ -82,7 +120,7 @@ class ShapeElementRenderer final : public renderer::ElementRenderer {
 
   std::vector<ShapeElementInstance> staging_instances;
   std::vector<std::uint32_t> clip_indices;
-  std::unordered_map<core::Entity, CachedShape> instance_cache;
+  ShapeRecordStore instance_cache;
   std::unordered_set<core::Entity> clip_entities;
   std::uint32_t instance_capacity = initial_capacity;
   std::uint32_t instance_offset = 0;
@@ -99,6 +137,7 @@ class ShapeElementRenderer final : public renderer::ElementRenderer {
   std::shared_ptr<gpu::Buffer> instance_buffer_;
   std::optional<renderer::Camera> written_camera_;
   std::vector<std::uint64_t> missing_;
+  std::vector<std::uint32_t> run_slots_;
   WarningLimiter missing_warning_;
   WarningLimiter empty_warning_;
 };
