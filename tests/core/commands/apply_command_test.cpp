@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -322,6 +323,55 @@ TEST(ApplyRemoteCommands, SpawnsComeOutAsCommandByCommandApplication) {
     EXPECT_EQ(outcome->placeholders, one_by_one.placeholders);
     EXPECT_EQ(outcome->components, one_by_one.components);
   }
+}
+
+// A spawn applied by apply_wire_spawn must leave what remap_command_entities followed by apply_world_command
+// leaves: the same hooks with the same JSON in order, the same errors, wire ids, placeholders and components,
+// and the spawn holding the remapped command's localised components.
+TEST(ApplyWireSpawn, MatchesRemappingThenApplying) {
+  const std::vector<WorldCommand> spawns = {
+      WorldCommand::Spawn{e(wire(1)),
+                          {{{"type", "entity_type"}, {"entity_type", "shape"}},
+                           {{"type", "noted"}, {"target", wire(2)}},
+                           {{"type", "noted"}, {"target", wire(40)}},
+                           {{"type", "parent"}, {"entity", wire(2)}}}},
+      WorldCommand::Spawn{e(wire(2)), {{{"type", "noted"}, {"target", wire(1)}}, {{"type", "bounds"}, {"size", {4, 2}}}}},
+      WorldCommand::Spawn{e(wire(3)), {{{"type", "noted"}}, {{"type", "refusing"}}, {{"type", "locked"}}}},
+      WorldCommand::Spawn{e(wire(4)), {{{"type", 7}}, {{"type", "noted"}}}},
+      WorldCommand::Spawn{e(wire(5)), {{{"type", "nope"}}, {{"type", "noted"}}}},
+      WorldCommand::Spawn{e(wire(6)), {{{"type", "parent"}}}},
+      WorldCommand::Spawn{e(wire(1)), {{{"type", "noted"}, {"target", wire(41)}}}},
+      WorldCommand::Spawn{e(wire(7)), {}},
+  };
+  std::vector<std::string> errors[2];
+  std::vector<WorldCommand> localised[2];
+  const BatchOutcome remapped = apply_batch([&](WorldContext& world, const core::ComponentRegistry& registry) {
+    core::reserve_spawn_entities(world, spawns);
+    for (const WorldCommand& command : spawns) {
+      auto local = core::remap_command_entities(world, registry, command);
+      const auto applied = core::apply_world_command(world, registry, *local);
+      errors[0].push_back(applied ? "" : core::to_string(applied.error()));
+      localised[0].push_back(std::move(*local));
+    }
+    return core::RemoteApplyReport{};
+  });
+  const BatchOutcome direct = apply_batch([&](WorldContext& world, const core::ComponentRegistry& registry) {
+    core::reserve_spawn_entities(world, spawns);
+    for (WorldCommand command : spawns) {
+      const auto applied = core::apply_wire_spawn(world, registry, std::get<WorldCommand::Spawn>(command.kind));
+      errors[1].push_back(applied ? "" : core::to_string(applied.error()));
+      localised[1].push_back(std::move(command));
+    }
+    return core::RemoteApplyReport{};
+  });
+  EXPECT_EQ(errors[1], errors[0]);
+  EXPECT_EQ(std::ranges::count(errors[0], std::string()), 4);  // wire 1 twice, wire 2 and the empty wire 7
+  EXPECT_EQ(localised[1], localised[0]);
+  EXPECT_EQ(direct.journal, remapped.journal);
+  EXPECT_EQ(direct.entity_by_wire_id, remapped.entity_by_wire_id);
+  EXPECT_EQ(direct.placeholders, remapped.placeholders);
+  EXPECT_FALSE(remapped.placeholders.empty());  // wires 40 and 41 are referenced, never spawned
+  EXPECT_EQ(direct.components, remapped.components);
 }
 
 }  // namespace

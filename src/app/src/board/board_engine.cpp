@@ -48,6 +48,15 @@ void apply_initial_commands(renderer::Host& host, std::vector<core::WorldCommand
   const core::ComponentRegistry& registry = *host.component_registry;
   core::reserve_spawn_entities(host.world, commands);
   for (core::WorldCommand& command : commands) {
+    if (auto* spawn = std::get_if<core::WorldCommand::Spawn>(&command.kind); consume && spawn != nullptr) {
+      if (auto applied = core::apply_wire_spawn(host.world, registry, *spawn); !applied) {
+        quillmere::utils::logger("kavelo::board").warn("apply_command failed: {}", core::to_string(applied.error()));
+      }
+      // The factories keep nothing of the JSON; freed now, between the storages' allocations, it costs
+      // less than freed with the whole list afterwards.
+      spawn->components = {};
+      continue;
+    }
     auto local = consume ? core::remap_command_entities(host.world, registry, std::move(command))
                          : core::remap_command_entities(host.world, registry, std::as_const(command));
     if (!local) continue;  // it names an entity this board does not have

@@ -161,6 +161,15 @@ std::optional<WorldCommand> remap_command_entities(WorldContext& world, const Co
       command.kind);
 }
 
+CommandResult apply_wire_spawn(WorldContext& world, const ComponentRegistry& registry, WorldCommand::Spawn& spawn) {
+  spawn.entity = world.local_entity_for_wire_id(spawn.entity.to_bits());
+  // A thread's buffer of factories: a board's initial content applies tens of thousands of spawns.
+  thread_local SpawnFactories factories;
+  find_spawn_factories(registry, spawn.components, factories);
+  localize_spawn_refs(spawn.components, factories, world);
+  return as_command_result(registry.apply_components(world, spawn.entity, spawn.components, factories));
+}
+
 std::optional<WorldCommand> remap_command_entities(WorldContext& world, const ComponentRegistry& registry,
                                                    WorldCommand&& command) {
   const std::uint64_t wire_id = command.entity().to_bits();

@@ -35,6 +35,11 @@ std::optional<WorldCommand> remap_command_entities(WorldContext& world, const Co
 std::optional<WorldCommand> remap_command_entities(WorldContext& world, const ComponentRegistry& registry,
                                                    WorldCommand&& command);
 
+// A spawn in wire form that the caller gives up, remapped (as remap_command_entities) and applied (as
+// apply_world_command) with the same result, each component's factory found once instead of once for the
+// localising and once for the creating. The spawn keeps its localised components.
+CommandResult apply_wire_spawn(WorldContext& world, const ComponentRegistry& registry, WorldCommand::Spawn& spawn);
+
 // Gives the wire id of every spawn of a batch in wire form its local entity, in list order, so that
 // references between the batch's commands, whichever comes first, find their entities.
 void reserve_spawn_entities(WorldContext& world, std::span<const WorldCommand> commands);
