@@ -594,6 +594,36 @@ void TextElementRenderer::preload_other_styles(PrepareScratch& scratch) const {
   }
 }
 
+namespace {
+
+void generate_glyphs(SdfTextRenderer& half, const text::FontLoader& fonts) { generate_sdf_vertices(half, fonts); }
+void generate_glyphs(VectorTextRenderer& half, const text::FontLoader& fonts) { generate_vector_instances(half, fonts); }
+gpu::Result<void> upload_glyphs(SdfTextRenderer& half, gpu::Device& device, gpu::Queue& queue) {
+  return upload_sdf_vertices(half, device, queue);
+}
+gpu::Result<void> upload_glyphs(VectorTextRenderer& half, gpu::Device& device, gpu::Queue& queue) {
+  return upload_vector_instances(half, device, queue);
+}
+
+// Lays a half's records out again: transform slots in record order, the glyphs, their upload, and the
+// transform table when it changed or outgrew its buffer.
+template <typename Half>
+void lay_out_half(Half& half, const text::FontLoader& fonts, gpu::Device& device, gpu::Queue& queue,
+                  std::string_view glyph_upload, std::string_view transform_upload) {
+  const std::vector<core::Entity> order = record_order(half.records);
+  assign_transform_slots(half.gpu.transforms, order);
+  generate_glyphs(half, fonts);
+  warn_on_failure(upload_glyphs(half, device, queue), glyph_upload);
+  auto& transforms = half.gpu.transforms;
+  if (transforms.transforms_dirty || transforms.transforms.size() > transforms.transform_capacity) {
+    warn_on_failure(update_transform_buffer(transforms, device, queue), transform_upload);
+  }
+  transforms.transforms_dirty = false;
+  half.dirty = false;
+}
+
+}  // namespace
+
 bool TextElementRenderer::rebuild_vector_batches(gpu::Device& device, gpu::Queue& queue) {
   if (!vector_ || !vector_->dirty) return false;
   VectorTextRenderer& half = *vector_;
@@ -606,16 +636,7 @@ bool TextElementRenderer::rebuild_vector_batches(gpu::Device& device, gpu::Queue
     half.dirty = false;
     return true;
   }
-  const std::vector<core::Entity> order = record_order(half.records);
-  assign_transform_slots(half.gpu.transforms, order);
-  generate_vector_instances(half, *font_store_.borrow());
-  warn_on_failure(upload_vector_instances(half, device, queue), "vector instance upload");
-  auto& transforms = half.gpu.transforms;
-  if (transforms.transforms_dirty || transforms.transforms.size() > transforms.transform_capacity) {
-    warn_on_failure(update_transform_buffer(transforms, device, queue), "vector transform upload");
-  }
-  transforms.transforms_dirty = false;
-  half.dirty = false;
+  lay_out_half(half, *font_store_.borrow(), device, queue, "vector instance upload", "vector transform upload");
   return true;
 }
 
@@ -635,16 +656,7 @@ bool TextElementRenderer::rebuild_sdf_batches(gpu::Device& device, gpu::Queue& q
     half.dirty = false;
     return true;
   }
-  const std::vector<core::Entity> order = record_order(half.records);
-  assign_transform_slots(half.gpu.transforms, order);
-  generate_sdf_vertices(half, *font_store_.borrow());
-  warn_on_failure(upload_sdf_vertices(half, device, queue), "SDF vertex upload");
-  auto& transforms = half.gpu.transforms;
-  if (transforms.transforms_dirty || transforms.transforms.size() > transforms.transform_capacity) {
-    warn_on_failure(update_transform_buffer(transforms, device, queue), "SDF transform upload");
-  }
-  transforms.transforms_dirty = false;
-  half.dirty = false;
+  lay_out_half(half, *font_store_.borrow(), device, queue, "SDF vertex upload", "SDF transform upload");
   return true;
 }
 
