@@ -21,13 +21,12 @@
 #include "quillmere/scene/snapshot_order.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
 #include "support/gpu_context.hpp"
-#include "support/loopback_http_server.hpp"
+#include "support/fonts/fixture_font_server.hpp"
 
 namespace quillmere::plugins::builtin {
 namespace {
 
 using kavelo::test::pixel_at;
-using kavelo::testing::HttpReply;
 
 constexpr std::uint32_t width = 512;
 constexpr std::uint32_t height = 288;
@@ -58,23 +57,12 @@ nlohmann::json text_snapshot() {
   return json{{"entities", std::move(entities)}};
 }
 
-HttpReply serve_fixture(const kavelo::testing::SeenRequest& request, std::size_t) {
-  std::ifstream in(std::filesystem::path(KAVELO_FIXTURES_DIR "/fonts/mixed") /
-                       std::filesystem::path(request.target).relative_path(),
-                   std::ios::binary);
-  if (!in) return HttpReply::with_status(404, "Not Found");
-  return HttpReply::ok(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-}
-
 class TextBoardGl : public kavelo::test::GlDeviceTest {
  protected:
   void SetUp() override {
     GlDeviceTest::SetUp();
     if (HasFatalFailure()) return;
-    cache_ = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) /
-             ("text-board-cache-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    utils::set_base_url(server_.url(""));
-    utils::set_cache_dir(cache_);
+    fonts_.start("text-board");
     set_ = build_plugin_set();
     auto state = renderer::headless_gpu_state(device_);
     state.config.format = gpu::TextureFormat::rgba8unorm;
@@ -90,9 +78,7 @@ class TextBoardGl : public kavelo::test::GlDeviceTest {
     runtime_.renderers.clear();
     runtime_.camera_gpu.reset();
     runtime_.render_context.reset();
-    utils::clear_base_url();
-    utils::clear_cache_dir();
-    std::filesystem::remove_all(cache_);
+    fonts_.stop();
     GlDeviceTest::TearDown();
   }
 
@@ -109,8 +95,7 @@ class TextBoardGl : public kavelo::test::GlDeviceTest {
 
   std::shared_ptr<gpu::Texture> target_;
 
-  kavelo::testing::LoopbackHttpServer server_{serve_fixture};
-  std::filesystem::path cache_;
+  kavelo::test::FixtureFontServer fonts_;
   scene::PluginSet set_;
   renderer::RenderRuntime runtime_;
   core::WorldContext world_;

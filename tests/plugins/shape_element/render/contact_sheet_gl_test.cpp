@@ -25,7 +25,7 @@
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
 #include "support/gpu_context.hpp"
-#include "support/loopback_http_server.hpp"
+#include "support/fonts/fixture_font_server.hpp"
 #include "support/png_image.hpp"
 
 namespace {
@@ -33,7 +33,6 @@ namespace {
 using namespace quillmere;
 using kavelo::test::pixel_at;
 using kavelo::test::Rgba8;
-using kavelo::testing::HttpReply;
 namespace text = quillmere::plugins::text;
 
 constexpr std::uint32_t width = 512;
@@ -57,14 +56,6 @@ bool near(Rgba8 a, Rgba8 b, int tolerance = 8) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-HttpReply serve_fixture(const kavelo::testing::SeenRequest& request, std::size_t) {
-  std::ifstream in(std::filesystem::path(KAVELO_FIXTURES_DIR "/fonts/mixed") /
-                       std::filesystem::path(request.target).relative_path(),
-                   std::ios::binary);
-  if (!in) return HttpReply::with_status(404, "Not Found");
-  return HttpReply::ok(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-}
-
 core::Geometry kind_geometry(std::uint32_t kind) {
   core::Geometry geometry{kind, {shape_w, shape_h, 8.0f}};
   if (kind == core::Geometry::circle) geometry.values = {shape_h / 2.0f, 0.0f, 0.0f};
@@ -78,10 +69,7 @@ class ContactSheetGl : public kavelo::test::GlDeviceTest {
   void SetUp() override {
     GlDeviceTest::SetUp();
     if (HasFatalFailure()) return;
-    cache_ = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) /
-             ("contact-sheet-cache-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    utils::set_base_url(server_.url(""));
-    utils::set_cache_dir(cache_);
+    fonts_.start("contact-sheet");
     state_ = renderer::headless_gpu_state(device_);
     state_.config.format = gpu::TextureFormat::rgba8unorm;
     render_context_.attach_gpu(state_);
@@ -98,9 +86,7 @@ class ContactSheetGl : public kavelo::test::GlDeviceTest {
   void TearDown() override {
     texts_.reset();
     shapes_.reset();
-    utils::clear_base_url();
-    utils::clear_cache_dir();
-    std::filesystem::remove_all(cache_);
+    fonts_.stop();
     GlDeviceTest::TearDown();
   }
 
@@ -110,9 +96,15 @@ class ContactSheetGl : public kavelo::test::GlDeviceTest {
     const core::Entity entity = world_.spawn();
     EXPECT_TRUE(world_.insert_component(entity, core::Transform{{x, y}, {1.0f, 1.0f}, 0.0f, 0.0f}));
     EXPECT_TRUE(world_.insert_component(entity, geometry));
-    if (fill) EXPECT_TRUE(world_.insert_component(entity, *fill));
-    if (stroke) EXPECT_TRUE(world_.insert_component(entity, *stroke));
-    if (shadow) EXPECT_TRUE(world_.insert_component(entity, *shadow));
+    if (fill) {
+      EXPECT_TRUE(world_.insert_component(entity, *fill));
+    }
+    if (stroke) {
+      EXPECT_TRUE(world_.insert_component(entity, *stroke));
+    }
+    if (shadow) {
+      EXPECT_TRUE(world_.insert_component(entity, *shadow));
+    }
     shape_entities_.push_back(entity);
     visible_.insert(entity);
     return entity;
@@ -202,8 +194,7 @@ class ContactSheetGl : public kavelo::test::GlDeviceTest {
     return read(target);
   }
 
-  kavelo::testing::LoopbackHttpServer server_{serve_fixture};
-  std::filesystem::path cache_;
+  kavelo::test::FixtureFontServer fonts_;
   boost::asio::io_context tasks_;
   renderer::GpuState state_;
   renderer::HeadlessRenderContext render_context_;

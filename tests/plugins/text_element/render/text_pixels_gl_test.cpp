@@ -21,7 +21,7 @@
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
 #include "support/gpu_context.hpp"
-#include "support/loopback_http_server.hpp"
+#include "support/fonts/fixture_font_server.hpp"
 #include "support/png_image.hpp"
 
 namespace {
@@ -31,30 +31,17 @@ using namespace quillmere::plugins::text_element;
 namespace text = quillmere::plugins::text;
 using kavelo::test::pixel_at;
 using kavelo::test::Rgba8;
-using kavelo::testing::HttpReply;
 
 constexpr std::uint32_t width = 512;
 constexpr std::uint32_t height = 160;
 const std::string mixed = "Привет, World";
-
-// The asset base of the fixture fonts ("Привет, World" in Roboto Regular and Bold), as a server holds it.
-HttpReply serve_fixture(const kavelo::testing::SeenRequest& request, std::size_t) {
-  std::ifstream in(std::filesystem::path(KAVELO_FIXTURES_DIR "/fonts/mixed") /
-                       std::filesystem::path(request.target).relative_path(),
-                   std::ios::binary);
-  if (!in) return HttpReply::with_status(404, "Not Found");
-  return HttpReply::ok(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-}
 
 class TextPixelsGl : public kavelo::test::GlDeviceTest {
  protected:
   void SetUp() override {
     GlDeviceTest::SetUp();
     if (HasFatalFailure()) return;
-    cache_ = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) /
-             ("text-pixels-cache-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    utils::set_base_url(server_.url(""));
-    utils::set_cache_dir(cache_);
+    fonts_.start("text-pixels");
     state_ = renderer::headless_gpu_state(device_);
     state_.config.format = gpu::TextureFormat::rgba8unorm;
     render_context_.attach_gpu(state_);
@@ -67,9 +54,7 @@ class TextPixelsGl : public kavelo::test::GlDeviceTest {
   }
   void TearDown() override {
     renderer_.reset();
-    utils::clear_base_url();
-    utils::clear_cache_dir();
-    std::filesystem::remove_all(cache_);
+    fonts_.stop();
     GlDeviceTest::TearDown();
   }
 
@@ -135,8 +120,7 @@ class TextPixelsGl : public kavelo::test::GlDeviceTest {
     return false;
   }
 
-  kavelo::testing::LoopbackHttpServer server_{serve_fixture};
-  std::filesystem::path cache_;
+  kavelo::test::FixtureFontServer fonts_;
   boost::asio::io_context tasks_;
   renderer::GpuState state_;
   renderer::HeadlessRenderContext render_context_;

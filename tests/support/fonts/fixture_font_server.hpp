@@ -1,0 +1,50 @@
+#pragma once
+
+// The mixed-script fixture fonts ("Привет, World" in Roboto Regular and Bold) served on a loopback port as the
+// asset base, with a fresh font cache folder: how GL tests load real fonts through the store and its start-up
+// load.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "quillmere/utils/net/asset_settings.hpp"
+#include "support/loopback_http_server.hpp"
+
+namespace kavelo::test {
+
+class FixtureFontServer {
+ public:
+  // Points the asset base and the cache folder here; `label` names the folder, made unique per call.
+  void start(std::string_view label) {
+    cache_ = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) /
+             (std::string(label) + "-cache-" +
+              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    quillmere::utils::set_base_url(server_.url(""));
+    quillmere::utils::set_cache_dir(cache_);
+  }
+
+  // Puts both settings back and removes the cache folder.
+  void stop() {
+    quillmere::utils::clear_base_url();
+    quillmere::utils::clear_cache_dir();
+    std::filesystem::remove_all(cache_);
+  }
+
+ private:
+  static testing::HttpReply serve(const testing::SeenRequest& request, std::size_t) {
+    std::ifstream in(std::filesystem::path(KAVELO_FIXTURES_DIR "/fonts/mixed") /
+                         std::filesystem::path(request.target).relative_path(),
+                     std::ios::binary);
+    if (!in) return testing::HttpReply::with_status(404, "Not Found");
+    return testing::HttpReply::ok(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+
+  testing::LoopbackHttpServer server_{serve};
+  std::filesystem::path cache_;
+};
+
+}  // namespace kavelo::test
