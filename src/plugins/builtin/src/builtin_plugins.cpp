@@ -6,6 +6,9 @@
 #include "quillmere/plugins/grid/grid_renderer.hpp"
 #include "quillmere/plugins/overlay/overlay_plugin.hpp"
 #include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/shape/shape_plugin.hpp"
+#include "quillmere/plugins/shape/shape_system.hpp"
+#include "quillmere/plugins/shape/shape_tool.hpp"
 #include "quillmere/plugins/shape_element/render/shape_element_renderer.hpp"
 #include "quillmere/plugins/shape_element/shape_element_plugin.hpp"
 #include "quillmere/plugins/text/plugin/text_plugin.hpp"
@@ -25,6 +28,14 @@ void add_grid(scene::PluginSet& set) {
 void add_overlay(scene::PluginSet& set) {
   set.add_plugin(std::make_unique<overlay::OverlayPlugin>(), std::make_unique<overlay::OverlayRenderer>());
 }
+
+// The shape plug-in draws nothing itself: the shape-element row's renderer draws its elements.
+void add_shape(scene::PluginSet& set) {
+  set.add_plugin(std::make_unique<shape::ShapePlugin>(), nullptr);
+  set.add_system(std::make_unique<shape::ShapeSystem>());
+}
+
+void add_shape_tool(scene::PluginSet& set) { set.add_tool(std::make_unique<shape::ShapeTool>()); }
 
 void add_shape_element(scene::PluginSet& set) {
   set.add_plugin(std::make_unique<shape_element::ShapeElementPlugin>(),
@@ -46,6 +57,8 @@ scene::PluginConstructors make_constructors() {
   scene::PluginConstructors constructors;
   constructors.grid.elements = add_grid;
   constructors.overlay.elements = add_overlay;
+  constructors.shape.elements = add_shape;
+  constructors.shape.tools = add_shape_tool;
   constructors.shape_element.elements = add_shape_element;
   constructors.text_element.elements = add_text_element;
   constructors.text.elements = add_text;

@@ -23,11 +23,26 @@ struct PolylinePreview {
   friend bool operator==(const PolylinePreview&, const PolylinePreview&) = default;
 };
 
+// Further open or closed paths a creation tool shows beside its main preview (the rings of a database
+// shape), kept as the tool state "polyline.preview.list".
+struct PolylinePreviewList {
+  static constexpr std::string_view tool_state_name = "polyline.preview.list";
+
+  std::vector<PolylinePreview> previews;
+
+  friend bool operator==(const PolylinePreviewList&, const PolylinePreviewList&) = default;
+};
+
 // Stores the preview under "polyline.preview", replacing an earlier one, and asks for a redraw.
 void set_polyline_preview(InteractionState& state, PolylinePreview preview);
 // Removes "polyline.preview" and asks for a redraw.
 void clear_polyline_preview(InteractionState& state);
 // The preview shown now, or null.
 const PolylinePreview* polyline_preview(const InteractionState& state);
+
+// The same three for "polyline.preview.list".
+void set_polyline_preview_list(InteractionState& state, PolylinePreviewList list);
+void clear_polyline_preview_list(InteractionState& state);
+const PolylinePreviewList* polyline_preview_list(const InteractionState& state);
 
 }  // namespace quillmere::core
