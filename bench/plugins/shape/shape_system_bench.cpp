@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/polyline_geometry.hpp"
@@ -36,19 +35,17 @@ struct Board {
 std::unique_ptr<Board> make_board(std::int64_t count) {
   auto board = std::make_unique<Board>();
   const shape::ShapeFactory factory;
-  const char* kinds[] = {"rect", "roundedRect", "circle", "star", "hexagon", "cloud", "arrowRight", "cross", "triangle"};
+  const char* kinds[] = {"rect",  "roundedRect", "circle", "star",    "hexagon",
+                         "cloud", "arrowRight",  "cross",  "triangle"};
   for (std::int64_t i = 0; i < count; ++i) {
     const core::Entity entity = board->world.spawn();
     const bool db = i % db_every == 0;
-    const json record{{"type", "shape"},
-                      {"shape", db ? "db" : kinds[i % std::size(kinds)]},
-                      {"width", 80 + i % 7},
-                      {"height", 60 + i % 5},
-                      {"fill", "#FFC107"},
-                      {"strokeColor", "#000000"},
-                      {"strokeWidth", 2},
-                      {"strokeStyle", i % 3 == 0 ? "dashed" : "solid"}};
-    (void)board->world.insert_component(entity, core::Transform{{float(i % 100) * 120, float(i / 100) * 90}, {1, 1}, 0, 0});
+    const json record{{"type", "shape"},     {"shape", db ? "db" : kinds[i % std::size(kinds)]},
+                      {"width", 80 + i % 7}, {"height", 60 + i % 5},
+                      {"fill", "#FFC107"},   {"strokeColor", "#000000"},
+                      {"strokeWidth", 2},    {"strokeStyle", i % 3 == 0 ? "dashed" : "solid"}};
+    (void)board->world.insert_component(entity,
+                                        core::Transform{{float(i % 100) * 120, float(i / 100) * 90}, {1, 1}, 0, 0});
     (void)factory.create(board->world, entity, record);
     factory.after_command(board->world, entity);
   }

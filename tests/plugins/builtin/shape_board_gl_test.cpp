@@ -2,12 +2,12 @@
 // the shape tool is activated with its settings, a drag through pointer routing creates the element, the
 // frames lay out its parts, the picture shows its fill and the record comes back from its components.
 
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"

@@ -42,7 +42,8 @@ PolylineGeometry rect_outline(float width, float height) {
   polyline.thickness = 4;
   polyline.pattern = PolylineGeometry::dashed;
   polyline.closed = true;
-  polyline.points = {{-width / 2, -height / 2}, {width / 2, -height / 2}, {width / 2, height / 2}, {-width / 2, height / 2}};
+  polyline.points = {
+      {-width / 2, -height / 2}, {width / 2, -height / 2}, {width / 2, height / 2}, {-width / 2, height / 2}};
   return polyline;
 }
 

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
@@ -86,8 +85,16 @@ TEST(ShapeToolConfigure, SettingsTable) {
   const std::vector<Case> cases = {
       {"plus names the cross", {{{"shapeType", "plus"}}}, ShapeToolKind::cross, black, std::nullopt},
       {"alias of the double arrow", {{{"shapeType", "double-arrow"}}}, ShapeToolKind::arrow_both, black, std::nullopt},
-      {"ellipse keeps the kind", {{{"shapeType", "star"}}, {{"shapeType", "ellipse"}}}, ShapeToolKind::star, black, std::nullopt},
-      {"document keeps the kind", {{{"shapeType", "db"}}, {{"shapeType", "document"}}}, ShapeToolKind::db, black, std::nullopt},
+      {"ellipse keeps the kind",
+       {{{"shapeType", "star"}}, {{"shapeType", "ellipse"}}},
+       ShapeToolKind::star,
+       black,
+       std::nullopt},
+      {"document keeps the kind",
+       {{{"shapeType", "db"}}, {{"shapeType", "document"}}},
+       ShapeToolKind::db,
+       black,
+       std::nullopt},
       {"names are case-sensitive", {{{"shapeType", "Circle"}}}, ShapeToolKind::rect, black, std::nullopt},
       {"a number is not a name", {{{"shapeType", 2}}}, ShapeToolKind::rect, black, std::nullopt},
       {"every leading # is dropped", {{{"strokeColor", "##ff0000"}}}, ShapeToolKind::rect, red, std::nullopt},
@@ -95,12 +102,32 @@ TEST(ShapeToolConfigure, SettingsTable) {
       {"an empty colour is not read", {{{"strokeColor", "#"}}}, ShapeToolKind::rect, black, std::nullopt},
       {"above 32 bits is not read", {{{"strokeColor", "#1FFFFFFFF"}}}, ShapeToolKind::rect, black, std::nullopt},
       {"a leading plus is read", {{{"strokeColor", "+00ff00"}}}, ShapeToolKind::rect, green, std::nullopt},
-      {"fill null clears the fill", {{{"fillColor", "#00FF00"}}, {{"fillColor", nullptr}}}, ShapeToolKind::rect, black, std::nullopt},
-      {"fill none changes nothing", {{{"fillColor", "#00FF00"}}, {{"fillColor", "none"}}}, ShapeToolKind::rect, black, green},
-      {"fill of another type changes nothing", {{{"fillColor", "#00FF00"}}, {{"fillColor", 5}}}, ShapeToolKind::rect, black, green},
-      {"eight digits are RRGGBBAA", {{{"strokeColor", "#FF000080"}}, {{"fillColor", "#FF000080"}}}, ShapeToolKind::rect, red, red},
+      {"fill null clears the fill",
+       {{{"fillColor", "#00FF00"}}, {{"fillColor", nullptr}}},
+       ShapeToolKind::rect,
+       black,
+       std::nullopt},
+      {"fill none changes nothing",
+       {{{"fillColor", "#00FF00"}}, {{"fillColor", "none"}}},
+       ShapeToolKind::rect,
+       black,
+       green},
+      {"fill of another type changes nothing",
+       {{{"fillColor", "#00FF00"}}, {{"fillColor", 5}}},
+       ShapeToolKind::rect,
+       black,
+       green},
+      {"eight digits are RRGGBBAA",
+       {{{"strokeColor", "#FF000080"}}, {{"fillColor", "#FF000080"}}},
+       ShapeToolKind::rect,
+       red,
+       red},
       {"eight digits after a plus", {{{"fillColor", "+00FF0000"}}}, ShapeToolKind::rect, black, green},
-      {"six digits with a short value", {{{"strokeColor", "FF"}}}, ShapeToolKind::rect, utils::Color{0, 0, 1, 1}, std::nullopt},
+      {"six digits with a short value",
+       {{{"strokeColor", "FF"}}},
+       ShapeToolKind::rect,
+       utils::Color{0, 0, 1, 1},
+       std::nullopt},
   };
   for (const Case& c : cases) {
     ShapeTool tool;
@@ -135,8 +162,8 @@ TEST_F(ShapeToolTest, ReleaseCreatesOnlyBeyondFiveUnitsOnBothAxes) {
     float dy;
     bool creates;
   };
-  const std::vector<Case> cases = {{200, 5, false}, {5, 200, false}, {200, 5.01f, true}, {5.01f, 5.01f, true},
-                                   {-200, -5.01f, true}, {0, 0, false}, {-5, -100, false}};
+  const std::vector<Case> cases = {{200, 5, false},      {5, 200, false}, {200, 5.01f, true}, {5.01f, 5.01f, true},
+                                   {-200, -5.01f, true}, {0, 0, false},   {-5, -100, false}};
   for (const Case& c : cases) {
     const auto response = drag(100, 100, 100 + c.dx, 100 + c.dy);
     EXPECT_TRUE(response.is_handled);
@@ -242,7 +269,8 @@ TEST_F(ShapeToolTest, SpawnRecordOfEveryKind) {
       {"rect", plain("rect")},
       {"roundedRect",
        R"({"cornerRadius":8.0,"fill":null,"height":60.0,"shape":"roundedRect","strokeColor":"#000000","strokeWidth":2.0,"type":"shape","width":100.0})"},
-      {"circle", R"({"fill":null,"radius":30.0,"shape":"circle","strokeColor":"#000000","strokeWidth":2.0,"type":"shape"})"},
+      {"circle",
+       R"({"fill":null,"radius":30.0,"shape":"circle","strokeColor":"#000000","strokeWidth":2.0,"type":"shape"})"},
       {"triangle", plain("triangle")},
       {"rhombus", plain("diamond")},
       {"pentagon", plain("pentagon")},
@@ -309,10 +337,10 @@ TEST_F(ShapeToolTest, PreviewPointCountsPerKind) {
     const char* kind;
     std::size_t points;
   };
-  const std::vector<Case> cases = {{"rect", 4},    {"roundedRect", 36}, {"triangle", 3}, {"diamond", 4},
-                                   {"pentagon", 5}, {"hexagon", 6},      {"star", 10},    {"octagon", 8},
-                                   {"arrowRight", 7}, {"arrowLeft", 7},  {"arrowBoth", 10}, {"speechBubble", 88},
-                                   {"db", 42},     {"cross", 12}};
+  const std::vector<Case> cases = {{"rect", 4},       {"roundedRect", 36}, {"triangle", 3},   {"diamond", 4},
+                                   {"pentagon", 5},   {"hexagon", 6},      {"star", 10},      {"octagon", 8},
+                                   {"arrowRight", 7}, {"arrowLeft", 7},    {"arrowBoth", 10}, {"speechBubble", 88},
+                                   {"db", 42},        {"cross", 12}};
   for (const Case& c : cases) {
     tool.configure({{"shapeType", c.kind}});
     press(0, 0);
@@ -446,8 +474,7 @@ TEST(ShapeToolOutline, FlatteningSamplesEachSegmentAndSharesItsEnds) {
   EXPECT_EQ(flatten_bezier_path(points, straight, 2), (V{{0, 0}, {4, 0}, {8, 0}, {8, 2}, {8, 4}}));
   // A handle list of another length, or a single point, comes back as it is.
   EXPECT_EQ(flatten_bezier_path(points, std::vector<core::PolylineHandle>(2), 4), points);
-  EXPECT_EQ(flatten_bezier_path(std::vector<core::Vec2>{{1, 1}}, std::vector<core::PolylineHandle>(1), 4),
-            (V{{1, 1}}));
+  EXPECT_EQ(flatten_bezier_path(std::vector<core::Vec2>{{1, 1}}, std::vector<core::PolylineHandle>(1), 4), (V{{1, 1}}));
   // The out-handle of the start and the in-handle of the end shape the curve between them.
   const std::vector<core::Vec2> ends{{0, 0}, {6, 0}};
   const std::vector<core::PolylineHandle> curved{{std::nullopt, core::Vec2{0, 4}}, {core::Vec2{0, 4}, std::nullopt}};

@@ -162,9 +162,8 @@ Vec2 box_size(const PolylineGeometry& outline) {
 // Whether the outline is off its expected size: the extent less the stroke's inset on both sides.
 bool outline_off_size(const Geometry& geometry, const PolylineGeometry& outline, Vec2 scale) {
   const float t = outline.thickness;
-  const Vec2 inset = outline.pattern == PolylineGeometry::solid
-                         ? Vec2{t / 2, t / 2}
-                         : outline_inset(outline.pattern, t, scale.x, scale.y);
+  const Vec2 inset = outline.pattern == PolylineGeometry::solid ? Vec2{t / 2, t / 2}
+                                                                : outline_inset(outline.pattern, t, scale.x, scale.y);
   const Vec2 extent = core::geometry_extent(geometry);
   const Vec2 expected{extent.x - 2 * inset.x, extent.y - 2 * inset.y};
   const Vec2 actual = box_size(outline);

@@ -1,12 +1,12 @@
 #include "quillmere/plugins/shape/shape_tool.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "quillmere/core/interaction/cursor_kind.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"

@@ -53,7 +53,8 @@ std::vector<Vec2> regular_polygon_points(const DragBox& box, int count, float st
   points.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     const float a = 2 * pi * static_cast<float>(i) / static_cast<float>(count) + start;
-    points.push_back({box.center_x() + box.half_width() * std::cos(a), box.center_y() + box.half_height() * std::sin(a)});
+    points.push_back(
+        {box.center_x() + box.half_width() * std::cos(a), box.center_y() + box.half_height() * std::sin(a)});
   }
   return points;
 }
@@ -110,7 +111,7 @@ std::vector<Vec2> arrow_points(const DragBox& box, bool pointing_right) {
   const float tip = pointing_right ? cx + hw : cx - hw;
   const float base = pointing_right ? tip - head : tip + head;
   const float tail = pointing_right ? cx - hw : cx + hw;
-  return {{tail, cy - shaft}, {base, cy - shaft}, {base, cy - hh}, {tip, cy},
+  return {{tail, cy - shaft}, {base, cy - shaft}, {base, cy - hh},   {tip, cy},
           {base, cy + hh},    {base, cy + shaft}, {tail, cy + shaft}};
 }
 
@@ -125,8 +126,8 @@ std::vector<Vec2> double_arrow_points(const DragBox& box) {
   const float r = cx + hw;
   const float lb = l + head;
   const float rb = r - head;
-  return {{l, cy},          {lb, cy - hh},     {lb, cy - shaft}, {rb, cy - shaft}, {rb, cy - hh},
-          {r, cy},          {rb, cy + hh},     {rb, cy + shaft}, {lb, cy + shaft}, {lb, cy + hh}};
+  return {{l, cy}, {lb, cy - hh}, {lb, cy - shaft}, {rb, cy - shaft}, {rb, cy - hh},
+          {r, cy}, {rb, cy + hh}, {rb, cy + shaft}, {lb, cy + shaft}, {lb, cy + hh}};
 }
 
 void drop_closing_repeat(std::vector<Vec2>& points) {
@@ -162,8 +163,8 @@ std::vector<Vec2> speech_bubble_points(const DragBox& box) {
   const auto in = [](Vec2 h) { return PolylineHandle{h, std::nullopt}; };
   const auto out = [](Vec2 h) { return PolylineHandle{std::nullopt, h}; };
   const std::array<PolylineHandle, 12> handles{{in({-k, 0}), out({k, 0}), in({0, -k}), out({0, k}), in({k, 0}),
-                                                PolylineHandle{}, PolylineHandle{}, PolylineHandle{},
-                                                out({-k, 0}), in({0, k}), out({0, -k}), in({-k, 0})}};
+                                                PolylineHandle{}, PolylineHandle{}, PolylineHandle{}, out({-k, 0}),
+                                                in({0, k}), out({0, -k}), in({-k, 0})}};
   std::vector<Vec2> flat = flatten_bezier_path(points, handles, speech_bubble_steps);
   drop_closing_repeat(flat);
   return flat;
@@ -204,8 +205,18 @@ std::vector<Vec2> cross_points(const DragBox& box) {
   const float hw = box.half_width();
   const float hh = box.half_height();
   const float t = 0.4f * std::min(hw, hh);
-  const std::array<Vec2, 12> offsets{{{-t, -hh}, {t, -hh}, {t, -t}, {hw, -t}, {hw, t}, {t, t},
-                                      {t, hh}, {-t, hh}, {-t, t}, {-hw, t}, {-hw, -t}, {-t, -t}}};
+  const std::array<Vec2, 12> offsets{{{-t, -hh},
+                                      {t, -hh},
+                                      {t, -t},
+                                      {hw, -t},
+                                      {hw, t},
+                                      {t, t},
+                                      {t, hh},
+                                      {-t, hh},
+                                      {-t, t},
+                                      {-hw, t},
+                                      {-hw, -t},
+                                      {-t, -t}}};
   std::vector<Vec2> points;
   points.reserve(offsets.size());
   for (const Vec2 offset : offsets) points.push_back({box.center_x() + offset.x, box.center_y() + offset.y});
@@ -257,7 +268,9 @@ std::vector<Vec2> shape_tool_outline(ShapeToolKind kind, const DragBox& box, flo
     case ShapeToolKind::triangle:
       return {{box.center_x(), box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
     case ShapeToolKind::diamond:
-      return {{box.center_x(), box.top}, {box.right, box.center_y()}, {box.center_x(), box.bottom},
+      return {{box.center_x(), box.top},
+              {box.right, box.center_y()},
+              {box.center_x(), box.bottom},
               {box.left, box.center_y()}};
     case ShapeToolKind::pentagon:
       return regular_polygon_points(box, 5, -pi / 2);
