@@ -302,6 +302,27 @@ TEST_F(ShapeToolTest, SpawnRecordOfEveryKind) {
   }
 }
 
+TEST_F(ShapeToolTest, CircleTakesTheShorterSideAndTheBoxCentre) {
+  tool.configure({{"shapeType", "circle"}});
+  const auto response = drag(300, 10, 200, 50);
+  ASSERT_EQ(response.spawn_requests.size(), 1u);
+  EXPECT_EQ(response.spawn_requests[0].components[0]["position"], json::parse("[250.0, 30.0]"));
+  EXPECT_EQ(response.spawn_requests[0].components[1]["radius"], 20.0);
+  EXPECT_FALSE(response.spawn_requests[0].components[1].contains("width"));
+}
+
+TEST_F(ShapeToolTest, ANewPressRestartsTheDrag) {
+  press(0, 0);
+  move(50, 50);
+  press(100, 100);
+  EXPECT_EQ(tool.drag_start, (std::array<float, 2>{100, 100}));
+  EXPECT_EQ(preview()->points, (std::vector<core::Vec2>(4, core::Vec2{100, 100})));
+  move(130, 120);
+  const auto response = release(130, 120);
+  ASSERT_EQ(response.spawn_requests.size(), 1u);
+  EXPECT_EQ(response.spawn_requests[0].components[1]["width"], 30.0);
+}
+
 TEST_F(ShapeToolTest, ConfiguredStyleIsWritten) {
   tool.configure({{"shapeType", "roundedRect"},
                   {"fillColor", "#FFC10780"},
