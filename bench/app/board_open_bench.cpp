@@ -105,21 +105,24 @@ void BM_ColdOpenStages(benchmark::State& state) {
 
     start = Clock::now();
     std::set<std::string> keys;
-    client::collect_object_keys(snapshot, keys);
+    const client::ObjectKeySites sites = client::collect_object_key_sites(snapshot, keys);
     std::map<std::string, std::string> urls;
     for (const auto& key : keys) urls.emplace(key, "https://files.local/" + key);
-    client::resolve_object_urls(snapshot, urls);
+    client::resolve_object_urls(sites, urls);
     stage[2] += ms_since(start);
     keys_found = keys.size();
 
     start = Clock::now();
-    auto commands = scene::snapshot_to_commands(std::move(snapshot));
+    scene::SnapshotFacts facts;
+    auto commands = scene::snapshot_to_commands(std::move(snapshot), facts);
     stage[3] += ms_since(start);
     if (!commands) throw std::runtime_error(commands.error());
 
     start = Clock::now();
-    kavelo::app::BoardEngine engine =
-        kavelo::app::build_board_engine(std::move(*commands), "lines", "#f5f5f5", kavelo::app::BoardView{0, 0, 1});
+    kavelo::app::BoardEngineOptions options;
+    options.spawns_grid = facts.spawns_grid;
+    kavelo::app::BoardEngine engine = kavelo::app::build_board_engine(std::move(*commands), "lines", "#f5f5f5",
+                                                                      kavelo::app::BoardView{0, 0, 1}, std::move(options));
     stage[4] += ms_since(start);
 
     // The fit the build makes without a saved view, timed on its own.

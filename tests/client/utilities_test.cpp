@@ -170,6 +170,35 @@ TEST(ObjectKeyWalks, KeysAtEveryDepth) {
   }
 }
 
+// Writing through the sites the key walk listed gives what the whole walk gives, also where a URL replaces a
+// container holding later sites, where two names give one URL name, and on a value nested past the recursion.
+TEST(ObjectKeySites, WriteWhatTheWholeWalkWrites) {
+  json deep = {{"object_key", "k1"}};
+  for (int level = 0; level < 300; ++level) deep = json{{"x", std::move(deep)}, {"a_object_key", "k2"}};
+  const std::map<std::string, std::string> urls = {{"k1", "https://files/k1"}, {"k2", "https://files/k2"}};
+  const json cases[] = {
+      {{"object_key", "k1"}, {"poster_object_key", "k2"}, {"posterObjectKey", "k1"}, {"url", "stale"},
+       {"children", {{{"thumb_object_key", "k1"}}, {{"object_key", "unknown"}}}}},
+      {{"object_key", "k1"}, {"url", {{"object_key", "k1"}, {"deep", {1, {{"b_object_key", "k2"}}}}}},
+       {"z", {{"object_key", "k2"}}}},
+      {{"a_object_key_object_key", "k2"}, {"a_url_object_key", "k1"}, {"b_object_key", "k1"}},
+      json::array({{{"object_key", ""}}, {{"OBJECT_KEY", "k1"}}, 3, "object_key"}),
+      deep,
+  };
+  for (const json& original : cases) {
+    json walked = original;
+    client::resolve_object_urls(walked, urls);
+    json through_sites = original;
+    std::set<std::string> keys;
+    std::set<std::string> keys_of_walk;
+    const client::ObjectKeySites sites = client::collect_object_key_sites(through_sites, keys);
+    client::collect_object_keys(original, keys_of_walk);
+    EXPECT_EQ(keys, keys_of_walk);
+    client::resolve_object_urls(sites, urls);
+    EXPECT_EQ(through_sites, walked) << original.dump().substr(0, 200);
+  }
+}
+
 json event_with(std::vector<json> forward_lists) {
   json actions = json::array();
   for (auto& forward : forward_lists) actions.push_back({{"forward", std::move(forward)}});

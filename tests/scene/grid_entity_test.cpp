@@ -37,6 +37,18 @@ TEST(EnsureGridEntity, ListWithGridIsLeftAlone) {
   EXPECT_EQ(commands, before);
 }
 
+// A caller that knows the answer is taken at its word either way; nothing is read from the list.
+TEST(EnsureGridEntity, KnownAnswerIsTrusted) {
+  core::WorldContext world;
+  std::vector<core::WorldCommand> commands = {spawn(core::Entity::from_parts(1, 1), {{{"type", "shape"}}})};
+  const auto before = commands;
+  ensure_grid_entity(commands, world, true);
+  EXPECT_EQ(commands, before);
+  ensure_grid_entity(commands, world, false);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(json(std::get<core::WorldCommand::Spawn>(commands[0].kind).components), expected_grid_components);
+}
+
 TEST(EnsureGridEntity, GridGoesFirstUnderAnEntityNoCommandNames) {
   core::WorldContext world;
   // The first reserved identifier is named by a command already, so the rule must ask again.

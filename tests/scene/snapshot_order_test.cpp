@@ -1,5 +1,6 @@
 #include "quillmere/scene/snapshot_order.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -128,6 +129,30 @@ TEST(SnapshotToCommands, GivenUpSnapshotGivesTheSameCommands) {
   const json bad = {{"entities", {entity(1, {c("transform")}), json{{"id", 7}, {"components", json::array()}}}}};
   json given_up = bad;
   EXPECT_EQ(snapshot_to_commands(std::move(given_up)).error(), snapshot_to_commands(bad).error());
+}
+
+// The grid fact the ordering reports is what a look at every spawned component would find: entities that
+// spawn nothing (no numeric id, no component list) do not count, a "grid" that is no string type neither.
+TEST(SnapshotToCommands, ReportsWhetherASpawnCarriesAGrid) {
+  std::vector<json> snapshots;
+  for (const OrderCase& order_case : order_cases()) snapshots.push_back(order_case.snapshot);
+  snapshots.push_back({{"entities", {entity(1, {c("transform")}), entity(2, {c("grid"), c("bounds")})}}});
+  snapshots.push_back({{"entities", {json{{"id", "x"}, {"components", {c("grid")}}}, entity(3, {c("shape")})}}});
+  snapshots.push_back({{"entities", {json{{"id", id(4)}, {"grid", {c("grid")}}}, entity(5, {{{"type", 1}}})}}});
+  snapshots.push_back({{"entities", {entity(6, {{{"grid", "grid"}}, c("line")})}}});
+  snapshots.push_back(json::object());
+  int with_grid = 0;
+  for (json snapshot : snapshots) {
+    SCOPED_TRACE(snapshot.dump());
+    SnapshotFacts facts{.spawns_grid = true};
+    const auto commands = snapshot_to_commands(std::move(snapshot), facts);
+    ASSERT_TRUE(commands.has_value());
+    bool carried = false;
+    for (const SpawnView& view : view_of(*commands)) carried |= std::ranges::count(view.types, "grid") > 0;
+    EXPECT_EQ(facts.spawns_grid, carried);
+    with_grid += carried ? 1 : 0;
+  }
+  EXPECT_GE(with_grid, 1);
 }
 
 TEST(SnapshotToCommands, CopiesComponentsUnchanged) {

@@ -15,7 +15,7 @@ namespace {
 // The grid covers the whole reachable board, so its bounds never clip it.
 constexpr double grid_extent = 10000000.0;
 
-bool spawns_grid(const core::WorldCommand& command) {
+bool carries_grid(const core::WorldCommand& command) {
   const auto* spawn = std::get_if<core::WorldCommand::Spawn>(&command.kind);
   if (spawn == nullptr) return false;
   return std::ranges::any_of(spawn->components, [](const nlohmann::json& component) {
@@ -50,8 +50,9 @@ core::Entity unnamed_reserved_entity(const std::vector<core::WorldCommand>& comm
 
 }  // namespace
 
-void ensure_grid_entity(std::vector<core::WorldCommand>& commands, core::WorldContext& world) {
-  if (std::ranges::any_of(commands, spawns_grid)) return;
+void ensure_grid_entity(std::vector<core::WorldCommand>& commands, core::WorldContext& world,
+                        std::optional<bool> spawns_grid) {
+  if (spawns_grid.has_value() ? *spawns_grid : std::ranges::any_of(commands, carries_grid)) return;
   commands.insert(commands.begin(), grid_spawn(unnamed_reserved_entity(commands, world)));
 }
 

@@ -119,7 +119,7 @@ std::expected<core::Entity, std::string> spawn_entity(const nlohmann::json& id) 
 }
 
 template <typename Json>
-std::expected<std::vector<core::WorldCommand>, std::string> commands_of(Json& snapshot) {
+std::expected<std::vector<core::WorldCommand>, std::string> commands_of(Json& snapshot, SnapshotFacts* facts) {
   std::vector<SpawnSource<Json>> sources;
   std::vector<std::string_view> types;
   if (snapshot.is_object()) {
@@ -141,6 +141,8 @@ std::expected<std::vector<core::WorldCommand>, std::string> commands_of(Json& sn
     }
   }
   std::ranges::stable_sort(sources, {}, &SpawnSource<Json>::rank);
+  // Every source becomes a spawn and a grid is never superseded, so the type list settles it.
+  if (facts != nullptr) facts->spawns_grid = std::ranges::find(types, std::string_view("grid")) != types.end();
 
   std::vector<core::WorldCommand> commands;
   // One slot more for the grid spawn that the engine puts in front, which then moves the list in place.
@@ -168,11 +170,17 @@ int entity_load_rank(const nlohmann::json& entity) {
 int component_load_rank(const nlohmann::json& component) { return component_rank_of_type(component_type(component)); }
 
 std::expected<std::vector<core::WorldCommand>, std::string> snapshot_to_commands(const nlohmann::json& snapshot) {
-  return commands_of(snapshot);
+  return commands_of(snapshot, nullptr);
 }
 
 std::expected<std::vector<core::WorldCommand>, std::string> snapshot_to_commands(nlohmann::json&& snapshot) {
-  return commands_of(snapshot);
+  return commands_of(snapshot, nullptr);
+}
+
+std::expected<std::vector<core::WorldCommand>, std::string> snapshot_to_commands(nlohmann::json&& snapshot,
+                                                                                 SnapshotFacts& facts) {
+  facts = {};
+  return commands_of(snapshot, &facts);
 }
 
 }  // namespace quillmere::scene

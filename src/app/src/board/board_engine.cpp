@@ -120,7 +120,7 @@ BoardEngine build_engine(std::vector<core::WorldCommand>& commands, bool consume
   // Attaching the GPU initialises the renderers' pipelines, logs the back end and sizes the renderers.
   if (options.device) host->runtime.attach_gpu(renderer::headless_gpu_state(std::move(options.device)));
 
-  quillmere::scene::ensure_grid_entity(commands, host->world);
+  quillmere::scene::ensure_grid_entity(commands, host->world, options.spawns_grid);
   apply_initial_commands(*host, commands, consume);
 
   host->configure_plugin("grid", nlohmann::json{{"gridType", std::string(grid_type)},

@@ -121,7 +121,8 @@ asio::awaitable<void> run_bounded(std::size_t count, std::size_t limit, BoundedJ
 
 asio::awaitable<void> presign_board_urls(client::RestClient rest, std::string board_id, json& value) {
   std::set<std::string> key_set;
-  client::collect_object_keys(value, key_set);
+  // Nothing else touches the value while its keys are presigned, so the sites stay valid until then.
+  const client::ObjectKeySites sites = client::collect_object_key_sites(value, key_set);
   if (key_set.empty()) co_return;
   auto keys = std::make_shared<std::vector<std::string>>(key_set.begin(), key_set.end());
   auto urls = std::make_shared<UrlMap>();
@@ -130,7 +131,7 @@ asio::awaitable<void> presign_board_urls(client::RestClient rest, std::string bo
   };
   auto presigning = run_bounded(keys->size(), max_concurrent_presigns, std::move(job));
   co_await std::move(presigning);
-  client::resolve_object_urls(value, *urls);
+  client::resolve_object_urls(sites, *urls);
 }
 
 }  // namespace kavelo::app

@@ -43,7 +43,7 @@ void walk_on_heap(Value& root, Visit& visit) {
   const auto enter = [&open, &visit](Value& value) {
     if (value.is_object()) {
       auto& object = value.template get_ref<ObjectOf<Value>&>();
-      visit(object);
+      visit(value, object);
       open.push_back(Open{.object = true, .member = object.begin(), .members_end = object.end()});
     } else if (value.is_array()) {
       auto& array = value.template get_ref<ArrayOf<Value>&>();
@@ -204,10 +204,24 @@ class UrlWriter {
   }
 
   // The URLs of one object, as `walk_on_heap` visits it.
-  void operator()(nlohmann::json::object_t& object) {
+  void operator()(nlohmann::json& /*value*/, nlohmann::json::object_t& object) {
     for (auto& [name, member] : object) {
       if (member.is_string()) store(object, name, member.get_ref<const std::string&>());
     }
+  }
+
+  // Whether storing the URLs of `object` would replace a container member, and with it whatever objects
+  // of the value lie inside.
+  bool replaces_container(const nlohmann::json::object_t& object) {
+    for (const auto& [name, member] : object) {
+      if (!member.is_string() || name.find("object_key") == std::string::npos) continue;
+      const std::string& key = member.get_ref<const std::string&>();
+      if (index_.find(key, TextTable<const std::string*>::hash_of(key)) == nullptr) continue;
+      url_member_name(name, url_name_);
+      const auto slot = object.find(url_name_);
+      if (slot != object.end() && is_container(slot->second)) return true;
+    }
+    return false;
   }
 
  private:
@@ -244,7 +258,10 @@ class UrlWriter {
 // The object keys of one value: every non-empty string of a member with a key name, each text once.
 class KeyCollector {
  public:
-  explicit KeyCollector(std::set<std::string>& keys) : keys_(keys) {}
+  // With `sites`, each object holding a string member whose name contains "object_key" is listed too, in
+  // document order: those are the objects the URL writer changes.
+  explicit KeyCollector(std::set<std::string>& keys, std::vector<const nlohmann::json*>* sites = nullptr)
+      : keys_(keys), sites_(sites) {}
 
   // Recurses like `walk`, but reads each member once: its name and value for a key, then its contents.
   // Collecting changes nothing, so no member needs to be seen before its siblings' contents.
@@ -252,7 +269,7 @@ class KeyCollector {
     if (value.is_object()) {
       for (const auto& [name, member] : value.get_ref<const nlohmann::json::object_t&>()) {
         if (member.is_string()) {
-          take(name, member.get_ref<const std::string&>());
+          take(value, name, member.get_ref<const std::string&>());
         } else {
           descend(member, depth);
         }
@@ -263,9 +280,9 @@ class KeyCollector {
   }
 
   // The same for one object, as `walk_on_heap` visits it.
-  void operator()(const nlohmann::json::object_t& object) {
+  void operator()(const nlohmann::json& value, const nlohmann::json::object_t& object) {
     for (const auto& [name, member] : object) {
-      if (member.is_string()) take(name, member.get_ref<const std::string&>());
+      if (member.is_string()) take(value, name, member.get_ref<const std::string&>());
     }
   }
 
@@ -279,9 +296,16 @@ class KeyCollector {
     }
   }
 
-  void take(const std::string& name, const std::string& text) {
+  void take(const nlohmann::json& object, const std::string& name, const std::string& text) {
     // The name sits in the member's node; the text is a separate block, so it is read only for a key name.
-    if (!names_object_key(name) || text.empty()) return;
+    if (!names_object_key(name)) return;
+    // Every "object_key" name also names a key, so the sites are found among the key members; an object's
+    // members are read one after another, so a repeat is the last site listed.
+    if (sites_ != nullptr && (sites_->empty() || sites_->back() != &object) &&
+        name.find("object_key") != std::string::npos) {
+      sites_->push_back(&object);
+    }
+    if (text.empty()) return;
     const std::size_t hash = TextTable<bool>::hash_of(text);
     if (seen_.find(text, hash) != nullptr) return;
     const auto stored = keys_.insert(text).first;
@@ -289,6 +313,7 @@ class KeyCollector {
   }
 
   std::set<std::string>& keys_;
+  std::vector<const nlohmann::json*>* sites_;
   // Views of the set's own strings: its nodes never move, and a text seen once skips the tree from then on.
   TextTable<bool> seen_{1024};
 };
@@ -304,6 +329,30 @@ void resolve_object_urls(nlohmann::json& value, const std::map<std::string, std:
   if (urls.empty()) return;
   UrlWriter writer(urls);
   writer.write(value);
+}
+
+ObjectKeySites collect_object_key_sites(nlohmann::json& value, std::set<std::string>& keys) {
+  ObjectKeySites sites;
+  sites.root_ = &value;
+  KeyCollector collector(keys, &sites.objects_);
+  collector.collect(value);
+  return sites;
+}
+
+void resolve_object_urls(const ObjectKeySites& sites, const std::map<std::string, std::string>& urls) {
+  if (urls.empty() || sites.root_ == nullptr) return;
+  UrlWriter writer(urls);
+  for (const nlohmann::json* site : sites.objects_) {
+    // The sites were listed from the caller's mutable value, so writing through them is sound.
+    auto& object = const_cast<nlohmann::json*>(site)->get_ref<nlohmann::json::object_t&>();
+    // Replacing a container would free the objects inside it, later sites among them; the whole walk
+    // never enters what it replaced. It is idempotent, so the objects written so far may be written again.
+    if (writer.replaces_container(object)) {
+      writer.write(*sites.root_);
+      return;
+    }
+    writer(*const_cast<nlohmann::json*>(site), object);
+  }
 }
 
 }  // namespace quillmere::client

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "quillmere/core/commands/world_command.hpp"
@@ -13,6 +14,9 @@ namespace quillmere::scene {
 // Every board shows the background grid, also one whose snapshot never had a grid entity: when no spawn of
 // `commands` carries a "grid" component, a spawn of a grid entity (grid, board-sized bounds, back layer) is
 // put at the front, under a reserved identifier that no command of the list names.
-void ensure_grid_entity(std::vector<core::WorldCommand>& commands, core::WorldContext& world);
+// `spawns_grid` is whether some spawn carries a grid, when the caller already knows it (the snapshot
+// ordering does); without it every component's type is read.
+void ensure_grid_entity(std::vector<core::WorldCommand>& commands, core::WorldContext& world,
+                        std::optional<bool> spawns_grid = std::nullopt);
 
 }  // namespace quillmere::scene

@@ -20,6 +20,13 @@ std::expected<std::vector<core::WorldCommand>, std::string> snapshot_to_commands
 // The same from a snapshot the caller gives up: its components are moved into the commands, not copied.
 std::expected<std::vector<core::WorldCommand>, std::string> snapshot_to_commands(nlohmann::json&& snapshot);
 
+// What the ordering read on its way that a later step would otherwise look for in every component again.
+struct SnapshotFacts {
+  bool spawns_grid = false;  // some spawn carries a "grid" component
+};
+std::expected<std::vector<core::WorldCommand>, std::string> snapshot_to_commands(nlohmann::json&& snapshot,
+                                                                                 SnapshotFacts& facts);
+
 // 2 for an entity with a parent, 1 for a connector, 0 for anything else (also without "components").
 int entity_load_rank(const nlohmann::json& entity);
 

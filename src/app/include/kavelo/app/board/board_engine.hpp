@@ -45,6 +45,9 @@ struct BoardEngineOptions {
   std::string_view plugin_config_text;
   // The objects of the list's rows; the program's built-in plug-ins when null.
   const quillmere::scene::PluginConstructors* constructors = nullptr;
+  // Whether a spawn of the commands carries a grid, when the caller already knows it (the snapshot
+  // ordering reports it); the build reads every component's type when absent.
+  std::optional<bool> spawns_grid;
 };
 
 // A running board engine and the component registry it shares.

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -16,5 +17,24 @@ void collect_object_keys(const nlohmann::json& value, std::set<std::string>& key
 // URL under the name with "object_key" replaced by "url" (object_key -> url, poster_object_key ->
 // poster_url), anywhere in the value. Camel-case names get no URL.
 void resolve_object_urls(nlohmann::json& value, const std::map<std::string, std::string>& urls);
+
+// The objects of one value that `resolve_object_urls` would change, found while its keys are collected,
+// so that the URLs are written without walking the whole value a second time. Valid while the value is
+// neither changed nor moved.
+class ObjectKeySites {
+ public:
+  std::size_t size() const { return objects_.size(); }
+
+ private:
+  friend ObjectKeySites collect_object_key_sites(nlohmann::json& value, std::set<std::string>& keys);
+  friend void resolve_object_urls(const ObjectKeySites& sites, const std::map<std::string, std::string>& urls);
+  nlohmann::json* root_ = nullptr;
+  std::vector<const nlohmann::json*> objects_;
+};
+
+// `collect_object_keys`, listing the sites too.
+ObjectKeySites collect_object_key_sites(nlohmann::json& value, std::set<std::string>& keys);
+// `resolve_object_urls` on the value the sites were collected from, visiting only those objects.
+void resolve_object_urls(const ObjectKeySites& sites, const std::map<std::string, std::string>& urls);
 
 }  // namespace quillmere::client
