@@ -91,6 +91,19 @@ void BM_CollectAndResolveObjectKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_CollectAndResolveObjectKeys)->Unit(benchmark::kMillisecond);
 
+// The board loader's form: the key walk lists the objects that hold keys, and the URLs are written there
+// without walking the board again.
+void BM_CollectSitesAndResolveObjectKeys(benchmark::State& state) {
+  const auto& urls = shared_urls();
+  on_fresh_copies(state, [&urls](nlohmann::json& board) {
+    std::set<std::string> keys;
+    const client::ObjectKeySites sites = client::collect_object_key_sites(board, keys);
+    client::resolve_object_urls(sites, urls);
+    benchmark::DoNotOptimize(keys);
+  });
+}
+BENCHMARK(BM_CollectSitesAndResolveObjectKeys)->Unit(benchmark::kMillisecond);
+
 void BM_CollectObjectKeys(benchmark::State& state) {
   on_fresh_copies(state, [](nlohmann::json& board) {
     std::set<std::string> keys;
