@@ -22,6 +22,9 @@ std::expected<ServiceAnswer, std::string> send_with(const quillmere::client::Res
   }
   if (request.json_body) {
     http = quillmere::client::with_json_body(std::move(http), nlohmann::json::parse(*request.json_body));
+  } else if (request.raw_body) {
+    quillmere::utils::add_request_header(http, "Content-Type", request.content_type);
+    http.body = *request.raw_body;
   }
   auto sent = quillmere::utils::http_send(http);
   if (!sent) return std::unexpected(quillmere::utils::error_chain_text(sent.error()));

@@ -15,7 +15,9 @@ std::string service_url(std::string_view api_base, std::initializer_list<std::st
 }
 
 ServiceRequest service_request(std::string method, std::string url, const std::optional<std::string>& token) {
-  ServiceRequest request{std::move(method), std::move(url), {}, std::nullopt};
+  ServiceRequest request;
+  request.method = std::move(method);
+  request.url = std::move(url);
   if (token) request.headers.emplace_back("Authorization", "Bearer " + *token);
   return request;
 }

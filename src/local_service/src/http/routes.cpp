@@ -125,6 +125,8 @@ class Api {
     nlohmann::json value = {{"id", user.id}, {"email", user.email}, {"username", user.username},
                             {"display_name", user.display_name}};
     if (!user.profile_picture_url.empty()) value["profile_picture_url"] = user.profile_picture_url;
+    if (!user.first_name.empty()) value["first_name"] = user.first_name;
+    if (!user.last_name.empty()) value["last_name"] = user.last_name;
     return value;
   }
 
@@ -371,6 +373,77 @@ class Api {
                                              {"sourceName", document.source_name}});
   }
 
+  // A user changes only their own account.
+  static std::optional<HttpResponse> refuse_other_user(const HttpRequest& request) {
+    if (request.param("id") != request.user->id) return error_response(403, "not your account");
+    return std::nullopt;
+  }
+
+  HttpResponse patch_user(const HttpRequest& request) const {
+    if (auto refused = refuse_other_user(request)) return *refused;
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return error_response(400, "bad json");
+    User user = *request.user;
+    std::string* const fields[] = {&user.username, &user.first_name, &user.last_name};
+    const char* const names[] = {"username", "first_name", "last_name"};
+    for (std::size_t i = 0; i < 3; ++i) {
+      const auto member = body->find(names[i]);
+      if (member == body->end()) continue;
+      if (!member->is_string()) return error_response(400, std::string(names[i]) + " must be a string");
+      *fields[i] = member->get<std::string>();
+    }
+    if (user.username.empty()) return error_response(400, "username must not be empty");
+    auto changed = context_.state.set_user_names(user.id, user.username, user.first_name, user.last_name);
+    if (!changed) return refusal_response(changed.error());
+    return json_response(200, public_user(*changed));
+  }
+
+  HttpResponse post_profile_picture(const HttpRequest& request) const {
+    if (auto refused = refuse_other_user(request)) return *refused;
+    const auto boundary = multipart_boundary(request.header("content-type").value_or(""));
+    if (!boundary) return error_response(400, "expected multipart/form-data");
+    auto parts = parse_multipart(request.body, *boundary);
+    if (!parts) return error_response(400, parts.error());
+    if (parts->size() != 1 || parts->front().name != "profile_picture") {
+      return error_response(400, "expected exactly one file part \"profile_picture\"");
+    }
+    RecordedPart& part = parts->front();
+    const std::string type = ascii_lower(part.content_type.substr(0, part.content_type.find(';')));
+    if (type != "image/jpeg" && type != "image/png" && type != "image/gif") {
+      return error_response(415, "unsupported content type");
+    }
+    Upload upload;
+    upload.object_key = "users/" + percent_encode(request.user->id) + "/avatar/" + new_hex_id();
+    upload.hash = sha256_hex(part.bytes);
+    upload.content_type = type;
+    upload.file_name = part.file_name;
+    upload.size = part.bytes.size();
+    if (auto kept = context_.state.put_upload(upload, std::move(part.bytes)); !kept) return refusal_response(kept.error());
+    const std::string url = download_url(upload.object_key);
+    if (auto changed = context_.state.set_profile_picture(request.user->id, url); !changed) {
+      return refusal_response(changed.error());
+    }
+    return json_response(200, nlohmann::json{{"profile_picture_url", url}});
+  }
+
+  HttpResponse change_password(const HttpRequest& request) const {
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return error_response(400, "bad json");
+    const auto current = body->find("current_password");
+    const auto replacement = body->find("new_password");
+    if (current == body->end() || !current->is_string() || replacement == body->end() || !replacement->is_string()) {
+      return error_response(400, "current_password and new_password must be strings");
+    }
+    const auto& next = replacement->get_ref<const std::string&>();
+    if (next.size() < 8) return error_response(400, "new password too short");
+    auto changed = context_.state.change_password(request.user->id, current->get_ref<const std::string&>(), next);
+    if (!changed) {
+      if (changed.error() == Refusal::Invalid) return error_response(400, "current password is wrong");
+      return refusal_response(changed.error());
+    }
+    return json_response(200, nlohmann::json{{"ok", true}});
+  }
+
  private:
   ApiContext context_;
 };
@@ -391,6 +464,9 @@ void add_api_routes(Router& router, const ApiContext& context) {
   };
   router.add({"POST", "/login", Access::Public, bind(&Api::login)});
   router.add({"GET", "/me", Access::SignedIn, bind(&Api::me)});
+  router.add({"PATCH", "/users/{id}", Access::SignedIn, bind(&Api::patch_user)});
+  router.add({"POST", "/users/current/change-password", Access::SignedIn, bind(&Api::change_password)});
+  router.add({"POST", "/users/{id}/profile-picture", Access::SignedIn, bind(&Api::post_profile_picture)});
   router.add({"GET", "/files/download", Access::Public, bind(&Api::download)});
   router.add({"GET", "/docs/{doc}/pages/{page}", Access::Public, bind(&Api::document_page)});
   // Before "/boards/{id}", which would take "all" for an id.

@@ -83,7 +83,9 @@ nlohmann::json user_to_json(const User& user) {
           {"display_name", user.display_name},
           {"profile_picture_url", user.profile_picture_url},
           {"password_salt", user.password_salt},
-          {"password_hash", user.password_hash}};
+          {"password_hash", user.password_hash},
+          {"first_name", user.first_name},
+          {"last_name", user.last_name}};
 }
 
 User user_from_json(const nlohmann::json& value) {
@@ -91,7 +93,8 @@ User user_from_json(const nlohmann::json& value) {
   return {text_member(value, "id"),           text_member(value, "email"),
           text_member(value, "username"),     text_member(value, "display_name"),
           text_member(value, "profile_picture_url"), text_member(value, "password_salt"),
-          text_member(value, "password_hash")};
+          text_member(value, "password_hash"),     text_member(value, "first_name"),
+          text_member(value, "last_name")};
 }
 
 }  // namespace kavelo::local_service

@@ -19,6 +19,8 @@ struct User {
   std::string profile_picture_url;
   std::string password_salt;  // the password itself is never kept
   std::string password_hash;
+  std::string first_name;
+  std::string last_name;
 };
 
 struct Member {

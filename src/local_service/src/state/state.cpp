@@ -232,6 +232,51 @@ std::optional<User> State::login(std::string_view email, std::string_view passwo
   return std::nullopt;
 }
 
+// Replaces a user as one step, the store first, so that a failing store changes nothing. The lock is held.
+Outcome<void> State::replace_user(const User& changed) {
+  if (store_) {
+    if (auto kept = keep(store_->put_user(changed)); !kept) return kept;
+  }
+  users_[changed.id] = changed;
+  return {};
+}
+
+Outcome<User> State::set_user_names(std::string_view user_id, std::string username, std::string first_name,
+                                    std::string last_name) {
+  std::lock_guard lock(mutex_);
+  const auto found = users_.find(user_id);
+  if (found == users_.end()) return std::unexpected(Refusal::NotFound);
+  User changed = found->second;
+  changed.username = std::move(username);
+  changed.first_name = std::move(first_name);
+  changed.last_name = std::move(last_name);
+  if (auto replaced = replace_user(changed); !replaced) return std::unexpected(replaced.error());
+  return changed;
+}
+
+Outcome<User> State::set_profile_picture(std::string_view user_id, std::string url) {
+  std::lock_guard lock(mutex_);
+  const auto found = users_.find(user_id);
+  if (found == users_.end()) return std::unexpected(Refusal::NotFound);
+  User changed = found->second;
+  changed.profile_picture_url = std::move(url);
+  if (auto replaced = replace_user(changed); !replaced) return std::unexpected(replaced.error());
+  return changed;
+}
+
+Outcome<void> State::change_password(std::string_view user_id, std::string_view current, std::string_view replacement) {
+  std::lock_guard lock(mutex_);
+  const auto found = users_.find(user_id);
+  if (found == users_.end()) return std::unexpected(Refusal::NotFound);
+  if (!equal_in_constant_time(password_hash(current, found->second.password_salt), found->second.password_hash)) {
+    return std::unexpected(Refusal::Invalid);
+  }
+  User changed = found->second;
+  changed.password_salt = hex_encode(random_bytes(16));
+  changed.password_hash = password_hash(replacement, changed.password_salt);
+  return replace_user(changed);
+}
+
 Outcome<std::string> State::issue_token(std::string_view user_id) {
   std::lock_guard lock(mutex_);
   if (!users_.contains(user_id)) return std::unexpected(Refusal::NotFound);

@@ -50,6 +50,12 @@ class State {
   Outcome<std::string> issue_token(std::string_view user_id);
   std::optional<User> user_for_token(std::string_view token) const;
   std::optional<User> user(std::string_view user_id) const;
+  // The user's names, changed together; NotFound for an unknown user.
+  Outcome<User> set_user_names(std::string_view user_id, std::string username, std::string first_name,
+                               std::string last_name);
+  Outcome<User> set_profile_picture(std::string_view user_id, std::string url);
+  // Invalid when `current` is not the user's password; the new one is kept salted and hashed.
+  Outcome<void> change_password(std::string_view user_id, std::string_view current, std::string_view replacement);
 
   std::optional<BoardMeta> board(std::string_view board_id) const;
   // The boards the user is a member of, as list records, oldest first.
@@ -96,6 +102,7 @@ class State {
   Outcome<AppendResult> append_locked(Board& board, Event event);
   // Writes the changed metadata to the store first, then takes it in memory.
   Outcome<void> replace_meta(Board& board, BoardMeta changed);
+  Outcome<void> replace_user(const User& changed);
   Outcome<void> keep(const std::expected<void, std::string>& written) const;
 
   mutable std::mutex mutex_;

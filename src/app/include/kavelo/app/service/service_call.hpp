@@ -18,6 +18,9 @@ struct ServiceRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> json_body;  // serialised whole; sent as application/json
+  // Any other body, sent as it is under `content_type` (a multipart form).
+  std::optional<std::string> raw_body;
+  std::string content_type;
 };
 
 struct ServiceAnswer {

@@ -1,0 +1,190 @@
+#include <algorithm>
+#include <memory>
+
+#include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/service/account_jobs.hpp"
+#include "kavelo/app/service/rest_transport.hpp"
+#include "kavelo/app/settings/local_files.hpp"
+#include "kavelo/app/view/avatar_picture.hpp"
+#include "quillmere/client/rest/rest_client.hpp"
+#include "update/handlers.hpp"
+
+// The signed-in user's account: the profile and its picture, the settings page's forms and the results of
+// their requests. Service errors are shown in the page's status lines, not logged.
+namespace kavelo::app {
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+  constexpr std::string_view blanks = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
+
+RgbaPictureHandle avatar_picture(std::span<const std::uint8_t> bytes) {
+  auto pixels = avatar_thumbnail(bytes);
+  if (!pixels) return nullptr;
+  return std::make_shared<const RgbaPicture>(RgbaPicture{avatar_side, avatar_side, std::move(*pixels)});
+}
+
+// Characters, not bytes: four Cyrillic letters are four. Continuation bytes (10xxxxxx) start no character.
+std::size_t character_count(std::string_view text) {
+  return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+Task handle(HandlerContext& context, msg::ProfileLoaded&& message) {
+  SessionState& session = context.state.session;
+  if (message.profile) {
+    // The board host names the local user by id and shows the user name to the others.
+    context.slots.local_user_id = message.profile->id;
+    shared_board_state().set_signed_in_user(message.profile->id, message.profile->username);
+  }
+  // A former picture stays until a new one arrives.
+  session.profile = std::move(message.profile);
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::ProfileAvatarFetched&& message) {
+  if (RgbaPictureHandle picture = avatar_picture(message.bytes)) context.state.home.profile_avatar = std::move(picture);
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::AvatarFetched&& message) {
+  BoardScreenState& board = context.state.board;
+  // A failed download may be tried again by the next screen that needs the picture.
+  board.avatar_requests.erase(message.url);
+  if (RgbaPictureHandle picture = avatar_picture(message.bytes)) {
+    board.avatar_images.insert_or_assign(std::move(message.url), std::move(picture));
+  }
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::ToggleAccountMenu&&) {
+  context.state.home.account_menu_open = !context.state.home.account_menu_open;
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::OpenSettings&&) {
+  HomeState& home = context.state.home;
+  home.home_page = "settings";
+  home.account_menu_open = false;
+  home.profile_status.reset();
+  home.password_status.reset();
+  if (const auto& profile = context.state.session.profile) {
+    home.username_input = profile->username;
+    home.first_name_input = profile->first_name;
+    home.last_name_input = profile->last_name;
+  }
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::UsernameChanged&& message) {
+  context.state.home.username_input = std::move(message.text);
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::FirstNameChanged&& message) {
+  context.state.home.first_name_input = std::move(message.text);
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::LastNameChanged&& message) {
+  context.state.home.last_name_input = std::move(message.text);
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::CurrentPasswordChanged&& message) {
+  context.state.home.current_password_input = std::move(message.text);
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::NewPasswordChanged&& message) {
+  context.state.home.new_password_input = std::move(message.text);
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::RepeatPasswordChanged&& message) {
+  context.state.home.repeat_password_input = std::move(message.text);
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::SaveProfile&&) {
+  HomeState& home = context.state.home;
+  const SessionState& session = context.state.session;
+  std::string username = trimmed(home.username_input);
+  // A second save while one runs would race the first one's answer to the status line.
+  if (!session.profile || username.empty() || home.saving_profile) return Task::none();
+  home.saving_profile = true;
+  home.profile_status.reset();
+  return Task::job(save_profile(session.api_base, session.auth_token, session.profile->id, std::move(username),
+                                trimmed(home.first_name_input), trimmed(home.last_name_input),
+                                rest_transport(session.api_base)));
+}
+
+Task handle(HandlerContext& context, msg::ProfileSaved&& message) {
+  HomeState& home = context.state.home;
+  home.saving_profile = false;
+  if (!message.result) {
+    home.profile_status = std::move(message.result.error());
+    return Task::none();
+  }
+  home.profile_status = "Сохранено";
+  const SessionState& session = context.state.session;
+  return Task::job(load_profile(session.api_base, session.auth_token, rest_transport(session.api_base)));
+}
+
+Task handle(HandlerContext& context, msg::ChangeAvatar&&) {
+  const SessionState& session = context.state.session;
+  if (!session.profile) return Task::none();
+  // The dialog names its title itself; the filter is what this page asks for.
+  const auto path = context.dialogs.open_file(FileFilter{"Изображения", {"jpg", "jpeg", "png", "gif"}});
+  if (!path) return Task::none();
+  return Task::job(upload_avatar(session.api_base, session.auth_token, session.profile->id, *path,
+                                 rest_transport(session.api_base, quillmere::client::upload_http_settings())));
+}
+
+Task handle(HandlerContext& context, msg::AvatarUploaded&& message) {
+  if (!message.result) {
+    context.state.home.profile_status = std::move(message.result.error());
+    return Task::none();
+  }
+  // The new address comes back with the profile, and the picture with it.
+  const SessionState& session = context.state.session;
+  return Task::job(load_profile(session.api_base, session.auth_token, rest_transport(session.api_base)));
+}
+
+Task handle(HandlerContext& context, msg::ChangePassword&&) {
+  HomeState& home = context.state.home;
+  if (character_count(home.new_password_input) < 8) {
+    home.password_status = "Пароль не короче 8 символов";
+    return Task::none();
+  }
+  if (home.new_password_input != home.repeat_password_input) {
+    home.password_status = "Пароли не совпадают";
+    return Task::none();
+  }
+  home.changing_password = true;
+  home.password_status.reset();
+  const SessionState& session = context.state.session;
+  return Task::job(change_password(session.api_base, session.auth_token, home.current_password_input,
+                                   home.new_password_input, rest_transport(session.api_base)));
+}
+
+Task handle(HandlerContext& context, msg::PasswordChanged&& message) {
+  HomeState& home = context.state.home;
+  home.changing_password = false;
+  if (!message.result) {
+    home.password_status = std::move(message.result.error());
+    return Task::none();
+  }
+  home.current_password_input.clear();
+  home.new_password_input.clear();
+  home.repeat_password_input.clear();
+  home.password_status = "Пароль изменён";
+  return Task::none();
+}
+
+}  // namespace kavelo::app

@@ -1,0 +1,89 @@
+#include "kavelo/app/view/avatar_picture.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+namespace kavelo::app {
+namespace {
+
+// An RGBA picture whose pixel (x, y) is (x, y, 7, alpha) as a PNG file in memory.
+std::vector<std::uint8_t> png_of(int width, int height, std::uint8_t alpha = 255) {
+  std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = &pixels[(std::size_t(y) * width + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(y);
+      p[2] = 7;
+      p[3] = alpha;
+    }
+  }
+  std::vector<std::uint8_t> file;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+      },
+      &file, width, height, 4, pixels.data(), width * 4);
+  return file;
+}
+
+const std::uint8_t* pixel(const std::vector<std::uint8_t>& rgba, int x, int y) {
+  return &rgba[(std::size_t(y) * avatar_side + x) * 4];
+}
+
+TEST(AvatarThumbnail, SquareOfTheSizeIsOnlyMasked) {
+  const auto thumb = avatar_thumbnail(png_of(72, 72));
+  ASSERT_TRUE(thumb);
+  ASSERT_EQ(thumb->size(), 72U * 72U * 4U);
+  for (const auto [x, y] : {std::pair{0, 0}, {71, 0}, {0, 71}, {71, 71}}) {
+    EXPECT_EQ(pixel(*thumb, x, y)[3], 0) << x << "," << y;
+    EXPECT_EQ(pixel(*thumb, x, y)[0], x) << "colour untouched";
+  }
+  EXPECT_EQ(pixel(*thumb, 36, 36)[3], 255);
+  EXPECT_EQ(pixel(*thumb, 36, 36)[0], 36);
+  EXPECT_EQ(pixel(*thumb, 36, 36)[1], 36);
+  // The rim: just inside radius 36 partly covered, inside 35 whole.
+  EXPECT_EQ(pixel(*thumb, 36, 1)[3], 255);   // d = 34.5
+  const std::uint8_t rim = pixel(*thumb, 36, 0)[3];  // d = 35.5: half covered
+  EXPECT_EQ(rim, 127);
+}
+
+// A 200 × 100 picture keeps its middle 100 × 100 (columns 50 to 149), scaled down.
+TEST(AvatarThumbnail, WidePictureCropsItsMiddleSquare) {
+  const auto thumb = avatar_thumbnail(png_of(200, 100));
+  ASSERT_TRUE(thumb);
+  // Target column 36 covers source columns 50 + 36 × 100/72 … : around 100.
+  const int red = pixel(*thumb, 36, 36)[0];
+  EXPECT_NEAR(red, 50 + (36.5 * 100.0 / 72.0), 1.0);
+  EXPECT_NEAR(pixel(*thumb, 36, 36)[1], 36.5 * 100.0 / 72.0, 1.0);
+  EXPECT_GE(pixel(*thumb, 10, 36)[0], 50) << "nothing left of column 50";
+  EXPECT_LE(pixel(*thumb, 61, 36)[0], 149) << "nothing right of column 149";
+}
+
+TEST(AvatarThumbnail, TransparentStaysTransparentAndBadBytesGiveNothing) {
+  const auto clear = avatar_thumbnail(png_of(80, 80, 0));
+  ASSERT_TRUE(clear);
+  EXPECT_EQ(pixel(*clear, 36, 36)[3], 0);
+  EXPECT_FALSE(avatar_thumbnail({}));
+  const std::vector<std::uint8_t> junk = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+  EXPECT_FALSE(avatar_thumbnail(junk));
+}
+
+// A header that declares more than 16 megapixels is refused before any pixel is decoded.
+TEST(AvatarThumbnail, HugeDeclaredPictureIsRefusedFromItsHeader) {
+  std::vector<std::uint8_t> png = png_of(8, 8);
+  // The IHDR's width and height sit at bytes 16..23; 5000 × 4000 = 20 megapixels.
+  const auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+  };
+  put(16, 5000);
+  put(20, 4000);
+  EXPECT_FALSE(avatar_thumbnail(png));
+}
+
+}  // namespace
+}  // namespace kavelo::app
