@@ -187,6 +187,8 @@ InsertPanel::InsertPanel(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   column->addWidget(status_spacer_);
   grid_ = new CatalogueGrid(dispatch_);
   scroll_ = scroll_area(grid_, this);
+  // The scroll area gives its content the window's background; the grid lies on the white card.
+  grid_->setAutoFillBackground(false);
   scroll_->setObjectName(QStringLiteral("insert-scroll"));
   scroll_->setFixedHeight(app::kInsertGridHeight);
   column->addWidget(scroll_);
