@@ -1,6 +1,7 @@
 #include "kavelo/desktop/screens/board_screen.hpp"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/screens/tool_options_bar.hpp"
 #include "kavelo/desktop/screens/tool_palette.hpp"
+#include "kavelo/desktop/shell/embedded_assets.hpp"
 #include "kavelo/desktop/shell/root_widget.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/find_child.hpp"
@@ -36,6 +38,7 @@ app::AppState board_tab_state() {
   app::AppState state = test::signed_in_state();
   app::OpenTab tab;
   tab.board_id = "board-1";
+  tab.title = "Ретроспектива";
   state.session.tabs.push_back(tab);
   state.session.active_tab = 1;
   return state;
@@ -641,6 +644,52 @@ TEST(RemoteCursors, OverlayRepaintsOnlyWhenTheCursorsChange) {
   EXPECT_EQ(overlay.repaint_requests(), after_first + 1);
   overlay.show_snapshot(nullptr);
   EXPECT_EQ(overlay.repaint_requests(), after_first + 1) << "nothing was shown, nothing is shown";
+}
+
+}  // namespace
+}  // namespace kavelo::desktop
+
+namespace kavelo::desktop {
+namespace {
+
+// Run by ctest under xvfb-run on the X platform (desktop_home_under_x); skipped on the offscreen one.
+TEST(UnderX, BoardScreenWithTheDrawingFlyoutNoticesAndCursorsMatchesTheGolden) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+  // The program's own faces, as the window has them.
+  register_embedded_fonts();
+  QApplication::setFont(default_font());
+  test::RecordingDispatch recorder;
+  RootWidget root;
+  root.set_dispatch(recorder.dispatch());
+  root.resize(1024, 768);
+  auto snapshot = std::make_shared<app::BoardSnapshot>(snapshot_with(
+      {{"Анна", 520.0F, 300.0F, {0x70, 0x48, 0xE8}}, {"", 700.0F, 420.0F, {0xE0, 0x31, 0x31}}}, std::nullopt));
+  root.set_board_reader([snapshot](const app::AppState&) {
+    app::BoardScreenInputs inputs = ready(1024.0F, 729.0F);
+    inputs.snapshot = snapshot;
+    inputs.uploads_running = 1;
+    inputs.upload_percent = 64;
+    return inputs;
+  });
+  // The board's own picture is drawn by the canvas; a plain light surface stands in for it here.
+  auto* canvas = new QWidget;
+  canvas->setAutoFillBackground(true);
+  QPalette surface = canvas->palette();
+  surface.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF5));
+  canvas->setPalette(surface);
+  root.board_screen()->set_canvas(canvas);
+  app::AppState state = board_tab_state();
+  state.board.current_tool = "pen";
+  state.board.open_tool_menu = "draw";
+  state.board.save_notice = "Сохранено: board.png";
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  root.show_state(state);
+  test::settle();
+  const QImage shot = root.grab().toImage();
+  shot.save(QStringLiteral(KAVELO_TEST_OUTPUT_DIR "/desktop/board_screen_under_x.png"));
+  const test::GoldenResult golden = test::compare_with_golden(shot, QStringLiteral("board_screen_under_x"), 24);
+  EXPECT_TRUE(golden.matches) << golden.message.toStdString();
 }
 
 }  // namespace
