@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "kavelo/app/state/app_state.hpp"
+#include "kavelo/app/view/insert_panel_rules.hpp"
 #include "kavelo/desktop/screens/board_screen.hpp"
 #include "kavelo/desktop/screens/insert_panel.hpp"
 
@@ -121,6 +122,18 @@ void BM_InsertPanelOneLetterSearch(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_InsertPanelOneLetterSearch)->Unit(benchmark::kMicrosecond);
+
+// The panel's own filter alone: the search lower-cased once, each name compared without case.
+void BM_InsertFilterOnly(benchmark::State& bench) {
+  const std::vector<std::string> names = three_thousand_names();
+  const char* letters[] = {"a", "e"};
+  std::size_t pass = 0;
+  for (auto _ : bench) {
+    auto kept = app::filter_insert_names(names, letters[pass++ % 2]);
+    benchmark::DoNotOptimize(kept.data());
+  }
+}
+BENCHMARK(BM_InsertFilterOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_BareSubstringFilter(benchmark::State& bench) {
   const std::vector<std::string> names = three_thousand_names();

@@ -53,12 +53,22 @@ CatalogueGrid::CatalogueGrid(Dispatch dispatch, QWidget* parent) : QWidget(paren
   setFixedSize(width, 0);
 }
 
-void CatalogueGrid::set_entries(std::vector<std::string> names) {
-  names_ = std::move(names);
+void CatalogueGrid::set_entries(const std::vector<std::string>& catalogue, std::vector<std::size_t> listed) {
+  if (catalogue != catalogue_names_) catalogue_names_ = catalogue;
+  listed_ = std::move(listed);
   hovered_.reset();
-  setFixedHeight(app::insert_grid_height(names_.size()));
+  setFixedHeight(app::insert_grid_height(listed_.size()));
   update();
 }
+
+std::vector<std::string> CatalogueGrid::entries() const {
+  std::vector<std::string> names;
+  names.reserve(listed_.size());
+  for (std::size_t index : listed_) names.push_back(catalogue_names_[index]);
+  return names;
+}
+
+bool CatalogueGrid::holds(const std::vector<std::string>& catalogue) const { return catalogue == catalogue_names_; }
 
 void CatalogueGrid::set_catalogue(std::uint8_t catalogue_key) {
   if (catalogue_ == catalogue_key) return;
@@ -106,7 +116,7 @@ std::optional<std::size_t> CatalogueGrid::cell_at(QPoint point) const {
   if (col >= static_cast<int>(app::kInsertRowLength)) return std::nullopt;
   if (point.x() % kStride >= app::kInsertCell || point.y() % kStride >= app::kInsertCell) return std::nullopt;
   const std::size_t index = static_cast<std::size_t>(row) * app::kInsertRowLength + static_cast<std::size_t>(col);
-  if (index >= names_.size()) return std::nullopt;
+  if (index >= listed_.size()) return std::nullopt;
   return index;
 }
 
@@ -121,12 +131,12 @@ void CatalogueGrid::paintEvent(QPaintEvent* event) {
   for (int row = first_row; row <= last_row; ++row) {
     for (std::size_t col = 0; col < app::kInsertRowLength; ++col) {
       const std::size_t index = static_cast<std::size_t>(row) * app::kInsertRowLength + col;
-      if (index >= names_.size()) return;
+      if (index >= listed_.size()) return;
       const QRect cell = cell_rect(index);
       const theme::ButtonStyle style = theme::tool_option_button_style(
           false, hovered_ == index ? theme::ButtonStatus::Hovered : theme::ButtonStatus::Active);
       paint_box(painter, QRectF(cell), style.background, style.border, style.snap);
-      if (const QPixmap* picture = preview(names_[index]); picture != nullptr && !picture->isNull()) {
+      if (const QPixmap* picture = preview(entry(index)); picture != nullptr && !picture->isNull()) {
         const int inset = (app::kInsertCell - app::kInsertPicture) / 2;
         painter.drawPixmap(cell.left() + inset, cell.top() + inset, *picture);
       }
@@ -137,7 +147,7 @@ void CatalogueGrid::paintEvent(QPaintEvent* event) {
 void CatalogueGrid::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   if (const auto index = cell_at(event->position().toPoint())) {
-    send_message(dispatch_, message_of(app::msg::IconPicked{names_[*index]}));
+    send_message(dispatch_, message_of(app::msg::IconPicked{entry(*index)}));
   }
   event->accept();
 }
@@ -200,11 +210,12 @@ void InsertPanel::show_state(const app::BoardScreenState& board) {
   const auto key = static_cast<std::uint8_t>(emoji ? 1 : 0);
   grid_->take_previews(key, catalogue.svgs);
   search_->show_value(board.icon_search);
-  if (shown_ && shown_->emoji == emoji && shown_->search == board.icon_search && shown_->names == catalogue.names) {
-    return;
-  }
+  static const std::vector<std::string> no_names;
+  const std::vector<std::string>& names = catalogue.names ? *catalogue.names : no_names;
+  const Shown wanted{emoji, board.icon_search, catalogue.names.has_value()};
+  if (shown_ == wanted && grid_->holds(names)) return;
   const bool tab_changed = !shown_ || shown_->emoji != emoji;
-  shown_ = Shown{emoji, board.icon_search, catalogue.names};
+  shown_ = wanted;
   if (tab_changed) {
     for (int tab = 0; tab < 2; ++tab) {
       const bool selected = (tab == 1) == emoji;
@@ -212,18 +223,13 @@ void InsertPanel::show_state(const app::BoardScreenState& board) {
       tabs_[tab]->set_style(tab_style(selected));
     }
   }
-  std::vector<std::string> listed;
-  if (catalogue.names) {
-    const std::vector<std::size_t> kept = app::filter_insert_names(*catalogue.names, board.icon_search);
-    listed.reserve(kept.size());
-    for (std::size_t index : kept) listed.push_back((*catalogue.names)[index]);
-  }
+  std::vector<std::size_t> listed = app::filter_insert_names(names, board.icon_search);
   const std::optional<std::string_view> status = app::insert_status(catalogue.names.has_value(), listed.size());
   status_->setText(status ? qt_text(*status) : QString());
   status_->setVisible(status.has_value());
   status_spacer_->setVisible(!status.has_value());
   grid_->set_catalogue(key);
-  grid_->set_entries(std::move(listed));
+  grid_->set_entries(names, std::move(listed));
 }
 
 }  // namespace kavelo::desktop

@@ -31,13 +31,19 @@ class CatalogueGrid : public QWidget {
  public:
   CatalogueGrid(Dispatch dispatch, QWidget* parent = nullptr);
 
-  // The entries to show, in order; the previews are looked up by name when a cell is painted.
-  void set_entries(std::vector<std::string> names);
+  // The catalogue's names, and which of them to show, in order. The names are taken only when they differ
+  // from those held; the previews are looked up by name when a cell is painted.
+  void set_entries(const std::vector<std::string>& catalogue, std::vector<std::size_t> listed);
+  // The shown names, in order.
+  std::vector<std::string> entries() const;
+  const std::string& entry(std::size_t index) const { return catalogue_names_[listed_[index]]; }
+  std::size_t entry_count() const { return listed_.size(); }
+  // Whether the grid holds exactly these catalogue names.
+  bool holds(const std::vector<std::string>& catalogue) const;
   // Takes the documents of previews not seen yet. `catalogue_key` keeps the two catalogues' pictures apart.
   void take_previews(std::uint8_t catalogue_key, const std::map<std::string, std::vector<std::uint8_t>>& documents);
   void set_catalogue(std::uint8_t catalogue_key);
 
-  const std::vector<std::string>& entries() const { return names_; }
   // The rectangle of the cell at `index`, in the grid's coordinates.
   QRect cell_rect(std::size_t index) const;
   // The cell under a point; none between cells or past the last.
@@ -56,7 +62,8 @@ class CatalogueGrid : public QWidget {
   const QPixmap* preview(const std::string& name);
 
   Dispatch dispatch_;
-  std::vector<std::string> names_;
+  std::vector<std::string> catalogue_names_;
+  std::vector<std::size_t> listed_;
   std::uint8_t catalogue_ = 0;
   // Per catalogue: the documents waiting to be drawn, and the pictures drawn from them.
   std::map<std::pair<std::uint8_t, std::string>, std::vector<std::uint8_t>> documents_;
@@ -83,7 +90,7 @@ class InsertPanel : public QWidget {
   struct Shown {
     bool emoji = false;
     std::string search;
-    std::optional<std::vector<std::string>> names;
+    bool loaded = false;
     friend bool operator==(const Shown&, const Shown&) = default;
   };
 
