@@ -217,6 +217,12 @@ TEST(BoardScreenRules, LayersFollowTheState) {
   state.report.report_dialog_open = false;
   EXPECT_TRUE(board_layers(state, inputs).report_banner);
 
+  EXPECT_FALSE(board_layers(state, inputs).reaction_picker);
+  state.board.reaction_target = ReactionTarget{};
+  EXPECT_FALSE(board_layers(state, inputs).reaction_picker) << "no board frame yet";
+  inputs.snapshot = std::make_shared<BoardSnapshot>();
+  EXPECT_TRUE(board_layers(state, inputs).reaction_picker);
+
   state.session.active_tab = 0;  // the home tab is never a ready board
   EXPECT_TRUE(board_layers(state, inputs).loading_cover);
 }
@@ -226,6 +232,52 @@ TEST(BoardScreenRules, OperationBannerColoursByKind) {
   EXPECT_EQ(operation_banner_colors(false).border, 0xA7F3D0U);
   EXPECT_EQ(operation_banner_colors(true).text, 0x7F1D1DU);
   EXPECT_EQ(operation_banner_colors(true).fill, 0xFEF2F2U);
+}
+
+}  // namespace
+}  // namespace kavelo::app
+
+#include "kavelo/app/board/board_registry.hpp"
+
+namespace kavelo::app {
+namespace {
+
+TEST(BoardScreenInputsRead, TakesTheActiveTabsReadinessTheSnapshotAndTheNotices) {
+  AppState state;
+  state.session.tabs.push_back(OpenTab{"b1", "Один"});
+  state.session.tabs.push_back(OpenTab{"b2", "Два"});
+  state.session.active_tab = 2;
+  UiThreadSlots slots;
+  SharedBoardState shared;
+
+  BoardScreenInputs inputs = read_board_screen_inputs(state, slots, shared, 1000.0);
+  EXPECT_FALSE(inputs.board_ready);
+  EXPECT_EQ(inputs.snapshot, nullptr);
+  EXPECT_EQ(inputs.viewport_width, 0.0F);
+  EXPECT_FALSE(inputs.flash_message.has_value());
+
+  shared.mark_board_ready("b1");
+  EXPECT_FALSE(read_board_screen_inputs(state, slots, shared, 1000.0).board_ready) << "another tab's board";
+  shared.mark_board_ready("b2");
+  auto snapshot = std::make_shared<BoardSnapshot>();
+  snapshot->viewport_width = 640.0F;
+  snapshot->viewport_height = 480.0F;
+  slots.board_snapshot = snapshot;
+  shared.set_flash_message("Нет доступа", 2000.0);
+  shared.upload_count = 2;
+  shared.upload_percent = 55;
+  inputs = read_board_screen_inputs(state, slots, shared, 1000.0);
+  EXPECT_TRUE(inputs.board_ready);
+  EXPECT_EQ(inputs.snapshot, snapshot);
+  EXPECT_EQ(inputs.viewport_width, 640.0F);
+  EXPECT_EQ(inputs.viewport_height, 480.0F);
+  EXPECT_EQ(inputs.flash_message, std::optional<std::string>("Нет доступа"));
+  EXPECT_EQ(inputs.uploads_running, 2U);
+  EXPECT_EQ(inputs.upload_percent, 55U);
+  EXPECT_FALSE(read_board_screen_inputs(state, slots, shared, 2000.0).flash_message.has_value()) << "expired";
+
+  state.session.active_tab = 0;
+  EXPECT_FALSE(read_board_screen_inputs(state, slots, shared, 1000.0).board_ready) << "the home tab";
 }
 
 }  // namespace

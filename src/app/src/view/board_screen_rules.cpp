@@ -54,6 +54,7 @@ BoardLayers board_layers(const AppState& state, const BoardScreenInputs& inputs)
   const bool board_tab = active_board_id(state).has_value();
   layers.ready_controls = board_tab && inputs.board_ready;
   layers.loading_cover = !layers.ready_controls;
+  layers.reaction_picker = state.board.reaction_target.has_value() && inputs.snapshot != nullptr;
   layers.upload_notice = inputs.uploads_running > 0;
   layers.flash_message = inputs.flash_message.has_value();
   layers.flyout = state.board.open_tool_menu.has_value();

@@ -54,13 +54,14 @@ Card* banner(MessageFactory dismiss, QLabel*& text, const char* name, const Disp
   card->set_padding(10, 14, 10, 14);
   auto* row = new QWidget(card);
   QBoxLayout* line = row_layout(row, 10);
-  text = text_label("", 14, theme::rgb(0x064E3B), row);
+  const theme::Color ink = theme::rgb(app::operation_banner_colors(false).text);
+  text = text_label("", 14, ink, row);
   text->setObjectName(QStringLiteral("banner-text"));
   line->addWidget(text);
   auto* close = new StyledButton([](theme::ButtonStatus s) { return theme::bare_button_style(s); }, dispatch, row);
   close->setObjectName(QStringLiteral("banner-dismiss"));
   close->set_message(std::move(dismiss));
-  QLabel* cross = text_label("×", 16, theme::rgb(0x064E3B), close);
+  QLabel* cross = text_label("×", 16, ink, close);
   cross->setObjectName(QStringLiteral("banner-cross"));
   row_layout(close, 0, 2, 8)->addWidget(cross);
   line->addWidget(close);
@@ -160,7 +161,7 @@ void BoardScreen::show_state(const app::AppState& state, const app::BoardScreenI
 void BoardScreen::show_slots() {
   const bool under = !layers_.loading_cover;
   set_shown(slot_or_null(slots_, BoardSlot::Video), under);
-  set_shown(slot_or_null(slots_, BoardSlot::ReactionPicker), under);
+  set_shown(slot_or_null(slots_, BoardSlot::ReactionPicker), under && layers_.reaction_picker);
   set_shown(slot_or_null(slots_, BoardSlot::Zoom), under);
   set_shown(slot_or_null(slots_, BoardSlot::PropertyPanel), under && layers_.property_panel);
   for (BoardSlot slot : {BoardSlot::TopBar, BoardSlot::BoardPanel, BoardSlot::TopRight, BoardSlot::TimerBar,

@@ -41,6 +41,7 @@ Point flash_message_position(float canvas_width, float canvas_height);
 struct BoardLayers {
   bool loading_cover = false;  // the board is not ready: everything between canvas and banners is hidden
   bool ready_controls = false; // top bar, board panels, top-right cluster, timer bar and voting overlays
+  bool reaction_picker = false;  // a sticky note's reaction picker is asked for and the board has a frame
   bool upload_notice = false;
   bool flash_message = false;
   bool flyout = false;

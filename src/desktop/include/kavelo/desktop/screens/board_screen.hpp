@@ -30,7 +30,7 @@ class ToolPalette;
 // what is inside is the filler's business.
 enum class BoardSlot : std::uint8_t {
   Video,           // over the canvas, under the cursors; placed by its owner inside the whole area
-  ReactionPicker,  // whole area
+  ReactionPicker,  // whole area; shown while a reaction target is set and the board has a snapshot
   Zoom,            // bottom-right corner, 16 inside
   PropertyPanel,   // whole area; shown while something is selected
   TopBar,          // pinned at (12, 10); only once the board is ready
