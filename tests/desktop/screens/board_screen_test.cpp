@@ -517,6 +517,37 @@ TEST(BoardScreenView, OperationBannerIsDrawnOverTheReportBanner) {
   EXPECT_FALSE(report->isVisible()) << "the open dialog shows the status itself";
 }
 
+TEST(BoardScreenView, OpenFlyoutsAreUpdatedInPlaceWhileTheirStateChanges) {
+  ScreenFixture f;
+  app::AppState state = board_tab_state();
+  state.board.open_tool_menu = "svg";
+  state.board.icon_catalogue.names = std::vector<std::string>{"cat", "car", "dog"};
+  f.show(state);
+  InsertPanel* panel = f.screen->insert_panel();
+  ASSERT_NE(panel, nullptr);
+  panel->search()->setFocus();
+  state.board.icon_search = "ca";
+  f.show(state);
+  EXPECT_EQ(f.screen->insert_panel(), panel) << "typing in the search keeps the panel and its focus";
+  EXPECT_EQ(panel->grid()->entries(), (std::vector<std::string>{"cat", "car"}));
+
+  state.board.open_tool_menu = "shape";
+  f.show(state);
+  EXPECT_EQ(f.screen->insert_panel(), nullptr);
+  ToolOptionsBar* bar = f.screen->options_bar();
+  ASSERT_NE(bar, nullptr);
+  state.tool_presets.shape_type = "star";
+  f.show(state);
+  EXPECT_EQ(f.screen->options_bar(), bar);
+  const auto selected = selected_named(bar, QStringLiteral("shape-button"));
+  ASSERT_EQ(selected.size(), 1U);
+  EXPECT_EQ(bar->findChildren<QWidget*>(QStringLiteral("shape-button")).indexOf(selected[0]), 7) << "star";
+
+  state.board.open_tool_menu.reset();
+  f.show(state);
+  EXPECT_EQ(f.screen->flyout(), nullptr);
+}
+
 TEST(BoardScreenView, PropertyPanelLayerOnlyWithASelection) {
   ScreenFixture f;
   auto* panel = new QWidget;

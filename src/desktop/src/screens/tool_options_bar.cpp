@@ -93,6 +93,7 @@ void ToolOptionsBar::show_presets(const ToolPresets& presets) {
     const bool selected = choice.selected(presets);
     if (choice.shown == selected) continue;
     choice.shown = selected;
+    choice.button->setProperty("kavelo_selected", selected);
     choice.apply(selected);
   }
   setting_ = true;
