@@ -187,6 +187,10 @@ void QtBootRunner::open_window() {
   Impl* impl = impl_.get();
   impl_->window = std::make_unique<MainWindow>(impl_->settings.size);
   impl_->window->root().set_dispatch([impl](app::MessagePtr message) { impl->post(std::move(message)); });
+  impl_->window->root().set_board_reader([impl](const app::AppState& state) {
+    return app::read_board_screen_inputs(state, impl->dispatcher.slots(), app::shared_board_state(),
+                                         static_cast<double>(quillmere::utils::system_clock().now_unix_ms()));
+  });
   if (auto icon = load_window_icon()) impl_->window->setWindowIcon(*icon);
   impl_->dialogs.set_parent(impl_->window.get());
   impl_->toolkit = std::make_unique<QtToolkit>(*impl_->window,
