@@ -71,6 +71,17 @@ bool is_one_printable(std::string_view text) {
   return code >= 32 && (code < 127 || code > 159);
 }
 
+// The key's name as the rules read it: a named key (by its typed text or its physical code), else the typed
+// text.
+std::string_view key_name(const core::tool_event::KeyDown& key) {
+  static constexpr std::string_view named[] = {"Escape", "ArrowLeft", "ArrowRight", "ArrowUp",
+                                               "ArrowDown", "Backspace", "Delete", "Enter"};
+  for (const std::string_view name : named) {
+    if (key.key == name || key.code == name) return name;
+  }
+  return key.key;
+}
+
 // The component the element edits in place, as the registry serialises it now.
 std::optional<nlohmann::json> edited_component(const core::ToolCallContext& context, Entity entity) {
   if (context.components == nullptr) return std::nullopt;
@@ -85,23 +96,15 @@ bool edit_with_key(core::ToolCallContext& context, Entity entity, const core::to
                    bool snapshot) {
   std::optional<nlohmann::json> before;
   if (snapshot) before = edited_component(context, entity);
-  if (!core::behavior_edit_key(context.behaviors, context.world, entity, key.key, key.code, key.modifiers)) return false;
+  if (!core::behavior_edit_key(context.behaviors, context.world, entity, key.key, key_name(key), key.modifiers)) {
+    return false;
+  }
   if (before) {
     if (auto after = edited_component(context, entity); after && *after != *before) {
       core::record_component_edit(context.world, entity, std::move(*before), std::move(*after));
     }
   }
   return true;
-}
-
-// The key's name as the rules read it: the typed text for named keys, else the physical code.
-std::string_view key_name(const core::tool_event::KeyDown& key) {
-  static constexpr std::string_view named[] = {"Escape", "ArrowLeft", "ArrowRight", "ArrowUp",
-                                               "ArrowDown", "Backspace", "Delete", "Enter"};
-  for (const std::string_view name : named) {
-    if (key.key == name || key.code == name) return name;
-  }
-  return key.key;
 }
 
 bool is_descendant_of_any(const core::WorldContext& world, Entity entity, const std::unordered_set<Entity>& roots) {

@@ -67,7 +67,7 @@ json collaboration_preview_payload(const core::ToolCallContext& context, const S
     }
   }
 
-  if (const HandleEditPreview* handle = handle_edit_preview(interaction); handle != nullptr && handle->entity.index != 0) {
+  if (const HandleEditPreview* handle = handle_edit_preview(interaction); handle != nullptr && world.world.contains(handle->entity)) {
     payload["handle_edit"] = json{{"entity", world.wire_id(handle->entity)},
                                   {"handle_id", handle->handle_id},
                                   {"position", core::f32_pair_to_json(handle->position)}};
