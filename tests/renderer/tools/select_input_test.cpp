@@ -21,6 +21,7 @@
 #include "quillmere/core/interaction/pending_component_edits.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_plugin.hpp"
+#include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/tools/select_geometry.hpp"
 #include "quillmere/renderer/tools/select_preview.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
@@ -214,6 +215,28 @@ TEST(SelectInput, HoverWithoutSelectionIsThrottledAndHandledOnlyWithModifiers) {
   d.clock.advance(1ms);
   (void)d.move(200, 200);
   EXPECT_EQ(d.cursor(), "default");
+}
+
+TEST(SelectInput, HoverIsWrittenWhereTheWorldKeepsIt) {
+  Driver d;
+  const Entity a = d.f.box(0, 0, 50, 50);
+  const Entity b = d.f.box(100, 0, 50, 50);
+  d.f.world.insert_resource(HoverState{});
+  (void)d.move(10, 10);
+  ASSERT_TRUE(d.f.world.resource<HoverState>()->hovered_entity());
+  EXPECT_EQ(*d.f.world.resource<HoverState>()->hovered_entity(), a);
+  EXPECT_EQ(d.f.world.resource<HoverState>()->pointer, (Vec2{10, 10}));
+
+  // With a selection every move is tested; only a change of the hovered element asks for a redraw.
+  d.select({b});
+  d.f.interaction.needs_redraw = false;
+  (void)d.move(20, 20);
+  EXPECT_FALSE(d.f.interaction.needs_redraw);
+  (void)d.move(110, 10);
+  EXPECT_EQ(*d.f.world.resource<HoverState>()->hovered_entity(), b);
+  EXPECT_TRUE(d.f.interaction.needs_redraw);
+  (void)d.move(300, 300);
+  EXPECT_FALSE(d.f.world.resource<HoverState>()->hovered_entity());
 }
 
 TEST(SelectInput, FrameHandleHoverIsUnhandledEvenWithModifiers) {

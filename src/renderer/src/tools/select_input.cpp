@@ -13,6 +13,7 @@
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
+#include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/frame/select_drag.hpp"
 #include "quillmere/renderer/tools/element_handles.hpp"
 #include "quillmere/renderer/tools/select_geometry.hpp"
@@ -61,6 +62,17 @@ core::CursorKind element_hover_cursor(const core::WorldContext& world, std::opti
   if (!hovered) return core::CursorKind::Named::Default;
   if (is_held_by_other_user(world, *hovered)) return core::CursorKind::Named::NotAllowed;
   return empty_selection ? core::CursorKind::Named::Pointer : core::CursorKind::Named::Default;
+}
+
+// Writes the hover into the world's HoverState when the world has one; answers the entity hovered before.
+std::optional<Entity> write_hover(core::ToolCallContext& context, std::optional<Entity> hovered) {
+  auto* hover = context.world.resource_mut<HoverState>();
+  if (hover == nullptr) return std::nullopt;
+  const std::optional<Entity> before = hover->hovered_entity();
+  hover->hovered = hovered;
+  hover->pointer = context.input.world_position;
+  hover->zoom = context.input.zoom;
+  return before;
 }
 
 }  // namespace
@@ -243,12 +255,19 @@ core::ToolResponse SelectTool::on_pointer_move(core::ToolCallContext& context, S
         }
       }
       interaction.set_cursor(element_hover_cursor(context.world, hovered, false));
+      if (context.world.resource<HoverState>() != nullptr && write_hover(context, hovered) != hovered) {
+        interaction.needs_redraw = true;
+      }
     } else if (!state.pressed) {
       if (!interaction.preview_items.empty()) interaction.clear_preview_items();
       const double now = steady_ms();
       if (now - state.last_hover_ms >= hover_interval_ms) {
         state.last_hover_ms = now;
         const std::optional<Entity> hovered = pick_selection_target_at_pointer(context, snap_index_);
+        if (context.world.resource<HoverState>() != nullptr) {
+          const std::optional<Entity> before = write_hover(context, hovered);
+          if (before || hovered) interaction.needs_redraw = true;
+        }
         state.hover_cursor = element_hover_cursor(context.world, hovered, true);
       }
       interaction.set_cursor(state.hover_cursor);
