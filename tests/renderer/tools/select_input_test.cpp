@@ -70,6 +70,21 @@ class TextBehavior final : public core::ElementBehavior {
   std::shared_ptr<Log> log_;
 };
 
+// An element that resizes its own geometry: its BoundingBox takes the target size.
+class SelfSizingBehavior final : public core::ElementBehavior {
+ public:
+  bool resizes_by_size(const core::WorldContext&, Entity) const override { return true; }
+  bool uses_own_size_resize(std::uint8_t) const override { return true; }
+  bool resize_to_rect(const core::Rect& rect, std::uint8_t, core::WorldContext& world, Entity entity) const override {
+    (void)world.insert_component(entity, core::BoundingBox{{0.0f, 0.0f}, {rect.width(), rect.height()}});
+    return true;
+  }
+  std::optional<std::vector<std::string>> resized_component_types(bool resize) const override {
+    if (!resize) return std::vector<std::string>{};
+    return std::vector<std::string>{"bounds"};
+  }
+};
+
 struct DragLog {
   int cancels = 0;
   int starts = 0;
@@ -272,6 +287,26 @@ TEST(SelectInput, LeaveDuringResizeCancelsAndCommitsNothing) {
   EXPECT_EQ(*d.f.world.get<core::Transform>(a), start);
   // The release after it commits nothing either.
   EXPECT_EQ(last_named(d.up(150, 90), "world_commit"), nullptr);
+}
+
+TEST(SelectInput, LeaveDuringResizeOfSelfSizingElementRestoresIt) {
+  Driver d;
+  auto log = std::make_shared<DragLog>();
+  d.f.plugins.insert(std::make_unique<DragPlugin>(log, false));
+  d.f.behaviors.push_front([](const core::WorldContext& w, Entity e) { return test::has_type(w, e, "selfsize"); },
+                           std::make_shared<SelfSizingBehavior>());
+  const Entity a = d.f.typed_box("selfsize", 0, 0, 100, 50);
+  const core::BoundingBox start = *d.f.world.get<core::BoundingBox>(a);
+  d.select({a});
+  (void)d.down(100, 50);
+  (void)d.move(130, 80);
+  (void)d.move(160, 90);
+  ASSERT_NE(*d.f.world.get<core::BoundingBox>(a), start) << "the element resized itself during the gesture";
+  const core::ToolResponse left = d.send(ev::PointerLeave{});
+  EXPECT_TRUE(left.events.empty());
+  EXPECT_EQ(*d.f.world.get<core::BoundingBox>(a), start);
+  EXPECT_EQ(log->cancels, 1);
+  EXPECT_EQ(last_named(d.up(160, 90), "world_commit"), nullptr);
 }
 
 TEST(SelectInput, LeaveDuringHandleEditDropsItsPreview) {
