@@ -382,6 +382,15 @@ TEST(SelectKeys, NudgeOfOneGroupMovesItsMembers) {
   EXPECT_EQ(d.f.world.get<core::Transform>(a)->position, (Vec2{1, 0}));
   EXPECT_EQ(d.f.world.get<core::Transform>(b)->position, (Vec2{21, 0}));
   EXPECT_EQ(d.f.world.get<core::Transform>(group)->position, (Vec2{0, 0}));
+
+  // Beside another element the group still moves through its members.
+  const Entity c = d.f.box(100, 0, 10, 10);
+  d.select({group, c});
+  const core::ToolResponse response = d.key("ArrowDown");
+  EXPECT_EQ(d.f.world.get<core::Transform>(a)->position, (Vec2{1, 1}));
+  EXPECT_EQ(d.f.world.get<core::Transform>(c)->position, (Vec2{100, 1}));
+  EXPECT_EQ(d.f.world.get<core::Transform>(group)->position, (Vec2{0, 0}));
+  EXPECT_EQ((*response.events[0].payload)["actions"][0]["forward"].size(), 3u);
 }
 
 TEST(SelectKeys, NudgeWithLockedMemberIsHandledAndMovesNothing) {

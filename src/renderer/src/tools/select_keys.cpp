@@ -221,9 +221,17 @@ core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, Selec
     return core::ToolResponse::handled();
   }
 
-  std::vector<Entity> moved_set = selection;
-  if (selection.size() == 1 && context.world.world.has<core::Group>(selection[0])) {
-    if (auto members = group_member_entities(context.world, selection[0])) moved_set = std::move(*members);
+  // A group is moved through its members, also beside other selected elements: moving only the group's own
+  // transform would leave every member where it was.
+  std::vector<Entity> moved_set;
+  for (const Entity entity : selection) {
+    if (context.world.world.has<core::Group>(entity)) {
+      if (auto members = group_member_entities(context.world, entity)) {
+        moved_set.insert(moved_set.end(), members->begin(), members->end());
+        continue;
+      }
+    }
+    moved_set.push_back(entity);
   }
   // Descendants follow their parent through its transform; a member of a group among them is moved itself.
   const std::unordered_set<Entity> roots(moved_set.begin(), moved_set.end());
