@@ -75,7 +75,80 @@ std::optional<Entity> write_hover(core::ToolCallContext& context, std::optional<
   return before;
 }
 
+// A press on empty canvas, held: the marquee or the lasso shown once the pointer passed the threshold.
+void show_area_selection(core::ToolCallContext& context, SelectState& state, Vec2 pointer, bool past_threshold) {
+  core::InteractionState& interaction = context.interaction;
+  if (past_threshold) state.moved_past_threshold = true;
+  if (!state.moved_past_threshold) return;
+  if (state.marquee == MarqueeKind::lasso) {
+    state.lasso_screen_path.push_back(pointer);
+    state.lasso_world_path.push_back(context.input.world_position);
+    interaction.clear_preview_items();
+    core::preview::DashedPath path;
+    path.points.reserve(state.lasso_screen_path.size());
+    for (const Vec2 point : state.lasso_screen_path) path.points.push_back(core::preview::Point{point.x, point.y});
+    interaction.push_preview_item(std::move(path));
+    interaction.needs_redraw = true;
+  } else if (state.marquee == MarqueeKind::box) {
+    interaction.clear_preview_items();
+    interaction.push_preview_item(core::preview::Marquee{std::min(state.press_screen.x, pointer.x),
+                                                         std::min(state.press_screen.y, pointer.y),
+                                                         std::max(state.press_screen.x, pointer.x),
+                                                         std::max(state.press_screen.y, pointer.y)});
+    interaction.needs_redraw = true;
+  }
+}
+
+// The first plug-in with an opinion on the hovered element decides: "no" hides the hover.
+std::optional<Entity> hover_through_plugins(core::ToolCallContext& context, std::optional<Entity> hovered) {
+  if (!hovered || context.plugins == nullptr) return hovered;
+  for (const core::ElementPlugin& plugin : *context.plugins) {
+    const core::PointerOpinion opinion = plugin.contains_pointer(context, *hovered);
+    if (opinion == core::PointerOpinion::NoOpinion) continue;
+    if (opinion == core::PointerOpinion::No) return std::nullopt;
+    break;
+  }
+  return hovered;
+}
+
 }  // namespace
+
+bool SelectTool::hover(core::ToolCallContext& context, SelectState& state) {
+  core::InteractionState& interaction = context.interaction;
+  if (!interaction.selection.empty()) {
+    const std::vector<Entity> selection = interaction.selection;
+    if (!any_locked(context.world, selection)) {
+      if (const auto handle = resize_handle_at(context, context.input.world_position)) {
+        interaction.set_cursor(resize_handle_cursor(*handle));
+        set_select_state(interaction, state);
+        return false;
+      }
+    }
+    if (hover_element_handle(context, state)) return false;
+    const std::optional<Entity> hovered =
+        hover_through_plugins(context, pick_selection_target_at_pointer(context, snap_index_));
+    interaction.set_cursor(element_hover_cursor(context.world, hovered, false));
+    if (context.world.resource<HoverState>() != nullptr && write_hover(context, hovered) != hovered) {
+      interaction.needs_redraw = true;
+    }
+    return true;
+  }
+  if (state.pressed) return true;
+  if (!interaction.preview_items.empty()) interaction.clear_preview_items();
+  // Nothing selected: the pick is throttled, the cursor it chose is shown on every move.
+  const double now = steady_ms();
+  if (now - state.last_hover_ms >= hover_interval_ms) {
+    state.last_hover_ms = now;
+    const std::optional<Entity> hovered = pick_selection_target_at_pointer(context, snap_index_);
+    if (context.world.resource<HoverState>() != nullptr) {
+      const std::optional<Entity> before = write_hover(context, hovered);
+      if (before || hovered) interaction.needs_redraw = true;
+    }
+    state.hover_cursor = element_hover_cursor(context.world, hovered, true);
+  }
+  interaction.set_cursor(state.hover_cursor);
+  return true;
+}
 
 double SelectTool::steady_ms() const {
   return std::chrono::duration<double, std::milli>(clock_->steady_now().time_since_epoch()).count();
@@ -214,64 +287,9 @@ core::ToolResponse SelectTool::on_pointer_move(core::ToolCallContext& context, S
   }
 
   if (held) {
-    // A press on empty canvas: the marquee or lasso once the threshold is passed.
-    if (past_threshold) state.moved_past_threshold = true;
-    if (state.moved_past_threshold && state.marquee == MarqueeKind::lasso) {
-      state.lasso_screen_path.push_back(pointer);
-      state.lasso_world_path.push_back(context.input.world_position);
-      interaction.clear_preview_items();
-      core::preview::DashedPath path;
-      path.points.reserve(state.lasso_screen_path.size());
-      for (const Vec2 point : state.lasso_screen_path) path.points.push_back(core::preview::Point{point.x, point.y});
-      interaction.push_preview_item(std::move(path));
-      interaction.needs_redraw = true;
-    } else if (state.moved_past_threshold && state.marquee == MarqueeKind::box) {
-      interaction.clear_preview_items();
-      interaction.push_preview_item(core::preview::Marquee{std::min(state.press_screen.x, pointer.x),
-                                                           std::min(state.press_screen.y, pointer.y),
-                                                           std::max(state.press_screen.x, pointer.x),
-                                                           std::max(state.press_screen.y, pointer.y)});
-      interaction.needs_redraw = true;
-    }
-  } else if (!state.moved_past_threshold) {
-    // Hover.
-    if (!interaction.selection.empty()) {
-      const std::vector<Entity> selection = interaction.selection;
-      if (!any_locked(context.world, selection)) {
-        if (const auto handle = resize_handle_at(context, context.input.world_position)) {
-          interaction.set_cursor(resize_handle_cursor(*handle));
-          set_select_state(interaction, state);
-          return core::ToolResponse::ignored();
-        }
-      }
-      if (hover_element_handle(context, state)) return core::ToolResponse::ignored();
-      std::optional<Entity> hovered = pick_selection_target_at_pointer(context, snap_index_);
-      if (hovered && context.plugins != nullptr) {
-        for (const core::ElementPlugin& plugin : *context.plugins) {
-          const core::PointerOpinion opinion = plugin.contains_pointer(context, *hovered);
-          if (opinion == core::PointerOpinion::NoOpinion) continue;
-          if (opinion == core::PointerOpinion::No) hovered.reset();
-          break;
-        }
-      }
-      interaction.set_cursor(element_hover_cursor(context.world, hovered, false));
-      if (context.world.resource<HoverState>() != nullptr && write_hover(context, hovered) != hovered) {
-        interaction.needs_redraw = true;
-      }
-    } else if (!state.pressed) {
-      if (!interaction.preview_items.empty()) interaction.clear_preview_items();
-      const double now = steady_ms();
-      if (now - state.last_hover_ms >= hover_interval_ms) {
-        state.last_hover_ms = now;
-        const std::optional<Entity> hovered = pick_selection_target_at_pointer(context, snap_index_);
-        if (context.world.resource<HoverState>() != nullptr) {
-          const std::optional<Entity> before = write_hover(context, hovered);
-          if (before || hovered) interaction.needs_redraw = true;
-        }
-        state.hover_cursor = element_hover_cursor(context.world, hovered, true);
-      }
-      interaction.set_cursor(state.hover_cursor);
-    }
+    show_area_selection(context, state, pointer, past_threshold);
+  } else if (!state.moved_past_threshold && !hover(context, state)) {
+    return core::ToolResponse::ignored();
   }
 
   set_select_state(interaction, state);

@@ -127,6 +127,9 @@ class SelectTool final : public core::Tool {
  private:
   // The injected steady clock in milliseconds: the hover and preview throttles.
   double steady_ms() const;
+  // A move without the primary button: the cursor over frame and element handles (answers false: the move
+  // is then not handled) or over the hovered element, and the world's hover state.
+  bool hover(core::ToolCallContext& context, SelectState& state);
 
   std::string author_user_id_;
   std::string author_display_name_;
