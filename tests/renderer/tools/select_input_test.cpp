@@ -349,6 +349,27 @@ TEST(SelectInput, HandOutSpawnsPastSixPixelsAndMovesOnTheNextMove) {
   EXPECT_EQ(d.cursor(), "grabbing");
 }
 
+TEST(SelectInput, ArmedClickDraggedPastThresholdMovesWithThePointerFromThePress) {
+  Driver d;
+  const Entity card = d.f.box(0, 0, 50, 50);
+  (void)d.f.world.insert_component(card, core::ClickAction{"open_card", json::object()});
+  d.select({card});
+  (void)d.down(10, 10);
+  ASSERT_TRUE(d.state().pending_click);
+  const core::ToolResponse started = d.move(18, 10);
+  EXPECT_FALSE(d.state().pending_click) << "the click is dropped";
+  EXPECT_TRUE(std::holds_alternative<drag_mode::Move>(d.state().drag_mode));
+  EXPECT_EQ(names(started).front(), "selection");
+  // The first step already follows the pointer's whole travel from the press.
+  const auto shown = effective_transform(d.f.world, d.f.interaction, card);
+  ASSERT_TRUE(shown);
+  EXPECT_FLOAT_EQ(shown->position.x, 8.0f);
+  const core::ToolResponse released = d.up(18, 10);
+  EXPECT_EQ(last_named(released, "open_card"), nullptr);
+  EXPECT_NE(last_named(released, "world_commit"), nullptr);
+  EXPECT_FLOAT_EQ(d.f.world.get<core::Transform>(card)->position.x, 8.0f);
+}
+
 // ---- Keys ----
 
 TEST(SelectKeys, ArrowsNudgeByScreenPixels) {

@@ -38,11 +38,12 @@ bool any_modifier(const core::KeyModifiers& m) { return m.shift || m.ctrl || m.a
 bool primary_held(const core::ToolCallContext& context) { return context.input.pressed_buttons.contains(0); }
 
 // A move of the selection that passed the threshold: started, flagged, told to the plug-ins and applied once.
-// `press_world`, when given, is put back after the start, so the move is measured from the press.
+// It is measured from the press (`press_world`), not from the move that passed the threshold, so the
+// elements stay under the pointer where they were grabbed.
 void start_move(core::ToolResponse& out, SelectTool& tool, core::ToolCallContext& context, SelectState& state,
-                std::span<const Entity> moved, std::optional<Vec2> press_world = std::nullopt) {
+                std::span<const Entity> moved, Vec2 press_world) {
   tool.begin_transform(context, state, drag_mode::Move{}, state.press_screen);
-  if (press_world) state.press_world = *press_world;
+  state.press_world = press_world;
   state.pressed = true;
   state.drag_active = true;
   context.interaction.dragging = true;
@@ -208,7 +209,7 @@ core::ToolResponse SelectTool::on_pointer_move(core::ToolCallContext& context, S
       state.pending_click.reset();
       if (selection_movable(context)) {
         const std::vector<Entity> selection = interaction.selection;
-        start_move(out, *this, context, state, selection);
+        start_move(out, *this, context, state, selection, state.press_world);
       }
     }
     return out;
@@ -219,7 +220,7 @@ core::ToolResponse SelectTool::on_pointer_move(core::ToolCallContext& context, S
     state.press_entity = no_entity;
     if (selection_movable(context)) {
       const std::vector<Entity> selection = interaction.selection;
-      start_move(out, *this, context, state, selection);
+      start_move(out, *this, context, state, selection, state.press_world);
     }
     return out;
   }
