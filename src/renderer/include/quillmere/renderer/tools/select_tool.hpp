@@ -31,12 +31,16 @@ class SelectTool final : public core::Tool {
  public:
   static constexpr std::string_view tool_id = "select";
 
-  // `clock` times the move-snap throttle; it must outlive the tool.
+  // `clock` times the move-snap, hover and preview throttles; it must outlive the tool.
   explicit SelectTool(const utils::Clock& clock);
   SelectTool();
 
   std::string_view id() const override { return tool_id; }
   std::string_view icon() const override { return ""; }
+  // The tool's one entry for input: presses, moves, releases and leaves of the pointer and key presses, each
+  // on a working copy of "select.state" that is stored back. Every pointer event but a leave ends with the
+  // collaboration preview (at most every 33 ms, always on release, marked "drag_end" after a gesture or a
+  // handle edit). Key releases, wheel and text input are ignored.
   core::ToolResponse handle_event(const core::ToolEvent& event, core::ToolCallContext& context) override;
   // Keeps the selection frame's preview current; always answers with an empty response.
   core::ToolResponse update(core::ToolCallContext& context) override;
