@@ -1,5 +1,6 @@
 #include "kavelo/app/board/board_host_tasks.hpp"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -64,12 +65,16 @@ void run_board_task(asio::io_context& local_tasks, const std::function<void()>& 
   drive_until(local_tasks, done);
 }
 
-bool board_frame_steps(UiThreadSlots& slots, Host& host, BoardFrameInputs& inputs) {
+namespace {
+
+enum class FrameOutcome : std::uint8_t { Idle, Rendered, Resynced };
+
+FrameOutcome run_frame_steps(UiThreadSlots& slots, Host& host, BoardFrameInputs& inputs) {
   if (!inputs.events.empty()) {
     const quillmere::core::ComponentRegistry& registry =
         inputs.registry ? *inputs.registry : *host.component_registry;
     if (apply_remote_commands(slots, host, inputs.board_id, registry, inputs.events) == RemoteBatchOutcome::Resynced) {
-      return false;
+      return FrameOutcome::Resynced;
     }
   }
   const bool had_input = inputs.recent_input || !inputs.events.empty() || !inputs.presence.empty() ||
@@ -84,14 +89,26 @@ bool board_frame_steps(UiThreadSlots& slots, Host& host, BoardFrameInputs& input
   const bool render = now - slots.frame_activity_ms < board_idle_after_ms;
   if (render) (void)host.update(inputs.target, inputs.width, inputs.height);
   slots.last_world_change_count = host.world.change_counter;
-  return render;
+  return render ? FrameOutcome::Rendered : FrameOutcome::Idle;
+}
+
+}  // namespace
+
+bool board_frame_steps(UiThreadSlots& slots, Host& host, BoardFrameInputs& inputs) {
+  return run_frame_steps(slots, host, inputs) == FrameOutcome::Rendered;
 }
 
 bool board_frame_task(UiThreadSlots& slots, asio::io_context& local_tasks, Host& host, BoardFrameInputs inputs) {
   bool rendered = false;
   bool done = false;
   asio::post(local_tasks, [&] {
-    rendered = board_frame_steps(slots, host, inputs);
+    const FrameOutcome outcome = run_frame_steps(slots, host, inputs);
+    rendered = outcome == FrameOutcome::Rendered;
+    // A board about to be reloaded does nothing more this frame.
+    if (outcome == FrameOutcome::Resynced) {
+      done = true;
+      return;
+    }
     // The one yield: the local tasks that are ready by now (asset loads the frame started) run before the
     // task completes.
     asio::post(local_tasks, [&] { done = true; });
