@@ -215,3 +215,49 @@ TEST_F(BoardHostTasks, RunBoardTaskDrivesTheLocalSet) {
 
 }  // namespace
 }  // namespace kavelo::app
+
+namespace kavelo::app {
+namespace {
+
+TEST(PdfPagesLayoutRead, TakesThePageFieldsWithTheirDefaults) {
+  const auto three = pdf_pages_layout(json{{"pageCount", 3}, {"urlTemplate", "p{n}"}, {"width", 100}, {"height", 200},
+                                           {"docId", "doc"}, {"x", 0}, {"y", 0}});
+  ASSERT_TRUE(three);
+  EXPECT_EQ(three->column_step, 120.0);  // the gap is at least 20
+  EXPECT_EQ(three->row_step, 220.0);
+  EXPECT_EQ(pdf_page_settings(*three, 1)["x"], 120.0);
+  EXPECT_EQ(pdf_page_settings(*three, 2)["x"], 240.0);
+  EXPECT_EQ(pdf_page_settings(*three, 2)["y"], 0.0);
+
+  const auto defaults = pdf_pages_layout(json{{"pageCount", 2}, {"urlTemplate", "u"}, {"docId", 5}});
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->page_width, 595.5);
+  EXPECT_EQ(defaults->page_height, 842.25);
+  EXPECT_DOUBLE_EQ(defaults->row_step, 842.25 * 1.06);
+  EXPECT_EQ(defaults->doc_id, "");
+}
+
+TEST(PdfPagesLayoutRead, RefusesWhatCannotBeLaidOut) {
+  struct Case {
+    const char* label;
+    json page;
+  };
+  const std::vector<Case> cases = {
+      {"one page", json{{"pageCount", 1}, {"urlTemplate", "u"}}},
+      {"count not an integer", json{{"pageCount", 2.5}, {"urlTemplate", "u"}}},
+      {"empty template", json{{"pageCount", 4}, {"urlTemplate", ""}}},
+      {"no template", json{{"pageCount", 4}}},
+      {"not an object", json::array({4})},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(pdf_pages_layout(c.page).has_value()) << c.label;
+}
+
+TEST_F(BoardHostTasks, IconPickUsesTheIconAtlas) {
+  pick_board_icon(*host, "heart", false);
+  EXPECT_EQ(*host->world.resource<quillmere::core::PluginSettings>()->get("svg"),
+            (json{{"preloadAtlas", "/assets/svg/icons.atlas"}}));
+  EXPECT_EQ(tool("svg").settings, (std::vector<json>{json{{"iconName", "heart"}}}));
+}
+
+}  // namespace
+}  // namespace kavelo::app

@@ -1,6 +1,10 @@
 #include "kavelo/app/board/board_host_tasks.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -137,6 +141,66 @@ json pdf_page_settings(const PdfPagesLayout& layout, std::int64_t index) {
 void spawn_pdf_pages(Host& host, const PdfPagesLayout& layout) {
   for (std::int64_t index = 1; index < layout.page_count; ++index) {
     host.activate_tool("pdf", pdf_page_settings(layout, index));
+  }
+}
+
+std::optional<PdfPagesLayout> pdf_pages_layout(const json& page) {
+  if (!page.is_object()) return std::nullopt;
+  const auto count = page.find("pageCount");
+  const auto url_template = page.find("urlTemplate");
+  if (count == page.end() || !count->is_number_integer() || url_template == page.end() ||
+      !url_template->is_string() || url_template->get_ref<const std::string&>().empty()) {
+    return std::nullopt;
+  }
+  const std::int64_t page_count = count->is_number_unsigned()
+                                      ? static_cast<std::int64_t>(std::min<std::uint64_t>(count->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()))
+                                      : count->get<std::int64_t>();
+  if (page_count < 2) return std::nullopt;
+  const auto number = [&](std::string_view key, double fallback) {
+    const auto found = page.find(key);
+    return found != page.end() && found->is_number() ? found->get<double>() : fallback;
+  };
+  const auto text = [&](std::string_view key) {
+    const auto found = page.find(key);
+    return found != page.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  PdfPagesLayout layout;
+  layout.page_count = page_count;
+  layout.page_width = number("width", 595.5);
+  layout.page_height = number("height", 842.25);
+  layout.origin_x = number("x", 0.0);
+  layout.origin_y = number("y", 0.0);
+  layout.doc_id = text("docId");
+  layout.url_template = url_template->get<std::string>();
+  layout.source_object_key = text("sourceObjectKey");
+  layout.source_name = text("sourceName");
+  const double gap = std::max(0.06 * layout.page_height, 20.0);
+  layout.column_step = layout.page_width + gap;
+  layout.row_step = layout.page_height + gap;
+  return layout;
+}
+
+bool lay_out_selected_pdf_pages(Host& host) {
+  const auto selection = host.selected_entities();
+  if (selection.empty()) return false;
+  const auto components = host.entity_components_json(selection.front());
+  if (!components || !components->is_object()) return false;
+  const auto page = components->find("pdf.page");
+  if (page == components->end()) return false;
+  const auto layout = pdf_pages_layout(*page);
+  if (!layout) return false;
+  const quillmere::core::Entity first = selection.front();
+  host.apply_plugin_property("pdf", std::span<const quillmere::core::Entity>(&first, 1),
+                             json{{"pageIndex", 0}, {"svgUrl", replace_all(layout->url_template, "{n}", "0")}});
+  spawn_pdf_pages(host, *layout);
+  return true;
+}
+
+void pick_board_icon(Host& host, std::string_view name, bool emoji) {
+  if (emoji) {
+    preload_svg_atlas(host, emoji_atlas_url, json{{"iconName", std::string(name)}, {"atlas", std::string(emoji_atlas_url)}});
+  } else {
+    preload_svg_atlas(host, icon_atlas_url, json{{"iconName", std::string(name)}});
   }
 }
 

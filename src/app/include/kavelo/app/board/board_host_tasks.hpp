@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,6 +90,21 @@ nlohmann::json pdf_page_settings(const PdfPagesLayout& layout, std::int64_t inde
 
 // Places pages 1 to count − 1 of the document with the "pdf" tool; page 0 is the caller's.
 void spawn_pdf_pages(quillmere::renderer::Host& host, const PdfPagesLayout& layout);
+
+// The layout of a document's pages read off its first page's "pdf.page" JSON: none unless "pageCount" is an
+// integer of at least 2 and "urlTemplate" a non-empty string. A missing width is 595.5, a missing height
+// 842.25; pages stand max(6 % of the height, 20) apart.
+std::optional<PdfPagesLayout> pdf_pages_layout(const nlohmann::json& page);
+
+// The page-layout command on the host's first selected element: when its "pdf.page" gives a layout, the
+// element becomes page 0 and the other pages are placed beside and below it. False when nothing was done.
+bool lay_out_selected_pdf_pages(quillmere::renderer::Host& host);
+
+inline constexpr std::string_view emoji_atlas_url = "/assets/emoji/smiles/emoji.atlas";
+inline constexpr std::string_view icon_atlas_url = "/assets/svg/icons.atlas";
+
+// The pick of an icon (or, with `emoji`, an emoji) by name: its atlas preloaded, the icon tool made active.
+void pick_board_icon(quillmere::renderer::Host& host, std::string_view name, bool emoji);
 
 // Starts loading the icon atlas in the svg renderer and activates the icon tool with `icon_settings`.
 void preload_svg_atlas(quillmere::renderer::Host& host, std::string_view atlas_url, const nlohmann::json& icon_settings);
