@@ -129,6 +129,20 @@ TEST_F(BoardFrameTask, ResyncEndsTheFrameAtOnce) {
   EXPECT_EQ(slots_.reload_queue, (std::vector<std::string>{"board-1"}));
 }
 
+TEST_F(BoardFrameTask, ARedrawRequestIsTakenOnlyWhenNothingElseMadeTheFrameActive) {
+  settle();
+  auto& host = *engine_.host;
+  host.redraw_needed = true;
+  BoardFrameInputs input = inputs();
+  input.recent_input = true;
+  EXPECT_TRUE(frame(std::move(input)));
+  EXPECT_TRUE(host.redraw_needed);
+
+  clock_.advance(std::chrono::milliseconds(400));
+  EXPECT_TRUE(idle_frame());
+  EXPECT_FALSE(host.redraw_needed);
+}
+
 TEST_F(BoardFrameTask, PresenceMakesTheFrameActive) {
   settle();
   BoardFrameInputs input = inputs();

@@ -75,8 +75,12 @@ enum class FrameOutcome : std::uint8_t { Idle, Rendered, Resynced };
 
 FrameOutcome run_frame_steps(UiThreadSlots& slots, Host& host, BoardFrameInputs& inputs) {
   if (!inputs.events.empty()) {
-    const quillmere::core::ComponentRegistry& registry =
-        inputs.registry ? *inputs.registry : *host.component_registry;
+    // A host always has its registry once built; without one no component applies, but ordinals and a
+    // resync still do.
+    static const quillmere::core::ComponentRegistry no_components;
+    const quillmere::core::ComponentRegistry& registry = inputs.registry          ? *inputs.registry
+                                                         : host.component_registry ? *host.component_registry
+                                                                                   : no_components;
     if (apply_remote_commands(slots, host, inputs.board_id, registry, inputs.events) == RemoteBatchOutcome::Resynced) {
       return FrameOutcome::Resynced;
     }
