@@ -3,6 +3,7 @@
 #include <array>
 #include <cassert>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 

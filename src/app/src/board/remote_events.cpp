@@ -1,6 +1,7 @@
 #include "kavelo/app/board/remote_events.hpp"
 
 #include <algorithm>
+#include <expected>
 #include <string>
 #include <type_traits>
 #include <utility>
