@@ -91,8 +91,8 @@ TEST_F(ApplyCommand, ReferencesWithinOneBatchMakeNoPlaceholder) {
   EXPECT_EQ(world.get<core::Parent>(local(wire(4)))->entity, local(wire(5)));
 }
 
-// A batch applied in parts after one reservation: a reference in the first part to an element the second
-// part spawns finds its entity, and orphans wait for the caller's sweep.
+// A batch applied in two pieces after one reservation: a reference in the first to an element the second
+// spawns finds its entity, and orphans wait for the caller's sweep.
 TEST_F(ApplyCommand, ReservedPartsShareTheirSpawnsAndLeaveOrphansToTheCaller) {
   receive({WorldCommand::Spawn{e(wire(30)), {}}, WorldCommand::Spawn{e(wire(31)), {{{"type", "parent"}, {"entity", wire(40)}}}},
            WorldCommand::Spawn{e(wire(40)), {}}});

@@ -26,7 +26,7 @@ namespace core = quillmere::core;
 using quillmere::client::RealtimeEvent;
 
 // One event of the batch in the form it is applied: its commands as received, or its operations read.
-struct BatchPart {
+struct ReadEvent {
   std::vector<core::WorldCommand> commands;
   std::vector<core::CrdtOp> ops;
   bool is_ops = false;
@@ -59,46 +59,46 @@ std::expected<std::vector<core::CrdtOp>, std::string> read_ops(Values&& values) 
   return core::crdt_ops_from_json(std::move(array));
 }
 
-// Reads every event of the batch into its part: commands taken over (copied from a lent batch), operations
+// Reads every event of the batch: commands taken over (copied from a lent batch), operations
 // decoded; an event of operations that does not read is logged and left out.
 template <typename Events>
-std::vector<BatchPart> read_batch(Events& events) {
-  std::vector<BatchPart> parts;
-  parts.reserve(events.size());
+std::vector<ReadEvent> read_batch(Events& events) {
+  std::vector<ReadEvent> read_events;
+  read_events.reserve(events.size());
   for (auto& event : events) {
     if (auto* commands = std::get_if<RealtimeEvent::Commands>(&event.value)) {
-      BatchPart part;
+      ReadEvent read_event;
       if constexpr (std::is_const_v<std::remove_reference_t<decltype(event)>>) {
-        part.commands = commands->commands;
+        read_event.commands = commands->commands;
       } else {
-        part.commands = std::move(commands->commands);
+        read_event.commands = std::move(commands->commands);
       }
-      parts.push_back(std::move(part));
+      read_events.push_back(std::move(read_event));
     } else if (auto* ops = std::get_if<RealtimeEvent::Ops>(&event.value)) {
       auto read = read_ops(ops->ops);
       if (!read) {
         quillmere::utils::logger("kavelo::board").warn("remote ops parse failed: {}", read.error());
         continue;
       }
-      BatchPart part;
-      part.ops = std::move(*read);
-      part.is_ops = true;
-      parts.push_back(std::move(part));
+      ReadEvent read_event;
+      read_event.ops = std::move(*read);
+      read_event.is_ops = true;
+      read_events.push_back(std::move(read_event));
     }
   }
-  return parts;
+  return read_events;
 }
 
 // The wire ids the batch spawns: its commands' spawns and its operations' creations, so that a reference to
 // an element created anywhere in the batch finds its entity, whichever event comes first.
-void reserve_batch_spawns(core::WorldContext& world, std::span<const BatchPart> parts) {
+void reserve_batch_spawns(core::WorldContext& world, std::span<const ReadEvent> read_events) {
   std::vector<core::WorldCommand> created;
-  for (const auto& part : parts) {
-    if (!part.is_ops) {
-      core::reserve_spawn_entities(world, part.commands);
+  for (const auto& read_event : read_events) {
+    if (!read_event.is_ops) {
+      core::reserve_spawn_entities(world, read_event.commands);
       continue;
     }
-    for (const auto& op : part.ops) {
+    for (const auto& op : read_event.ops) {
       if (const auto* create = std::get_if<core::CrdtOp::Create>(&op.kind)) {
         const auto entity = core::Entity::from_bits(create->entity);
         if (entity) created.emplace_back(core::WorldCommand::Spawn{*entity, {}});
@@ -121,19 +121,19 @@ RemoteBatchOutcome apply_batch(UiThreadSlots& slots, quillmere::renderer::Host& 
     request_board_reload(slots, std::string(board_id));
     return RemoteBatchOutcome::Resynced;
   }
-  std::vector<BatchPart> parts = read_batch(events);
+  std::vector<ReadEvent> read_events = read_batch(events);
   std::uint64_t highest_hlc = 0;
   bool despawn_seen = false;
-  reserve_batch_spawns(host.world, parts);
+  reserve_batch_spawns(host.world, read_events);
   // One event at a time: the operations of an event are turned into commands against the world the events
   // before it left, so two events writing different fields of one component both keep their field.
-  for (auto& part : parts) {
+  for (auto& read_event : read_events) {
     std::vector<core::WorldCommand> commands;
-    if (part.is_ops) {
-      highest_hlc = std::max(highest_hlc, core::max_op_hlc(part.ops));
-      commands = core::crdt_ops_to_commands(host.world, registry, part.ops);
+    if (read_event.is_ops) {
+      highest_hlc = std::max(highest_hlc, core::max_op_hlc(read_event.ops));
+      commands = core::crdt_ops_to_commands(host.world, registry, read_event.ops);
     } else {
-      commands = std::move(part.commands);
+      commands = std::move(read_event.commands);
     }
     despawn_seen = despawn_seen || holds_despawn(commands);
     (void)core::apply_reserved_remote_commands(host.world, registry, std::move(commands));

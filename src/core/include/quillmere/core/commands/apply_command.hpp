@@ -73,9 +73,9 @@ RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegi
 RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
                                         std::vector<WorldCommand>&& commands);
 
-// The application loop of apply_remote_commands alone, for a batch whose spawns the caller reserved
-// beforehand (a batch applied in several parts reserves once for all of them); orphans are not swept, so
-// that the caller sweeps once after the last part.
+// The application loop of apply_remote_commands alone, for commands whose spawns the caller reserved
+// beforehand (a batch applied one event at a time reserves once for all its events). Orphans are not swept:
+// the caller sweeps once after the batch's last event.
 RemoteApplyReport apply_reserved_remote_commands(WorldContext& world, const ComponentRegistry& registry,
                                                  std::vector<WorldCommand>&& commands);
 
