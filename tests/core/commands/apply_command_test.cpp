@@ -91,6 +91,29 @@ TEST_F(ApplyCommand, ReferencesWithinOneBatchMakeNoPlaceholder) {
   EXPECT_EQ(world.get<core::Parent>(local(wire(4)))->entity, local(wire(5)));
 }
 
+// A batch applied in two pieces after one reservation: a reference in the first to an element the second
+// spawns finds its entity, and orphans wait for the caller's sweep.
+TEST_F(ApplyCommand, ReservedPartsShareTheirSpawnsAndLeaveOrphansToTheCaller) {
+  receive({WorldCommand::Spawn{e(wire(30)), {}}, WorldCommand::Spawn{e(wire(31)), {{{"type", "parent"}, {"entity", wire(40)}}}},
+           WorldCommand::Spawn{e(wire(40)), {}}});
+  // The parent goes without its tree, as a despawn outside the batch would leave it.
+  (void)world.despawn(local(wire(40)));
+  const Entity orphan = local(wire(31));
+  const std::vector<WorldCommand> first = {WorldCommand::Spawn{e(wire(32)), {{{"type", "parent"}, {"entity", wire(33)}}}},
+                                           WorldCommand::Despawn{e(wire(30))}};
+  const std::vector<WorldCommand> second = {WorldCommand::Spawn{e(wire(33)), {}}};
+  core::reserve_spawn_entities(world, first);
+  core::reserve_spawn_entities(world, second);
+  const auto report = core::apply_reserved_remote_commands(world, registry, std::vector<WorldCommand>(first));
+  (void)core::apply_reserved_remote_commands(world, registry, std::vector<WorldCommand>(second));
+  EXPECT_TRUE(report.despawned);
+  EXPECT_TRUE(world.placeholders.empty());
+  EXPECT_EQ(world.get<core::Parent>(local(wire(32)))->entity, local(wire(33)));
+  EXPECT_TRUE(world.world.contains(orphan));
+  core::despawn_orphans(world);
+  EXPECT_FALSE(world.world.contains(orphan));
+}
+
 TEST_F(ApplyCommand, CommandsOnUnknownWireIdsAreDroppedWithoutCreatingEntities) {
   const auto report = receive({WorldCommand::SetComponent{e(wire(6)), {{"type", "locked"}}},
                                WorldCommand::Despawn{e(wire(7))},

@@ -95,6 +95,21 @@ struct RemoteCursor {
   double last_seen_ms = 0.0;
 };
 
+// A view sent to followers: the world point at the view's centre and the zoom.
+struct BroadcastView {
+  float x = 0.0f;
+  float y = 0.0f;
+  float zoom = 1.0f;
+  friend bool operator==(const BroadcastView&, const BroadcastView&) = default;
+};
+
+// An event the board host reported, by name, with its payload.
+struct NamedEvent {
+  std::string name;
+  JsonValue payload;
+  friend bool operator==(const NamedEvent&, const NamedEvent&) = default;
+};
+
 // The values that live with the UI thread and no other: the dispatcher's and the board host's.
 struct UiThreadSlots {
   UiThreadSlots();
@@ -122,6 +137,22 @@ struct UiThreadSlots {
   std::optional<std::string> reported_tool;
   std::vector<std::string> reload_queue;
   std::vector<JsonValue> remote_timer_queue;
+
+  // The view last broadcast to followers; emptied to have the next frame send the view again at once.
+  std::optional<BroadcastView> last_broadcast_view;
+  // The plug-ins' interactive events from the host's flush, in arrival order, for the dispatcher's next
+  // frame tick. The dispatcher must not hold one of these while it calls into a host (`host_event_guard`).
+  std::vector<NamedEvent> media_events;
+  std::vector<NamedEvent> reaction_events;
+  std::vector<JsonValue> vote_cast_events;
+  std::vector<NamedEvent> table_events;
+  std::vector<NamedEvent> mindmap_events;
+  // Set while the host event decoder runs; a nested run is a program error (checked in debug builds).
+  bool host_event_guard = false;
+  // When the active board last had something to do (wall-clock ms), and the world's change counter as the
+  // previous frame task left it; shared by whichever board is active.
+  double frame_activity_ms = 0.0;
+  std::uint64_t last_world_change_count = 0;
 };
 
 // The board values that background jobs reach too. Each member has its own lock, held only while the
