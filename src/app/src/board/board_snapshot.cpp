@@ -338,7 +338,9 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
   board.shared_session_id = share_text_if_changed(board.shared_session_id, board.session_id);
   snapshot->board_id = board.shared_board_id;
   snapshot->session_id = board.shared_session_id;
-  snapshot->participants = board.participants ? board.participants : std::make_shared<const std::vector<Participant>>();
+  // A board nobody else has joined shares one empty list instead of making one every frame.
+  static const Shared<std::vector<Participant>> nobody = std::make_shared<const std::vector<Participant>>();
+  snapshot->participants = board.participants ? board.participants : nobody;
 
   if (marks.world_changed || !board.published_elements || board.published_change_counter != host.world.change_counter) {
     board.published_elements = std::make_shared<const std::vector<ElementSummary>>(summarize_elements(host));
