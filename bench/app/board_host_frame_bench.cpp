@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_host_frame.hpp"
+#include "kavelo/app/board/board_host_tasks.hpp"
 #include "quillmere/core/components/element_marker.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"

@@ -343,7 +343,11 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
   snapshot->participants = board.participants ? board.participants : nobody;
 
   if (marks.world_changed || !board.published_elements || board.published_change_counter != host.world.change_counter) {
-    board.published_elements = std::make_shared<const std::vector<ElementSummary>>(summarize_elements(host));
+    // An unchanged list keeps its old pointer, so that readers comparing pointers see no change.
+    std::vector<ElementSummary> elements = summarize_elements(host);
+    if (!board.published_elements || *board.published_elements != elements) {
+      board.published_elements = std::make_shared<const std::vector<ElementSummary>>(std::move(elements));
+    }
     board.published_change_counter = host.world.change_counter;
   }
   snapshot->elements = board.published_elements;
