@@ -134,19 +134,21 @@ void BM_BareWorldIteration(benchmark::State& state) {
 }
 BENCHMARK(BM_BareWorldIteration)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
-// A frame after one element changed: the marking and the list are rebuilt.
-void BM_FrameAfterOneNewElement(benchmark::State& state) {
+// What the frame step adds to a frame after one new element (the engine's own frame aside): the marking
+// and the element list are made again.
+void BM_ElementScanAfterOneNewElement(benchmark::State& state) {
   IdleBoard bench(static_cast<int>(state.range(0)));
   auto& world = bench.board->engine->world;
   for (auto _ : state) {
     const auto entity = kavelo::test::spawn_box(world, 5.0f, 5.0f, 10, 10);
     (void)world.insert_component(entity, core::EntityType{"shape"});
     (void)world.insert_component(entity, core::Geometry{});
-    bench.frame();
+    mark_board_elements(*bench.board);
+    publish_board_snapshot(bench.slots, bench.shared, *bench.board, BoardFrameMarks{false}, 0.0, 1.0f);
     benchmark::DoNotOptimize(bench.slots.board_snapshot);
   }
 }
-BENCHMARK(BM_FrameAfterOneNewElement)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ElementScanAfterOneNewElement)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
