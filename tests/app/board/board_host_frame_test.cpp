@@ -631,5 +631,36 @@ TEST_F(FrameElements, AnIdleFrameSharesTheListAndANewElementShowsAtOnce) {
   EXPECT_EQ(current_board(slots)->elements->size(), 2u);
 }
 
+// ---- The frame tick ----
+
+TEST_F(FrameStep, TheFrameTickReadsTheBoardFromThePublishedSnapshot) {
+  FrameTickInputs base;
+  base.timer_shown = true;
+  const FrameTickInputs before = board_frame_tick_inputs(slots, shared, base);
+  EXPECT_TRUE(before.timer_shown);
+  EXPECT_FALSE(before.has_selection);
+  EXPECT_FALSE(before.loading_fonts);
+
+  auto& h = host();
+  const auto selected = h.world.spawn();
+  (void)h.world.insert_component(selected, core::Geometry{});
+  h.select_entities(std::span<const core::Entity>(&selected, 1));
+  slots.loading_fonts = {"Roboto"};
+  slots.last_input_ms = 123.0;
+  shared.upload_count = 2;
+  auto [tx, rx] = client::make_channel<client::RemotePreview>();
+  loaded().presence_rx = std::move(rx);
+  tx.send(client::RemotePreview{"u1", {{"cursor", {{"x", 1}, {"y", 2}}}}});
+  frame();
+  const FrameTickInputs after = board_frame_tick_inputs(slots, shared, base);
+  EXPECT_TRUE(after.timer_shown);
+  EXPECT_TRUE(after.has_selection);
+  EXPECT_TRUE(after.loading_fonts);
+  EXPECT_EQ(after.last_board_input_ms, 123.0);
+  EXPECT_EQ(after.last_remote_activity_ms, static_cast<double>(clock->now_unix_ms()));
+  EXPECT_EQ(after.uploads_in_flight, 2u);
+  EXPECT_EQ(after.needs_redraw, current_board(slots)->needs_redraw);
+}
+
 }  // namespace
 }  // namespace kavelo::app

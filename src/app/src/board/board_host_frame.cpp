@@ -350,4 +350,18 @@ void run_board_host(UiThreadSlots& slots, SharedBoardState& shared, std::string_
   publish_board_snapshot(slots, shared, *board, marks, now_ms(time), board->scale_factor);
 }
 
+FrameTickInputs board_frame_tick_inputs(const UiThreadSlots& slots, const SharedBoardState& shared,
+                                        FrameTickInputs base) {
+  base.last_board_input_ms = slots.last_input_ms;
+  base.last_remote_activity_ms = shared.last_remote_activity_ms.load();
+  base.uploads_in_flight = shared.upload_count.load();
+  if (const auto& snapshot = slots.board_snapshot) {
+    base.has_selection = snapshot->has_selection;
+    base.camera_animating = snapshot->view_animating;
+    base.needs_redraw = snapshot->needs_redraw;
+    base.loading_fonts = snapshot->loading_fonts && !snapshot->loading_fonts->empty();
+  }
+  return base;
+}
+
 }  // namespace kavelo::app

@@ -368,6 +368,7 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
     const auto state = host.interaction.borrow();
     snapshot->cursor_kind = state->cursor;
     snapshot->text_editing = !state->editing_entities.empty();
+    snapshot->has_selection = !state->selection.empty();
   }
   snapshot->selection_payload = selection_payload(board, marks);
   if (shared.upload_count.load() > 0) snapshot->upload_percent = shared.upload_percent.load();

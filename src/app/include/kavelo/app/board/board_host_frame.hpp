@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/shell/frame_tick.hpp"
 
 namespace quillmere::gpu {
 class BindGroupLayout;
@@ -39,5 +40,10 @@ void run_board_host(UiThreadSlots& slots, SharedBoardState& shared, std::string_
 // The palette entry of a collaborator's cursor: h = h × 31 + byte over the id's bytes (wrapping 32-bit),
 // then h mod 8.
 std::size_t presence_palette_index(std::string_view user_id);
+
+// `base` (the application state's own inputs) with the board's: the published snapshot's selection, view
+// flight, redraw request and loading fonts, the last canvas input, the last remote activity and the uploads.
+FrameTickInputs board_frame_tick_inputs(const UiThreadSlots& slots, const SharedBoardState& shared,
+                                        FrameTickInputs base);
 
 }  // namespace kavelo::app
