@@ -300,6 +300,21 @@ TEST_F(FrameStep, AScaleThatIsNotAboveZeroCountsAsOne) {
   }
 }
 
+TEST_F(FrameStep, TargetsThatCannotBeMadeAreTriedAgainOnlyAtAnotherSize) {
+  loaded();
+  const std::uint32_t too_wide = device->max_texture_dimension_2d() + 1;
+  frame(too_wide, 100);
+  frame(too_wide, 100);
+  frame(too_wide, 100);
+  std::size_t failures = 0;
+  for (const auto& line : board_messages()) failures += line.starts_with("board b1: render target") ? 1 : 0;
+  EXPECT_EQ(failures, 1u);
+  EXPECT_TRUE(loaded().targets.empty());
+  EXPECT_EQ(host().physical_width, too_wide) << "the engine still follows the canvas";
+  frame(640, 480);
+  EXPECT_EQ(loaded().targets.size(), 3u);
+}
+
 // ---- Presence ----
 
 class FramePresence : public FrameStep {

@@ -96,8 +96,11 @@ BoardInstance* build_waiting_board(UiThreadSlots& slots, SharedBoardState& share
 // Makes the three targets for the canvas size when it changed; true when it did.
 bool match_targets(BoardInstance& board, Host& host, std::uint32_t width, std::uint32_t height,
                    const std::shared_ptr<gpu::Device>& device) {
-  if (!board.targets.empty() && board.viewport_px[0] == width && board.viewport_px[1] == height) return false;
+  const std::array<std::uint32_t, 2> size{width, height};
+  if (board.viewport_px == size && (!board.targets.empty() || board.unmade_target_size == size)) return false;
   board.targets.clear();
+  board.unmade_target_size = {0, 0};
+  if (!device) board.unmade_target_size = size;
   if (device) {
     for (int i = 0; i < 3; ++i) {
       gpu::TextureDescriptor descriptor;
@@ -108,8 +111,10 @@ bool match_targets(BoardInstance& board, Host& host, std::uint32_t width, std::u
       auto texture = device->create_texture(descriptor);
       auto view = texture ? (*texture)->create_view() : std::unexpected(texture.error());
       if (!view) {
+        // Tried again when the canvas size changes, not on every frame.
         board_log().error("board {}: render target {}x{}: {}", board.board_id, width, height, view.error().message);
         board.targets.clear();
+        board.unmade_target_size = size;
         break;
       }
       board.targets.push_back(OffscreenTarget{std::move(*texture), std::move(*view)});

@@ -104,6 +104,8 @@ struct BoardInstance {
   // The frame step's render targets, used in turn; `viewport_px` is the size they were made for.
   std::vector<OffscreenTarget> targets;
   std::size_t target_index = 0;
+  // A size at which the targets could not be made; not tried again until the canvas size changes.
+  std::array<std::uint32_t, 2> unmade_target_size{0, 0};
   std::uint32_t frame_counter = 0;
   // Whether every element renderer last said the world was ready.
   bool world_ready = false;
