@@ -196,6 +196,19 @@ TEST_F(FrameStep, ALoaderThatThrowsIsAFailedBuild) {
   EXPECT_EQ(board_messages().back(), "build board b1 failed: runtime build: no threads");
 }
 
+TEST_F(FrameStep, ABoardWithoutAnEngineIsAFailedBuild) {
+  slots.board_loader = [](UiThreadSlots&, const std::string& id, const std::shared_ptr<gpu::Device>&,
+                          const std::shared_ptr<gpu::Queue>&,
+                          BoardSource) -> std::expected<std::unique_ptr<BoardInstance>, std::string> {
+    return std::make_unique<BoardInstance>(id);
+  };
+  shared.end_prefetch("b1", BoardSource{});
+  frame();
+  EXPECT_EQ(board_messages().back(), "build board b1 failed: the loader gave no engine");
+  EXPECT_FALSE(slots.board_registry.contains("b1"));
+  EXPECT_FALSE(shared.is_board_ready("b1"));
+}
+
 TEST_F(FrameStep, ASuccessfulBuildRegistersTheBoardAndPublishesItsFirstFrame) {
   slots.pending_member_avatars["b1"] = {{"u1", "https://pictures/u1.png"}};
   load_on_next_frame("План");
@@ -461,15 +474,19 @@ TEST_F(FrameStep, WhilePresentingTheViewGoesOutWhenItMovedAndFiftyMillisecondsPa
   frame();
   EXPECT_TRUE(sent_previews().empty()) << "0.005 is no move";
 
+  const double broadcast_at = static_cast<double>(clock->now_unix_ms());
   host().camera.x = 100.02f;
-  clock->advance(std::chrono::milliseconds(40));  // 140 ms after the last broadcast, but check the rule below
-  slots.last_broadcast_view->time_ms = static_cast<double>(clock->now_unix_ms()) - 40.0;
+  frame();
+  EXPECT_EQ(sent_previews().size(), 1u) << "0.02, long after the last broadcast";
+  host().camera.x = 100.04f;
+  clock->advance(std::chrono::milliseconds(40));
   frame();
   EXPECT_TRUE(sent_previews().empty()) << "40 ms after the last broadcast";
-  slots.last_broadcast_view->time_ms = static_cast<double>(clock->now_unix_ms()) - 50.0;
+  clock->advance(std::chrono::milliseconds(10));
   frame();
   EXPECT_EQ(sent_previews().size(), 1u) << "50 ms after it";
-  EXPECT_EQ(slots.last_broadcast_view->time_ms, static_cast<double>(clock->now_unix_ms()));
+  EXPECT_EQ(slots.last_broadcast_view->time_ms, broadcast_at + 50.0);
+  EXPECT_EQ(slots.last_broadcast_view->x, 100.04f);
 
   slots.presenting = false;
   host().camera.x = 300.0f;

@@ -78,7 +78,7 @@ BoardInstance* build_waiting_board(UiThreadSlots& slots, SharedBoardState& share
   } catch (const std::exception& error) {
     built = std::unexpected(std::string(error.what()));
   }
-  if (built && !*built) built = std::unexpected(std::string("the loader gave no board"));
+  if (built && (!*built || !(*built)->engine)) built = std::unexpected(std::string("the loader gave no engine"));
   if (!built) {
     board_log().error("build board {} failed: {}", id, built.error());
     return nullptr;
