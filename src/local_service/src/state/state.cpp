@@ -388,11 +388,27 @@ Outcome<nlohmann::json> State::members(std::string_view board_id) const {
 }
 
 Outcome<nlohmann::json> State::end_voting(std::string_view board_id) {
+  return change_voting(board_id, [](nlohmann::json& voting) -> std::optional<Refusal> {
+    voting["active"] = false;
+    if (voting.value("status", "") == "active") voting["status"] = "ended";
+    return std::nullopt;
+  });
+}
+
+Outcome<nlohmann::json> State::voting(std::string_view board_id) const {
+  std::lock_guard lock(mutex_);
+  const Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  return board->meta.voting;
+}
+
+Outcome<nlohmann::json> State::change_voting(std::string_view board_id,
+                                             const std::function<std::optional<Refusal>(nlohmann::json&)>& change) {
   std::lock_guard lock(mutex_);
   Board* board = find_board(board_id);
   if (board == nullptr) return std::unexpected(Refusal::NotFound);
   BoardMeta changed = board->meta;
-  changed.voting["active"] = false;
+  if (auto refused = change(changed.voting)) return std::unexpected(*refused);
   if (auto kept = replace_meta(*board, std::move(changed)); !kept) return std::unexpected(kept.error());
   return board->meta.voting;
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,11 @@ class State {
   Outcome<void> add_member(std::string_view board_id, std::string user_id, std::string role);
   Outcome<nlohmann::json> members(std::string_view board_id) const;
   Outcome<nlohmann::json> end_voting(std::string_view board_id);
+  Outcome<nlohmann::json> voting(std::string_view board_id) const;
+  // Runs `change` on a copy of the board's vote; kept when it answers nothing, else that refusal is returned
+  // and the vote stays as it was. The vote as kept on success.
+  Outcome<nlohmann::json> change_voting(std::string_view board_id,
+                                        const std::function<std::optional<Refusal>(nlohmann::json&)>& change);
 
   Outcome<EventsPage> events_since(std::string_view board_id, std::int64_t since, std::size_t limit) const;
   Outcome<std::optional<Snapshot>> snapshot(std::string_view board_id) const;

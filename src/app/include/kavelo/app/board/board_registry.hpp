@@ -122,6 +122,13 @@ struct UiThreadSlots {
   std::optional<std::string> reported_tool;
   std::vector<std::string> reload_queue;
   std::vector<JsonValue> remote_timer_queue;
+  // The member pictures of each board (user id -> picture URL), kept apart from the boards so that a
+  // board built after they arrived finds them.
+  std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> member_avatars;
+  // Media elements whose playback is shared with the others on the board.
+  std::set<std::uint64_t> shared_playback_set;
+  // The selection payload the tick last turned into the panel's selection.
+  Shared<nlohmann::json> tick_selection_payload;
 };
 
 // The board values that background jobs reach too. Each member has its own lock, held only while the
