@@ -9,6 +9,9 @@
 #include "kavelo/app/service/board_lists.hpp"
 #include "kavelo/app/tasks/runner.hpp"
 #include "kavelo/app/tasks/timer_service.hpp"
+#include "kavelo/app/update/dispatcher.hpp"
+#include "kavelo/app/update/file_dialogs.hpp"
+#include "quillmere/utils/clock.hpp"
 
 namespace {
 
@@ -73,5 +76,64 @@ void BM_RunnerNoOpJobs(benchmark::State& state) {
   pool.join();
 }
 BENCHMARK(BM_RunnerNoOpJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class NoDialogs final : public FileDialogs {
+ public:
+  std::optional<std::filesystem::path> open_file(const FileFilter&) override { return std::nullopt; }
+  std::vector<std::filesystem::path> open_files(const FileFilter&) override { return {}; }
+  std::optional<std::filesystem::path> save_file(const std::string&, const FileFilter&) override { return std::nullopt; }
+};
+
+std::shared_ptr<const nlohmann::json> selection_payload(int count) {
+  nlohmann::json items = nlohmann::json::array();
+  for (int i = 0; i < count; ++i) {
+    items.push_back({{"id", 4294967296ULL + static_cast<std::uint64_t>(i)},
+                     {"entity_type", "shape"},
+                     {"capabilities", {"text", "shape"}},
+                     {"locked", false},
+                     {"ui", {{"shape", {{"fillColor", "#ffcc00"}, {"strokeWidth", 2}}},
+                             {"text", {{"fontSize", 16}, {"lineHeight", 1.2}, {"fontId", "roboto"}}}}}});
+  }
+  return std::make_shared<const nlohmann::json>(nlohmann::json{
+      {"selection", std::move(items)},
+      {"screen_bounds", {{"min", {{"x", 10.0}, {"y", 20.0}}}, {"max", {{"x", 900.0}, {"y", 700.0}}}}}});
+}
+
+// The board's published frame with a selection of 500 elements, and one tick run first (it tries the
+// updater, which happens once per process).
+struct TickBench {
+  TickBench() {
+    auto snapshot = std::make_shared<BoardSnapshot>();
+    snapshot->board_titles = std::make_shared<const BoardTitles>();
+    snapshot->selection_payload = selection_payload(500);
+    dispatcher.slots().board_snapshot = std::move(snapshot);
+    tick();
+  }
+  Task tick() {
+    MessagePtr message = make_message<msg::Tick>();
+    return dispatcher.update(state, std::move(*message));
+  }
+  quillmere::utils::SystemClock clock;
+  NoDialogs dialogs;
+  Dispatcher dispatcher{clock, dialogs};
+  AppState state;
+};
+
+// The reference: a tick that has to build the 500-item selection because the host published a new payload.
+void BM_TickBuildingSelection500(benchmark::State& state) {
+  TickBench bench;
+  for (auto _ : state) {
+    bench.dispatcher.slots().tick_selection_payload.reset();
+    benchmark::DoNotOptimize(bench.tick());
+  }
+}
+BENCHMARK(BM_TickBuildingSelection500)->Unit(benchmark::kMicrosecond);
+
+// The common tick: the same payload as last time.
+void BM_TickUnchangedSelection500(benchmark::State& state) {
+  TickBench bench;
+  for (auto _ : state) benchmark::DoNotOptimize(bench.tick());
+}
+BENCHMARK(BM_TickUnchangedSelection500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
