@@ -141,6 +141,19 @@ TEST_F(VotingJobsTest, AFailedMemberListIsAnEmptyMap) {
   EXPECT_TRUE(std::get<msg::MemberAvatarsLoaded>(*odd).avatars.empty());
 }
 
+TEST_F(VotingJobsTest, ColorPreferencesFromTheServiceOrEmpty) {
+  const MessagePtr fresh = load_color_preferences(base(), owner_token, transport()).work();
+  EXPECT_TRUE(std::get<msg::ColorPrefsLoaded>(*fresh).recent.empty());
+  ASSERT_EQ(call("PATCH", "/users/current/preferences", owner_token, R"({"recent": ["#ff0000"], "custom": ["#00ff00"]})").status, 200);
+  const MessagePtr loaded = load_color_preferences(base(), owner_token, transport()).work();
+  EXPECT_EQ(std::get<msg::ColorPrefsLoaded>(*loaded).recent, (std::vector<std::string>{"#ff0000"}));
+  EXPECT_EQ(std::get<msg::ColorPrefsLoaded>(*loaded).custom, (std::vector<std::string>{"#00ff00"}));
+  EXPECT_EQ(service->requests().back().path, "/api/v1/users/current/preferences");
+  ASSERT_TRUE(service->force("GET /users/current/preferences", forced(500, "")));
+  const MessagePtr failed = load_color_preferences(base(), owner_token, transport()).work();
+  EXPECT_TRUE(std::get<msg::ColorPrefsLoaded>(*failed).recent.empty());
+}
+
 TEST_F(VotingJobsTest, AMissingPictureGivesEmptyBytesUnderItsKey) {
   ASSERT_TRUE(service->force("GET /files/download", forced(404, "no such file")));
   const std::string url = base() + "/files/download?key=missing.png";
@@ -148,6 +161,38 @@ TEST_F(VotingJobsTest, AMissingPictureGivesEmptyBytesUnderItsKey) {
   const auto& fetched = std::get<msg::AvatarFetched>(*message);
   EXPECT_EQ(fetched.url, url);
   EXPECT_TRUE(fetched.bytes.empty());
+}
+
+}  // namespace
+}  // namespace kavelo::app
+
+namespace kavelo::app {
+namespace {
+
+TEST(ColorPreferences, TextsOfBothListsInOrder) {
+  struct Case {
+    const char* name;
+    const char* body;
+    ColorPreferences expected;
+  };
+  for (const Case& c : {Case{"number between texts, no custom", R"({"recent": ["#111111", 5, "#222222"]})",
+                             {{"#111111", "#222222"}, {}}},
+                        Case{"both", R"({"recent": [], "custom": ["#abcdef"]})", {{}, {"#abcdef"}}},
+                        Case{"custom not an array", R"({"recent": ["#1"], "custom": "#2"})", {{"#1"}, {}}},
+                        Case{"not JSON", "<html>", {}}, Case{"an array", "[]", {}}}) {
+    EXPECT_EQ(color_preferences_from_body(c.body), c.expected) << c.name;
+  }
+}
+
+TEST(PictureJobs, ThePreviewAndProfileLoadsCarryTheirBytes) {
+  const PictureFetcher fetcher = [](const std::string& url) {
+    return url == "ok" ? Bytes{1, 2, 3} : Bytes{};
+  };
+  const MessagePtr preview = fetch_board_preview("b1", "ok", fetcher).work();
+  EXPECT_EQ(std::get<msg::BoardPreviewFetched>(*preview).board_id, "b1");
+  EXPECT_EQ(std::get<msg::BoardPreviewFetched>(*preview).bytes, (Bytes{1, 2, 3}));
+  const MessagePtr own = fetch_profile_avatar("gone", fetcher).work();
+  EXPECT_TRUE(std::get<msg::ProfileAvatarFetched>(*own).bytes.empty());
 }
 
 }  // namespace

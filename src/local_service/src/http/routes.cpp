@@ -245,6 +245,16 @@ class Api {
     return answer_json(context_.state.end_voting(request.param("id")));
   }
 
+  HttpResponse get_preferences(const HttpRequest& request) const {
+    return json_response(200, context_.state.color_preferences(request.user->id));
+  }
+
+  HttpResponse patch_preferences(const HttpRequest& request) const {
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return error_response(400, "bad json");
+    return json_response(200, context_.state.update_color_preferences(request.user->id, *body));
+  }
+
   HttpResponse get_voting(const HttpRequest& request) const {
     if (auto refused = refuse_board(request, "viewer")) return *refused;
     return answer_json(context_.state.voting(request.param("id")));
@@ -464,6 +474,8 @@ void add_api_routes(Router& router, const ApiContext& context) {
   };
   router.add({"POST", "/login", Access::Public, bind(&Api::login)});
   router.add({"GET", "/me", Access::SignedIn, bind(&Api::me)});
+  router.add({"GET", "/users/current/preferences", Access::SignedIn, bind(&Api::get_preferences)});
+  router.add({"PATCH", "/users/current/preferences", Access::SignedIn, bind(&Api::patch_preferences)});
   router.add({"GET", "/files/download", Access::Public, bind(&Api::download)});
   router.add({"GET", "/docs/{doc}/pages/{page}", Access::Public, bind(&Api::document_page)});
   // Before "/boards/{id}", which would take "all" for an id.
