@@ -270,10 +270,15 @@ TEST_F(FrameStep, TargetsFollowTheCanvasAndDrawsGoRoundTheRing) {
 TEST_F(FrameStep, ANewImageOnlyForFramesThatRendered) {
   loaded();
   busy_frame();
+  clock->advance(std::chrono::milliseconds(400));
+  frame();
   const auto image = slots.board_image;
   ASSERT_NE(image, nullptr);
   const auto groups_before = device->count_calls("create_bind_group board_blit_bind");
-  for (int i = 0; i < 3; ++i) frame();  // idle: nothing to draw
+  for (int i = 0; i < 3; ++i) {
+    clock->advance(std::chrono::milliseconds(400));
+    frame();  // idle: nothing to draw
+  }
   EXPECT_EQ(slots.board_image, image);
   EXPECT_EQ(device->count_calls("create_bind_group board_blit_bind"), groups_before);
   busy_frame();

@@ -6,6 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/board/board_fixture.hpp"
+#include "kavelo/app/board/board_engine.hpp"
+#include "quillmere/client/realtime/channel.hpp"
+#include "quillmere/core/components/transform.hpp"
+#include "quillmere/gpu/null.hpp"
+#include "quillmere/renderer/host/host.hpp"
 #include "kavelo/app/shell/updater.hpp"
 #include "kavelo/app/update/tick.hpp"
 #include "support/log_capture.hpp"
@@ -61,6 +66,59 @@ TEST_F(TickTest, TheFirstTickTriesTheUpdaterOnce) {
   if (untried) {
     EXPECT_TRUE(lines[0].starts_with("warning kavelo::winsparkle: WinSparkle unavailable: WinSparkle.dll: ")) << lines[0];
   }
+}
+
+using quillmere::client::RealtimeEvent;
+using quillmere::core::Entity;
+using quillmere::core::WorldCommand;
+
+constexpr std::uint64_t wire(std::uint32_t index) { return (std::uint64_t{1} << 32) + index; }
+
+json transform_at(float x) {
+  return {{"type", "transform"}, {"position", {x, 0.0f}}, {"rotation", 0.0f}, {"scale", {1.0f, 1.0f}}};
+}
+
+RealtimeEvent commands(std::vector<WorldCommand> list) { return RealtimeEvent{RealtimeEvent::Commands{std::move(list)}}; }
+
+// An active board with a built engine and a real-time channel the test sends into.
+struct RealtimeBoard {
+  explicit RealtimeBoard(UiThreadSlots& slots) {
+    std::vector<WorldCommand> none;
+    BoardEngineOptions options;
+    options.device = std::make_shared<quillmere::gpu::null::NullDevice>();
+    BoardEngine engine = build_board_engine(none, "dots", "#ffffff", std::nullopt, std::move(options));
+    auto board = std::make_unique<BoardInstance>("b1");
+    board->engine = std::move(engine.host);
+    board->board_runtime = std::make_unique<boost::asio::io_context>();
+    auto [sender, receiver] = quillmere::client::make_channel<RealtimeEvent>();
+    board->events_rx = std::move(receiver);
+    events = std::move(sender);
+    host = board->engine.get();
+    slots.board_registry.emplace("b1", std::move(board));
+    slots.active_board_id = "b1";
+  }
+  std::optional<float> x_of(std::uint64_t id) const {
+    const auto entity = host->world.entity_for_wire_id(id);
+    if (!entity) return std::nullopt;
+    const auto transform = host->world.get<quillmere::core::Transform>(*entity);
+    if (!transform) return std::nullopt;
+    return transform->position.x;
+  }
+  quillmere::client::Sender<RealtimeEvent> events;
+  quillmere::renderer::Host* host = nullptr;
+};
+
+TEST_F(TickTest, ARealtimeBurstIsAppliedInOneRunInOrder) {
+  RealtimeBoard board(slots());
+  const Entity shape = *Entity::from_bits(wire(1));
+  board.events.send(commands({WorldCommand::Spawn{shape, {{{"type", "entity_type"}, {"entity_type", "shape"}}, transform_at(0.0f),
+                                                          {{"type", "bounds"}, {"size", {10.0f, 10.0f}}}}}}));
+  for (float x : {5.0f, 7.0f, 9.0f}) board.events.send(commands({WorldCommand::SetComponent{shape, transform_at(x)}}));
+  clock.set_unix_ms(1'700'000'123'000);
+  EXPECT_TRUE(tick().is_none());
+  EXPECT_EQ(board.x_of(wire(1)), 9.0f) << "the last of the burst wins: applied in arrival order";
+  EXPECT_FALSE(slots().board_registry.at("b1")->events_rx->try_receive()) << "the whole burst was taken";
+  EXPECT_EQ(shared_board_state().last_remote_activity_ms.load(), 1'700'000'123'000.0);
 }
 
 TEST_F(TickTest, ToolRequestsOfTheBoardPickTheToolbarTool) {

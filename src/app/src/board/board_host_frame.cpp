@@ -6,9 +6,9 @@
 #include <utility>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/board/board_host_tasks.hpp"
 #include "kavelo/app/board/board_operations.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -17,7 +17,6 @@
 
 namespace kavelo::app {
 
-namespace asio = boost::asio;
 namespace client = quillmere::client;
 namespace gpu = quillmere::gpu;
 using quillmere::renderer::Host;
@@ -273,34 +272,6 @@ void publish_image(UiThreadSlots& slots, const BoardInstance& board, const std::
   slots.board_image = std::move(*bind_group);
 }
 
-// The engine's frame for this frame's inputs; true when it drew into the target.
-bool run_frame(BoardInstance& board, Host& host, std::vector<SpawnRequest>& spawns,
-               const std::shared_ptr<gpu::TextureView>& target, std::uint32_t width, std::uint32_t height, bool active) {
-  if (!active && !host.needs_redraw()) return false;
-  bool drawn = false;
-  auto work = [&] {
-    for (SpawnRequest& spawn : spawns) host.activate_tool(spawn.tool, spawn.settings.get());
-    const auto output = host.update(target, width, height);
-    (void)output;
-    drawn = target != nullptr;
-  };
-  if (!board.board_runtime) {
-    work();
-    return drawn;
-  }
-  // The engine's local tasks advance only inside this run.
-  bool done = false;
-  asio::post(*board.board_runtime, [&] {
-    work();
-    done = true;
-  });
-  while (!done) {
-    if (board.board_runtime->stopped()) board.board_runtime->restart();
-    board.board_runtime->run_one();
-  }
-  return drawn;
-}
-
 }  // namespace
 
 std::size_t presence_palette_index(std::string_view user_id) {
@@ -343,8 +314,24 @@ void run_board_host(UiThreadSlots& slots, SharedBoardState& shared, std::string_
 
   // Changes the tracker held before a frame that drew are gone afterwards: the element list must see them.
   const bool changes_pending = board_frame_marks(host).world_changed;
-  const bool active = !input.empty() || !events.empty() || !previews.empty() || !spawns.empty() || resized;
-  const bool rendered = run_frame(*board, host, spawns, target, width, height, active);
+  BoardFrameInputs inputs;
+  inputs.presence = std::move(previews);
+  inputs.events = events;
+  inputs.board_id = board_id;
+  inputs.registry = host.component_registry;
+  inputs.spawn_requests = spawns;
+  inputs.recent_input = !input.empty();
+  inputs.resized = resized;
+  inputs.target = target;
+  inputs.width = width;
+  inputs.height = height;
+  bool rendered = false;
+  if (board->board_runtime) {
+    rendered = board_frame_task(slots, *board->board_runtime, host, std::move(inputs));
+  } else {
+    rendered = board_frame_steps(slots, host, inputs);
+  }
+  rendered = rendered && target != nullptr;
   const BoardFrameMarks marks{changes_pending && rendered};
 
   if (pointer.pointer_moved && !pointer.button_held && board->outgoing_tx) {

@@ -1,5 +1,7 @@
 #include "kavelo/app/board/board_registry.hpp"
 
+#include "kavelo/app/board/board_host_tasks.hpp"
+
 #include <chrono>
 #include <cmath>
 #include <unordered_map>

@@ -160,23 +160,28 @@ bool is_blank(std::string_view text) {
   return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
 }
 
-ElementSummary describe_element(const core::WorldContext& world, const core::ComponentRegistry* registry,
-                                core::Entity entity, std::string kind) {
+// The codecs the element list reads texts through, looked up once per scan.
+struct TextSources {
+  const core::ComponentFactory* frame = nullptr;
+  const core::ComponentFactory* file = nullptr;
+  explicit TextSources(const core::ComponentRegistry* registry)
+      : frame(registry ? registry->factory_for_name("frame") : nullptr),
+        file(registry ? registry->factory_for_name("file") : nullptr) {}
+};
+
+ElementSummary describe_element(const core::WorldContext& world, const TextSources& sources, core::Entity entity,
+                                std::string kind) {
   ElementSummary summary = summary_of(world, entity, std::move(kind));
-  if (registry) {
-    if (const auto* frame = registry->factory_for_name("frame")) {
-      if (const auto json = frame->serialize(world, entity); json && json->is_object()) {
-        summary.title = text_member(*json, "title");
-        summary.subtitle = text_member(*json, "notes");
-      }
+  if (sources.frame) {
+    if (const auto json = sources.frame->serialize(world, entity); json && json->is_object()) {
+      summary.title = text_member(*json, "title");
+      summary.subtitle = text_member(*json, "notes");
     }
-    if (!summary.title) {
-      if (const auto* file = registry->factory_for_name("file")) {
-        if (const auto json = file->serialize(world, entity); json && json->is_object()) {
-          auto name = text_member(*json, "fileName");
-          summary.title = name && !is_blank(*name) ? std::move(name) : text_member(*json, "label");
-        }
-      }
+  }
+  if (!summary.title && sources.file) {
+    if (const auto json = sources.file->serialize(world, entity); json && json->is_object()) {
+      auto name = text_member(*json, "fileName");
+      summary.title = name && !is_blank(*name) ? std::move(name) : text_member(*json, "label");
     }
   }
   if (const auto link = world.get<core::EntityLink>(entity); link && !link->url.empty()) summary.name = link->url;
@@ -246,6 +251,7 @@ std::vector<ElementSummary> summarize_elements(const Host& host) {
   const core::WorldContext& world = host.world;
   const core::EntityStore& store = world.world;
   const core::ComponentRegistry* registry = host.component_registry.get();
+  const TextSources sources(registry);
   std::vector<ElementSummary> elements;
   for (auto [entity, marker] : world.query<const core::ElementMarker>()) {
     (void)marker;
@@ -253,11 +259,11 @@ std::vector<ElementSummary> summarize_elements(const Host& host) {
     if (const auto type = world.get<core::EntityType>(entity)) {
       if (type->name == "table-cell") continue;
       std::string kind = type->name;
-      elements.push_back(describe_element(world, registry, entity, std::move(kind)));
+      elements.push_back(describe_element(world, sources, entity, std::move(kind)));
       continue;
     }
     if (const auto kind = inferred_kind(world, registry, entity)) {
-      elements.push_back(describe_element(world, registry, entity, std::string(*kind)));
+      elements.push_back(describe_element(world, sources, entity, std::string(*kind)));
     }
   }
   return elements;
@@ -338,10 +344,16 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
   board.shared_session_id = share_text_if_changed(board.shared_session_id, board.session_id);
   snapshot->board_id = board.shared_board_id;
   snapshot->session_id = board.shared_session_id;
-  snapshot->participants = board.participants ? board.participants : std::make_shared<const std::vector<Participant>>();
+  // A board nobody else has joined shares one empty list instead of making one every frame.
+  static const Shared<std::vector<Participant>> nobody = std::make_shared<const std::vector<Participant>>();
+  snapshot->participants = board.participants ? board.participants : nobody;
 
   if (marks.world_changed || !board.published_elements || board.published_change_counter != host.world.change_counter) {
-    board.published_elements = std::make_shared<const std::vector<ElementSummary>>(summarize_elements(host));
+    // An unchanged list keeps its old pointer, so that readers comparing pointers see no change.
+    std::vector<ElementSummary> elements = summarize_elements(host);
+    if (!board.published_elements || *board.published_elements != elements) {
+      board.published_elements = std::make_shared<const std::vector<ElementSummary>>(std::move(elements));
+    }
     board.published_change_counter = host.world.change_counter;
   }
   snapshot->elements = board.published_elements;

@@ -6,12 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/board/remote_events.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/service/picture_jobs.hpp"
 #include "kavelo/app/settings/local_files.hpp"
 #include "kavelo/app/shell/updater.hpp"
 #include "kavelo/app/update/board_loading.hpp"
 #include "kavelo/app/update/tick.hpp"
+#include "quillmere/renderer/host/host.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "quillmere/utils/log.hpp"
 #include "update/handlers.hpp"
@@ -35,9 +37,22 @@ struct TickContext {
   std::vector<Task> jobs;
 };
 
-// Real-time events of the active board: applied by the board host's remote-events step, which this
-// build's board integration supplies; until it is there the events wait in the board's own channel.
-void apply_realtime_events(TickContext&) {}
+// Every real-time event waiting for the active board, applied in arrival order in one run. A board without
+// an engine yet leaves them in its channel for the build.
+void apply_realtime_events(TickContext& tick) {
+  UiThreadSlots& slots = tick.handler.slots;
+  if (!slots.active_board_id) return;
+  const auto found = slots.board_registry.find(*slots.active_board_id);
+  if (found == slots.board_registry.end() || !found->second) return;
+  BoardInstance& board = *found->second;
+  if (!board.events_rx || !board.engine || !board.engine->component_registry) return;
+  std::vector<quillmere::client::RealtimeEvent> events;
+  while (auto event = board.events_rx->try_receive()) events.push_back(std::move(*event));
+  if (events.empty()) return;
+  const double now = static_cast<double>(tick.handler.clock.now_unix_ms());
+  shared_board_state().last_remote_activity_ms.store(std::max(now, 0.0));
+  apply_remote_events(slots, *board.engine, board.board_id, *board.engine->component_registry, std::move(events));
+}
 
 void start_updater(TickContext&) {
   Updater& updater = process_updater();

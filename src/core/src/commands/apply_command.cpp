@@ -81,7 +81,7 @@ void note_remote_result(RemoteApplyReport& report, const CommandResult& applied)
 // its local form, or none when its entity is unknown here; `take_components` a spawn's components.
 template <typename Commands, typename Remap, typename TakeComponents>
 RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegistry& registry, Commands& commands,
-                                       Remap remap, TakeComponents take_components) {
+                                       Remap remap, TakeComponents take_components, bool sweep_orphans = true) {
   RemoteApplyReport report;
   bool despawned = false;
   SpawnFactories factories;
@@ -106,7 +106,8 @@ RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegis
     }
     registry.notify_command_applied(world, *local);
   }
-  if (despawned) despawn_orphans(world);
+  if (despawned && sweep_orphans) despawn_orphans(world);
+  report.despawned = despawned;
   return report;
 }
 
@@ -248,6 +249,14 @@ RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegi
       world, registry, commands,
       [&](WorldCommand& command) { return remap_command_entities(world, registry, std::move(command)); },
       [](WorldCommand::Spawn& spawn) { return std::move(spawn.components); });
+}
+
+RemoteApplyReport apply_reserved_remote_commands(WorldContext& world, const ComponentRegistry& registry,
+                                                 std::vector<WorldCommand>&& commands) {
+  return apply_remapped_batch(
+      world, registry, commands,
+      [&](WorldCommand& command) { return remap_command_entities(world, registry, std::move(command)); },
+      [](WorldCommand::Spawn& spawn) { return std::move(spawn.components); }, false);
 }
 
 }  // namespace quillmere::core

@@ -60,12 +60,8 @@ struct KeyModifiers {
   friend bool operator==(const KeyModifiers&, const KeyModifiers&) = default;
 };
 
-// A tool activation queued from another thread (the media import): the tool's name and its settings, which
-// always hold "spawn": true.
-struct SpawnRequest {
-  std::string tool;
-  JsonValue settings;
-};
+// A tool activation queued from another thread (board_host_tasks.hpp).
+struct SpawnRequest;
 
 // One offscreen texture the board renders into, and the view of it that is drawn and shown.
 struct OffscreenTarget {
@@ -145,12 +141,21 @@ using BoardLoader = std::function<std::expected<std::unique_ptr<BoardInstance>, 
     UiThreadSlots& slots, const std::string& board_id, const std::shared_ptr<quillmere::gpu::Device>& device,
     const std::shared_ptr<quillmere::gpu::Queue>& queue, BoardSource source)>;
 
-// The view last sent to the users who follow this one.
+// A view sent to followers: the world point at the view's centre and the zoom.
 struct BroadcastView {
   float x = 0.0f;
   float y = 0.0f;
   float zoom = 1.0f;
+  // When it was sent (wall-clock ms).
   double time_ms = 0.0;
+  friend bool operator==(const BroadcastView&, const BroadcastView&) = default;
+};
+
+// An event the board host reported, by name, with its payload.
+struct NamedEvent {
+  std::string name;
+  JsonValue payload;
+  friend bool operator==(const NamedEvent&, const NamedEvent&) = default;
 };
 
 // The values that live with the UI thread and no other: the dispatcher's and the board host's.
@@ -184,12 +189,26 @@ struct UiThreadSlots {
   BoardLoader board_loader;
   // The bind group showing the target the active board rendered last; kept while frames draw nothing.
   std::shared_ptr<quillmere::gpu::BindGroup> board_image;
-  std::optional<BroadcastView> last_broadcast_view;
   std::vector<JsonValue> voting_events;
   std::vector<JsonValue> media_playback_events;
   // Per board, the members' profile pictures (user id → URL), given to the board's world when it is built.
   std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> pending_member_avatars;
 
+  // The view last broadcast to followers; emptied to have the next frame send the view again at once.
+  std::optional<BroadcastView> last_broadcast_view;
+  // The plug-ins' interactive events from the host's flush, in arrival order, for the dispatcher's next
+  // frame tick. The dispatcher must not hold one of these while it calls into a host (`host_event_guard`).
+  std::vector<NamedEvent> media_events;
+  std::vector<NamedEvent> reaction_events;
+  std::vector<JsonValue> vote_cast_events;
+  std::vector<NamedEvent> table_events;
+  std::vector<NamedEvent> mindmap_events;
+  // Set while the host event decoder runs; a nested run is a program error (checked in debug builds).
+  bool host_event_guard = false;
+  // When the active board last had something to do (wall-clock ms), and the world's change counter as the
+  // previous frame task left it; shared by whichever board is active.
+  double frame_activity_ms = 0.0;
+  std::uint64_t last_world_change_count = 0;
   // Media elements whose playback is shared with the others on the board.
   std::set<std::uint64_t> shared_playback_set;
   // The selection payload the tick last turned into the panel's selection.

@@ -113,6 +113,8 @@ struct Host {
   bool rendering_enabled = true;
   bool redraw_needed = true;
   bool replaying_history = false;
+  // The delay the latest delayed render request asked for (it is carried out at once all the same).
+  double last_render_delay_ms = 0.0;
 
   // Other users' live state by collaborator key, written by the application; ordered so that cursor
   // payloads come out sorted by key.
