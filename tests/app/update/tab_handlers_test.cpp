@@ -125,7 +125,9 @@ TEST_F(TabHandlersTest, ABoardTabResetsVotingAndLoadsWhatTheBoardLacks) {
       const Task task = send<msg::TabSelected>(std::size_t{1});
       EXPECT_EQ(job_names(task), c.jobs) << c.name;
       for (const Job* job : task.jobs()) {
-        if (job->name != "prefetch_board") EXPECT_EQ(job->input("board_id"), "b1") << c.name << job->name;
+        if (job->name != "prefetch_board") {
+          EXPECT_EQ(job->input("board_id"), "b1") << c.name << job->name;
+        }
       }
     }
     EXPECT_EQ(state.voting, VotingSnapshot{}) << c.name;

@@ -46,8 +46,7 @@ void apply_realtime_events(TickContext& tick) {
   if (found == slots.board_registry.end() || !found->second) return;
   BoardInstance& board = *found->second;
   if (!board.events_rx || !board.engine || !board.engine->component_registry) return;
-  std::vector<quillmere::client::RealtimeEvent> events;
-  while (auto event = board.events_rx->try_receive()) events.push_back(std::move(*event));
+  std::vector<quillmere::client::RealtimeEvent> events = board.events_rx->take_all();
   if (events.empty()) return;
   const double now = static_cast<double>(tick.handler.clock.now_unix_ms());
   shared_board_state().last_remote_activity_ms.store(std::max(now, 0.0));
