@@ -120,15 +120,24 @@ void follow_selection(TickContext& tick, const BoardSnapshot* snapshot) {
   refresh_text_panel(panel);
 }
 
-// Steps whose handling later work fills in; their queues are not produced yet.
-void media_events(TickContext&) {}
-void reaction_events(TickContext&) {}
-void table_events(TickContext&) {}
-void mindmap_events(TickContext&) {}
-void timer_states(TickContext&) {}
-void voting_states(TickContext&) {}
-void vote_requests(TickContext&) {}
-void remote_playback_states(TickContext&) {}
+// Takes a queue whole. An item is meant for the tick after the frame that produced it and no later one.
+template <typename Queue>
+Queue take(Queue& queue) {
+  Queue taken = std::move(queue);
+  queue.clear();
+  return taken;
+}
+
+// Steps whose handling later work fills in. The board fills their queues every frame already, so each is
+// taken whole here all the same: what no step handles yet is let go rather than kept for ever.
+void media_events(TickContext& tick) { take(tick.handler.slots.media_events); }
+void reaction_events(TickContext& tick) { take(tick.handler.slots.reaction_events); }
+void table_events(TickContext& tick) { take(tick.handler.slots.table_events); }
+void mindmap_events(TickContext& tick) { take(tick.handler.slots.mindmap_events); }
+void timer_states(TickContext& tick) { take(tick.handler.slots.remote_timer_queue); }
+void voting_states(TickContext& tick) { take(tick.handler.slots.voting_events); }
+void vote_requests(TickContext& tick) { take(tick.handler.slots.vote_cast_events); }
+void remote_playback_states(TickContext& tick) { take(tick.handler.slots.media_playback_events); }
 void scheduled_media_start(TickContext&) {}
 void local_audio_status(TickContext&) {}
 void video_frames(TickContext&) {}
@@ -139,8 +148,7 @@ void video_playback_state(TickContext&) {}
 void reload_boards(TickContext& tick) {
   UiThreadSlots& slots = tick.handler.slots;
   if (slots.reload_queue.empty()) return;
-  std::vector<std::string> queue = std::move(slots.reload_queue);
-  slots.reload_queue.clear();
+  const std::vector<std::string> queue = take(slots.reload_queue);
   SharedBoardState& shared = shared_board_state();
   for (const std::string& board_id : queue) {
     quillmere::utils::logger("kavelo::update").warn("board {}: reloading after reconnect snapshot gap", board_id);
