@@ -157,7 +157,12 @@ std::string read_board_view(const EnvLookup& env) {
 }
 
 void save_board_view(const EnvLookup& env, std::string_view view) {
-  write_json_file(prefs_file_path(env), json{{"boardView", view}});
+  const auto path = prefs_file_path(env);
+  // Other keys of the file are someone's settings too: only "boardView" changes.
+  json prefs = read_json_file(path);
+  if (!prefs.is_object()) prefs = json::object();
+  prefs["boardView"] = view;
+  write_json_file(path, prefs);
 }
 void save_board_view(std::string_view view) { save_board_view(quillmere::utils::process_env(), view); }
 

@@ -11,6 +11,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "kavelo/app/shell/frame_tick.hpp"
+#include "kavelo/app/shell/updater.hpp"
 #include "kavelo/app/tasks/runner.hpp"
 #include "kavelo/app/tasks/timer_service.hpp"
 #include "kavelo/app/update/dispatcher.hpp"
@@ -148,6 +149,13 @@ app::Done QtBootRunner::create_event_loop() {
   apply_theme(*application);
   register_embedded_fonts();
   QApplication::setFont(default_font());
+  // The updater asks to quit from its own thread when the user installs an update: the loop ends in order,
+  // as when the window is closed, so the active board's pending work is finished first.
+  app::set_updater_quit_request([] {
+    if (QCoreApplication* instance = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(instance, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    }
+  });
   return {};
 }
 

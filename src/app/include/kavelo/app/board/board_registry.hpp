@@ -187,7 +187,6 @@ struct UiThreadSlots {
   std::optional<std::string> reported_tool;
   std::vector<std::string> reload_queue;
   std::vector<JsonValue> remote_timer_queue;
-
   // The board host's frame step.
   BoardLoader board_loader;
   // The bind group showing the target the active board rendered last; kept while frames draw nothing.
@@ -212,6 +211,10 @@ struct UiThreadSlots {
   // previous frame task left it; shared by whichever board is active.
   double frame_activity_ms = 0.0;
   std::uint64_t last_world_change_count = 0;
+  // Media elements whose playback is shared with the others on the board.
+  std::set<std::uint64_t> shared_playback_set;
+  // The selection payload the tick last turned into the panel's selection.
+  Shared<nlohmann::json> tick_selection_payload;
 };
 
 // The board values that background jobs reach too. Each member has its own lock, held only while the
