@@ -195,6 +195,11 @@ TEST_F(ApplyCommand, SpawnsEachJustUnderTheStepLimitDoNotAddUp) {
   EXPECT_TRUE(world.world.contains(kept));
   EXPECT_TRUE(world.world.has<core::Locked>(kept));
   EXPECT_EQ(world.world.size(), 2u);
+
+  // Identifiers handed out one after another still extend the table, however large it already is.
+  const std::uint64_t end = world.world.slot_count();
+  EXPECT_TRUE(world.can_spawn_at(Entity::from_parts(static_cast<std::uint32_t>(end), 1)));
+  EXPECT_FALSE(world.can_spawn_at(Entity::from_parts(static_cast<std::uint32_t>(end + 1'000), 1)));
 }
 
 // A received batch of 20,000 elements, each the child of an element the batch then deletes: gathering who
