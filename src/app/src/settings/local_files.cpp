@@ -47,9 +47,9 @@ std::optional<std::string> read_text(const std::optional<fs::path>& path) {
 json read_json_file(const std::optional<fs::path>& path) {
   const auto text = read_text(path);
   if (!text) return nullptr;
-  json value = json::parse(*text, nullptr, false);
-  if (value.is_discarded() || quillmere::core::json_decode::nesting_fault(value)) return nullptr;
-  return value;
+  auto value = quillmere::core::json_decode::parse_outside_json(*text);
+  if (!value) return nullptr;
+  return std::move(*value);
 }
 
 constexpr quillmere::utils::WritePermissions private_folders{std::nullopt, fs::perms::owner_all};

@@ -85,7 +85,11 @@ RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegis
   RemoteApplyReport report;
   bool despawned = false;
   SpawnFactories factories;
+  // The deletions of a run share one gathering of who names whom: gathered once per deletion it would cost
+  // the size of the world each time, which a batch of many deletions turns into the square of its size.
+  EntityTreeDeletions deletions(world, registry);
   for (auto& command : commands) {
+    if (!std::holds_alternative<WorldCommand::Despawn>(command.kind)) deletions.forget();
     if (auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind)) {
       note_remote_result(report, apply_received_spawn(
                                      world, registry, spawn->entity, [&] { return take_components(*spawn); },
@@ -98,7 +102,7 @@ RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegis
       continue;
     }
     if (const auto* despawn = std::get_if<WorldCommand::Despawn>(&local->kind)) {
-      delete_entity_tree(world, registry, despawn->entity);
+      deletions.delete_tree(despawn->entity);
       despawned = true;
       ++report.applied;
     } else {
