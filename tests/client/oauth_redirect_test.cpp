@@ -37,7 +37,9 @@ class RawClient {
   ~RawClient() { close(); }
 
   bool connected() const { return connected_; }
-  void send(std::string_view bytes) const { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+  void send(std::string_view bytes) const {
+    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
   // Everything until the receiver closes the connection.
   std::string read_all() const {
     std::string text;
@@ -72,7 +74,9 @@ Receiver start_receiver(client::RedirectWait wait = {std::chrono::milliseconds(1
   return receiver;
 }
 
-std::string get_line(std::string_view target) { return "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
+std::string get_line(std::string_view target) {
+  return "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
 
 // Sends one request and returns what the receiver decided and the page the client got.
 std::pair<Result, std::string> redirect(std::string_view request) {
@@ -95,7 +99,8 @@ TEST(OAuthRedirect, QueriesYieldTheDecodedCodeOrTheirError) {
       {"other parameters between", "/?code=a%2Fb&scope=openid%20email&authuser=0&prompt=consent&state=st-123", "a/b"},
       {"repeated code: the last wins", "/?code=first&state=st-123&code=second", "second"},
       {"empty code counts as received", "/?state=st-123&code=", ""},
-      {"error redirect without code", "/?error=access_denied&state=st-123", std::unexpected(std::string("no code in redirect"))},
+      {"error redirect without code", "/?error=access_denied&state=st-123",
+       std::unexpected(std::string("no code in redirect"))},
       {"wrong state", "/?state=other&code=abc", std::unexpected(std::string("OAuth state mismatch"))},
       {"state with a longer tail", "/?state=st-1234&code=abc", std::unexpected(std::string("OAuth state mismatch"))},
       {"no state", "/?code=abc", std::unexpected(std::string("OAuth state mismatch"))},
@@ -116,7 +121,8 @@ TEST(OAuthRedirect, PageIsTheFixedResponseByteForByte) {
       "text-align:center;color:#333\"><h3>Готово</h3><p>Можно вернуться в приложение и закрыть эту вкладку.</p></body>";
   ASSERT_EQ(body.size(), 257U);
   const std::string expected =
-      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 257\r\nConnection: close\r\n\r\n" + body;
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 257\r\nConnection: close\r\n\r\n" +
+      body;
   EXPECT_EQ(client::oauth_redirect_response(), expected);
   EXPECT_EQ(redirect("garbage without a line end").second, expected);
 }
@@ -192,9 +198,19 @@ TEST(UrlDecodeComponent, DecodesEscapesAndKeepsMalformedOnes) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"%2f%2F", "//"},   {"%", "%"},         {"%G1", "%G1"},    {"%+a", "\x0A"},  {"%+F", "\x0F"},
-      {"a+b%20c", "a b c"}, {"100%", "100%"}, {"%zz", "%zz"},    {"%4", "%4"},     {"%%41", "%A"},
-      {"%E2%9C%93", "\xE2\x9C\x93"}, {"%C3", "\xEF\xBF\xBD"}, {"%2", "%2"},
+      {"%2f%2F", "//"},
+      {"%", "%"},
+      {"%G1", "%G1"},
+      {"%+a", "\x0A"},
+      {"%+F", "\x0F"},
+      {"a+b%20c", "a b c"},
+      {"100%", "100%"},
+      {"%zz", "%zz"},
+      {"%4", "%4"},
+      {"%%41", "%A"},
+      {"%E2%9C%93", "\xE2\x9C\x93"},
+      {"%C3", "\xEF\xBF\xBD"},
+      {"%2", "%2"},
   };
   for (const auto& row : cases) EXPECT_EQ(client::url_decode_component(row.in), row.out) << row.in;
 }

@@ -62,11 +62,11 @@ TEST_F(GoogleRoutesTest, WrongVerifierOrReusedCodeIsRefused) {
 }
 
 TEST_F(GoogleRoutesTest, RedirectOnlyToTheLoopback) {
-  const auto answer = call("GET",
-                           std::string("/oauth/fake-google/auth?response_type=code&client_id=cid&redirect_uri=") +
-                               "https%3A%2F%2Fexample.org&code_challenge=" + kChallenge +
-                               "&code_challenge_method=S256&state=s1",
-                           "");
+  const auto answer =
+      call("GET",
+           std::string("/oauth/fake-google/auth?response_type=code&client_id=cid&redirect_uri=") +
+               "https%3A%2F%2Fexample.org&code_challenge=" + kChallenge + "&code_challenge_method=S256&state=s1",
+           "");
   EXPECT_EQ(answer.status, 400);
 }
 

@@ -140,9 +140,9 @@ TEST_F(GoogleSignInTest, WithoutSecretFivePairsAndTheServiceToken) {
 }
 
 TEST_F(GoogleSignInTest, WithSecretSixPairsEndingWithTheSecret) {
-  service->set_google_account("demo-guest", std::string(kClientId), "GOCSPX-test-secret");
+  service->set_google_account("demo-guest", std::string(kClientId), "test-secret-1");
   FakeBrowser browser;
-  const Result result = run(sign_in("GOCSPX-test-secret"), browser);
+  const Result result = run(sign_in("test-secret-1"), browser);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(user_of(*result), "demo-guest");
   EXPECT_EQ(token_form_names(), (std::vector<std::string>{"grant_type", "client_id", "code", "code_verifier",
@@ -184,16 +184,13 @@ TEST_F(GoogleSignInTest, WrongStateEndsWithMismatchAndNoExchange) {
 
 TEST_F(GoogleSignInTest, AccessTokenOnlyAnswerSucceeds) {
   service->set_google_account("demo-user", std::string(kClientId), std::nullopt);
-  ASSERT_TRUE(service->force("POST /oauth/google/exchange",
-                             forced(200, R"({"access_token":"svc-at"})")));
+  ASSERT_TRUE(service->force("POST /oauth/google/exchange", forced(200, R"({"access_token":"svc-at"})")));
   FakeBrowser browser;
   EXPECT_EQ(run(sign_in(), browser), "svc-at");
 }
 
 TEST_F(GoogleSignInTest, ExchangeAnswersWithoutATextToken) {
-  const struct {
-    const char* body;
-  } rows[] = {{R"({"token":7,"access_token":"a"})"}, {R"({"other":"x"})"}, {R"([1])"}};
+  const struct { const char* body; } rows[] = {{R"({"token":7,"access_token":"a"})"}, {R"({"other":"x"})"}, {R"([1])"}};
   service->set_google_account("demo-user", std::string(kClientId), std::nullopt);
   for (const auto& row : rows) {
     ASSERT_TRUE(service->force("POST /oauth/google/exchange", forced(200, row.body)));
@@ -204,7 +201,7 @@ TEST_F(GoogleSignInTest, ExchangeAnswersWithoutATextToken) {
 
 TEST_F(GoogleSignInTest, RefusedTokenRequestShowsStatusAndBody) {
   // The fake Google expects a secret the client does not send.
-  service->set_google_account("demo-user", std::string(kClientId), "GOCSPX-expected");
+  service->set_google_account("demo-user", std::string(kClientId), "expected-secret");
   FakeBrowser browser;
   const Result result = run(sign_in(), browser);
   ASSERT_FALSE(result);
@@ -214,8 +211,7 @@ TEST_F(GoogleSignInTest, RefusedTokenRequestShowsStatusAndBody) {
 
 TEST_F(GoogleSignInTest, ExchangeFailureShowsStatusAndBody) {
   service->set_google_account("demo-user", std::string(kClientId), std::nullopt);
-  ASSERT_TRUE(service->force("POST /oauth/google/exchange",
-                             forced(502, "upstream down")));
+  ASSERT_TRUE(service->force("POST /oauth/google/exchange", forced(502, "upstream down")));
   FakeBrowser browser;
   EXPECT_EQ(run(sign_in(), browser), std::unexpected(std::string("exchange: HTTP 502 Bad Gateway: upstream down")));
 }
@@ -262,11 +258,13 @@ TEST(GoogleClient, EnvironmentWinsWhenNotEmpty) {
       return found->second;
     };
   };
-  const GoogleClient set = google_client_from(env({{"QUILLMERE_GOOGLE_CLIENT_ID", "id-1"}, {"QUILLMERE_GOOGLE_CLIENT_SECRET", "s-1"}}));
+  const GoogleClient set =
+      google_client_from(env({{"QUILLMERE_GOOGLE_CLIENT_ID", "id-1"}, {"QUILLMERE_GOOGLE_CLIENT_SECRET", "s-1"}}));
   EXPECT_EQ(set.client_id, "id-1");
   EXPECT_EQ(set.client_secret, "s-1");
   // Empty values fall back to the build's settings, which this build leaves empty.
-  const GoogleClient blank = google_client_from(env({{"QUILLMERE_GOOGLE_CLIENT_ID", ""}, {"QUILLMERE_GOOGLE_CLIENT_SECRET", ""}}));
+  const GoogleClient blank =
+      google_client_from(env({{"QUILLMERE_GOOGLE_CLIENT_ID", ""}, {"QUILLMERE_GOOGLE_CLIENT_SECRET", ""}}));
   EXPECT_EQ(blank.client_id, "");
   EXPECT_EQ(blank.client_secret, std::nullopt);
 }

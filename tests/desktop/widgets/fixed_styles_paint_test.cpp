@@ -30,8 +30,11 @@ TEST(FixedStylesPaint, FlatIconButtonAtRestPaintsNothing) {
 
 TEST(FixedStylesPaint, PillHasFullyRoundedEnds) {
   const auto normal = theme::rgb(0x1F4FD6);
-  const QImage image = paint([normal](theme::ButtonStatus s) { return theme::pill_button_style(theme::rgb(0x000000), normal, theme::rgb(0xFFFFFF), s); },
-                             80, 24);
+  const QImage image = paint(
+      [normal](theme::ButtonStatus s) {
+        return theme::pill_button_style(theme::rgb(0x000000), normal, theme::rgb(0xFFFFFF), s);
+      },
+      80, 24);
   EXPECT_EQ(image.pixelColor(40, 12).rgb(), QColor(0x1F, 0x4F, 0xD6).rgb());
   // The radius of 999 is drawn as half the height: the corners stay clear, the middle of each end is filled.
   EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0);
@@ -41,8 +44,8 @@ TEST(FixedStylesPaint, PillHasFullyRoundedEnds) {
 
 TEST(FixedStylesPaint, RoundColourButtonIsACircleAtItsOwnOpacity) {
   const theme::Color half_green{0.0F, 1.0F, 0.0F, 0.5F};
-  const QImage image =
-      paint([half_green](theme::ButtonStatus s) { return theme::round_colour_button_style(half_green, 30, s); }, 30, 30);
+  const QImage image = paint(
+      [half_green](theme::ButtonStatus s) { return theme::round_colour_button_style(half_green, 30, s); }, 30, 30);
   EXPECT_NEAR(image.pixelColor(15, 15).alpha(), 128, 2);
   EXPECT_EQ(image.pixelColor(2, 2).alpha(), 0);
 }

@@ -45,7 +45,9 @@ std::string status_failure(std::string_view what, const utils::HttpResponse& res
 }
 
 std::expected<nlohmann::json, std::string> parse_json(const utils::HttpResponse& response, std::string_view what) {
-  if (response.body_error) return std::unexpected(std::string(what) + " json: " + utils::error_chain_text(*response.body_error));
+  if (response.body_error) {
+    return std::unexpected(std::string(what) + " json: " + utils::error_chain_text(*response.body_error));
+  }
   try {
     return nlohmann::json::parse(response.body.begin(), response.body.end());
   } catch (const nlohmann::json::exception& error) {
@@ -71,11 +73,8 @@ struct TokenRequest {
 
 std::string token_form(const TokenRequest& request) {
   std::vector<std::pair<std::string_view, std::string_view>> pairs = {
-      {"grant_type", "authorization_code"},
-      {"client_id", request.client_id},
-      {"code", request.code},
-      {"code_verifier", request.verifier},
-      {"redirect_uri", request.redirect_uri},
+      {"grant_type", "authorization_code"}, {"client_id", request.client_id},       {"code", request.code},
+      {"code_verifier", request.verifier},  {"redirect_uri", request.redirect_uri},
   };
   if (request.client_secret) pairs.emplace_back("client_secret", *request.client_secret);
   std::string form;
@@ -110,8 +109,8 @@ SignInResult request_id_token(std::string_view token_url, const TokenRequest& to
 SignInResult exchange_id_token(std::string_view api_base, const std::string& id_token) {
   auto client = fresh_client("exchange");
   if (!client) return std::unexpected(client.error());
-  utils::HttpRequest request =
-      utils::http_request_with_method(**client, "POST", trim_trailing_slashes(std::string(api_base)) + "/oauth/google/exchange");
+  utils::HttpRequest request = utils::http_request_with_method(
+      **client, "POST", trim_trailing_slashes(std::string(api_base)) + "/oauth/google/exchange");
   request = quillmere::client::with_json_body(std::move(request), nlohmann::json{{"id_token", id_token}});
   request.read_error_body = true;
   const auto sent = utils::http_send(request);
@@ -163,7 +162,8 @@ std::string form_urlencode(std::string_view text) {
 }
 
 std::string google_authorization_url(std::string_view endpoint, std::string_view client_id,
-                                     std::string_view redirect_uri, std::string_view challenge, std::string_view state) {
+                                     std::string_view redirect_uri, std::string_view challenge,
+                                     std::string_view state) {
   return std::string(endpoint) + "?response_type=code&client_id=" + percent_encode(client_id) +
          "&redirect_uri=" + percent_encode(redirect_uri) + "&scope=" + percent_encode("openid email profile") +
          "&code_challenge=" + percent_encode(challenge) + "&code_challenge_method=S256&state=" + percent_encode(state) +
@@ -186,8 +186,8 @@ SignInResult run_google_sign_in(const GoogleSignIn& sign_in, const UrlOpener& op
   open_browser(open_url, url);
   auto code = quillmere::client::receive_oauth_redirect(std::move(*listener), state, sign_in.wait);
   if (!code) return std::unexpected(code.error());
-  auto id_token = request_id_token(sign_in.endpoints.token_url,
-                                   TokenRequest{sign_in.client_id, *code, verifier, redirect_uri, sign_in.client_secret});
+  auto id_token = request_id_token(sign_in.endpoints.token_url, TokenRequest{sign_in.client_id, *code, verifier,
+                                                                             redirect_uri, sign_in.client_secret});
   if (!id_token) return std::unexpected(id_token.error());
   return exchange_id_token(sign_in.api_base, *id_token);
 }
@@ -196,8 +196,7 @@ Job google_sign_in(GoogleSignIn sign_in, UrlOpener open_url) {
   std::vector<JobInput> inputs{{"api_base", sign_in.api_base},
                                {"client_id", sign_in.client_id},
                                {"client_secret", sign_in.client_secret ? "present" : "absent"}};
-  return Job{"google_sign_in", std::move(inputs), {},
-             [sign_in = std::move(sign_in), open_url = std::move(open_url)] {
+  return Job{"google_sign_in", std::move(inputs), {}, [sign_in = std::move(sign_in), open_url = std::move(open_url)] {
                return make_message<msg::SignInFinished>(run_google_sign_in(sign_in, open_url));
              }};
 }

@@ -150,7 +150,9 @@ bool same_state(const std::string& received, std::string_view expected) {
 }
 
 std::expected<std::string, std::string> decide(const RedirectQuery& query, std::string_view expected_state) {
-  if (!query.state || !same_state(*query.state, expected_state)) return std::unexpected(std::string("OAuth state mismatch"));
+  if (!query.state || !same_state(*query.state, expected_state)) {
+    return std::unexpected(std::string("OAuth state mismatch"));
+  }
   if (!query.code) return std::unexpected(std::string("no code in redirect"));
   return *query.code;
 }
@@ -180,9 +182,7 @@ int poll_timeout_ms(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
-bool is_retry_accept_error(int error) {
-  return error == EINTR || error == ECONNABORTED || error == EPROTO;
-}
+bool is_retry_accept_error(int error) { return error == EINTR || error == ECONNABORTED || error == EPROTO; }
 
 }  // namespace
 
@@ -225,8 +225,8 @@ std::expected<std::uint16_t, std::string> LoopbackListener::port() const {
   return ntohs(address.sin_port);
 }
 
-std::expected<std::string, std::string> receive_oauth_redirect(LoopbackListener listener, std::string_view expected_state,
-                                                               RedirectWait wait) {
+std::expected<std::string, std::string> receive_oauth_redirect(LoopbackListener listener,
+                                                               std::string_view expected_state, RedirectWait wait) {
   const Clock::time_point deadline = Clock::now() + wait.limit;
   if (!set_blocking(listener.native_handle(), false)) return std::unexpected(system_error_text(errno));
   // Accepted connections that have not sent anything yet, watched together with the listener so that a

@@ -37,7 +37,8 @@ int open_in_browser(const std::string& url) {
   std::thread([pid] {
     int status = 0;
     if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-      quillmere::utils::logger("kavelo::google").warn("failed to open browser via xdg-open: code={}", WEXITSTATUS(status));
+      quillmere::utils::logger("kavelo::google")
+          .warn("failed to open browser via xdg-open: code={}", WEXITSTATUS(status));
     }
   }).detach();
   return 0;

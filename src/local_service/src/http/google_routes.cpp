@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include "state/state.hpp"
 #include "support/crypto.hpp"
@@ -26,7 +26,8 @@ std::string s256(std::string_view verifier) {
   return base64url_encode(std::string_view(reinterpret_cast<const char*>(digest.data()), length));
 }
 
-std::optional<std::string> value_of(const std::vector<std::pair<std::string, std::string>>& pairs, std::string_view name) {
+std::optional<std::string> value_of(const std::vector<std::pair<std::string, std::string>>& pairs,
+                                    std::string_view name) {
   for (const auto& [key, value] : pairs) {
     if (key == name) return value;
   }

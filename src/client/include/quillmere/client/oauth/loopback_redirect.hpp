@@ -45,8 +45,8 @@ struct RedirectWait {
 // "state" is missing or differs from `expected_state`, "no code in redirect" when the code is missing,
 // "Время ожидания входа истекло" when nothing decided in time, or the system's error text. The listener
 // and every connection are closed on return.
-std::expected<std::string, std::string> receive_oauth_redirect(LoopbackListener listener, std::string_view expected_state,
-                                                               RedirectWait wait = {});
+std::expected<std::string, std::string> receive_oauth_redirect(LoopbackListener listener,
+                                                               std::string_view expected_state, RedirectWait wait = {});
 
 // One query component decoded: "+" is a blank, "%" with two hexadecimal digits (or "+" and one digit) is
 // that byte, any other "%" stays; invalid UTF-8 in the result becomes U+FFFD.
