@@ -19,6 +19,7 @@
 #include "kavelo/desktop/shell/frame_ticker.hpp"
 #include "kavelo/desktop/shell/input_filter.hpp"
 #include "kavelo/desktop/shell/main_window.hpp"
+#include "kavelo/desktop/shell/browser_opener.hpp"
 #include "kavelo/desktop/shell/qt_file_dialogs.hpp"
 #include "kavelo/desktop/shell/qt_toolkit.hpp"
 #include "kavelo/desktop/shell/root_widget.hpp"
@@ -166,6 +167,7 @@ app::Done QtBootRunner::create_runtime() {
     return std::unexpected(std::string("the background pool did not start: ") + error.what());
   }
   impl_->timers = std::make_unique<app::AsioTimerService>(*impl_->pool);
+  impl_->dispatcher.set_url_opener(open_in_browser);
   Impl* impl = impl_.get();
   impl_->runner = std::make_unique<app::Runner>(
       *impl_->pool, *impl_->timers, [impl](app::MessagePtr message) { impl->post(std::move(message)); },
