@@ -113,6 +113,11 @@ struct Host {
   bool rendering_enabled = true;
   bool redraw_needed = true;
   bool replaying_history = false;
+  // Whether the board's items are still being fetched, and how many of them have arrived: what the
+  // application shows as the board's loading progress.
+  bool loading = false;
+  std::uint32_t loaded_items = 0;
+  std::uint32_t items_to_load = 0;
 
   // Other users' live state by collaborator key, written by the application; ordered so that cursor
   // payloads come out sorted by key.

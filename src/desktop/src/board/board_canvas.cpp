@@ -1,0 +1,300 @@
+#include "kavelo/desktop/board/board_canvas.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QWheelEvent>
+
+#include "quillmere/gpu/device.hpp"
+#include "quillmere/gpu/gl.hpp"
+#include "quillmere/utils/log.hpp"
+
+namespace kavelo::desktop {
+
+namespace {
+
+double wall_clock_ms() {
+  using namespace std::chrono;
+  return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+std::uint32_t physical_side(double logical, double ratio) {
+  const double scaled = std::round(logical * ratio);
+  if (!(scaled >= 1.0)) return 1;
+  if (scaled >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) {
+    return std::numeric_limits<std::uint32_t>::max();
+  }
+  return static_cast<std::uint32_t>(scaled);
+}
+
+app::KeyModifiers modifiers_of(Qt::KeyboardModifiers modifiers) {
+  app::KeyModifiers out;
+  out.control = modifiers.testFlag(Qt::ControlModifier);
+  out.shift = modifiers.testFlag(Qt::ShiftModifier);
+  out.alt = modifiers.testFlag(Qt::AltModifier);
+  out.logo = modifiers.testFlag(Qt::MetaModifier);
+  return out;
+}
+
+app::PointerButton button_of(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton: return app::PointerButton::left;
+    case Qt::RightButton: return app::PointerButton::right;
+    case Qt::MiddleButton: return app::PointerButton::middle;
+    default: return app::PointerButton::other;
+  }
+}
+
+std::optional<app::NamedKey> named_key_of(int key) {
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return app::NamedKey::enter;
+    case Qt::Key_Tab: return app::NamedKey::tab;
+    case Qt::Key_Down: return app::NamedKey::arrow_down;
+    case Qt::Key_Left: return app::NamedKey::arrow_left;
+    case Qt::Key_Right: return app::NamedKey::arrow_right;
+    case Qt::Key_Up: return app::NamedKey::arrow_up;
+    case Qt::Key_End: return app::NamedKey::end;
+    case Qt::Key_Home: return app::NamedKey::home;
+    case Qt::Key_Backspace: return app::NamedKey::backspace;
+    case Qt::Key_Delete: return app::NamedKey::delete_key;
+    case Qt::Key_Escape: return app::NamedKey::escape;
+    case Qt::Key_Space: return app::NamedKey::space;
+    default: return std::nullopt;
+  }
+}
+
+// What the key means under the layout: a named key, else the character the key stands for (Qt names a
+// character key by its upper-case code point), else nothing known.
+app::LogicalKey logical_key_of(const QKeyEvent& event) {
+  if (const auto named = named_key_of(event.key())) return app::LogicalKey::of(*named);
+  const int key = event.key();
+  const auto character = static_cast<char32_t>(key);
+  if (key > 0 && key < Qt::Key_Escape && QChar::isPrint(character)) {
+    return app::LogicalKey::of(QString::fromUcs4(&character, 1).toLower().toStdString());
+  }
+  const QString text = event.text();
+  if (!text.isEmpty() && text.at(0).isPrint()) return app::LogicalKey::of(text.toStdString());
+  return {};
+}
+
+app::CanvasKeyEvent key_event_of(const QKeyEvent& event, bool pressed) {
+  app::CanvasKeyEvent out;
+  out.pressed = pressed;
+  out.logical = logical_key_of(event);
+  out.physical = app::physical_key_from_x11_code(event.nativeScanCode());
+  out.text = event.text().toStdString();
+  out.modifiers = modifiers_of(event.modifiers());
+  return out;
+}
+
+Qt::CursorShape cursor_shape(const quillmere::core::CursorKind& kind) {
+  using Named = quillmere::core::CursorKind::Named;
+  const Named* named = kind.named();
+  if (named == nullptr) return Qt::ArrowCursor;
+  switch (*named) {
+    case Named::Default: return Qt::ArrowCursor;
+    case Named::Pointer: return Qt::PointingHandCursor;
+    case Named::Crosshair: return Qt::CrossCursor;
+    case Named::Move: return Qt::SizeAllCursor;
+    case Named::Grab: return Qt::OpenHandCursor;
+    case Named::Grabbing: return Qt::ClosedHandCursor;
+    case Named::EwResize: return Qt::SizeHorCursor;
+    case Named::NsResize: return Qt::SizeVerCursor;
+    case Named::NeswResize: return Qt::SizeBDiagCursor;
+    case Named::NwseResize: return Qt::SizeFDiagCursor;
+    case Named::Text: return Qt::IBeamCursor;
+    case Named::NotAllowed: return Qt::ForbiddenCursor;
+  }
+  return Qt::ArrowCursor;
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> board_target_size(double width, double height, double ratio) {
+  return {physical_side(width, ratio), physical_side(height, ratio)};
+}
+
+BoardCanvas::BoardCanvas(QWidget* parent, Dispatch dispatch, app::UiThreadSlots& slots, app::SharedBoardState& shared,
+                         BoardFrameStep frame_step)
+    : QOpenGLWidget(parent),
+      dispatch_(std::move(dispatch)),
+      slots_(slots),
+      shared_(shared),
+      frame_step_(std::move(frame_step)) {
+  setObjectName(QStringLiteral("board_canvas"));
+  QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  format.setVersion(3, 3);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  format.setDepthBufferSize(0);
+  format.setStencilBufferSize(0);
+  setFormat(format);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+BoardCanvas::~BoardCanvas() {
+  // GL objects go with their context current.
+  if (context() != nullptr) {
+    makeCurrent();
+    release_gpu();
+    doneCurrent();
+  }
+}
+
+void BoardCanvas::release_gpu() {
+  blit_.reset();
+  device_.reset();
+}
+
+std::pair<std::uint32_t, std::uint32_t> BoardCanvas::target_size() const {
+  return board_target_size(width(), height(), devicePixelRatioF());
+}
+
+void BoardCanvas::initializeGL() {
+  if (device_ || gpu_failed_) return;
+  auto device = quillmere::gpu::gl::create_device();
+  std::string failure;
+  if (device) {
+    auto blit = quillmere::gpu::gl::WindowBlit::create();
+    if (blit) {
+      device_ = std::move(*device);
+      blit_ = std::move(*blit);
+    } else {
+      failure = blit.error().message;
+    }
+  } else {
+    failure = device.error().message;
+  }
+  if (!failure.empty()) {
+    gpu_failed_ = true;
+    quillmere::utils::logger("kavelo::desktop").warn("board canvas has no GPU, the board stays empty: {}", failure);
+  }
+  // The context goes with the widget's window: what was made on it must go first.
+  if (context() != nullptr) {
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this]() {
+      makeCurrent();
+      release_gpu();
+      gpu_failed_ = false;
+      doneCurrent();
+    });
+  }
+}
+
+void BoardCanvas::paintGL() {
+  if (!device_ || !blit_) return;
+  const auto [target_width, target_height] = target_size();
+  if (!slots_.active_board_id) {
+    last_request_.reset();
+    return;
+  }
+  BoardFrameRequest request{*slots_.active_board_id, target_width, target_height,
+                            static_cast<float>(devicePixelRatioF())};
+  last_request_ = request;
+  std::shared_ptr<const quillmere::gpu::Texture> texture;
+  if (frame_step_) texture = frame_step_(device_, request);
+  apply_cursor();
+  // Before the board's first frame nothing is drawn.
+  if (!texture) return;
+  const auto drawn = blit_->draw(*texture, defaultFramebufferObject(),
+                                 quillmere::gpu::gl::WindowBlit::Rect{0, 0, target_width, target_height});
+  if (!drawn) quillmere::utils::logger("kavelo::desktop").warn("board_blit failed: {}", drawn.error().message);
+}
+
+void BoardCanvas::apply_cursor() {
+  const auto board = app::current_board(slots_);
+  const Qt::CursorShape shape = board ? cursor_shape(board->cursor_kind) : Qt::ArrowCursor;
+  if (cursor().shape() != shape) setCursor(shape);
+}
+
+void BoardCanvas::handle(app::CanvasAction action) {
+  app::send_canvas_input(slots_, shared_, action, wall_clock_ms());
+  for (app::MessagePtr& message : action.messages) send_boxed_message(dispatch_, std::move(message));
+  if (action.redraw) update();
+}
+
+void BoardCanvas::mousePressEvent(QMouseEvent* event) {
+  app::note_keyboard_modifiers(slots_, shared_, modifiers_of(event->modifiers()));
+  app::CanvasMouseEvent mouse;
+  mouse.kind = app::CanvasMouseEvent::Kind::pressed;
+  mouse.position = app::Point{static_cast<float>(event->position().x()), static_cast<float>(event->position().y())};
+  mouse.over_canvas = rect().contains(event->position().toPoint());
+  mouse.button = button_of(event->button());
+  mouse.modifiers = modifiers_of(event->modifiers());
+  setFocus(Qt::MouseFocusReason);
+  handle(app::canvas_mouse_update(input_, mouse));
+  event->accept();
+}
+
+void BoardCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  app::note_keyboard_modifiers(slots_, shared_, modifiers_of(event->modifiers()));
+  app::CanvasMouseEvent mouse;
+  mouse.kind = app::CanvasMouseEvent::Kind::released;
+  mouse.position = app::Point{static_cast<float>(event->position().x()), static_cast<float>(event->position().y())};
+  mouse.button = button_of(event->button());
+  mouse.modifiers = modifiers_of(event->modifiers());
+  handle(app::canvas_mouse_update(input_, mouse));
+  event->accept();
+}
+
+void BoardCanvas::mouseMoveEvent(QMouseEvent* event) {
+  app::note_keyboard_modifiers(slots_, shared_, modifiers_of(event->modifiers()));
+  app::CanvasMouseEvent mouse;
+  mouse.kind = app::CanvasMouseEvent::Kind::moved;
+  mouse.position = app::Point{static_cast<float>(event->position().x()), static_cast<float>(event->position().y())};
+  mouse.modifiers = modifiers_of(event->modifiers());
+  handle(app::canvas_mouse_update(input_, mouse));
+  event->accept();
+}
+
+void BoardCanvas::wheelEvent(QWheelEvent* event) {
+  app::note_keyboard_modifiers(slots_, shared_, modifiers_of(event->modifiers()));
+  app::CanvasMouseEvent mouse;
+  mouse.kind = app::CanvasMouseEvent::Kind::wheel;
+  mouse.position = app::Point{static_cast<float>(event->position().x()), static_cast<float>(event->position().y())};
+  mouse.over_canvas = rect().contains(event->position().toPoint());
+  // A touchpad reports pixels; a wheel reports eighths of a degree, 120 to a notch (a line).
+  const QPoint pixels = event->pixelDelta();
+  if (!pixels.isNull()) {
+    mouse.wheel = app::CanvasWheelDelta{false, static_cast<float>(pixels.x()), static_cast<float>(pixels.y())};
+  } else {
+    const QPoint angle = event->angleDelta();
+    mouse.wheel = app::CanvasWheelDelta{true, static_cast<float>(angle.x()) / 120.0f, static_cast<float>(angle.y()) / 120.0f};
+  }
+  mouse.modifiers = modifiers_of(event->modifiers());
+  handle(app::canvas_mouse_update(input_, mouse));
+  event->accept();
+}
+
+void BoardCanvas::keyPressEvent(QKeyEvent* event) {
+  app::note_keyboard_modifiers(slots_, shared_, modifiers_of(event->modifiers()));
+  const app::CanvasKeyContext context{app::board_text_editing(slots_), app::board_table_cell_selected(slots_)};
+  auto action = app::canvas_key_update(key_event_of(*event, true), context);
+  // A key the board takes is kept from every other widget; a shortcut's key goes on.
+  if (action.captured) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+  handle(std::move(action));
+}
+
+void BoardCanvas::keyReleaseEvent(QKeyEvent* event) {
+  app::note_keyboard_modifiers(slots_, shared_, modifiers_of(event->modifiers()));
+  const app::CanvasKeyContext context{app::board_text_editing(slots_), app::board_table_cell_selected(slots_)};
+  auto action = app::canvas_key_update(key_event_of(*event, false), context);
+  if (action.captured) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+  handle(std::move(action));
+}
+
+}  // namespace kavelo::desktop
