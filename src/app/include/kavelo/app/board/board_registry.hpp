@@ -20,10 +20,20 @@
 #include "kavelo/app/board/board_snapshot.hpp"
 #include "kavelo/app/board/board_source_record.hpp"
 #include "kavelo/app/state/json_value.hpp"
+#include "quillmere/client/realtime/channel.hpp"
+#include "quillmere/client/realtime/messages.hpp"
+#include "quillmere/renderer/host/board_input.hpp"
 
 namespace boost::asio {
 class io_context;
 }
+namespace quillmere::gpu {
+class BindGroup;
+class Device;
+class Queue;
+class Texture;
+class TextureView;
+}  // namespace quillmere::gpu
 namespace quillmere::renderer {
 struct Host;
 }
@@ -52,6 +62,19 @@ struct KeyModifiers {
   friend bool operator==(const KeyModifiers&, const KeyModifiers&) = default;
 };
 
+// A tool activation queued from another thread (the media import): the tool's name and its settings, which
+// always hold "spawn": true.
+struct SpawnRequest {
+  std::string tool;
+  JsonValue settings;
+};
+
+// One offscreen texture the board renders into, and the view of it that is drawn and shown.
+struct OffscreenTarget {
+  std::shared_ptr<quillmere::gpu::Texture> texture;
+  std::shared_ptr<quillmere::gpu::TextureView> view;
+};
+
 // One loaded board.
 struct BoardInstance {
   explicit BoardInstance(std::string id);
@@ -76,6 +99,25 @@ struct BoardInstance {
   float scale_factor = 1.0f;
   KeyModifiers modifiers;
 
+  // The realtime connection's ends (absent for a board without a service connection) and the queue of tool
+  // activations from other threads. The frame step drains the receivers once per frame without waiting.
+  std::optional<quillmere::client::Receiver<quillmere::client::RealtimeEvent>> events_rx;
+  std::optional<quillmere::client::Receiver<quillmere::client::RemotePreview>> presence_rx;
+  std::optional<quillmere::client::Receiver<quillmere::client::ParticipantList>> participants_rx;
+  std::optional<quillmere::client::Receiver<SpawnRequest>> spawn_rx;
+  std::optional<quillmere::client::Sender<quillmere::client::RealtimeOutgoing>> outgoing_tx;
+  // The canvas events handed to the engine since the last frame.
+  std::vector<quillmere::renderer::BoardInput> recent_input;
+
+  // The frame step's render targets, used in turn; `viewport_px` is the size they were made for.
+  std::vector<OffscreenTarget> targets;
+  std::size_t target_index = 0;
+  std::uint32_t frame_counter = 0;
+  // Whether every element renderer last said the world was ready.
+  bool world_ready = false;
+  // The world's change counter when the frame step last marked the top-level elements.
+  std::optional<std::uint64_t> marked_change_counter;
+
   // What the snapshot publisher remembers of the last published element list.
   Shared<std::string> shared_board_id;
   Shared<std::string> shared_session_id;
@@ -97,6 +139,22 @@ struct RemoteCursor {
   std::string name;
   std::array<std::uint8_t, 3> color{};
   double last_seen_ms = 0.0;
+};
+
+struct UiThreadSlots;
+
+// Builds the board from its source: the engine, its runtime and its connection. The frame step calls it on
+// the first frame after the board's source arrived; an error text when the board cannot be built.
+using BoardLoader = std::function<std::expected<std::unique_ptr<BoardInstance>, std::string>(
+    UiThreadSlots& slots, const std::string& board_id, const std::shared_ptr<quillmere::gpu::Device>& device,
+    const std::shared_ptr<quillmere::gpu::Queue>& queue, BoardSource source)>;
+
+// The view last sent to the users who follow this one.
+struct BroadcastView {
+  float x = 0.0f;
+  float y = 0.0f;
+  float zoom = 1.0f;
+  double time_ms = 0.0;
 };
 
 // The values that live with the UI thread and no other: the dispatcher's and the board host's.
@@ -126,6 +184,16 @@ struct UiThreadSlots {
   std::optional<std::string> reported_tool;
   std::vector<std::string> reload_queue;
   std::vector<JsonValue> remote_timer_queue;
+
+  // The board host's frame step.
+  BoardLoader board_loader;
+  // The bind group showing the target the active board rendered last; kept while frames draw nothing.
+  std::shared_ptr<quillmere::gpu::BindGroup> board_image;
+  std::optional<BroadcastView> last_broadcast_view;
+  std::vector<JsonValue> voting_events;
+  std::vector<JsonValue> media_playback_events;
+  // Per board, the members' profile pictures (user id → URL), given to the board's world when it is built.
+  std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> pending_member_avatars;
 };
 
 // The board values that background jobs reach too. Each member has its own lock, held only while the
@@ -161,6 +229,8 @@ class SharedBoardState {
   void set_keyboard_modifiers(KeyModifiers modifiers);
   KeyModifiers keyboard_modifiers() const;
 
+  // Wall-clock ms of the last frame that took realtime events or presence; read by the frame tick.
+  std::atomic<double> last_remote_activity_ms{0.0};
   std::atomic<std::uint32_t> upload_count{0};
   std::atomic<std::uint32_t> upload_percent{0};
 
@@ -220,7 +290,12 @@ BoardFrameMarks board_frame_marks(const quillmere::renderer::Host& host);
 void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, BoardInstance& board,
                             const BoardFrameMarks& marks, double now_ms, float given_scale);
 
-// The element list of a world, in the host's order.
+// Gives ElementMarker to the world's top-level elements that lack it: entities without Parent or
+// NonSelectable, not table cells nor refused by their kind's factory, carrying one of the element
+// components. Skipped while the world's change counter is where the last marking left it.
+void mark_board_elements(BoardInstance& board);
+// The element list of a world, in the host's order: marked top-level entities with their kind, the frame's
+// title (`title`) and notes (`subtitle`), a file card's name (`title`), the link URL (`name`) and the id.
 std::vector<ElementSummary> summarize_elements(const quillmere::renderer::Host& host);
 // The two table flags of a selection.
 bool selection_can_merge_cells(const quillmere::renderer::Host& host);
