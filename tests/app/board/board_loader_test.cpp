@@ -84,10 +84,11 @@ TEST_F(BoardLoaderTest, ABoardWithoutRealtimeTargetHasNoSessionConnectionOrLoadi
   EXPECT_FALSE((*board)->service);
   EXPECT_FALSE((*board)->realtime);
   EXPECT_FALSE((*board)->realtime_outbox);
+  EXPECT_FALSE((*board)->events_rx || (*board)->presence_rx || (*board)->participants_rx || (*board)->outgoing_tx);
   ASSERT_TRUE((*board)->board_runtime);
   const auto names = event_names(*(*board)->engine);
   EXPECT_EQ(std::ranges::count(names, "loading"), 0);
-  EXPECT_EQ((*board)->pending_input.size(), 0u);
+  EXPECT_EQ((*board)->recent_input.size(), 0u);
   EXPECT_EQ((*board)->viewport_px, (std::array<std::uint32_t, 2>{0, 0}));
   EXPECT_EQ((*board)->scale_factor, 1.0f);
   EXPECT_EQ(slots_.board_owner_id, "owner-7");
@@ -203,6 +204,7 @@ TEST_F(BoardLoaderServiceTest, AServedBoardIsBuiltAndConnectsWhenItsRuntimeIsDri
   EXPECT_EQ(board.service->api_base, service->api_base());
   ASSERT_TRUE(board.realtime);
   ASSERT_TRUE(board.realtime_outbox);
+  EXPECT_TRUE(board.events_rx && board.presence_rx && board.participants_rx && board.outgoing_tx);
   const auto names = event_names(host);
   EXPECT_EQ(std::ranges::count(names, "loading"), 1);
   const auto loading = std::ranges::find_if(host.event_queue, [](const auto& e) { return e.name == "loading"; });

@@ -372,8 +372,8 @@ TEST_F(CanvasRouting, MovingTheViewWhileFollowingQueuesOneStop) {
   EXPECT_FALSE(slots_.follow_flag);
   ASSERT_EQ(slots_.presence_outbox.size(), 1u);
   EXPECT_EQ(slots_.presence_outbox[0].get(), (nlohmann::json{{"follow", {{"target", nullptr}}}}));
-  EXPECT_EQ(instance().pending_input.size(), 3u);
-  EXPECT_EQ(instance().pending_input[0].get()["kind"], "wheel");
+  ASSERT_EQ(instance().recent_input.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<board_input::Wheel>(instance().recent_input[0]));
 }
 
 TEST_F(CanvasRouting, APointerThatLeavesTheViewKeepsTheFollow) {
@@ -383,10 +383,11 @@ TEST_F(CanvasRouting, APointerThatLeavesTheViewKeepsTheFollow) {
   EXPECT_EQ(slots_.follow_target, "u2");
   EXPECT_TRUE(slots_.presence_outbox.empty());
   EXPECT_EQ(slots_.last_input_ms, 7000.0);
-  ASSERT_EQ(instance().pending_input.size(), 1u);
-  const auto& kept = instance().pending_input[0].get();
-  EXPECT_EQ(kept["kind"], "pointer");
-  EXPECT_EQ(kept["phase"], 2);
+  ASSERT_EQ(instance().recent_input.size(), 1u);
+  const auto* kept = std::get_if<board_input::Pointer>(&instance().recent_input[0]);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->phase, PointerPhase::move);
+  EXPECT_EQ(kept->click_count, 1);
 }
 
 TEST_F(CanvasRouting, PointerRecordsCarryTheStoredModifiers) {
@@ -396,14 +397,14 @@ TEST_F(CanvasRouting, PointerRecordsCarryTheStoredModifiers) {
   EXPECT_EQ(instance().modifiers, modifiers);
   send_pointer_event(slots_, shared_board_state(),
                      CanvasPointerRequest{PointerPhase::move, 1, 2, board_input::no_button, 0}, 1.0);
-  EXPECT_EQ(instance().pending_input.back().get()["modifiers"]["shift"], true);
+  EXPECT_TRUE(std::get<board_input::Pointer>(instance().recent_input.back()).modifiers.shift);
   note_keyboard_modifiers(slots_, shared_board_state(), {});
 }
 
 TEST_F(CanvasRouting, WithoutAnActiveBoardTheRecordIsDropped) {
   slots_.active_board_id.reset();
   route_board_input(slots_, quillmere::renderer::BoardInput(board_input::Wheel{}));
-  EXPECT_TRUE(instance().pending_input.empty());
+  EXPECT_TRUE(instance().recent_input.empty());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "desktop/support/grab.hpp"
 #include "desktop/support/recording_dispatch.hpp"
 #include "kavelo/app/board/board_engine.hpp"
+#include "kavelo/app/board/board_host_frame.hpp"
+#include "kavelo/app/board/board_loader.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/gpu/readback.hpp"
@@ -52,88 +54,54 @@ TEST(BoardTargetSize, RoundsHalfAwayFromZeroAndNeverGoesBelowOne) {
 
 bool under_x() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
 
-// A board of two filled shapes on a white background, built on the canvas's device at its first frame and
-// registered as the active board, drawn into an sRGB target of the requested size.
-struct FixtureBoardStep {
-  app::UiThreadSlots& slots;
-  quillmere::utils::ManualClock clock{1'700'000'000'000};
-  std::shared_ptr<quillmere::gpu::Texture> target;
-  std::shared_ptr<quillmere::gpu::Device> device;
-  int frames = 0;
-  bool draw = true;
+json shape(std::uint64_t id, float x, float y, float w, float h, const char* color) {
+  return json{{"id", id},
+              {"components",
+               json::array({json{{"type", "entity_type"}, {"entity_type", "shape"}},
+                            json{{"type", "transform"}, {"position", {x, y}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}},
+                            json{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", w}, {"height", h}},
+                            json{{"type", "shape-element.fill"}, {"color", color}},
+                            json{{"type", "bounds"}, {"min", {-w / 2, -h / 2}}, {"max", {w / 2, h / 2}}}})}};
+}
 
-  static json shape(std::uint64_t id, float x, float y, float w, float h, const char* color) {
-    return json{{"type", "spawn"},
-                {"entity", id},
-                {"components",
-                 json::array({json{{"type", "entity_type"}, {"entity_type", "shape"}},
-                              json{{"type", "transform"}, {"position", {x, y}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}},
-                              json{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", w}, {"height", h}},
-                              json{{"type", "shape-element.fill"}, {"color", color}},
-                              json{{"type", "bounds"}, {"min", {-w / 2, -h / 2}}, {"max", {w / 2, h / 2}}}})}};
-  }
+// A board of two filled shapes on a white background, read from a snapshot file (no connection).
+app::BoardSource fixture_source() {
+  app::BoardSource source;
+  source.grid_type = "none";
+  source.background_color = "#ffffff";
+  source.saved_view = app::BoardView{0, 0, 1};
+  source.state = json{{"entities", json::array({shape(4294967297, -120, 0, 160, 120, "#e53935"),
+                                                 shape(4294967298, 140, 40, 120, 120, "#1e88e5")})}};
+  return source;
+}
 
-  std::shared_ptr<const quillmere::gpu::Texture> operator()(const std::shared_ptr<quillmere::gpu::Device>& device,
-                                                            const BoardFrameRequest& request) {
-    ++frames;
-    this->device = device;
-    if (!draw) return nullptr;
-    auto& registry = slots.board_registry;
-    if (!registry.contains(request.board_id)) {
-      auto commands = quillmere::core::world_commands_from_json(
-          json::array({shape(4294967297, -120, 0, 160, 120, "#e53935"), shape(4294967298, 140, 40, 120, 120, "#1e88e5")}));
-      EXPECT_TRUE(commands) << (commands ? "" : commands.error());
-      app::BoardEngineOptions options;
-      options.device = device;
-      options.clock = &clock;
-      auto engine = app::build_board_engine(std::move(*commands), "none", "#ffffff", app::BoardView{0, 0, 1},
-                                            std::move(options));
-      auto board = std::make_unique<app::BoardInstance>(request.board_id);
-      board->engine = std::move(engine.host);
-      registry.emplace(request.board_id, std::move(board));
-    }
-    auto& host = *registry.at(request.board_id)->engine;
-    if (!target || target->width() != request.width || target->height() != request.height) {
-      using namespace quillmere::gpu;
-      auto made = device->create_texture({"board_offscreen", {request.width, request.height, 1}, 1, 1,
-                                          TextureDimension::d2, TextureFormat::rgba8unorm_srgb,
-                                          TextureUsage::render_attachment | TextureUsage::texture_binding |
-                                              TextureUsage::copy_src});
-      EXPECT_TRUE(made);
-      target = *made;
-    }
-    host.resize(static_cast<std::uint32_t>(request.width / request.scale_factor),
-                static_cast<std::uint32_t>(request.height / request.scale_factor), request.scale_factor, request.width,
-                request.height);
-    auto view = target->create_view();
-    host.update(*view, request.width, request.height);
-    return target;
-  }
-};
-
+// The canvas with the program's own frame step: the board host builds the waiting source through the real
+// loader on the canvas's device at the first frame.
 class CanvasUnderX : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!under_x()) GTEST_SKIP() << "needs an X display with GL";
     slots_.active_board_id = "fixture";
+    slots_.board_loader = app::real_board_loader(&clock_);
   }
   void TearDown() override {
     if (canvas_) {
       // The engine's GL objects go while the canvas's context is current.
       canvas_->makeCurrent();
+      slots_.board_image.reset();
       slots_.board_registry.clear();
-      step_->target.reset();
-      step_->device.reset();
       canvas_->doneCurrent();
       delete canvas_;
     }
   }
 
+  void give_source() {
+    ASSERT_TRUE(shared_.begin_prefetch("fixture"));
+    shared_.end_prefetch("fixture", fixture_source());
+  }
+
   BoardCanvas& make_canvas() {
-    step_ = std::make_shared<FixtureBoardStep>(FixtureBoardStep{slots_});
-    auto step = step_;
-    canvas_ = new BoardCanvas(nullptr, recorder_.dispatch(), slots_, shared_,
-                              [step](const auto& device, const auto& request) { return (*step)(device, request); });
+    canvas_ = new BoardCanvas(nullptr, recorder_.dispatch(), slots_, shared_);
     canvas_->resize(640, 480);
     canvas_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(canvas_));
@@ -147,10 +115,21 @@ class CanvasUnderX : public ::testing::Test {
     return error;
   }
 
+  // The published image's texture, read back.
+  quillmere::gpu::Result<quillmere::gpu::TextureReadback> shown_target(BoardCanvas& canvas) {
+    canvas.makeCurrent();
+    const auto* entry = slots_.board_image ? slots_.board_image->entry(0) : nullptr;
+    EXPECT_NE(entry, nullptr);
+    auto view = std::get<std::shared_ptr<quillmere::gpu::TextureView>>(entry->resource);
+    auto result = quillmere::gpu::read_texture(*canvas.device(), view->texture());
+    canvas.doneCurrent();
+    return result;
+  }
+
+  quillmere::utils::ManualClock clock_{1'700'000'000'000};
   test::RecordingDispatch recorder_;
   app::UiThreadSlots slots_;
   app::SharedBoardState shared_;
-  std::shared_ptr<FixtureBoardStep> step_;
   BoardCanvas* canvas_ = nullptr;
 };
 
@@ -167,10 +146,10 @@ TEST_F(CanvasUnderX, AScaledCanvasAsksForItsPhysicalSize) {
 }
 
 TEST_F(CanvasUnderX, BeforeTheFirstFrameNothingIsDrawnAndNoErrorRaised) {
-  auto& canvas = make_canvas();
-  step_->draw = false;
+  auto& canvas = make_canvas();  // no source has arrived: the board is not built yet
   const QImage image = canvas.grabFramebuffer();
-  EXPECT_GE(step_->frames, 1);
+  ASSERT_TRUE(canvas.last_request());
+  EXPECT_FALSE(slots_.board_image);
   EXPECT_EQ(gl_error(canvas), static_cast<GLenum>(GL_NO_ERROR));
   // Nothing was drawn over what the widget's framebuffer held: it is one colour throughout.
   const QRgb corner = image.pixel(0, 0);
@@ -181,13 +160,16 @@ TEST_F(CanvasUnderX, BeforeTheFirstFrameNothingIsDrawnAndNoErrorRaised) {
 
 TEST_F(CanvasUnderX, WithoutAnActiveBoardNothingRuns) {
   slots_.active_board_id.reset();
+  give_source();
   auto& canvas = make_canvas();
   (void)canvas.grabFramebuffer();
-  EXPECT_EQ(step_->frames, 0);
   EXPECT_FALSE(canvas.last_request());
+  EXPECT_TRUE(slots_.board_registry.empty());
+  EXPECT_TRUE(shared_.has_prefetched_source("fixture")) << "the source still waits";
 }
 
 TEST_F(CanvasUnderX, AFixtureBoardMatchesItsGolden) {
+  give_source();
   auto& canvas = make_canvas();
   (void)canvas.grabFramebuffer();  // the first frame starts the view
   const QImage image = canvas.grabFramebuffer();
@@ -195,9 +177,7 @@ TEST_F(CanvasUnderX, AFixtureBoardMatchesItsGolden) {
   ASSERT_EQ(image.width(), 800);
   ASSERT_EQ(image.height(), 600);
   // The window shows the bytes the sRGB target holds: sampling decodes them, the pass encodes them again.
-  canvas.makeCurrent();
-  auto stored = quillmere::gpu::read_texture(*step_->device, step_->target);
-  canvas.doneCurrent();
+  auto stored = shown_target(canvas);
   ASSERT_TRUE(stored) << stored.error().message;
   const auto stored_pixel = [&](int x, int y) {
     const auto* texel = reinterpret_cast<const std::uint8_t*>(stored->bytes.data()) + (y * stored->width + x) * 4;
@@ -221,6 +201,7 @@ TEST_F(CanvasUnderX, AFixtureBoardMatchesItsGolden) {
 }
 
 TEST_F(CanvasUnderX, SyntheticMouseEventsReachTheBoardHost) {
+  give_source();
   auto& canvas = make_canvas();
   (void)canvas.grabFramebuffer();
   ASSERT_TRUE(slots_.board_registry.contains("fixture"));
@@ -233,14 +214,16 @@ TEST_F(CanvasUnderX, SyntheticMouseEventsReachTheBoardHost) {
   EXPECT_TRUE(input.pressed_buttons.contains(0));
   QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(110, 130));
   EXPECT_FALSE(board.engine->input.pressed_buttons.contains(0));
-  ASSERT_GE(board.pending_input.size(), 2u);
-  EXPECT_EQ(board.pending_input.back().get()["kind"], "pointer");
-  EXPECT_EQ(board.pending_input.back().get()["phase"], 1);
+  ASSERT_GE(board.recent_input.size(), 2u);
+  const auto* released = std::get_if<quillmere::renderer::board_input::Pointer>(&board.recent_input.back());
+  ASSERT_NE(released, nullptr);
+  EXPECT_EQ(released->phase, quillmere::renderer::PointerPhase::up);
   ASSERT_GE(recorder_.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<app::msg::OverlaysClosed>(recorder_.at(0)));
 }
 
 TEST_F(CanvasUnderX, ShortcutsAreLeftForOthersAndBoardKeysAreTaken) {
+  give_source();
   auto& canvas = make_canvas();
   (void)canvas.grabFramebuffer();
   auto& board = *slots_.board_registry.at("fixture");
@@ -249,12 +232,12 @@ TEST_F(CanvasUnderX, ShortcutsAreLeftForOthersAndBoardKeysAreTaken) {
   EXPECT_FALSE(undo.isAccepted());
   ASSERT_EQ(recorder_.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<app::msg::Undo>(recorder_.at(0)));
-  const auto before = board.pending_input.size();
+  const auto before = board.recent_input.size();
   QKeyEvent arrow(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
   QCoreApplication::sendEvent(&canvas, &arrow);
   EXPECT_TRUE(arrow.isAccepted());
-  ASSERT_EQ(board.pending_input.size(), before + 1);
-  EXPECT_EQ(board.pending_input.back().get()["code"], "ArrowLeft");
+  ASSERT_EQ(board.recent_input.size(), before + 1);
+  EXPECT_EQ(std::get<quillmere::renderer::board_input::Key>(board.recent_input.back()).code, "ArrowLeft");
 }
 
 }  // namespace

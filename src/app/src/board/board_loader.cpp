@@ -59,12 +59,12 @@ void start_realtime(BoardInstance& board, const BoardServiceLink& link, std::str
   auto [participants_tx, participants_rx] = client::make_channel<client::ParticipantList>();
   auto [outgoing_tx, outgoing_rx] = client::make_channel<client::RealtimeOutgoing>();
 
-  auto ends = std::make_unique<BoardRealtimeEnds>();
-  ends->events = std::move(events_rx);
-  ends->presence = std::move(presence_rx);
-  ends->participants = std::move(participants_rx);
-  ends->outgoing = outgoing_tx;
-  ends->status = std::make_shared<client::RealtimeStatus>();
+  board.events_rx = std::move(events_rx);
+  board.presence_rx = std::move(presence_rx);
+  board.participants_rx = std::move(participants_rx);
+  board.outgoing_tx = outgoing_tx;
+  auto loop_state = std::make_unique<BoardRealtimeLoop>();
+  loop_state->status = std::make_shared<client::RealtimeStatus>();
   board.realtime_outbox = [outgoing = std::move(outgoing_tx)](const json& payload) {
     outgoing.send(client::RealtimeOutgoing{client::RealtimeOutgoing::Preview{payload}});
   };
@@ -76,9 +76,10 @@ void start_realtime(BoardInstance& board, const BoardServiceLink& link, std::str
   client::RealtimeChannels channels{std::move(events_tx), std::move(presence_tx), std::move(participants_tx),
                                     std::move(outgoing_rx)};
   auto config = board_realtime_config(link, board.session_id, display_name);
-  auto loop = client::realtime_loop(std::move(config), std::move(channels), ends->status);
-  asio::co_spawn(*board.board_runtime, std::move(loop), asio::bind_cancellation_slot(ends->stop.slot(), asio::detached));
-  board.realtime = std::move(ends);
+  auto loop = client::realtime_loop(std::move(config), std::move(channels), loop_state->status);
+  asio::co_spawn(*board.board_runtime, std::move(loop),
+                 asio::bind_cancellation_slot(loop_state->stop.slot(), asio::detached));
+  board.realtime = std::move(loop_state);
 }
 
 }  // namespace
@@ -118,6 +119,16 @@ std::expected<std::unique_ptr<BoardInstance>, std::string> load_board(UiThreadSl
   board->board_runtime = std::move(*runtime);
   if (source.service) start_realtime(*board, *source.service, shared.display_name());
   return board;
+}
+
+BoardLoader real_board_loader(const quillmere::utils::Clock* clock) {
+  return [clock](UiThreadSlots& slots, const std::string& board_id, const std::shared_ptr<quillmere::gpu::Device>& device,
+                 const std::shared_ptr<quillmere::gpu::Queue>&, BoardSource source) {
+    BoardEngineOptions options;
+    options.device = device;
+    options.clock = clock;
+    return load_board(slots, shared_board_state(), board_id, std::move(source), std::move(options));
+  };
 }
 
 }  // namespace kavelo::app

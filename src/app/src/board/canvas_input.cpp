@@ -280,15 +280,14 @@ void route_board_input(UiThreadSlots& slots, renderer::BoardInput record) {
   BoardInstance& board = *found->second;
   renderer::Host& host = *board.engine;
   const auto before = host.camera;
-  json kept = board_input_json(record);
-  host.handle_pointer_input(std::move(record));
+  host.handle_pointer_input(record);
   const bool view_moved = host.camera.x != before.x || host.camera.y != before.y || host.camera.zoom != before.zoom;
   if (slots.follow_target && view_moved) {
     slots.follow_target.reset();
     slots.follow_flag = false;
     slots.presence_outbox.emplace_back(json{{"follow", {{"target", nullptr}}}});
   }
-  board.pending_input.emplace_back(std::move(kept));
+  board.recent_input.push_back(std::move(record));
 }
 
 void send_canvas_input(UiThreadSlots& slots, SharedBoardState& shared, CanvasAction& action, double now_ms) {
@@ -298,25 +297,6 @@ void send_canvas_input(UiThreadSlots& slots, SharedBoardState& shared, CanvasAct
   if (std::holds_alternative<board_input::Key>(*action.input)) slots.last_input_ms = now_ms;
   route_board_input(slots, std::move(*action.input));
   action.input.reset();
-}
-
-json board_input_json(const renderer::BoardInput& record) {
-  const auto modifiers = [](const quillmere::core::KeyModifiers& m) {
-    return json{{"control", m.ctrl}, {"shift", m.shift}, {"alt", m.alt}, {"logo", m.meta}};
-  };
-  if (const auto* pointer = std::get_if<board_input::Pointer>(&record)) {
-    return json{{"kind", "pointer"},          {"x", pointer->x},
-                {"y", pointer->y},            {"button", pointer->button},
-                {"buttons", pointer->buttons}, {"click_count", pointer->click_count},
-                {"phase", static_cast<int>(pointer->phase)}, {"modifiers", modifiers(pointer->modifiers)}};
-  }
-  if (const auto* wheel = std::get_if<board_input::Wheel>(&record)) {
-    return json{{"kind", "wheel"}, {"x", wheel->x},   {"y", wheel->y},
-                {"dx", wheel->dx}, {"dy", wheel->dy}, {"modifiers", modifiers(wheel->modifiers)}};
-  }
-  const auto& key = std::get<board_input::Key>(record);
-  return json{{"kind", "key"}, {"code", key.code}, {"key", key.key}, {"released", key.released},
-              {"repeat", key.repeat}, {"modifiers", modifiers(key.modifiers)}};
 }
 
 }  // namespace kavelo::app

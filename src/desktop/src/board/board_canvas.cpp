@@ -10,6 +10,7 @@
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 
+#include "kavelo/app/board/board_host_frame.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/gpu/gl.hpp"
 #include "quillmere/utils/log.hpp"
@@ -114,6 +115,41 @@ Qt::CursorShape cursor_shape(const quillmere::core::CursorKind& kind) {
   return Qt::ArrowCursor;
 }
 
+// The group-0 layout of the board image (a filterable 2-D texture, a filtering sampler) and the
+// "board_blit_sampler", for the bind groups the board host makes of its targets.
+quillmere::gpu::Result<app::BoardBlitResources> board_blit_resources(quillmere::gpu::Device& device) {
+  using namespace quillmere::gpu;
+  SamplerDescriptor sampler;
+  sampler.label = "board_blit_sampler";
+  sampler.address_mode_u = AddressMode::clamp_to_edge;
+  sampler.address_mode_v = AddressMode::clamp_to_edge;
+  sampler.address_mode_w = AddressMode::clamp_to_edge;
+  sampler.mag_filter = FilterMode::linear;
+  sampler.min_filter = FilterMode::linear;
+  sampler.mipmap_filter = FilterMode::nearest;
+  sampler.lod_min_clamp = 0.0f;
+  sampler.lod_max_clamp = 32.0f;
+  auto made_sampler = device.create_sampler(sampler);
+  if (!made_sampler) return std::unexpected(made_sampler.error());
+  BindGroupLayoutDescriptor layout;
+  layout.label = "board_blit_layout";
+  BindGroupLayoutEntry texture_entry;
+  texture_entry.binding = 0;
+  texture_entry.visibility = ShaderStage::fragment;
+  texture_entry.type = BindingType::texture;
+  texture_entry.sample_type = TextureSampleType::float_filterable;
+  texture_entry.view_dimension = TextureViewDimension::d2;
+  BindGroupLayoutEntry sampler_entry;
+  sampler_entry.binding = 1;
+  sampler_entry.visibility = ShaderStage::fragment;
+  sampler_entry.type = BindingType::sampler;
+  sampler_entry.sampler_type = SamplerBindingType::filtering;
+  layout.entries = {texture_entry, sampler_entry};
+  auto made_layout = device.create_bind_group_layout(layout);
+  if (!made_layout) return std::unexpected(made_layout.error());
+  return app::BoardBlitResources{std::move(*made_layout), std::move(*made_sampler)};
+}
+
 }  // namespace
 
 std::pair<std::uint32_t, std::uint32_t> board_target_size(double width, double height, double ratio) {
@@ -150,6 +186,7 @@ BoardCanvas::~BoardCanvas() {
 
 void BoardCanvas::release_gpu() {
   blit_.reset();
+  blit_resources_.reset();
   device_.reset();
 }
 
@@ -163,11 +200,13 @@ void BoardCanvas::initializeGL() {
   std::string failure;
   if (device) {
     auto blit = quillmere::gpu::gl::WindowBlit::create();
-    if (blit) {
+    auto resources = blit ? board_blit_resources(**device) : std::unexpected(blit.error());
+    if (resources) {
       device_ = std::move(*device);
       blit_ = std::move(*blit);
+      blit_resources_ = std::make_unique<app::BoardBlitResources>(std::move(*resources));
     } else {
-      failure = blit.error().message;
+      failure = resources.error().message;
     }
   } else {
     failure = device.error().message;
@@ -198,13 +237,24 @@ void BoardCanvas::paintGL() {
                             static_cast<float>(devicePixelRatioF())};
   last_request_ = request;
   std::shared_ptr<const quillmere::gpu::Texture> texture;
-  if (frame_step_) texture = frame_step_(device_, request);
+  texture = frame_step_ ? frame_step_(device_, request) : run_board_frame(request);
   apply_cursor();
   // Before the board's first frame nothing is drawn.
   if (!texture) return;
   const auto drawn = blit_->draw(*texture, defaultFramebufferObject(),
                                  quillmere::gpu::gl::WindowBlit::Rect{0, 0, target_width, target_height});
   if (!drawn) quillmere::utils::logger("kavelo::desktop").warn("board_blit failed: {}", drawn.error().message);
+}
+
+std::shared_ptr<const quillmere::gpu::Texture> BoardCanvas::run_board_frame(const BoardFrameRequest& request) {
+  app::run_board_host(slots_, shared_, request.board_id, request.width, request.height, device_, device_->queue(),
+                      request.scale_factor, *blit_resources_);
+  // The published image: binding 0 of its bind group is the view of the target last drawn.
+  if (!slots_.board_image) return nullptr;
+  const auto* entry = slots_.board_image->entry(0);
+  if (entry == nullptr) return nullptr;
+  const auto* view = std::get_if<std::shared_ptr<quillmere::gpu::TextureView>>(&entry->resource);
+  return view != nullptr && *view ? (*view)->texture() : nullptr;
 }
 
 void BoardCanvas::apply_cursor() {

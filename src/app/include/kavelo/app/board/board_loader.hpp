@@ -31,4 +31,8 @@ std::expected<std::unique_ptr<BoardInstance>, std::string> load_board(UiThreadSl
                                                                       std::string board_id, BoardSource source,
                                                                       BoardEngineOptions options = {});
 
+// The registry's loader hook: `load_board` with the process's shared board state, the engine on the
+// device the frame step hands over and reading time from `clock` (the system clock when null).
+BoardLoader real_board_loader(const quillmere::utils::Clock* clock = nullptr);
+
 }  // namespace kavelo::app

@@ -1,24 +1,17 @@
 #pragma once
 
-// The board host's ends of a served board's realtime connection: what the connection received, waiting
-// for the next frame to take it, and a view of the connection's state.
+// What the board keeps of its realtime connection loop besides the channel ends: a view of the loop's
+// state and the signal that ends it.
 
 #include <memory>
 
 #include <boost/asio/cancellation_signal.hpp>
 
-#include "quillmere/client/realtime/channel.hpp"
-#include "quillmere/client/realtime/messages.hpp"
 #include "quillmere/client/realtime/session.hpp"
 
 namespace kavelo::app {
 
-struct BoardRealtimeEnds {
-  quillmere::client::Receiver<quillmere::client::RealtimeEvent> events;
-  quillmere::client::Receiver<quillmere::client::RemotePreview> presence;
-  quillmere::client::Receiver<quillmere::client::ParticipantList> participants;
-  // Presence and commits to send; the instance's `realtime_outbox` sends presence through it.
-  quillmere::client::Sender<quillmere::client::RealtimeOutgoing> outgoing;
+struct BoardRealtimeLoop {
   std::shared_ptr<quillmere::client::RealtimeStatus> status;
   // Ends the connection loop the next time the board's runtime runs.
   boost::asio::cancellation_signal stop;

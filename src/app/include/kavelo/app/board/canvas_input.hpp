@@ -118,14 +118,11 @@ void send_pointer_event(UiThreadSlots& slots, SharedBoardState& shared, const Ca
 
 // Hands the record to the active board's engine. When the view moved while following a collaborator, the
 // follow ends and one stop is queued for the collaborators. The record is kept in the board's
-// `pending_input` for its next frame. Dropped without an active board.
+// `recent_input` for its next frame. Dropped without an active board.
 void route_board_input(UiThreadSlots& slots, quillmere::renderer::BoardInput record);
 
 // Sends the action's board input: a pointer request through `send_pointer_event`, a key record noted as
 // user activity, a wheel record as it is. The messages stay for the caller to dispatch.
 void send_canvas_input(UiThreadSlots& slots, SharedBoardState& shared, CanvasAction& action, double now_ms);
-
-// The JSON form a record takes in `pending_input`: {"kind": "pointer" | "wheel" | "key", ...}.
-nlohmann::json board_input_json(const quillmere::renderer::BoardInput& record);
 
 }  // namespace kavelo::app

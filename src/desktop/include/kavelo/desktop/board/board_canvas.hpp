@@ -19,6 +19,10 @@ class WindowBlit;
 }
 }  // namespace quillmere::gpu
 
+namespace kavelo::app {
+struct BoardBlitResources;
+}
+
 namespace kavelo::desktop {
 
 // One frame of the active board: its id, the target size in physical pixels and the scale.
@@ -30,7 +34,7 @@ struct BoardFrameRequest {
 };
 
 // Advances the board one frame on the widget's device and gives the texture to show (none before the
-// board's first frame).
+// board's first frame). The canvas's own step is the board host's frame step.
 using BoardFrameStep = std::function<std::shared_ptr<const quillmere::gpu::Texture>(
     const std::shared_ptr<quillmere::gpu::Device>& device, const BoardFrameRequest& request)>;
 
@@ -42,8 +46,10 @@ class BoardCanvas : public QOpenGLWidget {
   Q_OBJECT
 
  public:
+  // Without a frame step of its own the canvas runs the board host (`run_board_host`) and shows the image
+  // it published.
   BoardCanvas(QWidget* parent, Dispatch dispatch, app::UiThreadSlots& slots, app::SharedBoardState& shared,
-              BoardFrameStep frame_step);
+              BoardFrameStep frame_step = {});
   ~BoardCanvas() override;
 
   // round(logical size × device pixel ratio) on each axis, at least 1.
@@ -52,6 +58,8 @@ class BoardCanvas : public QOpenGLWidget {
   const std::optional<BoardFrameRequest>& last_request() const { return last_request_; }
   // False once the context turned out unusable.
   bool gpu_ready() const { return device_ != nullptr; }
+  // The device on the widget's context, which the board engine draws with.
+  const std::shared_ptr<quillmere::gpu::Device>& device() const { return device_; }
 
  protected:
   void initializeGL() override;
@@ -66,6 +74,7 @@ class BoardCanvas : public QOpenGLWidget {
 
  private:
   void release_gpu();
+  std::shared_ptr<const quillmere::gpu::Texture> run_board_frame(const BoardFrameRequest& request);
   void handle(app::CanvasAction action);
   void apply_cursor();
 
@@ -76,6 +85,7 @@ class BoardCanvas : public QOpenGLWidget {
   app::CanvasInputState input_;
   std::shared_ptr<quillmere::gpu::Device> device_;
   std::unique_ptr<quillmere::gpu::gl::WindowBlit> blit_;
+  std::unique_ptr<app::BoardBlitResources> blit_resources_;
   bool gpu_failed_ = false;
   std::optional<BoardFrameRequest> last_request_;
 };
