@@ -229,20 +229,26 @@ void BoardCanvas::initializeGL() {
 void BoardCanvas::paintGL() {
   if (!device_ || !blit_) return;
   const auto [target_width, target_height] = target_size();
-  if (!slots_.active_board_id) {
+  const quillmere::gpu::gl::WindowBlit::Rect whole{0, 0, target_width, target_height};
+  std::shared_ptr<const quillmere::gpu::Texture> texture;
+  if (slots_.active_board_id) {
+    BoardFrameRequest request{*slots_.active_board_id, target_width, target_height,
+                              static_cast<float>(devicePixelRatioF())};
+    last_request_ = request;
+    texture = frame_step_ ? frame_step_(device_, request) : run_board_frame(request);
+  } else {
     last_request_.reset();
+  }
+  apply_cursor();
+  if (!texture) {
+    // Before the board's first frame nothing of it is drawn: the page's own colour shows.
+    const QColor page = palette().color(backgroundRole());
+    const auto cleared = blit_->clear(defaultFramebufferObject(), whole, static_cast<float>(page.redF()),
+                                      static_cast<float>(page.greenF()), static_cast<float>(page.blueF()), 1.0f);
+    if (!cleared) quillmere::utils::logger("kavelo::desktop").warn("board canvas: {}", cleared.error().message);
     return;
   }
-  BoardFrameRequest request{*slots_.active_board_id, target_width, target_height,
-                            static_cast<float>(devicePixelRatioF())};
-  last_request_ = request;
-  std::shared_ptr<const quillmere::gpu::Texture> texture;
-  texture = frame_step_ ? frame_step_(device_, request) : run_board_frame(request);
-  apply_cursor();
-  // Before the board's first frame nothing is drawn.
-  if (!texture) return;
-  const auto drawn = blit_->draw(*texture, defaultFramebufferObject(),
-                                 quillmere::gpu::gl::WindowBlit::Rect{0, 0, target_width, target_height});
+  const auto drawn = blit_->draw(*texture, defaultFramebufferObject(), whole);
   if (!drawn) quillmere::utils::logger("kavelo::desktop").warn("board_blit failed: {}", drawn.error().message);
 }
 

@@ -20,6 +20,8 @@
 #include "kavelo/desktop/shell/main_window.hpp"
 #include "kavelo/desktop/shell/qt_file_dialogs.hpp"
 #include "kavelo/desktop/shell/qt_toolkit.hpp"
+#include "kavelo/app/board/board_loader.hpp"
+#include "kavelo/desktop/board/board_canvas.hpp"
 #include "kavelo/desktop/shell/root_widget.hpp"
 #include "kavelo/desktop/widgets/theme_sheet.hpp"
 #include "quillmere/utils/clock.hpp"
@@ -187,6 +189,11 @@ void QtBootRunner::open_window() {
   Impl* impl = impl_.get();
   impl_->window = std::make_unique<MainWindow>(impl_->settings.size);
   impl_->window->root().set_dispatch([impl](app::MessagePtr message) { impl->post(std::move(message)); });
+  // The board page's canvas builds boards through the real loader on its own GL context.
+  auto& slots = impl_->dispatcher.slots();
+  slots.board_loader = app::real_board_loader();
+  impl_->window->root().set_board_canvas(new BoardCanvas(
+      nullptr, [impl](app::MessagePtr message) { impl->post(std::move(message)); }, slots, app::shared_board_state()));
   if (auto icon = load_window_icon()) impl_->window->setWindowIcon(*icon);
   impl_->dialogs.set_parent(impl_->window.get());
   impl_->toolkit = std::make_unique<QtToolkit>(*impl_->window,

@@ -1,5 +1,7 @@
 #include "kavelo/desktop/shell/root_widget.hpp"
 
+#include <QVBoxLayout>
+
 #include <QBoxLayout>
 
 #include "kavelo/app/state/app_state.hpp"
@@ -62,6 +64,20 @@ RootWidget::RootWidget(QWidget* parent)
   share_overlay_->hide();
 }
 
+void RootWidget::set_board_canvas(QWidget* canvas) {
+  if (board_canvas_ != nullptr) delete board_canvas_;
+  board_canvas_ = canvas;
+  if (canvas == nullptr) return;
+  auto* layout = qobject_cast<QVBoxLayout*>(board_->layout());
+  if (layout == nullptr) {
+    layout = new QVBoxLayout(board_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+  }
+  canvas->setParent(board_);
+  layout->addWidget(canvas, 1);
+}
+
 void RootWidget::show_state(const app::AppState& state) {
   QWidget* wanted = sign_in_;
   switch (state.session.screen) {
@@ -80,6 +96,8 @@ void RootWidget::show_state(const app::AppState& state) {
   QWidget* content = board_tab ? board_ : static_cast<QWidget*>(home_);
   if (content_->currentWidget() != content) content_->setCurrentWidget(content);
   if (!board_tab) home_->show_state(state);
+  // The frame tick's refresh is what drives the board's frames.
+  if (board_tab && board_canvas_ != nullptr) board_canvas_->update();
   if (state.share.share_open) {
     share_dialog_->show_state(state);
     if (!share_overlay_->isVisible()) {

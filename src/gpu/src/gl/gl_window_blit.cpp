@@ -163,4 +163,19 @@ Result<void> WindowBlit::draw(const Texture& texture, unsigned framebuffer, Rect
   return gl_errors("board_blit");
 }
 
+Result<void> WindowBlit::clear(unsigned framebuffer, Rect viewport, float red, float green, float blue, float alpha) {
+  GLint draw_binding = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_binding);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(viewport.x, viewport.y, static_cast<GLsizei>(viewport.width), static_cast<GLsizei>(viewport.height));
+  glClearColor(red, green, blue, alpha);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_binding));
+  return gl_errors("board_blit clear");
+}
+
 }  // namespace quillmere::gpu::gl

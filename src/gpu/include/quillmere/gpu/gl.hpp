@@ -63,6 +63,8 @@ class WindowBlit {
   // Covers `viewport` of `framebuffer` (0 for the default one) with the texture, clipped to the same
   // rectangle, without blending. The framebuffer bindings found are restored.
   Result<void> draw(const Texture& texture, unsigned framebuffer, Rect viewport);
+  // Fills `viewport` of `framebuffer` with one colour (components 0 to 1, stored as given).
+  Result<void> clear(unsigned framebuffer, Rect viewport, float red, float green, float blue, float alpha);
 
  private:
   WindowBlit(unsigned program, unsigned vertex_array, unsigned sampler, int encode_location)

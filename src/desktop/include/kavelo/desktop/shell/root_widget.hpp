@@ -30,6 +30,10 @@ class RootWidget : public QStackedWidget {
   // Where the screens' messages go; until it is set they are dropped.
   void set_dispatch(Dispatch dispatch) { dispatch_ = std::move(dispatch); }
   void show_state(const app::AppState& state);
+  // Puts the board canvas on the board page, filling it; while a board tab is shown each refresh asks the
+  // canvas for a frame.
+  void set_board_canvas(QWidget* canvas);
+  QWidget* board_canvas() const { return board_canvas_; }
 
   QWidget* signing_in_page() const { return signing_in_; }
   QWidget* sign_in_page() const { return sign_in_; }
@@ -54,6 +58,7 @@ class RootWidget : public QStackedWidget {
   QStackedWidget* content_;
   HomeScreen* home_;
   QWidget* board_;
+  QWidget* board_canvas_ = nullptr;
   Backdrop* share_overlay_;
   ShareDialog* share_dialog_;
 };
