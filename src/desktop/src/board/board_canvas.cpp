@@ -190,6 +190,12 @@ void BoardCanvas::release_gpu() {
   device_.reset();
 }
 
+bool BoardCanvas::platform_has_gl() {
+  QOpenGLContext probe;
+  probe.setFormat(QSurfaceFormat::defaultFormat());
+  return probe.create();
+}
+
 std::pair<std::uint32_t, std::uint32_t> BoardCanvas::target_size() const {
   return board_target_size(width(), height(), devicePixelRatioF());
 }

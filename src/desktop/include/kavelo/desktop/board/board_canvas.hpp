@@ -52,6 +52,10 @@ class BoardCanvas : public QOpenGLWidget {
               BoardFrameStep frame_step = {});
   ~BoardCanvas() override;
 
+  // Whether the window system can make GL contexts at all. A GL widget in a window of a platform that
+  // cannot (Qt's offscreen one) takes the whole window down when it is composed, so none is made there.
+  static bool platform_has_gl();
+
   // round(logical size × device pixel ratio) on each axis, at least 1.
   std::pair<std::uint32_t, std::uint32_t> target_size() const;
   // The request of the last paint, none before the first or without an active board.
