@@ -77,6 +77,7 @@ TEST_F(BoardLoaderTest, ABoardWithoutRealtimeTargetHasNoSessionConnectionOrLoadi
   slots_.presenting = true;
   slots_.followers.insert("f1");
   slots_.presence_outbox.emplace_back(json{{"x", 1}});
+  slots_.last_broadcast_view = BroadcastView{1, 2, 3, 4};
   auto board = load_board(slots_, shared_, "file-board", std::move(source), quiet_engine(clock_));
   ASSERT_TRUE(board) << board.error();
   EXPECT_EQ((*board)->board_id, "file-board");
@@ -96,6 +97,7 @@ TEST_F(BoardLoaderTest, ABoardWithoutRealtimeTargetHasNoSessionConnectionOrLoadi
   EXPECT_FALSE(slots_.presenting);
   EXPECT_TRUE(slots_.followers.empty());
   EXPECT_TRUE(slots_.presence_outbox.empty());
+  EXPECT_FALSE(slots_.last_broadcast_view);
 }
 
 TEST_F(BoardLoaderTest, SnapshotThatDoesNotDecodeFailsWithItsPrefixAfterThePresenceReset) {

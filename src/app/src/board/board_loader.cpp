@@ -33,6 +33,7 @@ void reset_board_presence(UiThreadSlots& slots, const std::string& owner_id) {
   slots.presenter.reset();
   slots.followers.clear();
   slots.presenting = false;
+  slots.last_broadcast_view.reset();
   slots.presence_outbox.clear();
 }
 
