@@ -115,13 +115,23 @@ kavelo::app::BoardSource load_source(const Fixture& f) {
 struct OpenTimes {
   double source_ms = 0.0;  // the source: cache file or transfer, requests, parse, events
   double total_ms = 0.0;   // and then the build by the loader hook and the first prepared frame
+  double build_ms = 0.0;   // the loader hook alone: spawn commands and the engine build
 };
 
 // Source, build and first frame; the board is dropped afterwards, outside the time.
 OpenTimes open_to_first_frame(const Fixture& f) {
   kavelo::app::UiThreadSlots slots;
   kavelo::app::SharedBoardState shared;
-  slots.board_loader = kavelo::app::real_board_loader();
+  double build_ms = 0.0;
+  slots.board_loader = [&build_ms, loader = kavelo::app::real_board_loader()](
+                           kavelo::app::UiThreadSlots& slots_in, const std::string& id,
+                           const std::shared_ptr<quillmere::gpu::Device>& device,
+                           const std::shared_ptr<quillmere::gpu::Queue>& queue, kavelo::app::BoardSource source) {
+    const auto began = Clock::now();
+    auto built = loader(slots_in, id, device, queue, std::move(source));
+    build_ms = ms_since(began);
+    return built;
+  };
   slots.active_board_id = board_id;
   const auto start = Clock::now();
   kavelo::app::BoardSource source = load_source(f);
@@ -131,14 +141,15 @@ OpenTimes open_to_first_frame(const Fixture& f) {
   kavelo::app::run_board_host(slots, shared, board_id, 1280, 720, nullptr, nullptr, 1.0f, {});
   const double elapsed = ms_since(start);
   if (!slots.board_registry.contains(board_id)) throw std::runtime_error("the board was not built");
-  return {source_ms, elapsed};
+  return {source_ms, elapsed, build_ms};
 }
 
 void report(benchmark::State& state, OpenTimes sum, double bare_ms, const Fixture& f) {
   const double runs = static_cast<double>(state.iterations());
   const double per_run = sum.total_ms / runs;
   state.counters["source_ms"] = sum.source_ms / runs;
-  state.counters["build_and_frame_ms"] = (sum.total_ms - sum.source_ms) / runs;
+  state.counters["build_ms"] = sum.build_ms / runs;
+  state.counters["frame_ms"] = (sum.total_ms - sum.source_ms - sum.build_ms) / runs;
   state.counters["open_ms"] = per_run;
   state.counters["bare_parse_ms"] = bare_ms;
   state.counters["x_bare_parse"] = per_run / bare_ms;
@@ -155,6 +166,7 @@ void BM_OpenToFirstFrameCold(benchmark::State& state) {
     const auto times = open_to_first_frame(f);
     total.source_ms += times.source_ms;
     total.total_ms += times.total_ms;
+    total.build_ms += times.build_ms;
   }
   std::filesystem::remove_all(f.folder);
   kavelo::app::clear_board_api_auth();
@@ -175,6 +187,7 @@ void BM_OpenToFirstFrameCacheHit(benchmark::State& state) {
     const auto times = open_to_first_frame(f);
     total.source_ms += times.source_ms;
     total.total_ms += times.total_ms;
+    total.build_ms += times.build_ms;
   }
   std::filesystem::remove_all(f.folder);
   kavelo::app::clear_board_api_auth();
