@@ -107,7 +107,9 @@ bool match_targets(BoardInstance& board, Host& host, std::uint32_t width, std::u
       descriptor.label = "board_offscreen";
       descriptor.size = {width, height, 1};
       descriptor.format = gpu::TextureFormat::rgba8unorm_srgb;
-      descriptor.usage = gpu::TextureUsage::texture_binding | gpu::TextureUsage::render_attachment;
+      // copy_src: what the board shows can be read back (pixel checks, a picture of the view).
+      descriptor.usage =
+          gpu::TextureUsage::texture_binding | gpu::TextureUsage::render_attachment | gpu::TextureUsage::copy_src;
       auto texture = device->create_texture(descriptor);
       auto view = texture ? (*texture)->create_view() : std::unexpected(texture.error());
       if (!view) {

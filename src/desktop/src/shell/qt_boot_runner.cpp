@@ -22,7 +22,10 @@
 #include "kavelo/desktop/shell/browser_opener.hpp"
 #include "kavelo/desktop/shell/qt_file_dialogs.hpp"
 #include "kavelo/desktop/shell/qt_toolkit.hpp"
+#include "kavelo/app/board/board_loader.hpp"
+#include "kavelo/desktop/board/board_canvas.hpp"
 #include "kavelo/desktop/shell/root_widget.hpp"
+#include "quillmere/utils/log.hpp"
 #include "kavelo/desktop/widgets/theme_sheet.hpp"
 #include "quillmere/utils/clock.hpp"
 
@@ -201,6 +204,15 @@ void QtBootRunner::open_window() {
     return app::read_board_screen_inputs(state, impl->dispatcher.slots(), app::shared_board_state(),
                                          static_cast<double>(quillmere::utils::system_clock().now_unix_ms()));
   });
+  // The board page's canvas builds boards through the real loader on its own GL context.
+  auto& slots = impl_->dispatcher.slots();
+  slots.board_loader = app::real_board_loader();
+  if (BoardCanvas::platform_has_gl()) {
+    impl_->window->root().set_board_canvas(new BoardCanvas(
+        nullptr, [impl](app::MessagePtr message) { impl->post(std::move(message)); }, slots, app::shared_board_state()));
+  } else {
+    quillmere::utils::logger("kavelo::desktop").warn("no OpenGL on this display: boards stay empty");
+  }
   if (auto icon = load_window_icon()) impl_->window->setWindowIcon(*icon);
   impl_->dialogs.set_parent(impl_->window.get());
   impl_->toolkit = std::make_unique<QtToolkit>(*impl_->window,

@@ -1,5 +1,7 @@
 #include "kavelo/desktop/shell/root_widget.hpp"
 
+#include <QVBoxLayout>
+
 #include <QBoxLayout>
 
 #include "kavelo/app/state/app_state.hpp"
@@ -61,6 +63,12 @@ RootWidget::RootWidget(QWidget* parent)
   share_overlay_->hide();
 }
 
+void RootWidget::set_board_canvas(QWidget* canvas) {
+  // The board screen owns its canvas and deletes the one it replaces.
+  board_canvas_ = canvas;
+  board_->set_canvas(canvas);
+}
+
 void RootWidget::show_state(const app::AppState& state) {
   QWidget* wanted = sign_in_;
   switch (state.session.screen) {
@@ -80,6 +88,8 @@ void RootWidget::show_state(const app::AppState& state) {
   if (content_->currentWidget() != content) content_->setCurrentWidget(content);
   if (board_tab) {
     board_->show_state(state, board_reader_ ? board_reader_(state) : app::BoardScreenInputs{});
+    // The frame tick's refresh is what drives the board's frames.
+    if (board_canvas_ != nullptr) board_canvas_->update();
   } else {
     home_->show_state(state);
   }

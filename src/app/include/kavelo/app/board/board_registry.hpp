@@ -46,6 +46,8 @@ class Clock;
 // that background jobs also reach sit in `SharedBoardState`, each behind its own lock or atomic.
 namespace kavelo::app {
 
+struct BoardRealtimeLoop;
+
 // How a board that came from the service reaches it again (its view save).
 struct BoardServiceAccess {
   std::string api_base;
@@ -87,6 +89,8 @@ struct BoardInstance {
   std::optional<BoardServiceAccess> service;  // absent for a board read from a snapshot file
   // The sending end of the board's real-time connection: a value given to it goes out as presence.
   std::function<void(const nlohmann::json&)> realtime_outbox;
+  // The realtime connection loop's state and stop signal (board_realtime.hpp); absent without one.
+  std::unique_ptr<BoardRealtimeLoop> realtime;
   std::array<std::uint32_t, 2> viewport_px{0, 0};
   float scale_factor = 1.0f;
   KeyModifiers modifiers;

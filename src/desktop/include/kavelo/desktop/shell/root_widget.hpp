@@ -38,6 +38,10 @@ class RootWidget : public QStackedWidget {
   using BoardReader = std::function<app::BoardScreenInputs(const app::AppState&)>;
   void set_board_reader(BoardReader reader) { board_reader_ = std::move(reader); }
   void show_state(const app::AppState& state);
+  // Puts the board canvas on the board page, filling it; while a board tab is shown each refresh asks the
+  // canvas for a frame.
+  void set_board_canvas(QWidget* canvas);
+  QWidget* board_canvas() const { return board_canvas_; }
 
   QWidget* signing_in_page() const { return signing_in_; }
   QWidget* sign_in_page() const { return sign_in_; }
@@ -63,6 +67,7 @@ class RootWidget : public QStackedWidget {
   QStackedWidget* content_;
   HomeScreen* home_;
   BoardScreen* board_;
+  QWidget* board_canvas_ = nullptr;
   Backdrop* share_overlay_;
   ShareDialog* share_dialog_;
 };

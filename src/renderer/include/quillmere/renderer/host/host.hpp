@@ -105,6 +105,11 @@ struct Host {
   std::vector<core::UiEvent> undelivered_events;
   std::shared_ptr<const core::ComponentRegistry> component_registry;
   double last_frame_ms = 0.0;
+  // Whether the board's items are still being fetched, and how many of them have arrived: what the
+  // application shows as the board's loading progress.
+  bool loading = false;
+  std::uint32_t loaded_items = 0;
+  std::uint32_t items_to_load = 0;
   core::StampClock stamps;
   bool panning = false;
   Camera camera;
