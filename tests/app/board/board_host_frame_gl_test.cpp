@@ -84,7 +84,9 @@ TEST_F(BoardFrameGl, ThreeSrgbTargetsDrawnInTurnAndShownOnlyWhenDrawn) {
     EXPECT_EQ(target.texture->width(), 640u);
     EXPECT_EQ(target.texture->height(), 480u);
     EXPECT_EQ(target.texture->format(), gpu::TextureFormat::rgba8unorm_srgb);
-    EXPECT_EQ(target.texture->usage(), gpu::TextureUsage::texture_binding | gpu::TextureUsage::render_attachment);
+    // Read back too, so that a test sees what the board shows.
+    EXPECT_EQ(target.texture->usage(),
+              gpu::TextureUsage::texture_binding | gpu::TextureUsage::render_attachment | gpu::TextureUsage::copy_src);
   }
   EXPECT_EQ(host.camera.width, 427.0f);
   EXPECT_EQ(host.camera.height, 320.0f);
