@@ -2,13 +2,22 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/board/board_engine.hpp"
+#include "kavelo/app/board/remote_events.hpp"
 #include "kavelo/app/service/board_lists.hpp"
 #include "kavelo/app/tasks/runner.hpp"
 #include "kavelo/app/tasks/timer_service.hpp"
+#include "kavelo/app/update/dispatcher.hpp"
+#include "kavelo/app/update/file_dialogs.hpp"
+#include "quillmere/client/realtime/channel.hpp"
+#include "quillmere/gpu/null.hpp"
+#include "quillmere/renderer/host/host.hpp"
+#include "quillmere/utils/clock.hpp"
 
 namespace {
 
@@ -73,5 +82,148 @@ void BM_RunnerNoOpJobs(benchmark::State& state) {
   pool.join();
 }
 BENCHMARK(BM_RunnerNoOpJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class NoDialogs final : public FileDialogs {
+ public:
+  std::optional<std::filesystem::path> open_file(const FileFilter&) override { return std::nullopt; }
+  std::vector<std::filesystem::path> open_files(const FileFilter&) override { return {}; }
+  std::optional<std::filesystem::path> save_file(const std::string&, const FileFilter&) override { return std::nullopt; }
+};
+
+std::shared_ptr<const nlohmann::json> selection_payload(int count) {
+  nlohmann::json items = nlohmann::json::array();
+  for (int i = 0; i < count; ++i) {
+    items.push_back({{"id", 4294967296ULL + static_cast<std::uint64_t>(i)},
+                     {"entity_type", "shape"},
+                     {"capabilities", {"text", "shape"}},
+                     {"locked", false},
+                     {"ui", {{"shape", {{"fillColor", "#ffcc00"}, {"strokeWidth", 2}}},
+                             {"text", {{"fontSize", 16}, {"lineHeight", 1.2}, {"fontId", "roboto"}}}}}});
+  }
+  return std::make_shared<const nlohmann::json>(nlohmann::json{
+      {"selection", std::move(items)},
+      {"screen_bounds", {{"min", {{"x", 10.0}, {"y", 20.0}}}, {"max", {{"x", 900.0}, {"y", 700.0}}}}}});
+}
+
+// The board's published frame with a selection of 500 elements, and one tick run first (it tries the
+// updater, which happens once per process).
+struct TickBench {
+  TickBench() {
+    auto snapshot = std::make_shared<BoardSnapshot>();
+    snapshot->board_titles = std::make_shared<const BoardTitles>();
+    snapshot->selection_payload = selection_payload(500);
+    dispatcher.slots().board_snapshot = std::move(snapshot);
+    tick();
+  }
+  Task tick() {
+    MessagePtr message = make_message<msg::Tick>();
+    return dispatcher.update(state, std::move(*message));
+  }
+  quillmere::utils::SystemClock clock;
+  NoDialogs dialogs;
+  Dispatcher dispatcher{clock, dialogs};
+  AppState state;
+};
+
+// The reference: a tick that has to build the 500-item selection because the host published a new payload.
+void BM_TickBuildingSelection500(benchmark::State& state) {
+  TickBench bench;
+  for (auto _ : state) {
+    bench.dispatcher.slots().tick_selection_payload.reset();
+    benchmark::DoNotOptimize(bench.tick());
+  }
+}
+BENCHMARK(BM_TickBuildingSelection500)->Unit(benchmark::kMicrosecond);
+
+// The common tick: the same payload as last time.
+void BM_TickUnchangedSelection500(benchmark::State& state) {
+  TickBench bench;
+  for (auto _ : state) benchmark::DoNotOptimize(bench.tick());
+}
+BENCHMARK(BM_TickUnchangedSelection500)->Unit(benchmark::kMicrosecond);
+
+using quillmere::client::RealtimeEvent;
+using quillmere::core::Entity;
+using quillmere::core::WorldCommand;
+
+constexpr int remote_count = 1000;
+
+std::uint64_t wire(int index) { return (std::uint64_t{1} << 32) + static_cast<std::uint64_t>(index); }
+
+nlohmann::json transform_at(float x) {
+  return {{"type", "transform"}, {"position", {x, 0.0f}}, {"rotation", 0.0f}, {"scale", {1.0f, 1.0f}}};
+}
+
+// One move of each of the board's 1,000 shapes, as other users' commits arrive.
+std::vector<RealtimeEvent> moves(float x) {
+  std::vector<RealtimeEvent> events;
+  events.reserve(remote_count);
+  for (int i = 0; i < remote_count; ++i) {
+    events.push_back(RealtimeEvent{RealtimeEvent::Commands{{WorldCommand::SetComponent{*Entity::from_bits(wire(i)), transform_at(x)}}}});
+  }
+  return events;
+}
+
+// The active board of a dispatcher: an engine on the null GPU holding 1,000 shapes, with its real-time
+// channel.
+struct RemoteBench {
+  RemoteBench() {
+    std::vector<WorldCommand> spawns;
+    for (int i = 0; i < remote_count; ++i) {
+      spawns.push_back(WorldCommand::Spawn{*Entity::from_bits(wire(i)),
+                                           {{{"type", "entity_type"}, {"entity_type", "shape"}}, transform_at(0.0f),
+                                            {{"type", "bounds"}, {"size", {10.0f, 10.0f}}}}});
+    }
+    BoardEngineOptions options;
+    options.device = std::make_shared<quillmere::gpu::null::NullDevice>();
+    BoardEngine engine = build_board_engine(spawns, "dots", "#ffffff", std::nullopt, std::move(options));
+    auto board = std::make_unique<BoardInstance>("b1");
+    board->engine = std::move(engine.host);
+    board->board_runtime = std::make_unique<boost::asio::io_context>();
+    auto [sender, receiver] = quillmere::client::make_channel<RealtimeEvent>();
+    board->events_rx = std::move(receiver);
+    events = std::move(sender);
+    host = board->engine.get();
+    dispatcher.slots().board_registry.emplace("b1", std::move(board));
+    dispatcher.slots().active_board_id = "b1";
+    tick();
+  }
+  Task tick() {
+    MessagePtr message = make_message<msg::Tick>();
+    return dispatcher.update(state, std::move(*message));
+  }
+  quillmere::utils::SystemClock clock;
+  NoDialogs dialogs;
+  Dispatcher dispatcher{clock, dialogs};
+  AppState state;
+  quillmere::client::Sender<RealtimeEvent> events;
+  quillmere::renderer::Host* host = nullptr;
+};
+
+// The reference: the batch handed straight to the board.
+void BM_ApplyRemoteEventsBare1000(benchmark::State& state) {
+  RemoteBench bench;
+  float x = 1.0f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<RealtimeEvent> batch = moves(x += 1.0f);
+    state.ResumeTiming();
+    apply_remote_events(bench.dispatcher.slots(), *bench.host, "b1", *bench.host->component_registry, std::move(batch));
+  }
+}
+BENCHMARK(BM_ApplyRemoteEventsBare1000)->Unit(benchmark::kMillisecond);
+
+// The same batch waiting in the board's channel, taken and applied by one tick.
+void BM_TickWithRemoteEvents1000(benchmark::State& state) {
+  RemoteBench bench;
+  float x = 1.0f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (RealtimeEvent& event : moves(x += 1.0f)) bench.events.send(std::move(event));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(bench.tick());
+  }
+}
+BENCHMARK(BM_TickWithRemoteEvents1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "quillmere/utils/color.hpp"
 
+#include <limits>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,9 @@ const ColorCase color_cases[] = {
     {"object with r only", R"({"r": 0.5})", Color{0.5f, 0, 0, 1}},
     {"object is not scaled", R"({"r": 255, "a": 0.25})", Color{255, 0, 0, 0.25f}},
     {"object ignores non-numbers", R"({"r": "1", "g": 0.5, "x": 3})", Color{0, 0.5f, 0, 1}},
+    {"object beyond the float range", R"({"r": 1e300, "g": -1e39, "b": 3.4028235e38})",
+     Color{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+           std::numeric_limits<float>::max(), 1}},
     {"short hex", R"("#fff")", std::nullopt, "Invalid hex color length: #fff (expected RRGGBB or RRGGBBAA)"},
     {"bad hex digit", R"("#ff80zz")", std::nullopt, "Invalid hex color: #ff80zz"},
     {"out of range", "4294967296", std::nullopt, "Numeric color out of range: 4294967296"},

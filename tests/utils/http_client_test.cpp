@@ -54,6 +54,17 @@ TEST(HttpSend, NonSuccessStatusStopsBeforeTheBody) {
   EXPECT_FALSE(response->body_error);
 }
 
+TEST(HttpSend, ErrorBodyIsReadWhenAskedFor) {
+  LoopbackHttpServer server([](const auto&, std::size_t) { return HttpReply::with_status(400, "Bad Request", "why not"); });
+  auto request = utils::http_request_for_url(utils::ensure_http_client(), server.url("/x"));
+  request.read_error_body = true;
+  const auto response = utils::http_send(request);
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(response->status, 400);
+  EXPECT_EQ(std::string(response->body.begin(), response->body.end()), "why not");
+  EXPECT_FALSE(response->body_error);
+}
+
 TEST(HttpSend, PooledConnectionsServeSequentialRequests) {
   LoopbackHttpServer server([](const auto&, std::size_t index) { return HttpReply::ok(std::to_string(index)); });
   auto& client = utils::ensure_http_client();

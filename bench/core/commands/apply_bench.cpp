@@ -65,4 +65,27 @@ void BM_ApplyReceivedSpawnBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyReceivedSpawnBatch)->Unit(benchmark::kMillisecond);
 
+// A received batch of n elements, each the child of an element that the batch then deletes, one deletion
+// after another: the run of deletions must cost the size of the batch, not its square.
+void BM_ApplyReceivedDeletions(benchmark::State& state) {
+  const auto registry = quillmere::core::ComponentRegistry::with_core_factories();
+  const auto count = static_cast<std::uint32_t>(state.range(0));
+  std::vector<WorldCommand> batch;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    batch.push_back(WorldCommand::Spawn{*Entity::from_bits(wire(i)), {{{"type", "entity_type"}, {"entity_type", "shape"}},
+                                                                       {{"type", "parent"}, {"entity", wire(count + i)}}}});
+  }
+  for (std::uint32_t i = 0; i < count; ++i) batch.push_back(WorldCommand::Despawn{*Entity::from_bits(wire(count + i))});
+  for (auto _ : state) {
+    quillmere::core::WorldContext world;
+    const auto report = quillmere::core::apply_remote_commands(world, registry, batch);
+    if (report.applied != 2 * count || !world.world.empty()) state.SkipWithError("batch not applied");
+    state.PauseTiming();
+    world = quillmere::core::WorldContext{};
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * count);
+}
+BENCHMARK(BM_ApplyReceivedDeletions)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Deriving and applying field operations: 100,000 field edits spread over 1,000 entities, in one batch.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/crdt/crdt_apply.hpp"
@@ -93,5 +95,39 @@ void BM_ApplyFieldOpsOneCommitPerBatch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * op_count);
 }
 BENCHMARK(BM_ApplyFieldOpsOneCommitPerBatch)->Unit(benchmark::kMillisecond);
+
+
+// Received writes of 10,000 new fields on one component of one entity, converted and applied: the commands
+// hold each field a bounded number of times, not once per later write.
+std::vector<CrdtOp> one_component_ops() {
+  std::vector<CrdtOp> ops;
+  ops.reserve(10'000);
+  for (int i = 0; i < 10'000; ++i) {
+    ops.push_back(CrdtOp::SetField{wire_id(0), "bounds", "f" + std::to_string(i), i, Stamp{std::uint64_t(i) + 1, 1}});
+  }
+  return ops;
+}
+
+void BM_ConvertWritesOnOneComponent(benchmark::State& state) {
+  const ComponentRegistry registry = ComponentRegistry::with_core_factories();
+  const auto ops = one_component_ops();
+  const WorldContext world = world_with_entities(registry);
+  for (auto _ : state) benchmark::DoNotOptimize(crdt_ops_to_commands(world, registry, ops));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ops.size()));
+}
+BENCHMARK(BM_ConvertWritesOnOneComponent)->Unit(benchmark::kMillisecond);
+
+void BM_ApplyWritesOnOneComponent(benchmark::State& state) {
+  const ComponentRegistry registry = ComponentRegistry::with_core_factories();
+  const auto ops = one_component_ops();
+  for (auto _ : state) {
+    state.PauseTiming();
+    WorldContext world = world_with_entities(registry);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(apply_remote_commands(world, registry, crdt_ops_to_commands(world, registry, ops)));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ops.size()));
+}
+BENCHMARK(BM_ApplyWritesOnOneComponent)->Unit(benchmark::kMillisecond);
 
 }  // namespace

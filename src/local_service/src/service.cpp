@@ -124,6 +124,7 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(Options opti
   impl->api_base = "http://127.0.0.1:" + std::to_string(impl->port) + "/api/v1";
 
   add_api_routes(impl->router, ApiContext{*impl->state, impl->clock(), impl->api_base});
+  add_google_routes(impl->router, *impl->state, impl->google);
   start_accepting(*impl);
   impl->thread = std::thread([raw = impl.get()] { raw->io.run(); });
   return std::unique_ptr<Service>(new Service(std::move(impl)));
@@ -160,6 +161,11 @@ std::expected<std::string, std::string> Service::issue_token(std::string_view us
 }
 
 void Service::set_login_mode(LoginMode mode) { impl_->state->set_login_mode(mode); }
+
+void Service::set_google_account(std::optional<std::string> user_id, std::string client_id,
+                                 std::optional<std::string> client_secret) {
+  impl_->google->set_account(std::move(user_id), std::move(client_id), std::move(client_secret));
+}
 
 std::expected<void, std::string> Service::set_min_retained_seq(std::string_view board_id, std::int64_t seq) {
   if (!impl_->state->set_min_retained_seq(board_id, seq)) return std::unexpected("no board " + std::string(board_id));

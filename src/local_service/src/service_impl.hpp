@@ -18,6 +18,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <quillmere/utils/clock.hpp>
 
+#include "http/google_routes.hpp"
 #include "http/router.hpp"
 #include "kavelo/local_service/service.hpp"
 #include "state/state.hpp"
@@ -61,6 +62,7 @@ struct Service::Impl {
   Router router;
   Recorder recorder;
   ForcedAnswers forced;
+  std::shared_ptr<GoogleDouble> google = std::make_shared<GoogleDouble>();
   std::string api_base;
   // Open sockets, touched on the service thread only, so that drop_connections can close them. Declared
   // before the io_context: destroying that destroys suspended connections, which leave this set.

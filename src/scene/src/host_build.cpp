@@ -19,7 +19,7 @@ std::unique_ptr<renderer::Host> build_host(const PluginConstructors& constructor
   parts.renderers = std::move(set.renderers);
   // Every board has the select tool (the active one) and the laser pointer, ahead of the plug-ins' tools.
   const utils::Clock& clock = options.clock ? *options.clock : utils::system_clock();
-  parts.tools.push_back(std::make_unique<renderer::SelectTool>());
+  parts.tools.push_back(std::make_unique<renderer::SelectTool>(clock));
   parts.tools.push_back(std::make_unique<renderer::LaserTool>(clock));
   for (auto& tool : set.tools) parts.tools.push_back(std::move(tool));
   parts.registry = std::move(static_cast<core::PluginRegistry&>(set));
@@ -27,6 +27,11 @@ std::unique_ptr<renderer::Host> build_host(const PluginConstructors& constructor
   parts.gpu = std::move(options.gpu);
 
   auto host = std::make_unique<renderer::Host>(std::move(parts));
+  // The select tool's picks, marquee and snapping search the frame loop's index of world boxes; the host
+  // owns both, so the index outlives the tool.
+  if (auto* select = host->tools.tool(renderer::SelectTool::tool_id); select != nullptr) {
+    if (auto* tool = select->as<renderer::SelectTool>()) tool->set_snap_index(&host->runtime.spatial_index);
+  }
   // The registry lives inside the shared plug-in registry; the pointer shares its ownership.
   host->install_component_registry(
       std::shared_ptr<const core::ComponentRegistry>(host->plugin_registry, &host->plugin_registry->components));

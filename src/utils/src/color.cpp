@@ -1,4 +1,5 @@
 #include "quillmere/utils/color.hpp"
+#include "quillmere/utils/f32.hpp"
 
 #include <array>
 #include <cstdint>
@@ -82,7 +83,7 @@ std::expected<Color, std::string> parse_number(const nlohmann::json& value) {
 float object_channel(const nlohmann::json& object, const char* key, float fallback) {
   const auto found = object.find(key);
   if (found == object.end() || !found->is_number()) return fallback;
-  return found->get<float>();
+  return narrow_to_f32(found->get<double>());
 }
 
 }  // namespace

@@ -265,3 +265,46 @@ TEST_F(SessionHandlersTest, SignOutForgetsTheSessionEverywhere) {
 
 }  // namespace
 }  // namespace kavelo::app
+
+namespace kavelo::app {
+namespace {
+
+TEST_F(SessionHandlersTest, GoogleButtonStartsTheSignInJobWithTheEnvironmentsClient) {
+  ::setenv("QUILLMERE_GOOGLE_CLIENT_ID", "cid-1", 1);
+  ::unsetenv("QUILLMERE_GOOGLE_CLIENT_SECRET");
+  state.session.sign_in_error = "old error";
+
+  const Task task = send<msg::SignInWithGoogle>();
+
+  ::unsetenv("QUILLMERE_GOOGLE_CLIENT_ID");
+  EXPECT_TRUE(state.session.sign_in_busy);
+  EXPECT_FALSE(state.session.sign_in_error);
+  ASSERT_EQ(job_names(task), std::vector<std::string>{"google_sign_in"});
+  const Job& job = *task.jobs().front();
+  EXPECT_EQ(job.input("api_base"), "http://127.0.0.1:9/api/v1");
+  EXPECT_EQ(job.input("client_id"), "cid-1");
+  EXPECT_EQ(job.input("client_secret"), "absent");
+}
+
+TEST_F(SessionHandlersTest, GoogleSignInWithoutClientIdShowsTheErrorAndOpensNothing) {
+  ::setenv("QUILLMERE_GOOGLE_CLIENT_ID", "", 1);
+  ::setenv("QUILLMERE_GOOGLE_CLIENT_SECRET", "s", 1);
+  int opened = 0;
+  dispatcher.set_url_opener([&opened](const std::string&) { return ++opened, 0; });
+
+  Task task = send<msg::SignInWithGoogle>();
+  ::unsetenv("QUILLMERE_GOOGLE_CLIENT_ID");
+  ::unsetenv("QUILLMERE_GOOGLE_CLIENT_SECRET");
+  ASSERT_EQ(task.jobs().size(), 1U);
+  EXPECT_EQ(task.jobs().front()->input("client_secret"), "present");
+  MessagePtr answer = task.as_job()->work();
+  dispatcher.update(state, std::move(*answer));
+
+  EXPECT_EQ(opened, 0);
+  EXPECT_FALSE(state.session.sign_in_busy);
+  EXPECT_EQ(state.session.sign_in_error, "QUILLMERE_GOOGLE_CLIENT_ID не задан");
+  EXPECT_EQ(state.session.screen, Screen::SignIn);
+}
+
+}  // namespace
+}  // namespace kavelo::app

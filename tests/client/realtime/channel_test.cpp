@@ -36,6 +36,18 @@ TEST(Channel, SendsFailOnceTheReceiverIsGone) {
   EXPECT_FALSE(copy.send(3));
 }
 
+TEST(Channel, TakeAllEmptiesTheQueueOldestFirst) {
+  auto [sender, receiver] = make_channel<int>();
+  EXPECT_TRUE(receiver.take_all().empty());
+  for (int i = 1; i <= 3; ++i) sender.send(i);
+  EXPECT_EQ(receiver.take_all(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(receiver.queued(), 0u);
+  sender.send(4);
+  EXPECT_EQ(receiver.try_receive(), 4) << "the channel goes on after a take";
+  Receiver<int> moved_from = std::move(receiver);
+  EXPECT_TRUE(receiver.take_all().empty());  // NOLINT: a moved-from receiver holds nothing
+}
+
 TEST(Channel, ClosedOnlyWhenEverySenderIsGoneAndTheQueueIsEmpty) {
   auto [sender, receiver] = make_channel<int>();
   auto second = sender;

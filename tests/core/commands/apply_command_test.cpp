@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -91,6 +92,29 @@ TEST_F(ApplyCommand, ReferencesWithinOneBatchMakeNoPlaceholder) {
   EXPECT_EQ(world.get<core::Parent>(local(wire(4)))->entity, local(wire(5)));
 }
 
+// A batch applied in two pieces after one reservation: a reference in the first to an element the second
+// spawns finds its entity, and orphans wait for the caller's sweep.
+TEST_F(ApplyCommand, ReservedPartsShareTheirSpawnsAndLeaveOrphansToTheCaller) {
+  receive({WorldCommand::Spawn{e(wire(30)), {}}, WorldCommand::Spawn{e(wire(31)), {{{"type", "parent"}, {"entity", wire(40)}}}},
+           WorldCommand::Spawn{e(wire(40)), {}}});
+  // The parent goes without its tree, as a despawn outside the batch would leave it.
+  (void)world.despawn(local(wire(40)));
+  const Entity orphan = local(wire(31));
+  const std::vector<WorldCommand> first = {WorldCommand::Spawn{e(wire(32)), {{{"type", "parent"}, {"entity", wire(33)}}}},
+                                           WorldCommand::Despawn{e(wire(30))}};
+  const std::vector<WorldCommand> second = {WorldCommand::Spawn{e(wire(33)), {}}};
+  core::reserve_spawn_entities(world, first);
+  core::reserve_spawn_entities(world, second);
+  const auto report = core::apply_reserved_remote_commands(world, registry, std::vector<WorldCommand>(first));
+  (void)core::apply_reserved_remote_commands(world, registry, std::vector<WorldCommand>(second));
+  EXPECT_TRUE(report.despawned);
+  EXPECT_TRUE(world.placeholders.empty());
+  EXPECT_EQ(world.get<core::Parent>(local(wire(32)))->entity, local(wire(33)));
+  EXPECT_TRUE(world.world.contains(orphan));
+  core::despawn_orphans(world);
+  EXPECT_FALSE(world.world.contains(orphan));
+}
+
 TEST_F(ApplyCommand, CommandsOnUnknownWireIdsAreDroppedWithoutCreatingEntities) {
   const auto report = receive({WorldCommand::SetComponent{e(wire(6)), {{"type", "locked"}}},
                                WorldCommand::Despawn{e(wire(7))},
@@ -164,6 +188,74 @@ TEST_F(ApplyCommand, SpawnFarBeyondTheEntityTableIsRefused) {
   EXPECT_EQ(core::to_string(result.error()), R"x(Component(ParseError("entity index out of range: Entity(4294967295v1)")))x");
   EXPECT_TRUE(world.world.empty());
   EXPECT_LT(world.world.slot_count(), 16u);
+}
+
+// Forty spawns in the local form, each just under the step limit past the last, would grow the table to
+// forty million slots for forty entities: the table grows only as far as its live entities justify.
+TEST_F(ApplyCommand, SpawnsEachJustUnderTheStepLimitDoNotAddUp) {
+  const auto kept = world.spawn();
+  ASSERT_TRUE(world.insert_component(kept, core::Locked{}));
+  std::vector<WorldCommand> batch;
+  std::uint64_t index = 0;
+  for (int i = 0; i < 40; ++i) {
+    index += WorldContext::spawn_at_growth_limit - 1;
+    batch.push_back(WorldCommand::Spawn{Entity::from_parts(static_cast<std::uint32_t>(index), 1),
+                                        {{{"type", "locked"}}}});
+  }
+  {
+    kavelo::testing::LogCapture log;
+    core::spawn_missing_command_entities(world, batch);
+  }
+  std::size_t refused = 0;
+  for (const auto& spawn : batch) {
+    const auto applied = core::apply_world_command(world, registry, spawn);
+    if (applied) continue;
+    ++refused;
+    EXPECT_TRUE(core::to_string(applied.error()).find("entity index out of range") != std::string::npos);
+  }
+  EXPECT_EQ(refused, 39u);
+  EXPECT_LE(world.world.slot_count(), 2u * WorldContext::spawn_at_growth_limit);
+  EXPECT_TRUE(world.world.contains(kept));
+  EXPECT_TRUE(world.world.has<core::Locked>(kept));
+  EXPECT_EQ(world.world.size(), 2u);
+
+  // Identifiers handed out one after another still extend the table, however large it already is.
+  const std::uint64_t end = world.world.slot_count();
+  EXPECT_TRUE(world.can_spawn_at(Entity::from_parts(static_cast<std::uint32_t>(end), 1)));
+  EXPECT_FALSE(world.can_spawn_at(Entity::from_parts(static_cast<std::uint32_t>(end + 1'000), 1)));
+}
+
+// A received batch of 20,000 elements, each the child of an element the batch then deletes: gathering who
+// names whom once per deletion made this take the square of the batch (about a minute); it must be quick,
+// and delete every tree whole.
+TEST_F(ApplyCommand, ARunOfDeletionsInALargeBatchIsLinear) {
+  constexpr std::uint64_t count = 20'000;
+  std::vector<WorldCommand> batch;
+  batch.reserve(2 * count + 1);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    batch.push_back(WorldCommand::Spawn{e(wire(100 + i)), {{{"type", "entity_type"}, {"entity_type", "shape"}},
+                                                           {{"type", "parent"}, {"entity", wire(100 + count + i)}}}});
+  }
+  batch.push_back(WorldCommand::Spawn{e(wire(10)), {{{"type", "locked"}}}});
+  for (std::uint64_t i = 0; i < count; ++i) batch.push_back(WorldCommand::Despawn{e(wire(100 + count + i))});
+  const auto started = std::chrono::steady_clock::now();
+  const auto report = receive(std::move(batch));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(report.applied, 2 * count + 1);
+  EXPECT_EQ(report.failed, 0u);
+  EXPECT_EQ(world.world.size(), 1u);
+  EXPECT_TRUE(world.world.has<core::Locked>(local(wire(10))));
+  EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+// Deletions in one run, the second naming an entity the first one's tree already took: skipped as before.
+TEST_F(ApplyCommand, ADeletionOfAnEntityAnEarlierDeletionTookIsSkipped) {
+  receive({WorldCommand::Spawn{e(wire(20)), {{{"type", "locked"}}}},
+           WorldCommand::Spawn{e(wire(21)), {{{"type", "parent"}, {"entity", wire(20)}}}}});
+  const auto report = receive({WorldCommand::Despawn{e(wire(20))}, WorldCommand::Despawn{e(wire(21))}});
+  EXPECT_EQ(report.applied, 1u);
+  EXPECT_EQ(report.skipped, 1u);
+  EXPECT_TRUE(world.world.empty());
 }
 
 TEST_F(ApplyCommand, SpawnsOfALocalBatchTakeTheirExactIdentifiers) {

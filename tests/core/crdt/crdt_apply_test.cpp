@@ -60,6 +60,66 @@ TEST_F(CrdtApply, FieldWritesOnAnExistingEntityBuildOnItsSnapshot) {
             R"({"max":[2,2],"min":[-1,-1],"type":"bounds"})");
 }
 
+// The whole JSON of the commands, counted node by node.
+std::size_t json_nodes(const json& value) {
+  std::size_t count = 1;
+  if (value.is_structured()) {
+    for (const auto& child : value) count += json_nodes(child);
+  }
+  return count;
+}
+
+std::size_t command_nodes(const std::vector<WorldCommand>& commands) {
+  std::size_t count = 0;
+  for (const auto& command : commands) {
+    if (const auto* set = std::get_if<WorldCommand::SetComponent>(&command.kind)) count += json_nodes(set->component);
+  }
+  return count;
+}
+
+// Each write carried the whole component again: 10,000 writes of new fields on one component became 50
+// million nodes of commands. Only the run's first and last command remain, and the last holds every field.
+TEST_F(CrdtApply, ARunOfWritesOnOneComponentKeepsItsFirstAndLastCommand) {
+  const Entity e = world.spawn();
+  ASSERT_TRUE(registry.create_component(world, e, json::parse(R"({"type":"bounds","min":[0,0],"max":[1,1]})")));
+  const std::uint64_t id = e.to_bits();
+  std::vector<CrdtOp> ops;
+  for (int i = 0; i < 10'000; ++i) ops.push_back(CrdtOp::SetField{id, "bounds", "f" + std::to_string(i), i, {1, 1}});
+  const auto commands = convert(ops);
+  ASSERT_EQ(commands.size(), 2U);
+  EXPECT_EQ(std::get<WorldCommand::SetComponent>(commands[0].kind).component.dump(),
+            R"({"f0":0,"max":[1.0,1.0],"min":[0.0,0.0],"type":"bounds"})");
+  const auto& last = std::get<WorldCommand::SetComponent>(commands[1].kind).component;
+  EXPECT_EQ(last.size(), 10'003U);
+  EXPECT_EQ(last["f9999"], 9999);
+  EXPECT_LT(command_nodes(commands), 4 * ops.size());
+}
+
+// Writes of two components taking turns, and of a component with a removal in between: every run keeps its
+// first and last command, in batch order, and what the batch leaves is what every command would leave.
+TEST_F(CrdtApply, InterleavedRunsAndRemovalsKeepTheirOrderAndLastValues) {
+  const Entity e = world.spawn();
+  const std::uint64_t id = e.to_bits();
+  std::vector<CrdtOp> ops;
+  for (int i = 0; i < 4; ++i) {
+    ops.push_back(CrdtOp::SetField{id, "a", "x", i, {1, 1}});
+    ops.push_back(CrdtOp::SetField{id, "b", "y", i, {1, 1}});
+  }
+  ops.push_back(CrdtOp::RemoveComponent{id, "a", {1, 1}});
+  ops.push_back(CrdtOp::SetField{id, "a", "z", 9, {1, 1}});
+  std::vector<std::string> shown;
+  for (const auto& command : convert(ops)) {
+    if (const auto* set = std::get_if<WorldCommand::SetComponent>(&command.kind)) {
+      shown.push_back(set->component.dump());
+    } else {
+      shown.push_back("remove");
+    }
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{R"({"type":"a","x":0})", R"({"type":"b","y":0})",
+                                             R"({"type":"a","x":3})", R"({"type":"b","y":3})", "remove",
+                                             R"({"type":"a","x":3,"z":9})"}));
+}
+
 // A removal in between does not send the next write back to the world's snapshot: it builds on what the
 // batch wrote before, and every command keeps the value of its own moment.
 TEST_F(CrdtApply, WritesAfterARemovalBuildOnTheBatchsValue) {

@@ -7,6 +7,7 @@
 
 #include "desktop/screens/screen_test_support.hpp"
 #include "desktop/support/recording_dispatch.hpp"
+#include "kavelo/desktop/screens/board_screen.hpp"
 #include "kavelo/desktop/screens/home_screen.hpp"
 #include "kavelo/desktop/screens/share_dialog.hpp"
 #include "kavelo/desktop/shell/root_widget.hpp"
@@ -109,7 +110,7 @@ TEST(RootWidget, ShareOverlayShowsOverTheMainScreenAndItsBackdropCloses) {
   state.share.share_open = false;
   root.show_state(state);
   EXPECT_FALSE(root.share_overlay()->isVisible());
-  EXPECT_EQ(root.content()->currentWidget(), root.board_screen());
+  EXPECT_EQ(root.content()->currentWidget(), static_cast<QWidget*>(root.board_screen()));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ using namespace quillmere::plugins::text;
 using kavelo::testing::bytes_of;
 using kavelo::testing::FakeFetcher;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr std::string_view kFullConfig = R"({
@@ -115,6 +116,19 @@ TEST(FontConfig, ParseErrorsNameTheFaultAndItsPlace) {
     EXPECT_THAT(config.error(), StartsWith("Font config parse error: ")) << c.name;
     EXPECT_THAT(config.error(), HasSubstr(c.fault)) << c.name;
   }
+}
+
+// A list nested a million deep is refused while it is read, and nothing of it overflows the stack when freed.
+TEST(FontConfig, NestingPastTheLimitIsRefusedWhileParsing) {
+  const std::string deep = R"({"fonts": )" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
+  auto config = parse_font_config(bytes_of(deep));
+  ASSERT_FALSE(config.has_value());
+  EXPECT_THAT(config.error(), StartsWith("Font config parse error: recursion limit exceeded at line 1, column "));
+  // At the limit the text still parses (and fails on its type instead).
+  const std::string at_limit = R"({"fonts": )" + std::string(511, '[') + std::string(511, ']') + "}";
+  auto shallow = parse_font_config(bytes_of(at_limit));
+  ASSERT_FALSE(shallow.has_value());
+  EXPECT_THAT(shallow.error(), Not(HasSubstr("recursion limit")));
 }
 
 TEST(FontConfig, AFileNameFromTheListThatLeavesTheFontFolderIsRefused) {

@@ -1,5 +1,9 @@
 #include "quillmere/plugins/text/sdf_atlas.hpp"
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -189,6 +193,20 @@ TEST(SdfAtlasTexture, AnyTransparencyGivesTheAlphaChannel) {
   EXPECT_THAT(parse_ok("", rgba).texture, ElementsAre(255, 128));
   const Bytes opaque = png(2, 1, 4, {1, 2, 3, 255, 4, 5, 6, 255});
   EXPECT_THAT(parse_ok("", opaque).texture, ElementsAre(1, 4));
+}
+
+// Damaged images as a misbehaving server would send them: refused with the decoder's reason.
+TEST(SdfAtlasTexture, HostileImagesAreAtlasParseErrors) {
+  for (const char* name : {"truncated.png", "huge_dimensions.png", "bad_idat_crc.png", "broken_deflate.png",
+                           "short_image_data.png", "bad_filter.png"}) {
+    std::ifstream file(std::string(KAVELO_FIXTURES_DIR) + "/png/" + name, std::ios::binary);
+    const Bytes image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(image.empty()) << name;
+    auto atlas = parse_sdf_atlas("ascent: 1", image);
+    ASSERT_FALSE(atlas.has_value()) << name;
+    EXPECT_THAT(atlas.error(), StartsWith("Atlas parse error: ")) << name;
+    EXPECT_GT(atlas.error().size(), std::string_view("Atlas parse error: ").size()) << name;
+  }
 }
 
 TEST(SdfAtlasTexture, CorruptImageIsAnAtlasParseError) {

@@ -146,6 +146,8 @@ TEST(VectorAtlasParse, MetadataFaults) {
       {"listed key twice", meta("[]", R"(, "grid_size": 9)"), "duplicate field `grid_size`"},
       {"trailing text", meta("[]") + " x", "trailing characters"},
       {"string index", meta(R"([{"char": "A", "index": "0", "advance_width": 1}])"), "expected u32"},
+      {"nested a million deep", meta("[]", R"(, "extra": )" + std::string(1'000'000, '[') + std::string(1'000'000, ']')),
+       "recursion limit exceeded at line"},
       {"bounds of three", meta(R"([{"char": "A", "index": 0, "advance_width": 1, "bounds_min": [1, 2, 3]}])"),
        "invalid length 3"},
   };

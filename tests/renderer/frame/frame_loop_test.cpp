@@ -167,7 +167,9 @@ TEST_F(FrameLoop, FirstThreeFramesNeverUseTheDragCache) {
   for (int n = 1; n <= 3; ++n) {
     frame();
     EXPECT_FALSE(used_cache) << "frame " << n;
-    EXPECT_EQ(nullptr, interaction.tool_state<bool>(drag_texture_ready_state)) << "frame " << n;
+    // The move goes on without the cache: every frame after the drag start lets it apply.
+    ASSERT_NE(nullptr, interaction.tool_state<bool>(drag_texture_ready_state)) << "frame " << n;
+    interaction.remove_tool_state(drag_texture_ready_state);
   }
   EXPECT_EQ("init_world", shapes->calls.front());
   EXPECT_EQ(1, std::count(shapes->calls.begin(), shapes->calls.end(), "init_world"));
@@ -179,6 +181,16 @@ TEST_F(FrameLoop, FirstThreeFramesNeverUseTheDragCache) {
   EXPECT_TRUE(*interaction.tool_state<bool>(drag_texture_ready_state));
   // The background leaves the dragged element out; the moving pass draws it over the copy.
   EXPECT_EQ(1u, device->count_calls("create_render_pipeline drag_cache_blit_pipeline"));
+}
+
+TEST_F(FrameLoop, RunningDragWithNothingMovingStillLetsTheMoveApply) {
+  element(0, 0);
+  // A drag under way whose moving set is empty: nothing selected, no overrides.
+  interaction.dragging = true;
+  frame();
+  ASSERT_NE(nullptr, interaction.tool_state<bool>(drag_texture_ready_state));
+  EXPECT_TRUE(*interaction.tool_state<bool>(drag_texture_ready_state));
+  EXPECT_FALSE(used_cache);
 }
 
 TEST_F(FrameLoop, CameraMoveKeepsTheCacheAwayForThatFrameAndTwoMore) {

@@ -167,6 +167,14 @@ void insert_host_resource(BoardInstance& board, std::map<std::string, std::strin
   host.request_render();
 }
 
+void insert_member_avatars(BoardInstance& board, BoardMemberAvatars avatars) {
+  if (!board.engine) return;
+  Host& host = *board.engine;
+  host.world.resources.insert(std::move(avatars));
+  host.world.changes.structure_changed = true;
+  host.request_render();
+}
+
 std::optional<std::string> editing_selected_text(UiThreadSlots& slots) {
   Host* host = active_host(slots);
   if (!host) return std::nullopt;

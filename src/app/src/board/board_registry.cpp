@@ -1,5 +1,7 @@
 #include "kavelo/app/board/board_registry.hpp"
 
+#include "kavelo/app/board/board_host_tasks.hpp"
+
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
@@ -11,6 +13,7 @@
 #include <boost/asio/post.hpp>
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/board/board_realtime.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
 #include "quillmere/client/rest/service_api.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -37,7 +40,8 @@ void keep_stopped_runtime(std::unique_ptr<boost::asio::io_context> runtime) {
 }  // namespace
 
 BoardInstance::~BoardInstance() {
-  // The engine's tasks may refer to the engine: the runtime goes first.
+  // The engine's tasks may refer to the engine: the runtime goes first, its connection loop told to end.
+  if (realtime && board_runtime) realtime->stop.emit(asio::cancellation_type::terminal);
   if (board_runtime) {
     board_runtime->restart();
     board_runtime->poll();

@@ -9,6 +9,8 @@
 #include "kavelo/app/board/board_registry.hpp"
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/element_marker.hpp"
+#include "quillmere/core/components/entity_link.hpp"
+#include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/line_geometry.hpp"
@@ -88,15 +90,102 @@ std::optional<core::Entity> group_parent(const Host& host, core::Entity entity) 
   return member->group;
 }
 
-// The kind of an element without an EntityType, from the components the core knows; the element kinds of
-// plug-ins always carry their type.
-std::optional<std::string_view> inferred_kind(const core::EntityStore& store, core::Entity entity) {
-  if (store.has<core::text::TextBoxContent>(entity)) return "text";
-  if (store.has<core::SvgIconSource>(entity)) return "svg";
+// The element components by registry key, so that the scans work whichever element plug-ins are linked;
+// the ones the core defines are tested by type. Listed in the order in which they name an element's kind.
+struct ElementComponent {
+  std::string_view kind;
+  std::string_view registry_key;
+  std::optional<core::TypeId> type;
+};
+
+const std::vector<ElementComponent>& element_components() {
+  static const std::vector<ElementComponent> table{
+      {"frame", "frame", std::nullopt},
+      {"file", "file", std::nullopt},
+      {"sticker", "sticker", std::nullopt},
+      {"text", core::text::TextBoxContent::registry_key, core::TypeId::of<core::text::TextBoxContent>()},
+      {"animation", "animation", std::nullopt},
+      {"svg", core::SvgIconSource::registry_key, core::TypeId::of<core::SvgIconSource>()},
+      {"image", "image.source", std::nullopt},
+      {"pen", "pen.element.geometry", std::nullopt},
+      {"highlighter", "highlighter.element.geometry", std::nullopt},
+      {"freedraw", "freedraw.stroke", std::nullopt},
+  };
+  return table;
+}
+
+// Components that make an entity an element without naming its kind here (tables carry their type).
+constexpr std::string_view table_meta_key = "table.meta";
+
+bool carries(const core::WorldContext& world, const core::ComponentRegistry* registry, core::Entity entity,
+             const ElementComponent& component) {
+  if (component.type) return world.world.has(entity, *component.type);
+  if (!registry) return false;
+  const core::ComponentFactory* factory = registry->factory_for_name(component.registry_key);
+  return factory && factory->serialize(world, entity).has_value();
+}
+
+bool carries_key(const core::WorldContext& world, const core::ComponentRegistry* registry, core::Entity entity,
+                 std::string_view key) {
+  if (!registry) return false;
+  const core::ComponentFactory* factory = registry->factory_for_name(key);
+  return factory && factory->serialize(world, entity).has_value();
+}
+
+// The kind of an element without an EntityType; none for an entity that is no element.
+std::optional<std::string_view> inferred_kind(const core::WorldContext& world, const core::ComponentRegistry* registry,
+                                              core::Entity entity) {
+  for (const ElementComponent& component : element_components()) {
+    if (carries(world, registry, entity, component)) return component.kind;
+  }
+  const core::EntityStore& store = world.world;
   const bool shaped = store.has<core::Geometry>(entity);
   if (store.has<core::LineGeometry>(entity) || store.has<core::PolylineGeometry>(entity)) return shaped ? "shape" : "line";
   if (shaped) return "shape";
   return std::nullopt;
+}
+
+bool is_element(const core::WorldContext& world, const core::ComponentRegistry* registry, core::Entity entity) {
+  if (inferred_kind(world, registry, entity)) return true;
+  return carries_key(world, registry, entity, table_meta_key);
+}
+
+std::optional<std::string> text_member(const nlohmann::json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+bool is_blank(std::string_view text) {
+  return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
+}
+
+// The codecs the element list reads texts through, looked up once per scan.
+struct TextSources {
+  const core::ComponentFactory* frame = nullptr;
+  const core::ComponentFactory* file = nullptr;
+  explicit TextSources(const core::ComponentRegistry* registry)
+      : frame(registry ? registry->factory_for_name("frame") : nullptr),
+        file(registry ? registry->factory_for_name("file") : nullptr) {}
+};
+
+ElementSummary describe_element(const core::WorldContext& world, const TextSources& sources, core::Entity entity,
+                                std::string kind) {
+  ElementSummary summary = summary_of(world, entity, std::move(kind));
+  if (sources.frame) {
+    if (const auto json = sources.frame->serialize(world, entity); json && json->is_object()) {
+      summary.title = text_member(*json, "title");
+      summary.subtitle = text_member(*json, "notes");
+    }
+  }
+  if (!summary.title && sources.file) {
+    if (const auto json = sources.file->serialize(world, entity); json && json->is_object()) {
+      auto name = text_member(*json, "fileName");
+      summary.title = name && !is_blank(*name) ? std::move(name) : text_member(*json, "label");
+    }
+  }
+  if (const auto link = world.get<core::EntityLink>(entity); link && !link->url.empty()) summary.name = link->url;
+  return summary;
 }
 
 std::optional<std::string> type_of(const Host& host, core::Entity entity) {
@@ -161,18 +250,51 @@ Shared<nlohmann::json> selection_payload(BoardInstance& board, const BoardFrameM
 std::vector<ElementSummary> summarize_elements(const Host& host) {
   const core::WorldContext& world = host.world;
   const core::EntityStore& store = world.world;
+  const core::ComponentRegistry* registry = host.component_registry.get();
+  const TextSources sources(registry);
   std::vector<ElementSummary> elements;
   for (auto [entity, marker] : world.query<const core::ElementMarker>()) {
     (void)marker;
     if (store.has<core::Parent>(entity) || store.has<core::NonSelectable>(entity)) continue;
     if (const auto type = world.get<core::EntityType>(entity)) {
       if (type->name == "table-cell") continue;
-      elements.push_back(summary_of(world, entity, type->name));
+      std::string kind = type->name;
+      elements.push_back(describe_element(world, sources, entity, std::move(kind)));
       continue;
     }
-    if (const auto kind = inferred_kind(store, entity)) elements.push_back(summary_of(world, entity, std::string(*kind)));
+    if (const auto kind = inferred_kind(world, registry, entity)) {
+      elements.push_back(describe_element(world, sources, entity, std::string(*kind)));
+    }
   }
   return elements;
+}
+
+void mark_board_elements(BoardInstance& board) {
+  if (!board.engine) return;
+  Host& host = *board.engine;
+  core::WorldContext& world = host.world;
+  if (board.marked_change_counter == world.change_counter) return;
+  const core::EntityStore& store = world.world;
+  const core::ComponentRegistry* registry = host.component_registry.get();
+  std::vector<core::Entity> found;
+  for (const core::Entity entity : store.entities()) {
+    if (store.has<core::ElementMarker>(entity) || store.has<core::Parent>(entity) ||
+        store.has<core::NonSelectable>(entity)) {
+      continue;
+    }
+    if (const auto type = world.get<core::EntityType>(entity)) {
+      if (type->name == "table-cell") continue;
+      if (registry) {
+        if (const auto key = registry->key_for_kind(type->name)) {
+          const core::ComponentFactory* factory = registry->factory_for_name(*key);
+          if (factory && !factory->include_entity(world, entity)) continue;
+        }
+      }
+    }
+    if (is_element(world, registry, entity)) found.push_back(entity);
+  }
+  for (const core::Entity entity : found) (void)world.insert_component(entity, core::ElementMarker{});
+  board.marked_change_counter = world.change_counter;
 }
 
 bool selection_can_merge_cells(const Host& host) {
@@ -222,10 +344,16 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
   board.shared_session_id = share_text_if_changed(board.shared_session_id, board.session_id);
   snapshot->board_id = board.shared_board_id;
   snapshot->session_id = board.shared_session_id;
-  snapshot->participants = board.participants ? board.participants : std::make_shared<const std::vector<Participant>>();
+  // A board nobody else has joined shares one empty list instead of making one every frame.
+  static const Shared<std::vector<Participant>> nobody = std::make_shared<const std::vector<Participant>>();
+  snapshot->participants = board.participants ? board.participants : nobody;
 
   if (marks.world_changed || !board.published_elements || board.published_change_counter != host.world.change_counter) {
-    board.published_elements = std::make_shared<const std::vector<ElementSummary>>(summarize_elements(host));
+    // An unchanged list keeps its old pointer, so that readers comparing pointers see no change.
+    std::vector<ElementSummary> elements = summarize_elements(host);
+    if (!board.published_elements || *board.published_elements != elements) {
+      board.published_elements = std::make_shared<const std::vector<ElementSummary>>(std::move(elements));
+    }
     board.published_change_counter = host.world.change_counter;
   }
   snapshot->elements = board.published_elements;
@@ -240,6 +368,7 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
     const auto state = host.interaction.borrow();
     snapshot->cursor_kind = state->cursor;
     snapshot->text_editing = !state->editing_entities.empty();
+    snapshot->has_selection = !state->selection.empty();
   }
   snapshot->selection_payload = selection_payload(board, marks);
   if (shared.upload_count.load() > 0) snapshot->upload_percent = shared.upload_percent.load();

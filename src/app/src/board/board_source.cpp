@@ -149,6 +149,18 @@ asio::awaitable<AllInOne> join_all_in_one(client::RestClient rest, std::string b
                      taken(events_failure, std::move(events))};
 }
 
+// The whole file in one read of its size (a character-at-a-time copy costs as much as the JSON parse of a
+// large snapshot); none when it cannot be read.
+std::optional<std::string> read_whole_file(std::ifstream& file) {
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (size < 0) return std::nullopt;
+  file.seekg(0, std::ios::beg);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (size > 0 && !file.read(bytes.data(), size)) return std::nullopt;
+  return bytes;
+}
+
 std::optional<BoardView> read_saved_view(const std::expected<utils::HttpResponse, std::string>& answer) {
   if (!answer) return std::nullopt;
   auto body = client::read_json_body(*answer, client::CallName{"view", {}});
@@ -175,8 +187,9 @@ asio::awaitable<std::optional<BoardView>> fetch_saved_view(client::RestClient re
 std::expected<BoardSource, std::string> read_snapshot_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::unexpected(fmt::format("read {}: {}", path, std::strerror(errno)));
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::unexpected(fmt::format("read {}: {}", path, std::strerror(errno)));
+  auto read = read_whole_file(file);
+  if (!read) return std::unexpected(fmt::format("read {}: {}", path, std::strerror(errno)));
+  const std::string& bytes = *read;
   json value;
   try {
     value = json::parse(bytes);
@@ -387,9 +400,9 @@ std::optional<CachedSnapshot> read_cached_snapshot(const utils::EnvLookup& env, 
   if (!path) return std::nullopt;
   std::ifstream file(*path, std::ios::binary);
   if (!file) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::nullopt;
-  json value = json::parse(bytes, nullptr, false);
+  const auto bytes = read_whole_file(file);
+  if (!bytes) return std::nullopt;
+  json value = json::parse(*bytes, nullptr, false);
   if (!value.is_object() || quillmere::core::json_decode::nesting_fault(value)) return std::nullopt;
   CachedSnapshot cached;
   if (const auto etag = value.find("etag"); etag != value.end() && etag->is_string()) cached.etag = etag->get<std::string>();

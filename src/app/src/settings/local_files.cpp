@@ -47,9 +47,9 @@ std::optional<std::string> read_text(const std::optional<fs::path>& path) {
 json read_json_file(const std::optional<fs::path>& path) {
   const auto text = read_text(path);
   if (!text) return nullptr;
-  json value = json::parse(*text, nullptr, false);
-  if (value.is_discarded() || quillmere::core::json_decode::nesting_fault(value)) return nullptr;
-  return value;
+  auto value = quillmere::core::json_decode::parse_outside_json(*text);
+  if (!value) return nullptr;
+  return std::move(*value);
 }
 
 constexpr quillmere::utils::WritePermissions private_folders{std::nullopt, fs::perms::owner_all};
@@ -157,7 +157,12 @@ std::string read_board_view(const EnvLookup& env) {
 }
 
 void save_board_view(const EnvLookup& env, std::string_view view) {
-  write_json_file(prefs_file_path(env), json{{"boardView", view}});
+  const auto path = prefs_file_path(env);
+  // Other keys of the file are someone's settings too: only "boardView" changes.
+  json prefs = read_json_file(path);
+  if (!prefs.is_object()) prefs = json::object();
+  prefs["boardView"] = view;
+  write_json_file(path, prefs);
 }
 void save_board_view(std::string_view view) { save_board_view(quillmere::utils::process_env(), view); }
 

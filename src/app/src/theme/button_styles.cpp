@@ -22,6 +22,12 @@ ButtonStyle button(Fill background, Color text, Border border) {
   return style;
 }
 
+// A colour at 0.85 while hovered or pressed, else at its own opacity.
+Color hover_dimmed(Color color, ButtonStatus status) {
+  if (is_hover(status)) color.a = 0.85F;
+  return color;
+}
+
 // The fill of a style with one look at rest and another while hovered or pressed.
 Fill rest_or_hover(ButtonStatus status, Fill at_rest, Fill hovered) { return is_hover(status) ? hovered : at_rest; }
 
@@ -182,6 +188,26 @@ ButtonStyle menu_text_button_style(ButtonStatus status) {
 
 ButtonStyle glyph_button_style(ButtonStatus status) {
   return button(rest_or_hover(status, kNone, p::kHoverFill), p::kText333, no_border(4));
+}
+
+ButtonStyle side_panel_accent_button_style(ButtonStatus /*status*/) {
+  return button(p::kSidePanelAccentButton, p::kBlack, no_border(14));
+}
+
+ButtonStyle side_panel_colour_button_style(Color color, Color text, ButtonStatus status) {
+  return button(hover_dimmed(color, status), text, no_border(12));
+}
+
+ButtonStyle flat_icon_button_style(ButtonStatus status) {
+  return button(rest_or_hover(status, kNone, p::kHoverFill), p::kText333, no_border(4));
+}
+
+ButtonStyle round_colour_button_style(Color color, float size, ButtonStatus status) {
+  return button(hover_dimmed(color, status), p::kBlack, no_border(size / 2.0F));
+}
+
+ButtonStyle pill_button_style(Color hover, Color normal, Color text, ButtonStatus status) {
+  return button(is_hover(status) ? hover : normal, text, no_border(999));
 }
 
 }  // namespace kavelo::app::theme

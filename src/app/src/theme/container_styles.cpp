@@ -110,6 +110,12 @@ ContainerStyle sign_in_backdrop_style() {
   return style;
 }
 
+ContainerStyle side_panel_item_style(bool accent) {
+  return fill(accent ? p::kSidePanelItemAccent : p::kSidePanelItem, 14);
+}
+ContainerStyle side_panel_backdrop_style() { return fill(p::kSidePanelBackdrop); }
+ContainerStyle colour_container_style(Color color) { return fill(color); }
+
 TextStyle dark_text_style() { return {p::kBodyText}; }
 TextStyle muted_text_style() { return {p::kSecondaryText}; }
 TextStyle strong_text_style() { return {p::kStrongText2}; }

@@ -4,6 +4,7 @@
 #include "kavelo/app/update/dispatcher.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
 #include "kavelo/app/update/task.hpp"
+#include "kavelo/app/update/url_opener.hpp"
 
 namespace quillmere::utils {
 class Clock;
@@ -17,6 +18,7 @@ struct HandlerContext {
   UiThreadSlots& slots;
   const quillmere::utils::Clock& clock;
   FileDialogs& dialogs;
+  const UrlOpener& open_url;
 };
 
 }  // namespace kavelo::app

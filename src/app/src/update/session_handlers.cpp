@@ -1,5 +1,6 @@
 #include "kavelo/app/board/board_source.hpp"
 #include "kavelo/app/service/board_lists.hpp"
+#include "kavelo/app/service/google_sign_in.hpp"
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/service/session_jobs.hpp"
 #include "kavelo/app/settings/local_files.hpp"
@@ -70,6 +71,16 @@ Task handle(HandlerContext& context, msg::SignInFinished&& message) {
   session.sign_in_error.reset();
   session.password_input.clear();
   return load_signed_in_data(session);
+}
+
+// Nothing cancels a running sign-in; the busy flag drops when its `SignInFinished` arrives.
+Task handle(HandlerContext& context, msg::SignInWithGoogle&&) {
+  SessionState& session = context.state.session;
+  GoogleClient client = google_client_from(process_env());
+  session.sign_in_busy = true;
+  session.sign_in_error.reset();
+  GoogleSignIn sign_in{api_base_url(), std::move(client.client_id), std::move(client.client_secret), {}, {}};
+  return Task::job(google_sign_in(std::move(sign_in), context.open_url));
 }
 
 Task handle(HandlerContext& context, msg::BoardsLoaded&& message) {

@@ -29,7 +29,7 @@ bool counts_as_activity(const Message& message) {
 
 Task Dispatcher::update(AppState& state, Message&& message) {
   if (counts_as_activity(message)) slots_.last_input_ms = static_cast<double>(clock_.now_unix_ms());
-  HandlerContext context{state, slots_, clock_, dialogs_};
+  HandlerContext context{state, slots_, clock_, dialogs_, open_url_};
   // No default branch: overload resolution picks each kind's own handler or fails to compile.
   return std::visit([&context](auto&& payload) -> Task { return handle(context, std::move(payload)); },
                     std::move(message));

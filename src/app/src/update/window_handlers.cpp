@@ -1,8 +1,10 @@
+#include "kavelo/app/settings/local_files.hpp"
 #include "kavelo/app/shell/title_press.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "update/handlers.hpp"
 
-// Window input that the toolkit carries out: keyboard focus cycling and the title bar's presses.
+// Window input that the toolkit carries out (keyboard focus cycling, the title bar's presses), the
+// window's size and the boards page's view preferences. None calls the service.
 namespace kavelo::app {
 
 Task handle(HandlerContext&, msg::FocusNext&&) { return Task::toolkit(toolkit::FocusNext{}); }
@@ -17,6 +19,32 @@ Task handle(HandlerContext& context, msg::TitleBarPressed&&) {
   previous = now;
   if (double_press) return Task::toolkit(toolkit::ToggleMaximize{});
   return Task::toolkit(toolkit::WindowMove{});
+}
+
+// The size waits for the tick: window.json is written once the size has held still for a while, not on
+// every step of a drag.
+Task handle(HandlerContext& context, msg::WindowResized&& message) {
+  SessionState& session = context.state.session;
+  session.window_size = message.size;
+  session.window_save_due = static_cast<double>(context.clock.now_unix_ms());
+  return Task::none();
+}
+
+// The one preference kept across runs; written at once, its failures silent.
+Task handle(HandlerContext& context, msg::SetBoardView&& message) {
+  context.state.home.board_view = message.view;
+  save_board_view(message.view);
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::BoardSortChanged&& message) {
+  context.state.home.board_sort = message.sort;
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::BoardProjectFilterChanged&& message) {
+  context.state.home.board_filter = std::move(message.project);
+  return Task::none();
 }
 
 }  // namespace kavelo::app

@@ -54,53 +54,6 @@ std::string preview_text(RealtimeOutgoing::Preview preview, std::string_view ses
   return text;
 }
 
-// What a byte means to the nesting count, outside strings and inside them.
-enum ByteRole : std::uint8_t { Plain, Quote, Backslash, Open, Close };
-
-constexpr std::array<std::uint8_t, 256> byte_roles(bool in_string) {
-  std::array<std::uint8_t, 256> roles{};
-  roles['"'] = Quote;
-  if (in_string) {
-    roles['\\'] = Backslash;
-  } else {
-    roles['['] = roles['{'] = Open;
-    roles[']'] = roles['}'] = Close;
-  }
-  return roles;
-}
-
-constexpr auto outside_roles = byte_roles(false);
-constexpr auto inside_roles = byte_roles(true);
-
-// Deeper than the JSON tree's recursive copies and writers can take. Counted on the text, outside strings,
-// before anything is parsed; plain bytes are skipped by table, so the count costs a fraction of the parse.
-bool nests_too_deep(std::string_view text) {
-  const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = byte + text.size();
-  std::size_t depth = 0;
-  while (byte < end) {
-    while (byte < end && outside_roles[*byte] == Plain) ++byte;
-    if (byte == end) break;
-    switch (outside_roles[*byte++]) {
-      case Open:
-        if (++depth > core::json_decode::max_nesting) return true;
-        break;
-      case Close:
-        if (depth > 0) --depth;
-        break;
-      default:  // a string: up to its closing quote, escapes skipped
-        for (;;) {
-          while (byte < end && inside_roles[*byte] == Plain) ++byte;
-          if (byte == end) return false;
-          if (inside_roles[*byte++] == Quote) break;
-          if (byte < end) ++byte;
-        }
-        break;
-    }
-  }
-  return false;
-}
-
 const json* member(const json& object, std::string_view key) {
   const auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
@@ -233,7 +186,8 @@ void UnconfirmedCommits::confirm_events(std::span<const nlohmann::json> events) 
 }
 
 FrameVerdict handle_incoming_text(std::string_view text, IncomingContext& context) {
-  if (nests_too_deep(text)) return FrameVerdict::Continue;
+  // Deeper than the JSON tree's recursive copies and writers can take: dropped before anything is parsed.
+  if (core::json_decode::text_nesting_fault(text)) return FrameVerdict::Continue;
   json message = json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return FrameVerdict::Continue;
   const std::string* type = text_member(message, "type");

@@ -94,14 +94,10 @@ boost::asio::awaitable<CallResponse> send_call(utils::HttpRequest request, CallN
 
 std::expected<nlohmann::json, std::string> read_json_body(const utils::HttpResponse& response, const CallName& name) {
   if (response.body_error) return std::unexpected(name.json_failure(utils::error_chain_text(*response.body_error)));
-  nlohmann::json value;
-  try {
-    value = nlohmann::json::parse(response.body.begin(), response.body.end());
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(name.json_failure(error.what()));
-  }
-  if (auto fault = core::json_decode::nesting_fault(value)) return std::unexpected(name.json_failure(*fault));
-  return value;
+  auto value = core::json_decode::parse_outside_json(
+      std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
+  if (!value) return std::unexpected(name.json_failure(value.error()));
+  return std::move(*value);
 }
 
 }  // namespace quillmere::client

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/components/json_decode.hpp"
+
 namespace quillmere::client {
 namespace {
 
@@ -22,8 +24,10 @@ std::string_view trim(std::string_view text) {
 }
 
 std::optional<std::string> token_from_body(const utils::HttpResponse& response) {
-  const auto body = nlohmann::json::parse(response.body.begin(), response.body.end(), nullptr, false);
-  if (!body.is_object()) return std::nullopt;
+  const auto parsed = core::json_decode::parse_outside_json(
+      std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const nlohmann::json& body = *parsed;
   const auto token = body.find("access_token");
   if (token == body.end() || !token->is_string()) return std::nullopt;
   return token->get<std::string>();

@@ -81,11 +81,15 @@ void note_remote_result(RemoteApplyReport& report, const CommandResult& applied)
 // its local form, or none when its entity is unknown here; `take_components` a spawn's components.
 template <typename Commands, typename Remap, typename TakeComponents>
 RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegistry& registry, Commands& commands,
-                                       Remap remap, TakeComponents take_components) {
+                                       Remap remap, TakeComponents take_components, bool sweep_orphans = true) {
   RemoteApplyReport report;
   bool despawned = false;
   SpawnFactories factories;
+  // The deletions of a run share one gathering of who names whom: gathered once per deletion it would cost
+  // the size of the world each time, which a batch of many deletions turns into the square of its size.
+  EntityTreeDeletions deletions(world, registry);
   for (auto& command : commands) {
+    if (!std::holds_alternative<WorldCommand::Despawn>(command.kind)) deletions.forget();
     if (auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind)) {
       note_remote_result(report, apply_received_spawn(
                                      world, registry, spawn->entity, [&] { return take_components(*spawn); },
@@ -98,7 +102,7 @@ RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegis
       continue;
     }
     if (const auto* despawn = std::get_if<WorldCommand::Despawn>(&local->kind)) {
-      delete_entity_tree(world, registry, despawn->entity);
+      deletions.delete_tree(despawn->entity);
       despawned = true;
       ++report.applied;
     } else {
@@ -106,7 +110,8 @@ RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegis
     }
     registry.notify_command_applied(world, *local);
   }
-  if (despawned) despawn_orphans(world);
+  if (despawned && sweep_orphans) despawn_orphans(world);
+  report.despawned = despawned;
   return report;
 }
 
@@ -248,6 +253,14 @@ RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegi
       world, registry, commands,
       [&](WorldCommand& command) { return remap_command_entities(world, registry, std::move(command)); },
       [](WorldCommand::Spawn& spawn) { return std::move(spawn.components); });
+}
+
+RemoteApplyReport apply_reserved_remote_commands(WorldContext& world, const ComponentRegistry& registry,
+                                                 std::vector<WorldCommand>&& commands) {
+  return apply_remapped_batch(
+      world, registry, commands,
+      [&](WorldCommand& command) { return remap_command_entities(world, registry, std::move(command)); },
+      [](WorldCommand::Spawn& spawn) { return std::move(spawn.components); }, false);
 }
 
 }  // namespace quillmere::core

@@ -30,6 +30,7 @@ class ReverseRelations {
     world.query<const Parent>().for_each(
         [&](Entity child, const Parent& parent) { children_[parent.entity].push_back(child); });
   }
+  // May name entities deleted since the relations were gathered; tree_successors skips those.
   const std::vector<Entity>& members_of(Entity group) const { return lookup(members_, group); }
   const std::vector<Entity>& children_of(Entity parent) const { return lookup(children_, parent); }
 
@@ -48,10 +49,12 @@ class ReverseRelations {
 std::vector<Entity> tree_successors(const WorldContext& world, const ComponentRegistry& registry,
                                     const ReverseRelations& relations, Entity entity) {
   std::vector<Entity> next = group_members_of(world, entity);
-  const auto& members = relations.members_of(entity);
-  next.insert(next.end(), members.begin(), members.end());
-  const auto& children = relations.children_of(entity);
-  next.insert(next.end(), children.begin(), children.end());
+  for (const Entity member : relations.members_of(entity)) {
+    if (world.world.contains(member)) next.push_back(member);
+  }
+  for (const Entity child : relations.children_of(entity)) {
+    if (world.world.contains(child)) next.push_back(child);
+  }
 
   std::vector<Entity> dependants;
   for (const auto& factory : registry.factories()) {
@@ -123,8 +126,10 @@ std::expected<void, WorldError> despawn_recursive(WorldContext& world, Entity en
   return result;
 }
 
-std::vector<Entity> collect_entity_tree(const WorldContext& world, const ComponentRegistry& registry, Entity entity) {
-  const ReverseRelations relations(world);
+namespace {
+
+std::vector<Entity> collect_tree(const WorldContext& world, const ComponentRegistry& registry,
+                                 const ReverseRelations& relations, Entity entity) {
   struct Frame {
     Entity entity;
     std::vector<Entity> successors;
@@ -149,11 +154,41 @@ std::vector<Entity> collect_entity_tree(const WorldContext& world, const Compone
   return tree;
 }
 
-void delete_entity_tree(WorldContext& world, const ComponentRegistry& registry, Entity entity) {
-  for (const Entity deleted : collect_entity_tree(world, registry, entity)) {
+void delete_tree(WorldContext& world, const ComponentRegistry& registry, const ReverseRelations& relations,
+                 Entity entity) {
+  for (const Entity deleted : collect_tree(world, registry, relations, entity)) {
     unlink_deleted_entity(world, deleted);
     (void)world.despawn(deleted);
   }
+}
+
+}  // namespace
+
+std::vector<Entity> collect_entity_tree(const WorldContext& world, const ComponentRegistry& registry, Entity entity) {
+  const ReverseRelations relations(world);
+  return collect_tree(world, registry, relations, entity);
+}
+
+void delete_entity_tree(WorldContext& world, const ComponentRegistry& registry, Entity entity) {
+  const ReverseRelations relations(world);
+  delete_tree(world, registry, relations, entity);
+}
+
+class EntityTreeDeletions::Relations : public ReverseRelations {
+ public:
+  using ReverseRelations::ReverseRelations;
+};
+
+EntityTreeDeletions::EntityTreeDeletions(WorldContext& world, const ComponentRegistry& registry)
+    : world_(world), registry_(registry) {}
+
+EntityTreeDeletions::~EntityTreeDeletions() = default;
+
+void EntityTreeDeletions::forget() { relations_.reset(); }
+
+void EntityTreeDeletions::delete_tree(Entity entity) {
+  if (!relations_) relations_ = std::make_unique<Relations>(world_);
+  quillmere::core::delete_tree(world_, registry_, *relations_, entity);
 }
 
 void despawn_orphans(WorldContext& world) {

@@ -1,5 +1,6 @@
 #include "quillmere/core/components/json_decode.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -138,6 +139,64 @@ std::expected<std::uint64_t, std::string> decode_u64(const nlohmann::json& value
     return std::unexpected(invalid_value(value, "u64"));
   }
   return std::unexpected(invalid_type(value, "u64"));
+}
+
+namespace {
+
+// What a byte means to the nesting count, outside strings and inside them.
+enum ByteRole : std::uint8_t { Plain, Quote, Backslash, Open, Close };
+
+constexpr std::array<std::uint8_t, 256> byte_roles(bool in_string) {
+  std::array<std::uint8_t, 256> roles{};
+  roles['"'] = Quote;
+  if (in_string) {
+    roles['\\'] = Backslash;
+  } else {
+    roles['['] = roles['{'] = Open;
+    roles[']'] = roles['}'] = Close;
+  }
+  return roles;
+}
+
+constexpr auto outside_roles = byte_roles(false);
+constexpr auto inside_roles = byte_roles(true);
+
+}  // namespace
+
+std::optional<std::string> text_nesting_fault(std::string_view text) {
+  const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = byte + text.size();
+  std::size_t depth = 0;
+  while (byte < end) {
+    while (byte < end && outside_roles[*byte] == Plain) ++byte;
+    if (byte == end) break;
+    switch (outside_roles[*byte++]) {
+      case Open:
+        if (++depth > max_nesting) return std::string("recursion limit exceeded");
+        break;
+      case Close:
+        if (depth > 0) --depth;
+        break;
+      default:  // a string: up to its closing quote, escapes skipped
+        for (;;) {
+          while (byte < end && inside_roles[*byte] == Plain) ++byte;
+          if (byte == end) return std::nullopt;
+          if (inside_roles[*byte++] == Quote) break;
+          if (byte < end) ++byte;
+        }
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::expected<nlohmann::json, std::string> parse_outside_json(std::string_view text) {
+  if (auto fault = text_nesting_fault(text)) return std::unexpected(std::move(*fault));
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
 }
 
 std::optional<std::string> nesting_fault(const nlohmann::json& value) {

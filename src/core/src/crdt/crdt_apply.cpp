@@ -38,12 +38,18 @@ struct PendingKeyHash {
   }
 };
 
-// The JSON of one component as the batch has built it so far. Once a SetComponent carries it, the value
-// lives in that command (moved there, not copied) and comes back as a copy only when a later operation of
-// the batch builds on it; so the last write of each component in a batch copies nothing.
+// The JSON of one component as the batch has built it so far.
+//
+// Every write on an existing entity yields a SetComponent carrying the whole component, which would make the
+// commands grow with the square of a run of writes on one component. Within a run (the writes of one
+// component up to a removal of it) only the first and the last command are kept: a later SetComponent of the
+// same component replaces what the ones in between set, so they change nothing the batch leaves behind. The
+// first command gets a copy of its value when the second write comes; the last one gets the value itself
+// when the conversion ends. A removal ends the run, and the command before it keeps the value of its moment.
 struct PendingComponent {
   json value;
-  std::size_t command = no_command;  // index of the SetComponent holding the value, or no_command
+  std::size_t first = no_command;  // the run's first SetComponent, or no_command before the run starts
+  std::size_t open = no_command;   // the SetComponent still waiting for its value, or no_command
   bool on_created_entity = false;
 };
 
@@ -57,6 +63,8 @@ struct Conversion {
   // Registry keys written on each created entity, each once, in order of first write.
   std::unordered_map<std::uint64_t, std::vector<std::string_view>> created_components;
   std::vector<WorldCommand> commands;
+  // Commands of a run that a later one of the same component replaced; left out of the result.
+  std::vector<bool> superseded;
   // The component the previous operation wrote: batches write the fields of one component in a row.
   PendingKey last_key;
   PendingComponent* last_component = nullptr;
@@ -106,25 +114,44 @@ std::pair<PendingComponent*, bool> find_pending(Conversion& state, std::uint64_t
   return {&found->second, inserted};
 }
 
-// The pending value, ready to be changed: taken back as a copy from the command that carries it.
-json& editable_value(Conversion& state, PendingComponent& pending) {
-  if (pending.command != no_command) {
-    pending.value = std::get<WorldCommand::SetComponent>(state.commands[pending.command].kind).component;
-    pending.command = no_command;
+json& command_value(Conversion& state, std::size_t command) {
+  return std::get<WorldCommand::SetComponent>(state.commands[command].kind).component;
+}
+
+// Before the pending value changes: the command waiting for it is the run's first (it keeps a copy of the
+// value it set) or one in the middle (superseded by the write to come).
+void before_write(Conversion& state, PendingComponent& pending) {
+  if (pending.open == no_command) return;
+  if (pending.open == pending.first) {
+    command_value(state, pending.open) = pending.value;
+  } else {
+    state.superseded[pending.open] = true;
   }
-  return pending.value;
+  pending.open = no_command;
 }
 
 // A write on a created entity waits for its Spawn; one on an existing entity replaces the whole component.
 void emit_component(Conversion& state, std::uint64_t wire_id, PendingComponent& pending) {
   if (pending.on_created_entity) return;
-  state.commands.push_back(WorldCommand::SetComponent{entity_of_wire_value(wire_id), std::move(pending.value)});
-  pending.command = state.commands.size() - 1;
+  state.commands.push_back(WorldCommand::SetComponent{entity_of_wire_value(wire_id), json()});
+  state.superseded.push_back(false);
+  pending.open = state.commands.size() - 1;
+  if (pending.first == no_command) pending.first = pending.open;
+}
+
+// A removal of the component ends its run: the command before it keeps the value of that moment.
+void end_run(Conversion& state, std::uint64_t wire_id, std::string_view component) {
+  const auto found = state.pending.find(PendingKey{wire_id, component});
+  if (found == state.pending.end()) return;
+  PendingComponent& pending = found->second;
+  if (pending.open != no_command) command_value(state, pending.open) = pending.value;
+  pending.open = no_command;
+  pending.first = no_command;
 }
 
 void convert_set_opaque(Conversion& state, const CrdtOp::SetOpaque& op) {
   PendingComponent& pending = *find_pending(state, op.entity, op.component).first;
-  pending.command = no_command;
+  before_write(state, pending);
   pending.value = op.value;
   emit_component(state, op.entity, pending);
 }
@@ -132,7 +159,8 @@ void convert_set_opaque(Conversion& state, const CrdtOp::SetOpaque& op) {
 void convert_set_field(Conversion& state, const CrdtOp::SetField& op) {
   auto [pending, inserted] = find_pending(state, op.entity, op.component);
   if (inserted) pending->value = current_component(state, op.entity, op.component);
-  json& value = editable_value(state, *pending);
+  before_write(state, *pending);
+  json& value = pending->value;
   // A pending value that is not an object (an opaque write of a non-object) cannot take a field.
   if (value.is_object()) {
     value[op.field] = op.value;
@@ -148,9 +176,12 @@ void convert(Conversion& state, const CrdtOp& op) {
         using K = std::remove_cvref_t<decltype(kind)>;
         if constexpr (std::is_same_v<K, CrdtOp::Delete>) {
           state.commands.push_back(WorldCommand::Despawn{entity_of_wire_value(kind.entity)});
+          state.superseded.push_back(false);
         } else if constexpr (std::is_same_v<K, CrdtOp::RemoveComponent>) {
           // The pending value stays: a later write in the batch builds on it.
+          end_run(state, kind.entity, kind.component);
           state.commands.push_back(WorldCommand::RemoveComponent{entity_of_wire_value(kind.entity), kind.component});
+          state.superseded.push_back(false);
         } else if constexpr (std::is_same_v<K, CrdtOp::SetOpaque>) {
           convert_set_opaque(state, kind);
         } else if constexpr (std::is_same_v<K, CrdtOp::SetField>) {
@@ -183,13 +214,19 @@ std::vector<json> take_spawn_components(Conversion& state, std::uint64_t wire_id
 }
 
 std::vector<WorldCommand> spawns_then_commands(Conversion& state) {
+  // The last command of every run takes the value the batch left.
+  for (auto& [key, pending] : state.pending) {
+    if (pending.open != no_command) command_value(state, pending.open) = std::move(pending.value);
+  }
   std::vector<WorldCommand> out;
   out.reserve(state.created_order.size() + state.commands.size());
   for (const std::uint64_t wire_id : state.created_order) {
     if (wire_id < first_entity_value) continue;
     out.push_back(WorldCommand::Spawn{entity_of_wire_value(wire_id), take_spawn_components(state, wire_id)});
   }
-  out.insert(out.end(), std::make_move_iterator(state.commands.begin()), std::make_move_iterator(state.commands.end()));
+  for (std::size_t index = 0; index < state.commands.size(); ++index) {
+    if (!state.superseded[index]) out.push_back(std::move(state.commands[index]));
+  }
   return out;
 }
 
@@ -198,9 +235,11 @@ std::vector<WorldCommand> spawns_then_commands(Conversion& state) {
 std::vector<WorldCommand> crdt_ops_to_commands(const WorldContext& world, const ComponentRegistry& registry,
                                                std::span<const CrdtOp> ops) {
   Conversion state{.world = world, .registry = registry, .created = {}, .created_order = {}, .pending = {},
-                   .created_components = {}, .commands = {}, .last_key = {}, .last_component = nullptr};
+                   .created_components = {}, .commands = {}, .superseded = {}, .last_key = {},
+                   .last_component = nullptr};
   collect_created(state, ops);
   state.commands.reserve(ops.size());
+  state.superseded.reserve(ops.size());
   for (const CrdtOp& op : ops) convert(state, op);
   return spawns_then_commands(state);
 }

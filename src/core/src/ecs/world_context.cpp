@@ -92,7 +92,13 @@ std::uint32_t WorldContext::max_mapped_wire_index() const {
 
 bool WorldContext::can_spawn_at(Entity entity) const {
   const std::uint64_t table = world.slot_count();
-  return entity.index < table || entity.index - table < spawn_at_growth_limit;
+  // Inside the table, or the slot just past its end (identifiers handed out one after another).
+  if (entity.index <= table) return true;
+  // Further past the end the table may grow by the step limit, and in all to no more than the step limit
+  // plus a small multiple of the live entities: many spawns each just under the step past the last would
+  // otherwise add up to a table of tens of millions of slots for a few dozen entities.
+  const std::uint64_t ceiling = spawn_at_growth_limit + spawn_at_slots_per_live * world.size();
+  return entity.index - table < spawn_at_growth_limit && entity.index < ceiling;
 }
 
 std::optional<Entity> WorldContext::try_fresh_entity_id() {

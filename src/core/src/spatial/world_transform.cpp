@@ -111,4 +111,52 @@ std::optional<Transform> resolve_world_transform(const WorldContext& world, Enti
   return composed;
 }
 
+std::optional<Transform> WorldTransformResolver::resolve(Entity entity) {
+  if (const auto found = resolved_.find(entity); found != resolved_.end()) return found->second.world;
+  detail::ParentChain chain;
+  {
+    const auto own = world_.get<Transform>(entity);
+    if (!own) return std::nullopt;
+    chain.push(entity, *own);
+  }
+  // Where the walk stopped: at a kept ancestor (whose world transform the top of the chain composes under),
+  // at a real root, or at an entity already on the chain.
+  std::optional<Entity> kept_above;
+  std::optional<std::size_t> cycle_at;
+  for (;;) {
+    const auto parent = world_.get<Parent>(chain.back().entity);
+    if (!parent) break;
+    const Entity up = parent->entity;
+    if (chain.contains(up)) {
+      for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (chain[i].entity == up) cycle_at = i;
+      }
+      break;
+    }
+    if (const auto found = resolved_.find(up); found != resolved_.end() && found->second.rooted) {
+      kept_above = up;
+      break;
+    }
+    const auto parent_transform = world_.get<Transform>(up);
+    if (!parent_transform) break;
+    chain.push(up, *parent_transform);
+  }
+  // After a cycle, the levels up to the one the top points back at walk the same chain on their own and keep
+  // their result; the ones above it would walk round the cycle differently. Only results of walks that
+  // reached a real root are composed under later: a walk from below a cycle member would not stop where
+  // that member's own walk did.
+  const bool rooted = !cycle_at;
+  const std::size_t keep_below = cycle_at ? *cycle_at + 1 : chain.size();
+  const std::size_t top = chain.size() - 1;
+  Transform composed = kept_above ? compose_under_parent(resolved_.at(*kept_above).world,
+                                                         bounds_center_of(world_, *kept_above), chain[top].local)
+                                  : chain[top].local;
+  if (top < keep_below) resolved_.emplace(chain[top].entity, Kept{composed, rooted});
+  for (std::size_t i = top; i-- > 0;) {
+    composed = compose_under_parent(composed, bounds_center_of(world_, chain[i + 1].entity), chain[i].local);
+    if (i < keep_below) resolved_.emplace(chain[i].entity, Kept{composed, rooted});
+  }
+  return composed;
+}
+
 }  // namespace quillmere::core

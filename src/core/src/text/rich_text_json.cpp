@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "quillmere/utils/f32.hpp"
+
 namespace quillmere::core::text {
 
 using nlohmann::json;
@@ -116,16 +118,7 @@ std::optional<ListItem> list_item_from_json(const json& element) {
 
 }  // namespace
 
-float json_number_to_f32(double value) {
-  // Converting a double beyond the float range is undefined; decide those cases as round-to-nearest would:
-  // up to half a unit in the last place above the largest float still rounds down to it.
-  constexpr double rounds_to_infinity = 0x1.ffffffp127;
-  if (value >= rounds_to_infinity) return std::numeric_limits<float>::infinity();
-  if (value <= -rounds_to_infinity) return -std::numeric_limits<float>::infinity();
-  if (value > std::numeric_limits<float>::max()) return std::numeric_limits<float>::max();
-  if (value < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::max();
-  return static_cast<float>(value);
-}
+float json_number_to_f32(double value) { return utils::narrow_to_f32(value); }
 
 json f32_to_json(float value) {
   if (!std::isfinite(value)) return nullptr;

@@ -11,6 +11,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "kavelo/app/shell/frame_tick.hpp"
+#include "kavelo/app/shell/updater.hpp"
 #include "kavelo/app/tasks/runner.hpp"
 #include "kavelo/app/tasks/timer_service.hpp"
 #include "kavelo/app/update/dispatcher.hpp"
@@ -18,9 +19,13 @@
 #include "kavelo/desktop/shell/frame_ticker.hpp"
 #include "kavelo/desktop/shell/input_filter.hpp"
 #include "kavelo/desktop/shell/main_window.hpp"
+#include "kavelo/desktop/shell/browser_opener.hpp"
 #include "kavelo/desktop/shell/qt_file_dialogs.hpp"
 #include "kavelo/desktop/shell/qt_toolkit.hpp"
+#include "kavelo/app/board/board_loader.hpp"
+#include "kavelo/desktop/board/board_canvas.hpp"
 #include "kavelo/desktop/shell/root_widget.hpp"
+#include "quillmere/utils/log.hpp"
 #include "kavelo/desktop/widgets/theme_sheet.hpp"
 #include "quillmere/utils/clock.hpp"
 
@@ -148,6 +153,13 @@ app::Done QtBootRunner::create_event_loop() {
   apply_theme(*application);
   register_embedded_fonts();
   QApplication::setFont(default_font());
+  // The updater asks to quit from its own thread when the user installs an update: the loop ends in order,
+  // as when the window is closed, so the active board's pending work is finished first.
+  app::set_updater_quit_request([] {
+    if (QCoreApplication* instance = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(instance, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    }
+  });
   return {};
 }
 
@@ -158,6 +170,7 @@ app::Done QtBootRunner::create_runtime() {
     return std::unexpected(std::string("the background pool did not start: ") + error.what());
   }
   impl_->timers = std::make_unique<app::AsioTimerService>(*impl_->pool);
+  impl_->dispatcher.set_url_opener(open_in_browser);
   Impl* impl = impl_.get();
   impl_->runner = std::make_unique<app::Runner>(
       *impl_->pool, *impl_->timers, [impl](app::MessagePtr message) { impl->post(std::move(message)); },
@@ -187,6 +200,19 @@ void QtBootRunner::open_window() {
   Impl* impl = impl_.get();
   impl_->window = std::make_unique<MainWindow>(impl_->settings.size);
   impl_->window->root().set_dispatch([impl](app::MessagePtr message) { impl->post(std::move(message)); });
+  impl_->window->root().set_board_reader([impl](const app::AppState& state) {
+    return app::read_board_screen_inputs(state, impl->dispatcher.slots(), app::shared_board_state(),
+                                         static_cast<double>(quillmere::utils::system_clock().now_unix_ms()));
+  });
+  // The board page's canvas builds boards through the real loader on its own GL context.
+  auto& slots = impl_->dispatcher.slots();
+  slots.board_loader = app::real_board_loader();
+  if (BoardCanvas::platform_has_gl()) {
+    impl_->window->root().set_board_canvas(new BoardCanvas(
+        nullptr, [impl](app::MessagePtr message) { impl->post(std::move(message)); }, slots, app::shared_board_state()));
+  } else {
+    quillmere::utils::logger("kavelo::desktop").warn("no OpenGL on this display: boards stay empty");
+  }
   if (auto icon = load_window_icon()) impl_->window->setWindowIcon(*icon);
   impl_->dialogs.set_parent(impl_->window.get());
   impl_->toolkit = std::make_unique<QtToolkit>(*impl_->window,

@@ -1,10 +1,13 @@
 #include "kavelo/desktop/shell/root_widget.hpp"
 
+#include <QVBoxLayout>
+
 #include <QBoxLayout>
 
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/desktop/screens/board_screen.hpp"
 #include "kavelo/desktop/screens/home_screen.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/screens/share_dialog.hpp"
@@ -48,9 +51,7 @@ RootWidget::RootWidget(QWidget* parent)
   content_ = new QStackedWidget(signed_in_);
   home_ = new HomeScreen(forward, content_);
   content_->addWidget(home_);
-  // The board screen is drawn by the board integration; until a board is open here it is an empty page.
-  board_ = new QWidget(content_);
-  board_->setObjectName(QStringLiteral("board_screen_page"));
+  board_ = new BoardScreen(forward, content_);
   content_->addWidget(board_);
   main->addWidget(content_, 1);
 
@@ -60,6 +61,12 @@ RootWidget::RootWidget(QWidget* parent)
   share_dialog_ = new ShareDialog(forward);
   share_overlay_->set_content(share_dialog_);
   share_overlay_->hide();
+}
+
+void RootWidget::set_board_canvas(QWidget* canvas) {
+  // The board screen owns its canvas and deletes the one it replaces.
+  board_canvas_ = canvas;
+  board_->set_canvas(canvas);
 }
 
 void RootWidget::show_state(const app::AppState& state) {
@@ -79,7 +86,13 @@ void RootWidget::show_state(const app::AppState& state) {
   const bool board_tab = state.session.active_tab < tabs.size() && tabs[state.session.active_tab].board_id.has_value();
   QWidget* content = board_tab ? board_ : static_cast<QWidget*>(home_);
   if (content_->currentWidget() != content) content_->setCurrentWidget(content);
-  if (!board_tab) home_->show_state(state);
+  if (board_tab) {
+    board_->show_state(state, board_reader_ ? board_reader_(state) : app::BoardScreenInputs{});
+    // The frame tick's refresh is what drives the board's frames.
+    if (board_canvas_ != nullptr) board_canvas_->update();
+  } else {
+    home_->show_state(state);
+  }
   if (state.share.share_open) {
     share_dialog_->show_state(state);
     if (!share_overlay_->isVisible()) {

@@ -1,5 +1,6 @@
 #include "http/routes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -246,6 +247,88 @@ class Api {
     return answer_json(context_.state.end_voting(request.param("id")));
   }
 
+  HttpResponse get_preferences(const HttpRequest& request) const {
+    return json_response(200, context_.state.color_preferences(request.user->id));
+  }
+
+  HttpResponse patch_preferences(const HttpRequest& request) const {
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return error_response(400, "bad json");
+    return json_response(200, context_.state.update_color_preferences(request.user->id, *body));
+  }
+
+  HttpResponse get_voting(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    return answer_json(context_.state.voting(request.param("id")));
+  }
+
+  // A new vote replaces the one before, counts and all; it ends `minutes` after it started.
+  HttpResponse start_voting(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "editor")) return *refused;
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return error_response(400, "bad json");
+    const auto candidates = body->find("candidateIds");
+    const auto votes = body->find("votesPerParticipant");
+    const auto minutes = body->find("minutes");
+    const auto anonymous = body->find("anonymous");
+    const bool shaped = candidates != body->end() && candidates->is_array() && votes != body->end() &&
+                        votes->is_number_integer() && minutes != body->end() && minutes->is_number_integer() &&
+                        anonymous != body->end() && anonymous->is_boolean() &&
+                        std::ranges::all_of(*candidates, [](const nlohmann::json& id) { return id.is_string(); });
+    if (!shaped) return error_response(400, "candidateIds, votesPerParticipant, minutes and anonymous are required");
+    const auto now = static_cast<std::int64_t>(context_.clock.now_unix_ms());
+    const std::string user_id = request.user->id;
+    return answer_json(context_.state.change_voting(request.param("id"), [&](nlohmann::json& voting) -> std::optional<Refusal> {
+      voting = empty_voting_state();
+      voting["status"] = "active";
+      voting["active"] = true;
+      voting["candidateIds"] = *candidates;
+      voting["votesPerParticipant"] = *votes;
+      voting["minutes"] = *minutes;
+      voting["anonymous"] = *anonymous;
+      voting["startedBy"] = user_id;
+      voting["endsAt"] = now + minutes->get<std::int64_t>() * 60'000;
+      voting["finished"] = nlohmann::json::array();
+      return std::nullopt;
+    }));
+  }
+
+  HttpResponse finish_voting(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    const std::string user_id = request.user->id;
+    return answer_json(context_.state.change_voting(request.param("id"), [&](nlohmann::json& voting) -> std::optional<Refusal> {
+      nlohmann::json& finished = voting["finished"];
+      if (!finished.is_array()) finished = nlohmann::json::array();
+      if (std::ranges::find(finished, nlohmann::json(user_id)) == finished.end()) finished.push_back(user_id);
+      return std::nullopt;
+    }));
+  }
+
+  // One vote of the user for a candidate of the running vote, while the user has votes left.
+  HttpResponse cast_vote(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "editor")) return *refused;
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return error_response(400, "bad json");
+    const auto candidate = body->find("candidate");
+    if (candidate == body->end() || !candidate->is_string()) return error_response(400, "candidate is required");
+    const std::string user_id = request.user->id;
+    return answer_json(context_.state.change_voting(request.param("id"), [&](nlohmann::json& voting) -> std::optional<Refusal> {
+      if (voting.value("status", "") != "active") return Refusal::Invalid;
+      const auto& candidates = voting["candidateIds"];
+      if (!candidates.is_array() || std::ranges::find(candidates, *candidate) == candidates.end()) return Refusal::Invalid;
+      nlohmann::json& voters = voting["voters"];
+      if (!voters.is_object()) voters = nlohmann::json::object();
+      const std::int64_t used = voters.value(user_id, std::int64_t{0});
+      if (used >= voting.value("votesPerParticipant", std::int64_t{0})) return Refusal::Invalid;
+      voters[user_id] = used + 1;
+      nlohmann::json& counts = voting["counts"];
+      if (!counts.is_object()) counts = nlohmann::json::object();
+      const std::string& key = candidate->get_ref<const std::string&>();
+      counts[key] = counts.value(key, std::int64_t{0}) + 1;
+      return std::nullopt;
+    }));
+  }
+
   HttpResponse events(const HttpRequest& request) const {
     if (auto refused = refuse_board(request, "viewer")) return *refused;
     const auto since = parse_int64(request.query_value("since").value_or(""));
@@ -464,6 +547,8 @@ void add_api_routes(Router& router, const ApiContext& context) {
   };
   router.add({"POST", "/login", Access::Public, bind(&Api::login)});
   router.add({"GET", "/me", Access::SignedIn, bind(&Api::me)});
+  router.add({"GET", "/users/current/preferences", Access::SignedIn, bind(&Api::get_preferences)});
+  router.add({"PATCH", "/users/current/preferences", Access::SignedIn, bind(&Api::patch_preferences)});
   router.add({"PATCH", "/users/{id}", Access::SignedIn, bind(&Api::patch_user)});
   router.add({"POST", "/users/current/change-password", Access::SignedIn, bind(&Api::change_password)});
   router.add({"POST", "/users/{id}/profile-picture", Access::SignedIn, bind(&Api::post_profile_picture)});
@@ -479,7 +564,11 @@ void add_api_routes(Router& router, const ApiContext& context) {
   router.add({"POST", "/boards/{id}/view", Access::SignedIn, bind(&Api::post_view)});
   router.add({"GET", "/boards/{id}/members", Access::SignedIn, bind(&Api::get_members)});
   router.add({"POST", "/boards/{id}/members", Access::SignedIn, bind(&Api::post_member)});
+  router.add({"GET", "/boards/{id}/voting", Access::SignedIn, bind(&Api::get_voting)});
+  router.add({"POST", "/boards/{id}/voting", Access::SignedIn, bind(&Api::start_voting)});
   router.add({"POST", "/boards/{id}/voting/end", Access::SignedIn, bind(&Api::end_voting)});
+  router.add({"POST", "/boards/{id}/voting/finish", Access::SignedIn, bind(&Api::finish_voting)});
+  router.add({"POST", "/boards/{id}/voting/vote", Access::SignedIn, bind(&Api::cast_vote)});
   router.add({"GET", "/boards/{id}/events", Access::SignedIn, bind(&Api::events)});
   router.add({"GET", "/boards/{id}/files/presign", Access::SignedIn, bind(&Api::presign)});
   router.add({"GET", "/boards/{id}/ws", Access::SignedIn, bind(&Api::realtime)});

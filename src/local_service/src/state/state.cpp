@@ -433,11 +433,48 @@ Outcome<nlohmann::json> State::members(std::string_view board_id) const {
 }
 
 Outcome<nlohmann::json> State::end_voting(std::string_view board_id) {
+  return change_voting(board_id, [](nlohmann::json& voting) -> std::optional<Refusal> {
+    voting["active"] = false;
+    if (voting.value("status", "") == "active") voting["status"] = "ended";
+    return std::nullopt;
+  });
+}
+
+nlohmann::json State::color_preferences(std::string_view user_id) const {
+  std::lock_guard lock(mutex_);
+  const auto found = color_preferences_.find(user_id);
+  if (found != color_preferences_.end()) return found->second;
+  return {{"custom", nlohmann::json::array()}, {"recent", nlohmann::json::array()}};
+}
+
+nlohmann::json State::update_color_preferences(std::string_view user_id, const nlohmann::json& changes) {
+  std::lock_guard lock(mutex_);
+  auto [entry, added] = color_preferences_.try_emplace(
+      std::string(user_id), nlohmann::json{{"custom", nlohmann::json::array()}, {"recent", nlohmann::json::array()}});
+  for (const char* key : {"recent", "custom"}) {
+    const auto list = changes.find(key);
+    if (list == changes.end() || !list->is_array()) continue;
+    if (std::ranges::all_of(*list, [](const nlohmann::json& color) { return color.is_string(); })) {
+      entry->second[key] = *list;
+    }
+  }
+  return entry->second;
+}
+
+Outcome<nlohmann::json> State::voting(std::string_view board_id) const {
+  std::lock_guard lock(mutex_);
+  const Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  return board->meta.voting;
+}
+
+Outcome<nlohmann::json> State::change_voting(std::string_view board_id,
+                                             const std::function<std::optional<Refusal>(nlohmann::json&)>& change) {
   std::lock_guard lock(mutex_);
   Board* board = find_board(board_id);
   if (board == nullptr) return std::unexpected(Refusal::NotFound);
   BoardMeta changed = board->meta;
-  changed.voting["active"] = false;
+  if (auto refused = change(changed.voting)) return std::unexpected(*refused);
   if (auto kept = replace_meta(*board, std::move(changed)); !kept) return std::unexpected(kept.error());
   return board->meta.voting;
 }

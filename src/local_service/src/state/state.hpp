@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,11 @@ class State {
   Outcome<void> add_member(std::string_view board_id, std::string user_id, std::string role);
   Outcome<nlohmann::json> members(std::string_view board_id) const;
   Outcome<nlohmann::json> end_voting(std::string_view board_id);
+  Outcome<nlohmann::json> voting(std::string_view board_id) const;
+  // Runs `change` on a copy of the board's vote; kept when it answers nothing, else that refusal is returned
+  // and the vote stays as it was. The vote as kept on success.
+  Outcome<nlohmann::json> change_voting(std::string_view board_id,
+                                        const std::function<std::optional<Refusal>(nlohmann::json&)>& change);
 
   Outcome<EventsPage> events_since(std::string_view board_id, std::int64_t since, std::size_t limit) const;
   Outcome<std::optional<Snapshot>> snapshot(std::string_view board_id) const;
@@ -86,6 +92,11 @@ class State {
 
   // The ordinal of a session: the same for every reconnection of one session id, distinct otherwise.
   Outcome<std::int64_t> ordinal_for(std::string_view session_id);
+
+  // The user's colour lists {"recent": [...], "custom": [...]}, kept in memory only; both empty at first.
+  nlohmann::json color_preferences(std::string_view user_id) const;
+  // Takes the lists of `changes` that are arrays of texts; the lists as kept afterwards.
+  nlohmann::json update_color_preferences(std::string_view user_id, const nlohmann::json& changes);
 
   // The key that signs download URLs; kept with the state so that URLs stay valid over a restart.
   std::string signing_key() const;
@@ -114,6 +125,7 @@ class State {
   std::map<std::string, Project, std::less<>> projects_;
   std::map<std::string, Upload, std::less<>> uploads_;
   std::unordered_map<std::string, std::string> memory_files_;  // hash → bytes, without a store
+  std::map<std::string, nlohmann::json, std::less<>> color_preferences_;
   std::map<std::string, Document, std::less<>> documents_;
   std::map<std::string, std::int64_t, std::less<>> ordinals_;
   std::int64_t next_ordinal_ = 1;

@@ -35,6 +35,7 @@
 #include "quillmere/plugins/shape/shape_text_area.hpp"
 #include "quillmere/plugins/shape/shape_values.hpp"
 #include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/utils/f32.hpp"
 
 namespace quillmere::plugins::shape {
 
@@ -75,7 +76,7 @@ struct ShapeRecord {
 
 float number_or(const json* value, float fallback) {
   if (value == nullptr || !value->is_number()) return fallback;
-  return static_cast<float>(value->get<double>());
+  return utils::narrow_to_f32(value->get<double>());
 }
 
 float member_or(const json& record, std::string_view key, float fallback) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/utils/f32.hpp"
 
 namespace quillmere::plugins::shape {
 
@@ -15,7 +16,7 @@ namespace {
 
 float number_or(const nlohmann::json* value, float fallback) {
   if (value == nullptr || !value->is_number()) return fallback;
-  return static_cast<float>(value->get<double>());
+  return utils::narrow_to_f32(value->get<double>());
 }
 
 unsigned rounded_byte(float channel) {

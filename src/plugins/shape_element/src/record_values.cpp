@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/utils/f32.hpp"
 
 namespace quillmere::plugins::shape_element {
 
@@ -24,7 +25,7 @@ unsigned channel_byte(float channel) {
 
 float number_or(const nlohmann::json* value, float fallback) {
   if (value == nullptr || !value->is_number()) return fallback;
-  return static_cast<float>(value->get<double>());
+  return utils::narrow_to_f32(value->get<double>());
 }
 
 float number_or(const nlohmann::json& record, std::string_view key, float fallback) {

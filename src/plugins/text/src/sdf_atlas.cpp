@@ -4,10 +4,9 @@
 #include <climits>
 #include <optional>
 
-#include <stb_image.h>
-
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
+#include "quillmere/utils/png_image.hpp"
 #include "text_numbers.hpp"
 
 namespace quillmere::plugins::text {
@@ -153,20 +152,13 @@ void derive_decorations(SdfAtlas& atlas) {
   if (atlas.strikeout_thickness == 0.0f) atlas.strikeout_thickness = k;
 }
 
+// The image is outside input: it is decoded by libpng with its size limited before any pixel is read.
 std::expected<void, std::string> decode_texture(std::span<const std::uint8_t> image, SdfAtlas& atlas) {
-  if (image.size() > static_cast<std::size_t>(INT_MAX)) {
-    return std::unexpected("Atlas parse error: image of " + std::to_string(image.size()) + " bytes is too large");
-  }
-  static const std::uint8_t kNothing = 0;
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(image.empty() ? &kNothing : image.data(), static_cast<int>(image.size()),
-                                          &width, &height, &channels, 4);
-  if (!pixels) {
-    const char* reason = stbi_failure_reason();
-    return std::unexpected(std::string("Atlas parse error: ") + (reason && *reason ? reason : "image could not be decoded"));
-  }
+  auto decoded = utils::decode_png_rgba(image);
+  if (!decoded) return std::unexpected("Atlas parse error: " + decoded.error());
+  const std::uint8_t* pixels = decoded->pixels.data();
+  const std::uint32_t width = decoded->width;
+  const std::uint32_t height = decoded->height;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   bool opaque = true;
   for (std::size_t i = 0; i < count && opaque; ++i) opaque = pixels[i * 4 + 3] == 255;
@@ -174,9 +166,8 @@ std::expected<void, std::string> decode_texture(std::span<const std::uint8_t> im
   const std::size_t channel = opaque ? 0 : 3;
   atlas.texture.resize(count);
   for (std::size_t i = 0; i < count; ++i) atlas.texture[i] = pixels[i * 4 + channel];
-  stbi_image_free(pixels);
-  atlas.width = static_cast<std::uint32_t>(width);
-  atlas.height = static_cast<std::uint32_t>(height);
+  atlas.width = width;
+  atlas.height = height;
   return {};
 }
 

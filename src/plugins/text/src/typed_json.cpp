@@ -10,6 +10,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/components/json_decode.hpp"
+#include "quillmere/utils/f32.hpp"
+
 namespace quillmere::plugins::text::json {
 namespace {
 
@@ -101,6 +104,7 @@ class TreeBuilder {
   }
   bool binary(binary_t&) { return false; }
   bool start_object(std::size_t) {
+    if (too_deep()) return false;
     Node node;
     node.kind = Node::Kind::Object;
     stack_.push_back(std::move(node));
@@ -115,6 +119,7 @@ class TreeBuilder {
   }
   bool end_object() { return close(); }
   bool start_array(std::size_t) {
+    if (too_deep()) return false;
     Node node;
     node.kind = Node::Kind::Array;
     stack_.push_back(std::move(node));
@@ -153,6 +158,13 @@ class TreeBuilder {
   std::size_t offset() const { return *last_ ? static_cast<std::size_t>(*last_ - begin_) : 0; }
   std::string position(std::size_t at) const { return line_and_column(text_, at); }
 
+  // Refuses one more open array or object past the limit, before any of the deep tree is built.
+  bool too_deep() {
+    if (stack_.size() < core::json_decode::max_nesting) return false;
+    error_ = "recursion limit exceeded" + position(offset());
+    return true;
+  }
+
   bool value(Node node, bool number = false) {
     // A number is reported after the character that ended it was read.
     std::size_t at = offset();
@@ -186,6 +198,23 @@ class TreeBuilder {
 };
 
 }  // namespace
+
+Node::~Node() {
+  if (items.empty() && members.empty()) return;
+  std::vector<Node> pending;
+  const auto take_children = [&pending](Node& node) {
+    for (Node& item : node.items) pending.push_back(std::move(item));
+    for (Node::Member& member : node.members) pending.push_back(std::move(member.value));
+    node.items.clear();
+    node.members.clear();
+  };
+  take_children(*this);
+  while (!pending.empty()) {
+    Node node = std::move(pending.back());
+    pending.pop_back();
+    take_children(node);
+  }
+}
 
 std::string Document::at(std::size_t offset) const { return line_and_column(text, offset); }
 
@@ -327,7 +356,7 @@ std::expected<float, std::string> read_f32(const Document& document, const Node&
     case Node::Kind::Unsigned:
       return static_cast<float>(node.unsigned_value);
     case Node::Kind::Float:
-      return static_cast<float>(node.floating);
+      return utils::narrow_to_f32(node.floating);
     default:
       return invalid_type(document, node, "f32");
   }

@@ -30,6 +30,14 @@ struct Node {
   std::vector<Node> items;
   std::vector<Member> members;
   std::size_t end = 0;  // byte offset of the value's last character
+
+  Node() = default;
+  Node(const Node&) = default;
+  Node(Node&&) noexcept = default;
+  Node& operator=(const Node&) = default;
+  Node& operator=(Node&&) noexcept = default;
+  // Frees the children level by level on a list of its own, so that a deep tree never recurses.
+  ~Node();
 };
 
 struct Node::Member {
@@ -47,7 +55,9 @@ struct Document {
   std::string error(const Node& node, std::string_view message) const { return std::string(message) + at(node.end); }
 };
 
-// Parses one JSON value surrounded by optional white space; anything else after it is an error.
+// Parses one JSON value surrounded by optional white space; anything else after it is an error, and so is
+// nesting arrays and objects deeper than the shared limit for outside text ("recursion limit exceeded"),
+// counted while parsing.
 std::expected<Node, std::string> parse(std::string_view text);
 
 // How a repeated key of a record is judged.

@@ -366,8 +366,10 @@ FrameRenderOutput run_frame(RenderRuntime& rt, core::WorldContext& world, const 
     for (const auto& renderer : rt.renderers) {
       for (const Entity entity : renderer->live_entities()) moving.insert(entity);
     }
-    interaction.set_tool_state(drag_texture_ready_state, true);
   }
+  // The select tool applies a move only once a frame has followed its start. The moving set may be empty
+  // for a running drag (nothing to draw from the cache), and the move must go on all the same.
+  if (!moving.empty() || interaction.dragging) interaction.set_tool_state(drag_texture_ready_state, true);
 
   // The drag cache's objects, made or remade for the target.
   if (!moving.empty() && gpu_at_start) {

@@ -75,7 +75,7 @@ void Host::request_render() {
 }
 
 void Host::request_render_at(double delay_ms) {
-  (void)delay_ms;
+  last_render_delay_ms = delay_ms;
   request_render();
 }
 

@@ -114,12 +114,14 @@ core::Rect unite(const core::Rect& a, const core::Rect& b) {
           std::max(a.max_y, b.max_y)};
 }
 
-// The content rectangle of one entity: the transformed local box, or the local box without a transform.
-std::optional<core::Rect> content_box(const core::WorldContext& world, core::Entity entity) {
+// The content rectangle of one entity: the transformed local box, or the local box without a transform. The
+// resolver keeps the parents' world transforms, so a pass over every element of a deep chain stays linear.
+std::optional<core::Rect> content_box(const core::WorldContext& world, core::WorldTransformResolver& transforms,
+                                      core::Entity entity) {
   std::optional<core::BoundingBox> bounds;
   if (auto box = world.get<core::BoundingBox>(entity)) bounds = *box;
   if (!bounds) return std::nullopt;
-  if (const auto transform = core::resolve_world_transform(world, entity)) {
+  if (const auto transform = transforms.resolve(entity)) {
     return core::transformed_aabb(*bounds, *transform);
   }
   return core::Rect{bounds->min.x, bounds->min.y, bounds->max.x, bounds->max.y};
@@ -133,10 +135,11 @@ std::optional<core::Rect> RenderRuntime::content_bounds(const core::WorldContext
     if (renderer->counts_as_content()) content_names.insert(std::string(renderer->name()));
   }
   std::optional<core::Rect> result;
+  core::WorldTransformResolver transforms(world);
   for (const auto& [name, owned] : owned_by_renderer) {
     if (!content_names.contains(name)) continue;
     for (const core::Entity entity : owned) {
-      const auto box = content_box(world, entity);
+      const auto box = content_box(world, transforms, entity);
       if (!box) continue;
       result = result ? unite(*result, *box) : *box;
     }
@@ -151,10 +154,11 @@ std::optional<core::Rect> RenderRuntime::world_content_bounds(const core::WorldC
   }
   std::optional<core::Rect> result;
   if (content.empty()) return result;
+  core::WorldTransformResolver transforms(world);
   for (const core::Entity entity : world.world.entities()) {
     const bool owned = std::ranges::any_of(content, [&](const ElementRenderer* r) { return r->owns(world, entity); });
     if (!owned) continue;
-    const auto box = content_box(world, entity);
+    const auto box = content_box(world, transforms, entity);
     if (!box) continue;
     result = result ? unite(*result, *box) : *box;
   }

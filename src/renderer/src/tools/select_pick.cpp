@@ -1,6 +1,8 @@
 #include "quillmere/renderer/tools/select_pick.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "quillmere/core/clipboard/paste_helpers.hpp"
@@ -166,30 +168,43 @@ std::optional<std::vector<Entity>> indexed_pick_candidates(const core::WorldCont
                                                           const core::InteractionState& interaction,
                                                           const core::InputState& input,
                                                           const core::BoundsTree* index) {
+  const float reach = pick_reach_pixels / std::max(input.zoom, 0.01f);
+  const core::Vec2 at = input.world_position;
+  return indexed_area_candidates(world, interaction, core::Rect{at.x - reach, at.y - reach, at.x + reach, at.y + reach},
+                                 index);
+}
+
+std::optional<std::vector<Entity>> indexed_area_candidates(const core::WorldContext& world,
+                                                          const core::InteractionState& interaction,
+                                                          const core::Rect& area, const core::BoundsTree* index) {
   if (index == nullptr || index->empty() || world.changes.structure_changed) return std::nullopt;
   const auto* bounds_storage = world.world.storage<core::BoundingBox>();
   const auto* transform_storage = world.world.storage<core::Transform>();
   if (bounds_storage == nullptr || transform_storage == nullptr) return std::vector<Entity>{};
 
-  const float reach = pick_reach_pixels / std::max(input.zoom, 0.01f);
-  const core::Vec2 at = input.world_position;
   std::vector<Entity> candidates;
-  index->query_rect_into(core::Vec2{at.x - reach, at.y - reach}, core::Vec2{at.x + reach, at.y + reach}, candidates);
+  index->query_rect_into(core::Vec2{area.min_x, area.min_y}, core::Vec2{area.max_x, area.max_y}, candidates);
   const std::vector<Entity> unsure = entities_index_may_miss(world, interaction);
   candidates.insert(candidates.end(), unsure.begin(), unsure.end());
 
   // The query walks the smaller storage (the first named, BoundingBox, on equal sizes) in its dense order.
   const bool by_transform = transform_storage->size() < bounds_storage->size();
-  const auto position = [&](Entity entity) {
-    return by_transform ? transform_storage->position_of(entity.index) : bounds_storage->position_of(entity.index);
-  };
-  std::erase_if(candidates, [&](Entity entity) {
-    return !world.world.contains(entity) || !bounds_storage->contains(entity.index) ||
-           !transform_storage->contains(entity.index);
-  });
-  std::sort(candidates.begin(), candidates.end(),
-            [&](Entity a, Entity b) { return position(a) < position(b); });
-  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  std::vector<std::pair<std::uint32_t, Entity>> placed;
+  placed.reserve(candidates.size());
+  for (const Entity entity : candidates) {
+    if (!world.world.contains(entity) || !bounds_storage->contains(entity.index) ||
+        !transform_storage->contains(entity.index)) {
+      continue;
+    }
+    placed.emplace_back(by_transform ? transform_storage->position_of(entity.index)
+                                     : bounds_storage->position_of(entity.index),
+                        entity);
+  }
+  std::sort(placed.begin(), placed.end());
+  candidates.clear();
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    if (i == 0 || placed[i].second != placed[i - 1].second) candidates.push_back(placed[i].second);
+  }
   return candidates;
 }
 

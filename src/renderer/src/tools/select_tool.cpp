@@ -77,12 +77,6 @@ SelectTool::SelectTool(const utils::Clock& clock) : clock_(&clock) {}
 
 SelectTool::SelectTool() : SelectTool(utils::system_clock()) {}
 
-core::ToolResponse SelectTool::handle_event(const core::ToolEvent& event, core::ToolCallContext& context) {
-  // Pointer and key input are not routed through the select tool yet: every event passes on unused.
-  (void)event, (void)context;
-  return core::ToolResponse::ignored();
-}
-
 core::ToolResponse SelectTool::update(core::ToolCallContext& context) {
   core::InteractionState& state = context.interaction;
   const std::optional<core::Entity> editing = innermost_editing(state);

@@ -142,6 +142,7 @@ struct Transfer {
   bool saw_location = false;
   bool final_head = false;      // a 2xx head arrived; what follows is its body
   bool status_refused = false;  // a final head outside 2xx arrived; the transfer was stopped there
+  bool read_error_body = false;  // a final head outside 2xx is read to its end as well
 };
 
 void reserve_for_content_length(Transfer& transfer) {
@@ -185,7 +186,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (code < 200) return length;
     if (is_followed_redirect(code) && transfer.saw_location) return length;
     transfer.status = code;
-    if (code <= 299) {
+    if (code <= 299 || transfer.read_error_body) {
       transfer.final_head = true;
       reserve_for_content_length(transfer);
       return length;
@@ -507,6 +508,7 @@ std::expected<HttpResponse, NetError> http_send(const HttpRequest& request, std:
   Transfer transfer;
   transfer.handle = handle;
   transfer.stop = std::move(stop);
+  transfer.read_error_body = request.read_error_body;
   char error_buffer[CURL_ERROR_SIZE] = {};
   impl.configure(handle, transfer, request, headers.list, error_buffer);
   const CURLcode code = curl_easy_perform(handle);

@@ -63,6 +63,10 @@ class Service {
   std::expected<void, std::string> seed(const nlohmann::json& seed);
   std::expected<std::string, std::string> issue_token(std::string_view user_id);
   void set_login_mode(LoginMode mode);
+  // The Google stand-in under /oauth/fake-google/: the user it signs in (none: it refuses), the client
+  // identifier it expects and the secret the token request must carry (none: the request must carry none).
+  void set_google_account(std::optional<std::string> user_id, std::string client_id,
+                          std::optional<std::string> client_secret);
   // Drops the events below `seq`; /events then reports it as x-min-event-seq.
   std::expected<void, std::string> set_min_retained_seq(std::string_view board_id, std::int64_t seq);
   std::optional<std::int64_t> board_seq(std::string_view board_id) const;

@@ -18,6 +18,7 @@
 #include "quillmere/plugins/shape/db_top_rings.hpp"
 #include "quillmere/plugins/shape/shape_outline.hpp"
 #include "quillmere/plugins/shape/shape_values.hpp"
+#include "quillmere/utils/f32.hpp"
 
 namespace quillmere::plugins::shape {
 
@@ -65,7 +66,7 @@ std::optional<std::string> string_at(const json& object, std::string_view key) {
 std::optional<float> number_at(const json& object, std::string_view key) {
   const json* value = core::json_member(object, key);
   if (value == nullptr || !value->is_number()) return std::nullopt;
-  return static_cast<float>(value->get<double>());
+  return utils::narrow_to_f32(value->get<double>());
 }
 
 std::optional<std::uint64_t> percent_at(const json& object, std::string_view key) {

@@ -31,6 +31,13 @@ struct BoardMemberNames {
   std::map<std::string, std::string, std::less<>> names;
 };
 
+// The members' profile pictures (user id → URL) of a board, a resource of its world for the renderers that
+// show people.
+struct BoardMemberAvatars {
+  static constexpr std::string_view type_path = "kavelo_app::board::BoardMemberAvatars";
+  std::map<std::string, std::string, std::less<>> urls;
+};
+
 void set_entities_property(UiThreadSlots& slots, std::string_view kind, std::span<const std::uint64_t> element_ids,
                            const nlohmann::json& properties);
 // Adds this user's reaction to a sticky note, or takes it back when it is there, as one undoable change.
@@ -53,6 +60,7 @@ using TableChangeCommands = std::function<std::vector<quillmere::core::WorldComm
 void add_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool row, std::optional<std::uint64_t> position,
                              const TableChangeCommands& table_change_commands);
 void insert_host_resource(BoardInstance& board, std::map<std::string, std::string, std::less<>> member_names);
+void insert_member_avatars(BoardInstance& board, BoardMemberAvatars avatars);
 // The selected text of the text box being edited, or none.
 std::optional<std::string> editing_selected_text(UiThreadSlots& slots);
 

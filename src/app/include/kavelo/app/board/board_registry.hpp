@@ -20,10 +20,20 @@
 #include "kavelo/app/board/board_snapshot.hpp"
 #include "kavelo/app/board/board_source_record.hpp"
 #include "kavelo/app/state/json_value.hpp"
+#include "quillmere/client/realtime/channel.hpp"
+#include "quillmere/client/realtime/messages.hpp"
+#include "quillmere/renderer/host/board_input.hpp"
 
 namespace boost::asio {
 class io_context;
 }
+namespace quillmere::gpu {
+class BindGroup;
+class Device;
+class Queue;
+class Texture;
+class TextureView;
+}  // namespace quillmere::gpu
 namespace quillmere::renderer {
 struct Host;
 }
@@ -35,6 +45,8 @@ class Clock;
 // the screens. The UI-thread part is one object the application owns (`UiThreadSlots`); the few values
 // that background jobs also reach sit in `SharedBoardState`, each behind its own lock or atomic.
 namespace kavelo::app {
+
+struct BoardRealtimeLoop;
 
 // How a board that came from the service reaches it again (its view save).
 struct BoardServiceAccess {
@@ -48,6 +60,15 @@ struct KeyModifiers {
   bool alt = false;
   bool logo = false;
   friend bool operator==(const KeyModifiers&, const KeyModifiers&) = default;
+};
+
+// A tool activation queued from another thread (board_host_tasks.hpp).
+struct SpawnRequest;
+
+// One offscreen texture the board renders into, and the view of it that is drawn and shown.
+struct OffscreenTarget {
+  std::shared_ptr<quillmere::gpu::Texture> texture;
+  std::shared_ptr<quillmere::gpu::TextureView> view;
 };
 
 // One loaded board.
@@ -68,9 +89,32 @@ struct BoardInstance {
   std::optional<BoardServiceAccess> service;  // absent for a board read from a snapshot file
   // The sending end of the board's real-time connection: a value given to it goes out as presence.
   std::function<void(const nlohmann::json&)> realtime_outbox;
+  // The realtime connection loop's state and stop signal (board_realtime.hpp); absent without one.
+  std::unique_ptr<BoardRealtimeLoop> realtime;
   std::array<std::uint32_t, 2> viewport_px{0, 0};
   float scale_factor = 1.0f;
   KeyModifiers modifiers;
+
+  // The realtime connection's ends (absent for a board without a service connection) and the queue of tool
+  // activations from other threads. The frame step drains the receivers once per frame without waiting.
+  std::optional<quillmere::client::Receiver<quillmere::client::RealtimeEvent>> events_rx;
+  std::optional<quillmere::client::Receiver<quillmere::client::RemotePreview>> presence_rx;
+  std::optional<quillmere::client::Receiver<quillmere::client::ParticipantList>> participants_rx;
+  std::optional<quillmere::client::Receiver<SpawnRequest>> spawn_rx;
+  std::optional<quillmere::client::Sender<quillmere::client::RealtimeOutgoing>> outgoing_tx;
+  // The canvas events handed to the engine since the last frame.
+  std::vector<quillmere::renderer::BoardInput> recent_input;
+
+  // The frame step's render targets, used in turn; `viewport_px` is the size they were made for.
+  std::vector<OffscreenTarget> targets;
+  std::size_t target_index = 0;
+  // A size at which the targets could not be made; not tried again until the canvas size changes.
+  std::array<std::uint32_t, 2> unmade_target_size{0, 0};
+  std::uint32_t frame_counter = 0;
+  // Whether every element renderer last said the world was ready.
+  bool world_ready = false;
+  // The world's change counter when the frame step last marked the top-level elements.
+  std::optional<std::uint64_t> marked_change_counter;
 
   // What the snapshot publisher remembers of the last published element list.
   Shared<std::string> shared_board_id;
@@ -93,6 +137,31 @@ struct RemoteCursor {
   std::string name;
   std::array<std::uint8_t, 3> color{};
   double last_seen_ms = 0.0;
+};
+
+struct UiThreadSlots;
+
+// Builds the board from its source: the engine, its runtime and its connection. The frame step calls it on
+// the first frame after the board's source arrived; an error text when the board cannot be built.
+using BoardLoader = std::function<std::expected<std::unique_ptr<BoardInstance>, std::string>(
+    UiThreadSlots& slots, const std::string& board_id, const std::shared_ptr<quillmere::gpu::Device>& device,
+    const std::shared_ptr<quillmere::gpu::Queue>& queue, BoardSource source)>;
+
+// A view sent to followers: the world point at the view's centre and the zoom.
+struct BroadcastView {
+  float x = 0.0f;
+  float y = 0.0f;
+  float zoom = 1.0f;
+  // When it was sent (wall-clock ms).
+  double time_ms = 0.0;
+  friend bool operator==(const BroadcastView&, const BroadcastView&) = default;
+};
+
+// An event the board host reported, by name, with its payload.
+struct NamedEvent {
+  std::string name;
+  JsonValue payload;
+  friend bool operator==(const NamedEvent&, const NamedEvent&) = default;
 };
 
 // The values that live with the UI thread and no other: the dispatcher's and the board host's.
@@ -122,6 +191,34 @@ struct UiThreadSlots {
   std::optional<std::string> reported_tool;
   std::vector<std::string> reload_queue;
   std::vector<JsonValue> remote_timer_queue;
+  // The board host's frame step.
+  BoardLoader board_loader;
+  // The bind group showing the target the active board rendered last; kept while frames draw nothing.
+  std::shared_ptr<quillmere::gpu::BindGroup> board_image;
+  std::vector<JsonValue> voting_events;
+  std::vector<JsonValue> media_playback_events;
+  // Per board, the members' profile pictures (user id → URL), given to the board's world when it is built.
+  std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> pending_member_avatars;
+
+  // The view last broadcast to followers; emptied to have the next frame send the view again at once.
+  std::optional<BroadcastView> last_broadcast_view;
+  // The plug-ins' interactive events from the host's flush, in arrival order, for the dispatcher's next
+  // frame tick. The dispatcher must not hold one of these while it calls into a host (`host_event_guard`).
+  std::vector<NamedEvent> media_events;
+  std::vector<NamedEvent> reaction_events;
+  std::vector<JsonValue> vote_cast_events;
+  std::vector<NamedEvent> table_events;
+  std::vector<NamedEvent> mindmap_events;
+  // Set while the host event decoder runs; a nested run is a program error (checked in debug builds).
+  bool host_event_guard = false;
+  // When the active board last had something to do (wall-clock ms), and the world's change counter as the
+  // previous frame task left it; shared by whichever board is active.
+  double frame_activity_ms = 0.0;
+  std::uint64_t last_world_change_count = 0;
+  // Media elements whose playback is shared with the others on the board.
+  std::set<std::uint64_t> shared_playback_set;
+  // The selection payload the tick last turned into the panel's selection.
+  Shared<nlohmann::json> tick_selection_payload;
 };
 
 // The board values that background jobs reach too. Each member has its own lock, held only while the
@@ -157,6 +254,8 @@ class SharedBoardState {
   void set_keyboard_modifiers(KeyModifiers modifiers);
   KeyModifiers keyboard_modifiers() const;
 
+  // Wall-clock ms of the last frame that took realtime events or presence; read by the frame tick.
+  std::atomic<double> last_remote_activity_ms{0.0};
   std::atomic<std::uint32_t> upload_count{0};
   std::atomic<std::uint32_t> upload_percent{0};
 
@@ -216,7 +315,12 @@ BoardFrameMarks board_frame_marks(const quillmere::renderer::Host& host);
 void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, BoardInstance& board,
                             const BoardFrameMarks& marks, double now_ms, float given_scale);
 
-// The element list of a world, in the host's order.
+// Gives ElementMarker to the world's top-level elements that lack it: entities without Parent or
+// NonSelectable, not table cells nor refused by their kind's factory, carrying one of the element
+// components. Skipped while the world's change counter is where the last marking left it.
+void mark_board_elements(BoardInstance& board);
+// The element list of a world, in the host's order: marked top-level entities with their kind, the frame's
+// title (`title`) and notes (`subtitle`), a file card's name (`title`), the link URL (`name`) and the id.
 std::vector<ElementSummary> summarize_elements(const quillmere::renderer::Host& host);
 // The two table flags of a selection.
 bool selection_can_merge_cells(const quillmere::renderer::Host& host);

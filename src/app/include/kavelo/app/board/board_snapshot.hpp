@@ -75,6 +75,7 @@ struct BoardSnapshot {
   bool needs_redraw = false;
   bool view_animating = false;
   bool text_editing = false;
+  bool has_selection = false;  // the interaction state's selection is not empty
   std::optional<bool> remote_cursors_visible;  // unset counts as visible
   bool presenting = false;
   bool is_owner = false;

@@ -70,11 +70,12 @@ SavedSession read_session(const EnvLookup& env);
 void save_session(const EnvLookup& env, const std::vector<OpenTab>& tabs, std::size_t active);
 void save_session(const std::vector<OpenTab>& tabs, std::size_t active);
 
-// ---- prefs.json: {"boardView": "grid" | "list"}
+// ---- prefs.json: {"boardView": "grid" | "list", ...}
 
 // "list" when "boardView" is exactly "list"; "grid" in every other case.
 std::string read_board_view(const EnvLookup& env);
-// Replaces the file by an object holding only "boardView".
+// Sets "boardView" and keeps the file's other keys; a missing file, or one that is not a JSON object,
+// starts from an empty object.
 void save_board_view(const EnvLookup& env, std::string_view view);
 void save_board_view(std::string_view view);
 

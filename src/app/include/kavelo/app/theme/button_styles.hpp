@@ -81,4 +81,17 @@ ButtonStyle menu_text_button_style(ButtonStatus status);
 // `glyph_button`: text #333333, #F2F2F2 while hovered or pressed, radius 4.
 ButtonStyle glyph_button_style(ButtonStatus status);
 
+// The side panel's buttons. The accent one is #EDE9FE with black text in every status, radius 14. The colour
+// one fills with `color`, at opacity 0.85 while hovered or pressed and at the colour's own opacity otherwise
+// (disabled included), radius 12.
+ButtonStyle side_panel_accent_button_style(ButtonStatus status);
+ButtonStyle side_panel_colour_button_style(Color color, Color text, ButtonStatus status);
+// No background at rest, so the surface behind shows through; #F2F2F2 while hovered or pressed; text
+// #333333, radius 4.
+ButtonStyle flat_icon_button_style(ButtonStatus status);
+// A circle of `size`: the colour as the side panel's colour button fills it, black text, radius size / 2.
+ButtonStyle round_colour_button_style(Color color, float size, ButtonStatus status);
+// `hover` while hovered or pressed, else `normal`; radius 999 (drawn as fully rounded ends).
+ButtonStyle pill_button_style(Color hover, Color normal, Color text, ButtonStatus status);
+
 }  // namespace kavelo::app::theme

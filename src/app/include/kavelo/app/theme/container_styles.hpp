@@ -63,6 +63,13 @@ ContainerStyle floating_panel_style();
 ContainerStyle tooltip_style();
 ContainerStyle sign_in_backdrop_style();
 
+// The side panel's rows: #7C3AED with the accent flag, else #E2E8F0; radius 14, text inherited.
+ContainerStyle side_panel_item_style(bool accent);
+// Black at 0.2 over the board while the side panel is open.
+ContainerStyle side_panel_backdrop_style();
+// The given colour, radius 0, text inherited.
+ContainerStyle colour_container_style(Color color);
+
 // Texts and icons.
 TextStyle dark_text_style();
 TextStyle muted_text_style();

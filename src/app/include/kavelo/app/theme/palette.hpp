@@ -86,5 +86,11 @@ inline constexpr Color kFavouriteStar = rgb(0xFAB005);
 // Overlays
 inline constexpr Color kModalBackdrop = rgba(0x000000, 45);
 inline constexpr Color kDimBackdrop = rgba(0x000000, 55);
+inline constexpr Color kSidePanelBackdrop = rgba(0x000000, 20);
+
+// Side panel
+inline constexpr Color kSidePanelItem = rgb(0xE2E8F0);
+inline constexpr Color kSidePanelItemAccent = rgb(0x7C3AED);
+inline constexpr Color kSidePanelAccentButton = rgb(0xEDE9FE);
 
 }  // namespace kavelo::app::theme::palette

@@ -10,6 +10,7 @@
 #include "kavelo/app/messages/message.hpp"
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/update/task.hpp"
+#include "kavelo/app/update/url_opener.hpp"
 
 namespace quillmere::utils {
 class Clock;
@@ -30,12 +31,16 @@ class Dispatcher {
 
   Task update(AppState& state, Message&& message);
 
+  // How jobs open the browser; without one, opening reports a failure and the job goes on.
+  void set_url_opener(UrlOpener open_url) { open_url_ = std::move(open_url); }
+
   UiThreadSlots& slots() { return slots_; }
   const UiThreadSlots& slots() const { return slots_; }
 
  private:
   const quillmere::utils::Clock& clock_;
   FileDialogs& dialogs_;
+  UrlOpener open_url_;
   UiThreadSlots slots_;
 };
 

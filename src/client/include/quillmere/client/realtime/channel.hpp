@@ -5,7 +5,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -132,6 +134,17 @@ class Receiver {
     T item = std::move(state_->items.front());
     state_->items.pop_front();
     return item;
+  }
+
+  // Every queued item, oldest first, taken under one lock: a burst drained at once costs one lock, not one
+  // per item.
+  std::vector<T> take_all() {
+    std::deque<T> taken;
+    if (state_) {
+      std::lock_guard lock(state_->mutex);
+      taken.swap(state_->items);
+    }
+    return std::vector<T>(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
   }
 
   // Every sender is gone and nothing is left to take.

@@ -58,6 +58,7 @@ struct RemoteApplyReport {
   std::size_t applied = 0;  // commands carried out, despawns included
   std::size_t skipped = 0;  // commands on wire ids this world does not know
   std::size_t failed = 0;   // commands whose application failed (each logged)
+  bool despawned = false;   // a despawn was carried out
 };
 
 // A batch in wire form from other users: reserve_spawn_entities, then each command remapped (unknown
@@ -71,5 +72,11 @@ RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegi
 // command is remapped in place instead of copied.
 RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
                                         std::vector<WorldCommand>&& commands);
+
+// The application loop of apply_remote_commands alone, for commands whose spawns the caller reserved
+// beforehand (a batch applied one event at a time reserves once for all its events). Orphans are not swept:
+// the caller sweeps once after the batch's last event.
+RemoteApplyReport apply_reserved_remote_commands(WorldContext& world, const ComponentRegistry& registry,
+                                                 std::vector<WorldCommand>&& commands);
 
 }  // namespace quillmere::core

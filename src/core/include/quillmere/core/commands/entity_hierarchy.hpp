@@ -1,6 +1,8 @@
 #pragma once
 
 #include <expected>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
@@ -31,6 +33,28 @@ std::vector<Entity> collect_entity_tree(const WorldContext& world, const Compone
 // Deletes what collect_entity_tree gathers, in its order, and cuts the in-board links that point at the
 // deleted entities: each surviving source loses its EntityLink, marked changed.
 void delete_entity_tree(WorldContext& world, const ComponentRegistry& registry, Entity entity);
+
+// delete_entity_tree for one entity after another, with who names whom through Parent and GroupMember
+// gathered once, at the first deletion, for all of them: a run of n deletions in a world of m entities then
+// costs O(n + m), not O(n * m). Valid while nothing but these deletions changes the world (what was gathered
+// stays true of the entities that remain); start a new one after any other change.
+class EntityTreeDeletions {
+ public:
+  EntityTreeDeletions(WorldContext& world, const ComponentRegistry& registry);
+  ~EntityTreeDeletions();
+  EntityTreeDeletions(const EntityTreeDeletions&) = delete;
+  EntityTreeDeletions& operator=(const EntityTreeDeletions&) = delete;
+
+  void delete_tree(Entity entity);
+  // Forgets what was gathered: the next deletion gathers it afresh.
+  void forget();
+
+ private:
+  class Relations;
+  WorldContext& world_;
+  const ComponentRegistry& registry_;
+  std::unique_ptr<Relations> relations_;
+};
 
 // Despawns, pass after pass until a pass finds none, the entities whose Parent no longer exists and the
 // table cells whose table (their group) no longer exists.

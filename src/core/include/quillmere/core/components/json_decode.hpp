@@ -31,6 +31,13 @@ inline constexpr std::size_t max_nesting = 512;
 // "recursion limit exceeded" when the value nests arrays and objects more than max_nesting deep; measured
 // without recursion.
 std::optional<std::string> nesting_fault(const nlohmann::json& value);
+// The same limit counted on JSON text, outside strings, before any tree is built: what every reader of
+// outside text (frames, answers, files) asks first. Plain bytes are skipped by table, so the count costs a
+// fraction of the parse.
+std::optional<std::string> text_nesting_fault(std::string_view text);
+// Outside text parsed to a JSON value: the parser's error text when it is not one JSON value, and
+// "recursion limit exceeded" when it nests deeper than max_nesting (then no tree is built at all).
+std::expected<nlohmann::json, std::string> parse_outside_json(std::string_view text);
 
 // "missing field `name`"
 std::string missing_field(std::string_view field);

@@ -18,7 +18,9 @@ struct WorldContext;
 // world is only read. The result starts with one Spawn per entity the batch creates, in the order of their
 // first Create, each with the components the batch wrote on it ordered by apply priority (kind and
 // transform first, otherwise by name); the other commands follow in batch order. Operations on a value
-// below 2^32 name no entity and are skipped.
+// below 2^32 name no entity and are skipped. Of the SetComponent commands that a run of writes on one
+// component of an existing entity yields (up to a removal of that component), only the first and the last
+// are kept, each with the whole component of its moment: the commands stay linear in the batch.
 std::vector<WorldCommand> crdt_ops_to_commands(const WorldContext& world, const ComponentRegistry& registry,
                                                std::span<const CrdtOp> ops);
 

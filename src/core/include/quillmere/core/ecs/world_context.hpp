@@ -91,11 +91,14 @@ struct WorldContext {
   // reservation as fresh_entity_id(), sharing its counter.
   Entity reserve_entity_id() { return fresh_entity_id(); }
 
-  // Whether spawn_at(entity) keeps the entity table within reach: the entity is alive, its index lies inside
-  // the table, or at most `spawn_at_growth_limit` indices past its end. Identifiers from outside (a command
-  // naming index 4294967295) would otherwise make the table grow by billions of slots.
+  // Whether spawn_at(entity) keeps the entity table within reach: its index lies inside the table or just
+  // past its end, or past its end by less than `spawn_at_growth_limit` and below `spawn_at_growth_limit`
+  // plus `spawn_at_slots_per_live` slots for each live entity. Identifiers from outside (a command naming index
+  // 4294967295, or many spawns each just under the step past the last) would otherwise make the table grow
+  // by billions of slots.
   bool can_spawn_at(Entity entity) const;
   static constexpr std::uint32_t spawn_at_growth_limit = 1u << 20;
+  static constexpr std::uint32_t spawn_at_slots_per_live = 4;
 
   // ---- Components ----
 

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "quillmere/core/components/bounds.hpp"
@@ -48,7 +50,8 @@ Transform compose_under_parent(const Transform& parent, Vec2 parent_center, cons
 namespace detail {
 
 // The entities of a parent chain, each with the transform it contributes. Short chains, the common case,
-// live in place; only a chain deeper than the inline part allocates.
+// live in place and are searched by a scan; a deeper chain also keeps a set of its entities, so that asking
+// whether one is on it stays constant time however deep a received chain runs.
 class ParentChain {
  public:
   struct Level {
@@ -59,7 +62,11 @@ class ParentChain {
     if (size_ < inline_levels) {
       inline_[size_] = Level{entity, local};
     } else {
+      if (size_ == inline_levels) {
+        for (const Level& level : inline_) on_chain_.insert(level.entity);
+      }
       overflow_.push_back(Level{entity, local});
+      on_chain_.insert(entity);
     }
     ++size_;
   }
@@ -67,8 +74,9 @@ class ParentChain {
   const Level& operator[](std::size_t i) const { return i < inline_levels ? inline_[i] : overflow_[i - inline_levels]; }
   const Level& back() const { return (*this)[size_ - 1]; }
   bool contains(Entity entity) const {
+    if (size_ > inline_levels) return on_chain_.contains(entity);
     for (std::size_t i = 0; i < size_; ++i) {
-      if ((*this)[i].entity == entity) return true;
+      if (inline_[i].entity == entity) return true;
     }
     return false;
   }
@@ -77,6 +85,7 @@ class ParentChain {
   static constexpr std::size_t inline_levels = 8;
   Level inline_[inline_levels];
   std::vector<Level> overflow_;
+  std::unordered_set<Entity> on_chain_;  // filled only once the chain outgrows the inline part
   std::size_t size_ = 0;
 };
 
@@ -87,5 +96,22 @@ class ParentChain {
 // followed through an entity twice: an entity whose parent is already on the chain counts as a root, so a
 // cycle of Parent relations gives a finite answer.
 std::optional<Transform> resolve_world_transform(const WorldContext& world, Entity entity);
+
+// resolve_world_transform for many entities of one unchanged world: each result whose chain ended at a real
+// root (not at a cycle) is kept, and a later chain stops at the first kept ancestor, so resolving every
+// entity of a chain of n parents costs O(n) in all instead of O(n) per entity.
+class WorldTransformResolver {
+ public:
+  explicit WorldTransformResolver(const WorldContext& world) : world_(world) {}
+  std::optional<Transform> resolve(Entity entity);
+
+ private:
+  struct Kept {
+    Transform world;
+    bool rooted;  // its walk reached a real root, not an entity already on its chain
+  };
+  const WorldContext& world_;
+  std::unordered_map<Entity, Kept> resolved_;
+};
 
 }  // namespace quillmere::core

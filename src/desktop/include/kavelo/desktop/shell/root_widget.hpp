@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include <QStackedWidget>
+
+#include "kavelo/app/view/board_screen_rules.hpp"
 
 #include "kavelo/desktop/widgets/dispatch.hpp"
 
@@ -13,6 +17,7 @@ struct AppState;
 namespace kavelo::desktop {
 
 class Backdrop;
+class BoardScreen;
 class HomeScreen;
 class ShareDialog;
 class SignInScreen;
@@ -29,7 +34,14 @@ class RootWidget : public QStackedWidget {
 
   // Where the screens' messages go; until it is set they are dropped.
   void set_dispatch(Dispatch dispatch) { dispatch_ = std::move(dispatch); }
+  // What the board screen reads of the board side on each pass; until it is set, no board is ready.
+  using BoardReader = std::function<app::BoardScreenInputs(const app::AppState&)>;
+  void set_board_reader(BoardReader reader) { board_reader_ = std::move(reader); }
   void show_state(const app::AppState& state);
+  // Puts the board canvas on the board page, filling it; while a board tab is shown each refresh asks the
+  // canvas for a frame.
+  void set_board_canvas(QWidget* canvas);
+  QWidget* board_canvas() const { return board_canvas_; }
 
   QWidget* signing_in_page() const { return signing_in_; }
   QWidget* sign_in_page() const { return sign_in_; }
@@ -38,13 +50,14 @@ class RootWidget : public QStackedWidget {
   SignInScreen* signing_in_screen() const { return signing_in_screen_; }
   TabStrip* tab_strip() const { return tab_strip_; }
   HomeScreen* home_screen() const { return home_; }
-  QWidget* board_screen() const { return board_; }
+  BoardScreen* board_screen() const { return board_; }
   QStackedWidget* content() const { return content_; }
   Backdrop* share_overlay() const { return share_overlay_; }
   ShareDialog* share_dialog() const { return share_dialog_; }
 
  private:
   Dispatch dispatch_;
+  BoardReader board_reader_;
   QWidget* signing_in_;
   QWidget* sign_in_;
   QWidget* signed_in_;
@@ -53,7 +66,8 @@ class RootWidget : public QStackedWidget {
   TabStrip* tab_strip_;
   QStackedWidget* content_;
   HomeScreen* home_;
-  QWidget* board_;
+  BoardScreen* board_;
+  QWidget* board_canvas_ = nullptr;
   Backdrop* share_overlay_;
   ShareDialog* share_dialog_;
 };

@@ -13,7 +13,7 @@ struct InteractionState;
 
 namespace quillmere::renderer {
 
-// World units the pointer must move from the press point before a press counts as a drag.
+// Screen pixels the pointer must move from the press point before a press counts as a drag.
 inline constexpr float select_drag_threshold = 6.0f;
 
 // The tool state the frame loop sets while it draws a drag from its cached background.

@@ -105,6 +105,11 @@ struct Host {
   std::vector<core::UiEvent> undelivered_events;
   std::shared_ptr<const core::ComponentRegistry> component_registry;
   double last_frame_ms = 0.0;
+  // Whether the board's items are still being fetched, and how many of them have arrived: what the
+  // application shows as the board's loading progress.
+  bool loading = false;
+  std::uint32_t loaded_items = 0;
+  std::uint32_t items_to_load = 0;
   core::StampClock stamps;
   bool panning = false;
   Camera camera;
@@ -113,6 +118,8 @@ struct Host {
   bool rendering_enabled = true;
   bool redraw_needed = true;
   bool replaying_history = false;
+  // The delay the latest delayed render request asked for (it is carried out at once all the same).
+  double last_render_delay_ms = 0.0;
 
   // Other users' live state by collaborator key, written by the application; ordered so that cursor
   // payloads come out sorted by key.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/spatial/rect.hpp"
 
 namespace quillmere::core {
 class BoundsTree;
@@ -96,6 +97,14 @@ bool is_held_by_other_user(const core::WorldContext& world, core::Entity entity)
 std::optional<std::vector<core::Entity>> indexed_pick_candidates(const core::WorldContext& world,
                                                                  const core::InteractionState& interaction,
                                                                  const core::InputState& input,
+                                                                 const core::BoundsTree* index);
+
+// The same for a world rectangle: the index's entities meeting `area` and every entity whose place the index
+// may not know yet, each once, in the world's iteration order of BoundingBox and Transform; none when the
+// full walk is needed.
+std::optional<std::vector<core::Entity>> indexed_area_candidates(const core::WorldContext& world,
+                                                                 const core::InteractionState& interaction,
+                                                                 const core::Rect& area,
                                                                  const core::BoundsTree* index);
 
 }  // namespace quillmere::renderer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,7 +9,9 @@
 
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/interaction/tool.hpp"
+#include "quillmere/core/interaction/tool_event.hpp"
 #include "quillmere/core/interaction/ui_event.hpp"
+#include "quillmere/core/spatial/vec2.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
 
 namespace quillmere::core {
@@ -28,12 +31,16 @@ class SelectTool final : public core::Tool {
  public:
   static constexpr std::string_view tool_id = "select";
 
-  // `clock` times the move-snap throttle; it must outlive the tool.
+  // `clock` times the move-snap, hover and preview throttles; it must outlive the tool.
   explicit SelectTool(const utils::Clock& clock);
   SelectTool();
 
   std::string_view id() const override { return tool_id; }
   std::string_view icon() const override { return ""; }
+  // The tool's one entry for input: presses, moves, releases and leaves of the pointer and key presses, each
+  // on a working copy of "select.state" that is stored back. Every pointer event but a leave ends with the
+  // collaboration preview (at most every 33 ms, always on release, marked "drag_end" after a gesture or a
+  // handle edit). Key releases, wheel and text input are ignored.
   core::ToolResponse handle_event(const core::ToolEvent& event, core::ToolCallContext& context) override;
   // Keeps the selection frame's preview current; always answers with an empty response.
   core::ToolResponse update(core::ToolCallContext& context) override;
@@ -73,17 +80,61 @@ class SelectTool final : public core::Tool {
   core::ToolResponse press_on_element(core::ToolCallContext& context, SelectState& state,
                                       core::KeyModifiers modifiers, core::Vec2 press_screen, core::Entity element);
 
+  // A press of the pointer at the screen point (`button` 0 is the primary one, `click_count` counted by the
+  // application). Every other button is ignored. A primary press is routed by the first of: a double click
+  // (text editing, except on a non-selectable element with a click action, which takes every click as a
+  // single one), the entered group or the edited text, the rotation handle, a frame handle, an element's own
+  // handle, a link badge ("link_click"), a plug-in's hand-out (a pending spawn), a click action, an element,
+  // the inside of the selection frame (a move), empty canvas (a box, or a lasso with Alt or in lasso mode).
+  // The press only starts things: it never writes the world. Stores the state where it changes it.
+  core::ToolResponse on_pointer_down(core::ToolCallContext& context, SelectState& state, std::uint16_t button,
+                                     core::KeyModifiers modifiers, core::Vec2 press_screen, std::uint8_t click_count);
+  // A release of the pointer; every button but the primary one is ignored. Ends what the press began, in
+  // order: selects a handed-out element once spawned, fires an armed click action (never one named after an
+  // engine event: "world_commit", "selection", "preview"), selects alone a pressed element that did not
+  // move, hands the release to edited text, ends a transform gesture or a handle edit, and otherwise makes
+  // the click, box or lasso the selection (Shift adds to it).
+  core::ToolResponse on_pointer_up(core::ToolCallContext& context, SelectState& state, std::uint16_t button,
+                                   bool shift);
+
+  // A pointer move to the screen point. Carries on what the press armed once the pointer is 6 screen
+  // pixels or more from it (a move of the selection, a hand-out's spawn and then its move, a transform
+  // gesture, a handle drag, the marquee or lasso preview, a drag in edited text); without the primary button
+  // it is a hover: frame and element handle cursors (answered unhandled), the hovered element's cursor
+  // (tested at most every 80 ms while nothing is selected). Handled only with a modifier held, where the
+  // move carried nothing on.
+  core::ToolResponse on_pointer_move(core::ToolCallContext& context, SelectState& state, core::KeyModifiers modifiers,
+                                     core::Vec2 pointer);
+  // The pointer left the canvas: a transform gesture is cancelled with the world as at the press, a handle
+  // edit is dropped with its preview. Stores the state.
+  void on_pointer_leave(core::ToolCallContext& context, SelectState& state);
+  // A key press: Escape ends the innermost editing; while editing, keys go to the edited element (or a
+  // text-bearing child), Enter ends an editing no one took it in; typing into the one selected table cell
+  // starts its editing; Delete or Backspace removes the selected top-level elements that are not locked;
+  // the arrows nudge the selection by one screen pixel (ten with Shift). Unused keys are ignored.
+  core::ToolResponse on_key_down(core::ToolCallContext& context, SelectState& state, const core::tool_event::KeyDown& key);
+
   // Tells every element plug-in that a drag of the entities starts.
   static void notify_drag_started(core::ToolCallContext& context, std::span<const core::Entity> entities);
 
-  // The render runtime's box index handed to snapping, or null for a full walk; must outlive its use.
+  // The render runtime's box index handed to snapping, the pointer picks and the area selection, or null for
+  // a full walk; must outlive its use.
   void set_snap_index(const core::BoundsTree* index) { snap_index_ = index; }
+
+  // Milliseconds between two hover tests while nothing is selected.
+  static constexpr double hover_interval_ms = 80.0;
 
   const std::string& author_user_id() const { return author_user_id_; }
   const std::string& author_display_name() const { return author_display_name_; }
   bool lasso_mode() const { return lasso_mode_; }
 
  private:
+  // The injected steady clock in milliseconds: the hover and preview throttles.
+  double steady_ms() const;
+  // A move without the primary button: the cursor over frame and element handles (answers false: the move
+  // is then not handled) or over the hovered element, and the world's hover state.
+  bool hover(core::ToolCallContext& context, SelectState& state);
+
   std::string author_user_id_;
   std::string author_display_name_;
   bool lasso_mode_ = false;

@@ -84,6 +84,8 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;
   std::optional<std::string> body;
   std::optional<NetError> build_error;
+  // Read the body of a final status outside 2xx too (for callers that show the service's explanation).
+  bool read_error_body = false;
 
   // The first header of that name (compared without case), or nothing.
   const HttpHeader* header(std::string_view name) const;
@@ -102,7 +104,8 @@ std::string header_for_log(const HttpHeader& header);
 
 struct HttpResponse {
   long status = 0;
-  // Read only for a 2xx status; any other status stops the transfer after the response head.
+  // Read only for a 2xx status (or when the request asked for error bodies); any other status stops the
+  // transfer after the response head.
   std::vector<std::uint8_t> body;
   // Set when the head of a 2xx response arrived but its body could not be read whole.
   std::optional<NetError> body_error;

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelo/app/state/tool_presets.hpp"
+
+// What the options bar of each tool shows and which of its controls are selected. The bar itself is a
+// widget; everything it decides is here.
+namespace kavelo::app {
+
+enum class ToolOptions : std::uint8_t {
+  Select,
+  Pen,
+  Highlighter,
+  Freedraw,
+  Shape,
+  Line,
+  Sticker,
+  Frame,
+  Table,
+  Animation,
+  Media,
+};
+
+// The bar of a tool; none for a tool without options ("text", "laser", "eraser", anything else).
+std::optional<ToolOptions> tool_options_of(std::string_view tool);
+
+struct SelectMode {
+  std::string_view mode;
+  std::string_view icon;
+};
+struct ShapeKind {
+  std::string_view kind;
+  std::string_view icon;
+};
+struct LineKind {
+  std::string_view glyph;
+  std::string_view kind;
+  bool arrow = false;
+};
+struct FramePreset {
+  std::string_view name;
+  std::string_view label;
+  int icon_width = 0;
+  int icon_height = 0;
+};
+struct BuiltInAnimation {
+  std::string_view emoji;
+  std::string_view label;
+  std::string_view file;
+};
+struct MediaKind {
+  std::string_view icon;
+  std::string_view label;
+  std::string_view kind;
+};
+
+const std::array<SelectMode, 2>& select_modes();
+const std::array<ShapeKind, 15>& shape_kinds();
+const std::array<LineKind, 4>& line_kinds();
+const std::array<FramePreset, 6>& frame_presets();
+const std::array<BuiltInAnimation, 5>& built_in_animations();
+const std::array<MediaKind, 5>& media_kinds();
+
+// A line button is chosen by its kind and its arrow flag together.
+bool line_button_selected(const LineKind& button, const ToolPresets& presets);
+// Swatches compare exactly: "#FFFFFF" is not "#ffffff".
+bool swatch_selected(std::string_view swatch, std::string_view current);
+
+inline constexpr int kTableGridSize = 8;
+// Rows and columns count from 1.
+bool table_cell_inside(int row, int col, const ToolPresets& presets);
+// "{rows} × {cols}".
+std::string table_size_label(const ToolPresets& presets);
+
+// "{title}: {value}", the value as stored (the slider's knob shows it clamped).
+std::string slider_label(std::string_view title, std::int32_t value);
+
+// `items` cut into rows of `per_row`, the last row holding the rest.
+std::vector<std::span<const std::string_view>> rows_of(std::span<const std::string_view> items, std::size_t per_row);
+
+// The colour the drawing bar shows for the tool: the highlighter's, the brush's or else the pen's.
+std::string_view drawing_color(std::string_view tool, const ToolPresets& presets);
+
+}  // namespace kavelo::app

@@ -1,0 +1,135 @@
+#include "kavelo/app/board/board_loader.hpp"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/board/board_realtime.hpp"
+#include "quillmere/client/realtime/messages.hpp"
+#include "quillmere/client/realtime/session.hpp"
+#include "quillmere/client/util/encoding.hpp"
+#include "quillmere/renderer/host/host.hpp"
+#include "quillmere/scene/snapshot_order.hpp"
+
+namespace kavelo::app {
+
+namespace asio = boost::asio;
+namespace client = quillmere::client;
+using nlohmann::json;
+
+namespace {
+
+// Nothing of the board loaded before survives into this one; done before anything can fail.
+void reset_board_presence(UiThreadSlots& slots, const std::string& owner_id) {
+  slots.board_owner_id = owner_id;
+  slots.follow_target.reset();
+  slots.follow_flag = false;
+  slots.presenter.reset();
+  slots.followers.clear();
+  slots.presenting = false;
+  slots.last_broadcast_view.reset();
+  slots.presence_outbox.clear();
+}
+
+std::expected<std::unique_ptr<asio::io_context>, std::string> make_board_runtime() {
+  try {
+    // One thread drives it, so the engine's tasks need no locks.
+    return std::make_unique<asio::io_context>(1);
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string("runtime build: ") + error.what());
+  }
+}
+
+json loading_payload(const quillmere::renderer::Host& host) {
+  return json{{"active", host.loading}, {"loaded", host.loaded_items}, {"total", host.items_to_load}};
+}
+
+// Connects the instance to a new realtime loop spawned on the board's runtime.
+void start_realtime(BoardInstance& board, const BoardServiceLink& link, std::string_view display_name) {
+  board.service = BoardServiceAccess{link.api_base, link.token};
+  board.session_id = client::new_uuid_v4_string();
+
+  auto [events_tx, events_rx] = client::make_channel<client::RealtimeEvent>();
+  auto [presence_tx, presence_rx] = client::make_channel<client::RemotePreview>();
+  auto [participants_tx, participants_rx] = client::make_channel<client::ParticipantList>();
+  auto [outgoing_tx, outgoing_rx] = client::make_channel<client::RealtimeOutgoing>();
+
+  board.events_rx = std::move(events_rx);
+  board.presence_rx = std::move(presence_rx);
+  board.participants_rx = std::move(participants_rx);
+  board.outgoing_tx = outgoing_tx;
+  auto loop_state = std::make_unique<BoardRealtimeLoop>();
+  loop_state->status = std::make_shared<client::RealtimeStatus>();
+  board.realtime_outbox = [outgoing = std::move(outgoing_tx)](const json& payload) {
+    outgoing.send(client::RealtimeOutgoing{client::RealtimeOutgoing::Preview{payload}});
+  };
+
+  auto& host = *board.engine;
+  host.queue_event(quillmere::core::UiEvent{"loading", loading_payload(host)});
+  host.sync_tool_event();
+
+  client::RealtimeChannels channels{std::move(events_tx), std::move(presence_tx), std::move(participants_tx),
+                                    std::move(outgoing_rx)};
+  auto config = board_realtime_config(link, board.session_id, display_name);
+  auto loop = client::realtime_loop(std::move(config), std::move(channels), loop_state->status);
+  asio::co_spawn(*board.board_runtime, std::move(loop),
+                 asio::bind_cancellation_slot(loop_state->stop.slot(), asio::detached));
+  board.realtime = std::move(loop_state);
+}
+
+}  // namespace
+
+client::RealtimeConfig board_realtime_config(const BoardServiceLink& link, std::string session_id,
+                                             std::string_view display_name) {
+  client::RealtimeConfig config;
+  config.display_name = client::realtime_display_name(display_name);
+  config.ws_url = client::realtime_ws_url(link.api_base, link.board_id, session_id, config.display_name);
+  config.api_base = link.api_base;
+  config.board_id = link.board_id;
+  config.session_id = std::move(session_id);
+  config.token = link.token;
+  config.start_seq = link.last_seq;
+  return config;
+}
+
+std::expected<std::unique_ptr<BoardInstance>, std::string> load_board(UiThreadSlots& slots,
+                                                                      const SharedBoardState& shared,
+                                                                      std::string board_id, BoardSource source,
+                                                                      BoardEngineOptions options) {
+  reset_board_presence(slots, source.owner_id);
+  auto runtime = make_board_runtime();
+  if (!runtime) return std::unexpected(std::move(runtime.error()));
+
+  json state = std::move(source.state).take();
+  auto commands = quillmere::scene::snapshot_to_commands(std::move(state));
+  if (!commands) return std::unexpected(std::move(commands.error()));
+  // The catch-up events were recorded after the snapshot: they apply to the entities it spawns.
+  commands->reserve(commands->size() + source.commands.size());
+  for (auto& command : source.commands) commands->push_back(std::move(command));
+
+  BoardEngine engine = build_board_engine(std::move(*commands), source.grid_type, source.background_color,
+                                          source.saved_view, std::move(options));
+  auto board = std::make_unique<BoardInstance>(std::move(board_id));
+  board->engine = std::move(engine.host);
+  board->board_runtime = std::move(*runtime);
+  if (source.service) start_realtime(*board, *source.service, shared.display_name());
+  return board;
+}
+
+BoardLoader real_board_loader(const quillmere::utils::Clock* clock) {
+  return [clock](UiThreadSlots& slots, const std::string& board_id, const std::shared_ptr<quillmere::gpu::Device>& device,
+                 const std::shared_ptr<quillmere::gpu::Queue>&, BoardSource source) {
+    BoardEngineOptions options;
+    options.device = device;
+    options.clock = clock;
+    return load_board(slots, shared_board_state(), board_id, std::move(source), std::move(options));
+  };
+}
+
+}  // namespace kavelo::app

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kavelo/app/state/tool_presets.hpp"
+#include "kavelo/desktop/widgets/card.hpp"
+#include "kavelo/desktop/widgets/dispatch.hpp"
+
+namespace kavelo::desktop {
+
+class IconView;
+class StyledButton;
+class ToolOptionsBar;
+
+// The vertical strip of the fourteen tool buttons, with a separator after "select" and after "media".
+class ToolPalette : public Card {
+ public:
+  explicit ToolPalette(Dispatch dispatch, QWidget* parent = nullptr);
+
+  // Marks the entry of the current tool; only buttons whose flag changes are restyled.
+  void show_tool(std::string_view current_tool);
+  const std::vector<StyledButton*>& buttons() const { return buttons_; }
+  StyledButton* button_of(std::string_view tool) const;
+
+ private:
+  std::vector<StyledButton*> buttons_;
+  std::vector<IconView*> icons_;
+  std::vector<bool> active_;
+  std::string shown_tool_;
+  bool shown_ = false;
+};
+
+// The "draw" flyout: the four drawing tools and, while one of the three pen-like tools is current, a
+// separator and that tool's options bar.
+class DrawingToolsPanel : public QWidget {
+ public:
+  DrawingToolsPanel(std::string_view current_tool, Dispatch dispatch, QWidget* parent = nullptr);
+
+  void show_state(std::string_view current_tool, const app::ToolPresets& presets);
+  const std::vector<StyledButton*>& buttons() const { return buttons_; }
+  ToolOptionsBar* options_bar() const { return options_; }
+
+ private:
+  Dispatch dispatch_;
+  std::vector<StyledButton*> buttons_;
+  std::vector<IconView*> icons_;
+  QWidget* separator_ = nullptr;
+  ToolOptionsBar* options_ = nullptr;
+  std::string shown_tool_;
+};
+
+}  // namespace kavelo::desktop

@@ -1,0 +1,372 @@
+#include "kavelo/desktop/screens/board_screen.hpp"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+
+#include "kavelo/app/state/app_state.hpp"
+#include "kavelo/app/theme/button_styles.hpp"
+#include "kavelo/app/theme/container_styles.hpp"
+#include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/view/tool_palette_rules.hpp"
+#include "kavelo/desktop/screens/insert_panel.hpp"
+#include "kavelo/desktop/screens/remote_cursors_overlay.hpp"
+#include "kavelo/desktop/screens/screen_kit.hpp"
+#include "kavelo/desktop/screens/tool_options_bar.hpp"
+#include "kavelo/desktop/screens/tool_palette.hpp"
+#include "kavelo/desktop/widgets/card.hpp"
+#include "kavelo/desktop/widgets/qt_color.hpp"
+#include "kavelo/desktop/widgets/styled_button.hpp"
+#include "kavelo/desktop/widgets/text_label.hpp"
+
+namespace kavelo::desktop {
+namespace {
+
+namespace theme = app::theme;
+namespace palette = app::theme::palette;
+
+constexpr int kBannerTop = 72;
+
+QWidget* slot_or_null(const std::array<QWidget*, kBoardSlotCount>& slots, BoardSlot slot) {
+  return slots[static_cast<std::size_t>(slot)];
+}
+
+void set_label_colour(QLabel* label, const theme::Color& colour) {
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, to_qcolor(colour));
+  label->setPalette(pal);
+}
+
+// A pill notice: the text in white at 14 px, padding 10 above and below and 18 at the sides.
+Box* notice(const theme::ContainerStyle& style, QLabel*& text, const char* name, QWidget* parent) {
+  auto* box = new Box(style, parent);
+  box->setObjectName(QString::fromLatin1(name));
+  text = text_label("", 14, palette::kWhite, box);
+  row_layout(box, 0, 10, 18)->addWidget(text);
+  box->hide();
+  return box;
+}
+
+// A status banner: the text and its "×" in one row, spacing 10, padding 10 / 14.
+Card* banner(MessageFactory dismiss, QLabel*& text, const char* name, const Dispatch& dispatch, QWidget* parent) {
+  auto* card = new Card(theme::success_card_style(), parent);
+  card->setObjectName(QString::fromLatin1(name));
+  card->set_padding(10, 14, 10, 14);
+  auto* row = new QWidget(card);
+  QBoxLayout* line = row_layout(row, 10);
+  const theme::Color ink = theme::rgb(app::operation_banner_colors(false).text);
+  text = text_label("", 14, ink, row);
+  text->setObjectName(QStringLiteral("banner-text"));
+  line->addWidget(text);
+  auto* close = new StyledButton([](theme::ButtonStatus s) { return theme::bare_button_style(s); }, dispatch, row);
+  close->setObjectName(QStringLiteral("banner-dismiss"));
+  close->set_message(std::move(dismiss));
+  QLabel* cross = text_label("×", 16, ink, close);
+  cross->setObjectName(QStringLiteral("banner-cross"));
+  row_layout(close, 0, 2, 8)->addWidget(cross);
+  line->addWidget(close);
+  card->content()->addWidget(row);
+  card->hide();
+  return card;
+}
+
+void set_banner_colours(Card* card, QLabel* text, std::uint32_t text_colour, std::uint32_t fill, std::uint32_t border) {
+  card->set_style(theme::tinted_card_style(theme::rgb(fill), theme::rgb(border)));
+  set_label_colour(text, theme::rgb(text_colour));
+  if (auto* cross = card->findChild<QLabel*>(QStringLiteral("banner-cross"))) set_label_colour(cross, theme::rgb(text_colour));
+}
+
+void set_shown(QWidget* widget, bool shown) {
+  if (widget != nullptr && widget->isVisibleTo(widget->parentWidget()) != shown) widget->setVisible(shown);
+}
+
+}  // namespace
+
+BoardScreen::BoardScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent), dispatch_(std::move(dispatch)) {
+  setObjectName(QStringLiteral("board_screen_page"));
+  cursors_ = new RemoteCursorsOverlay(this);
+  palette_ = new ToolPalette(dispatch_, this);
+  upload_notice_ = notice(theme::dark_pill_style(), upload_text_, "upload-notice", this);
+  flash_notice_ = notice(theme::error_banner_style(), flash_text_, "flash-notice", this);
+
+  auto* cover = new Box(theme::solid_background_style(palette::kSurfaceFAFAFA), this);
+  cover->setObjectName(QStringLiteral("loading-cover"));
+  // The cover takes the presses that would reach the board under it.
+  cover->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  QLabel* loading = text_label("Загрузка доски…", 15, palette::kBodyText, cover);
+  loading->setObjectName(QStringLiteral("loading-text"));
+  row_layout(cover, 0)->addWidget(loading, 0, Qt::AlignCenter);
+  loading_cover_ = cover;
+
+  report_banner_ = banner(message_of(app::msg::ReportStatusDismissed{}), report_text_, "report-banner", dispatch_, this);
+  operation_banner_ =
+      banner(message_of(app::msg::SaveNoticeExpired{}), operation_text_, "operation-banner", dispatch_, this);
+  restack();
+}
+
+void BoardScreen::set_canvas(QWidget* canvas) {
+  if (canvas == canvas_) return;
+  delete canvas_;
+  canvas_ = canvas;
+  if (canvas_ != nullptr) {
+    canvas_->setParent(this);
+    canvas_->setGeometry(rect());
+    canvas_->show();
+  }
+  restack();
+}
+
+void BoardScreen::set_slot(BoardSlot slot, QWidget* widget) {
+  QWidget*& held = slots_[static_cast<std::size_t>(slot)];
+  if (held == widget) return;
+  delete held;
+  held = widget;
+  if (held != nullptr) held->setParent(this);
+  show_slots();
+  place_layers();
+  restack();
+}
+
+void BoardScreen::show_state(const app::AppState& state, const app::BoardScreenInputs& inputs) {
+  const app::BoardLayers layers = app::board_layers(state, inputs);
+  const bool layers_changed = first_pass_ || layers != layers_;
+  layers_ = layers;
+  const bool viewport_changed = inputs.viewport_width != viewport_width_ || inputs.viewport_height != viewport_height_;
+  viewport_width_ = inputs.viewport_width;
+  viewport_height_ = inputs.viewport_height;
+
+  cursors_->show_snapshot(inputs.snapshot);
+  palette_->show_tool(state.board.current_tool);
+  show_flyout(state);
+  show_notices(inputs);
+  show_banners(state);
+  if (layers_changed) {
+    // Everything between the canvas and the banners lies under the cover until the board is ready.
+    const bool under = !layers_.loading_cover;
+    set_shown(cursors_, under);
+    set_shown(palette_, under);
+    set_shown(flyout_, under && flyout_ != nullptr);
+    set_shown(loading_cover_, layers_.loading_cover);
+    set_shown(upload_notice_, under && upload_shown_.has_value());
+    set_shown(flash_notice_, under && flash_shown_.has_value());
+    show_slots();
+    place_layers();
+    restack();
+  } else if (viewport_changed) {
+    place_notices();
+  }
+  first_pass_ = false;
+}
+
+void BoardScreen::show_slots() {
+  const bool under = !layers_.loading_cover;
+  set_shown(slot_or_null(slots_, BoardSlot::Video), under);
+  set_shown(slot_or_null(slots_, BoardSlot::ReactionPicker), under && layers_.reaction_picker);
+  set_shown(slot_or_null(slots_, BoardSlot::Zoom), under);
+  set_shown(slot_or_null(slots_, BoardSlot::PropertyPanel), under && layers_.property_panel);
+  for (BoardSlot slot : {BoardSlot::TopBar, BoardSlot::BoardPanel, BoardSlot::TopRight, BoardSlot::TimerBar,
+                         BoardSlot::Voting}) {
+    set_shown(slot_or_null(slots_, slot), layers_.ready_controls);
+  }
+  set_shown(slot_or_null(slots_, BoardSlot::ReportDialog), layers_.report_dialog);
+}
+
+void BoardScreen::show_flyout(const app::AppState& state) {
+  const std::optional<std::string>& open = state.board.open_tool_menu;
+  if (open != flyout_shown_) {
+    flyout_shown_ = open;
+    delete flyout_;
+    flyout_ = nullptr;
+    insert_panel_ = nullptr;
+    drawing_panel_ = nullptr;
+    options_bar_ = nullptr;
+    if (open) {
+      QWidget* content = nullptr;
+      if (*open == "svg") {
+        content = insert_panel_ = new InsertPanel(dispatch_);
+      } else if (*open == "draw") {
+        content = drawing_panel_ = new DrawingToolsPanel(state.board.current_tool, dispatch_);
+      } else {
+        content = options_bar_ = make_tool_options_bar(*open, state.tool_presets, dispatch_);
+      }
+      // An entry without options opens no flyout at all.
+      if (content != nullptr) {
+        flyout_ = new Card(theme::menu_card_style(), this);
+        flyout_->setObjectName(QStringLiteral("tool-flyout"));
+        flyout_->set_padding(10);
+        content->setParent(flyout_);
+        flyout_->content()->addWidget(content);
+      }
+    }
+    if (flyout_ != nullptr) {
+      if (insert_panel_ != nullptr) insert_panel_->show_state(state.board);
+      if (drawing_panel_ != nullptr) drawing_panel_->show_state(state.board.current_tool, state.tool_presets);
+      flyout_->setVisible(!layers_.loading_cover);
+      place_flyout();
+      restack();
+    }
+    return;
+  }
+  if (flyout_ == nullptr) return;
+  const QSize before = flyout_->sizeHint();
+  if (insert_panel_ != nullptr) insert_panel_->show_state(state.board);
+  if (drawing_panel_ != nullptr) drawing_panel_->show_state(state.board.current_tool, state.tool_presets);
+  if (options_bar_ != nullptr) options_bar_->show_presets(state.tool_presets);
+  if (flyout_->sizeHint() != before) place_flyout();
+}
+
+void BoardScreen::show_notices(const app::BoardScreenInputs& inputs) {
+  const std::optional<std::uint32_t> upload =
+      inputs.uploads_running > 0 ? std::optional(inputs.upload_percent) : std::nullopt;
+  bool moved = false;
+  if (upload != upload_shown_) {
+    upload_shown_ = upload;
+    if (upload) upload_text_->setText(qt_text(app::upload_notice_text(*upload)));
+    upload_notice_->setVisible(upload.has_value() && !layers_.loading_cover);
+    moved = true;
+  }
+  if (inputs.flash_message != flash_shown_) {
+    flash_shown_ = inputs.flash_message;
+    if (flash_shown_) flash_text_->setText(qt_text(*flash_shown_));
+    flash_notice_->setVisible(flash_shown_.has_value() && !layers_.loading_cover);
+    moved = true;
+  }
+  if (moved) place_notices();
+}
+
+void BoardScreen::show_banners(const app::AppState& state) {
+  const std::optional<std::string> report =
+      state.report.report_dialog_open ? std::nullopt : state.report.report_status;
+  if (report != report_shown_) {
+    report_shown_ = report;
+    if (report) report_text_->setText(qt_text(*report));
+    report_banner_->setVisible(report.has_value());
+    place_banners();
+  }
+  const std::optional<std::string>& operation = state.board.save_notice;
+  const bool is_error = state.board.save_notice_is_error;
+  if (operation != operation_shown_ || (operation && operation_error_shown_ != is_error)) {
+    operation_shown_ = operation;
+    if (operation) {
+      operation_text_->setText(qt_text(*operation));
+      if (operation_error_shown_ != is_error) {
+        operation_error_shown_ = is_error;
+        const app::BannerColors colours = app::operation_banner_colors(is_error);
+        set_banner_colours(operation_banner_, operation_text_, colours.text, colours.fill, colours.border);
+      }
+    }
+    operation_banner_->setVisible(operation.has_value());
+    place_banners();
+  }
+}
+
+void BoardScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place_layers();
+}
+
+QSizeF BoardScreen::canvas_size() const {
+  // Before the first frame the board reports no size; the canvas fills the screen.
+  if (viewport_width_ > 0.0F && viewport_height_ > 0.0F) return {viewport_width_, viewport_height_};
+  return QSizeF(size());
+}
+
+void BoardScreen::place_layers() {
+  const QRect area = rect();
+  if (canvas_ != nullptr) canvas_->setGeometry(area);
+  cursors_->setGeometry(area);
+  loading_cover_->setGeometry(area);
+  palette_->adjustSize();
+  const QMargins pm = palette_->shadow_margins();
+  const int palette_height = palette_->card_rect().height();
+  palette_->move(static_cast<int>(app::kPaletteMargin) - pm.left(), (height() - palette_height) / 2 - pm.top());
+  place_flyout();
+  place_notices();
+  place_banners();
+  for (BoardSlot slot : {BoardSlot::Video, BoardSlot::ReactionPicker, BoardSlot::PropertyPanel, BoardSlot::TimerBar,
+                         BoardSlot::Voting, BoardSlot::ReportDialog}) {
+    if (QWidget* widget = slot_or_null(slots_, slot)) widget->setGeometry(area);
+  }
+  if (QWidget* zoom = slot_or_null(slots_, BoardSlot::Zoom)) {
+    zoom->adjustSize();
+    zoom->move(width() - 16 - zoom->width(), height() - 16 - zoom->height());
+  }
+  if (QWidget* top_bar = slot_or_null(slots_, BoardSlot::TopBar)) {
+    top_bar->adjustSize();
+    top_bar->move(12, 10);
+  }
+  if (QWidget* board_panel = slot_or_null(slots_, BoardSlot::BoardPanel)) {
+    board_panel->adjustSize();
+    board_panel->move(12, 58);
+  }
+  if (QWidget* top_right = slot_or_null(slots_, BoardSlot::TopRight)) {
+    top_right->adjustSize();
+    top_right->move(width() - 12 - top_right->width(), 10);
+  }
+}
+
+void BoardScreen::place_flyout() {
+  if (flyout_ == nullptr) return;
+  flyout_->adjustSize();
+  const QMargins m = flyout_->shadow_margins();
+  const app::FlyoutPadding padding = app::flyout_padding(flyout_shown_.value_or(std::string()));
+  const float top = app::centred_top(static_cast<float>(height()), static_cast<float>(flyout_->card_rect().height()),
+                                     padding.top, padding.bottom);
+  flyout_->move(static_cast<int>(app::kFlyoutLeft) - m.left(), qRound(top) - m.top());
+}
+
+void BoardScreen::place_notices() {
+  const QSizeF canvas = canvas_size();
+  const auto w = static_cast<float>(canvas.width());
+  const auto h = static_cast<float>(canvas.height());
+  if (upload_notice_->isVisibleTo(this)) {
+    upload_notice_->adjustSize();
+    const app::Point at = app::upload_notice_position(w, h);
+    upload_notice_->move(qRound(at.x), qRound(at.y));
+  }
+  if (flash_notice_->isVisibleTo(this)) {
+    flash_notice_->adjustSize();
+    const app::Point at = app::flash_message_position(w, h);
+    flash_notice_->move(qRound(at.x), qRound(at.y));
+  }
+}
+
+void BoardScreen::place_banners() {
+  for (Card* card : {report_banner_, operation_banner_}) {
+    if (!card->isVisibleTo(this)) continue;
+    card->adjustSize();
+    const QMargins m = card->shadow_margins();
+    const int card_width = card->card_rect().width();
+    card->move((width() - card_width) / 2 - m.left(), kBannerTop - m.top());
+  }
+}
+
+void BoardScreen::restack() {
+  // Bottom to top; the canvas stays lowest.
+  if (canvas_ != nullptr) canvas_->lower();
+  QWidget* order[] = {
+      slot_or_null(slots_, BoardSlot::Video),
+      cursors_,
+      palette_,
+      slot_or_null(slots_, BoardSlot::ReactionPicker),
+      upload_notice_,
+      flash_notice_,
+      flyout_,
+      slot_or_null(slots_, BoardSlot::Zoom),
+      slot_or_null(slots_, BoardSlot::PropertyPanel),
+      slot_or_null(slots_, BoardSlot::TopBar),
+      slot_or_null(slots_, BoardSlot::BoardPanel),
+      slot_or_null(slots_, BoardSlot::TopRight),
+      slot_or_null(slots_, BoardSlot::TimerBar),
+      slot_or_null(slots_, BoardSlot::Voting),
+      loading_cover_,
+      report_banner_,
+      operation_banner_,
+      slot_or_null(slots_, BoardSlot::ReportDialog),
+  };
+  for (QWidget* layer : order) {
+    if (layer != nullptr) layer->raise();
+  }
+}
+
+}  // namespace kavelo::desktop

@@ -1,0 +1,298 @@
+// The select tool's keys: in-place editing, typing into a table cell, deleting the selection and nudging it.
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/clipboard/paste_helpers.hpp"
+#include "quillmere/core/commands/world_command.hpp"
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/core_component_json.hpp"
+#include "quillmere/core/components/group.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/interaction/pending_component_edits.hpp"
+#include "quillmere/core/interaction/tool_response.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/renderer/tools/select_geometry.hpp"
+#include "quillmere/renderer/tools/select_pick.hpp"
+#include "quillmere/renderer/tools/select_tool.hpp"
+#include "quillmere/renderer/tools/selection_change.hpp"
+#include "quillmere/renderer/tools/selection_frame.hpp"
+#include "quillmere/renderer/tools/text_editing.hpp"
+
+namespace quillmere::renderer {
+
+namespace {
+
+using core::Entity;
+using core::Vec2;
+
+constexpr float nudge_epsilon = 1.1920929e-7f;
+
+bool is_arrow(std::string_view key) {
+  return key == "ArrowLeft" || key == "ArrowRight" || key == "ArrowUp" || key == "ArrowDown";
+}
+
+// Exactly one UTF-8 encoded character whose code point is 32 or above and outside 127 to 159.
+bool is_one_printable(std::string_view text) {
+  if (text.empty()) return false;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 1;
+  std::uint32_t code = lead;
+  if (lead >= 0xF0) {
+    length = 4;
+    code = lead & 0x07u;
+  } else if (lead >= 0xE0) {
+    length = 3;
+    code = lead & 0x0Fu;
+  } else if (lead >= 0xC0) {
+    length = 2;
+    code = lead & 0x1Fu;
+  } else if (lead >= 0x80) {
+    return false;
+  }
+  if (text.size() != length) return false;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0u) != 0x80u) return false;
+    code = (code << 6) | (next & 0x3Fu);
+  }
+  return code >= 32 && (code < 127 || code > 159);
+}
+
+// The key's name as the rules read it: a named key (by its typed text or its physical code), else the typed
+// text.
+std::string_view key_name(const core::tool_event::KeyDown& key) {
+  static constexpr std::string_view named[] = {"Escape", "ArrowLeft", "ArrowRight", "ArrowUp",
+                                               "ArrowDown", "Backspace", "Delete", "Enter"};
+  for (const std::string_view name : named) {
+    if (key.key == name || key.code == name) return name;
+  }
+  return key.key;
+}
+
+// The component the element edits in place, as the registry serialises it now.
+std::optional<nlohmann::json> edited_component(const core::ToolCallContext& context, Entity entity) {
+  if (context.components == nullptr) return std::nullopt;
+  const auto name = core::behavior_text_component_type(context.behaviors, context.world, entity);
+  if (!name) return std::nullopt;
+  return context.components->snapshot_component(context.world, entity, *name);
+}
+
+// Hands the key to the element's editor; a taken key that changed the edited component is recorded for the
+// host to commit.
+bool edit_with_key(core::ToolCallContext& context, Entity entity, const core::tool_event::KeyDown& key,
+                   bool snapshot) {
+  std::optional<nlohmann::json> before;
+  if (snapshot) before = edited_component(context, entity);
+  if (!core::behavior_edit_key(context.behaviors, context.world, entity, key.key, key_name(key), key.modifiers)) {
+    return false;
+  }
+  if (before) {
+    if (auto after = edited_component(context, entity); after && *after != *before) {
+      core::record_component_edit(context.world, entity, std::move(*before), std::move(*after));
+    }
+  }
+  return true;
+}
+
+bool is_descendant_of_any(const core::WorldContext& world, Entity entity, const std::unordered_set<Entity>& roots) {
+  std::unordered_set<Entity> seen{entity};
+  auto parent = world.get<core::Parent>(entity);
+  while (parent) {
+    const Entity up = parent->entity;
+    if (roots.contains(up)) return true;
+    if (!seen.insert(up).second) return false;
+    parent = world.get<core::Parent>(up);
+  }
+  return false;
+}
+
+// The world offset in the space of the element's parent, where its own Transform lives.
+Vec2 offset_in_parent_space(const core::ToolCallContext& context, Entity entity, Vec2 offset) {
+  const auto parent = context.world.get<core::Parent>(entity);
+  if (!parent) return offset;
+  const auto frame = effective_transform(context.world, context.interaction, parent->entity);
+  if (!frame) return offset;
+  const Vec2 turned = rotate_point_about(offset, Vec2{}, -frame->rotation);
+  const auto divide = [](float value, float scale) { return std::abs(scale) > 1e-6f ? value / scale : value; };
+  return Vec2{divide(turned.x, frame->scale.x), divide(turned.y, frame->scale.y)};
+}
+
+struct NudgeRecord {
+  Entity entity;
+  core::Transform before;
+  core::Transform after;
+};
+
+}  // namespace
+
+core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, SelectState& state,
+                                           const core::tool_event::KeyDown& key) {
+  core::InteractionState& interaction = context.interaction;
+  const std::string_view name = key_name(key);
+  const core::KeyModifiers& m = key.modifiers;
+  const bool editing = !interaction.editing_entities.empty();
+
+  if (name == "Escape" && editing) {
+    end_text_editing(context, state);
+    return core::ToolResponse::handled();
+  }
+
+  if (editing) {
+    const Entity edited = interaction.editing_entities.back();
+    const bool snapshot = !m.ctrl && !m.meta &&
+                          (name == "Backspace" || name == "Delete" || name == "Enter" || is_one_printable(key.key));
+    if (edit_with_key(context, edited, key, snapshot)) return core::ToolResponse::handled();
+    std::vector<Entity> children;
+    context.world.query<const core::Parent>().for_each([&](Entity entity, const core::Parent& parent) {
+      if (parent.entity == edited) children.push_back(entity);
+    });
+    for (const Entity child : children) {
+      if (!core::behavior_has_text(context.behaviors, context.world, child)) continue;
+      if (edit_with_key(context, child, key, snapshot)) return core::ToolResponse::handled();
+    }
+    if (name == "Enter") {
+      end_text_editing(context, state);
+      return core::ToolResponse::handled();
+    }
+    return core::ToolResponse::ignored();
+  }
+
+  const std::vector<Entity> selection = interaction.selection;
+  const bool one_cell = selection.size() == 1 && core::is_table_cell_or_child(context.world, selection[0]);
+
+  if (!m.ctrl && !m.meta && !m.alt && one_cell && (name == "Enter" || is_one_printable(key.key))) {
+    std::optional<std::string> text;
+    if (name != "Enter") text = key.key;
+    if (core::behavior_edit_with_text(context.behaviors, context.world, selection[0], std::move(text))) {
+      interaction.push_editing_entity(selection[0]);
+      interaction.needs_redraw = true;
+      return core::ToolResponse::handled();
+    }
+  }
+
+  if ((name == "Delete" || name == "Backspace") && !selection.empty()) {
+    core::ToolResponse out = core::ToolResponse::handled();
+    // Deleting is a change like any other: locked elements, those another user holds and groups with a
+    // locked member stay.
+    std::vector<Entity> kept;
+    for (const Entity entity : selection) {
+      const Entity one[] = {entity};
+      if (!any_locked(context.world, one)) kept.push_back(entity);
+    }
+    if (kept.empty()) return out;
+    for (const Entity entity : kept) {
+      if (!context.world.world.has<core::Parent>(entity)) out.commands.emplace_back(core::WorldCommand::Despawn{entity});
+    }
+    (void)set_selection(context, std::span<const Entity>{});
+    interaction.clear_preview_items();
+    interaction.needs_redraw = true;
+    out.events.push_back(selection_info(context, std::span<const Entity>{}, "toolbar_hide"));
+    return out;
+  }
+
+  if (is_arrow(name) && !m.ctrl && !m.meta && one_cell) {
+    // Moving between cells needs the table to name a cell's neighbour; the key stays with the cell.
+    return core::ToolResponse::handled();
+  }
+
+  if (!is_arrow(name) || m.ctrl || m.meta || selection.empty()) return core::ToolResponse::ignored();
+
+  const float step = (m.shift ? 10.0f : 1.0f) / std::max(context.input.zoom, 0.01f);
+  Vec2 offset;
+  if (name == "ArrowLeft") offset = {-step, 0.0f};
+  if (name == "ArrowRight") offset = {step, 0.0f};
+  if (name == "ArrowUp") offset = {0.0f, -step};
+  if (name == "ArrowDown") offset = {0.0f, step};
+  if (any_locked(context.world, selection) || !any_movable(context) ||
+      offset.x * offset.x + offset.y * offset.y <= nudge_epsilon) {
+    return core::ToolResponse::handled();
+  }
+
+  // A group is moved through its members, also beside other selected elements: moving only the group's own
+  // transform would leave every member where it was.
+  std::vector<Entity> moved_set;
+  for (const Entity entity : selection) {
+    if (context.world.world.has<core::Group>(entity)) {
+      if (auto members = group_member_entities(context.world, entity)) {
+        moved_set.insert(moved_set.end(), members->begin(), members->end());
+        continue;
+      }
+    }
+    moved_set.push_back(entity);
+  }
+  // Descendants follow their parent through its transform; a member of a group among them is moved itself.
+  const std::unordered_set<Entity> roots(moved_set.begin(), moved_set.end());
+  std::vector<Entity> to_move;
+  std::unordered_set<Entity> taken;
+  for (const Entity entity : moved_set) {
+    if (!core::behavior_can_move(context.behaviors, context.world, entity)) continue;
+    if (is_descendant_of_any(context.world, entity, roots)) continue;
+    if (taken.insert(entity).second) to_move.push_back(entity);
+  }
+  const auto descendants = collect_descendants_with_depth(context.world, to_move);
+  for (const auto& [descendant, depth] : descendants) {
+    if (!context.world.world.has<core::Group>(descendant)) continue;
+    if (const auto members = group_member_entities(context.world, descendant)) {
+      for (const Entity member : *members) {
+        if (!descendants.contains(member) && !is_descendant_of_any(context.world, member, roots) &&
+            taken.insert(member).second) {
+          to_move.push_back(member);
+        }
+      }
+    }
+  }
+
+  std::vector<NudgeRecord> records;
+  for (const Entity entity : to_move) {
+    const auto transform = context.world.get<core::Transform>(entity);
+    if (!transform) continue;
+    core::Transform after = *transform;
+    const Vec2 local = offset_in_parent_space(context, entity, offset);
+    after.position = after.position + local;
+    if (after.position == transform->position) continue;
+    records.push_back(NudgeRecord{entity, *transform, after});
+  }
+
+  core::ToolResponse out = core::ToolResponse::handled();
+  for (const NudgeRecord& record : records) {
+    if (auto transform = context.world.get_mut<core::Transform>(record.entity)) {
+      *transform = record.after;
+      context.world.changes.mark_changed<core::Transform>(record.entity);
+    }
+    // The stored transform is what is shown now.
+    if (interaction.transform_overrides.erase(record.entity) > 0) interaction.needs_redraw = true;
+  }
+  (void)set_selection(context, selection);
+  if (records.empty()) return out;
+
+  std::vector<core::WorldCommand> forward;
+  std::vector<core::WorldCommand> inverse;
+  for (const NudgeRecord& record : records) {
+    forward.emplace_back(core::WorldCommand::SetComponent{record.entity, core::transform_to_json(record.after)});
+    inverse.emplace_back(core::WorldCommand::SetComponent{record.entity, core::transform_to_json(record.before)});
+  }
+  std::reverse(inverse.begin(), inverse.end());
+  nlohmann::json action = nlohmann::json::object();
+  action["forward"] = core::world_commands_to_json(forward);
+  action["inverse"] = core::world_commands_to_json(inverse);
+  nlohmann::json payload = nlohmann::json::object();
+  payload["actions"] = nlohmann::json::array({std::move(action)});
+  out.events.push_back(core::UiEvent{"world_commit", std::move(payload)});
+  out.events.push_back(selection_info(context, interaction.selection, "toolbar_show"));
+  return out;
+}
+
+}  // namespace quillmere::renderer
