@@ -114,7 +114,8 @@ TEST_F(SessionHandlersTest, SuccessfulSignInWritesAPrivateTokenFileAndStartsTheL
   EXPECT_EQ(state.session.email_input, "me@example.org");
   EXPECT_EQ(state.session.password_input, "");
 
-  EXPECT_EQ(job_names(task), (std::vector<std::string>{"load_projects", "load_boards"}));
+  EXPECT_EQ(job_names(task),
+            (std::vector<std::string>{"load_profile", "load_projects", "load_boards", "load_color_preferences"}));
   for (const Job* job : task.jobs()) {
     EXPECT_EQ(job->input("api_base"), "http://127.0.0.1:9/api/v1");
     // The token travels with the job but is never shown among its inputs.
@@ -179,7 +180,7 @@ TEST_P(TokenCheckedTable, DecidesTheScreenTheFileAndTheNextJobs) {
   EXPECT_EQ(job_names(task), c.jobs);
 }
 
-const std::vector<std::string> loads{"load_projects", "load_boards"};
+const std::vector<std::string> loads{"load_profile", "load_projects", "load_boards", "load_color_preferences"};
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, TokenCheckedTable,
@@ -304,6 +305,148 @@ TEST_F(SessionHandlersTest, GoogleSignInWithoutClientIdShowsTheErrorAndOpensNoth
   EXPECT_FALSE(state.session.sign_in_busy);
   EXPECT_EQ(state.session.sign_in_error, "QUILLMERE_GOOGLE_CLIENT_ID не задан");
   EXPECT_EQ(state.session.screen, Screen::SignIn);
+}
+
+// A restored board tab starts loading with the session: its prefetch and members join the loads.
+TEST_F(SessionHandlersTest, SignInWithABoardTabShownAlsoLoadsThatBoard) {
+  state.session.tabs.push_back(OpenTab{"b-restored", "Доска"});
+  state.session.active_tab = 1;
+  const Task task = send<msg::SignInFinished>(Outcome<std::string>("tok-9"));
+  std::vector<std::string> expected = loads;
+  expected.insert(expected.end(), {"prefetch_board", "load_member_avatars"});
+  EXPECT_EQ(job_names(task), expected);
+}
+
+class FixedDialogs final : public FileDialogs {
+ public:
+  std::optional<fs::path> open_file(const FileFilter& filter) override {
+    asked = filter;
+    return answer;
+  }
+  std::vector<fs::path> open_files(const FileFilter&) override { return {}; }
+  std::optional<fs::path> save_file(const std::string&, const FileFilter&) override { return std::nullopt; }
+  std::optional<fs::path> answer;
+  std::optional<FileFilter> asked;
+};
+
+class AccountHandlersTest : public SessionHandlersTest {
+ protected:
+  template <typename Variant, typename... Args>
+  Task send_with_dialogs(Args&&... args) {
+    return account_dispatcher.update(state, Message(std::in_place_type<Variant>, Variant{std::forward<Args>(args)...}));
+  }
+  FixedDialogs fixed_dialogs;
+  Dispatcher account_dispatcher{clock, fixed_dialogs};
+};
+
+TEST_F(AccountHandlersTest, ProfileNamesTheLocalUserAndFetchesItsPictureOnce) {
+  state.home.profile_avatar = std::make_shared<const RgbaPicture>(RgbaPicture{72, 72, {}});
+  const RgbaPictureHandle old_picture = state.home.profile_avatar;
+  Task task = send<msg::ProfileLoaded>(UserProfile{"u7", "anna", "a@x", "Анна", "", "https://x/p.png"});
+  EXPECT_EQ(dispatcher.slots().local_user_id, "u7");
+  EXPECT_EQ(shared_board_state().current_user_id(), "u7");
+  EXPECT_EQ(shared_board_state().display_name(), "anna");
+  EXPECT_EQ(job_names(task), std::vector<std::string>{"fetch_profile_avatar"});
+  // None: the profile goes, the picture stays until a new one arrives.
+  task = send<msg::ProfileLoaded>(std::nullopt);
+  EXPECT_TRUE(task.is_none());
+  EXPECT_FALSE(state.session.profile);
+  EXPECT_EQ(state.home.profile_avatar, old_picture);
+  // Undecodable bytes keep it too.
+  send<msg::ProfileAvatarFetched>(Bytes{1, 2, 3});
+  EXPECT_EQ(state.home.profile_avatar, old_picture);
+  // Without a picture address nothing is fetched.
+  EXPECT_TRUE(send<msg::ProfileLoaded>(UserProfile{"u7", "anna", "a@x", "", "", std::nullopt}).is_none());
+}
+
+TEST_F(AccountHandlersTest, SettingsPageFillsTheFormAndSavesTrimmedNames) {
+  state.session.profile = UserProfile{"u7", "anna", "a@x", "Анна", "К", std::nullopt};
+  state.home.profile_status = "old";
+  state.home.password_status = "old";
+  state.home.account_menu_open = true;
+  state.home.current_password_input = "kept";
+  send<msg::OpenSettings>();
+  EXPECT_EQ(state.home.home_page, "settings");
+  EXPECT_FALSE(state.home.account_menu_open);
+  EXPECT_FALSE(state.home.profile_status);
+  EXPECT_FALSE(state.home.password_status);
+  EXPECT_EQ(state.home.username_input, "anna");
+  EXPECT_EQ(state.home.last_name_input, "К");
+  EXPECT_EQ(state.home.current_password_input, "kept");
+
+  send<msg::UsernameChanged>(std::string("   "));
+  EXPECT_TRUE(send<msg::SaveProfile>().is_none()) << "a blank name saves nothing";
+  send<msg::UsernameChanged>(std::string("  Анна К  "));
+  send<msg::FirstNameChanged>(std::string(""));
+  Task task = send<msg::SaveProfile>();
+  ASSERT_EQ(job_names(task), std::vector<std::string>{"save_profile"});
+  EXPECT_EQ(task.jobs().front()->input("username"), "Анна К");
+  EXPECT_EQ(task.jobs().front()->input("first_name"), "");
+  EXPECT_EQ(task.jobs().front()->input("user_id"), "u7");
+  EXPECT_TRUE(state.home.saving_profile);
+  EXPECT_TRUE(send<msg::SaveProfile>().is_none()) << "ignored while a save runs";
+
+  task = send<msg::ProfileSaved>(Done(std::unexpected(std::string("profile patch failed: HTTP 403 Forbidden"))));
+  EXPECT_TRUE(task.is_none());
+  EXPECT_FALSE(state.home.saving_profile);
+  EXPECT_EQ(state.home.profile_status, "profile patch failed: HTTP 403 Forbidden");
+  send<msg::SaveProfile>();
+  task = send<msg::ProfileSaved>(Done{});
+  EXPECT_EQ(state.home.profile_status, "Сохранено");
+  EXPECT_EQ(job_names(task), std::vector<std::string>{"load_profile"});
+}
+
+TEST_F(AccountHandlersTest, PasswordChecksComeBeforeTheRequest) {
+  struct Case {
+    const char* next;
+    const char* repeat;
+    const char* status;
+  };
+  const Case refused[] = {
+      {"1234567", "1234567", "Пароль не короче 8 символов"},
+      {"пароль1", "пароль1", "Пароль не короче 8 символов"},  // seven characters, thirteen bytes
+      {"123456789", "123456780", "Пароли не совпадают"},
+  };
+  for (const Case& c : refused) {
+    send<msg::NewPasswordChanged>(std::string(c.next));
+    send<msg::RepeatPasswordChanged>(std::string(c.repeat));
+    EXPECT_TRUE(send<msg::ChangePassword>().is_none()) << c.next;
+    EXPECT_EQ(state.home.password_status, c.status) << c.next;
+    EXPECT_FALSE(state.home.changing_password);
+  }
+  send<msg::CurrentPasswordChanged>(std::string(""));
+  send<msg::NewPasswordChanged>(std::string("пароль12"));
+  send<msg::RepeatPasswordChanged>(std::string("пароль12"));
+  const Task task = send<msg::ChangePassword>();
+  ASSERT_EQ(job_names(task), std::vector<std::string>{"change_password"});
+  for (const JobInput& input : task.jobs().front()->inputs) EXPECT_NE(input.value, "пароль12") << input.name;
+  EXPECT_TRUE(state.home.changing_password);
+  EXPECT_FALSE(state.home.password_status);
+
+  send<msg::PasswordChanged>(Done{});
+  EXPECT_FALSE(state.home.changing_password);
+  EXPECT_EQ(state.home.password_status, "Пароль изменён");
+  EXPECT_EQ(state.home.current_password_input, "");
+  EXPECT_EQ(state.home.new_password_input, "");
+  EXPECT_EQ(state.home.repeat_password_input, "");
+}
+
+TEST_F(AccountHandlersTest, AvatarChoiceStartsTheUploadAndItsAnswerReloadsTheProfile) {
+  EXPECT_TRUE(send_with_dialogs<msg::ChangeAvatar>().is_none()) << "no profile: nothing";
+  EXPECT_FALSE(fixed_dialogs.asked);
+  state.session.profile = UserProfile{"u7", "anna", "a@x", "", "", std::nullopt};
+  EXPECT_TRUE(send_with_dialogs<msg::ChangeAvatar>().is_none()) << "cancelled";
+  ASSERT_TRUE(fixed_dialogs.asked);
+  EXPECT_EQ(*fixed_dialogs.asked, (FileFilter{"Изображения", {"jpg", "jpeg", "png", "gif"}}));
+  fixed_dialogs.answer = fs::path("/pictures/me.png");
+  Task task = send_with_dialogs<msg::ChangeAvatar>();
+  ASSERT_EQ(job_names(task), std::vector<std::string>{"upload_avatar"});
+  EXPECT_EQ(task.jobs().front()->input("path"), "/pictures/me.png");
+
+  task = send<msg::AvatarUploaded>(Outcome<std::optional<std::string>>(std::unexpected(std::string("read: denied"))));
+  EXPECT_EQ(state.home.profile_status, "read: denied");
+  task = send<msg::AvatarUploaded>(Outcome<std::optional<std::string>>(std::optional<std::string>("https://x/new")));
+  EXPECT_EQ(job_names(task), std::vector<std::string>{"load_profile"});
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(AvatarThumbnail, SquareOfTheSizeIsOnlyMasked) {
   const auto thumb = avatar_thumbnail(png_of(72, 72));
   ASSERT_TRUE(thumb);
   ASSERT_EQ(thumb->size(), 72U * 72U * 4U);
-  for (const auto [x, y] : {std::pair{0, 0}, {71, 0}, {0, 71}, {71, 71}}) {
+  for (const auto& [x, y] : {std::pair{0, 0}, {71, 0}, {0, 71}, {71, 71}}) {
     EXPECT_EQ(pixel(*thumb, x, y)[3], 0) << x << "," << y;
     EXPECT_EQ(pixel(*thumb, x, y)[0], x) << "colour untouched";
   }
@@ -48,8 +48,8 @@ TEST(AvatarThumbnail, SquareOfTheSizeIsOnlyMasked) {
   EXPECT_EQ(pixel(*thumb, 36, 36)[1], 36);
   // The rim: just inside radius 36 partly covered, inside 35 whole.
   EXPECT_EQ(pixel(*thumb, 36, 1)[3], 255);   // d = 34.5
-  const std::uint8_t rim = pixel(*thumb, 36, 0)[3];  // d = 35.5: half covered
-  EXPECT_EQ(rim, 127);
+  const std::uint8_t rim = pixel(*thumb, 36, 0)[3];  // d = √(0.5² + 35.5²) ≈ 35.504: 0.4965 × 255, truncated
+  EXPECT_EQ(rim, 126);
 }
 
 // A 200 × 100 picture keeps its middle 100 × 100 (columns 50 to 149), scaled down.

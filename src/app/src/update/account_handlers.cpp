@@ -3,6 +3,7 @@
 
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/service/account_jobs.hpp"
+#include "kavelo/app/service/picture_jobs.hpp"
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/settings/local_files.hpp"
 #include "kavelo/app/view/avatar_picture.hpp"
@@ -37,14 +38,17 @@ std::size_t character_count(std::string_view text) {
 
 Task handle(HandlerContext& context, msg::ProfileLoaded&& message) {
   SessionState& session = context.state.session;
+  std::optional<std::string> picture;
   if (message.profile) {
+    picture = message.profile->profile_picture_url;
     // The board host names the local user by id and shows the user name to the others.
     context.slots.local_user_id = message.profile->id;
     shared_board_state().set_signed_in_user(message.profile->id, message.profile->username);
   }
-  // A former picture stays until a new one arrives.
   session.profile = std::move(message.profile);
-  return Task::none();
+  // A former picture stays until a new one arrives.
+  if (!picture) return Task::none();
+  return Task::job(fetch_profile_avatar(std::move(*picture), cached_picture_fetcher()));
 }
 
 Task handle(HandlerContext& context, msg::ProfileAvatarFetched&& message) {

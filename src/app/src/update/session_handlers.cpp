@@ -1,4 +1,7 @@
 #include "kavelo/app/board/board_source.hpp"
+#include "kavelo/app/service/account_jobs.hpp"
+#include "kavelo/app/service/picture_jobs.hpp"
+#include "kavelo/app/update/board_loading.hpp"
 #include "kavelo/app/service/board_lists.hpp"
 #include "kavelo/app/service/google_sign_in.hpp"
 #include "kavelo/app/service/rest_transport.hpp"
@@ -17,11 +20,20 @@ namespace {
 using quillmere::utils::env_text;
 using quillmere::utils::process_env;
 
-// The loads started whenever a session becomes valid, each with its own copy of the token.
+// The loads started whenever a session becomes valid, each with its own copy of the token, and the
+// loading of the board whose tab is shown (a board tab restored from the last session).
 Task load_signed_in_data(const SessionState& session) {
+  const std::string& base = session.api_base;
   std::vector<Task> loads;
-  loads.push_back(Task::job(load_projects(session.api_base, session.auth_token, rest_transport(session.api_base))));
-  loads.push_back(Task::job(load_boards(session.api_base, session.auth_token, rest_transport(session.api_base))));
+  loads.push_back(Task::job(load_profile(base, session.auth_token, rest_transport(base))));
+  loads.push_back(Task::job(load_projects(base, session.auth_token, rest_transport(base))));
+  loads.push_back(Task::job(load_boards(base, session.auth_token, rest_transport(base))));
+  loads.push_back(Task::job(load_color_preferences(base, session.auth_token, rest_transport(base))));
+  if (session.active_tab < session.tabs.size()) {
+    if (const auto& board_id = session.tabs[session.active_tab].board_id) {
+      loads.push_back(ensure_board_loading(shared_board_state(), *board_id, session.auth_token));
+    }
+  }
   return Task::batch(std::move(loads));
 }
 
