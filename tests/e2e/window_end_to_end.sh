@@ -71,7 +71,8 @@ run_once() {
 
   if [ "$check_golden" = 1 ]; then
     if [ "${KAVELO_UPDATE_GOLDENS:-}" = 1 ]; then
-      sleep 1
+      # Long enough for the board's fonts to load and its text to be drawn: the golden is the settled window.
+      sleep 5
       screenshot || fail "no screenshot"
       mkdir -p "$(dirname "$golden")"
       cp "$shot" "$golden"

@@ -103,12 +103,16 @@ TEST_F(ServiceTest, BadJsonGets400AndChangesNothing) {
 }
 
 TEST_F(ServiceTest, SavedViewIsReturnedToTheUserWhoSavedIt) {
-  EXPECT_EQ(call("GET", "/boards/demo-welcome/view", owner_token).status, 404);
-  ASSERT_EQ(call("POST", "/boards/demo-welcome/view", owner_token, R"({"x":10.5,"y":-2,"zoom":null})").status, 200);
-  const auto view = call("GET", "/boards/demo-welcome/view", owner_token);
+  // The demo owner's view comes with the seed; the guest has none until saving one.
+  EXPECT_EQ(json::parse(call("GET", "/boards/demo-welcome/view", owner_token).body),
+            json::parse(R"({"x":150.0,"y":20.0,"zoom":1.0})"));
+  EXPECT_EQ(call("GET", "/boards/demo-welcome/view", guest_token).status, 404);
+  ASSERT_EQ(call("POST", "/boards/demo-welcome/view", guest_token, R"({"x":10.5,"y":-2,"zoom":null})").status, 200);
+  const auto view = call("GET", "/boards/demo-welcome/view", guest_token);
   ASSERT_EQ(view.status, 200);
   EXPECT_EQ(json::parse(view.body), json::parse(R"({"x":10.5,"y":-2,"zoom":null})"));
-  EXPECT_EQ(call("GET", "/boards/demo-welcome/view", guest_token).status, 404);
+  EXPECT_EQ(json::parse(call("GET", "/boards/demo-welcome/view", owner_token).body),
+            json::parse(R"({"x":150.0,"y":20.0,"zoom":1.0})"));
 }
 
 TEST_F(ServiceTest, MembersAreAnArrayWithUserRecordsAndOnlyTheOwnerAddsMembers) {
@@ -168,7 +172,7 @@ TEST_F(ServiceTest, SnapshotAnswers200WithETagThen304ForAMatchAnd404WithoutOne) 
   ASSERT_TRUE(etag);
   const auto body = json::parse(first.body);
   EXPECT_EQ(body["seq"], 2);
-  EXPECT_EQ(body["state"]["entities"].size(), 2u);
+  EXPECT_EQ(body["state"]["entities"].size(), 4u);  // two shapes and two texts
   const auto again = call("GET", "/boards/demo-welcome/snapshots/latest", owner_token, {}, {{"If-None-Match", *etag}});
   EXPECT_EQ(again.status, 304);
   EXPECT_TRUE(again.body.empty());
