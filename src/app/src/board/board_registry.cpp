@@ -307,11 +307,11 @@ void block_on_board_task(UiThreadSlots& slots, std::string_view tool_id, const n
 
 void request_board_reload(UiThreadSlots& slots, std::string board_id) { slots.reload_queue.push_back(std::move(board_id)); }
 
-void run_board_reloads(UiThreadSlots& slots, SharedBoardState& shared) {
+std::vector<std::string> run_board_reloads(UiThreadSlots& slots, SharedBoardState& shared) {
   std::vector<std::string> queue = std::move(slots.reload_queue);
   slots.reload_queue.clear();
   for (const std::string& board_id : queue) {
-    quillmere::utils::logger("kavelo::board").info("board {}: reloading after reconnect snapshot gap", board_id);
+    quillmere::utils::logger("kavelo::update").warn("board {}: reloading after reconnect snapshot gap", board_id);
     std::unique_ptr<BoardInstance> dropped;
     if (const auto found = slots.board_registry.find(board_id); found != slots.board_registry.end()) {
       dropped = std::move(found->second);
@@ -321,6 +321,7 @@ void run_board_reloads(UiThreadSlots& slots, SharedBoardState& shared) {
     shared.forget_board_ready(board_id);
     shared.drop_prefetched_source(board_id);
   }
+  return queue;
 }
 
 void set_board_title(UiThreadSlots& slots, std::string board_id, std::string title) {

@@ -147,18 +147,8 @@ void video_playback_state(TickContext&) {}
 void reload_boards(TickContext& tick) {
   UiThreadSlots& slots = tick.handler.slots;
   if (slots.reload_queue.empty()) return;
-  const std::vector<std::string> queue = take(slots.reload_queue);
   SharedBoardState& shared = shared_board_state();
-  for (const std::string& board_id : queue) {
-    quillmere::utils::logger("kavelo::update").warn("board {}: reloading after reconnect snapshot gap", board_id);
-    std::unique_ptr<BoardInstance> dropped;
-    if (const auto found = slots.board_registry.find(board_id); found != slots.board_registry.end()) {
-      dropped = std::move(found->second);
-      slots.board_registry.erase(found);
-    }
-    dropped.reset();
-    shared.forget_board_ready(board_id);
-    shared.drop_prefetched_source(board_id);
+  for (const std::string& board_id : run_board_reloads(slots, shared)) {
     tick.jobs.push_back(ensure_board_loading(shared, board_id, tick.handler.state.session.auth_token));
   }
 }

@@ -280,8 +280,9 @@ void finish_board_work(UiThreadSlots& slots, const quillmere::utils::Clock& cloc
 // Activates the tool with the settings on the active board, inside its runtime.
 void block_on_board_task(UiThreadSlots& slots, std::string_view tool_id, const nlohmann::json& settings);
 void request_board_reload(UiThreadSlots& slots, std::string board_id);
-// Rebuilds every queued board from scratch on its next frame: drops it and its waiting source.
-void run_board_reloads(UiThreadSlots& slots, SharedBoardState& shared);
+// Drops every queued board, its readiness and its waiting source, so that its next load starts from the
+// latest snapshot, logging each at warning; the ids dropped, in queue order.
+std::vector<std::string> run_board_reloads(UiThreadSlots& slots, SharedBoardState& shared);
 void set_board_title(UiThreadSlots& slots, std::string board_id, std::string title);
 
 struct ElementBox {
