@@ -107,8 +107,12 @@ std::expected<std::unique_ptr<BoardInstance>, std::string> load_board(UiThreadSl
   if (!runtime) return std::unexpected(std::move(runtime.error()));
 
   json state = std::move(source.state).take();
-  auto commands = quillmere::scene::snapshot_to_commands(std::move(state));
+  quillmere::scene::SnapshotFacts facts;
+  auto commands = quillmere::scene::snapshot_to_commands(std::move(state), facts);
   if (!commands) return std::unexpected(std::move(commands.error()));
+  // The ordering saw every snapshot component's type; a catch-up spawn could still bring a grid, so
+  // without one in the snapshot the build looks for itself then.
+  if (facts.spawns_grid || source.commands.empty()) options.spawns_grid = facts.spawns_grid;
   // The catch-up events were recorded after the snapshot: they apply to the entities it spawns.
   commands->reserve(commands->size() + source.commands.size());
   for (auto& command : source.commands) commands->push_back(std::move(command));
