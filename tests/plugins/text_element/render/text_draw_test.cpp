@@ -101,6 +101,25 @@ TEST(TextDraw, NoItemsOrNoCameraRecordNothing) {
   EXPECT_EQ(phases, 0u);
 }
 
+// A frame that only moves the view runs no prepare; the renderer's own camera group follows it anyway,
+// or text would stay where the view was when it was last laid out.
+TEST(TextDraw, OwnCameraFollowsAViewChangeWithoutAPrepare) {
+  Board b;
+  const auto camera_writes = [&] {
+    std::size_t writes = 0;
+    for (const auto& call : b.device->calls()) writes += call.starts_with("write_buffer text_camera_buffer") ? 1 : 0;
+    return writes;
+  };
+  const std::size_t before = camera_writes();
+  renderer::Camera moved;
+  moved.x = 240.0f;
+  moved.zoom = 1.5f;
+  b.renderer.on_camera_changed(moved, b.state);
+  EXPECT_EQ(camera_writes(), before + 1);
+  b.renderer.on_camera_changed(moved, b.state);
+  EXPECT_EQ(camera_writes(), before + 1) << "an unchanged camera is not written again";
+}
+
 TEST(TextDraw, UnpreparedItemsAreIgnored) {
   Board b;
   renderer::DrawItem stranger;

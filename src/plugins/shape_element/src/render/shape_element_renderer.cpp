@@ -271,10 +271,13 @@ void ShapeElementRenderer::prepare(core::WorldContext& world, std::span<const co
 
   // The own camera stands in when the pass's shared group was made for another layout; it follows the
   // frame's camera so that such a run still lands where the board is.
-  if (frame.gpu && frame.gpu->queue && camera_buffer_ && written_camera_ != frame.camera) {
-    const auto bytes = renderer::CameraUniform::from_camera(frame.camera).to_bytes();
-    if (frame.gpu->queue->write_buffer(*camera_buffer_, 0, bytes)) written_camera_ = frame.camera;
-  }
+  if (frame.gpu) on_camera_changed(frame.camera, *frame.gpu);
+}
+
+void ShapeElementRenderer::on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) {
+  if (!gpu.queue || !camera_buffer_ || written_camera_ == camera) return;
+  const auto bytes = renderer::CameraUniform::from_camera(camera).to_bytes();
+  if (gpu.queue->write_buffer(*camera_buffer_, 0, bytes)) written_camera_ = camera;
 }
 
 void ShapeElementRenderer::draw(renderer::RenderContext& context, const renderer::DrawGroup& group,

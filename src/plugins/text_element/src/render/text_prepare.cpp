@@ -266,6 +266,13 @@ bool TextElementRenderer::create_new_font_gpus(gpu::Device& device, gpu::Queue& 
   return created;
 }
 
+void TextElementRenderer::on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) {
+  if (!camera_buffer_ || !gpu.queue || (written_camera_ && *written_camera_ == camera)) return;
+  const auto bytes = renderer::CameraUniform::from_camera(camera).to_bytes();
+  warn_on_failure(gpu.queue->write_buffer(*camera_buffer_, 0, bytes), "text camera upload");
+  written_camera_ = camera;
+}
+
 void TextElementRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
                                   renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
   // 1. Nothing without a device to lay out for.
@@ -274,11 +281,7 @@ void TextElementRenderer::prepare(core::WorldContext& world, std::span<const cor
   gpu::Queue& queue = *frame.gpu->queue;
 
   // The camera of the renderer's own group, which draw uses where the pass's group does not fit.
-  if (camera_buffer_ && (!written_camera_ || !(*written_camera_ == frame.camera))) {
-    const auto bytes = renderer::CameraUniform::from_camera(frame.camera).to_bytes();
-    warn_on_failure(queue.write_buffer(*camera_buffer_, 0, bytes), "text camera upload");
-    written_camera_ = frame.camera;
-  }
+  on_camera_changed(frame.camera, *frame.gpu);
 
   // 2-3. New atlases become GPU fonts; requests become loads; texts whose font arrived come back.
   const bool created = create_new_font_gpus(device, queue);

@@ -105,6 +105,8 @@ class ShapeElementRenderer final : public renderer::ElementRenderer {
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   std::span<const core::TypeId> watched_components() const override;
 
+  // A frame that only moves the view prepares nothing, yet the renderer's own camera group must follow it.
+  void on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) override;
   void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext& frame,
                std::vector<renderer::DrawItem>& out) override;
   void draw(renderer::RenderContext& context, const renderer::DrawGroup& group,

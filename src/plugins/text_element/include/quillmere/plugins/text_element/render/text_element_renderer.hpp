@@ -200,6 +200,8 @@ class TextElementRenderer final : public renderer::ElementRenderer {
   // Culls the texts to the view and emits one draw item for each visible one; lays out what changed into
   // the glyph batches of its half (SDF below 50 screen pixels, vector from 50), asks for missing fonts and
   // moves texts that only moved by their transform entry alone.
+  // A frame that only moves the view prepares nothing, yet the renderer's own camera group must follow it.
+  void on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) override;
   void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext& frame,
                std::vector<renderer::DrawItem>& out) override;
   // Records the items in four fixed phases: vector, SDF, then the clipped vector and clipped SDF texts
