@@ -6,6 +6,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
+#include <stb_image.h>
+#include <stb_image_write.h>
 
 #include "kavelo/app/board/board_engine.hpp"
 #include "kavelo/app/board/remote_events.hpp"
@@ -14,6 +16,7 @@
 #include "kavelo/app/tasks/timer_service.hpp"
 #include "kavelo/app/update/dispatcher.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
+#include "kavelo/app/view/avatar_picture.hpp"
 #include "quillmere/client/realtime/channel.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -225,5 +228,51 @@ void BM_TickWithRemoteEvents1000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TickWithRemoteEvents1000)->Unit(benchmark::kMillisecond);
+
+// A user picture as it arrives: a 1024 × 1024 JPEG of a smooth gradient with some detail.
+const std::vector<std::uint8_t>& avatar_jpeg() {
+  static const std::vector<std::uint8_t> file = [] {
+    constexpr int side = 1024;
+    std::vector<std::uint8_t> pixels(std::size_t(side) * side * 3);
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        std::uint8_t* p = &pixels[(std::size_t(y) * side + x) * 3];
+        p[0] = static_cast<std::uint8_t>(x / 4);
+        p[1] = static_cast<std::uint8_t>(y / 4);
+        p[2] = static_cast<std::uint8_t>((x ^ y) & 0xFF);
+      }
+    }
+    std::vector<std::uint8_t> out;
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+          auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
+          bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        },
+        &out, side, side, 3, pixels.data(), 90);
+    return out;
+  }();
+  return file;
+}
+
+void BM_AvatarThumbnail(benchmark::State& state) {
+  const auto& file = avatar_jpeg();
+  for (auto _ : state) benchmark::DoNotOptimize(kavelo::app::avatar_thumbnail(file));
+}
+BENCHMARK(BM_AvatarThumbnail)->Unit(benchmark::kMillisecond);
+
+// The floor: the decode alone, to RGBA as the thumbnail asks for.
+void BM_AvatarDecodeBare(benchmark::State& state) {
+  const auto& file = avatar_jpeg();
+  for (auto _ : state) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* pixels =
+        stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4);
+    benchmark::DoNotOptimize(pixels);
+    stbi_image_free(pixels);
+  }
+}
+BENCHMARK(BM_AvatarDecodeBare)->Unit(benchmark::kMillisecond);
 
 }  // namespace

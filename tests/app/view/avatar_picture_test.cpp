@@ -1,5 +1,6 @@
 #include "kavelo/app/view/avatar_picture.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -62,6 +63,43 @@ TEST(AvatarThumbnail, WidePictureCropsItsMiddleSquare) {
   EXPECT_NEAR(pixel(*thumb, 36, 36)[1], 36.5 * 100.0 / 72.0, 1.0);
   EXPECT_GE(pixel(*thumb, 10, 36)[0], 50) << "nothing left of column 50";
   EXPECT_LE(pixel(*thumb, 61, 36)[0], 149) << "nothing right of column 149";
+}
+
+// Outside the middle square is red, inside a green ramp: whatever the path (a picture under twice the size
+// is resampled by area, a larger one averaged in blocks), no red reaches the result and the ramp keeps its
+// order.
+TEST(AvatarThumbnail, OnlyTheMiddleSquareCountsOnBothPaths) {
+  for (const auto& [width, height] : {std::pair{300, 120}, std::pair{1500, 1000}, std::pair{900, 2000}}) {
+    const int side = std::min(width, height);
+    const int left = (width - side) / 2;
+    const int top = (height - side) / 2;
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t* p = &pixels[(std::size_t(y) * width + x) * 4];
+        const bool inside = x >= left && x < left + side && y >= top && y < top + side;
+        p[0] = inside ? 0 : 255;
+        p[1] = inside ? static_cast<std::uint8_t>(255 * (x - left) / side) : 0;
+        p[2] = 0;
+        p[3] = 255;
+      }
+    }
+    std::vector<std::uint8_t> file;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+          auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+          out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        },
+        &file, width, height, 4, pixels.data(), width * 4);
+    const auto thumb = avatar_thumbnail(file);
+    ASSERT_TRUE(thumb) << width << "x" << height;
+    for (int y = 0; y < 72; ++y) {
+      for (int x = 0; x < 72; ++x) ASSERT_EQ(pixel(*thumb, x, y)[0], 0) << width << "x" << height << " at " << x << "," << y;
+    }
+    EXPECT_LT(pixel(*thumb, 1, 36)[1], pixel(*thumb, 36, 36)[1]);
+    EXPECT_LT(pixel(*thumb, 36, 36)[1], pixel(*thumb, 70, 36)[1]);
+    EXPECT_NEAR(pixel(*thumb, 36, 36)[1], 255.0 * 36.5 / 72.0, 2.0) << width << "x" << height;
+  }
 }
 
 TEST(AvatarThumbnail, TransparentStaysTransparentAndBadBytesGiveNothing) {
