@@ -178,6 +178,28 @@ TEST_F(ReportJobsService, NamelessAttachmentsAreSkippedWithoutALogLine) {
   EXPECT_EQ(post->parts[7].file_name, "ok.png");
 }
 
+// A folder opens like a file but cannot be read: it is skipped like any unreadable file, and the report goes.
+TEST_F(ReportJobsService, AFolderAmongTheAttachmentsIsSkipped) {
+  fs::create_directories(folder_ / "clips");
+  SupportReport report{"a", "", "", false, std::nullopt, "{}", {folder_ / "clips", file("ok.png", "ok")}};
+  kavelo::testing::LogCapture logs{"warning"};
+  ASSERT_TRUE(send(std::move(report)));
+  EXPECT_EQ(logs.lines(), std::vector<std::string>{"warning kavelo: support attachment read failed: Is a directory"});
+  const local_service::RecordedRequest* post = report_request();
+  ASSERT_NE(post, nullptr);
+  ASSERT_EQ(post->parts.size(), 7U);
+  EXPECT_EQ(post->parts[6].file_name, "ok.png");
+}
+
+TEST_F(ReportJobsService, TheServiceRefusesFormsItCannotRead) {
+  EXPECT_EQ(call("POST", "/support/reports", owner_token, R"({"source":"desktop"})").status, 400);
+  const std::string no_context = "--B\r\nContent-Disposition: form-data; name=\"source\"\r\n\r\ndesktop\r\n--B--\r\n";
+  EXPECT_EQ(call("POST", "/support/reports", owner_token, no_context,
+                 {{"Content-Type", "multipart/form-data; boundary=B"}, {"X-Test", "1"}})
+                .status,
+            400);
+}
+
 TEST_F(ReportJobsService, FailuresCarryTheStatusAndTheBody) {
   local_service::ForcedAnswer broken;
   broken.status = 500;
