@@ -11,8 +11,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_source.hpp"
+#include "kavelo/app/service/report_jobs.hpp"
 #include "kavelo/app/update/dispatcher.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
 #include "quillmere/utils/clock.hpp"
@@ -447,6 +449,172 @@ TEST_F(AccountHandlersTest, AvatarChoiceStartsTheUploadAndItsAnswerReloadsThePro
   EXPECT_EQ(state.home.profile_status, "read: denied");
   task = send<msg::AvatarUploaded>(Outcome<std::optional<std::string>>(std::optional<std::string>("https://x/new")));
   EXPECT_EQ(job_names(task), std::vector<std::string>{"load_profile"});
+}
+
+
+// Answers each open_files call with the next list of paths (empty: cancelled) and keeps the filter asked for.
+class QueuedFilesDialogs final : public FileDialogs {
+ public:
+  std::optional<fs::path> open_file(const FileFilter&) override { return std::nullopt; }
+  std::vector<fs::path> open_files(const FileFilter& filter) override {
+    asked.push_back(filter);
+    if (answers.empty()) return {};
+    std::vector<fs::path> next = std::move(answers.front());
+    answers.erase(answers.begin());
+    return next;
+  }
+  std::optional<fs::path> save_file(const std::string&, const FileFilter&) override { return std::nullopt; }
+  std::vector<std::vector<fs::path>> answers;
+  std::vector<FileFilter> asked;
+};
+
+class ReportHandlersTest : public SessionHandlersTest {
+ protected:
+  void SetUp() override {
+    SessionHandlersTest::SetUp();
+    state.session.api_base = "http://127.0.0.1:9/api/v1";
+    state.session.asset_base = "https://boards.example/";
+    state.session.auth_token = "tok";
+  }
+  template <typename Variant, typename... Args>
+  Task report(Args&&... args) {
+    return report_dispatcher.update(state, Message(std::in_place_type<Variant>, Variant{std::forward<Args>(args)...}));
+  }
+  void fill(std::string actions, std::string expected, std::string actual) {
+    report<msg::ReportActionsEdited>(std::move(actions));
+    report<msg::ReportExpectedEdited>(std::move(expected));
+    report<msg::ReportActualEdited>(std::move(actual));
+  }
+  QueuedFilesDialogs files;
+  Dispatcher report_dispatcher{clock, files};
+};
+
+TEST_F(ReportHandlersTest, OpeningKeepsAnUnsentReportAndClosesTheParticipantsPanel) {
+  state.board.participants_panel_open = true;
+  state.report.report_status = "old";
+  fill("  typed ", "", "");
+  state.report.report_attachments = {"/a.png"};
+  EXPECT_TRUE(report<msg::ReportDialogOpened>().is_none());
+  EXPECT_TRUE(state.report.report_dialog_open);
+  EXPECT_FALSE(state.report.report_status);
+  EXPECT_FALSE(state.board.participants_panel_open);
+  EXPECT_EQ(state.report.report_actions, "  typed ") << "stored as typed";
+  EXPECT_EQ(state.report.report_attachments, std::vector<std::string>{"/a.png"});
+
+  report<msg::ReportLinkToggled>();
+  EXPECT_TRUE(state.report.report_include_link);
+  report<msg::ReportLinkToggled>();
+  EXPECT_FALSE(state.report.report_include_link);
+
+  state.report.report_sending = true;
+  state.report.report_status = "x";
+  report<msg::ReportCancelled>();
+  EXPECT_FALSE(state.report.report_dialog_open);
+  EXPECT_FALSE(state.report.report_sending);
+  EXPECT_FALSE(state.report.report_status);
+  EXPECT_EQ(state.report.report_actions, "  typed ");
+}
+
+TEST_F(ReportHandlersTest, AttachmentsStayFiveAtMostAndDistinct) {
+  files.answers = {{"/s/1.png", "/s/2.png", "/s/3.png"},
+                   {"/s//2.png", "/s/4.png", "/s/5.png", "/s/6.png", "/s/7.png"},
+                   {}};
+  report<msg::ReportAttachRequested>();
+  // "/s//2.png" is the file already held; of the new ones only two fit.
+  EXPECT_TRUE(report<msg::ReportAttachRequested>().is_none());
+  EXPECT_EQ(state.report.report_attachments,
+            (std::vector<std::string>{"/s/1.png", "/s/2.png", "/s/3.png", "/s/4.png", "/s/5.png"}));
+  ASSERT_EQ(files.asked.size(), 2U);
+  EXPECT_EQ(files.asked[0], FileFilter{}) << "any file";
+
+  report<msg::ReportAttachmentRemoved>(std::size_t{5});
+  EXPECT_EQ(state.report.report_attachments.size(), 5U) << "out of range: nothing";
+  report<msg::ReportAttachmentRemoved>(std::size_t{1});
+  EXPECT_EQ(state.report.report_attachments,
+            (std::vector<std::string>{"/s/1.png", "/s/3.png", "/s/4.png", "/s/5.png"}));
+  report<msg::ReportAttachRequested>();  // cancelled
+  EXPECT_EQ(state.report.report_attachments.size(), 4U);
+}
+
+TEST_F(ReportHandlersTest, SubmitNeedsTextAndOnlyOneSendAtATime) {
+  fill(" \n\t", "\u3000", "");
+  EXPECT_TRUE(report<msg::ReportSubmitted>().is_none()) << "blank answers start nothing";
+  EXPECT_FALSE(state.report.report_sending);
+
+  report<msg::ReportActualEdited>(std::string("  a crash\n"));
+  const Task first = report<msg::ReportSubmitted>();
+  ASSERT_EQ(job_names(first), std::vector<std::string>{"send_support_report"});
+  EXPECT_TRUE(state.report.report_sending);
+  EXPECT_TRUE(report<msg::ReportSubmitted>().is_none()) << "a second send while one runs";
+}
+
+TEST_F(ReportHandlersTest, SubmitOnABoardTabSendsTrimmedAnswersTheLinkAndTheContext) {
+  state.session.tabs.push_back(OpenTab{"b-9", "Roadmap"});
+  state.session.active_tab = 1;
+  state.session.profile = UserProfile{"u7", "anna", "a@x", "", "", std::nullopt};
+  state.report.report_status = "old";
+  fill("  clicked\n", "a frame ", "\tnothing");
+  report<msg::ReportLinkToggled>();
+  state.report.report_attachments = {"/s/1.png", "/s/2.mp4"};
+
+  const Task task = report<msg::ReportSubmitted>();
+  ASSERT_EQ(task.jobs().size(), 1U);
+  const Job& job = *task.jobs().front();
+  EXPECT_FALSE(state.report.report_status);
+  EXPECT_EQ(job.input("api_base"), "http://127.0.0.1:9/api/v1");
+  EXPECT_EQ(job.input("token"), "present");
+  EXPECT_EQ(job.input("what_did_you_do"), "clicked");
+  EXPECT_EQ(job.input("expected"), "a frame");
+  EXPECT_EQ(job.input("actual"), "nothing");
+  EXPECT_EQ(job.input("include_board_link"), "true");
+  EXPECT_EQ(job.input("board_link"), "https://boards.example/board/b-9");
+  EXPECT_EQ(job.input("attachments"), "2");
+  const DesktopPlatform platform = current_platform();
+  EXPECT_EQ(job.input("context_json"),
+            R"({"apiBase":"http://127.0.0.1:9/api/v1","app":{"name":"Kavelo","version":"0.1.12"},)"
+            R"("collectedAtUnix":1700000000,"desktop":{"arch":")" + platform.arch +
+                R"(","family":"unix","os":"linux"},"runtime":{"boardId":"b-9","boardTitle":"Roadmap",)"
+                R"("displayName":"anna","email":"a@x","userId":"u7","zoom":100},"source":"desktop"})");
+}
+
+TEST_F(ReportHandlersTest, SubmitOnTheHomeTabSendsNoBoard) {
+  fill("x", "", "");
+  report<msg::ReportLinkToggled>();
+  const Task task = report<msg::ReportSubmitted>();
+  ASSERT_EQ(task.jobs().size(), 1U);
+  EXPECT_EQ(task.jobs().front()->input("board_link"), "");
+  const auto context = nlohmann::json::parse(*task.jobs().front()->input("context_json"));
+  EXPECT_EQ(context["runtime"], nlohmann::json::parse(R"({"boardId":null,"boardTitle":null,"displayName":null,
+                                                          "email":null,"userId":null,"zoom":100})"));
+}
+
+TEST_F(ReportHandlersTest, FailedSendKeepsTheFormAndSuccessClearsIt) {
+  fill("did", "hoped", "got");
+  state.report.report_attachments = {"/s/1.png"};
+  report<msg::ReportDialogOpened>();
+  report<msg::ReportSubmitted>();
+
+  report<msg::ReportSent>(Done(std::unexpected(std::string("support report failed: HTTP 500 Internal Server Error: x"))));
+  EXPECT_FALSE(state.report.report_sending);
+  EXPECT_TRUE(state.report.report_dialog_open);
+  EXPECT_EQ(state.report.report_status,
+            "Не удалось отправить обращение: support report failed: HTTP 500 Internal Server Error: x");
+  EXPECT_EQ(state.report.report_actions, "did");
+  EXPECT_EQ(state.report.report_attachments, std::vector<std::string>{"/s/1.png"});
+
+  // Sent again, then cancelled before the answer: the success still clears the form.
+  ASSERT_EQ(report<msg::ReportSubmitted>().jobs().size(), 1U);
+  report<msg::ReportCancelled>();
+  report<msg::ReportSent>(Done{});
+  EXPECT_FALSE(state.report.report_dialog_open);
+  EXPECT_EQ(state.report.report_status, "Обращение отправлено. Мы получили описание проблемы и технический контекст.");
+  EXPECT_EQ(state.report.report_actions, "");
+  EXPECT_EQ(state.report.report_expected, "");
+  EXPECT_EQ(state.report.report_actual, "");
+  EXPECT_TRUE(state.report.report_attachments.empty());
+
+  report<msg::ReportStatusDismissed>();
+  EXPECT_FALSE(state.report.report_status);
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ std::string ascii_lower(std::string text) {
   return text;
 }
 
-// A quoted header parameter: '"', CR and LF would end the value or the header, so they go percent-encoded,
-// as browsers send them.
-std::string quoted_parameter(std::string_view value) {
+}  // namespace
+
+std::string quoted_form_parameter(std::string_view value) {
   std::string quoted = "\"";
   for (const char c : value) {
     switch (c) {
@@ -47,7 +47,7 @@ std::string quoted_parameter(std::string_view value) {
   return quoted;
 }
 
-std::string random_boundary() {
+std::string random_form_boundary() {
   std::random_device device;
   std::uniform_int_distribution<int> digit(0, 15);
   std::string boundary = "kavelo-";
@@ -55,15 +55,18 @@ std::string random_boundary() {
   return boundary;
 }
 
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected(std::error_code(errno, std::generic_category()).message());
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) return std::unexpected(std::error_code(errno, std::generic_category()).message());
-  return bytes;
+  try {
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+    return bytes;
+  } catch (const std::ios_base::failure&) {
+    // The stream buffer throws on a failed read (a directory opens but cannot be read); errno tells why.
+    return std::unexpected(std::error_code(errno, std::generic_category()).message());
+  }
 }
-
-}  // namespace
 
 std::optional<UserProfile> profile_from_body(std::string_view body) {
   const json value = json::parse(body, nullptr, false);
@@ -113,7 +116,7 @@ MultipartBody single_file_form(std::string_view field, const AvatarPart& part, s
   form.content_type = fmt::format("multipart/form-data; boundary={}", boundary);
   form.body.reserve(bytes.size() + 256);
   form.body += fmt::format("--{}\r\nContent-Disposition: form-data; name={}; filename={}\r\nContent-Type: {}\r\n\r\n",
-                           boundary, quoted_parameter(field), quoted_parameter(part.file_name), part.content_type);
+                           boundary, quoted_form_parameter(field), quoted_form_parameter(part.file_name), part.content_type);
   form.body += bytes;
   form.body += fmt::format("\r\n--{}--\r\n", boundary);
   return form;
@@ -166,11 +169,11 @@ Job upload_avatar(std::string api_base, std::optional<std::string> token, std::s
                                {"path", path.string()}};
   return Job{"upload_avatar", std::move(inputs), {},
              [request = std::move(request), path = std::move(path), transport = std::move(transport)]() mutable {
-               auto bytes = read_whole_file(path);
+               auto bytes = read_file_bytes(path);
                if (!bytes) {
                  return make_message<msg::AvatarUploaded>(std::unexpected(fmt::format("read: {}", bytes.error())));
                }
-               MultipartBody form = single_file_form("profile_picture", avatar_part_of(path), *bytes, random_boundary());
+               MultipartBody form = single_file_form("profile_picture", avatar_part_of(path), *bytes, random_form_boundary());
                request.content_type = std::move(form.content_type);
                request.raw_body = std::move(form.body);
                return make_message<msg::AvatarUploaded>(avatar_result(transport(request)));

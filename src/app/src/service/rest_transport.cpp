@@ -17,6 +17,7 @@ std::expected<ServiceAnswer, std::string> send_with(const quillmere::client::Res
                                                     const ServiceRequest& request) {
   quillmere::utils::HttpRequest http = quillmere::utils::http_request_for_url(client.http(), request.url);
   http.method = request.method;
+  http.read_error_body = request.read_error_body;
   for (const auto& [name, value] : request.headers) {
     http.headers.push_back({name, value, is_authorization(name)});
   }

@@ -133,6 +133,8 @@ std::size_t body_limit_for(const Service::Impl& impl, std::string_view target) {
   if (segments && segments->size() == 3 && (*segments)[0] == "boards" && is_upload_segment((*segments)[2])) {
     return impl.options.max_upload_body;
   }
+  // Problem reports carry screenshots and videos.
+  if (segments && *segments == std::vector<std::string>{"support", "reports"}) return impl.options.max_upload_body;
   return impl.options.max_json_body;
 }
 

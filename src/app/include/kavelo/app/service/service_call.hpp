@@ -21,6 +21,8 @@ struct ServiceRequest {
   // Any other body, sent as it is under `content_type` (a multipart form).
   std::optional<std::string> raw_body;
   std::string content_type;
+  // An answer outside 200-299 keeps its body too (by default it is dropped unread).
+  bool read_error_body = false;
 };
 
 struct ServiceAnswer {
