@@ -1,5 +1,9 @@
-// The frame step's render targets and published image on a real GL device (Mesa through EGL, no display).
+// The frame step's render targets and published image on a real GL device (Mesa through EGL, no display),
+// and what a board opened without a saved view shows once the view has flown to its content.
 
+#include <chrono>
+#include <cmath>
+#include <optional>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -8,6 +12,7 @@
 #include "kavelo/app/board/board_engine.hpp"
 #include "kavelo/app/board/board_host_frame.hpp"
 #include "quillmere/renderer/host/host.hpp"
+#include "quillmere/scene/snapshot_order.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "support/gpu_context.hpp"
 
@@ -34,13 +39,16 @@ class BoardFrameGl : public kavelo::test::GlDeviceTest {
       BoardEngineOptions options;
       options.device = device;
       options.clock = &clock;
-      BoardEngine engine = build_board_engine(std::move(source.commands), "dots", "#f5f5f5", BoardView{}, std::move(options));
+      BoardEngine engine =
+          build_board_engine(std::move(source.commands), "dots", "#f5f5f5", source.saved_view, std::move(options));
       auto board = std::make_unique<BoardInstance>(id);
       board->engine = std::move(engine.host);
       board->board_runtime = std::make_unique<boost::asio::io_context>();
       return board;
     };
-    shared.end_prefetch("b1", BoardSource{});
+    BoardSource source;
+    source.saved_view = BoardView{};
+    shared.end_prefetch("b1", std::move(source));
   }
 
   void TearDown() override {
@@ -111,6 +119,85 @@ TEST_F(BoardFrameGl, ThreeSrgbTargetsDrawnInTurnAndShownOnlyWhenDrawn) {
   EXPECT_EQ(slots.board_image, shown);
   frame(true);
   EXPECT_NE(slots.board_image, shown);
+}
+
+nlohmann::json filled_shape(std::uint32_t index, double x, double y, const nlohmann::json& geometry, double half_width,
+                            double half_height, const char* color) {
+  using nlohmann::json;
+  return json{{"id", (std::uint64_t{1} << 32) + index},
+              {"components",
+               json::array({json{{"type", "entity_type"}, {"entity_type", "shape"}},
+                            json{{"type", "transform"}, {"position", {x, y}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}},
+                            json{{"type", "bounds"}, {"min", {-half_width, -half_height}}, {"max", {half_width, half_height}}},
+                            geometry, json{{"type", "shape-element.fill"}, {"color", color}}})}};
+}
+
+// The columns of row `y` whose pixel is the rectangle's blue (as the board shows it: light and clearly blue,
+// not the near-white background nor the grey dots): the first and the last, if any.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> blue_span(const gpu::TextureReadback& image, std::uint32_t y) {
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> span;
+  for (std::uint32_t x = 0; x < image.width; ++x) {
+    const auto pixel = kavelo::test::pixel_at(image, x, y);
+    if (pixel.b < 235 || pixel.r > 190 || pixel.g > 235) continue;
+    if (!span) span = std::pair{x, x};
+    span->second = x;
+  }
+  return span;
+}
+
+// Without a saved view the build starts a fly to the content, aimed at the build's stand-in size; the
+// canvas size arrives with the first frame. The fly has to end with all of the content inside that canvas,
+// and every frame of it, the camera-only ones too, must draw the shapes with that frame's camera.
+TEST_F(BoardFrameGl, WithoutASavedViewTheContentIsFittedToTheCanvasAndDrawnWhereTheCameraSays) {
+  using nlohmann::json;
+  const json rect = filled_shape(1, 0.0, 0.0, json{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 240.0}, {"height", 120.0}},
+                                 120.0, 60.0, "#42a5f5");
+  const json ellipse = filled_shape(2, 600.0, 300.0, json{{"type", "shape-element.geometry"}, {"shape", "ellipse"}, {"rx", 70.0}, {"ry", 50.0}},
+                                    70.0, 50.0, "#ffca28");
+  auto commands = quillmere::scene::snapshot_to_commands(json{{"entities", json::array({rect, ellipse})}});
+  ASSERT_TRUE(commands) << commands.error();
+  BoardSource source;
+  source.commands = std::move(*commands);
+  shared.end_prefetch("fit", std::move(source));
+
+  constexpr std::uint32_t width = 640;
+  constexpr std::uint32_t height = 480;
+  constexpr float scale = 1.5f;
+  run_board_host(slots, shared, "fit", width, height, device_, device_->queue(), scale, blit, &clock);
+  ASSERT_TRUE(slots.board_registry.contains("fit"));
+  BoardInstance& board = *slots.board_registry.at("fit");
+  const quillmere::renderer::Host& host = *board.engine;
+  int frames = 1;
+  for (; frames < 100 && host.view_animation.animation.running(); ++frames) {
+    clock.advance(std::chrono::milliseconds(40));
+    run_board_host(slots, shared, "fit", width, height, device_, device_->queue(), scale, blit, &clock);
+  }
+  ASSERT_FALSE(host.view_animation.animation.running());
+  ASSERT_GT(frames, 3) << "the fly takes several frames";
+
+  // The fitted view holds the whole content, with the margin the fit leaves.
+  const auto& camera = host.camera;
+  const auto screen_x = [&](float world_x) { return ((world_x - camera.x) * camera.zoom + camera.width * 0.5f) * scale; };
+  const auto screen_y = [&](float world_y) { return ((world_y - camera.y) * camera.zoom + camera.height * 0.5f) * scale; };
+  const float left = screen_x(-120.0f);
+  const float right = screen_x(120.0f);
+  EXPECT_GT(left, 0.0f) << "the rectangle's left edge is in the canvas";
+  EXPECT_LT(screen_x(670.0f), static_cast<float>(width)) << "the ellipse's right edge is in the canvas";
+  EXPECT_GT(screen_y(-60.0f), 0.0f);
+  EXPECT_LT(screen_y(350.0f), static_cast<float>(height));
+
+  const auto image = read(board.targets[board.target_index].texture);
+  ASSERT_EQ(image.width, width);
+  const float middle = screen_y(0.0f);
+  ASSERT_GE(middle, 0.0f);
+  ASSERT_LT(middle, static_cast<float>(height));
+  const auto row = static_cast<std::uint32_t>(std::lround(middle));
+  const auto span = blue_span(image, row);
+  ASSERT_TRUE(span) << "the rectangle is drawn across its middle row";
+  const std::string where = " with the camera at " + std::to_string(camera.x) + ", " + std::to_string(camera.y) +
+                            " zoom " + std::to_string(camera.zoom);
+  EXPECT_NEAR(static_cast<float>(span->first), std::max(left, 0.0f), 2.0f) << where;
+  EXPECT_NEAR(static_cast<float>(span->second), std::min(right, static_cast<float>(width - 1)), 2.0f) << where;
 }
 
 }  // namespace

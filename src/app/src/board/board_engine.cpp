@@ -72,8 +72,15 @@ void apply_initial_commands(renderer::Host& host, std::vector<core::WorldCommand
   host.world.changes.structure_changed = true;
 }
 
+}  // namespace
+
+BoardEngine::BoardEngine() = default;
+BoardEngine::BoardEngine(BoardEngine&&) noexcept = default;
+BoardEngine& BoardEngine::operator=(BoardEngine&&) noexcept = default;
+BoardEngine::~BoardEngine() = default;
+
 // No frame has run yet, so the content is read from the world rather than from what a frame drew.
-void fit_content(renderer::Host& host) {
+void fit_board_content(renderer::Host& host) {
   const auto content = host.runtime.world_content_bounds(host.world);
   const float width = host.camera.width;
   const float height = host.camera.height;
@@ -84,13 +91,6 @@ void fit_content(renderer::Host& host) {
   const float zoom = std::clamp(0.9f * fit, core::ViewportAnimation::min_zoom, core::ViewportAnimation::max_zoom);
   host.set_view((content->min_x + content->max_x) * 0.5f, (content->min_y + content->max_y) * 0.5f, zoom);
 }
-
-}  // namespace
-
-BoardEngine::BoardEngine() = default;
-BoardEngine::BoardEngine(BoardEngine&&) noexcept = default;
-BoardEngine& BoardEngine::operator=(BoardEngine&&) noexcept = default;
-BoardEngine::~BoardEngine() = default;
 
 std::uint64_t board_actor_id(std::uint64_t unix_ms, std::uint64_t builds_before) {
   return core::host_actor(unix_ms, builds_before);
@@ -129,7 +129,7 @@ BoardEngine build_engine(std::vector<core::WorldCommand>& commands, bool consume
   if (saved_view) {
     host->set_initial_view(renderer::Host::SavedView{saved_view->x, saved_view->y, saved_view->zoom});
   } else {
-    fit_content(*host);
+    fit_board_content(*host);
   }
 
   BoardEngine engine;

@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/board/board_engine.hpp"
 #include "kavelo/app/board/board_host_tasks.hpp"
 #include "kavelo/app/board/board_operations.hpp"
 #include "quillmere/gpu/device.hpp"
@@ -123,9 +124,16 @@ bool match_targets(BoardInstance& board, Host& host, std::uint32_t width, std::u
     }
   }
   board.target_index = 0;
+  const bool first_size = board.viewport_px == std::array<std::uint32_t, 2>{0, 0};
   host.resize(logical_size(width, board.scale_factor), logical_size(height, board.scale_factor), board.scale_factor,
               width, height);
   board.viewport_px = {width, height};
+  // The build aimed the fit of a board without a saved view at its stand-in size; a fly that has not taken
+  // a step yet is aimed again at the canvas it is going to be shown in.
+  const auto& flight = host.view_animation.animation;
+  if (first_size && host.runtime.frame_counter == 0 && flight.running() && flight.elapsed == 0.0f) {
+    fit_board_content(host);
+  }
   return true;
 }
 

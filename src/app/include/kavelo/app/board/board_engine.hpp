@@ -74,6 +74,11 @@ BoardEngine build_board_engine(std::vector<quillmere::core::WorldCommand>&& comm
                                std::string_view background_color, std::optional<BoardView> saved_view,
                                BoardEngineOptions options = {});
 
+// Starts the animated move that frames the world's content in the host's current view size (nothing for an
+// empty board). The build runs it for a board without a saved view; the first canvas size runs it again,
+// since a zoom chosen for the build's 1280 × 720 would cut the content off in a smaller canvas.
+void fit_board_content(quillmere::renderer::Host& host);
+
 // The CRDT actor of the engine built after `builds_before` others: (ms << 16) xor (n × 0x779B97F4A7C15),
 // kept to 52 bits.
 std::uint64_t board_actor_id(std::uint64_t unix_ms, std::uint64_t builds_before);
