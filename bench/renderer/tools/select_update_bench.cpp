@@ -28,7 +28,11 @@ namespace renderer = quillmere::renderer;
 constexpr int element_count = 10'000;
 constexpr float rotation = 0.4f;
 
-class BoxBehavior final : public core::ElementBehavior {};
+// A plain box kind: like the shape kinds, its selection answers do not depend on the element.
+class BoxBehavior final : public core::ElementBehavior {
+ public:
+  bool selection_answers_uniform() const override { return true; }
+};
 
 struct Board {
   Board() {

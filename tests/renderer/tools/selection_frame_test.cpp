@@ -1,6 +1,9 @@
 #include "quillmere/renderer/tools/selection_frame.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <variant>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -209,6 +212,101 @@ TEST(SelectionHelpers, NonSelectableParentAndBoundsCentre) {
   (void)f.world.insert_component(scaled, core::BoundingBox{{0, 0}, {4, 2}});
   EXPECT_EQ(entity_bounds_centre(f.world, scaled), (core::Vec2{14, 23}));
   EXPECT_FALSE(entity_bounds_centre(f.world, child));
+}
+
+// Reads its answers off the element: the style from the element's width, and a zero-height element stays
+// out of the common bounds. `uniform` claims (wrongly, for such a kind) that the answers never differ.
+class PerElementBehavior final : public core::ElementBehavior {
+ public:
+  explicit PerElementBehavior(bool uniform) : uniform_(uniform) {}
+  std::uint8_t handle_mode(const core::WorldContext& world, core::Entity entity) const override {
+    ++handle_mode_calls;
+    return world.get<core::BoundingBox>(entity)->max.x > 15.0f ? 1 : 2;
+  }
+  std::optional<bool> joins_selection_bounds(const core::WorldContext& world, core::Entity entity) const override {
+    ++joins_calls;
+    return world.get<core::BoundingBox>(entity)->max.y > 0.0f;
+  }
+  bool selection_answers_uniform() const override { return uniform_; }
+
+  mutable int handle_mode_calls = 0;
+  mutable int joins_calls = 0;
+
+ private:
+  bool uniform_;
+};
+
+TEST(SelectionFrame, PerElementAnswersAreAskedOfEveryElement) {
+  ToolFixture f;
+  const auto behavior = std::make_shared<PerElementBehavior>(false);
+  f.behaviors.push_front([](const core::WorldContext& w, core::Entity e) { return test::has_type(w, e, "own"); },
+                         behavior);
+  const auto wide = f.typed_box("own", 0, 0, 20, 10);
+  const auto narrow = f.typed_box("own", 30, 0, 10, 10);
+  const auto flat = f.typed_box("own", 100, 100, 20, 0);
+  auto context = f.context();
+
+  const std::vector<core::Entity> same_style{wide, flat};
+  EXPECT_EQ(selection_handle_style(context, same_style), 1);
+  const std::vector<core::Entity> mixed_style{wide, narrow};
+  EXPECT_EQ(selection_handle_style(context, mixed_style), 0);
+  // The flat element leaves the union although the first element of its kind joined it.
+  const std::vector<core::Entity> all{wide, narrow, flat};
+  const auto frame = selection_frame(context, all);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->rect, (core::Rect{0, 0, 40, 10}));
+}
+
+TEST(SelectionFrame, UniformAnswersAreAskedOncePerRunOfABehaviour) {
+  ToolFixture f;
+  const auto behavior = std::make_shared<PerElementBehavior>(true);
+  f.behaviors.push_front([](const core::WorldContext& w, core::Entity e) { return test::has_type(w, e, "own"); },
+                         behavior);
+  const auto a = f.typed_box("own", 0, 0, 20, 10);
+  const auto b = f.typed_box("own", 30, 0, 20, 10);
+  const auto c = f.typed_box("own", 60, 0, 20, 10);
+  const auto plain = f.box(0, 40, 10, 10);
+  auto context = f.context();
+
+  const std::vector<core::Entity> same{a, b, c};
+  EXPECT_EQ(selection_handle_style(context, same), 1);
+  EXPECT_EQ(behavior->handle_mode_calls, 1);
+  // Another behaviour between two runs of the same one is still asked for its own answer.
+  const std::vector<core::Entity> interleaved{a, plain, b};
+  EXPECT_EQ(selection_handle_style(context, interleaved), 0);
+  const auto frame = selection_frame(context, interleaved);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->rect, (core::Rect{0, 0, 50, 50}));
+}
+
+TEST(SelectionFrame, ElementReadOnAnEarlierFrameLeavesNothingBehind) {
+  ToolFixture f;
+  const auto a = f.box(0, 0, 10, 10, 0.3f);
+  const auto b = f.box(40, 0, 10, 10, 0.3f);
+  auto context = f.context();
+  const std::vector<core::Entity> both{a, b};
+  const auto shown_frame = [&]() -> std::optional<core::Rect> {
+    for (const core::PreviewItem& item : f.interaction.preview_items) {
+      if (const auto* frame = std::get_if<core::preview::SelectionFrame>(&item)) {
+        return core::Rect{frame->x0, frame->y0, frame->x1, frame->y1};
+      }
+    }
+    return std::nullopt;
+  };
+  update_selection_chrome(context, both);
+  ASSERT_TRUE(shown_frame());
+  EXPECT_GT(shown_frame()->max_x, 40.0f);
+  // Without its transform the second element leaves the frame, whatever was read of it the frame before.
+  (void)f.world.remove_component<core::Transform>(b);
+  update_selection_chrome(context, both);
+  ASSERT_TRUE(shown_frame());
+  expect_rect_near(*shown_frame(), core::Rect{0, 0, 10, 10});
+  // Without bounds and transforms neither has a frame.
+  (void)f.world.remove_component<core::Transform>(a);
+  (void)f.world.remove_component<core::BoundingBox>(a);
+  (void)f.world.remove_component<core::BoundingBox>(b);
+  update_selection_chrome(context, both);
+  EXPECT_FALSE(shown_frame());
 }
 
 }  // namespace

@@ -31,34 +31,74 @@ using core::Entity;
 struct ElementInfo {
   Entity entity;
   const core::ElementBehavior* behavior = nullptr;
-  std::optional<core::Transform> transform;
-  std::optional<core::BoundingBox> bounds;
-  std::optional<core::OrientedRect> oriented;
+  // Plain values with flags rather than optionals: they are written in place, field by field, which keeps
+  // the per-element read free of whole-struct copies.
+  core::Transform transform;
+  core::BoundingBox bounds;
+  core::OrientedRect oriented;
+  bool has_transform = false;
+  bool has_bounds = false;
+  bool has_oriented = false;
   bool no_rotation = false;
   bool is_group = false;
 };
 
-ElementInfo read_element(const core::ToolCallContext& context, Entity entity) {
+void read_element_into(const core::ToolCallContext& context, Entity entity, ElementInfo& info) {
   const core::WorldContext& world = context.world;
-  ElementInfo info;
   info.entity = entity;
   info.behavior = context.behaviors.find(world, entity);
-  info.transform = shown_transform(context.interaction, world, entity);
-  if (const auto bounds = world.get<core::BoundingBox>(entity)) info.bounds = *bounds;
-  if (info.behavior && info.bounds && info.transform) {
-    info.oriented = info.behavior->oriented_bounds(*info.transform, *info.bounds, world, entity);
+  const auto& overrides = context.interaction.transform_overrides;
+  const auto overridden = overrides.empty() ? overrides.end() : overrides.find(entity);
+  if (overridden != overrides.end()) {
+    info.transform = overridden->second;
+    info.has_transform = true;
+  } else if (const auto transform = world.get<core::Transform>(entity)) {
+    info.transform = *transform;
+    info.has_transform = true;
   }
+  if (const auto bounds = world.get<core::BoundingBox>(entity)) {
+    info.bounds = *bounds;
+    info.has_bounds = true;
+  }
+  info.has_oriented = info.behavior && info.has_bounds && info.has_transform;
+  if (info.has_oriented) info.oriented = info.behavior->oriented_bounds(info.transform, info.bounds, world, entity);
   info.no_rotation = static_cast<bool>(world.get<core::NoRotation>(entity));
   info.is_group = static_cast<bool>(world.get<core::Group>(entity));
-  return info;
 }
 
 void read_elements_into(const core::ToolCallContext& context, std::span<const Entity> entities,
                         std::vector<ElementInfo>& infos) {
-  infos.clear();
-  infos.reserve(entities.size());
-  for (const Entity entity : entities) infos.push_back(read_element(context, entity));
+  // Each element is read straight into its place in the list.
+  infos.resize(entities.size());
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    ElementInfo& info = infos[i];
+    info.has_transform = info.has_bounds = info.has_oriented = false;
+    read_element_into(context, entities[i], info);
+  }
 }
+
+// One of a behaviour's per-entity answers, asked once for the run of elements that share a behaviour which
+// declares its answers the same for all its entities; asked of every element otherwise.
+template <typename Answer>
+class BehaviourAnswer {
+ public:
+  template <typename Ask>
+  Answer of(const core::ElementBehavior& behavior, Ask&& ask) {
+    if (&behavior == last_) {
+      if (!uniform_) return ask();
+      return answer_;
+    }
+    last_ = &behavior;
+    uniform_ = behavior.selection_answers_uniform();
+    answer_ = ask();
+    return answer_;
+  }
+
+ private:
+  const core::ElementBehavior* last_ = nullptr;
+  bool uniform_ = false;
+  Answer answer_{};
+};
 
 std::vector<ElementInfo> read_elements(const core::ToolCallContext& context, std::span<const Entity> entities) {
   std::vector<ElementInfo> infos;
@@ -70,11 +110,13 @@ std::uint8_t behaviour_handle_style(const core::WorldContext& world, const Eleme
   return info.behavior ? info.behavior->handle_mode(world, info.entity) : 0;
 }
 
-// Steps 3 and 4 of the handle style, on elements already read.
+// The handle style the elements share, on elements already read; 0 when they differ.
 std::uint8_t common_handle_style(const core::ToolCallContext& context, std::span<const ElementInfo> infos) {
   std::optional<std::uint8_t> common;
+  BehaviourAnswer<std::uint8_t> asked;
   for (const ElementInfo& info : infos) {
-    const std::uint8_t style = behaviour_handle_style(context.world, info);
+    const std::uint8_t style =
+        info.behavior ? asked.of(*info.behavior, [&] { return behaviour_handle_style(context.world, info); }) : 0;
     if (common && *common != style) return 0;
     common = style;
   }
@@ -106,12 +148,11 @@ struct Corners {
   std::array<core::Vec2, 4> points;
 };
 
-// The element's rectangle and rotation as the union sees it; none without a transform.
-std::optional<core::OrientedRect> union_rect_of(const ElementInfo& info) {
-  if (!info.transform) return std::nullopt;
-  if (info.oriented) return info.oriented;
-  const core::Transform& transform = *info.transform;
-  if (info.bounds) return core::OrientedRect{core::placed_bounds(*info.bounds, transform), transform.rotation};
+// The element's rectangle and rotation as the union sees it, for an element with a transform.
+core::OrientedRect union_rect_of(const ElementInfo& info) {
+  if (info.has_oriented) return info.oriented;
+  const core::Transform& transform = info.transform;
+  if (info.has_bounds) return core::OrientedRect{core::placed_bounds(info.bounds, transform), transform.rotation};
   const core::Vec2 at = transform.position;
   return core::OrientedRect{core::Rect{at.x, at.y, at.x, at.y}, transform.rotation};
 }
@@ -157,10 +198,9 @@ std::optional<core::Rect> union_of(std::span<const ElementInfo> infos, float rot
   bool any = false;
   AngleTrig trig;
   for (const ElementInfo& info : infos) {
-    const auto oriented = union_rect_of(info);
-    if (!oriented) continue;
+    if (!info.has_transform) continue;
     any = true;
-    for (const core::Vec2 p : corners_of(*oriented, trig).points) {
+    for (const core::Vec2 p : corners_of(union_rect_of(info), trig).points) {
       // Each corner in the frame's axes (the identity for an axis-aligned frame).
       const float x = c * p.x + s * p.y;
       const float y = -s * p.x + c * p.y;
@@ -208,11 +248,11 @@ FrameResult single_frame(core::ToolCallContext& context, const ElementInfo& x) {
   if ((x.behavior && x.behavior->is_line_like(world, x.entity)) || world.get<core::LineElementNoSelection>(x.entity)) {
     return {};
   }
-  if (!x.transform || !x.oriented) return {};
+  if (!x.has_transform || !x.has_oriented) return {};
   SelectionFrame frame;
-  frame.pivot = x.behavior && x.bounds ? x.behavior->center(*x.transform, *x.bounds) : x.transform->position;
-  frame.rect = x.oriented->rect;
-  frame.rotation = x.oriented->angle;
+  frame.pivot = x.behavior && x.has_bounds ? x.behavior->center(x.transform, x.bounds) : x.transform.position;
+  frame.rect = x.oriented.rect;
+  frame.rotation = x.oriented.angle;
   frame.rotatable = !x.no_rotation && behaviour_handle_style(world, x) != no_handles_style;
   return {frame, {}};
 }
@@ -222,10 +262,10 @@ FrameResult several_frame(core::ToolCallContext& context, std::span<const Entity
   std::optional<float> first;
   bool common = true;
   for (const ElementInfo& info : infos) {
-    if (!info.transform || !info.oriented) continue;
+    if (!info.has_transform || !info.has_oriented) continue;
     if (!first) {
-      first = info.oriented->angle;
-    } else if (std::abs(info.oriented->angle - *first) > common_rotation_tolerance) {
+      first = info.oriented.angle;
+    } else if (std::abs(info.oriented.angle - *first) > common_rotation_tolerance) {
       common = false;
     }
   }
@@ -262,8 +302,11 @@ FrameResult frame_of_read(core::ToolCallContext& context, std::span<const Entity
   std::vector<Entity> kept;
   bool filtered = false;
   if (infos.size() >= 2) {
+    BehaviourAnswer<bool> asked;
     const auto takes_part = [&](const ElementInfo& info) {
-      return info.behavior == nullptr || info.behavior->joins_selection_bounds(context.world, info.entity).value_or(true);
+      return info.behavior == nullptr || asked.of(*info.behavior, [&] {
+               return info.behavior->joins_selection_bounds(context.world, info.entity).value_or(true);
+             });
     };
     const auto taking = static_cast<std::size_t>(std::count_if(infos.begin(), infos.end(), takes_part));
     if (taking != 0 && taking != infos.size()) {

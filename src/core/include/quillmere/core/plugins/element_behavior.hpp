@@ -139,6 +139,10 @@ class ElementBehavior {
     (void)world, (void)entity;
     return 0;
   }
+  // Whether joins_selection_bounds and handle_mode give the same answer for every entity of this
+  // behaviour, so that a caller with many of its entities may ask them once. A behaviour whose answers
+  // read the entity must leave this false.
+  virtual bool selection_answers_uniform() const { return false; }
   // 20. A resize changes the element's own size through set_size instead of its scale.
   virtual bool resizes_by_size(const WorldContext& world, Entity entity) const {
     (void)world, (void)entity;

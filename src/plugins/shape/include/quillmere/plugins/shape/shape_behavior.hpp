@@ -53,6 +53,7 @@ class ShapeBehavior : public core::ElementBehavior {
   bool resize_to_rect(const core::Rect& rect, std::uint8_t mode, core::WorldContext& world,
                       core::Entity entity) const override;
   std::vector<std::string> snapshot_component_types() const override;
+  bool selection_answers_uniform() const override { return true; }
 };
 
 // A shape whose label is edited in place: the "shape" record carries the edited text.
