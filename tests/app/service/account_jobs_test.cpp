@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/service/rest_transport.hpp"
+#include "kavelo/app/service/session_jobs.hpp"
 #include "local_service/service_fixture.hpp"
 
 namespace kavelo::app {
@@ -96,6 +97,17 @@ class AccountJobsService : public kavelo::testing::ServiceTest {
 
   fs::path folder_;
 };
+
+TEST_F(AccountJobsService, PasswordSignInGivesAWorkingTokenOrTheServicesRefusal) {
+  const MessagePtr signed_in = password_sign_in(base(), "demo@kavelo.local", "demo").work();
+  const auto& token = std::get<msg::SignInFinished>(*signed_in).result;
+  ASSERT_TRUE(token) << token.error();
+  const MessagePtr loaded = load_profile(base(), *token, rest_transport(base())).work();
+  ASSERT_TRUE(std::get<msg::ProfileLoaded>(*loaded).profile);
+  EXPECT_EQ(std::get<msg::ProfileLoaded>(*loaded).profile->id, "demo-user");
+  const MessagePtr refused = password_sign_in(base(), "demo@kavelo.local", "wrong").work();
+  EXPECT_EQ(std::get<msg::SignInFinished>(*refused).result.error(), "login failed: HTTP 401 Unauthorized");
+}
 
 TEST_F(AccountJobsService, SavedNamesComeBackWithTheProfile) {
   const MessagePtr saved = save_profile(base(), owner_token, "demo-user", "anna", "Анна", "", rest_transport(base())).work();

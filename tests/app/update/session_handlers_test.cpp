@@ -309,6 +309,33 @@ TEST_F(SessionHandlersTest, GoogleSignInWithoutClientIdShowsTheErrorAndOpensNoth
   EXPECT_EQ(state.session.screen, Screen::SignIn);
 }
 
+TEST_F(SessionHandlersTest, EmailFormSendsTheTrimmedAddressAndThePasswordAsTyped) {
+  state.session.sign_in_error = "old";
+  send<msg::ShowEmailSignIn>();
+  EXPECT_TRUE(state.session.email_form_visible);
+  EXPECT_FALSE(state.session.sign_in_error);
+  state.session.sign_in_error = "kept while typing";
+  send<msg::EmailChanged>(std::string("   "));
+  send<msg::SignInPasswordChanged>(std::string(" secret "));
+  EXPECT_EQ(state.session.sign_in_error, "kept while typing");
+  EXPECT_TRUE(send<msg::SubmitEmailSignIn>().is_none()) << "a blank address does nothing";
+  EXPECT_FALSE(state.session.sign_in_busy);
+  send<msg::EmailChanged>(std::string("\u00a0 me@example.org \t"));
+  send<msg::SignInPasswordChanged>(std::string(""));
+  EXPECT_TRUE(send<msg::SubmitEmailSignIn>().is_none()) << "an empty password does nothing";
+  send<msg::SignInPasswordChanged>(std::string(" secret "));
+  const Task task = send<msg::SubmitEmailSignIn>();
+  ASSERT_EQ(job_names(task), std::vector<std::string>{"password_sign_in"});
+  const Job& job = *task.jobs().front();
+  EXPECT_EQ(job.input("email"), "me@example.org");
+  EXPECT_EQ(job.input("api_base"), "http://127.0.0.1:9/api/v1");
+  for (const JobInput& input : job.inputs) EXPECT_EQ(input.value.find("secret"), std::string::npos) << input.name;
+  EXPECT_TRUE(state.session.sign_in_busy);
+  EXPECT_FALSE(state.session.sign_in_error);
+  send<msg::HideEmailSignIn>();
+  EXPECT_FALSE(state.session.email_form_visible);
+}
+
 // A restored board tab starts loading with the session: its prefetch and members join the loads.
 TEST_F(SessionHandlersTest, SignInWithABoardTabShownAlsoLoadsThatBoard) {
   state.session.tabs.push_back(OpenTab{"b-restored", "Доска"});

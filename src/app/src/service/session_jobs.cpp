@@ -37,4 +37,14 @@ Job sign_in_from_env(quillmere::utils::EnvLookup env) {
              }};
 }
 
+Job password_sign_in(std::string api_base, std::string email, std::string password) {
+  std::vector<JobInput> inputs{{"api_base", api_base}, {"email", email}, {"password", "present"}};
+  return Job{"password_sign_in", std::move(inputs), {},
+             [api_base = std::move(api_base), email = std::move(email), password = std::move(password)] {
+               auto operation = quillmere::client::sign_in_with_password(api_base, email, password);
+               auto result = await_blocking(std::move(operation));
+               return make_message<msg::SignInFinished>(std::move(result));
+             }};
+}
+
 }  // namespace kavelo::app

@@ -7,6 +7,7 @@
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/settings/local_files.hpp"
 #include "kavelo/app/view/avatar_picture.hpp"
+#include "kavelo/app/view/board_list_rules.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
 #include "update/handlers.hpp"
 
@@ -16,12 +17,7 @@ namespace kavelo::app {
 
 namespace {
 
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view blanks = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
+std::string trimmed(std::string_view text) { return std::string(trim_unicode_space(text)); }
 
 RgbaPictureHandle avatar_picture(std::span<const std::uint8_t> bytes) {
   auto pixels = avatar_thumbnail(bytes);

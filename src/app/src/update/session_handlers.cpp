@@ -8,6 +8,7 @@
 #include "kavelo/app/service/session_jobs.hpp"
 #include "kavelo/app/settings/local_files.hpp"
 #include "quillmere/utils/env.hpp"
+#include "kavelo/app/view/board_list_rules.hpp"
 #include "update/handlers.hpp"
 
 // The account life: the start-up token check, the result of every sign-in, the lists a session loads and
@@ -93,6 +94,38 @@ Task handle(HandlerContext& context, msg::SignInWithGoogle&&) {
   session.sign_in_error.reset();
   GoogleSignIn sign_in{api_base_url(), std::move(client.client_id), std::move(client.client_secret), {}, {}};
   return Task::job(google_sign_in(std::move(sign_in), context.open_url));
+}
+
+Task handle(HandlerContext& context, msg::ShowEmailSignIn&&) {
+  context.state.session.email_form_visible = true;
+  context.state.session.sign_in_error.reset();
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::HideEmailSignIn&&) {
+  context.state.session.email_form_visible = false;
+  context.state.session.sign_in_error.reset();
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::EmailChanged&& message) {
+  context.state.session.email_input = std::move(message.text);
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::SignInPasswordChanged&& message) {
+  context.state.session.password_input = std::move(message.text);
+  return Task::none();
+}
+
+// The address is sent trimmed, the password exactly as typed; with either empty nothing happens.
+Task handle(HandlerContext& context, msg::SubmitEmailSignIn&&) {
+  SessionState& session = context.state.session;
+  std::string email(trim_unicode_space(session.email_input));
+  if (email.empty() || session.password_input.empty()) return Task::none();
+  session.sign_in_busy = true;
+  session.sign_in_error.reset();
+  return Task::job(password_sign_in(api_base_url(), std::move(email), session.password_input));
 }
 
 Task handle(HandlerContext& context, msg::BoardsLoaded&& message) {

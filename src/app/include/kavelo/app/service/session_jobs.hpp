@@ -17,4 +17,8 @@ Job check_token(std::string api_base, std::string token);
 // the sign-in's own text).
 Job sign_in_from_env(quillmere::utils::EnvLookup env);
 
+// Signs in with the e-mail form's address and password against `api_base`: `SignInFinished` with the token
+// or the sign-in's own failure text. The password is neither shown among the job's inputs nor logged.
+Job password_sign_in(std::string api_base, std::string email, std::string password);
+
 }  // namespace kavelo::app
