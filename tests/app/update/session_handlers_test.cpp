@@ -243,8 +243,15 @@ TEST_F(SessionHandlersTest, SignOutForgetsTheSessionEverywhere) {
   state.home.account_menu_open = true;
   dispatcher.slots().active_board_id = "b2";
   dispatcher.slots().board_registry.emplace("b2", std::make_unique<BoardInstance>("b2"));
+  shared_board_state().mark_board_ready("b1");
+  shared_board_state().mark_board_ready("b2");
+  set_board_title(dispatcher.slots(), "b2", "Two");
 
   EXPECT_TRUE(send<msg::SignOut>().is_none());
+
+  EXPECT_FALSE(shared_board_state().is_board_ready("b1"));
+  EXPECT_FALSE(shared_board_state().is_board_ready("b2"));
+  EXPECT_TRUE(dispatcher.slots().board_titles->empty());
 
   EXPECT_FALSE(fs::exists(token_file()));
   EXPECT_FALSE(board_api_auth());

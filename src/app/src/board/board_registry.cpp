@@ -117,6 +117,11 @@ void SharedBoardState::forget_board_ready(std::string_view board_id) {
   }
 }
 
+void SharedBoardState::forget_all_ready_boards() {
+  std::lock_guard lock(impl_->ready_lock);
+  impl_->ready_boards.clear();
+}
+
 void SharedBoardState::set_board_api_auth(std::string api_base, std::string token) {
   std::lock_guard lock(impl_->auth_lock);
   impl_->board_api_auth = {std::move(api_base), std::move(token)};

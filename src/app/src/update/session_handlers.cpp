@@ -143,7 +143,11 @@ Task handle(HandlerContext& context, msg::SignOut&&) {
   delete_auth_token();
   clear_board_api_auth();
   context.slots.board_registry.clear();
-  context.slots.active_board_id.reset();
+  shared_board_state().forget_all_ready_boards();
+  set_active_board(context.slots, std::nullopt);
+  if (context.slots.board_titles && !context.slots.board_titles->empty()) {
+    context.slots.board_titles = std::make_shared<const BoardTitles>();
+  }
   SessionState& session = context.state.session;
   session.auth_token.reset();
   session.screen = Screen::SignIn;

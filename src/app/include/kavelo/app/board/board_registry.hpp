@@ -235,6 +235,7 @@ class SharedBoardState {
   bool is_board_ready(std::string_view board_id) const;
   void mark_board_ready(std::string board_id);
   void forget_board_ready(std::string_view board_id);
+  void forget_all_ready_boards();
 
   void set_board_api_auth(std::string api_base, std::string token);
   std::pair<std::string, std::string> board_api_auth() const;
