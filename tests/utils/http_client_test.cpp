@@ -65,6 +65,18 @@ TEST(HttpSend, ErrorBodyIsReadWhenAskedFor) {
   EXPECT_FALSE(response->body_error);
 }
 
+// A streamed body whose file is gone fails before anything is sent, with a clear text.
+TEST(HttpSend, StreamedBodyWithAMissingFileIsNotSent) {
+  LoopbackHttpServer server([](const auto&, std::size_t) { return HttpReply::with_status(200, "OK", "sent"); });
+  auto request = utils::http_request_for_url(utils::ensure_http_client(), server.url("/upload"));
+  request.method = "POST";
+  request.body_pieces = {{"head", ""}, {"", "/nonexistent/kavelo-streamed-file"}, {"tail", ""}};
+  const auto response = utils::http_send(request);
+  ASSERT_FALSE(response.has_value());
+  EXPECT_THAT(response.error().text, StartsWith("builder error: body file: "));
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
 TEST(HttpSend, PooledConnectionsServeSequentialRequests) {
   LoopbackHttpServer server([](const auto&, std::size_t index) { return HttpReply::ok(std::to_string(index)); });
   auto& client = utils::ensure_http_client();

@@ -110,16 +110,35 @@ AvatarPart avatar_part_of(const std::filesystem::path& path) {
   return part;
 }
 
+MultipartEnvelope single_file_envelope(std::string_view field, const AvatarPart& part, std::string_view boundary) {
+  MultipartEnvelope envelope;
+  envelope.content_type = fmt::format("multipart/form-data; boundary={}", boundary);
+  envelope.head = fmt::format("--{}\r\nContent-Disposition: form-data; name={}; filename={}\r\nContent-Type: {}\r\n\r\n",
+                              boundary, quoted_form_parameter(field), quoted_form_parameter(part.file_name),
+                              part.content_type);
+  envelope.tail = fmt::format("\r\n--{}--\r\n", boundary);
+  return envelope;
+}
+
 MultipartBody single_file_form(std::string_view field, const AvatarPart& part, std::string_view bytes,
                                std::string_view boundary) {
+  MultipartEnvelope envelope = single_file_envelope(field, part, boundary);
   MultipartBody form;
-  form.content_type = fmt::format("multipart/form-data; boundary={}", boundary);
-  form.body.reserve(bytes.size() + 256);
-  form.body += fmt::format("--{}\r\nContent-Disposition: form-data; name={}; filename={}\r\nContent-Type: {}\r\n\r\n",
-                           boundary, quoted_form_parameter(field), quoted_form_parameter(part.file_name), part.content_type);
+  form.content_type = std::move(envelope.content_type);
+  form.body.reserve(envelope.head.size() + bytes.size() + envelope.tail.size());
+  form.body += envelope.head;
   form.body += bytes;
-  form.body += fmt::format("\r\n--{}--\r\n", boundary);
+  form.body += envelope.tail;
   return form;
+}
+
+std::expected<void, std::string> check_readable_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+  std::error_code error;
+  // A folder opens but cannot be read.
+  if (std::filesystem::is_directory(path, error)) return std::unexpected(std::make_error_code(std::errc::is_a_directory).message());
+  return {};
 }
 
 Done change_result(const std::expected<ServiceAnswer, std::string>& answer, std::string_view name) {
@@ -169,13 +188,13 @@ Job upload_avatar(std::string api_base, std::optional<std::string> token, std::s
                                {"path", path.string()}};
   return Job{"upload_avatar", std::move(inputs), {},
              [request = std::move(request), path = std::move(path), transport = std::move(transport)]() mutable {
-               auto bytes = read_file_bytes(path);
-               if (!bytes) {
-                 return make_message<msg::AvatarUploaded>(std::unexpected(fmt::format("read: {}", bytes.error())));
+               if (auto readable = check_readable_file(path); !readable) {
+                 return make_message<msg::AvatarUploaded>(std::unexpected(fmt::format("read: {}", readable.error())));
                }
-               MultipartBody form = single_file_form("profile_picture", avatar_part_of(path), *bytes, random_form_boundary());
+               // The picture goes from disk as it is sent: the job never holds it.
+               MultipartEnvelope form = single_file_envelope("profile_picture", avatar_part_of(path), random_form_boundary());
                request.content_type = std::move(form.content_type);
-               request.raw_body = std::move(form.body);
+               request.body_parts = {{std::move(form.head), {}}, {{}, path.string()}, {std::move(form.tail), {}}};
                return make_message<msg::AvatarUploaded>(avatar_result(transport(request)));
              }};
 }

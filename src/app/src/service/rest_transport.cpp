@@ -26,6 +26,9 @@ std::expected<ServiceAnswer, std::string> send_with(const quillmere::client::Res
   } else if (request.raw_body) {
     quillmere::utils::add_request_header(http, "Content-Type", request.content_type);
     http.body = *request.raw_body;
+  } else if (!request.body_parts.empty()) {
+    quillmere::utils::add_request_header(http, "Content-Type", request.content_type);
+    for (const auto& part : request.body_parts) http.body_pieces.push_back({part.bytes, part.file_path});
   }
   auto sent = quillmere::utils::http_send(http);
   if (!sent) return std::unexpected(quillmere::utils::error_chain_text(sent.error()));

@@ -1,6 +1,9 @@
 #include "quillmere/utils/net/http_client.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <array>
 #include <new>
 #include <mutex>
@@ -144,6 +147,76 @@ struct Transfer {
   bool status_refused = false;  // a final head outside 2xx arrived; the transfer was stopped there
   bool read_error_body = false;  // a final head outside 2xx is read to its end as well
 };
+
+// Feeds a request's body pieces to curl in order, opening each file when its turn comes.
+struct PieceReader {
+  const std::vector<BodyPiece>* pieces = nullptr;
+  std::size_t index = 0;
+  std::size_t offset = 0;  // within the current piece's bytes
+  std::FILE* file = nullptr;
+  bool failed = false;
+
+  ~PieceReader() {
+    if (file != nullptr) std::fclose(file);
+  }
+
+  std::size_t read(char* out, std::size_t room) {
+    while (index < pieces->size()) {
+      const BodyPiece& piece = (*pieces)[index];
+      if (piece.file_path.empty()) {
+        const std::size_t left = piece.bytes.size() - offset;
+        if (left == 0) {
+          next();
+          continue;
+        }
+        const std::size_t taken = std::min(left, room);
+        std::memcpy(out, piece.bytes.data() + offset, taken);
+        offset += taken;
+        return taken;
+      }
+      if (file == nullptr) file = std::fopen(piece.file_path.c_str(), "rb");
+      if (file == nullptr) {
+        failed = true;
+        return CURL_READFUNC_ABORT;
+      }
+      const std::size_t got = std::fread(out, 1, room, file);
+      if (got > 0) return got;
+      if (std::ferror(file) != 0) {
+        failed = true;
+        return CURL_READFUNC_ABORT;
+      }
+      next();
+    }
+    return 0;
+  }
+
+  void next() {
+    if (file != nullptr) std::fclose(file);
+    file = nullptr;
+    offset = 0;
+    ++index;
+  }
+
+  static std::size_t on_read(char* out, std::size_t size, std::size_t count, void* data) {
+    return static_cast<PieceReader*>(data)->read(out, size * count);
+  }
+};
+
+// The streamed body's length, the files' sizes read now: curl announces it before sending.
+std::expected<curl_off_t, NetError> pieces_length(const std::vector<BodyPiece>& pieces) {
+  curl_off_t total = 0;
+  for (const BodyPiece& piece : pieces) {
+    if (piece.file_path.empty()) {
+      total += static_cast<curl_off_t>(piece.bytes.size());
+      continue;
+    }
+    std::error_code error;
+    const auto size = std::filesystem::file_size(piece.file_path, error);
+    if (error) return std::unexpected(NetError{fmt::format("builder error: body file: {}", error.message()), {}});
+    total += static_cast<curl_off_t>(size);
+  }
+  return total;
+}
 
 void reserve_for_content_length(Transfer& transfer) {
   curl_off_t length = -1;
@@ -299,13 +372,16 @@ struct HttpClient::Impl {
   }
 
   static void configure_method(CURL* handle, const HttpRequest& request) {
-    if (request.method == "GET" && !request.body) return;
-    if (request.method == "POST") {
+    const bool streamed = !request.body && !request.body_pieces.empty();
+    if (request.method == "GET" && !request.body && !streamed) return;
+    if (request.method == "POST" || streamed) {
       curl_easy_setopt(handle, CURLOPT_POST, 1L);
+      if (request.method != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     } else {
       curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    if (request.body || request.method == "POST") {
+    // A streamed body is given with its reader and length when the request is sent.
+    if (!streamed && (request.body || request.method == "POST")) {
       const std::string& body = request.body ? *request.body : empty_body();
       curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
       curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -329,7 +405,7 @@ struct HeaderList {
       // "Name;" is curl's spelling of a header with an empty value.
       append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
     }
-    if (request.body || request.method == "POST") {
+    if (request.body || !request.body_pieces.empty() || request.method == "POST") {
       if (request.header("Content-Type") == nullptr) append("Content-Type:");
       if (request.header("Expect") == nullptr) append("Expect:");
     }
@@ -511,6 +587,18 @@ std::expected<HttpResponse, NetError> http_send(const HttpRequest& request, std:
   transfer.read_error_body = request.read_error_body;
   char error_buffer[CURL_ERROR_SIZE] = {};
   impl.configure(handle, transfer, request, headers.list, error_buffer);
+  PieceReader reader;
+  if (!request.body && !request.body_pieces.empty()) {
+    const auto length = pieces_length(request.body_pieces);
+    if (!length) {
+      impl.release(handle);
+      return std::unexpected(length.error());
+    }
+    reader.pieces = &request.body_pieces;
+    curl_easy_setopt(handle, CURLOPT_READFUNCTION, &PieceReader::on_read);
+    curl_easy_setopt(handle, CURLOPT_READDATA, &reader);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, *length);
+  }
   const CURLcode code = curl_easy_perform(handle);
   long recorded_status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &recorded_status);

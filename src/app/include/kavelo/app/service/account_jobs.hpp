@@ -46,6 +46,15 @@ struct MultipartBody {
   std::string content_type;
   std::string body;
 };
+// What goes before and after the file's bytes in that body, for a file streamed from disk.
+struct MultipartEnvelope {
+  std::string content_type;
+  std::string head;
+  std::string tail;
+};
+MultipartEnvelope single_file_envelope(std::string_view field, const AvatarPart& part, std::string_view boundary);
+// Whether the file can be read (it opens and is no folder), without reading it: the error text otherwise.
+std::expected<void, std::string> check_readable_file(const std::filesystem::path& path);
 MultipartBody single_file_form(std::string_view field, const AvatarPart& part, std::string_view bytes,
                                std::string_view boundary);
 

@@ -21,6 +21,12 @@ struct ServiceRequest {
   // Any other body, sent as it is under `content_type` (a multipart form).
   std::optional<std::string> raw_body;
   std::string content_type;
+  // Or that body in parts, streamed as it is sent: texts, and files read from disk a piece at a time.
+  struct BodyPart {
+    std::string bytes;
+    std::string file_path;  // empty: `bytes` are the part
+  };
+  std::vector<BodyPart> body_parts;
   // An answer outside 200-299 keeps its body too (by default it is dropped unread).
   bool read_error_body = false;
 };

@@ -76,6 +76,13 @@ struct HttpHeader {
 // A request: GET without headers or a body unless more is added. A URL that does not parse, or whose
 // scheme is not http or https, is kept as the request's error and reported when the request is sent; so is
 // a header that cannot be sent (`build_error`).
+// One part of a body that is sent as it is read: its own bytes, or (with a path) a file's whole content. A
+// file is opened when the request is sent and read a few kilobytes at a time, so it is never held whole.
+struct BodyPiece {
+  std::string bytes;
+  std::string file_path;  // empty: `bytes` are the piece
+};
+
 struct HttpRequest {
   HttpClient* client = nullptr;
   std::string url;
@@ -83,6 +90,8 @@ struct HttpRequest {
   std::string method = "GET";
   std::vector<HttpHeader> headers;
   std::optional<std::string> body;
+  // The body in pieces, streamed, when `body` is absent (a multipart form with files).
+  std::vector<BodyPiece> body_pieces;
   std::optional<NetError> build_error;
   // Read the body of a final status outside 2xx too (for callers that show the service's explanation).
   bool read_error_body = false;
