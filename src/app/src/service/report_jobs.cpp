@@ -62,13 +62,11 @@ std::vector<ReportAttachment> read_report_attachments(const std::vector<std::fil
     const std::filesystem::path& path = paths[i];
     std::string file_name = path.filename().string();
     if (file_name.empty() || !quillmere::utils::is_valid_utf8(file_name)) continue;
-    // Read whole: the request body is one string, so every file is held until the report has gone.
-    auto bytes = read_file_bytes(path);
-    if (!bytes) {
-      quillmere::utils::logger("kavelo").warn("support attachment read failed: {}", bytes.error());
+    if (auto readable = check_readable_file(path); !readable) {
+      quillmere::utils::logger("kavelo").warn("support attachment read failed: {}", readable.error());
       continue;
     }
-    attachments.push_back({std::move(file_name), std::move(*bytes)});
+    attachments.push_back({std::move(file_name), {}, path.string()});
   }
   return attachments;
 }
@@ -77,26 +75,36 @@ ReportForm support_report_form(const SupportReport& report, const std::vector<Re
                                std::string_view boundary) {
   ReportForm form;
   form.content_type = fmt::format("multipart/form-data; boundary={}", boundary);
-  std::size_t size = report.context_json.size() + 1024;
-  for (const ReportAttachment& attachment : attachments) size += attachment.bytes.size() + 256;
-  form.body.reserve(size);
-  add_field(form.body, boundary, "source", "desktop");
-  add_field(form.body, boundary, "what_did_you_do", report.what_did_you_do);
-  add_field(form.body, boundary, "expected", report.expected);
-  add_field(form.body, boundary, "actual", report.actual);
-  add_field(form.body, boundary, "include_board_link", report.include_board_link ? "true" : "false");
-  add_field(form.body, boundary, "context_json", report.context_json);
+  std::string text;  // the texts since the last file part
+  add_field(text, boundary, "source", "desktop");
+  add_field(text, boundary, "what_did_you_do", report.what_did_you_do);
+  add_field(text, boundary, "expected", report.expected);
+  add_field(text, boundary, "actual", report.actual);
+  add_field(text, boundary, "include_board_link", report.include_board_link ? "true" : "false");
+  add_field(text, boundary, "context_json", report.context_json);
   if (report.include_board_link && report.board_link) {
     const std::string_view link = trim_unicode_space(*report.board_link);
-    if (!link.empty()) add_field(form.body, boundary, "board_url", link);
+    if (!link.empty()) add_field(text, boundary, "board_url", link);
   }
+  bool streamed = false;
   for (const ReportAttachment& attachment : attachments) {
-    form.body += fmt::format("--{}\r\nContent-Disposition: form-data; name=\"attachments\"; filename={}\r\n\r\n",
-                             boundary, quoted_form_parameter(attachment.file_name));
-    form.body += attachment.bytes;
-    form.body += "\r\n";
+    text += fmt::format("--{}\r\nContent-Disposition: form-data; name=\"attachments\"; filename={}\r\n\r\n",
+                        boundary, quoted_form_parameter(attachment.file_name));
+    if (attachment.file_path.empty()) {
+      text += attachment.bytes;
+    } else {
+      form.parts.push_back({std::move(text), {}});
+      text.clear();
+      form.parts.push_back({{}, attachment.file_path});
+      streamed = true;
+    }
+    text += "\r\n";
   }
-  form.body += fmt::format("--{}--\r\n", boundary);
+  text += fmt::format("--{}--\r\n", boundary);
+  form.parts.push_back({std::move(text), {}});
+  if (!streamed) {
+    for (const auto& part : form.parts) form.body += part.bytes;
+  }
   return form;
 }
 
@@ -127,7 +135,8 @@ Job send_support_report(std::string api_base, std::optional<std::string> token, 
                const std::vector<ReportAttachment> attachments = read_report_attachments(report.attachments);
                ReportForm form = support_report_form(report, attachments, random_form_boundary());
                request.content_type = std::move(form.content_type);
-               request.raw_body = std::move(form.body);
+               // The attachments go from disk as the report is sent: the job never holds them.
+               request.body_parts = std::move(form.parts);
                return make_message<msg::ReportSent>(support_report_result(transport(request)));
              }};
 }

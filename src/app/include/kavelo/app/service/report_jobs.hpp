@@ -59,10 +59,12 @@ struct SupportReport {
 // One attachment as it goes on the wire.
 struct ReportAttachment {
   std::string file_name;
-  std::string bytes;
+  std::string bytes;      // the content, when `file_path` is empty
+  std::string file_path;  // else the file, streamed from disk as the report is sent
 };
-// The readable files among the first five paths, in order. A path without a UTF-8 last component is
-// skipped silently; a file that cannot be read is logged as "support attachment read failed: {}" and skipped.
+// The readable files among the first five paths, in order, as files to stream. A path without a UTF-8 last
+// component is skipped silently; a file that cannot be read is logged as "support attachment read failed: {}"
+// and skipped.
 std::vector<ReportAttachment> read_report_attachments(const std::vector<std::filesystem::path>& paths);
 
 // The multipart body: "source", the three answers, "include_board_link", "context_json", "board_url" when
@@ -70,7 +72,8 @@ std::vector<ReportAttachment> read_report_attachments(const std::vector<std::fil
 // content type of its own.
 struct ReportForm {
   std::string content_type;
-  std::string body;
+  std::vector<ServiceRequest::BodyPart> parts;  // in order; a file part names its file
+  std::string body;  // the whole body, when no attachment is a file
 };
 ReportForm support_report_form(const SupportReport& report, const std::vector<ReportAttachment>& attachments,
                                std::string_view boundary);
