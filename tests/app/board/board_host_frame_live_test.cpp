@@ -121,7 +121,12 @@ TEST_F(LiveBoardFrame, AnotherSessionsElementIsListedWithinTwoFrames) {
   ASSERT_TRUE(slots.board_registry.contains(board_id));
   BoardInstance& board = *slots.board_registry.find(board_id)->second;
   ASSERT_TRUE(eventually([&] { return status->live.load(); }));
-  frame();  // whatever the joining brought (the id range, the participants)
+  // Whatever the joining brought (the id range, the participants) is taken first, so that the events queued
+  // below can only be the other session's commit.
+  ASSERT_TRUE(eventually([&] {
+    frame();
+    return board.engine->id_range.id_ordinal.has_value() && board.events_rx->queued() == 0;
+  }));
 
   constexpr std::uint64_t wire_id = (std::uint64_t{1} << 32) + 77;
   const json spawn = {{"type", "spawn"},

@@ -13,8 +13,8 @@ namespace {
 
 class NoDialogs final : public FileDialogs {
  public:
-  std::optional<std::filesystem::path> open_file(const FileFilter&) override { return std::nullopt; }
-  std::vector<std::filesystem::path> open_files(const FileFilter&) override { return {}; }
+  std::optional<std::filesystem::path> open_file(const std::string&, const FileFilter&) override { return std::nullopt; }
+  std::vector<std::filesystem::path> open_files(const std::string&, const FileFilter&) override { return {}; }
   std::optional<std::filesystem::path> save_file(const std::string&, const FileFilter&) override {
     return std::nullopt;
   }

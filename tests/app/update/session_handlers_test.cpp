@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 class NoDialogs final : public FileDialogs {
  public:
-  std::optional<fs::path> open_file(const FileFilter&) override { return std::nullopt; }
-  std::vector<fs::path> open_files(const FileFilter&) override { return {}; }
+  std::optional<fs::path> open_file(const std::string&, const FileFilter&) override { return std::nullopt; }
+  std::vector<fs::path> open_files(const std::string&, const FileFilter&) override { return {}; }
   std::optional<fs::path> save_file(const std::string&, const FileFilter&) override { return std::nullopt; }
 };
 
@@ -355,14 +355,16 @@ TEST_F(SessionHandlersTest, SignInWithABoardTabShownAlsoLoadsThatBoard) {
 
 class FixedDialogs final : public FileDialogs {
  public:
-  std::optional<fs::path> open_file(const FileFilter& filter) override {
+  std::optional<fs::path> open_file(const std::string& title, const FileFilter& filter) override {
+    asked_title = title;
     asked = filter;
     return answer;
   }
-  std::vector<fs::path> open_files(const FileFilter&) override { return {}; }
+  std::vector<fs::path> open_files(const std::string&, const FileFilter&) override { return {}; }
   std::optional<fs::path> save_file(const std::string&, const FileFilter&) override { return std::nullopt; }
   std::optional<fs::path> answer;
   std::optional<FileFilter> asked;
+  std::string asked_title;
 };
 
 class AccountHandlersTest : public SessionHandlersTest {
@@ -474,6 +476,7 @@ TEST_F(AccountHandlersTest, AvatarChoiceStartsTheUploadAndItsAnswerReloadsThePro
   EXPECT_TRUE(send_with_dialogs<msg::ChangeAvatar>().is_none()) << "cancelled";
   ASSERT_TRUE(fixed_dialogs.asked);
   EXPECT_EQ(*fixed_dialogs.asked, (FileFilter{"Изображения", {"jpg", "jpeg", "png", "gif"}}));
+  EXPECT_EQ(fixed_dialogs.asked_title, "Выберите изображение");
   fixed_dialogs.answer = fs::path("/pictures/me.png");
   Task task = send_with_dialogs<msg::ChangeAvatar>();
   ASSERT_EQ(job_names(task), std::vector<std::string>{"upload_avatar"});
@@ -489,8 +492,8 @@ TEST_F(AccountHandlersTest, AvatarChoiceStartsTheUploadAndItsAnswerReloadsThePro
 // Answers each open_files call with the next list of paths (empty: cancelled) and keeps the filter asked for.
 class QueuedFilesDialogs final : public FileDialogs {
  public:
-  std::optional<fs::path> open_file(const FileFilter&) override { return std::nullopt; }
-  std::vector<fs::path> open_files(const FileFilter& filter) override {
+  std::optional<fs::path> open_file(const std::string&, const FileFilter&) override { return std::nullopt; }
+  std::vector<fs::path> open_files(const std::string&, const FileFilter& filter) override {
     asked.push_back(filter);
     if (answers.empty()) return {};
     std::vector<fs::path> next = std::move(answers.front());

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 
 class NoDialogs final : public FileDialogs {
  public:
-  std::optional<fs::path> open_file(const FileFilter&) override { return std::nullopt; }
-  std::vector<fs::path> open_files(const FileFilter&) override { return {}; }
+  std::optional<fs::path> open_file(const std::string&, const FileFilter&) override { return std::nullopt; }
+  std::vector<fs::path> open_files(const std::string&, const FileFilter&) override { return {}; }
   std::optional<fs::path> save_file(const std::string&, const FileFilter&) override { return std::nullopt; }
 };
 

@@ -139,8 +139,7 @@ Task handle(HandlerContext& context, msg::ProfileSaved&& message) {
 Task handle(HandlerContext& context, msg::ChangeAvatar&&) {
   const SessionState& session = context.state.session;
   if (!session.profile) return Task::none();
-  // The dialog names its title itself; the filter is what this page asks for.
-  const auto path = context.dialogs.open_file(FileFilter{"Изображения", {"jpg", "jpeg", "png", "gif"}});
+  const auto path = context.dialogs.open_file("Выберите изображение", FileFilter{"Изображения", {"jpg", "jpeg", "png", "gif"}});
   if (!path) return Task::none();
   return Task::job(upload_avatar(session.api_base, session.auth_token, session.profile->id, *path,
                                  rest_transport(session.api_base, quillmere::client::upload_http_settings())));

@@ -64,7 +64,7 @@ Task handle(HandlerContext& context, msg::ReportLinkToggled&&) {
 
 Task handle(HandlerContext& context, msg::ReportAttachRequested&&) {
   // Any kind of file: screenshots and videos come in too many formats to list. The dialog names its title.
-  const std::vector<std::filesystem::path> chosen = context.dialogs.open_files(FileFilter{});
+  const std::vector<std::filesystem::path> chosen = context.dialogs.open_files("Приложить скриншот или видео", FileFilter{});
   std::vector<std::string>& attachments = context.state.report.report_attachments;
   for (const std::filesystem::path& path : chosen) {
     if (attachments.size() >= max_report_attachments) break;

@@ -21,15 +21,15 @@ QString dialog_filter(const app::FileFilter& filter) {
          QLatin1Char(')');
 }
 
-std::optional<std::filesystem::path> QtFileDialogs::open_file(const app::FileFilter& filter) {
-  const QString file = QFileDialog::getOpenFileName(parent_, {}, {}, dialog_filter(filter));
+std::optional<std::filesystem::path> QtFileDialogs::open_file(const std::string& title, const app::FileFilter& filter) {
+  const QString file = QFileDialog::getOpenFileName(parent_, QString::fromStdString(title), {}, dialog_filter(filter));
   if (file.isEmpty()) return std::nullopt;
   return to_path(file);
 }
 
-std::vector<std::filesystem::path> QtFileDialogs::open_files(const app::FileFilter& filter) {
+std::vector<std::filesystem::path> QtFileDialogs::open_files(const std::string& title, const app::FileFilter& filter) {
   std::vector<std::filesystem::path> paths;
-  for (const QString& file : QFileDialog::getOpenFileNames(parent_, {}, {}, dialog_filter(filter))) {
+  for (const QString& file : QFileDialog::getOpenFileNames(parent_, QString::fromStdString(title), {}, dialog_filter(filter))) {
     paths.push_back(to_path(file));
   }
   return paths;

@@ -19,9 +19,9 @@ class FileDialogs {
  public:
   virtual ~FileDialogs() = default;
   // None when the user cancels.
-  virtual std::optional<std::filesystem::path> open_file(const FileFilter& filter) = 0;
+  virtual std::optional<std::filesystem::path> open_file(const std::string& title, const FileFilter& filter) = 0;
   // Empty when the user cancels.
-  virtual std::vector<std::filesystem::path> open_files(const FileFilter& filter) = 0;
+  virtual std::vector<std::filesystem::path> open_files(const std::string& title, const FileFilter& filter) = 0;
   virtual std::optional<std::filesystem::path> save_file(const std::string& proposed_name,
                                                          const FileFilter& filter) = 0;
 };

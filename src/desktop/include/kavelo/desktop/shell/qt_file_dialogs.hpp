@@ -13,8 +13,8 @@ class QtFileDialogs final : public app::FileDialogs {
  public:
   void set_parent(QWidget* parent) { parent_ = parent; }
 
-  std::optional<std::filesystem::path> open_file(const app::FileFilter& filter) override;
-  std::vector<std::filesystem::path> open_files(const app::FileFilter& filter) override;
+  std::optional<std::filesystem::path> open_file(const std::string& title, const app::FileFilter& filter) override;
+  std::vector<std::filesystem::path> open_files(const std::string& title, const app::FileFilter& filter) override;
   std::optional<std::filesystem::path> save_file(const std::string& proposed_name,
                                                  const app::FileFilter& filter) override;
 
