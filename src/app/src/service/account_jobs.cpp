@@ -55,19 +55,6 @@ std::string random_form_boundary() {
   return boundary;
 }
 
-std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::error_code(errno, std::generic_category()).message());
-  try {
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) return std::unexpected(std::error_code(errno, std::generic_category()).message());
-    return bytes;
-  } catch (const std::ios_base::failure&) {
-    // The stream buffer throws on a failed read (a directory opens but cannot be read); errno tells why.
-    return std::unexpected(std::error_code(errno, std::generic_category()).message());
-  }
-}
-
 std::optional<UserProfile> profile_from_body(std::string_view body) {
   const json value = json::parse(body, nullptr, false);
   if (!value.is_object()) return std::nullopt;

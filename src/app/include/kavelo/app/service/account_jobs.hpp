@@ -37,8 +37,6 @@ AvatarPart avatar_part_of(const std::filesystem::path& path);
 std::string quoted_form_parameter(std::string_view value);
 // "kavelo-" and 32 random hex digits: no file's bytes are likely to hold it.
 std::string random_form_boundary();
-// The whole file, or the operating system's error text.
-std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path);
 
 // A multipart/form-data body of one file part, and the content type that names its boundary. The file name
 // is quoted with '"', CR and LF percent-encoded, so that no name can end the header early.
