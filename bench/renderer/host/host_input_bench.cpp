@@ -24,6 +24,7 @@
 #include "quillmere/core/spatial/bounds_tree.hpp"
 #include "quillmere/renderer/host/hit_test.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
+#include "../group_filler.hpp"
 
 namespace {
 
@@ -47,8 +48,7 @@ struct Board {
     std::uniform_int_distribution<int> layer(0, 2);
     std::uniform_int_distribution<int> value(-3, 3);  // few values: many ties fall to the level or the order
     std::uniform_int_distribution<int> level(0, 5);
-    std::optional<core::Entity> group;
-    std::vector<core::Entity> members;
+    kavelo::bench::GroupFiller groups(5);
     for (int i = 0; i < element_count; ++i) {
       const core::Entity e = world.spawn();
       const float rotation = i % 20 == 0 ? 0.4f : 0.0f;
@@ -63,18 +63,9 @@ struct Board {
         (void)world.insert_component(child, core::BoundingBox{{0.0f, 0.0f}, {15.0f, 10.0f}});
         (void)world.insert_component(child, core::Parent{e});
       }
-      if (i % 10 == 0) {
-        if (!group || members.size() == 5) {
-          if (group) (void)world.insert_component(*group, core::GroupMembers{members});
-          group = world.spawn();
-          (void)world.insert_component(*group, core::Group{});
-          members.clear();
-        }
-        (void)world.insert_component(e, core::GroupMember{*group});
-        members.push_back(e);
-      }
+      if (i % 10 == 0) groups.add(world, e);  // every tenth element, in groups of five
     }
-    if (group) (void)world.insert_component(*group, core::GroupMembers{members});
+    groups.finish(world);
     for (auto [entity, bounds] : world.query<const core::BoundingBox>()) {
       if (const auto rect = renderer::entity_world_bounds(world, entity)) index.insert(entity, *rect);
     }

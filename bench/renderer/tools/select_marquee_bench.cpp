@@ -29,6 +29,7 @@
 #include "quillmere/renderer/tools/select_marquee.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
 #include "quillmere/renderer/tools/select_tool.hpp"
+#include "../group_filler.hpp"
 
 namespace {
 
@@ -48,8 +49,7 @@ struct Board {
     std::mt19937 random(42);
     std::uniform_real_distribution<float> place(0.0f, board_size);
     std::uniform_real_distribution<float> extent(20.0f, 120.0f);
-    std::optional<core::Entity> group;
-    std::vector<core::Entity> members;
+    kavelo::bench::GroupFiller groups(5);
     for (int i = 0; i < element_count; ++i) {
       const core::Entity e = world.spawn();
       const float rotation = i % 20 == 0 ? 0.4f : 0.0f;  // 5 % rotated
@@ -62,19 +62,9 @@ struct Board {
         (void)world.insert_component(label, core::BoundingBox{{0.0f, 0.0f}, {15.0f, 10.0f}});
         (void)world.insert_component(label, core::Parent{e});
       }
-      if (i % 10 == 3) {
-        // Every tenth element in a group of five.
-        if (!group || members.size() == 5) {
-          if (group) (void)world.insert_component(*group, core::GroupMembers{members});
-          group = world.spawn();
-          (void)world.insert_component(*group, core::Group{});
-          members.clear();
-        }
-        (void)world.insert_component(e, core::GroupMember{*group});
-        members.push_back(e);
-      }
+      if (i % 10 == 3) groups.add(world, e);  // every tenth element, in groups of five
     }
-    if (group) (void)world.insert_component(*group, core::GroupMembers{members});
+    groups.finish(world);
     std::vector<std::pair<core::Entity, core::Rect>> rects;
     for (auto [entity, bounds] : world.query<const core::BoundingBox>()) {
       if (const auto rect = renderer::entity_world_bounds(world, entity)) rects.emplace_back(entity, *rect);

@@ -25,6 +25,7 @@
 #include "quillmere/core/spatial/bounds_tree.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "quillmere/renderer/tools/select_pick.hpp"
+#include "../group_filler.hpp"
 
 namespace {
 
@@ -57,8 +58,7 @@ struct Board {
     std::uniform_real_distribution<float> extent(20.0f, 120.0f);
     std::uniform_int_distribution<int> layer(0, 2);
     std::uniform_int_distribution<int> value(-50, 50);
-    std::optional<core::Entity> group;
-    std::vector<core::Entity> members;
+    kavelo::bench::GroupFiller groups(5);
     for (int i = 0; i < element_count; ++i) {
       const core::Entity e = world.spawn();
       const float rotation = i % 20 == 0 ? 0.4f : 0.0f;  // 5 % rotated
@@ -73,19 +73,9 @@ struct Board {
         (void)world.insert_component(label, core::EntityType{"text"});
         (void)world.insert_component(label, core::Parent{e});
       }
-      if (i % 10 == 0) {
-        // Every tenth element in a group of five.
-        if (!group || members.size() == 5) {
-          if (group) (void)world.insert_component(*group, core::GroupMembers{members});
-          group = world.spawn();
-          (void)world.insert_component(*group, core::Group{});
-          members.clear();
-        }
-        (void)world.insert_component(e, core::GroupMember{*group});
-        members.push_back(e);
-      }
+      if (i % 10 == 0) groups.add(world, e);  // every tenth element, in groups of five
     }
-    if (group) (void)world.insert_component(*group, core::GroupMembers{members});
+    groups.finish(world);
     for (auto [entity, bounds] : world.query<const core::BoundingBox>()) {
       if (const auto rect = renderer::entity_world_bounds(world, entity)) index.insert(entity, *rect);
     }
