@@ -48,6 +48,23 @@ TEST(Channel, TakeAllEmptiesTheQueueOldestFirst) {
   EXPECT_TRUE(receiver.take_all().empty());  // NOLINT: a moved-from receiver holds nothing
 }
 
+// A receiver that takes one at a time while senders keep ahead of it: the order holds across the queue's
+// compaction of taken slots, and a take of the rest starts at the oldest item not yet received.
+TEST(Channel, OneAtATimeAndTakeAllKeepTheOrderAcrossALongBacklog) {
+  auto [sender, receiver] = make_channel<int>();
+  int next_sent = 0;
+  int next_expected = 0;
+  for (int round = 0; round < 50; ++round) {
+    for (int i = 0; i < 7; ++i) sender.send(next_sent++);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(receiver.try_receive(), next_expected++);
+  }
+  EXPECT_EQ(receiver.queued(), static_cast<std::size_t>(next_sent - next_expected));
+  const std::vector<int> rest = receiver.take_all();
+  ASSERT_EQ(rest.size(), static_cast<std::size_t>(next_sent - next_expected));
+  for (int value : rest) EXPECT_EQ(value, next_expected++);
+  EXPECT_EQ(receiver.try_receive(), std::nullopt);
+}
+
 TEST(Channel, ClosedOnlyWhenEverySenderIsGoneAndTheQueueIsEmpty) {
   auto [sender, receiver] = make_channel<int>();
   auto second = sender;

@@ -1,11 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -36,10 +34,46 @@ class ReceiveSignal {
   std::shared_ptr<State> state_;
 };
 
+// A FIFO on one vector: items before `head` are taken. A drain of everything hands the vector over whole, so
+// a burst taken at once is neither copied nor moved item by item, which a deque could not offer.
+template <typename T>
+class ItemQueue {
+ public:
+  bool empty() const { return head_ == items_.size(); }
+  std::size_t size() const { return items_.size() - head_; }
+  void push_back(T item) { items_.push_back(std::move(item)); }
+
+  T pop_front() {
+    T item = std::move(items_[head_]);
+    ++head_;
+    if (head_ == items_.size()) {
+      items_.clear();
+      head_ = 0;
+    } else if (head_ >= 64 && head_ * 2 >= items_.size()) {
+      // A receiver that never empties the queue must not keep every taken slot alive.
+      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+    return item;
+  }
+
+  std::vector<T> take_all() {
+    if (head_ != 0) items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
+    std::vector<T> taken;
+    taken.swap(items_);
+    return taken;
+  }
+
+ private:
+  std::vector<T> items_;
+  std::size_t head_ = 0;
+};
+
 template <typename T>
 struct ChannelState {
   std::mutex mutex;
-  std::deque<T> items;
+  ItemQueue<T> items;
   std::size_t senders = 1;
   bool receiver_alive = true;
   ReceiveSignal signal;
@@ -131,20 +165,15 @@ class Receiver {
     if (!state_) return std::nullopt;
     std::lock_guard lock(state_->mutex);
     if (state_->items.empty()) return std::nullopt;
-    T item = std::move(state_->items.front());
-    state_->items.pop_front();
-    return item;
+    return state_->items.pop_front();
   }
 
   // Every queued item, oldest first, taken under one lock: a burst drained at once costs one lock, not one
   // per item.
   std::vector<T> take_all() {
-    std::deque<T> taken;
-    if (state_) {
-      std::lock_guard lock(state_->mutex);
-      taken.swap(state_->items);
-    }
-    return std::vector<T>(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+    if (!state_) return {};
+    std::lock_guard lock(state_->mutex);
+    return state_->items.take_all();
   }
 
   // Every sender is gone and nothing is left to take.
@@ -167,8 +196,7 @@ class Receiver {
       if (state_) {
         std::lock_guard lock(state_->mutex);
         if (!state_->items.empty()) {
-          std::optional<T> item(std::move(state_->items.front()));
-          state_->items.pop_front();
+          std::optional<T> item(state_->items.pop_front());
           co_return item;
         }
         if (state_->senders == 0) co_return std::nullopt;
@@ -187,11 +215,11 @@ class Receiver {
 
   void release() {
     if (!state_) return;
-    std::deque<T> dropped;
+    std::vector<T> dropped;
     {
       std::lock_guard lock(state_->mutex);
       state_->receiver_alive = false;
-      dropped.swap(state_->items);
+      dropped = state_->items.take_all();
     }
     state_.reset();
   }
