@@ -348,15 +348,20 @@ class Api {
 
   HttpResponse latest_snapshot(const HttpRequest& request) const {
     if (auto refused = refuse_board(request, "viewer")) return *refused;
-    auto snapshot = context_.state.snapshot(request.param("id"));
-    if (!snapshot) return refusal_response(snapshot.error());
-    if (!*snapshot) return error_response(404, "no snapshot");
-    const Snapshot& latest = **snapshot;
-    if (request.header("if-none-match") == latest.etag) {
-      return {304, {}, {{"ETag", latest.etag}}, {}};
-    }
-    HttpResponse response = json_response(200, nlohmann::json{{"seq", latest.seq}, {"state", latest.state}});
-    response.headers.emplace_back("ETag", latest.etag);
+    HttpResponse response;
+    auto read = context_.state.read_snapshot(request.param("id"), [&](const Snapshot* latest) {
+      if (latest == nullptr) {
+        response = error_response(404, "no snapshot");
+      } else if (request.header("if-none-match") == latest->etag) {
+        response = {304, {}, {{"ETag", latest->etag}}, {}};
+      } else {
+        // {"seq":…,"state":…} written around the state's own text, so the state is not copied into a
+        // wrapping object first.
+        response = {200, "application/json", {{"ETag", latest->etag}},
+                    R"({"seq":)" + std::to_string(latest->seq) + R"(,"state":)" + latest->state.dump() + "}"};
+      }
+    });
+    if (!read) return refusal_response(read.error());
     return response;
   }
 

@@ -490,11 +490,12 @@ Outcome<EventsPage> State::events_since(std::string_view board_id, std::int64_t 
   return page;
 }
 
-Outcome<std::optional<Snapshot>> State::snapshot(std::string_view board_id) const {
+Outcome<void> State::read_snapshot(std::string_view board_id, const std::function<void(const Snapshot*)>& read) const {
   std::lock_guard lock(mutex_);
   const Board* board = find_board(board_id);
   if (board == nullptr) return std::unexpected(Refusal::NotFound);
-  return board->snapshot;
+  read(board->snapshot ? &*board->snapshot : nullptr);
+  return {};
 }
 
 Outcome<AppendResult> State::append(std::string_view board_id, Event event) {

@@ -80,7 +80,9 @@ class State {
                                         const std::function<std::optional<Refusal>(nlohmann::json&)>& change);
 
   Outcome<EventsPage> events_since(std::string_view board_id, std::int64_t since, std::size_t limit) const;
-  Outcome<std::optional<Snapshot>> snapshot(std::string_view board_id) const;
+  // Runs `read` on the board's latest snapshot (null when it has none) under the state's lock: a large
+  // snapshot is answered from where it lies instead of being copied for every request.
+  Outcome<void> read_snapshot(std::string_view board_id, const std::function<void(const Snapshot*)>& read) const;
   Outcome<AppendResult> append(std::string_view board_id, Event event);
   Outcome<void> set_min_retained_seq(std::string_view board_id, std::int64_t seq);
 
