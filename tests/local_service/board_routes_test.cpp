@@ -39,13 +39,13 @@ TEST_F(BoardRoutesTest, ListsHoldTheBoardsOfAMemberAndTheProjectsOfTheirOwner) {
   ASSERT_EQ(ids_of(owned), (std::vector<std::string>{"demo-welcome", "demo-empty"})) << "oldest first";
   EXPECT_EQ(owned[0], json::parse(R"({"id": "demo-welcome", "title": "Добро пожаловать",
       "created_at": "2026-01-05T10:00:00Z", "project_id": "demo-project", "owner_id": "demo-user",
-      "owner_username": "demo", "visibility": "private"})"));
+      "owner_username": "demo", "visibility": "private", "is_favorite": false})"));
   EXPECT_EQ(ids_of(boards(guest_token)), std::vector<std::string>{"demo-welcome"}) << "a member sees only their boards";
 
   const auto projects = call("GET", "/projects", owner_token);
   ASSERT_EQ(projects.status, 200);
   EXPECT_EQ(json::parse(projects.body), json::parse(R"({"projects": [{"id": "demo-project", "name": "Демо-проект",
-      "created_at": "2026-01-05T09:00:00Z"}]})"));
+      "created_at": "2026-01-05T09:00:00Z", "is_favorite": false}]})"));
   EXPECT_EQ(json::parse(call("GET", "/projects", guest_token).body), json::parse(R"({"projects": []})"));
 
   for (const char* path : {"/boards/all", "/projects"}) {
