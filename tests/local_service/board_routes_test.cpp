@@ -39,13 +39,13 @@ TEST_F(BoardRoutesTest, ListsHoldTheBoardsOfAMemberAndTheProjectsOfTheirOwner) {
   ASSERT_EQ(ids_of(owned), (std::vector<std::string>{"demo-welcome", "demo-empty"})) << "oldest first";
   EXPECT_EQ(owned[0], json::parse(R"({"id": "demo-welcome", "title": "Добро пожаловать",
       "created_at": "2026-01-05T10:00:00Z", "project_id": "demo-project", "owner_id": "demo-user",
-      "owner_username": "demo", "visibility": "private"})"));
+      "owner_username": "demo", "visibility": "private", "is_favorite": false})"));
   EXPECT_EQ(ids_of(boards(guest_token)), std::vector<std::string>{"demo-welcome"}) << "a member sees only their boards";
 
   const auto projects = call("GET", "/projects", owner_token);
   ASSERT_EQ(projects.status, 200);
   EXPECT_EQ(json::parse(projects.body), json::parse(R"({"projects": [{"id": "demo-project", "name": "Демо-проект",
-      "created_at": "2026-01-05T09:00:00Z"}]})"));
+      "created_at": "2026-01-05T09:00:00Z", "is_favorite": false}]})"));
   EXPECT_EQ(json::parse(call("GET", "/projects", guest_token).body), json::parse(R"({"projects": []})"));
 
   for (const char* path : {"/boards/all", "/projects"}) {
@@ -127,6 +127,44 @@ TEST_F(BoardRoutesTest, CreatedBoardsAndProjectsOutliveARestart) {
   EXPECT_EQ(boards(owner_token).back(), json::parse(created.body));
   EXPECT_EQ(ids_of(json::parse(call("GET", "/projects", owner_token).body)["projects"]),
             std::vector<std::string>{"demo-project"});
+}
+
+// Only the owner deletes a board, sets its link or removes members; a deleted board and the changes to
+// projects and favourites are kept across a restart.
+TEST_F(BoardRoutesTest, HomeChangesFollowTheRolesAndOutliveARestart) {
+  const auto folder = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) / "local_service_home_changes";
+  std::filesystem::remove_all(folder);
+  service.reset();
+  start(options(folder));
+  EXPECT_EQ(call("DELETE", "/boards/demo-welcome", guest_token).status, 403) << "an editor cannot delete";
+  EXPECT_EQ(call("PATCH", "/boards/demo-welcome", guest_token, R"({"link_access":"editor"})").status, 403);
+  EXPECT_EQ(call("PATCH", "/boards/demo-welcome", owner_token, R"({"link_access":"public"})").status, 400);
+  EXPECT_EQ(call("PATCH", "/boards/demo-welcome", owner_token, R"({"link_access":"viewer"})").status, 200);
+  EXPECT_EQ(call("DELETE", "/boards/demo-welcome/members", owner_token, R"({"user_id":"demo-user"})").status, 400)
+      << "the owner stays";
+  EXPECT_EQ(call("POST", "/boards/demo-welcome/favorite", guest_token).status, 204);
+  EXPECT_EQ(call("DELETE", "/boards/demo-empty", owner_token).status, 204);
+  EXPECT_EQ(call("GET", "/boards/demo-empty", owner_token).status, 404);
+  const auto project = call("POST", "/projects", owner_token, R"({"name":"Второй"})");
+  ASSERT_EQ(project.status, 201);
+  const std::string project_id = json::parse(project.body)["id"];
+  EXPECT_EQ(call("POST", "/projects/" + project_id + "/favorite", owner_token).status, 204);
+  EXPECT_EQ(call("DELETE", "/projects/demo-project", guest_token).status, 404) << "not the guest's project";
+  EXPECT_EQ(call("DELETE", "/projects/demo-project", owner_token).status, 204);
+  service.reset();
+
+  auto restarted = local_service::Service::start(options(folder));
+  ASSERT_TRUE(restarted) << restarted.error();
+  service = std::move(*restarted);
+  owner_token = *service->issue_token("demo-user");
+  guest_token = *service->issue_token("demo-guest");
+  EXPECT_EQ(ids_of(boards(owner_token)), std::vector<std::string>{"demo-welcome"});
+  EXPECT_EQ(boards(guest_token)[0]["is_favorite"], true);
+  EXPECT_EQ(boards(owner_token)[0]["is_favorite"], false) << "a favourite is the user's own";
+  EXPECT_EQ(json::parse(call("GET", "/boards/demo-welcome", guest_token).body)["link_access"], "viewer");
+  const json projects = json::parse(call("GET", "/projects", owner_token).body)["projects"];
+  ASSERT_EQ(ids_of(projects), std::vector<std::string>{project_id});
+  EXPECT_EQ(projects[0]["is_favorite"], true);
 }
 
 }  // namespace

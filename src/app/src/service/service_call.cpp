@@ -1,6 +1,10 @@
 #include "kavelo/app/service/service_call.hpp"
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include "quillmere/client/rest/percent_encode.hpp"
+#include "quillmere/utils/net/http_client.hpp"
 
 namespace kavelo::app {
 
@@ -20,6 +24,27 @@ ServiceRequest service_request(std::string method, std::string url, const std::o
   request.url = std::move(url);
   if (token) request.headers.emplace_back("Authorization", "Bearer " + *token);
   return request;
+}
+
+std::expected<void, std::string> call_done(const std::expected<ServiceAnswer, std::string>& answer,
+                                           std::string_view send_name, std::string_view status_name) {
+  if (!answer) return std::unexpected(fmt::format("{}: {}", send_name, answer.error()));
+  if (!is_success_status(answer->status)) {
+    return std::unexpected(
+        fmt::format("{} failed: HTTP {}", status_name, quillmere::utils::http_status_text(answer->status)));
+  }
+  return {};
+}
+
+std::expected<nlohmann::json, std::string> call_json(const std::expected<ServiceAnswer, std::string>& answer,
+                                                     std::string_view send_name, std::string_view status_name,
+                                                     std::string_view json_name) {
+  if (auto done = call_done(answer, send_name, status_name); !done) return std::unexpected(std::move(done.error()));
+  try {
+    return nlohmann::json::parse(answer->body);
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(fmt::format("{}: {}", json_name, error.what()));
+  }
 }
 
 }  // namespace kavelo::app

@@ -128,16 +128,6 @@ Task handle(HandlerContext& context, msg::SubmitEmailSignIn&&) {
   return Task::job(password_sign_in(api_base_url(), std::move(email), session.password_input));
 }
 
-Task handle(HandlerContext& context, msg::BoardsLoaded&& message) {
-  context.state.home.boards = std::move(message.boards);
-  return Task::none();
-}
-
-Task handle(HandlerContext& context, msg::ProjectsLoaded&& message) {
-  context.state.home.projects = std::move(message.projects);
-  return Task::none();
-}
-
 // Forgets the session everywhere at once, so that a later sign-in reopens no board of this one.
 Task handle(HandlerContext& context, msg::SignOut&&) {
   delete_auth_token();

@@ -115,7 +115,9 @@ std::string public_board_link(std::string_view asset_base, std::string_view boar
 
 std::optional<std::string> embed_snippet(const SessionState& session, const ShareState& share) {
   if (!share.embed_token) return std::nullopt;
-  const std::string source = session.asset_base + "/embed/" + percent_encode(share.share_board_id) +
+  std::string_view base = session.asset_base;
+  while (base.ends_with('/')) base.remove_suffix(1);
+  const std::string source = std::string(base) + "/embed/" + percent_encode(share.share_board_id) +
                              "?embed_token=" + percent_encode(*share.embed_token);
   return "<iframe src=\"" + attribute_escaped(source) +
          "\" width=\"800\" height=\"600\" style=\"border:0;border-radius:8px\" allowfullscreen></iframe>";

@@ -135,6 +135,8 @@ std::size_t body_limit_for(const Service::Impl& impl, std::string_view target) {
   }
   // Problem reports carry screenshots and videos.
   if (segments && *segments == std::vector<std::string>{"support", "reports"}) return impl.options.max_upload_body;
+  // So do board backups.
+  if (segments && *segments == std::vector<std::string>{"boards", "import"}) return impl.options.max_upload_body;
   return impl.options.max_json_body;
 }
 

@@ -176,11 +176,14 @@ class Api {
   HttpResponse get_board(const HttpRequest& request) const {
     if (auto refused = refuse_board(request, "viewer")) return *refused;
     const auto board = context_.state.board(request.param("id"));
+    const auto role = context_.state.role_of(board->id, request.user->id);
     return json_response(200, nlohmann::json{{"id", board->id},
                                              {"title", board->title},
                                              {"owner_id", board->owner_id},
                                              {"grid_type", board->grid_type},
-                                             {"background_color", board->background_color}});
+                                             {"background_color", board->background_color},
+                                             {"link_access", board->link_access},
+                                             {"user_role", role.value_or("")}});
   }
 
   HttpResponse patch_board(const HttpRequest& request) const {
@@ -188,9 +191,22 @@ class Api {
     const auto body = json_body(request);
     if (!body || !body->is_object()) return error_response(400, "bad json");
     const auto title = body->find("title");
-    if (title == body->end() || !title->is_string()) return error_response(400, "title must be a string");
-    if (auto changed = context_.state.set_title(request.param("id"), title->get<std::string>()); !changed) {
-      return refusal_response(changed.error());
+    const auto access = body->find("link_access");
+    if (title == body->end() && access == body->end()) return error_response(400, "title or link_access is required");
+    if (title != body->end() && !title->is_string()) return error_response(400, "title must be a string");
+    if (access != body->end()) {
+      // What a plain link grants is the owner's to say.
+      if (auto refused = refuse_board(request, "owner")) return *refused;
+      if (!access->is_string()) return error_response(400, "link_access must be a string");
+      if (auto changed = context_.state.set_link_access(request.param("id"), access->get<std::string>()); !changed) {
+        return changed.error() == Refusal::Invalid ? error_response(400, "link_access must be none, viewer or editor")
+                                                   : refusal_response(changed.error());
+      }
+    }
+    if (title != body->end()) {
+      if (auto changed = context_.state.set_title(request.param("id"), title->get<std::string>()); !changed) {
+        return refusal_response(changed.error());
+      }
     }
     return get_board(request);
   }
@@ -560,6 +576,142 @@ class Api {
     return json_response(201, nlohmann::json{{"id", new_hex_id()}, {"attachments", files}});
   }
 
+  // ---- The home screen's board and project changes, sharing and backups
+
+  HttpResponse delete_board(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "owner")) return *refused;
+    if (auto done = context_.state.delete_board(request.param("id")); !done) return refusal_response(done.error());
+    return {204, {}, {}, {}};
+  }
+
+  HttpResponse favorite_board(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    if (auto done = context_.state.toggle_board_favorite(request.param("id"), request.user->id); !done) {
+      return refusal_response(done.error());
+    }
+    return {204, {}, {}, {}};
+  }
+
+  HttpResponse export_board(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    auto archive = context_.state.export_board(request.param("id"));
+    if (!archive) return refusal_response(archive.error());
+    return {200, "application/octet-stream", {}, archive->dump()};
+  }
+
+  // Exactly two parts, "project_id" and then the file "file"; the archive is one of our exports.
+  HttpResponse import_board(const HttpRequest& request) const {
+    const auto boundary = multipart_boundary(request.header("content-type").value_or(""));
+    if (!boundary) return error_response(400, "expected multipart/form-data");
+    const auto parts = parse_multipart(request.body, *boundary);
+    if (!parts) return error_response(400, parts.error());
+    if (parts->size() != 2 || (*parts)[0].name != "project_id" || (*parts)[1].name != "file" ||
+        (*parts)[1].file_name.empty()) {
+      return error_response(400, "expected the parts \"project_id\" and \"file\"");
+    }
+    const auto archive = parse_outside_json((*parts)[1].bytes);
+    if (!archive) return error_response(400, "not a board archive");
+    BoardMeta meta;
+    meta.id = new_hex_id();
+    meta.owner_id = request.user->id;
+    meta.project_id = (*parts)[0].bytes;
+    meta.created_at = utc_timestamp(context_.clock.now_unix_ms());
+    auto imported = context_.state.import_board(std::move(meta), *archive);
+    if (!imported) {
+      if (imported.error() == Refusal::Invalid) return error_response(400, "not a board archive");
+      if (imported.error() == Refusal::NotFound) return error_response(404, "project not found");
+      return refusal_response(imported.error());
+    }
+    return json_response(201, *imported);
+  }
+
+  HttpResponse delete_member(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "owner")) return *refused;
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return error_response(400, "bad json");
+    const auto user_id = body->find("user_id");
+    if (user_id == body->end() || !user_id->is_string()) return error_response(400, "user_id is required");
+    auto removed = context_.state.remove_member(request.param("id"), user_id->get<std::string>());
+    if (!removed) {
+      if (removed.error() == Refusal::Invalid) return error_response(400, "the owner cannot be removed");
+      if (removed.error() == Refusal::NotFound) return error_response(404, "not a member");
+      return refusal_response(removed.error());
+    }
+    return {204, {}, {}, {}};
+  }
+
+  HttpResponse get_embed(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    auto token = context_.state.embed_token(request.param("id"));
+    if (!token) return refusal_response(token.error());
+    return json_response(200, nlohmann::json{{"token", token->empty() ? nlohmann::json(nullptr) : nlohmann::json(*token)}});
+  }
+
+  HttpResponse post_embed(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "owner")) return *refused;
+    auto token = context_.state.create_embed_token(request.param("id"));
+    if (!token) return refusal_response(token.error());
+    return json_response(200, nlohmann::json{{"token", *token}});
+  }
+
+  HttpResponse delete_embed(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "owner")) return *refused;
+    if (auto done = context_.state.delete_embed_token(request.param("id")); !done) return refusal_response(done.error());
+    return {204, {}, {}, {}};
+  }
+
+  HttpResponse search_users(const HttpRequest& request) const {
+    const auto query = request.query_value("q");
+    if (!query || query->empty()) return error_response(400, "missing q");
+    const auto limit = parse_int64(request.query_value("limit").value_or("10"));
+    if (!limit || *limit < 1 || *limit > 50) return error_response(400, "limit must be 1 to 50");
+    return json_response(200, context_.state.search_users(*query, static_cast<std::size_t>(*limit)));
+  }
+
+  static std::optional<std::string> project_name(const HttpRequest& request) {
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return std::nullopt;
+    const auto name = body->find("name");
+    if (name == body->end() || !name->is_string() || name->get_ref<const std::string&>().empty()) return std::nullopt;
+    return name->get<std::string>();
+  }
+
+  static HttpResponse project_refusal(Refusal refusal) {
+    return refusal == Refusal::NotFound ? error_response(404, "project not found") : refusal_response(refusal);
+  }
+
+  HttpResponse post_project(const HttpRequest& request) const {
+    auto name = project_name(request);
+    if (!name) return error_response(400, "name must be a non-empty string");
+    Project project{new_hex_id(), std::move(*name), request.user->id, utc_timestamp(context_.clock.now_unix_ms())};
+    auto created = context_.state.create_project(std::move(project));
+    if (!created) return project_refusal(created.error());
+    return json_response(201, *created);
+  }
+
+  HttpResponse patch_project(const HttpRequest& request) const {
+    auto name = project_name(request);
+    if (!name) return error_response(400, "name must be a non-empty string");
+    if (auto done = context_.state.rename_project(request.param("id"), request.user->id, std::move(*name)); !done) {
+      return project_refusal(done.error());
+    }
+    return {204, {}, {}, {}};
+  }
+
+  HttpResponse delete_project(const HttpRequest& request) const {
+    if (auto done = context_.state.delete_project(request.param("id"), request.user->id); !done) {
+      return project_refusal(done.error());
+    }
+    return {204, {}, {}, {}};
+  }
+
+  HttpResponse favorite_project(const HttpRequest& request) const {
+    if (auto done = context_.state.toggle_project_favorite(request.param("id"), request.user->id); !done) {
+      return project_refusal(done.error());
+    }
+    return {204, {}, {}, {}};
+  }
+
  private:
   ApiContext context_;
 };
@@ -591,7 +743,20 @@ void add_api_routes(Router& router, const ApiContext& context) {
   // Before "/boards/{id}", which would take "all" for an id.
   router.add({"GET", "/boards/all", Access::SignedIn, bind(&Api::list_boards)});
   router.add({"POST", "/boards", Access::SignedIn, bind(&Api::post_board)});
+  router.add({"POST", "/boards/import", Access::SignedIn, bind(&Api::import_board)});
   router.add({"GET", "/projects", Access::SignedIn, bind(&Api::list_projects)});
+  router.add({"POST", "/projects", Access::SignedIn, bind(&Api::post_project)});
+  router.add({"PATCH", "/projects/{id}", Access::SignedIn, bind(&Api::patch_project)});
+  router.add({"DELETE", "/projects/{id}", Access::SignedIn, bind(&Api::delete_project)});
+  router.add({"POST", "/projects/{id}/favorite", Access::SignedIn, bind(&Api::favorite_project)});
+  router.add({"GET", "/users/search", Access::SignedIn, bind(&Api::search_users)});
+  router.add({"DELETE", "/boards/{id}", Access::SignedIn, bind(&Api::delete_board)});
+  router.add({"POST", "/boards/{id}/favorite", Access::SignedIn, bind(&Api::favorite_board)});
+  router.add({"GET", "/boards/{id}/export", Access::SignedIn, bind(&Api::export_board)});
+  router.add({"DELETE", "/boards/{id}/members", Access::SignedIn, bind(&Api::delete_member)});
+  router.add({"GET", "/boards/{id}/embed", Access::SignedIn, bind(&Api::get_embed)});
+  router.add({"POST", "/boards/{id}/embed", Access::SignedIn, bind(&Api::post_embed)});
+  router.add({"DELETE", "/boards/{id}/embed", Access::SignedIn, bind(&Api::delete_embed)});
   router.add({"GET", "/boards/{id}", Access::SignedIn, bind(&Api::get_board)});
   router.add({"PATCH", "/boards/{id}", Access::SignedIn, bind(&Api::patch_board)});
   router.add({"GET", "/boards/{id}/view", Access::SignedIn, bind(&Api::get_view)});

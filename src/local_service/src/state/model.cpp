@@ -14,6 +14,11 @@ std::int64_t integer_member(const nlohmann::json& value, const char* key, std::i
   return found != value.end() && found->is_number_integer() ? found->get<std::int64_t>() : fallback;
 }
 
+bool bool_member(const nlohmann::json& value, const char* key) {
+  const auto found = value.find(key);
+  return found != value.end() && found->is_boolean() && found->get<bool>();
+}
+
 }  // namespace
 
 nlohmann::json empty_voting_state() {
@@ -35,6 +40,10 @@ nlohmann::json board_meta_to_json(const BoardMeta& meta) {
                           {"grid_type", meta.grid_type},
                           {"background_color", meta.background_color},
                           {"members", std::move(members)},
+                          {"favorite_of", meta.favorite_of},
+                          {"link_access", meta.link_access},
+                          {"embed_token", meta.embed_token},
+                          {"deleted", meta.deleted},
                           {"views", meta.views},
                           {"voting", meta.voting},
                           {"seq", meta.seq},
@@ -58,6 +67,14 @@ BoardMeta board_meta_from_json(const nlohmann::json& value) {
       if (member.is_object()) meta.members.push_back({text_member(member, "user_id"), text_member(member, "role", "editor")});
     }
   }
+  if (const auto favorites = value.find("favorite_of"); favorites != value.end() && favorites->is_array()) {
+    for (const auto& user_id : *favorites) {
+      if (user_id.is_string()) meta.favorite_of.push_back(user_id.get<std::string>());
+    }
+  }
+  meta.link_access = text_member(value, "link_access", "none");
+  meta.embed_token = text_member(value, "embed_token");
+  meta.deleted = bool_member(value, "deleted");
   if (const auto views = value.find("views"); views != value.end() && views->is_object()) meta.views = *views;
   const auto voting = value.find("voting");
   meta.voting = voting != value.end() && voting->is_object() ? *voting : empty_voting_state();
@@ -67,13 +84,18 @@ BoardMeta board_meta_from_json(const nlohmann::json& value) {
 }
 
 nlohmann::json project_to_json(const Project& project) {
-  return {{"id", project.id}, {"name", project.name}, {"owner_id", project.owner_id}, {"created_at", project.created_at}};
+  return {{"id", project.id},
+          {"name", project.name},
+          {"owner_id", project.owner_id},
+          {"created_at", project.created_at},
+          {"favorite", project.favorite},
+          {"deleted", project.deleted}};
 }
 
 Project project_from_json(const nlohmann::json& value) {
   if (!value.is_object()) return {};
-  return {text_member(value, "id"), text_member(value, "name"), text_member(value, "owner_id"),
-          text_member(value, "created_at")};
+  return {text_member(value, "id"),       text_member(value, "name"),        text_member(value, "owner_id"),
+          text_member(value, "created_at"), bool_member(value, "favorite"), bool_member(value, "deleted")};
 }
 
 nlohmann::json user_to_json(const User& user) {

@@ -53,6 +53,10 @@ struct BoardMeta {
   std::string grid_type = "lines";
   std::string background_color = "#f5f5f5";
   std::vector<Member> members;
+  std::vector<std::string> favorite_of;  // the users who marked the board as a favourite
+  std::string link_access = "none";      // what a plain link grants: "none", "viewer" or "editor"
+  std::string embed_token;               // empty: the board has no embed code
+  bool deleted = false;                  // a deleted board is kept only as this mark
   nlohmann::json views = nlohmann::json::object();  // user id → the view that user saved last
   nlohmann::json voting;
   std::int64_t seq = 0;               // the last seq given out
@@ -72,6 +76,8 @@ struct Project {
   std::string name;
   std::string owner_id;
   std::string created_at;
+  bool favorite = false;  // projects have one owner, whose mark this is
+  bool deleted = false;
 };
 
 // One stored file, found by its object key; the bytes are kept under their hash.

@@ -100,14 +100,15 @@ Outcome<void> State::replace_meta(Board& board, BoardMeta changed) {
   return {};
 }
 
+// A deleted board is found by no route.
 Board* State::find_board(std::string_view board_id) {
   const auto found = boards_.find(board_id);
-  return found == boards_.end() ? nullptr : &found->second;
+  return found == boards_.end() || found->second.meta.deleted ? nullptr : &found->second;
 }
 
 const Board* State::find_board(std::string_view board_id) const {
   const auto found = boards_.find(board_id);
-  return found == boards_.end() ? nullptr : &found->second;
+  return found == boards_.end() || found->second.meta.deleted ? nullptr : &found->second;
 }
 
 std::expected<void, std::string> State::seed(const nlohmann::json& seed) {
@@ -314,9 +315,11 @@ std::optional<BoardMeta> State::board(std::string_view board_id) const {
   return board->meta;
 }
 
-nlohmann::json State::board_record(const BoardMeta& meta) const {
+nlohmann::json State::board_record(const BoardMeta& meta, std::string_view user_id) const {
   const auto owner = users_.find(meta.owner_id);
+  const bool favorite = std::ranges::find(meta.favorite_of, user_id) != meta.favorite_of.end();
   return {{"id", meta.id},
+          {"is_favorite", favorite},
           {"title", meta.title},
           {"created_at", meta.created_at},
           {"project_id", meta.project_id},
@@ -329,13 +332,14 @@ nlohmann::json State::board_list(std::string_view user_id) const {
   std::lock_guard lock(mutex_);
   std::vector<const BoardMeta*> visible;
   for (const auto& [id, board] : boards_) {
+    if (board.meta.deleted) continue;
     if (std::ranges::find(board.meta.members, user_id, &Member::user_id) != board.meta.members.end()) {
       visible.push_back(&board.meta);
     }
   }
   std::ranges::sort(visible, created_before<BoardMeta>);
   nlohmann::json list = nlohmann::json::array();
-  for (const BoardMeta* meta : visible) list.push_back(board_record(*meta));
+  for (const BoardMeta* meta : visible) list.push_back(board_record(*meta, user_id));
   return list;
 }
 
@@ -343,12 +347,15 @@ nlohmann::json State::project_list(std::string_view user_id) const {
   std::lock_guard lock(mutex_);
   std::vector<const Project*> owned;
   for (const auto& [id, project] : projects_) {
-    if (project.owner_id == user_id) owned.push_back(&project);
+    if (project.owner_id == user_id && !project.deleted) owned.push_back(&project);
   }
   std::ranges::sort(owned, created_before<Project>);
   nlohmann::json list = nlohmann::json::array();
   for (const Project* project : owned) {
-    list.push_back({{"id", project->id}, {"name", project->name}, {"created_at", project->created_at}});
+    list.push_back({{"id", project->id},
+                    {"name", project->name},
+                    {"created_at", project->created_at},
+                    {"is_favorite", project->favorite}});
   }
   return list;
 }
@@ -359,7 +366,9 @@ Outcome<nlohmann::json> State::create_board(BoardMeta meta) {
   if (meta.id.empty() || boards_.contains(meta.id)) return std::unexpected(Refusal::Invalid);
   if (!meta.project_id.empty()) {
     const auto project = projects_.find(meta.project_id);
-    if (project == projects_.end() || project->second.owner_id != meta.owner_id) return std::unexpected(Refusal::NotFound);
+    if (project == projects_.end() || project->second.owner_id != meta.owner_id || project->second.deleted) {
+      return std::unexpected(Refusal::NotFound);
+    }
   }
   meta.members = {{meta.owner_id, "owner"}};
   meta.voting = empty_voting_state();
@@ -608,6 +617,199 @@ Outcome<std::int64_t> State::ordinal_for(std::string_view session_id) {
 std::string State::signing_key() const {
   std::lock_guard lock(mutex_);
   return signing_key_;
+}
+
+Outcome<void> State::remove_member(std::string_view board_id, std::string_view user_id) {
+  std::lock_guard lock(mutex_);
+  Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  if (board->meta.owner_id == user_id) return std::unexpected(Refusal::Invalid);
+  BoardMeta changed = board->meta;
+  const auto member = std::ranges::find(changed.members, user_id, &Member::user_id);
+  if (member == changed.members.end()) return std::unexpected(Refusal::NotFound);
+  changed.members.erase(member);
+  return replace_meta(*board, std::move(changed));
+}
+
+Outcome<void> State::delete_board(std::string_view board_id) {
+  std::lock_guard lock(mutex_);
+  Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  BoardMeta changed = board->meta;
+  changed.deleted = true;
+  return replace_meta(*board, std::move(changed));
+}
+
+Outcome<void> State::toggle_board_favorite(std::string_view board_id, std::string_view user_id) {
+  std::lock_guard lock(mutex_);
+  Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  BoardMeta changed = board->meta;
+  if (const auto marked = std::ranges::find(changed.favorite_of, user_id); marked != changed.favorite_of.end()) {
+    changed.favorite_of.erase(marked);
+  } else {
+    changed.favorite_of.emplace_back(user_id);
+  }
+  return replace_meta(*board, std::move(changed));
+}
+
+Outcome<void> State::set_link_access(std::string_view board_id, std::string access) {
+  std::lock_guard lock(mutex_);
+  Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  if (access != "none" && access != "viewer" && access != "editor") return std::unexpected(Refusal::Invalid);
+  BoardMeta changed = board->meta;
+  changed.link_access = std::move(access);
+  return replace_meta(*board, std::move(changed));
+}
+
+Outcome<std::string> State::embed_token(std::string_view board_id) const {
+  std::lock_guard lock(mutex_);
+  const Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  return board->meta.embed_token;
+}
+
+Outcome<std::string> State::create_embed_token(std::string_view board_id) {
+  std::lock_guard lock(mutex_);
+  Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  if (!board->meta.embed_token.empty()) return board->meta.embed_token;
+  BoardMeta changed = board->meta;
+  changed.embed_token = new_hex_id();
+  std::string token = changed.embed_token;
+  if (auto kept = replace_meta(*board, std::move(changed)); !kept) return std::unexpected(kept.error());
+  return token;
+}
+
+Outcome<void> State::delete_embed_token(std::string_view board_id) {
+  std::lock_guard lock(mutex_);
+  Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  BoardMeta changed = board->meta;
+  changed.embed_token.clear();
+  return replace_meta(*board, std::move(changed));
+}
+
+Outcome<nlohmann::json> State::export_board(std::string_view board_id) const {
+  std::lock_guard lock(mutex_);
+  const Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  nlohmann::json events = nlohmann::json::array();
+  for (const Event& event : board->events) events.push_back(event_to_json(event));
+  nlohmann::json archive = {{"kavelo_board_archive", 1},
+                            {"title", board->meta.title},
+                            {"grid_type", board->meta.grid_type},
+                            {"background_color", board->meta.background_color},
+                            {"events", std::move(events)}};
+  if (board->snapshot) archive["snapshot"] = {{"seq", board->snapshot->seq}, {"state", board->snapshot->state}};
+  return archive;
+}
+
+Outcome<nlohmann::json> State::import_board(BoardMeta meta, const nlohmann::json& archive) {
+  if (!archive.is_object() || archive.value("kavelo_board_archive", 0) != 1) return std::unexpected(Refusal::Invalid);
+  std::lock_guard lock(mutex_);
+  if (!users_.contains(meta.owner_id)) return std::unexpected(Refusal::NotFound);
+  if (!meta.project_id.empty()) {
+    const auto project = projects_.find(meta.project_id);
+    if (project == projects_.end() || project->second.owner_id != meta.owner_id || project->second.deleted) {
+      return std::unexpected(Refusal::NotFound);
+    }
+  }
+  if (meta.id.empty() || boards_.contains(meta.id)) return std::unexpected(Refusal::Invalid);
+  // The archive is read as a seeded board under the new id, owner and project.
+  nlohmann::json seeded = archive;
+  seeded["id"] = meta.id;
+  seeded["owner_id"] = meta.owner_id;
+  seeded["project_id"] = meta.project_id;
+  seeded["visibility"] = meta.visibility;
+  seeded["created_at"] = meta.created_at;
+  if (meta.title.empty()) meta.title = text_member(archive, "title");
+  seeded["title"] = meta.title;
+  seeded["members"] = nlohmann::json::array({{{"user_id", meta.owner_id}, {"role", "owner"}}});
+  for (const char* dropped : {"favorite_of", "link_access", "embed_token", "deleted", "views", "voting", "seq"}) {
+    seeded.erase(dropped);
+  }
+  if (auto kept = seed_board(seeded); !kept) return std::unexpected(Refusal::Invalid);
+  return board_record(boards_.at(meta.id).meta, meta.owner_id);
+}
+
+nlohmann::json State::search_users(std::string_view query, std::size_t limit) const {
+  const auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  };
+  const std::string needle = lower(query);
+  std::lock_guard lock(mutex_);
+  nlohmann::json found = nlohmann::json::array();
+  for (const auto& [id, user] : users_) {
+    if (found.size() >= limit) break;
+    const bool matches = lower(user.username).find(needle) != std::string::npos ||
+                         lower(user.display_name).find(needle) != std::string::npos ||
+                         lower(user.email).find(needle) != std::string::npos;
+    if (!matches) continue;
+    found.push_back({{"id", user.id}, {"username", user.username}, {"display_name", user.display_name},
+                     {"email", user.email}});
+  }
+  return found;
+}
+
+Project* State::find_project(std::string_view project_id, std::string_view owner_id) {
+  const auto found = projects_.find(project_id);
+  if (found == projects_.end() || found->second.deleted || found->second.owner_id != owner_id) return nullptr;
+  return &found->second;
+}
+
+Outcome<void> State::replace_project(Project& project, Project changed) {
+  if (store_) {
+    if (auto kept = keep(store_->put_project(changed)); !kept) return kept;
+  }
+  project = std::move(changed);
+  return {};
+}
+
+Outcome<nlohmann::json> State::create_project(Project project) {
+  std::lock_guard lock(mutex_);
+  if (!users_.contains(project.owner_id)) return std::unexpected(Refusal::NotFound);
+  if (project.id.empty() || projects_.contains(project.id)) return std::unexpected(Refusal::Invalid);
+  if (store_) {
+    if (auto kept = keep(store_->put_project(project)); !kept) return std::unexpected(kept.error());
+  }
+  nlohmann::json record = {{"id", project.id}, {"name", project.name}, {"created_at", project.created_at},
+                           {"is_favorite", false}};
+  const std::string id = project.id;
+  projects_[id] = std::move(project);
+  return record;
+}
+
+Outcome<void> State::rename_project(std::string_view project_id, std::string_view owner_id, std::string name) {
+  std::lock_guard lock(mutex_);
+  Project* project = find_project(project_id, owner_id);
+  if (project == nullptr) return std::unexpected(Refusal::NotFound);
+  Project changed = *project;
+  changed.name = std::move(name);
+  return replace_project(*project, std::move(changed));
+}
+
+Outcome<void> State::delete_project(std::string_view project_id, std::string_view owner_id) {
+  std::lock_guard lock(mutex_);
+  Project* project = find_project(project_id, owner_id);
+  if (project == nullptr) return std::unexpected(Refusal::NotFound);
+  Project changed = *project;
+  changed.deleted = true;
+  return replace_project(*project, std::move(changed));
+}
+
+Outcome<void> State::toggle_project_favorite(std::string_view project_id, std::string_view owner_id) {
+  std::lock_guard lock(mutex_);
+  Project* project = find_project(project_id, owner_id);
+  if (project == nullptr) return std::unexpected(Refusal::NotFound);
+  Project changed = *project;
+  changed.favorite = !changed.favorite;
+  return replace_project(*project, std::move(changed));
 }
 
 }  // namespace kavelo::local_service

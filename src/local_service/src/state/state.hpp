@@ -72,6 +72,30 @@ class State {
   Outcome<void> set_view(std::string_view board_id, std::string_view user_id, nlohmann::json view);
   Outcome<void> add_member(std::string_view board_id, std::string user_id, std::string role);
   Outcome<nlohmann::json> members(std::string_view board_id) const;
+  // NotFound for a non-member; Invalid for the board's owner, who cannot leave it.
+  Outcome<void> remove_member(std::string_view board_id, std::string_view user_id);
+  // The board is gone for every route; its record stays behind as a mark.
+  Outcome<void> delete_board(std::string_view board_id);
+  // Flips the user's favourite mark on the board.
+  Outcome<void> toggle_board_favorite(std::string_view board_id, std::string_view user_id);
+  // Invalid unless `access` is "none", "viewer" or "editor".
+  Outcome<void> set_link_access(std::string_view board_id, std::string access);
+  // The board's embed token, empty when it has none; `create_embed_token` keeps one it has.
+  Outcome<std::string> embed_token(std::string_view board_id) const;
+  Outcome<std::string> create_embed_token(std::string_view board_id);
+  Outcome<void> delete_embed_token(std::string_view board_id);
+  // The board as one archive in the seed format: title, settings, snapshot and events.
+  Outcome<nlohmann::json> export_board(std::string_view board_id) const;
+  // A new board from an archive of `export_board`, owned by `meta.owner_id`; its list record. Invalid for
+  // an archive of another shape, NotFound as `create_board`.
+  Outcome<nlohmann::json> import_board(BoardMeta meta, const nlohmann::json& archive);
+  // Public records of users whose user name, display name or e-mail holds `query` (ASCII case ignored).
+  nlohmann::json search_users(std::string_view query, std::size_t limit) const;
+  // The owner's projects: NotFound for another user's or a deleted project.
+  Outcome<nlohmann::json> create_project(Project project);
+  Outcome<void> rename_project(std::string_view project_id, std::string_view owner_id, std::string name);
+  Outcome<void> delete_project(std::string_view project_id, std::string_view owner_id);
+  Outcome<void> toggle_project_favorite(std::string_view project_id, std::string_view owner_id);
   Outcome<nlohmann::json> end_voting(std::string_view board_id);
   Outcome<nlohmann::json> voting(std::string_view board_id) const;
   // Runs `change` on a copy of the board's vote; kept when it answers nothing, else that refusal is returned
@@ -111,11 +135,14 @@ class State {
   std::expected<void, std::string> seed_user(const nlohmann::json& value);
   std::expected<void, std::string> seed_board(const nlohmann::json& value);
   std::expected<void, std::string> seed_project(const nlohmann::json& value);
-  nlohmann::json board_record(const BoardMeta& meta) const;
+  // The list record of a board as `user_id` sees it (its own favourite mark).
+  nlohmann::json board_record(const BoardMeta& meta, std::string_view user_id = {}) const;
   Outcome<AppendResult> append_locked(Board& board, Event event);
   // Writes the changed metadata to the store first, then takes it in memory.
   Outcome<void> replace_meta(Board& board, BoardMeta changed);
   Outcome<void> replace_user(const User& changed);
+  Project* find_project(std::string_view project_id, std::string_view owner_id);
+  Outcome<void> replace_project(Project& project, Project changed);
   Outcome<void> keep(const std::expected<void, std::string>& written) const;
 
   mutable std::mutex mutex_;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 // The jobs' view of one call to the service: the request they build and the answer they read. A job is
 // handed the transport that sends it, so its reading of answers is tested without a network.
 namespace kavelo::app {
@@ -56,5 +58,14 @@ ServiceRequest service_request(std::string method, std::string url, const std::o
 
 // Whether a status counts as success: 200 to 299.
 constexpr bool is_success_status(long status) { return status >= 200 && status <= 299; }
+
+// The answer of a change whose body is not read: "<send_name>: <transport text>" without an answer,
+// "<status_name> failed: HTTP <status and reason>" outside 200-299, success otherwise.
+std::expected<void, std::string> call_done(const std::expected<ServiceAnswer, std::string>& answer,
+                                           std::string_view send_name, std::string_view status_name);
+// The same, then the whole body as one JSON value, "<json_name>: <parser text>" when it is not JSON.
+std::expected<nlohmann::json, std::string> call_json(const std::expected<ServiceAnswer, std::string>& answer,
+                                                     std::string_view send_name, std::string_view status_name,
+                                                     std::string_view json_name);
 
 }  // namespace kavelo::app
