@@ -37,8 +37,14 @@ std::vector<std::filesystem::path> QtFileDialogs::open_files(const std::string& 
 
 std::optional<std::filesystem::path> QtFileDialogs::save_file(const std::string& proposed_name,
                                                               const app::FileFilter& filter) {
-  const QString file =
-      QFileDialog::getSaveFileName(parent_, {}, QString::fromStdString(proposed_name), dialog_filter(filter));
+  return save_file_titled({}, proposed_name, filter);
+}
+
+std::optional<std::filesystem::path> QtFileDialogs::save_file_titled(const std::string& title,
+                                                                     const std::string& proposed_name,
+                                                                     const app::FileFilter& filter) {
+  const QString file = QFileDialog::getSaveFileName(parent_, QString::fromStdString(title),
+                                                    QString::fromStdString(proposed_name), dialog_filter(filter));
   if (file.isEmpty()) return std::nullopt;
   return to_path(file);
 }

@@ -24,6 +24,13 @@ class FileDialogs {
   virtual std::vector<std::filesystem::path> open_files(const std::string& title, const FileFilter& filter) = 0;
   virtual std::optional<std::filesystem::path> save_file(const std::string& proposed_name,
                                                          const FileFilter& filter) = 0;
+  // The same under a window title; dialogs that show none fall back to the untitled one.
+  virtual std::optional<std::filesystem::path> save_file_titled(const std::string& title,
+                                                                const std::string& proposed_name,
+                                                                const FileFilter& filter) {
+    static_cast<void>(title);
+    return save_file(proposed_name, filter);
+  }
 };
 
 }  // namespace kavelo::app

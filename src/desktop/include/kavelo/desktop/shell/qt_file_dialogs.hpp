@@ -17,6 +17,8 @@ class QtFileDialogs final : public app::FileDialogs {
   std::vector<std::filesystem::path> open_files(const std::string& title, const app::FileFilter& filter) override;
   std::optional<std::filesystem::path> save_file(const std::string& proposed_name,
                                                  const app::FileFilter& filter) override;
+  std::optional<std::filesystem::path> save_file_titled(const std::string& title, const std::string& proposed_name,
+                                                        const app::FileFilter& filter) override;
 
  private:
   QWidget* parent_ = nullptr;
