@@ -345,6 +345,48 @@ class Api {
     }));
   }
 
+  // The user's answer to the running vote: one "participants" entry per user, replaced by a later answer.
+  HttpResponse voting_participation(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return error_response(400, "bad json");
+    const auto status = body->find("status");
+    const bool known = status != body->end() && status->is_string() &&
+                       (status->get_ref<const std::string&>() == "joined" || status->get_ref<const std::string&>() == "declined");
+    if (!known) return error_response(400, "status must be joined or declined");
+    const User& user = *request.user;
+    const std::string name = user.display_name.empty() ? user.username : user.display_name;
+    return answer_json(context_.state.change_voting(request.param("id"), [&](nlohmann::json& voting) -> std::optional<Refusal> {
+      nlohmann::json& participants = voting["participants"];
+      if (!participants.is_array()) participants = nlohmann::json::array();
+      nlohmann::json entry{{"userId", user.id}, {"name", name}, {"status", *status}};
+      for (auto& participant : participants) {
+        if (participant.is_object() && participant.value("userId", "") == user.id) {
+          participant = std::move(entry);
+          return std::nullopt;
+        }
+      }
+      participants.push_back(std::move(entry));
+      return std::nullopt;
+    }));
+  }
+
+  // The double renders nothing: an export is a small document naming the board and the format asked for,
+  // enough for a client to write and a test to recognise.
+  HttpResponse export_image(const HttpRequest& request) const {
+    if (auto refused = refuse_board(request, "viewer")) return *refused;
+    const std::string format = request.query_value("format").value_or("");
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> types{{
+        {"png", "image/png"}, {"jpeg", "image/jpeg"}, {"svg", "image/svg+xml"}, {"pdf", "application/pdf"}}};
+    for (const auto& [name, type] : types) {
+      if (format != name) continue;
+      std::string body = "export " + request.param("id") + " " + format;
+      if (const auto max_px = request.query_value("max_px")) body += " max_px=" + *max_px;
+      return {200, std::string(type), {}, std::move(body)};
+    }
+    return error_response(400, "unknown format");
+  }
+
   HttpResponse events(const HttpRequest& request) const {
     if (auto refused = refuse_board(request, "viewer")) return *refused;
     const auto since = parse_int64(request.query_value("since").value_or(""));
@@ -768,6 +810,8 @@ void add_api_routes(Router& router, const ApiContext& context) {
   router.add({"POST", "/boards/{id}/voting/end", Access::SignedIn, bind(&Api::end_voting)});
   router.add({"POST", "/boards/{id}/voting/finish", Access::SignedIn, bind(&Api::finish_voting)});
   router.add({"POST", "/boards/{id}/voting/vote", Access::SignedIn, bind(&Api::cast_vote)});
+  router.add({"POST", "/boards/{id}/voting/participation", Access::SignedIn, bind(&Api::voting_participation)});
+  router.add({"GET", "/boards/{id}/export/image", Access::SignedIn, bind(&Api::export_image)});
   router.add({"GET", "/boards/{id}/events", Access::SignedIn, bind(&Api::events)});
   router.add({"GET", "/boards/{id}/files/presign", Access::SignedIn, bind(&Api::presign)});
   router.add({"GET", "/boards/{id}/ws", Access::SignedIn, bind(&Api::realtime)});

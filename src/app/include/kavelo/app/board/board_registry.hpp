@@ -141,6 +141,14 @@ struct RemoteCursor {
 
 struct UiThreadSlots;
 
+// Where a media element's content comes from, as its player last reported it.
+struct MediaSource {
+  std::string url;
+  std::string object_key;
+  float duration = 0.0f;  // seconds
+  friend bool operator==(const MediaSource&, const MediaSource&) = default;
+};
+
 // Builds the board from its source: the engine, its runtime and its connection. The frame step calls it on
 // the first frame after the board's source arrived; an error text when the board cannot be built.
 using BoardLoader = std::function<std::expected<std::unique_ptr<BoardInstance>, std::string>(
@@ -217,6 +225,10 @@ struct UiThreadSlots {
   std::uint64_t last_world_change_count = 0;
   // Media elements whose playback is shared with the others on the board.
   std::set<std::uint64_t> shared_playback_set;
+  // The sources of media elements by id; kept when playback stops or the board changes.
+  std::map<std::uint64_t, MediaSource> media_sources;
+  // When the last throttled playback record went out (wall-clock ms); one stamp for every element.
+  double last_media_sync_ms = 0.0;
   // The selection payload the tick last turned into the panel's selection.
   Shared<nlohmann::json> tick_selection_payload;
 };

@@ -1,0 +1,285 @@
+#include "kavelo/app/service/action_jobs.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/service/rest_transport.hpp"
+#include "local_service/service_fixture.hpp"
+#include "support/log_capture.hpp"
+
+namespace kavelo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using local_service::ForcedAnswer;
+using nlohmann::json;
+using quillmere::utils::FetchResult;
+
+quillmere::utils::AssetFetcher answering(FetchResult result, std::vector<std::string>* asked = nullptr) {
+  return [result = std::move(result), asked](const std::string& url) {
+    if (asked) asked->push_back(url);
+    return result;
+  };
+}
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+ForcedAnswer forced(int status, std::string body = {}) {
+  ForcedAnswer answer;
+  answer.status = status;
+  answer.body = std::move(body);
+  return answer;
+}
+
+TEST(IconManifestTask, ReadsOnlyAnArrayOfNames) {
+  struct Case {
+    const char* name;
+    FetchResult body;
+    std::vector<std::string> names;
+    std::size_t warnings;
+  };
+  const Case cases[] = {
+      {"array", bytes_of(R"(["a", "стрелка"])"), {"a", "стрелка"}, 0},
+      {"white space around", bytes_of(" \n[\"a\",\"b\"]\t\r\n "), {"a", "b"}, 0},
+      {"empty array", bytes_of("[]"), {}, 0},
+      {"object", bytes_of(R"({"names": ["a"]})"), {}, 0},
+      {"array with trailing junk", bytes_of(R"(["a","b"] x)"), {}, 0},
+      {"a name that is not text", bytes_of(R"(["a", 2])"), {}, 0},
+      {"not UTF-8", Bytes{'[', '"', 0xC3, 0x28, '"', ']'}, {}, 1},
+      {"failed fetch", std::unexpected(std::string("HTTP error: 404 Not Found")), {}, 1},
+  };
+  for (const Case& c : cases) {
+    kavelo::testing::LogCapture log("warn");
+    const Job job = icon_manifest_task("https://a/assets/svg/manifest.json", true, answering(c.body));
+    const MessagePtr message = job.work();
+    const auto& loaded = std::get<msg::IconManifestLoaded>(*message);
+    EXPECT_EQ(loaded.names, c.names) << c.name;
+    EXPECT_TRUE(loaded.emoji) << c.name;
+    EXPECT_EQ(log.lines().size(), c.warnings) << c.name;
+  }
+  kavelo::testing::LogCapture log("warn");
+  (void)icon_manifest_task("u", false, answering(Bytes{0xFF}, nullptr)).work();
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_TRUE(log.lines()[0].starts_with("warning kavelo::actions: svg manifest fetch failed: UTF-8 decode error: "))
+      << log.lines()[0];
+}
+
+TEST(IconSvgTask, AFailedFetchStillAnswersWithEmptyBytes) {
+  std::vector<std::string> asked;
+  const Job failed = icon_svg_task("https://a/x%20y.svg", "x y", false, answering(std::unexpected(std::string("no")), &asked));
+  const MessagePtr message = failed.work();
+  const auto& loaded = std::get<msg::IconSvgLoaded>(*message);
+  EXPECT_EQ(loaded.name, "x y");
+  EXPECT_TRUE(loaded.svg.empty());
+  EXPECT_FALSE(loaded.emoji);
+  EXPECT_EQ(asked, std::vector<std::string>{"https://a/x%20y.svg"});
+  const MessagePtr fetched = icon_svg_task("u", "n", true, answering(bytes_of("<svg/>"))).work();
+  EXPECT_EQ(std::get<msg::IconSvgLoaded>(*fetched).svg, bytes_of("<svg/>"));
+}
+
+class ActionJobsTest : public kavelo::testing::ServiceTest {
+ protected:
+  void TearDown() override { fs::remove_all(folder_); }
+  std::string base() const { return service->api_base(); }
+  ServiceTransport transport() const { return rest_transport(base()); }
+  fs::path folder() {
+    fs::create_directories(folder_);
+    return folder_;
+  }
+
+ private:
+  fs::path folder_ = fs::temp_directory_path() / ("kavelo-actions-" + std::to_string(::getpid()));
+};
+
+TEST_F(ActionJobsTest, PreferencesSaveSendsBothListsAndYieldsTick) {
+  kavelo::testing::LogCapture log("warn");
+  const MessagePtr saved =
+      save_colour_preferences_task(base(), owner_token, {"#FF0000", "#00FF00"}, {"#123456"}, transport()).work();
+  EXPECT_TRUE(std::holds_alternative<msg::Tick>(*saved));
+  EXPECT_TRUE(log.lines().empty());
+  const auto stored = call("GET", "/users/current/preferences", owner_token);
+  EXPECT_EQ(json::parse(stored.body), (json{{"recent", {"#FF0000", "#00FF00"}}, {"custom", {"#123456"}}}));
+}
+
+TEST_F(ActionJobsTest, ARefusedPreferencesSaveLogsAndStillYieldsTick) {
+  kavelo::testing::LogCapture log("warn");
+  const MessagePtr refused = save_colour_preferences_task(base(), "not-a-token", {}, {}, transport()).work();
+  EXPECT_TRUE(std::holds_alternative<msg::Tick>(*refused));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"warning kavelo::actions: preferences patch failed: HTTP 401 Unauthorized"});
+
+  kavelo::testing::LogCapture unreachable_log("warn");
+  const MessagePtr unreachable =
+      save_colour_preferences_task("http://127.0.0.1:9/api/v1", owner_token, {}, {}, rest_transport("http://127.0.0.1:9")).work();
+  EXPECT_TRUE(std::holds_alternative<msg::Tick>(*unreachable));
+  ASSERT_EQ(unreachable_log.lines().size(), 1u);
+  EXPECT_TRUE(unreachable_log.lines()[0].starts_with("warning kavelo::actions: preferences patch: ")) << unreachable_log.lines()[0];
+}
+
+TEST_F(ActionJobsTest, ParticipationAnswersWithTheVoteOrTheErrorText) {
+  const MessagePtr joined = voting_participation_task(base(), guest_token, "demo-welcome", "joined", transport()).work();
+  const auto& result = std::get<msg::VotingLoaded>(*joined).result;
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->get()["participants"],
+            json::parse(R"([{"userId": "demo-guest", "name": ")" + result->get()["participants"][0]["name"].get<std::string>() +
+                        R"(", "status": "joined"}])"));
+  const auto sent = service->requests().back();
+  EXPECT_EQ(sent.method, "POST");
+  EXPECT_EQ(sent.path, "/api/v1/boards/demo-welcome/voting/participation");
+  EXPECT_EQ(json::parse(sent.body), (json{{"status", "joined"}}));
+
+  ASSERT_TRUE(service->force("POST /boards/{id}/voting/participation", forced(500, "oops")));
+  const MessagePtr failed = voting_participation_task(base(), guest_token, "demo-welcome", "declined", transport()).work();
+  EXPECT_EQ(std::get<msg::VotingLoaded>(*failed).result,
+            Outcome<JsonValue>(std::unexpected(std::string("voting participation failed: HTTP 500 Internal Server Error"))));
+
+  ASSERT_TRUE(service->force("POST /boards/{id}/voting/participation", forced(200, "not json")));
+  const MessagePtr garbled = voting_participation_task(base(), guest_token, "demo-welcome", "joined", transport()).work();
+  const auto& garbled_result = std::get<msg::VotingLoaded>(*garbled).result;
+  ASSERT_FALSE(garbled_result);
+  EXPECT_TRUE(garbled_result.error().starts_with("voting participation json: ")) << garbled_result.error();
+}
+
+TEST_F(ActionJobsTest, ExportWritesTheRenderingAndCarriesThePixelLimitOnlyWhenGiven) {
+  EXPECT_EQ(export_image_url("http://h/api/v1/", "b 1", "png", std::nullopt), "http://h/api/v1/boards/b%201/export/image?format=png");
+  EXPECT_EQ(export_image_url("http://h/api/v1", "b", "jpeg", 2048), "http://h/api/v1/boards/b/export/image?format=jpeg&max_px=2048");
+
+  const fs::path target = folder() / "board.png";
+  const MessagePtr done = export_board_image_task(base(), owner_token, "demo-welcome", target, "png", 2048, transport()).work();
+  EXPECT_EQ(std::get<msg::ImageExported>(*done).result, Outcome<std::string>(target.string()));
+  std::ifstream written(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "export demo-welcome png max_px=2048");
+  EXPECT_EQ(service->requests().back().query, "format=png&max_px=2048");
+}
+
+TEST_F(ActionJobsTest, ExportFailuresLeaveTheFileAlone) {
+  const fs::path target = folder() / "kept.pdf";
+  std::ofstream(target) << "old";
+  ASSERT_TRUE(service->force("GET /boards/{id}/export/image", forced(404, "no such board")));
+  const MessagePtr refused = export_board_image_task(base(), owner_token, "demo-welcome", target, "pdf", std::nullopt, transport()).work();
+  EXPECT_EQ(std::get<msg::ImageExported>(*refused).result,
+            Outcome<std::string>(std::unexpected(std::string("export failed: export failed: HTTP 404 Not Found no such board"))));
+  std::ifstream kept(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+
+  const MessagePtr unwritable = export_board_image_task(base(), owner_token, "demo-welcome", folder() / "missing" / "x.svg",
+                                                        "svg", std::nullopt, transport()).work();
+  EXPECT_EQ(std::get<msg::ImageExported>(*unwritable).result,
+            Outcome<std::string>(std::unexpected(std::string("write failed: No such file or directory"))));
+}
+
+// The media jobs against a scripted service: the presign answer is whatever the test says.
+struct ScriptedService {
+  ServiceTransport transport() {
+    return [this](const ServiceRequest& request) -> std::expected<ServiceAnswer, std::string> {
+      requests.push_back(request);
+      if (answers.empty()) return std::unexpected(std::string("no answer"));
+      auto answer = answers.front();
+      answers.erase(answers.begin());
+      return answer;
+    };
+  }
+  std::vector<std::expected<ServiceAnswer, std::string>> answers;
+  std::vector<ServiceRequest> requests;
+};
+
+MediaRequest media(std::string key, std::string url) {
+  return MediaRequest{"http://h/api/v1", "tok", "b-1", std::move(key), std::move(url), 42, 7.5F};
+}
+
+TEST(MediaJobs, ThePresignedUrlWinsAndThePlainOneIsTheFallback) {
+  ScriptedService presigned;
+  presigned.answers.push_back(ServiceAnswer{200, R"({"url": "https://files/a.mp3?sig=1"})"});
+  std::vector<std::string> fetched;
+  const MessagePtr audio =
+      prepare_audio_task(media("k/a b.mp3", "https://plain/a.mp3"), presigned.transport(), answering(bytes_of("ID3"), &fetched)).work();
+  const auto& loaded = std::get<msg::AudioBytesLoaded>(*audio);
+  EXPECT_EQ(loaded.bytes, bytes_of("ID3"));
+  EXPECT_EQ(loaded.element, 42u);
+  EXPECT_EQ(loaded.duration, 7.5F);
+  EXPECT_EQ(fetched, std::vector<std::string>{"https://files/a.mp3?sig=1"});
+  ASSERT_EQ(presigned.requests.size(), 1u);
+  EXPECT_EQ(presigned.requests[0].url, "http://h/api/v1/boards/b-1/files/presign?key=k%2Fa%20b.mp3");
+
+  ScriptedService refused;
+  refused.answers.push_back(ServiceAnswer{403, "{}"});
+  const MessagePtr video = prepare_video_task(media("k/v.mp4", ""), refused.transport()).work();
+  EXPECT_EQ(std::get<msg::VideoSourceResolved>(*video).url, "");
+
+  ScriptedService untouched;
+  const MessagePtr plain = prepare_video_task(media("", "https://plain/v.mp4"), untouched.transport()).work();
+  EXPECT_EQ(std::get<msg::VideoSourceResolved>(*plain).url, "https://plain/v.mp4");
+  EXPECT_TRUE(untouched.requests.empty());
+
+  std::vector<std::string> none_fetched;
+  ScriptedService no_url;
+  no_url.answers.push_back(ServiceAnswer{200, R"({"nourl": 1})"});
+  const MessagePtr silent = prepare_audio_task(media("k", ""), no_url.transport(), answering(bytes_of("x"), &none_fetched)).work();
+  EXPECT_TRUE(std::get<msg::AudioBytesLoaded>(*silent).bytes.empty());
+  EXPECT_TRUE(none_fetched.empty());
+  const MessagePtr failed_fetch =
+      prepare_audio_task(media("", "https://p/a.mp3"), untouched.transport(), answering(std::unexpected(std::string("x")))).work();
+  EXPECT_TRUE(std::get<msg::AudioBytesLoaded>(*failed_fetch).bytes.empty());
+}
+
+TEST(TaskLabelJobs, UpdateSendsOnlyTheChangedFieldsAndReportsFailures) {
+  ScriptedService service;
+  service.answers.push_back(ServiceAnswer{200, "{}"});
+  service.answers.push_back(ServiceAnswer{409, "{}"});
+  const MessagePtr colour_only =
+      update_task_label_task("http://h/api/v1", "tok", "p-1", "status", "s 1", std::nullopt, "#22C55E", service.transport()).work();
+  EXPECT_TRUE(std::get<msg::TaskLabelsChanged>(*colour_only).result);
+  ASSERT_EQ(service.requests.size(), 1u);
+  EXPECT_EQ(service.requests[0].method, "PATCH");
+  EXPECT_EQ(service.requests[0].url, "http://h/api/v1/projects/p-1/statuses/s%201");
+  EXPECT_EQ(json::parse(*service.requests[0].json_body), (json{{"color", "#22C55E"}}));
+
+  const MessagePtr refused =
+      update_task_label_task("http://h/api/v1", "tok", "p-1", "tag", "t-1", "Срочно", std::nullopt, service.transport()).work();
+  EXPECT_EQ(service.requests[1].url, "http://h/api/v1/projects/p-1/tags/t-1");
+  EXPECT_EQ(json::parse(*service.requests[1].json_body), (json{{"label", "Срочно"}}));
+  EXPECT_EQ(std::get<msg::TaskLabelsChanged>(*refused).result,
+            Done(std::unexpected(std::string("update tag failed: HTTP 409 Conflict"))));
+
+  const MessagePtr unreachable =
+      update_task_label_task("http://h/api/v1", "tok", "p-1", "status", "s", "x", std::nullopt, service.transport()).work();
+  EXPECT_EQ(std::get<msg::TaskLabelsChanged>(*unreachable).result,
+            Done(std::unexpected(std::string("update status request: no answer"))));
+}
+
+TEST(TaskLabelJobs, MetaReadsTheBoardsProjectThenItsLists) {
+  ScriptedService service;
+  service.answers.push_back(ServiceAnswer{200, R"({"id": "b-1", "project_id": "p-9"})"});
+  service.answers.push_back(ServiceAnswer{200, R"([{"id": "s1", "label": "Готово", "color": "#22C55E"}])"});
+  service.answers.push_back(ServiceAnswer{200, R"([{"id": "t1", "label": "UI"}])"});
+  const MessagePtr loaded = fetch_task_card_meta("http://h/api/v1", "tok", "b-1", service.transport()).work();
+  const auto& meta = std::get<msg::TaskCardMetaLoaded>(*loaded);
+  EXPECT_EQ(meta.board_id, "b-1");
+  EXPECT_EQ(meta.meta, (TaskCardMeta{"p-9", {TaskLabel{"s1", "Готово", "#22C55E"}}, {TaskLabel{"t1", "UI", "#64748B"}}}));
+  ASSERT_EQ(service.requests.size(), 3u);
+  EXPECT_EQ(service.requests[1].url, "http://h/api/v1/projects/p-9/statuses");
+  EXPECT_EQ(service.requests[2].url, "http://h/api/v1/projects/p-9/tags");
+
+  ScriptedService no_project;
+  no_project.answers.push_back(ServiceAnswer{200, R"({"id": "b-1", "project_id": ""})"});
+  const MessagePtr none = fetch_task_card_meta("http://h/api/v1", "tok", "b-1", no_project.transport()).work();
+  EXPECT_EQ(std::get<msg::TaskCardMetaLoaded>(*none).meta, std::nullopt);
+  EXPECT_EQ(no_project.requests.size(), 1u);
+
+  ScriptedService failed_tags;
+  failed_tags.answers.push_back(ServiceAnswer{200, R"({"project_id": "p"})"});
+  failed_tags.answers.push_back(ServiceAnswer{200, "[]"});
+  failed_tags.answers.push_back(ServiceAnswer{500, ""});
+  EXPECT_EQ(std::get<msg::TaskCardMetaLoaded>(*fetch_task_card_meta("h", "t", "b", failed_tags.transport()).work()).meta,
+            std::nullopt);
+}
+
+}  // namespace
+}  // namespace kavelo::app
