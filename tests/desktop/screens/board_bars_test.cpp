@@ -20,6 +20,7 @@
 #include "kavelo/desktop/screens/video_bar.hpp"
 #include "kavelo/desktop/screens/voting_overlays.hpp"
 #include "kavelo/desktop/screens/zoom_control.hpp"
+#include "kavelo/desktop/shell/embedded_assets.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/find_child.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
@@ -643,6 +644,74 @@ TEST(VotingView, ResultsWithATopCountOfZeroAreGrey) {
     EXPECT_EQ(count->palette().color(QPalette::WindowText), to_qcolor(app::voting_colors::kZeroCount));
   }
   EXPECT_TRUE(texts(results).contains(u("0 голос(ов) • проголосовало: 1")));
+}
+
+}  // namespace
+}  // namespace kavelo::desktop
+
+namespace kavelo::desktop {
+namespace {
+
+// Offscreen pictures of three bars, each on a plain light surface standing in for the board.
+QImage shot_of(QWidget& window) {
+  test::settle();
+  return window.grab().toImage();
+}
+
+// The program's own faces while a picture is taken, the test binary's default again afterwards.
+struct ProgramFont {
+  QFont before = QApplication::font();
+  ProgramFont() {
+    register_embedded_fonts();
+    QApplication::setFont(default_font());
+  }
+  ~ProgramFont() { QApplication::setFont(before); }
+};
+
+struct GoldenScreen : ProgramFont, Screen {
+  GoldenScreen() {
+    window.setAutoFillBackground(true);
+    QPalette surface = window.palette();
+    surface.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF5));
+    window.setPalette(surface);
+    screen->canvas()->setAutoFillBackground(true);
+    screen->canvas()->setPalette(surface);
+  }
+};
+
+TEST(BoardBarsGolden, TopBarWithTheSettingsPanelAndColourSubmenu) {
+  GoldenScreen s;
+  auto snap = snapshot();
+  snap->can_undo = true;
+  app::AppState state = board_state("Ретроспектива");
+  state.board.side_panel = "settings";
+  state.board.settings_submenu = "bg";
+  state.board.privacy_mode = true;
+  s.show(state, inputs_with(snap));
+  const QImage shot = shot_of(s.window).copy(0, 0, 820, 560);
+  const test::GoldenResult golden = test::compare_with_golden(shot, QStringLiteral("top_bar_settings"), 24);
+  EXPECT_TRUE(golden.matches) << golden.message.toStdString();
+}
+
+TEST(BoardBarsGolden, RunningTimerBar) {
+  GoldenScreen s;
+  s.now = 1'000'200.0;
+  s.show(timer_state(app::TimerStatus::Running, 100, 1'000'000.0), inputs_with(snapshot()));
+  const QImage shot = shot_of(s.window).copy(200, 0, 600, 90);
+  const test::GoldenResult golden = test::compare_with_golden(shot, QStringLiteral("timer_bar_running"), 24);
+  EXPECT_TRUE(golden.matches) << golden.message.toStdString();
+}
+
+TEST(BoardBarsGolden, VotingResults) {
+  GoldenScreen s;
+  nlohmann::json record = vote("ended");
+  record["candidateIds"] = {"a", "b", "c"};
+  record["counts"] = {{"a", 1}, {"b", 3}, {"c", 0}};
+  record["voters"] = {{"b", {"u1", "me"}}, {"a", {"u1"}}};
+  s.show(with_vote(record), inputs_with(snapshot()));
+  const QImage shot = shot_of(s.window).copy(200, 200, 600, 300);
+  const test::GoldenResult golden = test::compare_with_golden(shot, QStringLiteral("voting_results"), 24);
+  EXPECT_TRUE(golden.matches) << golden.message.toStdString();
 }
 
 }  // namespace
