@@ -284,6 +284,11 @@ TEST(ZoomView, LabelAndMenu) {
   state.board.zoom_menu_open = true;
   s.show(state, inputs_with(snap));
   EXPECT_TRUE(texts(zoom).contains(u("Вписать в экран")));
+  // The menu opens above the row, which keeps its corner.
+  const QRect row_open = visible_card(zoom->findChild<QWidget*>(QStringLiteral("zoom-row")), s.screen);
+  EXPECT_EQ(row_open.bottomRight(), row.bottomRight());
+  const QRect menu = visible_card(zoom->findChild<QWidget*>(QStringLiteral("zoom-menu")), s.screen);
+  EXPECT_LE(menu.bottom(), row_open.top());
   s.show(state, inputs_with(nullptr));
   EXPECT_TRUE(texts(zoom->label_button()).contains(u("100%  ▾")));
 }

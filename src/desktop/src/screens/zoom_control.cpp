@@ -63,6 +63,21 @@ bool ZoomControl::show_state(const app::AppState& state, const app::BoardScreenI
   delete content_;
   content_ = new QWidget(this);
   auto* column = new CardFlowLayout(Qt::Vertical, 0, true, content_);
+  // The row is made first: the group is pinned by its card's corner, which is the row's.
+  auto* bar = new Card(theme::floating_panel_style(), content_);
+  bar->setObjectName(QStringLiteral("zoom-row"));
+  bar->set_padding(4, 6, 4, 6);
+  auto* row = new QWidget(bar);
+  QBoxLayout* line = row_layout(row, 4);
+  line->addWidget(glyph_button("−", message_of(app::msg::ZoomOut{}), dispatch_, row));
+  label_ = styled([](theme::ButtonStatus s) { return theme::hover_button_style(theme::kStrongSmallButton, s); },
+                  message_of(app::msg::ZoomMenuToggled{}), dispatch_, row);
+  label_->setObjectName(QStringLiteral("zoom-label"));
+  row_layout(label_, 0, 0, 10)->addWidget(text_label(app::zoom_label(key.percent), 13, palette::kStrongText2, label_));
+  label_->setFixedHeight(28);
+  line->addWidget(label_);
+  line->addWidget(glyph_button("+", message_of(app::msg::ZoomIn{}), dispatch_, row));
+  bar->content()->addWidget(row);
   if (key.menu_open) {
     auto* menu = new Card(theme::menu_card_style(), content_);
     menu->setObjectName(QStringLiteral("zoom-menu"));
@@ -78,20 +93,6 @@ bool ZoomControl::show_state(const app::AppState& state, const app::BoardScreenI
     }
     column->addWidget(menu);
   }
-  auto* bar = new Card(theme::floating_panel_style(), content_);
-  bar->setObjectName(QStringLiteral("zoom-row"));
-  bar->set_padding(4, 6, 4, 6);
-  auto* row = new QWidget(bar);
-  QBoxLayout* line = row_layout(row, 4);
-  line->addWidget(glyph_button("−", message_of(app::msg::ZoomOut{}), dispatch_, row));
-  label_ = styled([](theme::ButtonStatus s) { return theme::hover_button_style(theme::kStrongSmallButton, s); },
-                  message_of(app::msg::ZoomMenuToggled{}), dispatch_, row);
-  label_->setObjectName(QStringLiteral("zoom-label"));
-  row_layout(label_, 0, 0, 10)->addWidget(text_label(app::zoom_label(key.percent), 13, palette::kStrongText2, label_));
-  label_->setFixedHeight(28);
-  line->addWidget(label_);
-  line->addWidget(glyph_button("+", message_of(app::msg::ZoomIn{}), dispatch_, row));
-  bar->content()->addWidget(row);
   column->addWidget(bar);
   layout()->addWidget(content_);
   content_->show();
