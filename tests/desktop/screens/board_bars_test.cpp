@@ -302,6 +302,14 @@ TEST(ParticipantsView, BadgeStatusLineAndFollowToggles) {
   state.board.participants_panel_open = true;
   s.show(state, inputs_with(snap));
   TopRightCluster* cluster = s.screen->top_right();
+  // Pinned 12 from the right and 10 from the top; the panel under the groups, right-aligned.
+  const QRect controls = visible_card(cluster->findChild<QWidget*>(QStringLiteral("participants-button"))->parentWidget()->parentWidget(), s.screen);
+  EXPECT_EQ(controls.right(), 1000 - 12 - 1);
+  EXPECT_EQ(controls.top(), 10);
+  const QRect panel_card = visible_card(cluster->participants_panel(), s.screen);
+  EXPECT_EQ(panel_card.right(), controls.right());
+  EXPECT_EQ(panel_card.top() - controls.bottom() - 1, 6);
+  EXPECT_EQ(panel_card.width(), 240);
   EXPECT_EQ(qobject_cast<QLabel*>(cluster->findChild<QWidget*>(QStringLiteral("participants-count")))->text(), u("3"));
   QWidget* panel = cluster->participants_panel();
   ASSERT_NE(panel, nullptr);
