@@ -1,5 +1,7 @@
 #include "kavelo/desktop/screens/board_screen.hpp"
 
+#include <chrono>
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -10,7 +12,14 @@
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/view/tool_palette_rules.hpp"
 #include "kavelo/desktop/screens/insert_panel.hpp"
+#include "kavelo/desktop/screens/overlay_kit.hpp"
 #include "kavelo/desktop/screens/remote_cursors_overlay.hpp"
+#include "kavelo/desktop/screens/report_dialog.hpp"
+#include "kavelo/desktop/screens/timer_bar.hpp"
+#include "kavelo/desktop/screens/top_bar.hpp"
+#include "kavelo/desktop/screens/video_bar.hpp"
+#include "kavelo/desktop/screens/voting_overlays.hpp"
+#include "kavelo/desktop/screens/zoom_control.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/screens/tool_options_bar.hpp"
 #include "kavelo/desktop/screens/tool_palette.hpp"
@@ -76,6 +85,21 @@ void set_banner_colours(Card* card, QLabel* text, std::uint32_t text_colour, std
   if (auto* cross = card->findChild<QLabel*>(QStringLiteral("banner-cross"))) set_label_colour(cross, theme::rgb(text_colour));
 }
 
+double wall_clock_ms() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const double ms = std::chrono::duration<double, std::milli>(since).count();
+  return ms > 0.0 ? ms : 0.0;
+}
+
+// Pins a floating group so that its first card's visible corner, not its shadow, lies at (x, y).
+void pin_group(QWidget* widget, int x, int y) {
+  settle_layouts(widget);
+  widget->adjustSize();
+  QMargins m;
+  if (auto* group = dynamic_cast<FloatingGroup*>(widget)) m = group->shadow_margins();
+  widget->move(x - m.left(), y - m.top());
+}
+
 void set_shown(QWidget* widget, bool shown) {
   if (widget != nullptr && widget->isVisibleTo(widget->parentWidget()) != shown) widget->setVisible(shown);
 }
@@ -101,6 +125,25 @@ BoardScreen::BoardScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   report_banner_ = banner(message_of(app::msg::ReportStatusDismissed{}), report_text_, "report-banner", dispatch_, this);
   operation_banner_ =
       banner(message_of(app::msg::SaveNoticeExpired{}), operation_text_, "operation-banner", dispatch_, this);
+  clock_ = wall_clock_ms;
+  video_ = new VideoOverlay(dispatch_);
+  set_slot(BoardSlot::Video, video_);
+  reactions_ = new ReactionPicker(dispatch_);
+  set_slot(BoardSlot::ReactionPicker, reactions_);
+  zoom_ = new ZoomControl(dispatch_);
+  set_slot(BoardSlot::Zoom, zoom_);
+  top_bar_ = new TopBar(dispatch_);
+  set_slot(BoardSlot::TopBar, top_bar_);
+  board_panels_ = new BoardPanels(dispatch_);
+  set_slot(BoardSlot::BoardPanel, board_panels_);
+  top_right_ = new TopRightCluster(dispatch_);
+  set_slot(BoardSlot::TopRight, top_right_);
+  timer_bar_ = new TimerBar(dispatch_);
+  set_slot(BoardSlot::TimerBar, timer_bar_);
+  voting_ = new VotingOverlaysLayer(dispatch_);
+  set_slot(BoardSlot::Voting, voting_);
+  report_dialog_ = new ReportDialog(dispatch_);
+  set_slot(BoardSlot::ReportDialog, report_dialog_);
   restack();
 }
 
@@ -119,6 +162,19 @@ void BoardScreen::set_canvas(QWidget* canvas) {
 void BoardScreen::set_slot(BoardSlot slot, QWidget* widget) {
   QWidget*& held = slots_[static_cast<std::size_t>(slot)];
   if (held == widget) return;
+  // A replaced built-in filler is forgotten with the widget.
+  const auto forget = [held](auto*& own) {
+    if (held != nullptr && static_cast<QWidget*>(own) == held) own = nullptr;
+  };
+  forget(video_);
+  forget(reactions_);
+  forget(zoom_);
+  forget(top_bar_);
+  forget(board_panels_);
+  forget(top_right_);
+  forget(timer_bar_);
+  forget(voting_);
+  forget(report_dialog_);
   delete held;
   held = widget;
   if (held != nullptr) held->setParent(this);
@@ -140,6 +196,20 @@ void BoardScreen::show_state(const app::AppState& state, const app::BoardScreenI
   show_flyout(state);
   show_notices(inputs);
   show_banners(state);
+  const double now_ms = clock_ ? clock_() : wall_clock_ms();
+  bool floating_moved = false;
+  if (zoom_ != nullptr) floating_moved |= zoom_->show_state(state, inputs);
+  if (layers_.ready_controls) {
+    if (top_bar_ != nullptr) floating_moved |= top_bar_->show_state(state, inputs);
+    if (board_panels_ != nullptr) floating_moved |= board_panels_->show_state(state, inputs);
+    if (top_right_ != nullptr) floating_moved |= top_right_->show_state(state, inputs);
+    if (timer_bar_ != nullptr) timer_bar_->show_state(state, now_ms);
+    if (voting_ != nullptr) voting_->show_state(state, now_ms);
+  }
+  if (reactions_ != nullptr) reactions_->show_state(state, inputs);
+  if (video_ != nullptr) video_->show_state(state, video_reader_ ? video_reader_(inputs) : std::nullopt);
+  if (report_dialog_ != nullptr && layers_.report_dialog) report_dialog_->show_state(state);
+  if (floating_moved && !layers_changed) place_floating();
   if (layers_changed) {
     // Everything between the canvas and the banners lies under the cover until the board is ready.
     const bool under = !layers_.loading_cover;
@@ -287,21 +357,26 @@ void BoardScreen::place_layers() {
                          BoardSlot::Voting, BoardSlot::ReportDialog}) {
     if (QWidget* widget = slot_or_null(slots_, slot)) widget->setGeometry(area);
   }
+  place_floating();
+}
+
+void BoardScreen::place_floating() {
   if (QWidget* zoom = slot_or_null(slots_, BoardSlot::Zoom)) {
-    zoom->adjustSize();
-    zoom->move(width() - 16 - zoom->width(), height() - 16 - zoom->height());
+    pin_group(zoom, 0, 0);
+    QMargins m;
+    if (auto* group = dynamic_cast<FloatingGroup*>(zoom)) m = group->shadow_margins();
+    zoom->move(width() - 16 - zoom->width() + m.right(), height() - 16 - zoom->height() + m.bottom());
   }
-  if (QWidget* top_bar = slot_or_null(slots_, BoardSlot::TopBar)) {
-    top_bar->adjustSize();
-    top_bar->move(12, 10);
-  }
+  if (QWidget* top_bar = slot_or_null(slots_, BoardSlot::TopBar)) pin_group(top_bar, 12, 10);
   if (QWidget* board_panel = slot_or_null(slots_, BoardSlot::BoardPanel)) {
-    board_panel->adjustSize();
-    board_panel->move(12, 58);
+    const int x = board_panel == board_panels_ ? qRound(board_panels_->panel_x()) : 12;
+    pin_group(board_panel, x, qRound(app::kBoardPanelTop));
   }
   if (QWidget* top_right = slot_or_null(slots_, BoardSlot::TopRight)) {
-    top_right->adjustSize();
-    top_right->move(width() - 12 - top_right->width(), 10);
+    pin_group(top_right, 0, 0);
+    QMargins m;
+    if (auto* group = dynamic_cast<FloatingGroup*>(top_right)) m = group->shadow_margins();
+    top_right->move(width() - 12 - top_right->width() + m.right(), 10 - m.top());
   }
 }
 

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <QWidget>
 
+#include "kavelo/app/view/board_bar_rules.hpp"
 #include "kavelo/app/view/board_screen_rules.hpp"
 #include "kavelo/desktop/widgets/dispatch.hpp"
 
@@ -19,12 +21,21 @@ struct AppState;
 namespace kavelo::desktop {
 
 class Box;
+class BoardPanels;
 class Card;
 class DrawingToolsPanel;
 class InsertPanel;
+class ReactionPicker;
 class RemoteCursorsOverlay;
+class ReportDialog;
+class TimerBar;
 class ToolOptionsBar;
 class ToolPalette;
+class TopBar;
+class TopRightCluster;
+class VideoOverlay;
+class VotingOverlaysLayer;
+class ZoomControl;
 
 // The floating groups that other panels fill. The screen places each and shows it by its layer's rule;
 // what is inside is the filler's business.
@@ -57,6 +68,23 @@ class BoardScreen : public QWidget {
 
   void show_state(const app::AppState& state, const app::BoardScreenInputs& inputs);
 
+  // The wall clock in milliseconds since the Unix epoch: the timer's time and blink, the vote's time left.
+  using WallClock = std::function<double()>;
+  void set_clock(WallClock clock) { clock_ = std::move(clock); }
+  // Where the playing video lies and what its player reports; until set, no video overlay is shown.
+  using VideoReader = std::function<std::optional<app::VideoView>(const app::BoardScreenInputs&)>;
+  void set_video_reader(VideoReader reader) { video_reader_ = std::move(reader); }
+
+  TopBar* top_bar() const { return top_bar_; }
+  BoardPanels* board_panels() const { return board_panels_; }
+  ZoomControl* zoom_control() const { return zoom_; }
+  TopRightCluster* top_right() const { return top_right_; }
+  TimerBar* timer_bar() const { return timer_bar_; }
+  VideoOverlay* video_overlay() const { return video_; }
+  ReactionPicker* reaction_picker() const { return reactions_; }
+  VotingOverlaysLayer* voting_overlays() const { return voting_; }
+  ReportDialog* report_dialog() const { return report_dialog_; }
+
   ToolPalette* palette() const { return palette_; }
   RemoteCursorsOverlay* cursors() const { return cursors_; }
   // The open flyout's card, or null.
@@ -84,10 +112,22 @@ class BoardScreen : public QWidget {
   void place_notices();
   void place_banners();
   void restack();
+  void place_floating();
   QSizeF canvas_size() const;
 
   Dispatch dispatch_;
+  WallClock clock_;
+  VideoReader video_reader_;
   QWidget* canvas_ = nullptr;
+  TopBar* top_bar_ = nullptr;
+  BoardPanels* board_panels_ = nullptr;
+  ZoomControl* zoom_ = nullptr;
+  TopRightCluster* top_right_ = nullptr;
+  TimerBar* timer_bar_ = nullptr;
+  VideoOverlay* video_ = nullptr;
+  ReactionPicker* reactions_ = nullptr;
+  VotingOverlaysLayer* voting_ = nullptr;
+  ReportDialog* report_dialog_ = nullptr;
   RemoteCursorsOverlay* cursors_;
   ToolPalette* palette_;
   Card* flyout_ = nullptr;

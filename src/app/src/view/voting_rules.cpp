@@ -1,0 +1,215 @@
+#include "kavelo/app/view/voting_rules.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/state/voting_snapshot.hpp"
+#include "kavelo/app/view/board_list_rules.hpp"
+
+namespace kavelo::app {
+
+namespace {
+
+using nlohmann::json;
+
+// The held vote record when it is an object.
+const json* vote_record(const VotingSnapshot& voting) {
+  if (!voting.state) return nullptr;
+  const json& value = voting.state->get();
+  return value.is_object() ? &value : nullptr;
+}
+
+const json* member(const json* object, std::string_view key) {
+  if (object == nullptr) return nullptr;
+  const auto found = object->find(key);
+  return found == object->end() ? nullptr : &*found;
+}
+
+std::optional<std::string> string_member(const json* object, std::string_view key) {
+  const json* value = member(object, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::int64_t integer_member(const json* object, std::string_view key) {
+  const json* value = member(object, key);
+  if (value == nullptr) return 0;
+  if (value->is_number_integer()) return value->get<std::int64_t>();
+  return 0;
+}
+
+bool bool_member(const json* object, std::string_view key) {
+  const json* value = member(object, key);
+  return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
+const json* participants_of(const json* record) {
+  const json* participants = member(record, "participants");
+  return participants != nullptr && participants->is_array() ? participants : nullptr;
+}
+
+// The "name" of the first participant with that "userId"; none when there is none or it has no string name.
+std::optional<std::string> participant_name(const json* record, std::string_view user_id) {
+  const json* participants = participants_of(record);
+  if (participants == nullptr) return std::nullopt;
+  for (const json& entry : *participants) {
+    if (!entry.is_object()) continue;
+    const std::optional<std::string> id = string_member(&entry, "userId");
+    if (id && *id == user_id) return string_member(&entry, "name");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string vote_status(const VotingSnapshot& voting) {
+  return string_member(vote_record(voting), "status").value_or("none");
+}
+
+bool vote_is_active(const VotingSnapshot& voting) { return vote_status(voting) == "active"; }
+
+std::string vote_started_by(const VotingSnapshot& voting) {
+  return string_member(vote_record(voting), "startedBy").value_or("");
+}
+
+bool vote_is_started_by(const VotingSnapshot& voting, std::string_view user_id) {
+  return vote_record(voting) != nullptr && vote_started_by(voting) == user_id;
+}
+
+bool vote_is_anonymous(const VotingSnapshot& voting) { return bool_member(vote_record(voting), "anonymous"); }
+
+std::int64_t vote_votes_per_participant(const VotingSnapshot& voting) {
+  return integer_member(vote_record(voting), "votesPerParticipant");
+}
+
+std::int64_t vote_remaining_secs(const VotingSnapshot& voting, double now_ms) {
+  if (!vote_is_active(voting)) return 0;
+  const json* ends = member(vote_record(voting), "endsAt");
+  const double end = ends != nullptr && ends->is_number() ? ends->get<double>() : 0.0;
+  const double left = std::ceil((end - now_ms) / 1000.0);
+  if (std::isnan(left) || left <= 0.0) return 0;
+  if (left >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(left);
+}
+
+std::string vote_remaining_text(const VotingSnapshot& voting, double now_ms) {
+  const std::int64_t s = vote_remaining_secs(voting, now_ms);
+  return fmt::format("{}:{:02}", s / 60, s % 60);
+}
+
+std::vector<JoinedParticipant> vote_joined_participants(const VotingSnapshot& voting) {
+  std::vector<JoinedParticipant> joined;
+  const json* participants = participants_of(vote_record(voting));
+  if (participants == nullptr) return joined;
+  for (const json& entry : *participants) {
+    if (!entry.is_object() || string_member(&entry, "status") != "joined") continue;
+    JoinedParticipant person;
+    person.name = string_member(&entry, "name").value_or("?");
+    person.avatar = string_member(&entry, "avatar");
+    person.done = bool_member(&entry, "done");
+    joined.push_back(std::move(person));
+  }
+  return joined;
+}
+
+std::size_t vote_done_count(const VotingSnapshot& voting) {
+  const std::vector<JoinedParticipant> joined = vote_joined_participants(voting);
+  return static_cast<std::size_t>(std::count_if(joined.begin(), joined.end(), [](const auto& p) { return p.done; }));
+}
+
+std::vector<VotingResultRow> vote_results(const VotingSnapshot& voting) {
+  std::vector<VotingResultRow> rows;
+  const json* record = vote_record(voting);
+  const json* candidates = member(record, "candidateIds");
+  if (candidates == nullptr || !candidates->is_array()) return rows;
+  const json* counts = member(record, "counts");
+  if (counts != nullptr && !counts->is_object()) counts = nullptr;
+  const json* voters = member(record, "voters");
+  if (voters != nullptr && !voters->is_object()) voters = nullptr;
+  for (const json& candidate : *candidates) {
+    if (!candidate.is_string()) continue;
+    const std::string& id = candidate.get_ref<const std::string&>();
+    VotingResultRow row;
+    if (const json* count = member(counts, id); count != nullptr && count->is_number_unsigned()) {
+      row.count = static_cast<std::uint32_t>(count->get<std::uint64_t>());
+    } else if (count != nullptr && count->is_number_integer() && count->get<std::int64_t>() >= 0) {
+      row.count = static_cast<std::uint32_t>(count->get<std::int64_t>());
+    }
+    if (const json* names = member(voters, id); names != nullptr && names->is_array()) {
+      for (const json& voter : *names) {
+        if (voter.is_string()) row.voters.push_back(participant_name(record, voter.get<std::string>()).value_or("?"));
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.count > b.count; });
+  return rows;
+}
+
+std::string vote_starter_name(const VotingSnapshot& voting) {
+  return participant_name(vote_record(voting), vote_started_by(voting)).value_or("участник");
+}
+
+bool vote_joined_by_me(const VotingSnapshot& voting) {
+  return string_member(vote_record(voting), "myStatus") == "joined";
+}
+
+bool vote_finished_by_me(const VotingSnapshot& voting) { return bool_member(vote_record(voting), "myFinished"); }
+
+std::int64_t vote_my_votes_used(const VotingSnapshot& voting) {
+  return integer_member(vote_record(voting), "myVotesUsed");
+}
+
+VotingOverlays voting_overlays(const VotingSnapshot& voting, std::string_view current_user_id) {
+  VotingOverlays overlays;
+  const bool active = vote_is_active(voting);
+  overlays.new_vote = voting.setup_open;
+  overlays.join_prompt = voting.new_vote_pending && active;
+  overlays.vote_bar = active && vote_joined_by_me(voting) && !vote_finished_by_me(voting) && !voting.notice_dismissed;
+  overlays.starter_panel = active && vote_is_started_by(voting, current_user_id);
+  overlays.results = vote_status(voting) == "ended";
+  return overlays;
+}
+
+std::string new_vote_hint(std::size_t selected) {
+  if (selected < 2) return "Выделите минимум 2 объекта, чтобы голосовать за них";
+  return fmt::format("Выбрано объектов: {}", selected);
+}
+
+std::size_t vote_dots_used(std::int64_t used, std::int64_t allowed) {
+  return static_cast<std::size_t>(std::max<std::int64_t>(std::min(used, allowed), 0));
+}
+
+float vote_progress_width(std::size_t done, std::size_t joined) {
+  const double share = static_cast<double>(done) / static_cast<double>(std::max<std::size_t>(joined, 1));
+  return static_cast<float>(428.0 * std::min(1.0, share));
+}
+
+std::string vote_results_summary(const std::vector<VotingResultRow>& results, std::size_t done, bool anonymous) {
+  std::uint64_t total = 0;
+  for (const VotingResultRow& row : results) total += row.count;
+  return fmt::format("{} голос(ов) • проголосовало: {}{}", total, done, anonymous ? " • анонимно" : "");
+}
+
+theme::Color vote_count_color(std::uint32_t count, std::uint32_t top) {
+  if (count == 0) return voting_colors::kZeroCount;
+  const float r = top == 0 ? 1.0F : std::min(1.0F, static_cast<float>(count) / static_cast<float>(top));
+  return theme::Color{0.85F + 0.01F * r, 0.55F - 0.31F * r, 0.2F - 0.09F * r, 1.0F};
+}
+
+std::vector<JoinedParticipant> filter_joined_participants(const std::vector<JoinedParticipant>& joined,
+                                                          std::string_view search) {
+  if (search.empty()) return joined;
+  const std::string key = unicode_lower(search);
+  std::vector<JoinedParticipant> kept;
+  for (const JoinedParticipant& person : joined) {
+    if (unicode_lower(person.name).find(key) != std::string::npos) kept.push_back(person);
+  }
+  return kept;
+}
+
+}  // namespace kavelo::app

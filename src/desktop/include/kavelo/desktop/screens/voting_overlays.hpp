@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kavelo/app/view/voting_rules.hpp"
+#include "kavelo/desktop/screens/overlay_kit.hpp"
+
+namespace kavelo::app {
+struct AppState;
+}
+
+namespace kavelo::desktop {
+
+class TextInput;
+
+// The five overlays of a board vote, stacked in this order: the new-vote dialog, the join prompt, the
+// participant's vote bar, the starter's progress panel and the results. Each is rebuilt only when what
+// it shows changed; the starter's search field keeps its caret while the list under it follows the text.
+class VotingOverlaysLayer : public OverlayLayer {
+ public:
+  explicit VotingOverlaysLayer(Dispatch dispatch, QWidget* parent = nullptr);
+  void show_state(const app::AppState& state, double now_ms);
+
+  QWidget* new_vote() const { return new_vote_; }
+  QWidget* join_prompt() const { return join_prompt_; }
+  QWidget* vote_bar() const { return vote_bar_; }
+  QWidget* starter_panel() const { return starter_panel_; }
+  QWidget* results() const { return results_; }
+
+ protected:
+  void place() override;
+
+ private:
+  struct NewVoteKey {
+    std::int64_t votes = 0;
+    std::int64_t minutes = 0;
+    bool anonymous = false;
+    std::size_t selected = 0;
+    friend bool operator==(const NewVoteKey&, const NewVoteKey&) = default;
+  };
+  struct JoinKey {
+    std::string starter;
+    bool anonymous = false;
+    std::string remaining;
+    friend bool operator==(const JoinKey&, const JoinKey&) = default;
+  };
+  struct BarKey {
+    bool anonymous = false;
+    std::int64_t allowed = 0;
+    std::size_t used = 0;
+    std::string remaining;
+    friend bool operator==(const BarKey&, const BarKey&) = default;
+  };
+  struct StarterKey {
+    std::vector<app::JoinedParticipant> joined;
+    std::size_t done = 0;
+    bool expanded = false;
+    friend bool operator==(const StarterKey&, const StarterKey&) = default;
+  };
+  struct ResultsKey {
+    std::vector<app::VotingResultRow> rows;
+    std::size_t done = 0;
+    bool anonymous = false;
+    friend bool operator==(const ResultsKey&, const ResultsKey&) = default;
+  };
+
+  QWidget* build_new_vote(const NewVoteKey& key);
+  QWidget* build_join(const JoinKey& key);
+  QWidget* build_bar(const BarKey& key);
+  QWidget* build_starter(const StarterKey& key, const std::string& search);
+  QWidget* build_results(const ResultsKey& key);
+  void fill_participants(const std::vector<app::JoinedParticipant>& joined, const std::string& search);
+
+  Dispatch dispatch_;
+  std::optional<NewVoteKey> new_vote_key_;
+  std::optional<JoinKey> join_key_;
+  std::optional<BarKey> bar_key_;
+  std::optional<StarterKey> starter_key_;
+  std::optional<ResultsKey> results_key_;
+  std::optional<std::string> list_search_;
+  QWidget* new_vote_ = nullptr;
+  QWidget* join_prompt_ = nullptr;
+  QWidget* vote_bar_ = nullptr;
+  QWidget* starter_panel_ = nullptr;
+  QWidget* results_ = nullptr;
+  TextInput* search_ = nullptr;
+  QWidget* participant_list_ = nullptr;
+};
+
+}  // namespace kavelo::desktop
