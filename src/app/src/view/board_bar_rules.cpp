@@ -32,15 +32,6 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-// A double turned into a signed 64-bit count: NaN gives 0, values beyond the range saturate.
-std::int64_t saturating_i64(double value) {
-  if (std::isnan(value)) return 0;
-  constexpr double kHigh = 9223372036854775807.0;
-  if (value >= kHigh) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -kHigh) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
-}
-
 }  // namespace
 
 // ---- Top bar and board panels
@@ -167,12 +158,6 @@ PresenceLine presence_line(const BoardSnapshot& snapshot, std::string_view curre
 }
 
 // ---- Timer bar
-
-std::int64_t timer_remaining_secs(const BoardTimer& timer, double now_ms) {
-  double left = static_cast<double>(timer.remaining_sec);
-  if (timer.status == TimerStatus::Running) left = std::ceil((timer.ends_at.value_or(0.0) - now_ms) / 1000.0);
-  return std::max<std::int64_t>(saturating_i64(left), 0);
-}
 
 std::string timer_text(std::int64_t remaining_secs) {
   const std::int64_t r = std::max<std::int64_t>(remaining_secs, 0);

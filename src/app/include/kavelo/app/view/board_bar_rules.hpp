@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kavelo/app/board/board_snapshot.hpp"
+#include "kavelo/app/board/board_timer_actions.hpp"
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/theme/style_records.hpp"
 
@@ -100,9 +101,6 @@ inline constexpr theme::Color kFill{0.93F, 0.91F, 1.0F, 0.8F};
 inline constexpr theme::Color kBarShadow{0.0F, 0.0F, 0.0F, 0.12F};
 }  // namespace timer_colors
 
-// The seconds left: while running, ceil((end − now) / 1000) (end 0 when absent); otherwise the stored
-// remainder; never below 0, NaN gives 0, values beyond the 64-bit range saturate.
-std::int64_t timer_remaining_secs(const BoardTimer& timer, double now_ms);
 // "{:02}:{:02}" of minutes and seconds.
 std::string timer_text(std::int64_t remaining_secs);
 // Running with 1 to 10 seconds left.
