@@ -10,6 +10,7 @@
 #include <stb_image_write.h>
 
 #include "kavelo/app/board/board_engine.hpp"
+#include "kavelo/app/board/selection_edits.hpp"
 #include "kavelo/app/board/remote_events.hpp"
 #include "kavelo/app/service/board_lists.hpp"
 #include "kavelo/app/tasks/runner.hpp"
@@ -19,6 +20,10 @@
 #include "kavelo/app/view/avatar_picture.hpp"
 #include "quillmere/client/realtime/channel.hpp"
 #include "quillmere/gpu/null.hpp"
+#include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/components/z_index.hpp"
+#include "quillmere/core/spatial/distribution.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/utils/clock.hpp"
 
@@ -274,5 +279,117 @@ void BM_AvatarDecodeBare(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AvatarDecodeBare)->Unit(benchmark::kMillisecond);
+
+// ---- Selection edits ----
+
+// A host without plug-ins or GPU: the core codecs only, and `count` overlapping 10 × 10 boxes on a
+// 100-wide grid, 8 apart, stacked in creation order.
+struct SelectionBench {
+  explicit SelectionBench(int count) {
+    quillmere::renderer::HostParts parts;
+    parts.clock = &clock;
+    host = std::make_unique<quillmere::renderer::Host>(std::move(parts));
+    host->install_component_registry(std::shared_ptr<const quillmere::core::ComponentRegistry>(
+        host->plugin_registry, &host->plugin_registry->components));
+    host->resize(1280, 720, 1.0f, 1280, 720);
+    for (int i = 0; i < count; ++i) {
+      const auto entity = host->world.spawn();
+      const float x = static_cast<float>(i % 100) * 8.0f;
+      const float y = static_cast<float>(i / 100) * 8.0f;
+      (void)host->world.insert_component(entity, quillmere::core::Transform{{x, y}, {1.0f, 1.0f}, 0.0f, 0.0f});
+      (void)host->world.insert_component(entity, quillmere::core::BoundingBox{{0.0f, 0.0f}, {10.0f, 10.0f}});
+      (void)host->world.insert_component(entity, quillmere::core::ZIndex{i, quillmere::core::ZIndex::normal_layer});
+      entities.push_back(entity);
+    }
+  }
+  quillmere::utils::SystemClock clock;
+  std::unique_ptr<quillmere::renderer::Host> host;
+  std::vector<quillmere::core::Entity> entities;
+};
+
+// The reference: a stable sort of 10,000 (value, id) pairs, as the step orders the board.
+void BM_StableSortZPairsBare(benchmark::State& state) {
+  std::vector<std::pair<std::int32_t, std::uint64_t>> pairs;
+  for (int i = 0; i < 10'000; ++i) pairs.emplace_back((i * 7919) % 10'000, 4294967296ULL + static_cast<std::uint64_t>(i));
+  for (auto _ : state) {
+    auto copy = pairs;
+    std::stable_sort(copy.begin(), copy.end());
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_StableSortZPairsBare)->Unit(benchmark::kMicrosecond);
+
+// One step forward of 10 selected elements spread over a board of 10,000.
+void BM_ZOrderStep10Of10000(benchmark::State& state) {
+  SelectionBench bench(10'000);
+  std::vector<quillmere::core::Entity> selected;
+  for (int k = 0; k < 10; ++k) selected.push_back(bench.entities[static_cast<std::size_t>(k * 997 + 13)]);
+  bench.host->select_entities(selected);
+  bench.host->event_queue.clear();
+  for (auto _ : state) {
+    step_selected_z_order(*bench.host, 1);
+    bench.host->event_queue.clear();
+  }
+  state.counters["top_value"] = static_cast<double>(bench.host->world.get<quillmere::core::ZIndex>(selected.front())->value);
+}
+BENCHMARK(BM_ZOrderStep10Of10000)->Unit(benchmark::kMicrosecond);
+
+std::vector<quillmere::core::DistributionItem> distribution_items(int count) {
+  std::vector<quillmere::core::DistributionItem> items;
+  for (int i = 0; i < count; ++i) {
+    const float x = static_cast<float>((i * 7919) % 100'000) * 0.37f;
+    const float w = 5.0f + static_cast<float>(i % 17);
+    items.push_back({quillmere::core::Entity::from_parts(static_cast<std::uint32_t>(i), 1), {x, 0.0f, x + w, 10.0f}});
+  }
+  return items;
+}
+
+// The reference: sorting the 1,000 items' centres.
+void BM_SortCentresBare(benchmark::State& state) {
+  const auto items = distribution_items(1'000);
+  std::vector<float> centres;
+  for (const auto& item : items) centres.push_back((item.rect.min_x + item.rect.max_x) * 0.5f);
+  for (auto _ : state) {
+    auto copy = centres;
+    std::stable_sort(copy.begin(), copy.end());
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_SortCentresBare)->Unit(benchmark::kMicrosecond);
+
+// The moves that spread 1,000 items along x.
+void BM_DistributeOffsets1000(benchmark::State& state) {
+  const auto items = distribution_items(1'000);
+  quillmere::core::Rect all = items.front().rect;
+  for (const auto& item : items) {
+    all.min_x = std::min(all.min_x, item.rect.min_x);
+    all.max_x = std::max(all.max_x, item.rect.max_x);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(quillmere::core::distribute_offsets(items, all, true));
+}
+BENCHMARK(BM_DistributeOffsets1000)->Unit(benchmark::kMicrosecond);
+
+// The whole command on a board: 1,000 selected boxes spread along x, moved and recorded as one commit
+// (the commit's field operations included). The boxes are put back outside the timing.
+void BM_DistributeSelection1000(benchmark::State& state) {
+  SelectionBench bench(1'000);
+  std::vector<quillmere::core::Transform> placed;
+  for (const auto entity : bench.entities) {
+    auto transform = bench.host->world.get_mut<quillmere::core::Transform>(entity);
+    transform->position.x = static_cast<float>((entity.index * 7919) % 100'000) * 0.37f;
+    placed.push_back(*transform);
+  }
+  bench.host->select_entities(bench.entities);
+  bench.host->event_queue.clear();
+  for (auto _ : state) {
+    align_selected_elements(*bench.host, AlignMode::distribute_h);
+    state.PauseTiming();
+    for (std::size_t i = 0; i < placed.size(); ++i) *bench.host->world.get_mut<quillmere::core::Transform>(bench.entities[i]) = placed[i];
+    bench.host->undo_list.clear();
+    bench.host->undelivered_events.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DistributeSelection1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -57,4 +57,13 @@ void set_task_card_property(const AppState& state, UiThreadSlots& slots, const n
   write_to_selection(state, slots, "task-card", props);
 }
 
+void set_layout_property(const AppState& state, UiThreadSlots& slots, const nlohmann::json& props) {
+  if (!state.panel.selection) return;
+  std::vector<std::uint64_t> ids;
+  for (const SelectionItem& item : *state.panel.selection) {
+    if (selection_is_layout(Selection(&item, 1))) ids.push_back(item.id);
+  }
+  if (!ids.empty()) set_entities_property(slots, "layout", ids, props);
+}
+
 }  // namespace kavelo::app

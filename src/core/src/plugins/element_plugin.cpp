@@ -50,6 +50,8 @@ bool ElementPlugin::manages_any(const WorldContext&, std::span<const Entity>) co
 
 bool ElementPlugin::suppresses_selection_update(const WorldContext&, std::span<const Entity>) const { return false; }
 
+bool ElementPlugin::take_z_order_step(WorldContext&, std::span<const Entity>) const { return false; }
+
 std::vector<Entity> ElementPlugin::affected_by_delete(const WorldContext&, std::span<const Entity>) const {
   return {};
 }

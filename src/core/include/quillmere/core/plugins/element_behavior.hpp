@@ -167,6 +167,12 @@ class ElementBehavior {
     (void)rect, (void)mode, (void)world, (void)entity;
     return false;
   }
+  // Registry keys of the components whose JSON may change when the element is moved (besides its
+  // transform); recorded with a move made outside the tools.
+  virtual std::vector<std::string> move_dependent_components(const WorldContext& world, Entity entity) const {
+    (void)world, (void)entity;
+    return {};
+  }
   // 25. Registry keys captured together when the element's data is snapshot.
   virtual std::vector<std::string> snapshot_component_types() const { return {}; }
   // 26. Registry keys of the components a resize changes; none counts as an empty list.

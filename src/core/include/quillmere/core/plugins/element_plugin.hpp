@@ -91,6 +91,9 @@ class ElementPlugin {
   virtual std::vector<Entity> affected_by_delete(const WorldContext& world, std::span<const Entity> entities) const;
   // 22. Called after a command batch with the entities affected_by_delete named.
   virtual void after_delete(WorldContext& world, std::span<const Entity> entities) const;
+  // 23. Whether the plug-in takes over a one-step z-order move of this selection itself, so that the
+  // default step does not run.
+  virtual bool take_z_order_step(WorldContext& world, std::span<const Entity> selection) const;
 };
 
 }  // namespace quillmere::core
