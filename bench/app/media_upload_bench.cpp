@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <stdexcept>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -68,10 +69,14 @@ Served& served() {
     auto* made = new Served;
     kavelo::local_service::Options options;
     options.max_upload_body = 2 * upload_size;
-    made->service = std::move(*kavelo::local_service::Service::start(options));
+    auto started = kavelo::local_service::Service::start(options);
+    if (!started) throw std::runtime_error(started.error());
+    made->service = std::move(*started);
     std::ifstream seed(KAVELO_DEMO_SEED);
-    (void)made->service->seed(nlohmann::json::parse(seed));
-    made->token = *made->service->issue_token("demo-user");
+    if (auto seeded = made->service->seed(nlohmann::json::parse(seed)); !seeded) throw std::runtime_error(seeded.error());
+    auto token = made->service->issue_token("demo-user");
+    if (!token) throw std::runtime_error(token.error());
+    made->token = std::move(*token);
     made->bytes.assign(upload_size, '\0');
     for (std::size_t i = 0; i < upload_size; ++i) made->bytes[i] = static_cast<char>((i * 131) >> 7);
     made->file = fs::temp_directory_path() / ("kavelo-upload-bench-" + std::to_string(::getpid()) + ".bin");
@@ -115,6 +120,8 @@ void BM_MediaUploadFromFile(benchmark::State& state) {
       return;
     }
     peak_over_file = static_cast<double>(thread_peak) / static_cast<double>(upload_size);
+    // The service keeps every request it saw: let them go.
+    s.service->clear_records();
   }
   state.counters["progress_updates"] = static_cast<double>(updates);
   state.counters["peak_heap_per_file"] = peak_over_file;
@@ -137,6 +144,8 @@ void BM_MediaUploadFromMemory(benchmark::State& state) {
       return;
     }
     peak_over_file = static_cast<double>(thread_peak) / static_cast<double>(upload_size);
+    // The service keeps every request it saw: let them go.
+    s.service->clear_records();
   }
   state.counters["peak_heap_per_file"] = peak_over_file;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * upload_size));
@@ -160,8 +169,12 @@ void BM_CurlWholeBuffer(benchmark::State& state) {
     request.body = std::move(form);
     const auto sent = utils::http_send(request);
     form = std::move(*request.body);
+    s.service->clear_records();
     if (!sent || sent->status != 200) {
-      state.SkipWithError("upload refused");
+      const std::string why = sent ? "upload refused: HTTP " + std::to_string(sent->status) + " " +
+                                         std::string(sent->body.begin(), sent->body.end())
+                                   : "upload failed: " + utils::error_chain_text(sent.error());
+      state.SkipWithError(why.c_str());
       return;
     }
   }

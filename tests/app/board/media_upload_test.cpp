@@ -482,6 +482,18 @@ TEST_F(MediaUploadTest, UploadsInFlightCountEachTaskUntilItEndsOrIsDropped) {
   EXPECT_EQ(shared.current_flash_message(1'000'000.0), std::nullopt);
 }
 
+TEST_F(MediaUploadTest, AFileOfSeveralMebibytesArrivesWhole) {
+  std::string bytes(3 * 1024 * 1024 + 5, 'q');
+  bytes[1234567] = 'Q';
+  const auto spawned = run(upload_of("file", write("big.bin", bytes)));
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0].settings["sizeBytes"], bytes.size());
+  const auto sent = uploads_to("files");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].parts[0].bytes == bytes);
+  EXPECT_EQ(shared.upload_percent.load(), 100u);
+}
+
 TEST(MediaKinds, TableNamesAndTypes) {
   struct Case {
     std::string kind, title, filter, segment, field, mime;
