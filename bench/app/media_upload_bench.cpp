@@ -1,6 +1,7 @@
 // A 100 MiB media upload to the local service: read from disk into 64 KiB pieces and streamed with its
 // progress, against curl sending the same bytes from one buffer without a read callback. Counters: the
-// progress updates, and the most heap the sending thread held beyond nothing, as a multiple of the file.
+// progress updates, and the most heap the sending thread held during the upload, as a multiple of the
+// file's size.
 
 #include <malloc.h>
 #include <unistd.h>
