@@ -10,7 +10,9 @@
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/board/board_host_tasks.hpp"
 #include "kavelo/app/board/board_realtime.hpp"
+#include "kavelo/app/board/media_upload.hpp"
 #include "quillmere/client/realtime/messages.hpp"
 #include "quillmere/client/realtime/session.hpp"
 #include "quillmere/client/util/encoding.hpp"
@@ -81,6 +83,12 @@ void start_realtime(BoardInstance& board, const BoardServiceLink& link, std::str
   asio::co_spawn(*board.board_runtime, std::move(loop),
                  asio::bind_cancellation_slot(loop_state->stop.slot(), asio::detached));
   board.realtime = std::move(loop_state);
+
+  // Media uploads go through the same service connection and place their elements through this queue.
+  auto [spawn_tx, spawn_rx] = client::make_channel<SpawnRequest>();
+  board.spawn_tx = std::move(spawn_tx);
+  board.spawn_rx = std::move(spawn_rx);
+  board.upload_workers = std::make_unique<BoardUploadWorkers>();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_realtime.hpp"
+#include "kavelo/app/board/media_upload.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
 #include "quillmere/client/rest/service_api.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -40,6 +41,8 @@ void keep_stopped_runtime(std::unique_ptr<boost::asio::io_context> runtime) {
 }  // namespace
 
 BoardInstance::~BoardInstance() {
+  // Uploads still running are aborted and dropped; they hold nothing of the board but its spawn queue.
+  upload_workers.reset();
   // The engine's tasks may refer to the engine: the runtime goes first, its connection loop told to end.
   if (realtime && board_runtime) realtime->stop.emit(asio::cancellation_type::terminal);
   if (board_runtime) {

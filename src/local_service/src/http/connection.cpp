@@ -1,5 +1,6 @@
 #include <chrono>
 #include <fstream>
+#include <limits>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -238,6 +239,9 @@ asio::awaitable<void> serve_connection(Service::Impl& impl, tcp::socket socket) 
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(64 * 1024);
+    // The parser would hold a declared length against its default 1 MiB limit while it reads the head;
+    // the limit of the request's route is set, and a declared length refused, once the target is known.
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     auto [error, size] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
     if (error) co_return;
     const std::size_t limit = body_limit_for(impl, parser.get().target());

@@ -151,7 +151,9 @@ struct Transfer {
 // Feeds a request's body pieces to curl in order, opening each file when its turn comes.
 struct PieceReader {
   const std::vector<BodyPiece>* pieces = nullptr;
+  const std::function<void(std::size_t)>* on_taken = nullptr;
   std::size_t index = 0;
+  bool announced = false;  // the current piece was reported as taken
   std::size_t offset = 0;  // within the current piece's bytes
   std::FILE* file = nullptr;
   bool failed = false;
@@ -169,6 +171,7 @@ struct PieceReader {
           next();
           continue;
         }
+        announce();
         const std::size_t taken = std::min(left, room);
         std::memcpy(out, piece.bytes.data() + offset, taken);
         offset += taken;
@@ -180,7 +183,10 @@ struct PieceReader {
         return CURL_READFUNC_ABORT;
       }
       const std::size_t got = std::fread(out, 1, room, file);
-      if (got > 0) return got;
+      if (got > 0) {
+        announce();
+        return got;
+      }
       if (std::ferror(file) != 0) {
         failed = true;
         return CURL_READFUNC_ABORT;
@@ -190,10 +196,17 @@ struct PieceReader {
     return 0;
   }
 
+  void announce() {
+    if (announced) return;
+    announced = true;
+    if (on_taken != nullptr && *on_taken) (*on_taken)(index);
+  }
+
   void next() {
     if (file != nullptr) std::fclose(file);
     file = nullptr;
     offset = 0;
+    announced = false;
     ++index;
   }
 
@@ -595,6 +608,7 @@ std::expected<HttpResponse, NetError> http_send(const HttpRequest& request, std:
       return std::unexpected(length.error());
     }
     reader.pieces = &request.body_pieces;
+    reader.on_taken = &request.on_piece_taken;
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &PieceReader::on_read);
     curl_easy_setopt(handle, CURLOPT_READDATA, &reader);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, *length);

@@ -64,6 +64,8 @@ struct KeyModifiers {
 
 // A tool activation queued from another thread (board_host_tasks.hpp).
 struct SpawnRequest;
+// The threads a served board's media uploads run on (media_upload.hpp).
+class BoardUploadWorkers;
 
 // One offscreen texture the board renders into, and the view of it that is drawn and shown.
 struct OffscreenTarget {
@@ -126,6 +128,11 @@ struct BoardInstance {
   std::vector<std::uint64_t> published_selection;
   std::uint64_t published_selection_counter = 0;
   std::array<float, 5> published_selection_view{};
+
+  // A served board's media uploads: the sending end of its spawn queue, handed to each upload, and the
+  // workers they run on. Declared last, so that the workers (which abort and join their uploads) go first.
+  std::optional<quillmere::client::Sender<SpawnRequest>> spawn_tx;
+  std::unique_ptr<BoardUploadWorkers> upload_workers;
 };
 
 using BoardRegistry = std::map<std::string, std::unique_ptr<BoardInstance>, std::less<>>;

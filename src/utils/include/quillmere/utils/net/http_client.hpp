@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -92,6 +93,9 @@ struct HttpRequest {
   std::optional<std::string> body;
   // The body in pieces, streamed, when `body` is absent (a multipart form with files).
   std::vector<BodyPiece> body_pieces;
+  // Called on the sending thread each time the client starts taking a piece that is not empty, with the
+  // piece's index: an upload's progress follows what has actually been handed over.
+  std::function<void(std::size_t)> on_piece_taken;
   std::optional<NetError> build_error;
   // Read the body of a final status outside 2xx too (for callers that show the service's explanation).
   bool read_error_body = false;

@@ -1,0 +1,383 @@
+// What an upload learns of its file before it is sent: an image's pixel size, an audio file's duration
+// and a video's poster frame.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <regex>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/mem.h>
+}
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include "kavelo/app/board/media_upload.hpp"
+#include "quillmere/utils/utf8.hpp"
+
+extern char** environ;
+
+namespace kavelo::app {
+
+namespace {
+
+// A read position over the pieces of a file, as the decoders want to see one buffer.
+class PieceCursor {
+ public:
+  explicit PieceCursor(const MediaPieces& pieces) : pieces_(pieces) {
+    starts_.reserve(pieces.size());
+    for (const std::string& piece : pieces) {
+      starts_.push_back(total_);
+      total_ += piece.size();
+    }
+  }
+
+  std::size_t read(unsigned char* out, std::size_t room) {
+    std::size_t written = 0;
+    while (written < room && position_ < total_) {
+      const auto next = std::upper_bound(starts_.begin(), starts_.end(), position_);
+      const std::size_t index = static_cast<std::size_t>(next - starts_.begin()) - 1;
+      const std::string& piece = pieces_[index];
+      const std::size_t offset = static_cast<std::size_t>(position_ - starts_[index]);
+      const std::size_t taken = std::min(room - written, piece.size() - offset);
+      std::memcpy(out + written, piece.data() + offset, taken);
+      written += taken;
+      position_ += taken;
+    }
+    return written;
+  }
+
+  // False when the position would leave the file.
+  bool seek_to(std::int64_t position) {
+    if (position < 0 || static_cast<std::uint64_t>(position) > total_) return false;
+    position_ = static_cast<std::uint64_t>(position);
+    return true;
+  }
+  void skip(std::int64_t count) {
+    const std::int64_t target = static_cast<std::int64_t>(position_) + count;
+    position_ = static_cast<std::uint64_t>(std::clamp<std::int64_t>(target, 0, static_cast<std::int64_t>(total_)));
+  }
+  std::uint64_t position() const { return position_; }
+  std::uint64_t total() const { return total_; }
+  bool at_end() const { return position_ >= total_; }
+
+ private:
+  const MediaPieces& pieces_;
+  std::vector<std::uint64_t> starts_;
+  std::uint64_t total_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+// ---- libavformat on memory ----
+
+int read_packet(void* opaque, std::uint8_t* buffer, int size) {
+  auto& cursor = *static_cast<PieceCursor*>(opaque);
+  const std::size_t got = cursor.read(buffer, static_cast<std::size_t>(std::max(size, 0)));
+  return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+}
+
+std::int64_t seek_packet(void* opaque, std::int64_t offset, int whence) {
+  auto& cursor = *static_cast<PieceCursor*>(opaque);
+  const int origin = whence & ~AVSEEK_FORCE;
+  if (origin == AVSEEK_SIZE) return static_cast<std::int64_t>(cursor.total());
+  std::int64_t target = offset;
+  if (origin == SEEK_CUR) target += static_cast<std::int64_t>(cursor.position());
+  if (origin == SEEK_END) target += static_cast<std::int64_t>(cursor.total());
+  if (!cursor.seek_to(target)) return AVERROR(EINVAL);
+  return target;
+}
+
+struct AvioDeleter {
+  void operator()(AVIOContext* context) const {
+    if (context == nullptr) return;
+    av_freep(&context->buffer);
+    avio_context_free(&context);
+  }
+};
+struct FormatCloser {
+  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecDeleter {
+  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+void quiet_libav() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// Samples of every channel decoded, over the rate times the channels.
+std::optional<double> decoded_seconds(AVFormatContext& format) {
+  const AVCodec* decoder = nullptr;
+  const int stream_index = av_find_best_stream(&format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  if (stream_index < 0 || decoder == nullptr) return std::nullopt;
+  std::unique_ptr<AVCodecContext, CodecDeleter> codec(avcodec_alloc_context3(decoder));
+  if (!codec) return std::nullopt;
+  if (avcodec_parameters_to_context(codec.get(), format.streams[stream_index]->codecpar) < 0) return std::nullopt;
+  if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return std::nullopt;
+  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  if (!packet || !frame) return std::nullopt;
+  double samples = 0.0;
+  const auto drain = [&] {
+    while (avcodec_receive_frame(codec.get(), frame.get()) == 0) {
+      samples += static_cast<double>(frame->nb_samples) * std::max(frame->ch_layout.nb_channels, 1);
+      av_frame_unref(frame.get());
+    }
+  };
+  while (av_read_frame(&format, packet.get()) >= 0) {
+    if (packet->stream_index == stream_index && avcodec_send_packet(codec.get(), packet.get()) >= 0) drain();
+    av_packet_unref(packet.get());
+  }
+  avcodec_send_packet(codec.get(), nullptr);
+  drain();
+  const double rate = codec->sample_rate;
+  const double channels = std::max(codec->ch_layout.nb_channels, 1);
+  if (rate <= 0.0) return std::nullopt;
+  return samples / (rate * channels);
+}
+
+// ---- ffmpeg as a child process ----
+
+struct ChildOutput {
+  std::string out;
+  std::string err;
+  bool finished = false;  // exited with status 0
+};
+
+constexpr std::size_t max_frame_bytes = 512u * 1024u * 1024u;
+constexpr std::size_t max_diagnostics = 1024u * 1024u;
+constexpr auto poster_time_limit = std::chrono::seconds(60);
+
+// Runs the program with its arguments (no shell), stdin from /dev/null, collecting both outputs; killed on
+// a stop request, after the time limit, or when it writes more than the limits.
+std::optional<ChildOutput> run_child(const std::vector<std::string>& arguments, std::stop_token stop) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::nullopt;
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    return std::nullopt;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  if (spawned != 0) {
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    return std::nullopt;
+  }
+
+  ChildOutput output;
+  bool killed = false;
+  const auto deadline = std::chrono::steady_clock::now() + poster_time_limit;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  int open_fds = 2;
+  char buffer[65536];
+  while (open_fds > 0) {
+    if (stop.stop_requested() || std::chrono::steady_clock::now() > deadline) {
+      killed = true;
+      break;
+    }
+    const int ready = ::poll(fds, 2, 100);
+    if (ready < 0 && errno != EINTR) {
+      killed = true;
+      break;
+    }
+    for (int i = 0; i < 2 && ready > 0; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got <= 0) {
+        if (got < 0 && errno == EINTR) continue;
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+        continue;
+      }
+      std::string& sink = i == 0 ? output.out : output.err;
+      if (i == 0 && sink.size() + static_cast<std::size_t>(got) > max_frame_bytes) {
+        killed = true;
+        break;
+      }
+      // Diagnostics beyond the limit are read and dropped, so the program never blocks on them.
+      if (i == 1 && sink.size() >= max_diagnostics) continue;
+      sink.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (killed) break;
+  }
+  for (pollfd& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  if (killed) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (killed) return std::nullopt;
+  output.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return output;
+}
+
+// "Duration: 00:00:02.04," of the input, before the first frame is written; 0 when there is none.
+float reported_duration(const std::string& diagnostics) {
+  static const std::regex duration(R"(Duration: (\d+):(\d{2}):(\d{2}(?:\.\d+)?))");
+  std::smatch match;
+  if (!std::regex_search(diagnostics, match, duration)) return 0.0f;
+  const double seconds = std::stod(match[1]) * 3600.0 + std::stod(match[2]) * 60.0 + std::stod(match[3]);
+  return static_cast<float>(seconds);
+}
+
+// The size of the raw frame ffmpeg writes, from its output stream's line.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> output_frame_size(const std::string& diagnostics) {
+  const std::size_t output = diagnostics.find("Output #0");
+  if (output == std::string::npos) return std::nullopt;
+  const std::size_t video = diagnostics.find("Video: rawvideo", output);
+  if (video == std::string::npos) return std::nullopt;
+  const std::size_t line_end = diagnostics.find('\n', video);
+  const std::string line = diagnostics.substr(video, line_end == std::string::npos ? std::string::npos : line_end - video);
+  static const std::regex size(R"([ ,](\d{1,5})x(\d{1,5})[ ,\[])");
+  std::smatch match;
+  if (!std::regex_search(line, match, size)) return std::nullopt;
+  const auto width = static_cast<std::uint32_t>(std::stoul(match[1]));
+  const auto height = static_cast<std::uint32_t>(std::stoul(match[2]));
+  if (width == 0 || height == 0) return std::nullopt;
+  return std::pair{width, height};
+}
+
+void append_png(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> image_header_size(const MediaPieces& pieces) {
+  PieceCursor cursor(pieces);
+  stbi_io_callbacks callbacks{
+      [](void* user, char* data, int size) {
+        return static_cast<int>(
+            static_cast<PieceCursor*>(user)->read(reinterpret_cast<unsigned char*>(data), static_cast<std::size_t>(size)));
+      },
+      [](void* user, int count) { static_cast<PieceCursor*>(user)->skip(count); },
+      [](void* user) { return static_cast<PieceCursor*>(user)->at_end() ? 1 : 0; },
+  };
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (stbi_info_from_callbacks(&callbacks, &cursor, &width, &height, &channels) == 0) return std::nullopt;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  return std::pair{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+}
+
+std::optional<float> audio_duration_secs(const MediaPieces& pieces) {
+  quiet_libav();
+  PieceCursor cursor(pieces);
+  constexpr int buffer_size = 64 * 1024;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(buffer_size));
+  if (buffer == nullptr) return std::nullopt;
+  std::unique_ptr<AVIOContext, AvioDeleter> io(
+      avio_alloc_context(buffer, buffer_size, 0, &cursor, &read_packet, nullptr, &seek_packet));
+  if (!io) {
+    av_free(buffer);
+    return std::nullopt;
+  }
+  AVFormatContext* opened = avformat_alloc_context();
+  if (opened == nullptr) return std::nullopt;
+  opened->pb = io.get();
+  opened->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // On failure the library frees the context itself.
+  if (avformat_open_input(&opened, nullptr, nullptr, nullptr) < 0) return std::nullopt;
+  std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
+  if (avformat_find_stream_info(format.get(), nullptr) < 0) return std::nullopt;
+  double seconds = 0.0;
+  if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+    seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+  } else if (auto decoded = decoded_seconds(*format)) {
+    seconds = *decoded;
+  }
+  const auto duration = static_cast<float>(seconds);
+  if (!(duration > 0.0f)) return std::nullopt;
+  return duration;
+}
+
+std::optional<std::filesystem::path> find_ffmpeg() {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  std::string_view rest(path);
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    // An empty entry would mean the working folder: never looked at.
+    if (!folder.empty() && folder.front() == '/') {
+      std::filesystem::path candidate = std::filesystem::path(folder) / "ffmpeg";
+      std::error_code error;
+      if (std::filesystem::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<VideoPoster> extract_video_poster(const std::filesystem::path& video,
+                                                const std::optional<std::filesystem::path>& ffmpeg,
+                                                std::stop_token stop) {
+  if (!ffmpeg) return std::nullopt;
+  std::error_code error;
+  const std::string path = std::filesystem::absolute(video, error).string();
+  if (error || video.empty() || !quillmere::utils::is_valid_utf8(path)) return std::nullopt;
+  // "file:" keeps a name with a colon from naming a protocol, and only local files may be opened, so a
+  // crafted playlist cannot make the program fetch anything.
+  const std::vector<std::string> arguments{ffmpeg->string(), "-hide_banner", "-nostdin", "-protocol_whitelist", "file",
+                                           "-i", "file:" + path, "-frames:v", "1", "-f", "rawvideo",
+                                           "-pix_fmt", "rgb24", "pipe:1"};
+  auto output = run_child(arguments, std::move(stop));
+  if (!output || !output->finished) return std::nullopt;
+  const auto size = output_frame_size(output->err);
+  if (!size) return std::nullopt;
+  const std::size_t pixels = std::size_t{size->first} * size->second;
+  if (output->out.size() < pixels * 3) return std::nullopt;
+
+  std::string rgba(pixels * 4, '\xff');
+  for (std::size_t i = 0; i < pixels; ++i) std::memcpy(&rgba[i * 4], &output->out[i * 3], 3);
+  output->out = {};
+  VideoPoster poster;
+  const int written = stbi_write_png_to_func(&append_png, &poster.png, static_cast<int>(size->first),
+                                             static_cast<int>(size->second), 4, rgba.data(),
+                                             static_cast<int>(size->first * 4));
+  if (written == 0 || poster.png.empty()) return std::nullopt;
+  poster.width = size->first;
+  poster.height = size->second;
+  poster.duration_secs = reported_duration(output->err);
+  return poster;
+}
+
+}  // namespace kavelo::app
