@@ -10,6 +10,7 @@
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/view/tool_palette_rules.hpp"
 #include "kavelo/desktop/screens/insert_panel.hpp"
+#include "kavelo/desktop/screens/property_toolbar.hpp"
 #include "kavelo/desktop/screens/remote_cursors_overlay.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/screens/tool_options_bar.hpp"
@@ -101,6 +102,8 @@ BoardScreen::BoardScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   report_banner_ = banner(message_of(app::msg::ReportStatusDismissed{}), report_text_, "report-banner", dispatch_, this);
   operation_banner_ =
       banner(message_of(app::msg::SaveNoticeExpired{}), operation_text_, "operation-banner", dispatch_, this);
+  property_toolbar_ = new PropertyToolbar(dispatch_);
+  set_slot(BoardSlot::PropertyPanel, property_toolbar_);
   restack();
 }
 
@@ -140,6 +143,7 @@ void BoardScreen::show_state(const app::AppState& state, const app::BoardScreenI
   show_flyout(state);
   show_notices(inputs);
   show_banners(state);
+  show_property_toolbar(state, inputs);
   if (layers_changed) {
     // Everything between the canvas and the banners lies under the cover until the board is ready.
     const bool under = !layers_.loading_cover;
@@ -156,6 +160,20 @@ void BoardScreen::show_state(const app::AppState& state, const app::BoardScreenI
     place_notices();
   }
   first_pass_ = false;
+}
+
+void BoardScreen::show_property_toolbar(const app::AppState& state, const app::BoardScreenInputs& inputs) {
+  // Another filler may have taken the slot over.
+  if (property_toolbar_ == nullptr || slot(BoardSlot::PropertyPanel) != property_toolbar_) return;
+  app::PropertyToolbarInputs panel;
+  panel.board_ready = inputs.board_ready;
+  panel.viewport_width = static_cast<float>(canvas_size().width());
+  panel.viewport_height = static_cast<float>(canvas_size().height());
+  if (inputs.snapshot) {
+    if (inputs.snapshot->loading_fonts) panel.loading_fonts = *inputs.snapshot->loading_fonts;
+    panel.can_merge_cells = inputs.snapshot->can_merge_cells;
+  }
+  property_toolbar_->show_state(state, panel);
 }
 
 void BoardScreen::show_slots() {
