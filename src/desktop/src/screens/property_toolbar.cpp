@@ -13,6 +13,7 @@
 #include "kavelo/desktop/screens/property_popups.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
+#include "kavelo/desktop/widgets/find_child.hpp"
 #include "kavelo/desktop/widgets/loading_animation_view.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -135,7 +136,8 @@ PropertyToolbar::PropertyToolbar(Dispatch dispatch, QWidget* parent) : QWidget(p
 
 void PropertyToolbar::show_state(const app::AppState& state, const app::PropertyToolbarInputs& inputs) {
   for (QWidget* widget : widgets_) {
-    if (auto* view = widget->findChild<LoadingAnimationView*>()) view->tick();
+    if (widget->objectName() != QStringLiteral("font-loading")) continue;
+    if (auto* view = find_child<LoadingAnimationView>(widget)) view->tick();
   }
   Seen seen{state.panel, state.colors, state.session.tabs, state.session.active_tab, state.board.avatar_images, inputs};
   if (seen_ && *seen_ == seen && !(popup_busy_ && popup_busy_())) return;
