@@ -296,7 +296,14 @@ TEST(CustomColours, PopupKeepsItsPickerWhileTheColourFollowsADrag) {
   EXPECT_EQ(find_child<CustomColorsPanel>(f.toolbar->popup()), panel);
   EXPECT_EQ(panel->hue_strip()->hue(), 120.0F);
   EXPECT_EQ(panel->hex_input()->text(), u("#00FF00"));
+  // Another element selected mid-drag: the popup waits for the release, then is built for it.
+  state.panel.selection = {item("shape", {}, 8)};
+  f.show(state);
+  EXPECT_EQ(find_child<CustomColorsPanel>(f.toolbar->popup()), panel);
   QTest::mouseRelease(panel->hue_strip(), Qt::LeftButton, {}, QPoint(10, 5));
+  f.show(state);
+  EXPECT_NE(find_child<CustomColorsPanel>(f.toolbar->popup()), nullptr);
+  EXPECT_NE(find_child<CustomColorsPanel>(f.toolbar->popup()), panel);
 }
 
 TEST(PickerCanvases, MatchTheirGoldens) {

@@ -140,7 +140,7 @@ void PropertyToolbar::show_state(const app::AppState& state, const app::Property
     if (auto* view = find_child<LoadingAnimationView>(widget)) view->tick();
   }
   Seen seen{state.panel, state.colors, state.session.tabs, state.session.active_tab, state.board.avatar_images, inputs};
-  if (seen_ && *seen_ == seen && !(popup_busy_ && popup_busy_())) return;
+  if (seen_ && *seen_ == seen && !popup_deferred_) return;
   seen_ = std::move(seen);
 
   layout_ = app::property_toolbar(state, inputs);
@@ -235,15 +235,19 @@ void PropertyToolbar::show_popup(const app::AppState& state, const app::Property
     popup_id_.reset();
     popup_refresh_.clear();
     popup_busy_ = nullptr;
+    popup_deferred_ = false;
     return;
   }
   const PopupContext context{state, inputs, *state.panel.selection};
   const std::string structure = popup_structure(*layout_->popup, context);
   if (popup_ != nullptr && popup_id_ == layout_->popup && structure == popup_structure_) {
     for (const auto& refresh : popup_refresh_) refresh(context);
+    popup_deferred_ = false;
     return;
   }
-  if (popup_busy_ && popup_busy_()) return;  // a drag in progress keeps its widgets; rebuilt on release
+  // A drag in progress keeps its widgets; the popup is rebuilt on the first pass after the release.
+  popup_deferred_ = popup_busy_ && popup_busy_();
+  if (popup_deferred_) return;
   delete popup_;
   BuiltPopup built = build_property_popup(*layout_->popup, context, dispatch_, this);
   popup_ = static_cast<Card*>(built.content);

@@ -72,6 +72,7 @@ class PropertyToolbar : public QWidget {
   std::string popup_structure_;
   std::vector<std::function<void(const PopupContext&)>> popup_refresh_;
   std::function<bool()> popup_busy_;
+  bool popup_deferred_ = false;  // a rebuild waits for the end of a drag
   Card* link_editor_;
   TextInput* link_input_;
   StyledButton* link_remove_;
