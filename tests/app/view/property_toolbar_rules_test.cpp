@@ -171,6 +171,30 @@ TEST(PropertyToolbar, MergeButtonFollowsTheBoard) {
   EXPECT_TRUE(std::holds_alternative<msg::MergeTableCells>(enabled.message()));
 }
 
+TEST(PropertyToolbar, BroadcastIsActiveWhileThePlaybackIsShared) {
+  PropertyToolbarInputs inputs = ready();
+  const AppState state = board_state({item("audio", {}, {}, false, 31)});
+  EXPECT_FALSE(property_toolbar(state, inputs)->entries.front().active);
+  inputs.playing_media = {31};
+  const ToolbarEntry entry = property_toolbar(state, inputs)->entries.front();
+  EXPECT_TRUE(entry.active);
+  EXPECT_EQ(std::get<msg::ToggleSharedPlayback>(entry.message()).element, 31U);
+}
+
+TEST(PropertyToolbar, PopupAndLinkEditorStayInsideTheCanvas) {
+  AppState state = board_state({item("shape", {}, {}, true)}, {900, 300, 1000, 400});
+  state.panel.link_editor_open = true;
+  const auto locked = property_toolbar(state, ready());
+  // No link entry on a locked toolbar: the editor sits 6 into it.
+  EXPECT_FLOAT_EQ(locked->link_editor_at.x, std::min(locked->toolbar.x + 6.0F, 760.0F));
+  AppState wide = board_state({item("shape")}, {990, 300, 1000, 400});
+  wide.panel.open_menu = "fill";
+  EXPECT_FLOAT_EQ(property_toolbar(wide, ready())->popup_at.x, 1000.0F - 317.0F - 8.0F + 44.0F);
+  AppState right = board_state({item("shape", {}, {}, false, 1), item("shape", {}, {}, false, 2)}, {990, 300, 1000, 400});
+  right.panel.open_menu = "align";
+  EXPECT_FLOAT_EQ(property_toolbar(right, ready())->popup_at.x, 760.0F);
+}
+
 TEST(PropertyToolbar, OnePagePdf) {
   const auto pdf = entries_of({item("pdf", {}, {{"pdf", {{"pageIndex", 0}, {"pageCount", 1}}}})});
   EXPECT_EQ(std::vector<std::string>(pdf.begin(), pdf.begin() + 4),

@@ -93,6 +93,9 @@ TEST(PropertyToolbarText, PopupsMarkTheCurrentValues) {
   ASSERT_NE(f.toolbar->popup(), nullptr);
   EXPECT_TRUE(active(popup_button(f.toolbar, "0")));
   EXPECT_FALSE(active(popup_button(f.toolbar, "90")));
+  f.show(board_state({text}, "text-deco"));
+  QTest::mouseClick(popup_button(f.toolbar, "italic"), Qt::LeftButton);
+  EXPECT_EQ(f.last<app::msg::TextStyleToggled>().style, "italic");
   f.show(board_state({text}, "text-lh"));
   EXPECT_TRUE(active(popup_button(f.toolbar, "1.5")));
   EXPECT_FALSE(active(popup_button(f.toolbar, "1.2")));

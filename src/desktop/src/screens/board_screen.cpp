@@ -167,6 +167,7 @@ void BoardScreen::show_property_toolbar(const app::AppState& state, const app::B
   if (property_toolbar_ == nullptr || slot(BoardSlot::PropertyPanel) != property_toolbar_) return;
   app::PropertyToolbarInputs panel;
   panel.board_ready = inputs.board_ready;
+  panel.playing_media = inputs.playing_media;
   panel.viewport_width = static_cast<float>(canvas_size().width());
   panel.viewport_height = static_cast<float>(canvas_size().height());
   if (inputs.snapshot) {

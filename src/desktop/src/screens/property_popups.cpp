@@ -134,13 +134,17 @@ void font_popup(Builder& b) {
 void deco_popup(Builder& b) {
   const app::TextProps props = text_props(b.context);
   QBoxLayout* row = b.row();
-  const std::pair<const char*, bool> flags[] = {{"B", props.bold.value_or(false)},
-                                                {"I", props.italic.value_or(false)},
-                                                {"U", props.underline.value_or(false)},
-                                                {"S", props.strikethrough.value_or(false)},
-                                                {"~", props.error.value_or(false)}};
-  for (const auto& [label, on] : flags) {
-    row->addWidget(text_toggle_button(label, on, message_of(app::msg::TextStyleToggled{label}), b.dispatch, b.body()));
+  // The button shows a letter; the message names the format it toggles.
+  const std::tuple<const char*, const char*, bool> flags[] = {{"B", "bold", props.bold.value_or(false)},
+                                                              {"I", "italic", props.italic.value_or(false)},
+                                                              {"U", "underline", props.underline.value_or(false)},
+                                                              {"S", "strikethrough", props.strikethrough.value_or(false)},
+                                                              {"~", "error", props.error.value_or(false)}};
+  for (const auto& [label, format, on] : flags) {
+    StyledButton* button =
+        text_toggle_button(label, on, message_of(app::msg::TextStyleToggled{format}), b.dispatch, b.body());
+    button->setObjectName(QString::fromLatin1(format));
+    row->addWidget(button);
   }
   row->addStretch(1);
 }
