@@ -139,9 +139,15 @@ void PropertyToolbar::show_state(const app::AppState& state, const app::Property
     if (widget->objectName() != QStringLiteral("font-loading")) continue;
     if (auto* view = find_child<LoadingAnimationView>(widget)) view->tick();
   }
-  Seen seen{state.panel, state.colors, state.session.tabs, state.session.active_tab, state.board.avatar_images, inputs};
-  if (seen_ && *seen_ == seen && !popup_deferred_) return;
-  seen_ = std::move(seen);
+  // Compared in place: copying the selection's property objects on every pass would cost more than the check.
+  const bool unchanged = seen_ && seen_->panel == state.panel && seen_->colors == state.colors &&
+                         seen_->tabs == state.session.tabs && seen_->active_tab == state.session.active_tab &&
+                         seen_->avatars == state.board.avatar_images && seen_->inputs == inputs;
+  if (unchanged && !popup_deferred_) return;
+  if (!unchanged) {
+    seen_ = Seen{state.panel, state.colors, state.session.tabs, state.session.active_tab, state.board.avatar_images,
+                 inputs};
+  }
 
   layout_ = app::property_toolbar(state, inputs);
   if (!layout_) {
