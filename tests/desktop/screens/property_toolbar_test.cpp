@@ -332,3 +332,27 @@ TEST(LabelSwatches, LowerCaseCurrentSelectsItsSwatch) {
 
 }  // namespace
 }  // namespace kavelo::desktop
+
+namespace kavelo::desktop {
+namespace {
+
+TEST(PropertyToolbarLook, ShapeToolbarWithItsStrokePopupMatchesItsGolden) {
+  Fixture f;
+  app::AppState state = board_state({item("shape", {{"shape", {{"strokeColor", "#E91E63"}, {"strokeWidth", 4}}}})},
+                                    "stroke");
+  state.panel.selection_bounds = {150, 100, 350, 150};
+  state.colors.recent_colors = {"#AABBCC"};
+  state.colors.color_picker_open = true;
+  f.window.resize(520, 600);
+  f.toolbar->setGeometry(0, 0, 520, 600);
+  app::PropertyToolbarInputs inputs = ready();
+  inputs.viewport_width = 520;
+  inputs.viewport_height = 600;
+  f.show(state, inputs);
+  const test::GoldenResult result =
+      test::compare_with_golden(test::render_transparent(*f.toolbar), "property_toolbar_stroke", 16);
+  EXPECT_TRUE(result.matches) << result.message.toStdString();
+}
+
+}  // namespace
+}  // namespace kavelo::desktop

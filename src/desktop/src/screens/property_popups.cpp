@@ -127,6 +127,10 @@ void font_popup(Builder& b) {
     column->addWidget(entry);
   }
   scroll->setWidget(list);
+  // The card's white shows through the scrolling area.
+  scroll->viewport()->setAutoFillBackground(false);
+  list->setAutoFillBackground(false);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   b.column->addWidget(scroll);
   b.card->set_card_width(180);
 }

@@ -143,7 +143,7 @@ inline constexpr std::string_view kPatternWavyIcon =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 28 8" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M2 4q3-4 6 0t6 0 6 0 6 0" stroke-width="1.6"/></svg>)svg";
 // a dotted line with round dots
 inline constexpr std::string_view kPatternDottedIcon =
-    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 28 8" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M3 4h22" stroke-dasharray="0 4"/></svg>)svg";
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 28 8" fill="#FFFFFF"><circle cx="3" cy="4" r="1.4"/><circle cx="8.5" cy="4" r="1.4"/><circle cx="14" cy="4" r="1.4"/><circle cx="19.5" cy="4" r="1.4"/><circle cx="25" cy="4" r="1.4"/></svg>)svg";
 // a right-angled path with a mitred corner
 inline constexpr std::string_view kJointSharpIcon =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 28 20" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M4 17V4h20" stroke-linejoin="miter" stroke-linecap="butt"/></svg>)svg";
