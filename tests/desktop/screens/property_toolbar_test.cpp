@@ -220,6 +220,27 @@ TEST(PropertyToolbarFrame, PlacedAboveAndReusesItsWidgets) {
   EXPECT_TRUE(f.toolbar->mask().contains(card.center()));
 }
 
+TEST(PropertyToolbarFrame, SwitchingSelectionsKeepsOneWidgetPerEntryInOrder) {
+  Fixture f;
+  const std::vector<std::vector<app::SelectionItem>> selections = {
+      {item("text")}, {item("shape")}, {item("task-card")}, {item("text")},
+      {item("shape", {}, 1), item("shape", {}, 2)}, {item("pdf", {{"pdf", {{"pageCount", 3}}}})}, {item("line")}};
+  for (const auto& selection : selections) {
+    f.show(board_state(selection));
+    const auto& widgets = f.toolbar->entry_widgets();
+    ASSERT_EQ(widgets.size(), f.toolbar->entries().size());
+    int right = -1;
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+      EXPECT_TRUE(widgets[i]->isVisibleTo(f.toolbar->toolbar()));
+      EXPECT_GT(widgets[i]->x(), right);  // left to right in the entries' order
+      right = widgets[i]->x();
+      EXPECT_EQ(widgets[i]->width(), static_cast<int>(f.toolbar->entries()[i].width)) << i;
+    }
+    const QRect card = f.toolbar->toolbar()->card_rect();
+    EXPECT_EQ(card.width(), static_cast<int>(app::toolbar_width(f.toolbar->entries())));
+  }
+}
+
 TEST(PropertyToolbarFrame, LinkEditorCarriesTheInputId) {
   Fixture f;
   app::AppState state = board_state({item("shape")});

@@ -33,6 +33,14 @@ using app::ToolbarControl;
 
 // Cards are larger than what they draw by their shadow margin: a card "at (x, y)" has its drawn corner there.
 void pin_card(Card* card, float x, float y) {
+  // Shown first: a layout counts only shown widgets. Layouts update later by themselves; the card's size
+  // must follow what changed in this pass.
+  card->show();
+  const QList<QWidget*> inner = card->findChildren<QWidget*>();
+  for (auto it = inner.rbegin(); it != inner.rend(); ++it) {
+    if (QLayout* layout = (*it)->layout()) layout->activate();
+  }
+  if (QLayout* layout = card->layout()) layout->activate();
   card->adjustSize();
   const QMargins m = card->shadow_margins();
   pin_at(card, qRound(x) - m.left(), qRound(y) - m.top());
@@ -221,6 +229,8 @@ void PropertyToolbar::show_entries(const app::AppState& state) {
         row->addWidget(made);
         widgets_.push_back(made);
       }
+      // Shown now, not on the layout's deferred show, so that the card is sized with it in this pass.
+      made->show();
     }
     if (entry.control == ToolbarControl::FontSizeField) {
       font_size_input_ = static_cast<TextInput*>(widgets_[i]);
