@@ -241,6 +241,17 @@ TEST(PropertyToolbarFrame, SwitchingSelectionsKeepsOneWidgetPerEntryInOrder) {
   }
 }
 
+TEST(PropertyToolbarFrame, CardsHaveTheirSizeWithinThePassThatBuiltThem) {
+  Fixture f;
+  f.toolbar->show_state(board_state({item("shape")}, "stroke"), ready());
+  EXPECT_EQ(f.toolbar->toolbar()->card_rect().width(), 317);
+  ASSERT_NE(f.toolbar->popup(), nullptr);
+  const int popup_width = f.toolbar->popup()->card_rect().width();
+  test::settle();
+  EXPECT_GT(popup_width, 200);
+  EXPECT_EQ(f.toolbar->popup()->card_rect().width(), popup_width);
+}
+
 TEST(PropertyToolbarFrame, LinkEditorCarriesTheInputId) {
   Fixture f;
   app::AppState state = board_state({item("shape")});
