@@ -1,4 +1,5 @@
 #include "kavelo/desktop/screens/board_screen.hpp"
+#include "kavelo/desktop/screens/property_toolbar.hpp"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -560,6 +561,25 @@ TEST(BoardScreenView, PropertyPanelLayerOnlyWithASelection) {
   f.show(state);
   EXPECT_TRUE(panel->isVisible());
   EXPECT_EQ(panel->geometry(), f.screen->rect());
+}
+
+TEST(BoardScreenView, PropertyToolbarFollowsTheSelectionAndLetsOtherPressesThrough) {
+  ScreenFixture f;
+  app::AppState state = board_tab_state();
+  app::SelectionItem item;
+  item.id = 5;
+  item.entity_type = "shape";
+  state.panel.selection = std::vector<app::SelectionItem>{item};
+  state.panel.selection_bounds = {400, 300, 600, 400};
+  f.show(state);
+  PropertyToolbar* toolbar = f.screen->property_toolbar();
+  ASSERT_EQ(f.screen->slot(BoardSlot::PropertyPanel), toolbar);
+  ASSERT_TRUE(toolbar->toolbar()->isVisible());
+  const QRect card = card_in_screen(toolbar->toolbar(), f.screen);
+  EXPECT_EQ(card.top(), 300 - 62);
+  EXPECT_EQ(card.width(), 317);
+  EXPECT_NE(f.screen->childAt(card.center()), f.canvas);
+  EXPECT_EQ(f.screen->childAt(500, 600), f.canvas);
 }
 
 TEST(BoardScreenView, CanvasIsTheBottomLayerAndTheCursorOverlayLetsPressesThrough) {

@@ -147,6 +147,10 @@ ButtonStyle swatch_ring_button_style(Color color, bool selected, ButtonStatus /*
   return button(color, p::kBlack, selected ? line_border(p::kStrongText, 2.0F, 5) : no_border(5));
 }
 
+ButtonStyle list_item_button_style(bool selected, ButtonStatus /*status*/) {
+  return button(selected ? Fill(p::kSoftBlue2) : kNone, p::kStrongText, no_border(6));
+}
+
 ButtonStyle tinted_pill_button_style(float red, float green, float blue, ButtonStatus status) {
   return button(rest_or_hover(status, kNone, Color{red, green, blue, 0.08F}), p::kBlack, no_border(9999));
 }

@@ -36,6 +36,7 @@ BoardScreenInputs read_board_screen_inputs(const AppState& state, const UiThread
   inputs.flash_message = shared.current_flash_message(now_ms);
   inputs.uploads_running = shared.upload_count.load(std::memory_order_relaxed);
   inputs.upload_percent = shared.upload_percent.load(std::memory_order_relaxed);
+  inputs.playing_media = slots.shared_playback_set;
   return inputs;
 }
 

@@ -13,6 +13,7 @@
 #include "kavelo/app/view/tool_palette_rules.hpp"
 #include "kavelo/desktop/screens/insert_panel.hpp"
 #include "kavelo/desktop/screens/overlay_kit.hpp"
+#include "kavelo/desktop/screens/property_toolbar.hpp"
 #include "kavelo/desktop/screens/remote_cursors_overlay.hpp"
 #include "kavelo/desktop/screens/report_dialog.hpp"
 #include "kavelo/desktop/screens/timer_bar.hpp"
@@ -144,6 +145,8 @@ BoardScreen::BoardScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   set_slot(BoardSlot::Voting, voting_);
   report_dialog_ = new ReportDialog(dispatch_);
   set_slot(BoardSlot::ReportDialog, report_dialog_);
+  property_toolbar_ = new PropertyToolbar(dispatch_);
+  set_slot(BoardSlot::PropertyPanel, property_toolbar_);
   restack();
 }
 
@@ -210,6 +213,7 @@ void BoardScreen::show_state(const app::AppState& state, const app::BoardScreenI
   if (video_ != nullptr) video_->show_state(state, video_reader_ ? video_reader_(inputs) : std::nullopt);
   if (report_dialog_ != nullptr && layers_.report_dialog) report_dialog_->show_state(state);
   if (floating_moved && !layers_changed) place_floating();
+  show_property_toolbar(state, inputs);
   if (layers_changed) {
     // Everything between the canvas and the banners lies under the cover until the board is ready.
     const bool under = !layers_.loading_cover;
@@ -226,6 +230,21 @@ void BoardScreen::show_state(const app::AppState& state, const app::BoardScreenI
     place_notices();
   }
   first_pass_ = false;
+}
+
+void BoardScreen::show_property_toolbar(const app::AppState& state, const app::BoardScreenInputs& inputs) {
+  // Another filler may have taken the slot over.
+  if (property_toolbar_ == nullptr || slot(BoardSlot::PropertyPanel) != property_toolbar_) return;
+  app::PropertyToolbarInputs panel;
+  panel.board_ready = inputs.board_ready;
+  panel.playing_media = inputs.playing_media;
+  panel.viewport_width = static_cast<float>(canvas_size().width());
+  panel.viewport_height = static_cast<float>(canvas_size().height());
+  if (inputs.snapshot) {
+    if (inputs.snapshot->loading_fonts) panel.loading_fonts = *inputs.snapshot->loading_fonts;
+    panel.can_merge_cells = inputs.snapshot->can_merge_cells;
+  }
+  property_toolbar_->show_state(state, panel);
 }
 
 void BoardScreen::show_slots() {

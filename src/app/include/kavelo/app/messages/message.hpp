@@ -280,7 +280,7 @@ struct LineTypePicked { std::string line_type; };
 struct LineJointPicked { std::string joint; };
 
 // ---- Text formatting (the property panel's text section)
-struct TextStyleToggled { std::string style; };           // "B", "I", "U", "S", "~"
+struct TextStyleToggled { std::string style; };           // "bold", "italic", "underline", "strikethrough", "error"
 struct TextAlignPicked { std::string alignment; };        // "left", "center", "right"
 struct FontSizeSet { std::int32_t size = 0; };             // minus and plus buttons
 struct TextColorPicked { std::string color; };

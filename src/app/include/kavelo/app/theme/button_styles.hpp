@@ -63,6 +63,9 @@ ButtonStyle guarded_hover_button_style(Color text, bool enabled, float radius, B
 ButtonStyle outlined_hover_button_style(Color text, ButtonStatus status);
 ButtonStyle swatch_button_style(Color color, bool selected, float radius, ButtonStatus status);
 ButtonStyle swatch_ring_button_style(Color color, bool selected, ButtonStatus status);
+// List-like menu entries (statuses, tags, members): #EEF1FF when selected whatever the pointer does, else
+// none; text #1A1C20, radius 6, no border.
+ButtonStyle list_item_button_style(bool selected, ButtonStatus status);
 ButtonStyle tinted_pill_button_style(float red, float green, float blue, ButtonStatus status);
 ButtonStyle success_pill_button_style(ButtonStatus status);
 ButtonStyle on_dark_button_style(ButtonStatus status);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "kavelo/app/board/board_snapshot.hpp"
@@ -22,6 +23,7 @@ struct BoardScreenInputs {
   std::optional<std::string> flash_message;
   std::uint32_t uploads_running = 0;
   std::uint32_t upload_percent = 0;
+  std::set<std::uint64_t> playing_media;  // media elements whose playback is shared with the others
   friend bool operator==(const BoardScreenInputs&, const BoardScreenInputs&) = default;
 };
 

@@ -26,6 +26,7 @@ class Card;
 class DrawingToolsPanel;
 class InsertPanel;
 class ReactionPicker;
+class PropertyToolbar;
 class RemoteCursorsOverlay;
 class ReportDialog;
 class TimerBar;
@@ -92,6 +93,8 @@ class BoardScreen : public QWidget {
   InsertPanel* insert_panel() const { return insert_panel_; }
   DrawingToolsPanel* drawing_panel() const { return drawing_panel_; }
   ToolOptionsBar* options_bar() const { return options_bar_; }
+  // The toolbar over the selection, in the property panel slot.
+  PropertyToolbar* property_toolbar() const { return property_toolbar_; }
   QWidget* loading_cover() const { return loading_cover_; }
   Box* upload_notice() const { return upload_notice_; }
   Box* flash_notice() const { return flash_notice_; }
@@ -106,6 +109,7 @@ class BoardScreen : public QWidget {
   void show_flyout(const app::AppState& state);
   void show_notices(const app::BoardScreenInputs& inputs);
   void show_banners(const app::AppState& state);
+  void show_property_toolbar(const app::AppState& state, const app::BoardScreenInputs& inputs);
   void show_slots();
   void place_layers();
   void place_flyout();
@@ -135,6 +139,7 @@ class BoardScreen : public QWidget {
   InsertPanel* insert_panel_ = nullptr;
   DrawingToolsPanel* drawing_panel_ = nullptr;
   ToolOptionsBar* options_bar_ = nullptr;
+  PropertyToolbar* property_toolbar_ = nullptr;
   Box* upload_notice_;
   QLabel* upload_text_;
   Box* flash_notice_;

@@ -1,0 +1,454 @@
+#include "kavelo/app/view/property_toolbar_rules.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "kavelo/app/board/selection_readers.hpp"
+#include "kavelo/app/state/app_state.hpp"
+#include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/labels.hpp"
+#include "kavelo/app/view/property_icons.hpp"
+
+namespace kavelo::app {
+namespace {
+
+namespace ic = icons;
+
+constexpr float kIconWidth = 32.0F;
+constexpr float kSwatchWidth = 30.0F;
+constexpr float kSpacing = 6.0F;
+
+template <typename T, typename... Args>
+MessageMaker make(Args... args) {
+  return [... args = std::move(args)]() { return Message(std::in_place_type<T>, T{args...}); };
+}
+
+MessageMaker toggle(std::string popup) { return make<msg::ToggleMenu>(std::move(popup)); }
+
+bool is_open(const AppState& state, std::string_view popup) {
+  return state.panel.open_menu.has_value() && *state.panel.open_menu == popup;
+}
+
+// The builders of one toolbar: they append entries in order.
+struct Entries {
+  const AppState& state;
+  std::vector<ToolbarEntry> list;
+
+  void icon(std::string_view document, MessageMaker message, bool active = false) {
+    list.push_back({ToolbarControl::IconButton, kIconWidth, std::nullopt, document, {}, active, true,
+                    std::move(message)});
+  }
+  // An icon button that opens its popup: active while the popup is open.
+  void popup_icon(std::string_view document, std::string popup) {
+    const bool active = is_open(state, popup);
+    list.push_back({ToolbarControl::IconButton, kIconWidth, popup, document, {}, active, true, toggle(popup)});
+  }
+  void swatch(std::string color, std::string popup) {
+    const bool active = is_open(state, popup);
+    list.push_back({ToolbarControl::SwatchButton, kSwatchWidth, popup, {}, std::move(color), active, true,
+                    toggle(popup)});
+  }
+  void dropdown(std::string label, float width, std::string popup) {
+    const bool active = is_open(state, popup);
+    list.push_back({ToolbarControl::Dropdown, width, popup, {}, std::move(label), active, true, toggle(popup)});
+  }
+  void separator() { list.push_back({ToolbarControl::Separator, 1.0F, std::nullopt, {}, {}, false, true, {}}); }
+};
+
+bool any_locked(Selection items) {
+  return std::any_of(items.begin(), items.end(), [](const SelectionItem& item) { return item.locked; });
+}
+
+bool has_tag(const SelectionItem& item, std::string_view tag) {
+  return std::find(item.capabilities.begin(), item.capabilities.end(), tag) != item.capabilities.end();
+}
+
+bool is_kind(Selection items, std::initializer_list<std::string_view> kinds) {
+  if (items.size() != 1) return false;
+  return std::find(kinds.begin(), kinds.end(), items.front().entity_type) != kinds.end();
+}
+
+bool is_single_frame(Selection items) {
+  return items.size() == 1 && (items.front().entity_type == "frame" || has_tag(items.front(), "frame"));
+}
+
+bool font_loading(const PropertyToolbarInputs& inputs, std::string_view font_id) {
+  return std::find(inputs.loading_fonts.begin(), inputs.loading_fonts.end(), font_id) != inputs.loading_fonts.end();
+}
+
+void playback_section(Entries& out, Selection items, const PropertyToolbarInputs& inputs) {
+  if (!is_kind(items, {"audio", "video"})) return;
+  const std::uint64_t id = items.front().id;
+  out.icon(ic::kBroadcastIcon, make<msg::ToggleSharedPlayback>(id), inputs.playing_media.contains(id));
+}
+
+void layout_section(Entries& out, Selection items) {
+  if (!selection_is_layout(items)) return;
+  const LayoutProps props = read_layout_props(items);
+  out.dropdown(layout_sort_label(props.sort_key, props.available_sort_keys), 156.0F, "layout-sort");
+  if (props.sort_key != "manual") {
+    out.dropdown(fmt::format("Dir: {}", props.sort_direction == "desc" ? "Desc" : "Asc"), 92.0F, "layout-dir");
+  }
+}
+
+void table_section(Entries& out, Selection items, const PropertyToolbarInputs& inputs) {
+  if (items.size() < 2) return;
+  const bool cells = std::all_of(items.begin(), items.end(),
+                                 [](const SelectionItem& item) { return item.entity_type == "table-cell"; });
+  if (!cells) return;
+  out.list.push_back({ToolbarControl::MergeButton, kIconWidth, std::nullopt, ic::kMergeCellsIcon, {}, false,
+                      inputs.can_merge_cells,
+                      inputs.can_merge_cells ? make<msg::MergeTableCells>() : MessageMaker{}});
+}
+
+void stroke_section(Entries& out, Selection items) {
+  const std::optional<DrawingKinds> kinds = selected_drawing_kinds(items);
+  if (!kinds) return;
+  if (kinds->tool_kind != "line") {
+    out.popup_icon(ic::kStyleIcon, kinds->tool_kind);
+    return;
+  }
+  const StrokeProps props = read_stroke_props(items, "line");
+  const bool open = is_open(out.state, "line-arrow");
+  out.list.push_back({ToolbarControl::TextButton, 52.0F, std::string("line-arrow"), {},
+                      std::string(line_arrow_label(props.arrow)), open, true, toggle("line-arrow")});
+  out.popup_icon(ic::kLineStyleIcon, "line-style");
+  out.swatch(props.color, "line-color");
+}
+
+void text_section(Entries& out, Selection items, const PropertyToolbarInputs& inputs) {
+  if (!selection_has_text(items)) return;
+  const TextProps props = read_text_props(items);
+  out.dropdown(std::string(font_family_label(props.font_id)), 116.0F, "font");
+  if (font_loading(inputs, props.font_id)) {
+    out.list.push_back({ToolbarControl::LoadingIndicator, 22.0F, std::nullopt, {}, {}, false, true, {}});
+  }
+  out.list.push_back({ToolbarControl::GlyphButton, 28.0F, std::nullopt, {}, "−", false, true,
+                      make<msg::FontSizeSet>(smaller_font_size(props.font_size))});
+  out.list.push_back({ToolbarControl::FontSizeField, 40.0F, std::nullopt, {}, {}, false, true, {}});
+  out.list.push_back({ToolbarControl::GlyphButton, 28.0F, std::nullopt, {}, "+", false, true,
+                      make<msg::FontSizeSet>(larger_font_size(props.font_size))});
+  out.separator();
+  out.popup_icon(ic::kTypefaceIcon, "text-deco");
+  out.popup_icon(ic::kAlignmentIcon, "text-halign");
+  out.popup_icon(ic::kVerticalAlignIcon, "text-valign");
+  out.popup_icon(ic::kTextUpIcon, "text-rotation");
+  out.popup_icon(ic::kLineSpacingIcon, "text-lh");
+  out.separator();
+  out.popup_icon(ic::kTextColorIcon, "text-color");
+  out.popup_icon(ic::kHighlightIcon, "text-bg");
+  if (items.size() == 1 && items.front().entity_type == "text") out.popup_icon(ic::kTextBackgroundIcon, "text-fill");
+  out.separator();
+  out.icon(ic::kBulletListIcon, make<msg::TextListToggled>(std::string("bulletList")));
+  out.icon(ic::kNumberedListIcon, make<msg::TextListToggled>(std::string("numberedList")));
+}
+
+void shape_section(Entries& out, Selection items) {
+  if (!selection_is_shape_like(items)) return;
+  out.popup_icon(ic::kStrokeIcon, "stroke");
+  out.popup_icon(ic::kFillIcon, "fill");
+  if (is_single_frame(items)) {
+    const ShapeProps props = read_shape_props(items);
+    out.swatch(props.title_color, "title-color");
+    out.swatch(props.title_fill_color, "title-fill");
+  }
+}
+
+void mindmap_section(Entries& out, Selection items) {
+  if (!selection_is_mindmap_node(items)) return;
+  const MindmapProps props = read_mindmap_props(items);
+  out.popup_icon(ic::kRoundedRectIcon, "mm-shape");
+  out.swatch(props.branch_color, "mm-color");
+  if (!props.is_root) return;
+  const bool vertical = props.direction == "vertical";
+  out.icon(ic::kMindMapDirectionIcon,
+           make<msg::MindMapDirectionPicked>(std::string(props.direction == "horizontal" ? "vertical" : "horizontal")),
+           vertical);
+  out.icon(ic::kAutoGrowIcon, make<msg::MindMapAutoSet>(!props.auto_layout), props.auto_layout);
+  const bool elbow = props.connector_style == "elbow";
+  out.icon(elbow ? ic::kElbowIcon : ic::kArcIcon,
+           make<msg::MindMapConnectorStylePicked>(std::string(elbow ? "curved" : "elbow")), elbow);
+}
+
+void task_card_section(Entries& out, Selection items) {
+  if (!selection_is_task_card(items)) return;
+  const TaskCardFields fields = read_task_card_fields(items);
+  out.swatch(fields.color, "tc-color");
+  out.popup_icon(ic::kCheckIcon, "tc-status");
+  out.popup_icon(ic::kClockIcon, "tc-date");
+  out.popup_icon(ic::kPersonIcon, "tc-assignee");
+  out.popup_icon(ic::kListIcon, "tc-tags");
+}
+
+void media_section(Entries& out, Selection items) {
+  const std::optional<std::string> kind = selected_media_kind(items);
+  if (!kind) return;
+  if (*kind == "pdf") {
+    const FileProps props = read_file_props(items, "pdf");
+    out.icon(ic::kChevronLeftIcon, make<msg::PdfPageStep>(-1));
+    out.list.push_back({ToolbarControl::PageIndicator, 46.0F, std::nullopt, {},
+                        fmt::format("{} / {}", props.page_index + 1, props.page_count), false, true, {}});
+    out.icon(ic::kChevronRightIcon, make<msg::PdfPageStep>(1));
+    if (props.page_count >= 2) out.icon(ic::kSpreadPagesIcon, make<msg::PdfExpandPages>());
+  }
+  out.icon(ic::kDownloadIcon, make<msg::DownloadSelectedFile>());
+}
+
+void common_actions(Entries& out, Selection items) {
+  if (items.size() == 1) {
+    out.icon(ic::kCopyLinkIcon, make<msg::CopyElementLink>());
+    const std::optional<std::string> url = selected_link_url(items);
+    out.list.push_back({ToolbarControl::IconButton, kIconWidth, std::string("__link"), ic::kLinkIcon, {},
+                        url.has_value() && !url->empty(), true, make<msg::ToggleLinkEditor>()});
+  }
+  out.icon(ic::kDeleteIcon, make<msg::DeleteSelection>());
+  out.icon(ic::kLockIcon, make<msg::SetSelectionLocked>(true));
+  if (!is_single_frame(items)) {
+    out.icon(ic::kSendBackwardIcon, make<msg::ZOrderStep>(-1));
+    out.icon(ic::kBringForwardIcon, make<msg::ZOrderStep>(1));
+  }
+  if (items.size() >= 2) {
+    out.popup_icon(ic::kAlignLeftIcon, "align");
+    out.icon(ic::kGroupIcon, make<msg::GroupSelection>());
+  }
+  const bool group = std::any_of(items.begin(), items.end(),
+                                 [](const SelectionItem& item) { return item.entity_type == "group"; });
+  if (group) out.icon(ic::kUngroupIcon, make<msg::UngroupSelection>());
+}
+
+const std::optional<std::string>& active_board_id(const AppState& state) {
+  static const std::optional<std::string> none;
+  const auto& tabs = state.session.tabs;
+  if (state.session.active_tab >= tabs.size()) return none;
+  return tabs[state.session.active_tab].board_id;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The length of the UTF-8 sequence that starts with `lead` (1 for a stray continuation byte).
+std::size_t utf8_length(unsigned char lead) {
+  if (lead >= 0xF0 && lead < 0xF8) return 4;
+  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+void append_initial(std::string& out, std::string_view word) {
+  const std::size_t length = std::min(utf8_length(static_cast<unsigned char>(word.front())), word.size());
+  if (length == 1 && word.front() >= 'a' && word.front() <= 'z') {
+    out.push_back(static_cast<char>(word.front() - 'a' + 'A'));
+  } else {
+    out.append(word.substr(0, length));
+  }
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+std::vector<ToolbarEntry> toolbar_entries(Selection items, const AppState& state, const PropertyToolbarInputs& inputs) {
+  Entries out{state, {}};
+  if (any_locked(items)) {
+    out.icon(ic::kUnlockIcon, make<msg::SetSelectionLocked>(false));
+    return std::move(out.list);
+  }
+  playback_section(out, items, inputs);
+  layout_section(out, items);
+  table_section(out, items, inputs);
+  stroke_section(out, items);
+  text_section(out, items, inputs);
+  shape_section(out, items);
+  mindmap_section(out, items);
+  task_card_section(out, items);
+  media_section(out, items);
+  if (!out.list.empty()) out.separator();
+  common_actions(out, items);
+  return std::move(out.list);
+}
+
+float toolbar_width(std::span<const ToolbarEntry> entries) {
+  float sum = 0.0F;
+  for (const ToolbarEntry& entry : entries) sum += entry.width;
+  const float gaps = entries.empty() ? 0.0F : kSpacing * static_cast<float>(entries.size() - 1);
+  return sum + gaps + 12.0F;
+}
+
+Placement toolbar_placement(const ScreenRect& selection, float width, float vw, float vh, bool* below) {
+  Placement at;
+  at.x = std::clamp((selection.min_x + selection.max_x) / 2.0F - width / 2.0F, 8.0F, std::max(vw - width - 8.0F, 8.0F));
+  const float above_y = selection.min_y - 62.0F;
+  const float below_y = selection.max_y + 22.0F;
+  const bool go_below = above_y < 8.0F && below_y + 40.0F <= vh - 8.0F;
+  at.y = std::clamp(go_below ? below_y : above_y, 8.0F, std::max(vh - 48.0F, 8.0F));
+  if (below != nullptr) *below = go_below;
+  return at;
+}
+
+std::optional<float> popup_anchor_offset(std::span<const ToolbarEntry> entries, std::string_view popup) {
+  float offset = kSpacing;
+  for (const ToolbarEntry& entry : entries) {
+    if (entry.popup && *entry.popup == popup) return offset;
+    offset += entry.width + kSpacing;
+  }
+  return std::nullopt;
+}
+
+std::optional<PropertyToolbarLayout> property_toolbar(const AppState& state, const PropertyToolbarInputs& inputs) {
+  if (!active_board_id(state) || !inputs.board_ready) return std::nullopt;
+  if (!state.panel.selection || state.panel.selection->empty()) return std::nullopt;
+  const Selection items(*state.panel.selection);
+  PropertyToolbarLayout layout;
+  layout.entries = toolbar_entries(items, state, inputs);
+  layout.width = toolbar_width(layout.entries);
+  layout.toolbar = toolbar_placement(state.panel.selection_bounds, layout.width, inputs.viewport_width,
+                                     inputs.viewport_height, &layout.below);
+  if (state.panel.open_menu) {
+    if (const std::optional<float> offset = popup_anchor_offset(layout.entries, *state.panel.open_menu)) {
+      layout.popup = state.panel.open_menu;
+      layout.popup_at = {popup_left(inputs.viewport_width, layout.toolbar.x + *offset), layout.toolbar.y + 44.0F};
+    }
+  }
+  if (items.size() == 1 && state.panel.link_editor_open) {
+    layout.link_editor = true;
+    const float offset = popup_anchor_offset(layout.entries, "__link").value_or(kSpacing);
+    layout.link_editor_at = {popup_left(inputs.viewport_width, layout.toolbar.x + offset), layout.toolbar.y + 44.0F};
+    const std::optional<std::string> url = selected_link_url(items);
+    layout.link_removable = url.has_value() && !url->empty();
+  }
+  return layout;
+}
+
+std::int32_t smaller_font_size(std::int32_t size) { return std::max(size - 2, 4); }
+std::int32_t larger_font_size(std::int32_t size) { return size + 2; }
+
+std::optional<std::int32_t> active_text_rotation(float radians) {
+  constexpr float half_pi = std::numbers::pi_v<float> / 2.0F;
+  if (std::fabs(radians) < 0.01F) return 0;
+  if (std::fabs(radians + half_pi) <= 0.01F) return -90;
+  if (std::fabs(radians - half_pi) <= 0.01F) return 90;
+  return std::nullopt;
+}
+
+std::optional<float> active_line_height(float line_height) {
+  for (const float preset : {1.2F, 1.5F, 2.0F}) {
+    if (std::fabs(line_height - preset) <= 0.05F) return preset;
+  }
+  return std::nullopt;
+}
+
+std::string font_menu_label(std::string_view font_id, bool current, bool loading) {
+  std::string label(font_family_label(font_id));
+  if (current) label = "● " + label;
+  if (loading) label = fmt::format("{}  · загрузка…", label);
+  return label;
+}
+
+std::string_view line_arrow_label(std::string_view arrow) {
+  if (arrow == "both") return "Both";
+  if (arrow == "end") return "End";
+  if (arrow == "start") return "Start";
+  return "None";
+}
+
+std::string layout_sort_label(std::string_view key, std::span<const SortKeyOption> keys) {
+  for (const SortKeyOption& option : keys) {
+    if (option.key == key && !option.label.empty()) return fmt::format("Sort: {}", option.label);
+  }
+  return fmt::format("Sort: {}", key);
+}
+
+std::string member_initials(std::string_view name) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < name.size()) {
+    while (i < name.size() && is_blank(name[i])) ++i;
+    if (i >= name.size()) break;
+    std::size_t end = i;
+    while (end < name.size() && !is_blank(name[end])) ++end;
+    append_initial(out, name.substr(i, end - i));
+    i = end;
+  }
+  if (out.empty() && !name.empty()) append_initial(out, name);
+  return out;
+}
+
+std::int32_t slider_shown_value(std::int32_t value, std::int32_t lowest, std::int32_t highest) {
+  return std::clamp(value, lowest, std::max(lowest, highest));
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::vector<std::string_view>> palette_rows(std::span<const std::string_view> palette,
+                                                        std::size_t per_row) {
+  std::vector<std::vector<std::string_view>> rows;
+  if (per_row == 0) return rows;
+  for (std::size_t start = 0; start < palette.size(); start += per_row) {
+    const std::size_t end = std::min(palette.size(), start + per_row);
+    rows.emplace_back(palette.begin() + static_cast<std::ptrdiff_t>(start),
+                      palette.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return rows;
+}
+
+std::vector<std::string> own_colors(std::span<const std::string> recent, std::span<const std::string> custom,
+                                    std::span<const std::string_view> palette) {
+  std::vector<std::string> shown;
+  const auto take = [&](const std::string& color) {
+    const auto same = [&](std::string_view other) { return equal_ignoring_ascii_case(color, other); };
+    if (std::any_of(palette.begin(), palette.end(), same)) return;
+    if (std::any_of(shown.begin(), shown.end(), same)) return;
+    shown.push_back(color);
+  };
+  for (const std::string& color : recent) take(color);
+  for (const std::string& color : custom) take(color);
+  return shown;
+}
+
+std::uint32_t hsv_to_rgb(float hue, float saturation, float value) {
+  const float h = std::fmod(std::fmod(hue, 360.0F) + 360.0F, 360.0F) / 60.0F;
+  const float sector = std::floor(h);
+  const float c = saturation * value;
+  const float x = c * (1.0F - std::fabs(std::fmod(h, 2.0F) - 1.0F));
+  const float m = value - c;
+  float r = c;
+  float g = 0.0F;
+  float b = x;
+  if (sector == 0.0F) {
+    r = c, g = x, b = 0.0F;
+  } else if (sector == 1.0F) {
+    r = x, g = c, b = 0.0F;
+  } else if (sector == 2.0F) {
+    r = 0.0F, g = c, b = x;
+  } else if (sector == 3.0F) {
+    r = 0.0F, g = x, b = c;
+  } else if (sector == 4.0F) {
+    r = x, g = 0.0F, b = c;
+  }
+  const auto channel = [m](float v) -> std::uint32_t {
+    const float scaled = std::round((v + m) * 255.0F);
+    if (!(scaled > 0.0F)) return 0;  // negative or NaN
+    return scaled >= 255.0F ? 255U : static_cast<std::uint32_t>(scaled);
+  };
+  return channel(r) | (channel(g) << 8U) | (channel(b) << 16U);
+}
+
+float hue_at(float x, float width) {
+  if (!(width > 0.0F)) return 0.0F;
+  return std::clamp(x / width, 0.0F, 1.0F) * 360.0F;
+}
+
+SatVal sat_val_at(float x, float y, float width, float height) {
+  if (!(width > 0.0F) || !(height > 0.0F)) return {0.0F, 1.0F};
+  return {std::clamp(x / width, 0.0F, 1.0F), 1.0F - std::clamp(y / height, 0.0F, 1.0F)};
+}
+
+}  // namespace kavelo::app
