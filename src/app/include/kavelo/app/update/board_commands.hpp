@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "quillmere/core/spatial/rect.hpp"
 
 namespace quillmere::core {
@@ -32,6 +34,17 @@ std::optional<FitView> fit_view(const quillmere::core::Rect& content, float view
 // "– " and their kin, after any indentation) becomes "• ", and "12) x" becomes "12. x"; other lines stay as
 // they are. A text without a line feed is returned unchanged.
 std::string normalize_pasted_text(std::string_view text);
+
+// What a click on a mind-map node's buttons asks for: a child (on the side the element chooses), a sibling,
+// a branch on a given side, or folding the node's branch.
+struct MindMapAction {
+  enum class Kind { Child, Sibling, Branch, Collapse };
+  Kind kind = Kind::Child;
+  std::optional<std::string> side;  // "left", "right", "up" or "down"; any other text counts as none
+};
+
+// The action a mind-map event names, with the payload's side; none for another event.
+std::optional<MindMapAction> mind_map_action_for(std::string_view event_name, const nlohmann::json& payload);
 
 // Reads a pasted element payload and keeps it as the select tool's clipboard. A text that is not a payload
 // of the one schema version is logged as rejected, and the tool keeps what it had.
