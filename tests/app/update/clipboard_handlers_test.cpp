@@ -177,6 +177,10 @@ TEST(PastedText, ListMarkersAndNumbersOfSeveralLines) {
       {"a dash without a blank", "-x\nz", "-x\nz"},
       {"empty lines kept, the last one too", "\n- a\n\n", "\n• a\n\n"},
       {"carriage returns stay", "- a\r\n- b", "• a\r\n• b"},
+      {"a bullet without a blank", "•x\n·x", "•x\n·x"},
+      {"only the bullet takes a tab", "—\tx\n·\tx", "—\tx\n·\tx"},
+      {"a cut-off character", "\xE2\x80\n\xE2", "\xE2\x80\n\xE2"},
+      {"a marker alone", "-\n- ", "-\n• "},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_pasted_text(c.text), c.expected) << c.name;
 }

@@ -1,4 +1,3 @@
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -10,35 +9,67 @@ namespace kavelo::app {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> list_markers{"- ", "* ", "+ ", "•\t", "• ", "· ", "‣ ", "◦ ", "▪ ", "– ", "— "};
-
 std::string_view without_leading_space(std::string_view line) {
-  const auto first = line.find_first_not_of(" \t\r\f\v");
-  return first == std::string_view::npos ? std::string_view{} : line.substr(first);
+  std::size_t first = 0;
+  while (first < line.size() &&
+         (line[first] == ' ' || line[first] == '\t' || line[first] == '\r' || line[first] == '\f' || line[first] == '\v')) {
+    ++first;
+  }
+  return line.substr(first);
 }
 
-bool all_digits(std::string_view text) {
-  if (text.empty()) return false;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
+// The length of the list marker `t` starts with, or 0. The markers: "- ", "* ", "+ ", "•" and a tab,
+// "• ", "· ", "‣ ", "◦ ", "▪ ", "– " and "— ". Decided byte by byte: this runs once per pasted line.
+std::size_t marker_length(std::string_view t) {
+  if (t.size() < 2) return 0;
+  const auto byte = [&t](std::size_t i) { return static_cast<unsigned char>(t[i]); };
+  switch (byte(0)) {
+    case '-':
+    case '*':
+    case '+':
+      return byte(1) == ' ' ? 2 : 0;
+    case 0xC2:  // "·" is C2 B7
+      return t.size() >= 3 && byte(1) == 0xB7 && byte(2) == ' ' ? 3 : 0;
+    case 0xE2: {
+      if (t.size() < 4) return 0;
+      const unsigned second = byte(1);
+      const unsigned third = byte(2);
+      const unsigned after = byte(3);
+      const bool bullet = second == 0x80 && third == 0xA2;                 // •
+      const bool others = (second == 0x80 && (third == 0xA3 ||              // ‣
+                                              third == 0x93 ||              // –
+                                              third == 0x94)) ||            // —
+                          (second == 0x97 && third == 0xA6) ||              // ◦
+                          (second == 0x96 && third == 0xAA);                // ▪
+      if (after == ' ' && (bullet || others)) return 4;
+      if (after == '\t' && bullet) return 4;
+      return 0;
+    }
+    default:
+      return 0;
   }
-  return true;
+}
+
+// The length of the digits of a "12) " start, or 0. The first ") " of such a line always follows its
+// digits, as a digit is never a parenthesis.
+std::size_t number_length(std::string_view t) {
+  std::size_t digits = 0;
+  while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
+  if (digits == 0 || t.substr(digits, 2) != ") ") return 0;
+  return digits;
 }
 
 void append_normalized_line(std::string& out, std::string_view line) {
   const std::string_view t = without_leading_space(line);
-  for (const std::string_view marker : list_markers) {
-    if (t.starts_with(marker)) {
-      out += "• ";
-      out += t.substr(marker.size());
-      return;
-    }
+  if (const std::size_t marker = marker_length(t)) {
+    out += "• ";
+    out += t.substr(marker);
+    return;
   }
-  const auto parenthesis = t.find(") ");
-  if (parenthesis != std::string_view::npos && all_digits(t.substr(0, parenthesis))) {
-    out += t.substr(0, parenthesis);
+  if (const std::size_t digits = number_length(t)) {
+    out += t.substr(0, digits);
     out += ". ";
-    out += t.substr(parenthesis + 2);
+    out += t.substr(digits + 2);
     return;
   }
   out += line;
