@@ -252,9 +252,4 @@ void handle_mindmap_events(UiThreadSlots& slots, std::vector<NamedEvent> events)
   }
 }
 
-ElementActions& element_actions() {
-  static ElementActions actions;
-  return actions;
-}
-
 }  // namespace kavelo::app
