@@ -15,16 +15,19 @@
 #include "kavelo/app/service/board_lists.hpp"
 #include "kavelo/app/tasks/runner.hpp"
 #include "kavelo/app/tasks/timer_service.hpp"
+#include "kavelo/app/update/board_commands.hpp"
 #include "kavelo/app/update/dispatcher.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
 #include "kavelo/app/view/avatar_picture.hpp"
 #include "quillmere/client/realtime/channel.hpp"
+#include "quillmere/core/clipboard/clipboard_payload.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/spatial/distribution.hpp"
 #include "quillmere/renderer/host/host.hpp"
+#include "quillmere/renderer/tools/select_tool.hpp"
 #include "quillmere/utils/clock.hpp"
 
 namespace {
@@ -393,3 +396,88 @@ void BM_DistributeSelection1000(benchmark::State& state) {
 BENCHMARK(BM_DistributeSelection1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// ---- Pasted text and elements ----
+
+namespace paste_bench {
+
+using namespace kavelo::app;
+
+// A pasted list of 20,000 lines: bullets of several kinds, numbered steps and plain lines, some indented.
+std::string pasted_list() {
+  static const char* const shapes[] = {"- buy milk and bread", "  * second level item", "• already a bullet",
+                                       "12) numbered step", "plain line of text without marker", "— em dash item",
+                                       "\t+ plus item"};
+  std::string text;
+  for (int i = 0; i < 20'000; ++i) {
+    if (i) text += '\n';
+    text += shapes[i % 7];
+  }
+  return text;
+}
+
+// The reference: the same text split at its line feeds and joined again, nothing more.
+void BM_PastedListSplitJoinBare(benchmark::State& state) {
+  const std::string text = pasted_list();
+  for (auto _ : state) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (true) {
+      const auto end = text.find('\n', start);
+      out.append(text, start, end == std::string::npos ? std::string::npos : end - start);
+      if (end == std::string::npos) break;
+      out += '\n';
+      start = end + 1;
+    }
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_PastedListSplitJoinBare)->Unit(benchmark::kMicrosecond);
+
+void BM_NormalizePastedList(benchmark::State& state) {
+  const std::string text = pasted_list();
+  for (auto _ : state) benchmark::DoNotOptimize(normalize_pasted_text(text));
+}
+BENCHMARK(BM_NormalizePastedList)->Unit(benchmark::kMicrosecond);
+
+// A copy of 1,000 shape-like elements, as the clipboard carries it.
+std::string clipboard_of_1000() {
+  quillmere::core::ClipboardPayload payload;
+  for (std::uint64_t i = 0; i < 1000; ++i) {
+    const std::uint64_t id = (std::uint64_t{1} << 32) | i;
+    const float x = static_cast<float>(i % 40) * 120.0f;
+    const float y = static_cast<float>(i / 40) * 80.0f;
+    payload.components.push_back({
+        nlohmann::json{{"type", "entity_type"}, {"name", "shape"}},
+        nlohmann::json{{"type", "transform"}, {"position", {x, y}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}},
+        nlohmann::json{{"type", "bounds"}, {"min", {0.0, 0.0}}, {"max", {100.0, 60.0}}},
+        nlohmann::json{{"type", "shape"}, {"kind", "rect"}, {"fillColor", "#ffcc00"}, {"strokeColor", "#1f1f1f"},
+                       {"strokeWidth", 2}, {"text", "Карточка " + std::to_string(i)}},
+        nlohmann::json{{"type", "z_index"}, {"value", static_cast<int>(i)}, {"layer", 1}},
+    });
+    payload.source_entities.push_back(id);
+    payload.selected_sources.push_back(id);
+    payload.follower_leader_sources.push_back(std::nullopt);
+  }
+  payload.center = {2400.0f, 1000.0f};
+  return quillmere::core::encode_clipboard_payload(payload);
+}
+
+// The reference: the payload text parsed as JSON, nothing more.
+void BM_ClipboardPayloadParseBare(benchmark::State& state) {
+  const std::string text = clipboard_of_1000();
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+}
+BENCHMARK(BM_ClipboardPayloadParseBare)->Unit(benchmark::kMicrosecond);
+
+// Reading the payload, its checks and keeping it as the select tool's clipboard: what an element paste does
+// before the host places the elements.
+void BM_PrepareElementPaste(benchmark::State& state) {
+  const std::string text = clipboard_of_1000();
+  quillmere::renderer::SelectTool select;
+  for (auto _ : state) benchmark::DoNotOptimize(prepare_element_paste(text, select));
+}
+BENCHMARK(BM_PrepareElementPaste)->Unit(benchmark::kMicrosecond);
+
+}  // namespace paste_bench

@@ -15,6 +15,7 @@
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "quillmere/utils/log.hpp"
+#include "update/board_clicks.hpp"
 #include "update/handlers.hpp"
 
 // The periodic tick. The board host runs inside the canvas's frame and cannot reach the application
@@ -130,9 +131,6 @@ Queue take(Queue& queue) {
 // Steps whose handling later work fills in. The board fills their queues every frame already, so each is
 // taken whole here all the same: what no step handles yet is let go rather than kept for ever.
 void media_events(TickContext& tick) { take(tick.handler.slots.media_events); }
-void reaction_events(TickContext& tick) { take(tick.handler.slots.reaction_events); }
-void table_events(TickContext& tick) { take(tick.handler.slots.table_events); }
-void mindmap_events(TickContext& tick) { take(tick.handler.slots.mindmap_events); }
 void timer_states(TickContext& tick) { take(tick.handler.slots.remote_timer_queue); }
 void voting_states(TickContext& tick) { take(tick.handler.slots.voting_events); }
 void vote_requests(TickContext& tick) { take(tick.handler.slots.vote_cast_events); }
@@ -141,6 +139,23 @@ void scheduled_media_start(TickContext&) {}
 void local_audio_status(TickContext&) {}
 void video_frames(TickContext&) {}
 void video_playback_state(TickContext&) {}
+
+// Clicks on the controls elements draw, in queue order: reactions, then tables, then mind maps.
+void reaction_events(TickContext& tick) {
+  UiThreadSlots& slots = tick.handler.slots;
+  if (slots.reaction_events.empty()) return;
+  handle_reaction_events(tick.handler.state, slots, take(slots.reaction_events));
+}
+void table_events(TickContext& tick) {
+  UiThreadSlots& slots = tick.handler.slots;
+  if (slots.table_events.empty()) return;
+  handle_table_events(slots, take(slots.table_events));
+}
+void mindmap_events(TickContext& tick) {
+  UiThreadSlots& slots = tick.handler.slots;
+  if (slots.mindmap_events.empty()) return;
+  handle_mindmap_events(slots, take(slots.mindmap_events));
+}
 
 // A board whose real-time session lost events it can no longer catch up on starts over from the latest
 // snapshot: dropping it stops its runtime, tasks and connection.

@@ -248,11 +248,15 @@ std::expected<void, std::string> Host::paste_clipboard_payload(std::string_view 
     host_log().warn("paste_clipboard_payload rejected: {}", read.error());
     return std::unexpected(std::move(read.error()));
   }
-  core::ClipboardPayload& payload = *read;
+  paste_clipboard_payload(std::move(*read));
+  return {};
+}
+
+void Host::paste_clipboard_payload(core::ClipboardPayload payload) {
   if (payload.components.empty()) {
     utils::logger("quillmere_renderer::tools::select").info("Paste: clipboard is empty (copy not yet fully implemented)");
     apply_tool_response(core::ToolResponse{});
-    return {};
+    return;
   }
 
   const core::Vec2 target = input.world_position;
@@ -301,7 +305,6 @@ std::expected<void, std::string> Host::paste_clipboard_payload(std::string_view 
     response.groups.emplace_back(positions.begin(), positions.end());
   }
   apply_tool_response(std::move(response));
-  return {};
 }
 
 }  // namespace quillmere::renderer

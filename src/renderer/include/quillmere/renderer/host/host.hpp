@@ -37,6 +37,7 @@
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 
 namespace quillmere::core {
+struct ClipboardPayload;
 struct ToolResponse;
 }
 
@@ -232,6 +233,8 @@ struct Host {
   // Places the copied elements so that the copy's centre lands on the pointer's last board position, as one
   // undo step. The error is the reading failure; it is also logged.
   std::expected<void, std::string> paste_clipboard_payload(std::string_view text);
+  // The same for a payload already read (and its schema version checked).
+  void paste_clipboard_payload(core::ClipboardPayload payload);
 
   // ---- Events and commits ----
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmere/core/clipboard/clipboard_payload.hpp"
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/interaction/tool.hpp"
 #include "quillmere/core/interaction/tool_event.hpp"
@@ -128,6 +129,10 @@ class SelectTool final : public core::Tool {
   const std::string& author_display_name() const { return author_display_name_; }
   bool lasso_mode() const { return lasso_mode_; }
 
+  // The payload of the last element paste that could be read; a paste that cannot be read leaves it.
+  const std::optional<core::ClipboardPayload>& clipboard() const { return clipboard_; }
+  void set_clipboard(core::ClipboardPayload payload) { clipboard_ = std::move(payload); }
+
  private:
   // The injected steady clock in milliseconds: the hover and preview throttles.
   double steady_ms() const;
@@ -138,6 +143,7 @@ class SelectTool final : public core::Tool {
   std::string author_user_id_;
   std::string author_display_name_;
   bool lasso_mode_ = false;
+  std::optional<core::ClipboardPayload> clipboard_;
   const utils::Clock* clock_;
   const core::BoundsTree* snap_index_ = nullptr;
   // The selection copied each frame, so plug-in hooks may change the interaction state meanwhile.

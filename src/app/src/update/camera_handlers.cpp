@@ -1,0 +1,174 @@
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/update/board_commands.hpp"
+#include "quillmere/core/interaction/frame_resources.hpp"
+#include "quillmere/core/spatial/viewport_animation.hpp"
+#include "quillmere/renderer/host/board_input.hpp"
+#include "quillmere/renderer/host/host.hpp"
+#include "update/handlers.hpp"
+
+// The board screen's view and history controls: zoom steps and fitting, undo and redo, the participants
+// panel and its glide to a collaborator's cursor, the cursor switch, and the one message that closes every
+// popup. Each acts on the active board's host, when there is one, and otherwise only on the state.
+namespace kavelo::app {
+
+namespace {
+
+using quillmere::core::ViewportAnimation;
+using quillmere::renderer::Host;
+
+Host* host_of(BoardInstance& board) { return board.engine.get(); }
+
+void on_active_host(UiThreadSlots& slots, const std::function<void(Host&)>& f) {
+  with_active_board(slots, [&](BoardInstance& board) {
+    if (Host* host = host_of(board)) f(*host);
+  });
+}
+
+// Puts the view at the point and zoom at once: the camera, the view target and the input snapshot agree,
+// and a running flight no longer pulls the view elsewhere.
+void place_view_now(Host& host, float x, float y, float zoom) {
+  host.view_animation.animation.easing.reset();
+  host.camera.x = x;
+  host.camera.y = y;
+  host.camera.zoom = zoom;
+  host.view_animation.x = x;
+  host.view_animation.y = y;
+  host.view_animation.zoom = zoom;
+  host.input.view_center = {x, y};
+  host.input.zoom = zoom;
+}
+
+// A zoom about the centre of the view.
+void zoom_in_place(Host& host, float zoom, bool interactive) {
+  place_view_now(host, host.camera.x, host.camera.y, zoom);
+  host.emit_viewport_event(interactive);
+  host.request_render();
+}
+
+void zoom_step(UiThreadSlots& slots, std::int32_t direction) {
+  on_active_host(slots, [direction](Host& host) {
+    zoom_in_place(host, quillmere::renderer::next_zoom_step(host.camera.zoom, direction), true);
+  });
+}
+
+// Typing still inside its quiet interval becomes its own step first, so that the step undone is the one
+// the user sees last.
+void commit_pending_edits(Host& host) {
+  host.commit_coalesced_edits(true);
+  auto* pending = host.world.resource_mut<quillmere::core::PendingCommitActions>();
+  if (!pending || pending->actions.empty()) return;
+  nlohmann::json actions(std::exchange(pending->actions, {}));
+  host.queue_event(quillmere::core::UiEvent{"world_commit", nlohmann::json{{"actions", std::move(actions)}}});
+  host.flush_events();
+}
+
+// Moves the newest step of `from` through the replay. A step that does not apply goes back where it was,
+// so the user can try it again; the host has logged why.
+void move_history_step(Host& host, std::deque<nlohmann::json>& from, std::deque<nlohmann::json>& to, bool undo) {
+  commit_pending_edits(host);
+  if (from.empty()) return;
+  nlohmann::json step = std::move(from.back());
+  from.pop_back();
+  if (host.apply_history(step, undo)) {
+    to.push_back(std::move(step));
+  } else {
+    from.push_back(std::move(step));
+  }
+}
+
+}  // namespace
+
+std::optional<FitView> fit_view(const quillmere::core::Rect& content, float viewport_width, float viewport_height) {
+  if (viewport_width < 1.0f || viewport_height < 1.0f) return std::nullopt;
+  const float width = std::max(content.max_x - content.min_x, 1.0f);
+  const float height = std::max(content.max_y - content.min_y, 1.0f);
+  const float zoom = std::clamp(std::min(viewport_width / width, viewport_height / height) * 0.9f,
+                                ViewportAnimation::min_zoom, ViewportAnimation::max_zoom);
+  return FitView{(content.min_x + content.max_x) * 0.5f, (content.min_y + content.max_y) * 0.5f, zoom};
+}
+
+Task handle(HandlerContext& context, msg::ZoomIn&&) {
+  zoom_step(context.slots, 1);
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::ZoomOut&&) {
+  zoom_step(context.slots, -1);
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::ZoomReset&&) {
+  on_active_host(context.slots, [](Host& host) { zoom_in_place(host, 1.0f, false); });
+  context.state.board.zoom_menu_open = false;
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::ZoomToFit&&) {
+  on_active_host(context.slots, [](Host& host) {
+    const auto content = host.runtime.content_bounds(host.world);
+    if (!content) return;
+    const auto fit = fit_view(*content, host.camera.width, host.camera.height);
+    if (!fit) return;
+    place_view_now(host, fit->x, fit->y, fit->zoom);
+    host.emit_viewport_event(false);
+    host.request_render();
+  });
+  context.state.board.zoom_menu_open = false;
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::Undo&&) {
+  on_active_host(context.slots, [](Host& host) { move_history_step(host, host.undo_list, host.redo_list, true); });
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::Redo&&) {
+  on_active_host(context.slots, [](Host& host) { move_history_step(host, host.redo_list, host.undo_list, false); });
+  return Task::none();
+}
+
+// The host forgets the layout it sent last, logs the switch and sends the new layout (empty when hidden) at
+// once, even when nothing else changed. The flag is the host's own: the published snapshot lags a frame
+// behind, and two switches before the next frame would both hide the cursors.
+Task handle(HandlerContext& context, msg::RemoteCursorsToggled&&) {
+  on_active_host(context.slots, [](Host& host) { host.set_remote_cursors_visible(!host.remote_cursors_visible); });
+  return Task::none();
+}
+
+// The view glides to centre on the collaborator's cursor at the zoom it is heading for.
+Task handle(HandlerContext& context, msg::ParticipantFocused&& message) {
+  const auto found = context.slots.remote_cursor_map.find(message.user_id);
+  if (found != context.slots.remote_cursor_map.end()) {
+    const RemoteCursor cursor = found->second;
+    on_active_host(context.slots, [&cursor](Host& host) {
+      (void)ViewportAnimation::start(host.view_animation, cursor.x, cursor.y, host.view_animation.zoom);
+      host.request_render();
+    });
+  }
+  context.state.board.participants_panel_open = false;
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::OverlaysClosed&&) {
+  AppState& state = context.state;
+  state.board.open_tool_menu.reset();
+  state.board.zoom_menu_open = false;
+  state.panel.open_menu.reset();
+  state.panel.link_editor_open = false;
+  state.colors.color_picker_open = false;
+  state.board.reaction_target.reset();
+  state.board.side_panel.reset();
+  state.board.title_editing = false;
+  state.board.settings_submenu.reset();
+  state.board.summon_picker_open = false;
+  state.board.participants_panel_open = false;
+  return Task::none();
+}
+
+}  // namespace kavelo::app

@@ -1,0 +1,143 @@
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <spdlog/logger.h>
+
+#include "kavelo/app/board/board_operations.hpp"
+#include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/update/board_commands.hpp"
+#include "quillmere/core/clipboard/clipboard_payload.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/renderer/host/clipboard.hpp"
+#include "quillmere/renderer/host/host.hpp"
+#include "quillmere/renderer/tools/select_tool.hpp"
+#include "quillmere/utils/log.hpp"
+#include "update/handlers.hpp"
+
+// Copy, cut and paste. Whole elements travel through the system clipboard as a clipboard payload text;
+// text copy and paste work on the text box being edited. The clipboard itself is the toolkit's: a write
+// is returned as a task, and a read comes back as the message that carries its text.
+namespace kavelo::app {
+
+namespace {
+
+using quillmere::renderer::Host;
+
+Host* active_host(UiThreadSlots& slots) {
+  Host* host = nullptr;
+  with_active_board(slots, [&host](BoardInstance& board) { host = board.engine.get(); });
+  return host;
+}
+
+bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
+
+Task clipboard_write(std::optional<std::string> text) {
+  if (!text) return Task::none();
+  return Task::toolkit(toolkit::ClipboardWrite{std::move(*text)});
+}
+
+// The board's select tool, when it is the real one: a board without it, or with another tool under its
+// id, takes no element paste.
+quillmere::renderer::SelectTool* select_tool_of(Host& host) {
+  return dynamic_cast<quillmere::renderer::SelectTool*>(host.tools.tool(quillmere::renderer::SelectTool::tool_id));
+}
+
+// The element being edited, when there is one.
+std::optional<quillmere::core::Entity> edited_element(const Host& host) {
+  const auto state = host.interaction.borrow();
+  if (state->editing_entities.empty()) return std::nullopt;
+  return state->editing_entities.back();
+}
+
+// The one selected element enters editing with its text replaced by the pasted one, as one undoable
+// change (the text before the paste is what an undo brings back). Elements without text take nothing.
+void paste_into_selected_element(Host& host, quillmere::core::Entity element, const std::string& text) {
+  host.select_single(element);
+  if (!host.plugin_registry) return;
+  std::optional<nlohmann::json> before = host.entity_components_json(element);
+  if (!quillmere::core::behavior_edit_with_text(host.plugin_registry->behaviors, host.world, element, std::string()))
+    return;
+  {
+    auto state = host.interaction.borrow_mut();
+    state->push_editing_entity(element);
+    state->needs_redraw = true;
+  }
+  host.request_render();
+  const auto behavior = host.plugin_registry->behaviors.find_shared(host.world, element);
+  if (behavior) (void)behavior->replace_selection(host.world, element, text);
+  if (before) host.commit_entity_edit(element, std::move(*before));
+  host.flush_events();
+}
+
+}  // namespace
+
+Task handle(HandlerContext& context, msg::CopySelection&&) {
+  Host* host = active_host(context.slots);
+  if (!host || !host->component_registry) return Task::none();
+  const std::vector<quillmere::core::Entity> selection = host->selected_entities();
+  if (selection.empty()) return Task::none();
+  return clipboard_write(quillmere::renderer::copy_selection(host->world, *host->component_registry, selection));
+}
+
+Task handle(HandlerContext&, msg::PasteRequested&&) {
+  return Task::toolkit(toolkit::ClipboardRead{[](std::optional<std::string> text) {
+    return make_message<msg::PasteElements>(std::move(text));
+  }});
+}
+
+Task handle(HandlerContext&, msg::PasteTextRequested&&) {
+  return Task::toolkit(toolkit::ClipboardRead{[](std::optional<std::string> text) {
+    return make_message<msg::PasteText>(std::move(text));
+  }});
+}
+
+Task handle(HandlerContext& context, msg::PasteElements&& message) {
+  if (!message.text || is_blank(*message.text)) return Task::none();
+  Host* host = active_host(context.slots);
+  if (!host || host->read_only) return Task::none();
+  quillmere::renderer::SelectTool* select = select_tool_of(*host);
+  if (!select) return Task::none();
+  auto payload = prepare_element_paste(*message.text, *select);
+  if (payload) host->paste_clipboard_payload(std::move(*payload));
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::CopyEditedText&&) {
+  return clipboard_write(editing_selected_text(context.slots));
+}
+
+// Deleting the selected text is asked for even without a selection: it then changes nothing.
+Task handle(HandlerContext& context, msg::CutEditedText&&) {
+  std::optional<std::string> text = editing_selected_text(context.slots);
+  if (Host* host = active_host(context.slots)) (void)host->replace_editing_text("");
+  return clipboard_write(std::move(text));
+}
+
+Task handle(HandlerContext& context, msg::PasteText&& message) {
+  if (!message.text || message.text->empty()) return Task::none();
+  Host* host = active_host(context.slots);
+  if (!host) return Task::none();
+  const std::string text = normalize_pasted_text(*message.text);
+  if (edited_element(*host)) {
+    (void)host->replace_editing_text(text);
+    return Task::none();
+  }
+  const std::vector<quillmere::core::Entity> selection = host->selected_entities();
+  if (selection.size() == 1) paste_into_selected_element(*host, selection.front(), text);
+  return Task::none();
+}
+
+std::optional<quillmere::core::ClipboardPayload> prepare_element_paste(std::string_view text,
+                                                                      quillmere::renderer::SelectTool& select) {
+  auto read = quillmere::core::read_pasted_clipboard(text);
+  if (!read) {
+    quillmere::utils::logger("quillmere_renderer::host").warn("paste_clipboard_payload rejected: {}", read.error());
+    return std::nullopt;
+  }
+  select.set_clipboard(*read);
+  return std::move(*read);
+}
+
+}  // namespace kavelo::app

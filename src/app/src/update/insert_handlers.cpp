@@ -1,0 +1,54 @@
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/board/board_operations.hpp"
+#include "kavelo/app/board/board_registry.hpp"
+#include "update/handlers.hpp"
+
+// The flyouts that place a new element at once (frames, tables, animations) and the reaction picker of a
+// sticky note. The element's tool is activated with settings that make it spawn immediately; without a
+// board only the state changes.
+namespace kavelo::app {
+
+Task handle(HandlerContext& context, msg::FramePresetPicked&& message) {
+  context.state.tool_presets.frame_preset = message.preset;
+  const nlohmann::json settings = {{"size", std::move(message.preset)}, {"spawn", true}, {"focus", true}};
+  block_on_board_task(context.slots, "frame", settings);
+  context.state.board.open_tool_menu.reset();
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::TableSizePicked&& message) {
+  context.state.tool_presets.table_rows = message.rows;
+  context.state.tool_presets.table_cols = message.cols;
+  const nlohmann::json settings = {{"rows", message.rows}, {"cols", message.cols}, {"spawn", true}};
+  block_on_board_task(context.slots, "table", settings);
+  context.state.board.open_tool_menu.reset();
+  return Task::none();
+}
+
+// Only the grid's highlight follows the pointer: no tool, no board.
+Task handle(HandlerContext& context, msg::TableSizeHovered&& message) {
+  context.state.tool_presets.table_rows = message.rows;
+  context.state.tool_presets.table_cols = message.cols;
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::AnimationPicked&& message) {
+  const nlohmann::json settings = {{"filePath", std::move(message.file_path)}};
+  block_on_board_task(context.slots, "animation", settings);
+  context.state.board.open_tool_menu.reset();
+  return Task::none();
+}
+
+// The picker's target is used once. Picking the emoji the user already gave takes it back.
+Task handle(HandlerContext& context, msg::ReactionPicked&& message) {
+  const std::optional<ReactionTarget> target = std::exchange(context.state.board.reaction_target, std::nullopt);
+  if (!target) return Task::none();
+  const std::optional<UserProfile>& profile = context.state.session.profile;
+  const std::string user_id = profile ? profile->id : std::string();
+  const std::string username = profile ? profile->username : std::string();
+  toggle_sticker_reaction(context.slots, target->sticker_id, message.emoji, user_id, username);
+  return Task::none();
+}
+
+}  // namespace kavelo::app

@@ -1,0 +1,142 @@
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "kavelo/app/board/tool_settings.hpp"
+#include "update/handlers.hpp"
+
+// The tool palette, its flyouts and the per-tool settings. Every tool keeps its own settings in the state,
+// so switching tools and back restores them; whenever the tool or one of its settings changes, the current
+// tool is activated again on the active board with its settings (nothing happens there without a board).
+namespace kavelo::app {
+
+namespace {
+
+// Palette entries that open a flyout below the palette.
+constexpr std::array<std::string_view, 10> flyout_tools{"select", "draw",      "shape", "line", "sticker",
+                                                        "frame",  "table", "animation", "media", "svg"};
+// Entries that only open their flyout: choosing one of the flyout's items activates a tool.
+constexpr std::array<std::string_view, 6> flyout_only{"draw", "frame", "table", "animation", "media", "svg"};
+
+bool among(std::string_view id, std::span<const std::string_view> ids) {
+  return std::ranges::find(ids, id) != ids.end();
+}
+
+// A setting changed: the current tool is activated again with its settings, so a setting of another tool
+// is only kept until that tool is next chosen.
+Task store_and_apply(HandlerContext& context) {
+  apply_tool_preset(context.state, context.slots);
+  return Task::none();
+}
+
+}  // namespace
+
+Task handle(HandlerContext& context, msg::ToolSelected&& message) {
+  BoardScreenState& board = context.state.board;
+  const std::string& id = message.tool;
+  if (among(id, flyout_tools)) {
+    if (board.open_tool_menu == id) {
+      board.open_tool_menu.reset();
+    } else {
+      board.open_tool_menu = id;
+    }
+  } else {
+    board.open_tool_menu.reset();
+  }
+  board.current_tool = id;
+  if (!among(id, flyout_only)) apply_tool_preset(context.state, context.slots);
+  // Opening the icon flyout loads the chosen set's catalogue; that load belongs to the icon library.
+  return Task::none();
+}
+
+// The drawing flyout stays open while one of its tools is chosen.
+Task handle(HandlerContext& context, msg::DrawingToolSelected&& message) {
+  context.state.board.current_tool = std::move(message.tool);
+  apply_tool_preset(context.state, context.slots);
+  context.state.board.open_tool_menu = "draw";
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::PointerToolSelected&&) {
+  BoardScreenState& board = context.state.board;
+  board.open_tool_menu.reset();
+  board.reaction_target.reset();
+  board.current_tool = "select";
+  apply_tool_preset(context.state, context.slots);
+  return Task::none();
+}
+
+// A swatch colours the tool it belongs to: the highlighter or the brush while current, else the pen.
+Task handle(HandlerContext& context, msg::ToolColorPicked&& message) {
+  ToolPresets& presets = context.state.tool_presets;
+  const std::string& tool = context.state.board.current_tool;
+  if (tool == "highlighter") {
+    presets.highlighter_color = std::move(message.color);
+  } else if (tool == "freedraw") {
+    presets.freedraw_color = std::move(message.color);
+  } else {
+    presets.pen_color = std::move(message.color);
+  }
+  return store_and_apply(context);
+}
+
+Task handle(HandlerContext& context, msg::PenThicknessSet&& message) {
+  context.state.tool_presets.pen_thickness = message.value;
+  return store_and_apply(context);
+}
+
+Task handle(HandlerContext& context, msg::HighlighterThicknessSet&& message) {
+  context.state.tool_presets.highlighter_thickness = message.value;
+  return store_and_apply(context);
+}
+
+Task handle(HandlerContext& context, msg::HighlighterOpacitySet&& message) {
+  context.state.tool_presets.highlighter_opacity = message.value;
+  return store_and_apply(context);
+}
+
+Task handle(HandlerContext& context, msg::FreedrawSizeSet&& message) {
+  context.state.tool_presets.freedraw_size = message.value;
+  return store_and_apply(context);
+}
+
+Task handle(HandlerContext& context, msg::FreedrawThinningSet&& message) {
+  context.state.tool_presets.freedraw_thinning = message.value;
+  return store_and_apply(context);
+}
+
+Task handle(HandlerContext& context, msg::FreedrawSmoothingSet&& message) {
+  context.state.tool_presets.freedraw_smoothing = message.value;
+  return store_and_apply(context);
+}
+
+Task handle(HandlerContext& context, msg::ShapeTypePicked&& message) {
+  context.state.tool_presets.shape_type = std::move(message.shape_type);
+  return store_and_apply(context);
+}
+
+Task handle(HandlerContext& context, msg::LineToolTypePicked&& message) {
+  context.state.tool_presets.line_type = std::move(message.line_type);
+  context.state.tool_presets.line_arrow = message.arrow;
+  return store_and_apply(context);
+}
+
+Task handle(HandlerContext& context, msg::SelectionModelPicked&& message) {
+  context.state.tool_presets.selection_model = std::move(message.model);
+  return store_and_apply(context);
+}
+
+// Recorded here; the sticky-note tool is activated with them by its own step, which picks the plain or the
+// stacking tool.
+Task handle(HandlerContext& context, msg::StickerColorPicked&& message) {
+  context.state.tool_presets.sticker_color = std::move(message.color);
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::StickerStackToggled&&) {
+  context.state.tool_presets.sticker_stack_mode = !context.state.tool_presets.sticker_stack_mode;
+  return Task::none();
+}
+
+}  // namespace kavelo::app
