@@ -314,6 +314,28 @@ TEST_F(BoardCommandsTest, FlyoutTogglingAndTheToolsItActivates) {
   }
 }
 
+TEST_F(BoardCommandsTest, OpeningTheIconFlyoutLoadsTheChosenSetsCatalogueOnce) {
+  EXPECT_FALSE(send<msg::ToolSelected>("svg").is_none()) << "the first opening loads the icon manifest";
+  EXPECT_TRUE(send<msg::ToolSelected>("svg").is_none()) << "closing loads nothing";
+  state.board.icon_catalogue.names = std::vector<std::string>{"star"};
+  EXPECT_TRUE(send<msg::ToolSelected>("svg").is_none()) << "a catalogue already there is not loaded again";
+  send<msg::ToolSelected>("svg");
+  state.board.icon_set_emoji = true;
+  EXPECT_FALSE(send<msg::ToolSelected>("svg").is_none()) << "the emoji set has no catalogue yet";
+}
+
+TEST_F(BoardCommandsTest, StickyNoteSettingsActivateTheStickyNoteToolWithTheirColour) {
+  open_board();
+  send<msg::StickerColorPicked>("#ffcc00");
+  EXPECT_EQ(state.board.current_tool, "select") << "a setting does not choose the tool in the palette";
+  ASSERT_FALSE(tools["sticker"]->settings.empty());
+  EXPECT_EQ(tools["sticker"]->settings.back().value("color", ""), "#ffcc00");
+  const std::size_t configured = tools["sticker"]->settings.size();
+  send<msg::StickerStackToggled>();
+  EXPECT_TRUE(state.tool_presets.sticker_stack_mode);
+  EXPECT_EQ(tools["sticker"]->settings.size(), configured) << "stacking mode goes to the stacking tool";
+}
+
 TEST_F(BoardCommandsTest, ADrawingToolActivatesAndKeepsTheDrawingFlyoutOpen) {
   Host& host = open_board();
   send<msg::ToolSelected>("draw");

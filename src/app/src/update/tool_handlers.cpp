@@ -3,7 +3,9 @@
 #include <span>
 #include <string_view>
 
+#include "kavelo/app/board/board_actions.hpp"
 #include "kavelo/app/board/tool_settings.hpp"
+#include "kavelo/app/update/icon_catalogue.hpp"
 #include "update/handlers.hpp"
 
 // The tool palette, its flyouts and the per-tool settings. Every tool keeps its own settings in the state,
@@ -35,6 +37,7 @@ Task store_and_apply(HandlerContext& context) {
 Task handle(HandlerContext& context, msg::ToolSelected&& message) {
   BoardScreenState& board = context.state.board;
   const std::string& id = message.tool;
+  const bool opening_icons = id == "svg" && board.open_tool_menu != "svg";
   if (among(id, flyout_tools)) {
     if (board.open_tool_menu == id) {
       board.open_tool_menu.reset();
@@ -46,7 +49,8 @@ Task handle(HandlerContext& context, msg::ToolSelected&& message) {
   }
   board.current_tool = id;
   if (!among(id, flyout_only)) apply_tool_preset(context.state, context.slots);
-  // Opening the icon flyout loads the chosen set's catalogue; that load belongs to the icon library.
+  // Opening the icon flyout loads the chosen set's catalogue, once.
+  if (opening_icons) return ensure_icon_catalogue(context.state, board.icon_set_emoji);
   return Task::none();
 }
 
@@ -127,15 +131,16 @@ Task handle(HandlerContext& context, msg::SelectionModelPicked&& message) {
   return store_and_apply(context);
 }
 
-// Recorded here; the sticky-note tool is activated with them by its own step, which picks the plain or the
-// stacking tool.
+// The sticky-note settings go to their own tool, the plain or the stacking one, not through the presets.
 Task handle(HandlerContext& context, msg::StickerColorPicked&& message) {
   context.state.tool_presets.sticker_color = std::move(message.color);
+  activate_sticker_tool(context.state, context.slots);
   return Task::none();
 }
 
 Task handle(HandlerContext& context, msg::StickerStackToggled&&) {
   context.state.tool_presets.sticker_stack_mode = !context.state.tool_presets.sticker_stack_mode;
+  activate_sticker_tool(context.state, context.slots);
   return Task::none();
 }
 
