@@ -190,45 +190,6 @@ struct ScriptedService {
   std::vector<ServiceRequest> requests;
 };
 
-MediaRequest media(std::string key, std::string url) {
-  return MediaRequest{"http://h/api/v1", "tok", "b-1", std::move(key), std::move(url), 42, 7.5F};
-}
-
-TEST(MediaJobs, ThePresignedUrlWinsAndThePlainOneIsTheFallback) {
-  ScriptedService presigned;
-  presigned.answers.push_back(ServiceAnswer{200, R"({"url": "https://files/a.mp3?sig=1"})"});
-  std::vector<std::string> fetched;
-  const MessagePtr audio =
-      prepare_audio_task(media("k/a b.mp3", "https://plain/a.mp3"), presigned.transport(), answering(bytes_of("ID3"), &fetched)).work();
-  const auto& loaded = std::get<msg::AudioBytesLoaded>(*audio);
-  EXPECT_EQ(loaded.bytes, bytes_of("ID3"));
-  EXPECT_EQ(loaded.element, 42u);
-  EXPECT_EQ(loaded.duration, 7.5F);
-  EXPECT_EQ(fetched, std::vector<std::string>{"https://files/a.mp3?sig=1"});
-  ASSERT_EQ(presigned.requests.size(), 1u);
-  EXPECT_EQ(presigned.requests[0].url, "http://h/api/v1/boards/b-1/files/presign?key=k%2Fa%20b.mp3");
-
-  ScriptedService refused;
-  refused.answers.push_back(ServiceAnswer{403, "{}"});
-  const MessagePtr video = prepare_video_task(media("k/v.mp4", ""), refused.transport()).work();
-  EXPECT_EQ(std::get<msg::VideoSourceResolved>(*video).url, "");
-
-  ScriptedService untouched;
-  const MessagePtr plain = prepare_video_task(media("", "https://plain/v.mp4"), untouched.transport()).work();
-  EXPECT_EQ(std::get<msg::VideoSourceResolved>(*plain).url, "https://plain/v.mp4");
-  EXPECT_TRUE(untouched.requests.empty());
-
-  std::vector<std::string> none_fetched;
-  ScriptedService no_url;
-  no_url.answers.push_back(ServiceAnswer{200, R"({"nourl": 1})"});
-  const MessagePtr silent = prepare_audio_task(media("k", ""), no_url.transport(), answering(bytes_of("x"), &none_fetched)).work();
-  EXPECT_TRUE(std::get<msg::AudioBytesLoaded>(*silent).bytes.empty());
-  EXPECT_TRUE(none_fetched.empty());
-  const MessagePtr failed_fetch =
-      prepare_audio_task(media("", "https://p/a.mp3"), untouched.transport(), answering(std::unexpected(std::string("x")))).work();
-  EXPECT_TRUE(std::get<msg::AudioBytesLoaded>(*failed_fetch).bytes.empty());
-}
-
 TEST(TaskLabelJobs, UpdateSendsOnlyTheChangedFieldsAndReportsFailures) {
   ScriptedService service;
   service.answers.push_back(ServiceAnswer{200, "{}"});

@@ -11,6 +11,7 @@
 #include "kavelo/app/board/element_style_actions.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/service/action_jobs.hpp"
+#include "kavelo/app/service/media_jobs.hpp"
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
@@ -49,6 +50,17 @@ ServiceTransport transfer_transport(std::string_view api_base) {
   settings.total_timeout = transfer_total_timeout;
   return rest_transport(api_base, settings);
 }
+
+// The media of a play request: the object key's presigned download URL, else the plain URL.
+struct MediaRequest {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string board_id;
+  std::string object_key;
+  std::string url;
+  std::uint64_t element = 0;
+  float duration = 0.0F;
+};
 
 std::optional<MediaRequest> media_request(const AppState& state, std::uint64_t element, const json& payload) {
   const auto board_id = active_tab_board_id(state);
@@ -158,14 +170,19 @@ Task prepare_audio_playback(const AppState& state, std::uint64_t element, const 
   auto request = media_request(state, element, payload);
   if (!request) return Task::none();
   ServiceTransport transport = rest_transport(request->api_base);
-  return Task::job(prepare_audio_task(std::move(*request), std::move(transport), quillmere::utils::cached_asset_fetcher()));
+  return Task::job(load_audio_bytes(std::move(request->api_base), std::move(request->token), std::move(request->board_id),
+                                    std::move(request->object_key), std::move(request->url), request->element,
+                                    request->duration, std::move(transport), cached_media_fetcher()));
 }
 
 Task prepare_video_playback(const AppState& state, std::uint64_t element, const json& payload) {
   auto request = media_request(state, element, payload);
   if (!request) return Task::none();
   ServiceTransport transport = rest_transport(request->api_base);
-  return Task::job(prepare_video_task(std::move(*request), std::move(transport)));
+  return Task::job(resolve_video_source(std::move(request->api_base), std::move(request->token),
+                                        std::move(request->board_id), std::move(request->object_key),
+                                        std::move(request->url), request->element, request->duration,
+                                        std::move(transport)));
 }
 
 std::string_view export_extension(std::string_view format) {

@@ -37,27 +37,6 @@ Done write_whole_file(const std::filesystem::path& path, const std::string& byte
   return {};
 }
 
-// The key's presigned URL, else the plain one: a refused or unreadable presign is not an error here.
-std::string media_source_url(const MediaRequest& request, const ServiceTransport& transport) {
-  if (request.object_key.empty()) return request.url;
-  const std::string address = service_url(request.api_base, {"boards", request.board_id, "files", "presign"}) +
-                              "?key=" + quillmere::client::percent_encode(request.object_key);
-  const auto answer = transport(service_request("GET", address, request.token));
-  if (!answer || !is_success_status(answer->status)) return request.url;
-  const json body = json::parse(answer->body, nullptr, false);
-  if (!body.is_object()) return request.url;
-  const auto found = body.find("url");
-  if (found == body.end() || !found->is_string()) return request.url;
-  return found->get<std::string>();
-}
-
-std::vector<JobInput> media_inputs(const MediaRequest& request) {
-  return {{"api_base", request.api_base},       {"token", token_text(request.token)},
-          {"board_id", request.board_id},       {"object_key", request.object_key},
-          {"url", request.url},                 {"element", std::to_string(request.element)},
-          {"duration", fmt::format("{}", request.duration)}};
-}
-
 // The labels of a project list answer; none when the call failed.
 std::optional<std::vector<TaskLabel>> project_labels(const ServiceTransport& transport, const std::string& address,
                                                      const std::optional<std::string>& token) {
@@ -201,29 +180,6 @@ Job export_board_image_task(std::string api_base, std::optional<std::string> tok
                      std::unexpected(fmt::format("write failed: {}", written.error())));
                }
                return make_message<msg::ImageExported>(Outcome<std::string>(path.string()));
-             }};
-}
-
-Job prepare_audio_task(MediaRequest request, ServiceTransport transport, quillmere::utils::AssetFetcher fetcher) {
-  std::vector<JobInput> inputs = media_inputs(request);
-  return Job{"load_audio_bytes", std::move(inputs), {},
-             [request = std::move(request), transport = std::move(transport), fetcher = std::move(fetcher)] {
-               const std::string url = media_source_url(request, transport);
-               Bytes bytes;
-               if (!url.empty()) {
-                 auto body = fetcher(url);
-                 if (body) bytes = std::move(*body);
-               }
-               return make_message<msg::AudioBytesLoaded>(std::move(bytes), request.element, request.duration);
-             }};
-}
-
-Job prepare_video_task(MediaRequest request, ServiceTransport transport) {
-  std::vector<JobInput> inputs = media_inputs(request);
-  return Job{"resolve_video_source", std::move(inputs), {},
-             [request = std::move(request), transport = std::move(transport)] {
-               return make_message<msg::VideoSourceResolved>(media_source_url(request, transport), request.element,
-                                                             request.duration);
              }};
 }
 

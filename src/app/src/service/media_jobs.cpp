@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "quillmere/client/rest/percent_encode.hpp"
@@ -104,7 +105,8 @@ Job resolve_video_source(std::string api_base, std::optional<std::string> token,
                          std::string object_key, std::string url, std::uint64_t element, float duration,
                          ServiceTransport transport) {
   std::vector<JobInput> inputs{{"api_base", api_base}, {"token", token_text(token)}, {"board_id", board_id},
-                               {"object_key", object_key}, {"url", url}, {"element", std::to_string(element)}};
+                               {"object_key", object_key}, {"url", url}, {"element", std::to_string(element)},
+                               {"duration", fmt::format("{}", duration)}};
   return Job{"resolve_video_source", std::move(inputs), {},
              [api_base = std::move(api_base), token = std::move(token), board_id = std::move(board_id),
               object_key = std::move(object_key), url = std::move(url), element, duration,
@@ -118,7 +120,8 @@ Job load_audio_bytes(std::string api_base, std::optional<std::string> token, std
                      std::string object_key, std::string url, std::uint64_t element, float duration,
                      ServiceTransport transport, MediaFetcher fetcher) {
   std::vector<JobInput> inputs{{"api_base", api_base}, {"token", token_text(token)}, {"board_id", board_id},
-                               {"object_key", object_key}, {"url", url}, {"element", std::to_string(element)}};
+                               {"object_key", object_key}, {"url", url}, {"element", std::to_string(element)},
+                               {"duration", fmt::format("{}", duration)}};
   return Job{"load_audio_bytes", std::move(inputs), {},
              [api_base = std::move(api_base), token = std::move(token), board_id = std::move(board_id),
               object_key = std::move(object_key), url = std::move(url), element, duration,

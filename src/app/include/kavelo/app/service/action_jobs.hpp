@@ -48,23 +48,6 @@ Job export_board_image_task(std::string api_base, std::optional<std::string> tok
                             std::filesystem::path path, std::string format, std::optional<std::uint32_t> max_px,
                             ServiceTransport transport);
 
-// The media of a play request: the object key's presigned download URL ("/boards/{id}/files/presign?key="),
-// the plain URL when there is no key or the presign fails.
-struct MediaRequest {
-  std::string api_base;
-  std::optional<std::string> token;
-  std::string board_id;
-  std::string object_key;
-  std::string url;
-  std::uint64_t element = 0;
-  float duration = 0.0F;
-};
-// "load_audio_bytes": AudioBytesLoaded with the downloaded sound file, empty bytes when there is no URL or
-// the download failed.
-Job prepare_audio_task(MediaRequest request, ServiceTransport transport, quillmere::utils::AssetFetcher fetcher);
-// "resolve_video_source": VideoSourceResolved with the playable URL.
-Job prepare_video_task(MediaRequest request, ServiceTransport transport);
-
 // The body of a status or tag change: "label" and "color", each only when given.
 std::string task_label_body(const std::optional<std::string>& label, const std::optional<std::string>& color);
 // "update_task_label": PATCH "/projects/{project}/statuses/{id}" (kind "status") or ".../tags/{id}";
