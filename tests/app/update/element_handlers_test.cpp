@@ -28,8 +28,14 @@ class SaveDialogs final : public FileDialogs {
     proposed.push_back(proposed_name);
     return answer;
   }
+  std::optional<std::filesystem::path> save_file_titled(const std::string& title, const std::string& proposed_name,
+                                                        const FileFilter& filter) override {
+    titles.push_back(title);
+    return save_file(proposed_name, filter);
+  }
   std::optional<std::filesystem::path> answer;
   std::vector<std::string> proposed;
+  std::vector<std::string> titles;
 };
 
 // Keeps the first page's "pdf.page" as its JSON, as the board host serialises it.
@@ -262,6 +268,7 @@ TEST_F(ElementHandlersTest, TheSaveStartsTheDownloadWithTheChosenPathAndASafeNam
   select_item("file", json{{"fileName", "a/b\\c\x01.txt"}, {"object_key", "boards/b1/files/k"}, {"url", "https://f.test/x"}});
   const Task task = send<msg::DownloadSelectedFile>();
   ASSERT_EQ(dialogs.proposed, (std::vector<std::string>{"a_b_c_.txt"}));
+  EXPECT_EQ(dialogs.titles, (std::vector<std::string>{"Сохранить"}));
   const Job* job = task.as_job();
   ASSERT_TRUE(job);
   EXPECT_EQ(job->name, "download_file");

@@ -165,7 +165,7 @@ Task handle(HandlerContext& context, msg::DownloadSelectedFile&&) {
     if (key.empty() && !props.doc_id.empty()) key = "boards/" + *board_id + "/pdf/" + props.doc_id + "/original.pdf";
   }
   if (key.empty() && props.url.empty()) return Task::none();
-  const auto path = context.dialogs.save_file(safe_file_name(props.name), FileFilter{"Все файлы", {}});
+  const auto path = context.dialogs.save_file_titled("Сохранить", safe_file_name(props.name), FileFilter{"Все файлы", {}});
   if (!path) return Task::none();
   const std::string& api_base = state.session.api_base;
   return Task::job(download_file(api_base, state.session.auth_token, *board_id, std::move(key), props.url, *path,
