@@ -61,7 +61,8 @@ TEST(TextBounds, MeasurementTable) {
       {"sdf missing glyph adds nothing", "A~l", true, false, 16.0f, 30.0f, 10.0f},
       {"sdf line feed is one more character", "A\nl", true, false, 16.0f, 30.0f, 10.0f},
       {"sdf multibyte character", "ЖA", true, false, 26.0f, 30.0f, 10.0f},
-      {"sdf wins over vector", "A l", true, true, 22.0f, 30.0f, 10.0f},
+      // SDF glyphs are drawn at the vector glyphs' height: (10 / 20) x ((900 / 1000) / (15 / 20)) = 0.6.
+      {"sdf wins over vector, at the size it is drawn", "A l", true, true, 13.2f, 18.0f, 6.0f},
       // (600 + 300 + 250) x 0.02, a glyph index past the advances and a missing glyph adding 0.
       {"vector advances", "A lQ~", false, true, 23.0f, 18.0f, 5.0f},
   };

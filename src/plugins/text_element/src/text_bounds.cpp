@@ -1,5 +1,6 @@
 #include "quillmere/plugins/text_element/text_bounds.hpp"
 
+#include <cmath>
 #include <functional>
 #include <string_view>
 
@@ -59,13 +60,28 @@ core::BoundingBox text_bounds_box(const TextMetrics& metrics) {
   return {{0.0f, -metrics.ascent}, {metrics.width, metrics.descent}};
 }
 
-std::optional<TextMetrics> measure_with_atlas(const text::FontLoader& fonts, const TextContent& content) {
+std::optional<TextMetrics> measure_with_atlas(const text::FontLoader& fonts, const TextContent& content,
+                                              bool* provisional) {
   const text::FontStyle style = text::font_style(content.bold, content.italic);
   const std::string_view font_id = fonts.resolve_font_key(content.font_id, text::FontStyle::Regular).font_id;
+  const text::VectorAtlas* vector = fonts.vector_atlas_for(font_id, style);
+  if (provisional) *provisional = false;
   if (const auto* atlas = fonts.sdf_atlas_for(font_id, style)) {
-    if (auto measured = measure_sdf(*atlas, content.text, content.font_size)) return *measured;
+    if (auto measured = measure_sdf(*atlas, content.text, content.font_size)) {
+      if (!vector) {
+        if (provisional) *provisional = true;
+        return *measured;
+      }
+      const float ratio = text::sdf_to_vector_size_ratio(*atlas, *vector);
+      if (std::isfinite(ratio) && ratio > 0.0f) {
+        measured->width *= ratio;
+        measured->ascent *= ratio;
+        measured->descent *= ratio;
+      }
+      return *measured;
+    }
   }
-  if (const auto* atlas = fonts.vector_atlas_for(font_id, style)) {
+  if (const auto* atlas = vector) {
     if (auto measured = measure_vector(*atlas, content.text, content.font_size)) return *measured;
   }
   return std::nullopt;

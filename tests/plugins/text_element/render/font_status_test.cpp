@@ -89,7 +89,7 @@ TEST(TextBoundsUpdate, EstimateUntilTheAtlasThenTheMeasureOnTheNextChange) {
   b.update();
   EXPECT_EQ(b.box(e), estimate_of_a_l);
   b.renderer.font_store().borrow_mut()->store_sdf_atlas("roboto", FontStyle::Regular, mini_measure_atlas());
-  b.update();  // nothing changed: not measured
+  b.update();  // nothing changed and no loading font came or went: not measured
   EXPECT_EQ(b.box(e), estimate_of_a_l);
 
   b.world.changes.mark_changed<TextContent>(e);
@@ -113,6 +113,50 @@ TEST(TextBoundsUpdate, AStructuralChangeMeasuresATextEstimatedBeforeItsFont) {
   b.world.changes.structure_changed = true;
   b.update();
   EXPECT_EQ(b.box(e), measured_a_l);
+}
+
+// A board built before its fonts: the texts keep no estimate once the font they wait for has arrived, though
+// nothing about them changes, or every selection box and hit test would use the estimate.
+TEST(TextBoundsUpdate, AFontsArrivalMeasuresTheTextsEstimatedBeforeIt) {
+  Board b;
+  b.renderer.used_fonts = {{"roboto", FontStyle::Regular}};
+  const core::Entity e = b.add_text("A l");
+  b.update();  // the font is still loading
+  ASSERT_EQ(b.box(e), estimate_of_a_l);
+  b.renderer.font_store().borrow_mut()->store_sdf_atlas("roboto", FontStyle::Regular, mini_measure_atlas());
+  b.store_ref()->store_vector_atlas("roboto", FontStyle::Regular, text::VectorAtlas{});
+  b.update();  // the arrival is seen
+  b.update();  // and the estimated texts are measured
+  EXPECT_EQ(b.box(e), measured_a_l);
+  const core::BoundingBox edited{{1.0f, 2.0f}, {3.0f, 4.0f}};
+  *b.world.get_mut<core::BoundingBox>(e) = edited;
+  b.update();
+  EXPECT_EQ(b.box(e), edited) << "a measured text is not measured again without a change";
+}
+
+// SDF glyphs are drawn at the height of the font's vector glyphs once that atlas is there: a text measured
+// with the SDF atlas alone is measured again when the vector atlas comes.
+TEST(TextBoundsUpdate, TheVectorAtlasArrivingScalesAnSdfMeasureToTheDrawnSize) {
+  Board b;
+  b.renderer.used_fonts = {{"roboto", FontStyle::Regular}};
+  b.store_ref()->store_sdf_atlas("roboto", FontStyle::Regular, mini_measure_atlas());
+  b.store_ref()->mark_vector_loading("roboto", FontStyle::Regular);
+  const core::Entity e = b.add_text("A l");
+  b.update();
+  ASSERT_EQ(b.box(e), measured_a_l);
+  text::VectorAtlas vector;
+  vector.meta.units_per_em = 1000;
+  vector.meta.line_metrics.ascender = 900.0f;
+  vector.meta.line_metrics.descender = -250.0f;
+  b.store_ref()->store_vector_atlas("roboto", FontStyle::Regular, vector);
+  b.update();
+  b.update();
+  // (10 / 20) x ((900 / 1000) / (15 / 20)) = 0.6 of the SDF measure.
+  const core::BoundingBox drawn{{0.0f, -18.0f}, {13.2f, 6.0f}};
+  EXPECT_FLOAT_EQ(b.box(e).min.x, drawn.min.x);
+  EXPECT_FLOAT_EQ(b.box(e).min.y, drawn.min.y);
+  EXPECT_FLOAT_EQ(b.box(e).max.x, drawn.max.x);
+  EXPECT_FLOAT_EQ(b.box(e).max.y, drawn.max.y);
 }
 
 TEST(TextBoundsUpdate, AnUnchangedTextKeepsAnEditedBox) {

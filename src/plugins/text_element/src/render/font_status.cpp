@@ -74,7 +74,10 @@ void TextElementRenderer::update_world(core::WorldContext& world, std::span<cons
 
 void TextElementRenderer::measure_changed_texts(core::WorldContext& world, std::span<const core::Entity> entities) {
   std::vector<core::Entity> chosen;
-  if (structure_changed(world.changes)) {
+  const bool fonts_came = font_changes != font_changes_measured;
+  font_changes_measured = font_changes;
+  if (fonts_came) std::erase_if(layout_cache, [](const auto& entry) { return entry.second.provisional; });
+  if (structure_changed(world.changes) || fonts_came) {
     chosen.assign(entities.begin(), entities.end());
   } else {
     const core::EntitySet changed = world.changes.changed_entities_of<TextContent>();
@@ -92,14 +95,15 @@ void TextElementRenderer::measure_changed_texts(core::WorldContext& world, std::
         cached->second.last_used = layout_frame;
         continue;
       }
-      const std::optional<TextMetrics> from_atlas = measure_with_atlas(*font_store_.borrow(), *content);
+      bool provisional = false;
+      const std::optional<TextMetrics> from_atlas = measure_with_atlas(*font_store_.borrow(), *content, &provisional);
       if (from_atlas) {
         layout_cache.insert_or_assign(entity, LayoutCacheEntry{hash, content->font_size, content->font_id,
                                                                text::font_style(content->bold, content->italic),
                                                                content->z, *from_atlas, ++layout_sequence,
-                                                               layout_frame});
+                                                               layout_frame, provisional});
       } else {
-        // An estimate is not kept: once the font arrives, the next change or structural change measures it.
+        // An estimate is not cached: the font's arrival, or the next change, measures it.
         layout_cache.erase(entity);
       }
       measured = from_atlas.value_or(estimated_text_metrics(content->font_size, content->text.size()));
@@ -141,6 +145,7 @@ void TextElementRenderer::report_font_status(core::WorldContext& world) {
     if (loading.empty()) return;
     if (loading == reported_loading_fonts && update_count % status_repeat_interval != 0) return;
   }
+  if (loading != reported_loading_fonts) ++font_changes;
   reported_loading_fonts = loading;
   core::push_ui_event(world, "font_status", nlohmann::json{{"loadingFonts", std::move(loading)}});
 }

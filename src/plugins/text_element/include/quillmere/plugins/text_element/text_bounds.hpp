@@ -32,8 +32,11 @@ core::BoundingBox text_bounds_box(const TextMetrics& metrics);
 // One line (a line feed is a character like any other) measured with the SDF atlas of the font key, else
 // its vector atlas; none when neither serves. An atlas whose divisor (cap height, units per em) is unusable
 // does not measure. An unlisted or failed font measures as the font it is drawn with (the store's
-// resolution of the id); the style is taken as asked, without falling back to another.
-std::optional<TextMetrics> measure_with_atlas(const text::FontLoader& fonts, const core::text::TextContent& content);
+// resolution of the id); the style is taken as asked, without falling back to another. SDF glyphs are
+// drawn scaled to the height of the same font's vector glyphs, so an SDF measure takes that factor once
+// the key's vector atlas is there; until then it is `provisional` (the drawn size changes when it comes).
+std::optional<TextMetrics> measure_with_atlas(const text::FontLoader& fonts, const core::text::TextContent& content,
+                                              bool* provisional = nullptr);
 
 // What the last measurement of an entity was made from, and what it gave.
 struct LayoutCacheEntry {
@@ -45,6 +48,7 @@ struct LayoutCacheEntry {
   TextMetrics metrics;
   std::uint64_t sequence = 0;
   std::uint64_t last_used = 0;
+  bool provisional = false;  // an SDF measure made before the key's vector atlas came
 
   // The text, size, font, style and z are those of the content (sizes compared as numbers).
   bool matches(std::uint64_t hash, const core::text::TextContent& content) const;

@@ -261,6 +261,10 @@ class TextElementRenderer final : public renderer::ElementRenderer {
   FontKeyMap<std::set<core::Entity>> waiting_for_font;
   text::FontKeySet used_fonts;
   std::unordered_map<core::Entity, LayoutCacheEntry> layout_cache;
+  // How many changes of the loading fonts there were, and how many the measuring has seen: after a font
+  // arrives, the texts estimated or measured provisionally before it are measured again, changed or not.
+  std::uint64_t font_changes = 0;
+  std::uint64_t font_changes_measured = 0;
   std::uint64_t layout_frame = 0;
   std::uint64_t layout_sequence = 0;
   std::set<core::Entity> clipped;
