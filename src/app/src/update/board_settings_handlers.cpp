@@ -71,8 +71,10 @@ std::optional<core::Rect> focus_rect(const Host& host, core::Entity entity) {
   return all;
 }
 
-// A colour channel as the renderers take it: the byte over 255, kept at 32-bit precision.
-double unit_channel(std::uint8_t byte) { return static_cast<float>(static_cast<double>(byte) / 255.0); }
+// A colour channel as the renderers take it: the byte over 255 at 32-bit precision. The single-precision
+// division gives, for every byte, the double-precision quotient rounded to 32 bits; it is written so
+// because GCC 12 vectorises the three double divisions and drops their rounding.
+double unit_channel(std::uint8_t byte) { return static_cast<float>(byte) / 255.0F; }
 
 Task export_as(HandlerContext& context, std::string_view format, std::optional<std::uint32_t> max_px) {
   context.state.board.side_panel.reset();
