@@ -264,6 +264,12 @@ TEST_F(PanelTest, OnlyRasterExportsCarryThePixelLimit) {
     EXPECT_EQ(limit->value, row.limited ? "2048" : "") << row.notice;
     EXPECT_EQ(state.board.save_notice, row.notice);
   }
+  state.session.tabs[1].title = "  Итоги/Q1 ";
+  send<msg::ExportSvg>();
+  EXPECT_EQ(dialogs.proposed.back(), "Итоги_Q1.svg") << "the trimmed title names a file, never a folder";
+  state.session.tabs[1].title = " ";
+  send<msg::ExportPdf>();
+  EXPECT_EQ(dialogs.proposed.back(), "board.pdf");
   dialogs.answer.reset();
   state.board.save_notice.reset();
   EXPECT_TRUE(send<msg::ExportPng>().is_none()) << "a cancelled dialog starts nothing";
