@@ -83,7 +83,7 @@ TEST(ExportAction, NameNoticeAndTaskInputsPerFormat) {
   const Case cases[] = {
       {"pdf", "План/2025", "План_2025.pdf", "Генерация PDF…", ""},
       {"jpeg", "Отчёт", "Отчёт.jpg", "Генерация JPG…", "2048"},
-      {"png", " Доска ", " Доска .png", "Генерация PNG…", "2048"},
+      {"png", " Доска ", "Доска.png", "Генерация PNG…", "2048"},  // the title is trimmed, as the tab shows it
       {"svg", "a\\b\tc\x7f", "a_b_c_.svg", "Генерация SVG…", ""},
       {"jpeg", "   ", "board.jpg", "Генерация JPG…", "2048"},
       {"webp", "x", "x.png", "Генерация PNG…", ""},

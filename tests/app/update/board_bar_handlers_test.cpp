@@ -65,11 +65,16 @@ TEST_F(BoardBarHandlersTest, TitleEditStartsFromTheTitle) {
   EXPECT_TRUE(state.board.title_editing);
   EXPECT_EQ(state.board.title_input, "Ретро");
   send_starts_nothing<msg::TitleInputChanged>("Ретро 2");
-  send_starts_nothing<msg::StartTitleEdit>();  // a second press keeps the text being typed
-  EXPECT_EQ(state.board.title_input, "Ретро 2");
+  send_starts_nothing<msg::StartTitleEdit>();  // a new edit starts again from the title
+  EXPECT_EQ(state.board.title_input, "Ретро");
+  state.board.side_panel = "entities";
+  send_starts_nothing<msg::StartTitleEdit>();
+  EXPECT_FALSE(state.board.side_panel) << "the title field closes the side panel";
+  send_starts_nothing<msg::ToggleSidePanel>("settings");
+  EXPECT_FALSE(state.board.title_editing) << "and a side panel ends the title edit";
   state = AppState{};
-  send_starts_nothing<msg::StartTitleEdit>();  // the home tab has no title to edit
-  EXPECT_FALSE(state.board.title_editing);
+  send_starts_nothing<msg::StartTitleEdit>();  // the home tab has no title: an empty field
+  EXPECT_EQ(state.board.title_input, "");
 }
 
 TEST_F(BoardBarHandlersTest, MenusToggle) {

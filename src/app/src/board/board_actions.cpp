@@ -193,7 +193,8 @@ std::string_view export_extension(std::string_view format) {
 }
 
 std::string export_file_name(std::string_view title, std::string_view extension) {
-  std::string name = trim_unicode_space(title).empty() ? std::string("board") : std::string(title);
+  const std::string_view trimmed = trim_unicode_space(title);
+  std::string name = trimmed.empty() ? std::string("board") : std::string(trimmed);
   for (char& c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) c = '_';

@@ -225,4 +225,62 @@ Job fetch_task_card_meta(std::string api_base, std::optional<std::string> token,
              }};
 }
 
+Job load_assignee_candidates(std::string api_base, std::optional<std::string> token, std::string board_id,
+                             ServiceTransport transport) {
+  std::vector<JobInput> inputs{{"api_base", api_base}, {"token", token_text(token)}, {"board_id", board_id}};
+  ServiceRequest request = service_request("GET", service_url(api_base, {"boards", board_id, "members"}), token);
+  return Job{"load_assignee_candidates", std::move(inputs), {},
+             [board_id = std::move(board_id), request = std::move(request), transport = std::move(transport)] {
+               std::vector<AssigneeCandidate> candidates;
+               const auto answer = transport(request);
+               if (answer && is_success_status(answer->status)) {
+                 const json members = json::parse(answer->body, nullptr, false);
+                 JsonArrayWalk walk(members);
+                 candidates = collect_all(walk, next_assignee_candidate);
+               }
+               return make_message<msg::AssigneeCandidatesLoaded>(board_id, std::move(candidates));
+             }};
+}
+
+Job create_task_label(std::string api_base, std::optional<std::string> token, std::string project_id,
+                      std::string kind, std::string name, std::string color, ServiceTransport transport) {
+  const bool status = kind == "status";
+  std::vector<JobInput> inputs{{"api_base", api_base}, {"token", token_text(token)}, {"project_id", project_id},
+                               {"kind", kind}, {"name", name}, {"color", color}};
+  ServiceRequest request =
+      service_request("POST", service_url(api_base, {"projects", project_id, status ? "statuses" : "tags"}), token);
+  request.json_body = json{{"color", std::move(color)}, {"label", std::move(name)}}.dump();
+  return Job{"create_task_label", std::move(inputs), {},
+             [kind = std::move(kind), request = std::move(request), transport = std::move(transport)] {
+               std::optional<TaskLabel> created;
+               const auto answer = transport(request);
+               if (answer && is_success_status(answer->status)) {
+                 created = read_task_label(json::parse(answer->body, nullptr, false));
+               }
+               return make_message<msg::TaskLabelCreated>(std::move(created), kind);
+             }};
+}
+
+Job delete_task_label(std::string api_base, std::optional<std::string> token, std::string project_id,
+                      std::string kind, std::string id, ServiceTransport transport) {
+  const bool status = kind == "status";
+  std::vector<JobInput> inputs{{"api_base", api_base}, {"token", token_text(token)}, {"project_id", project_id},
+                               {"kind", kind}, {"id", id}};
+  ServiceRequest request = service_request(
+      "DELETE", service_url(api_base, {"projects", project_id, status ? "statuses" : "tags", id}), token);
+  return Job{"delete_task_label", std::move(inputs), {},
+             [request = std::move(request), transport = std::move(transport),
+              operation = std::string(status ? "delete status" : "delete tag")] {
+               const auto answer = transport(request);
+               Done result;
+               if (!answer) {
+                 result = std::unexpected(fmt::format("{} request: {}", operation, answer.error()));
+               } else if (!is_success_status(answer->status)) {
+                 result = std::unexpected(
+                     fmt::format("{} failed: HTTP {}", operation, quillmere::utils::http_status_text(answer->status)));
+               }
+               return make_message<msg::TaskLabelsChanged>(std::move(result));
+             }};
+}
+
 }  // namespace kavelo::app

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include "kavelo/app/board/board_actions.hpp"
+
 #include "kavelo/app/view/report_rules.hpp"
 #include "update/handlers.hpp"
 
@@ -27,6 +29,7 @@ Task handle(HandlerContext& context, msg::ToggleSidePanel&& message) {
   } else {
     board.side_panel = std::move(message.panel);
   }
+  board.title_editing = false;
   board.settings_submenu.reset();
   board.summon_picker_open = false;
   board.summon_query.clear();
@@ -40,12 +43,11 @@ Task handle(HandlerContext& context, msg::HoverSettingsSubmenu&& message) {
 
 Task handle(HandlerContext& context, msg::StartTitleEdit&&) {
   BoardScreenState& board = context.state.board;
-  if (board.title_editing) return Task::none();
-  const std::optional<OpenTab> tab = active_board_tab(context.state.session);
-  if (!tab) return Task::none();
-  // The field starts from the title as it is, so Enter without an edit keeps it.
+  // The field starts from the title as it is, so Enter without an edit keeps it; the field takes the
+  // place of the open side panel.
+  board.title_input = active_board_title(context.state).value_or(std::string());
   board.title_editing = true;
-  board.title_input = tab->title;
+  board.side_panel.reset();
   return Task::none();
 }
 

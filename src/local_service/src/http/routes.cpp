@@ -183,6 +183,8 @@ class Api {
                                              {"grid_type", board->grid_type},
                                              {"background_color", board->background_color},
                                              {"link_access", board->link_access},
+                                             {"project_id", board->project_id.empty() ? nlohmann::json(nullptr)
+                                                                                      : nlohmann::json(board->project_id)},
                                              {"user_role", role.value_or("")}});
   }
 
@@ -754,6 +756,56 @@ class Api {
     return {204, {}, {}, {}};
   }
 
+  // A project's statuses or tags: "label" must be a non-empty text and "color" a text; a change names
+  // either or both.
+  static bool is_text(const nlohmann::json& body, const char* key) { return body.contains(key) && body[key].is_string(); }
+
+  static HttpResponse label_refusal(Refusal refusal) {
+    return refusal == Refusal::NotFound ? error_response(404, "not found") : refusal_response(refusal);
+  }
+
+  HttpResponse list_project_labels(const HttpRequest& request, bool statuses) const {
+    auto labels = context_.state.project_labels(request.param("id"), request.user->id, statuses);
+    if (!labels) return label_refusal(labels.error());
+    return json_response(200, *labels);
+  }
+
+  HttpResponse post_project_label(const HttpRequest& request, bool statuses) const {
+    const auto body = json_body(request);
+    if (!body || !body->is_object() || !is_text(*body, "label") || (*body)["label"].get_ref<const std::string&>().empty() ||
+        !is_text(*body, "color")) {
+      return error_response(400, "label and color must be strings");
+    }
+    nlohmann::json label{{"id", new_hex_id()}, {"label", (*body)["label"]}, {"color", (*body)["color"]}};
+    auto created = context_.state.create_project_label(request.param("id"), request.user->id,
+                                                       statuses, std::move(label));
+    if (!created) return label_refusal(created.error());
+    return json_response(201, *created);
+  }
+
+  HttpResponse patch_project_label(const HttpRequest& request, bool statuses) const {
+    const auto body = json_body(request);
+    if (!body || !body->is_object()) return error_response(400, "bad json");
+    const bool label = body->contains("label");
+    const bool color = body->contains("color");
+    if ((!label && !color) || (label && !is_text(*body, "label")) || (color && !is_text(*body, "color"))) {
+      return error_response(400, "label and color must be strings");
+    }
+    auto updated = context_.state.update_project_label(request.param("id"), request.user->id,
+                                                       statuses, request.param("option"), *body);
+    if (!updated) return label_refusal(updated.error());
+    return json_response(200, *updated);
+  }
+
+  HttpResponse delete_project_label(const HttpRequest& request, bool statuses) const {
+    if (auto done = context_.state.delete_project_label(request.param("id"), request.user->id,
+                                                        statuses, request.param("option"));
+        !done) {
+      return label_refusal(done.error());
+    }
+    return {204, {}, {}, {}};
+  }
+
  private:
   ApiContext context_;
 };
@@ -791,6 +843,18 @@ void add_api_routes(Router& router, const ApiContext& context) {
   router.add({"PATCH", "/projects/{id}", Access::SignedIn, bind(&Api::patch_project)});
   router.add({"DELETE", "/projects/{id}", Access::SignedIn, bind(&Api::delete_project)});
   router.add({"POST", "/projects/{id}/favorite", Access::SignedIn, bind(&Api::favorite_project)});
+  // A project's statuses and tags: one set of handlers, told which list they serve.
+  auto bind_labels = [api](HttpResponse (Api::*member)(const HttpRequest&, bool) const, bool statuses) {
+    return [api, member, statuses](const HttpRequest& request) { return ((*api).*member)(request, statuses); };
+  };
+  for (const bool statuses : {true, false}) {
+    const std::string collection = statuses ? "/projects/{id}/statuses" : "/projects/{id}/tags";
+    const std::string one = collection + "/{option}";
+    router.add({"GET", collection, Access::SignedIn, bind_labels(&Api::list_project_labels, statuses)});
+    router.add({"POST", collection, Access::SignedIn, bind_labels(&Api::post_project_label, statuses)});
+    router.add({"PATCH", one, Access::SignedIn, bind_labels(&Api::patch_project_label, statuses)});
+    router.add({"DELETE", one, Access::SignedIn, bind_labels(&Api::delete_project_label, statuses)});
+  }
   router.add({"GET", "/users/search", Access::SignedIn, bind(&Api::search_users)});
   router.add({"DELETE", "/boards/{id}", Access::SignedIn, bind(&Api::delete_board)});
   router.add({"POST", "/boards/{id}/favorite", Access::SignedIn, bind(&Api::favorite_board)});

@@ -89,13 +89,23 @@ nlohmann::json project_to_json(const Project& project) {
           {"owner_id", project.owner_id},
           {"created_at", project.created_at},
           {"favorite", project.favorite},
-          {"deleted", project.deleted}};
+          {"deleted", project.deleted},
+          {"statuses", project.statuses},
+          {"tags", project.tags}};
 }
 
 Project project_from_json(const nlohmann::json& value) {
   if (!value.is_object()) return {};
-  return {text_member(value, "id"),       text_member(value, "name"),        text_member(value, "owner_id"),
-          text_member(value, "created_at"), bool_member(value, "favorite"), bool_member(value, "deleted")};
+  Project project{text_member(value, "id"),       text_member(value, "name"),        text_member(value, "owner_id"),
+                  text_member(value, "created_at"), bool_member(value, "favorite"), bool_member(value, "deleted")};
+  for (auto [key, list] : {std::pair{"statuses", &project.statuses}, std::pair{"tags", &project.tags}}) {
+    const auto found = value.find(key);
+    if (found == value.end() || !found->is_array()) continue;
+    for (const auto& label : *found) {
+      if (label.is_object() && label.contains("id") && label["id"].is_string()) list->push_back(label);
+    }
+  }
+  return project;
 }
 
 nlohmann::json user_to_json(const User& user) {

@@ -78,6 +78,9 @@ struct Project {
   std::string created_at;
   bool favorite = false;  // projects have one owner, whose mark this is
   bool deleted = false;
+  // The labels task cards take, each {"id", "label", "color"}, in the order they were made.
+  nlohmann::json statuses = nlohmann::json::array();
+  nlohmann::json tags = nlohmann::json::array();
 };
 
 // One stored file, found by its object key; the bytes are kept under their hash.

@@ -812,4 +812,59 @@ Outcome<void> State::toggle_project_favorite(std::string_view project_id, std::s
   return replace_project(*project, std::move(changed));
 }
 
+Outcome<nlohmann::json> State::project_labels(std::string_view project_id, std::string_view owner_id, bool statuses) {
+  std::lock_guard lock(mutex_);
+  const Project* project = find_project(project_id, owner_id);
+  if (project == nullptr) return std::unexpected(Refusal::NotFound);
+  return statuses ? project->statuses : project->tags;
+}
+
+Outcome<nlohmann::json> State::create_project_label(std::string_view project_id, std::string_view owner_id,
+                                                    bool statuses, nlohmann::json label) {
+  std::lock_guard lock(mutex_);
+  Project* project = find_project(project_id, owner_id);
+  if (project == nullptr) return std::unexpected(Refusal::NotFound);
+  Project changed = *project;
+  (statuses ? changed.statuses : changed.tags).push_back(label);
+  if (auto kept = replace_project(*project, std::move(changed)); !kept) return std::unexpected(kept.error());
+  return label;
+}
+
+Outcome<nlohmann::json> State::update_project_label(std::string_view project_id, std::string_view owner_id,
+                                                    bool statuses, std::string_view label_id,
+                                                    const nlohmann::json& change) {
+  std::lock_guard lock(mutex_);
+  Project* project = find_project(project_id, owner_id);
+  if (project == nullptr) return std::unexpected(Refusal::NotFound);
+  Project changed = *project;
+  nlohmann::json& list = statuses ? changed.statuses : changed.tags;
+  for (auto& label : list) {
+    if (label.value("id", std::string()) != label_id) continue;
+    for (const char* key : {"label", "color"}) {
+      if (change.contains(key)) label[key] = change[key];
+    }
+    nlohmann::json updated = label;
+    if (auto kept = replace_project(*project, std::move(changed)); !kept) return std::unexpected(kept.error());
+    return updated;
+  }
+  return std::unexpected(Refusal::NotFound);
+}
+
+Outcome<void> State::delete_project_label(std::string_view project_id, std::string_view owner_id, bool statuses,
+                                          std::string_view label_id) {
+  std::lock_guard lock(mutex_);
+  Project* project = find_project(project_id, owner_id);
+  if (project == nullptr) return std::unexpected(Refusal::NotFound);
+  Project changed = *project;
+  nlohmann::json& list = statuses ? changed.statuses : changed.tags;
+  const auto before = list.size();
+  nlohmann::json kept_labels = nlohmann::json::array();
+  for (auto& label : list) {
+    if (label.value("id", std::string()) != label_id) kept_labels.push_back(std::move(label));
+  }
+  if (kept_labels.size() == before) return std::unexpected(Refusal::NotFound);
+  list = std::move(kept_labels);
+  return replace_project(*project, std::move(changed));
+}
+
 }  // namespace kavelo::local_service

@@ -96,6 +96,15 @@ class State {
   Outcome<void> rename_project(std::string_view project_id, std::string_view owner_id, std::string name);
   Outcome<void> delete_project(std::string_view project_id, std::string_view owner_id);
   Outcome<void> toggle_project_favorite(std::string_view project_id, std::string_view owner_id);
+  // The statuses (`statuses` true) or tags of one of the owner's projects. A new label takes the given id;
+  // a change sets the members it names; NotFound for another user's project or an unknown label.
+  Outcome<nlohmann::json> project_labels(std::string_view project_id, std::string_view owner_id, bool statuses);
+  Outcome<nlohmann::json> create_project_label(std::string_view project_id, std::string_view owner_id, bool statuses,
+                                               nlohmann::json label);
+  Outcome<nlohmann::json> update_project_label(std::string_view project_id, std::string_view owner_id, bool statuses,
+                                               std::string_view label_id, const nlohmann::json& change);
+  Outcome<void> delete_project_label(std::string_view project_id, std::string_view owner_id, bool statuses,
+                                     std::string_view label_id);
   Outcome<nlohmann::json> end_voting(std::string_view board_id);
   Outcome<nlohmann::json> voting(std::string_view board_id) const;
   // Runs `change` on a copy of the board's vote; kept when it answers nothing, else that refusal is returned

@@ -48,7 +48,7 @@ Task prepare_video_playback(const AppState& state, std::uint64_t element, const 
 
 // The file extension of an export format: "jpeg" → "jpg", "svg", "pdf", anything else "png".
 std::string_view export_extension(std::string_view format);
-// The proposed name: the title (untrimmed) and the extension, "board" for a blank title. "/", "\" and
+// The proposed name: the trimmed title and the extension, "board" for a blank title. "/", "\" and
 // control characters become "_", so that a title names a file and never a folder.
 std::string export_file_name(std::string_view title, std::string_view extension);
 // Asks for the target with the save dialog ("Сохранить"); once chosen, shows "Генерация PNG…" (and so on)

@@ -60,4 +60,18 @@ Job update_task_label_task(std::string api_base, std::optional<std::string> toke
 Job fetch_task_card_meta(std::string api_base, std::optional<std::string> token, std::string board_id,
                          ServiceTransport transport);
 
+// "load_assignee_candidates": GET "/boards/{id}/members"; AssigneeCandidatesLoaded with the board id and the
+// members that have a "user_id", in the service's order; an empty list on any failure.
+Job load_assignee_candidates(std::string api_base, std::optional<std::string> token, std::string board_id,
+                             ServiceTransport transport);
+// "create_task_label": POST "/projects/{project}/statuses" (kind "status") or ".../tags" with {"label",
+// "color"}; TaskLabelCreated with the created label and the kind, or without a label when the call failed
+// or its answer is no label.
+Job create_task_label(std::string api_base, std::optional<std::string> token, std::string project_id,
+                      std::string kind, std::string name, std::string color, ServiceTransport transport);
+// "delete_task_label": DELETE "/projects/{project}/statuses/{id}" or ".../tags/{id}"; TaskLabelsChanged with
+// success or "delete status " / "delete tag " and "request: ", "failed: HTTP ".
+Job delete_task_label(std::string api_base, std::optional<std::string> token, std::string project_id,
+                      std::string kind, std::string id, ServiceTransport transport);
+
 }  // namespace kavelo::app

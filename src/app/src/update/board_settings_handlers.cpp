@@ -1,0 +1,196 @@
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/board/board_actions.hpp"
+#include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/service/board_change_jobs.hpp"
+#include "kavelo/app/service/rest_transport.hpp"
+#include "kavelo/app/tasks/timer_tasks.hpp"
+#include "kavelo/app/view/board_list_rules.hpp"
+#include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/group.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/plugins/text/system/text_privacy.hpp"
+#include "quillmere/renderer/host/host.hpp"
+#include "quillmere/utils/log.hpp"
+#include "update/handlers.hpp"
+
+// The board's title, the elements list's select and focus, the settings menu's board settings and the
+// image exports. The settings go to the open board's plug-ins and renderers at once and are remembered
+// for the screens; the exports report their outcome in a short notice.
+namespace kavelo::app {
+
+namespace {
+
+namespace core = quillmere::core;
+using nlohmann::json;
+using quillmere::renderer::Host;
+
+// Runs `work` with the active board's host; nothing without one.
+template <typename Work>
+void with_active_host(UiThreadSlots& slots, Work&& work) {
+  with_active_board(slots, [&](BoardInstance& board) {
+    if (board.engine) work(*board.engine);
+  });
+}
+
+std::optional<core::Rect> united(std::optional<core::Rect> a, const core::Rect& b) {
+  if (!a) return b;
+  return core::Rect{std::min(a->min_x, b.min_x), std::min(a->min_y, b.min_y), std::max(a->max_x, b.max_x),
+                    std::max(a->max_y, b.max_y)};
+}
+
+// A group that was never measured gets its bounds from its members first, so that it can be framed.
+void ensure_group_bounds(Host& host, core::Entity entity) {
+  if (!host.world.get<core::Group>(entity) || host.world.get<core::BoundingBox>(entity)) return;
+  const auto bounds = host.group_member_bounds(entity);
+  auto& log = quillmere::utils::logger("quillmere_renderer::host");
+  if (!bounds) {
+    log.info(" host.ensure_group_bounds entity={} inserted_bounds=false", entity.to_bits());
+    return;
+  }
+  (void)host.world.insert_component(entity, core::BoundingBox{{bounds->min_x, bounds->min_y}, {bounds->max_x, bounds->max_y}});
+  log.info(" host.ensure_group_bounds entity={} inserted_bounds=true", entity.to_bits());
+}
+
+std::optional<core::Rect> focus_rect(const Host& host, core::Entity entity) {
+  const auto& behaviors = host.plugin_registry->behaviors;
+  if (auto own = core::behavior_world_bounds(behaviors, host.world, entity)) return own;
+  const auto members = host.world.get<core::GroupMembers>(entity);
+  if (!members) return std::nullopt;
+  std::optional<core::Rect> all;
+  for (const core::Entity member : members->members) {
+    if (!host.world.world.contains(member)) continue;
+    if (const auto box = core::behavior_world_bounds(behaviors, host.world, member)) all = united(all, *box);
+  }
+  return all;
+}
+
+// A colour channel as the renderers take it: the byte over 255 at 32-bit precision. The single-precision
+// division gives, for every byte, the double-precision quotient rounded to 32 bits; it is written so
+// because GCC 12 vectorises the three double divisions and drops their rounding.
+double unit_channel(std::uint8_t byte) { return static_cast<float>(byte) / 255.0F; }
+
+Task export_as(HandlerContext& context, std::string_view format, std::optional<std::uint32_t> max_px) {
+  context.state.board.side_panel.reset();
+  return start_board_export(context.state, context.dialogs, format, max_px);
+}
+
+}  // namespace
+
+// ---- Title ----
+
+Task handle(HandlerContext& context, msg::CommitTitleEdit&&) {
+  BoardScreenState& board = context.state.board;
+  board.title_editing = false;
+  std::string title(trim_unicode_space(board.title_input));
+  if (title.empty()) return Task::none();
+  SessionState& session = context.state.session;
+  if (session.active_tab >= session.tabs.size()) return Task::none();
+  OpenTab& tab = session.tabs[session.active_tab];
+  if (!tab.board_id || tab.title == title) return Task::none();
+  tab.title = title;
+  set_board_title(context.slots, *tab.board_id, title);
+  if (!session.auth_token) return Task::none();
+  return Task::job(push_board_title(session.api_base, session.auth_token, *tab.board_id, std::move(title),
+                                    rest_transport(session.api_base)));
+}
+
+// ---- The elements list ----
+
+Task handle(HandlerContext& context, msg::SelectElement&& message) {
+  with_active_host(context.slots, [&](Host& host) { host.select_single(host.resolve_entity_id(message.element)); });
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::FocusElement&& message) {
+  with_active_host(context.slots, [&](Host& host) {
+    const auto entity = host.resolve_entity_id(message.element);
+    if (!entity) return;
+    ensure_group_bounds(host, *entity);
+    if (const auto rect = focus_rect(host, *entity)) host.zoom_to_rect(*rect);
+  });
+  context.state.board.side_panel.reset();
+  return Task::none();
+}
+
+// ---- Settings ----
+
+Task handle(HandlerContext& context, msg::SetGridType&& message) {
+  context.state.board.grid_type = message.grid_type;
+  with_active_host(context.slots, [&](Host& host) { host.configure_plugin("grid", json{{"gridType", message.grid_type}}); });
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::SetBackgroundColor&& message) {
+  context.state.board.background_color = {message.r, message.g, message.b};
+  with_active_host(context.slots, [&](Host& host) {
+    const double r = unit_channel(message.r);
+    const double g = unit_channel(message.g);
+    const double b = unit_channel(message.b);
+    if (host.runtime.render_context) host.runtime.render_context->set_clear_color({r, g, b, 1.0});
+    host.runtime.configure_renderer("grid", json{{"backgroundColor", {{"a", 1.0}, {"b", b}, {"g", g}, {"r", r}}}});
+    host.request_render();
+  });
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::ToggleStickerAuthors&&) {
+  bool& shown = context.state.board.show_sticker_authors;
+  shown = !shown;
+  with_active_host(context.slots, [&](Host& host) { host.configure_plugin("sticker", json{{"showAuthors", shown}}); });
+  return Task::none();
+}
+
+Task handle(HandlerContext& context, msg::TogglePrivacyMode&&) {
+  bool& private_mode = context.state.board.privacy_mode;
+  private_mode = !private_mode;
+  with_active_host(context.slots, [&](Host& host) {
+    host.world.resources.insert(quillmere::plugins::text::TextPrivacy{std::string(), private_mode});
+    host.world.changes.structure_changed = true;
+    host.request_render();
+  });
+  return Task::none();
+}
+
+// ---- Image export ----
+
+Task handle(HandlerContext& context, msg::ExportPng&&) {
+  return export_as(context, "png", context.state.board.export_max_px);
+}
+
+Task handle(HandlerContext& context, msg::ExportJpeg&&) {
+  return export_as(context, "jpeg", context.state.board.export_max_px);
+}
+
+Task handle(HandlerContext& context, msg::ExportSvg&&) { return export_as(context, "svg", std::nullopt); }
+
+Task handle(HandlerContext& context, msg::ExportPdf&&) { return export_as(context, "pdf", std::nullopt); }
+
+Task handle(HandlerContext& context, msg::ImageExported&& message) {
+  BoardScreenState& board = context.state.board;
+  if (!message.result) {
+    quillmere::utils::logger("kavelo::update").warn("export failed: {}", message.result.error());
+    board.save_notice = "Ошибка экспорта";
+    board.save_notice_is_error = true;
+    return Task::none();
+  }
+  const std::filesystem::path written(*message.result);
+  std::string name = written.filename().string();
+  if (name.empty()) name = *message.result;
+  board.save_notice = "Сохранено: " + name;
+  board.save_notice_is_error = false;
+  return Task::job(expire_save_notice());
+}
+
+Task handle(HandlerContext& context, msg::SaveNoticeExpired&&) {
+  context.state.board.save_notice.reset();
+  return Task::none();
+}
+
+}  // namespace kavelo::app

@@ -1,0 +1,321 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/update/panel_fixture.hpp"
+#include "local_service/service_fixture.hpp"
+
+namespace kavelo::app::test {
+namespace {
+
+using nlohmann::json;
+
+json tag(const char* id, const char* label, const char* color) { return json{{"id", id}, {"label", label}, {"color", color}}; }
+
+// ---- Menus and their lists ----
+
+TEST_F(PanelTest, TheListMenusLoadOncePerBoardAndAgainForAnother) {
+  state.panel.open_label_menu = "status:s1";
+  state.panel.adding_label_kind = "tag";
+  const Task first_open = send<msg::ToggleMenu>(std::string("tc-status"));
+  EXPECT_EQ(job_names(first_open), (std::vector<std::string>{"load_assignee_candidates", "load_task_card_meta"}));
+  EXPECT_EQ(state.panel.task_meta_board_id, "b1");
+  EXPECT_FALSE(state.panel.open_label_menu);
+  EXPECT_FALSE(state.panel.adding_label_kind);
+  EXPECT_TRUE(send<msg::ToggleMenu>(std::string("tc-status")).is_none()) << "closing loads nothing";
+  EXPECT_TRUE(send<msg::ToggleMenu>(std::string("tc-tags")).is_none()) << "the same board's lists are kept";
+
+  state.panel.task_statuses = {TaskLabel{"s1", "Новая", "#94A3B8"}};
+  state.panel.task_project_id = "p1";
+  state.session.tabs.push_back(OpenTab{"b2", "Другая"});
+  state.session.active_tab = 2;
+  const Task other = send<msg::ToggleMenu>(std::string("tc-assignee"));
+  EXPECT_EQ(job_names(other).size(), 2u);
+  EXPECT_EQ(state.panel.task_meta_board_id, "b2");
+  EXPECT_TRUE(state.panel.task_statuses.empty());
+  EXPECT_FALSE(state.panel.task_project_id);
+
+  state.session.active_tab = 0;  // home: no board, no load
+  state.panel.open_menu.reset();
+  EXPECT_TRUE(send<msg::ToggleMenu>(std::string("tc-tags")).is_none());
+}
+
+TEST_F(PanelTest, TheDateMenuStartsFromTheCardsDates) {
+  state.panel.task_start_date_text = "typed";
+  send<msg::ToggleMenu>(std::string("tc-date"));
+  EXPECT_EQ(state.panel.task_start_date_text, "typed") << "nothing selected: the texts stay";
+  send<msg::ToggleMenu>(std::string("tc-date"));
+  select({{first, "task-card", {{"startDate", "2026-01-02"}, {"endDate", "2026-02-03"}}}});
+  send<msg::ToggleMenu>(std::string("tc-date"));
+  EXPECT_EQ(state.panel.task_start_date_text, "2026-01-02");
+  EXPECT_EQ(state.panel.task_end_date_text, "2026-02-03");
+  send<msg::TaskCardEndDateEdited>(std::string("не дата"));
+  send<msg::TaskCardDatesApplied>();
+  send<msg::TaskCardDatesCleared>();
+  ASSERT_EQ(sent().size(), 2u);
+  EXPECT_EQ(sent()[0].property, (json{{"startDate", "2026-01-02"}, {"endDate", "не дата"}}));
+  EXPECT_EQ(sent()[1].property, (json{{"startDate", ""}, {"endDate", ""}}));
+  EXPECT_EQ(state.panel.task_end_date_text, "");
+}
+
+TEST_F(PanelTest, StatusAndAssigneeChoicesCarryTheirNamesAndCloseTheMenu) {
+  select({{first, "task-card"}});
+  state.panel.task_statuses = {TaskLabel{"s1", "Готово", "#22C55E"}};
+  state.panel.assignee_candidates = {AssigneeCandidate{"u1", "Аня", "#EC4899", std::nullopt}};
+  struct Row {
+    std::function<void(PanelTest&)> pick;
+    std::optional<json> card;
+  };
+  const Row rows[] = {
+      {[](PanelTest& t) { t.send<msg::TaskCardStatusPicked>(std::string("s1")); },
+       json{{"status", "s1"}, {"statusLabel", "Готово"}, {"statusColor", "#22C55E"}}},
+      {[](PanelTest& t) { t.send<msg::TaskCardStatusPicked>(std::string("gone")); }, std::nullopt},
+      {[](PanelTest& t) { t.send<msg::TaskCardStatusCleared>(); }, json{{"status", ""}, {"statusLabel", ""}, {"statusColor", ""}}},
+      {[](PanelTest& t) { t.send<msg::TaskCardAssigneePicked>(std::string("u1")); },
+       json{{"assignee", "u1"}, {"assigneeName", "Аня"}, {"assigneeColor", "#EC4899"}}},
+      {[](PanelTest& t) { t.send<msg::TaskCardAssigneePicked>(std::string("u9")); },
+       json{{"assignee", "u9"}, {"assigneeName", ""}, {"assigneeColor", ""}}},
+      {[](PanelTest& t) { t.send<msg::TaskCardAssigneeCleared>(); }, json{{"assignee", ""}, {"assigneeName", ""}, {"assigneeColor", ""}}},
+  };
+  for (std::size_t row = 0; row < std::size(rows); ++row) {
+    sent_log->clear();
+    state.panel.open_menu = "tc-status";
+    rows[row].pick(*this);
+    EXPECT_FALSE(state.panel.open_menu) << "row " << row;
+    if (!rows[row].card) {
+      EXPECT_TRUE(sent().empty()) << "row " << row;
+      continue;
+    }
+    ASSERT_EQ(sent().size(), 1u) << "row " << row;
+    EXPECT_EQ(sent()[0].kind, "task-card");
+    EXPECT_EQ(sent()[0].property, *rows[row].card) << "row " << row;
+  }
+}
+
+TEST_F(PanelTest, ATagToggleRemovesAppendsOrKeepsTheCardsTags) {
+  state.panel.task_tags = {TaskLabel{"t1", "Баг", "#EF4444"}, TaskLabel{"t3", "UI", "#0EA5E9"}};
+  const json card_tags = json::array({tag("t1", "Баг", "#EF4444"), tag("t2", "Бэк", "#84CC16")});
+  struct Row {
+    const char* id;
+    json tags;
+  };
+  const Row rows[] = {
+      {"t1", json::array({tag("t2", "Бэк", "#84CC16")})},
+      {"t3", json::array({tag("t1", "Баг", "#EF4444"), tag("t2", "Бэк", "#84CC16"), tag("t3", "UI", "#0EA5E9")})},
+      {"t9", card_tags},
+  };
+  for (const Row& row : rows) {
+    sent_log->clear();
+    select({{first, "task-card", {{"tags", card_tags}}}});
+    state.panel.open_menu = "tc-tags";
+    send<msg::TaskCardTagToggled>(std::string(row.id));
+    ASSERT_EQ(sent().size(), 1u) << row.id;
+    EXPECT_EQ(sent()[0].property, (json{{"tags", row.tags}})) << row.id;
+    EXPECT_EQ(state.panel.open_menu, "tc-tags");
+  }
+  sent_log->clear();
+  state.panel.selection.reset();
+  send<msg::TaskCardTagToggled>(std::string("t1"));
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(PanelTest, ListsForAnotherBoardAreDroppedAndPicturesAreFetchedOnce) {
+  state.board.avatar_requests.insert("https://pic/a");
+  std::vector<AssigneeCandidate> members{{"u1", "Аня", "#EC4899", "https://pic/a"},
+                                         {"u2", "Боря", "#22C55E", "https://pic/b"},
+                                         {"u3", "Вера", "#0EA5E9", "https://pic/b"},
+                                         {"u4", "Гена", "#8B5CF6", std::nullopt}};
+  EXPECT_TRUE(send<msg::AssigneeCandidatesLoaded>(std::string("b2"), members).is_none());
+  EXPECT_TRUE(state.panel.assignee_candidates.empty());
+  const Task fetches = send<msg::AssigneeCandidatesLoaded>(std::string("b1"), members);
+  EXPECT_EQ(job_names(fetches), std::vector<std::string>{"fetch_avatar"});
+  EXPECT_EQ(state.panel.assignee_candidates.size(), 4u);
+
+  TaskCardMeta meta{"p1", {TaskLabel{"s1", "Новая", "#94A3B8"}}, {TaskLabel{"t1", "Баг", "#EF4444"}}};
+  send<msg::TaskCardMetaLoaded>(std::string("b2"), meta);
+  EXPECT_FALSE(state.panel.task_project_id);
+  send<msg::TaskCardMetaLoaded>(std::string("b1"), std::nullopt);
+  EXPECT_FALSE(state.panel.task_project_id);
+  send<msg::TaskCardMetaLoaded>(std::string("b1"), meta);
+  EXPECT_EQ(state.panel.task_project_id, "p1");
+  EXPECT_EQ(state.panel.task_statuses, meta.statuses);
+  EXPECT_EQ(state.panel.task_tags, meta.tags);
+}
+
+TEST_F(PanelTest, TheLabelFormsOpenOneAtATime) {
+  state.panel.task_tags = {TaskLabel{"t1", "Баг", "#EF4444"}};
+  send<msg::TaskLabelAddStarted>(std::string("tag"));
+  send<msg::TaskLabelMenuToggled>(std::string("tag:t1"));
+  EXPECT_EQ(state.panel.label_name_text, "Баг");
+  EXPECT_FALSE(state.panel.adding_label_kind);
+  send<msg::TaskLabelMenuToggled>(std::string("tag:t1"));
+  EXPECT_FALSE(state.panel.open_label_menu);
+  send<msg::TaskLabelMenuToggled>(std::string("status:t1"));
+  EXPECT_EQ(state.panel.label_name_text, "") << "a status of that id does not exist";
+  send<msg::NewTaskLabelColorPicked>(std::string("#EF4444"));
+  send<msg::TaskLabelAddStarted>(std::string("status"));
+  EXPECT_FALSE(state.panel.open_label_menu);
+  EXPECT_EQ(state.panel.new_label_color, "#94A3B8");
+  send<msg::TaskLabelAddCancelled>();
+  EXPECT_FALSE(state.panel.adding_label_kind);
+}
+
+TEST_F(PanelTest, WithoutAProjectLabelEditsDoNothingButDeleteClosesTheMenu) {
+  state.panel.task_tags = {TaskLabel{"t1", "Баг", "#EF4444"}};
+  send<msg::TaskLabelMenuToggled>(std::string("tag:t1"));
+  send<msg::TaskLabelNameEdited>(std::string("Ошибка"));
+  EXPECT_TRUE(send<msg::TaskLabelRenamed>().is_none());
+  EXPECT_TRUE(send<msg::TaskLabelRecolored>(std::string("#000000")).is_none());
+  EXPECT_TRUE(send<msg::TaskLabelDeleted>().is_none());
+  EXPECT_FALSE(state.panel.open_label_menu);
+  EXPECT_EQ(state.panel.task_tags.size(), 1u);
+  send<msg::TaskLabelAddStarted>(std::string("tag"));
+  send<msg::NewTaskLabelNameEdited>(std::string("Новый"));
+  EXPECT_TRUE(send<msg::TaskLabelAddSubmitted>(std::string("tag")).is_none());
+  EXPECT_EQ(state.panel.adding_label_kind, "tag") << "the form stays open with its text";
+  EXPECT_EQ(state.panel.new_label_name_text, "Новый");
+
+  state.panel.task_project_id = "p1";
+  send<msg::TaskLabelMenuToggled>(std::string("tag:t1"));
+  send<msg::TaskLabelNameEdited>(std::string("   "));
+  EXPECT_TRUE(send<msg::TaskLabelRenamed>().is_none()) << "a blank name is no rename";
+  EXPECT_TRUE(sent().empty());
+}
+
+// ---- Label flows against the local service ----
+
+// The demo board "demo-welcome" of the project "demo-project", open with one selected task card whose
+// property changes are recorded.
+class TaskLabelServiceTest : public kavelo::testing::ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    state.session.api_base = service->api_base();
+    state.session.auth_token = owner_token;
+    state.session.tabs = {OpenTab{}, OpenTab{"demo-welcome", "Добро пожаловать"}};
+    state.session.active_tab = 1;
+    std::vector<std::unique_ptr<core::ElementPlugin>> plugins;
+    plugins.push_back(std::make_unique<KindRecorder>("task-card", sent));
+    board = std::make_unique<FixtureBoard>("demo-welcome", std::move(plugins));
+    host = &register_board(dispatcher.slots(), *board);
+    dispatcher.slots().active_board_id = "demo-welcome";
+    card = kavelo::test::spawn_box(host->world, 0, 0, 10, 10);
+    show_card(json::object());
+  }
+  void TearDown() override {
+    dispatcher.slots().active_board_id.reset();
+    dispatcher.slots().board_registry.clear();
+  }
+
+  void show_card(json ui) {
+    state.panel.selection = std::vector<SelectionItem>{SelectionItem{card.to_bits(), "task-card", {}, false, std::move(ui)}};
+  }
+  template <typename Variant, typename... Args>
+  Task send(Args&&... args) {
+    MessagePtr message = make_message<Variant>(std::forward<Args>(args)...);
+    return dispatcher.update(state, std::move(*message));
+  }
+  // Runs every job of the task and hands its answer back to the dispatcher; the tasks those answers return.
+  std::vector<Task> run(const Task& task) {
+    std::vector<Task> next;
+    for (const Job* job : task.jobs()) {
+      MessagePtr answer = job->work();
+      next.push_back(dispatcher.update(state, std::move(*answer)));
+    }
+    return next;
+  }
+  // Runs the task and whatever its answers start, to the end.
+  void settle(const Task& task) {
+    for (const Task& next : run(task)) settle(next);
+  }
+
+  quillmere::utils::ManualClock clock{1'700'000'000'000};
+  NoDialogs dialogs;
+  Dispatcher dispatcher{clock, dialogs};
+  AppState state;
+  std::shared_ptr<std::vector<SentProperty>> sent = std::make_shared<std::vector<SentProperty>>();
+  std::unique_ptr<FixtureBoard> board;
+  quillmere::renderer::Host* host = nullptr;
+  core::Entity card;
+};
+
+TEST_F(TaskLabelServiceTest, CreatedRenamedAndDeletedStatusesFollowTheServiceAndTheCard) {
+  settle(send<msg::ToggleMenu>(std::string("tc-status")));
+  ASSERT_EQ(state.panel.task_project_id, "demo-project");
+  EXPECT_TRUE(state.panel.task_statuses.empty());
+  EXPECT_FALSE(state.panel.assignee_candidates.empty()) << "the board's members";
+
+  send<msg::TaskLabelAddStarted>(std::string("status"));
+  send<msg::NewTaskLabelNameEdited>(std::string("В работе "));
+  const Task create = send<msg::TaskLabelAddSubmitted>(std::string("status"));
+  ASSERT_EQ(job_names(create), std::vector<std::string>{"create_task_label"});
+  EXPECT_FALSE(state.panel.adding_label_kind);
+  const std::vector<Task> reload = run(create);
+  ASSERT_EQ(state.panel.task_statuses.size(), 1u) << "appended when the answer arrives";
+  const TaskLabel created = state.panel.task_statuses[0];
+  EXPECT_EQ(created.label, "В работе");
+  EXPECT_EQ(created.color, "#94A3B8");
+  ASSERT_EQ(sent->size(), 1u);
+  EXPECT_EQ(sent->back().property, (json{{"status", created.id}, {"statusLabel", "В работе"}, {"statusColor", "#94A3B8"}}));
+  ASSERT_EQ(reload.size(), 1u);
+  EXPECT_EQ(job_names(reload[0]), std::vector<std::string>{"load_task_card_meta"});
+  settle(reload[0]);
+  EXPECT_EQ(state.panel.task_statuses, std::vector<TaskLabel>{created}) << "the service's list";
+
+  show_card(json{{"status", created.id}});
+  send<msg::TaskLabelMenuToggled>("status:" + created.id);
+  EXPECT_EQ(state.panel.label_name_text, "В работе");
+  send<msg::TaskLabelNameEdited>(std::string("  Готово "));
+  settle(send<msg::TaskLabelRenamed>());
+  ASSERT_EQ(sent->size(), 2u);
+  EXPECT_EQ(sent->back().property, (json{{"status", created.id}, {"statusLabel", "Готово"}, {"statusColor", "#94A3B8"}}));
+  ASSERT_EQ(state.panel.task_statuses.size(), 1u);
+  EXPECT_EQ(state.panel.task_statuses[0].label, "Готово") << "renamed on the service too";
+
+  const Task removal = send<msg::TaskLabelDeleted>();
+  EXPECT_EQ(job_names(removal), std::vector<std::string>{"delete_task_label"});
+  EXPECT_TRUE(state.panel.task_statuses.empty());
+  ASSERT_EQ(sent->size(), 3u);
+  EXPECT_EQ(sent->back().property, (json{{"status", ""}, {"statusLabel", ""}, {"statusColor", ""}}));
+  settle(removal);
+  EXPECT_TRUE(state.panel.task_statuses.empty());
+  const auto listed = call("GET", "/projects/demo-project/statuses", owner_token);
+  EXPECT_EQ(json::parse(listed.body), json::array());
+}
+
+TEST_F(TaskLabelServiceTest, ACreatedTagJoinsTheCardAndAFailedCreateStillReloads) {
+  settle(send<msg::ToggleMenu>(std::string("tc-tags")));
+  show_card(json{{"tags", json::array({tag("old", "Старый", "#64748B")})}});
+  send<msg::TaskLabelAddStarted>(std::string("tag"));
+  send<msg::NewTaskLabelNameEdited>(std::string("Срочно"));
+  send<msg::NewTaskLabelColorPicked>(std::string("#EF4444"));
+  settle(send<msg::TaskLabelAddSubmitted>(std::string("tag")));
+  ASSERT_EQ(state.panel.task_tags.size(), 1u);
+  const std::string id = state.panel.task_tags[0].id;
+  ASSERT_EQ(sent->size(), 1u);
+  EXPECT_EQ(sent->back().property,
+            (json{{"tags", json::array({tag("old", "Старый", "#64748B"), tag(id.c_str(), "Срочно", "#EF4444")})}}));
+
+  state.panel.task_project_id = "no-such-project";
+  send<msg::NewTaskLabelNameEdited>(std::string("Ещё"));
+  const std::vector<Task> after = run(send<msg::TaskLabelAddSubmitted>(std::string("tag")));
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(job_names(after[0]), std::vector<std::string>{"load_task_card_meta"}) << "a failed create still reloads";
+  EXPECT_EQ(state.panel.task_tags.size(), 1u);
+  EXPECT_EQ(sent->size(), 1u);
+  settle(after[0]);
+  EXPECT_EQ(state.panel.task_project_id, "demo-project");
+}
+
+TEST_F(TaskLabelServiceTest, TheProjectsLabelsAreTheOwnersOnly) {
+  EXPECT_EQ(call("GET", "/projects/demo-project/tags", guest_token).status, 404);
+  EXPECT_EQ(call("POST", "/projects/demo-project/tags", owner_token, R"({"label":"","color":"#000000"})").status, 400);
+  EXPECT_EQ(call("PATCH", "/projects/demo-project/tags/none", owner_token, R"({"label":"x"})").status, 404);
+  EXPECT_EQ(call("DELETE", "/projects/demo-project/statuses/none", owner_token).status, 404);
+}
+
+}  // namespace
+}  // namespace kavelo::app::test
