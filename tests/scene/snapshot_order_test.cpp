@@ -126,6 +126,24 @@ TEST(SnapshotToCommands, GivenUpSnapshotGivesTheSameCommands) {
     ASSERT_TRUE(copied.has_value() && moved.has_value());
     EXPECT_EQ(*moved, *copied);
   }
+  // Every order of components a given-up list is reordered from in place, with superseded ones among
+  // them, and a list past the in-place buffer.
+  std::vector<std::string> types = {"parent", "line.element.geometry", "transform", "other", "shape",
+                                    "line.element.polyline", "entity_type"};
+  std::ranges::sort(types);
+  do {
+    std::vector<json> components;
+    for (const auto& type : types) components.push_back(c(type.c_str()));
+    const json snapshot = {{"entities", {entity(1, components)}}};
+    json given_up = snapshot;
+    EXPECT_EQ(snapshot_to_commands(std::move(given_up)), snapshot_to_commands(snapshot));
+  } while (std::ranges::next_permutation(types).found);
+  std::vector<json> many;
+  for (int i = 0; i < 20; ++i) many.push_back(c(i % 2 == 0 ? "parent" : "transform"));
+  const json long_list = {{"entities", {entity(1, many)}}};
+  json long_given_up = long_list;
+  EXPECT_EQ(snapshot_to_commands(std::move(long_given_up)), snapshot_to_commands(long_list));
+
   const json bad = {{"entities", {entity(1, {c("transform")}), json{{"id", 7}, {"components", json::array()}}}}};
   json given_up = bad;
   EXPECT_EQ(snapshot_to_commands(std::move(given_up)).error(), snapshot_to_commands(bad).error());

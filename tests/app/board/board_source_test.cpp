@@ -304,6 +304,11 @@ TEST_F(BoardSourceTest, SnapshotFileErrors) {
   auto unparsed = load("b");
   ASSERT_FALSE(unparsed);
   EXPECT_TRUE(unparsed.error().starts_with("parse json: ")) << unparsed.error();
+
+  write_text(broken, std::string(600, '[') + std::string(600, ']'));
+  auto too_deep = load("b");
+  ASSERT_FALSE(too_deep);
+  EXPECT_EQ(too_deep.error(), "parse json: recursion limit exceeded");
 }
 
 TEST_F(BoardSourceTest, KeysGetTheirUrlsAndFailedKeysAreLogged) {
@@ -388,6 +393,9 @@ TEST(SnapshotCache, UnreadableFilesAreNoCache) {
   EXPECT_FALSE(read_cached_snapshot(env, "b"));
   write_text(folder / "snapshots" / "b.json", "not json");
   EXPECT_FALSE(read_cached_snapshot(env, "b"));
+  write_text(folder / "snapshots" / "b.json",
+             R"({"etag": "e", "seq": 1, "state": )" + std::string(600, '[') + std::string(600, ']') + "}");
+  EXPECT_FALSE(read_cached_snapshot(env, "b")) << "a state nested past the limit is no cache";
   write_text(folder / "snapshots" / "b.json", R"({"etag": 5, "seq": "x"})");
   auto cached = read_cached_snapshot(env, "b");
   ASSERT_TRUE(cached);

@@ -189,16 +189,9 @@ std::expected<BoardSource, std::string> read_snapshot_file(const std::string& pa
   if (!file) return std::unexpected(fmt::format("read {}: {}", path, std::strerror(errno)));
   auto read = read_whole_file(file);
   if (!read) return std::unexpected(fmt::format("read {}: {}", path, std::strerror(errno)));
-  const std::string& bytes = *read;
-  json value;
-  try {
-    value = json::parse(bytes);
-  } catch (const json::exception& error) {
-    return std::unexpected(fmt::format("parse json: {}", error.what()));
-  }
-  if (auto fault = quillmere::core::json_decode::nesting_fault(value)) {
-    return std::unexpected(fmt::format("parse json: {}", *fault));
-  }
+  auto parsed = quillmere::core::json_decode::parse_nested_json(*read);
+  if (!parsed) return std::unexpected(fmt::format("parse json: {}", parsed.error()));
+  json& value = *parsed;
   BoardSource source;
   if (value.is_object() && value.contains("state")) {
     source.state = JsonValue(std::move(value["state"]));
@@ -402,8 +395,9 @@ std::optional<CachedSnapshot> read_cached_snapshot(const utils::EnvLookup& env, 
   if (!file) return std::nullopt;
   const auto bytes = read_whole_file(file);
   if (!bytes) return std::nullopt;
-  json value = json::parse(*bytes, nullptr, false);
-  if (!value.is_object() || quillmere::core::json_decode::nesting_fault(value)) return std::nullopt;
+  auto parsed = quillmere::core::json_decode::parse_nested_json(*bytes);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  json& value = *parsed;
   CachedSnapshot cached;
   if (const auto etag = value.find("etag"); etag != value.end() && etag->is_string()) cached.etag = etag->get<std::string>();
   if (const auto seq = value.find("seq"); seq != value.end() && seq->is_number_integer()) {

@@ -199,6 +199,74 @@ std::expected<nlohmann::json, std::string> parse_outside_json(std::string_view t
   }
 }
 
+namespace {
+
+// The tree builder of a parse with the nesting counted on the way: refusing a container past the limit
+// ends the parse there, before anything deeper is built.
+class BoundedDomBuilder {
+ public:
+  using json = nlohmann::json;
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using string_t = json::string_t;
+  using binary_t = json::binary_t;
+
+  explicit BoundedDomBuilder(json& result) : builder_(result, true) {}
+
+  bool null() { return builder_.null(); }
+  bool boolean(bool value) { return builder_.boolean(value); }
+  bool number_integer(number_integer_t value) { return builder_.number_integer(value); }
+  bool number_unsigned(number_unsigned_t value) { return builder_.number_unsigned(value); }
+  bool number_float(number_float_t value, const string_t& text) { return builder_.number_float(value, text); }
+  bool string(string_t& value) { return builder_.string(value); }
+  bool binary(binary_t& value) { return builder_.binary(value); }
+  bool start_object(std::size_t size) { return open() && builder_.start_object(size); }
+  bool key(string_t& value) { return builder_.key(value); }
+  bool end_object() {
+    --depth_;
+    return builder_.end_object();
+  }
+  bool start_array(std::size_t size) { return open() && builder_.start_array(size); }
+  bool end_array() {
+    --depth_;
+    return builder_.end_array();
+  }
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+    return builder_.parse_error(position, token, error);
+  }
+
+  bool too_deep() const { return too_deep_; }
+
+ private:
+  bool open() {
+    if (++depth_ <= max_nesting) return true;
+    too_deep_ = true;
+    return false;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<json> builder_;
+  std::size_t depth_ = 0;
+  bool too_deep_ = false;
+};
+
+}  // namespace
+
+std::expected<nlohmann::json, std::string> parse_nested_json(std::string_view text) {
+  nlohmann::json value;
+  BoundedDomBuilder builder(value);
+  try {
+    const bool parsed = nlohmann::json::sax_parse(text, &builder);
+    if (builder.too_deep()) return std::unexpected(std::string("recursion limit exceeded"));
+    // The builder throws on every syntax fault, so a parse that stopped otherwise was refused above.
+    if (!parsed) return std::unexpected(std::string("parse error"));
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+  return value;
+}
+
 std::optional<std::string> nesting_fault(const nlohmann::json& value) {
   std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 1}};
   while (!pending.empty()) {

@@ -38,6 +38,11 @@ std::optional<std::string> text_nesting_fault(std::string_view text);
 // Outside text parsed to a JSON value: the parser's error text when it is not one JSON value, and
 // "recursion limit exceeded" when it nests deeper than max_nesting (then no tree is built at all).
 std::expected<nlohmann::json, std::string> parse_outside_json(std::string_view text);
+// The same in one pass: the nesting is counted while the tree is built, and the parse stops at the first
+// container past max_nesting. For large texts (cached snapshots, snapshot files) where a separate count, of
+// the text or of the tree, costs a noticeable part of the parse. Errors as `parse_outside_json`, except that
+// of a text both too deep and malformed, the fault met first is named.
+std::expected<nlohmann::json, std::string> parse_nested_json(std::string_view text);
 
 // "missing field `name`"
 std::string missing_field(std::string_view field);
