@@ -100,12 +100,15 @@ void append_sdf_glyphs(const TextDrawRecord& record, SdfFontGpu& font, std::uint
   corner.element_id = slot;
   corner.weight = weight;
   std::vector<SdfVertex>& out = font.vertices;
-  // Two triangles: (L,B) (R,B) (L,T), then (L,T) (R,B) (R,T).
+  // Two triangles: (L,B) (R,B) (L,T), then (L,T) (R,B) (R,T). `corner` is only read: each vertex is copied
+  // from it and its varying fields are written in place, because reading back a record just written field
+  // by field stalls on store forwarding.
   const auto emit = [&](const float (&position)[2], float u, float v) {
-    std::copy(std::begin(position), std::end(position), corner.position);
-    corner.tex_coord[0] = u;
-    corner.tex_coord[1] = v;
-    out.push_back(corner);
+    SdfVertex& vertex = out.emplace_back(corner);
+    vertex.position[0] = position[0];
+    vertex.position[1] = position[1];
+    vertex.tex_coord[0] = u;
+    vertex.tex_coord[1] = v;
   };
   walk_text(record, line_advance, [&](char32_t c, float& x, float line_y) {
     if (c == U' ') {
@@ -158,11 +161,12 @@ void append_vector_glyphs(const TextDrawRecord& record, VectorFontGpu& font, std
       const float w = b * (box[2] - box[0]);
       const float h = b * (box[3] - box[1]);
       if (w > 0.0f && h > 0.0f) {
-        placement.place(x + b * box[0] + w / 2.0f, line_y - b * box[3] + h / 2.0f, glyph.glyph_offset);
-        glyph.glyph_size[0] = w;
-        glyph.glyph_size[1] = h;
-        glyph.glyph_index = static_cast<float>(index);
-        font.instances.push_back(glyph);
+        // Copied from the unchanging `glyph`, then completed in place (see append_sdf_glyphs).
+        VectorGlyphInstance& instance = font.instances.emplace_back(glyph);
+        placement.place(x + b * box[0] + w / 2.0f, line_y - b * box[3] + h / 2.0f, instance.glyph_offset);
+        instance.glyph_size[0] = w;
+        instance.glyph_size[1] = h;
+        instance.glyph_index = static_cast<float>(index);
       }
     }
     x += b * (index < atlas.advances.size() ? atlas.advances[index] : 0.0f);
