@@ -81,9 +81,14 @@ std::string_view drawn_font_id(const text::FontLoader& fonts, const TextDrawReco
   return fonts.resolve_font_key(record.font_id, FontStyle::Regular).font_id;
 }
 
-void set_range(std::unordered_map<core::Entity, GlyphRange>& ranges, core::Entity entity, const FontKey& face,
-               std::size_t start, std::size_t end) {
-  if (end > start) ranges[entity] = GlyphRange{face, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
+void set_range(EntityMap<GlyphRange>& ranges, core::Entity entity, const FontKey& face, std::size_t start,
+               std::size_t end) {
+  if (end <= start) return;
+  // Field by field, so the kept slot's font id is reused rather than a new one built.
+  GlyphRange& range = ranges[entity];
+  range.font = face;
+  range.start = static_cast<std::uint32_t>(start);
+  range.end = static_cast<std::uint32_t>(end);
 }
 
 void append_sdf_glyphs(const TextDrawRecord& record, SdfFontGpu& font, std::uint32_t slot, float weight) {

@@ -39,6 +39,7 @@
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
 #include "quillmere/plugins/text/fonts/font_loads.hpp"
 #include "quillmere/plugins/text_element/render/element_transform.hpp"
+#include "quillmere/plugins/text_element/render/entity_map.hpp"
 #include "quillmere/plugins/text_element/render/glyph_records.hpp"
 #include "quillmere/plugins/text_element/render/text_shaders.hpp"
 #include "quillmere/plugins/text_element/text_bounds.hpp"
@@ -139,7 +140,7 @@ struct TextHalfGpu {
 struct SdfTextRenderer {
   FontKeyMap<SdfFontGpu> fonts;
   std::map<core::Entity, TextDrawRecord> records;
-  std::unordered_map<core::Entity, GlyphRange> ranges;
+  EntityMap<GlyphRange> ranges;
   std::string default_font_id = "roboto";
   bool dirty = false;
   bool subpixel = false;  // never set: the subpixel pipelines are built and not chosen
@@ -151,7 +152,7 @@ struct SdfTextRenderer {
 struct VectorTextRenderer {
   FontKeyMap<VectorFontGpu> fonts;
   std::map<core::Entity, TextDrawRecord> records;
-  std::unordered_map<core::Entity, GlyphRange> ranges;
+  EntityMap<GlyphRange> ranges;
   std::string default_font_id = "roboto";
   bool dirty = false;
   TextHalfGpu gpu;
