@@ -45,6 +45,29 @@ class NullDeviceTest : public ::testing::Test {
   null::NullDevice device;
 };
 
+// A write after clear() may land in an array an earlier write left behind: it holds exactly the new bytes.
+TEST_F(NullDeviceTest, WritesAfterAClearKeepExactlyTheirOwnBytes) {
+  auto buffer = *device.create_buffer({"vertex-buffer", 256, BufferUsage::vertex | BufferUsage::copy_dst});
+  std::vector<std::byte> large(256, std::byte{0xAA});
+  ASSERT_TRUE(device.queue()->write_buffer(*buffer, 0, large));
+  ASSERT_TRUE(device.queue()->write_buffer(*buffer, 0, large));
+  device.clear();
+  EXPECT_TRUE(device.writes().empty());
+
+  const std::vector<std::byte> small{std::byte{1}, std::byte{2}, std::byte{3}, std::byte{4}};
+  ASSERT_TRUE(device.queue()->write_buffer(*buffer, 8, small));
+  const std::vector<std::byte> empty;
+  ASSERT_TRUE(device.queue()->write_buffer(*buffer, 0, empty));
+  ASSERT_TRUE(device.queue()->write_buffer(*buffer, 0, large));
+  ASSERT_EQ(device.writes().size(), 3u);
+  EXPECT_EQ(device.writes()[0].data, small);
+  EXPECT_EQ(device.writes()[0].offset, 8u);
+  EXPECT_TRUE(device.writes()[1].data.empty());
+  EXPECT_EQ(device.writes()[2].data, large);
+  large[0] = std::byte{0};  // the log holds a copy, not a view of the caller's bytes
+  EXPECT_EQ(device.writes()[2].data[0], std::byte{0xAA});
+}
+
 TEST_F(NullDeviceTest, RecordsCreationsWritesAndSubmittedCommands) {
   auto layout = camera_layout();
   auto pipeline_layout = *device.create_pipeline_layout({"grid_pipeline_layout", {layout}});

@@ -1,5 +1,7 @@
 #include "quillmere/gpu/null.hpp"
 
+#include <span>
+
 #include <fmt/format.h>
 
 #include "../validation.hpp"
@@ -9,6 +11,28 @@ namespace quillmere::gpu::null {
 struct NullDevice::Log {
   std::vector<std::string> calls;
   std::vector<RecordedWrite> writes;
+  // Byte arrays of writes dropped by clear(), reused by later writes: a test or benchmark that clears the
+  // log every frame then copies into memory it already has instead of allocating it again.
+  std::vector<std::vector<std::byte>> spare;
+
+  static constexpr std::size_t spare_limit = 16;
+
+  std::vector<std::byte> copy_of(std::span<const std::byte> data) {
+    if (spare.empty()) return {data.begin(), data.end()};
+    std::vector<std::byte> bytes = std::move(spare.back());
+    spare.pop_back();
+    bytes.assign(data.begin(), data.end());
+    return bytes;
+  }
+
+  void clear() {
+    calls.clear();
+    for (RecordedWrite& write : writes) {
+      if (spare.size() == spare_limit) break;
+      if (write.data.capacity() > 0) spare.push_back(std::move(write.data));
+    }
+    writes.clear();
+  }
 };
 
 namespace {
@@ -121,7 +145,7 @@ class NullQueue final : public Queue {
   Result<void> write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> data) override {
     if (auto checked = detail::check_write_buffer(buffer, offset, data.size()); !checked) return checked;
     log_->calls.push_back(fmt::format("write_buffer {} offset={} size={}", buffer.label(), offset, data.size()));
-    log_->writes.push_back({buffer.label(), offset, {}, {}, {data.begin(), data.end()}});
+    log_->writes.push_back({buffer.label(), offset, {}, {}, log_->copy_of(data)});
     return {};
   }
 
@@ -133,7 +157,7 @@ class NullQueue final : public Queue {
                                       destination.texture->label(), destination.mip_level, destination.origin.x,
                                       destination.origin.y, destination.origin.z, size.width, size.height,
                                       size.depth_or_array_layers, layout.bytes_per_row.value_or(0), data.size()));
-    log_->writes.push_back({destination.texture->label(), layout.offset, size, layout, {data.begin(), data.end()}});
+    log_->writes.push_back({destination.texture->label(), layout.offset, size, layout, log_->copy_of(data)});
     return {};
   }
 
@@ -236,9 +260,6 @@ std::size_t NullDevice::count_calls(std::string_view prefix) const {
 
 const std::vector<RecordedWrite>& NullDevice::writes() const { return log_->writes; }
 
-void NullDevice::clear() {
-  log_->calls.clear();
-  log_->writes.clear();
-}
+void NullDevice::clear() { log_->clear(); }
 
 }  // namespace quillmere::gpu::null

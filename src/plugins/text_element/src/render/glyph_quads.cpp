@@ -42,13 +42,26 @@ const text::SdfGlyph* find_glyph(const SdfFontGpu& font, char32_t c) {
   return found == font.atlas.chars.end() ? nullptr : &found->second;
 }
 
-std::optional<std::uint32_t> find_glyph_index(const VectorFontGpu& font, char32_t c) {
-  if (c < font.glyph_table.size()) {
-    const std::int64_t index = font.glyph_table[c];
-    return index < 0 ? std::nullopt : std::optional(static_cast<std::uint32_t>(index));
+VectorGlyphMetrics metrics_of(const text::VectorAtlas& atlas, std::uint32_t index) {
+  VectorGlyphMetrics metrics;
+  metrics.present = true;
+  metrics.index = index;
+  if (index < atlas.bounds.size()) {
+    const auto& box = atlas.bounds[index];
+    metrics.has_bounds = true;
+    metrics.left = box[0];
+    metrics.top = box[3];
+    metrics.width = box[2] - box[0];
+    metrics.height = box[3] - box[1];
   }
+  if (index < atlas.advances.size()) metrics.advance = atlas.advances[index];
+  return metrics;
+}
+
+// A character past the dense table: its metrics from the atlas's hash map.
+VectorGlyphMetrics metrics_past_table(const VectorFontGpu& font, char32_t c) {
   const auto found = font.atlas.glyph_index.find(c);
-  return found == font.atlas.glyph_index.end() ? std::nullopt : std::optional(found->second);
+  return found == font.atlas.glyph_index.end() ? VectorGlyphMetrics{} : metrics_of(font.atlas, found->second);
 }
 
 // Hands every character but a line feed to `step` with the pen (x, baseline y); a line feed moves the pen
@@ -81,9 +94,14 @@ std::string_view drawn_font_id(const text::FontLoader& fonts, const TextDrawReco
   return fonts.resolve_font_key(record.font_id, FontStyle::Regular).font_id;
 }
 
-void set_range(std::unordered_map<core::Entity, GlyphRange>& ranges, core::Entity entity, const FontKey& face,
-               std::size_t start, std::size_t end) {
-  if (end > start) ranges[entity] = GlyphRange{face, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
+void set_range(EntityMap<GlyphRange>& ranges, core::Entity entity, const FontKey& face, std::size_t start,
+               std::size_t end) {
+  if (end <= start) return;
+  // Field by field, so the kept slot's font id is reused rather than a new one built.
+  GlyphRange& range = ranges[entity];
+  range.font = face;
+  range.start = static_cast<std::uint32_t>(start);
+  range.end = static_cast<std::uint32_t>(end);
 }
 
 void append_sdf_glyphs(const TextDrawRecord& record, SdfFontGpu& font, std::uint32_t slot, float weight) {
@@ -100,12 +118,15 @@ void append_sdf_glyphs(const TextDrawRecord& record, SdfFontGpu& font, std::uint
   corner.element_id = slot;
   corner.weight = weight;
   std::vector<SdfVertex>& out = font.vertices;
-  // Two triangles: (L,B) (R,B) (L,T), then (L,T) (R,B) (R,T).
+  // Two triangles: (L,B) (R,B) (L,T), then (L,T) (R,B) (R,T). `corner` is only read: each vertex is copied
+  // from it and its varying fields are written in place, because reading back a record just written field
+  // by field stalls on store forwarding.
   const auto emit = [&](const float (&position)[2], float u, float v) {
-    std::copy(std::begin(position), std::end(position), corner.position);
-    corner.tex_coord[0] = u;
-    corner.tex_coord[1] = v;
-    out.push_back(corner);
+    SdfVertex& vertex = out.emplace_back(corner);
+    vertex.position[0] = position[0];
+    vertex.position[1] = position[1];
+    vertex.tex_coord[0] = u;
+    vertex.tex_coord[1] = v;
   };
   walk_text(record, line_advance, [&](char32_t c, float& x, float line_y) {
     if (c == U' ') {
@@ -146,26 +167,36 @@ void append_vector_glyphs(const TextDrawRecord& record, VectorFontGpu& font, std
   glyph.skew = skew;
   glyph.element_id = slot;
   std::copy(record.color.begin(), record.color.end(), glyph.color);
+  // Locals, so the loop keeps them in registers while it writes instances.
+  const VectorGlyphMetrics* const table = font.glyph_table.data();
+  const std::size_t table_size = font.glyph_table.size();
+  std::vector<VectorGlyphInstance>& out = font.instances;
+  VectorGlyphMetrics past;  // a character's beyond the dense table
   walk_text(record, line_advance, [&](char32_t c, float& x, float line_y) {
-    const std::optional<std::uint32_t> found = find_glyph_index(font, c);
-    if (!found) {
+    const VectorGlyphMetrics* metrics = &past;
+    if (c < table_size) [[likely]] {
+      metrics = table + c;
+    } else {
+      past = metrics_past_table(font, c);
+    }
+    if (!metrics->present) {
       x += missing_vector_glyph_advance * record.font_size;
       return;
     }
-    const std::uint32_t index = *found;
-    if (index < atlas.bounds.size()) {
-      const auto& box = atlas.bounds[index];
-      const float w = b * (box[2] - box[0]);
-      const float h = b * (box[3] - box[1]);
+    if (metrics->has_bounds) {
+      const float w = b * metrics->width;
+      const float h = b * metrics->height;
       if (w > 0.0f && h > 0.0f) {
-        placement.place(x + b * box[0] + w / 2.0f, line_y - b * box[3] + h / 2.0f, glyph.glyph_offset);
-        glyph.glyph_size[0] = w;
-        glyph.glyph_size[1] = h;
-        glyph.glyph_index = static_cast<float>(index);
-        font.instances.push_back(glyph);
+        // Copied from the unchanging `glyph`, then completed in place (see append_sdf_glyphs).
+        VectorGlyphInstance& instance = out.emplace_back(glyph);
+        placement.place(x + b * metrics->left + w / 2.0f, line_y - b * metrics->top + h / 2.0f,
+                        instance.glyph_offset);
+        instance.glyph_size[0] = w;
+        instance.glyph_size[1] = h;
+        instance.glyph_index = static_cast<float>(metrics->index);
       }
     }
-    x += b * (index < atlas.advances.size() ? atlas.advances[index] : 0.0f);
+    x += b * metrics->advance;
   });
 }
 
@@ -260,9 +291,9 @@ void fill_glyph_table(SdfFontGpu& font) {
 }
 
 void fill_glyph_table(VectorFontGpu& font) {
-  font.glyph_table.assign(glyph_table_size, -1);
+  font.glyph_table.assign(glyph_table_size, VectorGlyphMetrics{});
   for (const auto& [c, index] : font.atlas.glyph_index) {
-    if (c < glyph_table_size) font.glyph_table[c] = index;
+    if (c < glyph_table_size) font.glyph_table[c] = metrics_of(font.atlas, index);
   }
 }
 

@@ -165,7 +165,8 @@ void clear_half(std::optional<Half>& half) {
 
 template <typename Map>
 void erase_dead(Map& map, const core::WorldContext& world) {
-  std::erase_if(map, [&](const auto& entry) { return !world.world.contains(entry.first); });
+  using std::erase_if;
+  erase_if(map, [&](const auto& entry) { return !world.world.contains(entry.first); });
 }
 
 template <typename Half>

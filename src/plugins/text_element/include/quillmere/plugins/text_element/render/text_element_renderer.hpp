@@ -39,6 +39,7 @@
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
 #include "quillmere/plugins/text/fonts/font_loads.hpp"
 #include "quillmere/plugins/text_element/render/element_transform.hpp"
+#include "quillmere/plugins/text_element/render/entity_map.hpp"
 #include "quillmere/plugins/text_element/render/glyph_records.hpp"
 #include "quillmere/plugins/text_element/render/text_shaders.hpp"
 #include "quillmere/plugins/text_element/text_bounds.hpp"
@@ -112,6 +113,19 @@ struct VectorGeometry {
   std::array<std::shared_ptr<gpu::TextureView>, 3> views;
 };
 
+// What the glyph loop needs of one character of a vector font, gathered from the atlas's tables so that
+// a glyph costs one lookup.
+struct VectorGlyphMetrics {
+  bool present = false;     // the font has a glyph for the character
+  bool has_bounds = false;  // its index lies inside the bounds table
+  std::uint32_t index = 0;
+  float left = 0.0f;    // bounds min x
+  float top = 0.0f;     // bounds max y
+  float width = 0.0f;   // max x - min x, in font units
+  float height = 0.0f;  // max y - min y
+  float advance = 0.0f;  // 0 past the advances table
+};
+
 struct VectorFontGpu {
   text::VectorAtlas atlas;
   std::vector<VectorGlyphInstance> instances;
@@ -121,8 +135,8 @@ struct VectorFontGpu {
   std::shared_ptr<gpu::BindGroup> bind_group;
   std::shared_ptr<gpu::Buffer> instance_buffer;
   std::uint32_t instance_capacity = 256;
-  // Glyph indices by code point below glyph_table_size, -1 without a glyph.
-  std::vector<std::int64_t> glyph_table;
+  // The glyphs by code point below glyph_table_size.
+  std::vector<VectorGlyphMetrics> glyph_table;
 };
 
 // What both halves keep of the pipelines built at set-up.
@@ -139,7 +153,7 @@ struct TextHalfGpu {
 struct SdfTextRenderer {
   FontKeyMap<SdfFontGpu> fonts;
   std::map<core::Entity, TextDrawRecord> records;
-  std::unordered_map<core::Entity, GlyphRange> ranges;
+  EntityMap<GlyphRange> ranges;
   std::string default_font_id = "roboto";
   bool dirty = false;
   bool subpixel = false;  // never set: the subpixel pipelines are built and not chosen
@@ -151,7 +165,7 @@ struct SdfTextRenderer {
 struct VectorTextRenderer {
   FontKeyMap<VectorFontGpu> fonts;
   std::map<core::Entity, TextDrawRecord> records;
-  std::unordered_map<core::Entity, GlyphRange> ranges;
+  EntityMap<GlyphRange> ranges;
   std::string default_font_id = "roboto";
   bool dirty = false;
   TextHalfGpu gpu;
