@@ -34,9 +34,7 @@ void WorldContext::spawn_at(Entity entity) {
 std::expected<void, WorldError> WorldContext::despawn(Entity entity) {
   ++change_counter;
   if (!world.despawn(entity)) return std::unexpected(WorldError::entity_not_found(entity));
-  if (const auto wire = wire_id_by_entity.find(entity); wire != wire_id_by_entity.end()) {
-    entity_by_wire_id.erase(wire->second);
-  }
+  if (const std::uint64_t* wire = wire_id_by_entity.find(entity)) entity_by_wire_id.erase(*wire);
   placeholders.erase(entity);
   changes.mark_despawned(entity);
   return {};
@@ -69,9 +67,9 @@ Entity WorldContext::entity_for_wire_id_or_placeholder(std::uint64_t wire_id) {
 }
 
 std::optional<std::uint64_t> WorldContext::mapped_wire_id(Entity entity) const {
-  const auto found = wire_id_by_entity.find(entity);
-  if (found == wire_id_by_entity.end()) return std::nullopt;
-  return found->second;
+  const std::uint64_t* found = wire_id_by_entity.find(entity);
+  if (found == nullptr) return std::nullopt;
+  return *found;
 }
 
 std::uint64_t WorldContext::wire_id(Entity entity) const { return mapped_wire_id(entity).value_or(entity.to_bits()); }

@@ -9,6 +9,7 @@
 
 #include "quillmere/core/ecs/change_tracker.hpp"
 #include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/ecs/entity_wire_id_map.hpp"
 #include "quillmere/core/ecs/entity_store.hpp"
 #include "quillmere/core/ecs/resources.hpp"
 #include "quillmere/core/ecs/type_id.hpp"
@@ -33,7 +34,7 @@ struct WorldContext {
   ChangeTracker changes;
   Resources resources;
   std::unordered_map<std::uint64_t, Entity> entity_by_wire_id;
-  std::unordered_map<Entity, std::uint64_t> wire_id_by_entity;
+  EntityWireIdMap wire_id_by_entity;
   // Entities made for a wire id that an entity reference named before its element arrived.
   std::unordered_set<Entity> placeholders;
   // Raised by one by every structural change; readers compare copies for inequality to notice activity.

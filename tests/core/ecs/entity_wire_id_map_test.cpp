@@ -1,0 +1,84 @@
+#include "quillmere/core/ecs/entity_wire_id_map.hpp"
+
+#include <random>
+#include <unordered_map>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using quillmere::core::Entity;
+using quillmere::core::EntityWireIdMap;
+
+// Random insertions, reassignments and lookups, checked step by step against std::unordered_map; the key
+// space mixes a dense run of indices under many generations (an index reused after every despawn) with
+// the all-zero identifier, which the table keeps apart.
+TEST(EntityWireIdMap, AgreesWithAStandardMap) {
+  std::mt19937_64 random(11);
+  EntityWireIdMap map;
+  std::unordered_map<Entity, std::uint64_t> expected;
+  for (int step = 0; step < 40000; ++step) {
+    const auto index = static_cast<std::uint32_t>(random() % 300);
+    const auto generation = static_cast<std::uint32_t>(random() % 200);
+    const Entity entity = Entity::from_parts(index, generation);
+    switch (random() % 3) {
+      case 0: {
+        const std::uint64_t wire = random();
+        map.insert_or_assign(entity, wire);
+        expected.insert_or_assign(entity, wire);
+        break;
+      }
+      case 1:
+        map[entity] += 1;
+        expected[entity] += 1;
+        break;
+      default: {
+        const std::uint64_t* found = map.find(entity);
+        const auto want = expected.find(entity);
+        ASSERT_EQ(found != nullptr, want != expected.end()) << step;
+        if (found != nullptr) {
+          ASSERT_EQ(*found, want->second) << step;
+        }
+      }
+    }
+    ASSERT_EQ(map.size(), expected.size()) << step;
+  }
+  for (const auto& [entity, wire] : expected) {
+    ASSERT_TRUE(map.contains(entity));
+    EXPECT_EQ(*map.find(entity), wire);
+  }
+}
+
+TEST(EntityWireIdMap, TheAllZeroIdentifierIsAnOrdinaryKey) {
+  EntityWireIdMap map;
+  const Entity zero = Entity::from_parts(0, 0);
+  EXPECT_EQ(map.find(zero), nullptr);
+  EXPECT_TRUE(map.empty());
+  map.insert_or_assign(zero, 9);
+  map.insert_or_assign(Entity::from_parts(1, 0), 10);
+  ASSERT_NE(map.find(zero), nullptr);
+  EXPECT_EQ(*map.find(zero), 9u);
+  EXPECT_EQ(map.size(), 2u);
+  map.insert_or_assign(zero, 0);
+  EXPECT_EQ(*map.find(zero), 0u);
+  EXPECT_EQ(map.size(), 2u);
+}
+
+// Every generation of one index stays recorded, as a despawned entity keeps its wire id.
+TEST(EntityWireIdMap, KeepsEveryGenerationOfAnIndexThroughGrowth) {
+  EntityWireIdMap map;
+  map.reserve(4);
+  for (std::uint32_t generation = 1; generation <= 5000; ++generation) {
+    map.insert_or_assign(Entity::from_parts(42, generation), std::uint64_t{generation} * 3);
+  }
+  EXPECT_EQ(map.size(), 5000u);
+  for (std::uint32_t generation = 1; generation <= 5000; ++generation) {
+    const std::uint64_t* found = map.find(Entity::from_parts(42, generation));
+    ASSERT_NE(found, nullptr) << generation;
+    EXPECT_EQ(*found, std::uint64_t{generation} * 3);
+  }
+  EXPECT_EQ(map.find(Entity::from_parts(42, 5001)), nullptr);
+  EXPECT_EQ(map.find(Entity::from_parts(43, 1)), nullptr);
+}
+
+}  // namespace
