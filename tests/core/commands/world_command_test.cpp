@@ -157,6 +157,23 @@ TEST(WorldCommandWrite, WriteThenReadGivesEqualCommands) {
   EXPECT_EQ(*decoded, commands);
 }
 
+TEST(WorldCommandWrite, ConsumedCommandsWriteTheSameObjects) {
+  const std::vector<WorldCommand> commands = {
+      WorldCommand::Spawn{Entity::from_parts(1, 1), {json{{"type", "bounds"}, {"min", {1, 2}}}, json{{"type", "group"}}}},
+      WorldCommand::Despawn{Entity::from_parts(2, 1)},
+      WorldCommand::AddComponent{Entity::from_parts(3, 2), json{{"type", "shape"}, {"text", "a long text, not inline"}}},
+      WorldCommand::RemoveComponent{Entity::from_parts(4, 1), "a component type longer than inline"},
+      WorldCommand::SetComponent{Entity::from_parts(5, 9), json{{"type", "transform"}, {"rotation", 0.5}}},
+  };
+  const json expected = world_commands_to_json(commands);
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    WorldCommand copy = commands[i];
+    EXPECT_EQ(world_command_to_json(std::move(copy)), expected[i]) << i;
+  }
+  std::vector<WorldCommand> copies = commands;
+  EXPECT_EQ(world_commands_to_json(std::move(copies)), expected);
+}
+
 TEST(WorldCommandList, MustBeAnArray) {
   const auto decoded = world_commands_from_json(json::parse(R"({"type":"despawn","entity":4294967296})"));
   ASSERT_FALSE(decoded);

@@ -1,6 +1,7 @@
 // Carrying out tool responses: commands, new elements under fresh ids with their references rewritten,
 // groups, the new selection, the commit and the zoom rectangle.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,28 @@ TEST_F(ToolResponses, AFailingRequestLeavesNothingAndItsGroupOfOneIsNone) {
   EXPECT_FALSE(world().world.has<core::GroupMember>(created[0]));
   EXPECT_EQ(host->selected_entities(), std::vector<core::Entity>{created[0]});
   EXPECT_EQ(actions().size(), 1u);
+}
+
+TEST_F(ToolResponses, GroupsAreSelectedAfterTheElementsLeftOnTheirOwn) {
+  ToolResponse response;
+  for (std::uint64_t i = 1; i <= 5; ++i) response.spawn_requests.push_back(request(i, {}, true));
+  response.groups.push_back({0, 1});
+  response.groups.push_back({3, 4});
+  host->apply_tool_response(std::move(response));
+
+  const auto created = notes_after({});
+  ASSERT_EQ(created.size(), 5u);
+  const auto group_of = [&](core::Entity member) {
+    const auto membership = world().get<core::GroupMember>(member);
+    return membership ? std::optional<core::Entity>(membership->group) : std::nullopt;
+  };
+  const auto first = group_of(created[0]);
+  const auto second = group_of(created[3]);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(group_of(created[1]), first);
+  EXPECT_EQ(group_of(created[4]), second);
+  EXPECT_FALSE(group_of(created[2]));
+  EXPECT_EQ(host->selected_entities(), (std::vector<core::Entity>{created[2], *first, *second}));
 }
 
 TEST_F(ToolResponses, AGroupIsOneActionUnderAWireIdOfThisClient) {

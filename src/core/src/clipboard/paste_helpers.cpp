@@ -51,7 +51,11 @@ bool is_structural_component_type(std::string_view type) {
 }
 
 std::vector<json> paste_components_with_z(std::span<const json> components, std::int32_t z) {
-  std::vector<json> out(components.begin(), components.end());
+  return paste_components_with_z(std::vector<json>(components.begin(), components.end()), z);
+}
+
+std::vector<json> paste_components_with_z(std::vector<json>&& components, std::int32_t z) {
+  std::vector<json> out = std::move(components);
   bool stamped = false;
   for (json& component : out) {
     const auto type = type_of(component);

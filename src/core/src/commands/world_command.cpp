@@ -1,6 +1,8 @@
 #include "quillmere/core/commands/world_command.hpp"
 
+#include <iterator>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "components/json_sequence.hpp"
@@ -157,29 +159,60 @@ Entity WorldCommand::entity() const {
 
 std::string_view WorldCommand::kind_name() const { return kind_names[kind.index()]; }
 
-json world_command_to_json(const WorldCommand& command) {
+namespace {
+
+// Copies the command's values out of an lvalue, moves them out of an rvalue.
+template <typename Command>
+json command_to_json(Command&& command) {
+  constexpr bool consumed = !std::is_lvalue_reference_v<Command>;
+  const auto take = [](auto& member) -> decltype(auto) {
+    if constexpr (consumed) {
+      return std::move(member);
+    } else {
+      return std::as_const(member);
+    }
+  };
   json::object_t object;
   object.emplace("type", command.kind_name());
   object.emplace("entity", command.entity().to_bits());
   std::visit(
-      [&object](const auto& kind) {
+      [&](auto& kind) {
         using K = std::remove_cvref_t<decltype(kind)>;
         if constexpr (std::is_same_v<K, WorldCommand::Spawn>) {
-          object.emplace("components", json::array_t(kind.components.begin(), kind.components.end()));
+          if constexpr (consumed) {
+            object.emplace("components", json::array_t(std::make_move_iterator(kind.components.begin()),
+                                                       std::make_move_iterator(kind.components.end())));
+          } else {
+            object.emplace("components", json::array_t(kind.components.begin(), kind.components.end()));
+          }
         } else if constexpr (std::is_same_v<K, WorldCommand::AddComponent> ||
                              std::is_same_v<K, WorldCommand::SetComponent>) {
-          object.emplace("component", kind.component);
+          object.emplace("component", take(kind.component));
         } else if constexpr (std::is_same_v<K, WorldCommand::RemoveComponent>) {
-          object.emplace("component_type", kind.component_type);
+          object.emplace("component_type", take(kind.component_type));
         }
       },
       command.kind);
   return json(std::move(object));
 }
 
+}  // namespace
+
+json world_command_to_json(const WorldCommand& command) { return command_to_json(command); }
+
+json world_command_to_json(WorldCommand&& command) { return command_to_json(std::move(command)); }
+
 json world_commands_to_json(std::span<const WorldCommand> commands) {
   return detail::encode_json_sequence(commands,
                                       [](const WorldCommand& command) { return world_command_to_json(command); });
+}
+
+json world_commands_to_json(std::vector<WorldCommand>&& commands) {
+  json::array_t array;
+  array.reserve(commands.size());
+  for (WorldCommand& command : commands) array.push_back(command_to_json(std::move(command)));
+  commands.clear();
+  return json(std::move(array));
 }
 
 std::expected<WorldCommand, std::string> world_command_from_json(json value) {

@@ -1,6 +1,7 @@
 #include "quillmere/renderer/host/commit_ops.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,19 +98,20 @@ class WireIds {
     if (registry_ == nullptr || !component.is_object()) return;
     const std::string* type = string_member(component, "type");
     if (type == nullptr) return;
-    for (const std::string_view path : registry_->entity_ref_fields(*type)) {
-      core::rewrite_json_entity_ids(component, path, mapping_);
-    }
+    for (const std::string_view path : reference_fields(*type)) core::rewrite_json_entity_ids(component, path, mapping_);
   }
 
   // A "set_field" whose field is (or leads to) an entity-reference path of its component.
   void field_value(json& op) const {
     if (registry_ == nullptr) return;
     const std::string* component = string_member(op, "component");
+    if (component == nullptr) return;
+    // Most components name no entity: their fields are left without looking at them.
+    const auto paths = reference_fields(*component);
+    if (paths.empty()) return;
     const std::string* field = string_member(op, "field");
     const auto value = op.find("value");
-    if (component == nullptr || field == nullptr || value == op.end()) return;
-    const auto paths = registry_->entity_ref_fields(*component);
+    if (field == nullptr || value == op.end()) return;
     bool names_reference = false;
     for (const std::string_view path : paths) {
       if (path == *field || (path.size() > field->size() && path.starts_with(*field) && path[field->size()] == '.')) {
@@ -125,9 +127,23 @@ class WireIds {
   }
 
  private:
+  // The registry's answer for the type, remembered for the next asks: an action's commands and operations
+  // mostly name one component type after another.
+  std::span<const std::string_view> reference_fields(const std::string& type) const {
+    if (!known_ || last_type_ != type) {
+      last_fields_ = registry_->entity_ref_fields(type);
+      last_type_ = type;
+      known_ = true;
+    }
+    return last_fields_;
+  }
+
   const core::WorldContext& world_;
   const core::ComponentRegistry* registry_;
   core::EntityIdMapping mapping_;
+  mutable bool known_ = false;
+  mutable std::string last_type_;
+  mutable std::span<const std::string_view> last_fields_;
 };
 
 json* array_member(json& object, std::string_view key) {

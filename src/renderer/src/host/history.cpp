@@ -32,7 +32,8 @@ const std::string* type_of(const json& component) {
 }
 
 json action_json(std::vector<WorldCommand> forward, std::vector<WorldCommand> inverse) {
-  return json{{"forward", core::world_commands_to_json(forward)}, {"inverse", core::world_commands_to_json(inverse)}};
+  return json{{"forward", core::world_commands_to_json(std::move(forward))},
+              {"inverse", core::world_commands_to_json(std::move(inverse))}};
 }
 
 core::ComponentMap component_map(const json& components) {

@@ -335,8 +335,8 @@ void Host::commit_coalesced_edits(bool force) {
     forward.emplace_back(WorldCommand::SetComponent{target, std::move(edit.after)});
     inverse.emplace_back(WorldCommand::SetComponent{target, std::move(edit.before)});
     if (extra) inverse.insert(inverse.end(), extra->inverse.begin(), extra->inverse.end());
-    core::push_commit_action(world, json{{"forward", core::world_commands_to_json(forward)},
-                                         {"inverse", core::world_commands_to_json(inverse)}});
+    core::push_commit_action(world, json{{"forward", core::world_commands_to_json(std::move(forward))},
+                                         {"inverse", core::world_commands_to_json(std::move(inverse))}});
   }
 }
 

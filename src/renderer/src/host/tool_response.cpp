@@ -2,6 +2,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -123,7 +124,7 @@ void Host::apply_tool_response(core::ToolResponse response) {
     for (WorldCommand& command : commands) {
       auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind);
       if (spawn == nullptr) continue;
-      spawn->components = core::paste_components_with_z(spawn->components, base + k);
+      spawn->components = core::paste_components_with_z(std::move(spawn->components), base + k);
       ++k;
     }
   }
@@ -148,7 +149,8 @@ void Host::apply_tool_response(core::ToolResponse response) {
     for (std::size_t k = 0; k < response.spawn_requests.size(); ++k) {
       core::SpawnRequest& request = response.spawn_requests[k];
       const core::Entity entity = fresh[k];
-      std::vector<json> components = core::paste_components_with_z(request.components, base + static_cast<std::int32_t>(k));
+      std::vector<json> components =
+          core::paste_components_with_z(std::move(request.components), base + static_cast<std::int32_t>(k));
       const auto leader_source = take_follower_marker(components);
       remap_response_references(components, ids, *registry);
       if (auto created = registry->apply_components(world, entity, components); !created) {
@@ -170,6 +172,8 @@ void Host::apply_tool_response(core::ToolResponse response) {
       }
     }
 
+    std::unordered_set<core::Entity> grouped;
+    std::vector<std::pair<core::Entity, bool>> group_selection;
     for (const std::vector<std::size_t>& positions : response.groups) {
       const std::vector<core::Entity> members = core::entities_by_index(positions, spawned);
       if (members.size() < 2) continue;
@@ -197,11 +201,14 @@ void Host::apply_tool_response(core::ToolResponse response) {
         inverse.push_back(core::world_command_to_json(WorldCommand::Despawn{group}));
         actions.push_back(json{{"forward", std::move(forward)}, {"inverse", std::move(inverse)}});
       }
-      std::erase_if(new_selection, [&](const auto& entry) {
-        return std::find(members.begin(), members.end(), entry.first) != members.end();
-      });
-      new_selection.emplace_back(group, false);
+      grouped.insert(members.begin(), members.end());
+      group_selection.emplace_back(group, false);
     }
+    // A grouped element is selected through its group: the groups follow the elements that stay on their own.
+    if (!grouped.empty()) {
+      std::erase_if(new_selection, [&](const auto& entry) { return grouped.contains(entry.first); });
+    }
+    new_selection.insert(new_selection.end(), group_selection.begin(), group_selection.end());
 
     if (!new_selection.empty()) {
       selection_changed = true;

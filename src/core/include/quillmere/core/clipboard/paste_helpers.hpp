@@ -33,6 +33,8 @@ bool is_structural_component_type(std::string_view type);
 // Copies of the components with "zIndex": z on the first component that has a non-empty string "type" that
 // is not structural, and on every later such component that already had a "zIndex".
 std::vector<nlohmann::json> paste_components_with_z(std::span<const nlohmann::json> components, std::int32_t z);
+// The same stamping done on the list itself, which is handed back.
+std::vector<nlohmann::json> paste_components_with_z(std::vector<nlohmann::json>&& components, std::int32_t z);
 
 // The map a paste keeps from each copied element's 64-bit value (in the copying world) to its new entity.
 using PasteMap = std::unordered_map<std::uint64_t, Entity>;

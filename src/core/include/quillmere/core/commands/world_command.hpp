@@ -70,9 +70,13 @@ struct WorldCommand {
 
 // The object form of one command; members are written in ascending name order.
 nlohmann::json world_command_to_json(const WorldCommand& command);
+// The same, moving the command's components and names into the object instead of copying them.
+nlohmann::json world_command_to_json(WorldCommand&& command);
 
 // A JSON array of the commands' object forms, in list order.
 nlohmann::json world_commands_to_json(std::span<const WorldCommand> commands);
+// The same, consuming the commands.
+nlohmann::json world_commands_to_json(std::vector<WorldCommand>&& commands);
 
 // Decodes one command, consuming the value (strings and component values are moved out of it). Accepts the
 // object form and an array form [kind, fields...]. The error is the message text of the failed read.
