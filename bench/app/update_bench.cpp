@@ -481,3 +481,105 @@ void BM_PrepareElementPaste(benchmark::State& state) {
 BENCHMARK(BM_PrepareElementPaste)->Unit(benchmark::kMicrosecond);
 
 }  // namespace paste_bench
+
+#include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/board/media_players.hpp"
+
+namespace pacing_bench {
+
+using namespace kavelo::app;
+
+constexpr std::uint32_t frame_width = 1920;
+constexpr std::uint32_t frame_height = 1080;
+constexpr double fps = 30.0;
+constexpr double tick_s = 1.0 / 60.0;
+constexpr int ticks_per_second = 60;
+constexpr int late_tick = 30;  // this tick comes 500 ms late
+
+class BenchDecoder final : public VideoDecoder {
+ public:
+  std::optional<VideoStream> open(const std::string&, double) override {
+    VideoStream stream;
+    stream.frames = channel;
+    stream.duration = 3600.0;
+    return stream;
+  }
+  std::shared_ptr<FrameChannel> channel = std::make_shared<FrameChannel>(32);
+};
+
+VideoFrame hd_frame(double timestamp) {
+  VideoFrame frame;
+  frame.timestamp = timestamp;
+  frame.width = frame_width;
+  frame.height = frame_height;
+  frame.pixels.resize(std::size_t{frame_width} * frame_height * 4);
+  return frame;
+}
+
+// One second of playback: the decoder keeps the channel fed with what is due before each tick (outside the
+// timing, so that only the tick's own work is measured), and one tick in the middle comes 500 ms late.
+template <typename Tick>
+void play_one_second(benchmark::State& state, FrameChannel& channel, double origin_s, double& clock_s,
+                     double& next_frame_s, const Tick& tick) {
+  for (int i = 0; i < ticks_per_second; ++i) {
+    clock_s += i == late_tick ? 0.5 : tick_s;
+    state.PauseTiming();
+    while (next_frame_s <= clock_s - origin_s + tick_s) {
+      channel.send(hd_frame(next_frame_s));
+      next_frame_s += 1.0 / fps;
+    }
+    state.ResumeTiming();
+    tick(clock_s);
+  }
+}
+
+// The tick's video step on a playing 30 fps 1080p video: due frames handed over one per tick, stale ones
+// skipped.
+void BM_VideoFramePacing(benchmark::State& state) {
+  UiThreadSlots slots;
+  auto decoder = std::make_shared<BenchDecoder>();
+  slots.media_players->decoder = decoder;
+  play_video_element(slots, 1, "https://cdn.example/v.mp4");
+  double clock_s = 1000.0;
+  double next_frame_s = 0.0;
+  const double origin = clock_s;
+  pace_video_frames(slots, clock_s);  // the clock starts here
+  for (auto _ : state) {
+    play_one_second(state, *decoder->channel, origin, clock_s, next_frame_s, [&](double now) {
+      pace_video_frames(slots, now);
+      benchmark::DoNotOptimize(slots.media_players->video->generation);
+    });
+  }
+  state.counters["ticks"] = benchmark::Counter(static_cast<double>(state.iterations()) * ticks_per_second);
+}
+BENCHMARK(BM_VideoFramePacing)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+// The same channel drained bare: every due frame taken, the last kept, nothing else.
+void BM_VideoChannelDrainBare(benchmark::State& state) {
+  FrameChannel channel(32);
+  double clock_s = 1000.0;
+  const double origin = clock_s;
+  double next_frame_s = 0.0;
+  std::optional<VideoFrame> kept;
+  std::optional<VideoFrame> pending;
+  for (auto _ : state) {
+    play_one_second(state, channel, origin, clock_s, next_frame_s, [&](double now) {
+      const double t = now - origin;
+      for (;;) {
+        if (!pending) {
+          VideoFrame frame;
+          if (channel.try_take(frame) != FrameChannel::TakeResult::Frame) break;
+          pending = std::move(frame);
+        }
+        if (pending->timestamp > t) break;
+        kept = std::move(pending);
+        pending.reset();
+      }
+      benchmark::DoNotOptimize(kept);
+    });
+  }
+  state.counters["ticks"] = benchmark::Counter(static_cast<double>(state.iterations()) * ticks_per_second);
+}
+BENCHMARK(BM_VideoChannelDrainBare)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+}  // namespace pacing_bench

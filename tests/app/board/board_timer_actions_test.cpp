@@ -183,7 +183,11 @@ TEST(BoardTimer, ApplyTimerActionSendsOnTheActiveBoardOnly) {
   set_active_board(slots, "b1");
   apply_timer_action(slots, timer);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], timer_record(timer, ""));  // no snapshot published yet: an empty "byId"
+  EXPECT_EQ(sent[0], timer_record(timer, ""));  // no profile yet: an empty "byId"
+  slots.local_user_id = "u7";
+  apply_timer_action(slots, timer);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1]["timer"]["byId"], "u7");
 }
 
 TEST(BoardTimer, ReceivedRecordsReplaceOnlyWithANewerRevision) {

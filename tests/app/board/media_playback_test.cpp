@@ -54,8 +54,8 @@ TEST_F(MediaPlaybackTest, NoGeometryForAudioNorForAVideoThatIsGone) {
   EXPECT_FALSE(media_playback_state(slots, id, "audio", 1.0f, 5.0f).contains("geom"));
   const json unknown = media_playback_state(slots, 987654321ULL << 32 | 5, "video", 1.0f, -1.0f);
   EXPECT_FALSE(unknown.contains("geom"));
-  EXPECT_EQ(unknown["url"], "");
-  EXPECT_EQ(unknown["objectKey"], "");
+  EXPECT_TRUE(unknown["url"].is_null());
+  EXPECT_TRUE(unknown["objectKey"].is_null());
   EXPECT_EQ(unknown["duration"], 0.0);
 }
 

@@ -110,7 +110,11 @@ void apply_link_favicon(UiThreadSlots& slots, std::string_view api_base, std::st
 }
 
 void follow_user(UiThreadSlots& slots, std::string_view user_id, bool presentation) {
-  if (user_id.empty() || user_id == slots.local_user_id || slots.followers.contains(user_id)) return;
+  // Without knowing who this client is, a follow could point at oneself.
+  if (slots.local_user_id.empty() || user_id.empty() || user_id == slots.local_user_id ||
+      slots.followers.contains(user_id)) {
+    return;
+  }
   slots.follow_target = std::string(user_id);
   slots.follow_flag = presentation;
   const nlohmann::json payload = {{"follow", {{"target", std::string(user_id)}}}};

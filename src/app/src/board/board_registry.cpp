@@ -1,4 +1,5 @@
 #include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/board/media_players.hpp"
 
 #include "kavelo/app/board/board_host_tasks.hpp"
 
@@ -54,7 +55,8 @@ BoardInstance::~BoardInstance() {
   engine.reset();
 }
 
-UiThreadSlots::UiThreadSlots() : board_titles(std::make_shared<const BoardTitles>()) {}
+UiThreadSlots::UiThreadSlots()
+    : board_titles(std::make_shared<const BoardTitles>()), media_players(std::make_unique<MediaPlayers>()) {}
 UiThreadSlots::~UiThreadSlots() = default;
 
 // ---- Process-wide values ----

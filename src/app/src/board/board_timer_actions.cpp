@@ -170,9 +170,7 @@ json timer_record(const BoardTimer& timer, std::string_view by_id) {
 }
 
 void apply_timer_action(UiThreadSlots& slots, const BoardTimer& timer) {
-  const Shared<BoardSnapshot> snapshot = current_board(slots);
-  const std::string by_id = snapshot && snapshot->session_id ? *snapshot->session_id : std::string();
-  send_board_presence(slots, timer_record(timer, by_id));
+  send_board_presence(slots, timer_record(timer, slots.local_user_id));
 }
 
 bool merge_remote_timer(BoardTimer& timer, const json& record) {

@@ -37,11 +37,43 @@ json media_playback_state(UiThreadSlots& slots, std::uint64_t element_id, std::s
   json record = json::object();
   record["entity"] = element_id;
   record["kind"] = std::string(kind);
-  record["url"] = source.url;
-  record["objectKey"] = source.object_key;
+  record["url"] = source.url.empty() ? json(nullptr) : json(source.url);
+  record["objectKey"] = source.object_key.empty() ? json(nullptr) : json(source.object_key);
   record["duration"] = duration > 0.0f ? duration : source.duration;
   record["time"] = position;
   record["playing"] = true;
+  add_geometry(slots, element_id, kind, record);
+  return record;
+}
+
+json playback_state(UiThreadSlots& slots, std::uint64_t element_id, std::string_view kind, const json& source,
+                    float time, bool playing) {
+  const auto text = [&source](std::string_view key) {
+    if (!source.is_object()) return json(nullptr);
+    const auto found = source.find(key);
+    if (found == source.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) return json(nullptr);
+    return *found;
+  };
+  json record = json::object();
+  record["entity"] = element_id;
+  record["kind"] = std::string(kind);
+  record["url"] = text("url");
+  record["objectKey"] = text("object_key");
+  const auto duration = source.is_object() ? source.find("duration") : source.end();
+  record["duration"] = source.is_object() && duration != source.end() && duration->is_number() ? *duration : json(0);
+  record["time"] = time;
+  record["playing"] = playing;
+  add_geometry(slots, element_id, kind, record);
+  return record;
+}
+
+json start_state(UiThreadSlots& slots, std::uint64_t element_id, std::string_view kind, const json& source) {
+  json record = playback_state(slots, element_id, kind, source, 0.0F, true);
+  record["scheduledStart"] = true;
+  return record;
+}
+
+void add_geometry(UiThreadSlots& slots, std::uint64_t element_id, std::string_view kind, json& record) {
   if (kind == "video") {
     if (const auto box = entity_bounds_on_active_board(slots, element_id)) {
       record["geom"] = json{{"centerX", box->center_x}, {"centerY", box->center_y}, {"width", box->width},
@@ -49,7 +81,6 @@ json media_playback_state(UiThreadSlots& slots, std::uint64_t element_id, std::s
                             {"rotation", 0}};
     }
   }
-  return record;
 }
 
 void publish_media_playback(UiThreadSlots& slots, json record, double now_ms) {

@@ -1,4 +1,7 @@
 #include "kavelo/app/board/board_operations.hpp"
+#include "kavelo/app/board/media_players.hpp"
+#include "kavelo/app/board/media_playback.hpp"
+#include "quillmere/utils/clock.hpp"
 #include "update/handlers.hpp"
 
 // Tables of the board integration that outlive the boards: the members' pictures and which media
@@ -18,11 +21,20 @@ Task handle(HandlerContext& context, msg::MemberAvatarsLoaded&& message) {
   return Task::none();
 }
 
-// Only the set changes here. Publishing a playing element's state at once needs the audio and video
-// players, which this build does not have yet; until they exist nothing plays, so nothing is published.
+// Sharing an element that already plays tells the others at once where it stands, rather than at the next
+// throttled record; a paused element is published when it plays again.
 Task handle(HandlerContext& context, msg::ToggleSharedPlayback&& message) {
-  auto& shared = context.slots.shared_playback_set;
-  if (!shared.erase(message.element)) shared.insert(message.element);
+  UiThreadSlots& slots = context.slots;
+  if (slots.shared_playback_set.erase(message.element) > 0) return Task::none();
+  slots.shared_playback_set.insert(message.element);
+  const double now = static_cast<double>(context.clock.now_unix_ms());
+  const AudioPlaybackStatus audio = audio_playback_status(slots);
+  if (audio.element == message.element && audio.state == AudioState::Playing) {
+    sync_media_playback(slots, message.element, "audio", audio.position, audio.duration, now);
+  }
+  if (current_video_entity(slots) == message.element && !video_is_paused(slots)) {
+    sync_media_playback(slots, message.element, "video", video_current_time(slots), 0.0F, now);
+  }
   return Task::none();
 }
 

@@ -1,10 +1,22 @@
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <chrono>
+#include <cmath>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/board/board_actions.hpp"
 #include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/board/board_timer_actions.hpp"
+#include "kavelo/app/board/media_playback.hpp"
+#include "kavelo/app/board/media_players.hpp"
+#include "kavelo/app/board/voting_actions.hpp"
+#include "kavelo/app/service/rest_transport.hpp"
+#include "kavelo/app/service/voting_jobs.hpp"
+#include "kavelo/app/view/voting_rules.hpp"
+#include "quillmere/core/components/component_registry.hpp"
 #include "kavelo/app/board/remote_events.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/service/picture_jobs.hpp"
@@ -128,17 +140,333 @@ Queue take(Queue& queue) {
   return taken;
 }
 
-// Steps whose handling later work fills in. The board fills their queues every frame already, so each is
-// taken whole here all the same: what no step handles yet is let go rather than kept for ever.
-void media_events(TickContext& tick) { take(tick.handler.slots.media_events); }
-void timer_states(TickContext& tick) { take(tick.handler.slots.remote_timer_queue); }
-void voting_states(TickContext& tick) { take(tick.handler.slots.voting_events); }
-void vote_requests(TickContext& tick) { take(tick.handler.slots.vote_cast_events); }
-void remote_playback_states(TickContext& tick) { take(tick.handler.slots.media_playback_events); }
-void scheduled_media_start(TickContext&) {}
-void local_audio_status(TickContext&) {}
-void video_frames(TickContext&) {}
-void video_playback_state(TickContext&) {}
+double now_ms(const TickContext& tick) { return static_cast<double>(tick.handler.clock.now_unix_ms()); }
+
+double steady_seconds(const TickContext& tick) {
+  return std::chrono::duration<double>(tick.handler.clock.steady_now().time_since_epoch()).count();
+}
+
+std::string string_field(const json& payload, std::string_view key) {
+  if (!payload.is_object()) return {};
+  const auto found = payload.find(key);
+  return found != payload.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+double number_field(const json& payload, std::string_view key) {
+  if (!payload.is_object()) return 0.0;
+  const auto found = payload.find(key);
+  if (found == payload.end() || !found->is_number()) return 0.0;
+  const double value = found->get<double>();
+  return std::isfinite(value) ? value : 0.0;
+}
+
+bool bool_field(const json& payload, std::string_view key) {
+  if (!payload.is_object()) return false;
+  const auto found = payload.find(key);
+  return found != payload.end() && found->is_boolean() && found->get<bool>();
+}
+
+std::optional<std::uint64_t> unsigned_field(const json& payload, std::string_view key) {
+  if (!payload.is_object()) return std::nullopt;
+  const auto found = payload.find(key);
+  if (found == payload.end() || !found->is_number_unsigned()) {
+    if (found != payload.end() && found->is_number_integer() && found->get<std::int64_t>() >= 0) {
+      return found->get<std::uint64_t>();
+    }
+    return std::nullopt;
+  }
+  return found->get<std::uint64_t>();
+}
+
+void add_job(TickContext& tick, Task task) {
+  if (!task.jobs().empty()) tick.jobs.push_back(std::move(task));
+}
+
+// ---- Media controls (step 7) ----
+
+void publish_audio_position(TickContext& tick, std::uint64_t entity, const json& payload) {
+  const AudioPlaybackStatus status = audio_playback_status(tick.handler.slots);
+  if (status.state == AudioState::None || status.element != entity) return;
+  publish_media_playback(tick.handler.slots,
+                         playback_state(tick.handler.slots, entity, "audio", payload, status.position,
+                                        status.state == AudioState::Playing),
+                         now_ms(tick));
+}
+
+// Where along the audio element's progress bar the click fell, as a fraction of the bar.
+float bar_fraction(const json& payload) {
+  const double dx = number_field(payload, "barDirX");
+  const double dy = number_field(payload, "barDirY");
+  const double length2 = dx * dx + dy * dy;
+  if (!(length2 > 0.0)) return 0.0F;
+  const double along = (number_field(payload, "worldX") - number_field(payload, "barStartX")) * dx +
+                       (number_field(payload, "worldY") - number_field(payload, "barStartY")) * dy;
+  return static_cast<float>(std::clamp(along / length2, 0.0, 1.0));
+}
+
+// A shared start waits for the announced moment (and its media); anything else loads and plays at once.
+void start_or_schedule(TickContext& tick, std::uint64_t entity, bool video, bool scheduled, const json& source) {
+  AppState& state = tick.handler.state;
+  if (scheduled) {
+    add_job(tick, start_media_playback(state, now_ms(tick), entity, video, source));
+  } else {
+    add_job(tick, video ? prepare_video_playback(state, entity, source) : prepare_audio_playback(state, entity, source));
+  }
+}
+
+void media_event(TickContext& tick, const NamedEvent& event) {
+  UiThreadSlots& slots = tick.handler.slots;
+  const json& payload = event.payload.get();
+  const std::uint64_t entity = unsigned_field(payload, "entity").value_or(0);
+  const bool synced = is_media_playing(slots, entity);
+  remember_media_source(slots, entity, string_field(payload, "url"), string_field(payload, "object_key"),
+                        static_cast<float>(number_field(payload, "duration")));
+  if (event.name == "audio_play") {
+    if (audio_is_current(slots, entity)) {
+      audio_toggle_pause(slots);
+      if (synced) publish_audio_position(tick, entity, payload);
+      return;
+    }
+    start_or_schedule(tick, entity, false, synced, payload);
+    if (synced) publish_media_playback(slots, start_state(slots, entity, "audio", payload), now_ms(tick));
+  } else if (event.name == "audio_seek") {
+    if (!audio_is_current(slots, entity)) return;
+    seek_audio_element(slots, bar_fraction(payload));
+    if (synced) publish_audio_position(tick, entity, payload);
+  } else if (event.name == "video_play") {
+    if (video_is_current(slots, entity)) {
+      video_toggle_pause(slots);
+      if (synced) {
+        publish_media_playback(slots,
+                               playback_state(slots, entity, "video", payload, video_current_time(slots),
+                                              !video_is_paused(slots)),
+                               now_ms(tick));
+      }
+      return;
+    }
+    start_or_schedule(tick, entity, true, synced, payload);
+    if (synced) publish_media_playback(slots, start_state(slots, entity, "video", payload), now_ms(tick));
+  }
+}
+
+void media_events(TickContext& tick) {
+  UiThreadSlots& slots = tick.handler.slots;
+  if (slots.media_events.empty()) return;
+  for (const NamedEvent& event : take(slots.media_events)) media_event(tick, event);
+}
+
+// ---- Timer, voting and votes (steps 12 to 14) ----
+
+void timer_states(TickContext& tick) {
+  UiThreadSlots& slots = tick.handler.slots;
+  BoardTimer& timer = tick.handler.state.timer;
+  if (!slots.remote_timer_queue.empty()) {
+    for (const JsonValue& record : take(slots.remote_timer_queue)) merge_remote_timer(timer, record.get());
+  }
+  const double now = now_ms(tick);
+  if (!timer_has_finished(timer, now)) return;
+  // Every participant whose countdown runs out does this on its own tick; the reset leaves it idle, so once.
+  timer_reset(timer, now);
+  play_beep(slots);
+  apply_timer_action(slots, timer);
+}
+
+void voting_states(TickContext& tick) {
+  UiThreadSlots& slots = tick.handler.slots;
+  VotingSnapshot& voting = tick.handler.state.voting;
+  const double now = now_ms(tick);
+  if (!slots.voting_events.empty()) {
+    for (const JsonValue& state : take(slots.voting_events)) apply_voting_state(voting, state.get(), slots.local_user_id, now);
+    publish_voting_state(slots, voting_json_or_none(voting));
+  }
+  if (!vote_is_active(voting) || vote_remaining_secs(voting, now) != 0) return;
+  // Everyone marks the vote ended at the same moment; only its starter ends it on the service.
+  const bool started_by_me = vote_is_started_by(voting, slots.local_user_id);
+  if (voting.state && voting.state->get().is_object()) {
+    json ended = voting.state->get();
+    ended["status"] = "ended";
+    voting.state = JsonValue(std::move(ended));
+  }
+  voting.new_vote_pending = false;
+  publish_voting_state(slots, voting_json_or_none(voting));
+  const auto board_id = active_tab_board_id(tick.handler.state);
+  if (!started_by_me || !board_id) return;
+  const SessionState& session = tick.handler.state.session;
+  tick.jobs.push_back(Task::job(send_voting_end(session.api_base, session.auth_token, *board_id, rest_transport(session.api_base))));
+}
+
+void vote_requests(TickContext& tick) {
+  UiThreadSlots& slots = tick.handler.slots;
+  if (slots.vote_cast_events.empty()) return;
+  const std::vector<JsonValue> requests = take(slots.vote_cast_events);
+  const auto board_id = active_tab_board_id(tick.handler.state);
+  if (!board_id) return;
+  const SessionState& session = tick.handler.state.session;
+  for (const JsonValue& request : requests) {
+    const json& payload = request.get();
+    if (!payload.is_object()) continue;
+    const auto candidate = payload.find("candidate");
+    if (candidate == payload.end() || !candidate->is_string()) continue;
+    tick.jobs.push_back(Task::job(send_vote(session.api_base, session.auth_token, *board_id,
+                                            candidate->get<std::string>(), rest_transport(session.api_base))));
+  }
+}
+
+// ---- Other participants' playback (step 15) ----
+
+// A peer's media URL reaches the player only as a web address or a path relative to the asset base: any
+// other scheme ("file:", ...) would have this machine open what another member of the board chose.
+std::string peer_media_url(const std::string& url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string::npos) return url;
+  const std::size_t first_separator = url.find_first_of("/?#");
+  if (first_separator != std::string::npos && first_separator < colon) return url;  // a relative path
+  std::string scheme = url.substr(0, colon);
+  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return scheme == "http" || scheme == "https" ? url : std::string();
+}
+
+// The local player of a kind: whether it has the element, whether it plays, where it is.
+struct LocalPlayback {
+  bool loaded = false;
+  bool playing = false;
+  double position = 0.0;
+  double duration = 0.0;
+};
+
+LocalPlayback local_playback(const UiThreadSlots& slots, bool video, std::uint64_t entity) {
+  LocalPlayback local;
+  if (video) {
+    local.loaded = video_is_current(slots, entity);
+    local.playing = local.loaded && !video_is_paused(slots);
+    local.position = video_current_time(slots);
+    const VideoPlayer* player = slots.media_players ? slots.media_players->video.get() : nullptr;
+    local.duration = player ? player->stream.duration : 0.0;
+  } else {
+    const AudioPlaybackStatus status = audio_playback_status(slots);
+    local.loaded = status.state != AudioState::None && status.element == entity;
+    local.playing = status.state == AudioState::Playing;
+    local.position = status.position;
+    local.duration = status.duration;
+  }
+  return local;
+}
+
+void remote_playback_state(TickContext& tick, const json& state) {
+  UiThreadSlots& slots = tick.handler.slots;
+  const std::optional<std::uint64_t> entity = unsigned_field(state, "entity");
+  if (!entity) return;
+  const std::string kind = string_field(state, "kind");
+  const bool playing = bool_field(state, "playing");
+  const double time = number_field(state, "time");
+  const double duration = number_field(state, "duration");
+  const double sent_at = number_field(state, "sentAt");
+  const std::string url = peer_media_url(string_field(state, "url"));
+  const std::string object_key = string_field(state, "objectKey");
+  remember_media_source(slots, *entity, url, object_key, static_cast<float>(duration));
+  if (kind != "audio" && kind != "video") return;
+  const bool video = kind == "video";
+  double target = time;
+  if (playing && sent_at > 0.0) target += std::min(5000.0, std::max(0.0, now_ms(tick) - sent_at)) / 1000.0;
+  const LocalPlayback local = local_playback(slots, video, *entity);
+  if (!local.loaded) {
+    if (!playing) return;
+    const json source{{"url", url}, {"object_key", object_key}, {"duration", duration}, {"time", time}};
+    start_or_schedule(tick, *entity, video, bool_field(state, "scheduledStart"), source);
+    return;
+  }
+  if (local.playing != playing) {
+    if (video) {
+      video_toggle_pause(slots);
+    } else {
+      audio_toggle_pause(slots);
+    }
+  }
+  const double length = duration > 0.0 ? duration : local.duration;
+  if (!(length > 0.0)) return;
+  // Small drifts are left alone: a seek restarts the decoder or the output, which costs more than 0.4 s.
+  std::optional<double> seek_to;
+  if (!playing) {
+    seek_to = time;
+  } else if (std::abs(local.position - target) > 0.4) {
+    seek_to = target;
+  }
+  if (!seek_to) return;
+  const auto fraction = static_cast<float>(*seek_to / length);
+  if (video) {
+    seek_video_element(slots, fraction);
+  } else {
+    seek_audio_element(slots, fraction);
+  }
+}
+
+void remote_playback_states(TickContext& tick) {
+  UiThreadSlots& slots = tick.handler.slots;
+  if (slots.media_playback_events.empty()) return;
+  for (const JsonValue& state : take(slots.media_playback_events)) remote_playback_state(tick, state.get());
+}
+
+// ---- Scheduled start, local audio, video (steps 16, 18 to 20) ----
+
+void scheduled_media_start(TickContext& tick) {
+  std::optional<PendingPlayback>& pending = tick.handler.state.board.pending_playback;
+  if (!pending) return;
+  const bool arrived = pending->is_video ? pending->video_url.has_value() : pending->audio_bytes.has_value();
+  if (!arrived || now_ms(tick) < pending->start_at) return;
+  PendingPlayback start = std::move(*pending);
+  pending.reset();
+  const float fraction =
+      start.position > 0.0F && start.duration > 0.0F ? std::min(start.position / start.duration, 1.0F) : 0.0F;
+  UiThreadSlots& slots = tick.handler.slots;
+  if (start.is_video) {
+    play_video_element(slots, start.element, *start.video_url);
+    if (fraction > 0.0F) seek_video_element(slots, fraction);
+  } else {
+    play_audio_element(slots, start.element, std::move(*start.audio_bytes), start.duration);
+    if (fraction > 0.0F) seek_audio_element(slots, fraction);
+  }
+}
+
+// An element stored without its length learns it from the decoder while it plays.
+void fill_audio_duration(UiThreadSlots& slots, const AudioPlaybackStatus& status) {
+  if (!(status.duration > 0.0F)) return;
+  with_active_board(slots, [&status](BoardInstance& board) {
+    if (!board.engine || !board.engine->component_registry) return;
+    quillmere::renderer::Host& host = *board.engine;
+    const auto entity = host.resolve_entity_id(status.element);
+    if (!entity) return;
+    auto source = host.component_registry->serialize_component(host.world, *entity, "audio.source");
+    if (!source || !source->is_object()) return;
+    const double stored = number_field(*source, "duration");
+    if (stored > 0.01) return;
+    (*source)["duration"] = status.duration;
+    (*source)["type"] = "audio.source";
+    (void)host.component_registry->replace_component(host.world, *entity, *source);
+    host.request_render();
+  });
+}
+
+void local_audio_status(TickContext& tick) {
+  UiThreadSlots& slots = tick.handler.slots;
+  const AudioPlaybackStatus status = audio_playback_status(slots);
+  if (status.state == AudioState::None) return;
+  fill_audio_duration(slots, status);
+  if (status.state == AudioState::Playing) {
+    sync_media_playback_throttled(slots, status.element, "audio", status.position, status.duration, now_ms(tick));
+  }
+}
+
+void video_frames(TickContext& tick) {
+  if (!current_video_entity(tick.handler.slots)) return;
+  pace_video_frames(tick.handler.slots, steady_seconds(tick));
+}
+
+void video_playback_state(TickContext& tick) {
+  UiThreadSlots& slots = tick.handler.slots;
+  const auto entity = current_video_entity(slots);
+  if (!entity || video_is_paused(slots)) return;
+  sync_media_playback_throttled(slots, *entity, "video", video_current_time(slots), 0.0F, now_ms(tick));
+}
 
 // Clicks on the controls elements draw, in queue order: reactions, then tables, then mind maps.
 void reaction_events(TickContext& tick) {

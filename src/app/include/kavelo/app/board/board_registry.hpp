@@ -147,6 +147,7 @@ struct RemoteCursor {
 };
 
 struct UiThreadSlots;
+struct MediaPlayers;
 
 // Where a media element's content comes from, as its player last reported it.
 struct MediaSource {
@@ -238,6 +239,8 @@ struct UiThreadSlots {
   double last_media_sync_ms = 0.0;
   // The selection payload the tick last turned into the panel's selection.
   Shared<nlohmann::json> tick_selection_payload;
+  // The audio and video players and the end tone (media_players.hpp); never null.
+  std::unique_ptr<MediaPlayers> media_players;
 };
 
 // The board values that background jobs reach too. Each member has its own lock, held only while the

@@ -42,8 +42,8 @@ bool timer_has_finished(const BoardTimer& timer, double now_ms);
 
 // {"timer": {"status", "durationSec", "remainingSec", "endsAt" (number or null), "rev", "byId"}}.
 nlohmann::json timer_record(const BoardTimer& timer, std::string_view by_id);
-// Sends the timer as presence on the active board, "byId" the session id of the board's snapshot (empty
-// without one); nothing without an active board or connection.
+// Sends the timer as presence on the active board, "byId" the signed-in user's id (empty before the profile
+// arrived); nothing without an active board or connection.
 void apply_timer_action(UiThreadSlots& slots, const BoardTimer& timer);
 
 // Takes another participant's "timer" object when its revision is newer than the local one. A record

@@ -20,10 +20,20 @@ bool is_media_playing(const UiThreadSlots& slots, std::uint64_t element_id);
 // Remembers where the element's media comes from; with both the URL and the key empty it changes nothing.
 void remember_media_source(UiThreadSlots& slots, std::uint64_t element_id, std::string_view url,
                            std::string_view object_key, float duration);
-// {"entity", "kind", "url", "objectKey", "duration", "time", "playing": true} and, for a video that has
+// {"entity", "kind", "url", "objectKey" (null when not remembered), "duration", "time", "playing": true} and, for a video that has
 // bounds on the active board, "geom". A duration of 0 or below falls back to the remembered one.
 nlohmann::json media_playback_state(UiThreadSlots& slots, std::uint64_t element_id, std::string_view kind,
                                     float position, float duration);
+// The record of an element from the source payload of its event or state: "url" and "objectKey" from its
+// "url" and "object_key" (null when absent or empty), "duration" when a number (else 0), the time and the
+// playing flag, and "geom" for a video as above.
+nlohmann::json playback_state(UiThreadSlots& slots, std::uint64_t element_id, std::string_view kind,
+                              const nlohmann::json& source, float time, bool playing);
+// The record announcing a common start: time 0, playing, "scheduledStart": true.
+nlohmann::json start_state(UiThreadSlots& slots, std::uint64_t element_id, std::string_view kind,
+                           const nlohmann::json& source);
+// Adds "geom" to a video's record when the active board knows the element's bounds.
+void add_geometry(UiThreadSlots& slots, std::uint64_t element_id, std::string_view kind, nlohmann::json& record);
 // Stamps an object record with "sentAt" and sends {"mediaPlayback": record, "client_id": session id} on the
 // active board; nothing without one.
 void publish_media_playback(UiThreadSlots& slots, nlohmann::json record, double now_ms);

@@ -1,0 +1,278 @@
+#include "kavelo/app/board/media_players.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <thread>
+#include <utility>
+
+#include "kavelo/app/board/board_registry.hpp"
+#include "quillmere/utils/log.hpp"
+
+namespace kavelo::app {
+
+namespace {
+
+constexpr double beep_hz = 880.0;
+constexpr double beep_seconds = 0.6;
+constexpr double beep_amplitude = 0.2;
+// Interleaved stereo at 44 100 Hz: the sound clock of a video.
+constexpr double video_sound_samples_per_second = 88200.0;
+
+AudioPlayer* audio(const UiThreadSlots& slots) { return slots.media_players ? slots.media_players->audio.get() : nullptr; }
+
+VideoPlayer* video(const UiThreadSlots& slots) { return slots.media_players ? slots.media_players->video.get() : nullptr; }
+
+double video_duration(const VideoPlayer& player) { return player.stream.duration; }
+
+// Opens the decoder at an offset into the slot, replacing what played; false when it refused.
+bool open_video(UiThreadSlots& slots, std::uint64_t element, const std::string& url, double offset, bool paused,
+                bool muted) {
+  MediaPlayers& players = *slots.media_players;
+  players.video.reset();
+  if (!players.decoder) {
+    quillmere::utils::logger("kavelo::media").warn("video playback skipped: no decoder");
+    return false;
+  }
+  std::optional<VideoStream> stream = players.decoder->open(url, offset);
+  if (!stream || !stream->frames) {
+    quillmere::utils::logger("kavelo::media").warn("video open failed: {}", url);
+    return false;
+  }
+  auto player = std::make_unique<VideoPlayer>();
+  player->element = element;
+  player->url = url;
+  player->stream = std::move(*stream);
+  player->start_offset = offset;
+  player->paused = paused;
+  player->muted = muted;
+  if (player->stream.sound && player->stream.sound->set_volume) player->stream.sound->set_volume(muted ? 0.0F : 1.0F);
+  players.video = std::move(player);
+  return true;
+}
+
+void show(VideoPlayer& player, VideoFrame frame, double now_s) {
+  const bool first = !player.first_frame_shown;
+  const double timestamp = frame.timestamp;
+  player.shown = std::make_shared<const VideoFrame>(std::move(frame));
+  ++player.generation;
+  player.first_frame_shown = true;
+  if (!first) return;
+  // Sound and picture start together: the sound waits for the first picture, or, without sound, the
+  // picture clock starts at this frame.
+  if (player.stream.sound) {
+    player.stream.sound->paused.store(false);
+  } else {
+    player.clock_start = now_s - timestamp;
+  }
+}
+
+// The pending frame, or the next one of the channel; false when there is none now. A closed, drained
+// channel marks the video finished.
+bool fill_pending(VideoPlayer& player) {
+  if (player.pending) return true;
+  VideoFrame frame;
+  switch (player.stream.frames->try_take(frame)) {
+    case FrameChannel::TakeResult::Frame:
+      player.pending = std::move(frame);
+      return true;
+    case FrameChannel::TakeResult::Closed:
+      player.finished = true;
+      return false;
+    case FrameChannel::TakeResult::Empty:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<float> beep_samples(std::uint32_t rate) {
+  const auto count = static_cast<std::size_t>(std::lround(beep_seconds * rate));
+  std::vector<float> samples(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    samples[i] = static_cast<float>(beep_amplitude * std::sin(2.0 * std::numbers::pi * beep_hz * t));
+  }
+  return samples;
+}
+
+bool FrameChannel::send(VideoFrame frame) {
+  std::unique_lock lock(mutex_);
+  space_.wait(lock, [this] { return closed_ || frames_.size() < capacity_; });
+  if (closed_) return false;
+  frames_.push_back(std::move(frame));
+  return true;
+}
+
+FrameChannel::TakeResult FrameChannel::try_take(VideoFrame& out) {
+  std::lock_guard lock(mutex_);
+  if (frames_.empty()) return closed_ ? TakeResult::Closed : TakeResult::Empty;
+  out = std::move(frames_.front());
+  frames_.pop_front();
+  space_.notify_one();
+  return TakeResult::Frame;
+}
+
+void FrameChannel::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  space_.notify_all();
+}
+
+bool FrameChannel::is_closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+VideoPlayer::~VideoPlayer() {
+  // A decoder blocked on a full channel must wake before it is stopped and joined.
+  if (stream.frames) stream.frames->close();
+  if (stream.stop) stream.stop();
+}
+
+AudioPlaybackStatus audio_playback_status(const UiThreadSlots& slots) {
+  const AudioPlayer* player = audio(slots);
+  return player ? player->status() : AudioPlaybackStatus{};
+}
+
+bool audio_is_current(const UiThreadSlots& slots, std::uint64_t element) {
+  const AudioPlaybackStatus status = audio_playback_status(slots);
+  return status.state != AudioState::None && status.element == element;
+}
+
+void audio_toggle_pause(UiThreadSlots& slots) {
+  if (AudioPlayer* player = audio(slots)) player->toggle_pause();
+}
+
+void seek_audio_element(UiThreadSlots& slots, float fraction) {
+  AudioPlayer* player = audio(slots);
+  if (!player) return;
+  player->seek(std::isfinite(fraction) ? std::clamp(fraction, 0.0F, 1.0F) : 0.0F);
+}
+
+void play_audio_element(UiThreadSlots& slots, std::uint64_t element, std::vector<std::uint8_t> bytes, float duration) {
+  AudioPlayer* player = audio(slots);
+  if (!player) {
+    quillmere::utils::logger("kavelo::media").warn("audio playback skipped: no audio output");
+    return;
+  }
+  player->play(element, std::move(bytes), duration);
+}
+
+std::optional<std::uint64_t> current_video_entity(const UiThreadSlots& slots) {
+  const VideoPlayer* player = video(slots);
+  if (!player) return std::nullopt;
+  return player->element;
+}
+
+bool video_is_current(const UiThreadSlots& slots, std::uint64_t element) {
+  return current_video_entity(slots) == element;
+}
+
+bool video_is_paused(const UiThreadSlots& slots) {
+  const VideoPlayer* player = video(slots);
+  return player && player->paused;
+}
+
+float video_current_time(const UiThreadSlots& slots) {
+  const VideoPlayer* player = video(slots);
+  if (!player) return 0.0F;
+  double time = player->start_offset + player->current_time;
+  const double duration = video_duration(*player);
+  time = std::max(time, 0.0);
+  if (duration > 0.0) time = std::min(time, duration);
+  return static_cast<float>(time);
+}
+
+void video_toggle_pause(UiThreadSlots& slots) {
+  VideoPlayer* player = video(slots);
+  if (!player) return;
+  player->paused = !player->paused;
+  if (player->stream.sound) {
+    // The sound waits for the first picture even when resumed before it.
+    player->stream.sound->paused.store(player->paused || !player->first_frame_shown);
+  } else if (!player->paused) {
+    // The clock restarts from where it stood, so that the pause is not counted as playing time.
+    player->clock_start.reset();
+  }
+}
+
+void seek_video_element(UiThreadSlots& slots, float fraction) {
+  VideoPlayer* player = video(slots);
+  if (!player) return;
+  const double duration = video_duration(*player);
+  if (!(duration > 0.0)) return;
+  const double clamped = std::isfinite(fraction) ? std::clamp(static_cast<double>(fraction), 0.0, 1.0) : 0.0;
+  const std::uint64_t element = player->element;
+  const std::string url = player->url;
+  const bool paused = player->paused;
+  const bool muted = player->muted;
+  open_video(slots, element, url, clamped * duration, paused, muted);
+}
+
+void play_video_element(UiThreadSlots& slots, std::uint64_t element, const std::string& url) {
+  open_video(slots, element, url, 0.0, false, false);
+}
+
+void video_stop(UiThreadSlots& slots) {
+  if (slots.media_players) slots.media_players->video.reset();
+}
+
+void video_toggle_mute(UiThreadSlots& slots) {
+  VideoPlayer* player = video(slots);
+  if (!player) return;
+  player->muted = !player->muted;
+  if (player->stream.sound && player->stream.sound->set_volume) player->stream.sound->set_volume(player->muted ? 0.0F : 1.0F);
+}
+
+void pace_video_frames(UiThreadSlots& slots, double now_s) {
+  VideoPlayer* player = video(slots);
+  if (!player) return;
+  if (player->paused) {
+    if (!player->first_frame_shown && fill_pending(*player)) {
+      show(*player, std::move(*player->pending), now_s);
+      player->pending.reset();
+    }
+    return;
+  }
+  const VideoSound* sound = player->stream.sound.get();
+  double t = 0.0;
+  if (sound && !sound->paused.load()) {
+    t = static_cast<double>(sound->samples_played.load()) / video_sound_samples_per_second;
+  } else {
+    if (!player->clock_start) player->clock_start = now_s - player->current_time;
+    t = now_s - *player->clock_start;
+  }
+  player->current_time = t;
+  // Only the last due frame is handed to the board: the others are moved past without a copy.
+  std::optional<VideoFrame> due;
+  while (fill_pending(*player)) {
+    if (!player->first_frame_shown) {
+      show(*player, std::move(*player->pending), now_s);
+      player->pending.reset();
+      continue;
+    }
+    if (player->pending->timestamp > t) break;
+    due = std::move(player->pending);
+    player->pending.reset();
+  }
+  if (due) show(*player, std::move(*due), now_s);
+  if (player->finished && !player->pending) {
+    const double duration = video_duration(*player);
+    if (duration > 0.0 && t + player->start_offset >= duration) video_stop(slots);
+  }
+}
+
+void play_beep(UiThreadSlots& slots) {
+  std::shared_ptr<BeepPlayer> beep = slots.media_players ? slots.media_players->beep : nullptr;
+  if (!beep) {
+    quillmere::utils::logger("kavelo::media").info("timer finished: no tone output installed");
+    return;
+  }
+  std::thread([beep = std::move(beep)] { beep->play_beep(); }).detach();
+}
+
+}  // namespace kavelo::app

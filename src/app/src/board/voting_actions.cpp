@@ -1,0 +1,86 @@
+#include "kavelo/app/board/voting_actions.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/board/board_operations.hpp"
+
+namespace kavelo::app {
+
+namespace {
+
+using nlohmann::json;
+
+std::optional<std::string> string_of(const json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+double number_of(const json& object, std::string_view key) {
+  if (!object.is_object()) return 0.0;
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_number()) return 0.0;
+  return found->get<double>();
+}
+
+void clear(VotingSnapshot& voting) {
+  voting.state.reset();
+  voting.state_time = 0.0;
+  voting.new_vote_pending = false;
+}
+
+}  // namespace
+
+std::optional<std::string> voting_session_id(const VotingSnapshot& voting) {
+  if (!voting.state) return std::nullopt;
+  return string_of(voting.state->get(), "sessionId");
+}
+
+void apply_voting_state(VotingSnapshot& voting, const json& state, std::string_view user_id, double now_ms) {
+  const std::optional<std::string> status = string_of(state, "status");
+  if (!status || (*status != "active" && *status != "ended")) {
+    clear(voting);
+    return;
+  }
+  const std::optional<std::string> new_session = string_of(state, "sessionId");
+  const std::optional<std::string> held_session = voting_session_id(voting);
+  if (*status == "ended") {
+    if (new_session && new_session == voting.dismissed_session) {
+      clear(voting);
+      return;
+    }
+    const bool held = new_session && new_session == held_session;
+    if (!held && now_ms - number_of(state, "endsAt") > ended_vote_keep_ms) {
+      clear(voting);
+      return;
+    }
+  }
+  const double new_rev = number_of(state, "rev");
+  const bool same = new_session == held_session;
+  if (same && voting.state && !(voting.state_time < new_rev)) return;
+  json held = state;
+  if (same && voting.state && voting.state->get().is_object()) {
+    held = voting.state->get();
+    for (const auto& [key, value] : state.items()) held[key] = value;
+  }
+  const bool active = string_of(held, "status") == "active";
+  const bool answered = string_of(held, "myStatus").has_value();
+  const bool mine = string_of(held, "startedBy") == std::string(user_id);
+  voting.state = JsonValue(std::move(held));
+  voting.state_time = new_rev;
+  if (!active) {
+    voting.new_vote_pending = false;
+  } else if (!same && !mine && !answered && new_session != voting.answered_session) {
+    voting.new_vote_pending = true;
+  }
+}
+
+json voting_json_or_none(const VotingSnapshot& voting) {
+  if (!voting.state) return json{{"status", "none"}};
+  return voting.state->get();
+}
+
+void publish_voting_state(UiThreadSlots& slots, const json& value) { configure_voting(slots, value); }
+
+}  // namespace kavelo::app
