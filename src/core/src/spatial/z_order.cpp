@@ -1,7 +1,6 @@
 #include "quillmere/core/spatial/z_order.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -10,11 +9,17 @@ namespace quillmere::core {
 
 namespace {
 
-// fmin/fmax skip a NaN operand, so an element with a broken rectangle cannot poison the bounds of the
-// subtree it lands in (it overlaps nothing itself).
-Rect united(const Rect& a, const Rect& b) {
-  return Rect{std::fmin(a.min_x, b.min_x), std::fmin(a.min_y, b.min_y), std::fmax(a.max_x, b.max_x),
-              std::fmax(a.max_y, b.max_y)};
+// The minimum and maximum skip a NaN operand (as fmin/fmax do), so an element with a broken rectangle cannot
+// poison the bounds of the subtree it lands in (it overlaps nothing itself). Written out rather than calling
+// fmin/fmax: without finite-math flags those are library calls, and this is the descent's inner loop.
+// On equal operands the first one is kept, as fmin/fmax do, so even the sign of a zero bound is unchanged.
+inline float min_skipping_nan(float a, float b) { return (a <= b || b != b) ? a : b; }
+
+inline float max_skipping_nan(float a, float b) { return (a >= b || b != b) ? a : b; }
+
+inline Rect united(const Rect& a, const Rect& b) {
+  return Rect{min_skipping_nan(a.min_x, b.min_x), min_skipping_nan(a.min_y, b.min_y),
+              max_skipping_nan(a.max_x, b.max_x), max_skipping_nan(a.max_y, b.max_y)};
 }
 
 float half_perimeter(const Rect& r) { return (r.max_x - r.min_x) + (r.max_y - r.min_y); }
