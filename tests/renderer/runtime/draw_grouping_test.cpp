@@ -81,6 +81,44 @@ TEST(DrawGrouping, TopmostIsClearedWhenAnotherRendererDrawsOverTheGroup) {
   EXPECT_EQ(1, groups[2].topmost);
 }
 
+// Grouping fed without sorting first: a layer that comes back, and batches whose items arrive out of order.
+TEST(DrawGrouping, UnsortedInputGroupsAsTheRulesSay) {
+  const std::array<float, 4> box{0, 0, 10, 10};
+  const std::array<float, 4> far{500, 500, 510, 510};
+  struct Case {
+    const char* name;
+    std::vector<DrawItem> items;
+    std::vector<std::vector<std::uint32_t>> expected;
+  };
+  const Case cases[] = {
+      // 3 opens the returning layer's first batch; it must still keep 4 out of 1's batch.
+      {"first batch of a returning layer blocks",
+       {item(1, "a", box), item(2, "b", far, 0, 0), item(3, "c", box), item(4, "a", box)},
+       {{1}, {2}, {3}, {4}}},
+      {"returning layer with nothing in the way",
+       {item(1, "a", box), item(2, "b", far, 0, 0), item(3, "c", far), item(4, "a", box)},
+       {{1, 4}, {2}, {3}}},
+      {"one batch given in reverse comes out in order",
+       {item(5, "a", box), item(4, "a", box), item(3, "a", box)},
+       {{3, 4, 5}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, group_entities(group_draw_items(c.items))) << c.name;
+}
+
+TEST(DrawGrouping, OverlappingItemsOfOneRendererStayOneGroupInDrawOrder) {
+  std::vector<DrawItem> items;
+  for (std::uint32_t i = 1; i <= 40; ++i) items.push_back(item(i, "a", {0, 0, 10, 10}));
+  items.push_back(item(41, "b", {5, 5, 6, 6}));
+  items.push_back(item(42, "a", {0, 0, 10, 10}));
+  sort_draw_items(items);
+  const auto groups = group_entities(group_draw_items(items));
+  ASSERT_EQ(3u, groups.size());
+  ASSERT_EQ(40u, groups[0].size());
+  for (std::uint32_t i = 0; i < 40; ++i) EXPECT_EQ(i + 1, groups[0][i]);
+  EXPECT_EQ((std::vector<std::uint32_t>{41}), groups[1]);
+  EXPECT_EQ((std::vector<std::uint32_t>{42}), groups[2]);
+}
+
 TEST(DrawItemFilter, LiveLayerTakesOverlayItemsAndItemsOfTheSet) {
   const core::Entity a{1, 1};
   const core::Entity b{2, 1};

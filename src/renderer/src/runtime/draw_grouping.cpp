@@ -70,11 +70,18 @@ std::vector<DrawGroup> batch_items(const std::vector<DrawItem>& items) {
   std::unordered_map<BatchKey, std::size_t, BatchKeyHash> latest_batch;
   BoxTree item_bounds;
   std::uint8_t current_layer = 0;
+  // With items sorted by layer every candidate is at least the layer's first batch, whose items then can
+  // never block: they stay out of the tree until a candidate lies before that batch (a layer that came back
+  // in unsorted input). On a board drawn mostly in one batch the tree stays almost empty.
+  std::size_t layer_first_batch = 0;
+  bool first_batch_in_tree = false;
   bool any = false;
   for (const DrawItem& item : items) {
-    if (any && item.layer != current_layer) {
+    if (!any || item.layer != current_layer) {
       // Batches of earlier layers never block: only the same layer counts.
       item_bounds.clear();
+      layer_first_batch = batches.size();
+      first_batch_in_tree = false;
     }
     current_layer = item.layer;
     any = true;
@@ -84,6 +91,12 @@ std::vector<DrawGroup> batch_items(const std::vector<DrawItem>& items) {
       const std::size_t candidate = found->second;
       bool blocked = false;
       if (candidate + 1 < batches.size()) {
+        if (candidate < layer_first_batch && !first_batch_in_tree && layer_first_batch < batches.size()) {
+          for (const DrawItem& earlier : batches[layer_first_batch].items) {
+            item_bounds.insert({to_box(earlier.bounds), layer_first_batch});
+          }
+          first_batch_in_tree = true;
+        }
         const auto query = item_bounds.qbegin(bgi::intersects(to_box(item.bounds)) &&
                                               bgi::satisfies([candidate](const TaggedBox& tagged) {
                                                 return tagged.second > candidate;
@@ -104,7 +117,7 @@ std::vector<DrawGroup> batch_items(const std::vector<DrawItem>& items) {
       latest_batch[key] = target;
     }
     batches[target].items.push_back(item);
-    item_bounds.insert({to_box(item.bounds), target});
+    if (target != layer_first_batch || first_batch_in_tree) item_bounds.insert({to_box(item.bounds), target});
   }
   return batches;
 }
@@ -234,7 +247,12 @@ void sort_draw_items(std::vector<DrawItem>& items) { std::stable_sort(items.begi
 
 std::vector<DrawGroup> group_draw_items(const std::vector<DrawItem>& sorted_items) {
   std::vector<DrawGroup> groups = batch_items(sorted_items);
-  for (DrawGroup& group : groups) std::stable_sort(group.items.begin(), group.items.end(), item_group_less);
+  // Batches of sorted items come out sorted already; checking is linear where sorting again is not.
+  for (DrawGroup& group : groups) {
+    if (!std::is_sorted(group.items.begin(), group.items.end(), item_group_less)) {
+      std::stable_sort(group.items.begin(), group.items.end(), item_group_less);
+    }
+  }
   groups = merge_groups(std::move(groups));
   mark_topmost(groups);
   return groups;
