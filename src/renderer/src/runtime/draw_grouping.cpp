@@ -243,7 +243,11 @@ bool draw_order_less(const DrawItem& a, const DrawItem& b) {
   return entity_order_key(a.entity) < entity_order_key(b.entity);
 }
 
-void sort_draw_items(std::vector<DrawItem>& items) { std::stable_sort(items.begin(), items.end(), draw_order_less); }
+void sort_draw_items(std::vector<DrawItem>& items) {
+  // Most frames after an edit find the list in order already: a linear check spares the merge sort.
+  if (std::is_sorted(items.begin(), items.end(), draw_order_less)) return;
+  std::stable_sort(items.begin(), items.end(), draw_order_less);
+}
 
 std::vector<DrawGroup> group_draw_items(const std::vector<DrawItem>& sorted_items) {
   std::vector<DrawGroup> groups = batch_items(sorted_items);
