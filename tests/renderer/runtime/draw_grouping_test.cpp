@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "quillmere/renderer/runtime/draw_item.hpp"
 
 namespace quillmere::renderer {
@@ -117,6 +120,36 @@ TEST(DrawGrouping, OverlappingItemsOfOneRendererStayOneGroupInDrawOrder) {
   for (std::uint32_t i = 0; i < 40; ++i) EXPECT_EQ(i + 1, groups[0][i]);
   EXPECT_EQ((std::vector<std::uint32_t>{41}), groups[1]);
   EXPECT_EQ((std::vector<std::uint32_t>{42}), groups[2]);
+}
+
+// Items of equal draw keys told apart by their bounds: sorting must keep them in the order they came.
+TEST(DrawGrouping, SortingASortedListWithAnAppendedTailIsOneStableSort) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<std::uint32_t> small(0, 3);
+  const auto random_item = [&](float tag) {
+    DrawItem d = item(small(random), "a", {tag, 0, 0, 0}, static_cast<std::int32_t>(small(random)),
+                      static_cast<std::uint8_t>(small(random) % 3));
+    d.z_order = small(random);
+    return d;
+  };
+  struct Case {
+    const char* name;
+    std::size_t sorted;
+    std::size_t appended;
+  };
+  const Case cases[] = {{"already sorted", 200, 0},   {"a few re-prepared at the end", 200, 3},
+                        {"tail longer than the run", 5, 100}, {"nothing sorted first", 0, 50},
+                        {"empty", 0, 0}};
+  for (const Case& c : cases) {
+    std::vector<DrawItem> items;
+    for (std::size_t i = 0; i < c.sorted; ++i) items.push_back(random_item(float(i)));
+    std::stable_sort(items.begin(), items.end(), draw_order_less);
+    for (std::size_t i = 0; i < c.appended; ++i) items.push_back(random_item(float(1000 + i)));
+    std::vector<DrawItem> expected = items;
+    std::stable_sort(expected.begin(), expected.end(), draw_order_less);
+    sort_draw_items(items);
+    EXPECT_EQ(expected, items) << c.name;
+  }
 }
 
 TEST(DrawItemFilter, LiveLayerTakesOverlayItemsAndItemsOfTheSet) {

@@ -244,9 +244,13 @@ bool draw_order_less(const DrawItem& a, const DrawItem& b) {
 }
 
 void sort_draw_items(std::vector<DrawItem>& items) {
-  // Most frames after an edit find the list in order already: a linear check spares the merge sort.
-  if (std::is_sorted(items.begin(), items.end(), draw_order_less)) return;
-  std::stable_sort(items.begin(), items.end(), draw_order_less);
+  // After an edit the list is the sorted list of the last frame with the re-prepared items appended: only
+  // the unsorted tail is sorted, then merged in. Merging keeps a sorted run's items ahead of the tail's
+  // equal ones, so the result is exactly that of one stable sort of the whole list.
+  const auto sorted_end = std::is_sorted_until(items.begin(), items.end(), draw_order_less);
+  if (sorted_end == items.end()) return;
+  std::stable_sort(sorted_end, items.end(), draw_order_less);
+  std::inplace_merge(items.begin(), sorted_end, items.end(), draw_order_less);
 }
 
 std::vector<DrawGroup> group_draw_items(const std::vector<DrawItem>& sorted_items) {
