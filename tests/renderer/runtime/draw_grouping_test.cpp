@@ -152,6 +152,35 @@ TEST(DrawGrouping, SortingASortedListWithAnAppendedTailIsOneStableSort) {
   }
 }
 
+TEST(SortByEntityOrder, MatchesAComparisonSortOfTheOrderKey) {
+  std::mt19937 random(9);
+  struct Case {
+    const char* name;
+    std::size_t count;
+    std::uint32_t max_index;
+    std::uint32_t max_generation;
+  };
+  const Case cases[] = {{"empty", 0, 10, 1},
+                        {"short list", 40, 1000, 3},
+                        {"board of dense indices", 5000, 6000, 1},
+                        {"later generations decide", 3000, 50, 4},
+                        {"full-width keys with repeats", 2000, 0xffffffffu, 0xffffffffu},
+                        {"one repeated entity", 1000, 0, 0}};
+  for (const Case& c : cases) {
+    std::uniform_int_distribution<std::uint32_t> index(0, c.max_index);
+    std::uniform_int_distribution<std::uint32_t> generation(0, c.max_generation);
+    std::vector<core::Entity> entities;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      entities.push_back(i % 7 == 3 && i > 0 ? entities[i / 2] : core::Entity{index(random), generation(random)});
+    }
+    std::vector<core::Entity> expected = entities;
+    std::sort(expected.begin(), expected.end(),
+              [](core::Entity a, core::Entity b) { return entity_order_key(a) < entity_order_key(b); });
+    sort_by_entity_order(entities);
+    EXPECT_EQ(expected, entities) << c.name;
+  }
+}
+
 TEST(DrawItemFilter, LiveLayerTakesOverlayItemsAndItemsOfTheSet) {
   const core::Entity a{1, 1};
   const core::Entity b{2, 1};

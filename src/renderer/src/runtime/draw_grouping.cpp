@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <list>
 #include <unordered_map>
+#include <utility>
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
@@ -235,6 +236,33 @@ void mark_topmost(std::vector<DrawGroup>& groups) {
 }
 
 }  // namespace
+
+void sort_by_entity_order(std::vector<core::Entity>& entities) {
+  const auto less = [](core::Entity a, core::Entity b) { return entity_order_key(a) < entity_order_key(b); };
+  // Lists of whole boards come out of hash sets in no order; below a few hundred a comparison sort wins.
+  constexpr std::size_t radix_from = 512;
+  if (entities.size() < radix_from) {
+    std::sort(entities.begin(), entities.end(), less);
+    return;
+  }
+  // Least significant byte first, each pass stable; a byte that is the same in every key (the high bytes
+  // of small indices and generations) costs no pass.
+  constexpr int digits = 8;
+  std::array<std::array<std::size_t, 256>, digits> counts{};
+  for (const core::Entity entity : entities) {
+    const std::uint64_t key = entity_order_key(entity);
+    for (int d = 0; d < digits; ++d) ++counts[d][(key >> (8 * d)) & 0xff];
+  }
+  std::vector<core::Entity> scratch(entities.size());
+  for (int d = 0; d < digits; ++d) {
+    auto& count = counts[d];
+    if (std::find(count.begin(), count.end(), entities.size()) != count.end()) continue;
+    std::size_t offset = 0;
+    for (std::size_t& c : count) offset += std::exchange(c, offset);
+    for (const core::Entity entity : entities) scratch[count[(entity_order_key(entity) >> (8 * d)) & 0xff]++] = entity;
+    entities.swap(scratch);
+  }
+}
 
 bool draw_order_less(const DrawItem& a, const DrawItem& b) {
   if (a.layer != b.layer) return a.layer < b.layer;
