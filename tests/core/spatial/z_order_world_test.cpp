@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "quillmere/core/components/bounds.hpp"
@@ -111,13 +112,24 @@ std::vector<ZOrderEntry> spawn_random_entries(WorldContext& world, std::mt19937&
 TEST(AssignZOrders, EqualsPairwiseOracle) {
   std::mt19937 random(5);
   ZOrderHierarchy hierarchy;
-  for (const bool clustered : {false, true}) {
-    SCOPED_TRACE(clustered ? "clustered" : "random");
+  struct Case {
+    const char* name;
+    bool clustered;
+    std::size_t sorted_run;  // entries handed over in stacking order before the shuffled rest
+  };
+  const Case cases[] = {{"random", false, 0}, {"clustered", true, 0}, {"sorted with a shuffled tail", true, 4990},
+                        {"already sorted", false, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     WorldContext world;
-    auto entries = spawn_random_entries(world, random, clustered);
+    auto entries = spawn_random_entries(world, random, c.clustered);
     std::vector<Entity> order;
     const auto expected = oracle_levels(world, entries, order);
-    std::shuffle(entries.begin(), entries.end(), random);
+    // Handed over in the oracle's order, each entity with its own rectangle.
+    std::unordered_map<std::uint64_t, Rect> rect_of;
+    for (const ZOrderEntry& entry : entries) rect_of.emplace(entry.entity.to_bits(), entry.rect);
+    for (std::size_t i = 0; i < order.size(); ++i) entries[i] = {order[i], rect_of.at(order[i].to_bits())};
+    std::shuffle(entries.begin() + static_cast<std::ptrdiff_t>(c.sorted_run), entries.end(), random);
     assign_z_orders(hierarchy, world, entries);
     for (std::size_t i = 0; i < order.size(); ++i) {
       ASSERT_EQ(entries[i].entity, order[i]) << "sorted position " << i;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "quillmere/renderer/runtime/draw_item.hpp"
 
 namespace quillmere::renderer {
@@ -79,6 +82,103 @@ TEST(DrawGrouping, TopmostIsClearedWhenAnotherRendererDrawsOverTheGroup) {
   EXPECT_EQ(0, groups[0].topmost);
   EXPECT_EQ(1, groups[1].topmost);
   EXPECT_EQ(1, groups[2].topmost);
+}
+
+// Grouping fed without sorting first: a layer that comes back, and batches whose items arrive out of order.
+TEST(DrawGrouping, UnsortedInputGroupsAsTheRulesSay) {
+  const std::array<float, 4> box{0, 0, 10, 10};
+  const std::array<float, 4> far{500, 500, 510, 510};
+  struct Case {
+    const char* name;
+    std::vector<DrawItem> items;
+    std::vector<std::vector<std::uint32_t>> expected;
+  };
+  const Case cases[] = {
+      // 3 opens the returning layer's first batch; it must still keep 4 out of 1's batch.
+      {"first batch of a returning layer blocks",
+       {item(1, "a", box), item(2, "b", far, 0, 0), item(3, "c", box), item(4, "a", box)},
+       {{1}, {2}, {3}, {4}}},
+      {"returning layer with nothing in the way",
+       {item(1, "a", box), item(2, "b", far, 0, 0), item(3, "c", far), item(4, "a", box)},
+       {{1, 4}, {2}, {3}}},
+      {"one batch given in reverse comes out in order",
+       {item(5, "a", box), item(4, "a", box), item(3, "a", box)},
+       {{3, 4, 5}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, group_entities(group_draw_items(c.items))) << c.name;
+}
+
+TEST(DrawGrouping, OverlappingItemsOfOneRendererStayOneGroupInDrawOrder) {
+  std::vector<DrawItem> items;
+  for (std::uint32_t i = 1; i <= 40; ++i) items.push_back(item(i, "a", {0, 0, 10, 10}));
+  items.push_back(item(41, "b", {5, 5, 6, 6}));
+  items.push_back(item(42, "a", {0, 0, 10, 10}));
+  sort_draw_items(items);
+  const auto groups = group_entities(group_draw_items(items));
+  ASSERT_EQ(3u, groups.size());
+  ASSERT_EQ(40u, groups[0].size());
+  for (std::uint32_t i = 0; i < 40; ++i) EXPECT_EQ(i + 1, groups[0][i]);
+  EXPECT_EQ((std::vector<std::uint32_t>{41}), groups[1]);
+  EXPECT_EQ((std::vector<std::uint32_t>{42}), groups[2]);
+}
+
+// Items of equal draw keys told apart by their bounds: sorting must keep them in the order they came.
+TEST(DrawGrouping, SortingASortedListWithAnAppendedTailIsOneStableSort) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<std::uint32_t> small(0, 3);
+  const auto random_item = [&](float tag) {
+    DrawItem d = item(small(random), "a", {tag, 0, 0, 0}, static_cast<std::int32_t>(small(random)),
+                      static_cast<std::uint8_t>(small(random) % 3));
+    d.z_order = small(random);
+    return d;
+  };
+  struct Case {
+    const char* name;
+    std::size_t sorted;
+    std::size_t appended;
+  };
+  const Case cases[] = {{"already sorted", 200, 0},   {"a few re-prepared at the end", 200, 3},
+                        {"tail longer than the run", 5, 100}, {"nothing sorted first", 0, 50},
+                        {"empty", 0, 0}};
+  for (const Case& c : cases) {
+    std::vector<DrawItem> items;
+    for (std::size_t i = 0; i < c.sorted; ++i) items.push_back(random_item(float(i)));
+    std::stable_sort(items.begin(), items.end(), draw_order_less);
+    for (std::size_t i = 0; i < c.appended; ++i) items.push_back(random_item(float(1000 + i)));
+    std::vector<DrawItem> expected = items;
+    std::stable_sort(expected.begin(), expected.end(), draw_order_less);
+    sort_draw_items(items);
+    EXPECT_EQ(expected, items) << c.name;
+  }
+}
+
+TEST(SortByEntityOrder, MatchesAComparisonSortOfTheOrderKey) {
+  std::mt19937 random(9);
+  struct Case {
+    const char* name;
+    std::size_t count;
+    std::uint32_t max_index;
+    std::uint32_t max_generation;
+  };
+  const Case cases[] = {{"empty", 0, 10, 1},
+                        {"short list", 40, 1000, 3},
+                        {"board of dense indices", 5000, 6000, 1},
+                        {"later generations decide", 3000, 50, 4},
+                        {"full-width keys with repeats", 2000, 0xffffffffu, 0xffffffffu},
+                        {"one repeated entity", 1000, 0, 0}};
+  for (const Case& c : cases) {
+    std::uniform_int_distribution<std::uint32_t> index(0, c.max_index);
+    std::uniform_int_distribution<std::uint32_t> generation(0, c.max_generation);
+    std::vector<core::Entity> entities;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      entities.push_back(i % 7 == 3 && i > 0 ? entities[i / 2] : core::Entity{index(random), generation(random)});
+    }
+    std::vector<core::Entity> expected = entities;
+    std::sort(expected.begin(), expected.end(),
+              [](core::Entity a, core::Entity b) { return entity_order_key(a) < entity_order_key(b); });
+    sort_by_entity_order(entities);
+    EXPECT_EQ(expected, entities) << c.name;
+  }
 }
 
 TEST(DrawItemFilter, LiveLayerTakesOverlayItemsAndItemsOfTheSet) {

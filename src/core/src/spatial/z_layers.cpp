@@ -53,6 +53,37 @@ std::vector<Entity> sorted_unique(std::vector<Entity> entities) {
   return entities;
 }
 
+// An entry's place in stacking order, read once: the same order as compare_z_index, whose world look-ups
+// would otherwise run twice per comparison.
+struct StackingKey {
+  std::int32_t value;
+  std::uint64_t bits;
+  std::uint32_t position;  // in the list as given
+};
+
+bool stacks_below(const StackingKey& a, const StackingKey& b) {
+  return a.value != b.value ? a.value < b.value : a.bits < b.bits;
+}
+
+// No two entries compare equal, so any sort gives the one order. Entries usually come in the order of the
+// last recompute with a few new ones after it: only the part after the sorted run is sorted, then merged in.
+void sort_into_stacking_order(const WorldContext& world, std::vector<ZOrderEntry>& entries) {
+  std::vector<StackingKey> keys;
+  keys.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto z_index = world.get<ZIndex>(entries[i].entity);
+    keys.push_back({z_index ? z_index->value : 0, entries[i].entity.to_bits(), static_cast<std::uint32_t>(i)});
+  }
+  const auto sorted_end = std::is_sorted_until(keys.begin(), keys.end(), stacks_below);
+  if (sorted_end == keys.end()) return;
+  std::sort(sorted_end, keys.end(), stacks_below);
+  std::inplace_merge(keys.begin(), sorted_end, keys.end(), stacks_below);
+  std::vector<ZOrderEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const StackingKey& key : keys) sorted.push_back(entries[key.position]);
+  entries.swap(sorted);
+}
+
 }  // namespace
 
 void sync_z_layer(WorldContext& world, Entity entity) {
@@ -72,9 +103,7 @@ void sync_z_layer(WorldContext& world, Entity entity) {
 
 void assign_z_orders(ZOrderHierarchy& hierarchy, WorldContext& world, std::vector<ZOrderEntry>& entries) {
   if (entries.empty()) return;
-  std::stable_sort(entries.begin(), entries.end(), [&world](const ZOrderEntry& a, const ZOrderEntry& b) {
-    return compare_z_index(world, a.entity, b.entity);
-  });
+  sort_into_stacking_order(world, entries);
   hierarchy.clear();
   for (const auto& entry : entries) write_z_order(world, entry.entity, hierarchy.place(entry.rect));
 }

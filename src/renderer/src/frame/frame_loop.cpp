@@ -182,8 +182,7 @@ std::vector<Entity> owned_entities(const RenderRuntime& rt, std::string_view nam
   std::vector<Entity> list;
   if (const auto owned = rt.owned_by_renderer.find(name); owned != rt.owned_by_renderer.end()) {
     list.assign(owned->second.begin(), owned->second.end());
-    std::sort(list.begin(), list.end(),
-              [](Entity a, Entity b) { return entity_order_key(a) < entity_order_key(b); });
+    sort_by_entity_order(list);
   }
   return list;
 }

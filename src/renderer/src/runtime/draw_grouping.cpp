@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <list>
 #include <unordered_map>
+#include <utility>
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
@@ -70,11 +71,18 @@ std::vector<DrawGroup> batch_items(const std::vector<DrawItem>& items) {
   std::unordered_map<BatchKey, std::size_t, BatchKeyHash> latest_batch;
   BoxTree item_bounds;
   std::uint8_t current_layer = 0;
+  // With items sorted by layer every candidate is at least the layer's first batch, whose items then can
+  // never block: they stay out of the tree until a candidate lies before that batch (a layer that came back
+  // in unsorted input). On a board drawn mostly in one batch the tree stays almost empty.
+  std::size_t layer_first_batch = 0;
+  bool first_batch_in_tree = false;
   bool any = false;
   for (const DrawItem& item : items) {
-    if (any && item.layer != current_layer) {
+    if (!any || item.layer != current_layer) {
       // Batches of earlier layers never block: only the same layer counts.
       item_bounds.clear();
+      layer_first_batch = batches.size();
+      first_batch_in_tree = false;
     }
     current_layer = item.layer;
     any = true;
@@ -84,6 +92,12 @@ std::vector<DrawGroup> batch_items(const std::vector<DrawItem>& items) {
       const std::size_t candidate = found->second;
       bool blocked = false;
       if (candidate + 1 < batches.size()) {
+        if (candidate < layer_first_batch && !first_batch_in_tree && layer_first_batch < batches.size()) {
+          for (const DrawItem& earlier : batches[layer_first_batch].items) {
+            item_bounds.insert({to_box(earlier.bounds), layer_first_batch});
+          }
+          first_batch_in_tree = true;
+        }
         const auto query = item_bounds.qbegin(bgi::intersects(to_box(item.bounds)) &&
                                               bgi::satisfies([candidate](const TaggedBox& tagged) {
                                                 return tagged.second > candidate;
@@ -104,7 +118,7 @@ std::vector<DrawGroup> batch_items(const std::vector<DrawItem>& items) {
       latest_batch[key] = target;
     }
     batches[target].items.push_back(item);
-    item_bounds.insert({to_box(item.bounds), target});
+    if (target != layer_first_batch || first_batch_in_tree) item_bounds.insert({to_box(item.bounds), target});
   }
   return batches;
 }
@@ -223,6 +237,33 @@ void mark_topmost(std::vector<DrawGroup>& groups) {
 
 }  // namespace
 
+void sort_by_entity_order(std::vector<core::Entity>& entities) {
+  const auto less = [](core::Entity a, core::Entity b) { return entity_order_key(a) < entity_order_key(b); };
+  // Lists of whole boards come out of hash sets in no order; below a few hundred a comparison sort wins.
+  constexpr std::size_t radix_from = 512;
+  if (entities.size() < radix_from) {
+    std::sort(entities.begin(), entities.end(), less);
+    return;
+  }
+  // Least significant byte first, each pass stable; a byte that is the same in every key (the high bytes
+  // of small indices and generations) costs no pass.
+  constexpr int digits = 8;
+  std::array<std::array<std::size_t, 256>, digits> counts{};
+  for (const core::Entity entity : entities) {
+    const std::uint64_t key = entity_order_key(entity);
+    for (int d = 0; d < digits; ++d) ++counts[d][(key >> (8 * d)) & 0xff];
+  }
+  std::vector<core::Entity> scratch(entities.size());
+  for (int d = 0; d < digits; ++d) {
+    auto& count = counts[d];
+    if (std::find(count.begin(), count.end(), entities.size()) != count.end()) continue;
+    std::size_t offset = 0;
+    for (std::size_t& c : count) offset += std::exchange(c, offset);
+    for (const core::Entity entity : entities) scratch[count[(entity_order_key(entity) >> (8 * d)) & 0xff]++] = entity;
+    entities.swap(scratch);
+  }
+}
+
 bool draw_order_less(const DrawItem& a, const DrawItem& b) {
   if (a.layer != b.layer) return a.layer < b.layer;
   if (a.z_key() != b.z_key()) return a.z_key() < b.z_key();
@@ -230,11 +271,24 @@ bool draw_order_less(const DrawItem& a, const DrawItem& b) {
   return entity_order_key(a.entity) < entity_order_key(b.entity);
 }
 
-void sort_draw_items(std::vector<DrawItem>& items) { std::stable_sort(items.begin(), items.end(), draw_order_less); }
+void sort_draw_items(std::vector<DrawItem>& items) {
+  // After an edit the list is the sorted list of the last frame with the re-prepared items appended: only
+  // the unsorted tail is sorted, then merged in. Merging keeps a sorted run's items ahead of the tail's
+  // equal ones, so the result is exactly that of one stable sort of the whole list.
+  const auto sorted_end = std::is_sorted_until(items.begin(), items.end(), draw_order_less);
+  if (sorted_end == items.end()) return;
+  std::stable_sort(sorted_end, items.end(), draw_order_less);
+  std::inplace_merge(items.begin(), sorted_end, items.end(), draw_order_less);
+}
 
 std::vector<DrawGroup> group_draw_items(const std::vector<DrawItem>& sorted_items) {
   std::vector<DrawGroup> groups = batch_items(sorted_items);
-  for (DrawGroup& group : groups) std::stable_sort(group.items.begin(), group.items.end(), item_group_less);
+  // Batches of sorted items come out sorted already; checking is linear where sorting again is not.
+  for (DrawGroup& group : groups) {
+    if (!std::is_sorted(group.items.begin(), group.items.end(), item_group_less)) {
+      std::stable_sort(group.items.begin(), group.items.end(), item_group_less);
+    }
+  }
   groups = merge_groups(std::move(groups));
   mark_topmost(groups);
   return groups;

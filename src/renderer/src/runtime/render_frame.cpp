@@ -23,8 +23,7 @@ using core::Entity;
 using core::EntitySet;
 
 void sort_entities(std::vector<Entity>& entities) {
-  std::sort(entities.begin(), entities.end(),
-            [](Entity a, Entity b) { return entity_order_key(a) < entity_order_key(b); });
+  sort_by_entity_order(entities);
   entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
 }
 

@@ -21,6 +21,8 @@ struct ZOrderNode {
   std::uint8_t child_count = 0;
   Rect bounds;
   std::uint32_t max_level = 0;  // the highest leaf level in the subtree
+  // An internal node's place in the hierarchy's copies of child bounds (see ZOrderHierarchy).
+  std::uint32_t child_bounds_slot = 0;
 };
 
 // Scratch state for giving elements compact draw levels: elements are placed one by one in stacking order,
@@ -38,11 +40,18 @@ class ZOrderHierarchy {
   std::uint32_t highest_overlapping(const Rect& rect);
   void insert_leaf(std::uint32_t leaf, const Rect& rect, std::uint32_t level);
   std::uint32_t new_pair(std::uint32_t first, std::uint32_t second);
+  void swap_children(ZOrderNode& node, std::uint8_t a, std::uint8_t b);
+
+  using ChildBounds = std::array<Rect, ZOrderNode::max_children>;
 
   std::vector<ZOrderNode> nodes_;
+  // Every internal node's children's bounds side by side, kept equal to the children's own: the descent
+  // compares all children of a node, and reading them from one block spares a scattered load per child.
+  std::vector<ChildBounds> child_bounds_;
   std::optional<std::uint32_t> root_;
   std::optional<std::uint32_t> top_leaf_;
   std::vector<std::uint32_t> path_;
+  std::vector<std::uint8_t> path_positions_;  // the child taken at each node of the path
   std::vector<std::uint32_t> search_stack_;
 };
 

@@ -16,6 +16,9 @@ constexpr std::uint64_t entity_order_key(core::Entity entity) {
   return (static_cast<std::uint64_t>(entity.generation) << 32) | entity.index;
 }
 
+// Sorts the entities ascending by entity_order_key.
+void sort_by_entity_order(std::vector<core::Entity>& entities);
+
 // What a renderer produces for one entity in `prepare` and gets back in `draw`.
 struct DrawItem {
   core::Entity entity;
