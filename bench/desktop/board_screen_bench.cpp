@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "offscreen_application.hpp"
+
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/view/insert_panel_rules.hpp"
 #include "kavelo/desktop/screens/board_screen.hpp"
@@ -19,18 +21,7 @@ namespace {
 
 using namespace kavelo;
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "board_screen_bench";
-  static char* argv[] = {name, nullptr};
-  static const bool platform = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return true;
-  }();
-  (void)platform;
-  static QApplication app(argc, argv);
-  return app;
-}
+QApplication& application() { return bench::offscreen_application("board_screen_bench"); }
 
 app::AppState board_state() {
   app::AppState state;

@@ -11,6 +11,8 @@
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
+
+#include "offscreen_application.hpp"
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/state/app_state.hpp"
@@ -21,18 +23,7 @@ namespace {
 
 using namespace kavelo;
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "property_toolbar_bench";
-  static char* argv[] = {name, nullptr};
-  static const bool platform = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return true;
-  }();
-  (void)platform;
-  static QApplication app(argc, argv);
-  return app;
-}
+QApplication& application() { return bench::offscreen_application("property_toolbar_bench"); }
 
 app::AppState selected(std::string kind, std::string popup) {
   app::AppState state;

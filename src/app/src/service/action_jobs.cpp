@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/service/list_readers.hpp"
+#include "kavelo/app/service/service_call.hpp"
 #include "kavelo/app/service/voting_jobs.hpp"
 #include "quillmere/client/rest/percent_encode.hpp"
 #include "quillmere/utils/log.hpp"
@@ -202,15 +203,8 @@ Job update_task_label_task(std::string api_base, std::optional<std::string> toke
   return Job{"update_task_label", std::move(inputs), {},
              [request = std::move(request), transport = std::move(transport),
               operation = std::string(status ? "update status" : "update tag")] {
-               const auto answer = transport(request);
-               Done result;
-               if (!answer) {
-                 result = std::unexpected(fmt::format("{} request: {}", operation, answer.error()));
-               } else if (!is_success_status(answer->status)) {
-                 result = std::unexpected(
-                     fmt::format("{} failed: HTTP {}", operation, quillmere::utils::http_status_text(answer->status)));
-               }
-               return make_message<msg::TaskLabelsChanged>(std::move(result));
+               return make_message<msg::TaskLabelsChanged>(
+                   call_done(transport(request), operation + " request", operation));
              }};
 }
 
@@ -271,15 +265,8 @@ Job delete_task_label(std::string api_base, std::optional<std::string> token, st
   return Job{"delete_task_label", std::move(inputs), {},
              [request = std::move(request), transport = std::move(transport),
               operation = std::string(status ? "delete status" : "delete tag")] {
-               const auto answer = transport(request);
-               Done result;
-               if (!answer) {
-                 result = std::unexpected(fmt::format("{} request: {}", operation, answer.error()));
-               } else if (!is_success_status(answer->status)) {
-                 result = std::unexpected(
-                     fmt::format("{} failed: HTTP {}", operation, quillmere::utils::http_status_text(answer->status)));
-               }
-               return make_message<msg::TaskLabelsChanged>(std::move(result));
+               return make_message<msg::TaskLabelsChanged>(
+                   call_done(transport(request), operation + " request", operation));
              }};
 }
 
