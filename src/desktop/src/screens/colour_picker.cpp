@@ -94,7 +94,7 @@ QBoxLayout* bare(QBoxLayout* layout, int spacing) {
 
 // ---- Hue strip ----
 
-HueStrip::HueStrip(Dispatch dispatch, QWidget* parent) : QWidget(parent), dispatch_(std::move(dispatch)) {
+HueStrip::HueStrip(Dispatch dispatch, QWidget* parent) : PickerCanvas(parent), dispatch_(std::move(dispatch)) {
   setObjectName(QStringLiteral("hue-strip"));
   setFixedSize(190, 14);
 }
@@ -127,7 +127,7 @@ void HueStrip::report(QPointF position) {
   send_message(dispatch_, message_of(app::msg::ColorHuePicked{hue}));
 }
 
-void HueStrip::mousePressEvent(QMouseEvent* event) {
+void PickerCanvas::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
   dragging_ = true;
   event->accept();
@@ -135,7 +135,7 @@ void HueStrip::mousePressEvent(QMouseEvent* event) {
   update();
 }
 
-void HueStrip::mouseMoveEvent(QMouseEvent* event) {
+void PickerCanvas::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_) return;
   const QPointF p(std::clamp(event->position().x(), 0.0, static_cast<double>(width())),
                   std::clamp(event->position().y(), 0.0, static_cast<double>(height())));
@@ -144,13 +144,13 @@ void HueStrip::mouseMoveEvent(QMouseEvent* event) {
   update();
 }
 
-void HueStrip::mouseReleaseEvent(QMouseEvent* event) {
+void PickerCanvas::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) dragging_ = false;
 }
 
 // ---- Saturation-value field ----
 
-SatValField::SatValField(Dispatch dispatch, QWidget* parent) : QWidget(parent), dispatch_(std::move(dispatch)) {
+SatValField::SatValField(Dispatch dispatch, QWidget* parent) : PickerCanvas(parent), dispatch_(std::move(dispatch)) {
   setObjectName(QStringLiteral("sat-val-field"));
   setFixedSize(190, 140);
   setCursor(Qt::CrossCursor);
@@ -193,26 +193,6 @@ void SatValField::report(QPointF position) {
   send_message(dispatch_, message_of(app::msg::ColorSvPicked{pair.saturation, pair.value}));
 }
 
-void SatValField::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-  dragging_ = true;
-  event->accept();
-  report(event->position());
-  update();
-}
-
-void SatValField::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_) return;
-  const QPointF p(std::clamp(event->position().x(), 0.0, static_cast<double>(width())),
-                  std::clamp(event->position().y(), 0.0, static_cast<double>(height())));
-  event->accept();
-  report(p);
-  update();
-}
-
-void SatValField::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) dragging_ = false;
-}
 
 // ---- Custom colours panel ----
 

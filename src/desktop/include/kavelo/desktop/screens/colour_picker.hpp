@@ -20,52 +20,57 @@ class IconView;
 class StyledButton;
 class TextInput;
 
+// A picker canvas that follows a left-button drag: a press inside starts it, and until the release every
+// move reports the pointer clamped to the canvas, even outside it.
+class PickerCanvas : public QWidget {
+ public:
+  explicit PickerCanvas(QWidget* parent = nullptr) : QWidget(parent) {}
+  bool dragging() const { return dragging_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  virtual void report(QPointF position) = 0;
+
+ private:
+  bool dragging_ = false;
+};
+
 // The picker's hue strip: 72 bands of the hues from 0 to 360 and a white marker at the hue. A left press
 // inside starts a drag; until the release every move reports the hue under the pointer, clamped to the
 // strip, even outside it.
-class HueStrip : public QWidget {
+class HueStrip : public PickerCanvas {
  public:
   HueStrip(Dispatch dispatch, QWidget* parent = nullptr);
   void set_hue(float hue);
   float hue() const { return hue_; }
-  bool dragging() const { return dragging_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  void report(QPointF position) override;
 
  private:
-  void report(QPointF position);
-
   Dispatch dispatch_;
   float hue_ = 0.0F;
-  bool dragging_ = false;
 };
 
 // The picker's saturation-value field: 24 × 24 cells of the hue, saturation growing to the right and value
 // upwards, with a ringed marker at the current pair; a crosshair over it. Drags as the hue strip does.
-class SatValField : public QWidget {
+class SatValField : public PickerCanvas {
  public:
   SatValField(Dispatch dispatch, QWidget* parent = nullptr);
   void set_colour(float hue, float saturation, float value);
-  bool dragging() const { return dragging_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  void report(QPointF position) override;
 
  private:
-  void report(QPointF position);
-
   Dispatch dispatch_;
   float hue_ = 0.0F;
   float saturation_ = 0.0F;
   float value_ = 0.0F;
-  bool dragging_ = false;
 };
 
 // The colour section of a colour property: the palette in rows of 9, "Пользовательские цвета", the user's
