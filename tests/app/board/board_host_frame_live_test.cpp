@@ -20,6 +20,7 @@
 #include "quillmere/client/realtime/session.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/renderer/host/host.hpp"
+#include "support/eventually.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -30,14 +31,7 @@ using nlohmann::json;
 
 constexpr std::string_view board_id = "demo-welcome";
 
-bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+bool eventually(const std::function<bool()>& done) { return kavelo::test::eventually(done, std::chrono::seconds(10)); }
 
 class LiveBoardFrame : public kavelo::testing::ServiceTest {
  protected:

@@ -21,6 +21,7 @@
 #include "local_service/service_fixture.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
 #include "quillmere/utils/net/http_client.hpp"
+#include "support/eventually.hpp"
 #include "support/log_capture.hpp"
 
 namespace kavelo::app {
@@ -31,14 +32,7 @@ using nlohmann::json;
 
 constexpr std::string_view board_id = "demo-welcome";
 
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+bool eventually(const std::function<bool()>& done) { return kavelo::test::eventually(done, std::chrono::seconds(20)); }
 
 void append_bytes(void* context, void* data, int size) {
   static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));

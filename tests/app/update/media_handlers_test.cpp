@@ -26,6 +26,7 @@
 #include "support/host_harness.hpp"
 #include "support/log_capture.hpp"
 #include "local_service/wire_client.hpp"
+#include "support/eventually.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -37,14 +38,7 @@ using nlohmann::json;
 constexpr std::string_view board_id = "demo-welcome";
 constexpr std::string_view skipped = "media upload skipped: no REST connection (open a server board)";
 
-bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+bool eventually(const std::function<bool()>& done) { return kavelo::test::eventually(done, std::chrono::seconds(20)); }
 
 void append_bytes(void* context, void* data, int size) {
   static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
