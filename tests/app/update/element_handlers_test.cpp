@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/board/board_fixture.hpp"
+#include "app/update/update_fixture.hpp"
 #include "kavelo/app/settings/local_files.hpp"
 #include "kavelo/app/update/dispatcher.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
@@ -18,25 +19,6 @@ namespace {
 
 using nlohmann::json;
 using quillmere::renderer::Host;
-
-// A save dialog that answers with a fixed path (or cancels) and remembers what it proposed.
-class SaveDialogs final : public FileDialogs {
- public:
-  std::optional<std::filesystem::path> open_file(const std::string&, const FileFilter&) override { return std::nullopt; }
-  std::vector<std::filesystem::path> open_files(const std::string&, const FileFilter&) override { return {}; }
-  std::optional<std::filesystem::path> save_file(const std::string& proposed_name, const FileFilter&) override {
-    proposed.push_back(proposed_name);
-    return answer;
-  }
-  std::optional<std::filesystem::path> save_file_titled(const std::string& title, const std::string& proposed_name,
-                                                        const FileFilter& filter) override {
-    titles.push_back(title);
-    return save_file(proposed_name, filter);
-  }
-  std::optional<std::filesystem::path> answer;
-  std::vector<std::string> proposed;
-  std::vector<std::string> titles;
-};
 
 // Keeps the first page's "pdf.page" as its JSON, as the board host serialises it.
 class PdfPagePlugin final : public core::ElementPlugin {

@@ -42,18 +42,6 @@ class KindRecorder final : public core::ElementPlugin {
   std::shared_ptr<std::vector<SentProperty>> sent_;
 };
 
-class PathDialogs final : public FileDialogs {
- public:
-  std::optional<std::filesystem::path> open_file(const std::string&, const FileFilter&) override { return std::nullopt; }
-  std::vector<std::filesystem::path> open_files(const std::string&, const FileFilter&) override { return {}; }
-  std::optional<std::filesystem::path> save_file(const std::string& proposed_name, const FileFilter&) override {
-    proposed.push_back(proposed_name);
-    return answer;
-  }
-  std::optional<std::filesystem::path> answer;
-  std::vector<std::string> proposed;
-};
-
 // Public, so that rows of a table can drive it.
 class PanelTest : public ::testing::Test {
  public:
@@ -100,7 +88,7 @@ class PanelTest : public ::testing::Test {
   const std::vector<SentProperty>& sent() const { return *sent_log; }
 
   quillmere::utils::ManualClock clock{1'700'000'000'000};
-  PathDialogs dialogs;
+  SaveDialogs dialogs;
   Dispatcher dispatcher{clock, dialogs};
   AppState state;
   std::shared_ptr<std::vector<SentProperty>> sent_log = std::make_shared<std::vector<SentProperty>>();

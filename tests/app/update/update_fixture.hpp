@@ -30,6 +30,25 @@ class NoDialogs final : public FileDialogs {
   std::optional<fs::path> save_file(const std::string&, const FileFilter&) override { return std::nullopt; }
 };
 
+// A save dialog that answers with a fixed path (or cancels) and remembers the names and titles it was given.
+class SaveDialogs final : public FileDialogs {
+ public:
+  std::optional<fs::path> open_file(const std::string&, const FileFilter&) override { return std::nullopt; }
+  std::vector<fs::path> open_files(const std::string&, const FileFilter&) override { return {}; }
+  std::optional<fs::path> save_file(const std::string& proposed_name, const FileFilter&) override {
+    proposed.push_back(proposed_name);
+    return answer;
+  }
+  std::optional<fs::path> save_file_titled(const std::string& title, const std::string& proposed_name,
+                                           const FileFilter& filter) override {
+    titles.push_back(title);
+    return save_file(proposed_name, filter);
+  }
+  std::optional<fs::path> answer;
+  std::vector<std::string> proposed;
+  std::vector<std::string> titles;
+};
+
 inline std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
