@@ -1,4 +1,5 @@
 #include "quillmere/utils/net/atomic_write.hpp"
+#include "support/test_folder.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -33,7 +34,7 @@ class AtomicWrite : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::path(KAVELO_TEST_OUTPUT_DIR) / "atomic_write" /
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+              kavelo::testing::test_name_for_path();
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }

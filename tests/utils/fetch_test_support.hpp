@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "quillmere/utils/net/asset_settings.hpp"
+#include "support/test_folder.hpp"
 
 namespace kavelo::testing {
 
@@ -17,7 +18,7 @@ class CacheFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cache_dir_ = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) / "fetch" /
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+                 kavelo::testing::test_name_for_path();
     std::filesystem::remove_all(cache_dir_);
     std::filesystem::create_directories(cache_dir_);
     quillmere::utils::set_cache_dir(cache_dir_);

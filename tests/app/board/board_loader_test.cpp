@@ -17,6 +17,7 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/utils/clock.hpp"
+#include "support/test_folder.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -145,9 +146,7 @@ class BoardLoaderServiceTest : public kavelo::testing::ClientServiceTest {
   void SetUp() override {
     ClientServiceTest::SetUp();
     clear_board_api_auth();
-    folder_ = fs::temp_directory_path() /
-              ("board-loader-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = kavelo::testing::temp_folder_for_test("board-loader-");
     fs::remove_all(folder_);
     env_["QUILLMERE_SESSION_FILE"] = (folder_ / "session.json").string();
     set_board_api_auth(service->api_base(), owner_token);

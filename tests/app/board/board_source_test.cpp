@@ -11,6 +11,7 @@
 
 #include "client/client_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/test_folder.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -40,9 +41,7 @@ class BoardSourceTest : public kavelo::testing::ClientServiceTest {
   void SetUp() override {
     ClientServiceTest::SetUp();
     clear_board_api_auth();
-    folder_ = fs::temp_directory_path() /
-              ("board-source-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = kavelo::testing::temp_folder_for_test("board-source-");
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     env_["QUILLMERE_SESSION_FILE"] = (folder_ / "session.json").string();

@@ -23,6 +23,7 @@
 #include "quillmere/utils/net/http_client.hpp"
 #include "support/eventually.hpp"
 #include "support/log_capture.hpp"
+#include "support/test_folder.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -76,8 +77,7 @@ class MediaUploadTest : public kavelo::testing::ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    folder_ = fs::temp_directory_path() / ("kavelo-media-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = kavelo::testing::temp_folder_for_test("kavelo-media-");
     fs::create_directories(folder_);
     auto [tx, rx] = quillmere::client::make_channel<SpawnRequest>();
     spawn_tx = std::move(tx);

@@ -10,6 +10,7 @@
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/service/session_jobs.hpp"
 #include "local_service/service_fixture.hpp"
+#include "support/test_folder.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -83,8 +84,7 @@ class AccountJobsService : public kavelo::testing::ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    folder_ = fs::temp_directory_path() / ("kavelo-account-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = kavelo::testing::temp_folder_for_test("kavelo-account-");
     fs::create_directories(folder_);
   }
   void TearDown() override { fs::remove_all(folder_); }

@@ -14,6 +14,7 @@
 #include "kavelo/app/service/rest_transport.hpp"
 #include "local_service/service_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/test_folder.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -33,8 +34,7 @@ class MediaJobsTest : public kavelo::testing::ServiceTest {
  protected:
   void SetUp() override {
     kavelo::testing::ServiceTest::SetUp();
-    folder_ = fs::temp_directory_path() / ("kavelo-media-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = kavelo::testing::temp_folder_for_test("kavelo-media-");
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }

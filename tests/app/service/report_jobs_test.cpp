@@ -11,6 +11,7 @@
 #include "kavelo/app/service/rest_transport.hpp"
 #include "local_service/service_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/test_folder.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -100,8 +101,7 @@ class ReportJobsService : public kavelo::testing::ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    folder_ = fs::temp_directory_path() / ("kavelo-report-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = kavelo::testing::temp_folder_for_test("kavelo-report-");
     fs::create_directories(folder_);
   }
   void TearDown() override { fs::remove_all(folder_); }

@@ -27,6 +27,7 @@
 #include "support/log_capture.hpp"
 #include "local_service/wire_client.hpp"
 #include "support/eventually.hpp"
+#include "support/test_folder.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -69,8 +70,7 @@ class MediaImportTest : public kavelo::testing::ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    folder_ = fs::temp_directory_path() / ("kavelo-import-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = kavelo::testing::temp_folder_for_test("kavelo-import-");
     fs::create_directories(folder_);
     state.board.current_tool = "shape";
     state.board.open_tool_menu = "media";

@@ -18,6 +18,7 @@
 #include "kavelo/app/update/dispatcher.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
 #include "quillmere/utils/clock.hpp"
+#include "support/test_folder.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -56,9 +57,7 @@ std::vector<std::string> job_names(const Task& task) {
 class SessionHandlersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("kavelo-signin-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = kavelo::testing::temp_folder_for_test("kavelo-signin-");
     fs::remove_all(folder_);
     set_or_unset("QUILLMERE_SESSION_FILE", (folder_ / "conf" / "session.json").string());
     set_or_unset("QUILLMERE_API", "http://127.0.0.1:9/api/v1");

@@ -18,6 +18,7 @@
 #include "kavelo/app/update/dispatcher.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
 #include "quillmere/utils/clock.hpp"
+#include "support/test_folder.hpp"
 
 namespace kavelo::app::test {
 
@@ -64,8 +65,7 @@ inline std::vector<std::string> job_names(const Task& task) {
 class UpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("kavelo-update-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = kavelo::testing::temp_folder_for_test("kavelo-update-");
     fs::remove_all(folder_);
     ::setenv("QUILLMERE_SESSION_FILE", session_file().c_str(), 1);
     ::setenv("QUILLMERE_API", "http://127.0.0.1:9/api/v1", 1);

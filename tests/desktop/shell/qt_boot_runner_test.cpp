@@ -13,6 +13,7 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/desktop/shell/main_window.hpp"
 #include "kavelo/desktop/shell/root_widget.hpp"
+#include "support/test_folder.hpp"
 
 namespace kavelo::desktop {
 namespace {
@@ -23,7 +24,7 @@ class QtBootRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = fs::path(KAVELO_TEST_OUTPUT_DIR) / "boot_runner" /
-             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+             kavelo::testing::test_name_for_path();
     fs::remove_all(folder);
     fs::create_directories(folder);
     vars["QUILLMERE_SESSION_FILE"] = (folder / "session.json").string();
