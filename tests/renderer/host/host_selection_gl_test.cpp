@@ -73,7 +73,7 @@ TEST_F(HostSelectionGl, SelectedRotatedShapeShowsItsFrameHandlesAndRotationHandl
                      static_cast<int>(std::lround(cy + x * std::sin(rotation) + y * std::cos(rotation)))};
   };
   // Handles on the four rotated corners.
-  for (const auto [x, y] : {std::pair{-30.0f, -15.0f}, {30.0f, -15.0f}, {30.0f, 15.0f}, {-30.0f, 15.0f}}) {
+  for (const auto& [x, y] : {std::pair{-30.0f, -15.0f}, {30.0f, -15.0f}, {30.0f, 15.0f}, {-30.0f, 15.0f}}) {
     const auto [sx, sy] = to_screen(x, y);
     EXPECT_TRUE(drawn_near(last, sx, sy, 2)) << "corner " << x << "," << y << " at " << sx << "," << sy;
   }
