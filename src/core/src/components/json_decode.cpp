@@ -253,8 +253,320 @@ class BoundedDomBuilder {
 
 }  // namespace
 
+namespace {
+
+// A direct reader of well-formed JSON text into the tree, for the large texts parse_nested_json reads.
+// The general parser spends most of its time per byte (each one read through its input adapter and kept
+// for its error message) and per member (found in the map before it is filled); this one scans runs of
+// plain bytes at once and builds each value in its place. It accepts only texts the general parser accepts,
+// building the same tree, and gives up on everything else: the caller hands a refused text to the general
+// parser for its verdict and message. Faults, the byte order mark, numbers out of range and nesting past
+// the limit all go that way.
+class TreeReader {
+ public:
+  using json = nlohmann::json;
+
+  explicit TreeReader(std::string_view text)
+      : at_(reinterpret_cast<const unsigned char*>(text.data())), end_(at_ + text.size()) {}
+
+  // The whole text as one value, or false when it is refused.
+  bool read(json& out) {
+    skip_space();
+    if (!value(out, 0)) return false;
+    skip_space();
+    return at_ == end_;
+  }
+
+ private:
+  void skip_space() {
+    while (at_ < end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - at_) < word.size() ||
+        std::string_view(reinterpret_cast<const char*>(at_), word.size()) != word) {
+      return false;
+    }
+    at_ += word.size();
+    return true;
+  }
+
+  // `depth`: the containers around the value.
+  bool value(json& out, std::size_t depth) {
+    if (at_ == end_) return false;
+    switch (*at_) {
+      case '{': return object(out, depth + 1);
+      case '[': return array(out, depth + 1);
+      case '"': {
+        std::string text;
+        if (!string(text)) return false;
+        out = std::move(text);
+        return true;
+      }
+      case 't':
+        if (!literal("true")) return false;
+        out = true;
+        return true;
+      case 'f':
+        if (!literal("false")) return false;
+        out = false;
+        return true;
+      case 'n':
+        if (!literal("null")) return false;
+        out = nullptr;
+        return true;
+      default: return number(out);
+    }
+  }
+
+  bool object(json& out, std::size_t depth) {
+    if (depth > max_nesting) return false;
+    ++at_;
+    out = json::object();
+    auto& members = out.get_ref<json::object_t&>();
+    skip_space();
+    if (at_ < end_ && *at_ == '}') {
+      ++at_;
+      return true;
+    }
+    for (;;) {
+      if (at_ == end_ || *at_ != '"') return false;
+      std::string key;
+      if (!string(key)) return false;
+      skip_space();
+      if (at_ == end_ || *at_ != ':') return false;
+      ++at_;
+      skip_space();
+      // A repeated key keeps its place and takes the later value.
+      json& member = members.insert_or_assign(std::move(key), json()).first->second;
+      if (!value(member, depth)) return false;
+      skip_space();
+      if (at_ == end_) return false;
+      if (*at_ == '}') {
+        ++at_;
+        return true;
+      }
+      if (*at_ != ',') return false;
+      ++at_;
+      skip_space();
+    }
+  }
+
+  bool array(json& out, std::size_t depth) {
+    if (depth > max_nesting) return false;
+    ++at_;
+    out = json::array();
+    auto& elements = out.get_ref<json::array_t&>();
+    skip_space();
+    if (at_ < end_ && *at_ == ']') {
+      ++at_;
+      return true;
+    }
+    for (;;) {
+      if (!value(elements.emplace_back(), depth)) return false;
+      skip_space();
+      if (at_ == end_) return false;
+      if (*at_ == ']') {
+        ++at_;
+        return true;
+      }
+      if (*at_ != ',') return false;
+      ++at_;
+      skip_space();
+    }
+  }
+
+  static bool is_continuation(unsigned char byte, unsigned char low = 0x80, unsigned char high = 0xBF) {
+    return byte >= low && byte <= high;
+  }
+
+  // One UTF-8 sequence of two to four bytes starting at at_, checked as strictly as the general parser does
+  // (no overlong forms, no surrogates, nothing past U+10FFFF); at_ moves past it.
+  bool multibyte() {
+    const unsigned char lead = *at_;
+    const std::size_t left = static_cast<std::size_t>(end_ - at_);
+    auto in = [&](std::size_t offset, unsigned char low = 0x80, unsigned char high = 0xBF) {
+      return offset < left && is_continuation(at_[offset], low, high);
+    };
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = in(1) ? 2 : 0;
+    } else if (lead == 0xE0) {
+      length = in(1, 0xA0) && in(2) ? 3 : 0;
+    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
+      length = in(1) && in(2) ? 3 : 0;
+    } else if (lead == 0xED) {
+      length = in(1, 0x80, 0x9F) && in(2) ? 3 : 0;
+    } else if (lead == 0xF0) {
+      length = in(1, 0x90) && in(2) && in(3) ? 4 : 0;
+    } else if (lead >= 0xF1 && lead <= 0xF3) {
+      length = in(1) && in(2) && in(3) ? 4 : 0;
+    } else if (lead == 0xF4) {
+      length = in(1, 0x80, 0x8F) && in(2) && in(3) ? 4 : 0;
+    }
+    at_ += length;
+    return length != 0;
+  }
+
+  // Four hexadecimal digits after "\\u"; -1 when they are not.
+  int hex4() {
+    if (end_ - at_ < 4) return -1;
+    int code = 0;
+    for (int i = 0; i < 4; ++i) {
+      const unsigned char c = *at_++;
+      int digit = 0;
+      if (c >= '0' && c <= '9') {
+        digit = c - '0';
+      } else if (c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+      } else if (c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
+      } else {
+        return -1;
+      }
+      code = code * 16 + digit;
+    }
+    return code;
+  }
+
+  static void append_utf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+      out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+
+  // The escape after a backslash (at_ just past it), appended decoded.
+  bool escape(std::string& out) {
+    if (at_ == end_) return false;
+    const unsigned char kind = *at_++;
+    switch (kind) {
+      case '"': out.push_back('"'); return true;
+      case '\\': out.push_back('\\'); return true;
+      case '/': out.push_back('/'); return true;
+      case 'b': out.push_back('\b'); return true;
+      case 'f': out.push_back('\f'); return true;
+      case 'n': out.push_back('\n'); return true;
+      case 'r': out.push_back('\r'); return true;
+      case 't': out.push_back('\t'); return true;
+      case 'u': break;
+      default: return false;
+    }
+    const int first = hex4();
+    if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF)) return false;
+    if (first < 0xD800 || first > 0xDBFF) {
+      append_utf8(out, static_cast<std::uint32_t>(first));
+      return true;
+    }
+    // A high surrogate stands only before an escaped low one.
+    if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u') return false;
+    at_ += 2;
+    const int second = hex4();
+    if (second < 0xDC00 || second > 0xDFFF) return false;
+    append_utf8(out, 0x10000u + ((static_cast<std::uint32_t>(first) - 0xD800u) << 10) +
+                         (static_cast<std::uint32_t>(second) - 0xDC00u));
+    return true;
+  }
+
+  // A string from its opening quote; at_ moves past the closing one.
+  bool string(std::string& out) {
+    ++at_;
+    const unsigned char* run = at_;
+    for (;;) {
+      while (at_ < end_ && *at_ >= 0x20 && *at_ < 0x80 && *at_ != '"' && *at_ != '\\') ++at_;
+      if (at_ == end_) return false;
+      const unsigned char byte = *at_;
+      if (byte == '"') {
+        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(at_ - run));
+        ++at_;
+        return true;
+      }
+      if (byte == '\\') {
+        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(at_ - run));
+        ++at_;
+        if (!escape(out)) return false;
+        run = at_;
+        continue;
+      }
+      if (byte < 0x20 || !multibyte()) return false;  // a control character or broken UTF-8
+    }
+  }
+
+  static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+  // The number grammar of JSON; integers as the general parser keeps them (unsigned when not negative,
+  // a floating point number when they do not fit 64 bits).
+  bool number(json& out) {
+    const unsigned char* first = at_;
+    const bool negative = *at_ == '-';
+    if (negative) ++at_;
+    if (at_ == end_ || !is_digit(*at_)) return false;
+    if (*at_ == '0') {
+      ++at_;
+    } else {
+      while (at_ < end_ && is_digit(*at_)) ++at_;
+    }
+    bool integral = true;
+    if (at_ < end_ && *at_ == '.') {
+      integral = false;
+      ++at_;
+      if (at_ == end_ || !is_digit(*at_)) return false;
+      while (at_ < end_ && is_digit(*at_)) ++at_;
+    }
+    if (at_ < end_ && (*at_ == 'e' || *at_ == 'E')) {
+      integral = false;
+      ++at_;
+      if (at_ < end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+      if (at_ == end_ || !is_digit(*at_)) return false;
+      while (at_ < end_ && is_digit(*at_)) ++at_;
+    }
+    const char* begin = reinterpret_cast<const char*>(first);
+    const char* stop = reinterpret_cast<const char*>(at_);
+    if (integral) {
+      if (negative) {
+        std::int64_t value = 0;
+        if (const auto read = std::from_chars(begin, stop, value); read.ec == std::errc{} && read.ptr == stop) {
+          out = value;
+          return true;
+        }
+      } else {
+        std::uint64_t value = 0;
+        if (const auto read = std::from_chars(begin, stop, value); read.ec == std::errc{} && read.ptr == stop) {
+          out = value;
+          return true;
+        }
+      }
+    }
+    // Out of range (too large, or too small to be told from zero) goes to the general parser.
+    double value = 0.0;
+    const auto read = std::from_chars(begin, stop, value);
+    if (read.ec != std::errc{} || read.ptr != stop || !std::isfinite(value)) return false;
+    out = value;
+    return true;
+  }
+
+  const unsigned char* at_;
+  const unsigned char* end_;
+};
+
+}  // namespace
+
 std::expected<nlohmann::json, std::string> parse_nested_json(std::string_view text) {
   nlohmann::json value;
+  if (TreeReader(text).read(value)) return value;
+  // Refused: the general parser names the fault (or accepts what the reader left to it).
+  value = nullptr;
   BoundedDomBuilder builder(value);
   try {
     const bool parsed = nlohmann::json::sax_parse(text, &builder);
