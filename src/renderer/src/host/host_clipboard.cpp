@@ -232,7 +232,8 @@ std::optional<std::string> copy_selection(const core::WorldContext& world, const
     writer.add_components(components);
     rest.source_entities.push_back(source.to_bits());
     std::optional<std::uint64_t> leader;
-    if (const auto follower = world.get<core::Follower>(source); follower && gathered.selected_set.contains(follower->leader)) {
+    const auto follower = world.get<core::Follower>(source);
+    if (follower && gathered.selected_set.contains(follower->leader)) {
       leader = follower->leader.to_bits();
     }
     rest.follower_leader_sources.push_back(leader);
@@ -303,7 +304,8 @@ void Host::paste_clipboard_payload(core::ClipboardPayload payload) {
       const Entity into = container ? container->container : Entity::from_parts(0, 0);
       const std::int64_t order = static_cast<std::int64_t>(container ? container->index : 0) + static_cast<std::int64_t>(i);
       core::plugins_adopt_components(plugins, context, core::entity_from_bits_opt(source), components, into, order);
-      const bool select = payload.selected_sources.empty() || (source && std::binary_search(selected.begin(), selected.end(), *source));
+      const bool select =
+          payload.selected_sources.empty() || (source && std::binary_search(selected.begin(), selected.end(), *source));
       if (i < payload.follower_leader_sources.size() && payload.follower_leader_sources[i]) {
         components.push_back(json{{"type", "__paste.follower"}, {"leaderSource", *payload.follower_leader_sources[i]}});
       }
