@@ -153,6 +153,44 @@ TEST(ClipboardEncode, WritesMembersInOrderAndReadsBack) {
   EXPECT_EQ(*back, payload);
 }
 
+// One serializer writes every component in turn: nothing of one component (a cut UTF-8 sequence, a long
+// string's buffer, a number's digits) may leak into the next, so each must come out as its own dump.
+TEST(ClipboardEncode, EveryComponentReadsAsItsOwnDump) {
+  const std::string cut_utf8 = std::string("ab") + static_cast<char>(0xE2) + static_cast<char>(0x82);
+  const std::string invalid_middle = std::string("x") + static_cast<char>(0xFF) + "y";
+  const std::string long_text(1500, 'w');
+  const std::vector<std::vector<nlohmann::json>> lists = {
+      {{{"type", "text"}, {"value", cut_utf8}}, {{"type", "after"}, {"value", "é"}}},
+      {{{"type", "bad"}, {"value", invalid_middle}}},
+      {{{"type", "numbers"}, {"f", 0.1}, {"big", 1e300}, {"neg", -42}, {"u", 18446744073709551615u}, {"whole", 100.0}}},
+      {},
+      {{{"type", "long"}, {"value", long_text + "\"\n\u0001"}}, nlohmann::json::array({1, "two", nullptr, true}),
+       nlohmann::json::object()},
+  };
+  ClipboardPayload payload;
+  payload.components = lists;
+  for (std::size_t i = 0; i < lists.size(); ++i) payload.source_entities.push_back(4294967297u + i);
+  const std::string text = encode_clipboard_payload(payload);
+
+  std::string expected = R"({"schema_version":1,"components":[)";
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    if (i > 0) expected += ',';
+    expected += '[';
+    for (std::size_t j = 0; j < lists[i].size(); ++j) {
+      if (j > 0) expected += ',';
+      expected += lists[i][j].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    expected += ']';
+  }
+  ASSERT_EQ(text.substr(0, expected.size()), expected);
+  EXPECT_EQ(text.substr(expected.size(), 21), R"(],"source_entities":[)");
+
+  ClipboardTextWriter writer;
+  for (const auto& list : lists) writer.add_components(list);
+  EXPECT_EQ(writer.component_lists(), lists.size());
+  EXPECT_EQ(writer.finish(payload), text);
+}
+
 TEST(ClipboardCenter, MeanOfTopLevelElementCentres) {
   WorldContext world;
   const Entity boxed = world.spawn();

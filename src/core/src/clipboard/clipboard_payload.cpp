@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -517,42 +518,68 @@ void append_ids(std::string& out, std::span<const std::uint64_t> ids) {
   out.push_back('[');
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (i > 0) out.push_back(',');
-    out += fmt::format("{}", ids[i]);
+    fmt::format_to(std::back_inserter(out), "{}", ids[i]);
   }
   out.push_back(']');
 }
 
 }  // namespace
 
-std::string encode_clipboard_payload(const ClipboardPayload& payload) {
-  std::string out = fmt::format("{{\"schema_version\":{},\"components\":[", payload.schema_version);
-  for (std::size_t i = 0; i < payload.components.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out.push_back('[');
-    for (std::size_t j = 0; j < payload.components[i].size(); ++j) {
-      if (j > 0) out.push_back(',');
-      // Invalid UTF-8 in a string is replaced rather than thrown on.
-      out += payload.components[i][j].dump(-1, ' ', false, json::error_handler_t::replace);
-    }
-    out.push_back(']');
+// Building a serializer costs a shared output adapter, a 512-byte indent string and a locale query, more
+// than writing a small component; the writer builds one for the whole text.
+struct ClipboardTextWriter::Dumper {
+  explicit Dumper(std::string& out)
+      : serializer(nlohmann::detail::output_adapter<char, std::string>(out), ' ', json::error_handler_t::replace) {}
+  nlohmann::detail::serializer<json> serializer;
+};
+
+ClipboardTextWriter::ClipboardTextWriter(std::uint32_t schema_version)
+    : out_(fmt::format("{{\"schema_version\":{},\"components\":[", schema_version)),
+      dumper_(std::make_unique<Dumper>(out_)) {}
+
+ClipboardTextWriter::~ClipboardTextWriter() = default;
+
+void ClipboardTextWriter::add_components(std::span<const json> components) {
+  if (lists_ > 0) out_.push_back(',');
+  out_.push_back('[');
+  for (std::size_t j = 0; j < components.size(); ++j) {
+    if (j > 0) out_.push_back(',');
+    // Invalid UTF-8 in a string is replaced rather than thrown on.
+    dumper_->serializer.dump(components[j], false, false, 0);
   }
+  out_.push_back(']');
+  ++lists_;
+}
+
+std::string ClipboardTextWriter::finish(const ClipboardPayload& rest) {
+  std::string out = std::move(out_);
   out += "],\"source_entities\":";
-  append_ids(out, payload.source_entities);
+  append_ids(out, rest.source_entities);
   out += ",\"selected_sources\":";
-  append_ids(out, payload.selected_sources);
+  append_ids(out, rest.selected_sources);
   out += ",\"follower_leader_sources\":[";
-  for (std::size_t i = 0; i < payload.follower_leader_sources.size(); ++i) {
+  for (std::size_t i = 0; i < rest.follower_leader_sources.size(); ++i) {
     if (i > 0) out.push_back(',');
-    const auto& leader = payload.follower_leader_sources[i];
-    out += leader ? fmt::format("{}", *leader) : std::string("null");
+    const auto& leader = rest.follower_leader_sources[i];
+    if (leader) {
+      fmt::format_to(std::back_inserter(out), "{}", *leader);
+    } else {
+      out += "null";
+    }
   }
-  out += fmt::format("],\"center\":[{},{}],\"groups\":[", float_text(payload.center.x), float_text(payload.center.y));
-  for (std::size_t i = 0; i < payload.groups.size(); ++i) {
+  out += fmt::format("],\"center\":[{},{}],\"groups\":[", float_text(rest.center.x), float_text(rest.center.y));
+  for (std::size_t i = 0; i < rest.groups.size(); ++i) {
     if (i > 0) out.push_back(',');
-    append_ids(out, payload.groups[i]);
+    append_ids(out, rest.groups[i]);
   }
   out += "]}";
   return out;
+}
+
+std::string encode_clipboard_payload(const ClipboardPayload& payload) {
+  ClipboardTextWriter writer(payload.schema_version);
+  for (const auto& components : payload.components) writer.add_components(components);
+  return writer.finish(payload);
 }
 
 std::expected<ClipboardPayload, std::string> decode_clipboard_payload(std::string_view text) {

@@ -21,6 +21,7 @@
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/z_index.hpp"
+#include "quillmere/core/ecs/entity_set.hpp"
 #include "quillmere/core/interaction/tool.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
@@ -63,9 +64,9 @@ std::optional<std::uint64_t> bound_target(const json& binding, std::string_view 
 // The sources a copy gathers from the selection, with the selected ones and the groups to form.
 struct Gathered {
   std::vector<Entity> sources;
-  std::unordered_set<Entity> taken;
+  core::EntitySet taken;
   std::vector<Entity> selected;  // in the order first added
-  std::unordered_set<Entity> selected_set;
+  core::EntitySet selected_set;
   std::vector<std::vector<std::size_t>> groups;
 
   void take(Entity entity) {
@@ -100,7 +101,11 @@ void take_frame_contents(const core::WorldContext& world, const core::ComponentR
 
 void gather_selection(const core::WorldContext& world, const core::ComponentRegistry& registry,
                       std::span<const Entity> selection, Gathered& gathered) {
-  const std::unordered_set<Entity> in_selection(selection.begin(), selection.end());
+  core::EntitySet in_selection;
+  in_selection.reserve(selection.size());
+  in_selection.insert(selection.begin(), selection.end());
+  gathered.taken.reserve(selection.size());
+  gathered.selected_set.reserve(selection.size());
   for (const Entity element : selection) {
     Entity target = element;
     if (const auto member = world.get<core::GroupMember>(element); member && has_type(world, member->group, "group")) {
@@ -211,35 +216,39 @@ std::optional<std::string> copy_selection(const core::WorldContext& world, const
     }
   }
 
-  core::ClipboardPayload payload;
-  payload.center = core::clipboard_center(world, sources);
-  std::unordered_set<std::uint64_t> selected_ids;
-  for (const Entity entity : gathered.selected) selected_ids.insert(entity.to_bits());
+  // Each element's components are written as soon as they are serialised, so no list outlives its element.
+  core::ClipboardTextWriter writer;
+  core::ClipboardPayload rest;
+  rest.center = core::clipboard_center(world, sources);
   // Positions in "groups" count only the sources that are written.
   std::vector<std::optional<std::size_t>> written_position(sources.size());
+  rest.source_entities.reserve(sources.size());
+  rest.follower_leader_sources.reserve(sources.size());
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const Entity source = sources[i];
-    std::vector<json> components = source_components(world, registry, source);
+    const std::vector<json> components = source_components(world, registry, source);
     if (components.empty()) continue;
-    written_position[i] = payload.components.size();
-    payload.components.push_back(std::move(components));
-    payload.source_entities.push_back(source.to_bits());
+    written_position[i] = writer.component_lists();
+    writer.add_components(components);
+    rest.source_entities.push_back(source.to_bits());
     std::optional<std::uint64_t> leader;
-    if (const auto follower = world.get<core::Follower>(source); follower && selected_ids.contains(follower->leader.to_bits())) {
+    const auto follower = world.get<core::Follower>(source);
+    if (follower && gathered.selected_set.contains(follower->leader)) {
       leader = follower->leader.to_bits();
     }
-    payload.follower_leader_sources.push_back(leader);
+    rest.follower_leader_sources.push_back(leader);
   }
   for (const auto& positions : gathered.groups) {
     std::vector<std::uint64_t> written;
     for (const std::size_t position : positions) {
       if (written_position[position]) written.push_back(*written_position[position]);
     }
-    if (written.size() >= 2) payload.groups.push_back(std::move(written));
+    if (written.size() >= 2) rest.groups.push_back(std::move(written));
   }
-  for (const Entity entity : gathered.selected) payload.selected_sources.push_back(entity.to_bits());
-  if (payload.components.empty()) return std::nullopt;
-  return core::encode_clipboard_payload(payload);
+  rest.selected_sources.reserve(gathered.selected.size());
+  for (const Entity entity : gathered.selected) rest.selected_sources.push_back(entity.to_bits());
+  if (writer.component_lists() == 0) return std::nullopt;
+  return writer.finish(rest);
 }
 
 std::expected<void, std::string> Host::paste_clipboard_payload(std::string_view text) {
@@ -263,7 +272,8 @@ void Host::paste_clipboard_payload(core::ClipboardPayload payload) {
   const float dx = target.x - payload.center.x;
   const float dy = target.y - payload.center.y;
   const core::ComponentRegistry* registry = component_registry.get();
-  const std::unordered_set<std::uint64_t> selected(payload.selected_sources.begin(), payload.selected_sources.end());
+  std::vector<std::uint64_t> selected = payload.selected_sources;
+  std::sort(selected.begin(), selected.end());
 
   core::ToolResponse response;
   {
@@ -294,7 +304,8 @@ void Host::paste_clipboard_payload(core::ClipboardPayload payload) {
       const Entity into = container ? container->container : Entity::from_parts(0, 0);
       const std::int64_t order = static_cast<std::int64_t>(container ? container->index : 0) + static_cast<std::int64_t>(i);
       core::plugins_adopt_components(plugins, context, core::entity_from_bits_opt(source), components, into, order);
-      const bool select = payload.selected_sources.empty() || (source && selected.contains(*source));
+      const bool select =
+          payload.selected_sources.empty() || (source && std::binary_search(selected.begin(), selected.end(), *source));
       if (i < payload.follower_leader_sources.size() && payload.follower_leader_sources[i]) {
         components.push_back(json{{"type", "__paste.follower"}, {"leaderSource", *payload.follower_leader_sources[i]}});
       }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,37 +29,61 @@ using nlohmann::json;
 
 json number(float value) { return std::isfinite(value) ? json(static_cast<double>(value)) : json(nullptr); }
 
-json point_json(float x, float y) { return json{{"x", number(x)}, {"y", number(y)}}; }
+// Members go in in key order at the end of the object's map, which then searches for none of them; a
+// member out of order still lands in its place.
+void put(json::object_t& object, std::string_view key, json value) {
+  object.emplace_hint(object.end(), std::string(key), std::move(value));
+}
+
+json point_json(float x, float y) {
+  json point(json::value_t::object);
+  auto& members = point.get_ref<json::object_t&>();
+  put(members, "x", number(x));
+  put(members, "y", number(y));
+  return point;
+}
 
 json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
+json text_list(std::vector<std::string> texts) {
+  json list(json::value_t::array);
+  auto& items = list.get_ref<json::array_t&>();
+  items.reserve(texts.size());
+  for (std::string& text : texts) items.emplace_back(std::move(text));
+  return list;
+}
+
 json selection_item(const core::WorldContext& world, const core::PluginRegistry& plugins, core::Entity entity) {
-  json item = json::object();
-  put_wire_id(item, world, entity);
-  if (const auto oriented = core::behavior_oriented_bounds(plugins.behaviors, world, entity)) {
-    item["bounds"] = rect_json(oriented->rect);
-    item["rotation"] = number(oriented->angle);
-  } else {
-    item["bounds"] = nullptr;
-    item["rotation"] = nullptr;
-  }
-  item["locked"] = world.world.has<core::Locked>(entity);
-  item["capabilities"] = plugins.entity_tags(world, entity);
-  item["entity_type"] = optional_text(entity_type_name(world, plugins, entity));
-  if (const auto members = world.get<core::GroupMembers>(entity)) {
-    json list = json::array();
-    for (const core::Entity member : members->members) {
-      json object = json::object();
-      put_wire_id(object, world, member);
-      object["entity_type"] = optional_text(entity_type_name(world, plugins, member));
+  json item(json::value_t::object);
+  auto& members = item.get_ref<json::object_t&>();
+  const auto oriented = core::behavior_oriented_bounds(plugins.behaviors, world, entity);
+  put(members, "bounds", oriented ? rect_json(oriented->rect) : json(nullptr));
+  put(members, "capabilities", text_list(plugins.entity_tags(world, entity)));
+  put(members, "entity_type", optional_text(entity_type_name(world, plugins, entity)));
+  if (const auto group = world.get<core::GroupMembers>(entity)) {
+    json list(json::value_t::array);
+    auto& entries = list.get_ref<json::array_t&>();
+    entries.reserve(group->members.size());
+    for (const core::Entity member : group->members) {
+      json object(json::value_t::object);
+      auto& fields = object.get_ref<json::object_t&>();
+      put(fields, "entity_type", optional_text(entity_type_name(world, plugins, member)));
+      const std::uint64_t id = world.wire_id(member);
+      put(fields, "id", id);
+      put(fields, "id_str", std::to_string(id));
       const auto link = world.get<core::EntityLink>(member);
-      object["link_url"] = link ? json(link->url) : json(nullptr);
-      list.push_back(std::move(object));
+      put(fields, "link_url", link ? json(link->url) : json(nullptr));
+      entries.push_back(std::move(object));
     }
-    item["group_members"] = std::move(list);
+    put(members, "group_members", std::move(list));
   } else {
-    item["group_members"] = nullptr;
+    put(members, "group_members", nullptr);
   }
+  const std::uint64_t id = world.wire_id(entity);
+  put(members, "id", id);
+  put(members, "id_str", std::to_string(id));
+  put(members, "locked", world.world.has<core::Locked>(entity));
+  put(members, "rotation", oriented ? number(oriented->angle) : json(nullptr));
   return item;
 }
 
@@ -68,7 +96,11 @@ void put_wire_id(json& object, const core::WorldContext& world, core::Entity ent
 }
 
 json rect_json(const core::Rect& rect) {
-  return json{{"min", point_json(rect.min_x, rect.min_y)}, {"max", point_json(rect.max_x, rect.max_y)}};
+  json out(json::value_t::object);
+  auto& members = out.get_ref<json::object_t&>();
+  put(members, "max", point_json(rect.max_x, rect.max_y));
+  put(members, "min", point_json(rect.min_x, rect.min_y));
+  return out;
 }
 
 json screen_rect_json(const Camera& camera, const core::Rect& rect) {
@@ -128,11 +160,15 @@ json components_by_type(std::span<const json> components) {
 core::UiEvent selection_info(const core::WorldContext& world, const core::PluginRegistry& plugins,
                              std::span<const core::Entity> entities, const std::optional<core::Rect>& bounds,
                              std::string_view reason) {
-  json items = json::array();
-  for (const core::Entity entity : entities) items.push_back(selection_item(world, plugins, entity));
-  json payload{{"reason", reason},
-               {"selection", std::move(items)},
-               {"overall_bounds", bounds ? rect_json(*bounds) : json(nullptr)}};
+  json items(json::value_t::array);
+  auto& list = items.get_ref<json::array_t&>();
+  list.reserve(entities.size());
+  for (const core::Entity entity : entities) list.push_back(selection_item(world, plugins, entity));
+  json payload(json::value_t::object);
+  auto& members = payload.get_ref<json::object_t&>();
+  put(members, "overall_bounds", bounds ? rect_json(*bounds) : json(nullptr));
+  put(members, "reason", reason);
+  put(members, "selection", std::move(items));
   return core::UiEvent{"selection", std::move(payload)};
 }
 

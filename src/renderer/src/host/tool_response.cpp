@@ -241,6 +241,8 @@ void Host::select_new_elements(std::span<const std::pair<core::Entity, bool>> en
     interaction.borrow_mut()->push_editing_entity(last_editing->first);
   }
 
+  // The outline of several elements and the event share one measure of their bounds.
+  const std::optional<core::Rect> bounds = selection_bounds(selection);
   std::optional<core::preview::SelectionFrame> outline;
   if (selection.size() == 1) {
     const core::Entity only = selection.front();
@@ -253,7 +255,7 @@ void Host::select_new_elements(std::span<const std::pair<core::Entity, bool>> en
         outline = core::preview::SelectionFrame{handles, rotatable, r.min_x, r.min_y, r.max_x, r.max_y, oriented->angle, false, {}};
       }
     }
-  } else if (const auto bounds = selection_bounds(selection)) {
+  } else if (bounds) {
     outline = core::preview::SelectionFrame{0, true, bounds->min_x, bounds->min_y, bounds->max_x, bounds->max_y, 0.0f, false, {}};
   }
   {
@@ -261,7 +263,7 @@ void Host::select_new_elements(std::span<const std::pair<core::Entity, bool>> en
     state->needs_redraw = true;
     if (outline) state->push_preview_item(*outline);
   }
-  queue_event(selection_info(world, *plugin_registry, selection, selection_bounds(selection), "toolbar_show"));
+  queue_event(selection_info(world, *plugin_registry, selection, bounds, "toolbar_show"));
 }
 
 }  // namespace quillmere::renderer

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +43,31 @@ struct ClipboardPayload {
 // One JSON text with the members in a fixed order: "schema_version", "components", "source_entities",
 // "selected_sources", "follower_leader_sources", "center", "groups".
 std::string encode_clipboard_payload(const ClipboardPayload& payload);
+
+// Writes the text of `encode_clipboard_payload` piece by piece, so that a copy can write each element's
+// component list as soon as it has it and keep none of them: one `add_components` per element, in the order
+// of "source_entities", then `finish` with the other members.
+class ClipboardTextWriter {
+ public:
+  explicit ClipboardTextWriter(std::uint32_t schema_version = ClipboardPayload::current_schema_version);
+  ClipboardTextWriter(const ClipboardTextWriter&) = delete;
+  ClipboardTextWriter& operator=(const ClipboardTextWriter&) = delete;
+  ~ClipboardTextWriter();
+
+  void add_components(std::span<const nlohmann::json> components);
+  // The number of component lists written so far.
+  std::size_t component_lists() const { return lists_; }
+  // The whole text; the members of `rest` other than "components" close it ("schema_version" and
+  // "components" are the writer's own). The writer takes nothing more after it.
+  std::string finish(const ClipboardPayload& rest);
+
+ private:
+  struct Dumper;
+
+  std::string out_;
+  std::unique_ptr<Dumper> dumper_;  // one JSON serializer for every component
+  std::size_t lists_ = 0;
+};
 
 // Reads a payload: an object whose members may come in any order (others are skipped, a repeated one fails),
 // or an array of the seven member values in the order above. "selected_sources" and
