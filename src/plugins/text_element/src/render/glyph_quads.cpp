@@ -1,7 +1,11 @@
 #include "quillmere/plugins/text_element/render/glyph_quads.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
 #include <set>
 #include <span>
 #include <string>
@@ -44,17 +48,19 @@ const text::SdfGlyph* find_glyph(const SdfFontGpu& font, char32_t c) {
 
 VectorGlyphMetrics metrics_of(const text::VectorAtlas& atlas, std::uint32_t index) {
   VectorGlyphMetrics metrics;
-  metrics.present = true;
-  metrics.index = index;
+  metrics.present = 1;
+  metrics.index[0] = static_cast<float>(index);
   if (index < atlas.bounds.size()) {
     const auto& box = atlas.bounds[index];
-    metrics.has_bounds = true;
-    metrics.left = box[0];
-    metrics.top = box[3];
-    metrics.width = box[2] - box[0];
-    metrics.height = box[3] - box[1];
+    metrics.box[0] = box[0];
+    metrics.box[1] = box[3];
+    metrics.box[2] = box[2] - box[0];
+    metrics.box[3] = box[3] - box[1];
   }
-  if (index < atlas.advances.size()) metrics.advance = atlas.advances[index];
+  metrics.half[0] = metrics.box[2] / 2.0f;
+  metrics.half[1] = -(metrics.box[3] / 2.0f);
+  metrics.drawn = metrics.box[2] > 0.0f && metrics.box[3] > 0.0f ? 1 : 0;
+  metrics.advance = index < atlas.advances.size() ? atlas.advances[index] : 0.0f;
   return metrics;
 }
 
@@ -62,6 +68,20 @@ VectorGlyphMetrics metrics_of(const text::VectorAtlas& atlas, std::uint32_t inde
 VectorGlyphMetrics metrics_past_table(const VectorFontGpu& font, char32_t c) {
   const auto found = font.atlas.glyph_index.find(c);
   return found == font.atlas.glyph_index.end() ? VectorGlyphMetrics{} : metrics_of(font.atlas, found->second);
+}
+
+// Four floats in one register. The vector glyph loop works on a glyph's box, centre and instance as whole
+// vectors; every lane holds exactly the value the scalar formula gives, in the same order of operations.
+using Float4 = float __attribute__((vector_size(16)));
+// An instance is three of them: offset and size; index, rotation, skew and slot; colour.
+static_assert(offsetof(VectorGlyphInstance, glyph_size) == 8 && offsetof(VectorGlyphInstance, glyph_index) == 16 &&
+              offsetof(VectorGlyphInstance, rotation) == 20 && offsetof(VectorGlyphInstance, color) == 32 &&
+              sizeof(VectorGlyphInstance) == 48);
+
+Float4 load4(const float* from) {
+  Float4 value;
+  std::memcpy(&value, from, sizeof value);
+  return value;
 }
 
 // Hands every character but a line feed to `step` with the pen (x, baseline y); a line feed moves the pen
@@ -156,23 +176,93 @@ void append_sdf_glyphs(const TextDrawRecord& record, SdfFontGpu& font, std::uint
   });
 }
 
-void append_vector_glyphs(const TextDrawRecord& record, VectorFontGpu& font, std::uint32_t slot, float skew) {
-  const text::VectorAtlas& atlas = font.atlas;
-  const float b = text::vector_units_to_world(atlas, record.font_size);
-  if (!drawable_scale(b)) return;
-  const float line_advance = std::max(record.line_height + record.font_size, 0.0f);
-  const Placement placement(record);
-  VectorGlyphInstance glyph;
-  glyph.rotation = record.rotation;
-  glyph.skew = skew;
-  glyph.element_id = slot;
-  std::copy(record.color.begin(), record.color.end(), glyph.color);
-  // Locals, so the loop keeps them in registers while it writes instances.
+// What a record's glyph loop keeps in registers.
+struct VectorRun {
+  float b = 0.0f;  // font units to world
+  float missing_advance = 0.0f;
+  float line_advance = 0.0f;
+  Placement placement;
+  // Lanes: b left, -(b top), w, h. A negated product equals the product negated, so adding lane 1 is
+  // subtracting b top.
+  Float4 scale;
+  Float4 pivot;
+  Float4 color;
+  Float4 tail;  // 0 (the glyph index goes here), rotation, skew, slot as bits
+
+  VectorRun(const TextDrawRecord& record, float scale_b, std::uint32_t slot, float skew)
+      : b(scale_b),
+        missing_advance(missing_vector_glyph_advance * record.font_size),
+        line_advance(std::max(record.line_height + record.font_size, 0.0f)),
+        placement(record),
+        scale{b, -b, b, b},
+        pivot{placement.px, placement.py, 0.0f, 0.0f},
+        color(load4(record.color.data())),
+        tail{0.0f, record.rotation, skew, std::bit_cast<float>(slot)} {}
+};
+
+// Whether the record's glyphs may skip the rotation: it does not turn (cos 1, sin 0), b is positive and
+// small enough that every drawn glyph's w and h stay above 0 (so the glyph's own flag decides), and no
+// pen position, centre or offset can overflow. Then (p + d 1) + d' (-0) is p + d exactly: d' 0 is a zero,
+// and a sum p + d that is zero is +0, so adding a zero keeps it.
+bool unturned_is_exact(const TextDrawRecord& record, const VectorFontGpu& font, const VectorRun& run) {
+  const Placement& placement = run.placement;
+  if (placement.c != 1.0f || placement.s != 0.0f || !(run.b > 0.0f)) return false;
+  // w / 2 and b (w / 2) stay normal numbers, so b (w / 2) is exactly (b w) / 2.
+  constexpr float least_normal = std::numeric_limits<float>::min();
+  const float least = font.least_drawn_extent;
+  if (!(least / 2.0f >= least_normal) || !(run.b * least / 2.0f >= least_normal)) return false;
+  // Magnitudes each value is bounded by; in double so that the bound itself cannot overflow. NaN fails.
+  // Far below the float range: rounding over even 10^8 characters cannot carry a value past it.
+  constexpr double limit = 1e30;
+  if (record.text.size() > 100'000'000) return false;
+  const double characters = static_cast<double>(record.text.size());
+  const double glyph = static_cast<double>(run.b) * font.largest_extent;
+  const double step = std::max(glyph, std::fabs(static_cast<double>(run.missing_advance)));
+  const double x = std::fabs(static_cast<double>(record.origin[0])) + characters * step + 2.0 * glyph;
+  const double y = std::fabs(static_cast<double>(record.origin[1])) +
+                   characters * std::fabs(static_cast<double>(run.line_advance)) + 2.0 * glyph;
+  return x < limit && y < limit && std::fabs(placement.px) < limit && std::fabs(placement.py) < limit;
+}
+
+// Appends a glyph's instance: its offset and size in `head`, then its index, the record's rotation, skew
+// and slot, and the colour.
+inline void append_instance(std::vector<VectorGlyphInstance>& out, const VectorRun& run,
+                            const VectorGlyphMetrics& metrics, Float4 head) {
+  using Bits = std::uint32_t __attribute__((vector_size(16)));
+  // The index vector holds zeros past its first lane and the tail a zero in it, so or-ing the bits merges
+  // them.
+  const Float4 tail = reinterpret_cast<Float4>(reinterpret_cast<Bits>(load4(metrics.index)) |
+                                               reinterpret_cast<Bits>(run.tail));
+  VectorGlyphInstance instance;
+  auto* const bytes = reinterpret_cast<std::byte*>(&instance);
+  std::memcpy(bytes, &head, sizeof head);
+  std::memcpy(bytes + 16, &tail, sizeof tail);
+  std::memcpy(bytes + 32, &run.color, sizeof run.color);
+  out.push_back(instance);
+}
+
+// The glyph loop of a record: one instance per glyph with a box, at its centre (x + b left + w / 2,
+// y - b top + h / 2) turned about the pivot.
+void place_turned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, const VectorRun& run) {
+  const Float4 halves = {0.5f, 0.5f, 0.5f, 0.5f};
+  const Float4 turn = {run.placement.c, run.placement.c, 0.0f, 0.0f};
+  // (px + dx c) + dy (-s) and (py + dy c) + dx s: the pivot rotation, with its subtraction as an addition.
+  const Float4 cross = {-run.placement.s, run.placement.s, 0.0f, 0.0f};
   const VectorGlyphMetrics* const table = font.glyph_table.data();
   const std::size_t table_size = font.glyph_table.size();
   std::vector<VectorGlyphInstance>& out = font.instances;
   VectorGlyphMetrics past;  // a character's beyond the dense table
-  walk_text(record, line_advance, [&](char32_t c, float& x, float line_y) {
+  float x = record.origin[0];
+  float line_y = record.origin[1];
+  const std::string_view characters = record.text;
+  for (std::size_t i = 0; i < characters.size();) {
+    const auto [c, length] = text::decode_char(characters, i);
+    i += length;
+    if (c == U'\n') {
+      line_y += run.line_advance;
+      x = record.origin[0];
+      continue;
+    }
     const VectorGlyphMetrics* metrics = &past;
     if (c < table_size) [[likely]] {
       metrics = table + c;
@@ -180,24 +270,70 @@ void append_vector_glyphs(const TextDrawRecord& record, VectorFontGpu& font, std
       past = metrics_past_table(font, c);
     }
     if (!metrics->present) {
-      x += missing_vector_glyph_advance * record.font_size;
-      return;
+      x += run.missing_advance;
+      continue;
     }
-    if (metrics->has_bounds) {
-      const float w = b * metrics->width;
-      const float h = b * metrics->height;
-      if (w > 0.0f && h > 0.0f) {
-        // Copied from the unchanging `glyph`, then completed in place (see append_sdf_glyphs).
-        VectorGlyphInstance& instance = out.emplace_back(glyph);
-        placement.place(x + b * metrics->left + w / 2.0f, line_y - b * metrics->top + h / 2.0f,
-                        instance.glyph_offset);
-        instance.glyph_size[0] = w;
-        instance.glyph_size[1] = h;
-        instance.glyph_index = static_cast<float>(metrics->index);
-      }
+    const Float4 sized = load4(metrics->box) * run.scale;
+    if (sized[2] > 0.0f && sized[3] > 0.0f) {
+      const Float4 pen = {x, line_y, 0.0f, 0.0f};
+      const Float4 half = __builtin_shufflevector(sized, sized, 2, 3, 2, 3) * halves;
+      const Float4 d = ((pen + sized) + half) - run.pivot;
+      const Float4 offset = (run.pivot + d * turn) + __builtin_shufflevector(d, d, 1, 0, 2, 3) * cross;
+      append_instance(out, run, *metrics, __builtin_shufflevector(offset, sized, 0, 1, 6, 7));
     }
-    x += b * metrics->advance;
-  });
+    x += run.b * metrics->advance;
+  }
+}
+
+// The same loop for a record that unturned_is_exact holds for: the glyph's flag decides whether it is
+// drawn, half its size is b times its half box, and the pivot is subtracted and added back only.
+void place_unturned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, const VectorRun& run) {
+  const VectorGlyphMetrics* const table = font.glyph_table.data();
+  const std::size_t table_size = font.glyph_table.size();
+  std::vector<VectorGlyphInstance>& out = font.instances;
+  VectorGlyphMetrics past;
+  const Float4 scale = run.scale;
+  const Float4 pivot = run.pivot;
+  float x = record.origin[0];
+  float line_y = record.origin[1];
+  const std::string_view characters = record.text;
+  for (std::size_t i = 0; i < characters.size();) {
+    const auto [c, length] = text::decode_char(characters, i);
+    i += length;
+    if (c == U'\n') {
+      line_y += run.line_advance;
+      x = record.origin[0];
+      continue;
+    }
+    const VectorGlyphMetrics* metrics = &past;
+    if (c < table_size) [[likely]] {
+      metrics = table + c;
+    } else {
+      past = metrics_past_table(font, c);
+    }
+    if (!metrics->present) [[unlikely]] {
+      x += run.missing_advance;
+      continue;
+    }
+    if (metrics->drawn) {
+      const Float4 sized = load4(metrics->box) * scale;
+      const Float4 pen = {x, line_y, 0.0f, 0.0f};
+      const Float4 centre = (pen + sized) + load4(metrics->half) * scale;
+      append_instance(out, run, *metrics, __builtin_shufflevector(pivot + (centre - pivot), sized, 0, 1, 6, 7));
+    }
+    x += run.b * metrics->advance;
+  }
+}
+
+void append_vector_glyphs(const TextDrawRecord& record, VectorFontGpu& font, std::uint32_t slot, float skew) {
+  const float b = text::vector_units_to_world(font.atlas, record.font_size);
+  if (!drawable_scale(b)) return;
+  const VectorRun run(record, b, slot, skew);
+  if (unturned_is_exact(record, font, run)) {
+    place_unturned_glyphs(record, font, run);
+  } else {
+    place_turned_glyphs(record, font, run);
+  }
 }
 
 // The face of the previous record, kept while records ask for the same font and style, as runs of one
@@ -292,8 +428,16 @@ void fill_glyph_table(SdfFontGpu& font) {
 
 void fill_glyph_table(VectorFontGpu& font) {
   font.glyph_table.assign(glyph_table_size, VectorGlyphMetrics{});
+  font.least_drawn_extent = std::numeric_limits<float>::infinity();
+  font.largest_extent = 0.0f;
   for (const auto& [c, index] : font.atlas.glyph_index) {
-    if (c < glyph_table_size) font.glyph_table[c] = metrics_of(font.atlas, index);
+    const VectorGlyphMetrics metrics = metrics_of(font.atlas, index);
+    if (c < glyph_table_size) font.glyph_table[c] = metrics;
+    if (metrics.drawn) font.least_drawn_extent = std::min({font.least_drawn_extent, metrics.box[2], metrics.box[3]});
+    for (const float value : {metrics.box[0], metrics.box[1], metrics.box[2], metrics.box[3], metrics.advance}) {
+      const float magnitude = std::isfinite(value) ? std::fabs(value) : std::numeric_limits<float>::infinity();
+      font.largest_extent = std::max(font.largest_extent, magnitude);
+    }
   }
 }
 

@@ -114,17 +114,19 @@ struct VectorGeometry {
 };
 
 // What the glyph loop needs of one character of a vector font, gathered from the atlas's tables so that
-// a glyph costs one lookup.
-struct VectorGlyphMetrics {
-  bool present = false;     // the font has a glyph for the character
-  bool has_bounds = false;  // its index lies inside the bounds table
-  std::uint32_t index = 0;
-  float left = 0.0f;    // bounds min x
-  float top = 0.0f;     // bounds max y
-  float width = 0.0f;   // max x - min x, in font units
-  float height = 0.0f;  // max y - min y
-  float advance = 0.0f;  // 0 past the advances table
+// a glyph costs one lookup; in vectors of four floats, as the loop reads them.
+struct alignas(16) VectorGlyphMetrics {
+  // Bounds min x, bounds max y, width (max x - min x) and height (max y - min y), in font units; all zero
+  // when the glyph has no bounds.
+  float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float half[4] = {0.0f, 0.0f, 0.0f, 0.0f};   // width / 2, -(height / 2)
+  float index[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // the glyph index, as an instance carries it
+  float advance = 0.0f;       // font units, 0 past the advances table
+  std::uint32_t present = 0;  // 1 when the font has a glyph for the character
+  std::uint32_t drawn = 0;    // 1 when its width and height are both above 0
+  std::uint32_t unused = 0;
 };
+static_assert(sizeof(VectorGlyphMetrics) == 64);
 
 struct VectorFontGpu {
   text::VectorAtlas atlas;
@@ -137,6 +139,10 @@ struct VectorFontGpu {
   std::uint32_t instance_capacity = 256;
   // The glyphs by code point below glyph_table_size.
   std::vector<VectorGlyphMetrics> glyph_table;
+  // Over every glyph of the atlas: the least width or height of one that is drawn (infinite without any),
+  // and the largest magnitude of a box value or advance (infinite when one is not finite).
+  float least_drawn_extent = 0.0f;
+  float largest_extent = 0.0f;
 };
 
 // What both halves keep of the pipelines built at set-up.
