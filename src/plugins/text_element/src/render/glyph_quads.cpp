@@ -117,8 +117,8 @@ std::string_view drawn_font_id(const text::FontLoader& fonts, const TextDrawReco
 void set_range(EntityMap<GlyphRange>& ranges, core::Entity entity, const FontKey& face, std::size_t start,
                std::size_t end) {
   if (end <= start) return;
-  // Field by field, so the kept slot's font id is reused rather than a new one built.
-  GlyphRange& range = ranges[entity];
+  // Field by field into whatever the slot held, so its font id's storage is reused.
+  GlyphRange& range = ranges.overwrite(entity);
   range.font = face;
   range.start = static_cast<std::uint32_t>(start);
   range.end = static_cast<std::uint32_t>(end);
