@@ -46,9 +46,13 @@ const text::SdfGlyph* find_glyph(const SdfFontGpu& font, char32_t c) {
   return found == font.atlas.chars.end() ? nullptr : &found->second;
 }
 
-VectorGlyphMetrics metrics_of(const text::VectorAtlas& atlas, std::uint32_t index) {
+struct VectorGlyph {
   VectorGlyphMetrics metrics;
-  metrics.present = 1;
+  VectorGlyphKind kind = VectorGlyphKind::missing;
+};
+
+VectorGlyph vector_glyph_of(const text::VectorAtlas& atlas, std::uint32_t index) {
+  VectorGlyphMetrics metrics;
   metrics.index[0] = static_cast<float>(index);
   if (index < atlas.bounds.size()) {
     const auto& box = atlas.bounds[index];
@@ -59,15 +63,15 @@ VectorGlyphMetrics metrics_of(const text::VectorAtlas& atlas, std::uint32_t inde
   }
   metrics.half[0] = metrics.box[2] / 2.0f;
   metrics.half[1] = -(metrics.box[3] / 2.0f);
-  metrics.drawn = metrics.box[2] > 0.0f && metrics.box[3] > 0.0f ? 1 : 0;
-  metrics.advance = index < atlas.advances.size() ? atlas.advances[index] : 0.0f;
-  return metrics;
+  metrics.advance[0] = index < atlas.advances.size() ? atlas.advances[index] : 0.0f;
+  const bool drawn = metrics.box[2] > 0.0f && metrics.box[3] > 0.0f;
+  return {metrics, drawn ? VectorGlyphKind::drawn : VectorGlyphKind::blank};
 }
 
-// A character past the dense table: its metrics from the atlas's hash map.
-VectorGlyphMetrics metrics_past_table(const VectorFontGpu& font, char32_t c) {
-  const auto found = font.atlas.glyph_index.find(c);
-  return found == font.atlas.glyph_index.end() ? VectorGlyphMetrics{} : metrics_of(font.atlas, found->second);
+// A character past the dense table (or a line feed's own glyph): from the atlas's hash map.
+VectorGlyph vector_glyph_of(const text::VectorAtlas& atlas, char32_t c) {
+  const auto found = atlas.glyph_index.find(c);
+  return found == atlas.glyph_index.end() ? VectorGlyph{} : vector_glyph_of(atlas, found->second);
 }
 
 // Four floats in one register. The vector glyph loop works on a glyph's box, centre and instance as whole
@@ -201,8 +205,8 @@ struct VectorRun {
 };
 
 // Whether the record's glyphs may skip the rotation: it does not turn (cos 1, sin 0), b is positive and
-// small enough that every drawn glyph's w and h stay above 0 (so the glyph's own flag decides), and no
-// pen position, centre or offset can overflow. Then (p + d 1) + d' (-0) is p + d exactly: d' 0 is a zero,
+// small enough that every drawn glyph's w and h stay above 0 (so the glyph's kind decides), and no pen
+// position, centre or offset can overflow. Then (p + d 1) + d' (-0) is p + d exactly: d' 0 is a zero,
 // and a sum p + d that is zero is +0, so adding a zero keeps it.
 bool unturned_is_exact(const TextDrawRecord& record, const VectorFontGpu& font, const VectorRun& run) {
   const Placement& placement = run.placement;
@@ -241,6 +245,25 @@ inline void append_instance(std::vector<VectorGlyphInstance>& out, const VectorR
   out.push_back(instance);
 }
 
+// The character at `i` with its length, for a text walk that looks glyphs up by code point: one and two
+// byte sequences are decoded here and give a code point below vector_glyph_table_size; every other
+// sequence (longer, overlong or malformed) is left to decode_char and flagged `far`.
+struct ShortDecode {
+  char32_t c;
+  std::size_t length;
+  bool far;
+};
+inline ShortDecode decode_short(std::string_view text, std::size_t i) {
+  const auto first = static_cast<unsigned char>(text[i]);
+  if (first < 0x80) [[likely]] return {first, 1, false};
+  if (first >= 0xC2 && first <= 0xDF && i + 1 < text.size()) {
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    if ((second & 0xC0) == 0x80) return {static_cast<char32_t>(((first & 0x1Fu) << 6) | (second & 0x3Fu)), 2, false};
+  }
+  const auto [c, length] = text::decode_char(text, i);
+  return {c, length, true};
+}
+
 // The glyph loop of a record: one instance per glyph with a box, at its centre (x + b left + w / 2,
 // y - b top + h / 2) turned about the pivot.
 void place_turned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, const VectorRun& run) {
@@ -248,28 +271,29 @@ void place_turned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, cons
   const Float4 turn = {run.placement.c, run.placement.c, 0.0f, 0.0f};
   // (px + dx c) + dy (-s) and (py + dy c) + dx s: the pivot rotation, with its subtraction as an addition.
   const Float4 cross = {-run.placement.s, run.placement.s, 0.0f, 0.0f};
-  const VectorGlyphMetrics* const table = font.glyph_table.data();
-  const std::size_t table_size = font.glyph_table.size();
   std::vector<VectorGlyphInstance>& out = font.instances;
-  VectorGlyphMetrics past;  // a character's beyond the dense table
+  VectorGlyph far;  // a character's beyond the dense table
   float x = record.origin[0];
   float line_y = record.origin[1];
   const std::string_view characters = record.text;
   for (std::size_t i = 0; i < characters.size();) {
-    const auto [c, length] = text::decode_char(characters, i);
+    const auto [c, length, is_far] = decode_short(characters, i);
     i += length;
     if (c == U'\n') {
       line_y += run.line_advance;
       x = record.origin[0];
       continue;
     }
-    const VectorGlyphMetrics* metrics = &past;
-    if (c < table_size) [[likely]] {
-      metrics = table + c;
+    const VectorGlyphMetrics* metrics = &far.metrics;
+    VectorGlyphKind kind;
+    if (!is_far || c < vector_glyph_table_size) [[likely]] {
+      metrics = &font.glyph_table[c];
+      kind = font.glyph_kinds[c];
     } else {
-      past = metrics_past_table(font, c);
+      far = vector_glyph_of(font.atlas, c);
+      kind = far.kind;
     }
-    if (!metrics->present) {
+    if (kind == VectorGlyphKind::missing) {
       x += run.missing_advance;
       continue;
     }
@@ -281,47 +305,48 @@ void place_turned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, cons
       const Float4 offset = (run.pivot + d * turn) + __builtin_shufflevector(d, d, 1, 0, 2, 3) * cross;
       append_instance(out, run, *metrics, __builtin_shufflevector(offset, sized, 0, 1, 6, 7));
     }
-    x += run.b * metrics->advance;
+    x += run.b * metrics->advance[0];
   }
 }
 
-// The same loop for a record that unturned_is_exact holds for: the glyph's flag decides whether it is
-// drawn, half its size is b times its half box, and the pivot is subtracted and added back only.
+// The same walk for a record that unturned_is_exact holds for: the glyph's kind decides whether it is
+// drawn, half its size is b times its half box, and the pivot is subtracted and added back only. The pen
+// is a vector (x, y, 0, 0): b times the advance vector (a, 0, 0, 0) is (b a, -0, 0, 0), and adding -0
+// leaves y as it is.
 void place_unturned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, const VectorRun& run) {
   const VectorGlyphMetrics* const table = font.glyph_table.data();
-  const std::size_t table_size = font.glyph_table.size();
+  const VectorGlyphKind* const kinds = font.glyph_kinds.data();
   std::vector<VectorGlyphInstance>& out = font.instances;
-  VectorGlyphMetrics past;
   const Float4 scale = run.scale;
   const Float4 pivot = run.pivot;
-  float x = record.origin[0];
-  float line_y = record.origin[1];
+  const Float4 missing = {run.missing_advance, 0.0f, 0.0f, 0.0f};
+  VectorGlyph far;
+  Float4 pen = {record.origin[0], record.origin[1], 0.0f, 0.0f};
   const std::string_view characters = record.text;
   for (std::size_t i = 0; i < characters.size();) {
-    const auto [c, length] = text::decode_char(characters, i);
+    const auto [c, length, is_far] = decode_short(characters, i);
     i += length;
-    if (c == U'\n') {
-      line_y += run.line_advance;
-      x = record.origin[0];
-      continue;
-    }
-    const VectorGlyphMetrics* metrics = &past;
-    if (c < table_size) [[likely]] {
+    const VectorGlyphMetrics* metrics = &far.metrics;
+    VectorGlyphKind kind;
+    if (!is_far || c < vector_glyph_table_size) [[likely]] {
       metrics = table + c;
+      kind = kinds[c];
     } else {
-      past = metrics_past_table(font, c);
+      far = vector_glyph_of(font.atlas, c);
+      kind = far.kind;
     }
-    if (!metrics->present) [[unlikely]] {
-      x += run.missing_advance;
-      continue;
-    }
-    if (metrics->drawn) {
+    if (kind == VectorGlyphKind::drawn) [[likely]] {
       const Float4 sized = load4(metrics->box) * scale;
-      const Float4 pen = {x, line_y, 0.0f, 0.0f};
       const Float4 centre = (pen + sized) + load4(metrics->half) * scale;
       append_instance(out, run, *metrics, __builtin_shufflevector(pivot + (centre - pivot), sized, 0, 1, 6, 7));
+    } else if (kind == VectorGlyphKind::missing) {
+      pen += missing;
+      continue;
+    } else if (kind == VectorGlyphKind::line_feed) {
+      pen = Float4{record.origin[0], pen[1] + run.line_advance, 0.0f, 0.0f};
+      continue;
     }
-    x += run.b * metrics->advance;
+    pen += load4(metrics->advance) * scale;
   }
 }
 
@@ -427,18 +452,26 @@ void fill_glyph_table(SdfFontGpu& font) {
 }
 
 void fill_glyph_table(VectorFontGpu& font) {
-  font.glyph_table.assign(glyph_table_size, VectorGlyphMetrics{});
+  font.glyph_table.assign(vector_glyph_table_size, VectorGlyphMetrics{});
+  font.glyph_kinds.assign(vector_glyph_table_size, VectorGlyphKind::missing);
   font.least_drawn_extent = std::numeric_limits<float>::infinity();
   font.largest_extent = 0.0f;
   for (const auto& [c, index] : font.atlas.glyph_index) {
-    const VectorGlyphMetrics metrics = metrics_of(font.atlas, index);
-    if (c < glyph_table_size) font.glyph_table[c] = metrics;
-    if (metrics.drawn) font.least_drawn_extent = std::min({font.least_drawn_extent, metrics.box[2], metrics.box[3]});
-    for (const float value : {metrics.box[0], metrics.box[1], metrics.box[2], metrics.box[3], metrics.advance}) {
+    const VectorGlyph glyph = vector_glyph_of(font.atlas, index);
+    const VectorGlyphMetrics& metrics = glyph.metrics;
+    if (c < vector_glyph_table_size) {
+      font.glyph_table[c] = metrics;
+      font.glyph_kinds[c] = glyph.kind;
+    }
+    if (glyph.kind == VectorGlyphKind::drawn) {
+      font.least_drawn_extent = std::min({font.least_drawn_extent, metrics.box[2], metrics.box[3]});
+    }
+    for (const float value : {metrics.box[0], metrics.box[1], metrics.box[2], metrics.box[3], metrics.advance[0]}) {
       const float magnitude = std::isfinite(value) ? std::fabs(value) : std::numeric_limits<float>::infinity();
       font.largest_extent = std::max(font.largest_extent, magnitude);
     }
   }
+  font.glyph_kinds[U'\n'] = VectorGlyphKind::line_feed;
 }
 
 FaceTries face_tries(TextHalf half, std::string_view font_id, bool bold, bool italic,

@@ -114,19 +114,24 @@ struct VectorGeometry {
 };
 
 // What the glyph loop needs of one character of a vector font, gathered from the atlas's tables so that
-// a glyph costs one lookup; in vectors of four floats, as the loop reads them.
+// a glyph costs one lookup; in vectors of four floats, as the loop reads them, zeros in the lanes not named.
 struct alignas(16) VectorGlyphMetrics {
   // Bounds min x, bounds max y, width (max x - min x) and height (max y - min y), in font units; all zero
   // when the glyph has no bounds.
   float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  float half[4] = {0.0f, 0.0f, 0.0f, 0.0f};   // width / 2, -(height / 2)
-  float index[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // the glyph index, as an instance carries it
-  float advance = 0.0f;       // font units, 0 past the advances table
-  std::uint32_t present = 0;  // 1 when the font has a glyph for the character
-  std::uint32_t drawn = 0;    // 1 when its width and height are both above 0
-  std::uint32_t unused = 0;
+  float half[4] = {0.0f, 0.0f, 0.0f, 0.0f};     // width / 2, -(height / 2)
+  float index[4] = {0.0f, 0.0f, 0.0f, 0.0f};    // the glyph index, as an instance carries it
+  float advance[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // font units, 0 past the advances table
 };
 static_assert(sizeof(VectorGlyphMetrics) == 64);
+
+// What a character does in the vector glyph loop.
+enum class VectorGlyphKind : std::uint8_t {
+  drawn,      // the font has a glyph whose width and height are both above 0
+  blank,      // it has a glyph that only advances
+  missing,    // it has none
+  line_feed,  // starts the next line, whatever the font holds
+};
 
 struct VectorFontGpu {
   text::VectorAtlas atlas;
@@ -137,8 +142,9 @@ struct VectorFontGpu {
   std::shared_ptr<gpu::BindGroup> bind_group;
   std::shared_ptr<gpu::Buffer> instance_buffer;
   std::uint32_t instance_capacity = 256;
-  // The glyphs by code point below glyph_table_size.
+  // The glyphs and their kinds by code point below vector_glyph_table_size (glyph_quads.hpp).
   std::vector<VectorGlyphMetrics> glyph_table;
+  std::vector<VectorGlyphKind> glyph_kinds;
   // Over every glyph of the atlas: the least width or height of one that is drawn (infinite without any),
   // and the largest magnitude of a box value or advance (infinite when one is not finite).
   float least_drawn_extent = 0.0f;
