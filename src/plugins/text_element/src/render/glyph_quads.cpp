@@ -28,8 +28,9 @@ struct Placement {
   explicit Placement(const TextDrawRecord& record)
       : px(record.has_pivot ? record.pivot[0] : record.origin[0]),
         py(record.has_pivot ? record.pivot[1] : record.origin[1]),
-        c(std::cos(record.rotation)),
-        s(std::sin(record.rotation)) {}
+        // cos and sin of either zero are 1 and that zero, without the calls.
+        c(record.rotation == 0.0f ? 1.0f : std::cos(record.rotation)),
+        s(record.rotation == 0.0f ? record.rotation : std::sin(record.rotation)) {}
 
   void place(float x, float y, float out[2]) const {
     out[0] = px + (x - px) * c - (y - py) * s;
@@ -351,7 +352,8 @@ void place_unturned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, co
 }
 
 void append_vector_glyphs(const TextDrawRecord& record, VectorFontGpu& font, std::uint32_t slot, float skew) {
-  const float b = text::vector_units_to_world(font.atlas, record.font_size);
+  // vector_units_to_world, with the font's units per em read once.
+  const float b = font.units_per_em > 0.0f ? record.font_size / font.units_per_em : 0.0f;
   if (!drawable_scale(b)) return;
   const VectorRun run(record, b, slot, skew);
   if (unturned_is_exact(record, font, run)) {
@@ -362,21 +364,23 @@ void append_vector_glyphs(const TextDrawRecord& record, VectorFontGpu& font, std
 }
 
 // The face of the previous record, kept while records ask for the same font and style, as runs of one
-// board's texts mostly do.
+// board's texts mostly do; the font id they are drawn with is kept with it.
 template <typename FontMap>
 class FaceCache {
  public:
   struct Face {
     typename FontMap::value_type* entry = nullptr;  // none: no face draws the record
     bool synthesised = false;
+    std::string_view font_id;  // drawn with: the loader maps an unlisted or failed font id to another
   };
 
-  Face get(FontMap& fonts, TextHalf half, std::string_view font_id, const TextDrawRecord& record,
-           std::string_view default_font_id) {
-    if (!valid_ || font_id != font_id_ || record.bold != bold_ || record.italic != italic_) {
-      const auto selected = select_face(fonts, half, font_id, record.bold, record.italic, default_font_id);
-      face_ = selected ? Face{&*selected->first, selected->second} : Face{};
-      font_id_ = font_id;
+  const Face& get(FontMap& fonts, TextHalf half, const text::FontLoader& loader, const TextDrawRecord& record,
+                  std::string_view default_font_id) {
+    if (!valid_ || record.font_id != font_id_ || record.bold != bold_ || record.italic != italic_) {
+      const std::string_view drawn = drawn_font_id(loader, record);
+      const auto selected = select_face(fonts, half, drawn, record.bold, record.italic, default_font_id);
+      face_ = selected ? Face{&*selected->first, selected->second, drawn} : Face{nullptr, false, drawn};
+      font_id_ = record.font_id;
       bold_ = record.bold;
       italic_ = record.italic;
       valid_ = true;
@@ -386,7 +390,7 @@ class FaceCache {
 
  private:
   Face face_;
-  std::string_view font_id_;
+  std::string_view font_id_;  // the record's own, as it asks
   bool bold_ = false;
   bool italic_ = false;
   bool valid_ = false;
@@ -433,11 +437,11 @@ template <typename Half, typename Append>
 void generate_glyphs(Half& half, const text::FontLoader& fonts, TextHalf kind, const Append& append) {
   FaceCache<std::remove_reference_t<decltype(half.fonts)>> faces;
   for (const auto& [entity, record] : half.records) {
-    const std::string_view font_id = drawn_font_id(fonts, record);
-    const auto face = faces.get(half.fonts, kind, font_id, record, half.default_font_id);
+    const auto& face = faces.get(half.fonts, kind, fonts, record, half.default_font_id);
     if (!face.entry) continue;
     auto& font = face.entry->second;
-    const auto [start, end] = append(record, font, slot_of(half.gpu, entity), font_id, face.synthesised);
+    const auto [start, end] =
+        append(record, font, slot_of(half.gpu, entity), face.font_id, face.synthesised);
     set_range(half.ranges, entity, face.entry->first, start, end);
   }
 }
@@ -454,6 +458,7 @@ void fill_glyph_table(SdfFontGpu& font) {
 void fill_glyph_table(VectorFontGpu& font) {
   font.glyph_table.assign(vector_glyph_table_size, VectorGlyphMetrics{});
   font.glyph_kinds.assign(vector_glyph_table_size, VectorGlyphKind::missing);
+  font.units_per_em = text::vector_units_per_em(font.atlas);
   font.least_drawn_extent = std::numeric_limits<float>::infinity();
   font.largest_extent = 0.0f;
   for (const auto& [c, index] : font.atlas.glyph_index) {

@@ -149,6 +149,7 @@ struct VectorFontGpu {
   // and the largest magnitude of a box value or advance (infinite when one is not finite).
   float least_drawn_extent = 0.0f;
   float largest_extent = 0.0f;
+  float units_per_em = 0.0f;  // text::vector_units_per_em of the atlas
 };
 
 // What both halves keep of the pipelines built at set-up.
