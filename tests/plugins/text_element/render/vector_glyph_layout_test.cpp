@@ -192,7 +192,7 @@ TEST_P(VectorLayoutAgainstPlainFormula, EveryInstanceHasTheSameBits) {
   for (const auto& [entity, record] : half.records) {
     SCOPED_TRACE(testing::Message() << "text " << entity.index << " \"" << record.text << "\" size "
                                     << record.font_size << " rotation " << record.rotation);
-    const auto expected = plain_layout(record, atlas, half.gpu.transforms.transform_slots.at(entity.to_bits()));
+    const auto expected = plain_layout(record, atlas, half.gpu.transforms.transform_slots.at(entity));
     if (expected.empty()) {
       EXPECT_FALSE(half.ranges.contains(entity));
       continue;

@@ -111,7 +111,7 @@ void walk_text(const TextDrawRecord& record, float line_advance, const Step& ste
 bool drawable_scale(float scale) { return std::isfinite(scale) && scale != 0.0f; }
 
 std::uint32_t slot_of(const TextHalfGpu& gpu, core::Entity entity) {
-  const auto found = gpu.transforms.transform_slots.find(entity.to_bits());
+  const auto found = gpu.transforms.transform_slots.find(entity);
   return found == gpu.transforms.transform_slots.end() ? 0 : found->second;
 }
 
