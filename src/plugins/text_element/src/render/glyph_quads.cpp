@@ -313,14 +313,14 @@ void place_turned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, cons
 // The same walk for a record that unturned_is_exact holds for: the glyph's kind decides whether it is
 // drawn, half its size is b times its half box, and the pivot is subtracted and added back only. The pen
 // is a vector (x, y, 0, 0): b times the advance vector (a, 0, 0, 0) is (b a, -0, 0, 0), and adding -0
-// leaves y as it is.
+// leaves y as it is, to its sign.
 void place_unturned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, const VectorRun& run) {
   const VectorGlyphMetrics* const table = font.glyph_table.data();
   const VectorGlyphKind* const kinds = font.glyph_kinds.data();
   std::vector<VectorGlyphInstance>& out = font.instances;
   const Float4 scale = run.scale;
   const Float4 pivot = run.pivot;
-  const Float4 missing = {run.missing_advance, 0.0f, 0.0f, 0.0f};
+  const Float4 missing = {run.missing_advance, -0.0f, 0.0f, 0.0f};
   VectorGlyph far;
   Float4 pen = {record.origin[0], record.origin[1], 0.0f, 0.0f};
   const std::string_view characters = record.text;
