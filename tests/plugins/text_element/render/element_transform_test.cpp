@@ -159,7 +159,7 @@ TEST(TransformSlots, AnElementMidDragKeepsItsRecordAtItsNewSlot) {
   const core::Entity first[] = {a, b, c};
   assign_transform_slots(buffers, first);
   ASSERT_EQ(buffers.transforms.size(), 4u);
-  EXPECT_EQ(buffers.transform_slots.at(c.to_bits()), 3u);
+  EXPECT_EQ(buffers.transform_slots.at(c), 3u);
   ElementTransform drag;
   drag.offset[0] = 40.0f;
   drag.rotation = 0.5f;
@@ -171,8 +171,8 @@ TEST(TransformSlots, AnElementMidDragKeepsItsRecordAtItsNewSlot) {
   assign_transform_slots(buffers, second);
   EXPECT_TRUE(buffers.transforms_dirty);
   ASSERT_EQ(buffers.transforms.size(), 3u);
-  EXPECT_EQ(buffers.transform_slots.at(c.to_bits()), 1u);
-  EXPECT_FALSE(buffers.transform_slots.contains(a.to_bits()));
+  EXPECT_EQ(buffers.transform_slots.at(c), 1u);
+  EXPECT_FALSE(buffers.transform_slots.contains(a));
   EXPECT_EQ(buffers.transforms[1].offset[0], 40.0f);
   EXPECT_EQ(buffers.transforms[1].rotation, 0.5f);
   EXPECT_EQ(buffers.transforms[1]._pad1, 0.0f);

@@ -73,4 +73,36 @@ TEST(EntityMap, ClearedSlotsComeBackEmptyAndErasesFollowTheirPredicate) {
   EXPECT_EQ(map.at(Entity{39, 1}), "39");
 }
 
+// Clearing moves a stamp on instead of touching every slot; once the stamps wrap round, an entry from
+// 65536 clears ago must not come back.
+TEST(EntityMap, EntriesStayGoneWhenTheClearStampsWrapRound) {
+  EntityMap<int> map;
+  map[Entity{1, 1}] = 10;
+  map[Entity{2, 1}] = 20;
+  for (int round = 0; round < 70000; ++round) {
+    map.clear();
+    ASSERT_FALSE(map.contains(Entity{1, 1})) << round;
+    ASSERT_FALSE(map.contains(Entity{2, 1})) << round;
+    ASSERT_EQ(map.begin(), map.end()) << round;
+    if (round % 9000 == 0) map[Entity{2, 1}] = round;  // refilled now and then, then cleared again
+  }
+  EXPECT_TRUE(map.empty());
+  map[Entity{3, 1}] = 30;
+  EXPECT_EQ(map.size(), 1u);
+  EXPECT_EQ(map.at(Entity{3, 1}), 30);
+}
+
+TEST(EntityMap, OverwriteReusesTheSlotsValueAndIsOtherwiseAnInsert) {
+  EntityMap<std::string> map;
+  map[Entity{5, 1}] = "kept storage";
+  map.clear();
+  std::string& reused = map.overwrite(Entity{5, 1});
+  EXPECT_EQ(reused, "kept storage");  // the caller sets every part of it
+  reused = "new";
+  EXPECT_EQ(map.size(), 1u);
+  EXPECT_EQ(map.at(Entity{5, 1}), "new");
+  EXPECT_EQ(&map.overwrite(Entity{5, 1}), &map.at(Entity{5, 1}));
+  EXPECT_EQ(map.size(), 1u);
+}
+
 }  // namespace

@@ -103,7 +103,7 @@ TEST(TextPrepare, APureMoveWritesOneTransformEntryAndNoVertices) {
   ASSERT_EQ(vertices_after.size(), vertices_before.size());
   EXPECT_EQ(std::memcmp(vertices_after.data(), vertices_before.data(), vertices_before.size() * sizeof(SdfVertex)), 0);
   // The entry of the moved text's slot holds its new place.
-  const std::uint32_t slot = sdf.gpu.transforms.transform_slots.at(moved.to_bits());
+  const std::uint32_t slot = sdf.gpu.transforms.transform_slots.at(moved);
   const ElementTransform& entry = sdf.gpu.transforms.transforms.at(slot);
   EXPECT_EQ(entry.offset[0], 70.0f);
   EXPECT_EQ(entry.offset[1], 30.0f);

@@ -188,18 +188,19 @@ void assign_transform_slots(TransformBuffers& buffers, std::span<const core::Ent
   buffers.transform_slots = {};
   std::uint32_t next = 1;
   for (const auto entity : tracked) {
-    if (buffers.transform_slots.try_emplace(entity.to_bits(), next).second) ++next;
+    std::uint32_t& slot = buffers.transform_slots[entity];
+    if (slot == 0) slot = next++;
   }
   buffers.transforms.assign(next, ElementTransform{});
-  for (const auto& [bits, slot] : buffers.transform_slots) {
-    const auto old = old_slots.find(bits);
+  for (const auto& [entity, slot] : buffers.transform_slots) {
+    const auto old = old_slots.find(entity);
     if (old != old_slots.end() && old->second < old_records.size()) buffers.transforms[slot] = old_records[old->second];
   }
   buffers.transforms_dirty = true;
 }
 
 bool write_element_transform(TransformBuffers& buffers, core::Entity entity, const ElementTransform& transform) {
-  const auto found = buffers.transform_slots.find(entity.to_bits());
+  const auto found = buffers.transform_slots.find(entity);
   if (found == buffers.transform_slots.end() || found->second >= buffers.transforms.size()) return false;
   auto& record = buffers.transforms[found->second];
   record = transform;

@@ -1,7 +1,11 @@
 #include "quillmere/plugins/text_element/render/glyph_quads.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
 #include <set>
 #include <span>
 #include <string>
@@ -24,8 +28,9 @@ struct Placement {
   explicit Placement(const TextDrawRecord& record)
       : px(record.has_pivot ? record.pivot[0] : record.origin[0]),
         py(record.has_pivot ? record.pivot[1] : record.origin[1]),
-        c(std::cos(record.rotation)),
-        s(std::sin(record.rotation)) {}
+        // cos and sin of either zero are 1 and that zero, without the calls.
+        c(record.rotation == 0.0f ? 1.0f : std::cos(record.rotation)),
+        s(record.rotation == 0.0f ? record.rotation : std::sin(record.rotation)) {}
 
   void place(float x, float y, float out[2]) const {
     out[0] = px + (x - px) * c - (y - py) * s;
@@ -42,26 +47,46 @@ const text::SdfGlyph* find_glyph(const SdfFontGpu& font, char32_t c) {
   return found == font.atlas.chars.end() ? nullptr : &found->second;
 }
 
-VectorGlyphMetrics metrics_of(const text::VectorAtlas& atlas, std::uint32_t index) {
+struct VectorGlyph {
   VectorGlyphMetrics metrics;
-  metrics.present = true;
-  metrics.index = index;
+  VectorGlyphKind kind = VectorGlyphKind::missing;
+};
+
+VectorGlyph vector_glyph_of(const text::VectorAtlas& atlas, std::uint32_t index) {
+  VectorGlyphMetrics metrics;
+  metrics.index[0] = static_cast<float>(index);
   if (index < atlas.bounds.size()) {
     const auto& box = atlas.bounds[index];
-    metrics.has_bounds = true;
-    metrics.left = box[0];
-    metrics.top = box[3];
-    metrics.width = box[2] - box[0];
-    metrics.height = box[3] - box[1];
+    metrics.box[0] = box[0];
+    metrics.box[1] = box[3];
+    metrics.box[2] = box[2] - box[0];
+    metrics.box[3] = box[3] - box[1];
   }
-  if (index < atlas.advances.size()) metrics.advance = atlas.advances[index];
-  return metrics;
+  metrics.half[0] = metrics.box[2] / 2.0f;
+  metrics.half[1] = -(metrics.box[3] / 2.0f);
+  metrics.advance[0] = index < atlas.advances.size() ? atlas.advances[index] : 0.0f;
+  const bool drawn = metrics.box[2] > 0.0f && metrics.box[3] > 0.0f;
+  return {metrics, drawn ? VectorGlyphKind::drawn : VectorGlyphKind::blank};
 }
 
-// A character past the dense table: its metrics from the atlas's hash map.
-VectorGlyphMetrics metrics_past_table(const VectorFontGpu& font, char32_t c) {
-  const auto found = font.atlas.glyph_index.find(c);
-  return found == font.atlas.glyph_index.end() ? VectorGlyphMetrics{} : metrics_of(font.atlas, found->second);
+// A character past the dense table (or a line feed's own glyph): from the atlas's hash map.
+VectorGlyph vector_glyph_of(const text::VectorAtlas& atlas, char32_t c) {
+  const auto found = atlas.glyph_index.find(c);
+  return found == atlas.glyph_index.end() ? VectorGlyph{} : vector_glyph_of(atlas, found->second);
+}
+
+// Four floats in one register. The vector glyph loop works on a glyph's box, centre and instance as whole
+// vectors; every lane holds exactly the value the scalar formula gives, in the same order of operations.
+using Float4 = float __attribute__((vector_size(16)));
+// An instance is three of them: offset and size; index, rotation, skew and slot; colour.
+static_assert(offsetof(VectorGlyphInstance, glyph_size) == 8 && offsetof(VectorGlyphInstance, glyph_index) == 16 &&
+              offsetof(VectorGlyphInstance, rotation) == 20 && offsetof(VectorGlyphInstance, color) == 32 &&
+              sizeof(VectorGlyphInstance) == 48);
+
+Float4 load4(const float* from) {
+  Float4 value;
+  std::memcpy(&value, from, sizeof value);
+  return value;
 }
 
 // Hands every character but a line feed to `step` with the pen (x, baseline y); a line feed moves the pen
@@ -86,7 +111,7 @@ void walk_text(const TextDrawRecord& record, float line_advance, const Step& ste
 bool drawable_scale(float scale) { return std::isfinite(scale) && scale != 0.0f; }
 
 std::uint32_t slot_of(const TextHalfGpu& gpu, core::Entity entity) {
-  const auto found = gpu.transforms.transform_slots.find(entity.to_bits());
+  const auto found = gpu.transforms.transform_slots.find(entity);
   return found == gpu.transforms.transform_slots.end() ? 0 : found->second;
 }
 
@@ -97,8 +122,8 @@ std::string_view drawn_font_id(const text::FontLoader& fonts, const TextDrawReco
 void set_range(EntityMap<GlyphRange>& ranges, core::Entity entity, const FontKey& face, std::size_t start,
                std::size_t end) {
   if (end <= start) return;
-  // Field by field, so the kept slot's font id is reused rather than a new one built.
-  GlyphRange& range = ranges[entity];
+  // Field by field into whatever the slot held, so its font id's storage is reused.
+  GlyphRange& range = ranges.overwrite(entity);
   range.font = face;
   range.start = static_cast<std::uint32_t>(start);
   range.end = static_cast<std::uint32_t>(end);
@@ -156,66 +181,206 @@ void append_sdf_glyphs(const TextDrawRecord& record, SdfFontGpu& font, std::uint
   });
 }
 
-void append_vector_glyphs(const TextDrawRecord& record, VectorFontGpu& font, std::uint32_t slot, float skew) {
-  const text::VectorAtlas& atlas = font.atlas;
-  const float b = text::vector_units_to_world(atlas, record.font_size);
-  if (!drawable_scale(b)) return;
-  const float line_advance = std::max(record.line_height + record.font_size, 0.0f);
-  const Placement placement(record);
-  VectorGlyphInstance glyph;
-  glyph.rotation = record.rotation;
-  glyph.skew = skew;
-  glyph.element_id = slot;
-  std::copy(record.color.begin(), record.color.end(), glyph.color);
-  // Locals, so the loop keeps them in registers while it writes instances.
-  const VectorGlyphMetrics* const table = font.glyph_table.data();
-  const std::size_t table_size = font.glyph_table.size();
+// What a record's glyph loop keeps in registers.
+struct VectorRun {
+  float b = 0.0f;  // font units to world
+  float missing_advance = 0.0f;
+  float line_advance = 0.0f;
+  Placement placement;
+  // Lanes: b left, -(b top), w, h. A negated product equals the product negated, so adding lane 1 is
+  // subtracting b top.
+  Float4 scale;
+  Float4 pivot;
+  Float4 color;
+  Float4 tail;  // 0 (the glyph index goes here), rotation, skew, slot as bits
+
+  VectorRun(const TextDrawRecord& record, float scale_b, std::uint32_t slot, float skew)
+      : b(scale_b),
+        missing_advance(missing_vector_glyph_advance * record.font_size),
+        line_advance(std::max(record.line_height + record.font_size, 0.0f)),
+        placement(record),
+        scale{b, -b, b, b},
+        pivot{placement.px, placement.py, 0.0f, 0.0f},
+        color(load4(record.color.data())),
+        tail{0.0f, record.rotation, skew, std::bit_cast<float>(slot)} {}
+};
+
+// Whether the record's glyphs may skip the rotation: it does not turn (cos 1, sin 0), b is positive and
+// small enough that every drawn glyph's w and h stay above 0 (so the glyph's kind decides), and no pen
+// position, centre or offset can overflow. Then (p + d 1) + d' (-0) is p + d exactly: d' 0 is a zero,
+// and a sum p + d that is zero is +0, so adding a zero keeps it.
+bool unturned_is_exact(const TextDrawRecord& record, const VectorFontGpu& font, const VectorRun& run) {
+  const Placement& placement = run.placement;
+  if (placement.c != 1.0f || placement.s != 0.0f || !(run.b > 0.0f)) return false;
+  // w / 2 and b (w / 2) stay normal numbers, so b (w / 2) is exactly (b w) / 2.
+  constexpr float least_normal = std::numeric_limits<float>::min();
+  const float least = font.least_drawn_extent;
+  if (!(least / 2.0f >= least_normal) || !(run.b * least / 2.0f >= least_normal)) return false;
+  // Magnitudes each value is bounded by; in double so that the bound itself cannot overflow. NaN fails.
+  // Far below the float range: rounding over even 10^8 characters cannot carry a value past it.
+  constexpr double limit = 1e30;
+  if (record.text.size() > 100'000'000) return false;
+  const double characters = static_cast<double>(record.text.size());
+  const double glyph = static_cast<double>(run.b) * font.largest_extent;
+  const double step = std::max(glyph, std::fabs(static_cast<double>(run.missing_advance)));
+  const double x = std::fabs(static_cast<double>(record.origin[0])) + characters * step + 2.0 * glyph;
+  const double y = std::fabs(static_cast<double>(record.origin[1])) +
+                   characters * std::fabs(static_cast<double>(run.line_advance)) + 2.0 * glyph;
+  return x < limit && y < limit && std::fabs(placement.px) < limit && std::fabs(placement.py) < limit;
+}
+
+// Appends a glyph's instance: its offset and size in `head`, then its index, the record's rotation, skew
+// and slot, and the colour.
+inline void append_instance(std::vector<VectorGlyphInstance>& out, const VectorRun& run,
+                            const VectorGlyphMetrics& metrics, Float4 head) {
+  using Bits = std::uint32_t __attribute__((vector_size(16)));
+  // The index vector holds zeros past its first lane and the tail a zero in it, so or-ing the bits merges
+  // them.
+  const Float4 tail = reinterpret_cast<Float4>(reinterpret_cast<Bits>(load4(metrics.index)) |
+                                               reinterpret_cast<Bits>(run.tail));
+  VectorGlyphInstance instance;
+  auto* const bytes = reinterpret_cast<std::byte*>(&instance);
+  std::memcpy(bytes, &head, sizeof head);
+  std::memcpy(bytes + 16, &tail, sizeof tail);
+  std::memcpy(bytes + 32, &run.color, sizeof run.color);
+  out.push_back(instance);
+}
+
+// The character at `i` with its length, for a text walk that looks glyphs up by code point: one and two
+// byte sequences are decoded here and give a code point below vector_glyph_table_size; every other
+// sequence (longer, overlong or malformed) is left to decode_char and flagged `far`.
+struct ShortDecode {
+  char32_t c;
+  std::size_t length;
+  bool far;
+};
+inline ShortDecode decode_short(std::string_view text, std::size_t i) {
+  const auto first = static_cast<unsigned char>(text[i]);
+  if (first < 0x80) [[likely]] return {first, 1, false};
+  if (first >= 0xC2 && first <= 0xDF && i + 1 < text.size()) {
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    if ((second & 0xC0) == 0x80) return {static_cast<char32_t>(((first & 0x1Fu) << 6) | (second & 0x3Fu)), 2, false};
+  }
+  const auto [c, length] = text::decode_char(text, i);
+  return {c, length, true};
+}
+
+// The glyph loop of a record: one instance per glyph with a box, at its centre (x + b left + w / 2,
+// y - b top + h / 2) turned about the pivot.
+void place_turned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, const VectorRun& run) {
+  const Float4 halves = {0.5f, 0.5f, 0.5f, 0.5f};
+  const Float4 turn = {run.placement.c, run.placement.c, 0.0f, 0.0f};
+  // (px + dx c) + dy (-s) and (py + dy c) + dx s: the pivot rotation, with its subtraction as an addition.
+  const Float4 cross = {-run.placement.s, run.placement.s, 0.0f, 0.0f};
   std::vector<VectorGlyphInstance>& out = font.instances;
-  VectorGlyphMetrics past;  // a character's beyond the dense table
-  walk_text(record, line_advance, [&](char32_t c, float& x, float line_y) {
-    const VectorGlyphMetrics* metrics = &past;
-    if (c < table_size) [[likely]] {
-      metrics = table + c;
+  VectorGlyph far;  // a character's beyond the dense table
+  float x = record.origin[0];
+  float line_y = record.origin[1];
+  const std::string_view characters = record.text;
+  for (std::size_t i = 0; i < characters.size();) {
+    const auto [c, length, is_far] = decode_short(characters, i);
+    i += length;
+    if (c == U'\n') {
+      line_y += run.line_advance;
+      x = record.origin[0];
+      continue;
+    }
+    const VectorGlyphMetrics* metrics = &far.metrics;
+    VectorGlyphKind kind;
+    if (!is_far || c < vector_glyph_table_size) [[likely]] {
+      metrics = &font.glyph_table[c];
+      kind = font.glyph_kinds[c];
     } else {
-      past = metrics_past_table(font, c);
+      far = vector_glyph_of(font.atlas, c);
+      kind = far.kind;
     }
-    if (!metrics->present) {
-      x += missing_vector_glyph_advance * record.font_size;
-      return;
+    if (kind == VectorGlyphKind::missing) {
+      x += run.missing_advance;
+      continue;
     }
-    if (metrics->has_bounds) {
-      const float w = b * metrics->width;
-      const float h = b * metrics->height;
-      if (w > 0.0f && h > 0.0f) {
-        // Copied from the unchanging `glyph`, then completed in place (see append_sdf_glyphs).
-        VectorGlyphInstance& instance = out.emplace_back(glyph);
-        placement.place(x + b * metrics->left + w / 2.0f, line_y - b * metrics->top + h / 2.0f,
-                        instance.glyph_offset);
-        instance.glyph_size[0] = w;
-        instance.glyph_size[1] = h;
-        instance.glyph_index = static_cast<float>(metrics->index);
-      }
+    const Float4 sized = load4(metrics->box) * run.scale;
+    if (sized[2] > 0.0f && sized[3] > 0.0f) {
+      const Float4 pen = {x, line_y, 0.0f, 0.0f};
+      const Float4 half = __builtin_shufflevector(sized, sized, 2, 3, 2, 3) * halves;
+      const Float4 d = ((pen + sized) + half) - run.pivot;
+      const Float4 offset = (run.pivot + d * turn) + __builtin_shufflevector(d, d, 1, 0, 2, 3) * cross;
+      append_instance(out, run, *metrics, __builtin_shufflevector(offset, sized, 0, 1, 6, 7));
     }
-    x += b * metrics->advance;
-  });
+    x += run.b * metrics->advance[0];
+  }
+}
+
+// The same walk for a record that unturned_is_exact holds for: the glyph's kind decides whether it is
+// drawn, half its size is b times its half box, and the pivot is subtracted and added back only. The pen
+// is a vector (x, y, 0, 0): b times the advance vector (a, 0, 0, 0) is (b a, -0, 0, 0), and adding -0
+// leaves y as it is, to its sign.
+void place_unturned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, const VectorRun& run) {
+  const VectorGlyphMetrics* const table = font.glyph_table.data();
+  const VectorGlyphKind* const kinds = font.glyph_kinds.data();
+  std::vector<VectorGlyphInstance>& out = font.instances;
+  const Float4 scale = run.scale;
+  const Float4 pivot = run.pivot;
+  const Float4 missing = {run.missing_advance, -0.0f, 0.0f, 0.0f};
+  VectorGlyph far;
+  Float4 pen = {record.origin[0], record.origin[1], 0.0f, 0.0f};
+  const std::string_view characters = record.text;
+  for (std::size_t i = 0; i < characters.size();) {
+    const auto [c, length, is_far] = decode_short(characters, i);
+    i += length;
+    const VectorGlyphMetrics* metrics = &far.metrics;
+    VectorGlyphKind kind;
+    if (!is_far || c < vector_glyph_table_size) [[likely]] {
+      metrics = table + c;
+      kind = kinds[c];
+    } else {
+      far = vector_glyph_of(font.atlas, c);
+      kind = far.kind;
+    }
+    if (kind == VectorGlyphKind::drawn) [[likely]] {
+      const Float4 sized = load4(metrics->box) * scale;
+      const Float4 centre = (pen + sized) + load4(metrics->half) * scale;
+      append_instance(out, run, *metrics, __builtin_shufflevector(pivot + (centre - pivot), sized, 0, 1, 6, 7));
+    } else if (kind == VectorGlyphKind::missing) {
+      pen += missing;
+      continue;
+    } else if (kind == VectorGlyphKind::line_feed) {
+      pen = Float4{record.origin[0], pen[1] + run.line_advance, 0.0f, 0.0f};
+      continue;
+    }
+    pen += load4(metrics->advance) * scale;
+  }
+}
+
+void append_vector_glyphs(const TextDrawRecord& record, VectorFontGpu& font, std::uint32_t slot, float skew) {
+  // vector_units_to_world, with the font's units per em read once.
+  const float b = font.units_per_em > 0.0f ? record.font_size / font.units_per_em : 0.0f;
+  if (!drawable_scale(b)) return;
+  const VectorRun run(record, b, slot, skew);
+  if (unturned_is_exact(record, font, run)) {
+    place_unturned_glyphs(record, font, run);
+  } else {
+    place_turned_glyphs(record, font, run);
+  }
 }
 
 // The face of the previous record, kept while records ask for the same font and style, as runs of one
-// board's texts mostly do.
+// board's texts mostly do; the font id they are drawn with is kept with it.
 template <typename FontMap>
 class FaceCache {
  public:
   struct Face {
     typename FontMap::value_type* entry = nullptr;  // none: no face draws the record
     bool synthesised = false;
+    std::string_view font_id;  // drawn with: the loader maps an unlisted or failed font id to another
   };
 
-  Face get(FontMap& fonts, TextHalf half, std::string_view font_id, const TextDrawRecord& record,
-           std::string_view default_font_id) {
-    if (!valid_ || font_id != font_id_ || record.bold != bold_ || record.italic != italic_) {
-      const auto selected = select_face(fonts, half, font_id, record.bold, record.italic, default_font_id);
-      face_ = selected ? Face{&*selected->first, selected->second} : Face{};
-      font_id_ = font_id;
+  const Face& get(FontMap& fonts, TextHalf half, const text::FontLoader& loader, const TextDrawRecord& record,
+                  std::string_view default_font_id) {
+    if (!valid_ || record.font_id != font_id_ || record.bold != bold_ || record.italic != italic_) {
+      const std::string_view drawn = drawn_font_id(loader, record);
+      const auto selected = select_face(fonts, half, drawn, record.bold, record.italic, default_font_id);
+      face_ = selected ? Face{&*selected->first, selected->second, drawn} : Face{nullptr, false, drawn};
+      font_id_ = record.font_id;
       bold_ = record.bold;
       italic_ = record.italic;
       valid_ = true;
@@ -225,7 +390,7 @@ class FaceCache {
 
  private:
   Face face_;
-  std::string_view font_id_;
+  std::string_view font_id_;  // the record's own, as it asks
   bool bold_ = false;
   bool italic_ = false;
   bool valid_ = false;
@@ -272,11 +437,11 @@ template <typename Half, typename Append>
 void generate_glyphs(Half& half, const text::FontLoader& fonts, TextHalf kind, const Append& append) {
   FaceCache<std::remove_reference_t<decltype(half.fonts)>> faces;
   for (const auto& [entity, record] : half.records) {
-    const std::string_view font_id = drawn_font_id(fonts, record);
-    const auto face = faces.get(half.fonts, kind, font_id, record, half.default_font_id);
+    const auto& face = faces.get(half.fonts, kind, fonts, record, half.default_font_id);
     if (!face.entry) continue;
     auto& font = face.entry->second;
-    const auto [start, end] = append(record, font, slot_of(half.gpu, entity), font_id, face.synthesised);
+    const auto [start, end] =
+        append(record, font, slot_of(half.gpu, entity), face.font_id, face.synthesised);
     set_range(half.ranges, entity, face.entry->first, start, end);
   }
 }
@@ -291,10 +456,27 @@ void fill_glyph_table(SdfFontGpu& font) {
 }
 
 void fill_glyph_table(VectorFontGpu& font) {
-  font.glyph_table.assign(glyph_table_size, VectorGlyphMetrics{});
+  font.glyph_table.assign(vector_glyph_table_size, VectorGlyphMetrics{});
+  font.glyph_kinds.assign(vector_glyph_table_size, VectorGlyphKind::missing);
+  font.units_per_em = text::vector_units_per_em(font.atlas);
+  font.least_drawn_extent = std::numeric_limits<float>::infinity();
+  font.largest_extent = 0.0f;
   for (const auto& [c, index] : font.atlas.glyph_index) {
-    if (c < glyph_table_size) font.glyph_table[c] = metrics_of(font.atlas, index);
+    const VectorGlyph glyph = vector_glyph_of(font.atlas, index);
+    const VectorGlyphMetrics& metrics = glyph.metrics;
+    if (c < vector_glyph_table_size) {
+      font.glyph_table[c] = metrics;
+      font.glyph_kinds[c] = glyph.kind;
+    }
+    if (glyph.kind == VectorGlyphKind::drawn) {
+      font.least_drawn_extent = std::min({font.least_drawn_extent, metrics.box[2], metrics.box[3]});
+    }
+    for (const float value : {metrics.box[0], metrics.box[1], metrics.box[2], metrics.box[3], metrics.advance[0]}) {
+      const float magnitude = std::isfinite(value) ? std::fabs(value) : std::numeric_limits<float>::infinity();
+      font.largest_extent = std::max(font.largest_extent, magnitude);
+    }
   }
+  font.glyph_kinds[U'\n'] = VectorGlyphKind::line_feed;
 }
 
 FaceTries face_tries(TextHalf half, std::string_view font_id, bool bold, bool italic,

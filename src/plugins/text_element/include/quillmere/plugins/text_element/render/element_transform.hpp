@@ -9,11 +9,11 @@
 #include <memory>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/gpu/device.hpp"
+#include "quillmere/plugins/text_element/render/entity_map.hpp"
 
 namespace quillmere::plugins::text_element {
 
@@ -60,7 +60,7 @@ struct TransformResources {
 struct TransformBuffers {
   TransformLabels labels = sdf_transform_labels;
   std::vector<ElementTransform> transforms;
-  std::unordered_map<std::uint64_t, std::uint32_t> transform_slots;  // entity bits -> slot, from 1
+  EntityMap<std::uint32_t> transform_slots;  // entity -> slot, from 1
   std::uint32_t transform_capacity = 0;
   bool use_data_texture = false;
   bool transforms_dirty = false;

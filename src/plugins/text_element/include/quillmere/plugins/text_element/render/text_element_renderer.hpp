@@ -114,16 +114,23 @@ struct VectorGeometry {
 };
 
 // What the glyph loop needs of one character of a vector font, gathered from the atlas's tables so that
-// a glyph costs one lookup.
-struct VectorGlyphMetrics {
-  bool present = false;     // the font has a glyph for the character
-  bool has_bounds = false;  // its index lies inside the bounds table
-  std::uint32_t index = 0;
-  float left = 0.0f;    // bounds min x
-  float top = 0.0f;     // bounds max y
-  float width = 0.0f;   // max x - min x, in font units
-  float height = 0.0f;  // max y - min y
-  float advance = 0.0f;  // 0 past the advances table
+// a glyph costs one lookup; in vectors of four floats, as the loop reads them, zeros in the lanes not named.
+struct alignas(16) VectorGlyphMetrics {
+  // Bounds min x, bounds max y, width (max x - min x) and height (max y - min y), in font units; all zero
+  // when the glyph has no bounds.
+  float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float half[4] = {0.0f, 0.0f, 0.0f, 0.0f};     // width / 2, -(height / 2)
+  float index[4] = {0.0f, 0.0f, 0.0f, 0.0f};    // the glyph index, as an instance carries it
+  float advance[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // font units, 0 past the advances table
+};
+static_assert(sizeof(VectorGlyphMetrics) == 64);
+
+// What a character does in the vector glyph loop.
+enum class VectorGlyphKind : std::uint8_t {
+  drawn,      // the font has a glyph whose width and height are both above 0
+  blank,      // it has a glyph that only advances
+  missing,    // it has none
+  line_feed,  // starts the next line, whatever the font holds
 };
 
 struct VectorFontGpu {
@@ -135,8 +142,14 @@ struct VectorFontGpu {
   std::shared_ptr<gpu::BindGroup> bind_group;
   std::shared_ptr<gpu::Buffer> instance_buffer;
   std::uint32_t instance_capacity = 256;
-  // The glyphs by code point below glyph_table_size.
+  // The glyphs and their kinds by code point below vector_glyph_table_size (glyph_quads.hpp).
   std::vector<VectorGlyphMetrics> glyph_table;
+  std::vector<VectorGlyphKind> glyph_kinds;
+  // Over every glyph of the atlas: the least width or height of one that is drawn (infinite without any),
+  // and the largest magnitude of a box value or advance (infinite when one is not finite).
+  float least_drawn_extent = 0.0f;
+  float largest_extent = 0.0f;
+  float units_per_em = 0.0f;  // text::vector_units_per_em of the atlas
 };
 
 // What both halves keep of the pipelines built at set-up.
