@@ -21,13 +21,6 @@ void EntitySet::const_iterator::settle() {
 
 EntitySet::EntitySet(std::initializer_list<Entity> entities) { insert(entities.begin(), entities.end()); }
 
-std::size_t EntitySet::probe(std::uint64_t bits) const {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = home_of(bits);
-  while (slots_[slot] != empty_slot && slots_[slot] != bits) slot = (slot + 1) & mask;
-  return slot;
-}
-
 std::pair<EntitySet::const_iterator, bool> EntitySet::insert(Entity entity) {
   const std::uint64_t bits = entity.to_bits();
   if (bits == empty_slot) {

@@ -321,7 +321,9 @@ void sort_draw_items(std::vector<DrawItem>& items) {
   const auto sorted_end = std::is_sorted_until(items.begin(), items.end(), draw_order_less);
   if (sorted_end == items.end()) return;
   std::stable_sort(sorted_end, items.end(), draw_order_less);
-  std::inplace_merge(items.begin(), sorted_end, items.end(), draw_order_less);
+  // Items of the run that no tail item precedes keep their places: only the rest takes part in the merge.
+  const auto merge_from = std::upper_bound(items.begin(), sorted_end, *sorted_end, draw_order_less);
+  std::inplace_merge(merge_from, sorted_end, items.end(), draw_order_less);
 }
 
 std::vector<DrawGroup> group_draw_items(const std::vector<DrawItem>& sorted_items) {

@@ -652,9 +652,12 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     rt.draw_list.clear();
     for (const Entity entity : visible) append_cached_items(rt, entity, rt.draw_list);
   } else {
+    // The visible set of the last prepared frame: a steady frame hands it out unchanged.
+    static const EntitySet none;
+    const EntitySet& previous_visible = rt.last_visible ? *rt.last_visible : none;
     EntitySet refresh;
     for (const Entity entity : visible) {
-      if (!rt.previous_visible.contains(entity) || cache_changed.contains(entity)) refresh.insert(entity);
+      if (!previous_visible.contains(entity) || cache_changed.contains(entity)) refresh.insert(entity);
     }
     std::erase_if(rt.draw_list, [&](const DrawItem& item) {
       return !visible.contains(item.entity) || refresh.contains(item.entity);
@@ -678,7 +681,7 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       return found == assigns.end() || found->second;
     };
     for (DrawItem& item : rt.draw_list) {
-      if (keyed(item) && (flags.rebuild_all || z_changed.contains(item.entity))) {
+      if ((flags.rebuild_all || z_changed.contains(item.entity)) && keyed(item)) {
         apply_draw_key(item, entity_draw_key(world, item.entity, raised));
       }
     }
@@ -714,7 +717,6 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
 
   // 21. Finish.
   auto visible_snapshot = std::make_shared<const EntitySet>(std::move(visible));
-  rt.previous_visible = *visible_snapshot;
   rt.last_visible = visible_snapshot;
   rt.last_element_count = element_count;
   stats.total_ms = now_unix_ms() - t0;

@@ -151,12 +151,12 @@ struct RenderRuntime {
   std::vector<core::Entity> reprepare_requests;
   std::vector<DrawItem> draw_list;
   bool draw_list_valid = false;
-  core::EntitySet previous_visible;
   std::optional<GroupCache> group_cache;
   // Entities whose items are drawn whatever the spatial index says: items a renderer made for an entity it
   // does not own (the editor chrome rides on the selection and is always drawn), and items of entities that
   // the index does not hold (drawn while their items meet the view).
   core::EntitySet drawn_outside_index;
+  // The visible set of the last prepared frame; the next frame re-prepares what has come into view since.
   std::shared_ptr<const core::EntitySet> last_visible;
   std::uint32_t last_element_count = 0;
 
