@@ -43,7 +43,7 @@ class EntitySet {
    private:
     friend class EntitySet;
     const_iterator(const EntitySet* set, std::ptrdiff_t position) : set_(set), position_(position) { settle(); }
-    void settle();
+    inline void settle();
 
     const EntitySet* set_ = nullptr;
     // -1 stands for the identifier whose 64-bit form is 0, which is kept outside the table (0 marks an
@@ -106,6 +106,16 @@ class EntitySet {
   std::size_t stored_ = 0;
   bool has_zero_ = false;
 };
+
+inline void EntitySet::const_iterator::settle() {
+  if (position_ < 0) {
+    current_ = Entity{0, 0};
+    return;
+  }
+  const auto& slots = set_->slots_;
+  while (static_cast<std::size_t>(position_) < slots.size() && slots[position_] == empty_slot) ++position_;
+  if (static_cast<std::size_t>(position_) < slots.size()) current_ = from_slot(slots[position_]);
+}
 
 inline std::size_t EntitySet::probe(std::uint64_t bits) const {
   const std::size_t mask = slots_.size() - 1;
