@@ -140,8 +140,8 @@ void remove_entity_cache(RenderRuntime& rt, Entity entity) {
   rt.item_cache.erase(found);
 }
 
-// Past this many changes of an owned set in one frame, sorting its list again once costs less than moving
-// the list's tail for each of them.
+// Past this many changes of an owned set between two world updates, sorting its list again once costs less
+// than moving the list's tail for each of them.
 constexpr std::size_t owned_order_edits = 64;
 
 // Edits an ordered list of owned entities for one entity that joined or left the set; false when the list
