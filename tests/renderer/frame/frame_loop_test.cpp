@@ -433,6 +433,57 @@ TEST_F(FrameLoop, DespawnUpdatesEveryRenderer) {
   EXPECT_THAT(text->updated_with, ElementsAre(owned));
 }
 
+// A world update gets the renderer's owned entities as the last frame left them, in entity order, after
+// every kind of change to that set and on frames that leave it alone.
+TEST_F(FrameLoop, WorldUpdateSeesTheOwnedEntitiesInOrderAfterEachChange) {
+  std::vector<Entity> elements;
+  for (int i = 0; i < 5; ++i) elements.push_back(element(float(i) * 20, 0));
+  frame();
+  const auto move = [&](Entity e) { (void)world.insert_component(e, core::Transform{{3, 3}, {1, 1}, 0, 0}); };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"first change", [&] { move(elements[0]); }},
+      {"a move keeps the set", [&] { move(elements[1]); }},
+      {"a spawn", [&] { elements.push_back(element(200, 0)); }},
+      {"the frame after the spawn", [&] { move(elements[2]); }},
+      {"a despawn", [&] { ASSERT_TRUE(world.despawn(elements[3])); }},
+      {"the frame after the despawn", [&] { move(elements[0]); }},
+      {"more changes in one frame than are edited in place", [&] {
+         for (int i = 0; i < 80; ++i) (void)element(float(i), 40);
+         ASSERT_TRUE(world.despawn(elements[2]));
+       }},
+      {"the frame after those", [&] { move(elements[0]); }},
+      {"an element the renderer gives up", [&] {
+         shapes->accepts = {elements[0], elements[1], elements[5]};
+         move(elements[4]);
+       }},
+      {"the frame after giving it up", [&] { move(elements[1]); }},
+      {"a full rebuild", [&] {
+         world.changes.structure_changed = true;
+         move(elements[0]);
+       }},
+      {"the frame after the rebuild", [&] { move(elements[5]); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    std::vector<Entity> expected;
+    if (const auto owned = runtime.owned_by_renderer.find("shape"); owned != runtime.owned_by_renderer.end()) {
+      expected.assign(owned->second.begin(), owned->second.end());
+    }
+    std::sort(expected.begin(), expected.end(),
+              [](Entity a, Entity b) { return entity_order_key(a) < entity_order_key(b); });
+    const int before = shapes->updates();
+    frame();
+    ASSERT_EQ(before + 1, shapes->updates());
+    EXPECT_EQ(expected, shapes->updated_with);
+  }
+  EXPECT_THAT(shapes->updated_with, ElementsAre(elements[0], elements[1], elements[5]));
+}
+
 TEST_F(FrameLoop, StickerSettingsForceTwoFullFrames) {
   ProbeRenderer* sticker = add_renderer("sticker");
   element(0, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "quillmere/renderer/runtime/draw_item.hpp"
@@ -149,6 +150,153 @@ TEST(DrawGrouping, SortingASortedListWithAnAppendedTailIsOneStableSort) {
     std::stable_sort(expected.begin(), expected.end(), draw_order_less);
     sort_draw_items(items);
     EXPECT_EQ(expected, items) << c.name;
+  }
+}
+
+// The grouping rules written out pair by pair, quadratic and plain, to hold the indexed grouping against.
+namespace oracle {
+
+using Bounds = std::array<float, 4>;
+
+bool all_zero(const Bounds& b) { return b[0] == 0.0f && b[1] == 0.0f && b[2] == 0.0f && b[3] == 0.0f; }
+Bounds unite(const Bounds& a, const Bounds& b) {
+  return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+}
+// Closed rectangles, either corner order.
+bool meet(const Bounds& a, const Bounds& b) {
+  return std::min(a[0], a[2]) <= std::max(b[0], b[2]) && std::min(b[0], b[2]) <= std::max(a[0], a[2]) &&
+         std::min(a[1], a[3]) <= std::max(b[1], b[3]) && std::min(b[1], b[3]) <= std::max(a[1], a[3]);
+}
+Bounds board_bounds(const std::vector<DrawItem>& items) {
+  Bounds box{};
+  for (const DrawItem& i : items) box = all_zero(box) ? i.bounds : unite(box, i.bounds);
+  return box;
+}
+Bounds full_bounds(const std::vector<DrawItem>& items) {
+  Bounds box = items.front().bounds;
+  for (const DrawItem& i : items) box = unite(box, i.bounds);
+  return box;
+}
+bool same_key(const DrawItem& a, const DrawGroup& g) {
+  return a.renderer == g.renderer && a.group_key_a == g.group_key_a && a.group_key_b == g.group_key_b &&
+         a.layer == g.layer;
+}
+bool same_key(const DrawGroup& a, const DrawGroup& b) {
+  return a.renderer == b.renderer && a.group_key_a == b.group_key_a && a.group_key_b == b.group_key_b &&
+         a.layer == b.layer;
+}
+bool group_less(const DrawItem& a, const DrawItem& b) {
+  if (a.z_key() != b.z_key()) return a.z_key() < b.z_key();
+  if (a.sub_order != b.sub_order) return a.sub_order < b.sub_order;
+  return entity_order_key(a.entity) < entity_order_key(b.entity);
+}
+
+std::vector<DrawGroup> group(const std::vector<DrawItem>& items) {
+  std::vector<DrawGroup> batches;
+  std::vector<std::size_t> target(items.size());
+  std::size_t layer_start = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0 && items[i].layer != items[i - 1].layer) layer_start = i;
+    // The latest batch made for the key; blocked by an item of this layer's run placed in a later batch.
+    std::size_t chosen = batches.size();
+    for (std::size_t b = batches.size(); b-- > 0;) {
+      if (!same_key(items[i], batches[b])) continue;
+      bool blocked = false;
+      for (std::size_t j = layer_start; j < i; ++j) blocked = blocked || (target[j] > b && meet(items[j].bounds, items[i].bounds));
+      if (!blocked) chosen = b;
+      break;
+    }
+    if (chosen == batches.size()) {
+      DrawGroup g;
+      g.renderer = items[i].renderer;
+      g.z_key = items[i].z_key();
+      g.group_key_a = items[i].group_key_a;
+      g.group_key_b = items[i].group_key_b;
+      g.sub_order = items[i].sub_order;
+      g.layer = items[i].layer;
+      batches.push_back(g);
+    }
+    target[i] = chosen;
+    batches[chosen].items.push_back(items[i]);
+  }
+  for (DrawGroup& g : batches) std::stable_sort(g.items.begin(), g.items.end(), group_less);
+
+  const std::size_t count = batches.size();
+  std::vector<Bounds> box(count), full(count);
+  std::vector<bool> alive(count, true);
+  for (std::size_t i = 0; i < count; ++i) {
+    box[i] = board_bounds(batches[i].items);
+    full[i] = full_bounds(batches[i].items);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t j = i + 1;
+    while (j < count && !same_key(batches[i], batches[j])) ++j;
+    if (j == count) continue;
+    bool blocked = false;
+    for (std::size_t k = i + 1; k < j; ++k) blocked = blocked || (alive[k] && meet(box[k], box[i]));
+    if (blocked) continue;
+    box[j] = all_zero(box[j]) ? box[i] : unite(box[j], full[i]);
+    full[j] = unite(full[j], full[i]);
+    batches[j].items.insert(batches[j].items.end(), batches[i].items.begin(), batches[i].items.end());
+    alive[i] = false;
+  }
+  std::vector<DrawGroup> merged;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (alive[i]) merged.push_back(std::move(batches[i]));
+  }
+  for (std::size_t i = 0; i < merged.size(); ++i) {
+    bool covered = false;
+    for (std::size_t t = i + 1; t < merged.size(); ++t) {
+      covered = covered || (merged[t].layer == merged[i].layer && merged[t].renderer != merged[i].renderer &&
+                            meet(board_bounds(merged[t].items), board_bounds(merged[i].items)));
+    }
+    merged[i].topmost = covered ? 0 : 1;
+  }
+  return merged;
+}
+
+}  // namespace oracle
+
+// Random boards of few renderers, keys and layers on a small area, so that batches block and merge often;
+// rectangles include empty, zero-sized and reversed ones.
+TEST(DrawGrouping, MatchesThePairwiseRulesOnRandomBoards) {
+  std::mt19937 random(11);
+  const std::string_view renderers[] = {"a", "b", "c"};
+  struct Case {
+    const char* name;
+    std::size_t items;
+    float area;
+    bool sorted;
+    bool one_key;
+  };
+  const Case cases[] = {{"sorted, crowded", 300, 40.0f, true, false},
+                        {"sorted, sparse", 300, 400.0f, true, false},
+                        {"unsorted, crowded", 200, 40.0f, false, false},
+                        {"unsorted, sparse", 200, 400.0f, false, false},
+                        {"one key, unsorted", 200, 100.0f, false, true},
+                        {"single item", 1, 10.0f, true, false},
+                        {"empty", 0, 10.0f, true, false}};
+  for (const Case& c : cases) {
+    for (int round = 0; round < 20; ++round) {
+      std::uniform_real_distribution<float> where(0.0f, c.area);
+      std::uniform_int_distribution<int> small(0, 5);
+      std::vector<DrawItem> items;
+      for (std::size_t i = 0; i < c.items; ++i) {
+        const float x = std::round(where(random));
+        const float y = std::round(where(random));
+        const float w = float(small(random) * 3);
+        std::array<float, 4> bounds{x, y, x + w, y + w};
+        if (small(random) == 0) bounds = {0, 0, 0, 0};
+        if (small(random) == 1) bounds = {x + w, y + w, x, y};
+        DrawItem d = item(static_cast<std::uint32_t>(i + 1), c.one_key ? renderers[0] : renderers[small(random) % 3],
+                          bounds, small(random) % 3, static_cast<std::uint8_t>(c.one_key ? 1 : small(random) % 3));
+        d.group_key_a = c.one_key ? 0 : static_cast<std::uint64_t>(small(random) % 2);
+        d.z_order = static_cast<std::uint32_t>(small(random));
+        items.push_back(d);
+      }
+      if (c.sorted) sort_draw_items(items);
+      EXPECT_EQ(oracle::group(items), group_draw_items(items)) << c.name << " round " << round;
+    }
   }
 }
 

@@ -9,24 +9,7 @@ namespace {
 constexpr std::size_t minimum_capacity = 16;
 }  // namespace
 
-void EntitySet::const_iterator::settle() {
-  if (position_ < 0) {
-    current_ = Entity{0, 0};
-    return;
-  }
-  const auto& slots = set_->slots_;
-  while (static_cast<std::size_t>(position_) < slots.size() && slots[position_] == empty_slot) ++position_;
-  if (static_cast<std::size_t>(position_) < slots.size()) current_ = from_slot(slots[position_]);
-}
-
 EntitySet::EntitySet(std::initializer_list<Entity> entities) { insert(entities.begin(), entities.end()); }
-
-std::size_t EntitySet::probe(std::uint64_t bits) const {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = home_of(bits);
-  while (slots_[slot] != empty_slot && slots_[slot] != bits) slot = (slot + 1) & mask;
-  return slot;
-}
 
 std::pair<EntitySet::const_iterator, bool> EntitySet::insert(Entity entity) {
   const std::uint64_t bits = entity.to_bits();

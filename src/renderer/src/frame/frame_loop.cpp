@@ -178,13 +178,20 @@ bool renderer_watches_a_change(const ElementRenderer& renderer, const core::Chan
   return false;
 }
 
-std::vector<Entity> owned_entities(const RenderRuntime& rt, std::string_view name) {
-  std::vector<Entity> list;
-  if (const auto owned = rt.owned_by_renderer.find(name); owned != rt.owned_by_renderer.end()) {
-    list.assign(owned->second.begin(), owned->second.end());
-    sort_by_entity_order(list);
+// The renderer's owned entities in entity order: the kept list, sorted again only when it was dropped.
+const std::vector<Entity>& owned_entities(RenderRuntime& rt, std::string_view name) {
+  static const std::vector<Entity> none;
+  const auto owned = rt.owned_by_renderer.find(name);
+  if (owned == rt.owned_by_renderer.end()) return none;
+  auto ordered = rt.owned_in_order.find(name);
+  if (ordered == rt.owned_in_order.end()) {
+    OwnedOrder order;
+    order.entities.assign(owned->second.begin(), owned->second.end());
+    sort_by_entity_order(order.entities);
+    ordered = rt.owned_in_order.emplace(std::string(name), std::move(order)).first;
   }
-  return list;
+  ordered->second.edits = 0;
+  return ordered->second.entities;
 }
 
 void update_phase(RenderRuntime& rt, core::WorldContext& world, const PhaseClock& clock) {
@@ -221,7 +228,7 @@ void update_phase(RenderRuntime& rt, core::WorldContext& world, const PhaseClock
                      !world.changes.despawned.empty() || renderer.keep_animating() ||
                      renderer_watches_a_change(renderer, world.changes);
     if (!due) continue;
-    const std::vector<Entity> owned = owned_entities(rt, name);
+    const std::vector<Entity>& owned = owned_entities(rt, name);
     const double start = clock.now_ms();
     renderer.update_world(world, owned);
     log_slow_phase("plugin.update_world", clock.now_ms() - start,

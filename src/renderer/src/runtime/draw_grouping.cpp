@@ -62,66 +62,12 @@ bool item_group_less(const DrawItem& a, const DrawItem& b) {
   return entity_order_key(a.entity) < entity_order_key(b.entity);
 }
 
-// Step 2: each item joins the latest batch of its key (the nearest one searching backwards) unless an item of
-// a later batch of the same layer intersects it. A batch's box holds all its items' bounds, so "the box and
-// one of its item bounds intersect the item" is "one of its item bounds does"; the tree of item bounds
-// tagged with their batch answers that without visiting the batches in between.
-std::vector<DrawGroup> batch_items(const std::vector<DrawItem>& items) {
-  std::vector<DrawGroup> batches;
-  std::unordered_map<BatchKey, std::size_t, BatchKeyHash> latest_batch;
-  BoxTree item_bounds;
-  std::uint8_t current_layer = 0;
-  // With items sorted by layer every candidate is at least the layer's first batch, whose items then can
-  // never block: they stay out of the tree until a candidate lies before that batch (a layer that came back
-  // in unsorted input). On a board drawn mostly in one batch the tree stays almost empty.
-  std::size_t layer_first_batch = 0;
-  bool first_batch_in_tree = false;
-  bool any = false;
-  for (const DrawItem& item : items) {
-    if (!any || item.layer != current_layer) {
-      // Batches of earlier layers never block: only the same layer counts.
-      item_bounds.clear();
-      layer_first_batch = batches.size();
-      first_batch_in_tree = false;
-    }
-    current_layer = item.layer;
-    any = true;
-    const BatchKey key = key_of(item);
-    std::size_t target = batches.size();
-    if (const auto found = latest_batch.find(key); found != latest_batch.end()) {
-      const std::size_t candidate = found->second;
-      bool blocked = false;
-      if (candidate + 1 < batches.size()) {
-        if (candidate < layer_first_batch && !first_batch_in_tree && layer_first_batch < batches.size()) {
-          for (const DrawItem& earlier : batches[layer_first_batch].items) {
-            item_bounds.insert({to_box(earlier.bounds), layer_first_batch});
-          }
-          first_batch_in_tree = true;
-        }
-        const auto query = item_bounds.qbegin(bgi::intersects(to_box(item.bounds)) &&
-                                              bgi::satisfies([candidate](const TaggedBox& tagged) {
-                                                return tagged.second > candidate;
-                                              }));
-        blocked = query != item_bounds.qend();
-      }
-      if (!blocked) target = candidate;
-    }
-    if (target == batches.size()) {
-      DrawGroup group;
-      group.renderer = item.renderer;
-      group.z_key = item.z_key();
-      group.group_key_a = item.group_key_a;
-      group.group_key_b = item.group_key_b;
-      group.sub_order = item.sub_order;
-      group.layer = item.layer;
-      batches.push_back(std::move(group));
-      latest_batch[key] = target;
-    }
-    batches[target].items.push_back(item);
-    if (target != layer_first_batch || first_batch_in_tree) item_bounds.insert({to_box(item.bounds), target});
-  }
-  return batches;
-}
+// Batches with the bounds of each batch's items, folded in item order: the board's rule and the plain union.
+struct Batches {
+  std::vector<DrawGroup> groups;
+  std::vector<Bounds> box;
+  std::vector<Bounds> full;
+};
 
 // The bounds of a group by the board's rule: a running box of all zeros counts as empty and takes the next
 // item's bounds.
@@ -137,6 +83,91 @@ Bounds plain_union(const std::vector<DrawItem>& items) {
   return box;
 }
 
+// Step 2: each item joins the latest batch of its key (the nearest one searching backwards) unless an item of
+// a later batch of the same layer intersects it. A batch's box holds all its items' bounds, so "the box and
+// one of its item bounds intersect the item" is "one of its item bounds does"; the tree of item bounds
+// tagged with their batch answers that without visiting the batches in between. The first pass only picks
+// each item's batch, so that the second copies every item once into a batch sized for it.
+Batches batch_items(const std::vector<DrawItem>& items) {
+  Batches batches;
+  std::vector<DrawGroup>& groups = batches.groups;
+  std::vector<std::uint32_t> target_of(items.size());
+  std::vector<std::size_t> sizes;
+  std::unordered_map<BatchKey, std::size_t, BatchKeyHash> latest_batch;
+  BoxTree item_bounds;
+  std::uint8_t current_layer = 0;
+  // With items sorted by layer every candidate is at least the layer's first batch, whose items then can
+  // never block: they stay out of the tree until a candidate lies before that batch (a layer that came back
+  // in unsorted input). On a board drawn mostly in one batch the tree stays almost empty.
+  std::size_t layer_first_batch = 0;
+  std::size_t layer_start = 0;
+  bool first_batch_in_tree = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const DrawItem& item = items[i];
+    if (i == 0 || item.layer != current_layer) {
+      // Batches of earlier layers never block: only the same layer counts.
+      item_bounds.clear();
+      layer_first_batch = groups.size();
+      layer_start = i;
+      first_batch_in_tree = false;
+    }
+    current_layer = item.layer;
+    const BatchKey key = key_of(item);
+    std::size_t target = groups.size();
+    if (i > 0 && target_of[i - 1] + 1 == groups.size() && key == key_of(items[i - 1])) {
+      // The previous item has the same key and went into the latest batch, which is then the latest of this
+      // key too, and no batch after it can block.
+      target = target_of[i - 1];
+    } else if (const auto found = latest_batch.find(key); found != latest_batch.end()) {
+      const std::size_t candidate = found->second;
+      bool blocked = false;
+      if (candidate + 1 < groups.size()) {
+        if (candidate < layer_first_batch && !first_batch_in_tree && layer_first_batch < groups.size()) {
+          for (std::size_t j = layer_start; j < i; ++j) {
+            if (target_of[j] == layer_first_batch) item_bounds.insert({to_box(items[j].bounds), layer_first_batch});
+          }
+          first_batch_in_tree = true;
+        }
+        const auto query = item_bounds.qbegin(bgi::intersects(to_box(item.bounds)) &&
+                                              bgi::satisfies([candidate](const TaggedBox& tagged) {
+                                                return tagged.second > candidate;
+                                              }));
+        blocked = query != item_bounds.qend();
+      }
+      if (!blocked) target = candidate;
+    }
+    if (target == groups.size()) {
+      DrawGroup group;
+      group.renderer = item.renderer;
+      group.z_key = item.z_key();
+      group.group_key_a = item.group_key_a;
+      group.group_key_b = item.group_key_b;
+      group.sub_order = item.sub_order;
+      group.layer = item.layer;
+      groups.push_back(std::move(group));
+      sizes.push_back(0);
+      latest_batch[key] = target;
+    }
+    target_of[i] = static_cast<std::uint32_t>(target);
+    ++sizes[target];
+    if (target != layer_first_batch || first_batch_in_tree) item_bounds.insert({to_box(item.bounds), target});
+  }
+
+  for (std::size_t b = 0; b < groups.size(); ++b) groups[b].items.reserve(sizes[b]);
+  batches.box.assign(groups.size(), Bounds{});
+  batches.full.resize(groups.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const DrawItem& item = items[i];
+    const std::size_t b = target_of[i];
+    std::vector<DrawItem>& batch = groups[b].items;
+    Bounds& box = batches.box[b];
+    box = all_zero(box) ? item.bounds : unite(box, item.bounds);
+    batches.full[b] = batch.empty() ? item.bounds : unite(batches.full[b], item.bounds);
+    batch.push_back(item);
+  }
+  return batches;
+}
+
 struct MergeNode {
   std::vector<std::vector<DrawItem>> chunks;  // items in order, chunk by chunk (merging appends chunks)
   DrawGroup head;                              // the group's fields other than items
@@ -150,78 +181,90 @@ struct MergeNode {
 // between them intersects i's bounds. Places never change (a removal keeps the order of the rest), so the
 // groups in between are those whose place lies between i's and j's; a tree of group boxes tagged with
 // places finds a blocker directly. Each group is removed at most once and items move as whole chunks.
-std::vector<DrawGroup> merge_groups(std::vector<DrawGroup> groups) {
+// `bounds` gets each merged group's bounds by the board's rule.
+std::vector<DrawGroup> merge_groups(Batches batches, std::vector<Bounds>& bounds) {
+  std::vector<DrawGroup>& groups = batches.groups;
   const std::size_t count = groups.size();
   std::vector<MergeNode> nodes(count);
-  BoxTree boxes;
-  std::vector<TaggedBox> initial;
-  initial.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     MergeNode& node = nodes[i];
-    node.box = group_bounds(groups[i].items);
-    node.full = plain_union(groups[i].items);
+    node.box = batches.box[i];
+    node.full = batches.full[i];
     node.place = i;
     node.chunks.push_back(std::move(groups[i].items));
     node.head = std::move(groups[i]);
     node.head.items.clear();
-    initial.push_back({to_box(node.box), i});
   }
-  boxes = BoxTree(initial.begin(), initial.end());
 
   // The next group of the same key within the same layer (groups are in layer order).
   std::vector<std::size_t> next_same(count, count);
+  bool any_pair = false;
   {
     std::unordered_map<BatchKey, std::size_t, BatchKeyHash> last_seen;
     for (std::size_t i = count; i-- > 0;) {
       const DrawGroup& g = nodes[i].head;
       const BatchKey key{g.renderer, g.group_key_a, g.group_key_b, g.layer};
-      if (const auto found = last_seen.find(key); found != last_seen.end()) next_same[i] = found->second;
+      if (const auto found = last_seen.find(key); found != last_seen.end()) {
+        next_same[i] = found->second;
+        any_pair = true;
+      }
       last_seen[key] = i;
     }
   }
 
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t j = next_same[i];
-    if (j == count) continue;
-    MergeNode& from = nodes[i];
-    MergeNode& to = nodes[j];
-    const auto between = boxes.qbegin(bgi::intersects(to_box(from.box)) &&
-                                      bgi::satisfies([i, j](const TaggedBox& tagged) {
-                                        return tagged.second > i && tagged.second < j;
-                                      }));
-    if (between != boxes.qend()) continue;
-    boxes.remove(TaggedBox{to_box(to.box), j});
-    boxes.remove(TaggedBox{to_box(from.box), i});
-    to.box = all_zero(to.box) ? from.box : unite(to.box, from.full);
-    to.full = unite(to.full, from.full);
-    for (auto& chunk : from.chunks) to.chunks.push_back(std::move(chunk));
-    from.chunks.clear();
-    from.alive = false;
-    boxes.insert(TaggedBox{to_box(to.box), j});
+  if (any_pair) {
+    std::vector<TaggedBox> initial;
+    initial.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) initial.push_back({to_box(nodes[i].box), i});
+    BoxTree boxes(initial.begin(), initial.end());
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t j = next_same[i];
+      if (j == count) continue;
+      MergeNode& from = nodes[i];
+      MergeNode& to = nodes[j];
+      const auto between = boxes.qbegin(bgi::intersects(to_box(from.box)) &&
+                                        bgi::satisfies([i, j](const TaggedBox& tagged) {
+                                          return tagged.second > i && tagged.second < j;
+                                        }));
+      if (between != boxes.qend()) continue;
+      boxes.remove(TaggedBox{to_box(to.box), j});
+      boxes.remove(TaggedBox{to_box(from.box), i});
+      to.box = all_zero(to.box) ? from.box : unite(to.box, from.full);
+      to.full = unite(to.full, from.full);
+      for (auto& chunk : from.chunks) to.chunks.push_back(std::move(chunk));
+      from.chunks.clear();
+      from.alive = false;
+      boxes.insert(TaggedBox{to_box(to.box), j});
+    }
   }
 
   std::vector<DrawGroup> merged;
+  bounds.clear();
   for (MergeNode& node : nodes) {
     if (!node.alive) continue;
     DrawGroup group = std::move(node.head);
-    std::size_t total = 0;
-    for (const auto& chunk : node.chunks) total += chunk.size();
-    group.items.reserve(total);
-    for (auto& chunk : node.chunks) group.items.insert(group.items.end(), chunk.begin(), chunk.end());
+    if (node.chunks.size() == 1) {
+      // A group nothing merged into keeps its batch's items and their bounds as they are.
+      group.items = std::move(node.chunks.front());
+      bounds.push_back(node.box);
+    } else {
+      std::size_t total = 0;
+      for (const auto& chunk : node.chunks) total += chunk.size();
+      group.items.reserve(total);
+      for (auto& chunk : node.chunks) group.items.insert(group.items.end(), chunk.begin(), chunk.end());
+      bounds.push_back(group_bounds(group.items));
+    }
     merged.push_back(std::move(group));
   }
   return merged;
 }
 
 // Step 6: a group is not topmost when a later group of its layer, drawn by another renderer, intersects it.
-void mark_topmost(std::vector<DrawGroup>& groups) {
-  std::vector<Bounds> bounds(groups.size());
+// `bounds` holds each group's bounds by the board's rule.
+void mark_topmost(std::vector<DrawGroup>& groups, const std::vector<Bounds>& bounds) {
   std::vector<TaggedBox> tagged;
   tagged.reserve(groups.size());
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    bounds[i] = group_bounds(groups[i].items);
-    tagged.push_back({to_box(bounds[i]), i});
-  }
+  for (std::size_t i = 0; i < groups.size(); ++i) tagged.push_back({to_box(bounds[i]), i});
   const BoxTree tree(tagged.begin(), tagged.end());
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const DrawGroup& group = groups[i];
@@ -278,19 +321,26 @@ void sort_draw_items(std::vector<DrawItem>& items) {
   const auto sorted_end = std::is_sorted_until(items.begin(), items.end(), draw_order_less);
   if (sorted_end == items.end()) return;
   std::stable_sort(sorted_end, items.end(), draw_order_less);
-  std::inplace_merge(items.begin(), sorted_end, items.end(), draw_order_less);
+  // Items of the run that no tail item precedes keep their places: only the rest takes part in the merge.
+  const auto merge_from = std::upper_bound(items.begin(), sorted_end, *sorted_end, draw_order_less);
+  std::inplace_merge(merge_from, sorted_end, items.end(), draw_order_less);
 }
 
 std::vector<DrawGroup> group_draw_items(const std::vector<DrawItem>& sorted_items) {
-  std::vector<DrawGroup> groups = batch_items(sorted_items);
+  Batches batches = batch_items(sorted_items);
   // Batches of sorted items come out sorted already; checking is linear where sorting again is not.
-  for (DrawGroup& group : groups) {
-    if (!std::is_sorted(group.items.begin(), group.items.end(), item_group_less)) {
-      std::stable_sort(group.items.begin(), group.items.end(), item_group_less);
+  for (std::size_t b = 0; b < batches.groups.size(); ++b) {
+    auto& items = batches.groups[b].items;
+    if (!std::is_sorted(items.begin(), items.end(), item_group_less)) {
+      std::stable_sort(items.begin(), items.end(), item_group_less);
+      // The board's rule depends on the order of the items.
+      batches.box[b] = group_bounds(items);
+      batches.full[b] = plain_union(items);
     }
   }
-  groups = merge_groups(std::move(groups));
-  mark_topmost(groups);
+  std::vector<Bounds> bounds;
+  std::vector<DrawGroup> groups = merge_groups(std::move(batches), bounds);
+  mark_topmost(groups, bounds);
   return groups;
 }
 

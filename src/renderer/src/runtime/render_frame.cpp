@@ -140,6 +140,31 @@ void remove_entity_cache(RenderRuntime& rt, Entity entity) {
   rt.item_cache.erase(found);
 }
 
+// Past this many changes of an owned set between two world updates, sorting its list again once costs less
+// than moving the list's tail for each of them.
+constexpr std::size_t owned_order_edits = 64;
+
+// Edits an ordered list of owned entities for one entity that joined or left the set; false when the list
+// has taken too many edits since it was last handed out and must be dropped.
+bool follow_owned_change(OwnedOrder& order, Entity entity, bool joined) {
+  if (++order.edits > owned_order_edits) return false;
+  auto& list = order.entities;
+  const std::uint64_t key = entity_order_key(entity);
+  const auto at = std::lower_bound(list.begin(), list.end(), key,
+                                   [](Entity e, std::uint64_t k) { return entity_order_key(e) < k; });
+  const bool present = at != list.end() && *at == entity;
+  if (joined && !present) list.insert(at, entity);
+  if (!joined && present) list.erase(at);
+  return true;
+}
+
+void follow_owned_change(RenderRuntime& rt, std::string_view renderer, Entity entity, bool joined) {
+  const auto found = rt.owned_in_order.find(renderer);
+  if (found != rt.owned_in_order.end() && !follow_owned_change(found->second, entity, joined)) {
+    rt.owned_in_order.erase(found);
+  }
+}
+
 // The renderer's set of filled entries, if it has any.
 const EntitySet* filled_entries(const RenderRuntime& rt, std::string_view renderer) {
   const auto found = rt.filled_by_renderer.find(renderer);
@@ -408,6 +433,7 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     rt.cached_by_renderer.clear();
     rt.filled_by_renderer.clear();
     rt.owned_by_renderer.clear();
+    rt.owned_in_order.clear();
     rt.drawn_outside_index.clear();
     rt.cache_reset = true;
   }
@@ -425,7 +451,9 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
   for (const Entity entity : despawned) {
     remove_entity_cache(rt, entity);
     rt.cache_changed.insert(entity);
-    for (auto& [name, owned] : rt.owned_by_renderer) owned.erase(entity);
+    for (auto& [name, owned] : rt.owned_by_renderer) {
+      if (owned.erase(entity) != 0) follow_owned_change(rt, name, entity, false);
+    }
   }
 
   // 15.
@@ -446,13 +474,27 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     renderer.begin_frame();
     const auto watched = renderer.watched_components();
     EntitySet& owned = rt.owned_by_renderer[std::string(name)];
+    // Every change of the owned set goes to its list in entity order too, while that list is kept.
+    const auto order = rt.owned_in_order.find(name);
+    bool order_kept = order != rt.owned_in_order.end();
+    const auto owned_changed = [&](Entity entity, bool joined) {
+      if (!order_kept || follow_owned_change(order->second, entity, joined)) return;
+      rt.owned_in_order.erase(order);
+      order_kept = false;
+    };
+    const auto own = [&](Entity entity) {
+      if (owned.insert(entity).second) owned_changed(entity, true);
+    };
+    const auto disown = [&](Entity entity) {
+      if (owned.erase(entity) != 0) owned_changed(entity, false);
+    };
 
     // 2. Changed list.
     std::vector<Entity> changed;
     if (flags.rebuild_all) {
       for (const Entity entity : all_entities) {
         if (renderer.owns(world, entity)) {
-          owned.insert(entity);
+          own(entity);
           changed.push_back(entity);
         }
       }
@@ -460,10 +502,10 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       const EntitySet touched = changes.changed_entities(watched);
       for (const Entity entity : touched) {
         if (renderer.owns(world, entity)) {
-          owned.insert(entity);
+          own(entity);
           changed.push_back(entity);
         } else {
-          owned.erase(entity);
+          disown(entity);
           remove_cache(rt, entity, name);
           rt.cache_changed.insert(entity);
         }
@@ -474,7 +516,7 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
         if (children == rt.children_by_parent.end()) continue;
         for (const Entity child : children->second) {
           if (renderer.owns(world, child)) {
-            owned.insert(child);
+            own(child);
             changed.push_back(child);
           }
         }
@@ -489,14 +531,14 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       }
       for (const Entity entity : requests) {
         if (renderer.owns(world, entity)) {
-          owned.insert(entity);
+          own(entity);
           changed.push_back(entity);
         }
       }
       if (flags.view_changed) {
         for (const Entity entity : visible) {
           if (world.get<core::FixedScreenSize>(entity) && renderer.owns(world, entity)) {
-            owned.insert(entity);
+            own(entity);
             changed.push_back(entity);
           }
         }
@@ -516,7 +558,7 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     if (flags.view_changed && !flags.rebuild_all && filter) {
       for (const Entity entity : renderer.entities_for_view_change(world, visible, camera)) {
         if (renderer.owns(world, entity)) {
-          owned.insert(entity);
+          own(entity);
           changed.push_back(entity);
         }
       }
@@ -652,9 +694,12 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     rt.draw_list.clear();
     for (const Entity entity : visible) append_cached_items(rt, entity, rt.draw_list);
   } else {
+    // The visible set of the last prepared frame: a steady frame hands it out unchanged.
+    static const EntitySet none;
+    const EntitySet& previous_visible = rt.last_visible ? *rt.last_visible : none;
     EntitySet refresh;
     for (const Entity entity : visible) {
-      if (!rt.previous_visible.contains(entity) || cache_changed.contains(entity)) refresh.insert(entity);
+      if (!previous_visible.contains(entity) || cache_changed.contains(entity)) refresh.insert(entity);
     }
     std::erase_if(rt.draw_list, [&](const DrawItem& item) {
       return !visible.contains(item.entity) || refresh.contains(item.entity);
@@ -678,7 +723,7 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       return found == assigns.end() || found->second;
     };
     for (DrawItem& item : rt.draw_list) {
-      if (keyed(item) && (flags.rebuild_all || z_changed.contains(item.entity))) {
+      if ((flags.rebuild_all || z_changed.contains(item.entity)) && keyed(item)) {
         apply_draw_key(item, entity_draw_key(world, item.entity, raised));
       }
     }
@@ -714,7 +759,6 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
 
   // 21. Finish.
   auto visible_snapshot = std::make_shared<const EntitySet>(std::move(visible));
-  rt.previous_visible = *visible_snapshot;
   rt.last_visible = visible_snapshot;
   rt.last_element_count = element_count;
   stats.total_ms = now_unix_ms() - t0;

@@ -43,7 +43,7 @@ class EntitySet {
    private:
     friend class EntitySet;
     const_iterator(const EntitySet* set, std::ptrdiff_t position) : set_(set), position_(position) { settle(); }
-    void settle();
+    inline void settle();
 
     const EntitySet* set_ = nullptr;
     // -1 stands for the identifier whose 64-bit form is 0, which is kept outside the table (0 marks an
@@ -71,7 +71,12 @@ class EntitySet {
   // Removes the entity; the number removed (0 or 1).
   std::size_t erase(Entity entity);
 
-  bool contains(Entity entity) const { return find(entity) != end(); }
+  // A probe of the table only, without making iterators: the frame asks this of every visible entity.
+  bool contains(Entity entity) const {
+    const std::uint64_t bits = entity.to_bits();
+    if (bits == empty_slot) return has_zero_;
+    return stored_ != 0 && slots_[probe(bits)] != empty_slot;
+  }
   std::size_t count(Entity entity) const { return contains(entity) ? 1 : 0; }
   const_iterator find(Entity entity) const;
 
@@ -101,5 +106,22 @@ class EntitySet {
   std::size_t stored_ = 0;
   bool has_zero_ = false;
 };
+
+inline void EntitySet::const_iterator::settle() {
+  if (position_ < 0) {
+    current_ = Entity{0, 0};
+    return;
+  }
+  const auto& slots = set_->slots_;
+  while (static_cast<std::size_t>(position_) < slots.size() && slots[position_] == empty_slot) ++position_;
+  if (static_cast<std::size_t>(position_) < slots.size()) current_ = from_slot(slots[position_]);
+}
+
+inline std::size_t EntitySet::probe(std::uint64_t bits) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = home_of(bits);
+  while (slots_[slot] != empty_slot && slots_[slot] != bits) slot = (slot + 1) & mask;
+  return slot;
+}
 
 }  // namespace quillmere::core

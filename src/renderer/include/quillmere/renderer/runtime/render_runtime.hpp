@@ -106,6 +106,11 @@ using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 template <typename V>
 using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
 
+struct OwnedOrder {
+  std::vector<core::Entity> entities;  // ascending by entity_order_key
+  std::size_t edits = 0;                // since the list was last handed out
+};
+
 // The renderers of one board engine and everything the frame keeps from one frame to the next. The engine
 // host holds one and drives it once per frame on the engine's thread.
 struct RenderRuntime {
@@ -137,6 +142,10 @@ struct RenderRuntime {
   std::unordered_map<core::Entity, std::vector<core::Entity>> children_by_parent;
   core::BoundsTree spatial_index;
   NameMap<core::EntitySet> owned_by_renderer;
+  // Per renderer, its owned entities in entity order (what every frame with a change hands the renderer's
+  // world update), edited along with the owned set; a frame that changes many of them drops the list, and
+  // the next one to ask sorts it again.
+  NameMap<OwnedOrder> owned_in_order;
   // Per entity, one entry per renderer that holds items for it, in the order the entries were made (the
   // item cache and the renderers of each entity in one map).
   std::unordered_map<core::Entity, std::vector<CachedItems>> item_cache;
@@ -151,12 +160,12 @@ struct RenderRuntime {
   std::vector<core::Entity> reprepare_requests;
   std::vector<DrawItem> draw_list;
   bool draw_list_valid = false;
-  core::EntitySet previous_visible;
   std::optional<GroupCache> group_cache;
   // Entities whose items are drawn whatever the spatial index says: items a renderer made for an entity it
   // does not own (the editor chrome rides on the selection and is always drawn), and items of entities that
   // the index does not hold (drawn while their items meet the view).
   core::EntitySet drawn_outside_index;
+  // The visible set of the last prepared frame; the next frame re-prepares what has come into view since.
   std::shared_ptr<const core::EntitySet> last_visible;
   std::uint32_t last_element_count = 0;
 
