@@ -158,23 +158,25 @@ class WireIds {
   }
 
  private:
-  // The registry's answer for the type, remembered for the next asks: an action's commands and operations
-  // mostly name one component type after another.
+  // The registry's answers, remembered for the next asks: a commit's actions name a handful of component
+  // types over and over (a spawn's list of components cycles through the same few), and asking the registry
+  // means hashing the type's name.
   std::span<const std::string_view> reference_fields(const std::string& type) const {
-    if (!known_ || last_type_ != type) {
-      last_fields_ = registry_->entity_ref_fields(type);
-      last_type_ = type;
-      known_ = true;
+    for (const auto& [known, fields] : known_fields_) {
+      if (known == type) return fields;
     }
-    return last_fields_;
+    const std::span<const std::string_view> fields = registry_->entity_ref_fields(type);
+    // Past a few types the list would cost more to search than the registry; the newest replace the rest.
+    if (known_fields_.size() >= max_known_types) known_fields_.pop_back();
+    known_fields_.emplace(known_fields_.begin(), type, fields);
+    return fields;
   }
 
+  static constexpr std::size_t max_known_types = 16;
   const core::WorldContext& world_;
   const core::ComponentRegistry* registry_;
   core::EntityIdMapping mapping_;
-  mutable bool known_ = false;
-  mutable std::string last_type_;
-  mutable std::span<const std::string_view> last_fields_;
+  mutable std::vector<std::pair<std::string, std::span<const std::string_view>>> known_fields_;
 };
 
 json* array_member(json& object, std::string_view key) {
@@ -203,9 +205,10 @@ void derive_action_ops(json& action, const core::StampSource& next_stamp) {
   action["ops"] = json(std::move(ops));
 }
 
-void translate_action_entities(json& action, const core::WorldContext& world, const core::ComponentRegistry* registry) {
+namespace {
+
+void translate_with(json& action, const WireIds& ids) {
   if (!action.is_object()) return;
-  const WireIds ids(world, registry);
   for (const std::string_view key : {"forward", "inverse"}) {
     json* commands = array_member(action, key);
     if (commands == nullptr) continue;
@@ -233,6 +236,18 @@ void translate_action_entities(json& action, const core::WorldContext& world, co
       }
     }
   }
+}
+
+}  // namespace
+
+void translate_action_entities(json& action, const core::WorldContext& world, const core::ComponentRegistry* registry) {
+  translate_with(action, WireIds(world, registry));
+}
+
+void translate_actions_entities(json& actions, const core::WorldContext& world, const core::ComponentRegistry* registry) {
+  if (!actions.is_array()) return;
+  const WireIds ids(world, registry);
+  for (json& action : actions) translate_with(action, ids);
 }
 
 }  // namespace quillmere::renderer
