@@ -216,6 +216,31 @@ const std::vector<FlushCase>& flush_cases() {
          EXPECT_EQ(ops[1]["value"], f.wire(f.element)) << "a set_field on the reference path";
          EXPECT_EQ(ops[2]["value"], f.local(f.element)) << "not a reference field";
        }},
+      {"ReferenceFieldsStayWithTheirTypeFromActionToAction",
+       [](FlushFixture& f) {
+         const std::uint64_t group = f.local(f.element);
+         const json member{{"type", "set_component"}, {"entity", f.local(f.unmapped)}, {"component", {{"type", "group.member"}, {"group", group}}}};
+         const json plain{{"type", "set_component"}, {"entity", f.local(f.unmapped)}, {"component", {{"type", "transform"}, {"rotation", group}}}};
+         f.host->queue_event(commit(json::array({edit_action(plain, member), edit_action(member, plain),
+                                                 edit_action(plain, plain), edit_action(member, member)})));
+         f.host->flush_events();
+       },
+       [](FlushFixture& f) {
+         const json payload = f.commit_payload();
+         const std::uint64_t local = f.local(f.element);
+         const std::uint64_t wire = f.wire(f.element);
+         const auto component = [&](std::size_t action, const char* side) {
+           return payload["actions"][action][side][0]["component"];
+         };
+         EXPECT_EQ(component(0, "forward")["rotation"], local);
+         EXPECT_EQ(component(0, "inverse")["group"], wire);
+         EXPECT_EQ(component(1, "forward")["group"], wire);
+         EXPECT_EQ(component(1, "inverse")["rotation"], local);
+         EXPECT_EQ(component(2, "forward")["rotation"], local);
+         EXPECT_EQ(component(2, "inverse")["rotation"], local);
+         EXPECT_EQ(component(3, "forward")["group"], wire);
+         EXPECT_EQ(component(3, "inverse")["group"], wire);
+       }},
   };
   return cases;
 }

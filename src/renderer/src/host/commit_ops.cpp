@@ -11,7 +11,7 @@
 
 #include "quillmere/core/commands/entity_id_rewrite.hpp"
 #include "quillmere/core/components/component_registry.hpp"
-#include "quillmere/core/crdt/crdt_op.hpp"
+#include "quillmere/core/crdt/crdt_derive.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 
 namespace quillmere::renderer {
@@ -44,32 +44,63 @@ bool creates_or_deletes(const json& forward) {
   return false;
 }
 
-// The operations of one forward command, or none when the command yields none.
-std::optional<std::vector<core::CrdtOp>> command_ops(const json& command, const core::StampSource& next_stamp) {
-  if (!command.is_object()) return std::nullopt;
+json stamp_json(const core::Stamp& stamp) {
+  json::object_t object;
+  object.emplace_hint(object.end(), "actor", stamp.actor);
+  object.emplace_hint(object.end(), "hlc", stamp.hlc);
+  return json(std::move(object));
+}
+
+// One operation object in the wire form of the CRDT codec; members go in in their stored (ascending) order,
+// each placed at the end without a search. `field` and `value` are left out when null.
+json op_json(std::string_view kind, std::uint64_t entity, const std::string& component, const std::string* field,
+             const json* value, const core::Stamp& stamp) {
+  json::object_t object;
+  object.emplace_hint(object.end(), "component", component);
+  object.emplace_hint(object.end(), "entity", entity);
+  if (field != nullptr) object.emplace_hint(object.end(), "field", *field);
+  object.emplace_hint(object.end(), "op", kind);
+  object.emplace_hint(object.end(), "stamp", stamp_json(stamp));
+  if (value != nullptr) object.emplace_hint(object.end(), "value", *value);
+  return json(std::move(object));
+}
+
+// Appends the operations of one forward command, written straight as JSON: one field set per member of a
+// component synchronised by fields, the whole component for one synchronised whole (or one with no member
+// but its type), a removal for a removed component; all of one command share one stamp. False, with nothing
+// appended, when the command yields none.
+bool append_command_ops(json::array_t& ops, const json& command, const core::StampSource& next_stamp) {
+  if (!command.is_object()) return false;
   const std::string* type = string_member(command, "type");
   const auto entity_member = command.find("entity");
-  if (type == nullptr || entity_member == command.end()) return std::nullopt;
+  if (type == nullptr || entity_member == command.end()) return false;
   const auto entity = unsigned_value(*entity_member);
-  if (!entity) return std::nullopt;
+  if (!entity) return false;
 
   if (*type == "add_component" || *type == "set_component") {
     const auto component = command.find("component");
-    if (component == command.end()) return std::nullopt;
+    if (component == command.end()) return false;
+    // The stamp is spent even when the component turns out to have no type.
+    const core::Stamp stamp = next_stamp();
     const std::string* component_type = component->is_object() ? string_member(*component, "type") : nullptr;
-    const bool opaque = component_type && core::is_opaque_component(*component_type);
-    auto ops = core::component_to_crdt_ops(*entity, *component, opaque, next_stamp());
-    if (ops.empty()) return std::nullopt;
-    return ops;
+    if (component_type == nullptr) return false;
+    const std::size_t first = ops.size();
+    if (!core::is_opaque_component(*component_type)) {
+      for (const auto& [field, value] : component->get_ref<const json::object_t&>()) {
+        if (field == "type") continue;
+        ops.push_back(op_json("set_field", *entity, *component_type, &field, &value, stamp));
+      }
+    }
+    if (ops.size() == first) ops.push_back(op_json("set_opaque", *entity, *component_type, nullptr, &*component, stamp));
+    return true;
   }
   if (*type == "remove_component") {
     const std::string* component_type = string_member(command, "component_type");
-    if (component_type == nullptr) return std::nullopt;
-    std::vector<core::CrdtOp> ops;
-    ops.push_back(core::CrdtOp::RemoveComponent{*entity, *component_type, next_stamp()});
-    return ops;
+    if (component_type == nullptr) return false;
+    ops.push_back(op_json("remove_component", *entity, *component_type, nullptr, nullptr, next_stamp()));
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 class WireIds {
@@ -127,23 +158,25 @@ class WireIds {
   }
 
  private:
-  // The registry's answer for the type, remembered for the next asks: an action's commands and operations
-  // mostly name one component type after another.
+  // The registry's answers, remembered for the next asks: a commit's actions name a handful of component
+  // types over and over (a spawn's list of components cycles through the same few), and asking the registry
+  // means hashing the type's name.
   std::span<const std::string_view> reference_fields(const std::string& type) const {
-    if (!known_ || last_type_ != type) {
-      last_fields_ = registry_->entity_ref_fields(type);
-      last_type_ = type;
-      known_ = true;
+    for (const auto& [known, fields] : known_fields_) {
+      if (known == type) return fields;
     }
-    return last_fields_;
+    const std::span<const std::string_view> fields = registry_->entity_ref_fields(type);
+    // Past a few types the list would cost more to search than the registry; the newest replace the rest.
+    if (known_fields_.size() >= max_known_types) known_fields_.pop_back();
+    known_fields_.emplace(known_fields_.begin(), type, fields);
+    return fields;
   }
 
+  static constexpr std::size_t max_known_types = 16;
   const core::WorldContext& world_;
   const core::ComponentRegistry* registry_;
   core::EntityIdMapping mapping_;
-  mutable bool known_ = false;
-  mutable std::string last_type_;
-  mutable std::span<const std::string_view> last_fields_;
+  mutable std::vector<std::pair<std::string, std::span<const std::string_view>>> known_fields_;
 };
 
 json* array_member(json& object, std::string_view key) {
@@ -164,18 +197,18 @@ void derive_action_ops(json& action, const core::StampSource& next_stamp) {
   if (action.contains("ops")) return;
   if (forward == action.end() || !forward->is_array() || forward->empty()) return;
 
-  std::vector<core::CrdtOp> ops;
+  json::array_t ops;
+  ops.reserve(forward->size());
   for (const json& command : *forward) {
-    auto made = command_ops(command, next_stamp);
-    if (!made) return;  // stamps already taken stay spent
-    core::append_crdt_ops(ops, std::move(*made));
+    if (!append_command_ops(ops, command, next_stamp)) return;  // stamps already taken stay spent
   }
-  action["ops"] = core::crdt_ops_to_json(std::move(ops));
+  action["ops"] = json(std::move(ops));
 }
 
-void translate_action_entities(json& action, const core::WorldContext& world, const core::ComponentRegistry* registry) {
+namespace {
+
+void translate_with(json& action, const WireIds& ids) {
   if (!action.is_object()) return;
-  const WireIds ids(world, registry);
   for (const std::string_view key : {"forward", "inverse"}) {
     json* commands = array_member(action, key);
     if (commands == nullptr) continue;
@@ -203,6 +236,18 @@ void translate_action_entities(json& action, const core::WorldContext& world, co
       }
     }
   }
+}
+
+}  // namespace
+
+void translate_action_entities(json& action, const core::WorldContext& world, const core::ComponentRegistry* registry) {
+  translate_with(action, WireIds(world, registry));
+}
+
+void translate_actions_entities(json& actions, const core::WorldContext& world, const core::ComponentRegistry* registry) {
+  if (!actions.is_array()) return;
+  const WireIds ids(world, registry);
+  for (json& action : actions) translate_with(action, ids);
 }
 
 }  // namespace quillmere::renderer

@@ -60,7 +60,7 @@ void Host::queue_event(core::UiEvent event) {
     json& actions = (*event.payload)["actions"];
     const core::StampSource stamp = [this] { return next_stamp(); };
     for (json& action : actions) derive_action_ops(action, stamp);
-    for (json& action : actions) translate_action_entities(action, world, component_registry.get());
+    translate_actions_entities(actions, world, component_registry.get());
   }
   event_queue.push_back(std::move(event));
 }

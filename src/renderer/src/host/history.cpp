@@ -36,6 +36,17 @@ json action_json(std::vector<WorldCommand> forward, std::vector<WorldCommand> in
               {"inverse", core::world_commands_to_json(std::move(inverse))}};
 }
 
+// The action whose forward list is the one command, written straight from it: a list built around the
+// command would copy its component twice before writing it.
+json single_command_action(const WorldCommand& forward, std::vector<WorldCommand> inverse) {
+  json::array_t forward_list;
+  forward_list.push_back(core::world_command_to_json(forward));
+  json::object_t action;
+  action.emplace_hint(action.end(), "forward", json(std::move(forward_list)));
+  action.emplace_hint(action.end(), "inverse", core::world_commands_to_json(std::move(inverse)));
+  return json(std::move(action));
+}
+
 core::ComponentMap component_map(const json& components) {
   core::ComponentMap map;
   if (!components.is_object()) return map;
@@ -43,11 +54,13 @@ core::ComponentMap component_map(const json& components) {
   return map;
 }
 
-std::optional<json> spawn_action(const WorldCommand::Spawn& spawn) {
+std::optional<json> spawn_action(const WorldCommand& command, const WorldCommand::Spawn& spawn) {
   for (const json& component : spawn.components) {
     if (const std::string* type = type_of(component); type && *type == "grid") return std::nullopt;
   }
-  return action_json({WorldCommand::Spawn{spawn}}, {WorldCommand::Despawn{spawn.entity}});
+  std::vector<WorldCommand> inverse;
+  inverse.emplace_back(WorldCommand::Despawn{spawn.entity});
+  return single_command_action(command, std::move(inverse));
 }
 
 std::optional<json> despawn_action(core::Entity entity, const core::WorldContext& world,
@@ -73,26 +86,31 @@ std::optional<json> command_history_action(const WorldCommand& command, const co
       [&](const auto& kind) -> std::optional<json> {
         using K = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<K, WorldCommand::Spawn>) {
-          return spawn_action(kind);
+          return spawn_action(command, kind);
         } else if constexpr (std::is_same_v<K, WorldCommand::Despawn>) {
           return despawn_action(kind.entity, world, registry);
         } else if constexpr (std::is_same_v<K, WorldCommand::AddComponent>) {
           const std::string* type = type_of(kind.component);
           if (type == nullptr) return std::nullopt;
-          return action_json({command}, {WorldCommand::RemoveComponent{kind.entity, *type}});
+          std::vector<WorldCommand> inverse;
+          inverse.emplace_back(WorldCommand::RemoveComponent{kind.entity, *type});
+          return single_command_action(command, std::move(inverse));
         } else if constexpr (std::is_same_v<K, WorldCommand::RemoveComponent>) {
           std::vector<WorldCommand> inverse;
           if (auto current = registry.snapshot_component(world, kind.entity, kind.component_type)) {
             inverse.emplace_back(WorldCommand::AddComponent{kind.entity, std::move(*current)});
           }
-          return action_json({command}, std::move(inverse));
+          return single_command_action(command, std::move(inverse));
         } else {
           const std::string* type = type_of(kind.component);
           if (type == nullptr) return std::nullopt;
+          std::vector<WorldCommand> inverse;
           if (auto current = registry.snapshot_component(world, kind.entity, *type)) {
-            return action_json({command}, {WorldCommand::SetComponent{kind.entity, std::move(*current)}});
+            inverse.emplace_back(WorldCommand::SetComponent{kind.entity, std::move(*current)});
+          } else {
+            inverse.emplace_back(WorldCommand::RemoveComponent{kind.entity, *type});
           }
-          return action_json({command}, {WorldCommand::RemoveComponent{kind.entity, *type}});
+          return single_command_action(command, std::move(inverse));
         }
       },
       command.kind);

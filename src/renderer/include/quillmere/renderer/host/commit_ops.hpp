@@ -24,5 +24,8 @@ void derive_action_ops(nlohmann::json& action, const core::StampSource& next_sta
 // Without a registry, component contents are left as they are.
 void translate_action_entities(nlohmann::json& action, const core::WorldContext& world,
                                const core::ComponentRegistry* registry);
+// The same for every action of a list (anything but a list is left alone).
+void translate_actions_entities(nlohmann::json& actions, const core::WorldContext& world,
+                                const core::ComponentRegistry* registry);
 
 }  // namespace quillmere::renderer
