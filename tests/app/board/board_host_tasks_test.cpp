@@ -26,7 +26,7 @@ using quillmere::client::RealtimeEvent;
 using quillmere::core::Entity;
 using quillmere::core::WorldCommand;
 
-constexpr std::uint64_t wire(std::uint32_t index) { return (std::uint64_t{1} << 32) + index; }
+constexpr std::uint64_t wire_id(std::uint32_t index) { return (std::uint64_t{1} << 32) + index; }
 
 WorldCommand spawn_shape(std::uint64_t id) {
   return WorldCommand::Spawn{*Entity::from_bits(id),
@@ -102,11 +102,11 @@ TEST_F(BoardFrameTask, AResizeOrARemoteChangeDrawsAgain) {
   clock_.advance(std::chrono::milliseconds(400));
   ASSERT_FALSE(idle_frame());
   std::vector<RealtimeEvent> events;
-  events.push_back(RealtimeEvent{RealtimeEvent::Commands{{spawn_shape(wire(3))}}});
+  events.push_back(RealtimeEvent{RealtimeEvent::Commands{{spawn_shape(wire_id(3))}}});
   BoardFrameInputs remote = inputs();
   remote.events = events;
   EXPECT_TRUE(frame(std::move(remote)));
-  EXPECT_TRUE(engine_.host->world.entity_for_wire_id(wire(3)).has_value());
+  EXPECT_TRUE(engine_.host->world.entity_for_wire_id(wire_id(3)).has_value());
 }
 
 TEST_F(BoardFrameTask, ResyncEndsTheFrameAtOnce) {
@@ -115,7 +115,7 @@ TEST_F(BoardFrameTask, ResyncEndsTheFrameAtOnce) {
   const double last_frame = engine_.host->last_frame_ms;
   clock_.advance(std::chrono::milliseconds(5));
   std::vector<RealtimeEvent> events;
-  events.push_back(RealtimeEvent{RealtimeEvent::Commands{{spawn_shape(wire(4))}}});
+  events.push_back(RealtimeEvent{RealtimeEvent::Commands{{spawn_shape(wire_id(4))}}});
   events.push_back(RealtimeEvent{RealtimeEvent::Resync{}});
   BoardFrameInputs input = inputs();
   input.events = events;
@@ -125,7 +125,7 @@ TEST_F(BoardFrameTask, ResyncEndsTheFrameAtOnce) {
   EXPECT_EQ(slots_.frame_activity_ms, activity);
   EXPECT_EQ(engine_.host->last_frame_ms, last_frame);
   EXPECT_TRUE(engine_.host->presence.empty());
-  EXPECT_FALSE(engine_.host->world.entity_for_wire_id(wire(4)).has_value());
+  EXPECT_FALSE(engine_.host->world.entity_for_wire_id(wire_id(4)).has_value());
   EXPECT_EQ(slots_.reload_queue, (std::vector<std::string>{"board-1"}));
 }
 

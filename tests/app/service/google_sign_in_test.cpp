@@ -22,7 +22,7 @@ using Result = std::expected<std::string, std::string>;
 
 constexpr std::string_view kClientId = "123-abc.apps.example";
 
-local_service::ForcedAnswer forced(int status, std::string body) {
+local_service::ForcedAnswer forced_answer(int status, std::string body) {
   local_service::ForcedAnswer answer;
   answer.status = status;
   answer.body = std::move(body);
@@ -184,7 +184,7 @@ TEST_F(GoogleSignInTest, WrongStateEndsWithMismatchAndNoExchange) {
 
 TEST_F(GoogleSignInTest, AccessTokenOnlyAnswerSucceeds) {
   service->set_google_account("demo-user", std::string(kClientId), std::nullopt);
-  ASSERT_TRUE(service->force("POST /oauth/google/exchange", forced(200, R"({"access_token":"svc-at"})")));
+  ASSERT_TRUE(service->force("POST /oauth/google/exchange", forced_answer(200, R"({"access_token":"svc-at"})")));
   FakeBrowser browser;
   EXPECT_EQ(run(sign_in(), browser), "svc-at");
 }
@@ -193,7 +193,7 @@ TEST_F(GoogleSignInTest, ExchangeAnswersWithoutATextToken) {
   const struct { const char* body; } rows[] = {{R"({"token":7,"access_token":"a"})"}, {R"({"other":"x"})"}, {R"([1])"}};
   service->set_google_account("demo-user", std::string(kClientId), std::nullopt);
   for (const auto& row : rows) {
-    ASSERT_TRUE(service->force("POST /oauth/google/exchange", forced(200, row.body)));
+    ASSERT_TRUE(service->force("POST /oauth/google/exchange", forced_answer(200, row.body)));
     FakeBrowser browser;
     EXPECT_EQ(run(sign_in(), browser), std::unexpected(std::string("exchange: no token"))) << row.body;
   }
@@ -211,7 +211,7 @@ TEST_F(GoogleSignInTest, RefusedTokenRequestShowsStatusAndBody) {
 
 TEST_F(GoogleSignInTest, ExchangeFailureShowsStatusAndBody) {
   service->set_google_account("demo-user", std::string(kClientId), std::nullopt);
-  ASSERT_TRUE(service->force("POST /oauth/google/exchange", forced(502, "upstream down")));
+  ASSERT_TRUE(service->force("POST /oauth/google/exchange", forced_answer(502, "upstream down")));
   FakeBrowser browser;
   EXPECT_EQ(run(sign_in(), browser), std::unexpected(std::string("exchange: HTTP 502 Bad Gateway: upstream down")));
 }

@@ -30,7 +30,7 @@ struct FixedTransport {
   }
 };
 
-FixedTransport answering(long status, std::string body = {}) { return {ServiceAnswer{status, std::move(body)}}; }
+FixedTransport answering_with(long status, std::string body = {}) { return {ServiceAnswer{status, std::move(body)}}; }
 
 // ---- Against the local service
 
@@ -276,7 +276,7 @@ TEST(ShareJobs, ListsAreArraysOnly) {
   } cases[] = {{R"([{"user_id":"a"},{"user_id":"b"}])", 2}, {R"({"members":[{"user_id":"a"}]})", 0},
                {"null", 0}, {R"("text")", 0}, {"[]", 0}};
   for (const auto& c : cases) {
-    FixedTransport fixed = answering(200, c.body);
+    FixedTransport fixed = answering_with(200, c.body);
     MessagePtr message = load_board_members("http://h", std::nullopt, "b", fixed()).work();
     const auto& loaded = std::get<msg::MembersLoaded>(*message);
     ASSERT_TRUE(loaded.result) << c.body;
@@ -298,7 +298,7 @@ TEST(ShareJobs, EmbedTokenAnswers) {
       {R"({"token":null})", true, std::nullopt, "embed create: no token"},
   };
   for (const auto& c : cases) {
-    FixedTransport fixed = answering(200, c.body);
+    FixedTransport fixed = answering_with(200, c.body);
     Job job = c.create ? create_embed_token("http://h", "tok", "b", fixed()) : load_embed_token("http://h", "tok", "b", fixed());
     MessagePtr message = job.work();
     const auto& loaded = std::get<msg::EmbedTokenLoaded>(*message);
@@ -316,14 +316,14 @@ TEST(ShareJobs, FailureTexts) {
   FixedTransport down{std::unexpected(std::string("connection refused"))};
   MessagePtr members = load_board_members("http://h", std::nullopt, "b", down()).work();
   EXPECT_EQ(std::get<msg::MembersLoaded>(*members).result.error(), "members request: connection refused");
-  FixedTransport broken = answering(200, "{oops");
+  FixedTransport broken = answering_with(200, "{oops");
   MessagePtr search = search_users("http://h", std::nullopt, "q", broken()).work();
   EXPECT_TRUE(std::get<msg::UserSearchResults>(*search).result.error().starts_with("user search json: "));
-  FixedTransport refused = answering(500);
+  FixedTransport refused = answering_with(500);
   MessagePtr removal = remove_board_member("http://h", std::nullopt, "b", "u", refused()).work();
   EXPECT_EQ(std::get<msg::ShareChangeDone>(*removal).result.error(), "remove member failed: HTTP 500 Internal Server Error");
   // Invite and role change send the same request, keys in byte order.
-  FixedTransport ok = answering(201);
+  FixedTransport ok = answering_with(201);
   invite_board_member("http://h", "tok", "b", "u1", "editor", ok()).work();
   change_member_role("http://h", "tok", "b", "u1", "editor", ok()).work();
   ASSERT_EQ(ok.sent->size(), 2u);
@@ -346,7 +346,7 @@ TEST(ProjectJobs, CreationAnswers) {
       {409, "{}", std::nullopt, "create project failed: HTTP 409 Conflict"},
   };
   for (const auto& c : cases) {
-    FixedTransport fixed = answering(c.status, c.body);
+    FixedTransport fixed = answering_with(c.status, c.body);
     MessagePtr message = create_project("http://h", "tok", "n", fixed()).work();
     const auto& created = std::get<msg::ProjectCreated>(*message);
     if (c.error) {
@@ -357,14 +357,14 @@ TEST(ProjectJobs, CreationAnswers) {
       EXPECT_EQ(*created.result, *c.id);
     }
   }
-  FixedTransport broken = answering(201, "<html>");
+  FixedTransport broken = answering_with(201, "<html>");
   MessagePtr message = create_project("http://h", "tok", "n", broken()).work();
   EXPECT_TRUE(std::get<msg::ProjectCreated>(*message).result.error().starts_with("create project json: "));
 }
 
 // 204 and every other 2xx status is success for the changes whose body is not read.
 TEST(ProjectJobs, NoContentIsSuccess) {
-  FixedTransport fixed = answering(204);
+  FixedTransport fixed = answering_with(204);
   const Job jobs[] = {rename_project("http://h", "t", "p", "n", fixed()), delete_project("http://h", "t", "p", fixed()),
                       toggle_project_favorite("http://h", "t", "p", fixed()),
                       delete_board("http://h", "t", "b", fixed())};
@@ -408,7 +408,7 @@ TEST(BoardChangeJobs, ProposedBackupFileName) {
 
 TEST(BoardChangeJobs, ExportKeepsTheBodyAndNamesFailures) {
   const std::string bytes("PK\x03\x04\x00\xff", 6);
-  FixedTransport fixed = answering(200, bytes);
+  FixedTransport fixed = answering_with(200, bytes);
   MessagePtr message = export_board("http://h/", std::nullopt, "b 1", "T", fixed()).work();
   const auto& exported = std::get<msg::BoardExported>(*message);
   ASSERT_TRUE(exported.result);
@@ -416,7 +416,7 @@ TEST(BoardChangeJobs, ExportKeepsTheBodyAndNamesFailures) {
   EXPECT_EQ((*fixed.sent)[0].url, "http://h/boards/b%201/export");
   EXPECT_TRUE((*fixed.sent)[0].headers.empty()) << "no token, no Authorization header";
 
-  FixedTransport empty = answering(204);
+  FixedTransport empty = answering_with(204);
   MessagePtr nothing = export_board("http://h", "t", "b", "T", empty()).work();
   ASSERT_TRUE(std::get<msg::BoardExported>(*nothing).result);
   EXPECT_TRUE(std::get<msg::BoardExported>(*nothing).result->empty());
@@ -425,8 +425,8 @@ TEST(BoardChangeJobs, ExportKeepsTheBodyAndNamesFailures) {
     FixedTransport transport;
     const char* error;
   } failures[] = {{FixedTransport{std::unexpected(std::string("timed out"))}, "export: timed out"},
-                  {answering(302), "export failed: HTTP 302 Found"},
-                  {answering(401), "export failed: HTTP 401 Unauthorized"}};
+                  {answering_with(302), "export failed: HTTP 302 Found"},
+                  {answering_with(401), "export failed: HTTP 401 Unauthorized"}};
   for (const auto& f : failures) {
     MessagePtr failed = export_board("http://h", "t", "b", "T", f.transport()).work();
     EXPECT_EQ(std::get<msg::BoardExported>(*failed).result.error(), f.error);

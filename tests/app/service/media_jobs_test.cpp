@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using local_service::ForcedAnswer;
 
-ForcedAnswer forced(int status, std::string body, std::size_t count) {
+ForcedAnswer forced_times(int status, std::string body, std::size_t count) {
   ForcedAnswer answer;
   answer.count = count;
   answer.status = status;
@@ -55,10 +55,10 @@ class MediaJobsTest : public kavelo::testing::ServiceTest {
     };
   }
   void refuse_presign(std::size_t count) {
-    ASSERT_TRUE(service->force("GET /boards/{id}/files/presign", forced(403, R"({"error":"no"})", count)));
+    ASSERT_TRUE(service->force("GET /boards/{id}/files/presign", forced_times(403, R"({"error":"no"})", count)));
   }
   void presign_as(const std::string& url, std::size_t count) {
-    ASSERT_TRUE(service->force("GET /boards/{id}/files/presign", forced(200, nlohmann::json{{"url", url}}.dump(), count)));
+    ASSERT_TRUE(service->force("GET /boards/{id}/files/presign", forced_times(200, nlohmann::json{{"url", url}}.dump(), count)));
   }
   std::string video(const std::string& key, const std::string& url) {
     const Job job = resolve_video_source(base(), owner_token, "demo-welcome", key, url, 77, 4.5f, transport());

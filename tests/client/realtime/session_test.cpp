@@ -22,13 +22,13 @@ namespace local_service = kavelo::local_service;
 
 constexpr std::string_view board = "demo-welcome";
 
-json despawn(std::uint64_t index) { return {{"type", "despawn"}, {"entity", (1ULL << 32) + index}}; }
+json despawn_record(std::uint64_t index) { return {{"type", "despawn"}, {"entity", (1ULL << 32) + index}}; }
 
 // A commit as a client sends it, carrying one world command.
 json commit_message(std::uint64_t index, std::optional<std::string> client_event_id = std::nullopt) {
   json message = {{"type", "commit"},
                   {"event_type", "world_commit"},
-                  {"payload", {{"actions", json::array({{{"forward", json::array({despawn(index)})}}})}}}};
+                  {"payload", {{"actions", json::array({{{"forward", json::array({despawn_record(index)})}}})}}}};
   message["client_event_id"] = client_event_id ? json(*client_event_id) : json(nullptr);
   return message;
 }
@@ -98,7 +98,7 @@ TEST_F(RealtimeSession, ConnectsCatchesUpInOneBatchAndGoesLive) {
   ASSERT_TRUE(eventually([&] { return loop.events().size() >= 2 && !loop.participants().empty(); }));
   const auto& commands = std::get<RealtimeEvent::Commands>(loop.events()[0].value).commands;
   ASSERT_EQ(commands.size(), 3u);
-  for (std::uint64_t index = 0; index < 3; ++index) EXPECT_EQ(quillmere::core::world_command_to_json(commands[index]), despawn(index));
+  for (std::uint64_t index = 0; index < 3; ++index) EXPECT_EQ(quillmere::core::world_command_to_json(commands[index]), despawn_record(index));
   EXPECT_TRUE(std::holds_alternative<RealtimeEvent::IdOrdinal>(loop.events()[1].value));
   EXPECT_EQ(loop.participants().back().at(0).user_id, "demo-user");
 

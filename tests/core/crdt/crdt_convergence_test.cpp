@@ -36,7 +36,7 @@ constexpr std::uint64_t card_id = wire(11);
 constexpr std::uint64_t child_id = wire(12);
 constexpr std::uint64_t scratch_id = wire(13);
 
-Entity entity_of(std::uint64_t bits) { return *Entity::from_bits(bits); }
+Entity convergence_entity(std::uint64_t bits) { return *Entity::from_bits(bits); }
 
 ComponentRegistry registry_with_text() {
   ComponentRegistry registry = ComponentRegistry::with_core_factories();
@@ -97,14 +97,14 @@ struct Origin {
   template <typename Edit>
   std::vector<CrdtOp> edit(std::uint64_t id, Edit&& change) {
     const ComponentMap before = components(id);
-    change(entity_of(id));
+    change(convergence_entity(id));
     return diff_component_ops(id, before, components(id), [this] { return stamp(); });
   }
 
   ComponentMap components(std::uint64_t id) const {
     ComponentMap map;
     for (const auto& factory : registry.factories()) {
-      if (auto snapshot = registry.snapshot_component(world, entity_of(id), factory->name())) {
+      if (auto snapshot = registry.snapshot_component(world, convergence_entity(id), factory->name())) {
         map.emplace(std::string(factory->name()), std::move(*snapshot));
       }
     }
@@ -161,37 +161,37 @@ json parse(const char* text) { return json::parse(text); }
 std::vector<std::vector<CrdtOp>> scripted_session(Origin& a) {
   std::vector<std::vector<CrdtOp>> commits;
   commits.push_back(a.commit({WorldCommand::Spawn{
-      entity_of(text_id),
+      convergence_entity(text_id),
       {parse(R"({"type":"text.content","text":"hello","x":5,"y":6,"width":120,"fontSize":20})"),
        parse(R"({"type":"transform","position":[5,6],"rotation":0,"scale":[1,1]})"),
        parse(R"({"type":"bounds","min":[0,0],"max":[120,40]})"), parse(R"({"type":"locked"})")}}}));
   commits.push_back(a.commit({
-      WorldCommand::Spawn{entity_of(card_id),
+      WorldCommand::Spawn{convergence_entity(card_id),
                           {parse(R"({"type":"entity_type","entity_type":"line"})"),
                            parse(R"({"type":"transform","position":[100,200],"rotation":0.25,"scale":[1,1]})"),
                            parse(R"({"type":"bounds","min":[-10,-10],"max":[10,10]})"),
                            parse(R"({"type":"fixed_screen_size"})")}},
-      WorldCommand::Spawn{entity_of(child_id),
+      WorldCommand::Spawn{convergence_entity(child_id),
                           {parse(R"({"type":"entity_type","entity_type":"line"})"),
                            json{{"type", "parent"}, {"entity", card_id}},
                            parse(R"({"type":"transform","position":[1,1],"rotation":0,"scale":[1,1]})")}},
   }));
   commits.push_back(a.commit({WorldCommand::SetComponent{
-      entity_of(text_id), parse(R"({"type":"transform","position":[50,60],"rotation":0.5,"scale":[2,2]})")}}));
+      convergence_entity(text_id), parse(R"({"type":"transform","position":[50,60],"rotation":0.5,"scale":[2,2]})")}}));
   commits.push_back(a.edit(card_id, [&](Entity card) {
     a.world.get_mut<BoundingBox>(card)->max = Vec2{30.0f, 15.0f};
     ASSERT_TRUE(a.world.insert_component(card, Locked{}).has_value());
     ASSERT_TRUE(a.world.insert_component(card, DisableShapeText{}).has_value());
     ASSERT_TRUE(a.world.remove_component<FixedScreenSize>(card).has_value());
   }));
-  commits.push_back(a.commit({WorldCommand::AddComponent{entity_of(card_id), parse(R"({"type":"layer.overlay"})")},
-                              WorldCommand::RemoveComponent{entity_of(card_id), "locked"},
-                              WorldCommand::SetComponent{entity_of(child_id),
+  commits.push_back(a.commit({WorldCommand::AddComponent{convergence_entity(card_id), parse(R"({"type":"layer.overlay"})")},
+                              WorldCommand::RemoveComponent{convergence_entity(card_id), "locked"},
+                              WorldCommand::SetComponent{convergence_entity(child_id),
                                                          parse(R"({"type":"bounds","min":[0,0],"max":[4,4]})")}}));
   commits.push_back(a.commit({WorldCommand::SetComponent{
-      entity_of(text_id), parse(R"({"type":"text.content","text":"hello\nworld","x":50,"y":60,"width":150})")}}));
-  commits.push_back(a.commit({WorldCommand::Spawn{entity_of(scratch_id), {parse(R"({"type":"locked"})")}}}));
-  commits.push_back(a.commit({WorldCommand::Despawn{entity_of(scratch_id)}}));
+      convergence_entity(text_id), parse(R"({"type":"text.content","text":"hello\nworld","x":50,"y":60,"width":150})")}}));
+  commits.push_back(a.commit({WorldCommand::Spawn{convergence_entity(scratch_id), {parse(R"({"type":"locked"})")}}}));
+  commits.push_back(a.commit({WorldCommand::Despawn{convergence_entity(scratch_id)}}));
   return commits;
 }
 
@@ -273,12 +273,12 @@ struct DeliveryOrder : ::testing::Test {
 
   void SetUp() override {
     b.receive(a.commit({WorldCommand::Spawn{
-        entity_of(card_id), {parse(R"({"type":"entity_type","entity_type":"line"})"),
+        convergence_entity(card_id), {parse(R"({"type":"entity_type","entity_type":"line"})"),
                              parse(R"({"type":"transform","position":[0,0],"rotation":0,"scale":[1,1]})")}}}));
   }
   std::vector<CrdtOp> move_card(const char* position) {
     return a.commit({WorldCommand::SetComponent{
-        entity_of(card_id), json{{"type", "transform"}, {"position", parse(position)}, {"rotation", 0}, {"scale", {1, 1}}}}});
+        convergence_entity(card_id), json{{"type", "transform"}, {"position", parse(position)}, {"rotation", 0}, {"scale", {1, 1}}}}});
   }
   json position_in_b() const { return world_state(b.world, b.registry)[std::to_string(card_id)]["snapshots"]["transform"]["position"]; }
 };
@@ -302,8 +302,8 @@ TEST_F(DeliveryOrder, RepeatOfAnEarlierWriteAfterALaterOneRevertsIt) {
 }
 
 TEST_F(DeliveryOrder, WriteOnAnEntityBeforeItsCreateIsLost) {
-  const auto spawn = a.commit({WorldCommand::Spawn{entity_of(child_id), {parse(R"({"type":"locked"})")}}});
-  const auto write = a.commit({WorldCommand::AddComponent{entity_of(child_id), parse(R"({"type":"layer.back"})")}});
+  const auto spawn = a.commit({WorldCommand::Spawn{convergence_entity(child_id), {parse(R"({"type":"locked"})")}}});
+  const auto write = a.commit({WorldCommand::AddComponent{convergence_entity(child_id), parse(R"({"type":"layer.back"})")}});
   b.receive(write);
   b.receive(spawn);
   const json child = world_state(b.world, b.registry)[std::to_string(child_id)]["snapshots"];
@@ -312,8 +312,8 @@ TEST_F(DeliveryOrder, WriteOnAnEntityBeforeItsCreateIsLost) {
 }
 
 TEST_F(DeliveryOrder, CreateRepeatedAfterTheDeleteBringsBackAnEmptyEntity) {
-  const auto spawn = a.commit({WorldCommand::Spawn{entity_of(child_id), {parse(R"({"type":"locked"})")}}});
-  const auto despawn = a.commit({WorldCommand::Despawn{entity_of(child_id)}});
+  const auto spawn = a.commit({WorldCommand::Spawn{convergence_entity(child_id), {parse(R"({"type":"locked"})")}}});
+  const auto despawn = a.commit({WorldCommand::Despawn{convergence_entity(child_id)}});
   b.receive(spawn);
   b.receive(despawn);
   b.receive({spawn.front()});
@@ -341,16 +341,16 @@ TEST_F(DeliveryOrder, LaterCommitsMergedIntoTheBatchOfACreateAreCreatedNotReplac
 // transform is not written out, so when the fields of one transform arrive in batches of their own each
 // starts again from defaults and only the last field survives.
 TEST_F(DeliveryOrder, FieldsOfOneComponentSplitAcrossBatchesNeedTheComponentInTheSnapshot) {
-  b.receive(a.commit({WorldCommand::Spawn{entity_of(text_id), {parse(R"({"type":"text.content","text":"x"})")}}}));
+  b.receive(a.commit({WorldCommand::Spawn{convergence_entity(text_id), {parse(R"({"type":"text.content","text":"x"})")}}}));
   const auto move = a.commit({WorldCommand::SetComponent{
-      entity_of(text_id), parse(R"({"type":"transform","position":[7,8],"rotation":0.5,"scale":[2,2]})")}});
+      convergence_entity(text_id), parse(R"({"type":"transform","position":[7,8],"rotation":0.5,"scale":[2,2]})")}});
   ASSERT_EQ(move.size(), 3U);
   for (const CrdtOp& op : move) b.receive({op});
   const Transform moved = *b.world.get<Transform>(*b.world.entity_for_wire_id(text_id));
   EXPECT_EQ(moved.scale, (Vec2{2.0f, 2.0f}));
   EXPECT_EQ(moved.position, (Vec2{0.0f, 0.0f}));
   EXPECT_EQ(moved.rotation, 0.0f);
-  EXPECT_EQ(a.world.get<Transform>(entity_of(text_id))->position, (Vec2{7.0f, 8.0f}));
+  EXPECT_EQ(a.world.get<Transform>(convergence_entity(text_id))->position, (Vec2{7.0f, 8.0f}));
 }
 
 }  // namespace

@@ -20,13 +20,13 @@ using quillmere::core::WorldError;
 using world_test::Label;
 using world_test::Position;
 
-Entity e(std::uint32_t index, std::uint32_t generation) { return Entity::from_parts(index, generation); }
+Entity entity_at(std::uint32_t index, std::uint32_t generation) { return Entity::from_parts(index, generation); }
 
 TEST(WorldError, TextForms) {
-  EXPECT_EQ(to_string(WorldError::entity_not_found(e(12, 1))), "EntityNotFound(Entity(12v1))");
+  EXPECT_EQ(to_string(WorldError::entity_not_found(entity_at(12, 1))), "EntityNotFound(Entity(12v1))");
   EXPECT_EQ(to_string(WorldError::component_not_found("a::B")), "ComponentNotFound(\"a::B\")");
   EXPECT_EQ(to_string(WorldError::component_not_found("q\"\\\n")), "ComponentNotFound(\"q\\\"\\\\\\n\")");
-  EXPECT_EQ(fmt::format("{}", WorldError::entity_not_found(e(3, 7))), "EntityNotFound(Entity(3v7))");
+  EXPECT_EQ(fmt::format("{}", WorldError::entity_not_found(entity_at(3, 7))), "EntityNotFound(Entity(3v7))");
 }
 
 TEST(WorldContext, NewContextIsEmpty) {
@@ -65,15 +65,15 @@ TEST(WorldContext, SpawnPlacesReservedIdsButMarksOnlyItsOwnEntity) {
 TEST(WorldContext, DespawnedIndexIsReusedWithTheNextGeneration) {
   WorldContext context;
   for (int i = 0; i < 6; ++i) context.spawn();
-  ASSERT_TRUE(context.despawn(e(5, 1)));
-  EXPECT_EQ(context.spawn(), e(5, 2));
+  ASSERT_TRUE(context.despawn(entity_at(5, 1)));
+  EXPECT_EQ(context.spawn(), entity_at(5, 2));
 }
 
 TEST(WorldContext, DespawnOfAnEntityThatIsNotAliveFailsAndLeavesTheTracker) {
   WorldContext context;
   const Entity entity = context.spawn();
   context.changes.clear();
-  const Entity missing[] = {e(12, 1), e(entity.index, 2)};
+  const Entity missing[] = {entity_at(12, 1), entity_at(entity.index, 2)};
   for (const Entity target : missing) {
     const auto before = context.change_counter;
     const auto result = context.despawn(target);
@@ -146,20 +146,20 @@ TEST(WorldContext, WireIdOfAnUnmappedEntityIsItsOwnBits) {
   WorldContext context;
   const Entity entity = context.spawn();
   EXPECT_FALSE(context.mapped_wire_id(entity));
-  EXPECT_EQ(context.wire_id(e(5, 2)), 8589934597ULL);
+  EXPECT_EQ(context.wire_id(entity_at(5, 2)), 8589934597ULL);
   EXPECT_EQ(context.wire_id(entity), entity.to_bits());
   EXPECT_FALSE(context.entity_for_wire_id(entity.to_bits()));
 }
 
 TEST(WorldContext, FreshEntityIdGoesAboveLiveIndicesMappedWireIdsAndTheLastResult) {
   WorldContext context;
-  EXPECT_EQ(context.fresh_entity_id(), e(1, 1u << 20));
+  EXPECT_EQ(context.fresh_entity_id(), entity_at(1, 1u << 20));
   EXPECT_EQ(context.last_fresh_index, 1u);
   for (int i = 0; i < 4; ++i) context.spawn();  // indices 0..3
-  EXPECT_EQ(context.fresh_entity_id(), e(4, 1u << 20));
+  EXPECT_EQ(context.fresh_entity_id(), entity_at(4, 1u << 20));
   context.local_entity_for_wire_id((std::uint64_t{7} << 32) | 40);
-  EXPECT_EQ(context.fresh_entity_id(), e(41, 1u << 20));
-  EXPECT_EQ(context.fresh_entity_id(), e(42, 1u << 20));
+  EXPECT_EQ(context.fresh_entity_id(), entity_at(41, 1u << 20));
+  EXPECT_EQ(context.fresh_entity_id(), entity_at(42, 1u << 20));
   const auto counter = context.change_counter;
   const auto live = context.world.size();
   context.fresh_entity_id();
@@ -243,10 +243,10 @@ TEST(WorldContext, ChangesInPlaceLeaveTheCounterAlone) {
 
 TEST(WorldContext, SpawnAtMarksSpawnedAndRaisesTheCounter) {
   WorldContext context;
-  context.spawn_at(e(3, 4));
+  context.spawn_at(entity_at(3, 4));
   EXPECT_EQ(context.change_counter, 1u);
-  EXPECT_TRUE(context.world.contains(e(3, 4)));
-  EXPECT_EQ(context.changes.spawned, (EntitySet{e(3, 4)}));
+  EXPECT_TRUE(context.world.contains(entity_at(3, 4)));
+  EXPECT_EQ(context.changes.spawned, (EntitySet{entity_at(3, 4)}));
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ namespace {
 using kavelo::test::pixel_at;
 using nlohmann::json;
 
-constexpr std::uint32_t width = 256;
-constexpr std::uint32_t height = 160;
+constexpr std::uint32_t shape_frame_width = 256;
+constexpr std::uint32_t shape_frame_height = 160;
 
 class ShapeBoardGl : public kavelo::test::GlDeviceTest {
  protected:
@@ -37,16 +37,16 @@ class ShapeBoardGl : public kavelo::test::GlDeviceTest {
     if (HasFatalFailure()) return;
     auto state = renderer::headless_gpu_state(device_);
     state.config.format = gpu::TextureFormat::rgba8unorm;
-    state.config.width = width;
-    state.config.height = height;
+    state.config.width = shape_frame_width;
+    state.config.height = shape_frame_height;
     host_ = scene::build_host(builtin_plugin_constructors(), scene::HostBuildOptions{{}, &clock_, std::move(state)});
     host_->set_event_sink(recorder_.sink());
-    host_->resize(width, height, 1.0f, width, height);
+    host_->resize(shape_frame_width, shape_frame_height, 1.0f, shape_frame_width, shape_frame_height);
     host_->camera.x = 0.0f;
     host_->camera.y = 0.0f;
     host_->camera.zoom = 1.0f;
     host_->id_range.set_ordinal(3);
-    target_ = make_target(width, height, gpu::TextureFormat::rgba8unorm);
+    target_ = make_target(shape_frame_width, shape_frame_height, gpu::TextureFormat::rgba8unorm);
   }
 
   void TearDown() override {
@@ -60,7 +60,7 @@ class ShapeBoardGl : public kavelo::test::GlDeviceTest {
     auto view = target_->create_view();
     EXPECT_TRUE(view);
     if (!view) return {};
-    host_->update(*view, width, height);
+    host_->update(*view, shape_frame_width, shape_frame_height);
     return read(target_);
   }
 
@@ -138,7 +138,7 @@ TEST_F(ShapeBoardGl, DraggedOutStarIsCreatedSelectedDrawnAndSerialised) {
   EXPECT_EQ(outline->points.size(), 11u) << "ten corners, closed";
   ASSERT_TRUE(world.world.has<core::BoundingBox>(*star));
 
-  const auto centre = pixel_at(last, width / 2, height / 2);
+  const auto centre = pixel_at(last, shape_frame_width / 2, shape_frame_height / 2);
   EXPECT_NEAR(centre.r, 0xFF, 2);
   EXPECT_NEAR(centre.g, 0xC1, 2);
   EXPECT_NEAR(centre.b, 0x07, 2);

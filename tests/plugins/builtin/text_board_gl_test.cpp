@@ -28,8 +28,8 @@ namespace {
 
 using kavelo::test::pixel_at;
 
-constexpr std::uint32_t width = 512;
-constexpr std::uint32_t height = 288;
+constexpr std::uint32_t text_frame_width = 512;
+constexpr std::uint32_t text_frame_height = 288;
 constexpr std::size_t text_count = 200;
 constexpr std::size_t unlisted_font_index = 7;
 
@@ -66,8 +66,8 @@ class TextBoardGl : public kavelo::test::GlDeviceTest {
     set_ = build_plugin_set();
     auto state = renderer::headless_gpu_state(device_);
     state.config.format = gpu::TextureFormat::rgba8unorm;
-    state.config.width = width;
-    state.config.height = height;
+    state.config.width = text_frame_width;
+    state.config.height = text_frame_height;
     for (auto& renderer : set_.renderers) runtime_.register_renderer(std::move(renderer));
     for (auto& system : set_.late_systems) runtime_.late_systems.push_back(std::move(system));
     runtime_.attach_gpu(std::move(state));  // the text renderer's set-up starts the font load here
@@ -85,11 +85,11 @@ class TextBoardGl : public kavelo::test::GlDeviceTest {
   // One frame into the host's target, which keeps what a steady frame does not redraw.
   gpu::TextureReadback run_frame() {
     for (auto& system : set_.systems) system->run(world_, &interaction_);
-    if (!target_) target_ = make_target(width, height, gpu::TextureFormat::rgba8unorm);
+    if (!target_) target_ = make_target(text_frame_width, text_frame_height, gpu::TextureFormat::rgba8unorm);
     auto view = target_->create_view();
     EXPECT_TRUE(view);
     if (!view) return {};
-    (void)renderer::host_frame(runtime_, world_, camera_, interaction_, 1.0f, *view, width, height);
+    (void)renderer::host_frame(runtime_, world_, camera_, interaction_, 1.0f, *view, text_frame_width, text_frame_height);
     return read(target_);
   }
 
@@ -100,7 +100,7 @@ class TextBoardGl : public kavelo::test::GlDeviceTest {
   renderer::RenderRuntime runtime_;
   core::WorldContext world_;
   core::InteractionState interaction_;
-  renderer::Camera camera_{.width = float(width), .height = float(height), .x = 0, .y = 0, .zoom = 1};
+  renderer::Camera camera_{.width = float(text_frame_width), .height = float(text_frame_height), .x = 0, .y = 0, .zoom = 1};
 };
 
 TEST_F(TextBoardGl, TwoHundredTextsDrawnOnceTheFontsAreInAndThenFramesStop) {

@@ -20,8 +20,8 @@ using kavelo::test::pixel_at;
 using kavelo::test::Rgba8;
 using nlohmann::json;
 
-constexpr std::uint32_t size = 200;
-constexpr Rgba8 background{245, 245, 245, 255};
+constexpr std::uint32_t runtime_frame_size = 200;
+constexpr Rgba8 runtime_background{245, 245, 245, 255};
 // The texture frame's clear pass, which shows wherever the grid did not paint.
 constexpr Rgba8 cleared{255, 255, 255, 255};
 
@@ -37,8 +37,8 @@ class GridRuntimeGl : public kavelo::test::GlDeviceTest {
     runtime_.register_renderer(std::make_unique<GridRenderer>());
     auto state = renderer::headless_gpu_state(device_);
     state.config.format = gpu::TextureFormat::rgba8unorm;  // plain 8-bit values, no sRGB encoding to undo
-    state.config.width = size;
-    state.config.height = size;
+    state.config.width = runtime_frame_size;
+    state.config.height = runtime_frame_size;
     runtime_.attach_gpu(std::move(state));
   }
 
@@ -66,10 +66,10 @@ class GridRuntimeGl : public kavelo::test::GlDeviceTest {
     renderer::FrameRenderOutput output;
     renderer::render_frame(output, runtime_, world_, camera, runtime_.render_context->gpu(), &interaction_, 1.0f);
     world_.changes.clear();
-    auto target = make_target(size, size, gpu::TextureFormat::rgba8unorm);
+    auto target = make_target(runtime_frame_size, runtime_frame_size, gpu::TextureFormat::rgba8unorm);
     auto view = target->create_view();
     EXPECT_TRUE(view);
-    auto frame = renderer::texture_frame_encoder(*runtime_.render_context, *view, size, size);
+    auto frame = renderer::texture_frame_encoder(*runtime_.render_context, *view, runtime_frame_size, runtime_frame_size);
     EXPECT_TRUE(frame) << (frame ? "" : frame.error());
     if (!frame) return {};
     Drawn drawn;
@@ -81,10 +81,10 @@ class GridRuntimeGl : public kavelo::test::GlDeviceTest {
   }
 
   static renderer::Camera camera_at(float x, float y) {
-    return {.width = float(size), .height = float(size), .x = x, .y = y, .zoom = 1};
+    return {.width = float(runtime_frame_size), .height = float(runtime_frame_size), .x = x, .y = y, .zoom = 1};
   }
 
-  static bool darker(Rgba8 pixel) { return pixel.r < background.r && pixel.r == pixel.g && pixel.g == pixel.b; }
+  static bool darker(Rgba8 pixel) { return pixel.r < runtime_background.r && pixel.r == pixel.g && pixel.g == pixel.b; }
 
   core::PluginRegistry registry_;
   renderer::RenderRuntime runtime_;
@@ -104,14 +104,14 @@ TEST_F(GridRuntimeGl, BoardPassDrawsLinesOnTheWorldAxes) {
   spawn_background();
   const auto drawn = render(camera_at(0, 0));
   EXPECT_EQ(drawn.draw_count, 1u);
-  for (std::uint32_t i = 0; i < size; i += 7) {
+  for (std::uint32_t i = 0; i < runtime_frame_size; i += 7) {
     for (const std::uint32_t axis : {99u, 100u}) {
       EXPECT_TRUE(darker(pixel_at(drawn.pixels, axis, i))) << "column " << axis << " row " << i;
       EXPECT_TRUE(darker(pixel_at(drawn.pixels, i, axis))) << "row " << axis << " column " << i;
     }
   }
   for (const auto& [x, y] : {std::pair{50u, 50u}, {150u, 30u}, {20u, 170u}, {140u, 140u}}) {
-    EXPECT_EQ(pixel_at(drawn.pixels, x, y), background) << x << ", " << y;
+    EXPECT_EQ(pixel_at(drawn.pixels, x, y), runtime_background) << x << ", " << y;
   }
 }
 
@@ -124,8 +124,8 @@ TEST_F(GridRuntimeGl, PanMovesTheLines) {
   EXPECT_EQ(drawn.draw_count, 1u);
   EXPECT_TRUE(darker(pixel_at(drawn.pixels, 49, 120)));
   EXPECT_TRUE(darker(pixel_at(drawn.pixels, 120, 49)));
-  EXPECT_EQ(pixel_at(drawn.pixels, 100, 120), background);
-  EXPECT_EQ(pixel_at(drawn.pixels, 120, 100), background);
+  EXPECT_EQ(pixel_at(drawn.pixels, 100, 120), runtime_background);
+  EXPECT_EQ(pixel_at(drawn.pixels, 120, 100), runtime_background);
 }
 
 // Settings reach the renderer through the runtime and show on the next frame, with the camera unmoved.

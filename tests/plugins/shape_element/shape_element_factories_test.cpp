@@ -19,7 +19,7 @@ using core::Fill;
 using core::Geometry;
 using nlohmann::json;
 
-constexpr utils::Color white{1, 1, 1, 1};
+constexpr utils::Color white_colour{1, 1, 1, 1};
 
 class ShapeElementCodecs : public ::testing::Test {
  protected:
@@ -172,7 +172,7 @@ TEST_F(ShapeElementCodecs, FillReaderTable) {
   const utils::Color red{1, 0, 0, 1};
   const utils::Color blue{0, 0, 1, 1};
   const FillCase cases[] = {
-      {"no colour is white", json::object(), Fill::solid_color(white)},
+      {"no colour is white", json::object(), Fill::solid_color(white_colour)},
       {"solid", {{"color", "#FF0000"}}, Fill::solid_color(red)},
       {"gradientType null reads color", {{"gradientType", nullptr}, {"color", "red"}, {"colorStart", "blue"}},
        Fill::solid_color(red)},
@@ -191,7 +191,7 @@ TEST_F(ShapeElementCodecs, FillReaderTable) {
        {{"gradientType", "linear"}, {"colorStart", "red"}, {"colorEnd", "blue"}, {"opacity", -5}},
        {red, blue, 0, Fill::linear_gradient}},
       {"gradient start alpha replaced", {{"gradientType", "linear"}, {"colorStart", "#FF000080"}, {"opacity", 0}},
-       {{1, 0, 0, 0}, white, 0, Fill::linear_gradient}},
+       {{1, 0, 0, 0}, white_colour, 0, Fill::linear_gradient}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -204,12 +204,12 @@ TEST_F(ShapeElementCodecs, FillReaderTable) {
 
 TEST_F(ShapeElementCodecs, StrokeAndShadowReaders) {
   ASSERT_TRUE(create({{"type", "shape-element.stroke"}}));
-  EXPECT_EQ(*world.get<core::Stroke>(entity), (core::Stroke{white, 1}));
+  EXPECT_EQ(*world.get<core::Stroke>(entity), (core::Stroke{white_colour, 1}));
   ASSERT_TRUE(create({{"type", "shape-element.stroke"}, {"color", "black"}, {"width", 3}}));
   EXPECT_EQ(*world.get<core::Stroke>(entity), (core::Stroke{{0, 0, 0, 1}, 3}));
 
   ASSERT_TRUE(create({{"type", "shape-element.shadow"}}));
-  EXPECT_EQ(*world.get<core::Shadow>(entity), (core::Shadow{white, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(*world.get<core::Shadow>(entity), (core::Shadow{white_colour, 0, 0, 0, 0, 0}));
   ASSERT_TRUE(create({{"type", "shape-element.shadow"}, {"color", "#00000080"}}));
   EXPECT_EQ(*world.get<core::Shadow>(entity), (core::Shadow{{0, 0, 0, 128.0f / 255}, 0, 0, 0, 0, 0}));
   ASSERT_TRUE(create({{"type", "shape-element.shadow"}, {"offsetX", 2}, {"offsetY", -3}, {"blurRadius", 8},

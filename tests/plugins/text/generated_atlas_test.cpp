@@ -49,7 +49,7 @@ const LoadedFont& generated() {
   return font;
 }
 
-constexpr FontStyle kStyles[] = {FontStyle::Regular, FontStyle::Bold, FontStyle::Italic, FontStyle::BoldItalic};
+constexpr FontStyle kAtlasStyles[] = {FontStyle::Regular, FontStyle::Bold, FontStyle::Italic, FontStyle::BoldItalic};
 
 TEST(GeneratedAtlas, ConfigurationNamesFourStylesOfRoboto) {
   const LoadedFont& font = generated();
@@ -64,7 +64,7 @@ TEST(GeneratedAtlas, EveryStyleCoversTheCharacterSet) {
   const LoadedFont& font = generated();
   std::vector<char32_t> wanted{U'\u00A0', U'\u2022', U'\u0401', U'\u0416', U'\u044F', U'\u00FF', U'\u00E9'};
   for (char32_t c = 0x20; c < 0x7F; ++c) wanted.push_back(c);
-  for (FontStyle style : kStyles) {
+  for (FontStyle style : kAtlasStyles) {
     const SdfAtlas& sdf = font.sdf.at(style);
     const VectorAtlas& vector = font.vector.at(style);
     for (char32_t c : wanted) {
@@ -166,7 +166,7 @@ Raster raster_for(const VectorAtlas& atlas, std::uint32_t index, float font_px) 
 
 TEST(GeneratedAtlas, VectorCoverageOfOIsFullInItsRingAndEmptyInItsHoleAndOutside) {
   const LoadedFont& font = generated();
-  for (FontStyle style : kStyles) {
+  for (FontStyle style : kAtlasStyles) {
     const VectorAtlas& atlas = font.vector.at(style);
     const std::uint32_t o = atlas.glyph_index.at(U'O');
     const Reference reference = Reference::of(atlas, o);

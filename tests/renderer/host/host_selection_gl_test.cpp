@@ -17,8 +17,8 @@
 namespace quillmere::renderer {
 namespace {
 
-constexpr std::uint32_t width = 128;
-constexpr std::uint32_t height = 128;
+constexpr std::uint32_t selection_frame_width = 128;
+constexpr std::uint32_t selection_frame_height = 128;
 
 class HostSelectionGl : public test::HostGlTest {};
 
@@ -30,7 +30,7 @@ bool drawn_near(const gpu::TextureReadback& readback, int x, int y, int radius) 
     for (int dx = -radius; dx <= radius; ++dx) {
       const int px = x + dx;
       const int py = y + dy;
-      if (px < 0 || py < 0 || px >= static_cast<int>(width) || py >= static_cast<int>(height)) continue;
+      if (px < 0 || py < 0 || px >= static_cast<int>(selection_frame_width) || py >= static_cast<int>(selection_frame_height)) continue;
       if (!is_white(kavelo::test::pixel_at(readback, static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py)))) {
         return true;
       }
@@ -44,7 +44,7 @@ TEST_F(HostSelectionGl, SelectedRotatedShapeShowsItsFrameHandlesAndRotationHandl
   constructors.shape_element.elements = [](scene::PluginSet& set) {
     set.add_plugin(std::make_unique<plugins::shape_element::ShapeElementPlugin>(), nullptr);
   };
-  build(constructors, width, height);
+  build(constructors, selection_frame_width, selection_frame_height);
   ASSERT_TRUE(host_);
 
   // A 60 × 30 rectangle at the view's centre, turned by 0.5 rad.
@@ -57,17 +57,17 @@ TEST_F(HostSelectionGl, SelectedRotatedShapeShowsItsFrameHandlesAndRotationHandl
 
   gpu::TextureReadback last;
   for (int frame = 0; frame < 2; ++frame) {
-    auto target = make_target(width, height, gpu::TextureFormat::rgba8unorm);
+    auto target = make_target(selection_frame_width, selection_frame_height, gpu::TextureFormat::rgba8unorm);
     auto view = target->create_view();
     ASSERT_TRUE(view);
     clock_.advance(std::chrono::milliseconds(16));
-    (void)host_->update(*view, width, height);
+    (void)host_->update(*view, selection_frame_width, selection_frame_height);
     last = read(target);
   }
 
   // The world origin sits at the view's centre; world y grows downwards as screen y does.
-  const float cx = width / 2.0f;
-  const float cy = height / 2.0f;
+  const float cx = selection_frame_width / 2.0f;
+  const float cy = selection_frame_height / 2.0f;
   const auto to_screen = [&](float x, float y) {
     return std::pair{static_cast<int>(std::lround(cx + x * std::cos(rotation) - y * std::sin(rotation))),
                      static_cast<int>(std::lround(cy + x * std::sin(rotation) + y * std::cos(rotation)))};
@@ -79,8 +79,8 @@ TEST_F(HostSelectionGl, SelectedRotatedShapeShowsItsFrameHandlesAndRotationHandl
   }
   // The rotation handle is the one mark drawn well outside the frame and its corner handles.
   int outside = 0;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
+  for (std::uint32_t y = 0; y < selection_frame_height; ++y) {
+    for (std::uint32_t x = 0; x < selection_frame_width; ++x) {
       if (is_white(kavelo::test::pixel_at(last, x, y))) continue;
       const float dx = static_cast<float>(x) - cx;
       const float dy = static_cast<float>(y) - cy;
@@ -98,7 +98,7 @@ TEST_F(HostSelectionGl, SelectedRotatedShapeShowsItsFrameHandlesAndRotationHandl
   EXPECT_TRUE(drawn_near(last, handle_x, handle_y, 4)) << "rotation handle at " << handle_x << "," << handle_y;
   // The axis-aligned corners of the rotated box's bounding square stay empty: the frame is tilted.
   EXPECT_TRUE(is_white(kavelo::test::pixel_at(last, 2, 2)));
-  EXPECT_TRUE(is_white(kavelo::test::pixel_at(last, width - 3, height - 3)));
+  EXPECT_TRUE(is_white(kavelo::test::pixel_at(last, selection_frame_width - 3, selection_frame_height - 3)));
   // The middle of the shape stays clear: no renderer draws the shape itself, only its selection chrome.
   EXPECT_TRUE(is_white(kavelo::test::pixel_at(last, static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy))));
 

@@ -15,8 +15,8 @@ using core::Entity;
 using core::Vec2;
 using test::ToolFixture;
 
-struct HandleFixture : ToolFixture {
-  HandleFixture() {
+struct GeometryHandleFixture : ToolFixture {
+  GeometryHandleFixture() {
     behaviors.push_front([](const core::WorldContext& w, Entity e) { return test::has_type(w, e, "corners"); },
                          std::make_shared<test::BoxBehavior>(1));
     behaviors.push_front([](const core::WorldContext& w, Entity e) { return test::has_type(w, e, "edges"); },
@@ -33,7 +33,7 @@ struct HandleFixture : ToolFixture {
 };
 
 TEST(ResizeHandleAt, ReachIsThirteenPixels) {
-  HandleFixture f;
+  GeometryHandleFixture f;
   f.select_box("box");
   f.input.zoom = 2.0f;
   EXPECT_EQ(f.handle_at(-6.5f, 0), 0);
@@ -53,7 +53,7 @@ TEST(ResizeHandleAt, EveryHandleAndItsCursor) {
       {{100, 25}, 3, "ew-resize"},  {{100, 50}, 4, "nwse-resize"}, {{50, 50}, 5, "ns-resize"},
       {{0, 50}, 6, "nesw-resize"}, {{0, 25}, 7, "ew-resize"},
   };
-  HandleFixture f;
+  GeometryHandleFixture f;
   f.select_box("box");
   for (const Case& c : cases) {
     EXPECT_EQ(f.handle_at(c.point.x + 3, c.point.y - 3), c.handle) << int(c.handle);
@@ -75,16 +75,16 @@ TEST(ResizeHandleAt, HandleStyleLimitsTheSearch) {
       {"nohandles", {0, 0}, std::nullopt},
   };
   for (const Case& c : cases) {
-    HandleFixture f;
+    GeometryHandleFixture f;
     f.select_box(c.type);
     EXPECT_EQ(f.handle_at(c.point.x, c.point.y), c.expected) << c.type << " " << c.point.x;
   }
-  HandleFixture empty;
+  GeometryHandleFixture empty;
   EXPECT_EQ(empty.handle_at(0, 0), std::nullopt) << "no selection";
 }
 
 TEST(ResizeHandleAt, RotatedFrameMovesHandlesButNotCursors) {
-  HandleFixture f;
+  GeometryHandleFixture f;
   f.select_box("box", std::numbers::pi_v<float> / 2);
   // Corner 0 turned a quarter about the centre (50, 25).
   const auto handle = f.handle_at(75, -25);

@@ -22,7 +22,7 @@ using core::Entity;
 using test::ToolFixture;
 
 // Holds editable text.
-class TextBehavior final : public core::ElementBehavior {
+class PickTextBehavior final : public core::ElementBehavior {
  public:
   bool has_text(const core::WorldContext&, Entity) const override { return true; }
 };
@@ -42,7 +42,7 @@ class HaloBehavior final : public core::ElementBehavior {
 struct PickFixture : ToolFixture {
   PickFixture() {
     behaviors.push_front([](const core::WorldContext& w, Entity e) { return test::has_type(w, e, "text"); },
-                         std::make_shared<TextBehavior>());
+                         std::make_shared<PickTextBehavior>());
     behaviors.push_front([](const core::WorldContext& w, Entity e) { return test::has_type(w, e, "halo"); },
                          std::make_shared<HaloBehavior>());
   }

@@ -35,9 +35,9 @@ using json = nlohmann::json;
 constexpr float sqrt_half = 0.70710677f;
 
 // A text-bearing element that records what its editor is asked.
-class TextBehavior final : public core::ElementBehavior {
+class PressTextBehavior final : public core::ElementBehavior {
  public:
-  explicit TextBehavior(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
+  explicit PressTextBehavior(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
   bool has_text(const core::WorldContext&, Entity) const override { return true; }
   void begin_editing(core::WorldContext&, Entity, Vec2) const override { log_->push_back("begin"); }
   void select_word_at(core::WorldContext&, Entity, Vec2) const override { log_->push_back("word"); }
@@ -78,7 +78,7 @@ class NoteDouble final : public core::ElementPlugin {
 struct Script {
   Script() {
     f.behaviors.push_front([](const core::WorldContext& w, Entity e) { return test::has_type(w, e, "text"); },
-                           std::make_shared<TextBehavior>(log));
+                           std::make_shared<PressTextBehavior>(log));
   }
 
   // The pointer at a world point; the screen is the world scaled by the zoom.
@@ -118,7 +118,7 @@ struct Script {
   std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
 };
 
-std::vector<std::string> names(const core::ToolResponse& response) {
+std::vector<std::string> response_names(const core::ToolResponse& response) {
   std::vector<std::string> out;
   for (const core::UiEvent& event : response.events) out.push_back(event.name);
   return out;
@@ -174,7 +174,7 @@ TEST(SelectPress, DoubleClickOnButtonLikeElementActsAsSingleClick) {
   EXPECT_TRUE(s.f.interaction.editing_entities.empty());
 
   const core::ToolResponse released = s.up({10, 10});
-  EXPECT_EQ(names(released), std::vector<std::string>{"vote_cast"});
+  EXPECT_EQ(response_names(released), std::vector<std::string>{"vote_cast"});
 }
 
 TEST(SelectPress, DoubleClickElsewhereEntersTextEditing) {
@@ -444,7 +444,7 @@ TEST(SelectClickAction, FirstPressSelectsSecondArmsAndReleaseFiresOnce) {
   EXPECT_FALSE(state.pressed);
 
   // Nothing is left armed: the next release is a plain click on the element.
-  EXPECT_EQ(names(s.up({30, 20})), std::vector<std::string>{"selection"});
+  EXPECT_EQ(response_names(s.up({30, 20})), std::vector<std::string>{"selection"});
 }
 
 TEST(SelectClickAction, PayloadsOtherThanObjectsKeepTheirShape) {
@@ -700,7 +700,7 @@ TEST(SelectRelease, PressAndReleaseOnElementWithoutDragEndsTheArmedMove) {
   const core::ToolResponse pressed = s.down({10, 10});
   EXPECT_EQ(reasons(pressed), (std::vector<std::string>{"toolbar_hide", "toolbar_show"}));
   const core::ToolResponse released = s.up({10, 10});
-  EXPECT_EQ(names(released), std::vector<std::string>{"selection"});
+  EXPECT_EQ(response_names(released), std::vector<std::string>{"selection"});
   EXPECT_EQ(s.f.interaction.selection, std::vector<Entity>{a});
   EXPECT_TRUE(std::holds_alternative<drag_mode::None>(s.state().drag_mode));
 }

@@ -16,7 +16,7 @@ namespace {
 using core::Entity;
 using test::ToolFixture;
 
-std::vector<std::uint8_t> kinds(const core::InteractionState& state) {
+std::vector<std::uint8_t> change_kinds(const core::InteractionState& state) {
   std::vector<std::uint8_t> list;
   for (const auto& item : state.preview_items) list.push_back(core::preview_tag(item));
   return list;
@@ -48,7 +48,7 @@ TEST_F(SelectionChange, TwoElementsGetAFrameAndAnOutlineEach) {
   forget_changes();
   EXPECT_TRUE(select({a, b}));
   EXPECT_EQ(f.interaction.selection, (std::vector<Entity>{a, b}));
-  EXPECT_EQ(kinds(f.interaction), (std::vector<std::uint8_t>{6, 11, 11})) << "the marquee is gone";
+  EXPECT_EQ(change_kinds(f.interaction), (std::vector<std::uint8_t>{6, 11, 11})) << "the marquee is gone";
   const auto& outline = std::get<core::preview::RotatedOutline>(f.interaction.preview_items[2]);
   EXPECT_EQ(outline, (core::preview::RotatedOutline{0.3f, 20, 0, 30, 10}));
   EXPECT_TRUE(transform_marked(a) && transform_marked(b));
@@ -65,7 +65,7 @@ TEST_F(SelectionChange, SameSingleElementIsUnchangedButRebuiltAndMarked) {
   f.interaction.push_preview_item(core::preview::GuideLine{});
   forget_changes();
   EXPECT_FALSE(select({a}));
-  ASSERT_EQ(kinds(f.interaction), (std::vector<std::uint8_t>{6}));
+  ASSERT_EQ(change_kinds(f.interaction), (std::vector<std::uint8_t>{6}));
   const auto& frame = std::get<core::preview::SelectionFrame>(f.interaction.preview_items[0]);
   EXPECT_FALSE(frame.rotate_handle) << "NoRotation";
   EXPECT_TRUE(frame.has_pivot);

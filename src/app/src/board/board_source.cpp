@@ -48,7 +48,7 @@ constexpr std::string_view default_grid = "lines";
 std::mutex auth_mutex;
 std::optional<BoardServiceAuth> stored_auth;
 
-json empty_state() { return json{{"entities", json::array()}}; }
+json empty_board_state() { return json{{"entities", json::array()}}; }
 
 bool plain_file_name(std::string_view id) {
   if (id.empty() || id == "." || id == "..") return false;
@@ -60,7 +60,7 @@ bool plain_file_name(std::string_view id) {
   return true;
 }
 
-std::string text_member(const json& value, std::string_view name) {
+std::string text_or_empty(const json& value, std::string_view name) {
   if (!value.is_object()) return {};
   const auto found = value.find(name);
   return found != value.end() && found->is_string() ? found->get<std::string>() : std::string{};
@@ -202,10 +202,10 @@ std::expected<BoardSource, std::string> read_snapshot_file(const std::string& pa
 }
 
 void fill_board_fields(BoardSource& source, const json& board) {
-  source.grid_type = has_text_member(board, "grid_type") ? text_member(board, "grid_type") : std::string(default_grid);
-  source.background_color = non_empty_or(text_member(board, "background_color"), default_background);
-  source.title = non_empty_or(text_member(board, "title"), untitled);
-  source.owner_id = text_member(board, "owner_id");
+  source.grid_type = has_text_member(board, "grid_type") ? text_or_empty(board, "grid_type") : std::string(default_grid);
+  source.background_color = non_empty_or(text_or_empty(board, "background_color"), default_background);
+  source.title = non_empty_or(text_or_empty(board, "title"), untitled);
+  source.owner_id = text_or_empty(board, "owner_id");
 }
 
 // The client the load talks through and whether it came from the stored credentials.
@@ -248,7 +248,7 @@ asio::awaitable<std::expected<LoadedState, std::string>> load_cold(client::RestC
     seq = snapshot->seq;
     loaded.state = std::move(snapshot->state);
   } else {
-    loaded.state = empty_state();
+    loaded.state = empty_board_state();
   }
   auto second = join_presign_and_events(rest, board_id, loaded.state, seq);
   auto events = co_await std::move(second);
@@ -406,7 +406,7 @@ std::optional<CachedSnapshot> read_cached_snapshot(const utils::EnvLookup& env, 
                      : seq->get<std::int64_t>();
   }
   const auto state = value.find("state");
-  cached.state = JsonValue(state != value.end() ? std::move(*state) : empty_state());
+  cached.state = JsonValue(state != value.end() ? std::move(*state) : empty_board_state());
   return cached;
 }
 

@@ -57,7 +57,7 @@ void set_task_card_property(const AppState& state, UiThreadSlots& slots, const n
   write_to_selection(state, slots, "task-card", props);
 }
 
-void set_layout_property(const AppState& state, UiThreadSlots& slots, const nlohmann::json& props) {
+void set_selected_layout_property(const AppState& state, UiThreadSlots& slots, const nlohmann::json& props) {
   if (!state.panel.selection) return;
   std::vector<std::uint64_t> ids;
   for (const SelectionItem& item : *state.panel.selection) {

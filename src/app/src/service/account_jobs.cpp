@@ -1,4 +1,5 @@
 #include "kavelo/app/service/account_jobs.hpp"
+#include "kavelo/app/service/service_call.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -15,8 +16,6 @@ namespace kavelo::app {
 namespace {
 
 using nlohmann::json;
-
-std::string token_text(const std::optional<std::string>& token) { return token ? "present" : "absent"; }
 
 std::optional<std::string> text_member(const json& object, std::string_view key) {
   const auto found = object.find(key);

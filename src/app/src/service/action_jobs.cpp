@@ -21,8 +21,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string token_text(const std::optional<std::string>& token) { return token ? "present" : "absent"; }
-
 spdlog::logger& actions_log() { return quillmere::utils::logger("kavelo::actions"); }
 
 

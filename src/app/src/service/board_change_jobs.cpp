@@ -1,4 +1,5 @@
 #include "kavelo/app/service/board_change_jobs.hpp"
+#include "kavelo/app/service/service_call.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -19,8 +20,6 @@ using nlohmann::json;
 
 constexpr std::string_view untitled_import = "Импортированная доска";
 constexpr std::string_view fallback_upload_name = "board.kavelo";
-
-std::string token_text(const std::optional<std::string>& token) { return token ? "present" : "absent"; }
 
 std::vector<JobInput> board_inputs(const std::string& api_base, const std::optional<std::string>& token,
                                    const std::string& board_id) {

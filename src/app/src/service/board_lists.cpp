@@ -1,4 +1,5 @@
 #include "kavelo/app/service/board_lists.hpp"
+#include "kavelo/app/service/service_call.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -61,8 +62,6 @@ std::optional<std::string> successful_body(const ServiceTransport& transport, co
   if (!answer || !is_success_status(answer->status)) return std::nullopt;
   return std::move(answer->body);
 }
-
-std::string token_text(const std::optional<std::string>& token) { return token ? "present" : "absent"; }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "kavelo/app/service/media_jobs.hpp"
+#include "kavelo/app/service/service_call.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,8 +20,6 @@ namespace kavelo::app {
 namespace {
 
 using nlohmann::json;
-
-std::string token_text(const std::optional<std::string>& token) { return token ? "present" : "absent"; }
 
 std::optional<std::string> presigned_url(const std::string& api_base, const std::optional<std::string>& token,
                                          const std::string& board_id, const std::string& object_key,

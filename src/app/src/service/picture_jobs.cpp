@@ -1,4 +1,5 @@
 #include "kavelo/app/service/picture_jobs.hpp"
+#include "kavelo/app/service/service_call.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -9,8 +10,6 @@ namespace kavelo::app {
 namespace {
 
 using nlohmann::json;
-
-std::string token_text(const std::optional<std::string>& token) { return token ? "present" : "absent"; }
 
 }  // namespace
 

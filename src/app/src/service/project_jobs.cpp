@@ -1,4 +1,5 @@
 #include "kavelo/app/service/project_jobs.hpp"
+#include "kavelo/app/service/service_call.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -7,8 +8,6 @@ namespace kavelo::app {
 namespace {
 
 using nlohmann::json;
-
-std::string token_text(const std::optional<std::string>& token) { return token ? "present" : "absent"; }
 
 std::vector<JobInput> project_inputs(const std::string& api_base, const std::optional<std::string>& token,
                                      const std::string& project_id) {

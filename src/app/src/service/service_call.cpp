@@ -18,6 +18,8 @@ std::string service_url(std::string_view api_base, std::initializer_list<std::st
   return url;
 }
 
+std::string token_text(const std::optional<std::string>& token) { return token ? "present" : "absent"; }
+
 ServiceRequest service_request(std::string method, std::string url, const std::optional<std::string>& token) {
   ServiceRequest request;
   request.method = std::move(method);

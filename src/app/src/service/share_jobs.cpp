@@ -1,4 +1,5 @@
 #include "kavelo/app/service/share_jobs.hpp"
+#include "kavelo/app/service/service_call.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -11,8 +12,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t user_search_limit = 10;
-
-std::string token_text(const std::optional<std::string>& token) { return token ? "present" : "absent"; }
 
 std::vector<JobInput> board_inputs(const std::string& api_base, const std::optional<std::string>& token,
                                    const std::string& board_id) {

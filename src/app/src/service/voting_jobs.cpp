@@ -1,4 +1,5 @@
 #include "kavelo/app/service/voting_jobs.hpp"
+#include "kavelo/app/service/service_call.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -10,8 +11,6 @@ namespace kavelo::app {
 namespace {
 
 using nlohmann::json;
-
-std::string token_text(const std::optional<std::string>& token) { return token ? "present" : "absent"; }
 
 // One voting call: the request built now, sent when the job runs, its answer read as the vote's state.
 Job voting_job(std::string name, std::string_view operation, std::vector<JobInput> inputs, ServiceRequest request,

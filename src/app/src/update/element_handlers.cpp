@@ -104,7 +104,7 @@ Task handle(HandlerContext& context, msg::LayoutSortKeyChosen&& message) {
     if (!props.sort_direction.empty()) direction = props.sort_direction;
   }
   const json sort = message.key == "manual" ? json(nullptr) : json{{"direction", direction}, {"key", message.key}};
-  set_layout_property(state, context.slots, json{{"layout", {{"sort", sort}}}});
+  set_selected_layout_property(state, context.slots, json{{"layout", {{"sort", sort}}}});
   state.panel.open_menu.reset();
   return Task::none();
 }
@@ -115,7 +115,7 @@ Task handle(HandlerContext& context, msg::LayoutSortDirectionChosen&& message) {
     const LayoutProps props = read_layout_props(*state.panel.selection);
     if (props.sort_key != "manual") {
       const json sort = {{"direction", message.direction}, {"key", props.sort_key}};
-      set_layout_property(state, context.slots, json{{"layout", {{"sort", sort}}}});
+      set_selected_layout_property(state, context.slots, json{{"layout", {{"sort", sort}}}});
     }
   }
   state.panel.open_menu.reset();

@@ -8,7 +8,7 @@ namespace kavelo::app {
 
 namespace {
 
-double now_ms(const HandlerContext& context) { return static_cast<double>(context.clock.now_unix_ms()); }
+double context_now_ms(const HandlerContext& context) { return static_cast<double>(context.clock.now_unix_ms()); }
 
 void publish(HandlerContext& context) { apply_timer_action(context.slots, context.state.timer); }
 
@@ -21,31 +21,31 @@ Task handle(HandlerContext& context, msg::ToggleTimerPanel&&) {
 }
 
 Task handle(HandlerContext& context, msg::CloseTimerPanel&&) {
-  if (timer_close_panel(context.state.timer, now_ms(context))) publish(context);
+  if (timer_close_panel(context.state.timer, context_now_ms(context))) publish(context);
   context.state.timer.panel_open = false;
   return Task::none();
 }
 
 Task handle(HandlerContext& context, msg::TimerStartPause&&) {
-  timer_toggle_running(context.state.timer, now_ms(context));
+  timer_toggle_running(context.state.timer, context_now_ms(context));
   publish(context);
   return Task::none();
 }
 
 Task handle(HandlerContext& context, msg::TimerReset&&) {
-  timer_reset(context.state.timer, now_ms(context));
+  timer_reset(context.state.timer, context_now_ms(context));
   publish(context);
   return Task::none();
 }
 
 Task handle(HandlerContext& context, msg::TimerAdjust&& message) {
-  timer_adjust(context.state.timer, message.seconds, now_ms(context));
+  timer_adjust(context.state.timer, message.seconds, context_now_ms(context));
   publish(context);
   return Task::none();
 }
 
 Task handle(HandlerContext& context, msg::TimerSetDuration&& message) {
-  timer_start_preset(context.state.timer, message.seconds, now_ms(context));
+  timer_start_preset(context.state.timer, message.seconds, context_now_ms(context));
   publish(context);
   return Task::none();
 }

@@ -10,6 +10,7 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/labels.hpp"
+#include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/app/view/property_icons.hpp"
 
 namespace kavelo::app {

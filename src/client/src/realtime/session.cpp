@@ -36,7 +36,7 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
 
-constexpr std::string_view log_target = "quillmere_client";
+constexpr std::string_view realtime_log_target = "quillmere_client";
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 using PlainSocket = websocket::stream<beast::tcp_stream>;
@@ -49,7 +49,7 @@ SessionOutcome stop() { return {SessionOutcome::Kind::Stop, {}}; }
 SessionOutcome reconnect() { return {SessionOutcome::Kind::Reconnect, {}}; }
 SessionOutcome failed(std::string error) { return {SessionOutcome::Kind::Failed, std::move(error)}; }
 
-spdlog::logger& log() { return utils::logger(log_target); }
+spdlog::logger& log() { return utils::logger(realtime_log_target); }
 
 // The URL without its query: what may be logged of it (the query names the session and the user).
 std::string loggable_url(const WsTarget& target) {

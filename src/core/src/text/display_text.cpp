@@ -9,7 +9,7 @@ namespace quillmere::core::text {
 
 namespace {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool runs_sorted(const std::vector<StyledRun>& runs) {
   return std::is_sorted(runs.begin(), runs.end(),
@@ -140,7 +140,7 @@ std::vector<StyledRun> flatten_text_runs(const Blocks& blocks) {
 LinePrefix line_list_prefix(std::string_view line) {
   if (line.starts_with(bullet_marker)) return {LineKind::Bullet, bullet_marker.size()};
   const std::size_t dot = line.find(". ");
-  if (dot != std::string_view::npos && dot > 0 && std::all_of(line.begin(), line.begin() + dot, is_ascii_digit)) {
+  if (dot != std::string_view::npos && dot > 0 && std::all_of(line.begin(), line.begin() + dot, is_decimal_digit)) {
     return {LineKind::Numbered, dot + 2};
   }
   return {LineKind::Paragraph, 0};

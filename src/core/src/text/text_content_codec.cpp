@@ -15,7 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-const json* member(const json& object, const char* key) {
+const json* record_member(const json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   const auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
@@ -24,7 +24,7 @@ const json* member(const json& object, const char* key) {
 // A number from the record as a finite f32; anything else (absent, mistyped, beyond the f32 range, null
 // written for a non-finite value) is absent, so no non-finite size reaches the layout.
 std::optional<float> finite_number(const json& record, const char* key) {
-  const json* value = member(record, key);
+  const json* value = record_member(record, key);
   if (!value || !value->is_number()) return std::nullopt;
   const float number = json_number_to_f32(value->get<double>());
   if (!std::isfinite(number)) return std::nullopt;
@@ -42,18 +42,18 @@ float font_size_or(const json& record, const char* key, float fallback) {
 }
 
 bool is_true(const json& record, const char* key) {
-  const json* value = member(record, key);
+  const json* value = record_member(record, key);
   return value && value->is_boolean() && value->get<bool>();
 }
 
 std::string_view string_or_empty(const json& record, const char* key) {
-  const json* value = member(record, key);
+  const json* value = record_member(record, key);
   return value && value->is_string() ? std::string_view(value->get_ref<const std::string&>()) : std::string_view();
 }
 
 Blocks blocks_of_record(const json& record) {
-  if (const json* blocks = member(record, "blocks"); blocks && blocks->is_array()) return blocks_from_json(*blocks);
-  if (const json* spans = member(record, "spans"); spans && spans->is_array()) {
+  if (const json* blocks = record_member(record, "blocks"); blocks && blocks->is_array()) return blocks_from_json(*blocks);
+  if (const json* spans = record_member(record, "spans"); spans && spans->is_array()) {
     Blocks blocks;
     auto read = spans_from_json(*spans);
     if (!read.empty()) push_paragraph_block(blocks, std::move(read));
@@ -81,8 +81,8 @@ json color_array(const Color& color) {
 }  // namespace
 
 std::int32_t text_z_index_from_json(const json& record) {
-  const json* value = member(record, "zIndex");
-  if (!value) value = member(record, "z");
+  const json* value = record_member(record, "zIndex");
+  if (!value) value = record_member(record, "z");
   if (!value || !value->is_number()) return default_text_z_index;
   return saturate_to_i32(value->get<double>());
 }
@@ -95,13 +95,13 @@ float text_box_auto_height(const TextBoxContent& content) {
 
 TextContentRecord text_content_from_json(const json& record) {
   const float width = finite_number_or(record, "width", default_text_box_width);
-  const json* font_id = member(record, "fontId");
+  const json* font_id = record_member(record, "fontId");
   TextBoxContent content = TextBoxContent(width).with_font_id(
       font_id && font_id->is_string() ? font_id->get<std::string>() : std::string(default_font_id));
 
   content.font_size = font_size_or(record, "fontSize", default_font_size);
   content.effective_font_size = content.font_size;
-  if (const json* color = member(record, "color")) content.color = span_color_from_json(*color);
+  if (const json* color = record_member(record, "color")) content.color = span_color_from_json(*color);
   content.padding = finite_number_or(record, "padding", default_padding);
   if (string_or_empty(record, "resizeMode") == "fixedFont") content.resize_mode = ResizeMode::FixedFont;
 
@@ -125,7 +125,7 @@ TextContentRecord text_content_from_json(const json& record) {
   }
   content.line_height = finite_number_or(record, "lineHeight", default_line_height);
   content.centered = is_true(record, "centered");
-  if (const json* fill = member(record, "fillColor"); fill && !fill->is_null()) {
+  if (const json* fill = record_member(record, "fillColor"); fill && !fill->is_null()) {
     content.fill_color = span_color_from_json(*fill);
   }
   content.layout_dirty = true;

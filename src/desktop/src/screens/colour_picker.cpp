@@ -12,6 +12,7 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/app/view/property_icons.hpp"
 #include "kavelo/app/view/property_toolbar_rules.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"

@@ -21,7 +21,7 @@ namespace {
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
-QColor content_color(bool active) { return to_qcolor(active ? palette::kAccentBlue : palette::kBodyText); }
+QColor tool_content_color(bool active) { return to_qcolor(active ? palette::kAccentBlue : palette::kBodyText); }
 
 StyledButton::StyleFunction palette_button_style(bool active) {
   return [active](theme::ButtonStatus s) { return theme::control_button_style(active, 8, s); };
@@ -49,7 +49,7 @@ ToolPalette::ToolPalette(Dispatch dispatch, QWidget* parent) : Card(theme::menu_
     button->setObjectName(QStringLiteral("palette-") + qt_text(entry.tool));
     button->set_message(message_of(app::msg::ToolSelected{std::string(entry.tool)}));
     button->setFixedSize(38, 38);
-    auto* icon = new IconView(entry.icon, QSize(22, 22), content_color(false), button);
+    auto* icon = new IconView(entry.icon, QSize(22, 22), tool_content_color(false), button);
     row_layout(button, 0, 8, 8)->addWidget(icon);
     with_tooltip(button, qt_text(app::tool_tooltip(entry.tool)), app::TooltipSide::Right);
     column->addWidget(button, 0, Qt::AlignHCenter);
@@ -71,7 +71,7 @@ void ToolPalette::show_tool(std::string_view current_tool) {
     active_[i] = active;
     buttons_[i]->setProperty("kavelo_active", active);
     buttons_[i]->set_style(palette_button_style(active));
-    icons_[i]->set_icon(icons_[i]->document(), content_color(active));
+    icons_[i]->set_icon(icons_[i]->document(), tool_content_color(active));
   }
 }
 
@@ -95,7 +95,7 @@ DrawingToolsPanel::DrawingToolsPanel(std::string_view current_tool, Dispatch dis
     button->set_message(message_of(app::msg::DrawingToolSelected{std::string(tool.tool)}));
     button->setFixedWidth(150);
     QBoxLayout* row = row_layout(button, 10, 6, 8);
-    auto* icon = new IconView(tool.icon, QSize(18, 18), content_color(false), button);
+    auto* icon = new IconView(tool.icon, QSize(18, 18), tool_content_color(false), button);
     row->addWidget(icon);
     row->addWidget(text_label(tool.label, 14, palette::kBodyText, button), 1);
     column->addWidget(button);
@@ -118,7 +118,7 @@ void DrawingToolsPanel::show_state(std::string_view current_tool, const app::Too
     }
     buttons_[i]->setProperty("kavelo_active", active);
     buttons_[i]->set_style(drawing_button_style(active));
-    icons_[i]->set_icon(icons_[i]->document(), content_color(active));
+    icons_[i]->set_icon(icons_[i]->document(), tool_content_color(active));
   }
   // The eraser has no settings: the list stands alone.
   const bool with_options = app::is_drawing_tool(current_tool) && current_tool != "eraser";

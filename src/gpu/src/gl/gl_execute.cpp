@@ -77,14 +77,14 @@ GLenum topology(PrimitiveTopology topology) {
   return GL_TRIANGLES;
 }
 
-struct VertexFormatGl {
+struct AttributeFormatGl {
   GLint components;
   GLenum type;
   GLboolean normalized;
   bool integer;
 };
 
-VertexFormatGl vertex_format(VertexFormat format) {
+AttributeFormatGl vertex_format(VertexFormat format) {
   switch (format) {
     case VertexFormat::float32: return {1, GL_FLOAT, GL_FALSE, false};
     case VertexFormat::float32x2: return {2, GL_FLOAT, GL_FALSE, false};

@@ -27,8 +27,8 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
-constexpr std::string_view log_target = "kavelo::local_service";
+constexpr auto session_use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::string_view session_log_target = "kavelo::local_service";
 
 struct OutgoingFrame {
   FrameKind kind = FrameKind::Text;
@@ -64,7 +64,7 @@ class RealtimeSession {
     while (!finished_) {
       if (queue_.empty()) {
         wake_.expires_at(asio::steady_timer::time_point::max());
-        co_await wake_.async_wait(use_tuple);
+        co_await wake_.async_wait(session_use_tuple);
         continue;
       }
       OutgoingFrame frame = std::move(queue_.front());
@@ -75,14 +75,14 @@ class RealtimeSession {
         case FrameKind::Text:
         case FrameKind::Binary: {
           stream_.text(frame.kind == FrameKind::Text);
-          std::tie(error, std::ignore) = co_await stream_.async_write(asio::buffer(frame.data), use_tuple);
+          std::tie(error, std::ignore) = co_await stream_.async_write(asio::buffer(frame.data), session_use_tuple);
           break;
         }
         case FrameKind::Ping:
-          std::tie(error) = co_await stream_.async_ping(websocket::ping_data(frame.data.substr(0, 125)), use_tuple);
+          std::tie(error) = co_await stream_.async_ping(websocket::ping_data(frame.data.substr(0, 125)), session_use_tuple);
           break;
         case FrameKind::Close:
-          std::tie(error) = co_await stream_.async_close(websocket::close_code::normal, use_tuple);
+          std::tie(error) = co_await stream_.async_close(websocket::close_code::normal, session_use_tuple);
           finished_ = true;
           break;
         case FrameKind::Pong:
@@ -229,7 +229,7 @@ asio::awaitable<void> refuse_upgrade(beast::tcp_stream& stream, unsigned version
   response.body() = refusal.body;
   response.keep_alive(false);
   response.prepare_payload();
-  co_await http::async_write(stream, response, use_tuple);
+  co_await http::async_write(stream, response, session_use_tuple);
   beast::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
@@ -275,7 +275,7 @@ asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream strea
   auto& ws = session->stream();
   ws.read_message_max(impl.options.max_json_body);
   ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-  auto [accepted] = co_await ws.async_accept(request, use_tuple);
+  auto [accepted] = co_await ws.async_accept(request, session_use_tuple);
   if (accepted) co_return;
 
   session->board_id = board_id;
@@ -302,7 +302,7 @@ asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream strea
   beast::flat_buffer buffer;
   for (;;) {
     buffer.clear();
-    auto [error, size] = co_await ws.async_read(buffer, use_tuple);
+    auto [error, size] = co_await ws.async_read(buffer, session_use_tuple);
     if (error) break;
     const bool text = ws.got_text();
     std::string data = beast::buffers_to_string(buffer.data());

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view log_target = "kavelo::local_service";
 
-std::string text_member(const nlohmann::json& value, const char* key) {
+std::string text_or_empty(const nlohmann::json& value, const char* key) {
   const auto found = value.find(key);
   return found != value.end() && found->is_string() ? found->get<std::string>() : std::string{};
 }
@@ -138,15 +138,15 @@ std::expected<void, std::string> State::seed(const nlohmann::json& seed) {
 std::expected<void, std::string> State::seed_user(const nlohmann::json& value) {
   if (!value.is_object()) return std::unexpected("seed: a user is not an object");
   User user;
-  user.id = text_member(value, "id");
-  user.email = text_member(value, "email");
+  user.id = text_or_empty(value, "id");
+  user.email = text_or_empty(value, "email");
   if (user.id.empty() || user.email.empty()) return std::unexpected("seed: a user needs \"id\" and \"email\"");
   if (users_.contains(user.id)) return {};
-  user.username = text_member(value, "username");
-  user.display_name = text_member(value, "display_name");
-  user.profile_picture_url = text_member(value, "profile_picture_url");
+  user.username = text_or_empty(value, "username");
+  user.display_name = text_or_empty(value, "display_name");
+  user.profile_picture_url = text_or_empty(value, "profile_picture_url");
   user.password_salt = hex_encode(random_bytes(16));
-  user.password_hash = password_hash(text_member(value, "password"), user.password_salt);
+  user.password_hash = password_hash(text_or_empty(value, "password"), user.password_salt);
   if (store_) {
     if (auto kept = store_->put_user(user); !kept) return kept;
   }
@@ -197,9 +197,9 @@ std::expected<void, std::string> State::seed_board(const nlohmann::json& value) 
     for (const auto& event : *events) {
       if (!event.is_object()) continue;
       Event seeded;
-      seeded.session_id = text_member(event, "session_id");
-      seeded.event_type = text_member(event, "event_type");
-      if (const auto client_event_id = text_member(event, "client_event_id"); !client_event_id.empty()) {
+      seeded.session_id = text_or_empty(event, "session_id");
+      seeded.event_type = text_or_empty(event, "event_type");
+      if (const auto client_event_id = text_or_empty(event, "client_event_id"); !client_event_id.empty()) {
         seeded.client_event_id = client_event_id;
       }
       seeded.payload = event.value("payload", nlohmann::json::object());
@@ -724,7 +724,7 @@ Outcome<nlohmann::json> State::import_board(BoardMeta meta, const nlohmann::json
   seeded["project_id"] = meta.project_id;
   seeded["visibility"] = meta.visibility;
   seeded["created_at"] = meta.created_at;
-  if (meta.title.empty()) meta.title = text_member(archive, "title");
+  if (meta.title.empty()) meta.title = text_or_empty(archive, "title");
   seeded["title"] = meta.title;
   seeded["members"] = nlohmann::json::array({{{"user_id", meta.owner_id}, {"role", "owner"}}});
   for (const char* dropped : {"favorite_of", "link_access", "embed_token", "deleted", "views", "voting", "seq"}) {

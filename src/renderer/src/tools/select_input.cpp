@@ -31,7 +31,7 @@ using core::Entity;
 using core::Vec2;
 namespace ev = core::tool_event;
 
-constexpr Entity no_entity{0, 1};
+constexpr Entity no_selected_entity{0, 1};
 
 bool any_modifier(const core::KeyModifiers& m) { return m.shift || m.ctrl || m.alt || m.meta; }
 
@@ -215,9 +215,9 @@ core::ToolResponse SelectTool::on_pointer_move(core::ToolCallContext& context, S
     return out;
   }
 
-  if (held && state.press_entity != no_entity) {
+  if (held && state.press_entity != no_selected_entity) {
     if (!past_threshold) return out;
-    state.press_entity = no_entity;
+    state.press_entity = no_selected_entity;
     if (selection_movable(context)) {
       const std::vector<Entity> selection = interaction.selection;
       start_move(out, *this, context, state, selection, state.press_world);
@@ -228,7 +228,7 @@ core::ToolResponse SelectTool::on_pointer_move(core::ToolCallContext& context, S
   if (!held) {
     state.moved_past_threshold = false;
     state.marquee = MarqueeKind::none;
-    state.press_entity = no_entity;
+    state.press_entity = no_selected_entity;
     state.pending_click.reset();
   }
 

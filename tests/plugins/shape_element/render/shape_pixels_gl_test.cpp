@@ -19,14 +19,14 @@ using namespace quillmere::plugins::shape_element;
 using kavelo::test::pixel_at;
 using kavelo::test::Rgba8;
 
-constexpr std::uint32_t width = 512;
-constexpr std::uint32_t height = 384;
-constexpr Rgba8 white{255, 255, 255, 255};
-constexpr Rgba8 red{255, 0, 0, 255};
-constexpr Rgba8 blue{0, 0, 255, 255};
+constexpr std::uint32_t pixels_frame_width = 512;
+constexpr std::uint32_t pixels_frame_height = 384;
+constexpr Rgba8 pixels_white{255, 255, 255, 255};
+constexpr Rgba8 pixels_red{255, 0, 0, 255};
+constexpr Rgba8 pixels_blue{0, 0, 255, 255};
 constexpr Rgba8 black{0, 0, 0, 255};
 
-bool near(Rgba8 a, Rgba8 b, int tolerance = 6) {
+bool pixel_near(Rgba8 a, Rgba8 b, int tolerance = 6) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
@@ -116,8 +116,8 @@ class ShapePixelsGl : public kavelo::test::GlDeviceTest {
     std::vector<renderer::DrawItem> items;
     renderer_->begin_frame();
     renderer_->prepare(world_, entities_, frame, items);
-    auto target = make_target(width, height, gpu::TextureFormat::rgba8unorm);
-    auto depth = renderer::create_depth_stencil_texture(*device_, width, height, 1);
+    auto target = make_target(pixels_frame_width, pixels_frame_height, gpu::TextureFormat::rgba8unorm);
+    auto depth = renderer::create_depth_stencil_texture(*device_, pixels_frame_width, pixels_frame_height, 1);
     EXPECT_TRUE(depth);
     const StencilProbe probe(*device_);
     auto encoder = device_->create_command_encoder("shape_pixels");
@@ -146,7 +146,7 @@ class ShapePixelsGl : public kavelo::test::GlDeviceTest {
   core::WorldContext world_;
   core::EntitySet visible_;
   std::vector<core::Entity> entities_;
-  renderer::Camera camera_{.width = float(width), .height = float(height), .x = width / 2.0f, .y = height / 2.0f,
+  renderer::Camera camera_{.width = float(pixels_frame_width), .height = float(pixels_frame_height), .x = pixels_frame_width / 2.0f, .y = pixels_frame_height / 2.0f,
                            .zoom = 1.0f};
 };
 
@@ -173,13 +173,13 @@ TEST_F(ShapePixelsGl, EveryKindShowsItsFillInsideAndNothingFarOutside) {
       px = x + 6;
       py = y - 11;
     }
-    EXPECT_TRUE(near(pixel_at(image, px, py), red)) << "kind " << kind << ": " << pixel_at(image, px, py);
-    EXPECT_EQ(pixel_at(image, x, y + 56), white) << "kind " << kind;
-    EXPECT_EQ(pixel_at(image, x + 41, y + 41), white) << "kind " << kind;
+    EXPECT_TRUE(pixel_near(pixel_at(image, px, py), pixels_red)) << "kind " << kind << ": " << pixel_at(image, px, py);
+    EXPECT_EQ(pixel_at(image, x, y + 56), pixels_white) << "kind " << kind;
+    EXPECT_EQ(pixel_at(image, x + 41, y + 41), pixels_white) << "kind " << kind;
   }
   // The inner band of the rectangle (kind 1) and of the circle (kind 0) is the stroke colour.
-  EXPECT_TRUE(near(pixel_at(image, 45 + 84 - 28, 64), blue)) << pixel_at(image, 45 + 84 - 28, 64);
-  EXPECT_TRUE(near(pixel_at(image, 45 - 28, 64), blue)) << pixel_at(image, 45 - 28, 64);
+  EXPECT_TRUE(pixel_near(pixel_at(image, 45 + 84 - 28, 64), pixels_blue)) << pixel_at(image, 45 + 84 - 28, 64);
+  EXPECT_TRUE(pixel_near(pixel_at(image, 45 - 28, 64), pixels_blue)) << pixel_at(image, 45 - 28, 64);
 }
 
 TEST_F(ShapePixelsGl, GradientRunsFromStartToEndAndDrawsNoStroke) {
@@ -202,12 +202,12 @@ TEST_F(ShapePixelsGl, ShadowsStayBelowTheTopEdgeAndFollowTheirWidths) {
   add({core::Geometry::rect, {100.0f, 80.0f, 0.0f}}, 384.0f, 192.0f, fill, std::nullopt, narrow);
   const auto image = draw();
   for (const std::uint32_t x : {90u, 128u, 166u, 346u, 384u, 422u}) {
-    for (std::uint32_t y = 140; y < 152; ++y) EXPECT_EQ(pixel_at(image, x, y), white) << x << ", " << y;
+    for (std::uint32_t y = 140; y < 152; ++y) EXPECT_EQ(pixel_at(image, x, y), pixels_white) << x << ", " << y;
   }
   // Below the bottom edge (232): the full-width shadow darkens across, the narrow one only near its centre.
   EXPECT_LT(pixel_at(image, 100, 238).r, 200) << pixel_at(image, 100, 238);
   EXPECT_LT(pixel_at(image, 384, 238).r, 200) << pixel_at(image, 384, 238);
-  EXPECT_EQ(pixel_at(image, 356, 238), white);
+  EXPECT_EQ(pixel_at(image, 356, 238), pixels_white);
 }
 
 TEST_F(ShapePixelsGl, TransparentClippingShapeMarksOnlyItsAreaInTheStencil) {
@@ -215,13 +215,13 @@ TEST_F(ShapePixelsGl, TransparentClippingShapeMarksOnlyItsAreaInTheStencil) {
   ASSERT_TRUE(world_.insert_component(clip, core::ClipChildren{}));
   const auto image = draw(true);
   EXPECT_EQ(pixel_at(image, 256, 192), black);
-  EXPECT_EQ(pixel_at(image, 256 + 48, 192 + 48), white) << "outside the circle, inside its box";
-  EXPECT_EQ(pixel_at(image, 10, 10), white);
+  EXPECT_EQ(pixel_at(image, 256 + 48, 192 + 48), pixels_white) << "outside the circle, inside its box";
+  EXPECT_EQ(pixel_at(image, 10, 10), pixels_white);
   std::uint32_t outside = 0;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
+  for (std::uint32_t y = 0; y < pixels_frame_height; ++y) {
+    for (std::uint32_t x = 0; x < pixels_frame_width; ++x) {
       const float dx = float(x) + 0.5f - 256.0f, dy = float(y) + 0.5f - 192.0f;
-      if (dx * dx + dy * dy > 62.0f * 62.0f && pixel_at(image, x, y) != white) ++outside;
+      if (dx * dx + dy * dy > 62.0f * 62.0f && pixel_at(image, x, y) != pixels_white) ++outside;
     }
   }
   EXPECT_EQ(outside, 0u);

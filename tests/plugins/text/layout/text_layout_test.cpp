@@ -8,7 +8,6 @@
 namespace {
 
 using namespace quillmere::plugins::text;
-using kavelo::testing::bold;
 using kavelo::testing::box;
 using kavelo::testing::plain_box;
 using kavelo::testing::SyntheticFont;
@@ -76,7 +75,7 @@ TEST(LayoutText, RunsSplitAtStyleChangesAndBeforeEmoji) {
   const EmojiMap emoji({"1f600"});
   core_text::SpanStyle marked;
   marked.bg_color = core_text::Color{1.0f, 1.0f, 0.0f, 1.0f};
-  TextBoxContent content = box({core_text::TextSpan::plain("ab"), core_text::TextSpan::with_style("cd", bold()),
+  TextBoxContent content = box({core_text::TextSpan::plain("ab"), core_text::TextSpan::with_style("cd", kavelo::testing::bold()),
                                 core_text::TextSpan::with_style("\U0001F600e", marked)});
   const auto products = lay_out(content, font, &emoji);
   ASSERT_EQ(products.runs.size(), 3u);
@@ -293,7 +292,7 @@ TEST(OverflowClip, ScrollsByWholeLinesOtherwise) {
 
 TEST(LayoutText, PendingClickBecomesTheCaretAndCaretStyleIsReported) {
   SyntheticFont font;
-  TextBoxContent content = box({core_text::TextSpan::plain("ab "), core_text::TextSpan::with_style("cd", bold())});
+  TextBoxContent content = box({core_text::TextSpan::plain("ab "), core_text::TextSpan::with_style("cd", kavelo::testing::bold())});
   content.is_editing = true;
   content.pending_click = core_text::TextPoint{16.0f, 5.0f};
   auto products = layout_text_content(content, font, nullptr, quillmere::core::Vec2{0.0f, 0.0f});

@@ -73,8 +73,8 @@ std::vector<std::string> draws_of(const std::vector<std::string>& lines) {
   return draws;
 }
 
-struct Board : TextFrame {
-  Board() {
+struct DrawBoard : TextFrame {
+  DrawBoard() {
     load("roboto");
     load("inter");
     frame({});
@@ -86,7 +86,7 @@ struct Board : TextFrame {
 };
 
 TEST(TextDraw, NoItemsOrNoCameraRecordNothing) {
-  Board b;
+  DrawBoard b;
   std::uint32_t phases = 7;
   EXPECT_THAT(b.draw({}, &phases), IsEmpty());
   EXPECT_EQ(phases, 0u);
@@ -104,7 +104,7 @@ TEST(TextDraw, NoItemsOrNoCameraRecordNothing) {
 // A frame that only moves the view runs no prepare; the renderer's own camera group follows it anyway,
 // or text would stay where the view was when it was last laid out.
 TEST(TextDraw, OwnCameraFollowsAViewChangeWithoutAPrepare) {
-  Board b;
+  DrawBoard b;
   const auto camera_writes = [&] {
     std::size_t writes = 0;
     for (const auto& call : b.device->calls()) writes += call.starts_with("write_buffer text_camera_buffer") ? 1 : 0;
@@ -121,7 +121,7 @@ TEST(TextDraw, OwnCameraFollowsAViewChangeWithoutAPrepare) {
 }
 
 TEST(TextDraw, UnpreparedItemsAreIgnored) {
-  Board b;
+  DrawBoard b;
   renderer::DrawItem stranger;
   stranger.entity = core::Entity{999, 1};
   std::uint32_t phases = 0;
@@ -130,7 +130,7 @@ TEST(TextDraw, UnpreparedItemsAreIgnored) {
 }
 
 TEST(TextDraw, AllSdfTextsInOneCallDrawOncePerFont) {
-  Board b;
+  DrawBoard b;
   const core::Entity one = b.add_text("AB", 20.0f);
   const core::Entity two = b.add_text("BA", 20.0f, 0.0f, 0.0f, "inter");
   const core::Entity three = b.add_text("A", 20.0f);
@@ -150,7 +150,7 @@ TEST(TextDraw, AllSdfTextsInOneCallDrawOncePerFont) {
 }
 
 TEST(TextDraw, OneTextOfSeveralDrawsItsGlyphRange) {
-  Board b;
+  DrawBoard b;
   const core::Entity one = b.add_text("AB", 20.0f);
   const core::Entity two = b.add_text("A", 20.0f);
   const auto items = b.frame({one, two});
@@ -163,7 +163,7 @@ TEST(TextDraw, OneTextOfSeveralDrawsItsGlyphRange) {
 }
 
 TEST(TextDraw, PhasesRunVectorSdfThenClippedWithTheStencilReference) {
-  Board b;
+  DrawBoard b;
   const core::Entity parent = b.world.spawn();
   ASSERT_TRUE(b.world.insert_component(parent, core::Transform{}));
   ASSERT_TRUE(b.world.insert_component(parent, core::ClipChildren{}));
@@ -192,7 +192,7 @@ TEST(TextDraw, PhasesRunVectorSdfThenClippedWithTheStencilReference) {
 }
 
 TEST(TextDraw, ASharedCameraGroupOfAnotherLayoutGivesWayToTheRenderersOwn) {
-  Board b;
+  DrawBoard b;
   const auto items = b.frame({b.add_text("AB", 20.0f)});
   auto layout = b.device->create_bind_group_layout(
       {"shared_camera_bind_group_layout",
@@ -210,7 +210,7 @@ TEST(TextDraw, ASharedCameraGroupOfAnotherLayoutGivesWayToTheRenderersOwn) {
 }
 
 TEST(TextDraw, AHalfWithRecordsButNoFontsStillCountsItsPhase) {
-  Board b;
+  DrawBoard b;
   const core::Entity e{5, 1};
   b.renderer.render_modes[e] = false;
   b.renderer.sdf()->records[e].entity = e;

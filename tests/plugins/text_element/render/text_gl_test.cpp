@@ -25,7 +25,7 @@ using namespace quillmere;
 using namespace quillmere::plugins::text_element;
 namespace text = quillmere::plugins::text;
 
-const FontKey regular{"roboto", text::FontStyle::Regular};
+const FontKey regular_key{"roboto", text::FontStyle::Regular};
 constexpr std::uint32_t size = 64;
 
 const text::FetchBytes& mini_fonts() {
@@ -118,9 +118,9 @@ TEST_F(TextGl, AllSixPipelinesLinkAndTheUniformsHoldTheirDefaults) {
 TEST_F(TextGl, VectorGlyphMatchesTheCpuCoverage) {
   auto atlas = text::load_vector_atlas(mini_fonts(), mini_folder(false));
   ASSERT_TRUE(atlas) << atlas.error();
-  ASSERT_TRUE(renderer_->create_vector_font_gpu(regular, *atlas, *device_, *device_->queue()));
+  ASSERT_TRUE(renderer_->create_vector_font_gpu(regular_key, *atlas, *device_, *device_->queue()));
   const auto& vector = *renderer_->vector();
-  const auto& font = vector.fonts.at(regular);
+  const auto& font = vector.fonts.at(regular_key);
   const std::uint32_t o = atlas->glyph_index.at(U'O');
 
   // The quad covers pixels 4 to 60 on both axes, so uv = (pixel centre - 4) / 56.
@@ -161,9 +161,9 @@ TEST_F(TextGl, VectorGlyphMatchesTheCpuCoverage) {
 TEST_F(TextGl, SdfWeightMakesGlyphsBolder) {
   auto atlas = text::load_sdf_atlas(mini_fonts(), mini_folder(true));
   ASSERT_TRUE(atlas) << atlas.error();
-  ASSERT_TRUE(renderer_->create_sdf_font_gpu(regular, *atlas, *device_, *device_->queue()));
+  ASSERT_TRUE(renderer_->create_sdf_font_gpu(regular_key, *atlas, *device_, *device_->queue()));
   const auto& sdf = *renderer_->sdf();
-  const auto& font = sdf.fonts.at(regular);
+  const auto& font = sdf.fonts.at(regular_key);
   // A single-sample path, so the weight alone moves the edge.
   SdfUniforms uniforms;
   uniforms.subpixel_amount = 0.0f;

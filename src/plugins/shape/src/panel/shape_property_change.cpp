@@ -30,11 +30,11 @@ using core::Geometry;
 using core::PolylineGeometry;
 using nlohmann::json;
 
-constexpr float default_stroke_width = 2.0f;
+constexpr float panel_default_stroke_width = 2.0f;
 constexpr float thickness_epsilon = 1.1920929e-7f;
 constexpr float patterned_span_tolerance = 0.5f;
 constexpr std::uint64_t max_opacity = 100;
-constexpr std::uint32_t db_no_stroke = 3;
+constexpr std::uint32_t panel_db_no_stroke = 3;
 constexpr utils::Color opaque_white{1, 1, 1, 1};
 constexpr utils::Color opaque_black{0, 0, 0, 1};
 
@@ -54,7 +54,7 @@ struct PropertyChange {
   bool stroke_change() const { return stroke_color || stroke_style || stroke_width || stroke_opacity; }
   float fill_alpha() const { return static_cast<float>(*fill_opacity) / 100.0f; }
   float stroke_alpha() const { return static_cast<float>(*stroke_opacity) / 100.0f; }
-  float new_width() const { return stroke_width.value_or(default_stroke_width); }
+  float new_width() const { return stroke_width.value_or(panel_default_stroke_width); }
 };
 
 std::optional<std::string> string_at(const json& object, std::string_view key) {
@@ -158,7 +158,7 @@ core::Vec2 scale_of(const core::WorldContext& world, Entity entity) {
   return {1, 1};
 }
 
-float dash_length(std::uint32_t pattern, float thickness) {
+float panel_dash_length(std::uint32_t pattern, float thickness) {
   if (pattern == stroke_dotted) return 3 * thickness;
   if (pattern == stroke_dashed) return 12 * thickness;
   return 0.0f;
@@ -217,7 +217,7 @@ void hide_stroke(core::WorldContext& world, Entity entity, const Geometry& geome
   }
   if (geometry.kind == Geometry::db) {
     despawn_db_top_rings(world, entity);
-    (void)world.insert_component(entity, core::DbStrokeStyle{db_no_stroke, 0.0f});
+    (void)world.insert_component(entity, core::DbStrokeStyle{panel_db_no_stroke, 0.0f});
   }
 }
 
@@ -237,7 +237,7 @@ bool restyle_stroke(core::WorldContext& world, Entity entity, const Geometry& ge
   if (change.stroke_width) {
     polyline->thickness = std::max(*change.stroke_width, 0.0f);
   } else if (change.stroke_color && !(polyline->thickness > 0.0f)) {
-    polyline->thickness = default_stroke_width;
+    polyline->thickness = panel_default_stroke_width;
   }
   if (change.stroke_style) polyline->pattern = style_code(*change.stroke_style);
   if (change.stroke_color) {
@@ -261,7 +261,7 @@ bool restyle_stroke(core::WorldContext& world, Entity entity, const Geometry& ge
       polyline->joint = outline.joint;
     }
   }
-  polyline->dash_spacing = dash_length(polyline->pattern, polyline->thickness);
+  polyline->dash_spacing = panel_dash_length(polyline->pattern, polyline->thickness);
   sync_db_top_rings(world, entity, geometry, &*polyline, scale.x, scale.y);
   if (geometry.kind == Geometry::db) (void)world.insert_component(entity, db_style_of(*polyline));
   (void)world.insert_component(entity, std::move(*polyline));

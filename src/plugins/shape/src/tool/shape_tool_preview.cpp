@@ -13,7 +13,7 @@ namespace {
 using core::PolylineHandle;
 using core::Vec2;
 
-constexpr float pi = std::numbers::pi_v<float>;
+constexpr float preview_pi = std::numbers::pi_v<float>;
 constexpr float kappa = 0.5522848f;
 constexpr float star_inner = 0.382f;
 // A flattened closed path ends where it began; the repeat is dropped within this distance.
@@ -23,13 +23,13 @@ constexpr int cloud_steps = 12;
 constexpr float smallest_ring = 0.0001f;
 constexpr std::array<float, 3> ring_factors{1.2f, 1.42f, 1.64f};
 
-struct KindName {
+struct ToolKindName {
   ShapeToolKind kind;
   std::string_view written;
   std::array<std::string_view, 5> accepted;
 };
 
-constexpr std::array<KindName, shape_tool_kind_count> kind_names{{
+constexpr std::array<ToolKindName, shape_tool_kind_count> tool_kind_names{{
     {ShapeToolKind::rect, "rect", {"rect", "rectangle"}},
     {ShapeToolKind::rounded_rect, "roundedRect", {"roundedRect", "rounded-rect", "roundedRectangle"}},
     {ShapeToolKind::circle, "circle", {"circle"}},
@@ -52,7 +52,7 @@ std::vector<Vec2> regular_polygon_points(const DragBox& box, int count, float st
   std::vector<Vec2> points;
   points.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const float a = 2 * pi * static_cast<float>(i) / static_cast<float>(count) + start;
+    const float a = 2 * preview_pi * static_cast<float>(i) / static_cast<float>(count) + start;
     points.push_back(
         {box.center_x() + box.half_width() * std::cos(a), box.center_y() + box.half_height() * std::sin(a)});
   }
@@ -61,7 +61,7 @@ std::vector<Vec2> regular_polygon_points(const DragBox& box, int count, float st
 
 void add_arc(std::vector<Vec2>& points, Vec2 centre, float radius, float start) {
   for (int k = 0; k <= 8; ++k) {
-    const float a = start + static_cast<float>(k) * pi / 16;
+    const float a = start + static_cast<float>(k) * preview_pi / 16;
     points.push_back({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)});
   }
 }
@@ -70,20 +70,20 @@ std::vector<Vec2> rounded_rect_points(const DragBox& box, float corner_radius) {
   const float r = std::min({corner_radius, box.half_width(), box.half_height()});
   std::vector<Vec2> points;
   points.reserve(36);
-  add_arc(points, {box.right - r, box.top + r}, r, -pi / 2);
+  add_arc(points, {box.right - r, box.top + r}, r, -preview_pi / 2);
   add_arc(points, {box.right - r, box.bottom - r}, r, 0.0f);
-  add_arc(points, {box.left + r, box.bottom - r}, r, pi / 2);
-  add_arc(points, {box.left + r, box.top + r}, r, pi);
+  add_arc(points, {box.left + r, box.bottom - r}, r, preview_pi / 2);
+  add_arc(points, {box.left + r, box.top + r}, r, preview_pi);
   return points;
 }
 
 std::vector<Vec2> circle_points(const DragBox& box) {
   const float radius = std::min(box.width(), box.height()) / 2;
-  const int count = static_cast<int>(std::clamp(2 * pi * radius * 0.25f, 32.0f, 128.0f));
+  const int count = static_cast<int>(std::clamp(2 * preview_pi * radius * 0.25f, 32.0f, 128.0f));
   std::vector<Vec2> points;
   points.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const float a = 2 * pi * static_cast<float>(i) / static_cast<float>(count);
+    const float a = 2 * preview_pi * static_cast<float>(i) / static_cast<float>(count);
     points.push_back({box.center_x() + radius * std::cos(a), box.center_y() + radius * std::sin(a)});
   }
   return points;
@@ -93,7 +93,7 @@ std::vector<Vec2> star_points(const DragBox& box) {
   std::vector<Vec2> points;
   points.reserve(10);
   for (int i = 0; i < 10; ++i) {
-    const float a = static_cast<float>(i) * pi / 5 - pi / 2;
+    const float a = static_cast<float>(i) * preview_pi / 5 - preview_pi / 2;
     const float scale = i % 2 == 0 ? 1.0f : star_inner;
     points.push_back({box.center_x() + scale * box.half_width() * std::cos(a),
                       box.center_y() + scale * box.half_height() * std::sin(a)});
@@ -190,12 +190,12 @@ std::vector<Vec2> db_body_points(const DragBox& box) {
   std::vector<Vec2> points;
   points.reserve(42);
   for (int k = 0; k <= 20; ++k) {
-    const float a = pi - static_cast<float>(k) * pi / 20;
+    const float a = preview_pi - static_cast<float>(k) * preview_pi / 20;
     points.push_back({cx + hw * std::cos(a), top_centre - ry * std::sin(a)});
   }
   points.push_back({box.right, bottom_centre});
   for (int k = 1; k <= 20; ++k) {
-    const float a = static_cast<float>(k) * pi / 20;
+    const float a = static_cast<float>(k) * preview_pi / 20;
     points.push_back({cx + hw * std::cos(a), bottom_centre + ry * std::sin(a)});
   }
   return points;
@@ -239,7 +239,7 @@ Vec2 plus(Vec2 point, const std::optional<Vec2>& handle) {
 }  // namespace
 
 std::optional<ShapeToolKind> shape_tool_kind_from_name(std::string_view name) {
-  for (const KindName& entry : kind_names) {
+  for (const ToolKindName& entry : tool_kind_names) {
     for (const std::string_view accepted : entry.accepted) {
       if (!accepted.empty() && accepted == name) return entry.kind;
     }
@@ -249,7 +249,7 @@ std::optional<ShapeToolKind> shape_tool_kind_from_name(std::string_view name) {
 
 std::string_view shape_tool_kind_record_name(ShapeToolKind kind) {
   const auto index = static_cast<std::size_t>(kind);
-  return index < kind_names.size() ? kind_names[index].written : kind_names[0].written;
+  return index < tool_kind_names.size() ? tool_kind_names[index].written : tool_kind_names[0].written;
 }
 
 DragBox drag_box(Vec2 start, Vec2 current) {
@@ -273,11 +273,11 @@ std::vector<Vec2> shape_tool_outline(ShapeToolKind kind, const DragBox& box, flo
               {box.center_x(), box.bottom},
               {box.left, box.center_y()}};
     case ShapeToolKind::pentagon:
-      return regular_polygon_points(box, 5, -pi / 2);
+      return regular_polygon_points(box, 5, -preview_pi / 2);
     case ShapeToolKind::hexagon:
       return regular_polygon_points(box, 6, 0.0f);
     case ShapeToolKind::octagon:
-      return regular_polygon_points(box, 8, pi / 8);
+      return regular_polygon_points(box, 8, preview_pi / 8);
     case ShapeToolKind::star:
       return star_points(box);
     case ShapeToolKind::arrow_right:
@@ -309,7 +309,7 @@ std::array<std::vector<Vec2>, 3> db_preview_ring_arcs(const DragBox& box) {
     arcs[j].reserve(25);
     const float centre_y = box.top + ring_factors[j] * ring;
     for (int k = 0; k <= 24; ++k) {
-      const float a = (1 - static_cast<float>(k) / 24) * pi;
+      const float a = (1 - static_cast<float>(k) / 24) * preview_pi;
       arcs[j].push_back({box.center_x() + rx * std::cos(a), centre_y + ry * std::sin(a)});
     }
   }

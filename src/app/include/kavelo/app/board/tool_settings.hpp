@@ -19,6 +19,6 @@ void apply_tool_preset(const AppState& state, UiThreadSlots& slots);
 void apply_props_to_selected_mindmap_nodes(const AppState& state, UiThreadSlots& slots, const nlohmann::json& props);
 void set_task_card_property(const AppState& state, UiThreadSlots& slots, const nlohmann::json& props);
 // The property object to the selected auto-layout containers, as one edit through the layout plug-in.
-void set_layout_property(const AppState& state, UiThreadSlots& slots, const nlohmann::json& props);
+void set_selected_layout_property(const AppState& state, UiThreadSlots& slots, const nlohmann::json& props);
 
 }  // namespace kavelo::app

@@ -56,6 +56,9 @@ std::string service_url(std::string_view api_base, std::initializer_list<std::st
 // A request with the bearer token when there is one, and no Authorization header otherwise.
 ServiceRequest service_request(std::string method, std::string url, const std::optional<std::string>& token);
 
+// How a job records whether it had a token: "present" or "absent", never the token itself.
+std::string token_text(const std::optional<std::string>& token);
+
 // Whether a status counts as success: 200 to 299.
 constexpr bool is_success_status(long status) { return status >= 200 && status <= 299; }
 

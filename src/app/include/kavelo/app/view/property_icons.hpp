@@ -3,7 +3,8 @@
 #include <string_view>
 
 // The property toolbar's own icons and the option icons of its popups: white artwork, tinted by their
-// control (the view box is the size they are drawn at, unless a control says otherwise).
+// control (the view box is the size they are drawn at, unless a control says otherwise). The check, person,
+// list and plus icons are the home screen's (home_icons.hpp): one definition each.
 namespace kavelo::app::icons {
 
 // a rounded rectangle: the mind-map node shape
@@ -21,18 +22,9 @@ inline constexpr std::string_view kElbowIcon =
 // an arc
 inline constexpr std::string_view kArcIcon =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M4 19C4 10 10 5 20 5"/></svg>)svg";
-// a check mark
-inline constexpr std::string_view kCheckIcon =
-    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M4 12.5l5 5L20 6.5"/></svg>)svg";
 // a clock
 inline constexpr std::string_view kClockIcon =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><circle cx="12" cy="12" r="9"/><path d="M12 7v5l3.5 2"/></svg>)svg";
-// a person
-inline constexpr std::string_view kPersonIcon =
-    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><circle cx="12" cy="8" r="4"/><path d="M4 21c0-4.4 3.6-7 8-7s8 2.6 8 7"/></svg>)svg";
-// a list
-inline constexpr std::string_view kListIcon =
-    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M8 6h13M8 12h13M8 18h13M3.5 6h.5M3.5 12h.5M3.5 18h.5"/></svg>)svg";
 // a capital A beside an upward arrow
 inline constexpr std::string_view kTextUpIcon =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M3 18l4.5-12L12 18M4.7 14h5.6M18 19V5M15 8l3-3 3 3"/></svg>)svg";
@@ -42,9 +34,6 @@ inline constexpr std::string_view kChevronLeftIcon =
 // right chevron
 inline constexpr std::string_view kChevronRightIcon =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M9 5l7 7-7 7"/></svg>)svg";
-// a plus
-inline constexpr std::string_view kPlusIcon =
-    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M12 4v16M4 12h16"/></svg>)svg";
 // bars aligned to the left edge
 inline constexpr std::string_view kAlignLeftIcon =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#FFFFFF" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M4 3v18"/><rect x="7" y="6" width="12" height="4" rx="1"/><rect x="7" y="14" width="7" height="4" rx="1"/></svg>)svg";
