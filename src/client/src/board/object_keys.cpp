@@ -1,5 +1,6 @@
 #include "quillmere/client/board/object_keys.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -71,6 +72,32 @@ void walk_on_heap(Value& root, Visit& visit) {
 // faster than the stack of positions (the processor overlaps the sibling subtrees' loads); deeper
 // containers go to `walk_on_heap`.
 constexpr int recursion_depth = 64;
+
+// Where the walks spend their time on a large value: each member is reached through a pointer read from
+// the one before, so a walk waits on memory once per node. A decoded (or copied) value lies in memory in
+// document order, each array element's subtree between the element's own container and the next one's, so
+// the walks ask for the subtree a few elements ahead while they work on the current one, and those loads
+// overlap. On any other layout the requests only fetch lines that are not used; they never change a result.
+constexpr std::size_t prefetch_elements_ahead = 4;
+// A larger subtree prefetches its own arrays as the walk gets there.
+constexpr std::size_t prefetch_span_limit = 4096;
+constexpr std::size_t cache_line = 64;
+
+const char* container_address(const nlohmann::json& value) {
+  if (value.is_object()) return reinterpret_cast<const char*>(&value.get_ref<const nlohmann::json::object_t&>());
+  if (value.is_array()) return reinterpret_cast<const char*>(&value.get_ref<const nlohmann::json::array_t&>());
+  return nullptr;
+}
+
+// Asks for the memory of the subtree of `elements[at]`, bounded by the next element's container.
+void prefetch_element(const nlohmann::json::array_t& elements, std::size_t at) {
+  if (at + 1 >= elements.size()) return;
+  const char* const from = container_address(elements[at]);
+  const char* const to = container_address(elements[at + 1]);
+  if (from == nullptr || to <= from) return;
+  const auto span = std::min(static_cast<std::size_t>(to - from), prefetch_span_limit);
+  for (std::size_t offset = 0; offset < span; offset += cache_line) __builtin_prefetch(from + offset);
+}
 
 // Streams the name's code points, lower-cased (full Unicode, so the Kelvin sign counts as "k") and without
 // "_", through a matcher of "objectkey". The pattern has no border, so a mismatch restarts it at the
@@ -199,7 +226,11 @@ class UrlWriter {
         }
       }
     } else if (value.is_array()) {
-      for (auto& element : value.get_ref<nlohmann::json::array_t&>()) descend(element, depth);
+      auto& elements = value.get_ref<nlohmann::json::array_t&>();
+      for (std::size_t at = 0; at < elements.size(); ++at) {
+        prefetch_element(elements, at + prefetch_elements_ahead);
+        descend(elements[at], depth);
+      }
     }
   }
 
@@ -275,7 +306,11 @@ class KeyCollector {
         }
       }
     } else if (value.is_array()) {
-      for (const auto& element : value.get_ref<const nlohmann::json::array_t&>()) descend(element, depth);
+      const auto& elements = value.get_ref<const nlohmann::json::array_t&>();
+      for (std::size_t at = 0; at < elements.size(); ++at) {
+        prefetch_element(elements, at + prefetch_elements_ahead);
+        descend(elements[at], depth);
+      }
     }
   }
 
