@@ -89,14 +89,18 @@ const char* container_address(const nlohmann::json& value) {
   return nullptr;
 }
 
-// Asks for the memory of the subtree of `elements[at]`, bounded by the next element's container.
-void prefetch_element(const nlohmann::json::array_t& elements, std::size_t at) {
-  if (at + 1 >= elements.size()) return;
-  const char* const from = container_address(elements[at]);
-  const char* const to = container_address(elements[at + 1]);
+// Asks for the memory from the container of `value` up to that of `next`, the value allocated after it.
+void prefetch_between(const nlohmann::json& value, const nlohmann::json& next) {
+  const char* const from = container_address(value);
+  const char* const to = container_address(next);
   if (from == nullptr || to <= from) return;
   const auto span = std::min(static_cast<std::size_t>(to - from), prefetch_span_limit);
   for (std::size_t offset = 0; offset < span; offset += cache_line) __builtin_prefetch(from + offset);
+}
+
+// Asks for the memory of the subtree of `elements[at]`, bounded by the next element's container.
+void prefetch_element(const nlohmann::json::array_t& elements, std::size_t at) {
+  if (at + 1 < elements.size()) prefetch_between(elements[at], elements[at + 1]);
 }
 
 // Streams the name's code points, lower-cased (full Unicode, so the Kelvin sign counts as "k") and without
@@ -377,7 +381,13 @@ ObjectKeySites collect_object_key_sites(nlohmann::json& value, std::set<std::str
 void resolve_object_urls(const ObjectKeySites& sites, const std::map<std::string, std::string>& urls) {
   if (urls.empty() || sites.root_ == nullptr) return;
   UrlWriter writer(urls);
-  for (const nlohmann::json* site : sites.objects_) {
+  const std::vector<const nlohmann::json*>& objects = sites.objects_;
+  for (std::size_t at = 0; at < objects.size(); ++at) {
+    // The sites are listed in document order, so each one's members lie up to the next site.
+    if (at + prefetch_elements_ahead + 1 < objects.size()) {
+      prefetch_between(*objects[at + prefetch_elements_ahead], *objects[at + prefetch_elements_ahead + 1]);
+    }
+    const nlohmann::json* const site = objects[at];
     // The sites were listed from the caller's mutable value, so writing through them is sound.
     auto& object = const_cast<nlohmann::json*>(site)->get_ref<nlohmann::json::object_t&>();
     // Replacing a container would free the objects inside it, later sites among them; the whole walk
