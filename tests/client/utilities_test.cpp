@@ -207,7 +207,8 @@ TEST(ObjectKeyWalks, VisitEveryElementOfShortAndLongArrays) {
 }
 
 // Writing through the sites the key walk listed gives what the whole walk gives, also where a URL replaces a
-// container holding later sites, where two names give one URL name, and on a value nested past the recursion.
+// container holding later sites (also after URLs of the same object were written), where two names give one
+// URL name, and on a value nested past the recursion.
 TEST(ObjectKeySites, WriteWhatTheWholeWalkWrites) {
   json deep = {{"object_key", "k1"}};
   for (int level = 0; level < 300; ++level) deep = json{{"x", std::move(deep)}, {"a_object_key", "k2"}};
@@ -218,6 +219,7 @@ TEST(ObjectKeySites, WriteWhatTheWholeWalkWrites) {
       {{"object_key", "k1"}, {"url", {{"object_key", "k1"}, {"deep", {1, {{"b_object_key", "k2"}}}}}},
        {"z", {{"object_key", "k2"}}}},
       {{"a_object_key_object_key", "k2"}, {"a_url_object_key", "k1"}, {"b_object_key", "k1"}},
+      {{"a_object_key", "k2"}, {"a_url", "stale"}, {"object_key", "k1"}, {"url", {{"object_key", "k2"}}}},
       json::array({{{"object_key", ""}}, {{"OBJECT_KEY", "k1"}}, 3, "object_key"}),
       deep,
   };

@@ -245,18 +245,14 @@ class UrlWriter {
     }
   }
 
-  // Whether storing the URLs of `object` would replace a container member, and with it whatever objects
-  // of the value lie inside.
-  bool replaces_container(const nlohmann::json::object_t& object) {
-    for (const auto& [name, member] : object) {
-      if (!member.is_string() || name.find("object_key") == std::string::npos) continue;
-      const std::string& key = member.get_ref<const std::string&>();
-      if (index_.find(key, TextTable<const std::string*>::hash_of(key)) == nullptr) continue;
-      url_member_name(name, url_name_);
-      const auto slot = object.find(url_name_);
-      if (slot != object.end() && is_container(slot->second)) return true;
+  // The URLs of one listed site. Replacing a container member would free whatever objects lie inside it,
+  // later sites among them, so where a URL would replace one this stops before changing that member and
+  // answers false.
+  bool write_site(nlohmann::json::object_t& object) {
+    for (auto& [name, member] : object) {
+      if (member.is_string() && !store(object, name, member.get_ref<const std::string&>(), false)) return false;
     }
-    return false;
+    return true;
   }
 
  private:
@@ -271,19 +267,24 @@ class UrlWriter {
 
   // A URL name never holds "object_key" (its letters share none with "url"), so members stored here are
   // skipped when the loop reaches them, and std::map keeps the loop's position valid across insertions.
-  void store(nlohmann::json::object_t& object, const std::string& name, const std::string& key) {
-    if (name.find("object_key") == std::string::npos) return;
+  // Without `replace_containers`, a container in the URL's place is left as it is and the answer is false.
+  bool store(nlohmann::json::object_t& object, const std::string& name, const std::string& key,
+             bool replace_containers = true) {
+    if (name.find("object_key") == std::string::npos) return true;
     const std::string* const* url = index_.find(key, TextTable<const std::string*>::hash_of(key));
-    if (url == nullptr) return;
+    if (url == nullptr) return true;
     url_member_name(name, url_name_);
     const auto slot = object.lower_bound(url_name_);
     if (slot == object.end() || slot->first != url_name_) {
       object.emplace_hint(slot, url_name_, **url);
     } else if (slot->second.is_string()) {
       slot->second.get_ref<std::string&>() = **url;  // reuses the stored string's buffer
+    } else if (!replace_containers && is_container(slot->second)) {
+      return false;
     } else {
       slot->second = **url;
     }
+    return true;
   }
 
   TextTable<const std::string*> index_;
@@ -390,13 +391,12 @@ void resolve_object_urls(const ObjectKeySites& sites, const std::map<std::string
     const nlohmann::json* const site = objects[at];
     // The sites were listed from the caller's mutable value, so writing through them is sound.
     auto& object = const_cast<nlohmann::json*>(site)->get_ref<nlohmann::json::object_t&>();
-    // Replacing a container would free the objects inside it, later sites among them; the whole walk
-    // never enters what it replaced. It is idempotent, so the objects written so far may be written again.
-    if (writer.replaces_container(object)) {
+    // The whole walk never enters what it replaces. Writing is idempotent (every URL member gets the
+    // value it would get anyway), so the objects written so far, this one in part, may be written again.
+    if (!writer.write_site(object)) {
       writer.write(*sites.root_);
       return;
     }
-    writer(*const_cast<nlohmann::json*>(site), object);
   }
 }
 
