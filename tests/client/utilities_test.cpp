@@ -170,8 +170,45 @@ TEST(ObjectKeyWalks, KeysAtEveryDepth) {
   }
 }
 
+// The walks read ahead of the element they are on: every element of arrays of any length is still visited
+// once, whatever mix of scalars and containers it holds and in whatever order its elements were allocated.
+TEST(ObjectKeyWalks, VisitEveryElementOfShortAndLongArrays) {
+  for (const int length : {0, 1, 2, 4, 5, 6, 9, 40}) {
+    for (const bool built_backwards : {false, true}) {
+      json items = json::array();
+      std::map<std::string, std::string> urls;
+      std::set<std::string> expected;
+      for (int i = 0; i < length; ++i) {
+        const int at = built_backwards ? length - 1 - i : i;
+        const std::string key = "k" + std::to_string(at);
+        json element = json{{"object_key", key}};
+        if (at % 3 == 1) element = json::array({std::move(element)});
+        if (at % 3 == 2) element = at;
+        if (at % 3 != 2) {
+          expected.insert(key);
+          urls[key] = "https://files/" + key;
+        }
+        items.insert(built_backwards ? items.begin() : items.end(), std::move(element));
+      }
+      std::set<std::string> keys;
+      client::collect_object_keys(items, keys);
+      EXPECT_EQ(keys, expected) << length << built_backwards;
+      client::resolve_object_urls(items, urls);
+      for (int at = 0; at < length; ++at) {
+        const std::string url = "https://files/k" + std::to_string(at);
+        const json& written = at % 3 == 0 ? items[at] : at % 3 == 1 ? items[at][0] : json{{"url", url}};
+        EXPECT_EQ(written["url"], url) << length << built_backwards << at;
+        if (at % 3 == 2) {
+          EXPECT_EQ(items[at], at);
+        }
+      }
+    }
+  }
+}
+
 // Writing through the sites the key walk listed gives what the whole walk gives, also where a URL replaces a
-// container holding later sites, where two names give one URL name, and on a value nested past the recursion.
+// container holding later sites (also after URLs of the same object were written), where two names give one
+// URL name, and on a value nested past the recursion.
 TEST(ObjectKeySites, WriteWhatTheWholeWalkWrites) {
   json deep = {{"object_key", "k1"}};
   for (int level = 0; level < 300; ++level) deep = json{{"x", std::move(deep)}, {"a_object_key", "k2"}};
@@ -182,6 +219,7 @@ TEST(ObjectKeySites, WriteWhatTheWholeWalkWrites) {
       {{"object_key", "k1"}, {"url", {{"object_key", "k1"}, {"deep", {1, {{"b_object_key", "k2"}}}}}},
        {"z", {{"object_key", "k2"}}}},
       {{"a_object_key_object_key", "k2"}, {"a_url_object_key", "k1"}, {"b_object_key", "k1"}},
+      {{"a_object_key", "k2"}, {"a_url", "stale"}, {"object_key", "k1"}, {"url", {{"object_key", "k2"}}}},
       json::array({{{"object_key", ""}}, {{"OBJECT_KEY", "k1"}}, 3, "object_key"}),
       deep,
   };

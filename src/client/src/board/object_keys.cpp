@@ -1,5 +1,6 @@
 #include "quillmere/client/board/object_keys.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -71,6 +72,36 @@ void walk_on_heap(Value& root, Visit& visit) {
 // faster than the stack of positions (the processor overlaps the sibling subtrees' loads); deeper
 // containers go to `walk_on_heap`.
 constexpr int recursion_depth = 64;
+
+// Where the walks spend their time on a large value: each member is reached through a pointer read from
+// the one before, so a walk waits on memory once per node. A decoded (or copied) value lies in memory in
+// document order, each array element's subtree between the element's own container and the next one's, so
+// the walks ask for the subtree a few elements ahead while they work on the current one, and those loads
+// overlap. On any other layout the requests only fetch lines that are not used; they never change a result.
+constexpr std::size_t prefetch_elements_ahead = 4;
+// A larger subtree prefetches its own arrays as the walk gets there.
+constexpr std::size_t prefetch_span_limit = 4096;
+constexpr std::size_t cache_line = 64;
+
+const char* container_address(const nlohmann::json& value) {
+  if (value.is_object()) return reinterpret_cast<const char*>(&value.get_ref<const nlohmann::json::object_t&>());
+  if (value.is_array()) return reinterpret_cast<const char*>(&value.get_ref<const nlohmann::json::array_t&>());
+  return nullptr;
+}
+
+// Asks for the memory from the container of `value` up to that of `next`, the value allocated after it.
+void prefetch_between(const nlohmann::json& value, const nlohmann::json& next) {
+  const char* const from = container_address(value);
+  const char* const to = container_address(next);
+  if (from == nullptr || to <= from) return;
+  const auto span = std::min(static_cast<std::size_t>(to - from), prefetch_span_limit);
+  for (std::size_t offset = 0; offset < span; offset += cache_line) __builtin_prefetch(from + offset);
+}
+
+// Asks for the memory of the subtree of `elements[at]`, bounded by the next element's container.
+void prefetch_element(const nlohmann::json::array_t& elements, std::size_t at) {
+  if (at + 1 < elements.size()) prefetch_between(elements[at], elements[at + 1]);
+}
 
 // Streams the name's code points, lower-cased (full Unicode, so the Kelvin sign counts as "k") and without
 // "_", through a matcher of "objectkey". The pattern has no border, so a mismatch restarts it at the
@@ -199,7 +230,11 @@ class UrlWriter {
         }
       }
     } else if (value.is_array()) {
-      for (auto& element : value.get_ref<nlohmann::json::array_t&>()) descend(element, depth);
+      auto& elements = value.get_ref<nlohmann::json::array_t&>();
+      for (std::size_t at = 0; at < elements.size(); ++at) {
+        prefetch_element(elements, at + prefetch_elements_ahead);
+        descend(elements[at], depth);
+      }
     }
   }
 
@@ -210,18 +245,14 @@ class UrlWriter {
     }
   }
 
-  // Whether storing the URLs of `object` would replace a container member, and with it whatever objects
-  // of the value lie inside.
-  bool replaces_container(const nlohmann::json::object_t& object) {
-    for (const auto& [name, member] : object) {
-      if (!member.is_string() || name.find("object_key") == std::string::npos) continue;
-      const std::string& key = member.get_ref<const std::string&>();
-      if (index_.find(key, TextTable<const std::string*>::hash_of(key)) == nullptr) continue;
-      url_member_name(name, url_name_);
-      const auto slot = object.find(url_name_);
-      if (slot != object.end() && is_container(slot->second)) return true;
+  // The URLs of one listed site. Replacing a container member would free whatever objects lie inside it,
+  // later sites among them, so where a URL would replace one this stops before changing that member and
+  // answers false.
+  bool write_site(nlohmann::json::object_t& object) {
+    for (auto& [name, member] : object) {
+      if (member.is_string() && !store(object, name, member.get_ref<const std::string&>(), false)) return false;
     }
-    return false;
+    return true;
   }
 
  private:
@@ -236,19 +267,24 @@ class UrlWriter {
 
   // A URL name never holds "object_key" (its letters share none with "url"), so members stored here are
   // skipped when the loop reaches them, and std::map keeps the loop's position valid across insertions.
-  void store(nlohmann::json::object_t& object, const std::string& name, const std::string& key) {
-    if (name.find("object_key") == std::string::npos) return;
+  // Without `replace_containers`, a container in the URL's place is left as it is and the answer is false.
+  bool store(nlohmann::json::object_t& object, const std::string& name, const std::string& key,
+             bool replace_containers = true) {
+    if (name.find("object_key") == std::string::npos) return true;
     const std::string* const* url = index_.find(key, TextTable<const std::string*>::hash_of(key));
-    if (url == nullptr) return;
+    if (url == nullptr) return true;
     url_member_name(name, url_name_);
     const auto slot = object.lower_bound(url_name_);
     if (slot == object.end() || slot->first != url_name_) {
       object.emplace_hint(slot, url_name_, **url);
     } else if (slot->second.is_string()) {
       slot->second.get_ref<std::string&>() = **url;  // reuses the stored string's buffer
+    } else if (!replace_containers && is_container(slot->second)) {
+      return false;
     } else {
       slot->second = **url;
     }
+    return true;
   }
 
   TextTable<const std::string*> index_;
@@ -275,7 +311,11 @@ class KeyCollector {
         }
       }
     } else if (value.is_array()) {
-      for (const auto& element : value.get_ref<const nlohmann::json::array_t&>()) descend(element, depth);
+      const auto& elements = value.get_ref<const nlohmann::json::array_t&>();
+      for (std::size_t at = 0; at < elements.size(); ++at) {
+        prefetch_element(elements, at + prefetch_elements_ahead);
+        descend(elements[at], depth);
+      }
     }
   }
 
@@ -342,16 +382,21 @@ ObjectKeySites collect_object_key_sites(nlohmann::json& value, std::set<std::str
 void resolve_object_urls(const ObjectKeySites& sites, const std::map<std::string, std::string>& urls) {
   if (urls.empty() || sites.root_ == nullptr) return;
   UrlWriter writer(urls);
-  for (const nlohmann::json* site : sites.objects_) {
+  const std::vector<const nlohmann::json*>& objects = sites.objects_;
+  for (std::size_t at = 0; at < objects.size(); ++at) {
+    // The sites are listed in document order, so each one's members lie up to the next site.
+    if (at + prefetch_elements_ahead + 1 < objects.size()) {
+      prefetch_between(*objects[at + prefetch_elements_ahead], *objects[at + prefetch_elements_ahead + 1]);
+    }
+    const nlohmann::json* const site = objects[at];
     // The sites were listed from the caller's mutable value, so writing through them is sound.
     auto& object = const_cast<nlohmann::json*>(site)->get_ref<nlohmann::json::object_t&>();
-    // Replacing a container would free the objects inside it, later sites among them; the whole walk
-    // never enters what it replaced. It is idempotent, so the objects written so far may be written again.
-    if (writer.replaces_container(object)) {
+    // The whole walk never enters what it replaces. Writing is idempotent (every URL member gets the
+    // value it would get anyway), so the objects written so far, this one in part, may be written again.
+    if (!writer.write_site(object)) {
       writer.write(*sites.root_);
       return;
     }
-    writer(*const_cast<nlohmann::json*>(site), object);
   }
 }
 
