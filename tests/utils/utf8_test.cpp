@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,21 @@ TEST(Utf8, ValidatesStrictly) {
       {"invalid lead", "\xFF", false},
   };
   for (const auto& c : cases) EXPECT_EQ(quillmere::utils::is_valid_utf8(c.bytes), c.valid) << c.name;
+}
+
+// Each length's first and last code point, written as the standard's bytes (the strict check would accept an
+// overlong form written one length too long, so the bytes are compared, not only validated).
+TEST(Utf8, AppendsEachCodePointAsItsShortestForm) {
+  const std::pair<std::uint32_t, std::string> cases[] = {
+      {0x0, std::string(1, '\0')}, {0x7F, "\x7F"},         {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},         {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"}, {0x411, "\xD0\x91"},
+  };
+  for (const auto& [code, bytes] : cases) {
+    std::string out = "x";
+    quillmere::utils::append_utf8(out, code);
+    EXPECT_EQ(out, "x" + bytes) << std::hex << code;
+  }
 }
 
 }  // namespace

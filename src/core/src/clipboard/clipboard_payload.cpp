@@ -155,23 +155,6 @@ class TextReader {
     return code;
   }
 
-  static void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
 
   Result<void> unicode_escape(std::string& out) {
     auto first = hex4();
@@ -188,7 +171,7 @@ class TextReader {
       if (*second < 0xDC00 || *second > 0xDFFF) return error("lone leading surrogate in hex escape");
       code = 0x10000 + ((code - 0xD800) << 10) + (*second - 0xDC00);
     }
-    append_utf8(out, code);
+    utils::append_utf8(out, code);
     return {};
   }
 

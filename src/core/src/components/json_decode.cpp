@@ -1,4 +1,5 @@
 #include "quillmere/core/components/json_decode.hpp"
+#include "quillmere/utils/utf8.hpp"
 
 #include <array>
 #include <charconv>
@@ -429,23 +430,6 @@ class TreeReader {
     return code;
   }
 
-  static void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
 
   // The escape after a backslash (at_ just past it), appended decoded.
   bool escape(std::string& out) {
@@ -466,7 +450,7 @@ class TreeReader {
     const int first = hex4();
     if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF)) return false;
     if (first < 0xD800 || first > 0xDBFF) {
-      append_utf8(out, static_cast<std::uint32_t>(first));
+      utils::append_utf8(out, static_cast<std::uint32_t>(first));
       return true;
     }
     // A high surrogate stands only before an escaped low one.
@@ -474,7 +458,7 @@ class TreeReader {
     at_ += 2;
     const int second = hex4();
     if (second < 0xDC00 || second > 0xDFFF) return false;
-    append_utf8(out, 0x10000u + ((static_cast<std::uint32_t>(first) - 0xD800u) << 10) +
+    utils::append_utf8(out, 0x10000u + ((static_cast<std::uint32_t>(first) - 0xD800u) << 10) +
                          (static_cast<std::uint32_t>(second) - 0xDC00u));
     return true;
   }
