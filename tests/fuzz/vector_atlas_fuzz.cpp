@@ -13,7 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::span<const std::uint8_t> tables[4];
   for (auto& table : tables) {
     std::size_t length = 0;
-    if (at < size) length = std::min<std::size_t>(std::size_t{data[at++]} * 16, size - at);
+    if (at < size) {
+      // The length byte is taken before what is left is counted: as two arguments of one call, the order
+      // of the two would be the compiler's, and the table could end one byte past the input.
+      const std::size_t wanted = std::size_t{data[at++]} * 16;
+      length = std::min(wanted, size - at);
+    }
     table = {data + at, length};
     at += length;
   }

@@ -337,7 +337,7 @@ TEST(CanvasKeys, Releases) {
     if (action.input) {
       const auto& key = std::get<board_input::Key>(*action.input);
       EXPECT_TRUE(key.released) << c.name;
-      if (c.event.logical.kind == LogicalKey::Kind::character) EXPECT_EQ(key.key, "a") << "no typed text";
+      if (c.event.logical.kind == LogicalKey::Kind::character) { EXPECT_EQ(key.key, "a") << "no typed text"; }
     }
   }
 }

@@ -26,7 +26,7 @@ std::vector<Entity> chain_of(WorldContext& world, int depth) {
   for (int level = 0; level < depth; ++level) {
     const Entity entity = world.spawn();
     EXPECT_TRUE(world.insert_component(entity, at(1, 0)));
-    if (!chain.empty()) EXPECT_TRUE(world.insert_component(entity, Parent{chain.back()}));
+    if (!chain.empty()) { EXPECT_TRUE(world.insert_component(entity, Parent{chain.back()})); }
     chain.push_back(entity);
   }
   return chain;
@@ -60,10 +60,10 @@ TEST(WorldTransformResolver, AgreesWithSingleCallsOnEveryShape) {
   std::vector<Entity> all;
   const auto add = [&](std::optional<Transform> transform, std::optional<int> parent_of) {
     const Entity entity = world.spawn();
-    if (transform) EXPECT_TRUE(world.insert_component(entity, *transform));
+    if (transform) { EXPECT_TRUE(world.insert_component(entity, *transform)); }
     EXPECT_TRUE(world.insert_component(entity, BoundingBox{{0, 0}, {4, 2}}));
     all.push_back(entity);
-    if (parent_of) EXPECT_TRUE(world.insert_component(entity, Parent{all[*parent_of]}));
+    if (parent_of) { EXPECT_TRUE(world.insert_component(entity, Parent{all[*parent_of]})); }
     return static_cast<int>(all.size() - 1);
   };
   const int root = add(at(10, 20, 2, 0.5f), std::nullopt);

@@ -185,7 +185,7 @@ TEST_F(CanvasUnderX, AFixtureBoardMatchesItsGolden) {
   };
   // The red shape left of the centre, the blue one right of it and below, white around; the same rows on
   // screen as in the target (flipped once).
-  for (const auto [x, y] : {std::pair{250, 300}, std::pair{575, 350}, std::pair{20, 20}, std::pair{250, 240}}) {
+  for (const auto& [x, y] : {std::pair{250, 300}, std::pair{575, 350}, std::pair{20, 20}, std::pair{250, 240}}) {
     const QRgb shown = image.pixel(x, y);
     const QRgb held = stored_pixel(x, y);
     EXPECT_NEAR(qRed(shown), qRed(held), 1) << x << "," << y;

@@ -395,7 +395,7 @@ TEST(HandleEdit, CancelRestoresEverything) {
 TEST(HandleHover, ShowsTheHandleCursorUnlessAFrameHandleWins) {
   HandleFixture h;
   const Entity wire = h.element("line", 0, 0, 40);
-  const Entity border = h.element("border", 100, 0);
+  h.element("border", 100, 0);
   const auto hover = [&](Vec2 point) {
     h.f.input.world_position = point;
     h.f.interaction.set_cursor(core::CursorKind::Named::Default);

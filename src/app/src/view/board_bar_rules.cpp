@@ -259,7 +259,7 @@ ScreenBox rotated_element_box(const BoardCamera& camera, float cx, float cy, flo
   float min_y = std::numeric_limits<float>::max();
   float max_x = std::numeric_limits<float>::lowest();
   float max_y = std::numeric_limits<float>::lowest();
-  for (const auto [dx, dy] : {std::pair{-0.5F, -0.5F}, {0.5F, -0.5F}, {0.5F, 0.5F}, {-0.5F, 0.5F}}) {
+  for (const auto& [dx, dy] : {std::pair{-0.5F, -0.5F}, {0.5F, -0.5F}, {0.5F, 0.5F}, {-0.5F, 0.5F}}) {
     const float x = dx * width;
     const float y = dy * height;
     const Point corner = board_to_screen(camera, {cx + x * c - y * s, cy + x * s + y * c});

@@ -38,9 +38,9 @@ struct ShapeBoard {
     const core::Entity entity = world.spawn();
     EXPECT_TRUE(world.insert_component(entity, core::Transform{{x, y}, {1.0f, 1.0f}, 0.0f, 0.0f}));
     EXPECT_TRUE(world.insert_component(entity, core::Geometry{core::Geometry::rect, {w, h, 0.0f}}));
-    if (fill) EXPECT_TRUE(world.insert_component(entity, core::Fill::solid_color({1.0f, 0.0f, 0.0f, 1.0f})));
-    if (stroke) EXPECT_TRUE(world.insert_component(entity, core::Stroke{{0.0f, 0.0f, 1.0f, 1.0f}, 2.0f}));
-    if (clip) EXPECT_TRUE(world.insert_component(entity, core::ClipChildren{}));
+    if (fill) { EXPECT_TRUE(world.insert_component(entity, core::Fill::solid_color({1.0f, 0.0f, 0.0f, 1.0f}))); }
+    if (stroke) { EXPECT_TRUE(world.insert_component(entity, core::Stroke{{0.0f, 0.0f, 1.0f, 1.0f}, 2.0f})); }
+    if (clip) { EXPECT_TRUE(world.insert_component(entity, core::ClipChildren{})); }
     visible.insert(entity);
     return entity;
   }

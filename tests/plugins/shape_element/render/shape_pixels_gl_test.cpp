@@ -100,9 +100,9 @@ class ShapePixelsGl : public kavelo::test::GlDeviceTest {
     const core::Entity entity = world_.spawn();
     EXPECT_TRUE(world_.insert_component(entity, core::Transform{{x, y}, {1.0f, 1.0f}, 0.0f, 0.0f}));
     EXPECT_TRUE(world_.insert_component(entity, geometry));
-    if (fill) EXPECT_TRUE(world_.insert_component(entity, *fill));
-    if (stroke) EXPECT_TRUE(world_.insert_component(entity, *stroke));
-    if (shadow) EXPECT_TRUE(world_.insert_component(entity, *shadow));
+    if (fill) { EXPECT_TRUE(world_.insert_component(entity, *fill)); }
+    if (stroke) { EXPECT_TRUE(world_.insert_component(entity, *stroke)); }
+    if (shadow) { EXPECT_TRUE(world_.insert_component(entity, *shadow)); }
     entities_.push_back(entity);
     visible_.insert(entity);
     return entity;

@@ -22,11 +22,11 @@ enum class LoginMode {
 // What a route answers instead of its handler, for the next `count` requests that reach it.
 struct ForcedAnswer {
   std::size_t count = 1;
-  std::optional<int> status;       // with a status or a body the handler is not run
-  std::optional<std::string> body;
+  std::optional<int> status{};     // with a status or a body the handler is not run
+  std::optional<std::string> body{};
   std::string content_type = "application/json";
   // Sent with a forced status or body, in this order (repeated names repeat the header).
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers{};
   std::chrono::milliseconds delay{0};  // waited before answering (or before running the handler)
   bool silence = false;                // never answer; the connection stays open until dropped or stopped
 };

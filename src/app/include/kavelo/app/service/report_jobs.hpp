@@ -60,7 +60,7 @@ struct SupportReport {
 struct ReportAttachment {
   std::string file_name;
   std::string bytes;      // the content, when `file_path` is empty
-  std::string file_path;  // else the file, streamed from disk as the report is sent
+  std::string file_path{};  // else the file, streamed from disk as the report is sent
 };
 // The readable files among the first five paths, in order, as files to stream. A path without a UTF-8 last
 // component is skipped silently; a file that cannot be read is logged as "support attachment read failed: {}"
