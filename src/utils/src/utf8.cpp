@@ -4,34 +4,32 @@
 
 namespace quillmere::utils {
 
+std::size_t utf8_sequence_length(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t left = bytes.size();
+  const unsigned char lead = at[0];
+  if (lead < 0x80) return 1;
+  // The ranges of well-formed sequences: the second byte's range depends on the lead, which is what rules out
+  // overlong forms, surrogates and values past U+10FFFF without decoding the value.
+  auto in = [&](std::size_t offset, unsigned char low = 0x80, unsigned char high = 0xBF) {
+    return offset < left && at[offset] >= low && at[offset] <= high;
+  };
+  if (lead >= 0xC2 && lead <= 0xDF) return in(1) ? 2 : 0;
+  if (lead == 0xE0) return in(1, 0xA0) && in(2) ? 3 : 0;
+  if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) return in(1) && in(2) ? 3 : 0;
+  if (lead == 0xED) return in(1, 0x80, 0x9F) && in(2) ? 3 : 0;
+  if (lead == 0xF0) return in(1, 0x90) && in(2) && in(3) ? 4 : 0;
+  if (lead >= 0xF1 && lead <= 0xF3) return in(1) && in(2) && in(3) ? 4 : 0;
+  if (lead == 0xF4) return in(1, 0x80, 0x8F) && in(2) && in(3) ? 4 : 0;
+  return 0;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  while (p < end) {
-    const unsigned char lead = *p;
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
-    int length = 0;
-    std::uint32_t code = 0;
-    std::uint32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, code = lead & 0x07, minimum = 0x10000;
-    } else {
-      return false;
-    }
-    if (end - p < length) return false;
-    for (int i = 1; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      code = (code << 6) | (p[i] & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    p += length;
+  while (!bytes.empty()) {
+    const std::size_t length = utf8_sequence_length(bytes);
+    if (length == 0) return false;
+    bytes.remove_prefix(length);
   }
   return true;
 }

@@ -377,34 +377,11 @@ class TreeReader {
     }
   }
 
-  static bool is_continuation(unsigned char byte, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    return byte >= low && byte <= high;
-  }
-
   // One UTF-8 sequence of two to four bytes starting at at_, checked as strictly as the general parser does
   // (no overlong forms, no surrogates, nothing past U+10FFFF); at_ moves past it.
   bool multibyte() {
-    const unsigned char lead = *at_;
-    const std::size_t left = static_cast<std::size_t>(end_ - at_);
-    auto in = [&](std::size_t offset, unsigned char low = 0x80, unsigned char high = 0xBF) {
-      return offset < left && is_continuation(at_[offset], low, high);
-    };
-    std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = in(1) ? 2 : 0;
-    } else if (lead == 0xE0) {
-      length = in(1, 0xA0) && in(2) ? 3 : 0;
-    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
-      length = in(1) && in(2) ? 3 : 0;
-    } else if (lead == 0xED) {
-      length = in(1, 0x80, 0x9F) && in(2) ? 3 : 0;
-    } else if (lead == 0xF0) {
-      length = in(1, 0x90) && in(2) && in(3) ? 4 : 0;
-    } else if (lead >= 0xF1 && lead <= 0xF3) {
-      length = in(1) && in(2) && in(3) ? 4 : 0;
-    } else if (lead == 0xF4) {
-      length = in(1, 0x80, 0x8F) && in(2) && in(3) ? 4 : 0;
-    }
+    const std::size_t length = utils::utf8_sequence_length(
+        std::string_view(reinterpret_cast<const char*>(at_), static_cast<std::size_t>(end_ - at_)));
     at_ += length;
     return length != 0;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,6 +9,10 @@ namespace quillmere::utils {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
+
+// The length (1 to 4) of the well-formed sequence the bytes start with, by the same strict rules; 0 when they
+// start with none (or are empty).
+std::size_t utf8_sequence_length(std::string_view bytes);
 
 // Appends the code point's UTF-8 bytes (one to four); the caller has ruled out surrogates and values past
 // U+10FFFF.
