@@ -173,6 +173,8 @@ TEST(TransformSlots, AnElementMidDragKeepsItsRecordAtItsNewSlot) {
   ASSERT_EQ(buffers.transforms.size(), 3u);
   EXPECT_EQ(buffers.transform_slots.at(c), 1u);
   EXPECT_FALSE(buffers.transform_slots.contains(a));
+  // The table the other way round, slot 0 holding no entity.
+  EXPECT_EQ(buffers.slot_entities, (std::vector<core::Entity>{core::Entity{0, 0}, c, b}));
   EXPECT_EQ(buffers.transforms[1].offset[0], 40.0f);
   EXPECT_EQ(buffers.transforms[1].rotation, 0.5f);
   EXPECT_EQ(buffers.transforms[1]._pad1, 0.0f);

@@ -321,6 +321,49 @@ TEST(VectorGlyphs, SynthesisedItalicSlantsAndRotationIsCarried) {
   EXPECT_NEAR(glyph.glyph_offset[1], 5.0f, 1e-5f);
 }
 
+// Each glyph carries its text's slot however the slots were handed out: in record order, backwards, with
+// texts listed twice, with texts the table does not know (slot 0) and with entities that have no text.
+TEST(GlyphSlots, EveryGlyphCarriesTheSlotOfItsText) {
+  const auto e = [](std::uint32_t index) { return core::Entity{index, 1}; };
+  const std::vector<std::vector<core::Entity>> orders = {
+      {e(1), e(2), e(3), e(4), e(5)},
+      {e(5), e(4), e(3), e(2), e(1)},
+      {e(2), e(2), e(1), e(4), e(3), e(5), e(1)},
+      {e(1), e(3), e(5)},
+      {e(9), e(1), e(8), e(2), e(3), e(7), e(4), e(5)},
+      {},
+  };
+  for (std::size_t k = 0; k < orders.size(); ++k) {
+    SCOPED_TRACE(k);
+    Halves h;
+    h.add_sdf(mini_sdf());
+    h.add_vector(mini_vector());
+    for (std::uint32_t i = 1; i <= 5; ++i) {
+      h.record(h.sdf().records, "AB", i);
+      h.record(h.vector().records, "AB", i);
+    }
+    assign_transform_slots(h.sdf().gpu.transforms, orders[k]);
+    assign_transform_slots(h.vector().gpu.transforms, orders[k]);
+    h.generate();
+    const auto slot = [](const TransformBuffers& buffers, core::Entity entity) {
+      const auto found = buffers.transform_slots.find(entity);
+      return found == buffers.transform_slots.end() ? 0u : found->second;
+    };
+    for (std::uint32_t i = 1; i <= 5; ++i) {
+      const GlyphRange& glyphs = h.vector().ranges.at(e(i));
+      ASSERT_EQ(glyphs.end - glyphs.start, 2u);
+      for (std::uint32_t g = glyphs.start; g < glyphs.end; ++g) {
+        EXPECT_EQ(h.instances().at(g).element_id, slot(h.vector().gpu.transforms, e(i))) << i;
+      }
+      const GlyphRange& quads = h.sdf().ranges.at(e(i));
+      ASSERT_EQ(quads.end - quads.start, 12u);
+      for (std::uint32_t v = quads.start; v < quads.end; ++v) {
+        EXPECT_EQ(h.vertices().at(v).element_id, slot(h.sdf().gpu.transforms, e(i))) << i;
+      }
+    }
+  }
+}
+
 TEST(VectorGlyphs, NoUnitsPerEmDrawsNothing) {
   Halves h;
   text::VectorAtlas atlas = mini_vector();

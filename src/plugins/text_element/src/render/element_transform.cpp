@@ -186,10 +186,13 @@ void assign_transform_slots(TransformBuffers& buffers, std::span<const core::Ent
   auto old_slots = std::move(buffers.transform_slots);
   auto old_records = std::move(buffers.transforms);
   buffers.transform_slots = {};
+  buffers.slot_entities.assign(1, core::Entity{0, 0});
   std::uint32_t next = 1;
   for (const auto entity : tracked) {
     std::uint32_t& slot = buffers.transform_slots[entity];
-    if (slot == 0) slot = next++;
+    if (slot != 0) continue;
+    slot = next++;
+    buffers.slot_entities.push_back(entity);
   }
   buffers.transforms.assign(next, ElementTransform{});
   for (const auto& [entity, slot] : buffers.transform_slots) {

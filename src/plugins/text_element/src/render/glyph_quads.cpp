@@ -110,10 +110,28 @@ void walk_text(const TextDrawRecord& record, float line_advance, const Step& ste
 
 bool drawable_scale(float scale) { return std::isfinite(scale) && scale != 0.0f; }
 
-std::uint32_t slot_of(const TextHalfGpu& gpu, core::Entity entity) {
-  const auto found = gpu.transforms.transform_slots.find(entity);
-  return found == gpu.transforms.transform_slots.end() ? 0 : found->second;
-}
+// The transform slots of texts asked for one after another. Slots are handed out in the order the records
+// are walked, so the slot after the previous text's is tried first, against the slot-to-entity table; the
+// hash map answers only when that guess fails. A board's texts hash to scattered slots of the map, which
+// the glyph writes keep pushing out of the first-level cache, while the guesses read one dense array in
+// order.
+class SlotFinder {
+ public:
+  explicit SlotFinder(const TransformBuffers& transforms) : transforms_(transforms) {}
+
+  std::uint32_t operator()(core::Entity entity) {
+    const std::vector<core::Entity>& entities = transforms_.slot_entities;
+    if (next_ < entities.size() && entities[next_] == entity) return next_++;
+    const auto found = transforms_.transform_slots.find(entity);
+    if (found == transforms_.transform_slots.end()) return 0;
+    next_ = found->second + 1;
+    return found->second;
+  }
+
+ private:
+  const TransformBuffers& transforms_;
+  std::uint32_t next_ = 1;
+};
 
 std::string_view drawn_font_id(const text::FontLoader& fonts, const TextDrawRecord& record) {
   return fonts.resolve_font_key(record.font_id, FontStyle::Regular).font_id;
@@ -436,12 +454,13 @@ gpu::Result<void> upload_each(Fonts& fonts, const Upload& upload) {
 template <typename Half, typename Append>
 void generate_glyphs(Half& half, const text::FontLoader& fonts, TextHalf kind, const Append& append) {
   FaceCache<std::remove_reference_t<decltype(half.fonts)>> faces;
+  SlotFinder slot_of(half.gpu.transforms);
   for (const auto& [entity, record] : half.records) {
     const auto& face = faces.get(half.fonts, kind, fonts, record, half.default_font_id);
     if (!face.entry) continue;
     auto& font = face.entry->second;
     const auto [start, end] =
-        append(record, font, slot_of(half.gpu, entity), face.font_id, face.synthesised);
+        append(record, font, slot_of(entity), face.font_id, face.synthesised);
     set_range(half.ranges, entity, face.entry->first, start, end);
   }
 }

@@ -61,6 +61,9 @@ struct TransformBuffers {
   TransformLabels labels = sdf_transform_labels;
   std::vector<ElementTransform> transforms;
   EntityMap<std::uint32_t> transform_slots;  // entity -> slot, from 1
+  // The other way round: the entity of each slot, a null entity (generation 0) in slot 0. Written together
+  // with transform_slots, so a caller walking texts in slot order finds each slot without hashing.
+  std::vector<core::Entity> slot_entities;
   std::uint32_t transform_capacity = 0;
   bool use_data_texture = false;
   bool transforms_dirty = false;
@@ -102,7 +105,8 @@ gpu::Result<void> update_transform_buffer(TransformBuffers& buffers, gpu::Device
 
 // Numbers the tracked texts from slot 1 in their order (an entity listed twice keeps its first slot),
 // rebuilds the array as identities and carries over every record an entity had in its old slot, so an
-// element being dragged keeps its transform. Marks the table dirty.
+// element being dragged keeps its transform. Marks the table dirty. The only writer of transform_slots
+// and slot_entities.
 void assign_transform_slots(TransformBuffers& buffers, std::span<const core::Entity> tracked);
 
 // Writes the record of an element's slot; false (nothing written) without a slot or past the array.
