@@ -266,17 +266,18 @@ inline void append_instance(std::vector<VectorGlyphInstance>& out, const VectorR
 
 // The character at `i` with its length, for a text walk that looks glyphs up by code point: one and two
 // byte sequences are decoded here and give a code point below vector_glyph_table_size; every other
-// sequence (longer, overlong or malformed) is left to decode_char and flagged `far`.
+// sequence (longer, overlong or malformed) is left to decode_char and flagged `far`. A string ends in a
+// NUL, which is no continuation byte, so a lead byte at the end needs no length check.
 struct ShortDecode {
   char32_t c;
   std::size_t length;
   bool far;
 };
-inline ShortDecode decode_short(std::string_view text, std::size_t i) {
+inline ShortDecode decode_short(const std::string& text, std::size_t i) {
   const auto first = static_cast<unsigned char>(text[i]);
   if (first < 0x80) [[likely]] return {first, 1, false};
-  if (first >= 0xC2 && first <= 0xDF && i + 1 < text.size()) {
-    const auto second = static_cast<unsigned char>(text[i + 1]);
+  if (first >= 0xC2 && first <= 0xDF) {
+    const auto second = static_cast<unsigned char>(text[i + 1]);  // at most the NUL past the end
     if ((second & 0xC0) == 0x80) return {static_cast<char32_t>(((first & 0x1Fu) << 6) | (second & 0x3Fu)), 2, false};
   }
   const auto [c, length] = text::decode_char(text, i);
@@ -294,7 +295,7 @@ void place_turned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, cons
   VectorGlyph far;  // a character's beyond the dense table
   float x = record.origin[0];
   float line_y = record.origin[1];
-  const std::string_view characters = record.text;
+  const std::string& characters = record.text;
   for (std::size_t i = 0; i < characters.size();) {
     const auto [c, length, is_far] = decode_short(characters, i);
     i += length;
@@ -341,7 +342,7 @@ void place_unturned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, co
   const Float4 missing = {run.missing_advance, -0.0f, 0.0f, 0.0f};
   VectorGlyph far;
   Float4 pen = {record.origin[0], record.origin[1], 0.0f, 0.0f};
-  const std::string_view characters = record.text;
+  const std::string& characters = record.text;
   for (std::size_t i = 0; i < characters.size();) {
     const auto [c, length, is_far] = decode_short(characters, i);
     i += length;
