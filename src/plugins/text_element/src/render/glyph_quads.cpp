@@ -340,33 +340,54 @@ void place_unturned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, co
   const Float4 scale = run.scale;
   const Float4 pivot = run.pivot;
   const Float4 missing = {run.missing_advance, -0.0f, 0.0f, 0.0f};
-  VectorGlyph far;
   Float4 pen = {record.origin[0], record.origin[1], 0.0f, 0.0f};
-  const std::string& characters = record.text;
-  for (std::size_t i = 0; i < characters.size();) {
-    const auto [c, length, is_far] = decode_short(characters, i);
-    i += length;
-    const VectorGlyphMetrics* metrics = &far.metrics;
-    VectorGlyphKind kind;
-    if (!is_far || c < vector_glyph_table_size) [[likely]] {
-      metrics = table + c;
-      kind = kinds[c];
-    } else {
-      far = vector_glyph_of(font.atlas, c);
-      kind = far.kind;
-    }
+  const char* const characters = record.text.c_str();  // ends in a NUL, which is no continuation byte
+  const std::size_t length = record.text.size();
+  // Room for every glyph first (each takes a byte at least), growing by doubling as push_back would.
+  if (out.capacity() - out.size() < length) out.reserve(std::max(2 * out.capacity(), out.size() + length));
+  const auto step = [&](const VectorGlyphMetrics& metrics, VectorGlyphKind kind) __attribute__((always_inline)) {
     if (kind == VectorGlyphKind::drawn) [[likely]] {
-      const Float4 sized = load4(metrics->box) * scale;
-      const Float4 centre = (pen + sized) + load4(metrics->half) * scale;
-      append_instance(out, run, *metrics, __builtin_shufflevector(pivot + (centre - pivot), sized, 0, 1, 6, 7));
+      const Float4 sized = load4(metrics.box) * scale;
+      const Float4 centre = (pen + sized) + load4(metrics.half) * scale;
+      // Never taken (the room was made above); said so, the append has no growth path and no call.
+      if (out.size() == out.capacity()) __builtin_unreachable();
+      append_instance(out, run, metrics, __builtin_shufflevector(pivot + (centre - pivot), sized, 0, 1, 6, 7));
     } else if (kind == VectorGlyphKind::missing) {
       pen += missing;
-      continue;
+      return;
     } else if (kind == VectorGlyphKind::line_feed) {
       pen = Float4{record.origin[0], pen[1] + run.line_advance, 0.0f, 0.0f};
-      continue;
+      return;
     }
-    pen += load4(metrics->advance) * scale;
+    pen += load4(metrics.advance) * scale;
+  };
+  std::size_t i = 0;
+  while (i < length) {
+    // One and two byte characters, from the dense table. Nothing here calls a function, so the instance
+    // array's end can stay in a register while the run lasts.
+    while (i < length) {
+      const auto first = static_cast<unsigned char>(characters[i]);
+      char32_t c = first;
+      if (first < 0x80) [[likely]] {
+        ++i;
+      } else {
+        const auto second = static_cast<unsigned char>(characters[i + 1]);
+        if (first < 0xC2 || first > 0xDF || (second & 0xC0) != 0x80) break;
+        c = ((first & 0x1Fu) << 6) | (second & 0x3Fu);
+        i += 2;
+      }
+      step(table[c], kinds[c]);
+    }
+    if (i >= length) break;
+    // Any other sequence: longer, overlong or malformed.
+    const auto [c, size] = text::decode_char(record.text, i);
+    i += size;
+    if (c < vector_glyph_table_size) {
+      step(table[c], kinds[c]);
+    } else {
+      const VectorGlyph far = vector_glyph_of(font.atlas, c);
+      step(far.metrics, far.kind);
+    }
   }
 }
 
