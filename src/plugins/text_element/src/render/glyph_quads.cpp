@@ -363,8 +363,8 @@ void place_unturned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, co
   };
   std::size_t i = 0;
   while (i < length) {
-    // One and two byte characters, from the dense table. Nothing here calls a function, so the instance
-    // array's end can stay in a register while the run lasts.
+    // One and two byte characters, from the dense table: no call, no growth check and no reload of the
+    // text's bytes between them.
     while (i < length) {
       const auto first = static_cast<unsigned char>(characters[i]);
       char32_t c = first;
