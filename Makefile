@@ -1,6 +1,12 @@
 # Thin wrapper: install what is missing, configure, build, then test, run or benchmark.
 PRESET ?= default
 JOBS ?= $(shell nproc)
+# BATCHED=1 compiles every target in unity batches of 8 files, for cold builds such as CI's: each batch parses
+# and instantiates the common headers once rather than once per file. BATCHED=0 compiles file by file. Unset,
+# the build folder keeps what it was configured with (at first the preset's own setting: the default preset
+# file by file, so that an edit recompiles only the edited file).
+CONFIGURE_FLAGS := $(if $(filter 1,$(BATCHED)),-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8) \
+                   $(if $(filter 0,$(BATCHED)),-DCMAKE_UNITY_BUILD=OFF)
 
 .PHONY: all build test run bench sanitize clean
 
@@ -8,7 +14,7 @@ all: build
 
 build:
 	@scripts/bootstrap
-	@cmake --preset $(PRESET) >/dev/null
+	@cmake --preset $(PRESET) $(CONFIGURE_FLAGS) >/dev/null
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
 test: build

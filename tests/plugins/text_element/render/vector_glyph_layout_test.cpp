@@ -28,7 +28,7 @@ namespace text = quillmere::plugins::text;
 using kavelo::testing::NullTextRenderer;
 using text::FontStyle;
 
-const FontKey regular{"roboto", FontStyle::Regular};
+const FontKey layout_font{"roboto", FontStyle::Regular};
 
 // Each glyph on its own, straight from the atlas's tables.
 std::vector<VectorGlyphInstance> plain_layout(const TextDrawRecord& record, const text::VectorAtlas& atlas,
@@ -107,7 +107,7 @@ bool same_float(float a, float b) {
 
 // 1000 units per em; A and B have boxes, the space none, "Ж" shares B's glyph and "中" lies past the
 // dense table. Glyph 3 has a box of zero width, glyph 4 one past the advances table.
-text::VectorAtlas mini_vector() {
+text::VectorAtlas layout_atlas() {
   text::VectorAtlas atlas;
   atlas.meta.units_per_em = 1000;
   atlas.meta.line_metrics.ascender = 900.0f;
@@ -127,12 +127,12 @@ text::VectorAtlas mini_vector() {
   return atlas;
 }
 
-struct Case {
+struct LayoutCase {
   const char* name;
   bool roboto;
 };
 
-class VectorLayoutAgainstPlainFormula : public ::testing::TestWithParam<Case> {};
+class VectorLayoutAgainstPlainFormula : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(VectorLayoutAgainstPlainFormula, EveryInstanceHasTheSameBits) {
   text::VectorAtlas atlas;
@@ -141,11 +141,11 @@ TEST_P(VectorLayoutAgainstPlainFormula, EveryInstanceHasTheSameBits) {
     ASSERT_TRUE(roboto.vector.contains(FontStyle::Regular)) << roboto.error;
     atlas = roboto.vector.at(FontStyle::Regular);
   } else {
-    atlas = mini_vector();
+    atlas = layout_atlas();
   }
   NullTextRenderer r;
   ASSERT_TRUE(r.renderer.set_up(r.state));
-  ASSERT_TRUE(r.renderer.create_vector_font_gpu(regular, atlas, *r.device, *r.device->queue()));
+  ASSERT_TRUE(r.renderer.create_vector_font_gpu(layout_font, atlas, *r.device, *r.device->queue()));
   VectorTextRenderer& half = *r.renderer.vector();
 
   // Characters the texts are drawn from: ASCII, Cyrillic, a line feed, characters without a glyph in
@@ -186,7 +186,7 @@ TEST_P(VectorLayoutAgainstPlainFormula, EveryInstanceHasTheSameBits) {
 
   generate_vector_instances(half, *r.renderer.font_store().borrow());
 
-  const auto& instances = half.fonts.at(regular).instances;
+  const auto& instances = half.fonts.at(layout_font).instances;
   std::size_t start = 0;
   std::size_t drawn = 0;
   for (const auto& [entity, record] : half.records) {
@@ -212,7 +212,7 @@ TEST_P(VectorLayoutAgainstPlainFormula, EveryInstanceHasTheSameBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Atlases, VectorLayoutAgainstPlainFormula,
-                         ::testing::Values(Case{"mini", false}, Case{"roboto", true}),
+                         ::testing::Values(LayoutCase{"mini", false}, LayoutCase{"roboto", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
