@@ -137,6 +137,26 @@ TEST_F(RuntimeFixture, MovingOneElementReprepairesItAndItsOwnedChildrenOnly) {
   EXPECT_EQ(4u, drawn_items());
 }
 
+// The renderer is handed the despawned entity and, like many, answers with an item for every entity it gets:
+// the item must not outlive the entity (kept, it was drawn and held frame after frame).
+TEST_F(RuntimeFixture, DespawnedEntityKeepsNoItemsEvenWhenTheRendererMakesSome) {
+  const Entity kept = element(0, 0);
+  const Entity gone = element(20, 0);
+  last = frame();
+  (void)world.despawn(gone);
+  last = frame();
+  ASSERT_FALSE(shapes->prepared.empty());
+  EXPECT_NE(shapes->prepared.back().end(), std::find(shapes->prepared.back().begin(), shapes->prepared.back().end(), gone));
+  for (int n = 0; n < 2; ++n) {
+    EXPECT_FALSE(last.visible_set().contains(gone));
+    EXPECT_TRUE(last.visible_set().contains(kept));
+    EXPECT_EQ(1u, drawn_items());
+    EXPECT_EQ(nullptr, runtime.cached_items(gone, "shape"));
+    EXPECT_FALSE(runtime.drawn_outside_index.contains(gone));
+    last = frame();
+  }
+}
+
 TEST_F(RuntimeFixture, SteadyFrameCallsNoPrepareAndKeepsTheGroups) {
   for (int i = 0; i < 5; ++i) element(i * 20.0f, 0);
   const auto first = frame();

@@ -678,6 +678,13 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       std::vector<DrawItem> own_items;
       while (next_item < items.size() && entity_order_key(items[next_item].entity) < entity_order_key(entity)) ++next_item;
       while (next_item < items.size() && items[next_item].entity == entity) own_items.push_back(items[next_item++]);
+      if (!world.world.contains(entity)) {
+        // A despawned entity reaches the renderer so that it can let go of what it holds for it; whatever it
+        // makes for it is not kept (a kept entry would be drawn, and held, for good).
+        remove_cache(rt, entity, name);
+        rt.cache_changed.insert(entity);
+        continue;
+      }
       bool drawn = false;
       for (const DrawItem& item : own_items) drawn = drawn || bounds_meet(item.bounds, view);
       if (drawn) newly_drawn.insert(entity);
