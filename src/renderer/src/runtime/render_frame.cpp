@@ -411,8 +411,11 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     std::vector<Entity> hits;
     rt.spatial_index.query_rect_into(core::Vec2{view.min_x, view.min_y}, core::Vec2{view.max_x, view.max_y}, hits);
     visible.reserve(hits.size() * 2);
+    // A board without groups skips a map lookup per visible entity.
+    const bool any_children = !rt.children_by_parent.empty();
     for (const Entity entity : hits) {
       visible.insert(entity);
+      if (!any_children) continue;
       if (const auto children = rt.children_by_parent.find(entity); children != rt.children_by_parent.end()) {
         for (const Entity child : children->second) visible.insert(child);
       }
@@ -744,11 +747,14 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       // its stored rectangle or its parent's did, or when it joined beyond the index's answer in this frame
       // or the last: comparing those few stands for comparing the two whole sets.
       EntitySet candidates;
-      EntitySet leaving;
+      // What left the view, and what is appended again: one set, so each item of the list is asked once.
+      EntitySet dropped;
       const auto consider = [&](Entity entity) {
         if (!candidates.insert(entity).second) return;
         const bool now = visible.contains(entity);
-        if (now != previous_visible.contains(entity)) (now ? refresh : leaving).insert(entity);
+        if (now == previous_visible.contains(entity)) return;
+        dropped.insert(entity);
+        if (now) refresh.insert(entity);
       };
       for (const Entity entity : index_touched) {
         consider(entity);
@@ -759,17 +765,20 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       for (const Entity entity : rt.visible_extras) consider(entity);
       for (const Entity entity : extras) consider(entity);
       for (const Entity entity : cache_changed) {
-        if (visible.contains(entity)) refresh.insert(entity);
+        if (visible.contains(entity)) {
+          refresh.insert(entity);
+          dropped.insert(entity);
+        }
       }
       if (rt.group_cache) {
         print = {rt.group_cache->sum, rt.group_cache->xor_value, rt.group_cache->count};
         print_known = true;
       }
-      if (!leaving.empty() || !refresh.empty()) {
+      if (!dropped.empty()) {
         std::erase_if(rt.draw_list, [&](const DrawItem& item) {
-          const bool dropped = leaving.contains(item.entity) || refresh.contains(item.entity);
-          if (dropped && print_known) print.remove(item_hash(item));
-          return dropped;
+          if (!dropped.contains(item.entity)) return false;
+          if (print_known) print.remove(item_hash(item));
+          return true;
         });
       }
     } else {
