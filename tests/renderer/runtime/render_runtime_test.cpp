@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <random>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -135,6 +137,26 @@ TEST_F(RuntimeFixture, MovingOneElementReprepairesItAndItsOwnedChildrenOnly) {
   EXPECT_EQ(4u, drawn_items());
 }
 
+// The renderer is handed the despawned entity and, like many, answers with an item for every entity it gets:
+// the item must not outlive the entity (kept, it was drawn and held frame after frame).
+TEST_F(RuntimeFixture, DespawnedEntityKeepsNoItemsEvenWhenTheRendererMakesSome) {
+  const Entity kept = element(0, 0);
+  const Entity gone = element(20, 0);
+  last = frame();
+  (void)world.despawn(gone);
+  last = frame();
+  ASSERT_FALSE(shapes->prepared.empty());
+  EXPECT_NE(shapes->prepared.back().end(), std::find(shapes->prepared.back().begin(), shapes->prepared.back().end(), gone));
+  for (int n = 0; n < 2; ++n) {
+    EXPECT_FALSE(last.visible_set().contains(gone));
+    EXPECT_TRUE(last.visible_set().contains(kept));
+    EXPECT_EQ(1u, drawn_items());
+    EXPECT_EQ(nullptr, runtime.cached_items(gone, "shape"));
+    EXPECT_FALSE(runtime.drawn_outside_index.contains(gone));
+    last = frame();
+  }
+}
+
 TEST_F(RuntimeFixture, SteadyFrameCallsNoPrepareAndKeepsTheGroups) {
   for (int i = 0; i < 5; ++i) element(i * 20.0f, 0);
   const auto first = frame();
@@ -262,6 +284,126 @@ TEST_F(RuntimeFixture, ContentBoundsOfTurnedAndBarelyTurnedElements) {
   world.get_mut<core::Transform>(turned)->rotation = 0.0005f;
   box = runtime.content_bounds(world);
   EXPECT_EQ((core::Rect{50, -25, 150, 25}), *box);
+}
+
+// A runtime that looks only at the entities an edit can have changed draws exactly what one comparing whole
+// sets draws, over random edits: moves into, out of and within the view, spawns (some as children), despawns
+// (of elements with their children), regrouping, stacking changes, rectangles that are not finite, selection
+// chrome, pans and idle frames.
+TEST(RuntimeFollowingEdits, DrawsWhatComparingWholeSetsDrawsOverRandomEdits) {
+  struct Runtime {
+    Runtime(const std::shared_ptr<gpu::null::NullDevice>& device, bool follow_changes_only) {
+      runtime.follow_changes_only = follow_changes_only;
+      runtime.register_renderer(std::make_unique<TestRenderer>("shape"));
+      runtime.register_renderer(std::make_unique<TestRenderer>("chrome", false));
+      runtime.attach_gpu(headless_gpu_state(device));
+    }
+    FrameRenderOutput frame(core::WorldContext& world, const Camera& camera, core::InteractionState& interaction) {
+      FrameRenderOutput out;
+      render_frame(out, runtime, world, camera, runtime.render_context->gpu(), &interaction, 1.0f);
+      return out;
+    }
+    RenderRuntime runtime;
+  };
+  const auto sorted = [](std::vector<DrawItem> items) {
+    std::stable_sort(items.begin(), items.end(), draw_order_less);
+    return items;
+  };
+
+  for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const auto coordinate = [&](float extent) { return std::uniform_real_distribution<float>(-extent, extent)(random); };
+    auto device = std::make_shared<gpu::null::NullDevice>();
+    core::WorldContext world;
+    core::InteractionState interaction;
+    Camera camera{800, 600, 0, 0, 1};
+    std::vector<Entity> alive;
+    const auto spawn = [&] {
+      const Entity e = world.spawn();
+      (void)world.insert_component(e, core::BoundingBox{{0, 0}, {float(1 + pick(60)), float(1 + pick(60))}});
+      (void)world.insert_component(e, core::Transform{{coordinate(700), coordinate(500)}, {1, 1}, 0, 0});
+      if (!alive.empty() && pick(4) == 0) (void)world.insert_component(e, core::Parent{alive[pick(alive.size())]});
+      alive.push_back(e);
+    };
+    // An element goes with its children, as the board deletes it.
+    const std::function<void(Entity)> despawn = [&](Entity e) {
+      std::vector<Entity> children;
+      for (auto [child, parent] : world.query<const core::Parent>()) {
+        if (parent.entity == e) children.push_back(child);
+      }
+      (void)world.despawn(e);
+      std::erase(alive, e);
+      std::erase(interaction.selection, e);
+      for (const Entity child : children) {
+        if (world.world.contains(child)) despawn(child);
+      }
+    };
+    for (int i = 0; i < 120; ++i) spawn();
+    Runtime following(device, true);
+    Runtime comparing(device, false);
+
+    for (int frame = 0; frame < 150; ++frame) {
+      SCOPED_TRACE(frame);
+      const std::size_t edits = pick(4);  // none: an idle frame
+      for (std::size_t n = 0; n < edits && !alive.empty(); ++n) {
+        const Entity e = alive[pick(alive.size())];
+        switch (pick(10)) {
+          case 0:
+          case 1:
+          case 2:
+            (void)world.insert_component(e, core::Transform{{coordinate(700), coordinate(500)}, {1, 1}, 0, 0});
+            break;
+          case 3:
+            spawn();
+            break;
+          case 4:
+            despawn(e);
+            break;
+          case 5:
+            (void)world.insert_component(e, core::ZIndex{int(pick(5)) - 2, core::ZIndex::normal_layer});
+            break;
+          case 6:
+            // Regrouping places the element anew in its new parent's frame.
+            if (const Entity parent = alive[pick(alive.size())]; parent != e) {
+              (void)world.insert_component(e, core::Parent{parent});
+              (void)world.insert_component(e, core::Transform{{coordinate(300), coordinate(300)}, {1, 1}, 0, 0});
+            }
+            break;
+          case 7:
+            (void)world.insert_component(e, core::Transform{{std::nanf(""), 0}, {1, 1}, 0, 0});
+            break;
+          case 8:
+            interaction.selection = {e};
+            interaction.needs_redraw = true;
+            break;
+          case 9:
+            // Its children stay behind.
+            (void)world.despawn(e);
+            std::erase(alive, e);
+            std::erase(interaction.selection, e);
+            break;
+        }
+      }
+      if (pick(12) == 0) camera.x = coordinate(300);
+      core::InteractionState comparing_interaction;
+      comparing_interaction.selection = interaction.selection;
+      comparing_interaction.needs_redraw = interaction.needs_redraw;
+      const FrameRenderOutput out = following.frame(world, camera, interaction);
+      const FrameRenderOutput expected = comparing.frame(world, camera, comparing_interaction);
+      world.changes.clear();
+
+      ASSERT_EQ(expected.visible_set(), out.visible_set());
+      ASSERT_EQ(sorted(comparing.runtime.draw_list), sorted(following.runtime.draw_list));
+      ASSERT_EQ(expected.group_list(), out.group_list());
+      // The fingerprint kept up to date edit by edit is the one of the whole list.
+      ASSERT_TRUE(following.runtime.group_cache && comparing.runtime.group_cache);
+      ASSERT_EQ(comparing.runtime.group_cache->sum, following.runtime.group_cache->sum);
+      ASSERT_EQ(comparing.runtime.group_cache->xor_value, following.runtime.group_cache->xor_value);
+      ASSERT_EQ(comparing.runtime.group_cache->count, following.runtime.group_cache->count);
+    }
+  }
 }
 
 TEST(DrawKey, ChildTakesItsParentsKeyUnlessItCarriesALayerMarker) {

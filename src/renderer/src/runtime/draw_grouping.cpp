@@ -56,6 +56,14 @@ struct BatchKeyHash {
 
 BatchKey key_of(const DrawItem& item) { return {item.renderer, item.group_key_a, item.group_key_b, item.layer}; }
 
+// Whether two items batch under one key. Renderer names are mostly the very same static string, so equal
+// pointers settle the name without comparing its characters.
+bool same_key(const DrawItem& a, const DrawItem& b) {
+  if (a.group_key_a != b.group_key_a || a.group_key_b != b.group_key_b || a.layer != b.layer) return false;
+  if (a.renderer.size() != b.renderer.size()) return false;
+  return a.renderer.data() == b.renderer.data() || a.renderer == b.renderer;
+}
+
 bool item_group_less(const DrawItem& a, const DrawItem& b) {
   if (a.z_key() != b.z_key()) return a.z_key() < b.z_key();
   if (a.sub_order != b.sub_order) return a.sub_order < b.sub_order;
@@ -112,13 +120,12 @@ Batches batch_items(const std::vector<DrawItem>& items) {
       first_batch_in_tree = false;
     }
     current_layer = item.layer;
-    const BatchKey key = key_of(item);
     std::size_t target = groups.size();
-    if (i > 0 && target_of[i - 1] + 1 == groups.size() && key == key_of(items[i - 1])) {
+    if (i > 0 && target_of[i - 1] + 1 == groups.size() && same_key(item, items[i - 1])) {
       // The previous item has the same key and went into the latest batch, which is then the latest of this
       // key too, and no batch after it can block.
       target = target_of[i - 1];
-    } else if (const auto found = latest_batch.find(key); found != latest_batch.end()) {
+    } else if (const auto found = latest_batch.find(key_of(item)); found != latest_batch.end()) {
       const std::size_t candidate = found->second;
       bool blocked = false;
       if (candidate + 1 < groups.size()) {
@@ -146,7 +153,7 @@ Batches batch_items(const std::vector<DrawItem>& items) {
       group.layer = item.layer;
       groups.push_back(std::move(group));
       sizes.push_back(0);
-      latest_batch[key] = target;
+      latest_batch[key_of(item)] = target;
     }
     target_of[i] = static_cast<std::uint32_t>(target);
     ++sizes[target];

@@ -188,7 +188,9 @@ void index_entity(RenderRuntime& rt, const core::WorldContext& world, Entity ent
   }
 }
 
-void update_spatial_index(RenderRuntime& rt, const core::WorldContext& world) {
+// Brings the index up to date with the world's changes. False when it was filled again from the whole world;
+// otherwise `touched` gets every entity whose rectangle may have been stored, replaced or forgotten.
+bool update_spatial_index(RenderRuntime& rt, const core::WorldContext& world, std::vector<Entity>& touched) {
   const auto& changes = world.changes;
   if (rt.spatial_index.empty() || changes.structure_changed) {
     std::vector<Entity> with_bounds;
@@ -199,9 +201,12 @@ void update_spatial_index(RenderRuntime& rt, const core::WorldContext& world) {
       if (const auto rect = entity_world_bounds(world, entity)) rects.emplace_back(entity, *rect);
     }
     rt.spatial_index.assign(rects);
-    return;
+    return false;
   }
-  for (const Entity entity : changes.despawned) rt.spatial_index.remove(entity);
+  for (const Entity entity : changes.despawned) {
+    rt.spatial_index.remove(entity);
+    touched.push_back(entity);
+  }
   EntitySet moved = changes.changed_entities_of<core::BoundingBox, core::Transform>();
   std::vector<Entity> work(moved.begin(), moved.end());
   while (!work.empty()) {
@@ -219,7 +224,9 @@ void update_spatial_index(RenderRuntime& rt, const core::WorldContext& world) {
     } else {
       rt.spatial_index.remove(entity);
     }
+    touched.push_back(entity);
   }
+  return true;
 }
 
 // ---- Draw list ----
@@ -243,6 +250,23 @@ std::uint64_t item_hash(const DrawItem& item) {
   return h;
 }
 
+// Sum and xor of the item hashes with the item count: a hash removed takes back exactly what adding it gave.
+struct Fingerprint {
+  std::uint64_t sum = 0;
+  std::uint64_t xor_value = 0;
+  std::size_t count = 0;
+  void add(std::uint64_t h) {
+    sum += h;
+    xor_value ^= h;
+    ++count;
+  }
+  void remove(std::uint64_t h) {
+    sum -= h;
+    xor_value ^= h;
+    --count;
+  }
+};
+
 void append_cached_items(const RenderRuntime& rt, Entity entity, std::vector<DrawItem>& out) {
   const auto found = rt.item_cache.find(entity);
   if (found == rt.item_cache.end()) return;
@@ -258,7 +282,8 @@ void apply_draw_key(DrawItem& item, const DrawKey& key) {
 // Entities drawn whatever the index answers: carried entries (a renderer's items on an entity it does not
 // own, such as the editor chrome on the selection) always; entries of entities the index does not hold while
 // their items meet the view. Entities the index holds again, or without entries, leave the set.
-void add_drawn_outside_index(RenderRuntime& rt, const core::Rect& view, EntitySet& visible) {
+// `added` gets the entities that were not in the set yet.
+void add_drawn_outside_index(RenderRuntime& rt, const core::Rect& view, EntitySet& visible, std::vector<Entity>& added) {
   std::vector<Entity> leaving;
   for (const Entity entity : rt.drawn_outside_index) {
     const auto found = rt.item_cache.find(entity);
@@ -275,7 +300,7 @@ void add_drawn_outside_index(RenderRuntime& rt, const core::Rect& view, EntitySe
     }
     const bool indexed = rt.spatial_index.rect_of(entity).has_value();
     if (carried || (!indexed && meets_view)) {
-      visible.insert(entity);
+      if (visible.insert(entity).second) added.push_back(entity);
     } else if (indexed) {
       leaving.push_back(entity);
     }
@@ -373,19 +398,24 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
 
   // 8. Spatial index.
   t = now_unix_ms();
-  update_spatial_index(rt, world);
+  std::vector<Entity> index_touched;
+  const bool index_kept = update_spatial_index(rt, world, index_touched);
   stats.spatial_index_ms = now_unix_ms() - t;
 
   // 9. Visible set.
   t = now_unix_ms();
   EntitySet visible;
   std::uint32_t element_count = 0;
-  if (!rt.spatial_index.empty()) {
+  const bool visible_from_index = !rt.spatial_index.empty();
+  if (visible_from_index) {
     std::vector<Entity> hits;
     rt.spatial_index.query_rect_into(core::Vec2{view.min_x, view.min_y}, core::Vec2{view.max_x, view.max_y}, hits);
     visible.reserve(hits.size() * 2);
+    // A board without groups skips a map lookup per visible entity.
+    const bool any_children = !rt.children_by_parent.empty();
     for (const Entity entity : hits) {
       visible.insert(entity);
+      if (!any_children) continue;
       if (const auto children = rt.children_by_parent.find(entity); children != rt.children_by_parent.end()) {
         for (const Entity child : children->second) visible.insert(child);
       }
@@ -651,6 +681,13 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       std::vector<DrawItem> own_items;
       while (next_item < items.size() && entity_order_key(items[next_item].entity) < entity_order_key(entity)) ++next_item;
       while (next_item < items.size() && items[next_item].entity == entity) own_items.push_back(items[next_item++]);
+      if (!world.world.contains(entity)) {
+        // A despawned entity reaches the renderer so that it can let go of what it holds for it; whatever it
+        // makes for it is not kept (a kept entry would be drawn, and held, for good).
+        remove_cache(rt, entity, name);
+        rt.cache_changed.insert(entity);
+        continue;
+      }
       bool drawn = false;
       for (const DrawItem& item : own_items) drawn = drawn || bounds_meet(item.bounds, view);
       if (drawn) newly_drawn.insert(entity);
@@ -680,9 +717,12 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
   }
   stats.renderer_loop_ms = now_unix_ms() - loop_start;
 
-  // 17.
-  for (const Entity entity : newly_drawn) visible.insert(entity);
-  add_drawn_outside_index(rt, view, visible);
+  // 17. What joins the set here, beyond the index's answer, is kept for the next frame's comparison.
+  std::vector<Entity> extras;
+  for (const Entity entity : newly_drawn) {
+    if (visible.insert(entity).second) extras.push_back(entity);
+  }
+  add_drawn_outside_index(rt, view, visible, extras);
 
   // 18. Draw list.
   t = now_unix_ms();
@@ -690,6 +730,9 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
   rt.cache_reset = false;
   EntitySet cache_changed = std::move(rt.cache_changed);
   rt.cache_changed = EntitySet{};
+  // The fingerprint of the draw list, kept up to date item by item while the list is edited in place.
+  Fingerprint print;
+  bool print_known = false;
   if (!rt.draw_list_valid || flags.rebuild_all || was_reset || rt.refresh_set) {
     rt.draw_list.clear();
     for (const Entity entity : visible) append_cached_items(rt, entity, rt.draw_list);
@@ -697,16 +740,63 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     // The visible set of the last prepared frame: a steady frame hands it out unchanged.
     static const EntitySet none;
     const EntitySet& previous_visible = rt.last_visible ? *rt.last_visible : none;
+    // Entities whose items are dropped from the list and appended again.
     EntitySet refresh;
-    for (const Entity entity : visible) {
-      if (!previous_visible.contains(entity) || cache_changed.contains(entity)) refresh.insert(entity);
+    if (rt.follow_changes_only && rt.last_visible && visible_from_index && index_kept && !flags.camera_changed && parent_changed.empty()) {
+      // Under the same view and the same parents, an entity's place in the set can only have changed when
+      // its stored rectangle or its parent's did, or when it joined beyond the index's answer in this frame
+      // or the last: comparing those few stands for comparing the two whole sets.
+      EntitySet candidates;
+      // What left the view, and what is appended again: one set, so each item of the list is asked once.
+      EntitySet dropped;
+      const auto consider = [&](Entity entity) {
+        if (!candidates.insert(entity).second) return;
+        const bool now = visible.contains(entity);
+        if (now == previous_visible.contains(entity)) return;
+        dropped.insert(entity);
+        if (now) refresh.insert(entity);
+      };
+      for (const Entity entity : index_touched) {
+        consider(entity);
+        if (const auto children = rt.children_by_parent.find(entity); children != rt.children_by_parent.end()) {
+          for (const Entity child : children->second) consider(child);
+        }
+      }
+      for (const Entity entity : rt.visible_extras) consider(entity);
+      for (const Entity entity : extras) consider(entity);
+      for (const Entity entity : cache_changed) {
+        if (visible.contains(entity)) {
+          refresh.insert(entity);
+          dropped.insert(entity);
+        }
+      }
+      if (rt.group_cache) {
+        print = {rt.group_cache->sum, rt.group_cache->xor_value, rt.group_cache->count};
+        print_known = true;
+      }
+      if (!dropped.empty()) {
+        std::erase_if(rt.draw_list, [&](const DrawItem& item) {
+          if (!dropped.contains(item.entity)) return false;
+          if (print_known) print.remove(item_hash(item));
+          return true;
+        });
+      }
+    } else {
+      for (const Entity entity : visible) {
+        if (!previous_visible.contains(entity) || cache_changed.contains(entity)) refresh.insert(entity);
+      }
+      std::erase_if(rt.draw_list, [&](const DrawItem& item) {
+        return !visible.contains(item.entity) || refresh.contains(item.entity);
+      });
     }
-    std::erase_if(rt.draw_list, [&](const DrawItem& item) {
-      return !visible.contains(item.entity) || refresh.contains(item.entity);
-    });
+    const std::size_t kept = rt.draw_list.size();
     for (const Entity entity : refresh) append_cached_items(rt, entity, rt.draw_list);
+    if (print_known) {
+      for (std::size_t i = kept; i < rt.draw_list.size(); ++i) print.add(item_hash(rt.draw_list[i]));
+    }
   }
   rt.draw_list_valid = true;
+  rt.visible_extras = std::move(extras);
   stats.draw_list_ms = now_unix_ms() - t;
   stats.draw_list_length = static_cast<std::uint32_t>(rt.draw_list.size());
 
@@ -724,7 +814,9 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     };
     for (DrawItem& item : rt.draw_list) {
       if ((flags.rebuild_all || z_changed.contains(item.entity)) && keyed(item)) {
+        if (print_known) print.remove(item_hash(item));
         apply_draw_key(item, entity_draw_key(world, item.entity, raised));
+        if (print_known) print.add(item_hash(item));
       }
     }
     if (!flags.rebuild_all) {
@@ -742,18 +834,14 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
 
   // 20. Fingerprint and grouping.
   t = now_unix_ms();
-  std::uint64_t sum = 0;
-  std::uint64_t xor_value = 0;
-  for (const DrawItem& item : rt.draw_list) {
-    const std::uint64_t h = item_hash(item);
-    sum += h;
-    xor_value ^= h;
+  if (!print_known) {
+    for (const DrawItem& item : rt.draw_list) print.add(item_hash(item));
   }
-  if (!(rt.group_cache && rt.group_cache->sum == sum && rt.group_cache->xor_value == xor_value &&
+  if (!(rt.group_cache && rt.group_cache->sum == print.sum && rt.group_cache->xor_value == print.xor_value &&
         rt.group_cache->count == rt.draw_list.size())) {
     sort_draw_items(rt.draw_list);
     auto groups = std::make_shared<const std::vector<DrawGroup>>(group_draw_items(rt.draw_list));
-    rt.group_cache = GroupCache{std::move(groups), sum, xor_value, rt.draw_list.size()};
+    rt.group_cache = GroupCache{std::move(groups), print.sum, print.xor_value, rt.draw_list.size()};
   }
   stats.grouping_ms = now_unix_ms() - t;
 

@@ -167,6 +167,12 @@ struct RenderRuntime {
   core::EntitySet drawn_outside_index;
   // The visible set of the last prepared frame; the next frame re-prepares what has come into view since.
   std::shared_ptr<const core::EntitySet> last_visible;
+  // The entities of that set that were not in the spatial index's answer (items drawn outside the index,
+  // entities newly drawn by a renderer).
+  std::vector<core::Entity> visible_extras;
+  // Off, every frame compares the whole visible sets and hashes the whole draw list instead of looking only
+  // at the entities that can have changed: the same result, more work (what checks of the shortcut compare).
+  bool follow_changes_only = true;
   std::uint32_t last_element_count = 0;
 
   // Registers a renderer: initialises it when the context already has GPU state that it supports, appends
