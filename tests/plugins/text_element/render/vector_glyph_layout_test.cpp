@@ -28,7 +28,7 @@ namespace text = quillmere::plugins::text;
 using kavelo::testing::NullTextRenderer;
 using text::FontStyle;
 
-const FontKey regular{"roboto", FontStyle::Regular};
+const FontKey roboto_regular{"roboto", FontStyle::Regular};
 
 // Each glyph on its own, straight from the atlas's tables.
 std::vector<VectorGlyphInstance> plain_layout(const TextDrawRecord& record, const text::VectorAtlas& atlas,
@@ -145,7 +145,7 @@ TEST_P(VectorLayoutAgainstPlainFormula, EveryInstanceHasTheSameBits) {
   }
   NullTextRenderer r;
   ASSERT_TRUE(r.renderer.set_up(r.state));
-  ASSERT_TRUE(r.renderer.create_vector_font_gpu(regular, atlas, *r.device, *r.device->queue()));
+  ASSERT_TRUE(r.renderer.create_vector_font_gpu(roboto_regular, atlas, *r.device, *r.device->queue()));
   VectorTextRenderer& half = *r.renderer.vector();
 
   // Characters the texts are drawn from: ASCII, Cyrillic, a line feed, characters without a glyph in
@@ -186,7 +186,7 @@ TEST_P(VectorLayoutAgainstPlainFormula, EveryInstanceHasTheSameBits) {
 
   generate_vector_instances(half, *r.renderer.font_store().borrow());
 
-  const auto& instances = half.fonts.at(regular).instances;
+  const auto& instances = half.fonts.at(roboto_regular).instances;
   std::size_t start = 0;
   std::size_t drawn = 0;
   for (const auto& [entity, record] : half.records) {
