@@ -20,7 +20,7 @@ using text::FontStyle;
 using kavelo::testing::mini_measure_atlas;
 
 // 1000 units per em: at size 20 a unit is 0.02.
-text::VectorAtlas mini_vector() {
+text::VectorAtlas bounds_vector() {
   text::VectorAtlas atlas;
   atlas.meta.units_per_em = 1000;
   atlas.meta.line_metrics.ascender = 900.0f;
@@ -70,7 +70,7 @@ TEST(TextBounds, MeasurementTable) {
     SCOPED_TRACE(c.name);
     text::FontLoader fonts;
     if (c.sdf) fonts.store_sdf_atlas("roboto", FontStyle::Regular, mini_measure_atlas());
-    if (c.vector) fonts.store_vector_atlas("roboto", FontStyle::Regular, mini_vector());
+    if (c.vector) fonts.store_vector_atlas("roboto", FontStyle::Regular, bounds_vector());
     const auto measured = plugins::text_element::measure_with_atlas(fonts, content(c.text));
     ASSERT_TRUE(measured.has_value());
     EXPECT_FLOAT_EQ(measured->width, c.width);
@@ -96,7 +96,7 @@ TEST(TextBounds, AnUnusableDivisorDoesNotMeasure) {
     fonts.store_sdf_atlas("roboto", FontStyle::Regular, sdf);
     EXPECT_FALSE(plugins::text_element::measure_with_atlas(fonts, content("A l")).has_value());
     // The vector atlas then measures, unless it lacks units per em too.
-    text::VectorAtlas vector = mini_vector();
+    text::VectorAtlas vector = bounds_vector();
     fonts.store_vector_atlas("roboto", FontStyle::Regular, vector);
     EXPECT_FLOAT_EQ(plugins::text_element::measure_with_atlas(fonts, content("A l"))->width, 23.0f);
     vector.meta.units_per_em = 0;

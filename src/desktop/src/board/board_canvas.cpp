@@ -178,6 +178,9 @@ BoardCanvas::BoardCanvas(QWidget* parent, Dispatch dispatch, app::UiThreadSlots&
 BoardCanvas::~BoardCanvas() {
   // GL objects go with their context current.
   if (context() != nullptr) {
+    // The base class destroys the context after this body: its notice must not reach a canvas that is
+    // no longer one.
+    disconnect(context(), &QOpenGLContext::aboutToBeDestroyed, this, nullptr);
     makeCurrent();
     release_gpu();
     doneCurrent();

@@ -222,7 +222,8 @@ void PropertyToolbar::show_entries(const app::AppState& state) {
     } else {
       QWidget* made = make_entry(entry, state);
       if (i < widgets_.size()) {
-        row->replaceWidget(widgets_[i], made);
+        // The layout hands back the replaced widget's item, which is the caller's to free.
+        delete row->replaceWidget(widgets_[i], made);
         delete widgets_[i];
         widgets_[i] = made;
       } else {

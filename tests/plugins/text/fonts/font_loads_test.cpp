@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stop_token>
 
 #include <boost/asio/io_context.hpp>
 #include <gmock/gmock.h>
@@ -279,6 +280,75 @@ TEST(FontLoadsDeathTest, BorrowHeldAcrossASuspensionStopsTheProgram) {
         engine.run();
       },
       "already borrowed");
+}
+
+// An own task set torn down in the middle of a load: the task ends, never resumed, whether its download
+// is still out or has answered and was not yet polled, and its download is cancelled.
+class OwnTaskSetTeardown : public ::testing::Test {
+ protected:
+  // Holds every download until the test answers it.
+  AsyncFetch held_fetch() {
+    return [this](std::string path, std::function<void(quillmere::utils::FetchResult)> done) {
+      paths.push_back(std::move(path));
+      held.push_back(std::move(done));
+    };
+  }
+  static quillmere::utils::FetchResult config_bytes() {
+    const std::string body = config_with_variants(R"({"regular": "Roboto-Regular"})");
+    return std::vector<std::uint8_t>(body.begin(), body.end());
+  }
+
+  SharedFontLoader store;
+  FontsChanged fonts_changed;
+  std::vector<std::string> paths;
+  std::vector<std::function<void(quillmere::utils::FetchResult)>> held;
+};
+
+TEST_F(OwnTaskSetTeardown, ATaskWaitingForItsDownloadEndsWhenTheDownloadAnswers) {
+  std::stop_token cancel;
+  {
+    OwnTaskSet tasks;
+    cancel = tasks.cancel_token();
+    FontLoads loads(store, fonts_changed, tasks.spawner(), tasks.fetch_for_tasks(held_fetch()));
+    loads.start_initial_font_load();
+    tasks.poll();
+    ASSERT_THAT(paths, ElementsAre("/assets/fonts/fonts.json"));
+    EXPECT_FALSE(cancel.stop_requested());
+  }
+  EXPECT_TRUE(cancel.stop_requested());
+  EXPECT_GT(store.use_count(), 1) << "the task is still waiting for its download";
+  held.front()(config_bytes());
+  held.clear();
+  EXPECT_EQ(store.use_count(), 1) << "the task's frame is gone";
+  EXPECT_FALSE(store.borrow()->has_config()) << "the answer was never handed to the task";
+  EXPECT_EQ(paths.size(), 1u);
+}
+
+TEST_F(OwnTaskSetTeardown, AnAnswerNotYetPolledIsDroppedWithTheSet) {
+  {
+    OwnTaskSet tasks;
+    FontLoads loads(store, fonts_changed, tasks.spawner(), tasks.fetch_for_tasks(held_fetch()));
+    loads.start_initial_font_load();
+    tasks.poll();
+    ASSERT_EQ(held.size(), 1u);
+    held.front()(config_bytes());
+    held.clear();
+    EXPECT_GT(store.use_count(), 1) << "the resumption waits in the set";
+  }
+  EXPECT_EQ(store.use_count(), 1);
+  EXPECT_FALSE(store.borrow()->has_config());
+}
+
+TEST_F(OwnTaskSetTeardown, WhileTheSetLivesTheLoadRunsToItsEnd) {
+  OwnTaskSet tasks;
+  FontLoads loads(store, fonts_changed, tasks.spawner(), tasks.fetch_for_tasks(held_fetch()));
+  loads.start_initial_font_load();
+  tasks.poll();
+  ASSERT_EQ(held.size(), 1u);
+  held.front()(config_bytes());
+  tasks.poll();
+  EXPECT_TRUE(store.borrow()->has_config());
+  EXPECT_EQ(paths.size(), 2u) << "the first atlas file is asked for";
 }
 
 }  // namespace

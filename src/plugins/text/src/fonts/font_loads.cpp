@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -18,6 +21,7 @@
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "quillmere/utils/background_pool.hpp"
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
 
@@ -174,16 +178,52 @@ void spawn(const TaskSpawner& spawner, asio::awaitable<void> task) {
   asio::co_spawn(spawner.impl().executor, std::move(task), asio::detached);
 }
 
+// The answer of one download of an own task set's task. The context is released last: whatever the answer
+// (or dropping it unanswered) posts into it, the task's resumption or the unwinding of its frame, is posted
+// while the context still lives, and if this was its last owner, it ends the task as it goes.
+struct TaskAnswer {
+  std::shared_ptr<asio::io_context> context;
+  std::function<void(utils::FetchResult)> done;
+
+  void operator()(utils::FetchResult result) const { done(std::move(result)); }
+};
+
 void append_unique(std::vector<FontKey>& queue, const FontKey& key) {
   if (std::find(queue.begin(), queue.end(), key) == queue.end()) queue.push_back(key);
 }
 
 }  // namespace
 
-AsyncFetch cached_async_fetch() {
-  return [](std::string path, std::function<void(utils::FetchResult)> done) {
-    utils::fetch_in_background(utils::resolve_url(path), true, std::move(done));
+AsyncFetch cached_async_fetch(std::stop_token cancel) {
+  return [cancel](std::string path, std::function<void(utils::FetchResult)> done) {
+    utils::post_background([url = utils::resolve_url(path), cancel, done = std::move(done)] {
+      std::stop_source stop;
+      const std::stop_callback on_shutdown(utils::background_shutdown_token(), [&stop] { stop.request_stop(); });
+      const std::stop_callback on_cancel(cancel, [&stop] { stop.request_stop(); });
+      done(utils::fetch(url, true, stop.get_token()));
+    });
   };
+}
+
+OwnTaskSet::OwnTaskSet() : context_(std::make_shared<asio::io_context>()) {}
+
+// The context goes with the last download still out; until then it is kept by those downloads only.
+OwnTaskSet::~OwnTaskSet() { cancel_.request_stop(); }
+
+TaskSpawner OwnTaskSet::spawner() const { return TaskSpawner(*context_); }
+
+AsyncFetch OwnTaskSet::fetch_for_tasks(AsyncFetch fetch) const {
+  // Only a weak reference here: the tasks keep this function, and a task kept by the context it runs on
+  // must not keep that context in turn, or neither would ever be freed.
+  return [context = std::weak_ptr<asio::io_context>(context_), fetch = std::move(fetch)](
+             std::string path, std::function<void(utils::FetchResult)> done) {
+    fetch(std::move(path), TaskAnswer{context.lock(), std::move(done)});
+  };
+}
+
+void OwnTaskSet::poll() {
+  context_->restart();
+  context_->poll();
 }
 
 TaskSpawner::TaskSpawner(asio::io_context& context) : impl_(std::make_unique<Impl>(Impl{context.get_executor()})) {}

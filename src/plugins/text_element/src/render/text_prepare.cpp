@@ -8,8 +8,6 @@
 #include <memory>
 #include <string>
 
-#include <boost/asio/io_context.hpp>
-
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/clip_children.hpp"
 #include "quillmere/core/components/fixed_screen_size.hpp"
@@ -191,27 +189,13 @@ void warn_on_failure(const gpu::Result<void>& done, std::string_view what) {
 
 }  // namespace
 
-namespace {
-
-// Each download keeps the context it answers into alive until it has answered: the renderer (and with it
-// its reference to the context) may be destroyed while a font is still on its way.
-text::AsyncFetch fetch_keeping_alive(std::shared_ptr<boost::asio::io_context> context) {
-  return [context = std::move(context), fetch = text::cached_async_fetch()](
-             std::string path, std::function<void(utils::FetchResult)> done) {
-    fetch(std::move(path), [context, done = std::move(done)](utils::FetchResult result) { done(std::move(result)); });
-  };
-}
-
-}  // namespace
-
 TextElementRenderer::TextElementRenderer()
-    : own_tasks_(std::make_shared<boost::asio::io_context>()),
-      spawner_(*own_tasks_),
-      fetch_(fetch_keeping_alive(own_tasks_)) {}
+    : own_tasks_(std::make_unique<text::OwnTaskSet>()),
+      spawner_(own_tasks_->spawner()),
+      fetch_(own_tasks_->fetch_for_tasks(text::cached_async_fetch(own_tasks_->cancel_token()))) {}
 
 void TextElementRenderer::begin_frame() {
   if (!own_tasks_) return;
-  own_tasks_->restart();
   own_tasks_->poll();
 }
 

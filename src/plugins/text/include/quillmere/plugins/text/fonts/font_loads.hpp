@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,9 @@ namespace quillmere::plugins::text {
 // `done` exactly once with the bytes or the failure text, on any thread.
 using AsyncFetch = std::function<void(std::string path, std::function<void(utils::FetchResult)> done)>;
 
-// The cached fetch of the shared client, on the background pool.
-AsyncFetch cached_async_fetch();
+// The cached fetch of the shared client, on the background pool. A stop request on `cancel` ends the
+// downloads in flight early (they answer with a "Fetch error: " text), as the pool's shutdown does.
+AsyncFetch cached_async_fetch(std::stop_token cancel = {});
 
 // Runs tasks on a board engine's single-threaded context; the tasks advance only while the engine's host
 // polls that context. Copies run on the same context.
@@ -36,6 +38,32 @@ class TaskSpawner {
 
  private:
   std::unique_ptr<Impl> impl_;
+};
+
+// A task set of its own, for loads that no engine context drives: the owner advances it with poll(), on
+// its own thread. Destroying the set cancels the downloads it started and ends every one of its tasks
+// unfinished: a task that was waiting for a download ends when the cancelled download answers (the answer
+// is dropped, never handed to it), the others at once. Nothing of it is left behind its owner.
+class OwnTaskSet {
+ public:
+  OwnTaskSet();
+  ~OwnTaskSet();
+  OwnTaskSet(const OwnTaskSet&) = delete;
+  OwnTaskSet& operator=(const OwnTaskSet&) = delete;
+
+  TaskSpawner spawner() const;
+  // Stopped when the set is destroyed; for the downloads of its tasks.
+  std::stop_token cancel_token() const { return cancel_.get_token(); }
+  // `fetch` as the set's tasks must use it: every download keeps the set's context alive until it has
+  // answered, so an answer that comes after the owner is gone still lands in a living context (and ends
+  // the task with it) rather than in freed memory.
+  AsyncFetch fetch_for_tasks(AsyncFetch fetch) const;
+  // Runs what is ready, without waiting.
+  void poll();
+
+ private:
+  std::stop_source cancel_;
+  std::shared_ptr<boost::asio::io_context> context_;
 };
 
 // The loading side of a font store: the queues of keys asked for and the load tasks. Every load runs on

@@ -315,9 +315,8 @@ class TextElementRenderer final : public renderer::ElementRenderer {
 
   text::SharedFontLoader font_store_;
   text::FontsChanged fonts_changed_;
-  // Only for the built-in list's renderer. Shared with the downloads in flight: a download that completes
-  // after the renderer is gone still posts its answer into a living context.
-  std::shared_ptr<boost::asio::io_context> own_tasks_;
+  // Only for the built-in list's renderer: destroying it cancels the loads still running.
+  std::unique_ptr<text::OwnTaskSet> own_tasks_;
   text::TaskSpawner spawner_;
   text::AsyncFetch fetch_;
   std::optional<SdfTextRenderer> sdf_;
