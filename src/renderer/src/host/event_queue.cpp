@@ -58,9 +58,11 @@ void Host::queue_event(core::UiEvent event) {
   if (event.name == "selection") selection_event_payload(event);
   if (event.name == "world_commit" && is_commit_with_actions(event)) {
     json& actions = (*event.payload)["actions"];
+    // The commands (and any operations an action came with) are put in wire ids first: operations derived
+    // from commands already in wire ids name wire ids themselves, so they need no second walk.
+    translate_actions_entities(actions, world, component_registry.get());
     const core::StampSource stamp = [this] { return next_stamp(); };
     for (json& action : actions) derive_action_ops(action, stamp);
-    translate_actions_entities(actions, world, component_registry.get());
   }
   event_queue.push_back(std::move(event));
 }

@@ -36,13 +36,10 @@ json action_json(std::vector<WorldCommand> forward, std::vector<WorldCommand> in
               {"inverse", core::world_commands_to_json(std::move(inverse))}};
 }
 
-// The action whose forward list is the one command, written straight from it: a list built around the
-// command would copy its component twice before writing it.
-json single_command_action(const WorldCommand& forward, std::vector<WorldCommand> inverse) {
-  json::array_t forward_list;
-  forward_list.push_back(core::world_command_to_json(forward));
+// An action whose forward list is the command itself, still without that list: it is written from the
+// command once the command has been applied, so the command's component can be moved instead of copied.
+json inverse_only_action(std::vector<WorldCommand> inverse) {
   json::object_t action;
-  action.emplace_hint(action.end(), "forward", json(std::move(forward_list)));
   action.emplace_hint(action.end(), "inverse", core::world_commands_to_json(std::move(inverse)));
   return json(std::move(action));
 }
@@ -54,13 +51,13 @@ core::ComponentMap component_map(const json& components) {
   return map;
 }
 
-std::optional<json> spawn_action(const WorldCommand& command, const WorldCommand::Spawn& spawn) {
+std::optional<json> spawn_action(const WorldCommand::Spawn& spawn) {
   for (const json& component : spawn.components) {
     if (const std::string* type = type_of(component); type && *type == "grid") return std::nullopt;
   }
   std::vector<WorldCommand> inverse;
   inverse.emplace_back(WorldCommand::Despawn{spawn.entity});
-  return single_command_action(command, std::move(inverse));
+  return inverse_only_action(std::move(inverse));
 }
 
 std::optional<json> despawn_action(core::Entity entity, const core::WorldContext& world,
@@ -82,11 +79,26 @@ std::optional<json> despawn_action(core::Entity entity, const core::WorldContext
 
 std::optional<json> command_history_action(const WorldCommand& command, const core::WorldContext& world,
                                            const core::ComponentRegistry& registry) {
+  std::optional<json> action = history_action_before(command, world, registry);
+  if (action) complete_history_action(*action, WorldCommand(command));
+  return action;
+}
+
+void complete_history_action(json& action, WorldCommand&& command) {
+  auto& members = action.get_ref<json::object_t&>();
+  if (members.contains("forward")) return;
+  json::array_t forward;
+  forward.push_back(core::world_command_to_json(std::move(command)));
+  members.emplace("forward", json(std::move(forward)));
+}
+
+std::optional<json> history_action_before(const WorldCommand& command, const core::WorldContext& world,
+                                          const core::ComponentRegistry& registry) {
   return std::visit(
       [&](const auto& kind) -> std::optional<json> {
         using K = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<K, WorldCommand::Spawn>) {
-          return spawn_action(command, kind);
+          return spawn_action(kind);
         } else if constexpr (std::is_same_v<K, WorldCommand::Despawn>) {
           return despawn_action(kind.entity, world, registry);
         } else if constexpr (std::is_same_v<K, WorldCommand::AddComponent>) {
@@ -94,13 +106,13 @@ std::optional<json> command_history_action(const WorldCommand& command, const co
           if (type == nullptr) return std::nullopt;
           std::vector<WorldCommand> inverse;
           inverse.emplace_back(WorldCommand::RemoveComponent{kind.entity, *type});
-          return single_command_action(command, std::move(inverse));
+          return inverse_only_action(std::move(inverse));
         } else if constexpr (std::is_same_v<K, WorldCommand::RemoveComponent>) {
           std::vector<WorldCommand> inverse;
           if (auto current = registry.snapshot_component(world, kind.entity, kind.component_type)) {
             inverse.emplace_back(WorldCommand::AddComponent{kind.entity, std::move(*current)});
           }
-          return single_command_action(command, std::move(inverse));
+          return inverse_only_action(std::move(inverse));
         } else {
           const std::string* type = type_of(kind.component);
           if (type == nullptr) return std::nullopt;
@@ -110,7 +122,7 @@ std::optional<json> command_history_action(const WorldCommand& command, const co
           } else {
             inverse.emplace_back(WorldCommand::RemoveComponent{kind.entity, *type});
           }
-          return single_command_action(command, std::move(inverse));
+          return inverse_only_action(std::move(inverse));
         }
       },
       command.kind);

@@ -70,13 +70,13 @@ json list_or_empty(const json& action, const char* key) {
 
 }  // namespace
 
-json::array_t Host::apply_local_commands(std::span<const WorldCommand> commands, bool give_wire_ids) {
+json::array_t Host::apply_local_commands(std::span<WorldCommand> commands, bool give_wire_ids) {
   const core::ComponentRegistry* registry = component_registry.get();
   // Every inverse comes from the world before the whole list, so undo restores the state before it.
   std::vector<std::optional<json>> actions;
   if (registry != nullptr) {
     actions.reserve(commands.size());
-    for (const WorldCommand& command : commands) actions.push_back(command_history_action(command, world, *registry));
+    for (const WorldCommand& command : commands) actions.push_back(history_action_before(command, world, *registry));
   }
   core::spawn_missing_command_entities(world, commands);
   bool any_despawn = false;
@@ -97,8 +97,11 @@ json::array_t Host::apply_local_commands(std::span<const WorldCommand> commands,
   if (any_despawn) prune_selection();
 
   json::array_t kept;
-  for (auto& action : actions) {
-    if (action) kept.push_back(std::move(*action));
+  kept.reserve(actions.size());
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    if (!actions[i]) continue;
+    complete_history_action(*actions[i], std::move(commands[i]));
+    kept.push_back(std::move(*actions[i]));
   }
   return kept;
 }

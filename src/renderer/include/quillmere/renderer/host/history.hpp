@@ -27,6 +27,12 @@ namespace quillmere::renderer {
 // "grid" component, a despawn of an empty tree, and an add or set whose component has no string "type".
 std::optional<nlohmann::json> command_history_action(const core::WorldCommand& command, const core::WorldContext& world,
                                                      const core::ComponentRegistry& registry);
+// The same in two halves, for a list whose inverses must all be read before any of it is applied: what the
+// world must give before the command (none when the command has no action), then, once it is applied, the
+// command itself moved in as the forward list where that list is the command alone.
+std::optional<nlohmann::json> history_action_before(const core::WorldCommand& command, const core::WorldContext& world,
+                                                    const core::ComponentRegistry& registry);
+void complete_history_action(nlohmann::json& action, core::WorldCommand&& command);
 
 // The action turning one entity's component map `before` (registry key to JSON) into `after`, with its
 // field-level operations both ways; none when nothing differs.

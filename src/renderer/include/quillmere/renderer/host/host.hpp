@@ -311,8 +311,8 @@ struct Host {
   bool replay_history_step(const nlohmann::json& step, bool undo);
   // Applies a local command list (despawns pruning the selection) and answers the history actions of the
   // commands that applied, their inverses read from the world before the list; `give_wire_ids` gives each
-  // spawned entity a wire id first.
-  nlohmann::json::array_t apply_local_commands(std::span<const core::WorldCommand> commands, bool give_wire_ids);
+  // spawned entity a wire id first. The commands that got an action are moved into it (left moved-from).
+  nlohmann::json::array_t apply_local_commands(std::span<core::WorldCommand> commands, bool give_wire_ids);
   // A tool response's new selection (entity, whether editing may begin on it), with its outline and event.
   void select_new_elements(std::span<const std::pair<core::Entity, bool>> entries);
 
