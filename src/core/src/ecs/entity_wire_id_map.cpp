@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <limits>
 
 namespace quillmere::core {
 
@@ -28,9 +29,17 @@ const std::uint64_t* EntityWireIdMap::find(Entity entity) const {
   if (entity.index < current_.size()) {
     const Current& current = current_[entity.index];
     if (current.used && current.generation == entity.generation) return &current.value;
-    if (!current.has_older) return nullptr;
+    if (!current.has_older || entity.generation > current.table_generations_below) return nullptr;
   }
   return find_older(entity);
+}
+
+void EntityWireIdMap::mark_table_indices(std::size_t from) {
+  // Indices that reached the table while the array was shorter: any generation of them may be there.
+  for (std::size_t i = from; i < current_.size() && i < table_index_bound_; ++i) {
+    current_[i].has_older = 1;
+    current_[i].table_generations_below = std::numeric_limits<std::uint32_t>::max();
+  }
 }
 
 EntityWireIdMap::Current* EntityWireIdMap::current_slot(std::uint32_t index) {
@@ -38,7 +47,7 @@ EntityWireIdMap::Current* EntityWireIdMap::current_slot(std::uint32_t index) {
   if (index >= current_.size() * 2 + current_growth_reach) return nullptr;
   const std::size_t old_size = current_.size();
   current_.resize(std::max<std::size_t>(std::size_t{index} + 1, old_size * 2));
-  for (std::size_t i = old_size; i < current_.size() && i < table_index_bound_; ++i) current_[i].has_older = 1;
+  mark_table_indices(old_size);
   return &current_[index];
 }
 
@@ -49,13 +58,15 @@ std::uint64_t& EntityWireIdMap::slot_for_insert(Entity entity) {
     return older_for_insert(entity);
   }
   if (current->used && current->generation == entity.generation) return current->value;
-  if (current->has_older) {
+  if (current->has_older && entity.generation <= current->table_generations_below) {
     if (find_older(entity) != nullptr) return older_for_insert(entity);
   }
   if (current->used) {
-    // The newer generation takes the array's place; the one there moves to the table. The table may grow
-    // here, but `current` points into the array, which it does not touch.
+    // The generation recorded now takes the array's place; the one there moves to the table. The table may
+    // grow here, but `current` points into the array, which it does not touch.
     older_for_insert(Entity{entity.index, current->generation}) = current->value;
+    current->table_generations_below =
+        current->has_older ? std::max(current->table_generations_below, current->generation) : current->generation;
     current->has_older = 1;
   } else {
     current->used = 1;
@@ -102,7 +113,7 @@ void EntityWireIdMap::reserve(std::size_t count) {
   if (count > current_.size() && count < current_.size() * 2 + current_growth_reach) {
     const std::size_t old_size = current_.size();
     current_.resize(count);
-    for (std::size_t i = old_size; i < current_.size() && i < table_index_bound_; ++i) current_[i].has_older = 1;
+    mark_table_indices(old_size);
   }
 }
 

@@ -35,9 +35,12 @@ class EntityWireIdMap {
   // The generation of one index recorded last.
   struct Current {
     std::uint32_t generation = 0;
-    std::uint8_t used = 0;
-    std::uint8_t has_older = 0;  // some older generation of the index may be in the table
+    // The largest generation of the index in the table, when `has_older`: a generation above it, as a
+    // fresh spawn's is, is not there without a look.
+    std::uint32_t table_generations_below = 0;
     std::uint64_t value = 0;
+    std::uint8_t used = 0;
+    std::uint8_t has_older = 0;  // some other generation of the index may be in the table
   };
 
   // The table's part: every generation that is not the newest of its index.
@@ -45,6 +48,7 @@ class EntityWireIdMap {
   std::uint64_t& older_for_insert(Entity entity);
   // The array slot for the index, grown to it when it lies near enough; null when it is far past the end.
   Current* current_slot(std::uint32_t index);
+  void mark_table_indices(std::size_t from);
 
   struct Slot {
     std::uint64_t key;
