@@ -81,4 +81,34 @@ TEST(EntityWireIdMap, KeepsEveryGenerationOfAnIndexThroughGrowth) {
   EXPECT_EQ(map.find(Entity::from_parts(43, 1)), nullptr);
 }
 
+// An index far past the others is kept in the table until the array grows over it, and is still found
+// there afterwards, as are generations of it recorded before and after; a reservation changes nothing.
+TEST(EntityWireIdMap, AFarIndexIsFoundAfterTheArrayGrowsOverIt) {
+  std::mt19937_64 random(5);
+  EntityWireIdMap map;
+  std::unordered_map<Entity, std::uint64_t> expected;
+  const auto record = [&](Entity entity, std::uint64_t wire) {
+    map.insert_or_assign(entity, wire);
+    expected.insert_or_assign(entity, wire);
+  };
+  record(Entity::from_parts(50000, 3), 1);
+  record(Entity::from_parts(900000, 1), 2);
+  map.reserve(64);
+  for (std::uint32_t index = 0; index < 60000; ++index) record(Entity::from_parts(index, 1 + index % 4), index);
+  record(Entity::from_parts(50000, 7), 3);
+  record(Entity::from_parts(50000, 3), 4);
+  for (int step = 0; step < 20000; ++step) {
+    const Entity entity = Entity::from_parts(static_cast<std::uint32_t>(random() % 70000), static_cast<std::uint32_t>(random() % 8));
+    if (random() % 2 == 0) record(entity, random());
+  }
+  EXPECT_EQ(map.size(), expected.size());
+  for (const auto& [entity, wire] : expected) {
+    const std::uint64_t* found = map.find(entity);
+    ASSERT_NE(found, nullptr) << to_string(entity);
+    EXPECT_EQ(*found, wire);
+  }
+  EXPECT_EQ(map.find(Entity::from_parts(900000, 2)), nullptr);
+  EXPECT_EQ(map.find(Entity::from_parts(69999, 9)), nullptr);
+}
+
 }  // namespace

@@ -518,7 +518,8 @@ struct ClipboardTextWriter::Dumper {
 
 ClipboardTextWriter::ClipboardTextWriter(std::uint32_t schema_version)
     : out_(fmt::format("{{\"schema_version\":{},\"components\":[", schema_version)),
-      dumper_(std::make_unique<Dumper>(out_)) {}
+      dumper_(std::make_unique<Dumper>(out_)),
+      text_out_(std::make_unique<ComponentTextOut>(out_)) {}
 
 ClipboardTextWriter::~ClipboardTextWriter() = default;
 
@@ -532,6 +533,44 @@ void ClipboardTextWriter::add_components(std::span<const json> components) {
   }
   out_.push_back(']');
   ++lists_;
+}
+
+void ClipboardTextWriter::begin_list() {
+  list_start_ = out_.size();
+  if (lists_ > 0) out_.push_back(',');
+  out_.push_back('[');
+  list_components_ = 0;
+}
+
+void ClipboardTextWriter::component_separator() {
+  component_start_ = out_.size();
+  if (list_components_ > 0) out_.push_back(',');
+  ++list_components_;
+}
+
+void ClipboardTextWriter::add_component(const json& component) {
+  component_separator();
+  dumper_->serializer.dump(component, false, false, 0);
+}
+
+ComponentTextOut& ClipboardTextWriter::component_text() {
+  component_separator();
+  return *text_out_;
+}
+
+void ClipboardTextWriter::drop_component() {
+  out_.resize(component_start_);
+  --list_components_;
+}
+
+bool ClipboardTextWriter::end_list() {
+  if (list_components_ == 0) {
+    out_.resize(list_start_);
+    return false;
+  }
+  out_.push_back(']');
+  ++lists_;
+  return true;
 }
 
 std::string ClipboardTextWriter::finish(const ClipboardPayload& rest) {

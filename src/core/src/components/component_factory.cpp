@@ -21,6 +21,10 @@ std::optional<nlohmann::json> ComponentFactory::serialize(const WorldContext&, E
 
 std::optional<nlohmann::json> ComponentFactory::snapshot(const WorldContext&, Entity) const { return std::nullopt; }
 
+ComponentTextResult ComponentFactory::write_text(const WorldContext&, Entity, ComponentTextOut&) const {
+  return ComponentTextResult::not_supported;
+}
+
 void ComponentFactory::offset_position(nlohmann::json& component, float dx, float dy) const {
   if (!component.is_object()) return;
   auto& members = component.get_ref<nlohmann::json::object_t&>();

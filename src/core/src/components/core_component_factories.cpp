@@ -29,6 +29,15 @@ class TransformFactory final : public TypedComponentFactory<Transform> {
     if (!type || (type->name != "line" && type->name != "table" && type->name != "table-cell")) return std::nullopt;
     return transform_to_json(transform);
   }
+  ComponentTextResult write_value_text(const WorldContext& world, Entity entity, const Transform& transform,
+                                       ComponentTextOut& out) const override {
+    const auto type = world.get<EntityType>(entity);
+    if (!type || (type->name != "line" && type->name != "table" && type->name != "table-cell")) {
+      return ComponentTextResult::absent;
+    }
+    transform_to_text(transform, out);
+    return ComponentTextResult::written;
+  }
 };
 
 class BoundsFactory final : public TypedComponentFactory<BoundingBox> {
@@ -41,6 +50,11 @@ class BoundsFactory final : public TypedComponentFactory<BoundingBox> {
   }
   std::optional<json> write(const WorldContext&, Entity, const BoundingBox& bounds) const override {
     return bounding_box_to_json(bounds);
+  }
+  ComponentTextResult write_value_text(const WorldContext&, Entity, const BoundingBox& bounds,
+                                       ComponentTextOut& out) const override {
+    bounding_box_to_text(bounds, out);
+    return ComponentTextResult::written;
   }
 };
 
@@ -63,6 +77,11 @@ class EntityTypeFactory final : public TypedComponentFactory<EntityType> {
   std::optional<json> write(const WorldContext&, Entity, const EntityType& type) const override {
     return entity_type_to_json(type);
   }
+  ComponentTextResult write_value_text(const WorldContext&, Entity, const EntityType& type,
+                                       ComponentTextOut& out) const override {
+    entity_type_to_text(type, out);
+    return ComponentTextResult::written;
+  }
   std::string insert_failure_message(const WorldError& error) const override {
     return prefixed("Failed to insert entity type: ", error);
   }
@@ -77,6 +96,11 @@ class ParentFactory final : public TypedComponentFactory<Parent> {
   std::expected<Parent, std::string> parse(const json& component) const override { return parent_from_json(component); }
   std::optional<json> write(const WorldContext&, Entity, const Parent& parent) const override {
     return parent_to_json(parent);
+  }
+  ComponentTextResult write_value_text(const WorldContext&, Entity, const Parent& parent,
+                                       ComponentTextOut& out) const override {
+    parent_to_text(parent, out);
+    return ComponentTextResult::written;
   }
   std::string insert_failure_message(const WorldError& error) const override {
     return prefixed("Failed to insert parent: ", error);
@@ -98,6 +122,11 @@ class GroupMemberFactory final : public TypedComponentFactory<GroupMember> {
   std::optional<json> write(const WorldContext&, Entity, const GroupMember& member) const override {
     return group_member_to_json(member);
   }
+  ComponentTextResult write_value_text(const WorldContext&, Entity, const GroupMember& member,
+                                       ComponentTextOut& out) const override {
+    group_member_to_text(member, out);
+    return ComponentTextResult::written;
+  }
   std::string insert_failure_message(const WorldError& error) const override {
     return prefixed("Failed to insert group member: ", error);
   }
@@ -117,6 +146,11 @@ class GroupMembersFactory final : public TypedComponentFactory<GroupMembers> {
   }
   std::optional<json> write(const WorldContext&, Entity, const GroupMembers& members) const override {
     return group_members_to_json(members);
+  }
+  ComponentTextResult write_value_text(const WorldContext&, Entity, const GroupMembers& members,
+                                       ComponentTextOut& out) const override {
+    group_members_to_text(members, out);
+    return ComponentTextResult::written;
   }
   std::string insert_failure_message(const WorldError& error) const override {
     return prefixed("Failed to insert group members: ", error);
@@ -141,6 +175,14 @@ class MarkerFactory final : public TypedComponentFactory<Marker> {
       return marker_to_json(Marker::registry_key);
     } else {
       return std::nullopt;
+    }
+  }
+  ComponentTextResult write_value_text(const WorldContext&, Entity, const Marker&, ComponentTextOut& out) const override {
+    if constexpr (Written) {
+      marker_to_text(Marker::registry_key, out);
+      return ComponentTextResult::written;
+    } else {
+      return ComponentTextResult::absent;
     }
   }
   std::string insert_failure_message(const WorldError& error) const override { return prefixed(prefix_, error); }

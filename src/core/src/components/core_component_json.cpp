@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/commands/entity_relations.hpp"
+#include "quillmere/core/components/component_text.hpp"
 #include "quillmere/core/components/json_values.hpp"
 
 namespace quillmere::core {
@@ -114,5 +115,80 @@ json group_members_to_json(const GroupMembers& members) {
 }
 
 json marker_to_json(std::string_view key) { return typed_object(key); }
+
+// Members in key order, as the JSON object keeps them; "type" comes last in every one of these.
+namespace {
+void type_member(std::string_view key, ComponentTextOut& out) {
+  out.key("type");
+  out.string(key);
+  out.raw("}");
+}
+}  // namespace
+
+void transform_to_text(const Transform& transform, ComponentTextOut& out) {
+  out.raw("{");
+  out.key("position");
+  out.f32_pair(transform.position);
+  out.raw(",");
+  out.key("rotation");
+  out.f32(transform.rotation);
+  out.raw(",");
+  out.key("scale");
+  out.f32_pair(transform.scale);
+  out.raw(",");
+  type_member(Transform::registry_key, out);
+}
+
+void bounding_box_to_text(const BoundingBox& bounds, ComponentTextOut& out) {
+  out.raw("{");
+  out.key("max");
+  out.f32_pair(bounds.max);
+  out.raw(",");
+  out.key("min");
+  out.f32_pair(bounds.min);
+  out.raw(",");
+  type_member(BoundingBox::registry_key, out);
+}
+
+void entity_type_to_text(const EntityType& entity_type, ComponentTextOut& out) {
+  out.raw("{");
+  out.key("entity_type");
+  out.string(entity_type.name);
+  out.raw(",");
+  type_member(EntityType::registry_key, out);
+}
+
+void parent_to_text(const Parent& parent, ComponentTextOut& out) {
+  out.raw("{");
+  out.key("entity");
+  out.number(parent.entity.to_bits());
+  out.raw(",");
+  type_member(Parent::registry_key, out);
+}
+
+void group_member_to_text(const GroupMember& member, ComponentTextOut& out) {
+  out.raw("{");
+  out.key("group");
+  out.number(member.group.to_bits());
+  out.raw(",");
+  type_member(GroupMember::registry_key, out);
+}
+
+void group_members_to_text(const GroupMembers& members, ComponentTextOut& out) {
+  out.raw("{");
+  out.key("members");
+  out.raw("[");
+  for (std::size_t i = 0; i < members.members.size(); ++i) {
+    if (i > 0) out.raw(",");
+    out.number(members.members[i].to_bits());
+  }
+  out.raw("],");
+  type_member(GroupMembers::registry_key, out);
+}
+
+void marker_to_text(std::string_view key, ComponentTextOut& out) {
+  out.raw("{");
+  type_member(key, out);
+}
 
 }  // namespace quillmere::core

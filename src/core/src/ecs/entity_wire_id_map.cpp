@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <limits>
 
 namespace quillmere::core {
 
 namespace {
 constexpr std::size_t minimum_capacity = 16;
+// The array grows to an index at most this far past twice its length; an index further out (an identifier
+// made far above the store's own) goes to the table instead of growing the array to it.
+constexpr std::size_t current_growth_reach = 4096;
 
 Entity from_bits_unchecked(std::uint64_t bits) {
   return Entity{static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32)};
@@ -22,6 +26,58 @@ std::size_t EntityWireIdMap::probe(std::uint64_t bits) const {
 }
 
 const std::uint64_t* EntityWireIdMap::find(Entity entity) const {
+  if (entity.index < current_.size()) {
+    const Current& current = current_[entity.index];
+    if (current.used && current.generation == entity.generation) return &current.value;
+    if (!current.has_older || entity.generation > current.table_generations_below) return nullptr;
+  }
+  return find_older(entity);
+}
+
+void EntityWireIdMap::mark_table_indices(std::size_t from) {
+  // Indices that reached the table while the array was shorter: any generation of them may be there.
+  for (std::size_t i = from; i < current_.size() && i < table_index_bound_; ++i) {
+    current_[i].has_older = 1;
+    current_[i].table_generations_below = std::numeric_limits<std::uint32_t>::max();
+  }
+}
+
+EntityWireIdMap::Current* EntityWireIdMap::current_slot(std::uint32_t index) {
+  if (index < current_.size()) return &current_[index];
+  if (index >= current_.size() * 2 + current_growth_reach) return nullptr;
+  const std::size_t old_size = current_.size();
+  current_.resize(std::max<std::size_t>(std::size_t{index} + 1, old_size * 2));
+  mark_table_indices(old_size);
+  return &current_[index];
+}
+
+std::uint64_t& EntityWireIdMap::slot_for_insert(Entity entity) {
+  Current* current = current_slot(entity.index);
+  if (current == nullptr) {
+    table_index_bound_ = std::max<std::uint64_t>(table_index_bound_, std::uint64_t{entity.index} + 1);
+    return older_for_insert(entity);
+  }
+  if (current->used && current->generation == entity.generation) return current->value;
+  if (current->has_older && entity.generation <= current->table_generations_below) {
+    if (find_older(entity) != nullptr) return older_for_insert(entity);
+  }
+  if (current->used) {
+    // The generation recorded now takes the array's place; the one there moves to the table. The table may
+    // grow here, but `current` points into the array, which it does not touch.
+    older_for_insert(Entity{entity.index, current->generation}) = current->value;
+    current->table_generations_below =
+        current->has_older ? std::max(current->table_generations_below, current->generation) : current->generation;
+    current->has_older = 1;
+  } else {
+    current->used = 1;
+    ++current_count_;
+  }
+  current->generation = entity.generation;
+  current->value = 0;
+  return current->value;
+}
+
+const std::uint64_t* EntityWireIdMap::find_older(Entity entity) const {
   const std::uint64_t bits = entity.to_bits();
   if (bits == empty_key) return has_zero_ ? &zero_value_ : nullptr;
   if (stored_ == 0) return nullptr;
@@ -29,7 +85,7 @@ const std::uint64_t* EntityWireIdMap::find(Entity entity) const {
   return slot.key == empty_key ? nullptr : &slot.value;
 }
 
-std::uint64_t& EntityWireIdMap::slot_for_insert(Entity entity) {
+std::uint64_t& EntityWireIdMap::older_for_insert(Entity entity) {
   const std::uint64_t bits = entity.to_bits();
   if (bits == empty_key) {
     if (!has_zero_) {
@@ -52,8 +108,13 @@ void EntityWireIdMap::insert_or_assign(Entity entity, std::uint64_t wire_id) { s
 std::uint64_t& EntityWireIdMap::operator[](Entity entity) { return slot_for_insert(entity); }
 
 void EntityWireIdMap::reserve(std::size_t count) {
-  const std::size_t wanted = std::bit_ceil(std::max(minimum_capacity, count * 2));
-  if (wanted > slots_.size()) rehash(wanted);
+  // Entries mostly land in the array, which grows by doubling; the table is sized for what it holds now
+  // and grows as generations move into it.
+  if (count > current_.size() && count < current_.size() * 2 + current_growth_reach) {
+    const std::size_t old_size = current_.size();
+    current_.resize(count);
+    mark_table_indices(old_size);
+  }
 }
 
 void EntityWireIdMap::rehash(std::size_t capacity) {

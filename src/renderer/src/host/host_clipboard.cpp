@@ -158,30 +158,41 @@ void gather_selection(const core::WorldContext& world, const core::ComponentRegi
   }
 }
 
-// Every source's components as its factories serialise them.
-std::vector<json> source_components(const core::WorldContext& world, const core::ComponentRegistry& registry,
-                                    Entity source) {
-  std::vector<json> components;
+// One component of a source in the open list: its factory's own text where it has one, else its value dumped.
+// A membership of a group of another kind is not copied: the paste groups such members anew.
+void write_component(const core::WorldContext& world, const core::ComponentFactory& factory, Entity source,
+                     bool keeps_membership, core::ClipboardTextWriter& writer) {
+  if (!keeps_membership && factory.name() == core::GroupMember::registry_key) return;
+  switch (factory.write_text(world, source, writer.component_text())) {
+    case core::ComponentTextResult::written: return;
+    case core::ComponentTextResult::absent: writer.drop_component(); return;
+    case core::ComponentTextResult::not_supported: writer.drop_component(); break;
+  }
+  const auto component = factory.serialize(world, source);
+  if (!component) return;
+  if (!keeps_membership) {
+    const std::string* type = type_of(*component);
+    if (type && *type == core::GroupMember::registry_key) return;
+  }
+  writer.add_component(*component);
+}
+
+// Every source's components as its factories serialise them, written as one list; false when it has none.
+bool write_source_components(const core::WorldContext& world, const core::ComponentRegistry& registry,
+                             Entity source, core::ClipboardTextWriter& writer) {
+  const auto member = world.get<core::GroupMember>(source);
+  const bool keeps_membership = member && has_type(world, member->group, "group");
+  writer.begin_list();
   if (const auto types = registry.component_types_of(world, source)) {
     for (const std::string_view key : *types) {
       if (const core::ComponentFactory* factory = registry.factory_for_name(key)) {
-        if (auto component = factory->serialize(world, source)) components.push_back(std::move(*component));
+        write_component(world, *factory, source, keeps_membership, writer);
       }
     }
   } else {
-    for (const auto& factory : registry.factories()) {
-      if (auto component = factory->serialize(world, source)) components.push_back(std::move(*component));
-    }
+    for (const auto& factory : registry.factories()) write_component(world, *factory, source, keeps_membership, writer);
   }
-  const auto member = world.get<core::GroupMember>(source);
-  const bool keeps_membership = member && has_type(world, member->group, "group");
-  if (!keeps_membership) {
-    std::erase_if(components, [](const json& component) {
-      const std::string* type = type_of(component);
-      return type && *type == "group.member";
-    });
-  }
-  return components;
+  return writer.end_list();
 }
 
 }  // namespace
@@ -216,7 +227,7 @@ std::optional<std::string> copy_selection(const core::WorldContext& world, const
     }
   }
 
-  // Each element's components are written as soon as they are serialised, so no list outlives its element.
+  // Each element's components are written straight into the text: none is kept as a value.
   core::ClipboardTextWriter writer;
   core::ClipboardPayload rest;
   rest.center = core::clipboard_center(world, sources);
@@ -226,10 +237,9 @@ std::optional<std::string> copy_selection(const core::WorldContext& world, const
   rest.follower_leader_sources.reserve(sources.size());
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const Entity source = sources[i];
-    const std::vector<json> components = source_components(world, registry, source);
-    if (components.empty()) continue;
-    written_position[i] = writer.component_lists();
-    writer.add_components(components);
+    const std::size_t position = writer.component_lists();
+    if (!write_source_components(world, registry, source, writer)) continue;
+    written_position[i] = position;
     rest.source_entities.push_back(source.to_bits());
     std::optional<std::uint64_t> leader;
     const auto follower = world.get<core::Follower>(source);

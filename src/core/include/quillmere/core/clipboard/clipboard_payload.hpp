@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/components/component_text.hpp"
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 
@@ -55,6 +56,16 @@ class ClipboardTextWriter {
   ~ClipboardTextWriter();
 
   void add_components(std::span<const nlohmann::json> components);
+
+  // One element's list written component by component, so that no component needs to exist as a value:
+  // `begin_list`, then per component either `add_component` with its value or `component_text` and the
+  // factory's text followed by `drop_component` when the factory wrote none, then `end_list`, which takes
+  // back a list that stayed empty and says whether the list was kept.
+  void begin_list();
+  void add_component(const nlohmann::json& component);
+  ComponentTextOut& component_text();
+  void drop_component();
+  bool end_list();
   // The number of component lists written so far.
   std::size_t component_lists() const { return lists_; }
   // The whole text; the members of `rest` other than "components" close it ("schema_version" and
@@ -64,9 +75,15 @@ class ClipboardTextWriter {
  private:
   struct Dumper;
 
+  void component_separator();
+
   std::string out_;
   std::unique_ptr<Dumper> dumper_;  // one JSON serializer for every component
+  std::unique_ptr<ComponentTextOut> text_out_;
   std::size_t lists_ = 0;
+  std::size_t list_start_ = 0;       // where the open list's separator begins
+  std::size_t component_start_ = 0;  // where the last component begun (its separator included) begins
+  std::size_t list_components_ = 0;
 };
 
 // Reads a payload: an object whose members may come in any order (others are skipped, a repeated one fails),

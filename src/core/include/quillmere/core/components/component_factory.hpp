@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "quillmere/core/components/component_error.hpp"
+#include "quillmere/core/components/component_text.hpp"
 #include "quillmere/core/ecs/entity.hpp"
 
 namespace quillmere::core {
@@ -89,6 +90,10 @@ class ComponentFactory {
   // 17. Dotted member paths of this component's JSON whose values are entity identifiers ("entity",
   // "start.target"); constant texts owned by the factory. Default: none.
   virtual std::span<const std::string_view> entity_ref_fields() const;
+
+  // 18. Writes the text `serialize` would give, dumped, without building the JSON value: for copies of many
+  // elements. Default: not supported (the caller dumps `serialize`).
+  virtual ComponentTextResult write_text(const WorldContext& world, Entity entity, ComponentTextOut& out) const;
 };
 
 }  // namespace quillmere::core

@@ -45,4 +45,15 @@ nlohmann::json group_members_to_json(const GroupMembers& members);
 // {"type": key}: the JSON of a marker component.
 nlohmann::json marker_to_json(std::string_view key);
 
+class ComponentTextOut;
+
+// The writers above as text, character for character their values dumped.
+void transform_to_text(const Transform& transform, ComponentTextOut& out);
+void bounding_box_to_text(const BoundingBox& bounds, ComponentTextOut& out);
+void entity_type_to_text(const EntityType& entity_type, ComponentTextOut& out);
+void parent_to_text(const Parent& parent, ComponentTextOut& out);
+void group_member_to_text(const GroupMember& member, ComponentTextOut& out);
+void group_members_to_text(const GroupMembers& members, ComponentTextOut& out);
+void marker_to_text(std::string_view key, ComponentTextOut& out);
+
 }  // namespace quillmere::core

@@ -53,9 +53,19 @@ class TypedComponentFactory : public ComponentFactory {
     return serialize(world, entity);
   }
 
+  ComponentTextResult write_text(const WorldContext& world, Entity entity, ComponentTextOut& out) const override {
+    const auto stored = world.get<T>(entity);
+    if (!stored) return ComponentTextResult::absent;
+    return write_value_text(world, entity, *stored, out);
+  }
+
  protected:
   virtual std::expected<T, std::string> parse(const nlohmann::json& component) const = 0;
   virtual std::optional<nlohmann::json> write(const WorldContext& world, Entity entity, const T& value) const = 0;
+  // The text of `write`'s value, dumped; only a factory whose serialize is built on `write` may override it.
+  virtual ComponentTextResult write_value_text(const WorldContext&, Entity, const T&, ComponentTextOut&) const {
+    return ComponentTextResult::not_supported;
+  }
   virtual std::string insert_failure_message(const WorldError& error) const { return to_string(error); }
 
  private:

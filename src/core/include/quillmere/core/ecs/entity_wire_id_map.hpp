@@ -9,10 +9,13 @@
 namespace quillmere::core {
 
 // The wire id recorded for each local entity. Entries are never removed (a despawned entity keeps its wire
-// id), so the map only grows: every paste and every undone paste adds entries under new generations. One
-// flat array of key and value with open addressing keeps an insertion at a probe into one array instead of a
-// node allocation, and a lookup at one memory access where a node map chases a chain through a heap that
-// grows with the board's history.
+// id), so the map only grows: every paste and every undone paste adds entries under new generations.
+//
+// The generation of each index recorded last sits in an array indexed by the entity index: the store's
+// indices are dense, so the entities a board works with are found there in an array the size of the board,
+// not in a table the size of the board's whole history. Older generations (and indices far past the
+// array's end) live in a flat table of key and value with open addressing, probed only for an index whose
+// older generations were ever moved there.
 class EntityWireIdMap {
  public:
   // The wire id recorded for the entity, or null. The pointer stays valid until the next insertion.
@@ -23,12 +26,30 @@ class EntityWireIdMap {
   // The recorded wire id, recorded as 0 first when there is none.
   std::uint64_t& operator[](Entity entity);
 
-  std::size_t size() const { return stored_ + (has_zero_ ? 1 : 0); }
+  std::size_t size() const { return current_count_ + stored_ + (has_zero_ ? 1 : 0); }
   bool empty() const { return size() == 0; }
   // Room for `count` entries in all without growing on the way.
   void reserve(std::size_t count);
 
  private:
+  // The generation of one index recorded last.
+  struct Current {
+    std::uint32_t generation = 0;
+    // The largest generation of the index in the table, when `has_older`: a generation above it, as a
+    // fresh spawn's is, is not there without a look.
+    std::uint32_t table_generations_below = 0;
+    std::uint64_t value = 0;
+    std::uint8_t used = 0;
+    std::uint8_t has_older = 0;  // some other generation of the index may be in the table
+  };
+
+  // The table's part: every generation that is not the newest of its index.
+  const std::uint64_t* find_older(Entity entity) const;
+  std::uint64_t& older_for_insert(Entity entity);
+  // The array slot for the index, grown to it when it lies near enough; null when it is far past the end.
+  Current* current_slot(std::uint32_t index);
+  void mark_table_indices(std::size_t from);
+
   struct Slot {
     std::uint64_t key;
     std::uint64_t value;
@@ -40,6 +61,11 @@ class EntityWireIdMap {
   std::size_t probe(std::uint64_t bits) const;
   std::uint64_t& slot_for_insert(Entity entity);
   void rehash(std::size_t capacity);
+
+  std::vector<Current> current_;
+  std::size_t current_count_ = 0;
+  // Indices below this may have been put in the table while the array did not reach them.
+  std::uint64_t table_index_bound_ = 0;
 
   std::vector<Slot> slots_;  // power-of-two length, at most half full
   std::size_t stored_ = 0;
