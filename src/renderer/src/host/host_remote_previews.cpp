@@ -147,6 +147,7 @@ void Host::apply_remote_previews(double now_ms) {
 }
 
 void Host::undo_remote_previews() {
+  if (remote_previews_.overrides.empty() && !remote_previews_.handle_edit && remote_previews_.resized.empty()) return;
   RemotePreviews previews = std::exchange(remote_previews_, RemotePreviews{});
   {
     auto state = interaction.borrow_mut();

@@ -114,6 +114,13 @@ json spawn_action(core::Entity entity, std::vector<json> components) {
 }  // namespace
 
 void Host::apply_tool_response(core::ToolResponse response) {
+  // On most frames the active tool asks for nothing: what is left then is the tool report and the redraw.
+  if (!response.activate_tool && response.commands.empty() && response.spawn_requests.empty() &&
+      response.events.empty() && !response.zoom_rect) {
+    sync_tool_event();
+    if (interaction.borrow()->needs_redraw) request_render();
+    return;
+  }
   if (response.activate_tool) tools.activate_tool(*response.activate_tool, world, input, plugin_registry->behaviors);
   const core::ComponentRegistry* registry = component_registry.get();
 
