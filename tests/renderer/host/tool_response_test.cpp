@@ -1,6 +1,7 @@
 // Carrying out tool responses: commands, new elements under fresh ids with their references rewritten,
 // groups, the new selection, the commit and the zoom rectangle.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -201,6 +202,69 @@ TEST_F(ToolResponses, AGroupIsOneActionUnderAWireIdOfThisClient) {
   ASSERT_TRUE(host->undo());
   EXPECT_FALSE(world().world.contains(group));
   EXPECT_FALSE(world().world.contains(created[0]));
+}
+
+// The commit holds the commands as the command codec writes them, in wire ids: one spawn action per
+// element, and per group its spawn, each member's membership in member order (a member listed twice gets
+// two, a member of two groups the membership of each at its group's making) and the reverse to undo it.
+TEST_F(ToolResponses, TheCommitIsWhatTheCommandCodecWrites) {
+  ToolResponse response;
+  for (std::uint64_t i = 1; i <= 4; ++i) response.spawn_requests.push_back(request(i, {}, true));
+  response.groups.push_back({0, 1});
+  response.groups.push_back({2, 1, 2});
+  host->apply_tool_response(std::move(response));
+
+  const auto created = notes_after({});
+  ASSERT_EQ(created.size(), 4u);
+  const auto group_of = [&](core::Entity member) { return world().get<core::GroupMember>(member)->group; };
+  const core::Entity first = group_of(created[0]);
+  const core::Entity second = group_of(created[2]);
+  ASSERT_NE(first, second);
+  EXPECT_EQ(group_of(created[1]), second);
+  EXPECT_EQ(host->selected_entities(), (std::vector<core::Entity>{created[3], first, second}));
+
+  const auto in_wire_ids = [&](core::WorldCommand command) {
+    json written = core::world_command_to_json(std::move(command));
+    written["entity"] = wire(*core::Entity::from_bits(written["entity"].get<std::uint64_t>()));
+    return written;
+  };
+  const auto despawn = [&](core::Entity entity) { return in_wire_ids(core::WorldCommand::Despawn{entity}); };
+  const auto joins = [&](core::Entity member, core::Entity group) {
+    json membership = core::group_member_to_json(core::GroupMember{group});
+    membership["group"] = wire(group);
+    return in_wire_ids(core::WorldCommand::AddComponent{member, std::move(membership)});
+  };
+  const auto leaves = [&](core::Entity member) {
+    return in_wire_ids(core::WorldCommand::RemoveComponent{member, "group.member"});
+  };
+  const auto spawn_of = [&](core::Entity entity, const json& sent) {
+    return in_wire_ids(core::WorldCommand::Spawn{entity, sent["components"].get<std::vector<json>>()});
+  };
+
+  const auto sent = actions();
+  ASSERT_EQ(sent.size(), 6u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    ASSERT_EQ(sent[k]["forward"].size(), 1u);
+    EXPECT_EQ(sent[k], (json{{"forward", {spawn_of(created[k], sent[k]["forward"][0])}},
+                             {"inverse", {despawn(created[k])}}}));
+    EXPECT_EQ(sent[k]["forward"][0]["components"].size(), 3u);
+  }
+  EXPECT_EQ(sent[4], (json{{"forward", {spawn_of(first, sent[4]["forward"][0]), joins(created[0], first),
+                                        joins(created[1], first)}},
+                           {"inverse", {leaves(created[1]), leaves(created[0]), despawn(first)}}}));
+  EXPECT_EQ(sent[5], (json{{"forward", {spawn_of(second, sent[5]["forward"][0]), joins(created[2], second),
+                                        joins(created[1], second), joins(created[2], second)}},
+                           {"inverse", {leaves(created[2]), leaves(created[1]), leaves(created[2]), despawn(second)}}}));
+  // The groups' own lists are what the registry serialises of them, in wire ids.
+  for (const auto& [group, action] : {std::pair{first, sent[4]}, std::pair{second, sent[5]}}) {
+    json members = json::array();
+    for (const core::Entity member : world().get<core::GroupMembers>(group)->members) members.push_back(wire(member));
+    const json& list = action["forward"][0]["components"];
+    const auto stored = std::find_if(list.begin(), list.end(), [](const json& c) { return c["type"] == "group.members"; });
+    ASSERT_NE(stored, list.end());
+    EXPECT_EQ((*stored)["members"], members);
+    EXPECT_EQ(list.size(), registry().serialize_entity(world(), group).size());
+  }
 }
 
 TEST_F(ToolResponses, TheLastFlaggedRequestIsEditedAndTheSelectionOutlined) {

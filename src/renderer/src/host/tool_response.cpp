@@ -1,8 +1,9 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -58,10 +59,32 @@ std::optional<std::uint64_t> take_follower_marker(std::vector<json>& components)
   return leader;
 }
 
+// The registry's entity-reference fields of each component type a response names. The requests of one
+// response cycle through a handful of types, and asking the registry means hashing a copy of the name.
+class ReferenceFields {
+ public:
+  explicit ReferenceFields(const core::ComponentRegistry& registry) : registry_(registry) {}
+
+  std::span<const std::string_view> of(const std::string& type) {
+    for (const auto& [known, fields] : known_) {
+      if (known == type) return fields;
+    }
+    const std::span<const std::string_view> fields = registry_.entity_ref_fields(type);
+    // Past a few types the list would cost more to search than the registry; the newest replace the rest.
+    if (known_.size() >= max_known_types) known_.pop_back();
+    known_.emplace(known_.begin(), type, fields);
+    return fields;
+  }
+
+ private:
+  static constexpr std::size_t max_known_types = 16;
+  const core::ComponentRegistry& registry_;
+  std::vector<std::pair<std::string, std::span<const std::string_view>>> known_;
+};
+
 // References between the elements of one response follow their new ids; a reference to anything outside
 // the response is dropped rather than left to name an unrelated element of this board.
-void remap_response_references(std::vector<json>& components, const core::PasteMap& ids,
-                               const core::ComponentRegistry& registry) {
+void remap_response_references(std::vector<json>& components, const core::PasteMap& ids, ReferenceFields& fields) {
   for (auto it = components.begin(); it != components.end();) {
     json& component = *it;
     const std::string* type = type_of(component);
@@ -87,28 +110,61 @@ void remap_response_references(std::vector<json>& components, const core::PasteM
         }
       }
     } else {
-      core::remap_pasted_component(registry, component, ids);
+      for (const std::string_view path : fields.of(*type)) core::remap_pasted_references(component, path, ids);
     }
     ++it;
   }
 }
 
-// {"forward": [the spawn], "inverse": [its despawn]}, built by moving the components in: a paste of many
-// elements would otherwise copy every component list three times over.
-json spawn_action(core::Entity entity, std::vector<json> components) {
-  json::object_t spawn;
-  spawn.emplace("type", "spawn");
-  spawn.emplace("entity", entity.to_bits());
-  spawn.emplace("components", json::array_t(std::make_move_iterator(components.begin()),
-                                            std::make_move_iterator(components.end())));
-  json::array_t forward;
-  forward.emplace_back(std::move(spawn));
-  json::array_t inverse;
-  inverse.push_back(core::world_command_to_json(WorldCommand::Despawn{entity}));
+// The commands of the response's actions, written straight in the form the command codec gives them: members
+// in their stored (ascending) order, each placed at the end of its object without a search. A response of
+// many elements builds thousands of these objects, and the commit is made of nothing else.
+json spawn_json(core::Entity entity, json::array_t components) {
+  json::object_t object;
+  object.emplace_hint(object.end(), "components", std::move(components));
+  object.emplace_hint(object.end(), "entity", entity.to_bits());
+  object.emplace_hint(object.end(), "type", "spawn");
+  return json(std::move(object));
+}
+
+json despawn_json(core::Entity entity) {
+  json::object_t object;
+  object.emplace_hint(object.end(), "entity", entity.to_bits());
+  object.emplace_hint(object.end(), "type", "despawn");
+  return json(std::move(object));
+}
+
+json add_component_json(core::Entity entity, json component) {
+  json::object_t object;
+  object.emplace_hint(object.end(), "component", std::move(component));
+  object.emplace_hint(object.end(), "entity", entity.to_bits());
+  object.emplace_hint(object.end(), "type", "add_component");
+  return json(std::move(object));
+}
+
+json remove_component_json(core::Entity entity, std::string_view component_type) {
+  json::object_t object;
+  object.emplace_hint(object.end(), "component_type", component_type);
+  object.emplace_hint(object.end(), "entity", entity.to_bits());
+  object.emplace_hint(object.end(), "type", "remove_component");
+  return json(std::move(object));
+}
+
+json history_action_json(json::array_t forward, json::array_t inverse) {
   json::object_t action;
-  action.emplace("forward", std::move(forward));
-  action.emplace("inverse", std::move(inverse));
+  action.emplace_hint(action.end(), "forward", std::move(forward));
+  action.emplace_hint(action.end(), "inverse", std::move(inverse));
   return json(std::move(action));
+}
+
+// {"forward": [the spawn], "inverse": [its despawn]}, built by moving the component list in whole (a JSON
+// array is a vector of the same values): a paste of many elements would otherwise copy every list.
+json spawn_action(core::Entity entity, std::vector<json> components) {
+  json::array_t forward;
+  forward.push_back(spawn_json(entity, std::move(components)));
+  json::array_t inverse;
+  inverse.push_back(despawn_json(entity));
+  return history_action_json(std::move(forward), std::move(inverse));
 }
 
 }  // namespace
@@ -152,14 +208,16 @@ void Host::apply_tool_response(core::ToolResponse response) {
     }
     std::vector<std::optional<core::Entity>> spawned(response.spawn_requests.size());
     std::vector<std::pair<core::Entity, bool>> new_selection;
+    std::vector<std::size_t> selected_positions;  // the request of each entry of new_selection
     const std::int32_t base = next_z_index(world);
+    ReferenceFields reference_fields(*registry);
     for (std::size_t k = 0; k < response.spawn_requests.size(); ++k) {
       core::SpawnRequest& request = response.spawn_requests[k];
       const core::Entity entity = fresh[k];
       std::vector<json> components =
           core::paste_components_with_z(std::move(request.components), base + static_cast<std::int32_t>(k));
       const auto leader_source = take_follower_marker(components);
-      remap_response_references(components, ids, *registry);
+      remap_response_references(components, ids, reference_fields);
       if (auto created = registry->apply_components(world, entity, components); !created) {
         host_log().error("Failed to spawn entity: {}", core::to_string(created.error()));
         (void)world.despawn(entity);  // what was created before the failure goes too
@@ -174,12 +232,16 @@ void Host::apply_tool_response(core::ToolResponse response) {
       actions.push_back(spawn_action(entity, std::move(components)));
       if (request.select) {
         new_selection.emplace_back(entity, request.begin_editing);
+        selected_positions.push_back(k);
       } else if (request.begin_editing) {
         new_selection.emplace_back(entity, true);
+        selected_positions.push_back(k);
       }
     }
 
-    std::unordered_set<core::Entity> grouped;
+    // Requests whose element joined a group, by position: each request has an entity of its own.
+    std::vector<char> grouped(response.spawn_requests.size(), 0);
+    bool any_grouped = false;
     std::vector<std::pair<core::Entity, bool>> group_selection;
     for (const std::vector<std::size_t>& positions : response.groups) {
       const std::vector<core::Entity> members = core::entities_by_index(positions, spawned);
@@ -196,24 +258,42 @@ void Host::apply_tool_response(core::ToolResponse response) {
       }
       std::vector<json> group_components = registry->serialize_entity(world, group);
       if (!group_components.empty()) {
-        json forward = json::array({core::world_command_to_json(WorldCommand::Spawn{group, std::move(group_components)})});
-        std::vector<json> inverse;
-        for (const core::Entity member : members) {
-          auto membership = registry->serialize_component(world, member, "group.member");
+        json::array_t forward;
+        forward.reserve(members.size() + 1);
+        forward.push_back(spawn_json(group, std::move(group_components)));
+        json::array_t inverse;
+        inverse.reserve(members.size() + 1);
+        // Every member holds the same membership, and its serialised form depends on nothing else: the
+        // registry writes it once per group and the other members take copies.
+        std::optional<json> membership;
+        bool serialised = false;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+          const core::Entity member = members[i];
+          if (!serialised) {
+            membership = registry->serialize_component(world, member, "group.member");
+            serialised = true;
+          }
           if (!membership) continue;
-          forward.push_back(core::world_command_to_json(WorldCommand::AddComponent{member, std::move(*membership)}));
-          inverse.push_back(core::world_command_to_json(WorldCommand::RemoveComponent{member, "group.member"}));
+          forward.push_back(add_component_json(member, i + 1 == members.size() ? std::move(*membership) : *membership));
+          inverse.push_back(remove_component_json(member, "group.member"));
         }
         std::reverse(inverse.begin(), inverse.end());
-        inverse.push_back(core::world_command_to_json(WorldCommand::Despawn{group}));
-        actions.push_back(json{{"forward", std::move(forward)}, {"inverse", std::move(inverse)}});
+        inverse.push_back(despawn_json(group));
+        actions.push_back(history_action_json(std::move(forward), std::move(inverse)));
       }
-      grouped.insert(members.begin(), members.end());
+      for (const std::size_t position : positions) {
+        if (position < spawned.size() && spawned[position]) grouped[position] = 1;
+      }
+      any_grouped = true;
       group_selection.emplace_back(group, false);
     }
     // A grouped element is selected through its group: the groups follow the elements that stay on their own.
-    if (!grouped.empty()) {
-      std::erase_if(new_selection, [&](const auto& entry) { return grouped.contains(entry.first); });
+    if (any_grouped) {
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < new_selection.size(); ++i) {
+        if (!grouped[selected_positions[i]]) new_selection[kept++] = new_selection[i];
+      }
+      new_selection.resize(kept);
     }
     new_selection.insert(new_selection.end(), group_selection.begin(), group_selection.end());
 
