@@ -103,6 +103,32 @@ TEST_F(ToolResponses, ReferencesFollowTheIdMapAndOthersAreDropped) {
   EXPECT_FALSE(components(created[3]).contains("line.label"));
 }
 
+// One request's list as it is created and sent: stamped (the first component that counts, and a later one
+// that already has a stacking value), the paste marker and a label naming no element of the response taken
+// out, the others in their order with their references rewritten.
+TEST_F(ToolResponses, ARequestListIsStampedStrippedAndRewrittenInOrder) {
+  ToolResponse response;
+  response.spawn_requests.push_back(request(1));
+  response.spawn_requests.push_back(request(
+      2, {json{{"type", "line.label"}, {"textEntity", 99}}, json{{"type", "grid"}, {"cells", 2}, {"zIndex", 1}},
+          json{{"type", "__paste.follower"}, {"leaderSource", 1}}, json{{"type", "ref"}, {"targets", {1, 99}}}}));
+  host->apply_tool_response(std::move(response));
+
+  const auto created = notes_after({});
+  ASSERT_EQ(created.size(), 2u);
+  ASSERT_TRUE(world().world.has<core::Follower>(created[1]));
+  EXPECT_EQ(world().get<core::Follower>(created[1])->leader, created[0]);
+  const auto sent = actions();
+  ASSERT_EQ(sent.size(), 2u);
+  const json expected = json::array({json{{"type", "note"}, {"text", "new"}, {"zIndex", 1}},
+                                     core::transform_to_json(core::Transform{}),
+                                     core::bounding_box_to_json(core::BoundingBox{{0.0f, 0.0f}, {10.0f, 10.0f}}),
+                                     json{{"type", "grid"}, {"cells", 2}, {"zIndex", 1}},
+                                     json{{"type", "ref"}, {"targets", {wire(created[0])}}}});
+  EXPECT_EQ(sent[1]["forward"][0]["components"], expected);
+  EXPECT_EQ(sent[0]["forward"][0]["components"][0]["zIndex"], 0);
+}
+
 TEST_F(ToolResponses, APastedFollowerFollowsItsPastedLeader) {
   ToolResponse response;
   response.spawn_requests.push_back(request(20));

@@ -46,19 +46,6 @@ std::optional<std::uint64_t> id_of(const json& value) {
   return std::nullopt;
 }
 
-// Takes the paste marker out of the list; its leader's source id, when it names one.
-std::optional<std::uint64_t> take_follower_marker(std::vector<json>& components) {
-  const auto marker = std::find_if(components.begin(), components.end(), [](const json& component) {
-    const std::string* type = type_of(component);
-    return type && *type == paste_follower_type;
-  });
-  if (marker == components.end()) return std::nullopt;
-  std::optional<std::uint64_t> leader;
-  if (const auto found = marker->find("leaderSource"); found != marker->end()) leader = id_of(*found);
-  components.erase(marker);
-  return leader;
-}
-
 // The registry's entity-reference fields of each component type a response names. The requests of one
 // response cycle through a handful of types, and asking the registry means hashing a copy of the name.
 class ReferenceFields {
@@ -83,37 +70,62 @@ class ReferenceFields {
 };
 
 // References between the elements of one response follow their new ids; a reference to anything outside
-// the response is dropped rather than left to name an unrelated element of this board.
-void remap_response_references(std::vector<json>& components, const core::PasteMap& ids, ReferenceFields& fields) {
-  for (auto it = components.begin(); it != components.end();) {
-    json& component = *it;
-    const std::string* type = type_of(component);
-    if (type == nullptr) {
-      ++it;
-      continue;
-    }
-    if (*type == "parent") {
-      core::remap_pasted_references(component, "entity", ids);
-    } else if (*type == "line.binding") {
-      core::remap_pasted_references(component, "start.target", ids);
-      core::remap_pasted_references(component, "end.target", ids);
-    } else if (*type == "line.label") {
-      const auto text = component.find("textEntity");
-      if (text != component.end()) {
-        if (const auto source = id_of(*text)) {
-          const auto found = ids.find(*source);
-          if (found == ids.end()) {
-            it = components.erase(it);  // the label's text element was not part of the response
-            continue;
-          }
-          *text = found->second.to_bits();
-        }
+// the response is dropped rather than left to name an unrelated element of this board. False when the
+// component itself goes: a label whose text element was not part of the response.
+bool remap_response_references(json& component, const std::string& type, const core::PasteMap& ids,
+                               ReferenceFields& fields) {
+  if (type == "parent") {
+    core::remap_pasted_references(component, "entity", ids);
+  } else if (type == "line.binding") {
+    core::remap_pasted_references(component, "start.target", ids);
+    core::remap_pasted_references(component, "end.target", ids);
+  } else if (type == "line.label") {
+    const auto text = component.find("textEntity");
+    if (text != component.end()) {
+      if (const auto source = id_of(*text)) {
+        const auto found = ids.find(*source);
+        if (found == ids.end()) return false;
+        *text = found->second.to_bits();
       }
-    } else {
-      for (const std::string_view path : fields.of(*type)) core::remap_pasted_references(component, path, ids);
     }
-    ++it;
+  } else {
+    for (const std::string_view path : fields.of(type)) core::remap_pasted_references(component, path, ids);
   }
+  return true;
+}
+
+// Readies one request's component list in a single walk that reads each component's type once: the
+// stacking value z stamped (the first component that counts gets it, a later one only when it has a
+// "zIndex" already), the first paste marker taken out, and the references rewritten. Answers the marker's
+// leader source id, when it names one.
+std::optional<std::uint64_t> ready_request_components(std::vector<json>& components, std::int32_t z,
+                                                      const core::PasteMap& ids, ReferenceFields& fields) {
+  bool stamped = false;
+  bool marker_taken = false;
+  std::optional<std::uint64_t> leader;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    json& component = components[i];
+    bool keep = true;
+    if (const std::string* type = type_of(component)) {
+      if (!type->empty() && !core::is_structural_component_type(*type)) {
+        if (!stamped || component.contains("zIndex")) component["zIndex"] = z;
+        stamped = true;
+      }
+      if (!marker_taken && *type == paste_follower_type) {
+        marker_taken = true;
+        keep = false;
+        if (const auto found = component.find("leaderSource"); found != component.end()) leader = id_of(*found);
+      } else {
+        keep = remap_response_references(component, *type, ids, fields);
+      }
+    }
+    if (!keep) continue;
+    if (kept != i) components[kept] = std::move(component);
+    ++kept;
+  }
+  components.resize(kept);
+  return leader;
 }
 
 // The commands of the response's actions, written straight in the form the command codec gives them: members
@@ -214,10 +226,9 @@ void Host::apply_tool_response(core::ToolResponse response) {
     for (std::size_t k = 0; k < response.spawn_requests.size(); ++k) {
       core::SpawnRequest& request = response.spawn_requests[k];
       const core::Entity entity = fresh[k];
-      std::vector<json> components =
-          core::paste_components_with_z(std::move(request.components), base + static_cast<std::int32_t>(k));
-      const auto leader_source = take_follower_marker(components);
-      remap_response_references(components, ids, reference_fields);
+      std::vector<json> components = std::move(request.components);
+      const auto leader_source =
+          ready_request_components(components, base + static_cast<std::int32_t>(k), ids, reference_fields);
       if (auto created = registry->apply_components(world, entity, components); !created) {
         host_log().error("Failed to spawn entity: {}", core::to_string(created.error()));
         (void)world.despawn(entity);  // what was created before the failure goes too
