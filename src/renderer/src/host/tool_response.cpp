@@ -215,12 +215,17 @@ void Host::apply_tool_response(core::ToolResponse response) {
       fresh.push_back(core::allocate_element_entity(id_range, world));
     }
     core::PasteMap ids;
+    ids.reserve(response.spawn_requests.size());
+    // One action per element and per group at most: the list grows once rather than by doubling.
+    actions.reserve(actions.size() + response.spawn_requests.size() + response.groups.size());
     for (std::size_t k = 0; k < response.spawn_requests.size(); ++k) {
       if (const auto source = response.spawn_requests[k].source) ids.insert_or_assign(*source, fresh[k]);
     }
     std::vector<std::optional<core::Entity>> spawned(response.spawn_requests.size());
     std::vector<std::pair<core::Entity, bool>> new_selection;
     std::vector<std::size_t> selected_positions;  // the request of each entry of new_selection
+    new_selection.reserve(response.spawn_requests.size());
+    selected_positions.reserve(response.spawn_requests.size());
     const std::int32_t base = next_z_index(world);
     ReferenceFields reference_fields(*registry);
     for (std::size_t k = 0; k < response.spawn_requests.size(); ++k) {
