@@ -2,6 +2,7 @@
 // groups, the new selection, the commit and the zoom rectangle.
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,26 @@ TEST_F(ToolResponses, NewElementsStackAboveEverythingInOrder) {
   // Fresh ids from this client's range, one spawn action each.
   for (const core::Entity entity : created) EXPECT_EQ(world().wire_id(entity) >> 16, (std::uint64_t{1} << 16) + 4);
   EXPECT_EQ(actions().size(), 3u);
+}
+
+// At the top of the stacking range new elements stay at the top, spawn commands and requests alike.
+TEST_F(ToolResponses, NewElementsAtTheLargestStackingValueStayThere) {
+  constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
+  const core::Entity old = note("old", 0, 0, {});
+  (void)registry().replace_component(world(), old, json{{"type", "note"}, {"text", "old"}, {"zIndex", largest}});
+  ASSERT_EQ(next_z_index(world()), largest);
+  ToolResponse response;
+  const core::Entity first{5000, 1};
+  const core::Entity second{5001, 1};
+  response.commands.emplace_back(core::WorldCommand::Spawn{first, {json{{"type", "note"}, {"text", "a"}}}});
+  response.commands.emplace_back(core::WorldCommand::Spawn{second, {json{{"type", "note"}, {"text", "b"}}}});
+  for (int i = 0; i < 2; ++i) response.spawn_requests.push_back(request(std::nullopt));
+  host->apply_tool_response(std::move(response));
+  EXPECT_EQ(note_of(first)["zIndex"], largest);
+  EXPECT_EQ(note_of(second)["zIndex"], largest);
+  const auto created = notes_after({old, first, second});
+  ASSERT_EQ(created.size(), 2u);
+  for (const core::Entity entity : created) EXPECT_EQ(note_of(entity)["zIndex"], largest);
 }
 
 TEST_F(ToolResponses, SpawnCommandsAreStampedToo) {

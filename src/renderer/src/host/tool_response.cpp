@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -89,7 +90,9 @@ bool remap_response_references(json& component, const std::string& type, const c
       }
     }
   } else {
-    for (const std::string_view path : fields.of(type)) core::remap_pasted_references(component, path, ids);
+    for (const std::string_view path : fields.of(type)) {
+      core::remap_pasted_references(component, path, ids);
+    }
   }
   return true;
 }
@@ -126,6 +129,14 @@ std::optional<std::uint64_t> ready_request_components(std::vector<json>& compone
   }
   components.resize(kept);
   return leader;
+}
+
+// The k-th new element's stacking value above base; like the next stacking value itself, it stays at the
+// largest value rather than wrap around to the bottom of the board.
+std::int32_t stacking_value(std::int32_t base, std::size_t k) {
+  constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+  const std::int64_t offset = static_cast<std::int64_t>(std::min<std::size_t>(k, static_cast<std::size_t>(largest)));
+  return static_cast<std::int32_t>(std::min(static_cast<std::int64_t>(base) + offset, largest));
 }
 
 // The commands of the response's actions, written straight in the form the command codec gives them: members
@@ -194,12 +205,15 @@ void Host::apply_tool_response(core::ToolResponse response) {
 
   std::vector<WorldCommand> commands = std::move(response.commands);
   {
-    const std::int32_t base = next_z_index(world);
-    std::int32_t k = 0;
+    // Finding the next stacking value walks every element of the board: a response of edits alone (every
+    // frame of a drag) has no use for it.
+    std::optional<std::int32_t> base;
+    std::size_t k = 0;
     for (WorldCommand& command : commands) {
       auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind);
       if (spawn == nullptr) continue;
-      spawn->components = core::paste_components_with_z(std::move(spawn->components), base + k);
+      if (!base) base = next_z_index(world);
+      spawn->components = core::paste_components_with_z(std::move(spawn->components), stacking_value(*base, k));
       ++k;
     }
   }
@@ -216,24 +230,24 @@ void Host::apply_tool_response(core::ToolResponse response) {
     }
     core::PasteMap ids;
     ids.reserve(response.spawn_requests.size());
-    // One action per element and per group at most: the list grows once rather than by doubling.
-    actions.reserve(actions.size() + response.spawn_requests.size() + response.groups.size());
     for (std::size_t k = 0; k < response.spawn_requests.size(); ++k) {
       if (const auto source = response.spawn_requests[k].source) ids.insert_or_assign(*source, fresh[k]);
     }
+    // One action per element and per group at most: the list grows once rather than by doubling.
+    actions.reserve(actions.size() + response.spawn_requests.size() + response.groups.size());
     std::vector<std::optional<core::Entity>> spawned(response.spawn_requests.size());
     std::vector<std::pair<core::Entity, bool>> new_selection;
     std::vector<std::size_t> selected_positions;  // the request of each entry of new_selection
     new_selection.reserve(response.spawn_requests.size());
     selected_positions.reserve(response.spawn_requests.size());
-    const std::int32_t base = next_z_index(world);
+    const std::int32_t base = response.spawn_requests.empty() ? 0 : next_z_index(world);
     ReferenceFields reference_fields(*registry);
     for (std::size_t k = 0; k < response.spawn_requests.size(); ++k) {
       core::SpawnRequest& request = response.spawn_requests[k];
       const core::Entity entity = fresh[k];
       std::vector<json> components = std::move(request.components);
       const auto leader_source =
-          ready_request_components(components, base + static_cast<std::int32_t>(k), ids, reference_fields);
+          ready_request_components(components, stacking_value(base, k), ids, reference_fields);
       if (auto created = registry->apply_components(world, entity, components); !created) {
         host_log().error("Failed to spawn entity: {}", core::to_string(created.error()));
         (void)world.despawn(entity);  // what was created before the failure goes too
