@@ -70,20 +70,46 @@ class ReferenceFields {
   std::vector<std::pair<std::string, std::span<const std::string_view>>> known_;
 };
 
+// The id map of one response: each request's source id to its new entity, a later request with the same
+// source replacing the earlier one. Made the first time a reference or a paste marker asks for it, since
+// most responses (drawn shapes, pasted elements that name no other) have none.
+class ResponseIds {
+ public:
+  ResponseIds(std::span<const core::SpawnRequest> requests, std::span<const core::Entity> fresh)
+      : requests_(requests), fresh_(fresh) {}
+
+  const core::PasteMap& map() {
+    if (!map_) {
+      map_.emplace();
+      map_->reserve(requests_.size());
+      for (std::size_t k = 0; k < requests_.size(); ++k) {
+        if (const auto source = requests_[k].source) map_->insert_or_assign(*source, fresh_[k]);
+      }
+    }
+    return *map_;
+  }
+
+ private:
+  std::span<const core::SpawnRequest> requests_;
+  std::span<const core::Entity> fresh_;
+  std::optional<core::PasteMap> map_;
+};
+
 // References between the elements of one response follow their new ids; a reference to anything outside
 // the response is dropped rather than left to name an unrelated element of this board. False when the
 // component itself goes: a label whose text element was not part of the response.
-bool remap_response_references(json& component, const std::string& type, const core::PasteMap& ids,
+bool remap_response_references(json& component, const std::string& type, ResponseIds& response_ids,
                                ReferenceFields& fields) {
   if (type == "parent") {
-    core::remap_pasted_references(component, "entity", ids);
+    core::remap_pasted_references(component, "entity", response_ids.map());
   } else if (type == "line.binding") {
-    core::remap_pasted_references(component, "start.target", ids);
-    core::remap_pasted_references(component, "end.target", ids);
+    core::remap_pasted_references(component, "start.target", response_ids.map());
+    core::remap_pasted_references(component, "end.target", response_ids.map());
   } else if (type == "line.label") {
     const auto text = component.find("textEntity");
     if (text != component.end()) {
       if (const auto source = id_of(*text)) {
+        const core::PasteMap& ids = response_ids.map();
         const auto found = ids.find(*source);
         if (found == ids.end()) return false;
         *text = found->second.to_bits();
@@ -91,7 +117,7 @@ bool remap_response_references(json& component, const std::string& type, const c
     }
   } else {
     for (const std::string_view path : fields.of(type)) {
-      core::remap_pasted_references(component, path, ids);
+      core::remap_pasted_references(component, path, response_ids.map());
     }
   }
   return true;
@@ -102,7 +128,7 @@ bool remap_response_references(json& component, const std::string& type, const c
 // "zIndex" already), the first paste marker taken out, and the references rewritten. Answers the marker's
 // leader source id, when it names one.
 std::optional<std::uint64_t> ready_request_components(std::vector<json>& components, std::int32_t z,
-                                                      const core::PasteMap& ids, ReferenceFields& fields) {
+                                                      ResponseIds& ids, ReferenceFields& fields) {
   bool stamped = false;
   bool marker_taken = false;
   std::optional<std::uint64_t> leader;
@@ -228,11 +254,7 @@ void Host::apply_tool_response(core::ToolResponse response) {
     for (std::size_t i = 0; i < response.spawn_requests.size(); ++i) {
       fresh.push_back(core::allocate_element_entity(id_range, world));
     }
-    core::PasteMap ids;
-    ids.reserve(response.spawn_requests.size());
-    for (std::size_t k = 0; k < response.spawn_requests.size(); ++k) {
-      if (const auto source = response.spawn_requests[k].source) ids.insert_or_assign(*source, fresh[k]);
-    }
+    ResponseIds ids(response.spawn_requests, fresh);
     // One action per element and per group at most: the list grows once rather than by doubling.
     actions.reserve(actions.size() + response.spawn_requests.size() + response.groups.size());
     std::vector<std::optional<core::Entity>> spawned(response.spawn_requests.size());
@@ -254,7 +276,7 @@ void Host::apply_tool_response(core::ToolResponse response) {
         continue;
       }
       if (leader_source) {
-        if (const auto leader = ids.find(*leader_source); leader != ids.end()) {
+        if (const auto leader = ids.map().find(*leader_source); leader != ids.map().end()) {
           (void)world.insert_component(entity, core::Follower{leader->second});
         }
       }
