@@ -45,52 +45,67 @@ std::optional<std::uint64_t> id_of(const json& value) {
   return std::nullopt;
 }
 
-// Takes the paste marker out of the list; its leader's source id, when it names one.
-std::optional<std::uint64_t> take_follower_marker(std::vector<json>& components) {
-  const auto marker = std::find_if(components.begin(), components.end(), [](const json& component) {
-    const std::string* type = type_of(component);
-    return type && *type == paste_follower_type;
-  });
-  if (marker == components.end()) return std::nullopt;
-  std::optional<std::uint64_t> leader;
-  if (const auto found = marker->find("leaderSource"); found != marker->end()) leader = id_of(*found);
-  components.erase(marker);
-  return leader;
+// One component's references between the elements of one response follow their new ids; a reference to
+// anything outside the response is dropped rather than left to name an unrelated element of this board.
+// False when the component itself goes: a label whose text element was not part of the response.
+bool remap_response_references(json& component, const std::string& type, const core::ComponentFactory* factory,
+                               const core::PasteMap& ids) {
+  if (type == "parent") {
+    core::remap_pasted_references(component, "entity", ids);
+  } else if (type == "line.binding") {
+    core::remap_pasted_references(component, "start.target", ids);
+    core::remap_pasted_references(component, "end.target", ids);
+  } else if (type == "line.label") {
+    const auto text = component.find("textEntity");
+    if (text != component.end()) {
+      if (const auto source = id_of(*text)) {
+        const auto found = ids.find(*source);
+        if (found == ids.end()) return false;
+        *text = found->second.to_bits();
+      }
+    }
+  } else if (factory != nullptr) {
+    core::remap_pasted_component(*factory, component, ids);
+  }
+  return true;
 }
 
-// References between the elements of one response follow their new ids; a reference to anything outside
-// the response is dropped rather than left to name an unrelated element of this board.
-void remap_response_references(std::vector<json>& components, const core::PasteMap& ids,
-                               const core::ComponentRegistry& registry) {
-  for (auto it = components.begin(); it != components.end();) {
+// Makes one requested list ready to create, reading each component's "type" once: the z stamp, the paste
+// marker taken out (the first one; its leader's source id is handed back when it names one), references
+// re-pointed, and each component that stays has its factory put in `factories`, in list order.
+std::optional<std::uint64_t> prepare_spawned_components(std::vector<json>& components, std::int32_t z,
+                                                        const core::PasteMap& ids,
+                                                        const core::ComponentRegistry& registry,
+                                                        std::vector<const core::ComponentFactory*>& factories) {
+  factories.clear();
+  factories.reserve(components.size());
+  core::PasteZStamp stamp(z);
+  std::optional<std::uint64_t> leader;
+  bool marker_taken = false;
+  auto kept = components.begin();
+  for (auto it = components.begin(); it != components.end(); ++it) {
     json& component = *it;
     const std::string* type = type_of(component);
-    if (type == nullptr) {
-      ++it;
-      continue;
-    }
-    if (*type == "parent") {
-      core::remap_pasted_references(component, "entity", ids);
-    } else if (*type == "line.binding") {
-      core::remap_pasted_references(component, "start.target", ids);
-      core::remap_pasted_references(component, "end.target", ids);
-    } else if (*type == "line.label") {
-      const auto text = component.find("textEntity");
-      if (text != component.end()) {
-        if (const auto source = id_of(*text)) {
-          const auto found = ids.find(*source);
-          if (found == ids.end()) {
-            it = components.erase(it);  // the label's text element was not part of the response
-            continue;
-          }
-          *text = found->second.to_bits();
-        }
+    stamp.stamp(component, type);
+    const core::ComponentFactory* factory = nullptr;
+    bool keep = true;
+    if (type != nullptr) {
+      if (!marker_taken && *type == paste_follower_type) {
+        marker_taken = true;
+        keep = false;
+        if (const auto found = component.find("leaderSource"); found != component.end()) leader = id_of(*found);
+      } else {
+        factory = registry.factory_for_name(*type);
+        keep = remap_response_references(component, *type, factory, ids);
       }
-    } else {
-      core::remap_pasted_component(registry, component, ids);
     }
-    ++it;
+    if (!keep) continue;
+    if (kept != it) *kept = std::move(component);
+    factories.push_back(factory);
+    ++kept;
   }
+  components.erase(kept, components.end());
+  return leader;
 }
 
 // {"forward": [the spawn], "inverse": [its despawn]}, built by moving the components in: a paste of many
@@ -153,14 +168,14 @@ void Host::apply_tool_response(core::ToolResponse response) {
     std::vector<std::optional<core::Entity>> spawned(response.spawn_requests.size());
     std::vector<std::pair<core::Entity, bool>> new_selection;
     const std::int32_t base = next_z_index(world);
+    std::vector<const core::ComponentFactory*> factories;
     for (std::size_t k = 0; k < response.spawn_requests.size(); ++k) {
       core::SpawnRequest& request = response.spawn_requests[k];
       const core::Entity entity = fresh[k];
-      std::vector<json> components =
-          core::paste_components_with_z(std::move(request.components), base + static_cast<std::int32_t>(k));
-      const auto leader_source = take_follower_marker(components);
-      remap_response_references(components, ids, *registry);
-      if (auto created = registry->apply_components(world, entity, components); !created) {
+      std::vector<json> components = std::move(request.components);
+      const auto leader_source = prepare_spawned_components(components, base + static_cast<std::int32_t>(k), ids,
+                                                            *registry, factories);
+      if (auto created = registry->apply_components(world, entity, components, factories); !created) {
         host_log().error("Failed to spawn entity: {}", core::to_string(created.error()));
         (void)world.despawn(entity);  // what was created before the failure goes too
         continue;
