@@ -151,6 +151,12 @@ TEST_F(ToolResponses, OneListIsStampedRepointedAndPrunedTogether) {
   std::vector<std::string> types;
   for (const json& component : sent[1]["forward"][0]["components"]) types.push_back(component["type"]);
   EXPECT_EQ(types, (std::vector<std::string>{"note", "ref", "transform", "bounds"}));
+  // The spawn and its despawn as commands.
+  const std::uint64_t wire = world().wire_id(created[1]);
+  json spawn = sent[1]["forward"][0];
+  spawn.erase("components");
+  EXPECT_EQ(spawn, (json{{"entity", wire}, {"type", "spawn"}}));
+  EXPECT_EQ(sent[1]["inverse"], json::array({json{{"entity", wire}, {"type", "despawn"}}}));
 }
 
 TEST_F(ToolResponses, AFailingRequestLeavesNothingAndItsGroupOfOneIsNone) {

@@ -108,22 +108,25 @@ std::optional<std::uint64_t> prepare_spawned_components(std::vector<json>& compo
   return leader;
 }
 
-// {"forward": [the spawn], "inverse": [its despawn]}, built by moving the components in: a paste of many
-// elements would otherwise copy every component list three times over.
+// {"forward": [the spawn], "inverse": [its despawn]}, built in place with the components moved in: a paste
+// of many elements would otherwise copy every component list three times over, and each object built apart
+// and then wrapped is one more allocation per element. The commands are written as world_command_to_json
+// writes them, members in key order.
 json spawn_action(core::Entity entity, std::vector<json> components) {
-  json::object_t spawn;
-  spawn.emplace("type", "spawn");
-  spawn.emplace("entity", entity.to_bits());
-  spawn.emplace("components", json::array_t(std::make_move_iterator(components.begin()),
-                                            std::make_move_iterator(components.end())));
-  json::array_t forward;
-  forward.emplace_back(std::move(spawn));
-  json::array_t inverse;
-  inverse.push_back(core::world_command_to_json(WorldCommand::Despawn{entity}));
-  json::object_t action;
-  action.emplace("forward", std::move(forward));
-  action.emplace("inverse", std::move(inverse));
-  return json(std::move(action));
+  const std::uint64_t bits = entity.to_bits();
+  json action(json::value_t::object);
+  auto& members = action.get_ref<json::object_t&>();
+  auto& forward = members.emplace_hint(members.end(), "forward", json::value_t::array)->second.get_ref<json::array_t&>();
+  auto& spawn = forward.emplace_back(json::value_t::object).get_ref<json::object_t&>();
+  spawn.emplace_hint(spawn.end(), "components",
+                     json::array_t(std::make_move_iterator(components.begin()), std::make_move_iterator(components.end())));
+  spawn.emplace_hint(spawn.end(), "entity", bits);
+  spawn.emplace_hint(spawn.end(), "type", "spawn");
+  auto& inverse = members.emplace_hint(members.end(), "inverse", json::value_t::array)->second.get_ref<json::array_t&>();
+  auto& despawn = inverse.emplace_back(json::value_t::object).get_ref<json::object_t&>();
+  despawn.emplace_hint(despawn.end(), "entity", bits);
+  despawn.emplace_hint(despawn.end(), "type", "despawn");
+  return action;
 }
 
 }  // namespace
