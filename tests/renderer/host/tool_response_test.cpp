@@ -168,6 +168,45 @@ TEST_F(ToolResponses, APastedFollowerFollowsItsPastedLeader) {
   for (const json& action : actions()) EXPECT_EQ(action.dump().find("__paste"), std::string::npos);
 }
 
+// Stamping, the marker, the references and the dropped label are all done in one walk over a list: what
+// stays keeps its order, and each component is created and recorded as it was left.
+TEST_F(ToolResponses, OneListIsStampedRepointedAndPrunedTogether) {
+  ToolResponse response;
+  response.spawn_requests.push_back(request(30));
+  std::vector<json> list{json{{"type", "note"}, {"text", "mixed"}},
+                         json{{"type", "ref"}, {"targets", {30, 77}}, {"zIndex", 9}},
+                         json{{"type", "__paste.follower"}, {"leaderSource", 30}},
+                         core::transform_to_json(core::Transform{}),
+                         json{{"type", "line.label"}, {"textEntity", 77}},
+                         core::bounding_box_to_json(core::BoundingBox{{0.0f, 0.0f}, {4.0f, 4.0f}})};
+  response.spawn_requests.push_back(SpawnRequest{31, std::move(list), false, false});
+  host->apply_tool_response(std::move(response));
+
+  const auto created = notes_after({});
+  ASSERT_EQ(created.size(), 2u);
+  const json stored = components(created[1]);
+  EXPECT_EQ(stored["note"]["zIndex"], 1);
+  EXPECT_EQ(stored["ref"]["zIndex"], 1);
+  EXPECT_EQ(stored["ref"]["targets"], json::array({created[0].to_bits()}));
+  EXPECT_FALSE(stored.contains("line.label"));
+  EXPECT_FALSE(stored.contains("__paste.follower"));
+  const auto follower = world().get<core::Follower>(created[1]);
+  ASSERT_TRUE(follower);
+  EXPECT_EQ(follower->leader, created[0]);
+
+  const auto sent = actions();
+  ASSERT_EQ(sent.size(), 2u);
+  std::vector<std::string> types;
+  for (const json& component : sent[1]["forward"][0]["components"]) types.push_back(component["type"]);
+  EXPECT_EQ(types, (std::vector<std::string>{"note", "ref", "transform", "bounds"}));
+  // The spawn and its despawn as commands.
+  const std::uint64_t wire = world().wire_id(created[1]);
+  json spawn = sent[1]["forward"][0];
+  spawn.erase("components");
+  EXPECT_EQ(spawn, (json{{"entity", wire}, {"type", "spawn"}}));
+  EXPECT_EQ(sent[1]["inverse"], json::array({json{{"entity", wire}, {"type", "despawn"}}}));
+}
+
 TEST_F(ToolResponses, AFailingRequestLeavesNothingAndItsGroupOfOneIsNone) {
   kavelo::testing::LogCapture log("error");
   const std::size_t entities_before = world().world.size();

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/component_factory.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/group.hpp"
@@ -24,16 +25,6 @@ constexpr std::array<std::string_view, 11> structural_types = {
     "transform", "bounds",        "entity_type",        "parent", "locked",     "group",
     "group.member", "group.members", "disable-shape-text", "layout", "layout-item",
 };
-
-// The component's non-empty string "type", or none.
-std::optional<std::string_view> type_of(const json& component) {
-  if (!component.is_object()) return std::nullopt;
-  const auto found = component.find("type");
-  if (found == component.end() || !found->is_string()) return std::nullopt;
-  const auto& type = found->get_ref<const std::string&>();
-  if (type.empty()) return std::nullopt;
-  return std::string_view(type);
-}
 
 // A reference: a non-negative integer in integer form.
 std::optional<std::uint64_t> reference_of(const json& value) {
@@ -56,14 +47,25 @@ std::vector<json> paste_components_with_z(std::span<const json> components, std:
 
 std::vector<json> paste_components_with_z(std::vector<json>&& components, std::int32_t z) {
   std::vector<json> out = std::move(components);
-  bool stamped = false;
+  PasteZStamp stamp(z);
   for (json& component : out) {
-    const auto type = type_of(component);
-    if (!type || is_structural_component_type(*type)) continue;
-    if (!stamped || component.contains("zIndex")) component["zIndex"] = z;
-    stamped = true;
+    if (!component.is_object()) continue;
+    const auto found = component.find("type");
+    stamp.stamp(component, found != component.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr);
   }
   return out;
+}
+
+void PasteZStamp::stamp(json& component, const std::string* type) {
+  if (type == nullptr || type->empty() || !component.is_object() || is_structural_component_type(*type)) return;
+  auto& members = component.get_ref<json::object_t&>();
+  const auto found = members.find("zIndex");
+  if (found != members.end()) {
+    found->second = z_;
+  } else if (!stamped_) {
+    members.emplace("zIndex", z_);
+  }
+  stamped_ = true;
 }
 
 void remap_pasted_references(json& component, std::string_view field_path, const PasteMap& paste_map) {
@@ -110,8 +112,14 @@ void remap_pasted_component(const ComponentRegistry& registry, json& component, 
   if (!component.is_object()) return;
   const auto type = component.find("type");
   if (type == component.end() || !type->is_string()) return;
-  const std::string key = type->get<std::string>();
-  for (const std::string_view path : registry.entity_ref_fields(key)) remap_pasted_references(component, path, paste_map);
+  for (const std::string_view path : registry.entity_ref_fields(type->get_ref<const std::string&>())) {
+    remap_pasted_references(component, path, paste_map);
+  }
+}
+
+void remap_pasted_component(const ComponentFactory& factory, json& component, const PasteMap& paste_map) {
+  if (!component.is_object()) return;
+  for (const std::string_view path : factory.entity_ref_fields()) remap_pasted_references(component, path, paste_map);
 }
 
 std::vector<Entity> spawn_entities(std::span<const WorldCommand> commands) {

@@ -286,24 +286,30 @@ void Host::paste_clipboard_payload(core::ClipboardPayload payload) {
   std::sort(selected.begin(), selected.end());
 
   core::ToolResponse response;
+  response.spawn_requests.reserve(payload.components.size());
   {
     auto state = interaction.borrow_mut();
     auto context = tool_context(*state);
     const core::ElementPluginMap& plugins = plugin_registry->plugins;
     const auto container = core::plugins_drop_target_at(plugins, context, target);
+    // Each list's types, read once for both walks over it.
+    std::vector<const std::string*> types;
     for (std::size_t i = 0; i < payload.components.size(); ++i) {
       std::vector<json> components = std::move(payload.components[i]);
-      const bool is_child = std::any_of(components.begin(), components.end(), [](const json& component) {
+      types.clear();
+      bool is_child = false;
+      for (const json& component : components) {
         const std::string* type = type_of(component);
-        return type && *type == "parent";
-      });
+        is_child = is_child || (type && *type == "parent");
+        types.push_back(type);
+      }
       // Children stand relative to their parents and keep their coordinates.
       if (!is_child && registry != nullptr) {
         // Each factory decides with the whole list in view; moving one component changes no other's type.
-        for (json& component : components) {
-          const std::string* type = type_of(component);
-          if (type == nullptr) continue;
-          const core::ComponentFactory* factory = registry->factory_for_name(*type);
+        for (std::size_t c = 0; c < components.size(); ++c) {
+          if (types[c] == nullptr) continue;
+          const core::ComponentFactory* factory = registry->factory_for_name(*types[c]);
+          json& component = components[c];
           if (factory != nullptr && factory->accepts_offset(component, components)) factory->offset_position(component, dx, dy);
         }
       }

@@ -275,6 +275,7 @@ void Host::selection_event_payload(core::UiEvent& event) const {
   if (payload.is_object()) {
     const auto items = payload.find("selection");
     if (items != payload.end() && items->is_array()) {
+      resolved.reserve(items->size());
       for (json& item : *items) {
         if (!item.is_object()) continue;
         const auto entity = resolve_item(world, item);
@@ -298,14 +299,15 @@ void Host::selection_event_payload(core::UiEvent& event) const {
           item["plugin"] = "group";
         }
 
-        json others = json::object();
+        // Made only when some other plug-in has properties: most items get none.
+        json others;
         for (const core::ElementPlugin& plugin : plugin_registry->plugins) {
           if (owner != nullptr && plugin.kind() == owner->kind()) continue;
           const auto properties = plugin.properties(world, *entity);
           if (!properties || !properties->is_object()) continue;
           for (const auto& [key, value] : properties->items()) others[key] = value;
         }
-        if (others.empty()) continue;
+        if (!others.is_object() || others.empty()) continue;
         const auto ui = item.find("ui");
         if (ui != item.end() && ui->is_object()) {
           // The owner's own entries win.

@@ -15,6 +15,7 @@
 #include "quillmere/core/clipboard/paste_helpers.hpp"
 #include "quillmere/core/commands/element_ids.hpp"
 #include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/component_factory.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/follower.hpp"
@@ -47,29 +48,6 @@ std::optional<std::uint64_t> id_of(const json& value) {
   return std::nullopt;
 }
 
-// The registry's entity-reference fields of each component type a response names. The requests of one
-// response cycle through a handful of types, and asking the registry means hashing a copy of the name.
-class ReferenceFields {
- public:
-  explicit ReferenceFields(const core::ComponentRegistry& registry) : registry_(registry) {}
-
-  std::span<const std::string_view> of(const std::string& type) {
-    for (const auto& [known, fields] : known_) {
-      if (known == type) return fields;
-    }
-    const std::span<const std::string_view> fields = registry_.entity_ref_fields(type);
-    // Past a few types the list would cost more to search than the registry; the newest replace the rest.
-    if (known_.size() >= max_known_types) known_.pop_back();
-    known_.emplace(known_.begin(), type, fields);
-    return fields;
-  }
-
- private:
-  static constexpr std::size_t max_known_types = 16;
-  const core::ComponentRegistry& registry_;
-  std::vector<std::pair<std::string, std::span<const std::string_view>>> known_;
-};
-
 // The id map of one response: each request's source id to its new entity, a later request with the same
 // source replacing the earlier one. Made the first time a reference or a paste marker asks for it, since
 // most responses (drawn shapes, pasted elements that name no other) have none.
@@ -98,8 +76,8 @@ class ResponseIds {
 // References between the elements of one response follow their new ids; a reference to anything outside
 // the response is dropped rather than left to name an unrelated element of this board. False when the
 // component itself goes: a label whose text element was not part of the response.
-bool remap_response_references(json& component, const std::string& type, ResponseIds& response_ids,
-                               ReferenceFields& fields) {
+bool remap_response_references(json& component, const std::string& type, const core::ComponentFactory* factory,
+                               ResponseIds& response_ids) {
   if (type == "parent") {
     core::remap_pasted_references(component, "entity", response_ids.map());
   } else if (type == "line.binding") {
@@ -115,42 +93,44 @@ bool remap_response_references(json& component, const std::string& type, Respons
         *text = found->second.to_bits();
       }
     }
-  } else {
-    for (const std::string_view path : fields.of(type)) {
-      core::remap_pasted_references(component, path, response_ids.map());
-    }
+  } else if (factory != nullptr && !factory->entity_ref_fields().empty()) {
+    core::remap_pasted_component(*factory, component, response_ids.map());
   }
   return true;
 }
 
-// Readies one request's component list in a single walk that reads each component's type once: the
-// stacking value z stamped (the first component that counts gets it, a later one only when it has a
-// "zIndex" already), the first paste marker taken out, and the references rewritten. Answers the marker's
-// leader source id, when it names one.
+// Readies one request's component list in a single walk that reads each component's "type" once: the
+// stacking value z stamped, the first paste marker taken out (its leader's source id is handed back when it
+// names one), references rewritten, and each component that stays has its factory put in `factories`, in
+// list order.
 std::optional<std::uint64_t> ready_request_components(std::vector<json>& components, std::int32_t z,
-                                                      ResponseIds& ids, ReferenceFields& fields) {
-  bool stamped = false;
+                                                      ResponseIds& ids, const core::ComponentRegistry& registry,
+                                                      std::vector<const core::ComponentFactory*>& factories) {
+  factories.clear();
+  factories.reserve(components.size());
+  core::PasteZStamp stamp(z);
   bool marker_taken = false;
   std::optional<std::uint64_t> leader;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < components.size(); ++i) {
     json& component = components[i];
+    const std::string* type = type_of(component);
+    stamp.stamp(component, type);
+    const core::ComponentFactory* factory = nullptr;
     bool keep = true;
-    if (const std::string* type = type_of(component)) {
-      if (!type->empty() && !core::is_structural_component_type(*type)) {
-        if (!stamped || component.contains("zIndex")) component["zIndex"] = z;
-        stamped = true;
-      }
+    if (type != nullptr) {
       if (!marker_taken && *type == paste_follower_type) {
         marker_taken = true;
         keep = false;
         if (const auto found = component.find("leaderSource"); found != component.end()) leader = id_of(*found);
       } else {
-        keep = remap_response_references(component, *type, ids, fields);
+        factory = registry.factory_for_name(*type);
+        keep = remap_response_references(component, *type, factory, ids);
       }
     }
     if (!keep) continue;
     if (kept != i) components[kept] = std::move(component);
+    factories.push_back(factory);
     ++kept;
   }
   components.resize(kept);
@@ -263,14 +243,14 @@ void Host::apply_tool_response(core::ToolResponse response) {
     new_selection.reserve(response.spawn_requests.size());
     selected_positions.reserve(response.spawn_requests.size());
     const std::int32_t base = response.spawn_requests.empty() ? 0 : next_z_index(world);
-    ReferenceFields reference_fields(*registry);
+    std::vector<const core::ComponentFactory*> factories;
     for (std::size_t k = 0; k < response.spawn_requests.size(); ++k) {
       core::SpawnRequest& request = response.spawn_requests[k];
       const core::Entity entity = fresh[k];
       std::vector<json> components = std::move(request.components);
       const auto leader_source =
-          ready_request_components(components, stacking_value(base, k), ids, reference_fields);
-      if (auto created = registry->apply_components(world, entity, components); !created) {
+          ready_request_components(components, stacking_value(base, k), ids, *registry, factories);
+      if (auto created = registry->apply_components(world, entity, components, factories); !created) {
         host_log().error("Failed to spawn entity: {}", core::to_string(created.error()));
         (void)world.despawn(entity);  // what was created before the failure goes too
         continue;

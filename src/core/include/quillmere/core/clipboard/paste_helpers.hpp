@@ -20,6 +20,7 @@
 
 namespace quillmere::core {
 
+class ComponentFactory;
 class ComponentRegistry;
 class ElementBehaviors;
 class ElementPluginMap;
@@ -36,6 +37,19 @@ std::vector<nlohmann::json> paste_components_with_z(std::span<const nlohmann::js
 // The same stamping done on the list itself, which is handed back.
 std::vector<nlohmann::json> paste_components_with_z(std::vector<nlohmann::json>&& components, std::int32_t z);
 
+// The same stamping one component at a time, in list order, for a walk that reads each component's "type"
+// for other work as well.
+class PasteZStamp {
+ public:
+  explicit PasteZStamp(std::int32_t z) : z_(z) {}
+  // `type` is the component's string "type", null when it has none.
+  void stamp(nlohmann::json& component, const std::string* type);
+
+ private:
+  std::int32_t z_;
+  bool stamped_ = false;
+};
+
 // The map a paste keeps from each copied element's 64-bit value (in the copying world) to its new entity.
 using PasteMap = std::unordered_map<std::uint64_t, Entity>;
 
@@ -50,6 +64,8 @@ void remap_pasted_references(nlohmann::json& component, std::string_view field_p
 // paste's entry point for one component.
 // A component without a string "type", or of a type without a factory, is left as it is.
 void remap_pasted_component(const ComponentRegistry& registry, nlohmann::json& component, const PasteMap& paste_map);
+// The same with the component's factory already looked up.
+void remap_pasted_component(const ComponentFactory& factory, nlohmann::json& component, const PasteMap& paste_map);
 
 // ---- Walks over commands and index lists ----
 
