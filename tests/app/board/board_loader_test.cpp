@@ -56,6 +56,21 @@ class BoardLoaderTest : public ::testing::Test {
   SharedBoardState shared_;
 };
 
+TEST_F(BoardLoaderTest, AFileBoardDecodesItsOwnEventsAndKeepsNoneBack) {
+  BoardSource source;
+  source.state = json{{"entities", json::array({shape_entity(first_id, 5.0f)})}};
+  auto board = load_board(slots_, shared_, "file-board", std::move(source), quiet_engine(clock_));
+  ASSERT_TRUE(board) << board.error();
+  auto& host = *(*board)->engine;
+  host.sync_tool_event();
+  host.apply_commands({core::WorldCommand{core::WorldCommand::SetComponent{
+      *core::Entity::from_bits(first_id),
+      json{{"type", "transform"}, {"position", {9.0, 0.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}}});
+  host.flush_events();
+  EXPECT_TRUE(slots_.reported_tool) << "the tool event reached the dispatcher's slots";
+  EXPECT_TRUE(host.undelivered_events.empty()) << "a commit with no connection to go to is not kept";
+}
+
 TEST_F(BoardLoaderTest, CatchUpCommandsApplyAfterTheSnapshotSpawns) {
   BoardSource source;
   source.state = json{{"entities", json::array({shape_entity(first_id, 5.0f)})}};
@@ -221,6 +236,25 @@ TEST_F(BoardLoaderServiceTest, AServedBoardIsBuiltAndConnectsWhenItsRuntimeIsDri
   EXPECT_NE(sockets.front().query.find("display_name=%D0%94%D0%B5%D0%BC%D0%BE"), std::string::npos);
   ASSERT_TRUE(drive(board, [&] { return board.realtime->status->live.load(); }));
   EXPECT_EQ(board.realtime->status->last_seq.load(), 3);
+}
+
+TEST_F(BoardLoaderServiceTest, AnEditOnTheLoadedBoardReachesTheService) {
+  auto source = load_source("demo-welcome");
+  auto loaded = load_board(slots_, shared_, "demo-welcome", std::move(source), quiet_engine(clock_));
+  ASSERT_TRUE(loaded) << loaded.error();
+  BoardInstance& board = **loaded;
+  ASSERT_TRUE(drive(board, [&] { return board.realtime->status->live.load(); }));
+  const auto seq_before = service->board_seq("demo-welcome");
+  ASSERT_TRUE(seq_before);
+
+  auto& host = *board.engine;
+  const auto entity = *core::Entity::from_bits(first_id);
+  host.apply_commands({core::WorldCommand{core::WorldCommand::SetComponent{
+      entity, json{{"type", "transform"}, {"position", {12.0, 34.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}}});
+  host.flush_events();
+  EXPECT_TRUE(host.undelivered_events.empty()) << "the board's sink took the commit";
+  EXPECT_TRUE(drive(board, [&] { return service->board_seq("demo-welcome") > seq_before; }))
+      << "the edit was committed to the service";
 }
 
 TEST_F(BoardLoaderServiceTest, ClosingTheBoardEndsItsConnectionLoop) {

@@ -12,6 +12,7 @@
 
 #include "kavelo/app/board/board_host_tasks.hpp"
 #include "kavelo/app/board/board_realtime.hpp"
+#include "kavelo/app/board/host_events.hpp"
 #include "kavelo/app/board/media_upload.hpp"
 #include "quillmere/client/realtime/messages.hpp"
 #include "quillmere/client/realtime/session.hpp"
@@ -91,6 +92,15 @@ void start_realtime(BoardInstance& board, const BoardServiceLink& link, std::str
   board.upload_workers = std::make_unique<BoardUploadWorkers>();
 }
 
+// Where the host's flushed events go: the board's own commits and previews out over its connection, the rest
+// into the dispatcher's slots. A board without a connection still has its events decoded; what it would
+// send goes nowhere, rather than piling up in the host for as long as the board is open.
+HostEventSink board_event_sink(const BoardInstance& board) {
+  if (board.outgoing_tx) return HostEventSink{board.session_id, *board.outgoing_tx};
+  auto [outgoing_tx, unread] = client::make_channel<client::RealtimeOutgoing>();
+  return HostEventSink{board.session_id, std::move(outgoing_tx)};
+}
+
 }  // namespace
 
 client::RealtimeConfig board_realtime_config(const BoardServiceLink& link, std::string session_id,
@@ -131,6 +141,7 @@ std::expected<std::unique_ptr<BoardInstance>, std::string> load_board(UiThreadSl
   board->engine = std::move(engine.host);
   board->board_runtime = std::move(*runtime);
   if (source.service) start_realtime(*board, *source.service, shared.display_name());
+  install_host_event_sink(*board->engine, slots, board_event_sink(*board));
   return board;
 }
 
