@@ -305,7 +305,7 @@ TEST(BoardOperations, MemberNamesBecomeAWorldResourceAndThePrefetchJobAnswersBoa
   EXPECT_EQ(job.name, "prefetch_board");
   EXPECT_EQ(job.input("board_id"), "b7");
   const MessagePtr answer = job.work();
-  EXPECT_TRUE(std::holds_alternative<msg::BoardFetched>(*answer));
+  EXPECT_TRUE(holds_alternative<msg::BoardFetched>(*answer));
   EXPECT_TRUE(shared.has_prefetched_source("b7"));
 }
 

@@ -73,7 +73,7 @@ CanvasMouseEvent mouse(CanvasMouseEvent::Kind kind, PointerButton button = Point
 
 template <typename Kind>
 bool is(const MessagePtr& message) {
-  return message && std::holds_alternative<Kind>(*message);
+  return message && holds_alternative<Kind>(*message);
 }
 
 TEST(CanvasMouse, PressesAndReleasesTrackTheHeldButtons) {
@@ -196,7 +196,7 @@ enum class Expect { nothing, key_record };
 std::vector<std::type_index> kinds(const CanvasAction& action) {
   std::vector<std::type_index> out;
   for (const auto& message : action.messages) {
-    out.push_back(std::visit([](const auto& value) { return std::type_index(typeid(value)); }, *message));
+    out.push_back(visit([](const auto& value) { return std::type_index(typeid(value)); }, *message));
   }
   return out;
 }

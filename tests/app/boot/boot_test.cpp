@@ -221,7 +221,7 @@ TEST_F(BootJobs, TheTokenCheckAnswersThreeWays) {
   write_file(token_file, *service->issue_token("demo-user") + "\n");
   const auto answer = [this] {
     const MessagePtr message = run_first_job();
-    return message ? std::get<msg::TokenChecked>(*message).answer : TokenCheck::Unreachable;
+    return message ? get<msg::TokenChecked>(*message).answer : TokenCheck::Unreachable;
   };
   EXPECT_EQ(answer(), TokenCheck::Accepted);
   write_file(token_file, "stale-token");
@@ -235,13 +235,13 @@ TEST_F(BootJobs, TheEnvironmentSignInGivesAToken) {
   vars["QUILLMERE_PASSWORD"] = "demo";
   MessagePtr message = run_first_job();
   ASSERT_NE(message, nullptr);
-  const auto& result = std::get<msg::SignInFinished>(*message).result;
+  const auto& result = get<msg::SignInFinished>(*message).result;
   ASSERT_TRUE(result) << result.error();
   EXPECT_FALSE(result->empty());
 
   vars["QUILLMERE_PASSWORD"] = "wrong";
   message = run_first_job();
-  EXPECT_EQ(std::get<msg::SignInFinished>(*message).result.error(), "login failed: HTTP 401 Unauthorized");
+  EXPECT_EQ(get<msg::SignInFinished>(*message).result.error(), "login failed: HTTP 401 Unauthorized");
 }
 
 // Records every step the run takes; a step named in `failing` fails.

@@ -13,10 +13,10 @@ namespace kavelo::app {
 namespace {
 
 TEST(MessageName, EveryVariantHasItsOwnName) {
-  static_assert(std::variant_size_v<Message> == 299);
+  static_assert(message_kind_count == 299);
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < std::variant_size_v<Message>; ++i) names.emplace_back(message_name_at(i));
-  EXPECT_TRUE(message_name_at(std::variant_size_v<Message>).empty());
+  for (std::size_t i = 0; i < message_kind_count; ++i) names.emplace_back(message_name_at(i));
+  EXPECT_TRUE(message_name_at(message_kind_count).empty());
   const std::set<std::string> unique(names.begin(), names.end());
   EXPECT_EQ(unique.size(), 299U);
   for (const std::string& name : names) {

@@ -38,7 +38,7 @@ nlohmann::json large_voting_state() {
 
 // Shaped like the dispatcher: takes the message it is handed and moves the payload into the state.
 void receive(Message&& message, VotingSnapshot& voting) {
-  if (auto* loaded = std::get_if<msg::VotingLoaded>(&message); loaded && loaded->result) {
+  if (auto* loaded = get_if<msg::VotingLoaded>(&message); loaded && loaded->result) {
     voting.state = std::move(*loaded->result);
   }
 }

@@ -91,7 +91,7 @@ class AccountJobsService : public kavelo::testing::ServiceTest {
 
   std::optional<UserProfile> profile() {
     const MessagePtr loaded = load_profile(base(), owner_token, rest_transport(base())).work();
-    return std::get<msg::ProfileLoaded>(*loaded).profile;
+    return get<msg::ProfileLoaded>(*loaded).profile;
   }
   std::string base() const { return service->api_base(); }
 
@@ -100,18 +100,18 @@ class AccountJobsService : public kavelo::testing::ServiceTest {
 
 TEST_F(AccountJobsService, PasswordSignInGivesAWorkingTokenOrTheServicesRefusal) {
   const MessagePtr signed_in = password_sign_in(base(), "demo@kavelo.local", "demo").work();
-  const auto& token = std::get<msg::SignInFinished>(*signed_in).result;
+  const auto& token = get<msg::SignInFinished>(*signed_in).result;
   ASSERT_TRUE(token) << token.error();
   const MessagePtr loaded = load_profile(base(), *token, rest_transport(base())).work();
-  ASSERT_TRUE(std::get<msg::ProfileLoaded>(*loaded).profile);
-  EXPECT_EQ(std::get<msg::ProfileLoaded>(*loaded).profile->id, "demo-user");
+  ASSERT_TRUE(get<msg::ProfileLoaded>(*loaded).profile);
+  EXPECT_EQ(get<msg::ProfileLoaded>(*loaded).profile->id, "demo-user");
   const MessagePtr refused = password_sign_in(base(), "demo@kavelo.local", "wrong").work();
-  EXPECT_EQ(std::get<msg::SignInFinished>(*refused).result.error(), "login failed: HTTP 401 Unauthorized");
+  EXPECT_EQ(get<msg::SignInFinished>(*refused).result.error(), "login failed: HTTP 401 Unauthorized");
 }
 
 TEST_F(AccountJobsService, SavedNamesComeBackWithTheProfile) {
   const MessagePtr saved = save_profile(base(), owner_token, "demo-user", "anna", "Анна", "", rest_transport(base())).work();
-  ASSERT_TRUE(std::get<msg::ProfileSaved>(*saved).result) << std::get<msg::ProfileSaved>(*saved).result.error();
+  ASSERT_TRUE(get<msg::ProfileSaved>(*saved).result) << get<msg::ProfileSaved>(*saved).result.error();
   const auto loaded = profile();
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->id, "demo-user");
@@ -120,14 +120,14 @@ TEST_F(AccountJobsService, SavedNamesComeBackWithTheProfile) {
   EXPECT_EQ(loaded->last_name, "");
   // Another user's account is refused.
   const MessagePtr other = save_profile(base(), owner_token, "demo-guest", "x", "", "", rest_transport(base())).work();
-  EXPECT_EQ(std::get<msg::ProfileSaved>(*other).result.error(), "profile patch failed: HTTP 403 Forbidden");
+  EXPECT_EQ(get<msg::ProfileSaved>(*other).result.error(), "profile patch failed: HTTP 403 Forbidden");
 }
 
 TEST_F(AccountJobsService, AvatarGoesAsOneFilePartAndBecomesTheProfilePicture) {
   const fs::path picture = folder_ / "me.JPEG";
   std::ofstream(picture, std::ios::binary) << std::string("\xff\xd8\xff jpeg bytes\r\n--not-a-boundary", 30);
   const MessagePtr uploaded = upload_avatar(base(), owner_token, "demo-user", picture, rest_transport(base())).work();
-  const auto& result = std::get<msg::AvatarUploaded>(*uploaded).result;
+  const auto& result = get<msg::AvatarUploaded>(*uploaded).result;
   ASSERT_TRUE(result) << result.error();
   ASSERT_TRUE(result->has_value());
   const auto requests = service->requests();
@@ -142,14 +142,14 @@ TEST_F(AccountJobsService, AvatarGoesAsOneFilePartAndBecomesTheProfilePicture) {
 
   const MessagePtr missing =
       upload_avatar(base(), owner_token, "demo-user", folder_ / "gone.png", rest_transport(base())).work();
-  EXPECT_EQ(std::get<msg::AvatarUploaded>(*missing).result.error(), "read: No such file or directory");
+  EXPECT_EQ(get<msg::AvatarUploaded>(*missing).result.error(), "read: No such file or directory");
 }
 
 TEST_F(AccountJobsService, PasswordChangesOnlyWithTheCurrentOne) {
   const MessagePtr wrong = change_password(base(), owner_token, "nope", "long enough", rest_transport(base())).work();
-  EXPECT_EQ(std::get<msg::PasswordChanged>(*wrong).result.error(), "change password failed: HTTP 400 Bad Request");
+  EXPECT_EQ(get<msg::PasswordChanged>(*wrong).result.error(), "change password failed: HTTP 400 Bad Request");
   const MessagePtr done = change_password(base(), owner_token, "demo", "long enough", rest_transport(base())).work();
-  ASSERT_TRUE(std::get<msg::PasswordChanged>(*done).result);
+  ASSERT_TRUE(get<msg::PasswordChanged>(*done).result);
   // The job shows no password among its inputs.
   const Job job = change_password(base(), owner_token, "demo", "long enough", rest_transport(base()));
   for (const JobInput& input : job.inputs) {

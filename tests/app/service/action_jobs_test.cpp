@@ -60,7 +60,7 @@ TEST(IconManifestTask, ReadsOnlyAnArrayOfNames) {
     kavelo::testing::LogCapture log("warn");
     const Job job = icon_manifest_task("https://a/assets/svg/manifest.json", true, answering(c.body));
     const MessagePtr message = job.work();
-    const auto& loaded = std::get<msg::IconManifestLoaded>(*message);
+    const auto& loaded = get<msg::IconManifestLoaded>(*message);
     EXPECT_EQ(loaded.names, c.names) << c.name;
     EXPECT_TRUE(loaded.emoji) << c.name;
     EXPECT_EQ(log.lines().size(), c.warnings) << c.name;
@@ -76,13 +76,13 @@ TEST(IconSvgTask, AFailedFetchStillAnswersWithEmptyBytes) {
   std::vector<std::string> asked;
   const Job failed = icon_svg_task("https://a/x%20y.svg", "x y", false, answering(std::unexpected(std::string("no")), &asked));
   const MessagePtr message = failed.work();
-  const auto& loaded = std::get<msg::IconSvgLoaded>(*message);
+  const auto& loaded = get<msg::IconSvgLoaded>(*message);
   EXPECT_EQ(loaded.name, "x y");
   EXPECT_TRUE(loaded.svg.empty());
   EXPECT_FALSE(loaded.emoji);
   EXPECT_EQ(asked, std::vector<std::string>{"https://a/x%20y.svg"});
   const MessagePtr fetched = icon_svg_task("u", "n", true, answering(bytes_of("<svg/>"))).work();
-  EXPECT_EQ(std::get<msg::IconSvgLoaded>(*fetched).svg, bytes_of("<svg/>"));
+  EXPECT_EQ(get<msg::IconSvgLoaded>(*fetched).svg, bytes_of("<svg/>"));
 }
 
 class ActionJobsTest : public kavelo::testing::ServiceTest {
@@ -103,7 +103,7 @@ TEST_F(ActionJobsTest, PreferencesSaveSendsBothListsAndYieldsTick) {
   kavelo::testing::LogCapture log("warn");
   const MessagePtr saved =
       save_colour_preferences_task(base(), owner_token, {"#FF0000", "#00FF00"}, {"#123456"}, transport()).work();
-  EXPECT_TRUE(std::holds_alternative<msg::Tick>(*saved));
+  EXPECT_TRUE(holds_alternative<msg::Tick>(*saved));
   EXPECT_TRUE(log.lines().empty());
   const auto stored = call("GET", "/users/current/preferences", owner_token);
   EXPECT_EQ(json::parse(stored.body), (json{{"recent", {"#FF0000", "#00FF00"}}, {"custom", {"#123456"}}}));
@@ -112,20 +112,20 @@ TEST_F(ActionJobsTest, PreferencesSaveSendsBothListsAndYieldsTick) {
 TEST_F(ActionJobsTest, ARefusedPreferencesSaveLogsAndStillYieldsTick) {
   kavelo::testing::LogCapture log("warn");
   const MessagePtr refused = save_colour_preferences_task(base(), "not-a-token", {}, {}, transport()).work();
-  EXPECT_TRUE(std::holds_alternative<msg::Tick>(*refused));
+  EXPECT_TRUE(holds_alternative<msg::Tick>(*refused));
   EXPECT_EQ(log.lines(), std::vector<std::string>{"warning kavelo::actions: preferences patch failed: HTTP 401 Unauthorized"});
 
   kavelo::testing::LogCapture unreachable_log("warn");
   const MessagePtr unreachable =
       save_colour_preferences_task("http://127.0.0.1:9/api/v1", owner_token, {}, {}, rest_transport("http://127.0.0.1:9")).work();
-  EXPECT_TRUE(std::holds_alternative<msg::Tick>(*unreachable));
+  EXPECT_TRUE(holds_alternative<msg::Tick>(*unreachable));
   ASSERT_EQ(unreachable_log.lines().size(), 1u);
   EXPECT_TRUE(unreachable_log.lines()[0].starts_with("warning kavelo::actions: preferences patch: ")) << unreachable_log.lines()[0];
 }
 
 TEST_F(ActionJobsTest, ParticipationAnswersWithTheVoteOrTheErrorText) {
   const MessagePtr joined = voting_participation_task(base(), guest_token, "demo-welcome", "joined", transport()).work();
-  const auto& result = std::get<msg::VotingLoaded>(*joined).result;
+  const auto& result = get<msg::VotingLoaded>(*joined).result;
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->get()["participants"],
             json::parse(R"([{"userId": "demo-guest", "name": ")" + result->get()["participants"][0]["name"].get<std::string>() +
@@ -137,12 +137,12 @@ TEST_F(ActionJobsTest, ParticipationAnswersWithTheVoteOrTheErrorText) {
 
   ASSERT_TRUE(service->force("POST /boards/{id}/voting/participation", forced(500, "oops")));
   const MessagePtr failed = voting_participation_task(base(), guest_token, "demo-welcome", "declined", transport()).work();
-  EXPECT_EQ(std::get<msg::VotingLoaded>(*failed).result,
+  EXPECT_EQ(get<msg::VotingLoaded>(*failed).result,
             Outcome<JsonValue>(std::unexpected(std::string("voting participation failed: HTTP 500 Internal Server Error"))));
 
   ASSERT_TRUE(service->force("POST /boards/{id}/voting/participation", forced(200, "not json")));
   const MessagePtr garbled = voting_participation_task(base(), guest_token, "demo-welcome", "joined", transport()).work();
-  const auto& garbled_result = std::get<msg::VotingLoaded>(*garbled).result;
+  const auto& garbled_result = get<msg::VotingLoaded>(*garbled).result;
   ASSERT_FALSE(garbled_result);
   EXPECT_TRUE(garbled_result.error().starts_with("voting participation json: ")) << garbled_result.error();
 }
@@ -153,7 +153,7 @@ TEST_F(ActionJobsTest, ExportWritesTheRenderingAndCarriesThePixelLimitOnlyWhenGi
 
   const fs::path target = folder() / "board.png";
   const MessagePtr done = export_board_image_task(base(), owner_token, "demo-welcome", target, "png", 2048, transport()).work();
-  EXPECT_EQ(std::get<msg::ImageExported>(*done).result, Outcome<std::string>(target.string()));
+  EXPECT_EQ(get<msg::ImageExported>(*done).result, Outcome<std::string>(target.string()));
   std::ifstream written(target, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "export demo-welcome png max_px=2048");
   EXPECT_EQ(service->requests().back().query, "format=png&max_px=2048");
@@ -164,14 +164,14 @@ TEST_F(ActionJobsTest, ExportFailuresLeaveTheFileAlone) {
   std::ofstream(target) << "old";
   ASSERT_TRUE(service->force("GET /boards/{id}/export/image", forced(404, "no such board")));
   const MessagePtr refused = export_board_image_task(base(), owner_token, "demo-welcome", target, "pdf", std::nullopt, transport()).work();
-  EXPECT_EQ(std::get<msg::ImageExported>(*refused).result,
+  EXPECT_EQ(get<msg::ImageExported>(*refused).result,
             Outcome<std::string>(std::unexpected(std::string("export failed: export failed: HTTP 404 Not Found no such board"))));
   std::ifstream kept(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
 
   const MessagePtr unwritable = export_board_image_task(base(), owner_token, "demo-welcome", folder() / "missing" / "x.svg",
                                                         "svg", std::nullopt, transport()).work();
-  EXPECT_EQ(std::get<msg::ImageExported>(*unwritable).result,
+  EXPECT_EQ(get<msg::ImageExported>(*unwritable).result,
             Outcome<std::string>(std::unexpected(std::string("write failed: No such file or directory"))));
 }
 
@@ -196,7 +196,7 @@ TEST(TaskLabelJobs, UpdateSendsOnlyTheChangedFieldsAndReportsFailures) {
   service.answers.push_back(ServiceAnswer{409, "{}"});
   const MessagePtr colour_only =
       update_task_label_task("http://h/api/v1", "tok", "p-1", "status", "s 1", std::nullopt, "#22C55E", service.transport()).work();
-  EXPECT_TRUE(std::get<msg::TaskLabelsChanged>(*colour_only).result);
+  EXPECT_TRUE(get<msg::TaskLabelsChanged>(*colour_only).result);
   ASSERT_EQ(service.requests.size(), 1u);
   EXPECT_EQ(service.requests[0].method, "PATCH");
   EXPECT_EQ(service.requests[0].url, "http://h/api/v1/projects/p-1/statuses/s%201");
@@ -206,12 +206,12 @@ TEST(TaskLabelJobs, UpdateSendsOnlyTheChangedFieldsAndReportsFailures) {
       update_task_label_task("http://h/api/v1", "tok", "p-1", "tag", "t-1", "Срочно", std::nullopt, service.transport()).work();
   EXPECT_EQ(service.requests[1].url, "http://h/api/v1/projects/p-1/tags/t-1");
   EXPECT_EQ(json::parse(*service.requests[1].json_body), (json{{"label", "Срочно"}}));
-  EXPECT_EQ(std::get<msg::TaskLabelsChanged>(*refused).result,
+  EXPECT_EQ(get<msg::TaskLabelsChanged>(*refused).result,
             Done(std::unexpected(std::string("update tag failed: HTTP 409 Conflict"))));
 
   const MessagePtr unreachable =
       update_task_label_task("http://h/api/v1", "tok", "p-1", "status", "s", "x", std::nullopt, service.transport()).work();
-  EXPECT_EQ(std::get<msg::TaskLabelsChanged>(*unreachable).result,
+  EXPECT_EQ(get<msg::TaskLabelsChanged>(*unreachable).result,
             Done(std::unexpected(std::string("update status request: no answer"))));
 }
 
@@ -221,7 +221,7 @@ TEST(TaskLabelJobs, MetaReadsTheBoardsProjectThenItsLists) {
   service.answers.push_back(ServiceAnswer{200, R"([{"id": "s1", "label": "Готово", "color": "#22C55E"}])"});
   service.answers.push_back(ServiceAnswer{200, R"([{"id": "t1", "label": "UI"}])"});
   const MessagePtr loaded = fetch_task_card_meta("http://h/api/v1", "tok", "b-1", service.transport()).work();
-  const auto& meta = std::get<msg::TaskCardMetaLoaded>(*loaded);
+  const auto& meta = get<msg::TaskCardMetaLoaded>(*loaded);
   EXPECT_EQ(meta.board_id, "b-1");
   EXPECT_EQ(meta.meta, (TaskCardMeta{"p-9", {TaskLabel{"s1", "Готово", "#22C55E"}}, {TaskLabel{"t1", "UI", "#64748B"}}}));
   ASSERT_EQ(service.requests.size(), 3u);
@@ -231,14 +231,14 @@ TEST(TaskLabelJobs, MetaReadsTheBoardsProjectThenItsLists) {
   ScriptedService no_project;
   no_project.answers.push_back(ServiceAnswer{200, R"({"id": "b-1", "project_id": ""})"});
   const MessagePtr none = fetch_task_card_meta("http://h/api/v1", "tok", "b-1", no_project.transport()).work();
-  EXPECT_EQ(std::get<msg::TaskCardMetaLoaded>(*none).meta, std::nullopt);
+  EXPECT_EQ(get<msg::TaskCardMetaLoaded>(*none).meta, std::nullopt);
   EXPECT_EQ(no_project.requests.size(), 1u);
 
   ScriptedService failed_tags;
   failed_tags.answers.push_back(ServiceAnswer{200, R"({"project_id": "p"})"});
   failed_tags.answers.push_back(ServiceAnswer{200, "[]"});
   failed_tags.answers.push_back(ServiceAnswer{500, ""});
-  EXPECT_EQ(std::get<msg::TaskCardMetaLoaded>(*fetch_task_card_meta("h", "t", "b", failed_tags.transport()).work()).meta,
+  EXPECT_EQ(get<msg::TaskCardMetaLoaded>(*fetch_task_card_meta("h", "t", "b", failed_tags.transport()).work()).meta,
             std::nullopt);
 }
 

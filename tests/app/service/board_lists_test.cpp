@@ -106,9 +106,9 @@ TEST(BoardJobs, LoadsAreBestEffort) {
                              std::expected<ServiceAnswer, std::string>(ServiceAnswer{200, "oops"})}) {
     FakeTransport fake{.answer = answer};
     const MessagePtr boards = load_boards("http://h/api/v1/", std::nullopt, fake.transport()).work();
-    EXPECT_TRUE(std::get<msg::BoardsLoaded>(*boards).boards.empty());
+    EXPECT_TRUE(get<msg::BoardsLoaded>(*boards).boards.empty());
     const MessagePtr projects = load_projects("http://h/api/v1/", std::nullopt, fake.transport()).work();
-    EXPECT_TRUE(std::get<msg::ProjectsLoaded>(*projects).projects.empty());
+    EXPECT_TRUE(get<msg::ProjectsLoaded>(*projects).projects.empty());
     ASSERT_EQ(fake.seen->size(), 2U);
     EXPECT_EQ((*fake.seen)[0].url, "http://h/api/v1/boards/all");
     EXPECT_EQ((*fake.seen)[1].url, "http://h/api/v1/projects");
@@ -126,7 +126,7 @@ TEST(BoardJobs, CreateBoardSendsItsBodyAndCarriesTheTitle) {
   EXPECT_TRUE(fake.seen->empty()) << "building a job sends nothing";
 
   const MessagePtr message = job.work();
-  const auto& result = std::get<msg::BoardCreated>(*message).result;
+  const auto& result = get<msg::BoardCreated>(*message).result;
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, (BoardRef{"n1", "Идеи"}));
   ASSERT_EQ(fake.seen->size(), 1U);

@@ -42,7 +42,7 @@ class HomeJobsTest : public kavelo::testing::ServiceTest {
   template <typename Variant>
   Variant run(const Job& job) {
     MessagePtr message = job.work();
-    return std::move(std::get<Variant>(*message));
+    return std::move(get<Variant>(*message));
   }
 
   // The boards the owner sees, by id.
@@ -122,10 +122,10 @@ TEST_F(HomeJobsTest, AnIdWithSlashOrQuestionMarkIsOneSegment) {
 TEST_F(HomeJobsTest, ATitlePushAnswersTickAndLogsItsFailure) {
   kavelo::testing::LogCapture log;
   MessagePtr ok = push_board_title(base(), owner_token, "demo-empty", "Заголовок", transport()).work();
-  EXPECT_TRUE(std::holds_alternative<msg::Tick>(*ok));
+  EXPECT_TRUE(holds_alternative<msg::Tick>(*ok));
   EXPECT_EQ(owner_board("demo-empty")["title"], "Заголовок");
   MessagePtr refused = push_board_title(base(), guest_token, "demo-empty", "Чужой", transport()).work();
-  EXPECT_TRUE(std::holds_alternative<msg::Tick>(*refused));
+  EXPECT_TRUE(holds_alternative<msg::Tick>(*refused));
   std::vector<std::string> pushes;
   for (const std::string& line : log.lines()) {
     if (line.find("board title push failed") != std::string::npos) pushes.push_back(line);
@@ -278,7 +278,7 @@ TEST(ShareJobs, ListsAreArraysOnly) {
   for (const auto& c : cases) {
     FixedTransport fixed = answering_with(200, c.body);
     MessagePtr message = load_board_members("http://h", std::nullopt, "b", fixed()).work();
-    const auto& loaded = std::get<msg::MembersLoaded>(*message);
+    const auto& loaded = get<msg::MembersLoaded>(*message);
     ASSERT_TRUE(loaded.result) << c.body;
     EXPECT_EQ(loaded.result->size(), c.size) << c.body;
   }
@@ -301,7 +301,7 @@ TEST(ShareJobs, EmbedTokenAnswers) {
     FixedTransport fixed = answering_with(200, c.body);
     Job job = c.create ? create_embed_token("http://h", "tok", "b", fixed()) : load_embed_token("http://h", "tok", "b", fixed());
     MessagePtr message = job.work();
-    const auto& loaded = std::get<msg::EmbedTokenLoaded>(*message);
+    const auto& loaded = get<msg::EmbedTokenLoaded>(*message);
     if (c.error) {
       ASSERT_FALSE(loaded.result) << c.body;
       EXPECT_EQ(loaded.result.error(), c.error);
@@ -315,13 +315,13 @@ TEST(ShareJobs, EmbedTokenAnswers) {
 TEST(ShareJobs, FailureTexts) {
   FixedTransport down{std::unexpected(std::string("connection refused"))};
   MessagePtr members = load_board_members("http://h", std::nullopt, "b", down()).work();
-  EXPECT_EQ(std::get<msg::MembersLoaded>(*members).result.error(), "members request: connection refused");
+  EXPECT_EQ(get<msg::MembersLoaded>(*members).result.error(), "members request: connection refused");
   FixedTransport broken = answering_with(200, "{oops");
   MessagePtr search = search_users("http://h", std::nullopt, "q", broken()).work();
-  EXPECT_TRUE(std::get<msg::UserSearchResults>(*search).result.error().starts_with("user search json: "));
+  EXPECT_TRUE(get<msg::UserSearchResults>(*search).result.error().starts_with("user search json: "));
   FixedTransport refused = answering_with(500);
   MessagePtr removal = remove_board_member("http://h", std::nullopt, "b", "u", refused()).work();
-  EXPECT_EQ(std::get<msg::ShareChangeDone>(*removal).result.error(), "remove member failed: HTTP 500 Internal Server Error");
+  EXPECT_EQ(get<msg::ShareChangeDone>(*removal).result.error(), "remove member failed: HTTP 500 Internal Server Error");
   // Invite and role change send the same request, keys in byte order.
   FixedTransport ok = answering_with(201);
   invite_board_member("http://h", "tok", "b", "u1", "editor", ok()).work();
@@ -348,7 +348,7 @@ TEST(ProjectJobs, CreationAnswers) {
   for (const auto& c : cases) {
     FixedTransport fixed = answering_with(c.status, c.body);
     MessagePtr message = create_project("http://h", "tok", "n", fixed()).work();
-    const auto& created = std::get<msg::ProjectCreated>(*message);
+    const auto& created = get<msg::ProjectCreated>(*message);
     if (c.error) {
       ASSERT_FALSE(created.result) << c.body;
       EXPECT_EQ(created.result.error(), c.error);
@@ -359,7 +359,7 @@ TEST(ProjectJobs, CreationAnswers) {
   }
   FixedTransport broken = answering_with(201, "<html>");
   MessagePtr message = create_project("http://h", "tok", "n", broken()).work();
-  EXPECT_TRUE(std::get<msg::ProjectCreated>(*message).result.error().starts_with("create project json: "));
+  EXPECT_TRUE(get<msg::ProjectCreated>(*message).result.error().starts_with("create project json: "));
 }
 
 // 204 and every other 2xx status is success for the changes whose body is not read.
@@ -370,7 +370,7 @@ TEST(ProjectJobs, NoContentIsSuccess) {
                       delete_board("http://h", "t", "b", fixed())};
   for (const Job& job : jobs) {
     MessagePtr message = job.work();
-    const bool ok = std::visit(
+    const bool ok = visit(
         [](const auto& m) {
           if constexpr (requires { m.result.has_value(); }) return m.result.has_value();
           return false;
@@ -410,7 +410,7 @@ TEST(BoardChangeJobs, ExportKeepsTheBodyAndNamesFailures) {
   const std::string bytes("PK\x03\x04\x00\xff", 6);
   FixedTransport fixed = answering_with(200, bytes);
   MessagePtr message = export_board("http://h/", std::nullopt, "b 1", "T", fixed()).work();
-  const auto& exported = std::get<msg::BoardExported>(*message);
+  const auto& exported = get<msg::BoardExported>(*message);
   ASSERT_TRUE(exported.result);
   EXPECT_EQ(std::string(exported.result->begin(), exported.result->end()), bytes);
   EXPECT_EQ((*fixed.sent)[0].url, "http://h/boards/b%201/export");
@@ -418,8 +418,8 @@ TEST(BoardChangeJobs, ExportKeepsTheBodyAndNamesFailures) {
 
   FixedTransport empty = answering_with(204);
   MessagePtr nothing = export_board("http://h", "t", "b", "T", empty()).work();
-  ASSERT_TRUE(std::get<msg::BoardExported>(*nothing).result);
-  EXPECT_TRUE(std::get<msg::BoardExported>(*nothing).result->empty());
+  ASSERT_TRUE(get<msg::BoardExported>(*nothing).result);
+  EXPECT_TRUE(get<msg::BoardExported>(*nothing).result->empty());
 
   const struct {
     FixedTransport transport;
@@ -429,7 +429,7 @@ TEST(BoardChangeJobs, ExportKeepsTheBodyAndNamesFailures) {
                   {answering_with(401), "export failed: HTTP 401 Unauthorized"}};
   for (const auto& f : failures) {
     MessagePtr failed = export_board("http://h", "t", "b", "T", f.transport()).work();
-    EXPECT_EQ(std::get<msg::BoardExported>(*failed).result.error(), f.error);
+    EXPECT_EQ(get<msg::BoardExported>(*failed).result.error(), f.error);
   }
 }
 

@@ -63,7 +63,7 @@ class MediaJobsTest : public kavelo::testing::ServiceTest {
   std::string video(const std::string& key, const std::string& url) {
     const Job job = resolve_video_source(base(), owner_token, "demo-welcome", key, url, 77, 4.5f, transport());
     const MessagePtr message = job.work();
-    const auto& resolved = std::get<msg::VideoSourceResolved>(*message);
+    const auto& resolved = get<msg::VideoSourceResolved>(*message);
     EXPECT_EQ(resolved.element, 77u);
     EXPECT_EQ(resolved.duration, 4.5f);
     return resolved.url;
@@ -71,14 +71,14 @@ class MediaJobsTest : public kavelo::testing::ServiceTest {
   std::string audio(const std::string& key, const std::string& url) {
     const Job job = load_audio_bytes(base(), owner_token, "demo-welcome", key, url, 78, 2.0f, transport(), fetcher());
     const MessagePtr message = job.work();
-    const auto& loaded = std::get<msg::AudioBytesLoaded>(*message);
+    const auto& loaded = get<msg::AudioBytesLoaded>(*message);
     EXPECT_EQ(loaded.element, 78u);
     return std::string(loaded.bytes.begin(), loaded.bytes.end());
   }
   void download(const std::string& key, const std::string& url, const fs::path& target) {
     const Job job = download_file(base(), owner_token, "demo-welcome", key, url, target, transport(), fetcher());
     const MessagePtr message = job.work();
-    EXPECT_TRUE(std::holds_alternative<msg::Tick>(*message));
+    EXPECT_TRUE(holds_alternative<msg::Tick>(*message));
   }
 
   fs::path folder_;

@@ -115,7 +115,7 @@ class ReportJobsService : public kavelo::testing::ServiceTest {
     const MessagePtr sent =
         send_support_report(service->api_base(), owner_token, std::move(report), rest_transport(service->api_base()))
             .work();
-    return std::get<msg::ReportSent>(*sent).result;
+    return get<msg::ReportSent>(*sent).result;
   }
   const local_service::RecordedRequest* report_request() {
     requests_ = service->requests();
@@ -211,14 +211,14 @@ TEST_F(ReportJobsService, FailuresCarryTheStatusAndTheBody) {
   const MessagePtr refused = send_support_report(service->api_base(), std::nullopt, SupportReport{"a", "", "", false, {}, "{}", {}},
                                                  rest_transport(service->api_base()))
                                  .work();
-  EXPECT_TRUE(std::get<msg::ReportSent>(*refused).result.error().starts_with("support report failed: HTTP 401 Unauthorized"));
+  EXPECT_TRUE(get<msg::ReportSent>(*refused).result.error().starts_with("support report failed: HTTP 401 Unauthorized"));
 
   // Nothing listens on the discard port.
   const MessagePtr gone = send_support_report("http://127.0.0.1:9/api/v1", owner_token,
                                               SupportReport{"a", "", "", false, std::nullopt, "{}", {}},
                                               rest_transport("http://127.0.0.1:9/api/v1"))
                               .work();
-  const Done& unreachable = std::get<msg::ReportSent>(*gone).result;
+  const Done& unreachable = get<msg::ReportSent>(*gone).result;
   ASSERT_FALSE(unreachable);
   EXPECT_TRUE(unreachable.error().starts_with("support report request: ")) << unreachable.error();
 }

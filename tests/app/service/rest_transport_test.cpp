@@ -15,7 +15,7 @@ class RestTransportTest : public kavelo::testing::ServiceTest {
  protected:
   Outcome<BoardRef> create(const std::string& base, ServiceTransport transport, std::string title = "Идеи") {
     const MessagePtr message = create_board(base, owner_token, "", std::move(title), "private", std::move(transport)).work();
-    return std::get<msg::BoardCreated>(*message).result;
+    return get<msg::BoardCreated>(*message).result;
   }
 
   // An answer the route gives instead of its own for the next request.
@@ -30,12 +30,12 @@ class RestTransportTest : public kavelo::testing::ServiceTest {
 TEST_F(RestTransportTest, TrailingSlashesAndMissingTokenAgainstTheService) {
   for (const std::string& base : {service->api_base(), service->api_base() + "//"}) {
     const MessagePtr boards = load_boards(base, owner_token, rest_transport(base)).work();
-    EXPECT_EQ(std::get<msg::BoardsLoaded>(*boards).boards.size(), 2U) << base;
+    EXPECT_EQ(get<msg::BoardsLoaded>(*boards).boards.size(), 2U) << base;
     const MessagePtr projects = load_projects(base, owner_token, rest_transport(base)).work();
-    ASSERT_EQ(std::get<msg::ProjectsLoaded>(*projects).projects.size(), 1U) << base;
-    EXPECT_EQ(std::get<msg::ProjectsLoaded>(*projects).projects[0].name, "Демо-проект");
+    ASSERT_EQ(get<msg::ProjectsLoaded>(*projects).projects.size(), 1U) << base;
+    EXPECT_EQ(get<msg::ProjectsLoaded>(*projects).projects[0].name, "Демо-проект");
     const MessagePtr refused = load_boards(base, std::nullopt, rest_transport(base)).work();
-    EXPECT_TRUE(std::get<msg::BoardsLoaded>(*refused).boards.empty()) << "a 401 gives the empty list";
+    EXPECT_TRUE(get<msg::BoardsLoaded>(*refused).boards.empty()) << "a 401 gives the empty list";
   }
   const auto seen = service->requests();
   ASSERT_EQ(seen.size(), 6U);
@@ -51,7 +51,7 @@ TEST_F(RestTransportTest, ACreatedBoardIsListedWithTheTitleSent) {
   ASSERT_TRUE(created) << created.error();
   EXPECT_EQ(created->title, "Доска \"1\"");
   const MessagePtr boards = load_boards(base, owner_token, rest_transport(base)).work();
-  const auto& listed = std::get<msg::BoardsLoaded>(*boards).boards;
+  const auto& listed = get<msg::BoardsLoaded>(*boards).boards;
   ASSERT_EQ(listed.size(), 3U);
   EXPECT_EQ(listed.back().id, created->id);
   EXPECT_EQ(listed.back().title, "Доска \"1\"");

@@ -21,7 +21,7 @@ ForcedAnswer forced(int status, std::string body) {
 
 Outcome<JsonValue> voting_result(const Job& job) {
   const MessagePtr message = job.work();
-  return std::get<msg::VotingLoaded>(*message).result;
+  return get<msg::VotingLoaded>(*message).result;
 }
 
 class VotingJobsTest : public kavelo::testing::ServiceTest {
@@ -127,7 +127,7 @@ TEST_F(VotingJobsTest, TheMemberMapKeepsTheLaterDuplicateAndDropsEmptyPictures) 
       {{"user_id", "u1"}, {"profile_picture_url", ""}},
   }).dump())));
   const MessagePtr message = load_member_avatars(base(), owner_token, "demo-welcome", transport()).work();
-  const auto& loaded = std::get<msg::MemberAvatarsLoaded>(*message);
+  const auto& loaded = get<msg::MemberAvatarsLoaded>(*message);
   EXPECT_EQ(loaded.board_id, "demo-welcome");
   EXPECT_EQ(loaded.avatars, (std::map<std::string, std::string>{{"u1", "https://cdn.example/new.png"}}));
 }
@@ -135,30 +135,30 @@ TEST_F(VotingJobsTest, TheMemberMapKeepsTheLaterDuplicateAndDropsEmptyPictures) 
 TEST_F(VotingJobsTest, AFailedMemberListIsAnEmptyMap) {
   ASSERT_TRUE(service->force("GET /boards/{id}/members", forced(500, "")));
   const MessagePtr failed = load_member_avatars(base(), owner_token, "demo-welcome", transport()).work();
-  EXPECT_TRUE(std::get<msg::MemberAvatarsLoaded>(*failed).avatars.empty());
+  EXPECT_TRUE(get<msg::MemberAvatarsLoaded>(*failed).avatars.empty());
   ASSERT_TRUE(service->force("GET /boards/{id}/members", forced(200, R"({"members": []})")));
   const MessagePtr odd = load_member_avatars(base(), owner_token, "demo-welcome", transport()).work();
-  EXPECT_TRUE(std::get<msg::MemberAvatarsLoaded>(*odd).avatars.empty());
+  EXPECT_TRUE(get<msg::MemberAvatarsLoaded>(*odd).avatars.empty());
 }
 
 TEST_F(VotingJobsTest, ColorPreferencesFromTheServiceOrEmpty) {
   const MessagePtr fresh = load_color_preferences(base(), owner_token, transport()).work();
-  EXPECT_TRUE(std::get<msg::ColorPrefsLoaded>(*fresh).recent.empty());
+  EXPECT_TRUE(get<msg::ColorPrefsLoaded>(*fresh).recent.empty());
   ASSERT_EQ(call("PATCH", "/users/current/preferences", owner_token, R"({"recent": ["#ff0000"], "custom": ["#00ff00"]})").status, 200);
   const MessagePtr loaded = load_color_preferences(base(), owner_token, transport()).work();
-  EXPECT_EQ(std::get<msg::ColorPrefsLoaded>(*loaded).recent, (std::vector<std::string>{"#ff0000"}));
-  EXPECT_EQ(std::get<msg::ColorPrefsLoaded>(*loaded).custom, (std::vector<std::string>{"#00ff00"}));
+  EXPECT_EQ(get<msg::ColorPrefsLoaded>(*loaded).recent, (std::vector<std::string>{"#ff0000"}));
+  EXPECT_EQ(get<msg::ColorPrefsLoaded>(*loaded).custom, (std::vector<std::string>{"#00ff00"}));
   EXPECT_EQ(service->requests().back().path, "/api/v1/users/current/preferences");
   ASSERT_TRUE(service->force("GET /users/current/preferences", forced(500, "")));
   const MessagePtr failed = load_color_preferences(base(), owner_token, transport()).work();
-  EXPECT_TRUE(std::get<msg::ColorPrefsLoaded>(*failed).recent.empty());
+  EXPECT_TRUE(get<msg::ColorPrefsLoaded>(*failed).recent.empty());
 }
 
 TEST_F(VotingJobsTest, AMissingPictureGivesEmptyBytesUnderItsKey) {
   ASSERT_TRUE(service->force("GET /files/download", forced(404, "no such file")));
   const std::string url = base() + "/files/download?key=missing.png";
   const MessagePtr message = fetch_avatar(url, cached_picture_fetcher()).work();
-  const auto& fetched = std::get<msg::AvatarFetched>(*message);
+  const auto& fetched = get<msg::AvatarFetched>(*message);
   EXPECT_EQ(fetched.url, url);
   EXPECT_TRUE(fetched.bytes.empty());
 }
@@ -189,10 +189,10 @@ TEST(PictureJobs, ThePreviewAndProfileLoadsCarryTheirBytes) {
     return url == "ok" ? Bytes{1, 2, 3} : Bytes{};
   };
   const MessagePtr preview = fetch_board_preview("b1", "ok", fetcher).work();
-  EXPECT_EQ(std::get<msg::BoardPreviewFetched>(*preview).board_id, "b1");
-  EXPECT_EQ(std::get<msg::BoardPreviewFetched>(*preview).bytes, (Bytes{1, 2, 3}));
+  EXPECT_EQ(get<msg::BoardPreviewFetched>(*preview).board_id, "b1");
+  EXPECT_EQ(get<msg::BoardPreviewFetched>(*preview).bytes, (Bytes{1, 2, 3}));
   const MessagePtr own = fetch_profile_avatar("gone", fetcher).work();
-  EXPECT_TRUE(std::get<msg::ProfileAvatarFetched>(*own).bytes.empty());
+  EXPECT_TRUE(get<msg::ProfileAvatarFetched>(*own).bytes.empty());
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(RunnerTest, EveryJobOfABatchAnswersOnce) {
   for (int i = 0; i < 3; ++i) {
     const MessagePtr message = queue.pop();
     ASSERT_NE(message, nullptr);
-    generations.insert(std::get<msg::UserSearchDue>(*message).generation);
+    generations.insert(get<msg::UserSearchDue>(*message).generation);
   }
   EXPECT_EQ(generations, (std::multiset<std::uint64_t>{7, 8, 9}));
   EXPECT_EQ(queue.pop(50ms), nullptr);
@@ -62,19 +62,19 @@ TEST_F(RunnerTest, TimersFireAsTheClockAdvances) {
   advance(1ms);
   auto message = queue.pop();
   ASSERT_NE(message, nullptr);
-  EXPECT_EQ(std::get<msg::UserSearchDue>(*message).generation, 4U);
+  EXPECT_EQ(get<msg::UserSearchDue>(*message).generation, 4U);
 
   advance(1499ms);
   EXPECT_EQ(timers.pending(), 2U);
   advance(1ms);  // 1.8 s
   message = queue.pop();
   ASSERT_NE(message, nullptr);
-  EXPECT_TRUE(std::holds_alternative<msg::CopyNoticeExpired>(*message));
+  EXPECT_TRUE(holds_alternative<msg::CopyNoticeExpired>(*message));
 
   advance(2200ms);  // 4 s
   message = queue.pop();
   ASSERT_NE(message, nullptr);
-  EXPECT_TRUE(std::holds_alternative<msg::SaveNoticeExpired>(*message));
+  EXPECT_TRUE(holds_alternative<msg::SaveNoticeExpired>(*message));
   EXPECT_EQ(timers.pending(), 0U);
 }
 
@@ -91,7 +91,7 @@ TEST_F(RunnerTest, EachSearchEditGetsItsOwnDebounce) {
     advance(100ms);
     const MessagePtr message = queue.pop();
     ASSERT_NE(message, nullptr);
-    arrived.push_back(std::get<msg::UserSearchDue>(*message).generation);
+    arrived.push_back(get<msg::UserSearchDue>(*message).generation);
     EXPECT_EQ(clock.steady_now().time_since_epoch(), std::chrono::nanoseconds{300ms + step * 100ms});
   }
   EXPECT_EQ(arrived, (std::vector<std::uint64_t>{10, 11, 12}));
@@ -114,7 +114,7 @@ TEST(AsioTimerService, FiresOnThePool) {
   runner.start(Task::job(Job{"soon", {}, 1ms, [] { return make_message<msg::Tick>(); }}));
   const MessagePtr message = queue.pop();
   ASSERT_NE(message, nullptr);
-  EXPECT_TRUE(std::holds_alternative<msg::Tick>(*message));
+  EXPECT_TRUE(holds_alternative<msg::Tick>(*message));
 }
 
 }  // namespace

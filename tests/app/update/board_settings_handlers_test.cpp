@@ -287,7 +287,7 @@ TEST_F(ImageExportServiceTest, TheTaskAsksForTheLimitAndWritesTheAnswer) {
   Job job = export_board_image_task(service->api_base(), owner_token, "demo-welcome", target, "png", 2048,
                                     rest_transport(service->api_base()));
   MessagePtr answer = job.work();
-  const auto& written = std::get<msg::ImageExported>(*answer).result;
+  const auto& written = get<msg::ImageExported>(*answer).result;
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(*written, target.string());
   EXPECT_TRUE(fs::file_size(target) > 0u);
@@ -300,13 +300,13 @@ TEST_F(ImageExportServiceTest, TheTaskAsksForTheLimitAndWritesTheAnswer) {
   MessagePtr emptied = export_board_image_task(service->api_base(), owner_token, "demo-welcome", target, "svg",
                                                std::nullopt, rest_transport(service->api_base()))
                            .work();
-  ASSERT_TRUE(std::get<msg::ImageExported>(*emptied).result);
+  ASSERT_TRUE(get<msg::ImageExported>(*emptied).result);
   EXPECT_EQ(fs::file_size(target), 0u) << "an empty answer writes an empty file";
 
   Job missing = export_board_image_task(service->api_base(), owner_token, "demo-welcome", folder / "no" / "x.png", "png",
                                         std::nullopt, rest_transport(service->api_base()));
   MessagePtr failed = missing.work();
-  const auto& failure = std::get<msg::ImageExported>(*failed).result;
+  const auto& failure = get<msg::ImageExported>(*failed).result;
   ASSERT_FALSE(failure);
   EXPECT_TRUE(failure.error().starts_with("write failed: ")) << failure.error();
   fs::remove_all(folder);

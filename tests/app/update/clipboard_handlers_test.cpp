@@ -60,11 +60,11 @@ TEST_F(ClipboardTest, ReadsAreAnsweredByThePasteMessages) {
   ASSERT_NE(elements.as_toolkit(), nullptr);
   const auto* read = std::get_if<toolkit::ClipboardRead>(elements.as_toolkit());
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(std::get<msg::PasteElements>(*read->answer("x")).text, "x");
+  EXPECT_EQ(get<msg::PasteElements>(*read->answer("x")).text, "x");
   const Task text = send<msg::PasteTextRequested>();
   const auto* text_read = std::get_if<toolkit::ClipboardRead>(text.as_toolkit());
   ASSERT_NE(text_read, nullptr);
-  EXPECT_EQ(std::get<msg::PasteText>(*text_read->answer(std::nullopt)).text, std::nullopt);
+  EXPECT_EQ(get<msg::PasteText>(*text_read->answer(std::nullopt)).text, std::nullopt);
 }
 
 TEST_F(ClipboardTest, CopyWritesThePayloadOfTheSelectionAndNothingWithoutOne) {

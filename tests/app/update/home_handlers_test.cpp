@@ -234,7 +234,7 @@ TEST_F(HomeHandlersTest, AnUnreadableBackupEndsTheImport) {
   const Task task = home<msg::ImportBoard>();
   ASSERT_NE(task.as_job(), nullptr);
   MessagePtr message = task.as_job()->work();
-  const auto& imported = std::get<msg::BoardImported>(*message);
+  const auto& imported = get<msg::BoardImported>(*message);
   ASSERT_FALSE(imported.result);
   EXPECT_EQ(imported.result.error(), "read backup: No such file or directory");
   answer(*task.as_job());

@@ -47,12 +47,12 @@ TEST_F(TabServiceTest, SelectingABoardTabLoadsItsVoteAndMemberPictures) {
   for (const Job* job : jobs) {
     MessagePtr answer = job->work();
     if (job->name == "load_voting") {
-      const auto& loaded = std::get<msg::VotingLoaded>(*answer);
+      const auto& loaded = get<msg::VotingLoaded>(*answer);
       ASSERT_TRUE(loaded.result) << loaded.result.error();
       EXPECT_TRUE(loaded.result->get().contains("candidateIds"));
     } else {
       EXPECT_EQ(job->name, "load_member_avatars");
-      EXPECT_EQ(std::get<msg::MemberAvatarsLoaded>(*answer).board_id, "demo-welcome");
+      EXPECT_EQ(get<msg::MemberAvatarsLoaded>(*answer).board_id, "demo-welcome");
     }
     dispatcher.update(state, std::move(*answer));
   }

@@ -108,9 +108,9 @@ TEST(PropertyToolbar, TextSectionControls) {
   EXPECT_EQ(entries[0].text, "Inter");
   EXPECT_EQ(entries[1].control, ToolbarControl::LoadingIndicator);
   EXPECT_EQ(entries[2].text, "−");
-  EXPECT_EQ(std::get<msg::FontSizeSet>(entries[2].message()).size, 4);
+  EXPECT_EQ(get<msg::FontSizeSet>(entries[2].message()).size, 4);
   EXPECT_EQ(entries[3].control, ToolbarControl::FontSizeField);
-  EXPECT_EQ(std::get<msg::FontSizeSet>(entries[4].message()).size, 8);
+  EXPECT_EQ(get<msg::FontSizeSet>(entries[4].message()).size, 8);
 }
 
 TEST(PropertyToolbar, FontSizeStepsAndValueRules) {
@@ -150,9 +150,9 @@ TEST(PropertyToolbar, MindMapRootTogglesAndTheirMessages) {
   const auto entries = property_toolbar(root, ready())->entries;
   const AppState child = board_state({item("mindmap-node")});
   EXPECT_EQ(property_toolbar(child, ready())->entries.size() + 3, entries.size());
-  EXPECT_EQ(std::get<msg::MindMapDirectionPicked>(entries[2].message()).direction, "vertical");
+  EXPECT_EQ(get<msg::MindMapDirectionPicked>(entries[2].message()).direction, "vertical");
   EXPECT_FALSE(entries[2].active);
-  EXPECT_EQ(std::get<msg::MindMapConnectorStylePicked>(entries[4].message()).style, "elbow");
+  EXPECT_EQ(get<msg::MindMapConnectorStylePicked>(entries[4].message()).style, "elbow");
   EXPECT_EQ(entries[4].icon, icons::kArcIcon);
   EXPECT_FALSE(entries[4].active);
 }
@@ -168,7 +168,7 @@ TEST(PropertyToolbar, MergeButtonFollowsTheBoard) {
   inputs.can_merge_cells = true;
   const ToolbarEntry enabled = property_toolbar(state, inputs)->entries.front();
   EXPECT_TRUE(enabled.enabled);
-  EXPECT_TRUE(std::holds_alternative<msg::MergeTableCells>(enabled.message()));
+  EXPECT_TRUE(holds_alternative<msg::MergeTableCells>(enabled.message()));
 }
 
 TEST(PropertyToolbar, BroadcastIsActiveWhileThePlaybackIsShared) {
@@ -178,7 +178,7 @@ TEST(PropertyToolbar, BroadcastIsActiveWhileThePlaybackIsShared) {
   inputs.playing_media = {31};
   const ToolbarEntry entry = property_toolbar(state, inputs)->entries.front();
   EXPECT_TRUE(entry.active);
-  EXPECT_EQ(std::get<msg::ToggleSharedPlayback>(entry.message()).element, 31U);
+  EXPECT_EQ(get<msg::ToggleSharedPlayback>(entry.message()).element, 31U);
 }
 
 TEST(PropertyToolbar, PopupAndLinkEditorStayInsideTheCanvas) {
@@ -234,7 +234,7 @@ TEST(PropertyToolbar, PopupNeedsItsAnchor) {
   EXPECT_FLOAT_EQ(layout->popup_at.x, layout->toolbar.x + 44.0F);
   EXPECT_FLOAT_EQ(layout->popup_at.y, layout->toolbar.y + 44.0F);
   EXPECT_TRUE(layout->entries[1].active);
-  EXPECT_EQ(std::get<msg::ToggleMenu>(layout->entries[1].message()).menu, "fill");
+  EXPECT_EQ(get<msg::ToggleMenu>(layout->entries[1].message()).menu, "fill");
 }
 
 TEST(PropertyToolbar, LinkEditorOnlyForOneElement) {

@@ -219,7 +219,7 @@ TEST_F(CanvasUnderX, SyntheticMouseEventsReachTheBoardHost) {
   ASSERT_NE(released, nullptr);
   EXPECT_EQ(released->phase, quillmere::renderer::PointerPhase::up);
   ASSERT_GE(recorder_.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<app::msg::OverlaysClosed>(recorder_.at(0)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::OverlaysClosed>(recorder_.at(0)));
 }
 
 TEST_F(CanvasUnderX, ShortcutsAreLeftForOthersAndBoardKeysAreTaken) {
@@ -231,7 +231,7 @@ TEST_F(CanvasUnderX, ShortcutsAreLeftForOthersAndBoardKeysAreTaken) {
   QCoreApplication::sendEvent(&canvas, &undo);
   EXPECT_FALSE(undo.isAccepted());
   ASSERT_EQ(recorder_.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<app::msg::Undo>(recorder_.at(0)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::Undo>(recorder_.at(0)));
   const auto before = board.recent_input.size();
   QKeyEvent arrow(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
   QCoreApplication::sendEvent(&canvas, &arrow);

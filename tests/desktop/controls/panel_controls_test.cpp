@@ -44,7 +44,7 @@ TEST(IconButton, IsThirtyTwoSquareAndItsTooltipSitsCentredSixBelow) {
 
   QTest::mouseClick(gear, Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::Undo>(recorder.at(0)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::Undo>(recorder.at(0)));
 }
 
 TEST(IconButton, TooltipNearTheRightEdgeStaysInsideTheWindow) {
@@ -102,7 +102,7 @@ TEST(LabelledSlider, ShowsTheValueClampedAndSendsOnlyUserChanges) {
   window.show();
   QTest::keyClick(slider->slider(), Qt::Key_Right);
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_EQ(std::get<app::msg::PenThicknessSet>(recorder.at(0)).value, 2);
+  EXPECT_EQ(app::get<app::msg::PenThicknessSet>(recorder.at(0)).value, 2);
   EXPECT_EQ(slider->label()->text(), QString("Толщина: 2"));
 }
 
@@ -151,7 +151,7 @@ TEST(ColorSwatchButton, IsThirtySquareShowsTheParsedColourAndTogglesItsPopup) {
   EXPECT_EQ(none->grab().toImage().pixelColor(15, 15).rgb(), QColor(Qt::black).rgb());
   QTest::mouseClick(none, Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_EQ(std::get<app::msg::ToggleMenu>(recorder.at(0)).menu, "stroke");
+  EXPECT_EQ(app::get<app::msg::ToggleMenu>(recorder.at(0)).menu, "stroke");
   // Its fill shows while hovered only, not while pressed.
   EXPECT_EQ(app::theme::control_button_style(false, 8, app::theme::ButtonStatus::Pressed, false).background,
             std::nullopt);
@@ -176,8 +176,8 @@ TEST(OptionButtons, SizesMessagesAndActiveFlag) {
   QTest::mouseClick(align, Qt::LeftButton);
   QTest::mouseClick(bold, Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 2U);
-  EXPECT_EQ(std::get<app::msg::TextAlignPicked>(recorder.at(0)).alignment, "center");
-  EXPECT_EQ(std::get<app::msg::TextStyleToggled>(recorder.at(1)).style, "B");
+  EXPECT_EQ(app::get<app::msg::TextAlignPicked>(recorder.at(0)).alignment, "center");
+  EXPECT_EQ(app::get<app::msg::TextStyleToggled>(recorder.at(1)).style, "B");
 }
 
 TEST(ArrangeAndSortButtons, SendTheirValues) {
@@ -193,8 +193,8 @@ TEST(ArrangeAndSortButtons, SendTheirValues) {
   QTest::mouseClick(arrange, Qt::LeftButton);
   QTest::mouseClick(desc, Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 2U);
-  EXPECT_EQ(std::get<app::msg::AlignSelection>(recorder.at(0)).mode, "distribute-v");
-  EXPECT_EQ(std::get<app::msg::LayoutSortDirectionChosen>(recorder.at(1)).direction, "desc");
+  EXPECT_EQ(app::get<app::msg::AlignSelection>(recorder.at(0)).mode, "distribute-v");
+  EXPECT_EQ(app::get<app::msg::LayoutSortDirectionChosen>(recorder.at(1)).direction, "desc");
 }
 
 TEST(DateFieldRow, EditsSendTheWholeTextAndEnterAppliesTheDates) {
@@ -211,8 +211,8 @@ TEST(DateFieldRow, EditsSendTheWholeTextAndEnterAppliesTheDates) {
   QTest::keyClick(input, Qt::Key_5);
   QTest::keyClick(input, Qt::Key_Enter);
   ASSERT_EQ(recorder.size(), 2U);
-  EXPECT_EQ(std::get<app::msg::TaskCardStartDateEdited>(recorder.at(0)).text, "2026-01-05");
-  EXPECT_TRUE(std::holds_alternative<app::msg::TaskCardDatesApplied>(recorder.at(1)));
+  EXPECT_EQ(app::get<app::msg::TaskCardStartDateEdited>(recorder.at(0)).text, "2026-01-05");
+  EXPECT_TRUE(app::holds_alternative<app::msg::TaskCardDatesApplied>(recorder.at(1)));
 }
 
 TEST(PinAt, PlacesTheElementAtItsOverlayPosition) {

@@ -39,7 +39,7 @@ TEST(PickList, ShowsLabelsAndPlaceholderAndOnlyTheUsersPickSends) {
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Down);  // the user moves to the next option
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_EQ(std::get<app::msg::SetLinkAccess>(recorder.at(0)).access, 2);
+  EXPECT_EQ(app::get<app::msg::SetLinkAccess>(recorder.at(0)).access, 2);
 }
 
 TEST(PickList, ShowingTheSameOptionsKeepsTheItems) {
@@ -72,8 +72,8 @@ TEST(FloatSlider, KeysMoveOneThousandthAndEndTheGestureAtOnce) {
   window.show();
   QTest::keyClick(slider, Qt::Key_Right);
   ASSERT_EQ(recorder.size(), 2U);
-  EXPECT_FLOAT_EQ(std::get<app::msg::VideoSeekDragged>(recorder.at(0)).fraction, 0.501F);
-  EXPECT_TRUE(std::holds_alternative<app::msg::VideoSeekReleased>(recorder.at(1)));
+  EXPECT_FLOAT_EQ(app::get<app::msg::VideoSeekDragged>(recorder.at(0)).fraction, 0.501F);
+  EXPECT_TRUE(app::holds_alternative<app::msg::VideoSeekReleased>(recorder.at(1)));
 }
 
 TEST(FloatSlider, APressOnTheRailDragsThereAndTheReleaseSendsOneRelease) {
@@ -86,14 +86,14 @@ TEST(FloatSlider, APressOnTheRailDragsThereAndTheReleaseSendsOneRelease) {
   QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(225, 8));
   QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(225, 8));
   ASSERT_GE(recorder.size(), 2U);
-  const float dragged = std::get<app::msg::VideoSeekDragged>(recorder.at(0)).fraction;
+  const float dragged = app::get<app::msg::VideoSeekDragged>(recorder.at(0)).fraction;
   EXPECT_NEAR(dragged, 0.75F, 0.03F);
   std::size_t releases = 0;
   for (std::size_t i = 0; i < recorder.size(); ++i) {
-    releases += std::holds_alternative<app::msg::VideoSeekReleased>(recorder.at(i)) ? 1 : 0;
+    releases += app::holds_alternative<app::msg::VideoSeekReleased>(recorder.at(i)) ? 1 : 0;
   }
   EXPECT_EQ(releases, 1U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::VideoSeekReleased>(recorder.at(recorder.size() - 1)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::VideoSeekReleased>(recorder.at(recorder.size() - 1)));
 }
 
 }  // namespace

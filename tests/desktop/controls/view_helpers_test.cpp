@@ -52,7 +52,7 @@ TEST(ModalDialogCard, Is480WideWithTitleSubtitleAndACloseThatSendsItsMessage) {
   EXPECT_EQ(find_child<IconView>(close)->color(), QColor(0x88, 0x88, 0x88));
   QTest::mouseClick(close, Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::ReportCancelled>(recorder.at(0)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::ReportCancelled>(recorder.at(0)));
 }
 
 TEST(ModalDialogCard, WithoutASubtitleTheBodyFollowsTheHeaderWithNoGap) {
@@ -102,7 +102,7 @@ TEST(NavItem, IsSelectedForItsOwnPageAndShowsThatPage) {
   window.show();
   QTest::mouseClick(projects, Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_EQ(std::get<app::msg::HomePageSelected>(recorder.at(0)).page, "projects");
+  EXPECT_EQ(app::get<app::msg::HomePageSelected>(recorder.at(0)).page, "projects");
 }
 
 TEST(MenuItems, ColoursAndLabels) {
@@ -165,7 +165,7 @@ TEST(SignInMethodButton, Is300WideWithABoldLabel) {
   EXPECT_TRUE(b->findChild<QLabel*>()->font().bold());
   QTest::mouseClick(b, Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::ShowEmailSignIn>(recorder.at(0)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::ShowEmailSignIn>(recorder.at(0)));
 }
 
 }  // namespace

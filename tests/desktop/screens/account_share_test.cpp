@@ -47,7 +47,7 @@ TEST(AccountPage, StatusColoursAndEnabledRules) {
   EXPECT_EQ(page.password_status()->palette().color(QPalette::WindowText), QColor(0x1A, 0x8A, 0x3A));
   QTest::mouseClick(page.password_button(), Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::ChangePassword>(recorder.at(0)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::ChangePassword>(recorder.at(0)));
 
   state.home.changing_password = true;
   state.home.password_status.reset();
@@ -169,7 +169,7 @@ TEST(ShareDialog, EscapedSnippetCopiedStatesAndTheInviteInputSurvivesARebuild) {
   const std::size_t before = recorder.size();
   QTest::mouseClick(suggestions[0], Qt::LeftButton);
   ASSERT_EQ(recorder.size(), before + 1);
-  EXPECT_EQ(std::get<app::msg::InviteMember>(recorder.at(before)).user_id, "u9");
+  EXPECT_EQ(app::get<app::msg::InviteMember>(recorder.at(before)).user_id, "u9");
 
   state.share.embed_token.reset();
   state.share.share_busy = true;

@@ -88,7 +88,7 @@ struct Screen {
   template <typename T>
   const T* last() const {
     if (recorder.size() == 0) return nullptr;
-    return std::get_if<T>(&recorder.at(recorder.size() - 1));
+    return app::get_if<T>(&recorder.at(recorder.size() - 1));
   }
 };
 

@@ -112,7 +112,7 @@ TEST(BoardPalette, FourteenButtonsOf38WithTwoSeparatorsAndTooltipsToTheRight) {
 
   QTest::mouseClick(table, Qt::LeftButton);
   ASSERT_EQ(f.recorder.size(), 1U);
-  EXPECT_EQ(std::get<app::msg::ToolSelected>(f.recorder.at(0)).tool, "table");
+  EXPECT_EQ(app::get<app::msg::ToolSelected>(f.recorder.at(0)).tool, "table");
 }
 
 TEST(BoardPalette, TableFlyoutCentreLies268BelowThePaletteTop) {
@@ -178,7 +178,7 @@ TEST(BoardPalette, EraserShowsTheFourToolsWithItselfActiveAndNoOptionsBar) {
 
   QTest::mouseClick(panel->buttons()[0], Qt::LeftButton);
   ASSERT_EQ(f.recorder.size(), 1U);
-  EXPECT_EQ(std::get<app::msg::DrawingToolSelected>(f.recorder.at(0)).tool, "pen");
+  EXPECT_EQ(app::get<app::msg::DrawingToolSelected>(f.recorder.at(0)).tool, "pen");
 }
 
 // ---- options bar
@@ -239,12 +239,12 @@ TEST(OptionsBar, TableGridInsideFollowsThePresetsAndCellsSendHoverAndPress) {
   QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
   QApplication::sendEvent(target, &enter);
   ASSERT_EQ(recorder.size(), 1U);
-  const auto& hovered = std::get<app::msg::TableSizeHovered>(recorder.at(0));
+  const auto& hovered = app::get<app::msg::TableSizeHovered>(recorder.at(0));
   EXPECT_EQ(hovered.rows, 6);
   EXPECT_EQ(hovered.cols, 3);
   QTest::mouseClick(target, Qt::LeftButton);
   ASSERT_GE(recorder.size(), 2U);
-  const auto& picked = std::get<app::msg::TableSizePicked>(recorder.at(recorder.size() - 1));
+  const auto& picked = app::get<app::msg::TableSizePicked>(recorder.at(recorder.size() - 1));
   EXPECT_EQ(picked.rows, 6);
   EXPECT_EQ(picked.cols, 3);
 
@@ -300,7 +300,7 @@ TEST(OptionsBar, SliderLabelShowsTheStoredPresetWhileTheKnobIsClamped) {
 
   sliders[0].slider->setValue(7);
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_EQ(std::get<app::msg::PenThicknessSet>(recorder.at(0)).value, 7);
+  EXPECT_EQ(app::get<app::msg::PenThicknessSet>(recorder.at(0)).value, 7);
 
   presets.pen_thickness = 7;
   bar->show_presets(presets);
@@ -323,7 +323,7 @@ TEST(OptionsBar, BrushSlidersAndSelectBar) {
   EXPECT_EQ(laser->size(), QSize(36, 36));
   QTest::mouseClick(laser, Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_EQ(std::get<app::msg::ToolSelected>(recorder.at(0)).tool, "laser");
+  EXPECT_EQ(app::get<app::msg::ToolSelected>(recorder.at(0)).tool, "laser");
 }
 
 TEST(OptionsBar, FramePresetsAnimationsAndMediaCarryTheirTexts) {
@@ -394,7 +394,7 @@ TEST(InsertPanelView, SwitchingTheTabKeepsTheSearch) {
   panel.show();
   QTest::mouseClick(panel.tab_button(1), Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_TRUE(std::get<app::msg::IconSetSelected>(recorder.at(0)).emoji);
+  EXPECT_TRUE(app::get<app::msg::IconSetSelected>(recorder.at(0)).emoji);
 
   board.icon_set_emoji = true;
   panel.show_state(board);
@@ -412,12 +412,12 @@ TEST(InsertPanelView, APressSendsTheEntryNameAndEditsSendTheSearch) {
   test::settle();
   QTest::mouseClick(panel.grid(), Qt::LeftButton, {}, panel.grid()->cell_rect(7).center());
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_EQ(std::get<app::msg::IconPicked>(recorder.at(0)).name, "h");
+  EXPECT_EQ(app::get<app::msg::IconPicked>(recorder.at(0)).name, "h");
   QTest::mouseClick(panel.grid(), Qt::LeftButton, {}, QPoint(38, 10));  // between two cells
   EXPECT_EQ(recorder.size(), 1U);
   QTest::keyClicks(panel.search(), "x");
   ASSERT_EQ(recorder.size(), 2U);
-  EXPECT_EQ(std::get<app::msg::IconSearchEdited>(recorder.at(1)).text, "x");
+  EXPECT_EQ(app::get<app::msg::IconSearchEdited>(recorder.at(1)).text, "x");
 }
 
 TEST(InsertPanelView, EachPreviewIsRasterisedOncePerName) {
@@ -511,7 +511,7 @@ TEST(BoardScreenView, OperationBannerIsDrawnOverTheReportBanner) {
   ASSERT_NE(dismiss, nullptr);
   QTest::mouseClick(dismiss, Qt::LeftButton);
   ASSERT_EQ(f.recorder.size(), 1U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::SaveNoticeExpired>(f.recorder.at(0)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::SaveNoticeExpired>(f.recorder.at(0)));
 
   state.report.report_dialog_open = true;
   f.show(state);

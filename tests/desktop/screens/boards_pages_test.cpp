@@ -143,8 +143,8 @@ TEST_F(PagesFixture, CardOpensItsBoardAndTheThreeDotsOnlyOpenTheMenu) {
   QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(100, 10));
   QTest::mouseClick(find_child<StyledButton>(row, QStringLiteral("more-button")), Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 2U);
-  EXPECT_EQ(std::get<app::msg::OpenBoard>(recorder.at(0)).board, (app::BoardRef{"b1", "План"}));
-  EXPECT_EQ(std::get<app::msg::OpenBoardMenu>(recorder.at(1)).board, (app::BoardRef{"b1", "План"}));
+  EXPECT_EQ(app::get<app::msg::OpenBoard>(recorder.at(0)).board, (app::BoardRef{"b1", "План"}));
+  EXPECT_EQ(app::get<app::msg::OpenBoardMenu>(recorder.at(1)).board, (app::BoardRef{"b1", "План"}));
 }
 
 TEST_F(PagesFixture, LongListsAreBuiltInSteps) {

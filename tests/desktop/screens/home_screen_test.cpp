@@ -71,7 +71,7 @@ TEST_F(HomeFixture, BoardMenuIsPinnedInsideTheWindowWithTheFavouriteText) {
   // A press beside the menu closes it.
   QTest::mousePress(home.board_menu()->parentWidget(), Qt::LeftButton, {}, QPoint(20, 20));
   ASSERT_GE(recorder.size(), 1U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::CancelBoardAction>(recorder.at(recorder.size() - 1)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::CancelBoardAction>(recorder.at(recorder.size() - 1)));
 }
 
 TEST_F(HomeFixture, DeleteConfirmationTextAndItWinsOverRename) {
@@ -86,7 +86,7 @@ TEST_F(HomeFixture, DeleteConfirmationTextAndItWinsOverRename) {
   EXPECT_FALSE(texts.contains(u("Переименовать доску")));
   QTest::mouseClick(home.dialogs().primary(), Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_EQ(std::get<app::msg::ConfirmDeleteBoard>(recorder.at(0)).board_id, "b1");
+  EXPECT_EQ(app::get<app::msg::ConfirmDeleteBoard>(recorder.at(0)).board_id, "b1");
 }
 
 TEST_F(HomeFixture, BlankNameKeepsCreateDisabledWhileEnterStillSends) {
@@ -102,7 +102,7 @@ TEST_F(HomeFixture, BlankNameKeepsCreateDisabledWhileEnterStillSends) {
   EXPECT_EQ(recorder.size(), 0U);
   QTest::keyClick(home.dialogs().input(), Qt::Key_Return);
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::CreateBoard>(recorder.at(0)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::CreateBoard>(recorder.at(0)));
 
   TextInput* input = home.dialogs().input();
   state.home.new_board_name = "Доска";
@@ -129,7 +129,7 @@ TEST_F(HomeFixture, SearchFieldGivesWayOnTheAccountPage) {
   QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, u("П"));
   QApplication::sendEvent(home.search_input(), &typed);
   ASSERT_GE(recorder.size(), 1U);
-  EXPECT_EQ(std::get<app::msg::HomeSearchChanged>(recorder.at(recorder.size() - 1)).text, "П");
+  EXPECT_EQ(app::get<app::msg::HomeSearchChanged>(recorder.at(recorder.size() - 1)).text, "П");
 }
 
 TEST_F(HomeFixture, NavigationMarksTheCurrentPageAndSendsItsKey) {
@@ -140,7 +140,7 @@ TEST_F(HomeFixture, NavigationMarksTheCurrentPageAndSendsItsKey) {
   EXPECT_TRUE(home.nav_items()[2]->property("kavelo_selected").toBool());
   QTest::mouseClick(home.nav_items()[1], Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_EQ(std::get<app::msg::HomePageSelected>(recorder.at(0)).page, "boards");
+  EXPECT_EQ(app::get<app::msg::HomePageSelected>(recorder.at(0)).page, "boards");
 }
 
 }  // namespace

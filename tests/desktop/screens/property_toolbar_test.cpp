@@ -66,7 +66,7 @@ struct Fixture {
   }
   template <typename T>
   const T& last() const {
-    return std::get<T>(recorder.at(recorder.size() - 1));
+    return app::get<T>(recorder.at(recorder.size() - 1));
   }
 };
 
@@ -170,7 +170,7 @@ TEST(PropertyToolbarTaskCard, InitialsHintsAndDates) {
   QWidget* to = f.toolbar->popup()->findChild<QWidget*>(u("date-to"));
   ASSERT_NE(to, nullptr);
   QTest::keyClick(date_field_input(to), Qt::Key_Return);
-  EXPECT_TRUE(std::holds_alternative<app::msg::TaskCardDatesApplied>(f.recorder.at(f.recorder.size() - 1)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::TaskCardDatesApplied>(f.recorder.at(f.recorder.size() - 1)));
 }
 
 TEST(PropertyToolbarSections, LayoutTableAndPdf) {
@@ -289,7 +289,7 @@ TEST(CustomColours, RowsOwnColoursAndNone) {
   EXPECT_TRUE(panel.own_swatches()[0]->property("kavelo_selected").toBool());
   EXPECT_FALSE(panel.picker()->isVisible());
   QTest::mouseClick(panel.own_swatches()[1], Qt::LeftButton);
-  EXPECT_EQ(std::get<app::msg::CustomColorPicked>(recorder.at(0)).color, "#123456");
+  EXPECT_EQ(app::get<app::msg::CustomColorPicked>(recorder.at(0)).color, "#123456");
 }
 
 TEST(CustomColours, DragPastTheFieldsRightEdgeSendsSaturationOne) {
@@ -310,10 +310,10 @@ TEST(CustomColours, DragPastTheFieldsRightEdgeSendsSaturationOne) {
   QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(400, 70));
   EXPECT_FALSE(field->dragging());
   ASSERT_EQ(recorder.size(), 2U);
-  EXPECT_EQ(std::get<app::msg::ColorSvPicked>(recorder.at(0)).saturation, 0.0F);
-  EXPECT_NEAR(std::get<app::msg::ColorSvPicked>(recorder.at(0)).value, 1.0F, 0.01F);
-  EXPECT_EQ(std::get<app::msg::ColorSvPicked>(recorder.at(1)).saturation, 1.0F);
-  EXPECT_EQ(std::get<app::msg::ColorSvPicked>(recorder.at(1)).value, 0.5F);
+  EXPECT_EQ(app::get<app::msg::ColorSvPicked>(recorder.at(0)).saturation, 0.0F);
+  EXPECT_NEAR(app::get<app::msg::ColorSvPicked>(recorder.at(0)).value, 1.0F, 0.01F);
+  EXPECT_EQ(app::get<app::msg::ColorSvPicked>(recorder.at(1)).saturation, 1.0F);
+  EXPECT_EQ(app::get<app::msg::ColorSvPicked>(recorder.at(1)).value, 0.5F);
 }
 
 TEST(CustomColours, PopupKeepsItsPickerWhileTheColourFollowsADrag) {
@@ -359,7 +359,7 @@ TEST(LabelSwatches, LowerCaseCurrentSelectsItsSwatch) {
   EXPECT_TRUE(find_child<StyledButton>(grid.get(), u("#3B82F6"))->property("kavelo_selected").toBool());
   EXPECT_FALSE(find_child<StyledButton>(grid.get(), u("#94A3B8"))->property("kavelo_selected").toBool());
   QTest::mouseClick(find_child<StyledButton>(grid.get(), u("#94A3B8")), Qt::LeftButton);
-  EXPECT_EQ(std::get<app::msg::TaskLabelRecolored>(recorder.at(0)).color, "#94A3B8");
+  EXPECT_EQ(app::get<app::msg::TaskLabelRecolored>(recorder.at(0)).color, "#94A3B8");
 }
 
 }  // namespace

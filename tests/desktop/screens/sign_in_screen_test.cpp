@@ -56,8 +56,8 @@ TEST(SignInScreen, MethodButtonsSendTheirMessages) {
   QTest::mouseClick(methods[0], Qt::LeftButton);
   QTest::mouseClick(methods[1], Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 2U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::SignInWithGoogle>(recorder.at(0)));
-  EXPECT_TRUE(std::holds_alternative<app::msg::ShowEmailSignIn>(recorder.at(1)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::SignInWithGoogle>(recorder.at(0)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::ShowEmailSignIn>(recorder.at(1)));
 }
 
 TEST(SignInScreen, EmailFormInputsBusyLabelErrorAndBack) {
@@ -92,11 +92,11 @@ TEST(SignInScreen, EmailFormInputsBusyLabelErrorAndBack) {
   EXPECT_TRUE(test::shown_texts(back).contains(u("← Назад")));
   QTest::mouseClick(back, Qt::LeftButton);
   ASSERT_EQ(recorder.size(), 5U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::SubmitEmailSignIn>(recorder.at(0)));
-  EXPECT_EQ(std::get<app::msg::SignInPasswordChanged>(recorder.at(1)).text, "p");
-  EXPECT_EQ(std::get<app::msg::SignInPasswordChanged>(recorder.at(2)).text, "pw");
-  EXPECT_TRUE(std::holds_alternative<app::msg::SubmitEmailSignIn>(recorder.at(3)));
-  EXPECT_TRUE(std::holds_alternative<app::msg::HideEmailSignIn>(recorder.at(4)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::SubmitEmailSignIn>(recorder.at(0)));
+  EXPECT_EQ(app::get<app::msg::SignInPasswordChanged>(recorder.at(1)).text, "p");
+  EXPECT_EQ(app::get<app::msg::SignInPasswordChanged>(recorder.at(2)).text, "pw");
+  EXPECT_TRUE(app::holds_alternative<app::msg::SubmitEmailSignIn>(recorder.at(3)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::HideEmailSignIn>(recorder.at(4)));
 
   state.session.sign_in_busy = false;
   state.session.sign_in_error.reset();

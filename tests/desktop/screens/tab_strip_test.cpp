@@ -73,9 +73,9 @@ TEST(TabStrip, PressesSelectCloseAndMoveTheWindow) {
   std::vector<std::size_t> closed;
   bool title_pressed = false;
   for (std::size_t i = 0; i < recorder.size(); ++i) {
-    if (const auto* m = std::get_if<app::msg::TabSelected>(&recorder.at(i))) selected.push_back(m->index);
-    if (const auto* m = std::get_if<app::msg::TabClosed>(&recorder.at(i))) closed.push_back(m->index);
-    title_pressed |= std::holds_alternative<app::msg::TitleBarPressed>(recorder.at(i));
+    if (const auto* m = app::get_if<app::msg::TabSelected>(&recorder.at(i))) selected.push_back(m->index);
+    if (const auto* m = app::get_if<app::msg::TabClosed>(&recorder.at(i))) closed.push_back(m->index);
+    title_pressed |= app::holds_alternative<app::msg::TitleBarPressed>(recorder.at(i));
   }
   EXPECT_EQ(selected, (std::vector<std::size_t>{0}));
   EXPECT_EQ(closed, (std::vector<std::size_t>{1}));
@@ -99,7 +99,7 @@ TEST(RootWidget, ShareOverlayShowsOverTheMainScreenAndItsBackdropCloses) {
   ASSERT_TRUE(root.share_overlay()->isVisible());
   QTest::mousePress(root.share_overlay(), Qt::LeftButton, {}, QPoint(5, 5));
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::CloseShareDialog>(recorder.at(0)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::CloseShareDialog>(recorder.at(0)));
   // A press on the dialog's card does not reach the backdrop.
   Card* card = root.share_dialog()->card();
   QTest::mousePress(card, Qt::LeftButton, {}, card->card_rect().center());

@@ -51,7 +51,7 @@ TEST(UnderX, DemoBoardsShowOnTheBoardsPageAndACardPressOpensItsBoard) {
   ASSERT_TRUE(first->isVisible());
   QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(40, 40));
   ASSERT_EQ(recorder.size(), 1U);
-  const auto* open = std::get_if<app::msg::OpenBoard>(&recorder.at(0));
+  const auto* open = app::get_if<app::msg::OpenBoard>(&recorder.at(0));
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->board.id, order[0]->id);
   EXPECT_EQ(open->board.title, order[0]->title);

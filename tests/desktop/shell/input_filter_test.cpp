@@ -58,7 +58,7 @@ class InputFilterTest : public ::testing::Test {
 TEST_F(InputFilterTest, TabInATextFieldBecomesFocusNextAndIsConsumed) {
   QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
   ASSERT_EQ(recorded(), 1U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::FocusNext>(last()));
+  EXPECT_TRUE(app::holds_alternative<app::msg::FocusNext>(last()));
   // The field did not move the focus itself: the application does that once, for the message.
   EXPECT_TRUE(first->hasFocus());
 }
@@ -72,7 +72,7 @@ TEST_F(InputFilterTest, ShiftTabBecomesFocusPrevious) {
     const std::size_t before = recorded();
     QTest::keyClick(window.windowHandle(), test.key, Qt::ShiftModifier);
     ASSERT_EQ(recorded(), before + 1) << test.name;
-    EXPECT_TRUE(std::holds_alternative<app::msg::FocusPrevious>(last())) << test.name;
+    EXPECT_TRUE(app::holds_alternative<app::msg::FocusPrevious>(last())) << test.name;
     EXPECT_TRUE(first->hasFocus()) << test.name;
   }
 }
@@ -86,7 +86,7 @@ TEST_F(InputFilterTest, OtherKeysPassToTheFieldAndYieldNothing) {
 TEST_F(InputFilterTest, PointerMoveBecomesCursorMovedOnceInWindowCoordinates) {
   QTest::mouseMove(window.windowHandle(), QPoint(123, 45));
   ASSERT_EQ(recorded(), 1U) << "the move is seen once, at the window";
-  const auto& moved = std::get<app::msg::CursorMoved>(last());
+  const auto& moved = app::get<app::msg::CursorMoved>(last());
   EXPECT_EQ(moved.position, (app::Point{123.0F, 45.0F}));
 }
 
@@ -101,9 +101,9 @@ TEST_F(InputFilterTest, RepaintsNeverBecomeMessages) {
 TEST_F(InputFilterTest, ResizeOfTheMainWindowBecomesWindowResized) {
   window.resize(800, 600);
   ASSERT_TRUE(test::wait_until([&]() {
-    return recorded() > 0 && std::holds_alternative<app::msg::WindowResized>(last());
+    return recorded() > 0 && app::holds_alternative<app::msg::WindowResized>(last());
   }));
-  EXPECT_EQ(std::get<app::msg::WindowResized>(last()).size, (app::Size{800.0F, 600.0F}));
+  EXPECT_EQ(app::get<app::msg::WindowResized>(last()).size, (app::Size{800.0F, 600.0F}));
 }
 
 }  // namespace

@@ -53,19 +53,19 @@ TEST_F(QtToolkitTest, ClipboardWriteStoresTheTextAndAnswersWithATick) {
   toolkit.run(app::toolkit::ClipboardWrite{"Заметка 📌"});
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("Заметка 📌"));
   ASSERT_EQ(answers.size(), 1U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::Tick>(*answers[0]));
+  EXPECT_TRUE(app::holds_alternative<app::msg::Tick>(*answers[0]));
 }
 
 TEST_F(QtToolkitTest, ClipboardReadAnswersWithTheTextOrNone) {
   QGuiApplication::clipboard()->setText(QString::fromUtf8("вставка"));
   toolkit.run(read_for_paste());
   ASSERT_EQ(answers.size(), 1U);
-  EXPECT_EQ(std::get<app::msg::PasteText>(*answers[0]).text, std::optional<std::string>("вставка"));
+  EXPECT_EQ(app::get<app::msg::PasteText>(*answers[0]).text, std::optional<std::string>("вставка"));
 
   QGuiApplication::clipboard()->clear();
   toolkit.run(read_for_paste());
   ASSERT_EQ(answers.size(), 2U);
-  EXPECT_EQ(std::get<app::msg::PasteText>(*answers[1]).text, std::nullopt);
+  EXPECT_EQ(app::get<app::msg::PasteText>(*answers[1]).text, std::nullopt);
 }
 
 TEST_F(QtToolkitTest, FocusMovesAlongTheChainAndByName) {

@@ -78,7 +78,7 @@ TEST(Backdrop, APressOnItCancelsAndAPressOnTheCardDoesNot) {
   ASSERT_EQ(recorder.size(), 1U);
   QTest::mouseClick(backdrop, Qt::LeftButton, {}, QPoint(5, 5));
   ASSERT_EQ(recorder.size(), 2U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::ReportCancelled>(recorder.at(1)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::ReportCancelled>(recorder.at(1)));
 
   // It stays over the whole window, with the card in the middle.
   window.resize(1000, 700);

@@ -31,9 +31,9 @@ TEST(TextInput, TypingSendsTheWholeUtf8TextAfterEveryEdit) {
   window.show();
   type_text(input, QString::fromUtf8("План 🚀"));
   ASSERT_GE(recorder.size(), 5U);
-  const auto& last = std::get<app::msg::NewBoardNameChanged>(recorder.at(recorder.size() - 1));
+  const auto& last = app::get<app::msg::NewBoardNameChanged>(recorder.at(recorder.size() - 1));
   EXPECT_EQ(last.text, "План 🚀");
-  EXPECT_EQ(std::get<app::msg::NewBoardNameChanged>(recorder.at(0)).text, "П");
+  EXPECT_EQ(app::get<app::msg::NewBoardNameChanged>(recorder.at(0)).text, "П");
   EXPECT_EQ(input->placeholderText(), QString::fromUtf8("Название"));
 }
 
@@ -60,7 +60,7 @@ TEST(TextInput, EnterSubmits) {
   window.show();
   QTest::keyClick(input, Qt::Key_Return);
   ASSERT_EQ(recorder.size(), 1U);
-  EXPECT_TRUE(std::holds_alternative<app::msg::CreateBoard>(recorder.at(0)));
+  EXPECT_TRUE(app::holds_alternative<app::msg::CreateBoard>(recorder.at(0)));
 }
 
 TEST(TextInput, APasswordStaysHidden) {
@@ -76,7 +76,7 @@ TEST(TextInput, APasswordStaysHidden) {
   QTest::keyClicks(input, "s3cret");
   EXPECT_EQ(input->echoMode(), QLineEdit::Password);
   EXPECT_FALSE(input->displayText().contains(QStringLiteral("s3cret")));
-  EXPECT_EQ(std::get<app::msg::SignInPasswordChanged>(recorder.at(recorder.size() - 1)).text, "s3cret");
+  EXPECT_EQ(app::get<app::msg::SignInPasswordChanged>(recorder.at(recorder.size() - 1)).text, "s3cret");
 }
 
 TEST(TextInput, FocusByIdFindsTheInputWithThatId) {

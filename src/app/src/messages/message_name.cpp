@@ -1,16 +1,14 @@
 #include "kavelo/app/messages/message_name.hpp"
 
-#include <array>
+#include <iterator>
 #include <type_traits>
-#include <utility>
-#include <variant>
 
 namespace kavelo::app {
 
 namespace {
 
 // One overload per variant and no template among them: a variant without a line below has no overload to
-// call, and the visit in message_name does not compile. The overloads are chosen by type alone, so the
+// call, and the table below does not compile. The overloads are chosen by type alone, so the
 // table by index needs no message to be built.
 #define KAVELO_MESSAGE_NAME(Variant) \
   constexpr std::string_view variant_name(std::type_identity<msg::Variant>) { return #Variant; }
@@ -317,19 +315,18 @@ KAVELO_MESSAGE_NAME(TogglePrivacyMode)
 
 #undef KAVELO_MESSAGE_NAME
 
-template <std::size_t... I>
-constexpr std::array<std::string_view, sizeof...(I)> names_by_index(std::index_sequence<I...>) {
-  return {variant_name(std::type_identity<std::variant_alternative_t<I, Message>>{})...};
-}
-
-constexpr auto message_names = names_by_index(std::make_index_sequence<std::variant_size_v<Message>>());
+// In the order of Message's kinds, so that a message's index names it.
+#define KAVELO_MESSAGE_NAME_ENTRY(Variant) variant_name(std::type_identity<msg::Variant>{}),
+constexpr std::string_view message_names[] = {KAVELO_MESSAGE_KINDS(KAVELO_MESSAGE_NAME_ENTRY)};
+#undef KAVELO_MESSAGE_NAME_ENTRY
+static_assert(std::size(message_names) == message_kind_count);
 
 }  // namespace
 
 std::string_view message_name(const Message& message) { return message_names[message.index()]; }
 
 std::string_view message_name_at(std::size_t index) {
-  return index < message_names.size() ? message_names[index] : std::string_view();
+  return index < std::size(message_names) ? message_names[index] : std::string_view();
 }
 
 }  // namespace kavelo::app

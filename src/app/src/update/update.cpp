@@ -1,5 +1,5 @@
-// The only visit of the whole Message in the program, and the only place one is destroyed: both are costly to
-// compile, so they stay in this file.
+// The only visit of the whole Message in the program: it instantiates a handler call for every kind, so it
+// stays in this file.
 #include <variant>
 
 #include "kavelo/app/update/dispatcher.hpp"
@@ -7,8 +7,6 @@
 #include "update/handlers.hpp"
 
 namespace kavelo::app {
-
-void MessageDeleter::operator()(Message* message) const noexcept { delete message; }
 
 void with_active_board(UiThreadSlots& slots, const std::function<void(BoardInstance&)>& f) {
   const std::optional<std::string> board_id = slots.active_board_id;
@@ -22,7 +20,7 @@ namespace {
 
 // The periodic tick and pointer movement happen without the user doing anything.
 bool counts_as_activity(const Message& message) {
-  return !std::holds_alternative<msg::Tick>(message) && !std::holds_alternative<msg::CursorMoved>(message);
+  return !holds_alternative<msg::Tick>(message) && !holds_alternative<msg::CursorMoved>(message);
 }
 
 }  // namespace
@@ -31,7 +29,7 @@ Task Dispatcher::update(AppState& state, Message&& message) {
   if (counts_as_activity(message)) slots_.last_input_ms = static_cast<double>(clock_.now_unix_ms());
   HandlerContext context{state, slots_, clock_, dialogs_, open_url_};
   // No default branch: overload resolution picks each kind's own handler or fails to compile.
-  return std::visit([&context](auto&& payload) -> Task { return handle(context, std::move(payload)); },
+  return visit([&context](auto&& payload) -> Task { return handle(context, std::move(payload)); },
                     std::move(message));
 }
 

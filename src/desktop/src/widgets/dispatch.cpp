@@ -2,7 +2,7 @@
 
 namespace kavelo::desktop {
 
-// Each factory's message is made straight into its box (no move of the variant), and only the box changes
+// Each factory's message is made straight into its box (no move), and only the box changes
 // hands.
 
 void send_message(const Dispatch& dispatch, const MessageFactory& message) {

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
-#include <variant>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "kavelo/app/messages/message_kinds.hpp"
 #include "kavelo/app/state/json_value.hpp"
 #include "kavelo/app/state/records.hpp"
 
@@ -409,85 +413,155 @@ struct TogglePrivacyMode {};                    // "Режим приватно�
 
 }  // namespace msg
 
-using Message = std::variant<
-    msg::CursorMoved, msg::Tick,
-    msg::TabSelected, msg::TabClosed, msg::TabHovered, msg::BoardFetched,
-    msg::ZoomIn, msg::ZoomOut, msg::ZoomReset, msg::ZoomToFit, msg::ZoomMenuToggled, msg::Undo, msg::Redo,
-    msg::ParticipantsPanelToggled, msg::RemoteCursorsToggled, msg::ParticipantFocused, msg::OverlaysClosed,
-    msg::ToolSelected, msg::DrawingToolSelected, msg::ToolColorPicked, msg::PenThicknessSet,
-    msg::HighlighterThicknessSet, msg::HighlighterOpacitySet, msg::FreedrawSizeSet, msg::FreedrawThinningSet,
-    msg::FreedrawSmoothingSet, msg::ShapeTypePicked, msg::LineToolTypePicked, msg::SelectionModelPicked,
-    msg::StickerColorPicked, msg::StickerStackToggled, msg::PointerToolSelected,
-    msg::ReactionPicked, msg::FramePresetPicked, msg::TableSizePicked, msg::TableSizeHovered, msg::AnimationPicked,
-    msg::IconManifestLoaded, msg::IconSvgLoaded, msg::IconSearchEdited, msg::IconSetSelected, msg::IconPicked,
-    msg::MediaKindPicked,
-    msg::ReportDialogOpened, msg::ReportCancelled, msg::ReportActionsEdited, msg::ReportExpectedEdited,
-    msg::ReportActualEdited, msg::ReportLinkToggled, msg::ReportAttachRequested, msg::ReportAttachmentRemoved,
-    msg::ReportSubmitted, msg::ReportSent, msg::ReportStatusDismissed,
-    msg::BoardsLoaded, msg::ProjectsLoaded, msg::HomePageSelected, msg::ProjectOpened, msg::ProjectClosed,
-    msg::ProjectsViewSelected, msg::ProjectsSortSelected, msg::ProjectMenuOpened, msg::ProjectMenuClosed,
-    msg::ProjectRenameRequested,
-    msg::AvatarFetched,
-    msg::BoardPreviewFetched, msg::OpenCreateBoard, msg::CloseCreateBoard, msg::NewBoardNameChanged,
-    msg::NewBoardProjectSelected, msg::NewBoardPublicToggled, msg::CreateBoard, msg::BoardCreated,
-    msg::OpenImportBoard, msg::CloseImportBoard, msg::ImportProjectSelected, msg::PickBackupFile, msg::ImportBoard,
-    msg::BoardImported, msg::OpenBoard,
-    msg::ToggleProjectFavorite, msg::DeleteProject, msg::ProjectChangeDone, msg::OpenCreateProject,
-    msg::CloseCreateProject, msg::NewProjectNameChanged, msg::CreateProject, msg::ProjectCreated,
-    msg::HomeSearchChanged, msg::OpenBoardMenu, msg::CancelBoardAction, msg::StartRenameBoard,
-    msg::RenameTextChanged, msg::SubmitRename, msg::BoardRenamed, msg::ToggleBoardFavorite, msg::AskDeleteBoard,
-    msg::CancelDeleteBoard, msg::ConfirmDeleteBoard, msg::BoardChangeDone, msg::ExportBoard, msg::BoardExported,
-    msg::ProfileLoaded, msg::ProfileAvatarFetched, msg::ToggleAccountMenu, msg::OpenSettings, msg::UsernameChanged,
-    msg::FirstNameChanged, msg::LastNameChanged, msg::SaveProfile, msg::ProfileSaved, msg::ChangeAvatar,
-    msg::AvatarUploaded, msg::CurrentPasswordChanged, msg::NewPasswordChanged, msg::RepeatPasswordChanged,
-    msg::ChangePassword, msg::PasswordChanged,
-    msg::OpenShareDialog, msg::CloseShareDialog, msg::MembersLoaded, msg::ShareBoardLoaded, msg::ShareSearchChanged,
-    msg::UserSearchDue, msg::UserSearchResults, msg::InviteRoleSelected, msg::InviteMember, msg::ChangeMemberRole,
-    msg::RemoveMember, msg::SetLinkAccess, msg::CopyBoardLink, msg::CopyEmbedCode, msg::CopyNoticeExpired,
-    msg::ToggleEmbedSection, msg::EmbedTokenLoaded, msg::CreateEmbed, msg::DeleteEmbed, msg::ShareChangeDone,
-    msg::SetBoardView, msg::BoardSortChanged, msg::BoardProjectFilterChanged, msg::WindowResized,
-    msg::TitleBarPressed, msg::FocusNext, msg::FocusPrevious,
-    msg::DeleteSelection, msg::SetSelectionLocked, msg::GroupSelection, msg::UngroupSelection,
-    msg::ZOrderStep, msg::AlignSelection, msg::MergeTableCells,
-    msg::ToggleLinkEditor, msg::LinkInputChanged, msg::LinkSubmitted, msg::LinkRemoved, msg::CopyElementLink,
-    msg::ToggleColorPicker, msg::ColorHexEdited, msg::CustomColorPicked, msg::ColorSvPicked, msg::ColorHuePicked,
-    msg::ColorPrefsLoaded,
-    msg::LayoutSortKeyChosen, msg::LayoutSortDirectionChosen,
-    msg::PdfPageStep, msg::PdfExpandPages, msg::DownloadSelectedFile,
-    msg::MemberAvatarsLoaded, msg::ToggleSharedPlayback,
-    msg::ToggleMenu, msg::MindMapShapePicked, msg::MindMapBranchColorPicked, msg::MindMapDirectionPicked,
-    msg::MindMapAutoSet, msg::MindMapConnectorStylePicked, msg::ShapeFillColorPicked, msg::ShapeFillOpacitySet,
-    msg::ShapeStrokeColorPicked, msg::ShapeStrokeWidthSet, msg::ShapeStrokeOpacitySet, msg::ShapeStrokeStylePicked,
-    msg::FrameTitleColorPicked, msg::FrameTitleFillColorPicked, msg::FrameTitleFillOpacitySet,
-    msg::StrokeColorPicked, msg::StrokeThicknessSet, msg::StrokeOpacitySet, msg::LinePatternPicked,
-    msg::LineArrowPicked, msg::LineArrowStylePicked, msg::LineTypePicked, msg::LineJointPicked,
-    msg::TextStyleToggled, msg::TextAlignPicked, msg::FontSizeSet, msg::TextColorPicked, msg::TextFontPicked,
-    msg::TextVerticalAlignPicked, msg::TextRotationPicked, msg::LineHeightSet, msg::TextListToggled,
-    msg::FontSizeTextEdited, msg::FontSizeTextSubmitted, msg::LineHeightTextEdited, msg::LineHeightTextSubmitted,
-    msg::TextHighlightPicked, msg::TextFillPicked,
-    msg::TaskCardColorPicked, msg::TaskCardStatusPicked, msg::TaskCardStatusCleared, msg::TaskCardStartDateEdited,
-    msg::TaskCardEndDateEdited, msg::TaskCardDatesApplied, msg::TaskCardDatesCleared, msg::TaskCardAssigneePicked,
-    msg::TaskCardAssigneeCleared, msg::TaskCardTagToggled, msg::AssigneeCandidatesLoaded, msg::TaskCardMetaLoaded,
-    msg::TaskLabelMenuToggled, msg::TaskLabelNameEdited, msg::TaskLabelRenamed, msg::TaskLabelRecolored,
-    msg::TaskLabelDeleted, msg::TaskLabelAddStarted, msg::TaskLabelAddCancelled, msg::NewTaskLabelNameEdited,
-    msg::NewTaskLabelColorPicked, msg::TaskLabelAddSubmitted, msg::TaskLabelCreated, msg::TaskLabelsChanged,
-    msg::TokenChecked, msg::SignInFinished, msg::ShowEmailSignIn, msg::HideEmailSignIn, msg::EmailChanged,
-    msg::SignInPasswordChanged, msg::SubmitEmailSignIn, msg::SignInWithGoogle, msg::SignOut,
-    msg::CopySelection, msg::PasteRequested, msg::PasteElements, msg::CopyEditedText, msg::CutEditedText,
-    msg::PasteTextRequested, msg::PasteText,
-    msg::Summon, msg::OpenSummonPicker, msg::SummonQueryChanged, msg::FollowUser, msg::StopFollowing,
-    msg::TogglePresenting, msg::FollowPresenter,
-    msg::ToggleTimerPanel, msg::CloseTimerPanel, msg::TimerStartPause, msg::TimerReset, msg::TimerAdjust,
-    msg::TimerSetDuration,
-    msg::OpenVotingSetup, msg::CloseVotingSetup, msg::VotesPerParticipantChanged, msg::VotingMinutesChanged,
-    msg::ToggleVotingAnonymous, msg::StartVoting, msg::JoinVoting, msg::DeclineVoting, msg::EndVoting,
-    msg::FinishMyVoting, msg::CloseVotingResults, msg::ToggleVotingParticipants,
-    msg::VotingParticipantQueryChanged, msg::DismissVotingNotice, msg::VotingLoaded,
-    msg::AudioBytesLoaded, msg::VideoSourceResolved, msg::ToggleVideoPause, msg::ToggleVideoMute,
-    msg::VideoSeekDragged, msg::VideoSeekReleased,
-    msg::ToggleSidePanel, msg::StartTitleEdit, msg::TitleInputChanged, msg::CommitTitleEdit,
-    msg::HoverSettingsSubmenu, msg::SelectElement, msg::FocusElement,
-    msg::SetGridType, msg::SetBackgroundColor, msg::ExportPng, msg::ExportJpeg, msg::ExportSvg, msg::ExportPdf,
-    msg::ImageExported, msg::SaveNoticeExpired, msg::ToggleStickerAuthors, msg::TogglePrivacyMode>;
+// Each kind's position in Message, in the order of KAVELO_MESSAGE_KINDS.
+enum class MessageKind : std::uint16_t {
+#define KAVELO_MESSAGE_KIND_ENUMERATOR(Name) Name,
+  KAVELO_MESSAGE_KINDS(KAVELO_MESSAGE_KIND_ENUMERATOR)
+#undef KAVELO_MESSAGE_KIND_ENUMERATOR
+};
+
+#define KAVELO_MESSAGE_KIND_ONE(Name) +1
+inline constexpr std::size_t message_kind_count = 0 KAVELO_MESSAGE_KINDS(KAVELO_MESSAGE_KIND_ONE);
+#undef KAVELO_MESSAGE_KIND_ONE
+
+// The index of a kind in Message; message_kind_count for a type that is not one of them.
+template <typename T>
+inline constexpr std::size_t message_kind_index = message_kind_count;
+#define KAVELO_MESSAGE_KIND_INDEX(Name) \
+  template <>                           \
+  inline constexpr std::size_t message_kind_index<msg::Name> = static_cast<std::size_t>(MessageKind::Name);
+KAVELO_MESSAGE_KINDS(KAVELO_MESSAGE_KIND_INDEX)
+#undef KAVELO_MESSAGE_KIND_INDEX
+
+template <typename T>
+concept MessageKindType = message_kind_index<T> < message_kind_count;
+
+namespace detail {
+#define KAVELO_MESSAGE_KIND_SIZE(Name) sizeof(msg::Name),
+#define KAVELO_MESSAGE_KIND_ALIGN(Name) alignof(msg::Name),
+inline constexpr std::size_t message_kind_sizes[] = {KAVELO_MESSAGE_KINDS(KAVELO_MESSAGE_KIND_SIZE)};
+inline constexpr std::size_t message_kind_aligns[] = {KAVELO_MESSAGE_KINDS(KAVELO_MESSAGE_KIND_ALIGN)};
+#undef KAVELO_MESSAGE_KIND_SIZE
+#undef KAVELO_MESSAGE_KIND_ALIGN
+constexpr std::size_t largest(const std::size_t* values, std::size_t count) {
+  std::size_t result = 1;
+  for (std::size_t i = 0; i < count; ++i) result = values[i] > result ? values[i] : result;
+  return result;
+}
+inline constexpr std::size_t message_size = largest(message_kind_sizes, message_kind_count);
+inline constexpr std::size_t message_align = largest(message_kind_aligns, message_kind_count);
+}  // namespace detail
+
+// One message: exactly one of the kinds, held in place. A tagged union written from KAVELO_MESSAGE_KINDS rather
+// than a std::variant of them all: the standard variant instantiates recursive templates over every kind
+// wherever it is completed, built at an index or visited, which cost each file that handled a message seconds
+// of compile time. Here building a kind and asking for one are constant-time inline code; copying, moving and
+// destroying switch over the kinds once, in message.cpp. A moved-from message keeps its kind, holding the
+// moved-from payload.
+class Message {
+ public:
+  // The first kind, default-constructed, as a variant would hold.
+  Message();
+  template <MessageKindType Kind, typename... Args>
+  explicit Message(std::in_place_type_t<Kind>, Args&&... args) {
+    ::new (static_cast<void*>(storage_)) Kind(std::forward<Args>(args)...);
+    index_ = static_cast<std::uint16_t>(message_kind_index<Kind>);
+  }
+  template <typename Payload>
+    requires MessageKindType<std::remove_cvref_t<Payload>>
+  Message(Payload&& payload)  // NOLINT(google-explicit-constructor): a payload is its message
+      : Message(std::in_place_type<std::remove_cvref_t<Payload>>, std::forward<Payload>(payload)) {}
+
+  Message(const Message& other);
+  Message(Message&& other) noexcept;
+  Message& operator=(const Message& other);
+  Message& operator=(Message&& other) noexcept;
+  ~Message();
+
+  // The position of the held kind in KAVELO_MESSAGE_KINDS.
+  std::size_t index() const noexcept { return index_; }
+
+  template <MessageKindType Kind>
+  bool holds() const noexcept {
+    return index_ == message_kind_index<Kind>;
+  }
+  template <MessageKindType Kind>
+  Kind* get_if() noexcept {
+    return holds<Kind>() ? std::launder(reinterpret_cast<Kind*>(storage_)) : nullptr;
+  }
+  template <MessageKindType Kind>
+  const Kind* get_if() const noexcept {
+    return holds<Kind>() ? std::launder(reinterpret_cast<const Kind*>(storage_)) : nullptr;
+  }
+
+  // The held payload as its kind, following the message's value category; only for the held kind (visit
+  // dispatches on index()).
+  template <MessageKindType Kind>
+  Kind& unchecked() & noexcept {
+    return *std::launder(reinterpret_cast<Kind*>(storage_));
+  }
+  template <MessageKindType Kind>
+  const Kind& unchecked() const& noexcept {
+    return *std::launder(reinterpret_cast<const Kind*>(storage_));
+  }
+  template <MessageKindType Kind>
+  Kind&& unchecked() && noexcept {
+    return std::move(*std::launder(reinterpret_cast<Kind*>(storage_)));
+  }
+
+ private:
+  void destroy() noexcept;
+  void copy_from(const Message& other);
+  void move_from(Message& other) noexcept;
+
+  alignas(detail::message_align) unsigned char storage_[detail::message_size];
+  std::uint16_t index_ = 0;
+};
+
+// The held payload when it is of that kind, else null; like std::get_if on a variant.
+template <MessageKindType Kind>
+Kind* get_if(Message* message) noexcept {
+  return message ? message->get_if<Kind>() : nullptr;
+}
+template <MessageKindType Kind>
+const Kind* get_if(const Message* message) noexcept {
+  return message ? message->get_if<Kind>() : nullptr;
+}
+template <MessageKindType Kind>
+bool holds_alternative(const Message& message) noexcept {
+  return message.holds<Kind>();
+}
+
+// The held payload of that kind; throws std::bad_variant_access for another kind, like std::get.
+[[noreturn]] void throw_wrong_message_kind();
+template <MessageKindType Kind>
+Kind& get(Message& message) {
+  if (Kind* payload = message.get_if<Kind>()) return *payload;
+  throw_wrong_message_kind();
+}
+template <MessageKindType Kind>
+const Kind& get(const Message& message) {
+  if (const Kind* payload = message.get_if<Kind>()) return *payload;
+  throw_wrong_message_kind();
+}
+template <MessageKindType Kind>
+Kind&& get(Message&& message) {
+  return std::move(get<Kind>(message));
+}
+
+// Calls f with the held payload (as an lvalue, const lvalue or rvalue, following the message). Each use
+// instantiates f for every kind, so it belongs in the few places that handle every kind.
+template <typename F, typename M>
+  requires std::same_as<std::remove_cvref_t<M>, Message>
+decltype(auto) visit(F&& f, M&& message) {
+  switch (static_cast<MessageKind>(message.index())) {
+#define KAVELO_MESSAGE_VISIT_CASE(Name) \
+  case MessageKind::Name:               \
+    return std::forward<F>(f)(std::forward<M>(message).template unchecked<msg::Name>());
+    KAVELO_MESSAGE_KINDS(KAVELO_MESSAGE_VISIT_CASE)
+#undef KAVELO_MESSAGE_VISIT_CASE
+  }
+  __builtin_unreachable();
+}
 
 }  // namespace kavelo::app

@@ -15,15 +15,12 @@
 // the jobs a handler built (their names and inputs) without running them.
 namespace kavelo::app {
 
-// Destroys a message in the one file that already compiles the variant's destructor: destroying it inline
-// makes every file that lets a message go compile a destructor over all its kinds (hundreds of megabytes of
-// object code each).
+// Destroys a boxed message (the destructor itself is compiled once, in message.cpp).
 struct MessageDeleter {
   void operator()(Message* message) const noexcept;
 };
 
-// A message travels from a job to the window layer behind a pointer: moving the variant itself is costly
-// to compile, and a result only ever changes hands.
+// A message travels from a job to the window layer behind a pointer: a result only ever changes hands.
 using MessagePtr = std::unique_ptr<Message, MessageDeleter>;
 
 // Builds one message of a given kind in place.

@@ -10,13 +10,12 @@
 
 namespace kavelo::desktop {
 
-// Where a widget's user actions go: the shell's one dispatch function. A message travels in its box: moving
-// or destroying the variant itself is costly to compile, and the box is made where the message is built.
+// Where a widget's user actions go: the shell's one dispatch function. A message travels in its box, made
+// where the message is built.
 using Dispatch = std::function<void(app::MessagePtr)>;
 
-// A control's message, made anew each time the control is used. A control never holds a `Message`:
-// copying, moving or destroying the variant is costly to compile, so that happens in one source file
-// (dispatch.cpp) and each control only builds the alternative it sends, in place.
+// A control's message, made anew each time the control is used; a control never holds a `Message`, only
+// builds the kind it sends, in place.
 using MessageFactory = std::function<app::Message()>;
 using ValueMessage = std::function<app::Message(std::int32_t)>;
 using FloatMessage = std::function<app::Message(float)>;
