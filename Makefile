@@ -5,8 +5,12 @@ JOBS ?= $(shell nproc)
 # and instantiates the common headers once rather than once per file. BATCHED=0 compiles file by file. Unset,
 # the build folder keeps what it was configured with (at first the preset's own setting: the default preset
 # file by file, so that an edit recompiles only the edited file).
+# BENCHMARKS=0 leaves the benchmark programs out of the build (a run that only tests, such as CI's, need not
+# compile them); BENCHMARKS=1 puts them back. Unset, the build folder keeps its setting.
 CONFIGURE_FLAGS := $(if $(filter 1,$(BATCHED)),-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8) \
-                   $(if $(filter 0,$(BATCHED)),-DCMAKE_UNITY_BUILD=OFF)
+                   $(if $(filter 0,$(BATCHED)),-DCMAKE_UNITY_BUILD=OFF) \
+                   $(if $(filter 0,$(BENCHMARKS)),-DKAVELO_BUILD_BENCHMARKS=OFF) \
+                   $(if $(filter 1,$(BENCHMARKS)),-DKAVELO_BUILD_BENCHMARKS=ON)
 
 .PHONY: all build test run bench sanitize clean
 
