@@ -295,6 +295,8 @@ struct SelectionBench {
     host->install_component_registry(std::shared_ptr<const quillmere::core::ComponentRegistry>(
         host->plugin_registry, &host->plugin_registry->components));
     host->resize(1280, 720, 1.0f, 1280, 720);
+    // The application's side of a flush is not timed here.
+    host->set_event_sink([](quillmere::core::UiEvent) {});
     for (int i = 0; i < count; ++i) {
       const auto entity = host->world.spawn();
       const float x = static_cast<float>(i % 100) * 8.0f;
@@ -389,7 +391,6 @@ void BM_DistributeSelection1000(benchmark::State& state) {
     state.PauseTiming();
     for (std::size_t i = 0; i < placed.size(); ++i) *bench.host->world.get_mut<quillmere::core::Transform>(bench.entities[i]) = placed[i];
     bench.host->undo_list.clear();
-    bench.host->undelivered_events.clear();
     state.ResumeTiming();
   }
 }

@@ -45,7 +45,6 @@ BoardEngineOptions quiet_engine(const quillmere::utils::Clock& clock) {
 std::vector<std::string> event_names(const quillmere::renderer::Host& host) {
   std::vector<std::string> names;
   for (const auto& event : host.event_queue) names.push_back(event.name);
-  for (const auto& event : host.undelivered_events) names.push_back(event.name);
   return names;
 }
 
@@ -68,7 +67,6 @@ TEST_F(BoardLoaderTest, AFileBoardDecodesItsOwnEventsAndKeepsNoneBack) {
       json{{"type", "transform"}, {"position", {9.0, 0.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}}});
   host.flush_events();
   EXPECT_TRUE(slots_.reported_tool) << "the tool event reached the dispatcher's slots";
-  EXPECT_TRUE(host.undelivered_events.empty()) << "a commit with no connection to go to is not kept";
 }
 
 TEST_F(BoardLoaderTest, CatchUpCommandsApplyAfterTheSnapshotSpawns) {
@@ -252,7 +250,6 @@ TEST_F(BoardLoaderServiceTest, AnEditOnTheLoadedBoardReachesTheService) {
   host.apply_commands({core::WorldCommand{core::WorldCommand::SetComponent{
       entity, json{{"type", "transform"}, {"position", {12.0, 34.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}}});
   host.flush_events();
-  EXPECT_TRUE(host.undelivered_events.empty()) << "the board's sink took the commit";
   EXPECT_TRUE(drive(board, [&] { return service->board_seq("demo-welcome") > seq_before; }))
       << "the edit was committed to the service";
 }

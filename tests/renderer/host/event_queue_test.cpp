@@ -311,7 +311,7 @@ TEST(HostStamps, DerivedOperationsTakeOneStampPerCommand) {
   EXPECT_LT(ops[2]["stamp"]["hlc"].get<std::uint64_t>(), ops[3]["stamp"]["hlc"].get<std::uint64_t>());
 }
 
-TEST(HostEventSink, CommitFlushedBeforeTheSinkExistsReachesItOnce) {
+TEST(HostEventSink, EventsFlushedWithoutASinkAreDiscardedButTheStepIsRecorded) {
   TestHostOptions options;
   options.install_sink = false;
   TestHost host(std::move(options));
@@ -323,12 +323,11 @@ TEST(HostEventSink, CommitFlushedBeforeTheSinkExistsReachesItOnce) {
 
   host->set_event_sink(host.recorder.sink());
   host->flush_events();
-  EXPECT_EQ(host.recorder.names(), (std::vector<std::string>{"tool", "world_commit"}));
-  EXPECT_EQ((*host.recorder.events()[1].payload)["client_event_id"], host->client_event_prefix + ":1");
+  EXPECT_TRUE(host.recorder.names().empty()) << "nothing flushed before the sink reaches it later";
 
   host->queue_event({"audio_play", std::nullopt});
   host->flush_events();
-  EXPECT_EQ(host.recorder.names(), (std::vector<std::string>{"tool", "world_commit", "audio_play"}));
+  EXPECT_EQ(host.recorder.names(), (std::vector<std::string>{"audio_play"}));
 }
 
 }  // namespace

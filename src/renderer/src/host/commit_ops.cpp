@@ -246,6 +246,11 @@ void translate_action_entities(json& action, const core::WorldContext& world, co
 
 void translate_actions_entities(json& actions, const core::WorldContext& world, const core::ComponentRegistry* registry) {
   if (!actions.is_array()) return;
+  translate_actions_entities(std::span<json>(actions.get_ref<json::array_t&>()), world, registry);
+}
+
+void translate_actions_entities(std::span<json> actions, const core::WorldContext& world,
+                                const core::ComponentRegistry* registry) {
   const WireIds ids(world, registry);
   for (json& action : actions) translate_with(action, ids);
 }

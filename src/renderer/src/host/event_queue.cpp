@@ -114,11 +114,8 @@ void Host::flush_events() {
 }
 
 void Host::deliver(std::vector<core::UiEvent> outgoing) {
-  if (!event_sink) {
-    // Kept until a sink is installed: an edit flushed before the application listens must still be sent.
-    for (core::UiEvent& event : outgoing) undelivered_events.push_back(std::move(event));
-    return;
-  }
+  // Without a sink nobody listens: the events are dropped rather than kept for as long as the board is open.
+  if (!event_sink) return;
   for (core::UiEvent& event : outgoing) (*event_sink)(std::move(event));
 }
 
@@ -128,8 +125,6 @@ void Host::set_event_sink(EventSink sink) {
     return;
   }
   event_sink = std::move(sink);
-  std::vector<core::UiEvent> waiting = std::exchange(undelivered_events, {});
-  deliver(std::move(waiting));
 }
 
 void Host::record_undo_step(json step) {

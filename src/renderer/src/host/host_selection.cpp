@@ -10,6 +10,7 @@
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
 #include "quillmere/renderer/tools/frame_cache.hpp"
+#include "selection_payload.hpp"
 
 namespace quillmere::renderer {
 
@@ -266,11 +267,11 @@ std::optional<core::Rect> text_world_bounds(const json& properties) {
   return core::Rect{values[0], values[1], values[2], values[3]};
 }
 
-}  // namespace
-
-void Host::selection_event_payload(core::UiEvent& event) const {
-  if (!event.payload) return;
-  json& payload = *event.payload;
+// Fills in each item's plug-in, properties and type; answers the entities the items name, in item order.
+std::vector<core::Entity> complete_selection_items(const Host& host, json& payload) {
+  const core::WorldContext& world = host.world;
+  const core::PluginRegistry* plugin_registry = host.plugin_registry.get();
+  const Camera& camera = host.camera;
   std::vector<core::Entity> resolved;
   if (payload.is_object()) {
     const auto items = payload.find("selection");
@@ -321,24 +322,45 @@ void Host::selection_event_payload(core::UiEvent& event) const {
     }
   }
 
-  const auto bounds = selection_bounds(resolved);
+  return resolved;
+}
+
+// The bounds of the selection and, for a single element, its rotation on screen.
+void put_selection_bounds(const Host& host, json& payload, std::span<const core::Entity> resolved,
+                          const std::optional<core::Rect>& bounds) {
   if (!bounds || !payload.is_object()) return;
+  const core::WorldContext& world = host.world;
+  const Camera& camera = host.camera;
   payload["overall_bounds"] = rect_json(*bounds);
   payload["screen_bounds"] = screen_rect_json(camera, *bounds);
   if (resolved.size() != 1) return;
   const core::Entity only = resolved.front();
   std::optional<core::Transform> transform;
   {
-    auto state = interaction.borrow();
+    auto state = host.interaction.borrow();
     transform = core::world_transform(*state, world, only);
   }
   const auto oriented = transform
-                            ? core::behavior_oriented_bounds_with(plugin_registry->behaviors, world, only, *transform)
-                            : core::behavior_oriented_bounds(plugin_registry->behaviors, world, only);
+                            ? core::behavior_oriented_bounds_with(host.plugin_registry->behaviors, world, only, *transform)
+                            : core::behavior_oriented_bounds(host.plugin_registry->behaviors, world, only);
   if (oriented && std::abs(oriented->angle) > screen_rotation_threshold) {
     payload["screen_rotation"] = std::isfinite(oriented->angle) ? json(static_cast<double>(oriented->angle)) : json();
     payload["screen_bounds_unrotated"] = screen_rect_json(camera, oriented->rect);
   }
+}
+
+}  // namespace
+
+void complete_selection_payload(const Host& host, core::UiEvent& event, const std::optional<core::Rect>& bounds) {
+  if (!event.payload) return;
+  const std::vector<core::Entity> resolved = complete_selection_items(host, *event.payload);
+  put_selection_bounds(host, *event.payload, resolved, bounds);
+}
+
+void Host::selection_event_payload(core::UiEvent& event) const {
+  if (!event.payload) return;
+  const std::vector<core::Entity> resolved = complete_selection_items(*this, *event.payload);
+  put_selection_bounds(*this, *event.payload, resolved, selection_bounds(resolved));
 }
 
 void Host::select_entities(std::span<const core::Entity> entities) {

@@ -12,6 +12,8 @@
 #include <spdlog/logger.h>
 
 #include "command_batch.hpp"
+#include "selection_payload.hpp"
+#include "quillmere/core/commands/entity_id_rewrite.hpp"
 #include "quillmere/core/clipboard/paste_helpers.hpp"
 #include "quillmere/core/commands/element_ids.hpp"
 #include "quillmere/core/components/bounds.hpp"
@@ -23,6 +25,7 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/renderer/host/commit_ops.hpp"
 #include "quillmere/renderer/host/history.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
@@ -148,33 +151,33 @@ std::int32_t stacking_value(std::int32_t base, std::size_t k) {
 // The commands of the response's actions, written straight in the form the command codec gives them: members
 // in their stored (ascending) order, each placed at the end of its object without a search. A response of
 // many elements builds thousands of these objects, and the commit is made of nothing else.
-json spawn_json(core::Entity entity, json::array_t components) {
+json spawn_json(std::uint64_t entity, json::array_t components) {
   json::object_t object;
   object.emplace_hint(object.end(), "components", std::move(components));
-  object.emplace_hint(object.end(), "entity", entity.to_bits());
+  object.emplace_hint(object.end(), "entity", entity);
   object.emplace_hint(object.end(), "type", "spawn");
   return json(std::move(object));
 }
 
-json despawn_json(core::Entity entity) {
+json despawn_json(std::uint64_t entity) {
   json::object_t object;
-  object.emplace_hint(object.end(), "entity", entity.to_bits());
+  object.emplace_hint(object.end(), "entity", entity);
   object.emplace_hint(object.end(), "type", "despawn");
   return json(std::move(object));
 }
 
-json add_component_json(core::Entity entity, json component) {
+json add_component_json(std::uint64_t entity, json component) {
   json::object_t object;
   object.emplace_hint(object.end(), "component", std::move(component));
-  object.emplace_hint(object.end(), "entity", entity.to_bits());
+  object.emplace_hint(object.end(), "entity", entity);
   object.emplace_hint(object.end(), "type", "add_component");
   return json(std::move(object));
 }
 
-json remove_component_json(core::Entity entity, std::string_view component_type) {
+json remove_component_json(std::uint64_t entity, std::string_view component_type) {
   json::object_t object;
   object.emplace_hint(object.end(), "component_type", component_type);
-  object.emplace_hint(object.end(), "entity", entity.to_bits());
+  object.emplace_hint(object.end(), "entity", entity);
   object.emplace_hint(object.end(), "type", "remove_component");
   return json(std::move(object));
 }
@@ -186,13 +189,19 @@ json history_action_json(json::array_t forward, json::array_t inverse) {
   return json(std::move(action));
 }
 
+// The entity references of one component put in wire ids, the numbering the commit travels in.
+void put_in_wire_ids(json& component, const core::ComponentFactory* factory, const core::EntityIdMapping& to_wire) {
+  if (factory == nullptr || !component.is_object()) return;
+  for (const std::string_view path : factory->entity_ref_fields()) core::rewrite_json_entity_ids(component, path, to_wire);
+}
+
 // {"forward": [the spawn], "inverse": [its despawn]}, built by moving the component list in whole (a JSON
 // array is a vector of the same values): a paste of many elements would otherwise copy every list.
-json spawn_action(core::Entity entity, std::vector<json> components) {
+json spawn_action(std::uint64_t wire_id, std::vector<json> components) {
   json::array_t forward;
-  forward.push_back(spawn_json(entity, std::move(components)));
+  forward.push_back(spawn_json(wire_id, std::move(components)));
   json::array_t inverse;
-  inverse.push_back(despawn_json(entity));
+  inverse.push_back(despawn_json(wire_id));
   return history_action_json(std::move(forward), std::move(inverse));
 }
 
@@ -225,6 +234,9 @@ void Host::apply_tool_response(core::ToolResponse response) {
   }
 
   json::array_t actions = apply_local_commands(commands, true);
+  // The actions of the commands name local entities; those built below are written in wire ids already.
+  const std::size_t command_actions = actions.size();
+  const core::EntityIdMapping to_wire = [this](std::uint64_t value) { return world.to_wire_id(value); };
 
   bool selection_changed = false;
   // Without codecs nothing can be created, so no ids are taken for it either.
@@ -261,7 +273,8 @@ void Host::apply_tool_response(core::ToolResponse response) {
         }
       }
       spawned[k] = entity;
-      actions.push_back(spawn_action(entity, std::move(components)));
+      for (std::size_t c = 0; c < components.size(); ++c) put_in_wire_ids(components[c], factories[c], to_wire);
+      actions.push_back(spawn_action(world.wire_id(entity), std::move(components)));
       if (request.select) {
         new_selection.emplace_back(entity, request.begin_editing);
         selected_positions.push_back(k);
@@ -290,9 +303,14 @@ void Host::apply_tool_response(core::ToolResponse response) {
       }
       std::vector<json> group_components = registry->serialize_entity(world, group);
       if (!group_components.empty()) {
+        for (json& component : group_components) {
+          const std::string* type = type_of(component);
+          if (type != nullptr) put_in_wire_ids(component, registry->factory_for_name(*type), to_wire);
+        }
+        const std::uint64_t group_id = world.wire_id(group);
         json::array_t forward;
         forward.reserve(members.size() + 1);
-        forward.push_back(spawn_json(group, std::move(group_components)));
+        forward.push_back(spawn_json(group_id, std::move(group_components)));
         json::array_t inverse;
         inverse.reserve(members.size() + 1);
         // Every member holds the same membership, and its serialised form depends on nothing else: the
@@ -303,14 +321,16 @@ void Host::apply_tool_response(core::ToolResponse response) {
           const core::Entity member = members[i];
           if (!serialised) {
             membership = registry->serialize_component(world, member, "group.member");
+            if (membership) put_in_wire_ids(*membership, registry->factory_for_name("group.member"), to_wire);
             serialised = true;
           }
           if (!membership) continue;
-          forward.push_back(add_component_json(member, i + 1 == members.size() ? std::move(*membership) : *membership));
-          inverse.push_back(remove_component_json(member, "group.member"));
+          const std::uint64_t member_id = world.wire_id(member);
+          forward.push_back(add_component_json(member_id, i + 1 == members.size() ? std::move(*membership) : *membership));
+          inverse.push_back(remove_component_json(member_id, "group.member"));
         }
         std::reverse(inverse.begin(), inverse.end());
-        inverse.push_back(despawn_json(group));
+        inverse.push_back(despawn_json(group_id));
         actions.push_back(history_action_json(std::move(forward), std::move(inverse)));
       }
       for (const std::size_t position : positions) {
@@ -336,7 +356,18 @@ void Host::apply_tool_response(core::ToolResponse response) {
   }
 
   for (core::UiEvent& event : response.events) queue_event(std::move(event));
-  if (!actions.empty()) queue_event(core::UiEvent{"world_commit", json{{"actions", std::move(actions)}}});
+  if (!actions.empty()) {
+    // What queuing a commit does, done here only for the actions that still need it: the commands' actions
+    // are put in wire ids and get their operations; the spawns and groups are in wire ids already, and an
+    // action that creates or deletes travels without operations.
+    const std::span<json> from_commands(actions.data(), command_actions);
+    translate_actions_entities(from_commands, world, registry);
+    const core::StampSource stamp = [this] { return next_stamp(); };
+    for (json& action : from_commands) derive_action_ops(action, stamp);
+    json::object_t payload;
+    payload.emplace("actions", std::move(actions));
+    event_queue.push_back(core::UiEvent{"world_commit", json(std::move(payload))});
+  }
   if (response.zoom_rect) zoom_to_rect(*response.zoom_rect);
   sync_tool_event();
   const bool edited = !commands.empty() || !response.spawn_requests.empty() || selection_changed;
@@ -382,7 +413,10 @@ void Host::select_new_elements(std::span<const std::pair<core::Entity, bool>> en
     state->needs_redraw = true;
     if (outline) state->push_preview_item(*outline);
   }
-  queue_event(selection_info(world, *plugin_registry, selection, bounds, "toolbar_show"));
+  // The items name exactly these elements: their bounds, just measured, complete the event as they are.
+  core::UiEvent event = selection_info(world, *plugin_registry, selection, bounds, "toolbar_show");
+  complete_selection_payload(*this, event, bounds);
+  event_queue.push_back(std::move(event));
 }
 
 }  // namespace quillmere::renderer

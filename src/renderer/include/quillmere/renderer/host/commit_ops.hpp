@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include "quillmere/core/crdt/crdt_derive.hpp"
@@ -26,6 +28,8 @@ void translate_action_entities(nlohmann::json& action, const core::WorldContext&
                                const core::ComponentRegistry* registry);
 // The same for every action of a list (anything but a list is left alone).
 void translate_actions_entities(nlohmann::json& actions, const core::WorldContext& world,
+                                const core::ComponentRegistry* registry);
+void translate_actions_entities(std::span<nlohmann::json> actions, const core::WorldContext& world,
                                 const core::ComponentRegistry* registry);
 
 }  // namespace quillmere::renderer

@@ -102,8 +102,6 @@ struct Host {
   std::shared_ptr<const core::PluginRegistry> plugin_registry;
   core::SharedInteractionState interaction;
   std::optional<EventSink> event_sink;
-  // Events flushed while no sink was installed, oldest first; the sink receives them before anything else.
-  std::vector<core::UiEvent> undelivered_events;
   std::shared_ptr<const core::ComponentRegistry> component_registry;
   double last_frame_ms = 0.0;
   // Whether the board's items are still being fetched, and how many of them have arrived: what the
