@@ -8,7 +8,7 @@
 namespace quillmere::core {
 
 namespace {
-constexpr std::size_t minimum_capacity = 16;
+constexpr std::size_t minimum_table_capacity = 16;
 // The array grows to an index at most this far past twice its length; an index further out (an identifier
 // made far above the store's own) goes to the table instead of growing the array to it.
 constexpr std::size_t current_growth_reach = 4096;
@@ -94,7 +94,7 @@ std::uint64_t& EntityWireIdMap::older_for_insert(Entity entity) {
     }
     return zero_value_;
   }
-  if ((stored_ + 1) * 2 > slots_.size()) rehash(std::max(minimum_capacity, slots_.size() * 2));
+  if ((stored_ + 1) * 2 > slots_.size()) rehash(std::max(minimum_table_capacity, slots_.size() * 2));
   Slot& slot = slots_[probe(bits)];
   if (slot.key == empty_key) {
     slot = Slot{bits, 0};

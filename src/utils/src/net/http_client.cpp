@@ -334,6 +334,9 @@ struct HttpClient::Impl {
       if (!idle_handles.empty()) {
         CURL* handle = idle_handles.back();
         idle_handles.pop_back();
+        // curl_easy_reset forgets the cookie file names given to the handle without freeing them (libcurl
+        // 7.88); a null name frees them first. The cookies themselves live in the share and stay.
+        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
         curl_easy_reset(handle);
         return handle;
       }
