@@ -211,6 +211,56 @@ TEST_P(VectorLayoutAgainstPlainFormula, EveryInstanceHasTheSameBits) {
   EXPECT_GT(drawn, 1000u);  // the draw from the pieces is not all blanks
 }
 
+// Unturned records whose pen positions and glyph boxes come close to the magnitude past which the loop
+// gives up its shortcut, on both sides of it and with long texts: the bits stay those of the formula.
+TEST(VectorLayoutNearTheLargeMagnitudes, EveryInstanceHasTheSameBits) {
+  const text::VectorAtlas atlas = layout_atlas();
+  NullTextRenderer r;
+  ASSERT_TRUE(r.renderer.set_up(r.state));
+  ASSERT_TRUE(r.renderer.create_vector_font_gpu(layout_font, atlas, *r.device, *r.device->queue()));
+  VectorTextRenderer& half = *r.renderer.vector();
+
+  struct Case {
+    float origin_x, origin_y, font_size;
+    std::size_t repeats;
+  };
+  const Case cases[] = {
+      {9.99e29f, 0.0f, 16.0f, 1},        {-9.99e29f, 5.0f, 16.0f, 1},       {1.0e30f, 0.0f, 16.0f, 1},
+      {0.0f, -9.99e29f, 16.0f, 1},       {0.0f, 1.01e30f, 16.0f, 1},        {-3.0f, 0.0f, 1.3e26f, 50},
+      {-3.0f, 0.0f, 1.3e25f, 500},       {4.9e29f, 4.9e29f, 1.0e25f, 30},   {0.0f, 0.0f, 1.0e27f, 1},
+      {1e29f, -1e29f, 16.0f, 2000},
+  };
+  std::vector<core::Entity> entities;
+  std::uint32_t index = 1;
+  for (const Case& c : cases) {
+    const core::Entity entity{index++, 1};
+    entities.push_back(entity);
+    TextDrawRecord record;
+    record.entity = entity;
+    record.font_id = "roboto";
+    for (std::size_t k = 0; k < c.repeats; ++k) record.text += "AB \xD0\x96_|~\n";
+    record.origin = {c.origin_x, c.origin_y};
+    record.font_size = c.font_size;
+    half.records.emplace(entity, std::move(record));
+  }
+  assign_transform_slots(half.gpu.transforms, entities);
+
+  generate_vector_instances(half, *r.renderer.font_store().borrow());
+
+  const auto& instances = half.fonts.at(layout_font).instances;
+  for (const auto& [entity, record] : half.records) {
+    SCOPED_TRACE(testing::Message() << "text " << entity.index);
+    const auto expected = plain_layout(record, atlas, half.gpu.transforms.transform_slots.at(entity));
+    ASSERT_FALSE(expected.empty());
+    ASSERT_TRUE(half.ranges.contains(entity));
+    const GlyphRange& range = half.ranges.at(entity);
+    ASSERT_EQ(range.end - range.start, expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      ASSERT_TRUE(same_instance(instances.at(range.start + k), expected[k])) << "glyph " << k;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Atlases, VectorLayoutAgainstPlainFormula,
                          ::testing::Values(LayoutCase{"mini", false}, LayoutCase{"roboto", true}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -234,16 +234,17 @@ bool unturned_is_exact(const TextDrawRecord& record, const VectorFontGpu& font, 
   constexpr float least_normal = std::numeric_limits<float>::min();
   const float least = font.least_drawn_extent;
   if (!(least / 2.0f >= least_normal) || !(run.b * least / 2.0f >= least_normal)) return false;
-  // Magnitudes each value is bounded by; in double so that the bound itself cannot overflow. NaN fails.
-  // Far below the float range: rounding over even 10^8 characters cannot carry a value past it.
-  constexpr double limit = 1e30;
+  // Magnitudes each value is bounded by, reckoned in float: its few roundings leave the true bound at most
+  // a few units in the last place above a reckoned one under the limit, and the limit is far below the
+  // float range, so rounding over even 10^8 characters cannot carry a value past it. A bound too large
+  // for a float is infinite and fails, as NaN does.
+  constexpr float limit = 1e30f;
   if (record.text.size() > 100'000'000) return false;
-  const double characters = static_cast<double>(record.text.size());
-  const double glyph = static_cast<double>(run.b) * font.largest_extent;
-  const double step = std::max(glyph, std::fabs(static_cast<double>(run.missing_advance)));
-  const double x = std::fabs(static_cast<double>(record.origin[0])) + characters * step + 2.0 * glyph;
-  const double y = std::fabs(static_cast<double>(record.origin[1])) +
-                   characters * std::fabs(static_cast<double>(run.line_advance)) + 2.0 * glyph;
+  const float characters = static_cast<float>(record.text.size());
+  const float glyph = run.b * font.largest_extent;
+  const float step = std::max(glyph, std::fabs(run.missing_advance));
+  const float x = std::fabs(record.origin[0]) + characters * step + 2.0f * glyph;
+  const float y = std::fabs(record.origin[1]) + characters * std::fabs(run.line_advance) + 2.0f * glyph;
   return x < limit && y < limit && std::fabs(placement.px) < limit && std::fabs(placement.py) < limit;
 }
 
