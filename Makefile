@@ -12,7 +12,11 @@ CONFIGURE_FLAGS := $(if $(filter 1,$(BATCHED)),-DCMAKE_UNITY_BUILD=ON -DCMAKE_UN
                    $(if $(filter 0,$(BENCHMARKS)),-DKAVELO_BUILD_BENCHMARKS=OFF) \
                    $(if $(filter 1,$(BENCHMARKS)),-DKAVELO_BUILD_BENCHMARKS=ON)
 
-.PHONY: all build test run bench sanitize clean
+# `make fuzz` runs every fuzz target for FUZZ_SECONDS from its committed corpus (new inputs go to
+# build/fuzz/corpus, crashing ones to build/fuzz/crashes); it fails at the first target that finds a crash.
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build test run bench sanitize fuzz clean
 
 all: build
 
@@ -33,6 +37,20 @@ run: build
 bench: build
 	@set -e; for b in $$(find build/$(PRESET)/bench -type f -name '*_bench' -perm -u+x | sort); do \
 		echo "== $$b"; $$b $(BENCH_ARGS); done
+
+fuzz:
+	@scripts/bootstrap fuzz
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@set -e; mkdir -p build/fuzz/crashes; \
+	for corpus in tests/fuzz/corpus/*/; do \
+		name=$$(basename $$corpus); mkdir -p build/fuzz/corpus/$$name; \
+		echo "== fuzz_$$name for $(FUZZ_SECONDS) s"; \
+		build/fuzz/tests/fuzz/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -timeout=20 -print_final_stats=1 \
+			-artifact_prefix=build/fuzz/crashes/$$name- build/fuzz/corpus/$$name $$corpus 2>build/fuzz/$$name.log \
+			|| { tail -n 60 build/fuzz/$$name.log; echo "fuzz_$$name found a fault: its input is in build/fuzz/crashes"; exit 1; }; \
+		grep -E '^stat::number_of_executed_units|^Done' build/fuzz/$$name.log || true; \
+	done
 
 clean:
 	@rm -rf build

@@ -9,15 +9,6 @@
 
 #include "fuzz_input.hpp"
 
-namespace kavelo::fuzz {
-
-void fail(const char* what) {
-  std::fprintf(stderr, "fuzz expectation failed: %s\n", what);
-  std::abort();
-}
-
-}  // namespace kavelo::fuzz
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -15,6 +17,9 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
 }
 
 // A failed expectation of a target: stops the run so that the fuzzer keeps the input.
-[[noreturn]] void fail(const char* what);
+[[noreturn]] inline void fail(const char* what) {
+  std::fprintf(stderr, "fuzz expectation failed: %s\n", what);
+  std::abort();
+}
 
 }  // namespace kavelo::fuzz
