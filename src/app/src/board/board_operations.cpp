@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/board/active_host.hpp"
 #include "quillmere/client/rest/percent_encode.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/group.hpp"
@@ -17,13 +18,6 @@ namespace core = quillmere::core;
 using quillmere::renderer::Host;
 
 namespace {
-
-Host* active_host(UiThreadSlots& slots) {
-  if (!slots.active_board_id) return nullptr;
-  const auto found = slots.board_registry.find(*slots.active_board_id);
-  if (found == slots.board_registry.end() || !found->second) return nullptr;
-  return found->second->engine.get();
-}
 
 std::string_view trim(std::string_view text) {
   constexpr std::string_view space = " \t\n\r\f\v";

@@ -1,6 +1,7 @@
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/board/media_players.hpp"
 
+#include "kavelo/app/board/active_host.hpp"
 #include "kavelo/app/board/board_host_tasks.hpp"
 
 #include <chrono>
@@ -355,6 +356,13 @@ void send_board_presence(UiThreadSlots& slots, const nlohmann::json& payload) {
   BoardInstance* board = active_board(slots);
   if (!board || !board->realtime_outbox) return;
   board->realtime_outbox(payload);
+}
+
+quillmere::renderer::Host* active_host(UiThreadSlots& slots) {
+  if (!slots.active_board_id) return nullptr;
+  const auto found = slots.board_registry.find(*slots.active_board_id);
+  if (found == slots.board_registry.end() || !found->second) return nullptr;
+  return found->second->engine.get();
 }
 
 void prefetch_board_source(SharedBoardState& shared, const std::string& board_id, const BoardSourceLoader& loader) {

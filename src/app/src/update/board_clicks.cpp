@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/board/active_host.hpp"
 #include "kavelo/app/board/board_operations.hpp"
 #include "kavelo/app/board/element_actions.hpp"
 #include "quillmere/core/commands/world_command.hpp"
@@ -56,12 +57,6 @@ const std::string* string_field(const json& payload, const char* key) {
   const auto found = payload.find(key);
   if (found == payload.end() || !found->is_string()) return nullptr;
   return &found->get_ref<const std::string&>();
-}
-
-Host* active_host(UiThreadSlots& slots) {
-  Host* host = nullptr;
-  with_active_board(slots, [&host](BoardInstance& board) { host = board.engine.get(); });
-  return host;
 }
 
 // ---- Mind maps ----

@@ -5,6 +5,7 @@
 
 #include <spdlog/logger.h>
 
+#include "kavelo/app/board/active_host.hpp"
 #include "kavelo/app/board/board_operations.hpp"
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/update/board_commands.hpp"
@@ -24,12 +25,6 @@ namespace kavelo::app {
 namespace {
 
 using quillmere::renderer::Host;
-
-Host* active_host(UiThreadSlots& slots) {
-  Host* host = nullptr;
-  with_active_board(slots, [&host](BoardInstance& board) { host = board.engine.get(); });
-  return host;
-}
 
 bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
 
