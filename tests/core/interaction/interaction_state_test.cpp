@@ -6,17 +6,13 @@
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 
+#include "core/components/transform_builders.hpp"
+
 namespace {
 
 using namespace quillmere::core;
 
-Transform at(float x, float y, float sx = 1, float sy = 1, float rotation = 0) {
-  Transform t;
-  t.position = {x, y};
-  t.scale = {sx, sy};
-  t.rotation = rotation;
-  return t;
-}
+using transform_test::at;
 
 TEST(InteractionState, StartsEmptyWithTheDefaultCursor) {
   const InteractionState state;

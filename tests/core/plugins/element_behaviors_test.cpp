@@ -11,17 +11,13 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 
+#include "core/components/transform_builders.hpp"
+
 namespace {
 
 using namespace quillmere::core;
 
-Transform at(float x, float y, float sx = 1, float sy = 1, float rotation = 0) {
-  Transform t;
-  t.position = {x, y};
-  t.scale = {sx, sy};
-  t.rotation = rotation;
-  return t;
-}
+using transform_test::at;
 
 BoundingBox box(float x0, float y0, float x1, float y1) { return BoundingBox{{x0, y0}, {x1, y1}}; }
 
