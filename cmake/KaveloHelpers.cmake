@@ -10,6 +10,34 @@ function(kavelo_add_subfolders)
   endforeach()
 endfunction()
 
+# How CTest runs a GoogleTest program. A process per test case spends far more on starting programs than on
+# the tests themselves (some 750 CPU seconds for 2,700 cases, against about 45 for every program run whole),
+# so by default each program runs whole, split into KAVELO_TEST_SHARDS shards of its cases (GoogleTest's own
+# sharding) that CTest runs side by side. KAVELO_TEST_EACH_CASE=ON registers every case on its own instead,
+# for `ctest -R <case>` while working on one.
+set(KAVELO_TEST_SHARDS 4 CACHE STRING "Shards each GoogleTest program is split into under CTest")
+option(KAVELO_TEST_EACH_CASE "Register every GoogleTest case with CTest as its own test" OFF)
+
+# kavelo_register_gtest(<target> [ENVIRONMENT <var=value>...]): registers a GoogleTest program with CTest
+# as above; ENVIRONMENT is set for every one of its tests.
+function(kavelo_register_gtest target)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  if(KAVELO_TEST_EACH_CASE)
+    if(ARG_ENVIRONMENT)
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+    else()
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+    endif()
+    return()
+  endif()
+  math(EXPR last_shard "${KAVELO_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last_shard})
+    add_test(NAME ${target}.shard${shard} COMMAND ${target})
+    set(environment GTEST_TOTAL_SHARDS=${KAVELO_TEST_SHARDS} GTEST_SHARD_INDEX=${shard} ${ARG_ENVIRONMENT})
+    set_tests_properties(${target}.shard${shard} PROPERTIES ENVIRONMENT "${environment}")
+  endforeach()
+endfunction()
+
 # kavelo_test(NAME <target> SOURCES ... LIBS ...): one GoogleTest binary registered with CTest.
 function(kavelo_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
@@ -19,7 +47,7 @@ function(kavelo_test)
   target_compile_definitions(${ARG_NAME} PRIVATE
     KAVELO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     KAVELO_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST)
+  kavelo_register_gtest(${ARG_NAME})
 endfunction()
 
 # kavelo_bench(NAME <target> SOURCES ... LIBS ...): one Google Benchmark binary (run by `make bench`).
