@@ -35,6 +35,8 @@ struct EditHost {
     host->resize(1920, 1080, 1.0f, 1920, 1080);
     // The application's side of a flush (keeping and later freeing what it receives) is not the host's.
     host->set_event_sink([this](core::UiEvent event) { received.push_back(std::move(event)); });
+    // As the application takes them: the record the undo history shares, written out by the connection.
+    host->set_commit_sink([this](std::shared_ptr<const core::CommitRecord> commit) { commits.push_back(std::move(commit)); });
     host->id_range.set_ordinal(1);
   }
 
@@ -51,6 +53,7 @@ struct EditHost {
   }
 
   std::vector<core::UiEvent> received;
+  std::vector<std::shared_ptr<const core::CommitRecord>> commits;
   utils::ManualClock clock{1'700'000'000'000};
   std::shared_ptr<gpu::null::NullDevice> device = std::make_shared<gpu::null::NullDevice>();
   std::unique_ptr<renderer::Host> host;
@@ -75,6 +78,7 @@ void BM_HostApplyCommands(benchmark::State& state) {
     // A full history of steps this size is 200 thousand actions whose freeing would be timed here.
     bench.host->undo_list.clear();
     bench.received.clear();
+    bench.commits.clear();
     auto commands = moves(entities, dx += 1.0f);
     state.ResumeTiming();
     bench.host->apply_commands(std::move(commands));

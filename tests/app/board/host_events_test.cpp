@@ -9,6 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_registry.hpp"
+#include "quillmere/core/components/core_component_json.hpp"
+#include "quillmere/core/components/transform.hpp"
+#include "quillmere/renderer/host/host.hpp"
+#include "support/host_harness.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -64,6 +68,38 @@ TEST_F(HostEventDecoding, CommitsCarryOnlyAStringClientEventId) {
     EXPECT_EQ(commit->client_event_id, c.client_event_id) << c.label;
     EXPECT_EQ(commit->payload, c.payload) << c.label;
   }
+}
+
+// The installed sink takes the host's merged commit as the shared record; the connection writes from it the
+// very text that the commit's payload, written out, gives.
+TEST_F(HostEventDecoding, InstalledSinkSendsTheHostsCommitAsItsPayloadText) {
+  kavelo::test::TestHostOptions options;
+  options.install_sink = false;
+  kavelo::test::TestHost host(std::move(options));
+  host->id_range.set_ordinal(2);
+  const quillmere::core::Entity element = host->world.spawn();
+  host->wire_id_for_entity(element);
+  install_host_event_sink(*host, slots_, sink_);
+
+  host->apply_commands({quillmere::core::WorldCommand::SetComponent{
+      element, quillmere::core::transform_to_json(quillmere::core::Transform{{4.0f, 5.0f}, {1.0f, 1.0f}, 0.0f, 0.0f})}});
+  host->flush_events();
+
+  std::vector<RealtimeOutgoing> items = sent();
+  ASSERT_EQ(items.size(), 1u);
+  auto* commit = std::get_if<RealtimeOutgoing::Commit>(&items[0].value);
+  ASSERT_NE(commit, nullptr);
+  ASSERT_NE(commit->record, nullptr);
+  EXPECT_EQ(commit->event_type, "world_commit");
+  EXPECT_EQ(commit->client_event_id, host->client_event_prefix + ":1");
+  const json payload = quillmere::core::commit_payload_json(*commit->record);
+  EXPECT_EQ(payload["actions"][0]["forward"][0]["entity"], *host->world.mapped_wire_id(element));
+  EXPECT_EQ(payload["ops"].size(), 3u);  // position, rotation, scale
+  EXPECT_FALSE(payload["actions"][0].contains("ops"));
+
+  RealtimeOutgoing written{RealtimeOutgoing::Commit{"world_commit", commit->client_event_id, payload}};
+  EXPECT_EQ(quillmere::client::outgoing_message_text(std::move(items[0]), "session-7", ""),
+            quillmere::client::outgoing_message_text(std::move(written), "session-7", ""));
 }
 
 TEST_F(HostEventDecoding, PreviewObjectGetsTheSessionAsClientId) {

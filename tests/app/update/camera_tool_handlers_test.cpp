@@ -166,7 +166,7 @@ TEST_F(HistoryTest, AStepThatFailsToApplyStaysOnItsStack) {
   host->undo_list.push_back(broken);
   send<msg::Undo>();
   ASSERT_EQ(host->undo_list.size(), 3u);
-  EXPECT_EQ(host->undo_list.back(), broken);
+  EXPECT_EQ(host->undo_list.back().actions(), broken);
   EXPECT_TRUE(host->redo_list.empty());
   EXPECT_EQ(link().value_or(json())["url"], "https://b.example");
 

@@ -2,12 +2,14 @@
 // operations, entities in wire ids, the undo steps it records and the stamps of derived operations.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/crdt/derived_ops.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "support/host_harness.hpp"
@@ -32,6 +34,9 @@ json set_transform(std::uint64_t entity, float x) {
 }
 
 json edit_action(json forward, json inverse) { return json{{"forward", json::array({std::move(forward)})}, {"inverse", json::array({std::move(inverse)})}}; }
+
+// A recorded step as replay reads it: derived operations written out.
+json step_view(const HistoryStep& step) { return core::expand_derived_ops(step).value_or(step.actions()); }
 
 core::UiEvent commit(json actions) { return core::UiEvent{"world_commit", json{{"actions", std::move(actions)}}}; }
 
@@ -131,7 +136,7 @@ const std::vector<FlushCase>& flush_cases() {
            EXPECT_FALSE(action.contains("inverse_ops"));
          }
          ASSERT_EQ(f.host->undo_list.size(), 1u);
-         const json& step = f.host->undo_list.back();
+         const json step = step_view(f.host->undo_list.back());
          EXPECT_EQ(step[0]["ops"].size(), 3u);  // position, rotation, scale
          EXPECT_FALSE(step[1].contains("ops"));
          EXPECT_EQ(step[1]["forward"][0]["entity"], f.wire(f.element));
@@ -146,7 +151,7 @@ const std::vector<FlushCase>& flush_cases() {
          f.host->flush_events();
        },
        [](FlushFixture& f) {
-         const json& step = f.host->undo_list.back();
+         const json step = step_view(f.host->undo_list.back());
          EXPECT_FALSE(step[0].contains("ops")) << "a remove_component without component_type";
          EXPECT_FALSE(step[1].contains("ops")) << "a component without a type";
          EXPECT_EQ(step[2]["ops"].size(), 3u);
@@ -309,6 +314,42 @@ TEST(HostStamps, DerivedOperationsTakeOneStampPerCommand) {
   ASSERT_EQ(ops.size(), 4u);
   EXPECT_EQ(ops[0]["stamp"], ops[2]["stamp"]);
   EXPECT_LT(ops[2]["stamp"]["hlc"].get<std::uint64_t>(), ops[3]["stamp"]["hlc"].get<std::uint64_t>());
+}
+
+// The application takes merged commits as the record the undo history keeps: in the outgoing order, never
+// also as a "world_commit" event, and with the payload the event would have carried.
+TEST(HostCommitSink, TakesTheMergedCommitInItsPlaceAndSharesItWithTheUndoStep) {
+  FlushFixture f;
+  std::vector<std::string> order;
+  std::vector<std::shared_ptr<const core::CommitRecord>> records;
+  f.host->set_event_sink([&order](core::UiEvent event) { order.push_back(event.name); });
+  f.host->set_commit_sink([&](std::shared_ptr<const core::CommitRecord> record) {
+    order.push_back("commit");
+    records.push_back(std::move(record));
+  });
+  f.host->queue_event({"preview", json{{"n", 1}}});
+  f.host->queue_event(commit(json::array({edit_action(set_transform(f.local(f.element), 5), set_transform(f.local(f.element), 0))})));
+  f.host->queue_event({"selection_update", json{{"reason", "viewport_changed"}}});
+  f.host->flush_events();
+
+  EXPECT_EQ(order, (std::vector<std::string>{"selection_update", "commit", "preview"}));
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(f.host->undo_list.size(), 1u);
+  EXPECT_EQ(records[0]->actions.get(), &f.host->undo_list.back().actions()) << "one list, not a copy";
+  EXPECT_FALSE(records[0]->actions->at(0).contains("ops")) << "derived operations are kept as their stamps";
+  const json step = step_view(f.host->undo_list.back());
+  const json payload = core::commit_payload_json(*records[0]);
+  EXPECT_EQ(payload["client_event_id"], f.host->client_event_prefix + ":1");
+  EXPECT_EQ(payload["ops"], step[0]["ops"]);
+  EXPECT_EQ(payload["actions"], json::array({json{{"forward", step[0]["forward"]}, {"inverse", step[0]["inverse"]}}}));
+  EXPECT_EQ(payload["actions"][0]["forward"][0]["entity"], f.wire(f.element));
+
+  f.host->set_commit_sink(nullptr);
+  f.host->set_event_sink(f.host.recorder.sink());
+  f.host->queue_event(commit(json::array({edit_action(set_transform(f.local(f.element), 6), set_transform(f.local(f.element), 5))})));
+  f.host->flush_events();
+  EXPECT_EQ(records.size(), 1u) << "an emptied commit sink hands commits back to the event sink";
+  EXPECT_EQ(f.commits().size(), 1u);
 }
 
 TEST(HostEventSink, EventsFlushedWithoutASinkAreDiscardedButTheStepIsRecorded) {

@@ -12,6 +12,7 @@
 #include "history_fixture.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/crdt/derived_ops.hpp"
 #include "quillmere/core/interaction/pending_component_edits.hpp"
 #include "quillmere/renderer/host/history.hpp"
 #include "support/log_capture.hpp"
@@ -190,6 +191,42 @@ TEST_F(ApplyAndReplay, InverseOperationsAreReplayedWithNewStampsAndSentAsOps) {
   ASSERT_TRUE(sent[0].contains("ops"));
   EXPECT_GT(sent[0]["ops"][0]["stamp"]["hlc"].get<std::uint64_t>(), old_hlc);
   EXPECT_EQ(sent[0]["ops"][0]["entity"], wire(a));
+}
+
+// An applied list's operations are derived, and the step keeps only their stamps; redo still replays them
+// as operations, each with a new stamp, and sends them as the commit's "ops".
+TEST_F(ApplyAndReplay, RedoReplaysDerivedOperationsWithNewStamps) {
+  const core::Entity a = note("A");
+  host->apply_commands({WorldCommand::SetComponent{a, json{{"type", "note"}, {"text", "B"}}}});
+  host->flush_events();
+  const auto first = commits();
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_TRUE(first[0].contains("ops"));
+  const json derived = first[0]["ops"];
+  ASSERT_FALSE(derived.empty());
+
+  ASSERT_TRUE(host->undo());
+  host.clock.advance(milliseconds(5000));
+  host.recorder.clear();
+  ASSERT_TRUE(host->redo());
+  EXPECT_EQ(note_of(a)["text"], "B");
+  const auto redone = commits();
+  ASSERT_EQ(redone.size(), 1u);
+  ASSERT_TRUE(redone[0].contains("ops"));
+  const json& replayed = redone[0]["ops"];
+  ASSERT_EQ(replayed.size(), derived.size());
+  for (std::size_t i = 0; i < replayed.size(); ++i) {
+    SCOPED_TRACE(i);
+    json unstamped = replayed[i];
+    json original = derived[i];
+    EXPECT_GT(unstamped["stamp"]["hlc"].get<std::uint64_t>(), original["stamp"]["hlc"].get<std::uint64_t>());
+    unstamped.erase("stamp");
+    original.erase("stamp");
+    EXPECT_EQ(unstamped, original);
+  }
+  for (const auto& payload : {first[0], redone[0]}) {
+    for (const json& action : payload["actions"]) EXPECT_FALSE(action.contains(core::derived_stamps_key));
+  }
 }
 
 TEST_F(ApplyAndReplay, ANewEditAfterUndoEmptiesRedo) {

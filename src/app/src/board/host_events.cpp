@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cassert>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -58,6 +59,14 @@ void send_commit(HostEventSink& sink, std::string name, nlohmann::json payload) 
       RealtimeOutgoing{RealtimeOutgoing::Commit{std::move(name), std::move(client_event_id), std::move(payload)}});
 }
 
+void send_commit_record(HostEventSink& sink, std::shared_ptr<const quillmere::core::CommitRecord> commit) {
+  if (!commit) return;
+  std::optional<std::string> client_event_id = commit->client_event_id;
+  // The record is shared with the host's undo history; the connection writes the payload from it.
+  (void)sink.outgoing_tx.send(RealtimeOutgoing{
+      RealtimeOutgoing::Commit{"world_commit", std::move(client_event_id), nlohmann::json(), std::move(commit)}});
+}
+
 void send_preview(HostEventSink& sink, nlohmann::json payload) {
   if (payload.is_object()) payload["client_id"] = sink.session_id;
   (void)sink.outgoing_tx.send(RealtimeOutgoing{RealtimeOutgoing::Preview{std::move(payload)}});
@@ -108,8 +117,13 @@ void decode_host_event(UiThreadSlots& slots, HostEventSink& sink, quillmere::cor
 }
 
 void install_host_event_sink(quillmere::renderer::Host& host, UiThreadSlots& slots, HostEventSink sink) {
-  host.set_event_sink([&slots, sink = std::move(sink)](quillmere::core::UiEvent event) mutable {
-    decode_host_event(slots, sink, std::move(event));
+  // Both receivers send through the same channel; the host calls them one at a time, in outgoing order.
+  auto shared = std::make_shared<HostEventSink>(std::move(sink));
+  host.set_event_sink([&slots, shared](quillmere::core::UiEvent event) {
+    decode_host_event(slots, *shared, std::move(event));
+  });
+  host.set_commit_sink([shared](std::shared_ptr<const quillmere::core::CommitRecord> commit) {
+    send_commit_record(*shared, std::move(commit));
   });
 }
 

@@ -70,10 +70,11 @@ void commit_pending_edits(Host& host) {
 
 // Moves the newest step of `from` through the replay. A step that does not apply goes back where it was,
 // so the user can try it again; the host has logged why.
-void move_history_step(Host& host, std::deque<nlohmann::json>& from, std::deque<nlohmann::json>& to, bool undo) {
+void move_history_step(Host& host, std::deque<quillmere::renderer::HistoryStep>& from,
+                       std::deque<quillmere::renderer::HistoryStep>& to, bool undo) {
   commit_pending_edits(host);
   if (from.empty()) return;
-  nlohmann::json step = std::move(from.back());
+  quillmere::renderer::HistoryStep step = std::move(from.back());
   from.pop_back();
   if (host.apply_history(step, undo)) {
     to.push_back(std::move(step));

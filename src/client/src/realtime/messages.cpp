@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 #include <quillmere/core/components/json_decode.hpp>
+#include <quillmere/core/interaction/commit_record.hpp>
 #include <quillmere/utils/log.hpp>
 
 #include "quillmere/client/events/commands_from_events.hpp"
@@ -35,7 +36,11 @@ std::string commit_text(RealtimeOutgoing::Commit commit, std::string_view sessio
   text += R"(,"event_type":)";
   append_json_string(text, commit.event_type);
   text += R"(,"payload":)";
-  append_json(text, commit.payload);
+  if (commit.record) {
+    core::append_commit_payload_text(text, *commit.record);
+  } else {
+    append_json(text, commit.payload);
+  }
   text += R"(,"session_id":)";
   append_json_string(text, session_id);
   text += R"(,"type":"commit"})";

@@ -12,6 +12,7 @@
 #include "quillmere/core/commands/entity_id_rewrite.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/crdt/crdt_derive.hpp"
+#include "quillmere/core/crdt/derived_ops.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 
 namespace quillmere::renderer {
@@ -44,63 +45,20 @@ bool creates_or_deletes(const json& forward) {
   return false;
 }
 
-json stamp_json(const core::Stamp& stamp) {
-  json::object_t object;
-  object.emplace_hint(object.end(), "actor", stamp.actor);
-  object.emplace_hint(object.end(), "hlc", stamp.hlc);
-  return json(std::move(object));
-}
-
-// One operation object in the wire form of the CRDT codec; members go in in their stored (ascending) order,
-// each placed at the end without a search. `field` and `value` are left out when null.
-json op_json(std::string_view kind, std::uint64_t entity, const std::string& component, const std::string* field,
-             const json* value, const core::Stamp& stamp) {
-  json::object_t object;
-  object.emplace_hint(object.end(), "component", component);
-  object.emplace_hint(object.end(), "entity", entity);
-  if (field != nullptr) object.emplace_hint(object.end(), "field", *field);
-  object.emplace_hint(object.end(), "op", kind);
-  object.emplace_hint(object.end(), "stamp", stamp_json(stamp));
-  if (value != nullptr) object.emplace_hint(object.end(), "value", *value);
-  return json(std::move(object));
-}
-
-// Appends the operations of one forward command, written straight as JSON: one field set per member of a
-// component synchronised by fields, the whole component for one synchronised whole (or one with no member
-// but its type), a removal for a removed component; all of one command share one stamp. False, with nothing
-// appended, when the command yields none.
-bool append_command_ops(json::array_t& ops, const json& command, const core::StampSource& next_stamp) {
-  if (!command.is_object()) return false;
-  const std::string* type = string_member(command, "type");
-  const auto entity_member = command.find("entity");
-  if (type == nullptr || entity_member == command.end()) return false;
-  const auto entity = unsigned_value(*entity_member);
-  if (!entity) return false;
-
-  if (*type == "add_component" || *type == "set_component") {
-    const auto component = command.find("component");
-    if (component == command.end()) return false;
-    // The stamp is spent even when the component turns out to have no type.
-    const core::Stamp stamp = next_stamp();
-    const std::string* component_type = component->is_object() ? string_member(*component, "type") : nullptr;
-    if (component_type == nullptr) return false;
-    const std::size_t first = ops.size();
-    if (!core::is_opaque_component(*component_type)) {
-      for (const auto& [field, value] : component->get_ref<const json::object_t&>()) {
-        if (field == "type") continue;
-        ops.push_back(op_json("set_field", *entity, *component_type, &field, &value, stamp));
-      }
-    }
-    if (ops.size() == first) ops.push_back(op_json("set_opaque", *entity, *component_type, nullptr, &*component, stamp));
-    return true;
+// The forward list an action's operations are to be derived from; null when there is nothing to derive. An
+// action that spawns or despawns travels as commands only, so whatever operations it came with are dropped.
+const json* forward_to_derive(json& action) {
+  if (!action.is_object()) return nullptr;
+  const auto forward = action.find("forward");
+  if (forward != action.end() && creates_or_deletes(*forward)) {
+    action.erase("ops");
+    action.erase("inverse_ops");
+    action.erase(std::string(core::derived_stamps_key));
+    return nullptr;
   }
-  if (*type == "remove_component") {
-    const std::string* component_type = string_member(command, "component_type");
-    if (component_type == nullptr) return false;
-    ops.push_back(op_json("remove_component", *entity, *component_type, nullptr, nullptr, next_stamp()));
-    return true;
-  }
-  return false;
+  if (core::has_action_ops(action)) return nullptr;
+  if (forward == action.end() || !forward->is_array() || forward->empty()) return nullptr;
+  return &*forward;
 }
 
 class WireIds {
@@ -187,22 +145,19 @@ json* array_member(json& object, std::string_view key) {
 }  // namespace
 
 void derive_action_ops(json& action, const core::StampSource& next_stamp) {
-  if (!action.is_object()) return;
-  const auto forward = action.find("forward");
-  if (forward != action.end() && creates_or_deletes(*forward)) {
-    action.erase("ops");
-    action.erase("inverse_ops");
-    return;
-  }
-  if (action.contains("ops")) return;
-  if (forward == action.end() || !forward->is_array() || forward->empty()) return;
+  const json* forward = forward_to_derive(action);
+  if (forward == nullptr) return;
+  auto stamps = core::derive_command_stamps(*forward, next_stamp);
+  if (!stamps) return;  // stamps already taken stay spent
+  action["ops"] = json(core::derived_ops_json(*forward, *stamps));
+}
 
-  json::array_t ops;
-  ops.reserve(forward->size());
-  for (const json& command : *forward) {
-    if (!append_command_ops(ops, command, next_stamp)) return;  // stamps already taken stay spent
-  }
-  action["ops"] = json(std::move(ops));
+void note_action_ops(json& action, const core::StampSource& next_stamp) {
+  const json* forward = forward_to_derive(action);
+  if (forward == nullptr) return;
+  auto stamps = core::derive_command_stamps(*forward, next_stamp);
+  if (!stamps) return;  // stamps already taken stay spent
+  action[std::string(core::derived_stamps_key)] = core::derived_stamps_json(*stamps);
 }
 
 namespace {

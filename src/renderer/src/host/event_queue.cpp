@@ -1,5 +1,6 @@
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,34 +22,6 @@ bool is_commit_with_actions(const core::UiEvent& event) {
          (*event.payload)["actions"].is_array();
 }
 
-// The operations of every action, in action order, when every action carries an "ops" key; none otherwise.
-std::optional<json> combined_ops(const json::array_t& actions) {
-  std::size_t count = 0;
-  for (const json& action : actions) {
-    if (!action.is_object()) return std::nullopt;
-    const auto ops = action.find("ops");
-    if (ops == action.end()) return std::nullopt;
-    if (ops->is_array()) count += ops->size();
-  }
-  json::array_t combined;
-  combined.reserve(count);
-  for (const json& action : actions) {
-    const json& ops = action["ops"];
-    if (ops.is_array()) combined.insert(combined.end(), ops.begin(), ops.end());
-  }
-  return json(std::move(combined));
-}
-
-// An action as it is sent: its own members but its operations. The undo step keeps the original.
-json sent_action(const json& action) {
-  if (!action.is_object()) return action;
-  json::object_t sent;
-  for (const auto& [key, value] : action.get_ref<const json::object_t&>()) {
-    if (key != "ops" && key != "inverse_ops") sent.emplace_hint(sent.end(), key, value);
-  }
-  return json(std::move(sent));
-}
-
 }  // namespace
 
 core::Stamp Host::next_stamp() { return core::next_stamp(stamps); }
@@ -61,14 +34,15 @@ void Host::queue_event(core::UiEvent event) {
     // The commands (and any operations an action came with) are put in wire ids first: operations derived
     // from commands already in wire ids name wire ids themselves, so they need no second walk.
     translate_actions_entities(actions, world, component_registry.get());
+    // Derived operations are kept as their stamps: the commit's text and a redo write them out.
     const core::StampSource stamp = [this] { return next_stamp(); };
-    for (json& action : actions) derive_action_ops(action, stamp);
+    for (json& action : actions) note_action_ops(action, stamp);
   }
   event_queue.push_back(std::move(event));
 }
 
 void Host::flush_events() {
-  std::optional<json> undo_step;
+  std::optional<HistoryStep> undo_step;
   if (!event_queue.empty()) {
     std::vector<core::UiEvent> queued = std::exchange(event_queue, {});
     json::array_t merged;
@@ -91,32 +65,43 @@ void Host::flush_events() {
       }
     }
 
+    std::shared_ptr<const core::CommitRecord> commit;
     if (!merged.empty()) {
       std::string id = fmt::format("{}:{}", client_event_prefix, client_event_counter);
       if (client_event_counter != std::numeric_limits<std::uint64_t>::max()) ++client_event_counter;
-      std::optional<json> ops = combined_ops(merged);
-      // The actions themselves, operations and all, become the undo step; what is sent is one copy of them
-      // without their operations, so nothing is copied twice or copied only to be erased.
-      json::array_t sent;
-      sent.reserve(merged.size());
-      for (const json& action : merged) sent.push_back(sent_action(action));
-      undo_step = json(std::move(merged));
-      json::object_t payload;
-      payload.emplace("actions", std::move(sent));
-      payload.emplace("client_event_id", std::move(id));
-      if (ops && !ops->empty()) payload.emplace("ops", std::move(*ops));
-      outgoing.push_back(core::UiEvent{"world_commit", json(std::move(payload))});
+      // The actions, operations and all, are the undo step and the commit at once: what is sent is written
+      // from them without their operations, so a flush copies none of them.
+      auto actions = std::make_shared<const json>(std::move(merged));
+      undo_step.emplace(actions);
+      commit = std::make_shared<const core::CommitRecord>(core::make_commit_record(std::move(actions), std::move(id)));
     }
-    if (preview) outgoing.push_back(std::move(*preview));
-    deliver(std::move(outgoing));
+    deliver(std::move(outgoing), std::move(commit), std::move(preview));
   }
   if (undo_step) record_undo_step(std::move(*undo_step));
 }
 
-void Host::deliver(std::vector<core::UiEvent> outgoing) {
+void Host::deliver(std::vector<core::UiEvent> outgoing, std::shared_ptr<const core::CommitRecord> commit,
+                   std::optional<core::UiEvent> preview) {
   // Without a sink nobody listens: the events are dropped rather than kept for as long as the board is open.
-  if (!event_sink) return;
-  for (core::UiEvent& event : outgoing) (*event_sink)(std::move(event));
+  if (event_sink) {
+    for (core::UiEvent& event : outgoing) (*event_sink)(std::move(event));
+  }
+  if (commit) {
+    if (commit_sink) {
+      (*commit_sink)(std::move(commit));
+    } else if (event_sink) {
+      (*event_sink)(core::UiEvent{"world_commit", core::commit_payload_json(*commit)});
+    }
+  }
+  if (preview && event_sink) (*event_sink)(std::move(*preview));
+}
+
+void Host::set_commit_sink(CommitSink sink) {
+  if (!sink) {
+    commit_sink.reset();
+    return;
+  }
+  commit_sink = std::move(sink);
 }
 
 void Host::set_event_sink(EventSink sink) {
@@ -127,7 +112,7 @@ void Host::set_event_sink(EventSink sink) {
   event_sink = std::move(sink);
 }
 
-void Host::record_undo_step(json step) {
+void Host::record_undo_step(HistoryStep step) {
   if (replaying_history) return;
   undo_list.push_back(std::move(step));
   while (undo_list.size() > max_undo_steps) undo_list.pop_front();

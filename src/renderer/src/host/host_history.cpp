@@ -17,6 +17,7 @@
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/crdt/crdt_apply.hpp"
 #include "quillmere/core/crdt/crdt_op.hpp"
+#include "quillmere/core/crdt/derived_ops.hpp"
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/interaction/pending_component_edits.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
@@ -172,8 +173,11 @@ void Host::apply_plugin_property(std::string_view kind, std::span<const core::En
   request_render();
 }
 
-bool Host::replay_history_step(const json& step, bool undo) {
+bool Host::replay_history_step(const json& recorded, bool undo) {
   const core::ComponentRegistry& registry = *component_registry;
+  // A step keeps derived operations as their stamps; they are replayed as the operations they stand for.
+  const std::optional<json> expanded = core::expand_derived_ops(recorded);
+  const json& step = expanded ? *expanded : recorded;
   const char* command_key = undo ? "inverse" : "forward";
   const char* other_key = undo ? "forward" : "inverse";
   const char* ops_key = undo ? "inverse_ops" : "ops";
@@ -262,7 +266,7 @@ bool Host::apply_history(const json& step, bool undo) {
 namespace {
 
 // Moves the newest step of `from` through the replay; kept on `to` when it applied, dropped otherwise.
-bool move_step(Host& host, std::deque<json>& from, std::deque<json>& to, bool undo) {
+bool move_step(Host& host, std::deque<HistoryStep>& from, std::deque<HistoryStep>& to, bool undo) {
   // Typing still inside its quiet interval is its own step, and it must be in the history before the step
   // it would otherwise follow with a stale "before".
   host.commit_coalesced_edits(true);
@@ -272,7 +276,7 @@ bool move_step(Host& host, std::deque<json>& from, std::deque<json>& to, bool un
     host.flush_events();
   }
   if (from.empty()) return false;
-  json step = std::move(from.back());
+  HistoryStep step = std::move(from.back());
   from.pop_back();
   if (!host.apply_history(step, undo)) return false;
   to.push_back(std::move(step));

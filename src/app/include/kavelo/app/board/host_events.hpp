@@ -25,7 +25,8 @@ struct HostEventSink {
 // in `slots`; everything else is dropped. A send after the connection has ended is ignored. Never blocks.
 void decode_host_event(UiThreadSlots& slots, HostEventSink& sink, quillmere::core::UiEvent event);
 
-// Installs the decoder as the host's event sink. `slots` must outlive the host.
+// Installs the decoder as the host's event sink, and the host's merged commits (shared with its undo history)
+// go straight to the realtime connection. `slots` must outlive the host.
 void install_host_event_sink(quillmere::renderer::Host& host, UiThreadSlots& slots, HostEventSink sink);
 
 }  // namespace kavelo::app

@@ -13,6 +13,7 @@
 #include "quillmere/client/realtime/channel.hpp"
 #include "quillmere/client/rest/participant.hpp"
 #include "quillmere/core/commands/world_command.hpp"
+#include "quillmere/core/interaction/commit_record.hpp"
 
 // The records a board's realtime connection exchanges with the rest of the program, and the JSON messages
 // of the wire.
@@ -49,6 +50,8 @@ struct RealtimeOutgoing {
     std::string event_type;
     std::optional<std::string> client_event_id;
     nlohmann::json payload;
+    // The engine's merged commit; when present the payload is written from it and `payload` is not read.
+    std::shared_ptr<const core::CommitRecord> record = nullptr;
   };
   struct Preview {
     nlohmann::json payload;

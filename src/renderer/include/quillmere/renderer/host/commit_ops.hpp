@@ -20,6 +20,9 @@ namespace quillmere::renderer {
 // one that already has "ops" is left alone; one with a command that gives no operations, or with no forward
 // command, gets none. Anything but an object is left alone.
 void derive_action_ops(nlohmann::json& action, const core::StampSource& next_stamp);
+// The same derivation, the operations kept as their stamps only (core::derived_stamps_key) until a flush
+// writes them out: what the host's own queue does, so an edit's operations are built once, where they are read.
+void note_action_ops(nlohmann::json& action, const core::StampSource& next_stamp);
 
 // Replaces the local entities inside one action object (commands, their components' entity-reference fields,
 // operations and their values) by the wire ids the world knows; values below 2^32 and unmapped entities stay.

@@ -22,6 +22,7 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/commands/world_command.hpp"
+#include "quillmere/core/interaction/commit_record.hpp"
 #include "quillmere/core/interaction/cursor_kind.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/tool_event.hpp"
@@ -32,6 +33,7 @@
 #include "quillmere/core/spatial/viewport_animation.hpp"
 #include "quillmere/core/spatial/z_order.hpp"
 #include "quillmere/renderer/host/board_input.hpp"
+#include "quillmere/renderer/host/history_step.hpp"
 #include "quillmere/renderer/host/presence.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
@@ -49,6 +51,9 @@ namespace quillmere::renderer {
 
 // Receives the events a flush hands to the application, one at a time, by value.
 using EventSink = std::function<void(core::UiEvent)>;
+// Receives the merged commit of a flush as the shared record the undo history also keeps. Without one the
+// commit reaches the event sink as a "world_commit" event with the payload written out.
+using CommitSink = std::function<void(std::shared_ptr<const core::CommitRecord>)>;
 
 // What a host is built from. The renderer cannot know the plug-ins, so whoever loads the plug-in list fills
 // this: the registry (its world systems go to the host, its late systems to the render runtime), the
@@ -94,14 +99,15 @@ struct Host {
   std::string last_cursors_signature;
   std::string last_locks_signature;
   // Each step is a JSON list of actions; the oldest first.
-  std::deque<nlohmann::json> undo_list;
-  std::deque<nlohmann::json> redo_list;
+  std::deque<HistoryStep> undo_list;
+  std::deque<HistoryStep> redo_list;
   std::optional<core::CursorKind> last_cursor;
   // The view flight; its centre, size and zoom mirror the camera's.
   core::View view_animation;
   std::shared_ptr<const core::PluginRegistry> plugin_registry;
   core::SharedInteractionState interaction;
   std::optional<EventSink> event_sink;
+  std::optional<CommitSink> commit_sink;
   std::shared_ptr<const core::ComponentRegistry> component_registry;
   double last_frame_ms = 0.0;
   // Whether the board's items are still being fetched, and how many of them have arrived: what the
@@ -154,6 +160,9 @@ struct Host {
   void install_component_registry(std::shared_ptr<const core::ComponentRegistry> registry);
   // Installs the application's receiver (dropping an earlier one) and hands it every event that waited.
   void set_event_sink(EventSink sink);
+  // Installs the receiver of merged commits (dropping an earlier one); an empty one hands commits back to
+  // the event sink.
+  void set_commit_sink(CommitSink sink);
 
   // ---- The frame ----
 
@@ -284,8 +293,10 @@ struct Host {
 
  private:
   core::ToolCallContext tool_context(core::InteractionState& state);
-  void deliver(std::vector<core::UiEvent> outgoing);
-  void record_undo_step(nlohmann::json step);
+  // The ordinary events in order, then the merged commit, then the last preview.
+  void deliver(std::vector<core::UiEvent> outgoing, std::shared_ptr<const core::CommitRecord> commit,
+               std::optional<core::UiEvent> preview);
+  void record_undo_step(HistoryStep step);
   void step_view_animation(float seconds);
   void publish_frame_resources(float seconds);
   void run_active_tool();
