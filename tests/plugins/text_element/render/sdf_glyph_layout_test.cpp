@@ -112,7 +112,7 @@ bool same_float(float a, float b) {
 }
 
 // Cap height 10; A and B differ in rect, bearing and advance, the space has an entry of its own that must
-// not be used, "Ж" and "ё" lie in the dense table and "中" and "😀" past it.
+// not be used, "Ж", "ё" and "א" lie in the dense table and "中" and "😀" past it.
 text::SdfAtlas layout_atlas() {
   text::SdfAtlas atlas;
   atlas.width = atlas.height = 4;
@@ -131,6 +131,7 @@ text::SdfAtlas layout_atlas() {
   atlas.chars[U'Ж'] = text::SdfGlyph{{3.0f, 7.0f, 9.0f, 21.0f}, U'Ж', 0.5f, 11.0f, 0};
   atlas.chars[U'ё'] = text::SdfGlyph{{30.0f, 0.0f, 30.0f, 14.0f}, U'ё', 0.0f, 0.0f, 0};
   atlas.chars[U' '] = text::SdfGlyph{{0.0f, 0.0f, 8.0f, 14.0f}, U' ', 0.0f, 99.0f, 0};
+  atlas.chars[U'א'] = text::SdfGlyph{{5.0f, 1.0f, 12.0f, 15.0f}, U'א', 0.25f, 9.0f, 0};  // two bytes, past Cyrillic
   atlas.chars[U'中'] = text::SdfGlyph{{1.0f, 2.0f, 13.0f, 16.0f}, U'中', 1.0f, 14.0f, 0};
   atlas.chars[U'😀'] = text::SdfGlyph{{2.0f, 3.0f, 18.0f, 19.0f}, U'😀', 3.0f, 16.0f, 0};
   return atlas;
@@ -160,7 +161,7 @@ TEST_P(SdfLayoutAgainstPlainFormula, EveryVertexHasTheSameBits) {
   half.fonts.at(layout_font).size_ratio = GetParam().size_ratio;
 
   const std::vector<std::string> pieces = {"A",  "B",  " ",  "a",  "z",      "7",      ",",       "Ж",
-                                           "ж",  "П",  "ё",  "\n", "~",      "中",     "😀",      "€",
+                                           "ж",  "П",  "ё",  "\n", "~",      "中",     "😀",      "€", "א",
                                            "\xFF", "\x80", "\xD0", "\xC1\x81", "\xE2\x82", "\xF0\x9F\x98"};
   const float sizes[] = {16.0f, 23.0f, 0.5f, 1e-40f, 1e-30f, -12.0f, 3e33f, 1e38f,
                          std::numeric_limits<float>::quiet_NaN(), 0.0f};
@@ -266,6 +267,36 @@ TEST(SdfLayoutAppends, EarlierVerticesStayAndLongTextsGrowTheArray) {
     ASSERT_TRUE(same_vertex(vertices[5 + k], expected[k])) << "vertex " << k;
   }
   EXPECT_EQ(half.ranges.at(record.entity), (GlyphRange{layout_font, 5, static_cast<std::uint32_t>(5 + expected.size())}));
+}
+
+// Texts that cross the point where the loop makes room again, with multi-byte characters on either side of
+// it at every offset.
+TEST(SdfLayoutAppends, CharactersAcrossTheRoomBoundaryKeepTheirBits) {
+  const text::SdfAtlas atlas = layout_atlas();
+  NullTextRenderer r;
+  ASSERT_TRUE(r.renderer.set_up(r.state));
+  ASSERT_TRUE(r.renderer.create_sdf_font_gpu(layout_font, atlas, *r.device, *r.device->queue()));
+  SdfTextRenderer& half = *r.renderer.sdf();
+  for (std::uint32_t k = 0; k < 8; ++k) {
+    TextDrawRecord record;
+    record.entity = core::Entity{k + 1, 1};
+    record.font_id = "roboto";
+    record.font_size = 14.0f + static_cast<float>(k);
+    record.rotation = k % 2 == 0 ? 0.0f : 0.3f;
+    record.text = std::string(4090 + k, 'A') + "Ж中😀\xE2\x82" "B\nא" + std::string(4100 - k, 'B') + "\xF0\x9F";
+    half.records.emplace(record.entity, std::move(record));
+  }
+  generate_sdf_vertices(half, *r.renderer.font_store().borrow());
+  const auto& vertices = half.fonts.at(layout_font).vertices;
+  for (const auto& [entity, record] : half.records) {
+    SCOPED_TRACE(testing::Message() << "text " << entity.index);
+    const auto expected = plain_layout(record, atlas, 1.0f, 0, 0.0f);
+    const GlyphRange& range = half.ranges.at(entity);
+    ASSERT_EQ(range.end - range.start, expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      ASSERT_TRUE(same_vertex(vertices[range.start + k], expected[k])) << "vertex " << k;
+    }
+  }
 }
 
 }  // namespace
