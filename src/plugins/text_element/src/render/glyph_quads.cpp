@@ -461,11 +461,14 @@ void place_unturned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, co
   if (out.capacity() - out.size() < length) out.reserve(std::max(2 * out.capacity(), out.size() + length));
   const auto step = [&](const VectorGlyphMetrics& metrics, VectorGlyphKind kind) __attribute__((always_inline)) {
     if (kind == VectorGlyphKind::drawn) [[likely]] {
+      // Lanes 2 and 3 of the pen, the half box and the pivot are zeros, so those of the placed centre are
+      // 0 + ((0 + w) + 0 b) - 0 = w and likewise h: w and h are finite and above 0 here, so each step is
+      // exact, and the placed centre is the instance's offset and size as it stands.
       const Float4 sized = load4(metrics.box) * scale;
       const Float4 centre = (pen + sized) + load4(metrics.half) * scale;
       // Never taken (the room was made above); said so, the append has no growth path and no call.
       if (out.size() == out.capacity()) __builtin_unreachable();
-      append_instance(out, run, metrics, __builtin_shufflevector(pivot + (centre - pivot), sized, 0, 1, 6, 7));
+      append_instance(out, run, metrics, pivot + (centre - pivot));
     } else if (kind == VectorGlyphKind::missing) {
       pen += missing;
       return;
