@@ -18,7 +18,8 @@ namespace {
 
 using text::FontStyle;
 
-// Turns local points about the record's pivot (its origin when it has none) by its rotation.
+// The centre and turn of a record's rotation: a point (x, y) is placed at px + (x - px) c - (y - py) s,
+// py + (y - py) c + (x - px) s, about the record's pivot (its origin when it has none).
 struct Placement {
   float px = 0.0f;
   float py = 0.0f;
@@ -31,11 +32,6 @@ struct Placement {
         // cos and sin of either zero are 1 and that zero, without the calls.
         c(record.rotation == 0.0f ? 1.0f : std::cos(record.rotation)),
         s(record.rotation == 0.0f ? record.rotation : std::sin(record.rotation)) {}
-
-  void place(float x, float y, float out[2]) const {
-    out[0] = px + (x - px) * c - (y - py) * s;
-    out[1] = py + (y - py) * c + (x - px) * s;
-  }
 };
 
 struct VectorGlyph {
