@@ -78,7 +78,7 @@ void rebuild(VectorTextRenderer& half, const text::FontLoader& fonts, gpu::Devic
   generate_vector_instances(half, fonts);
   (void)upload_vector_instances(half, device, *device.queue());
 }
-const std::vector<SdfVertex>& glyphs_of(const SdfTextRenderer& half) { return half.fonts.at(regular).vertices; }
+const SdfVertexArray& glyphs_of(const SdfTextRenderer& half) { return half.fonts.at(regular).vertices; }
 const std::vector<VectorGlyphInstance>& glyphs_of(const VectorTextRenderer& half) {
   return half.fonts.at(regular).instances;
 }

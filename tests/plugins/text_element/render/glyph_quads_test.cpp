@@ -150,7 +150,7 @@ struct Halves : NullTextRenderer {
     made.color = {0.1f, 0.2f, 0.3f, 0.4f};
     return made;
   }
-  const std::vector<SdfVertex>& vertices() { return sdf().fonts.at({"roboto", FontStyle::Regular}).vertices; }
+  const SdfVertexArray& vertices() { return sdf().fonts.at({"roboto", FontStyle::Regular}).vertices; }
   const std::vector<VectorGlyphInstance>& instances() {
     return vector().fonts.at({"roboto", FontStyle::Regular}).instances;
   }

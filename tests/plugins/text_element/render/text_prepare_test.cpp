@@ -90,7 +90,7 @@ TEST(TextPrepare, APureMoveWritesOneTransformEntryAndNoVertices) {
   const core::Entity moved = f.add_text("BA", 20.0f, 50.0f, 10.0f);
   f.frame({still, moved});
   const auto& sdf = *f.renderer.sdf();
-  const std::vector<SdfVertex> vertices_before = sdf.fonts.at(regular).vertices;
+  const SdfVertexArray vertices_before = sdf.fonts.at(regular).vertices;
   ASSERT_EQ(vertices_before.size(), 24u);
   f.device->clear();
 

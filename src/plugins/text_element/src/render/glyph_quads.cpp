@@ -18,7 +18,8 @@ namespace {
 
 using text::FontStyle;
 
-// Turns local points about the record's pivot (its origin when it has none) by its rotation.
+// The centre and turn of a record's rotation: a point (x, y) is placed at px + (x - px) c - (y - py) s,
+// py + (y - py) c + (x - px) s, about the record's pivot (its origin when it has none).
 struct Placement {
   float px = 0.0f;
   float py = 0.0f;
@@ -31,21 +32,7 @@ struct Placement {
         // cos and sin of either zero are 1 and that zero, without the calls.
         c(record.rotation == 0.0f ? 1.0f : std::cos(record.rotation)),
         s(record.rotation == 0.0f ? record.rotation : std::sin(record.rotation)) {}
-
-  void place(float x, float y, float out[2]) const {
-    out[0] = px + (x - px) * c - (y - py) * s;
-    out[1] = py + (y - py) * c + (x - px) * s;
-  }
 };
-
-const text::SdfGlyph* find_glyph(const SdfFontGpu& font, char32_t c) {
-  if (c < font.glyph_table.size()) {
-    const auto& entry = font.glyph_table[c];
-    return entry ? &*entry : nullptr;
-  }
-  const auto found = font.atlas.chars.find(c);
-  return found == font.atlas.chars.end() ? nullptr : &found->second;
-}
 
 struct VectorGlyph {
   VectorGlyphMetrics metrics;
@@ -89,25 +76,6 @@ Float4 load4(const float* from) {
   return value;
 }
 
-// Hands every character but a line feed to `step` with the pen (x, baseline y); a line feed moves the pen
-// to the start of the next line.
-template <typename Step>
-void walk_text(const TextDrawRecord& record, float line_advance, const Step& step) {
-  float x = record.origin[0];
-  float line_y = record.origin[1];
-  const std::string_view characters = record.text;
-  for (std::size_t i = 0; i < characters.size();) {
-    const auto [c, length] = text::decode_char(characters, i);
-    i += length;
-    if (c == U'\n') {
-      line_y += line_advance;
-      x = record.origin[0];
-      continue;
-    }
-    step(c, x, line_y);
-  }
-}
-
 bool drawable_scale(float scale) { return std::isfinite(scale) && scale != 0.0f; }
 
 // The transform slots of texts asked for one after another. Slots are handed out in the order the records
@@ -147,56 +115,197 @@ void set_range(EntityMap<GlyphRange>& ranges, core::Entity entity, const FontKey
   range.end = static_cast<std::uint32_t>(end);
 }
 
+SdfGlyphMetrics sdf_glyph_of(const text::SdfAtlas& atlas, const text::SdfGlyph& glyph) {
+  const auto& r = glyph.rect;
+  SdfGlyphMetrics metrics;
+  const float bottom[4] = {r[0], r[3], r[2], r[3]};
+  const float top[4] = {r[0], r[1], r[2], r[1]};
+  std::copy(std::begin(bottom), std::end(bottom), metrics.tex_bottom);
+  std::copy(std::begin(top), std::end(top), metrics.tex_top);
+  metrics.left = glyph.bearing_x - atlas.ix;
+  metrics.width = r[2] - r[0];
+  metrics.advance = glyph.advance_x;
+  metrics.kind = SdfGlyphKind::drawn;
+  return metrics;
+}
+
+// A character past the dense table: the space and the line feed lie inside it, so only the atlas's hash
+// map is asked.
+[[gnu::noinline]] SdfGlyphMetrics sdf_glyph_of(const text::SdfAtlas& atlas, char32_t c) {
+  const auto found = atlas.chars.find(c);
+  return found == atlas.chars.end() ? SdfGlyphMetrics{} : sdf_glyph_of(atlas, found->second);
+}
+
+// What a record's SDF glyph loop keeps in registers. A glyph's four corners are the lanes (left bottom,
+// right bottom, left top, right top) of one vector for x and one for y, each lane placed with the scalar
+// formula's operations in its order: (px + (x - px) c) - (y - py) s and (py + (y - py) c) + (x - px) s.
+// The y side only changes at a line feed, so a glyph costs the x side alone.
+struct SdfRun {
+  float unit = 0.0f;  // aspect times scale: atlas units to board units along a line
+  float line_advance = 0.0f;
+  float origin_x = 0.0f;
+  float top_offset = 0.0f;
+  float row = 0.0f;
+  Float4 px, py, c, s;
+  // Per line: (y - py) s, and py + (y - py) c.
+  Float4 turned_y_s, placed_y_c;
+  // A vertex past its position and texture corner: scale, border, colour, slot, weight, zero padding. Two
+  // vertices are 112 bytes, seven vectors: the first's head, `scale_color`, `color_slot`, its padding with
+  // the second's position, the second's texture corner with `scale_color`'s first half, `color` and
+  // `slot_padding`.
+  Float4 scale_color, color_slot, color, slot_padding;
+
+  SdfRun(const TextDrawRecord& record, const text::SdfAtlas& atlas, float n, std::uint32_t slot, float weight) {
+    const Placement placement(record);
+    unit = atlas.aspect * n;
+    line_advance = std::round(n * (atlas.ascent + atlas.descent + atlas.line_gap) + record.line_height);
+    origin_x = record.origin[0];
+    top_offset = (atlas.ascent + atlas.iy) * n;
+    row = atlas.row_height * n;
+    // Spread by hand: adding to a zero vector would turn a -0 into +0.
+    px = Float4{placement.px, placement.px, placement.px, placement.px};
+    py = Float4{placement.py, placement.py, placement.py, placement.py};
+    c = Float4{placement.c, placement.c, placement.c, placement.c};
+    s = Float4{placement.s, placement.s, placement.s, placement.s};
+    const auto& rgba = record.color;
+    const float id = std::bit_cast<float>(slot);
+    scale_color = Float4{n, atlas.iy, rgba[0], rgba[1]};
+    color_slot = Float4{rgba[2], rgba[3], id, weight};
+    color = Float4{rgba[0], rgba[1], rgba[2], rgba[3]};
+    slot_padding = Float4{id, weight, 0.0f, 0.0f};
+  }
+
+  void start_line(float line_y) {
+    const float top = line_y - top_offset;
+    const float bottom = top + row;
+    const Float4 dy = Float4{bottom, bottom, top, top} - py;
+    turned_y_s = dy * s;
+    placed_y_c = py + dy * c;
+  }
+};
+
+// Writes two vertices from their heads (position and texture corner) and the record's constant parts.
+[[gnu::always_inline]] inline std::byte* write_vertex_pair(std::byte* to, const SdfRun& run, Float4 first, Float4 second) {
+  const Float4 zero = {};
+  const Float4 padding_position = __builtin_shufflevector(zero, second, 0, 1, 4, 5);
+  const Float4 texture_scale = __builtin_shufflevector(second, run.scale_color, 2, 3, 4, 5);
+  const Float4 parts[7] = {first, run.scale_color, run.color_slot, padding_position, texture_scale, run.color,
+                           run.slot_padding};
+  std::memcpy(to, parts, sizeof parts);
+  return to + sizeof parts;
+}
+static_assert(2 * sizeof(SdfVertex) == 7 * sizeof(Float4));
+
+// Writes a drawn glyph's six vertices at `to`: (L,B) (R,B) (L,T), then (L,T) (R,B) (R,T).
+[[gnu::always_inline]] inline std::byte* write_sdf_glyph(std::byte* to, const SdfRun& run, const SdfGlyphMetrics& glyph, float x) {
+  const float left = x + glyph.left * run.unit;
+  const float right = left + glyph.width * run.unit;
+  const Float4 corners_x = {left, right, left, right};
+  const Float4 dx = corners_x - run.px;
+  const Float4 placed_x = (run.px + dx * run.c) - run.turned_y_s;
+  const Float4 placed_y = run.placed_y_c + dx * run.s;
+  const Float4 bottom = __builtin_shufflevector(placed_x, placed_y, 0, 4, 1, 5);
+  const Float4 top = __builtin_shufflevector(placed_x, placed_y, 2, 6, 3, 7);
+  const Float4 tex_bottom = load4(glyph.tex_bottom);
+  const Float4 tex_top = load4(glyph.tex_top);
+  const Float4 left_bottom = __builtin_shufflevector(bottom, tex_bottom, 0, 1, 4, 5);
+  const Float4 right_bottom = __builtin_shufflevector(bottom, tex_bottom, 2, 3, 6, 7);
+  const Float4 left_top = __builtin_shufflevector(top, tex_top, 0, 1, 4, 5);
+  const Float4 right_top = __builtin_shufflevector(top, tex_top, 2, 3, 6, 7);
+  to = write_vertex_pair(to, run, left_bottom, right_bottom);
+  to = write_vertex_pair(to, run, left_top, left_top);
+  return write_vertex_pair(to, run, right_bottom, right_top);
+}
+
+// Where a record's SDF glyph walk stands: its pen, the next byte of its text and the next vertex to write.
+struct SdfPen {
+  float x = 0.0f;
+  float line_y = 0.0f;
+  std::size_t i = 0;
+  std::byte* to = nullptr;
+};
+
+// What one character does to the walk.
+[[gnu::always_inline]] inline void sdf_step(SdfRun& run, float& x, float& line_y, std::byte*& to, const SdfGlyphMetrics& glyph) {
+  switch (glyph.kind) {
+    case SdfGlyphKind::drawn:
+      to = write_sdf_glyph(to, run, glyph, x);
+      [[fallthrough]];
+    case SdfGlyphKind::blank:
+      x += run.unit * glyph.advance;
+      break;
+    case SdfGlyphKind::line_feed:
+      line_y += run.line_advance;
+      x = run.origin_x;
+      run.start_line(line_y);
+      break;
+    case SdfGlyphKind::missing:
+      break;
+  }
+}
+
+// Walks the one- and two-byte characters from the pen's byte up to `end`, from the dense table, and stops
+// before any other sequence. It has a function of its own, with the pen in locals, so that no call lies
+// inside its loop: across a call the pen would have to live in memory instead of registers.
+[[gnu::noinline]] void walk_short_sdf_characters(SdfRun& shared_run, SdfPen& pen, const char* characters,
+                                                 std::size_t end, const SdfGlyphMetrics* table) {
+  SdfRun run = shared_run;
+  float x = pen.x;
+  float line_y = pen.line_y;
+  std::size_t i = pen.i;
+  std::byte* to = pen.to;
+  while (i < end) {
+    const auto lead = static_cast<unsigned char>(characters[i]);
+    if (lead < 0x80) [[likely]] {
+      ++i;
+      sdf_step(run, x, line_y, to, table[lead]);
+      continue;
+    }
+    const auto second = static_cast<unsigned char>(characters[i + 1]);  // at most the NUL past the end
+    if (lead < 0xC2 || lead > 0xDF || (second & 0xC0) != 0x80) break;
+    i += 2;
+    sdf_step(run, x, line_y, to, table[((lead & 0x1Fu) << 6) | (second & 0x3Fu)]);
+  }
+  shared_run = run;
+  pen = SdfPen{x, line_y, i, to};
+}
+
+// Bytes of text whose vertices are made room for at once: a bound on what a text reserves beyond what
+// it draws.
+constexpr std::size_t sdf_room_chunk = 4096;
+
 void append_sdf_glyphs(const TextDrawRecord& record, SdfFontGpu& font, std::uint32_t slot, float weight) {
   const text::SdfAtlas& atlas = font.atlas;
   const float n = text::sdf_units_to_world(atlas, record.font_size) * font.size_ratio;
   if (!drawable_scale(n)) return;
-  const float line_advance = std::round(n * (atlas.ascent + atlas.descent + atlas.line_gap) + record.line_height);
-  const float unit = atlas.aspect * n;
-  const Placement placement(record);
-  SdfVertex corner;
-  corner.scale = n;
-  corner.sdf_border = atlas.iy;
-  std::copy(record.color.begin(), record.color.end(), corner.color);
-  corner.element_id = slot;
-  corner.weight = weight;
-  std::vector<SdfVertex>& out = font.vertices;
-  // Two triangles: (L,B) (R,B) (L,T), then (L,T) (R,B) (R,T). `corner` is only read: each vertex is copied
-  // from it and its varying fields are written in place, because reading back a record just written field
-  // by field stalls on store forwarding.
-  const auto emit = [&](const float (&position)[2], float u, float v) {
-    SdfVertex& vertex = out.emplace_back(corner);
-    vertex.position[0] = position[0];
-    vertex.position[1] = position[1];
-    vertex.tex_coord[0] = u;
-    vertex.tex_coord[1] = v;
-  };
-  walk_text(record, line_advance, [&](char32_t c, float& x, float line_y) {
-    if (c == U' ') {
-      x += unit * atlas.space_advance;
-      return;
+  SdfRun run(record, atlas, n, slot, weight);
+  SdfPen pen{record.origin[0], record.origin[1], 0, nullptr};
+  run.start_line(pen.line_y);
+  const SdfGlyphMetrics* const table = font.glyph_table.data();
+  SdfVertexArray& out = font.vertices;
+  const char* const characters = record.text.c_str();  // ends in a NUL, which is no continuation byte
+  const std::size_t length = record.text.size();
+  while (pen.i < length) {
+    // Room for every glyph of the next chunk (each takes a byte at least, the last may run three past it),
+    // growing by doubling as push_back would. The resize writes nothing (the array's allocator leaves
+    // the records as they are); the walk writes the vertices there and the array keeps those it wrote.
+    const std::size_t chunk_end = std::min(length, pen.i + sdf_room_chunk);
+    const std::size_t room = 6 * (chunk_end - pen.i + 3);
+    if (out.capacity() - out.size() < room) out.reserve(std::max(2 * out.capacity(), out.size() + room));
+    const std::size_t before = out.size();
+    out.resize(before + room);
+    auto* const first = reinterpret_cast<std::byte*>(out.data() + before);
+    pen.to = first;
+    while (true) {
+      walk_short_sdf_characters(run, pen, characters, chunk_end, table);
+      if (pen.i >= chunk_end) break;
+      // Any other sequence: longer, overlong or malformed.
+      const auto [c, size] = text::decode_char(record.text, pen.i);
+      pen.i += size;
+      sdf_step(run, pen.x, pen.line_y, pen.to, c < glyph_table_size ? table[c] : sdf_glyph_of(atlas, c));
     }
-    const text::SdfGlyph* found = find_glyph(font, c);
-    if (!found) return;
-    const text::SdfGlyph& glyph = *found;
-    const auto& r = glyph.rect;
-    const float left = x + (glyph.bearing_x - atlas.ix) * unit;
-    const float right = left + (r[2] - r[0]) * unit;
-    const float top = line_y - (atlas.ascent + atlas.iy) * n;
-    const float bottom = top + atlas.row_height * n;
-    float left_bottom[2], right_bottom[2], left_top[2], right_top[2];
-    placement.place(left, bottom, left_bottom);
-    placement.place(right, bottom, right_bottom);
-    placement.place(left, top, left_top);
-    placement.place(right, top, right_top);
-    emit(left_bottom, r[0], r[3]);
-    emit(right_bottom, r[2], r[3]);
-    emit(left_top, r[0], r[1]);
-    emit(left_top, r[0], r[1]);
-    emit(right_bottom, r[2], r[3]);
-    emit(right_top, r[2], r[1]);
-    x += unit * glyph.advance_x;
-  });
+    out.resize(before + static_cast<std::size_t>(pen.to - first) / sizeof(SdfVertex));
+  }
 }
 
 // What a record's glyph loop keeps in registers.
@@ -348,11 +457,14 @@ void place_unturned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, co
   if (out.capacity() - out.size() < length) out.reserve(std::max(2 * out.capacity(), out.size() + length));
   const auto step = [&](const VectorGlyphMetrics& metrics, VectorGlyphKind kind) __attribute__((always_inline)) {
     if (kind == VectorGlyphKind::drawn) [[likely]] {
+      // Lanes 2 and 3 of the pen, the half box and the pivot are zeros, so those of the placed centre are
+      // 0 + ((0 + w) + 0 b) - 0 = w and likewise h: w and h are finite and above 0 here, so each step is
+      // exact, and the placed centre is the instance's offset and size as it stands.
       const Float4 sized = load4(metrics.box) * scale;
       const Float4 centre = (pen + sized) + load4(metrics.half) * scale;
       // Never taken (the room was made above); said so, the append has no growth path and no call.
       if (out.size() == out.capacity()) __builtin_unreachable();
-      append_instance(out, run, metrics, __builtin_shufflevector(pivot + (centre - pivot), sized, 0, 1, 6, 7));
+      append_instance(out, run, metrics, pivot + (centre - pivot));
     } else if (kind == VectorGlyphKind::missing) {
       pen += missing;
       return;
@@ -491,10 +603,17 @@ void generate_glyphs(Half& half, const text::FontLoader& fonts, TextHalf kind, c
 }  // namespace
 
 void fill_glyph_table(SdfFontGpu& font) {
-  font.glyph_table.assign(glyph_table_size, std::nullopt);
+  font.glyph_table.assign(glyph_table_size, SdfGlyphMetrics{});
   for (const auto& [c, glyph] : font.atlas.chars) {
-    if (c < glyph_table_size) font.glyph_table[c] = glyph;
+    if (c < glyph_table_size) font.glyph_table[c] = sdf_glyph_of(font.atlas, glyph);
   }
+  // The space never draws, whatever its atlas entry holds; a line feed is never a glyph.
+  SdfGlyphMetrics space;
+  space.advance = font.atlas.space_advance;
+  space.kind = SdfGlyphKind::blank;
+  font.glyph_table[U' '] = space;
+  font.glyph_table[U'\n'] = SdfGlyphMetrics{};
+  font.glyph_table[U'\n'].kind = SdfGlyphKind::line_feed;
 }
 
 void fill_glyph_table(VectorFontGpu& font) {

@@ -26,8 +26,8 @@ inline constexpr float missing_vector_glyph_advance = 0.3f;
 inline constexpr std::uint32_t sdf_vertex_minimum = 1024;
 inline constexpr std::uint32_t vector_instance_minimum = 256;
 
-// Code points below this (Latin, Greek, Cyrillic) are looked up in each SDF font's dense glyph table.
-inline constexpr char32_t glyph_table_size = 0x530;
+// Every code point of one or two UTF-8 bytes is looked up in each SDF font's dense table.
+inline constexpr char32_t glyph_table_size = 0x800;
 // Every code point of one or two UTF-8 bytes is looked up in each vector font's dense table.
 inline constexpr char32_t vector_glyph_table_size = 0x800;
 

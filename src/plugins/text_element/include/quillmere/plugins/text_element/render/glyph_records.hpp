@@ -5,7 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
@@ -25,6 +29,27 @@ struct SdfVertex {
 };
 static_assert(sizeof(SdfVertex) == 56);
 static_assert(offsetof(SdfVertex, element_id) == 40 && offsetof(SdfVertex, weight) == 44);
+
+// The allocator of a glyph array that its glyph loop writes in place: growing the array by resize leaves
+// the new records as the allocation left them, because the loop writes each of them whole before it takes
+// them in and gives back the ones it did not write. Every other way of adding records (push_back, insert,
+// assign, a constructor with a value) constructs them as usual.
+template <typename T>
+struct UnwrittenGrowthAllocator : std::allocator<T> {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  UnwrittenGrowthAllocator() = default;
+  template <typename U>
+  UnwrittenGrowthAllocator(const UnwrittenGrowthAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U*) noexcept {}
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    std::construct_at(at, std::forward<Args>(args)...);
+  }
+};
+
+// A font's SDF vertices, written by the glyph loop behind the array's end before they are taken in.
+using SdfVertexArray = std::vector<SdfVertex, UnwrittenGrowthAllocator<SdfVertex>>;
 
 // One vector glyph drawn over the unit quad; the element slot sits before the colour.
 struct VectorGlyphInstance {

@@ -89,10 +89,31 @@ using text::FontKey;
 template <typename T>
 using FontKeyMap = text::FontKeyMap<T>;
 
+// What a character does in the SDF glyph loop.
+enum class SdfGlyphKind : std::uint8_t {
+  missing,    // the atlas has no glyph: nothing is drawn and the pen stays
+  drawn,      // six vertices, then the pen advances
+  blank,      // the space: the pen advances by the atlas's space advance, nothing is drawn
+  line_feed,  // starts the next line
+};
+
+// What the SDF glyph loop needs of one character, gathered from the atlas so that a glyph costs one
+// lookup: the texture corners in the order the loop pairs them with positions, and the glyph's offsets in
+// atlas units, to be multiplied by a record's aspect times scale.
+struct alignas(16) SdfGlyphMetrics {
+  float tex_bottom[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // r0, r3, r2, r3: left bottom, right bottom
+  float tex_top[4] = {0.0f, 0.0f, 0.0f, 0.0f};     // r0, r1, r2, r1: left top, right top
+  float left = 0.0f;     // bearing x - ix
+  float width = 0.0f;    // r2 - r0
+  float advance = 0.0f;  // advance x; the space advance for the space
+  SdfGlyphKind kind = SdfGlyphKind::missing;
+};
+static_assert(sizeof(SdfGlyphMetrics) == 48);
+
 // The GPU side of one font in the SDF half.
 struct SdfFontGpu {
   text::SdfAtlas atlas;
-  std::vector<SdfVertex> vertices;
+  SdfVertexArray vertices;
   std::shared_ptr<gpu::Texture> texture;
   std::shared_ptr<gpu::TextureView> view;
   std::shared_ptr<gpu::Sampler> sampler;
@@ -101,9 +122,9 @@ struct SdfFontGpu {
   std::uint32_t vertex_capacity = 1024;
   // Makes SDF glyphs as tall as the vector glyphs of the same font.
   float size_ratio = 1.0f;
-  // The atlas's glyphs by code point below glyph_table_size (glyph_quads.hpp), so the glyph loop of common
-  // scripts needs no hash lookup.
-  std::vector<std::optional<text::SdfGlyph>> glyph_table;
+  // Every code point below glyph_table_size (glyph_quads.hpp), so the glyph loop of one- and two-byte
+  // characters needs no hash lookup.
+  std::vector<SdfGlyphMetrics> glyph_table;
 };
 
 // The glyph, curve and grid-information tables of one vector font: storage buffers or data textures.
