@@ -36,6 +36,11 @@ namespace {
 using nlohmann::json;
 using core::Entity;
 
+// About what one plain element takes in the clipboard text (a box with its transform and bounds takes a
+// little less): the text of a large copy is then written into one buffer instead of one of twice the size
+// at every doubling, each copied over from the last.
+constexpr std::size_t typical_element_text = 192;
+
 bool has_type(const core::WorldContext& world, Entity entity, std::string_view name) {
   const auto type = world.get<core::EntityType>(entity);
   return type && type->name == name;
@@ -229,6 +234,7 @@ std::optional<std::string> copy_selection(const core::WorldContext& world, const
 
   // Each element's components are written straight into the text: none is kept as a value.
   core::ClipboardTextWriter writer;
+  writer.reserve(sources.size() * typical_element_text);
   core::ClipboardPayload rest;
   rest.center = core::clipboard_center(world, sources);
   // Positions in "groups" count only the sources that are written.
