@@ -21,26 +21,26 @@ Entity from_bits_unchecked(std::uint64_t bits) {
 std::size_t EntityWireIdMap::probe(std::uint64_t bits) const {
   const std::size_t mask = index_.size() - 1;
   std::size_t slot = std::hash<Entity>{}(from_bits_unchecked(bits)) & mask;
-  while (index_[slot] != 0 && older_[index_[slot] - 1].key != bits) slot = (slot + 1) & mask;
+  while (index_[slot] != 0 && older(index_[slot] - 1).key != bits) slot = (slot + 1) & mask;
   return slot;
 }
 
 void EntityWireIdMap::rehash_index(std::size_t capacity) const {
   index_.assign(capacity, 0);
   for (std::size_t position = 0; position < indexed_; ++position) {
-    index_[probe(older_[position].key)] = static_cast<std::uint32_t>(position + 1);
+    index_[probe(older(position).key)] = static_cast<std::uint32_t>(position + 1);
   }
 }
 
 void EntityWireIdMap::catch_up_index() const {
-  if (indexed_ == older_.size()) return;
-  if (older_.size() * 2 > index_.size()) {
-    indexed_ = older_.size();
-    rehash_index(std::max(minimum_table_capacity, std::bit_ceil(older_.size() * 2)));
+  if (indexed_ == older_count_) return;
+  if (older_count_ * 2 > index_.size()) {
+    indexed_ = older_count_;
+    rehash_index(std::max(minimum_table_capacity, std::bit_ceil(older_count_ * 2)));
     return;
   }
-  for (; indexed_ < older_.size(); ++indexed_) {
-    index_[probe(older_[indexed_].key)] = static_cast<std::uint32_t>(indexed_ + 1);
+  for (; indexed_ < older_count_; ++indexed_) {
+    index_[probe(older(indexed_).key)] = static_cast<std::uint32_t>(indexed_ + 1);
   }
 }
 
@@ -97,7 +97,7 @@ std::uint64_t& EntityWireIdMap::slot_for_insert(Entity entity) {
 }
 
 std::uint32_t EntityWireIdMap::older_position(std::uint64_t bits) const {
-  if (older_.empty()) return 0;
+  if (older_count_ == 0) return 0;
   catch_up_index();
   return index_[probe(bits)];
 }
@@ -106,7 +106,7 @@ const std::uint64_t* EntityWireIdMap::find_older(Entity entity) const {
   const std::uint64_t bits = entity.to_bits();
   if (bits == empty_key) return has_zero_ ? &zero_value_ : nullptr;
   const std::uint32_t position = older_position(bits);
-  return position == 0 ? nullptr : &older_[position - 1].value;
+  return position == 0 ? nullptr : &older(position - 1).value;
 }
 
 void EntityWireIdMap::append_older(std::uint64_t bits, std::uint64_t value) {
@@ -115,7 +115,10 @@ void EntityWireIdMap::append_older(std::uint64_t bits, std::uint64_t value) {
     zero_value_ = value;
     return;
   }
-  older_.push_back(Slot{bits, value});
+  if (older_count_ == older_blocks_.size() * older_block_size) {
+    older_blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(older_block_size));
+  }
+  older(older_count_++) = Slot{bits, value};
 }
 
 std::uint64_t& EntityWireIdMap::older_for_insert(Entity entity) {
@@ -124,9 +127,9 @@ std::uint64_t& EntityWireIdMap::older_for_insert(Entity entity) {
     if (!has_zero_) append_older(bits, 0);
     return zero_value_;
   }
-  if (const std::uint32_t position = older_position(bits)) return older_[position - 1].value;
+  if (const std::uint32_t position = older_position(bits)) return older(position - 1).value;
   append_older(bits, 0);
-  return older_.back().value;
+  return older(older_count_ - 1).value;
 }
 
 void EntityWireIdMap::insert_or_assign(Entity entity, std::uint64_t wire_id) { slot_for_insert(entity) = wire_id; }

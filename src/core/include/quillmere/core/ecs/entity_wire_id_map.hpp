@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
@@ -29,7 +30,7 @@ class EntityWireIdMap {
   // The recorded wire id, recorded as 0 first when there is none.
   std::uint64_t& operator[](Entity entity);
 
-  std::size_t size() const { return current_count_ + older_.size() + (has_zero_ ? 1 : 0); }
+  std::size_t size() const { return current_count_ + older_count_ + (has_zero_ ? 1 : 0); }
   bool empty() const { return size() == 0; }
   // Room for `count` entries in all without growing on the way.
   void reserve(std::size_t count);
@@ -77,8 +78,16 @@ class EntityWireIdMap {
   // Indices below this may have been put in the list while the array did not reach them.
   std::uint64_t table_index_bound_ = 0;
 
-  std::vector<Slot> older_;  // in the order appended
-  // Open addressing over `older_`: each slot holds a position in it plus one, 0 when empty (32 bits reach
+  // In the order appended, in blocks of a fixed size: the list grows by a block at a time and never
+  // copies what it holds, however long a board stays open.
+  static constexpr std::size_t older_block_bits = 12;
+  static constexpr std::size_t older_block_size = std::size_t{1} << older_block_bits;
+  Slot& older(std::size_t position) const {
+    return older_blocks_[position >> older_block_bits][position & (older_block_size - 1)];
+  }
+  std::vector<std::unique_ptr<Slot[]>> older_blocks_;
+  std::size_t older_count_ = 0;
+  // Open addressing over the list: each slot holds a position in it plus one, 0 when empty (32 bits reach
   // further than a list of 16-byte entries fits in memory); a power-of-two length, at most half full.
   // Built lazily, hence mutable: it covers the first `indexed_` entries.
   mutable std::vector<std::uint32_t> index_;
