@@ -212,12 +212,13 @@ std::optional<std::string> copy_selection(const core::WorldContext& world, const
   if (sources.size() >= 2) {
     std::vector<std::size_t> order(sources.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    const auto z_of = [&](Entity entity) {
-      const auto z = world.get<core::ZIndex>(entity);
-      return z ? z->value : 0;
-    };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return z_of(sources[a]) < z_of(sources[b]); });
+    // Each value read once, not at every comparison.
+    std::vector<std::int32_t> z(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      const auto stored = world.get<core::ZIndex>(sources[i]);
+      z[i] = stored ? stored->value : 0;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return z[a] < z[b]; });
     std::vector<std::size_t> new_position(sources.size());
     std::vector<Entity> sorted;
     sorted.reserve(sources.size());
