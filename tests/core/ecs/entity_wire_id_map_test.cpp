@@ -112,3 +112,39 @@ TEST(EntityWireIdMap, AFarIndexIsFoundAfterTheArrayGrowsOverIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Older generations are looked up between runs of new ones, so the look-ups find the index built over part
+// of the list and must bring it up to date; a reassigned older generation keeps its one entry.
+TEST(EntityWireIdMap, LookUpsBetweenNewGenerationsSeeEveryOlderOne) {
+  EntityWireIdMap map;
+  constexpr std::uint32_t generations = 9000;  // older entries over more than one block of the list
+  const auto wire_of = [](std::uint32_t index, std::uint32_t generation) {
+    return (std::uint64_t{generation} << 32) | (index * 7);
+  };
+  for (std::uint32_t generation = 1; generation <= generations; ++generation) {
+    for (const std::uint32_t index : {3u, 4u}) map.insert_or_assign(Entity::from_parts(index, generation), wire_of(index, generation));
+    if (generation % 997 != 0) continue;
+    for (std::uint32_t older = 1; older <= generation; older += 131) {
+      const std::uint64_t* found = map.find(Entity::from_parts(3, older));
+      ASSERT_NE(found, nullptr) << generation << " " << older;
+      EXPECT_EQ(*found, wire_of(3, older));
+    }
+    EXPECT_EQ(map.find(Entity::from_parts(3, generation + 1)), nullptr);
+  }
+  map.insert_or_assign(Entity::from_parts(4, 17), 5);
+  map[Entity::from_parts(4, 18)] += 1;
+  EXPECT_EQ(map.size(), std::size_t{2} * generations);
+  EXPECT_EQ(*map.find(Entity::from_parts(4, 17)), 5u);
+  EXPECT_EQ(*map.find(Entity::from_parts(4, 18)), wire_of(4, 18) + 1);
+  EXPECT_EQ(*map.find(Entity::from_parts(4, generations)), wire_of(4, generations));
+  for (std::uint32_t generation = 1; generation <= generations; ++generation) {
+    if (generation == 17 || generation == 18) continue;
+    const std::uint64_t* found = map.find(Entity::from_parts(4, generation));
+    ASSERT_NE(found, nullptr) << generation;
+    ASSERT_EQ(*found, wire_of(4, generation)) << generation;
+  }
+}
+
+}  // namespace

@@ -36,6 +36,11 @@ namespace {
 using nlohmann::json;
 using core::Entity;
 
+// About what one plain element takes in the clipboard text (a box with its transform and bounds takes a
+// little less): the text of a large copy is then written into one buffer instead of one of twice the size
+// at every doubling, each copied over from the last.
+constexpr std::size_t typical_element_text = 192;
+
 bool has_type(const core::WorldContext& world, Entity entity, std::string_view name) {
   const auto type = world.get<core::EntityType>(entity);
   return type && type->name == name;
@@ -207,12 +212,13 @@ std::optional<std::string> copy_selection(const core::WorldContext& world, const
   if (sources.size() >= 2) {
     std::vector<std::size_t> order(sources.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    const auto z_of = [&](Entity entity) {
-      const auto z = world.get<core::ZIndex>(entity);
-      return z ? z->value : 0;
-    };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return z_of(sources[a]) < z_of(sources[b]); });
+    // Each value read once, not at every comparison.
+    std::vector<std::int32_t> z(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      const auto stored = world.get<core::ZIndex>(sources[i]);
+      z[i] = stored ? stored->value : 0;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return z[a] < z[b]; });
     std::vector<std::size_t> new_position(sources.size());
     std::vector<Entity> sorted;
     sorted.reserve(sources.size());
@@ -229,6 +235,7 @@ std::optional<std::string> copy_selection(const core::WorldContext& world, const
 
   // Each element's components are written straight into the text: none is kept as a value.
   core::ClipboardTextWriter writer;
+  writer.reserve(sources.size() * typical_element_text);
   core::ClipboardPayload rest;
   rest.center = core::clipboard_center(world, sources);
   // Positions in "groups" count only the sources that are written.

@@ -66,6 +66,8 @@ class ClipboardTextWriter {
   ComponentTextOut& component_text();
   void drop_component();
   bool end_list();
+  // Room for this many bytes of text in all, so that a long text is not copied over as it grows.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
   // The number of component lists written so far.
   std::size_t component_lists() const { return lists_; }
   // The whole text; the members of `rest` other than "components" close it ("schema_version" and
