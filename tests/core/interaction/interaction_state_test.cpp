@@ -10,7 +10,7 @@ namespace {
 
 using namespace quillmere::core;
 
-Transform at(float x, float y, float sx = 1, float sy = 1, float rotation = 0) {
+Transform transform_at(float x, float y, float sx = 1, float sy = 1, float rotation = 0) {
   Transform t;
   t.position = {x, y};
   t.scale = {sx, sy};
@@ -105,12 +105,12 @@ TEST(InteractionState, ToolStatesMayBeMoveOnly) {
 TEST(WorldTransform, OverrideComposesUnderTheParent) {
   WorldContext world;
   const Entity parent = world.spawn();
-  ASSERT_TRUE(world.insert_component(parent, at(100, 0, 2, 2)));
+  ASSERT_TRUE(world.insert_component(parent, transform_at(100, 0, 2, 2)));
   const Entity child = world.spawn();
-  ASSERT_TRUE(world.insert_component(child, at(0, 0, 1.5f, 0.5f)));
+  ASSERT_TRUE(world.insert_component(child, transform_at(0, 0, 1.5f, 0.5f)));
   ASSERT_TRUE(world.insert_component(child, Parent{parent}));
   InteractionState state;
-  state.set_transform_override(child, at(10, 0, 1.5f, 0.5f));
+  state.set_transform_override(child, transform_at(10, 0, 1.5f, 0.5f));
   const auto shown = world_transform(state, world, child);
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->position, (Vec2{120, 0}));
@@ -122,13 +122,13 @@ TEST(WorldTransform, OverrideComposesUnderTheParent) {
 TEST(WorldTransform, OverridesApplyAtEveryLevel) {
   WorldContext world;
   const Entity parent = world.spawn();
-  ASSERT_TRUE(world.insert_component(parent, at(0, 0)));
+  ASSERT_TRUE(world.insert_component(parent, transform_at(0, 0)));
   ASSERT_TRUE(world.insert_component(parent, BoundingBox{{0, 0}, {20, 20}}));
   const Entity child = world.spawn();
-  ASSERT_TRUE(world.insert_component(child, at(10, 10)));
+  ASSERT_TRUE(world.insert_component(child, transform_at(10, 10)));
   ASSERT_TRUE(world.insert_component(child, Parent{parent}));
   InteractionState state;
-  state.set_transform_override(parent, at(50, 60));
+  state.set_transform_override(parent, transform_at(50, 60));
   EXPECT_EQ(world_transform(state, world, child)->position, (Vec2{60, 70}));
 }
 
@@ -136,7 +136,7 @@ TEST(WorldTransform, ParentWithoutTransformHidesTheChild) {
   WorldContext world;
   const Entity parent = world.spawn();
   const Entity child = world.spawn();
-  ASSERT_TRUE(world.insert_component(child, at(1, 1)));
+  ASSERT_TRUE(world.insert_component(child, transform_at(1, 1)));
   ASSERT_TRUE(world.insert_component(child, Parent{parent}));
   const InteractionState state;
   EXPECT_FALSE(world_transform(state, world, child));
@@ -147,8 +147,8 @@ TEST(WorldTransform, ParentCycleGivesAFiniteAnswer) {
   WorldContext world;
   const Entity a = world.spawn();
   const Entity b = world.spawn();
-  ASSERT_TRUE(world.insert_component(a, at(1, 0)));
-  ASSERT_TRUE(world.insert_component(b, at(10, 0)));
+  ASSERT_TRUE(world.insert_component(a, transform_at(1, 0)));
+  ASSERT_TRUE(world.insert_component(b, transform_at(10, 0)));
   ASSERT_TRUE(world.insert_component(a, Parent{b}));
   ASSERT_TRUE(world.insert_component(b, Parent{a}));
   const InteractionState state;
