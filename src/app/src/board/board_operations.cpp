@@ -18,13 +18,6 @@ using quillmere::renderer::Host;
 
 namespace {
 
-Host* active_host(UiThreadSlots& slots) {
-  if (!slots.active_board_id) return nullptr;
-  const auto found = slots.board_registry.find(*slots.active_board_id);
-  if (found == slots.board_registry.end() || !found->second) return nullptr;
-  return found->second->engine.get();
-}
-
 std::string_view trim(std::string_view text) {
   constexpr std::string_view space = " \t\n\r\f\v";
   const auto first = text.find_first_not_of(space);

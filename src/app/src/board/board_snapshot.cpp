@@ -397,6 +397,13 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
 
 // ---- Readers ----
 
+quillmere::renderer::Host* active_host(UiThreadSlots& slots) {
+  if (!slots.active_board_id) return nullptr;
+  const auto found = slots.board_registry.find(*slots.active_board_id);
+  if (found == slots.board_registry.end() || !found->second) return nullptr;
+  return found->second->engine.get();
+}
+
 Shared<BoardSnapshot> current_board(const UiThreadSlots& slots) { return slots.board_snapshot; }
 
 std::int32_t board_zoom_percent(const UiThreadSlots& slots) {

@@ -58,12 +58,6 @@ const std::string* string_field(const json& payload, const char* key) {
   return &found->get_ref<const std::string&>();
 }
 
-Host* active_host(UiThreadSlots& slots) {
-  Host* host = nullptr;
-  with_active_board(slots, [&host](BoardInstance& board) { host = board.engine.get(); });
-  return host;
-}
-
 // ---- Mind maps ----
 
 constexpr std::array<std::string_view, 4> mind_map_sides{"left", "right", "up", "down"};

@@ -25,12 +25,6 @@ namespace {
 
 using quillmere::renderer::Host;
 
-Host* active_host(UiThreadSlots& slots) {
-  Host* host = nullptr;
-  with_active_board(slots, [&host](BoardInstance& board) { host = board.engine.get(); });
-  return host;
-}
-
 bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
 
 Task clipboard_write(std::optional<std::string> text) {

@@ -353,6 +353,8 @@ bool selection_is_table_cell(const quillmere::renderer::Host& host);
 // ---- Readers: each gives its default before the first board frame ----
 
 Shared<BoardSnapshot> current_board(const UiThreadSlots& slots);
+// The engine of the active board; null when no board is active or the active one is not registered.
+quillmere::renderer::Host* active_host(UiThreadSlots& slots);
 std::int32_t board_zoom_percent(const UiThreadSlots& slots);
 std::pair<float, float> board_viewport_size(const UiThreadSlots& slots);
 std::vector<Participant> board_participants(const UiThreadSlots& slots);
