@@ -19,7 +19,9 @@ function(kavelo_test)
   target_compile_definitions(${ARG_NAME} PRIVATE
     KAVELO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     KAVELO_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST)
+  # Listing the cases of a large instrumented program on a loaded machine can take longer than the default
+  # five seconds; a listing that times out fails every case of the program.
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # kavelo_bench(NAME <target> SOURCES ... LIBS ...): one Google Benchmark binary (run by `make bench`).
