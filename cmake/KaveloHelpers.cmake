@@ -23,10 +23,13 @@ option(KAVELO_TEST_EACH_CASE "Register every GoogleTest case with CTest as its o
 function(kavelo_register_gtest target)
   cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
   if(KAVELO_TEST_EACH_CASE)
+    # Listing the cases of a large instrumented program on a loaded machine can take longer than the default
+    # five seconds; a listing that times out fails every case of the program.
     if(ARG_ENVIRONMENT)
-      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                           PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
     else()
-      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
     endif()
     return()
   endif()
