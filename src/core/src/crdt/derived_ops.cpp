@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "quillmere/core/components/json_values.hpp"
+
 namespace quillmere::core {
 
 namespace {
@@ -14,12 +16,6 @@ const std::string* string_member(const json& object, std::string_view key) {
   const auto found = object.find(key);
   if (found == object.end() || !found->is_string()) return nullptr;
   return &found->get_ref<const std::string&>();
-}
-
-std::optional<std::uint64_t> unsigned_value(const json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  return std::nullopt;
 }
 
 json stamp_json(const Stamp& stamp) {
@@ -48,7 +44,7 @@ std::optional<Stamp> command_stamp(const json& command, const StampSource& next_
   if (!command.is_object()) return std::nullopt;
   const std::string* type = string_member(command, "type");
   const auto entity = command.find("entity");
-  if (type == nullptr || entity == command.end() || !unsigned_value(*entity)) return std::nullopt;
+  if (type == nullptr || entity == command.end() || !json_non_negative_integer(*entity)) return std::nullopt;
   if (*type == "add_component" || *type == "set_component") {
     const auto component = command.find("component");
     if (component == command.end()) return std::nullopt;
@@ -67,7 +63,7 @@ std::optional<Stamp> command_stamp(const json& command, const StampSource& next_
 // Appends the operations of one command that command_stamp accepted.
 void append_command_ops(json::array_t& ops, const json& command, const Stamp& stamp) {
   const std::string& type = command.find("type")->get_ref<const std::string&>();
-  const std::uint64_t entity = *unsigned_value(*command.find("entity"));
+  const std::uint64_t entity = *json_non_negative_integer(*command.find("entity"));
   if (type == "remove_component") {
     ops.push_back(op_json("remove_component", entity, *string_member(command, "component_type"), nullptr, nullptr, stamp));
     return;
@@ -125,8 +121,8 @@ std::optional<std::vector<Stamp>> derived_stamps_from_json(const json& stamps) {
   std::vector<Stamp> out;
   out.reserve(stamps.size() / 2);
   for (std::size_t i = 0; i < stamps.size(); i += 2) {
-    const auto hlc = unsigned_value(stamps[i]);
-    const auto actor = unsigned_value(stamps[i + 1]);
+    const auto hlc = json_non_negative_integer(stamps[i]);
+    const auto actor = json_non_negative_integer(stamps[i + 1]);
     if (!hlc || !actor) return std::nullopt;
     out.push_back(Stamp{*hlc, *actor});
   }

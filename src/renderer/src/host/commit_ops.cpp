@@ -11,6 +11,7 @@
 
 #include "quillmere/core/commands/entity_id_rewrite.hpp"
 #include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/crdt/crdt_derive.hpp"
 #include "quillmere/core/crdt/derived_ops.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -27,12 +28,6 @@ const std::string* string_member(const json& object, std::string_view key) {
   const auto found = object.find(key);
   if (found == object.end() || !found->is_string()) return nullptr;
   return &found->get_ref<const std::string&>();
-}
-
-std::optional<std::uint64_t> unsigned_value(const json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  return std::nullopt;
 }
 
 bool creates_or_deletes(const json& forward) {
@@ -70,7 +65,7 @@ class WireIds {
   void command_entity(json& command) const {
     const auto found = command.find("entity");
     if (found == command.end()) return;
-    const auto value = unsigned_value(*found);
+    const auto value = core::json_non_negative_integer(*found);
     if (!value || *value < first_entity_value) return;
     const auto entity = core::Entity::from_bits(*value);
     if (!entity) return;
@@ -80,7 +75,7 @@ class WireIds {
   void op_entity(json& op) const {
     const auto found = op.find("entity");
     if (found == op.end()) return;
-    if (const auto value = unsigned_value(*found)) *found = world_.to_wire_id(*value);
+    if (const auto value = core::json_non_negative_integer(*found)) *found = world_.to_wire_id(*value);
   }
 
   void component(json& component) const {

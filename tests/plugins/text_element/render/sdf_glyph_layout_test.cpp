@@ -19,6 +19,7 @@
 #include "quillmere/plugins/text/font_scale.hpp"
 #include "quillmere/plugins/text/utf8_walk.hpp"
 #include "quillmere/plugins/text_element/render/glyph_quads.hpp"
+#include "random_text_records.hpp"
 
 namespace {
 
@@ -26,6 +27,8 @@ using namespace quillmere;
 using namespace quillmere::plugins::text_element;
 namespace text = quillmere::plugins::text;
 using kavelo::testing::NullTextRenderer;
+using kavelo::testing::random_text_record;
+using kavelo::testing::same_float;
 using text::FontStyle;
 
 const FontKey layout_font{"roboto", FontStyle::Regular};
@@ -90,10 +93,6 @@ std::vector<SdfVertex> plain_layout(const TextDrawRecord& record, const text::Sd
 }
 
 // Equal bits, or NaN in both.
-bool same_float(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (std::isnan(a) && std::isnan(b));
-}
-
 ::testing::AssertionResult same_vertex(const SdfVertex& a, const SdfVertex& b) {
   const float fa[] = {a.position[0], a.position[1], a.tex_coord[0], a.tex_coord[1], a.scale, a.sdf_border,
                       a.color[0],    a.color[1],    a.color[2],     a.color[3],     a.weight};
@@ -163,12 +162,7 @@ TEST_P(SdfLayoutAgainstPlainFormula, EveryVertexHasTheSameBits) {
   const std::vector<std::string> pieces = {"A",  "B",  " ",  "a",  "z",      "7",      ",",       "Ж",
                                            "ж",  "П",  "ё",  "\n", "~",      "中",     "😀",      "€", "א",
                                            "\xFF", "\x80", "\xD0", "\xC1\x81", "\xE2\x82", "\xF0\x9F\x98"};
-  const float sizes[] = {16.0f, 23.0f, 0.5f, 1e-40f, 1e-30f, -12.0f, 3e33f, 1e38f,
-                         std::numeric_limits<float>::quiet_NaN(), 0.0f};
-  const float rotations[] = {0.0f, -0.0f, 0.7f, std::numbers::pi_v<float>, 1e-9f};
-  const float origins[] = {0.0f, -0.0f, 12.5f, -3e4f, 1e35f, std::numeric_limits<float>::infinity()};
   std::mt19937 random(47);
-  const auto pick = [&](const auto& values) { return values[random() % std::size(values)]; };
 
   constexpr std::uint32_t texts = 600;
   std::vector<core::Entity> entities;
@@ -176,19 +170,7 @@ TEST_P(SdfLayoutAgainstPlainFormula, EveryVertexHasTheSameBits) {
     const core::Entity entity{i, 1};
     // Every seventh text has no transform slot.
     if (i % 7 != 0) entities.push_back(entity);
-    TextDrawRecord record;
-    record.entity = entity;
-    record.font_id = "roboto";
-    const std::size_t length = random() % 41;
-    for (std::size_t k = 0; k < length; ++k) record.text += pick(pieces);
-    const bool extreme = i % 4 == 0;
-    record.font_size = extreme ? pick(sizes) : 8.0f + static_cast<float>(random() % 400) / 8.0f;
-    record.rotation = extreme || i % 3 == 0 ? pick(rotations) : 0.0f;
-    record.origin = {extreme ? pick(origins) : static_cast<float>(random() % 2000) - 1000.0f,
-                     extreme ? pick(origins) : static_cast<float>(random() % 2000) / 3.0f};
-    record.has_pivot = random() % 2 == 0;
-    record.pivot = {static_cast<float>(random() % 100) / 7.0f, -0.0f};
-    record.line_height = extreme ? -40.0f : static_cast<float>(random() % 10) / 4.0f;
+    TextDrawRecord record = random_text_record(random, i, entity, pieces, 41, 4.0f);
     record.bold = random() % 5 == 0;
     record.color = {0.1f, 0.2f, 0.3f, static_cast<float>(i) / texts};
     half.records.emplace(entity, std::move(record));
