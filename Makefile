@@ -39,7 +39,7 @@ bench: build
 		echo "== $$b"; $$b $(BENCH_ARGS); done
 
 fuzz:
-	@scripts/bootstrap fuzz
+	@scripts/bootstrap
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@set -e; mkdir -p build/fuzz/crashes; \

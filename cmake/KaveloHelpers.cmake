@@ -41,10 +41,22 @@ function(kavelo_register_gtest target)
   endforeach()
 endfunction()
 
+# Headers nearly every test file includes, parsed once per test program into a precompiled header rather
+# than once per file or unity batch. With clang (the sanitize preset) that takes 5 to 15 % off a test
+# program's cold compile; GCC 12 at -O2 compiled the same batches no faster with it, so it is off by default.
+option(KAVELO_TEST_PCH "Precompile the headers common to the test programs" OFF)
+set(KAVELO_TEST_PRECOMPILED_HEADERS
+  <algorithm> <array> <chrono> <cmath> <cstdint> <expected> <filesystem> <functional> <map> <memory>
+  <optional> <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>
+  <gmock/gmock.h> <gtest/gtest.h> <nlohmann/json.hpp>)
+
 # kavelo_test(NAME <target> SOURCES ... LIBS ...): one GoogleTest binary registered with CTest.
 function(kavelo_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
+  if(KAVELO_TEST_PCH)
+    target_precompile_headers(${ARG_NAME} PRIVATE ${KAVELO_TEST_PRECOMPILED_HEADERS})
+  endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${ARG_NAME} PRIVATE

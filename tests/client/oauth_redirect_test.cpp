@@ -58,15 +58,15 @@ class RawClient {
   bool connected_ = false;
 };
 
-struct Receiver {
+struct RedirectReceiver {
   std::uint16_t port = 0;
   std::future<Result> result;
 };
 
-Receiver start_receiver(client::RedirectWait wait = {std::chrono::milliseconds(10'000)}) {
+RedirectReceiver start_receiver(client::RedirectWait wait = {std::chrono::milliseconds(10'000)}) {
   auto listener = client::LoopbackListener::open();
   EXPECT_TRUE(listener.has_value());
-  Receiver receiver;
+  RedirectReceiver receiver;
   receiver.port = listener->port().value();
   receiver.result = std::async(std::launch::async, [listener = std::move(*listener), wait]() mutable {
     return client::receive_oauth_redirect(std::move(listener), kState, wait);
@@ -80,7 +80,7 @@ std::string get_line(std::string_view target) {
 
 // Sends one request and returns what the receiver decided and the page the client got.
 std::pair<Result, std::string> redirect(std::string_view request) {
-  Receiver receiver = start_receiver();
+  RedirectReceiver receiver = start_receiver();
   RawClient browser(receiver.port);
   EXPECT_TRUE(browser.connected());
   browser.send(request);
@@ -138,7 +138,7 @@ TEST(OAuthRedirect, InvalidUtf8InTheRequestDoesNotBreakTheCode) {
 }
 
 TEST(OAuthRedirect, EmptyConnectionIsDroppedAndTheNextOneDecides) {
-  Receiver receiver = start_receiver();
+  RedirectReceiver receiver = start_receiver();
   {
     RawClient speculative(receiver.port);
     ASSERT_TRUE(speculative.connected());
@@ -156,7 +156,7 @@ TEST(OAuthRedirect, EmptyConnectionIsDroppedAndTheNextOneDecides) {
 
 TEST(OAuthRedirect, NoConnectionEndsAtTheLimit) {
   const auto started = std::chrono::steady_clock::now();
-  Receiver receiver = start_receiver({300ms});
+  RedirectReceiver receiver = start_receiver({300ms});
   EXPECT_EQ(receiver.result.get(), std::unexpected(std::string("Время ожидания входа истекло")));
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_GE(waited, 300ms);
@@ -165,7 +165,7 @@ TEST(OAuthRedirect, NoConnectionEndsAtTheLimit) {
 
 TEST(OAuthRedirect, SilentConnectionEndsAtTheLimit) {
   const auto started = std::chrono::steady_clock::now();
-  Receiver receiver = start_receiver({300ms});
+  RedirectReceiver receiver = start_receiver({300ms});
   RawClient silent(receiver.port);
   ASSERT_TRUE(silent.connected());
   EXPECT_EQ(receiver.result.get(), std::unexpected(std::string("Время ожидания входа истекло")));
@@ -174,7 +174,7 @@ TEST(OAuthRedirect, SilentConnectionEndsAtTheLimit) {
 }
 
 TEST(OAuthRedirect, ListenerIsClosedWhenTheReceiverEnds) {
-  Receiver receiver = start_receiver({100ms});
+  RedirectReceiver receiver = start_receiver({100ms});
   ASSERT_FALSE(receiver.result.get().has_value());
   RawClient late(receiver.port);
   EXPECT_FALSE(late.connected());

@@ -195,8 +195,9 @@ TEST_F(TickTest, APayloadOfTheWrongShapeGivesNoSelectionAndClosesTheEditors) {
     json payload;
   };
   const std::vector<Case> cases{
-      {"one bound missing", payload_with({item}, {{"min", {{"x", 1}, {"y", 2}}}, {"max", {{"x", 3}}}})},
-      {"a bound that is text", payload_with({item}, {{"min", {{"x", 1}, {"y", 2}}}, {"max", {{"x", "3"}, {"y", 4}}}})},
+      {"one bound missing", payload_with(json::array({item}), {{"min", {{"x", 1}, {"y", 2}}}, {"max", {{"x", 3}}}})},
+      {"a bound that is text",
+       payload_with(json::array({item}), {{"min", {{"x", 1}, {"y", 2}}}, {"max", {{"x", "3"}, {"y", 4}}}})},
       {"empty selection", payload_with(json::array())},
       {"selection not an array", payload_with(json::object())},
       {"not an object", json::array()},
@@ -216,14 +217,14 @@ TEST_F(TickTest, APayloadOfTheWrongShapeGivesNoSelectionAndClosesTheEditors) {
 
 TEST_F(TickTest, AnUnchangedPayloadKeepsTheSelectionAsBuilt) {
   BoardSnapshot& snapshot = publish();
-  snapshot.selection_payload = std::make_shared<const json>(payload_with({text_element(7, 16, 1.5)}));
+  snapshot.selection_payload = std::make_shared<const json>(payload_with(json::array({text_element(7, 16, 1.5)})));
   tick();
   state.panel.font_size_input = "30";  // typed by the user since
   state.panel.link_editor_open = true;
   tick();
   EXPECT_EQ(state.panel.font_size_input, "30");
   EXPECT_TRUE(state.panel.link_editor_open);
-  snapshot.selection_payload = std::make_shared<const json>(payload_with({text_element(9, 24, 1.5)}));
+  snapshot.selection_payload = std::make_shared<const json>(payload_with(json::array({text_element(9, 24, 1.5)})));
   tick();
   EXPECT_EQ(state.panel.font_size_input, "24") << "a new first element refreshes the text fields";
 }
