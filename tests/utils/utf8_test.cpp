@@ -8,14 +8,14 @@
 
 namespace {
 
-struct Utf8Case {
+struct Utf8ValidityCase {
   const char* name;
   std::string bytes;
   bool valid;
 };
 
 TEST(Utf8, ValidatesStrictly) {
-  const Utf8Case cases[] = {
+  const Utf8ValidityCase cases[] = {
       {"empty", "", true},
       {"ascii", "board", true},
       {"cyrillic", "\xD0\x91\xD0\xB5\xD0\xB7", true},

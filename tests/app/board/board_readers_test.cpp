@@ -4,6 +4,7 @@
 #include "app/board/board_fixture.hpp"
 #include "kavelo/app/board/board_jobs.hpp"
 #include "kavelo/app/board/board_operations.hpp"
+#include "kavelo/app/board/element_style_actions.hpp"
 #include "kavelo/app/board/hex_color.hpp"
 #include "kavelo/app/board/input_helpers.hpp"
 #include "kavelo/app/board/selection_readers.hpp"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/update/update_fixture.hpp"
 #include "kavelo/app/update/dispatcher.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
 #include "quillmere/utils/clock.hpp"
@@ -13,12 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoDialogs final : public FileDialogs {
- public:
-  std::optional<fs::path> open_file(const std::string&, const FileFilter&) override { return std::nullopt; }
-  std::vector<fs::path> open_files(const std::string&, const FileFilter&) override { return {}; }
-  std::optional<fs::path> save_file(const std::string&, const FileFilter&) override { return std::nullopt; }
-};
+using test::NoDialogs;
 
 class BoardBarHandlersTest : public ::testing::Test {
  protected:

@@ -5,20 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/update/update_fixture.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
 #include "quillmere/utils/clock.hpp"
 
 namespace kavelo::app {
 namespace {
 
-class NoDialogs final : public FileDialogs {
- public:
-  std::optional<std::filesystem::path> open_file(const std::string&, const FileFilter&) override { return std::nullopt; }
-  std::vector<std::filesystem::path> open_files(const std::string&, const FileFilter&) override { return {}; }
-  std::optional<std::filesystem::path> save_file(const std::string&, const FileFilter&) override {
-    return std::nullopt;
-  }
-};
+using test::NoDialogs;
 
 class DispatcherTest : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/update/update_fixture.hpp"
 #include "kavelo/app/board/board_source.hpp"
 #include "kavelo/app/service/report_jobs.hpp"
 #include "kavelo/app/update/dispatcher.hpp"
@@ -25,12 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoDialogs final : public FileDialogs {
- public:
-  std::optional<fs::path> open_file(const std::string&, const FileFilter&) override { return std::nullopt; }
-  std::vector<fs::path> open_files(const std::string&, const FileFilter&) override { return {}; }
-  std::optional<fs::path> save_file(const std::string&, const FileFilter&) override { return std::nullopt; }
-};
+using test::NoDialogs;
 
 void set_or_unset(const char* name, const std::optional<std::string>& value) {
   if (value) {

@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 using kavelo::testing::eventually;
 using kavelo::testing::RunningLoop;
 
-constexpr std::string_view board = "demo-welcome";
+constexpr std::string_view restart_board = "demo-welcome";
 
 // The service's executable as a child process on a fixed port and state folder.
 class ServiceProcess {
@@ -99,9 +99,9 @@ RealtimeConfig loop_config(const std::string& api_base, std::string token, std::
   RealtimeConfig config;
   config.session_id = new_uuid_v4_string();
   config.display_name = std::move(name);
-  config.ws_url = realtime_ws_url(api_base, board, config.session_id, config.display_name);
+  config.ws_url = realtime_ws_url(api_base, restart_board, config.session_id, config.display_name);
   config.api_base = api_base;
-  config.board_id = std::string(board);
+  config.board_id = std::string(restart_board);
   config.token = std::move(token);
   config.start_seq = start_seq;
   return config;
@@ -136,7 +136,7 @@ TEST(RealtimeRestart, ACommitStreamSurvivesAKilledAndRestartedService) {
   ASSERT_TRUE(token_b) << token_b.error();
   auto rest = RestClient::with_token(service.api_base(), *token_a);
   ASSERT_TRUE(rest);
-  const auto before = kavelo::testing::run_awaitable(fetch_events(*rest, std::string(board), 0));
+  const auto before = kavelo::testing::run_awaitable(fetch_events(*rest, std::string(restart_board), 0));
   ASSERT_TRUE(before) << before.error();
   const std::int64_t start = before->max_seq;
 
@@ -167,7 +167,7 @@ TEST(RealtimeRestart, ACommitStreamSurvivesAKilledAndRestartedService) {
       << "B has " << received_numbers(b.events()).size() << ", A waits for " << a.status->unconfirmed.load();
   EXPECT_GE(a.status->connections.load(), 2u);
 
-  const auto after = kavelo::testing::run_awaitable(fetch_events(*rest, std::string(board), start));
+  const auto after = kavelo::testing::run_awaitable(fetch_events(*rest, std::string(restart_board), start));
   ASSERT_TRUE(after) << after.error();
   std::vector<std::string> stored;
   for (const auto& event : after->events) {

@@ -11,7 +11,7 @@ namespace {
 
 using namespace quillmere::core;
 
-Transform at(float x, float y, float scale = 1, float rotation = 0) {
+Transform placed(float x, float y, float scale = 1, float rotation = 0) {
   Transform t;
   t.position = Vec2{x, y};
   t.scale = Vec2{scale, scale};
@@ -25,7 +25,7 @@ std::vector<Entity> chain_of(WorldContext& world, int depth) {
   chain.reserve(depth);
   for (int level = 0; level < depth; ++level) {
     const Entity entity = world.spawn();
-    EXPECT_TRUE(world.insert_component(entity, at(1, 0)));
+    EXPECT_TRUE(world.insert_component(entity, placed(1, 0)));
     if (!chain.empty()) { EXPECT_TRUE(world.insert_component(entity, Parent{chain.back()})); }
     chain.push_back(entity);
   }
@@ -66,24 +66,24 @@ TEST(WorldTransformResolver, AgreesWithSingleCallsOnEveryShape) {
     if (parent_of) { EXPECT_TRUE(world.insert_component(entity, Parent{all[*parent_of]})); }
     return static_cast<int>(all.size() - 1);
   };
-  const int root = add(at(10, 20, 2, 0.5f), std::nullopt);
-  const int mid = add(at(3, 1, 0.5f, -0.25f), root);
-  add(at(1, 1, 3, 1.0f), mid);
+  const int root = add(placed(10, 20, 2, 0.5f), std::nullopt);
+  const int mid = add(placed(3, 1, 0.5f, -0.25f), root);
+  add(placed(1, 1, 3, 1.0f), mid);
   const int bare = add(std::nullopt, std::nullopt);
-  add(at(7, 7), bare);
-  const int self = add(at(5, 6), std::nullopt);
+  add(placed(7, 7), bare);
+  const int self = add(placed(5, 6), std::nullopt);
   EXPECT_TRUE(world.insert_component(all[self], Parent{all[self]}));
-  const int a = add(at(1, 0, 1, 0.1f), std::nullopt);
-  const int b = add(at(2, 0, 2), a);
+  const int a = add(placed(1, 0, 1, 0.1f), std::nullopt);
+  const int b = add(placed(2, 0, 2), a);
   EXPECT_TRUE(world.insert_component(all[a], Parent{all[b]}));
   // c0 -> c1 -> c2 -> c3 -> c1: a cycle of three above c0, and a tail t0 -> t1 -> c0.
-  const int c1 = add(at(1, 2, 1, 0.3f), std::nullopt);
-  const int c2 = add(at(2, 1, 2), c1);
-  const int c3 = add(at(0, 3, 0.5f, 0.7f), c2);
+  const int c1 = add(placed(1, 2, 1, 0.3f), std::nullopt);
+  const int c2 = add(placed(2, 1, 2), c1);
+  const int c3 = add(placed(0, 3, 0.5f, 0.7f), c2);
   EXPECT_TRUE(world.insert_component(all[c1], Parent{all[c3]}));
-  const int c0 = add(at(4, 4), c1);
-  const int t1 = add(at(1, 1, 1.5f), c0);
-  add(at(2, 2), t1);
+  const int c0 = add(placed(4, 4), c1);
+  const int t1 = add(placed(1, 1, 1.5f), c0);
+  add(placed(2, 2), t1);
 
   std::vector<std::optional<Transform>> expected;
   for (const Entity entity : all) expected.push_back(resolve_world_transform(world, entity));

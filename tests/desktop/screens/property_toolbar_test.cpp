@@ -42,7 +42,7 @@ app::AppState board_state(std::vector<app::SelectionItem> selection, std::option
   return state;
 }
 
-app::PropertyToolbarInputs ready() {
+app::PropertyToolbarInputs toolbar_ready() {
   app::PropertyToolbarInputs inputs;
   inputs.board_ready = true;
   inputs.viewport_width = 1000;
@@ -60,7 +60,7 @@ struct Fixture {
     toolbar->setGeometry(0, 0, 1000, 700);
     window.show();
   }
-  void show(const app::AppState& state, const app::PropertyToolbarInputs& inputs = ready()) {
+  void show(const app::AppState& state, const app::PropertyToolbarInputs& inputs = toolbar_ready()) {
     toolbar->show_state(state, inputs);
     test::settle();
   }
@@ -100,7 +100,7 @@ TEST(PropertyToolbarText, PopupsMarkTheCurrentValues) {
   EXPECT_TRUE(active(popup_button(f.toolbar, "1.5")));
   EXPECT_FALSE(active(popup_button(f.toolbar, "1.2")));
 
-  app::PropertyToolbarInputs loading = ready();
+  app::PropertyToolbarInputs loading = toolbar_ready();
   loading.loading_fonts = {"inter", "oswald"};
   f.show(board_state({text}, "font"), loading);
   const QStringList labels = shown_texts(f.toolbar->popup());
@@ -187,7 +187,7 @@ TEST(PropertyToolbarSections, LayoutTableAndPdf) {
 
   f.show(board_state({item("table-cell", {}, 1), item("table-cell", {}, 2), item("table-cell", {}, 3)}));
   EXPECT_FALSE(f.toolbar->entry_widgets()[0]->isEnabled());
-  app::PropertyToolbarInputs mergeable = ready();
+  app::PropertyToolbarInputs mergeable = toolbar_ready();
   mergeable.can_merge_cells = true;
   f.show(board_state({item("table-cell", {}, 1), item("table-cell", {}, 2)}), mergeable);
   EXPECT_TRUE(f.toolbar->entry_widgets()[0]->isEnabled());
@@ -243,7 +243,7 @@ TEST(PropertyToolbarFrame, SwitchingSelectionsKeepsOneWidgetPerEntryInOrder) {
 
 TEST(PropertyToolbarFrame, CardsHaveTheirSizeWithinThePassThatBuiltThem) {
   Fixture f;
-  f.toolbar->show_state(board_state({item("shape")}, "stroke"), ready());
+  f.toolbar->show_state(board_state({item("shape")}, "stroke"), toolbar_ready());
   EXPECT_EQ(f.toolbar->toolbar()->card_rect().width(), 317);
   ASSERT_NE(f.toolbar->popup(), nullptr);
   const int popup_width = f.toolbar->popup()->card_rect().width();
@@ -377,7 +377,7 @@ TEST(PropertyToolbarLook, ShapeToolbarWithItsStrokePopupMatchesItsGolden) {
   state.colors.color_picker_open = true;
   f.window.resize(520, 600);
   f.toolbar->setGeometry(0, 0, 520, 600);
-  app::PropertyToolbarInputs inputs = ready();
+  app::PropertyToolbarInputs inputs = toolbar_ready();
   inputs.viewport_width = 520;
   inputs.viewport_height = 600;
   f.show(state, inputs);

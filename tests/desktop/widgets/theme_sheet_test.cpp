@@ -16,7 +16,7 @@ namespace kavelo::desktop {
 namespace {
 
 // The application's look is set for these tests only, so the other tests (and their goldens) keep theirs.
-class ThemeSheet : public testing::Test {
+class ThemeSheet : public ::testing::Test {
  protected:
   void SetUp() override {
     sheet_ = qApp->styleSheet();

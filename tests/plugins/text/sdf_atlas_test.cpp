@@ -35,14 +35,14 @@ const Bytes& grey_png() {
   return image;
 }
 
-SdfAtlas parse_ok(std::string_view metadata, const Bytes& image = grey_png()) {
+SdfAtlas parse_atlas_ok(std::string_view metadata, const Bytes& image = grey_png()) {
   auto atlas = parse_sdf_atlas(metadata, image);
   EXPECT_TRUE(atlas.has_value()) << atlas.error();
   return atlas.value_or(SdfAtlas{});
 }
 
 TEST(SdfAtlasHeader, DefaultsWithoutHeaderLines) {
-  const SdfAtlas atlas = parse_ok("");
+  const SdfAtlas atlas = parse_atlas_ok("");
   EXPECT_EQ(atlas.aspect, 1.0f);
   EXPECT_EQ(atlas.ix, 0.0f);
   EXPECT_EQ(atlas.cap_height, 0.0f);
@@ -68,11 +68,11 @@ TEST(SdfAtlasHeader, LinesAreFoundByKeyWithTrailingCommas) {
       {"exponent and plus", "ascent: +9e-1", 0.9f},
       {"case sensitive", "Ascent: 0.9", 0.0f},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_ok(c.text).ascent, c.ascent) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(parse_atlas_ok(c.text).ascent, c.ascent) << c.name;
 }
 
 TEST(SdfAtlasHeader, ReadsEveryKey) {
-  const SdfAtlas atlas = parse_ok(
+  const SdfAtlas atlas = parse_atlas_ok(
       "export default {\n ix: 0.01,\n iy: 0.125,\n row_height: 1.5,\n aspect: 21.5,\n ascent: 0.93,\n"
       " descent: 0.24,\n line_gap: 0.02,\n cap_height: 0.71,\n x_height: 0.53,\n space_advance: 0.01,\n"
       " underline_position: -0.1,\n underline_thickness: 0.05,\n strikeout_position: 0.3,\n"
@@ -92,7 +92,7 @@ TEST(SdfAtlasHeader, ReadsEveryKey) {
 }
 
 TEST(SdfAtlasHeader, ZeroDecorationsAreDerivedFromCapHeight) {
-  const SdfAtlas atlas = parse_ok("cap_height: 0.7,\ndescent: 0.2,\nunderline_position: 0,\n");
+  const SdfAtlas atlas = parse_atlas_ok("cap_height: 0.7,\ndescent: 0.2,\nunderline_position: 0,\n");
   const float k = 0.05f * 0.7f;
   EXPECT_FLOAT_EQ(atlas.underline_thickness, 0.035f);
   EXPECT_EQ(atlas.underline_thickness, k);
@@ -101,7 +101,7 @@ TEST(SdfAtlasHeader, ZeroDecorationsAreDerivedFromCapHeight) {
   EXPECT_EQ(atlas.strikeout_thickness, k);
 
   // Without a cap height the derived values are 0 (no division anywhere).
-  const SdfAtlas bare = parse_ok("descent: 0.2");
+  const SdfAtlas bare = parse_atlas_ok("descent: 0.2");
   EXPECT_EQ(bare.underline_thickness, 0.0f);
   EXPECT_EQ(bare.underline_position, -0.2f);
   EXPECT_EQ(bare.strikeout_position, 0.0f);
@@ -128,7 +128,7 @@ TEST(SdfAtlasGlyphs, KeysNameCharacters) {
   };
   for (const auto& c : cases) {
     const std::string text = "chars: {\n  \"" + std::string(c.key) + "\": { codepoint: 7 },\n}";
-    const SdfAtlas atlas = parse_ok(text);
+    const SdfAtlas atlas = parse_atlas_ok(text);
     if (c.character) {
       ASSERT_EQ(atlas.chars.size(), 1u) << c.name;
       EXPECT_TRUE(atlas.chars.contains(*c.character)) << c.name;
@@ -139,7 +139,7 @@ TEST(SdfAtlasGlyphs, KeysNameCharacters) {
 }
 
 TEST(SdfAtlasGlyphs, LetterAndEscapeNameTheSameCharacterAndTheLaterWins) {
-  const SdfAtlas atlas = parse_ok(
+  const SdfAtlas atlas = parse_atlas_ok(
       "chars: {\n \"A\": { codepoint: 65, advance_x: 0.5 },\n \"\\u0041\": { codepoint: 66, advance_x: 0.25 },\n}");
   ASSERT_EQ(atlas.chars.size(), 1u);
   EXPECT_EQ(atlas.chars.at(U'A').codepoint, 66u);
@@ -147,7 +147,7 @@ TEST(SdfAtlasGlyphs, LetterAndEscapeNameTheSameCharacterAndTheLaterWins) {
 }
 
 TEST(SdfAtlasGlyphs, FieldsAreReadAnywhereInTheObject) {
-  const SdfAtlas atlas = parse_ok(
+  const SdfAtlas atlas = parse_atlas_ok(
       "ascent: 1,\nchars: {\n"
       " \"a\": { flags: 3, rect: [0.1, 0.2, 0.3, 0.4], bearing_x: -0.5, advance_x: 0.75, codepoint: 97 },\n"
       " \"b\": { rect: [1, x, 2, 3, 4], codepoint: +98 },\n"
@@ -176,13 +176,13 @@ TEST(SdfAtlasGlyphs, FieldsAreReadAnywhereInTheObject) {
 }
 
 TEST(SdfAtlasGlyphs, SectionStartsAtTheMarkerAndUnclosedEntriesStop) {
-  const SdfAtlas atlas = parse_ok("\"x\": { codepoint: 1 }\nchars: {\n \"y\": { codepoint: 2 },\n \"z\": { codepoint: 3 ");
+  const SdfAtlas atlas = parse_atlas_ok("\"x\": { codepoint: 1 }\nchars: {\n \"y\": { codepoint: 2 },\n \"z\": { codepoint: 3 ");
   ASSERT_EQ(atlas.chars.size(), 1u);
   EXPECT_TRUE(atlas.chars.contains(U'y'));
 }
 
 TEST(SdfAtlasTexture, OpaqueImageGivesItsGreyValues) {
-  const SdfAtlas atlas = parse_ok("", grey_png());
+  const SdfAtlas atlas = parse_atlas_ok("", grey_png());
   EXPECT_EQ(atlas.width, 2u);
   EXPECT_EQ(atlas.height, 2u);
   EXPECT_THAT(atlas.texture, ElementsAre(10, 20, 30, 40));
@@ -190,9 +190,9 @@ TEST(SdfAtlasTexture, OpaqueImageGivesItsGreyValues) {
 
 TEST(SdfAtlasTexture, AnyTransparencyGivesTheAlphaChannel) {
   const Bytes rgba = png(2, 1, 4, {1, 2, 3, 255, 4, 5, 6, 128});
-  EXPECT_THAT(parse_ok("", rgba).texture, ElementsAre(255, 128));
+  EXPECT_THAT(parse_atlas_ok("", rgba).texture, ElementsAre(255, 128));
   const Bytes opaque = png(2, 1, 4, {1, 2, 3, 255, 4, 5, 6, 255});
-  EXPECT_THAT(parse_ok("", opaque).texture, ElementsAre(1, 4));
+  EXPECT_THAT(parse_atlas_ok("", opaque).texture, ElementsAre(1, 4));
 }
 
 // Damaged images as a misbehaving server would send them: refused with the decoder's reason.
@@ -264,7 +264,7 @@ TEST(SdfAtlasLoad, FailuresAreHandedOnUnchanged) {
 }
 
 TEST(SdfAtlasKerning, AbsentPairsGiveZero) {
-  SdfAtlas atlas = parse_ok("");
+  SdfAtlas atlas = parse_atlas_ok("");
   EXPECT_EQ(pair_kerning(atlas, U'A', U'V'), 0.0f);
   atlas.kerning["\xD0\x96" "a"] = 0.5f;  // Ж followed by a
   EXPECT_EQ(pair_kerning(atlas, U'\u0416', U'a'), 0.5f);

@@ -20,17 +20,17 @@
 namespace quillmere::renderer {
 namespace {
 
-constexpr std::uint32_t width = 256;
-constexpr std::uint32_t height = 256;
+constexpr std::uint32_t view_width = 256;
+constexpr std::uint32_t view_height = 256;
 
 class HostSelectDragGl : public test::HostGlTest {
  protected:
   void frame() {
-    auto target = make_target(width, height, gpu::TextureFormat::rgba8unorm);
+    auto target = make_target(view_width, view_height, gpu::TextureFormat::rgba8unorm);
     auto view = target->create_view();
     ASSERT_TRUE(view);
     clock_.advance(std::chrono::milliseconds(40));
-    (void)host_->update(*view, width, height);
+    (void)host_->update(*view, view_width, view_height);
   }
   core::Entity rectangle(float x, float y) {
     const core::Entity shape = host_->world.spawn();
@@ -48,7 +48,7 @@ TEST_F(HostSelectDragGl, DragCommitsOneMoveAndUndoRestoresTheWorld) {
   constructors.shape_element.elements = [](scene::PluginSet& set) {
     set.add_plugin(std::make_unique<plugins::shape_element::ShapeElementPlugin>(), nullptr);
   };
-  build(constructors, width, height);
+  build(constructors, view_width, view_height);
   ASSERT_TRUE(host_);
   host_->id_range.set_ordinal(3);
   kavelo::test::EventRecorder recorder;
@@ -63,8 +63,8 @@ TEST_F(HostSelectDragGl, DragCommitsOneMoveAndUndoRestoresTheWorld) {
   recorder.clear();
 
   kavelo::test::InputDriver driver(*host_);
-  const float cx = width / 2.0f;
-  const float cy = height / 2.0f;
+  const float cx = view_width / 2.0f;
+  const float cy = view_height / 2.0f;
   driver.press(cx - 60, cy);
   frame();
   for (int step = 1; step <= 4; ++step) {

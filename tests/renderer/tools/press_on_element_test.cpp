@@ -71,14 +71,6 @@ struct PressFixture {
   std::vector<Entity> cells;
 };
 
-std::vector<std::string> reasons(const core::ToolResponse& response) {
-  std::vector<std::string> out;
-  for (const core::UiEvent& event : response.events) {
-    if (event.name == "selection" && event.payload) out.push_back(event.payload->value("reason", std::string{}));
-  }
-  return out;
-}
-
 constexpr KeyModifiers ctrl{.ctrl = true};
 constexpr KeyModifiers meta{.meta = true};
 constexpr KeyModifiers shift{.shift = true};
@@ -110,16 +102,16 @@ TEST(PressOnElement, ModifiersToggleAndAdd) {
   p.f.interaction.selection = {a};
   core::ToolResponse response = p.press(a, ctrl);
   EXPECT_TRUE(p.f.interaction.selection.empty());
-  EXPECT_EQ(reasons(response), std::vector<std::string>{"toolbar_hide"});
+  EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"toolbar_hide"});
   EXPECT_TRUE(p.stored()->click_armed);
 
   response = p.press(b, meta);
   EXPECT_EQ(p.f.interaction.selection, std::vector<Entity>{b});
-  EXPECT_EQ(reasons(response), std::vector<std::string>{"toolbar_show"});
+  EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"toolbar_show"});
 
   response = p.press(a, shift);
   EXPECT_EQ(p.f.interaction.selection, (std::vector<Entity>{b, a}));
-  EXPECT_EQ(reasons(response), std::vector<std::string>{"toolbar_show"});
+  EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"toolbar_show"});
   EXPECT_TRUE(std::holds_alternative<drag_mode::None>(p.stored()->drag_mode)) << "adding arms no move";
 }
 
@@ -130,7 +122,7 @@ TEST(PressOnElement, ShiftOnTheSelectionArmsAMove) {
   p.f.interaction.selection = {a, b};
 
   const core::ToolResponse response = p.press(b, shift);
-  EXPECT_EQ(reasons(response), std::vector<std::string>{"toolbar_hide"});
+  EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"toolbar_hide"});
   EXPECT_EQ(p.f.interaction.selection, (std::vector<Entity>{a, b}));
   EXPECT_TRUE(std::holds_alternative<drag_mode::Move>(p.stored()->drag_mode));
   EXPECT_EQ(p.f.interaction.cursor.css_name(), "grabbing");
@@ -145,14 +137,14 @@ TEST(PressOnElement, PlainPressSelectsAloneAndArmsAMoveOfMovableElements) {
 
   p.f.interaction.selection = {before};
   core::ToolResponse response = p.press(movable);
-  EXPECT_EQ(reasons(response), (std::vector<std::string>{"toolbar_hide", "toolbar_show"}));
+  EXPECT_EQ(test::selection_reasons(response), (std::vector<std::string>{"toolbar_hide", "toolbar_show"}));
   EXPECT_EQ(p.f.interaction.selection, std::vector<Entity>{movable});
   EXPECT_TRUE(std::holds_alternative<drag_mode::Move>(p.stored()->drag_mode));
   EXPECT_EQ(p.f.interaction.cursor.css_name(), "grabbing");
 
   set_select_state(p.f.interaction, SelectState{});
   response = p.press(locked);
-  EXPECT_EQ(reasons(response), std::vector<std::string>{"toolbar_show"});
+  EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"toolbar_show"});
   EXPECT_EQ(p.f.interaction.selection, std::vector<Entity>{locked});
   EXPECT_TRUE(std::holds_alternative<drag_mode::None>(p.stored()->drag_mode));
   EXPECT_EQ(p.f.interaction.cursor.css_name(), "default");
@@ -180,7 +172,7 @@ TEST(PressOnElement, ShiftSelectsACellRangeFromAKeptAnchor) {
   const std::vector<Entity> two_rows = {p.cell(0, 0), p.cell(1, 0), p.cell(2, 0),
                                         p.cell(0, 1), p.cell(1, 1), p.cell(2, 1)};
   EXPECT_EQ(p.f.interaction.selection, two_rows);
-  EXPECT_EQ(reasons(response), std::vector<std::string>{"toolbar_show"});
+  EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"toolbar_show"});
 
   // The anchor is still the first selected cell, not the one pressed last.
   response = p.press(p.cell(1, 2), shift, {30, 50});
@@ -200,7 +192,7 @@ TEST(PressOnElement, CtrlTogglesCellsAndTheLastOneSelectsTheTable) {
   EXPECT_EQ(p.f.interaction.selection, std::vector<Entity>{p.cell(1, 1)});
   const core::ToolResponse response = p.press(p.cell(1, 1), ctrl);
   EXPECT_EQ(p.f.interaction.selection, std::vector<Entity>{p.table});
-  EXPECT_EQ(reasons(response), std::vector<std::string>{"toolbar_show"});
+  EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"toolbar_show"});
 }
 
 TEST(PressOnElement, PlainPressOnTheOnlySelectedCellEditsIt) {
@@ -212,7 +204,7 @@ TEST(PressOnElement, PlainPressOnTheOnlySelectedCellEditsIt) {
   EXPECT_TRUE(response.is_handled);
   EXPECT_EQ(p.f.interaction.editing_entities, std::vector<Entity>{p.cell(1, 1)});
   EXPECT_EQ(*p.log, (std::vector<std::string>{"begin", "word"}));
-  EXPECT_EQ(reasons(response), std::vector<std::string>{"interactive_changed"});
+  EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"interactive_changed"});
 }
 
 TEST(PressOnElement, PressOnAnUnselectedCellOfASelectedTableOnlyRecordsIt) {

@@ -170,7 +170,7 @@ struct Driver {
   std::shared_ptr<TextBehavior::Log> text = std::make_shared<TextBehavior::Log>();
 };
 
-KeyModifiers shift() {
+KeyModifiers shift_held() {
   KeyModifiers m;
   m.shift = true;
   return m;
@@ -219,7 +219,7 @@ TEST(SelectInput, HoverWithoutSelectionIsThrottledAndHandledOnlyWithModifiers) {
   Driver d;
   (void)d.f.box(0, 0, 50, 50);
   EXPECT_FALSE(d.move(200, 200).is_handled);
-  EXPECT_TRUE(d.move(200, 200, shift()).is_handled);
+  EXPECT_TRUE(d.move(200, 200, shift_held()).is_handled);
 
   d.clock.advance(100ms);
   (void)d.move(10, 10);
@@ -258,7 +258,7 @@ TEST(SelectInput, FrameHandleHoverIsUnhandledEvenWithModifiers) {
   Driver d;
   const Entity a = d.f.box(0, 0, 100, 50);
   d.select({a});
-  const core::ToolResponse response = d.move(100, 50, shift());
+  const core::ToolResponse response = d.move(100, 50, shift_held());
   EXPECT_FALSE(response.is_handled);
   EXPECT_EQ(d.cursor(), "nwse-resize");
 }
@@ -378,7 +378,7 @@ TEST(SelectKeys, ArrowsNudgeByScreenPixels) {
     KeyModifiers modifiers;
     float expected;
   };
-  const Case cases[] = {{4.0f, {}, 0.25f}, {4.0f, shift(), 2.5f}, {0.001f, {}, 100.0f}};
+  const Case cases[] = {{4.0f, {}, 0.25f}, {4.0f, shift_held(), 2.5f}, {0.001f, {}, 100.0f}};
   for (const Case& c : cases) {
     Driver d;
     d.f.input.zoom = c.zoom;
@@ -435,7 +435,7 @@ TEST(SelectKeys, NudgedChildOfRotatedParentMovesOnScreenAxesAndUndoesExactly) {
   const core::Transform before = *d.f.world.get<core::Transform>(child);
   const auto world_before = effective_transform(d.f.world, d.f.interaction, child);
   d.select({child});
-  const core::ToolResponse response = d.key("ArrowRight", shift());
+  const core::ToolResponse response = d.key("ArrowRight", shift_held());
   const auto world_after = effective_transform(d.f.world, d.f.interaction, child);
   ASSERT_TRUE(world_before && world_after);
   EXPECT_NEAR(world_after->position.x - world_before->position.x, 10.0f, 1e-3f);
@@ -518,7 +518,7 @@ TEST(SelectKeys, WhileEditingKeysGoToTheTextAndEditsArePending) {
   d.select({text});
   d.f.interaction.push_editing_entity(text);
   d.text->takes = {"ArrowLeft", "b"};
-  const core::ToolResponse arrow = d.key("ArrowLeft", shift());
+  const core::ToolResponse arrow = d.key("ArrowLeft", shift_held());
   EXPECT_TRUE(arrow.is_handled);
   EXPECT_TRUE(arrow.events.empty()) << "no nudge, no cell move";
   EXPECT_EQ(d.text->keys.front(), "ArrowLeft+shift:ArrowLeft");

@@ -124,14 +124,6 @@ std::vector<std::string> response_names(const core::ToolResponse& response) {
   return out;
 }
 
-std::vector<std::string> reasons(const core::ToolResponse& response) {
-  std::vector<std::string> out;
-  for (const core::UiEvent& event : response.events) {
-    if (event.name == "selection" && event.payload) out.push_back(event.payload->value("reason", std::string{}));
-  }
-  return out;
-}
-
 const core::UiEvent* named(const core::ToolResponse& response, std::string_view name) {
   for (const core::UiEvent& event : response.events) {
     if (event.name == name) return &event;
@@ -336,7 +328,7 @@ TEST(SelectPress, BetweenMembersOfRotatedMultiSelectionStartsMove) {
       EXPECT_TRUE(std::holds_alternative<drag_mode::Move>(state.drag_mode));
       EXPECT_EQ(state.drag_start_records.size(), 2u);
       EXPECT_EQ(s.cursor(), "grabbing");
-      EXPECT_EQ(reasons(response), std::vector<std::string>{"toolbar_hide"});
+      EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"toolbar_hide"});
     }
     EXPECT_EQ(s.f.interaction.selection, (std::vector<Entity>{a, b}));
   }
@@ -384,7 +376,7 @@ TEST(SelectPress, EditedTextTakesThePressAtItsPoint) {
   EXPECT_TRUE(response.is_handled);
   EXPECT_EQ(*s.log, (std::vector<std::string>{"begin", "down 30,10"}));
   EXPECT_EQ(s.f.interaction.selection, std::vector<Entity>{text});
-  EXPECT_EQ(reasons(response), std::vector<std::string>{"interactive_changed"});
+  EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"interactive_changed"});
   EXPECT_EQ(s.state().press_world, (Vec2{40, 20}));
 
   // Beside it the editing ends and the press goes on: empty canvas.
@@ -421,7 +413,7 @@ TEST(SelectClickAction, FirstPressSelectsSecondArmsAndReleaseFiresOnce) {
   (void)s.f.world.insert_component(card, core::ClickAction{"open_card", json{{"card", 3}}});
 
   const core::ToolResponse first = s.down({30, 20});
-  EXPECT_EQ(reasons(first), std::vector<std::string>{"toolbar_show"});
+  EXPECT_EQ(test::selection_reasons(first), std::vector<std::string>{"toolbar_show"});
   EXPECT_EQ(s.f.interaction.selection, std::vector<Entity>{card});
   ASSERT_TRUE(s.state().pending_click);
   EXPECT_FALSE(s.state().pending_click->action);
@@ -536,7 +528,7 @@ TEST(SelectMarquee, BoxTakesElementsHalfInside) {
     if (expected.empty()) {
       EXPECT_TRUE(response.events.empty()) << c.right;  // nothing was selected and nothing is
     } else {
-      EXPECT_EQ(reasons(response), std::vector<std::string>{"toolbar_show"}) << c.right;
+      EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"toolbar_show"}) << c.right;
     }
     const SelectState state = m.s.state();
     EXPECT_FALSE(state.pressed);
@@ -576,7 +568,7 @@ TEST(SelectMarquee, ShiftAddsToSelection) {
   m.s.select({m.b});
   const core::ToolResponse response = m.box({-10, -10}, {110, 110}, true);
   EXPECT_EQ(m.s.f.interaction.selection, (std::vector<Entity>{m.b, m.a}));
-  EXPECT_EQ(reasons(response), std::vector<std::string>{"toolbar_show"});
+  EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"toolbar_show"});
 }
 
 TEST(SelectMarquee, LassoTakesElementWhoseCentreItHolds) {
@@ -601,7 +593,7 @@ TEST(SelectMarquee, LassoOfTwoPointsClearsTheSelection) {
   m.s.dragged({{150, 150}, {160, 160}});
   const core::ToolResponse response = m.s.up({160, 160});
   EXPECT_TRUE(m.s.f.interaction.selection.empty());
-  EXPECT_EQ(reasons(response), std::vector<std::string>{"toolbar_hide"});
+  EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"toolbar_hide"});
 }
 
 TEST(SelectMarquee, LassoContainsIsEvenOdd) {
@@ -657,7 +649,7 @@ TEST(SelectRelease, ClickWithoutMoveOnOneElementOfMultiSelectionSelectsItAlone) 
   EXPECT_EQ(s.f.interaction.selection, (std::vector<Entity>{table, other}));
   const core::ToolResponse response = s.up({30, 10});
   EXPECT_EQ(s.f.interaction.selection, std::vector<Entity>{cells[1]});
-  EXPECT_EQ(reasons(response), std::vector<std::string>{"toolbar_show"});
+  EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"toolbar_show"});
   const SelectState state = s.state();
   EXPECT_EQ(state.last_clicked_entity, cells[1]);
   EXPECT_EQ(state.press_entity, (Entity{0, 1}));
@@ -675,7 +667,7 @@ TEST(SelectRelease, ReleaseAfterSpawnedDragSelectsTheNewElement) {
   set_select_state(s.f.interaction, state);
   const core::ToolResponse response = s.up({55, 55});
   EXPECT_EQ(s.f.interaction.selection, std::vector<Entity>{spawned});
-  EXPECT_EQ(reasons(response), std::vector<std::string>{"toolbar_show"});
+  EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"toolbar_show"});
   EXPECT_FALSE(s.state().pending_spawn);
   EXPECT_FALSE(s.state().pressed);
   EXPECT_EQ(s.cursor(), "default");
@@ -698,7 +690,7 @@ TEST(SelectRelease, PressAndReleaseOnElementWithoutDragEndsTheArmedMove) {
   Script s;
   const Entity a = s.f.box(0, 0, 50, 50);
   const core::ToolResponse pressed = s.down({10, 10});
-  EXPECT_EQ(reasons(pressed), (std::vector<std::string>{"toolbar_hide", "toolbar_show"}));
+  EXPECT_EQ(test::selection_reasons(pressed), (std::vector<std::string>{"toolbar_hide", "toolbar_show"}));
   const core::ToolResponse released = s.up({10, 10});
   EXPECT_EQ(response_names(released), std::vector<std::string>{"selection"});
   EXPECT_EQ(s.f.interaction.selection, std::vector<Entity>{a});
@@ -713,7 +705,7 @@ TEST(SelectRelease, EditedTextTakesTheRelease) {
   s.log->clear();
   const core::ToolResponse response = s.up({12, 10});
   EXPECT_EQ(*s.log, std::vector<std::string>{"up"});
-  EXPECT_EQ(reasons(response), std::vector<std::string>{"toolbar_show"});
+  EXPECT_EQ(test::selection_reasons(response), std::vector<std::string>{"toolbar_show"});
   EXPECT_EQ(s.f.interaction.editing_entities, std::vector<Entity>{text});
 }
 

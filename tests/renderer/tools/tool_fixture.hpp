@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/entity_type.hpp"
@@ -16,6 +18,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/tool.hpp"
+#include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
 
@@ -44,6 +47,15 @@ class ConnectorBehavior final : public core::ElementBehavior {
 inline bool has_type(const core::WorldContext& world, core::Entity entity, std::string_view name) {
   const auto type = world.get<core::EntityType>(entity);
   return type && type->name == name;
+}
+
+// The "reason" of every "selection" event a tool answered with, in order.
+inline std::vector<std::string> selection_reasons(const core::ToolResponse& response) {
+  std::vector<std::string> out;
+  for (const core::UiEvent& event : response.events) {
+    if (event.name == "selection" && event.payload) out.push_back(event.payload->value("reason", std::string{}));
+  }
+  return out;
 }
 
 struct ToolFixture {

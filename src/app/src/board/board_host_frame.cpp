@@ -56,11 +56,6 @@ std::uint32_t logical_size(std::uint32_t physical, float scale) {
   return static_cast<std::uint32_t>(rounded);
 }
 
-BoardInstance* find_board(UiThreadSlots& slots, std::string_view board_id) {
-  const auto found = slots.board_registry.find(board_id);
-  return found == slots.board_registry.end() ? nullptr : found->second.get();
-}
-
 // The first-use build; the board when it is in the registry afterwards.
 BoardInstance* build_waiting_board(UiThreadSlots& slots, SharedBoardState& shared, std::string_view board_id,
                                    std::uint32_t width, std::uint32_t height,

@@ -210,13 +210,13 @@ SharedBoardState& shared_board_state() {
 
 // ---- The registry and the active board ----
 
-namespace {
-
 BoardInstance* find_board(UiThreadSlots& slots, std::string_view board_id) {
   const auto found = slots.board_registry.find(board_id);
   if (found == slots.board_registry.end() || !found->second) return nullptr;
   return found->second.get();
 }
+
+namespace {
 
 BoardInstance* active_board(UiThreadSlots& slots) {
   if (!slots.active_board_id) return nullptr;

@@ -12,12 +12,6 @@ namespace {
 // The tools read fractions; the state keeps percent. Divided in 32 bits, as the tools compute, then widened.
 double fraction_of(std::int32_t percent) { return static_cast<double>(static_cast<float>(percent) / 100.0f); }
 
-void write_to_selection(const AppState& state, UiThreadSlots& slots, std::string_view kind, const nlohmann::json& props) {
-  if (!state.panel.selection) return;
-  const auto ids = selection_entity_ids(*state.panel.selection);
-  set_entities_property(slots, kind, ids, props);
-}
-
 }  // namespace
 
 nlohmann::json tool_preset_settings(const AppState& state) {
@@ -47,14 +41,6 @@ nlohmann::json tool_preset_settings(const AppState& state) {
 void apply_tool_preset(const AppState& state, UiThreadSlots& slots) {
   const nlohmann::json settings = tool_preset_settings(state);
   block_on_board_task(slots, state.board.current_tool, settings);
-}
-
-void apply_props_to_selected_mindmap_nodes(const AppState& state, UiThreadSlots& slots, const nlohmann::json& props) {
-  write_to_selection(state, slots, "mindmap-node", props);
-}
-
-void set_task_card_property(const AppState& state, UiThreadSlots& slots, const nlohmann::json& props) {
-  write_to_selection(state, slots, "task-card", props);
 }
 
 void set_selected_layout_property(const AppState& state, UiThreadSlots& slots, const nlohmann::json& props) {

@@ -21,11 +21,6 @@ using nlohmann::json;
 constexpr std::string_view untitled_import = "Импортированная доска";
 constexpr std::string_view fallback_upload_name = "board.kavelo";
 
-std::vector<JobInput> board_inputs(const std::string& api_base, const std::optional<std::string>& token,
-                                   const std::string& board_id) {
-  return {{"api_base", api_base}, {"token", token_text(token)}, {"board_id", board_id}};
-}
-
 ServiceRequest title_patch(const std::string& api_base, const std::optional<std::string>& token,
                            const std::string& board_id, const std::string& title) {
   ServiceRequest request = service_request("PATCH", service_url(api_base, {"boards", board_id}), token);
@@ -46,7 +41,7 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
 
 Job rename_board(std::string api_base, std::optional<std::string> token, std::string board_id, std::string title,
                  ServiceTransport transport) {
-  std::vector<JobInput> inputs = board_inputs(api_base, token, board_id);
+  std::vector<JobInput> inputs = board_job_inputs(api_base, token, board_id);
   inputs.push_back({"title", title});
   return Job{"rename_board", std::move(inputs), {},
              [request = title_patch(api_base, token, board_id, title), transport = std::move(transport)] {
@@ -56,7 +51,7 @@ Job rename_board(std::string api_base, std::optional<std::string> token, std::st
 
 Job push_board_title(std::string api_base, std::optional<std::string> token, std::string board_id, std::string title,
                      ServiceTransport transport) {
-  std::vector<JobInput> inputs = board_inputs(api_base, token, board_id);
+  std::vector<JobInput> inputs = board_job_inputs(api_base, token, board_id);
   inputs.push_back({"title", title});
   return Job{"push_board_title", std::move(inputs), {},
              [request = title_patch(api_base, token, board_id, title), transport = std::move(transport)] {
@@ -70,7 +65,7 @@ Job push_board_title(std::string api_base, std::optional<std::string> token, std
 Job delete_board(std::string api_base, std::optional<std::string> token, std::string board_id,
                  ServiceTransport transport) {
   ServiceRequest request = service_request("DELETE", service_url(api_base, {"boards", board_id}), token);
-  return Job{"delete_board", board_inputs(api_base, token, board_id), {},
+  return Job{"delete_board", board_job_inputs(api_base, token, board_id), {},
              [request = std::move(request), transport = std::move(transport)] {
                return make_message<msg::BoardChangeDone>(call_done(transport(request), "delete", "delete"));
              }};
@@ -79,7 +74,7 @@ Job delete_board(std::string api_base, std::optional<std::string> token, std::st
 Job toggle_board_favorite(std::string api_base, std::optional<std::string> token, std::string board_id,
                           ServiceTransport transport) {
   ServiceRequest request = service_request("POST", service_url(api_base, {"boards", board_id, "favorite"}), token);
-  return Job{"toggle_board_favorite", board_inputs(api_base, token, board_id), {},
+  return Job{"toggle_board_favorite", board_job_inputs(api_base, token, board_id), {},
              [request = std::move(request), transport = std::move(transport)] {
                return make_message<msg::BoardChangeDone>(call_done(transport(request), "favorite", "favorite"));
              }};
@@ -88,7 +83,7 @@ Job toggle_board_favorite(std::string api_base, std::optional<std::string> token
 Job export_board(std::string api_base, std::optional<std::string> token, std::string board_id, std::string title,
                  ServiceTransport transport) {
   ServiceRequest request = service_request("GET", service_url(api_base, {"boards", board_id, "export"}), token);
-  std::vector<JobInput> inputs = board_inputs(api_base, token, board_id);
+  std::vector<JobInput> inputs = board_job_inputs(api_base, token, board_id);
   inputs.push_back({"title", title});
   return Job{"export_board", std::move(inputs), {},
              [request = std::move(request), title = std::move(title), transport = std::move(transport)] {

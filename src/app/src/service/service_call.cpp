@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/update/task.hpp"
 #include "quillmere/client/rest/percent_encode.hpp"
 #include "quillmere/utils/net/http_client.hpp"
 
@@ -19,6 +20,11 @@ std::string service_url(std::string_view api_base, std::initializer_list<std::st
 }
 
 std::string token_text(const std::optional<std::string>& token) { return token ? "present" : "absent"; }
+
+std::vector<JobInput> board_job_inputs(const std::string& api_base, const std::optional<std::string>& token,
+                                       const std::string& board_id) {
+  return {{"api_base", api_base}, {"token", token_text(token)}, {"board_id", board_id}};
+}
 
 ServiceRequest service_request(std::string method, std::string url, const std::optional<std::string>& token) {
   ServiceRequest request;

@@ -13,11 +13,6 @@ using nlohmann::json;
 
 constexpr std::size_t user_search_limit = 10;
 
-std::vector<JobInput> board_inputs(const std::string& api_base, const std::optional<std::string>& token,
-                                   const std::string& board_id) {
-  return {{"api_base", api_base}, {"token", token_text(token)}, {"board_id", board_id}};
-}
-
 Outcome<std::vector<JsonValue>> list_result(const std::expected<ServiceAnswer, std::string>& answer,
                                             std::string_view name) {
   const std::string send = std::string(name) + " request";
@@ -48,7 +43,7 @@ Job add_member_job(std::string job_name, std::string api_base, std::optional<std
   ServiceRequest request = service_request("POST", service_url(api_base, {"boards", board_id, "members"}), token);
   // Keys in byte order: "role", then "user_id".
   request.json_body = json{{"role", role}, {"user_id", user_id}}.dump();
-  std::vector<JobInput> inputs = board_inputs(api_base, token, board_id);
+  std::vector<JobInput> inputs = board_job_inputs(api_base, token, board_id);
   inputs.push_back({"user_id", user_id});
   inputs.push_back({"role", role});
   return share_change(std::move(job_name), std::move(inputs), std::move(request), "add member request", "add member",
@@ -73,7 +68,7 @@ std::string user_search_url(std::string_view api_base, std::string_view query) {
 Job load_board_members(std::string api_base, std::optional<std::string> token, std::string board_id,
                        ServiceTransport transport) {
   ServiceRequest request = service_request("GET", service_url(api_base, {"boards", board_id, "members"}), token);
-  return Job{"load_board_members", board_inputs(api_base, token, board_id), {},
+  return Job{"load_board_members", board_job_inputs(api_base, token, board_id), {},
              [request = std::move(request), transport = std::move(transport)] {
                return make_message<msg::MembersLoaded>(list_result(transport(request), "members"));
              }};
@@ -82,7 +77,7 @@ Job load_board_members(std::string api_base, std::optional<std::string> token, s
 Job load_share_board(std::string api_base, std::optional<std::string> token, std::string board_id,
                      ServiceTransport transport) {
   ServiceRequest request = service_request("GET", service_url(api_base, {"boards", board_id}), token);
-  return Job{"load_share_board", board_inputs(api_base, token, board_id), {},
+  return Job{"load_share_board", board_job_inputs(api_base, token, board_id), {},
              [request = std::move(request), transport = std::move(transport)] {
                auto parsed = call_json(transport(request), "board request", "board", "board json");
                Outcome<JsonValue> result = std::unexpected(std::string{});
@@ -120,7 +115,7 @@ Job remove_board_member(std::string api_base, std::optional<std::string> token, 
                         std::string user_id, ServiceTransport transport) {
   ServiceRequest request = service_request("DELETE", service_url(api_base, {"boards", board_id, "members"}), token);
   request.json_body = json{{"user_id", user_id}}.dump();
-  std::vector<JobInput> inputs = board_inputs(api_base, token, board_id);
+  std::vector<JobInput> inputs = board_job_inputs(api_base, token, board_id);
   inputs.push_back({"user_id", user_id});
   return share_change("remove_board_member", std::move(inputs), std::move(request), "remove member request",
                       "remove member", std::move(transport));
@@ -130,7 +125,7 @@ Job set_link_access(std::string api_base, std::optional<std::string> token, std:
                     std::string access, ServiceTransport transport) {
   ServiceRequest request = service_request("PATCH", service_url(api_base, {"boards", board_id}), token);
   request.json_body = json{{"link_access", access}}.dump();
-  std::vector<JobInput> inputs = board_inputs(api_base, token, board_id);
+  std::vector<JobInput> inputs = board_job_inputs(api_base, token, board_id);
   inputs.push_back({"access", access});
   return share_change("set_link_access", std::move(inputs), std::move(request), "link access request", "link access",
                       std::move(transport));
@@ -139,7 +134,7 @@ Job set_link_access(std::string api_base, std::optional<std::string> token, std:
 Job load_embed_token(std::string api_base, std::optional<std::string> token, std::string board_id,
                      ServiceTransport transport) {
   ServiceRequest request = service_request("GET", service_url(api_base, {"boards", board_id, "embed"}), token);
-  return Job{"load_embed_token", board_inputs(api_base, token, board_id), {},
+  return Job{"load_embed_token", board_job_inputs(api_base, token, board_id), {},
              [request = std::move(request), transport = std::move(transport)] {
                auto parsed = call_json(transport(request), "embed get request", "embed get", "embed json");
                Outcome<std::optional<std::string>> result = std::unexpected(std::string{});
@@ -155,7 +150,7 @@ Job load_embed_token(std::string api_base, std::optional<std::string> token, std
 Job create_embed_token(std::string api_base, std::optional<std::string> token, std::string board_id,
                        ServiceTransport transport) {
   ServiceRequest request = service_request("POST", service_url(api_base, {"boards", board_id, "embed"}), token);
-  return Job{"create_embed_token", board_inputs(api_base, token, board_id), {},
+  return Job{"create_embed_token", board_job_inputs(api_base, token, board_id), {},
              [request = std::move(request), transport = std::move(transport)] {
                auto parsed = call_json(transport(request), "embed create request", "embed create", "embed create json");
                Outcome<std::optional<std::string>> result = std::unexpected(std::string{});
@@ -173,7 +168,7 @@ Job create_embed_token(std::string api_base, std::optional<std::string> token, s
 Job delete_embed_token(std::string api_base, std::optional<std::string> token, std::string board_id,
                        ServiceTransport transport) {
   ServiceRequest request = service_request("DELETE", service_url(api_base, {"boards", board_id, "embed"}), token);
-  return share_change("delete_embed_token", board_inputs(api_base, token, board_id), std::move(request),
+  return share_change("delete_embed_token", board_job_inputs(api_base, token, board_id), std::move(request),
                       "embed delete request", "embed delete", std::move(transport));
 }
 

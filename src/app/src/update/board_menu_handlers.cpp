@@ -7,7 +7,6 @@
 #include "kavelo/app/settings/local_files.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
-#include "quillmere/utils/log.hpp"
 #include "update/handlers.hpp"
 #include "update/home_tasks.hpp"
 
@@ -17,12 +16,6 @@
 namespace kavelo::app {
 
 namespace {
-
-constexpr std::string_view log_target = "kavelo::update";
-
-void warn(std::string_view what, const std::string& error) {
-  quillmere::utils::logger(log_target).warn("{}: {}", what, error);
-}
 
 Task both_lists(const SessionState& session) {
   std::vector<Task> tasks;
@@ -66,7 +59,7 @@ Task handle(HandlerContext& context, msg::ProjectChangeDone&& message) {
   HomeState& home = context.state.home;
   home.renaming = false;
   if (!message.result) {
-    warn("project action failed", message.result.error());
+    warn_update_failed("project action failed", message.result.error());
     return Task::none();
   }
   home.rename_open = false;
@@ -107,7 +100,7 @@ Task handle(HandlerContext& context, msg::ProjectCreated&& message) {
   HomeState& home = context.state.home;
   home.creating_project = false;
   if (!message.result) {
-    warn("create project failed", message.result.error());
+    warn_update_failed("create project failed", message.result.error());
     return Task::none();
   }
   home.create_project_open = false;
@@ -173,7 +166,7 @@ Task handle(HandlerContext& context, msg::BoardRenamed&& message) {
   HomeState& home = context.state.home;
   home.renaming = false;
   if (!message.result) {
-    warn("rename failed", message.result.error());
+    warn_update_failed("rename failed", message.result.error());
     return Task::none();
   }
   home.rename_open = false;
@@ -220,7 +213,7 @@ Task handle(HandlerContext& context, msg::ConfirmDeleteBoard&& message) {
 
 Task handle(HandlerContext& context, msg::BoardChangeDone&& message) {
   if (!message.result) {
-    warn("board action failed", message.result.error());
+    warn_update_failed("board action failed", message.result.error());
     return Task::none();
   }
   return both_lists(context.state.session);
@@ -237,12 +230,12 @@ Task handle(HandlerContext& context, msg::ExportBoard&& message) {
 // The archive is the service's own: written unchanged, never opened.
 Task handle(HandlerContext& context, msg::BoardExported&& message) {
   if (!message.result) {
-    warn("export failed", message.result.error());
+    warn_update_failed("export failed", message.result.error());
     return Task::none();
   }
   const auto path = context.dialogs.save_file_titled("Сохранить доску", backup_file_name(message.title), FileFilter{});
   if (!path) return Task::none();
-  if (auto written = write_backup(*path, *message.result); !written) warn("export write failed", written.error());
+  if (auto written = write_backup(*path, *message.result); !written) warn_update_failed("export write failed", written.error());
   return Task::none();
 }
 

@@ -175,7 +175,7 @@ Task handle(HandlerContext& context, msg::ExportPdf&&) { return export_as(contex
 Task handle(HandlerContext& context, msg::ImageExported&& message) {
   BoardScreenState& board = context.state.board;
   if (!message.result) {
-    quillmere::utils::logger("kavelo::update").warn("export failed: {}", message.result.error());
+    quillmere::utils::logger(update_log_target).warn("export failed: {}", message.result.error());
     board.save_notice = "Ошибка экспорта";
     board.save_notice_is_error = true;
     return Task::none();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/update/dispatcher.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
@@ -20,5 +23,11 @@ struct HandlerContext {
   FileDialogs& dialogs;
   const UrlOpener& open_url;
 };
+
+// The log the handlers write their failures to.
+inline constexpr std::string_view update_log_target = "kavelo::update";
+
+// One warning line "<what>: <error>" in the handlers' log.
+void warn_update_failed(std::string_view what, const std::string& error);
 
 }  // namespace kavelo::app

@@ -18,8 +18,6 @@ namespace kavelo::app {
 
 namespace {
 
-constexpr std::string_view log_target = "kavelo::update";
-
 // The project a dialog preselects: the first of the list, none without projects.
 std::optional<ProjectChoice> first_project_choice(const HomeState& home) {
   if (!home.projects || home.projects->empty()) return std::nullopt;
@@ -177,7 +175,7 @@ Task handle(HandlerContext& context, msg::BoardCreated&& message) {
   HomeState& home = context.state.home;
   home.creating_board = false;
   if (!message.result) {
-    quillmere::utils::logger(log_target).warn("create board failed: {}", message.result.error());
+    quillmere::utils::logger(update_log_target).warn("create board failed: {}", message.result.error());
     return Task::none();
   }
   home.create_board_open = false;
@@ -227,7 +225,7 @@ Task handle(HandlerContext& context, msg::BoardImported&& message) {
   HomeState& home = context.state.home;
   home.importing = false;
   if (!message.result) {
-    quillmere::utils::logger(log_target).warn("import board failed: {}", message.result.error());
+    quillmere::utils::logger(update_log_target).warn("import board failed: {}", message.result.error());
     return Task::none();
   }
   home.import_open = false;

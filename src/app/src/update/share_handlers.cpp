@@ -9,7 +9,6 @@
 #include "kavelo/app/tasks/timer_tasks.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/home_rules.hpp"
-#include "quillmere/utils/log.hpp"
 #include "update/handlers.hpp"
 
 // The share dialog of one board, captured when it opens: members, the people search, member changes, the
@@ -19,18 +18,12 @@ namespace kavelo::app {
 
 namespace {
 
-constexpr std::string_view log_target = "kavelo::update";
-
 constexpr std::array<std::string_view, 3> role_names = {"viewer", "editor", "owner"};
 constexpr std::array<std::string_view, 3> link_access_names = {"none", "viewer", "editor"};
 
 // An index outside the table names nothing the service knows; the lowest right is the safe reading.
 std::string name_of(const std::array<std::string_view, 3>& names, std::uint8_t index) {
   return std::string(index < names.size() ? names[index] : names.front());
-}
-
-void warn(std::string_view what, const std::string& error) {
-  quillmere::utils::logger(log_target).warn("{}: {}", what, error);
 }
 
 // Everything a sharing job is given: the API base of now, a copy of the token and the dialog's board.
@@ -108,7 +101,7 @@ Task handle(HandlerContext& context, msg::CloseShareDialog&&) {
 
 Task handle(HandlerContext& context, msg::MembersLoaded&& message) {
   if (!message.result) {
-    warn("share members load", message.result.error());
+    warn_update_failed("share members load", message.result.error());
     return Task::none();
   }
   context.state.share.share_members = std::move(*message.result);
@@ -149,7 +142,7 @@ Task handle(HandlerContext& context, msg::UserSearchDue&& message) {
 // People who are members already are not offered.
 Task handle(HandlerContext& context, msg::UserSearchResults&& message) {
   if (!message.result) {
-    warn("share search", message.result.error());
+    warn_update_failed("share search", message.result.error());
     return Task::none();
   }
   ShareState& share = context.state.share;
@@ -224,7 +217,7 @@ Task handle(HandlerContext& context, msg::ShareChangeDone&& message) {
   ShareState& share = context.state.share;
   share.share_busy = false;
   const bool failed = !message.result;
-  if (failed) warn("share action", message.result.error());
+  if (failed) warn_update_failed("share action", message.result.error());
   if (!share.share_open) return Task::none();
   std::vector<Task> loads;
   loads.push_back(members_reload(context.state));
@@ -284,7 +277,7 @@ Task handle(HandlerContext& context, msg::EmbedTokenLoaded&& message) {
   ShareState& share = context.state.share;
   share.share_busy = false;
   if (!message.result) {
-    warn("share embed", message.result.error());
+    warn_update_failed("share embed", message.result.error());
     return Task::none();
   }
   share.embed_token = std::move(*message.result);

@@ -4,9 +4,14 @@
 
 #include "kavelo/app/update/dispatcher.hpp"
 #include "quillmere/utils/clock.hpp"
+#include "quillmere/utils/log.hpp"
 #include "update/handlers.hpp"
 
 namespace kavelo::app {
+
+void warn_update_failed(std::string_view what, const std::string& error) {
+  quillmere::utils::logger(update_log_target).warn("{}: {}", what, error);
+}
 
 void with_active_board(UiThreadSlots& slots, const std::function<void(BoardInstance&)>& f) {
   const std::optional<std::string> board_id = slots.active_board_id;

@@ -29,6 +29,11 @@ const nlohmann::json* json_type_member(const nlohmann::json& component) {
   return found == members.end() ? nullptr : &found->second;
 }
 
+const std::string* json_type_name(const nlohmann::json& component) {
+  const nlohmann::json* type = json_type_member(component);
+  return type != nullptr && type->is_string() ? &type->get_ref<const std::string&>() : nullptr;
+}
+
 std::optional<std::uint64_t> json_non_negative_integer(const nlohmann::json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
   if (value.is_number_integer()) {

@@ -1,6 +1,5 @@
 #include "kavelo/desktop/board/board_canvas.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -13,16 +12,12 @@
 #include "kavelo/app/board/board_host_frame.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/gpu/gl.hpp"
+#include "quillmere/utils/clock.hpp"
 #include "quillmere/utils/log.hpp"
 
 namespace kavelo::desktop {
 
 namespace {
-
-double wall_clock_ms() {
-  using namespace std::chrono;
-  return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-}
 
 std::uint32_t physical_side(double logical, double ratio) {
   const double scaled = std::round(logical * ratio);
@@ -279,7 +274,7 @@ void BoardCanvas::apply_cursor() {
 }
 
 void BoardCanvas::handle(app::CanvasAction action) {
-  app::send_canvas_input(slots_, shared_, action, wall_clock_ms());
+  app::send_canvas_input(slots_, shared_, action, static_cast<double>(quillmere::utils::system_clock().now_unix_ms()));
   for (app::MessagePtr& message : action.messages) send_boxed_message(dispatch_, std::move(message));
   if (action.redraw) update();
 }

@@ -21,13 +21,13 @@ namespace kavelo::desktop {
 namespace {
 
 namespace theme = app::theme;
-namespace colors = app::timer_colors;
+namespace bar_colors = app::timer_colors;
 
 theme::ContainerStyle timer_card_style() {
   theme::ContainerStyle style;
   style.background = theme::palette::kWhite;
   style.border.radius = 8;
-  style.shadow = theme::Shadow{colors::kBarShadow, 0, 2, 8};
+  style.shadow = theme::Shadow{bar_colors::kBarShadow, 0, 2, 8};
   return style;
 }
 
@@ -49,18 +49,18 @@ StyledButton* icon_circle(std::string_view icon, int diameter, int size, theme::
 
 StyledButton* chip(const app::TimerChip& chip, MessageFactory message, const Dispatch& dispatch, QWidget* parent) {
   auto* b = new StyledButton(
-      [](theme::ButtonStatus s) { return theme::pill_button_style(colors::kChipHover, colors::kChip, colors::kAccent, s); },
+      [](theme::ButtonStatus s) { return theme::pill_button_style(bar_colors::kChipHover, bar_colors::kChip, bar_colors::kAccent, s); },
       dispatch, parent);
   b->set_message(std::move(message));
   b->setObjectName(QStringLiteral("timer-chip"));
-  row_layout(b, 0, 4, 10)->addWidget(text_label(chip.label, 13, colors::kAccent, b));
+  row_layout(b, 0, 4, 10)->addWidget(text_label(chip.label, 13, bar_colors::kAccent, b));
   b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return b;
 }
 
 }  // namespace
 
-TimerFill::TimerFill(QWidget* parent) : QWidget(parent), color_(colors::kFill) {
+TimerFill::TimerFill(QWidget* parent) : QWidget(parent), color_(bar_colors::kFill) {
   setAttribute(Qt::WA_TransparentForMouseEvents, true);
 }
 
@@ -131,16 +131,16 @@ void TimerBar::build(const Key& key) {
   row->setAlignment(Qt::AlignVCenter);
   grid->addWidget(controls, 0, 0);
 
-  time_ = text_label(key.text, 24, colors::kTime, controls);
+  time_ = text_label(key.text, 24, bar_colors::kTime, controls);
   time_->setObjectName(QStringLiteral("timer-time"));
   QFont font = time_->font();
   font.setWeight(QFont::DemiBold);
   time_->setFont(font);
   time_->setAlignment(Qt::AlignCenter);
   time_->setFixedWidth(74);
-  const auto divider = [&] { row->addWidget(solid_bar(1, 24, colors::kDivider, controls)); };
+  const auto divider = [&] { row->addWidget(solid_bar(1, 24, bar_colors::kDivider, controls)); };
   const auto stop = [&] {
-    StyledButton* b = icon_circle(app::bar_icons::kStop, 32, 18, colors::kStop, colors::kStopIcon,
+    StyledButton* b = icon_circle(app::bar_icons::kStop, 32, 18, bar_colors::kStop, bar_colors::kStopIcon,
                                   message_of(app::msg::TimerReset{}), dispatch_, controls);
     b->setObjectName(QStringLiteral("timer-stop"));
     row->addWidget(b);
@@ -152,17 +152,17 @@ void TimerBar::build(const Key& key) {
       row->addWidget(chip(c, message_of(app::msg::TimerAdjust{c.seconds}), dispatch_, controls));
     }
     stop();
-    StyledButton* pause = icon_circle(app::bar_icons::kPause, 32, 16, colors::kPlay, theme::palette::kWhite,
+    StyledButton* pause = icon_circle(app::bar_icons::kPause, 32, 16, bar_colors::kPlay, theme::palette::kWhite,
                                       message_of(app::msg::TimerStartPause{}), dispatch_, controls);
     pause->setObjectName(QStringLiteral("timer-pause"));
     row->addWidget(pause);
   } else {
-    StyledButton* minus = glyph_circle("−", 28, 18, colors::kChip, colors::kAccent,
+    StyledButton* minus = glyph_circle("−", 28, 18, bar_colors::kChip, bar_colors::kAccent,
                                        message_of(app::msg::TimerAdjust{-30}), dispatch_, controls);
     minus->setObjectName(QStringLiteral("timer-minus"));
     row->addWidget(minus);
     row->addWidget(time_);
-    StyledButton* plus = glyph_circle("+", 28, 18, colors::kChip, colors::kAccent,
+    StyledButton* plus = glyph_circle("+", 28, 18, bar_colors::kChip, bar_colors::kAccent,
                                       message_of(app::msg::TimerAdjust{30}), dispatch_, controls);
     plus->setObjectName(QStringLiteral("timer-plus"));
     row->addWidget(plus);
@@ -174,7 +174,7 @@ void TimerBar::build(const Key& key) {
         row->addWidget(chip(c, message_of(app::msg::TimerSetDuration{c.seconds}), dispatch_, controls));
       }
     }
-    StyledButton* start = icon_circle(app::bar_icons::kPlay, 32, 16, colors::kPlay, theme::palette::kWhite,
+    StyledButton* start = icon_circle(app::bar_icons::kPlay, 32, 16, bar_colors::kPlay, theme::palette::kWhite,
                                       message_of(app::msg::TimerStartPause{}), dispatch_, controls);
     start->setObjectName(QStringLiteral("timer-start"));
     row->addWidget(start);
@@ -184,7 +184,7 @@ void TimerBar::build(const Key& key) {
   auto* close = new StyledButton(
       [](theme::ButtonStatus s) {
         theme::ButtonStyle style;
-        if (theme::is_hover(s)) style.background = colors::kStop;
+        if (theme::is_hover(s)) style.background = bar_colors::kStop;
         style.border.radius = 12;
         return style;
       },
@@ -192,7 +192,7 @@ void TimerBar::build(const Key& key) {
   close->set_message(message_of(app::msg::CloseTimerPanel{}));
   close->setObjectName(QStringLiteral("timer-close"));
   close->setFixedSize(24, 24);
-  QLabel* cross = text_label("×", 16, colors::kClose, close);
+  QLabel* cross = text_label("×", 16, bar_colors::kClose, close);
   cross->setAlignment(Qt::AlignCenter);
   row_layout(close, 0)->addWidget(cross);
   row->addWidget(close);

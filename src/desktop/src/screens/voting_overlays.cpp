@@ -18,13 +18,13 @@ namespace kavelo::desktop {
 namespace {
 
 namespace theme = app::theme;
-namespace colors = app::voting_colors;
+namespace vote_colors = app::voting_colors;
 
 theme::ContainerStyle voting_card_style() {
   theme::ContainerStyle style;
   style.background = theme::palette::kWhite;
   style.border.radius = 16;
-  style.shadow = theme::Shadow{colors::kCardShadow, 0, 4, 24};
+  style.shadow = theme::Shadow{vote_colors::kCardShadow, 0, 4, 24};
   return style;
 }
 
@@ -34,8 +34,8 @@ QLabel* label(std::string_view text, int size, const theme::Color& colour, QWidg
 
 StyledButton* pill_button(std::string_view text, bool primary, MessageFactory message, const Dispatch& dispatch,
                           QWidget* parent) {
-  const theme::Color fill = primary ? colors::kViolet : colors::kLightGrey;
-  const theme::Color ink = primary ? theme::palette::kWhite : colors::kDark;
+  const theme::Color fill = primary ? vote_colors::kViolet : vote_colors::kLightGrey;
+  const theme::Color ink = primary ? theme::palette::kWhite : vote_colors::kDark;
   auto* b = new StyledButton(
       [fill, ink](theme::ButtonStatus s) {
         theme::ButtonStyle style;
@@ -55,8 +55,8 @@ StyledButton* pill_button(std::string_view text, bool primary, MessageFactory me
 }
 
 StyledButton* stepper_button(std::string_view glyph, MessageFactory message, const Dispatch& dispatch, QWidget* parent) {
-  StyledButton* b = round_button(28, colors::kLightViolet, std::move(message), dispatch, parent);
-  QLabel* text = label(glyph, 18, colors::kViolet, b);
+  StyledButton* b = round_button(28, vote_colors::kLightViolet, std::move(message), dispatch, parent);
+  QLabel* text = label(glyph, 18, vote_colors::kViolet, b);
   text->setAlignment(Qt::AlignCenter);
   row_layout(b, 0)->addWidget(text);
   return b;
@@ -65,7 +65,7 @@ StyledButton* stepper_button(std::string_view glyph, MessageFactory message, con
 // A card on the dimmed board: the whole layer, the card in its middle.
 QWidget* on_backdrop(QWidget* content, QWidget* parent) {
   theme::ContainerStyle dim;
-  dim.background = colors::kBackdrop;
+  dim.background = vote_colors::kBackdrop;
   auto* backdrop = new Box(dim, parent);
   QBoxLayout* centre = column_layout(backdrop, 0);
   centre->addWidget(content, 0, Qt::AlignCenter);
@@ -85,12 +85,12 @@ QWidget* stepper_row(std::string_view title, std::int64_t value, std::function<M
   row->setObjectName(QLatin1String(name));
   QBoxLayout* line = row_layout(row, 8);
   line->setAlignment(Qt::AlignVCenter);
-  line->addWidget(label(title, 15, colors::kDark, row));
+  line->addWidget(label(title, 15, vote_colors::kDark, row));
   line->addStretch(1);
   StyledButton* minus = stepper_button("−", message(value - 1), dispatch, row);
   minus->setObjectName(QStringLiteral("stepper-minus"));
   line->addWidget(minus);
-  QLabel* shown = label(std::to_string(value), 18, colors::kDark, row);
+  QLabel* shown = label(std::to_string(value), 18, vote_colors::kDark, row);
   shown->setObjectName(QStringLiteral("stepper-value"));
   line->addWidget(shown);
   StyledButton* plus = stepper_button("+", message(value + 1), dispatch, row);
@@ -198,8 +198,8 @@ QWidget* VotingOverlaysLayer::build_new_vote(const NewVoteKey& key) {
   Card* card = voting_card(360, 24, nullptr);
   card->setObjectName(QStringLiteral("new-vote-card"));
   card->content()->setSpacing(14);
-  card->content()->addWidget(label("Новое голосование", 20, colors::kDark, card));
-  QLabel* hint = label(app::new_vote_hint(key.selected), 13, colors::kGrey, card);
+  card->content()->addWidget(label("Новое голосование", 20, vote_colors::kDark, card));
+  QLabel* hint = label(app::new_vote_hint(key.selected), 13, vote_colors::kGrey, card);
   hint->setObjectName(QStringLiteral("new-vote-hint"));
   hint->setWordWrap(true);
   card->content()->addWidget(hint);
@@ -211,7 +211,7 @@ QWidget* VotingOverlaysLayer::build_new_vote(const NewVoteKey& key) {
       dispatch_, card, "minutes-row"));
   auto* anonymous = new QWidget(card);
   QBoxLayout* line = row_layout(anonymous, 8);
-  line->addWidget(label("Анонимно", 15, colors::kDark, anonymous));
+  line->addWidget(label("Анонимно", 15, vote_colors::kDark, anonymous));
   line->addStretch(1);
   StyledButton* toggle = pill_button(key.anonymous ? "Да" : "Нет", key.anonymous,
                                      message_of(app::msg::ToggleVotingAnonymous{}), dispatch_, anonymous);
@@ -245,10 +245,10 @@ QWidget* VotingOverlaysLayer::build_join(const JoinKey& key) {
     l->setAlignment(Qt::AlignHCenter);
     card->content()->addWidget(l);
   };
-  centred("Голосование началось", 22, colors::kDark);
-  centred("от " + key.starter, 16, colors::kGrey);
-  centred(key.anonymous ? "Голоса анонимны" : "Голоса именные", 14, colors::kGrey);
-  centred("Осталось: " + key.remaining, 14, colors::kDark);
+  centred("Голосование началось", 22, vote_colors::kDark);
+  centred("от " + key.starter, 16, vote_colors::kGrey);
+  centred(key.anonymous ? "Голоса анонимны" : "Голоса именные", 14, vote_colors::kGrey);
+  centred("Осталось: " + key.remaining, 14, vote_colors::kDark);
   auto* buttons = new QWidget(card);
   QBoxLayout* row = row_layout(buttons, 12);
   row->addWidget(pill_button("Участвовать", true, message_of(app::msg::JoinVoting{}), dispatch_, buttons));
@@ -267,8 +267,8 @@ QWidget* VotingOverlaysLayer::build_bar(const BarKey& key) {
   line->setAlignment(Qt::AlignVCenter);
   auto* texts = new QWidget(row);
   QBoxLayout* column = column_layout(texts, 4);
-  column->addWidget(label("Отдайте голоса", 18, colors::kDark, texts));
-  column->addWidget(label(key.anonymous ? "Голоса анонимны" : "Голоса именные", 13, colors::kGrey, texts));
+  column->addWidget(label("Отдайте голоса", 18, vote_colors::kDark, texts));
+  column->addWidget(label(key.anonymous ? "Голоса анонимны" : "Голоса именные", 13, vote_colors::kGrey, texts));
   line->addWidget(texts);
   line->addSpacing(24);
   auto* dots = new QWidget(row);
@@ -276,7 +276,7 @@ QWidget* VotingOverlaysLayer::build_bar(const BarKey& key) {
   QBoxLayout* dot_line = row_layout(dots, 8);
   for (std::int64_t i = 0; i < std::max<std::int64_t>(key.allowed, 0); ++i) {
     const bool used = static_cast<std::size_t>(i) < key.used;
-    auto* dot = new Box(theme::rounded_fill_style(used ? colors::kViolet : colors::kTrack, 14), dots);
+    auto* dot = new Box(theme::rounded_fill_style(used ? vote_colors::kViolet : vote_colors::kTrack, 14), dots);
     dot->setObjectName(used ? QStringLiteral("vote-dot-used") : QStringLiteral("vote-dot"));
     dot->setFixedSize(28, 28);
     dot_line->addWidget(dot);
@@ -284,7 +284,7 @@ QWidget* VotingOverlaysLayer::build_bar(const BarKey& key) {
   line->addWidget(dots);
   line->addSpacing(24);
   line->addWidget(pill_button("Закончить", true, message_of(app::msg::FinishMyVoting{}), dispatch_, row));
-  line->addWidget(label(key.remaining, 15, colors::kGrey, row));
+  line->addWidget(label(key.remaining, 15, vote_colors::kGrey, row));
   line->addWidget(pill_button("✕", false, message_of(app::msg::DismissVotingNotice{}), dispatch_, row));
   card->content()->addWidget(row);
   return card;
@@ -300,19 +300,19 @@ QWidget* VotingOverlaysLayer::build_starter(const StarterKey& key, const std::st
   auto* people = new StyledButton([](theme::ButtonStatus s) { return theme::soft_slate_button_style(s); }, dispatch_, header);
   people->set_message(message_of(app::msg::ToggleVotingParticipants{}));
   people->setObjectName(QStringLiteral("joined-button"));
-  row_layout(people, 0, 6, 10)->addWidget(label(std::to_string(key.joined.size()) + " участн.", 14, colors::kDark, people));
+  row_layout(people, 0, 6, 10)->addWidget(label(std::to_string(key.joined.size()) + " участн.", 14, vote_colors::kDark, people));
   line->addWidget(people);
   QLabel* progress_text = label(std::to_string(key.done) + "/" + std::to_string(key.joined.size()) + " проголосовали",
-                                15, colors::kDark, header);
+                                15, vote_colors::kDark, header);
   progress_text->setObjectName(QStringLiteral("voted-count"));
   line->addWidget(progress_text);
   line->addStretch(1);
   line->addWidget(pill_button("Завершить голосование", true, message_of(app::msg::EndVoting{}), dispatch_, header));
   card->content()->addWidget(header);
-  auto* track = new Box(theme::rounded_fill_style(colors::kTrack, 3), card);
+  auto* track = new Box(theme::rounded_fill_style(vote_colors::kTrack, 3), card);
   track->setObjectName(QStringLiteral("vote-track"));
   track->setFixedSize(428, 6);
-  auto* fill = new Box(theme::rounded_fill_style(colors::kViolet, 3), track);
+  auto* fill = new Box(theme::rounded_fill_style(vote_colors::kViolet, 3), track);
   fill->setObjectName(QStringLiteral("vote-progress"));
   fill->setGeometry(0, 0, qRound(app::vote_progress_width(key.done, key.joined.size())), 6);
   card->content()->addWidget(track);
@@ -347,9 +347,9 @@ void VotingOverlaysLayer::fill_participants(const std::vector<app::JoinedPartici
     auto* row = new QWidget(participant_list_);
     row->setObjectName(QStringLiteral("vote-participant"));
     QBoxLayout* line = row_layout(row, 8);
-    line->addWidget(label(person.name, 14, colors::kDark, row));
+    line->addWidget(label(person.name, 14, vote_colors::kDark, row));
     line->addStretch(1);
-    line->addWidget(label(person.done ? "Проголосовал" : "Ожидание", 13, person.done ? colors::kDone : colors::kGrey, row));
+    line->addWidget(label(person.done ? "Проголосовал" : "Ожидание", 13, person.done ? vote_colors::kDone : vote_colors::kGrey, row));
     list->addWidget(row);
   }
   static_cast<QBoxLayout*>(list)->addStretch(1);
@@ -362,11 +362,11 @@ QWidget* VotingOverlaysLayer::build_results(const ResultsKey& key) {
   QBoxLayout* lines = column_layout(column, 6);
   auto* header = new QWidget(column);
   QBoxLayout* head = row_layout(header, 8);
-  head->addWidget(label("Результаты ранжирования", 18, colors::kDark, header));
+  head->addWidget(label("Результаты ранжирования", 18, vote_colors::kDark, header));
   head->addStretch(1);
   head->addWidget(pill_button("Закрыть", false, message_of(app::msg::CloseVotingResults{}), dispatch_, header));
   lines->addWidget(header);
-  QLabel* summary = label(app::vote_results_summary(key.rows, key.done, key.anonymous), 13, colors::kGrey, column);
+  QLabel* summary = label(app::vote_results_summary(key.rows, key.done, key.anonymous), 13, vote_colors::kGrey, column);
   summary->setObjectName(QStringLiteral("results-summary"));
   lines->addWidget(summary);
   const std::uint32_t top = key.rows.empty() ? 0 : key.rows.front().count;
@@ -375,7 +375,7 @@ QWidget* VotingOverlaysLayer::build_results(const ResultsKey& key) {
     auto* row = new QWidget(column);
     row->setObjectName(QStringLiteral("result-row"));
     QBoxLayout* line = row_layout(row, 8);
-    line->addWidget(label(std::to_string(rank++) + ".", 15, colors::kGrey, row));
+    line->addWidget(label(std::to_string(rank++) + ".", 15, vote_colors::kGrey, row));
     line->addStretch(1);
     QLabel* count = label(std::to_string(result.count), 15, app::vote_count_color(result.count, top), row);
     count->setObjectName(QStringLiteral("result-count"));
@@ -384,7 +384,7 @@ QWidget* VotingOverlaysLayer::build_results(const ResultsKey& key) {
     if (!key.anonymous && !result.voters.empty()) {
       std::string names;
       for (const std::string& voter : result.voters) names += (names.empty() ? "" : ", ") + voter;
-      QLabel* voters = label(names, 12, colors::kGrey, column);
+      QLabel* voters = label(names, 12, vote_colors::kGrey, column);
       voters->setObjectName(QStringLiteral("result-voters"));
       lines->addWidget(voters);
     }

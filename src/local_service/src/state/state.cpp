@@ -11,7 +11,7 @@ namespace kavelo::local_service {
 
 namespace {
 
-constexpr std::string_view log_target = "kavelo::local_service";
+constexpr std::string_view state_log_target = "kavelo::local_service";
 
 std::string text_or_empty(const nlohmann::json& value, const char* key) {
   const auto found = value.find(key);
@@ -88,7 +88,7 @@ std::expected<void, std::string> State::restore() {
 
 Outcome<void> State::keep(const std::expected<void, std::string>& written) const {
   if (written) return {};
-  quillmere::utils::logger(log_target).error("state write failed: {}", written.error());
+  quillmere::utils::logger(state_log_target).error("state write failed: {}", written.error());
   return std::unexpected(Refusal::StoreFailed);
 }
 

@@ -37,7 +37,7 @@ constexpr std::array<Circle, 7> lobes{{{{-0.7, 0.13}, 0.42},
 constexpr std::array<std::size_t, 6> visit_order{2, 6, 5, 4, 0, 1};
 constexpr std::size_t arc_count = visit_order.size();
 
-constexpr double pi = std::numbers::pi;
+constexpr double cloud_pi = std::numbers::pi;
 
 double distance_from_origin(Point p) { return std::hypot(p.x, p.y); }
 
@@ -70,8 +70,8 @@ struct Arc {
 Arc outer_arc(const Circle& circle, Point from, Point to) {
   const double start = std::atan2(from.y - circle.centre.y, from.x - circle.centre.x);
   double sweep = std::atan2(to.y - circle.centre.y, to.x - circle.centre.x) - start;
-  if (!(sweep > 0.0)) sweep += 2 * pi;
-  const double other = sweep - 2 * pi;
+  if (!(sweep > 0.0)) sweep += 2 * cloud_pi;
+  const double other = sweep - 2 * cloud_pi;
   const double sweep_middle = distance_from_origin(on_circle(circle, start + sweep / 2));
   const double other_middle = distance_from_origin(on_circle(circle, start + other / 2));
   return Arc{start, other_middle > sweep_middle ? other : sweep};
@@ -95,7 +95,7 @@ std::vector<UnitPoint> unit_cloud() {
   for (std::size_t j = 0; j < arc_count; ++j) {
     const Circle& circle = lobes[visit_order[j]];
     const Arc arc = outer_arc(circle, junctions[(j + arc_count - 1) % arc_count], junctions[j]);
-    const int segments = std::max(static_cast<int>(std::ceil(std::abs(arc.way) / (pi / 2))), 1);
+    const int segments = std::max(static_cast<int>(std::ceil(std::abs(arc.way) / (cloud_pi / 2))), 1);
     const double step = arc.way / segments;
     const double q = (4.0 / 3.0) * std::tan(step / 4);
     for (int s = 0; s <= segments; ++s) {

@@ -25,8 +25,6 @@ constexpr std::array<float, db_ring_count> ring_depths{1.2f, 1.42f, 1.64f};
 constexpr float smallest_ring_radius = 0.0001f;
 constexpr std::int32_t ring_local_z = 1;
 
-bool stroke_visible(const PolylineGeometry& outline) { return outline.thickness > 0.0f && outline.color.a > 0.0f; }
-
 float dash_length(std::uint32_t pattern, float thickness) {
   if (pattern == PolylineGeometry::dashed) return 12 * thickness;
   if (pattern == PolylineGeometry::dotted) return 3 * thickness;

@@ -2,10 +2,11 @@
 
 #include <span>
 
+#include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 #include "quillmere/plugins/shape/shape_outline.hpp"
 
-// The path builders the outlines and the database rings share.
+// The path builders and small checks the outlines, the database rings and the shape system share.
 namespace quillmere::plugins::shape {
 
 // The cubic approximation of a quarter circle: handle length over radius.
@@ -13,6 +14,14 @@ inline constexpr float quarter_circle_kappa = 0.5522848f;
 
 // max(v, 0), keeping a NaN (which then fails every "above 0" test).
 inline float max0(float value) { return value < 0.0f ? 0.0f : value; }
+
+// At least 1; NaN counts as below.
+inline float at_least_one(float value) { return value >= 1.0f ? value : 1.0f; }
+
+// An outline that draws a stroke: some thickness and some opacity.
+inline bool stroke_visible(const core::PolylineGeometry& outline) {
+  return outline.thickness > 0.0f && outline.color.a > 0.0f;
+}
 
 // The closed ellipse of radii a, b through (a, 0), (0, b), (-a, 0), (0, -b), with handles, rounded.
 ShapeOutline ellipse_outline(float a, float b);

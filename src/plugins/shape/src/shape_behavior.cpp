@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "outline_paths.hpp"
 #include "quillmere/core/components/disable_shape_text.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
@@ -24,9 +25,6 @@ using core::text::TextBoxContent;
 
 constexpr float width_tolerance = 1.1920929e-7f;
 constexpr float layout_scale_tolerance = 1e-4f;
-
-// At least 1; NaN counts as below.
-float at_least_one(float value) { return value >= 1.0f ? value : 1.0f; }
 
 std::optional<Geometry> geometry_of(const core::WorldContext& world, Entity entity) {
   if (const auto stored = world.get<Geometry>(entity)) return *stored;

@@ -74,11 +74,6 @@ struct ShapeRecord {
   std::int32_t z = default_z;
 };
 
-float number_or(const json* value, float fallback) {
-  if (value == nullptr || !value->is_number()) return fallback;
-  return utils::narrow_to_f32(value->get<double>());
-}
-
 float member_or(const json& record, std::string_view key, float fallback) {
   return number_or(json_member(record, key), fallback);
 }

@@ -14,11 +14,6 @@ namespace quillmere::plugins::shape {
 
 namespace {
 
-float number_or(const nlohmann::json* value, float fallback) {
-  if (value == nullptr || !value->is_number()) return fallback;
-  return utils::narrow_to_f32(value->get<double>());
-}
-
 unsigned rounded_byte(float channel) {
   if (std::isnan(channel)) return 0;
   return static_cast<unsigned>(std::round(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
@@ -46,6 +41,11 @@ std::string_view without_hashes(std::string_view text) {
 float byte_channel(std::uint32_t value, int shift) { return static_cast<float>((value >> shift) & 0xFFu) / 255.0f; }
 
 }  // namespace
+
+float number_or(const nlohmann::json* value, float fallback) {
+  if (value == nullptr || !value->is_number()) return fallback;
+  return utils::narrow_to_f32(value->get<double>());
+}
 
 ShapeSize read_shape_size(const nlohmann::json& record, float default_width, float default_height) {
   const nlohmann::json* size = core::json_member(record, "size");

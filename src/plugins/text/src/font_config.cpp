@@ -11,21 +11,21 @@
 namespace quillmere::plugins::text {
 namespace {
 
-using json::Document;
-using json::Duplicates;
-using json::Field;
-using json::into;
-using json::Node;
+using typed_json::Document;
+using typed_json::Duplicates;
+using typed_json::Field;
+using typed_json::into;
+using typed_json::Node;
 
 std::expected<FontVariants, std::string> read_variants(const Document& document, const Node& node) {
   FontVariants variants;
   const std::array fields{
-      Field{"regular", true, into(variants.regular, json::read_string, document)},
-      Field{"bold", false, into(variants.bold, json::read_optional_string, document)},
-      Field{"italic", false, into(variants.italic, json::read_optional_string, document)},
-      Field{"boldItalic", false, into(variants.bold_italic, json::read_optional_string, document)},
+      Field{"regular", true, into(variants.regular, typed_json::read_string, document)},
+      Field{"bold", false, into(variants.bold, typed_json::read_optional_string, document)},
+      Field{"italic", false, into(variants.italic, typed_json::read_optional_string, document)},
+      Field{"boldItalic", false, into(variants.bold_italic, typed_json::read_optional_string, document)},
   };
-  if (auto read = json::read_record(document, node, "struct FontVariants", fields, Duplicates::AnyKey); !read) {
+  if (auto read = typed_json::read_record(document, node, "struct FontVariants", fields, Duplicates::AnyKey); !read) {
     return std::unexpected(std::move(read.error()));
   }
   return variants;
@@ -34,20 +34,20 @@ std::expected<FontVariants, std::string> read_variants(const Document& document,
 std::expected<FontInfo, std::string> read_font(const Document& document, const Node& node) {
   FontInfo font;
   const std::array fields{
-      Field{"id", true, into(font.id, json::read_string, document)},
-      Field{"name", true, into(font.name, json::read_string, document)},
+      Field{"id", true, into(font.id, typed_json::read_string, document)},
+      Field{"name", true, into(font.name, typed_json::read_string, document)},
       Field{"variants", true, into(font.variants, read_variants, document)},
-      Field{"sdf", false, into(font.sdf, json::read_bool, document)},
-      Field{"vector", false, into(font.vector, json::read_bool, document)},
+      Field{"sdf", false, into(font.sdf, typed_json::read_bool, document)},
+      Field{"vector", false, into(font.vector, typed_json::read_bool, document)},
   };
-  if (auto read = json::read_record(document, node, "struct FontInfo", fields, Duplicates::AnyKey); !read) {
+  if (auto read = typed_json::read_record(document, node, "struct FontInfo", fields, Duplicates::AnyKey); !read) {
     return std::unexpected(std::move(read.error()));
   }
   return font;
 }
 
 std::expected<std::vector<FontInfo>, std::string> read_fonts(const Document& document, const Node& node) {
-  return json::read_sequence<FontInfo>(document, node, read_font);
+  return typed_json::read_sequence<FontInfo>(document, node, read_font);
 }
 
 // File names become request paths under the font folder, so a name from the downloaded list must stay a
@@ -79,15 +79,15 @@ std::optional<std::string> variants_fault(const FontVariants& variants) {
 }
 
 std::expected<FontConfig, std::string> read_config(std::string_view text) {
-  auto root = json::parse(text);
+  auto root = typed_json::parse(text);
   if (!root) return std::unexpected(std::move(root.error()));
   const Document document{text, std::move(*root)};
   FontConfig config;
   const std::array fields{
       Field{"fonts", true, into(config.fonts, read_fonts, document)},
-      Field{"defaultFont", true, into(config.default_font, json::read_string, document)},
+      Field{"defaultFont", true, into(config.default_font, typed_json::read_string, document)},
   };
-  if (auto read = json::read_record(document, document.root, "struct FontConfig", fields, Duplicates::AnyKey);
+  if (auto read = typed_json::read_record(document, document.root, "struct FontConfig", fields, Duplicates::AnyKey);
       !read) {
     return std::unexpected(std::move(read.error()));
   }

@@ -13,7 +13,7 @@
 #include "quillmere/core/components/json_decode.hpp"
 #include "quillmere/utils/f32.hpp"
 
-namespace quillmere::plugins::text::json {
+namespace quillmere::plugins::text::typed_json {
 namespace {
 
 // Walks the text for the SAX reader and remembers the last character it handed over, which is where the
@@ -368,4 +368,4 @@ std::expected<std::span<const Node>, std::string> read_array(const Document& doc
   return std::span<const Node>(node.items);
 }
 
-}  // namespace quillmere::plugins::text::json
+}  // namespace quillmere::plugins::text::typed_json

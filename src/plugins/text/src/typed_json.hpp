@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillmere::plugins::text::json {
+namespace quillmere::plugins::text::typed_json {
 
 struct Node {
   enum class Kind { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
@@ -118,4 +118,4 @@ std::expected<std::vector<T>, std::string> read_sequence(const Document& documen
   return values;
 }
 
-}  // namespace quillmere::plugins::text::json
+}  // namespace quillmere::plugins::text::typed_json

@@ -11,23 +11,23 @@
 namespace quillmere::plugins::text {
 namespace {
 
-using json::Document;
-using json::Duplicates;
-using json::Field;
-using json::into;
-using json::Node;
+using typed_json::Document;
+using typed_json::Duplicates;
+using typed_json::Field;
+using typed_json::into;
+using typed_json::Node;
 
 constexpr std::string_view kPrefix = "Vector atlas parse error: ";
 
 std::expected<std::array<float, 2>, std::string> read_pair(const Document& document, const Node& node) {
-  auto items = json::read_array(document, node, "an array of two numbers");
+  auto items = typed_json::read_array(document, node, "an array of two numbers");
   if (!items) return std::unexpected(std::move(items.error()));
   if (items->size() != 2) {
     return std::unexpected(document.error(node, fmt::format("invalid length {}, expected 2 numbers", items->size())));
   }
   std::array<float, 2> pair{};
   for (std::size_t i = 0; i < 2; ++i) {
-    auto value = json::read_f32(document, (*items)[i]);
+    auto value = typed_json::read_f32(document, (*items)[i]);
     if (!value) return std::unexpected(std::move(value.error()));
     pair[i] = *value;
   }
@@ -37,58 +37,58 @@ std::expected<std::array<float, 2>, std::string> read_pair(const Document& docum
 std::expected<CharMapping, std::string> read_mapping(const Document& document, const Node& node) {
   CharMapping mapping;
   const std::array fields{
-      Field{"char", true, into(mapping.character, json::read_string, document)},
-      Field{"index", true, into(mapping.index, json::read_u32, document)},
-      Field{"advance_width", true, into(mapping.advance_width, json::read_f32, document)},
+      Field{"char", true, into(mapping.character, typed_json::read_string, document)},
+      Field{"index", true, into(mapping.index, typed_json::read_u32, document)},
+      Field{"advance_width", true, into(mapping.advance_width, typed_json::read_f32, document)},
       Field{"bounds_min", false, into(mapping.bounds_min, read_pair, document)},
       Field{"bounds_max", false, into(mapping.bounds_max, read_pair, document)},
   };
-  if (auto read = json::read_record(document, node, "struct CharMapping", fields, Duplicates::ListedKeys); !read) {
+  if (auto read = typed_json::read_record(document, node, "struct CharMapping", fields, Duplicates::ListedKeys); !read) {
     return std::unexpected(std::move(read.error()));
   }
   return mapping;
 }
 
 std::expected<std::vector<CharMapping>, std::string> read_char_map(const Document& document, const Node& node) {
-  return json::read_sequence<CharMapping>(document, node, read_mapping);
+  return typed_json::read_sequence<CharMapping>(document, node, read_mapping);
 }
 
 std::expected<LineMetrics, std::string> read_line_metrics(const Document& document, const Node& node) {
   LineMetrics metrics;
   const std::array fields{
-      Field{"units_per_em", true, into(metrics.units_per_em, json::read_f32, document)},
-      Field{"ascender", true, into(metrics.ascender, json::read_f32, document)},
-      Field{"descender", true, into(metrics.descender, json::read_f32, document)},
-      Field{"line_gap", true, into(metrics.line_gap, json::read_f32, document)},
-      Field{"underline_position", true, into(metrics.underline_position, json::read_f32, document)},
-      Field{"underline_thickness", true, into(metrics.underline_thickness, json::read_f32, document)},
-      Field{"strikeout_position", true, into(metrics.strikeout_position, json::read_f32, document)},
-      Field{"strikeout_thickness", true, into(metrics.strikeout_thickness, json::read_f32, document)},
+      Field{"units_per_em", true, into(metrics.units_per_em, typed_json::read_f32, document)},
+      Field{"ascender", true, into(metrics.ascender, typed_json::read_f32, document)},
+      Field{"descender", true, into(metrics.descender, typed_json::read_f32, document)},
+      Field{"line_gap", true, into(metrics.line_gap, typed_json::read_f32, document)},
+      Field{"underline_position", true, into(metrics.underline_position, typed_json::read_f32, document)},
+      Field{"underline_thickness", true, into(metrics.underline_thickness, typed_json::read_f32, document)},
+      Field{"strikeout_position", true, into(metrics.strikeout_position, typed_json::read_f32, document)},
+      Field{"strikeout_thickness", true, into(metrics.strikeout_thickness, typed_json::read_f32, document)},
   };
-  if (auto read = json::read_record(document, node, "struct LineMetrics", fields, Duplicates::ListedKeys); !read) {
+  if (auto read = typed_json::read_record(document, node, "struct LineMetrics", fields, Duplicates::ListedKeys); !read) {
     return std::unexpected(std::move(read.error()));
   }
   return metrics;
 }
 
 std::expected<AtlasMeta, std::string> read_meta(std::string_view text) {
-  auto root = json::parse(text);
+  auto root = typed_json::parse(text);
   if (!root) return std::unexpected(std::move(root.error()));
   const Document document{text, std::move(*root)};
   AtlasMeta meta;
   const std::array fields{
-      Field{"version", true, into(meta.version, json::read_u32, document)},
-      Field{"grid_size", true, into(meta.grid_size, json::read_u32, document)},
-      Field{"units_per_em", true, into(meta.units_per_em, json::read_u16, document)},
-      Field{"glyphs_per_row", false, into(meta.glyphs_per_row, json::read_u32, document)},
-      Field{"grid_width", true, into(meta.grid_width, json::read_u32, document)},
-      Field{"grid_height", true, into(meta.grid_height, json::read_u32, document)},
-      Field{"glyph_count", true, into(meta.glyph_count, json::read_u32, document)},
-      Field{"curve_count", true, into(meta.curve_count, json::read_u32, document)},
+      Field{"version", true, into(meta.version, typed_json::read_u32, document)},
+      Field{"grid_size", true, into(meta.grid_size, typed_json::read_u32, document)},
+      Field{"units_per_em", true, into(meta.units_per_em, typed_json::read_u16, document)},
+      Field{"glyphs_per_row", false, into(meta.glyphs_per_row, typed_json::read_u32, document)},
+      Field{"grid_width", true, into(meta.grid_width, typed_json::read_u32, document)},
+      Field{"grid_height", true, into(meta.grid_height, typed_json::read_u32, document)},
+      Field{"glyph_count", true, into(meta.glyph_count, typed_json::read_u32, document)},
+      Field{"curve_count", true, into(meta.curve_count, typed_json::read_u32, document)},
       Field{"char_map", true, into(meta.char_map, read_char_map, document)},
       Field{"line_metrics", false, into(meta.line_metrics, read_line_metrics, document)},
   };
-  if (auto read = json::read_record(document, document.root, "struct AtlasMeta", fields, Duplicates::ListedKeys);
+  if (auto read = typed_json::read_record(document, document.root, "struct AtlasMeta", fields, Duplicates::ListedKeys);
       !read) {
     return std::unexpected(std::move(read.error()));
   }

@@ -13,6 +13,7 @@
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/core_component_json.hpp"
+#include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/crdt/crdt_op.hpp"
@@ -24,12 +25,6 @@ namespace {
 
 using nlohmann::json;
 using core::WorldCommand;
-
-const std::string* type_of(const json& component) {
-  if (!component.is_object()) return nullptr;
-  const auto found = component.find("type");
-  return found != component.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
-}
 
 json action_json(std::vector<WorldCommand> forward, std::vector<WorldCommand> inverse) {
   return json{{"forward", core::world_commands_to_json(std::move(forward))},
@@ -53,7 +48,7 @@ core::ComponentMap component_map(const json& components) {
 
 std::optional<json> spawn_action(const WorldCommand::Spawn& spawn) {
   for (const json& component : spawn.components) {
-    if (const std::string* type = type_of(component); type && *type == "grid") return std::nullopt;
+    if (const std::string* type = core::json_type_name(component); type && *type == "grid") return std::nullopt;
   }
   std::vector<WorldCommand> inverse;
   inverse.emplace_back(WorldCommand::Despawn{spawn.entity});
@@ -102,7 +97,7 @@ std::optional<json> history_action_before(const WorldCommand& command, const cor
         } else if constexpr (std::is_same_v<K, WorldCommand::Despawn>) {
           return despawn_action(kind.entity, world, registry);
         } else if constexpr (std::is_same_v<K, WorldCommand::AddComponent>) {
-          const std::string* type = type_of(kind.component);
+          const std::string* type = core::json_type_name(kind.component);
           if (type == nullptr) return std::nullopt;
           std::vector<WorldCommand> inverse;
           inverse.emplace_back(WorldCommand::RemoveComponent{kind.entity, *type});
@@ -114,7 +109,7 @@ std::optional<json> history_action_before(const WorldCommand& command, const cor
           }
           return inverse_only_action(std::move(inverse));
         } else {
-          const std::string* type = type_of(kind.component);
+          const std::string* type = core::json_type_name(kind.component);
           if (type == nullptr) return std::nullopt;
           std::vector<WorldCommand> inverse;
           if (auto current = registry.snapshot_component(world, kind.entity, *type)) {
@@ -161,7 +156,7 @@ std::optional<json> component_diff_action(core::Entity entity, const json& befor
 void push_component_change(std::vector<WorldCommand>& forward, std::vector<WorldCommand>& inverse, core::Entity entity,
                            const json* old_component, const json* new_component) {
   const auto type_text = [](const json* component) {
-    const std::string* type = component ? type_of(*component) : nullptr;
+    const std::string* type = component ? core::json_type_name(*component) : nullptr;
     return type ? *type : std::string{};
   };
   const std::string old_type = type_text(old_component);

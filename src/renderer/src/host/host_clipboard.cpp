@@ -19,6 +19,7 @@
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/follower.hpp"
 #include "quillmere/core/components/group.hpp"
+#include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/entity_set.hpp"
@@ -44,12 +45,6 @@ constexpr std::size_t typical_element_text = 192;
 bool has_type(const core::WorldContext& world, Entity entity, std::string_view name) {
   const auto type = world.get<core::EntityType>(entity);
   return type && type->name == name;
-}
-
-const std::string* type_of(const json& component) {
-  if (!component.is_object()) return nullptr;
-  const auto found = component.find("type");
-  return found != component.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
 }
 
 std::optional<std::uint64_t> id_in(const json& object, std::string_view key) {
@@ -176,7 +171,7 @@ void write_component(const core::WorldContext& world, const core::ComponentFacto
   const auto component = factory.serialize(world, source);
   if (!component) return;
   if (!keeps_membership) {
-    const std::string* type = type_of(*component);
+    const std::string* type = core::json_type_name(*component);
     if (type && *type == core::GroupMember::registry_key) return;
   }
   writer.add_component(*component);
@@ -306,7 +301,7 @@ void Host::paste_clipboard_payload(core::ClipboardPayload payload) {
       types.clear();
       bool is_child = false;
       for (const json& component : components) {
-        const std::string* type = type_of(component);
+        const std::string* type = core::json_type_name(component);
         is_child = is_child || (type && *type == "parent");
         types.push_back(type);
       }

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -29,8 +30,6 @@ constexpr float grid_cell = 200.0f;
 constexpr float badge_gap = 8.0f;
 constexpr float badge_drop = 22.0f;
 constexpr float arrow_rotations[4] = {-0.5235988f, 0.5235988f, -2.6179938f, 2.6179938f};
-
-json number(float value) { return std::isfinite(value) ? json(static_cast<double>(value)) : json(nullptr); }
 
 // Float to integer with saturation; NaN gives 0.
 std::int32_t saturate(float value) {
@@ -116,14 +115,14 @@ float badge_width_for(std::string_view name) {
 json cursor_json(const CursorRecord& record) {
   return json{{"user_id", *record.user_id},
               {"display_name", record.display_name},
-              {"world_x", number(record.world_x)},
-              {"world_y", number(record.world_y)},
-              {"badge_width", number(record.badge_width)},
-              {"badge_offset_x", number(record.badge_offset_x)},
-              {"badge_offset_y", number(record.badge_offset_y)},
-              {"arrow_rotation", number(record.arrow_rotation)},
-              {"arrow_offset_x", number(record.arrow_offset_x)},
-              {"arrow_offset_y", number(record.arrow_offset_y)},
+              {"world_x", core::f32_to_json(record.world_x)},
+              {"world_y", core::f32_to_json(record.world_y)},
+              {"badge_width", core::f32_to_json(record.badge_width)},
+              {"badge_offset_x", core::f32_to_json(record.badge_offset_x)},
+              {"badge_offset_y", core::f32_to_json(record.badge_offset_y)},
+              {"arrow_rotation", core::f32_to_json(record.arrow_rotation)},
+              {"arrow_offset_x", core::f32_to_json(record.arrow_offset_x)},
+              {"arrow_offset_y", core::f32_to_json(record.arrow_offset_y)},
               {"color_hex", record.color.hex},
               {"text_color", record.color.text_color}};
 }
@@ -354,10 +353,10 @@ bool Host::update_remote_locks(double now_ms) {
                            {"user_id", *holder},
                            {"display_name", name},
                            {"color_hex", presence_color(*holder).hex},
-                           {"wx", number(wx)},
-                           {"wy", number(wy)},
-                           {"ww", number(ww)},
-                           {"wh", number(wh)}});
+                           {"wx", core::f32_to_json(wx)},
+                           {"wy", core::f32_to_json(wy)},
+                           {"ww", core::f32_to_json(ww)},
+                           {"wh", core::f32_to_json(wh)}});
     if (!signature.empty()) signature.push_back('|');
     fmt::format_to(std::back_inserter(signature), "{}:{:.1f},{:.1f},{:.1f},{:.1f}", entity.to_bits(), wx, wy, ww, wh);
   }

@@ -14,6 +14,7 @@
 #include "quillmere/core/components/entity_link.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/group.hpp"
+#include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/locked.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -27,8 +28,6 @@ namespace {
 
 using nlohmann::json;
 
-json number(float value) { return std::isfinite(value) ? json(static_cast<double>(value)) : json(nullptr); }
-
 // Members go in in key order at the end of the object's map, which then searches for none of them; a
 // member out of order still lands in its place.
 void put(json::object_t& object, std::string_view key, json value) {
@@ -38,8 +37,8 @@ void put(json::object_t& object, std::string_view key, json value) {
 json point_json(float x, float y) {
   json point(json::value_t::object);
   auto& members = point.get_ref<json::object_t&>();
-  put(members, "x", number(x));
-  put(members, "y", number(y));
+  put(members, "x", core::f32_to_json(x));
+  put(members, "y", core::f32_to_json(y));
   return point;
 }
 
@@ -83,7 +82,7 @@ json selection_item(const core::WorldContext& world, const core::PluginRegistry&
   put(members, "id", id);
   put(members, "id_str", std::to_string(id));
   put(members, "locked", world.world.has<core::Locked>(entity));
-  put(members, "rotation", oriented ? number(oriented->angle) : json(nullptr));
+  put(members, "rotation", oriented ? core::f32_to_json(oriented->angle) : json(nullptr));
   return item;
 }
 

@@ -22,6 +22,7 @@
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/follower.hpp"
 #include "quillmere/core/components/group.hpp"
+#include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
@@ -38,12 +39,6 @@ using nlohmann::json;
 using core::WorldCommand;
 
 constexpr std::string_view paste_follower_type = "__paste.follower";
-
-const std::string* type_of(const json& component) {
-  if (!component.is_object()) return nullptr;
-  const auto found = component.find("type");
-  return found != component.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
-}
 
 std::optional<std::uint64_t> id_of(const json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
@@ -117,7 +112,7 @@ std::optional<std::uint64_t> ready_request_components(std::vector<json>& compone
   std::size_t kept = 0;
   for (std::size_t i = 0; i < components.size(); ++i) {
     json& component = components[i];
-    const std::string* type = type_of(component);
+    const std::string* type = core::json_type_name(component);
     stamp.stamp(component, type);
     const core::ComponentFactory* factory = nullptr;
     bool keep = true;
@@ -304,7 +299,7 @@ void Host::apply_tool_response(core::ToolResponse response) {
       std::vector<json> group_components = registry->serialize_entity(world, group);
       if (!group_components.empty()) {
         for (json& component : group_components) {
-          const std::string* type = type_of(component);
+          const std::string* type = core::json_type_name(component);
           if (type != nullptr) put_in_wire_ids(component, registry->factory_for_name(*type), to_wire);
         }
         const std::uint64_t group_id = world.wire_id(group);

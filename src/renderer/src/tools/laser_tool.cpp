@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/laser_trails.hpp"
@@ -17,16 +18,13 @@ namespace quillmere::renderer {
 
 namespace {
 
-// A single-precision value as the engine writes it: widened, null when not finite.
-nlohmann::json number(float value) {
-  if (!std::isfinite(value)) return nullptr;
-  return static_cast<double>(value);
-}
-
 core::UiEvent preview_event(nlohmann::json payload) { return core::UiEvent{"preview", std::move(payload)}; }
 
+// A position as the engine writes it: each coordinate widened, null when not finite.
+nlohmann::json position_json(core::Vec2 at) { return {{"x", core::f32_to_json(at.x)}, {"y", core::f32_to_json(at.y)}}; }
+
 core::UiEvent cursor_preview(core::Vec2 at) {
-  return preview_event(nlohmann::json{{"cursor", {{"x", number(at.x)}, {"y", number(at.y)}}}, {"mode", "cursor"}});
+  return preview_event(nlohmann::json{{"cursor", position_json(at)}, {"mode", "cursor"}});
 }
 
 }  // namespace
@@ -41,9 +39,9 @@ core::ToolResponse LaserTool::add_point(core::ToolCallContext& context) {
   context.interaction.needs_redraw = true;
 
   core::ToolResponse response = core::ToolResponse::handled();
-  response.events.push_back(preview_event(nlohmann::json{
-      {"laser",
-       {{"x", number(at.x)}, {"y", number(at.y)}, {"color", {number(color_[0]), number(color_[1]), number(color_[2])}}}}}));
+  nlohmann::json laser = position_json(at);
+  laser["color"] = {core::f32_to_json(color_[0]), core::f32_to_json(color_[1]), core::f32_to_json(color_[2])};
+  response.events.push_back(preview_event(nlohmann::json{{"laser", std::move(laser)}}));
   return response;
 }
 

@@ -24,7 +24,7 @@ using text::FontStyle;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
-const FontKey regular{"roboto", FontStyle::Regular};
+const FontKey roboto_regular{"roboto", FontStyle::Regular};
 
 // Fonts loaded and turned into GPU fonts by one empty frame, so later frames are incremental.
 struct Ready : TextFrame {
@@ -90,7 +90,7 @@ TEST(TextPrepare, APureMoveWritesOneTransformEntryAndNoVertices) {
   const core::Entity moved = f.add_text("BA", 20.0f, 50.0f, 10.0f);
   f.frame({still, moved});
   const auto& sdf = *f.renderer.sdf();
-  const SdfVertexArray vertices_before = sdf.fonts.at(regular).vertices;
+  const SdfVertexArray vertices_before = sdf.fonts.at(roboto_regular).vertices;
   ASSERT_EQ(vertices_before.size(), 24u);
   f.device->clear();
 
@@ -99,7 +99,7 @@ TEST(TextPrepare, APureMoveWritesOneTransformEntryAndNoVertices) {
   EXPECT_EQ(f.writes_to("sdf-vertex-buffer"), 0u);
   EXPECT_EQ(f.writes_to("vector-text-instance-buffer"), 0u);
   ASSERT_EQ(f.writes_to("sdf-transform-buffer"), 1u);
-  const auto& vertices_after = sdf.fonts.at(regular).vertices;
+  const auto& vertices_after = sdf.fonts.at(roboto_regular).vertices;
   ASSERT_EQ(vertices_after.size(), vertices_before.size());
   EXPECT_EQ(std::memcmp(vertices_after.data(), vertices_before.data(), vertices_before.size() * sizeof(SdfVertex)), 0);
   // The entry of the moved text's slot holds its new place.
@@ -142,7 +142,7 @@ TEST(TextPrepare, AColourChangeLaysTheTextOutAgain) {
   f.world.changes.mark_changed<TextContent>(e);
   f.frame({e});
   EXPECT_GE(f.writes_to("sdf-vertex-buffer"), 1u);
-  const auto& vertices = f.renderer.sdf()->fonts.at(regular).vertices;
+  const auto& vertices = f.renderer.sdf()->fonts.at(roboto_regular).vertices;
   ASSERT_FALSE(vertices.empty());
   EXPECT_EQ(vertices[0].color[0], 1.0f);
   EXPECT_EQ(vertices[0].color[2], 0.0f);
@@ -164,7 +164,7 @@ TEST(TextPrepare, AContentChangeIsNotMissedWhereTheHashIsSkipped) {
     f.device->clear();
     EXPECT_EQ(f.frame({e}).size(), 1u);
     EXPECT_GE(f.writes_to("sdf-vertex-buffer"), 1u);
-    const auto& vertices = f.renderer.sdf()->fonts.at(regular).vertices;
+    const auto& vertices = f.renderer.sdf()->fonts.at(roboto_regular).vertices;
     ASSERT_FALSE(vertices.empty());
     EXPECT_EQ(vertices[0].color[1], 1.0f);
   }
@@ -223,8 +223,8 @@ TEST(TextPrepare, ADespawnedTextLeavesEveryMapNextFrame) {
   }
   EXPECT_TRUE(r.sdf()->records.contains(kept));
   // The halves were rebuilt without them: only the kept text's glyphs are left.
-  EXPECT_EQ(r.sdf()->fonts.at(regular).vertices.size(), 12u);
-  EXPECT_TRUE(r.vector()->fonts.at(regular).instances.empty());
+  EXPECT_EQ(r.sdf()->fonts.at(roboto_regular).vertices.size(), 12u);
+  EXPECT_TRUE(r.vector()->fonts.at(roboto_regular).instances.empty());
 }
 
 TEST(TextPrepare, AFrameThatMakesGpuFontsIsAFullRebuild) {
@@ -250,9 +250,9 @@ TEST(TextPrepare, TheOtherStylesAreRequestedOnceEveryUsedFontIsReady) {
   const core::Entity e = f.add_text("AB", 20.0f);
   f.frame({e}, true);
   // Regular itself is missing: only it is asked for, and the text waits for it.
-  EXPECT_THAT(f.renderer.sdf_load_queue, ElementsAre(regular));
-  EXPECT_THAT(f.renderer.vector_load_queue, ElementsAre(regular));
-  EXPECT_TRUE(f.renderer.waiting_for_font.contains(regular));
+  EXPECT_THAT(f.renderer.sdf_load_queue, ElementsAre(roboto_regular));
+  EXPECT_THAT(f.renderer.vector_load_queue, ElementsAre(roboto_regular));
+  EXPECT_TRUE(f.renderer.waiting_for_font.contains(roboto_regular));
   EXPECT_FALSE(f.renderer.prepared.contains(e));
   f.run_loads();  // the offline fetch fails them...
   {
@@ -281,7 +281,7 @@ TEST(TextPrepare, AnUnlistedFontIsDrawnInTheDefaultFont) {
   EXPECT_TRUE(f.renderer.prepared.contains(e));
   EXPECT_TRUE(f.renderer.waiting_for_font.empty());
   ASSERT_TRUE(f.renderer.sdf()->ranges.contains(e));
-  EXPECT_EQ(f.renderer.sdf()->ranges.at(e).font, regular);
+  EXPECT_EQ(f.renderer.sdf()->ranges.at(e).font, roboto_regular);
   // Nothing is asked for the unlisted id, and once its stand-in is ready no frames are kept coming.
   EXPECT_TRUE(f.renderer.sdf_load_queue.empty() ||
               std::none_of(f.renderer.sdf_load_queue.begin(), f.renderer.sdf_load_queue.end(),

@@ -31,7 +31,7 @@ using kavelo::testing::random_text_record;
 using kavelo::testing::same_float;
 using text::FontStyle;
 
-const FontKey layout_font{"roboto", FontStyle::Regular};
+const FontKey vector_layout_font{"roboto", FontStyle::Regular};
 
 // Each glyph on its own, straight from the atlas's tables.
 std::vector<VectorGlyphInstance> plain_layout(const TextDrawRecord& record, const text::VectorAtlas& atlas,
@@ -106,7 +106,7 @@ std::vector<VectorGlyphInstance> plain_layout(const TextDrawRecord& record, cons
 
 // 1000 units per em; A and B have boxes, the space none, "Ж" shares B's glyph and "中" lies past the
 // dense table. Glyph 3 has a box of zero width, glyph 4 one past the advances table.
-text::VectorAtlas layout_atlas() {
+text::VectorAtlas vector_layout_atlas() {
   text::VectorAtlas atlas;
   atlas.meta.units_per_em = 1000;
   atlas.meta.line_metrics.ascender = 900.0f;
@@ -126,12 +126,12 @@ text::VectorAtlas layout_atlas() {
   return atlas;
 }
 
-struct LayoutCase {
+struct VectorLayoutCase {
   const char* name;
   bool roboto;
 };
 
-class VectorLayoutAgainstPlainFormula : public ::testing::TestWithParam<LayoutCase> {};
+class VectorLayoutAgainstPlainFormula : public ::testing::TestWithParam<VectorLayoutCase> {};
 
 TEST_P(VectorLayoutAgainstPlainFormula, EveryInstanceHasTheSameBits) {
   text::VectorAtlas atlas;
@@ -140,11 +140,11 @@ TEST_P(VectorLayoutAgainstPlainFormula, EveryInstanceHasTheSameBits) {
     ASSERT_TRUE(roboto.vector.contains(FontStyle::Regular)) << roboto.error;
     atlas = roboto.vector.at(FontStyle::Regular);
   } else {
-    atlas = layout_atlas();
+    atlas = vector_layout_atlas();
   }
   NullTextRenderer r;
   ASSERT_TRUE(r.renderer.set_up(r.state));
-  ASSERT_TRUE(r.renderer.create_vector_font_gpu(layout_font, atlas, *r.device, *r.device->queue()));
+  ASSERT_TRUE(r.renderer.create_vector_font_gpu(vector_layout_font, atlas, *r.device, *r.device->queue()));
   VectorTextRenderer& half = *r.renderer.vector();
 
   // Characters the texts are drawn from: ASCII, Cyrillic, a line feed, characters without a glyph in
@@ -168,7 +168,7 @@ TEST_P(VectorLayoutAgainstPlainFormula, EveryInstanceHasTheSameBits) {
 
   generate_vector_instances(half, *r.renderer.font_store().borrow());
 
-  const auto& instances = half.fonts.at(layout_font).instances;
+  const auto& instances = half.fonts.at(vector_layout_font).instances;
   std::size_t start = 0;
   std::size_t drawn = 0;
   for (const auto& [entity, record] : half.records) {
@@ -196,10 +196,10 @@ TEST_P(VectorLayoutAgainstPlainFormula, EveryInstanceHasTheSameBits) {
 // Unturned records whose pen positions and glyph boxes come close to the magnitude past which the loop
 // gives up its shortcut, on both sides of it and with long texts: the bits stay those of the formula.
 TEST(VectorLayoutNearTheLargeMagnitudes, EveryInstanceHasTheSameBits) {
-  const text::VectorAtlas atlas = layout_atlas();
+  const text::VectorAtlas atlas = vector_layout_atlas();
   NullTextRenderer r;
   ASSERT_TRUE(r.renderer.set_up(r.state));
-  ASSERT_TRUE(r.renderer.create_vector_font_gpu(layout_font, atlas, *r.device, *r.device->queue()));
+  ASSERT_TRUE(r.renderer.create_vector_font_gpu(vector_layout_font, atlas, *r.device, *r.device->queue()));
   VectorTextRenderer& half = *r.renderer.vector();
 
   struct Case {
@@ -229,7 +229,7 @@ TEST(VectorLayoutNearTheLargeMagnitudes, EveryInstanceHasTheSameBits) {
 
   generate_vector_instances(half, *r.renderer.font_store().borrow());
 
-  const auto& instances = half.fonts.at(layout_font).instances;
+  const auto& instances = half.fonts.at(vector_layout_font).instances;
   for (const auto& [entity, record] : half.records) {
     SCOPED_TRACE(testing::Message() << "text " << entity.index);
     const auto expected = plain_layout(record, atlas, half.gpu.transforms.transform_slots.at(entity));
@@ -244,7 +244,7 @@ TEST(VectorLayoutNearTheLargeMagnitudes, EveryInstanceHasTheSameBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Atlases, VectorLayoutAgainstPlainFormula,
-                         ::testing::Values(LayoutCase{"mini", false}, LayoutCase{"roboto", true}),
+                         ::testing::Values(VectorLayoutCase{"mini", false}, VectorLayoutCase{"roboto", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

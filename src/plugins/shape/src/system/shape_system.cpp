@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "outline_paths.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/parent.hpp"
@@ -50,16 +51,12 @@ Vec2 shown_scale(const core::InteractionState* interaction, Entity entity, const
   return transform.scale;
 }
 
-bool stroke_visible(const PolylineGeometry& outline) { return outline.thickness > 0.0f && outline.color.a > 0.0f; }
-
 // A mirrored container (a scale of -1) is as large as an unscaled one.
 bool scaled_off_unit(Vec2 scale) {
   const float dx = std::fabs(scale.x) - 1;
   const float dy = std::fabs(scale.y) - 1;
   return dx * dx + dy * dy > unit_scale_tolerance;
 }
-
-float at_least_one(float value) { return value >= 1.0f ? value : 1.0f; }
 
 void bake_layout_scales(core::WorldContext& world) {
   std::vector<Entity> scaled;

@@ -75,6 +75,8 @@ TextFit::TextFit(const MeasuredText& text, float inner_height, float line_height
 
 bool TextFit::first_line_fits(float size) const { return atlas_ratio_ * size / em_ratio_ <= inner_height_; }
 
+bool positive_normal(const std::optional<float>& value) { return value && std::isnormal(*value) && *value > 0.0f; }
+
 bool TextFit::fits_at_size(float size, float wrap_width) const {
   const float limit = wrap_width + 0.5f;
   for (const Word& word : words_) {
@@ -122,8 +124,6 @@ BoxStyleFlags box_style_flags(const core::text::Blocks& blocks) {
   }
   return flags;
 }
-
-bool positive_normal(const std::optional<float>& value) { return value && std::isnormal(*value) && *value > 0.0f; }
 
 // The entry of the sticky widths nearest to a ratio; the earlier one on a tie.
 float nearest_sticky_factor(float ratio) {

@@ -22,8 +22,6 @@ namespace {
 
 constexpr Color error_mark_color{1.0f, 0.0f, 0.0f, 1.0f};
 
-bool positive_normal(const std::optional<float>& value) { return value && std::isnormal(*value) && *value > 0.0f; }
-
 float alignment_shift(TextAlign alignment, float free_width) {
   switch (alignment) {
     case TextAlign::Center: return std::max(free_width, 0.0f) * 0.5f;

@@ -30,7 +30,7 @@ constexpr float rotation_epsilon = 0.0001f;
 // Which of the three targets a change acts on.
 enum class Target { WholeBox, TypingStyle, Selection };
 
-struct Range {
+struct SelectedRange {
   std::size_t start = 0;
   std::size_t end = 0;
 };
@@ -40,7 +40,7 @@ Target target_of(const TextBoxContent& content) {
   return content.anchor.offset == content.focus.offset ? Target::TypingStyle : Target::Selection;
 }
 
-Range selection_of(const TextBoxContent& content) {
+SelectedRange selected_range(const TextBoxContent& content) {
   return {static_cast<std::size_t>(std::min(content.anchor.offset, content.focus.offset)),
           static_cast<std::size_t>(std::max(content.anchor.offset, content.focus.offset))};
 }
@@ -159,7 +159,7 @@ bool toggle_flag(TextBoxContent& content, std::string_view name) {
       });
       break;
     case Target::Selection: {
-      const auto range = selection_of(content);
+      const auto range = selected_range(content);
       // The runs that decide the new value are the ones the restyle cuts, so they are flattened once.
       const auto runs = core::text::flatten_text_runs(content.blocks);
       bool all_set = true;
@@ -191,7 +191,7 @@ bool apply_font(TextBoxContent& content, const json* value) {
       change_typing_style(content, [id](SpanStyle& style) { style.font_id = *id; });
       break;
     case Target::Selection: {
-      const auto range = selection_of(content);
+      const auto range = selected_range(content);
       core::text::restyle_range(content.blocks, range.start, range.end, [id](SpanStyle& style) { style.font_id = *id; });
       break;
     }
@@ -209,7 +209,7 @@ bool apply_font_size(TextBoxContent& content, const json* value) {
     use_box_font_size(content, *size);
     for_each_span(content.blocks, [](TextSpan& span) { span.style.font_size.reset(); });
   } else if (target_of(content) == Target::Selection) {
-    const auto range = selection_of(content);
+    const auto range = selected_range(content);
     core::text::restyle_range(content.blocks, range.start, range.end,
                               [size](SpanStyle& style) { style.font_size = *size; });
   } else {
@@ -231,7 +231,7 @@ bool apply_text_colour(TextBoxContent& content, const json* value, bool backgrou
       change_typing_style(content, [&](SpanStyle& style) { (background ? style.bg_color : style.color) = chosen; });
       break;
     case Target::Selection: {
-      const auto range = selection_of(content);
+      const auto range = selected_range(content);
       if (background) {
         core::text::restyle_text_range(content.blocks, range.start, range.end, chosen);
       } else {
@@ -250,7 +250,7 @@ bool apply_list(TextBoxContent& content, bool bullet) {
                   : std::holds_alternative<core::text::NumberedList>(block);
   };
   if (target_of(content) == Target::Selection) {
-    const auto range = selection_of(content);
+    const auto range = selected_range(content);
     const auto [first, last] = core::text::blocks_touching_range(content.blocks, range.start, range.end);
     if (!content.blocks.empty()) core::text::toggle_list_blocks(content.blocks, first, last, bullet);
   } else if (!content.blocks.empty() && std::all_of(content.blocks.begin(), content.blocks.end(), is_kind)) {

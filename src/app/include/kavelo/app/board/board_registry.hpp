@@ -292,6 +292,8 @@ SharedBoardState& shared_board_state();
 
 // ---- The registry and the active board (UI thread) ----
 
+// The board open under `board_id`, or null.
+BoardInstance* find_board(UiThreadSlots& slots, std::string_view board_id);
 // Makes the board (or none) active. Leaving a board that came from the service posts its view on that
 // board's runtime, to run whenever the runtime is next driven.
 void set_active_board(UiThreadSlots& slots, std::optional<std::string> board_id);

@@ -5,8 +5,8 @@
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/state/app_state.hpp"
 
-// The current tool's settings handed to the active board, and the property writers of the panels for
-// mind-map nodes and task cards.
+// The current tool's settings handed to the active board, and the property writer of the auto-layout
+// panel.
 namespace kavelo::app {
 
 // The settings object of `state.current_tool` built from the tool presets; an empty object for a tool
@@ -14,10 +14,6 @@ namespace kavelo::app {
 nlohmann::json tool_preset_settings(const AppState& state);
 // Activates the current tool with its settings on the active board.
 void apply_tool_preset(const AppState& state, UiThreadSlots& slots);
-// The property object to every selected element as a mind-map node (or task card); dropped without a
-// selection.
-void apply_props_to_selected_mindmap_nodes(const AppState& state, UiThreadSlots& slots, const nlohmann::json& props);
-void set_task_card_property(const AppState& state, UiThreadSlots& slots, const nlohmann::json& props);
 // The property object to the selected auto-layout containers, as one edit through the layout plug-in.
 void set_selected_layout_property(const AppState& state, UiThreadSlots& slots, const nlohmann::json& props);
 

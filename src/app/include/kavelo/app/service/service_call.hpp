@@ -15,6 +15,8 @@
 // handed the transport that sends it, so its reading of answers is tested without a network.
 namespace kavelo::app {
 
+struct JobInput;
+
 struct ServiceRequest {
   std::string method;  // "GET", "POST"
   std::string url;
@@ -58,6 +60,10 @@ ServiceRequest service_request(std::string method, std::string url, const std::o
 
 // How a job records whether it had a token: "present" or "absent", never the token itself.
 std::string token_text(const std::optional<std::string>& token);
+
+// The inputs a job about one board records: the API base, whether it had a token, and the board.
+std::vector<JobInput> board_job_inputs(const std::string& api_base, const std::optional<std::string>& token,
+                                       const std::string& board_id);
 
 // Whether a status counts as success: 200 to 299.
 constexpr bool is_success_status(long status) { return status >= 200 && status <= 299; }

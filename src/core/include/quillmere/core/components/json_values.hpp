@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -20,6 +21,9 @@ const nlohmann::json* json_member(const nlohmann::json& object, std::string_view
 // almost always sort before "type", so it is usually the last one and found without walking the member
 // tree, which for a board's worth of components is a memory access per component saved.
 const nlohmann::json* json_type_member(const nlohmann::json& component);
+
+// The component's "type" when it is a string, else null.
+const std::string* json_type_name(const nlohmann::json& component);
 
 // The value when it is a non-negative integer written in integer form (0 to 2^64 - 1). Judged by value:
 // a programmatically built json(5) counts as much as a parsed 5; 5.0, 1e3, -1 and "5" do not.

@@ -25,6 +25,9 @@ struct ShapeSize {
 // default), else "width" and "height", each when a number. Numbers are read as doubles, narrowed to f32.
 ShapeSize read_shape_size(const nlohmann::json& record, float default_width, float default_height);
 
+// The number narrowed to f32, or `fallback` when there is no value or it is not a number.
+float number_or(const nlohmann::json* value, float fallback);
+
 // JSON null, or a string equal to "none" in any ASCII letter case.
 bool is_null_or_none(const nlohmann::json& value);
 inline bool is_none_style(const nlohmann::json& value) { return is_null_or_none(value); }

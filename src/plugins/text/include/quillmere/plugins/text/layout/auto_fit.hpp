@@ -18,6 +18,9 @@ struct FitResult {
   bool operator==(const FitResult&) const = default;
 };
 
+// A size that is set, normal (not 0, subnormal, infinite or NaN) and above 0.
+bool positive_normal(const std::optional<float>& value);
+
 using FitTest = std::function<bool(float size, float wrap_width)>;
 
 // Fits at 10 x max: max. Fails at min: (false, max). Otherwise bisects [min, 10 x max] until the interval
