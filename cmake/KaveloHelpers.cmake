@@ -41,27 +41,46 @@ function(kavelo_register_gtest target)
   endforeach()
 endfunction()
 
-# Headers nearly every test file includes, parsed once per test program into a precompiled header rather
-# than once per file or unity batch. With clang (the sanitize preset) that takes 5 to 15 % off a test
-# program's cold compile; GCC 12 at -O2 compiled the same batches no faster with it, so it is off by default.
+# Headers nearly every test file includes, parsed once into a precompiled header that every test program
+# reuses, rather than once per file or unity batch. With clang (the sanitize preset) that takes 5 to 15 % off
+# a test program's cold compile; GCC 12 at -O2 compiled the same batches no faster with it, so it is off by
+# default. Clang accepts the header in a program that defines more macros than it was built with, so one
+# header serves every program; only a definition that differs would refuse it.
 option(KAVELO_TEST_PCH "Precompile the headers common to the test programs" OFF)
 set(KAVELO_TEST_PRECOMPILED_HEADERS
   <algorithm> <array> <chrono> <cmath> <cstdint> <expected> <filesystem> <functional> <map> <memory>
   <optional> <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>
   <gmock/gmock.h> <gtest/gtest.h> <nlohmann/json.hpp>)
 
+# The definitions every test program compiles with.
+function(kavelo_test_definitions target)
+  target_compile_definitions(${target} PRIVATE
+    KAVELO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    KAVELO_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
+endfunction()
+
+# The target that owns the shared precompiled header, made with the first test program.
+function(kavelo_test_precompiled_header)
+  if(TARGET kavelo_test_pch)
+    return()
+  endif()
+  add_library(kavelo_test_pch STATIC ${PROJECT_SOURCE_DIR}/tests/support/precompiled.cpp)
+  target_precompile_headers(kavelo_test_pch PRIVATE ${KAVELO_TEST_PRECOMPILED_HEADERS})
+  target_link_libraries(kavelo_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+  kavelo_test_definitions(kavelo_test_pch)
+endfunction()
+
 # kavelo_test(NAME <target> SOURCES ... LIBS ...): one GoogleTest binary registered with CTest.
 function(kavelo_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   if(KAVELO_TEST_PCH)
-    target_precompile_headers(${ARG_NAME} PRIVATE ${KAVELO_TEST_PRECOMPILED_HEADERS})
+    kavelo_test_precompiled_header()
+    target_precompile_headers(${ARG_NAME} REUSE_FROM kavelo_test_pch)
   endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${ARG_NAME} PRIVATE
-    KAVELO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    KAVELO_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
+  kavelo_test_definitions(${ARG_NAME})
   kavelo_register_gtest(${ARG_NAME})
 endfunction()
 
