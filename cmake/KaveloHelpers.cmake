@@ -92,3 +92,21 @@ function(kavelo_bench)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_property(GLOBAL APPEND PROPERTY KAVELO_BENCHMARKS ${ARG_NAME})
 endfunction()
+
+# quillmere_add_plugin(<name> [PUBLIC <libs>...] [PRIVATE <libs>...]): the library of the element plug-in in
+# src/plugins/<name> (target quillmere_plugin_<name>). Every source under its src/ belongs to it, so files
+# are added without editing a list; include/ is what other modules see, src/ its private headers. Every
+# plug-in links the core, the renderer, the GPU layer, the scene's tables and the utilities, and JSON
+# privately; a plug-in built on another names that one under PUBLIC or PRIVATE. The built-in plug-in table
+# links every target made here.
+function(quillmere_add_plugin name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  set(target quillmere_plugin_${name})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  add_library(${target} ${sources})
+  target_include_directories(${target} PUBLIC include PRIVATE src)
+  target_link_libraries(${target}
+    PUBLIC quillmere_scene quillmere_renderer quillmere_core quillmere_gpu quillmere_utils ${ARG_PUBLIC}
+    PRIVATE nlohmann_json::nlohmann_json fmt::fmt ${ARG_PRIVATE})
+  set_property(GLOBAL APPEND PROPERTY QUILLMERE_PLUGINS ${target})
+endfunction()

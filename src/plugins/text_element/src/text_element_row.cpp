@@ -1,0 +1,18 @@
+#include "quillmere/plugins/text_element/text_element_row.hpp"
+
+#include <memory>
+
+#include "quillmere/plugins/text_element/render/text_element_renderer.hpp"
+#include "quillmere/plugins/text_element/text_element_plugin.hpp"
+#include "quillmere/scene/plugin_set.hpp"
+
+namespace quillmere::plugins::text_element {
+
+scene::PluginRowSlot plugin_row() {
+  return {.elements = [](scene::PluginSet& set) {
+            set.add_plugin(std::make_unique<TextElementPlugin>(), std::make_unique<TextElementRenderer>());
+          },
+          .tools = {}};
+}
+
+}  // namespace quillmere::plugins::text_element
