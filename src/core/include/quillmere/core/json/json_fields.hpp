@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "quillmere/core/ecs/entity.hpp"
+
+// Typed readers of one member of a JSON object, one reader per rule. Every reader takes any value as
+// `object`: a value that is not an object has no members, so each of its keys reads as missing. No reader
+// throws. "Integer form" means written without a fraction or exponent (5, not 5.0 or 5e0), judged by the
+// value's JSON type, so a programmatically built json(5) counts as much as a parsed 5.
+namespace quillmere::core::json_fields {
+
+// --- Members as they are ---
+
+// The member, whatever its type (null included); null when missing.
+const nlohmann::json* member(const nlohmann::json& object, std::string_view key);
+nlohmann::json* member(nlohmann::json& object, std::string_view key);
+// The same, where the holder itself may be absent: a null `object` has no members.
+const nlohmann::json* member(const nlohmann::json* object, std::string_view key);
+
+// The member when it is an object; null when missing or of another type.
+const nlohmann::json* object_member(const nlohmann::json& object, std::string_view key);
+
+// The member when it is an array; null when missing or of another type.
+const nlohmann::json* array_member(const nlohmann::json& object, std::string_view key);
+
+// --- Text ---
+
+// The member's text when it is a string; null when missing or of another type.
+const std::string* string_member(const nlohmann::json& object, std::string_view key);
+
+// The member's text when it is a string; none when missing or of another type.
+std::optional<std::string> optional_string(const nlohmann::json& object, std::string_view key);
+
+// The member's text when it is a string; `fallback` (by default empty) when missing or of another type.
+std::string string_or(const nlohmann::json& object, std::string_view key, std::string_view fallback = {});
+
+// The member's text when it is a string that is not empty; none when missing, empty or of another type.
+std::optional<std::string> non_empty_string(const nlohmann::json& object, std::string_view key);
+
+// --- Numbers ---
+
+// Any JSON number (integer, unsigned or floating) as a double; none when missing or of another type.
+std::optional<double> optional_number(const nlohmann::json& object, std::string_view key);
+
+// Any JSON number as a double; `fallback` when missing or of another type.
+double number_or(const nlohmann::json& object, std::string_view key, double fallback);
+
+// Any JSON number as a double when it is finite; `fallback` when missing, of another type, or an infinity
+// or NaN (which a built value can hold, a parsed one cannot).
+double finite_number_or(const nlohmann::json& object, std::string_view key, double fallback);
+
+// Any JSON number narrowed to a 32-bit float by round-to-nearest: a value beyond the float range becomes an
+// infinity of its sign. None when missing or of another type.
+std::optional<float> optional_f32(const nlohmann::json& object, std::string_view key);
+
+// optional_f32, or `fallback` when that is none.
+float f32_or(const nlohmann::json& object, std::string_view key, float fallback);
+
+// Any JSON number narrowed to a 32-bit float when the narrowed value is finite (1e39 overflows a float);
+// none when missing, of another type, or not finite once narrowed.
+std::optional<float> optional_finite_f32(const nlohmann::json& object, std::string_view key);
+
+// optional_finite_f32, or `fallback` when that is none.
+float finite_f32_or(const nlohmann::json& object, std::string_view key, float fallback);
+
+// --- Integers ---
+
+// A non-negative integer in integer form (0 to 2^64 - 1); none when missing, negative, a fraction or
+// exponent form (5.0 included), text or any other type.
+std::optional<std::uint64_t> optional_unsigned(const nlohmann::json& object, std::string_view key);
+
+// optional_unsigned, or `fallback` when that is none.
+std::uint64_t unsigned_or(const nlohmann::json& object, std::string_view key, std::uint64_t fallback);
+
+// An integer in integer form within the signed 64-bit range; none when missing, above 2^63 - 1, a fraction
+// or exponent form (5.0 included), text or any other type.
+std::optional<std::int64_t> optional_int64(const nlohmann::json& object, std::string_view key);
+
+// optional_int64, or `fallback` when that is none.
+std::int64_t int64_or(const nlohmann::json& object, std::string_view key, std::int64_t fallback);
+
+// The entity a member names by its 64-bit id: a non-negative integer in integer form whose high 32 bits
+// (the generation) are not zero; none when missing, of another type, or with a zero generation.
+std::optional<Entity> entity_id(const nlohmann::json& object, std::string_view key);
+
+// --- Booleans ---
+
+// The member when it is a JSON boolean; none when missing or of another type (1 and "true" included).
+std::optional<bool> optional_bool(const nlohmann::json& object, std::string_view key);
+
+// optional_bool, or `fallback` when that is none.
+bool bool_or(const nlohmann::json& object, std::string_view key, bool fallback);
+
+// True only for the JSON boolean true: bool_or(object, key, false).
+bool is_true(const nlohmann::json& object, std::string_view key);
+
+}  // namespace quillmere::core::json_fields
