@@ -1,5 +1,6 @@
 #include "quillmere/utils/color.hpp"
 #include "quillmere/utils/f32.hpp"
+#include "quillmere/utils/text.hpp"
 
 #include <array>
 #include <cstdint>
@@ -25,27 +26,12 @@ constexpr std::array<NamedColor, 6> named_colors{{
     {"transparent", {0, 0, 0, 0}},
 }};
 
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (auto& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
-
 std::optional<Color> named_color(std::string_view text) {
   const auto lowered = ascii_lower(text);
   for (const auto& entry : named_colors) {
     if (entry.name == lowered) return entry.color;
   }
   return std::nullopt;
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 float channel(std::uint32_t byte) { return static_cast<float>(byte) / 255.0f; }
@@ -58,8 +44,8 @@ std::expected<Color, std::string> parse_hex_text(const std::string& text) {
   }
   std::array<std::uint32_t, 4> bytes{0, 0, 0, 255};
   for (std::size_t i = 0; i < digits.size(); i += 2) {
-    const int high = hex_digit(digits[i]);
-    const int low = hex_digit(digits[i + 1]);
+    const int high = hex_digit_value(digits[i]);
+    const int low = hex_digit_value(digits[i + 1]);
     if (high < 0 || low < 0) return std::unexpected("Invalid hex color: " + text);
     bytes[i / 2] = static_cast<std::uint32_t>(high * 16 + low);
   }

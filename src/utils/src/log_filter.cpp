@@ -1,22 +1,11 @@
 #include "quillmere/utils/log_filter.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "quillmere/utils/text.hpp"
 
 namespace quillmere::utils {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool target_matches(std::string_view entry, std::string_view target) {
   if (!target.starts_with(entry)) return false;
@@ -26,7 +15,7 @@ bool target_matches(std::string_view entry, std::string_view target) {
 }  // namespace
 
 std::optional<spdlog::level::level_enum> parse_log_level(std::string_view text) {
-  const std::string word = lower(trim(text));
+  const std::string word = ascii_lower(trim(text, ascii_white_space));
   if (word == "off") return spdlog::level::off;
   if (word == "error") return spdlog::level::err;
   if (word == "warn" || word == "warning") return spdlog::level::warn;
@@ -58,11 +47,11 @@ LogFilter parse_log_filter(std::string_view text) {
   }
   while (!text.empty()) {
     const auto comma = text.find(',');
-    const std::string_view entry = trim(text.substr(0, comma));
+    const std::string_view entry = trim(text.substr(0, comma), ascii_white_space);
     text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     if (entry.empty()) continue;
     if (const auto equals = entry.find('='); equals != std::string_view::npos) {
-      const auto target = trim(entry.substr(0, equals));
+      const auto target = trim(entry.substr(0, equals), ascii_white_space);
       if (const auto level = parse_log_level(entry.substr(equals + 1)); level && !target.empty()) {
         filter.targets.emplace_back(std::string(target), *level);
       }

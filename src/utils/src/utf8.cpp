@@ -34,6 +34,34 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::optional<Utf8CodePoint> decode_utf8_at(std::string_view bytes) {
+  const std::size_t length = utf8_sequence_length(bytes);
+  if (length == 0) return std::nullopt;
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  // The lead keeps 7, 5, 4 or 3 payload bits for lengths 1 to 4; each continuation byte adds 6.
+  static constexpr unsigned char lead_mask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t code = at[0] & lead_mask[length];
+  for (std::size_t offset = 1; offset < length; ++offset) code = (code << 6) | (at[offset] & 0x3F);
+  return Utf8CodePoint{code, length};
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+  std::string text;
+  text.reserve(bytes.size());
+  while (!bytes.empty()) {
+    const std::size_t length = utf8_sequence_length(bytes);
+    if (length == 0) {
+      text.append(replacement);
+      bytes.remove_prefix(1);
+    } else {
+      text.append(bytes.substr(0, length));
+      bytes.remove_prefix(length);
+    }
+  }
+  return text;
+}
+
 void append_utf8(std::string& out, std::uint32_t code) {
   if (code < 0x80) {
     out.push_back(static_cast<char>(code));

@@ -322,6 +322,14 @@ TEST(RealtimeEndpoint, WebSocketUrls) {
   EXPECT_EQ(realtime_display_name("Анна"), "Анна");
 }
 
+// Blank means decoded white space: bytes that only look like a space in a lax decoding (an overlong form, a
+// stray lead byte) are a name, not a blank one.
+TEST(RealtimeEndpoint, MalformedBytesAreNoBlankName) {
+  EXPECT_EQ(realtime_display_name("\xC0\xA0"), "\xC0\xA0");
+  EXPECT_EQ(realtime_display_name(" \xE0\x80\xA0 "), " \xE0\x80\xA0 ");
+  EXPECT_EQ(realtime_display_name("\xE3\x80\x80\xE2\x80\xA8"), "Desktop");
+}
+
 TEST(RealtimeEndpoint, WebSocketTargets) {
   struct Case {
     const char* url;

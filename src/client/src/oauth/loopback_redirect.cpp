@@ -17,6 +17,7 @@
 
 #include <openssl/crypto.h>
 
+#include "quillmere/utils/text.hpp"
 #include "quillmere/utils/utf8.hpp"
 
 namespace quillmere::client {
@@ -75,29 +76,14 @@ bool set_blocking(int fd, bool blocking) {
   return ::fcntl(fd, F_SETFL, wanted) == 0;
 }
 
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The byte a "%" escape stands for: two hexadecimal digits, or "+" and one digit; none for anything else.
 std::optional<unsigned char> escape_value(unsigned char first, unsigned char second) {
-  const int low = hex_value(second);
+  const int low = utils::hex_digit_value(static_cast<char>(second));
   if (low < 0) return std::nullopt;
   if (first == '+') return static_cast<unsigned char>(low);
-  const int high = hex_value(first);
+  const int high = utils::hex_digit_value(static_cast<char>(first));
   if (high < 0) return std::nullopt;
   return static_cast<unsigned char>(high * 16 + low);
-}
-
-std::size_t utf8_sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
 }
 
 // The request line: up to the first line feed, without a carriage return at its end.
@@ -107,7 +93,7 @@ std::string_view request_line(std::string_view request) {
   return line;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool is_blank(char c) { return utils::ascii_white_space.find(c) != std::string_view::npos; }
 
 // The second word of the line, words being runs of anything but white space.
 std::string_view request_target(std::string_view line) {
@@ -171,7 +157,7 @@ void send_page(int fd) {
 // The connection that sent the request: answered, then judged.
 std::expected<std::string, std::string> answer_request(const OwnedFd& connection, std::string_view bytes,
                                                        std::string_view expected_state) {
-  const std::string request = utf8_lossy(bytes);
+  const std::string request = utils::utf8_lossy(bytes);
   const RedirectQuery query = parse_query(request_target(request_line(request)));
   send_page(connection.get());
   return decide(query, expected_state);
@@ -296,27 +282,9 @@ std::string url_decode_component(std::string_view text) {
       bytes += static_cast<char>(c);
     }
   }
-  return utf8_lossy(bytes);
+  return utils::utf8_lossy(bytes);
 }
 
 std::string_view oauth_redirect_response() { return response_bytes(); }
-
-std::string utf8_lossy(std::string_view bytes) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string text;
-  text.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::size_t length = utf8_sequence_length(static_cast<unsigned char>(bytes[i]));
-    if (length != 0 && i + length <= bytes.size() && utils::is_valid_utf8(bytes.substr(i, length))) {
-      text.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      text.append(kReplacement);
-      ++i;
-    }
-  }
-  return text;
-}
 
 }  // namespace quillmere::client

@@ -6,11 +6,7 @@ namespace kavelo::local_service {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+std::string_view trim(std::string_view text) { return quillmere::utils::trim(text, quillmere::utils::spaces_and_tabs); }
 
 // The value of `name` among the ";"-separated parameters of a header value ("form-data; name=\"x\"").
 std::optional<std::string> header_parameter(std::string_view value, std::string_view name) {

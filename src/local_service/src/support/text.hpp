@@ -10,18 +10,16 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <quillmere/utils/text.hpp>
+
 namespace kavelo::local_service {
 
-// Decodes %XX escapes (and "+" as a blank when `plus_is_space`); nothing when an escape is malformed.
-std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space);
-
-// Letters, digits and "-._~" stay; every other byte becomes %XX.
-std::string percent_encode(std::string_view text);
+using quillmere::utils::ascii_lower;
+using quillmere::utils::percent_decode;
+using quillmere::utils::percent_encode;
 
 // "a=1&b=x%20y" as decoded (name, value) pairs in order; a malformed piece is dropped.
 std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query);
-
-std::string ascii_lower(std::string_view text);
 
 // "2024-03-01T10:00:00Z": the UTC time of a Unix time in milliseconds, to the second.
 std::string utc_timestamp(std::uint64_t unix_ms);

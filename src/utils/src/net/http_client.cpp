@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "quillmere/utils/net/asset_settings.hpp"
+#include "quillmere/utils/text.hpp"
 
 namespace quillmere::utils {
 namespace {
@@ -110,13 +111,8 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && starts_with_ignoring_case(a, b, /*prefix_is_lower=*/false);
 }
 
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
+// A header value without its surrounding blanks and the line's own CR LF.
+std::string_view trim_blanks(std::string_view text) { return trim_trailing(trim_leading(text, spaces_and_tabs), " \t\r\n"); }
 
 bool is_token_character(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;

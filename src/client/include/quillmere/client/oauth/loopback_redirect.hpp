@@ -55,7 +55,4 @@ std::string url_decode_component(std::string_view text);
 // The whole HTTP response the browser gets, head and body.
 std::string_view oauth_redirect_response();
 
-// Bytes as text, every invalid UTF-8 sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace quillmere::client
