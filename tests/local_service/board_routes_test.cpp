@@ -109,6 +109,31 @@ TEST_F(BoardRoutesTest, RefusedCreationsLeaveNoBoardBehind) {
   EXPECT_EQ(boards(guest_token).size(), 1U);
 }
 
+// The archive's version must be the number 1; a version of another type is refused like a wrong one, and the
+// service goes on answering.
+TEST_F(BoardRoutesTest, ImportRefusesAnArchiveWithoutVersionOne) {
+  const std::string boundary = "----kavelo-import-boundary";
+  const auto import_body = [&](const std::string& archive) {
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"project_id\"\r\n\r\ndemo-project\r\n--" +
+           boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"board.json\"\r\n" +
+           "Content-Type: application/json\r\n\r\n" + archive + "\r\n--" + boundary + "--\r\n";
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"VersionAsText", R"({"kavelo_board_archive":"1"})"},
+      {"VersionAsObject", R"({"kavelo_board_archive":{"v":1}})"},
+      {"VersionTwo", R"({"kavelo_board_archive":2})"},
+      {"NoVersion", R"({"title":"x"})"},
+  };
+  for (const auto& [name, archive] : cases) {
+    SCOPED_TRACE(name);
+    const auto refused = call("POST", "/boards/import", owner_token, import_body(archive),
+                              {{"Content-Type", "multipart/form-data; boundary=" + boundary}});
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(json::parse(refused.body)["error"], "not a board archive");
+  }
+  EXPECT_EQ(boards(owner_token).size(), 2U);
+}
+
 TEST_F(BoardRoutesTest, CreatedBoardsAndProjectsOutliveARestart) {
   const auto folder = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) / "local_service_board_routes";
   std::filesystem::remove_all(folder);

@@ -19,8 +19,8 @@ bool carries_grid(const core::WorldCommand& command) {
   const auto* spawn = std::get_if<core::WorldCommand::Spawn>(&command.kind);
   if (spawn == nullptr) return false;
   return std::ranges::any_of(spawn->components, [](const nlohmann::json& component) {
-    const nlohmann::json* type = core::json_type_member(component);
-    return type != nullptr && type->is_string() && type->get_ref<const std::string&>() == "grid";
+    const std::string* type = core::json_type_name(component);
+    return type != nullptr && *type == "grid";
   });
 }
 

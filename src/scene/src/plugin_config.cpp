@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/json_decode.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace quillmere::scene {
 namespace {
@@ -88,10 +89,7 @@ struct RepeatedKeyMarker {
 
 std::optional<PluginEntry> read_entry(const json& value) {
   if (value.is_string()) return PluginEntry{value.get<std::string>()};
-  if (value.is_object()) {
-    const auto id = value.find("id");
-    if (id != value.end() && id->is_string()) return PluginEntry{id->get<std::string>()};
-  }
+  if (auto id = core::json_fields::optional_string(value, "id")) return PluginEntry{std::move(*id)};
   return std::nullopt;
 }
 
@@ -109,10 +107,7 @@ std::optional<PluginConfig> read_entry_list(const json& value) {
 
 std::optional<PluginConfig> read_config(const json& value) {
   if (auto bare = read_entry_list(value)) return bare;
-  if (value.is_object()) {
-    const auto plugins = value.find("plugins");
-    if (plugins != value.end()) return read_entry_list(*plugins);
-  }
+  if (const json* plugins = core::json_fields::member(value, "plugins")) return read_entry_list(*plugins);
   return std::nullopt;
 }
 

@@ -8,22 +8,19 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace quillmere::scene {
 namespace {
 
 // A missing or non-string "type" reads as the empty text.
 std::string_view component_type(const nlohmann::json& component) {
-  const nlohmann::json* type = core::json_type_member(component);
-  if (type == nullptr || !type->is_string()) return {};
-  return type->get_ref<const std::string&>();
+  const std::string* type = core::json_type_name(component);
+  return type == nullptr ? std::string_view{} : std::string_view(*type);
 }
 
 const nlohmann::json* components_of(const nlohmann::json& entity) {
-  if (!entity.is_object()) return nullptr;
-  const auto components = entity.find("components");
-  if (components == entity.end() || !components->is_array()) return nullptr;
-  return &*components;
+  return core::json_fields::array_member(entity, "components");
 }
 
 bool is_connector_type(std::string_view type) {
@@ -122,22 +119,20 @@ template <typename Json>
 std::expected<std::vector<core::WorldCommand>, std::string> commands_of(Json& snapshot, SnapshotFacts* facts) {
   std::vector<SpawnSource<Json>> sources;
   std::vector<std::string_view> types;
-  if (snapshot.is_object()) {
-    const auto found = snapshot.find("entities");
-    if (found != snapshot.end() && found->is_array()) {
-      sources.reserve(found->size());
-      types.reserve(found->size() * 4);
-      for (auto& entity : *found) {
-        // Entities without a component list or a numeric id spawn nothing, so their rank does not matter.
-        if (components_of(entity) == nullptr) continue;
-        const auto id = entity.find("id");
-        if (id == entity.end() || !id->is_number()) continue;
-        Json& components = *entity.find("components");
-        const std::size_t first_type = types.size();
-        for (const nlohmann::json& component : components) types.push_back(component_type(component));
-        const int rank = entity_rank_of_types(std::span(types).subspan(first_type));
-        sources.push_back({rank, &*id, &components, first_type});
-      }
+  // Json is the snapshot's own constness: member() then hands out pointers of the same constness.
+  if (auto* found = core::json_fields::member(snapshot, "entities"); found != nullptr && found->is_array()) {
+    sources.reserve(found->size());
+    types.reserve(found->size() * 4);
+    for (auto& entity : *found) {
+      // Entities without a component list or a numeric id spawn nothing, so their rank does not matter.
+      if (components_of(entity) == nullptr) continue;
+      auto* id = core::json_fields::member(entity, "id");
+      if (id == nullptr || !id->is_number()) continue;
+      Json& components = *core::json_fields::member(entity, "components");
+      const std::size_t first_type = types.size();
+      for (const nlohmann::json& component : components) types.push_back(component_type(component));
+      const int rank = entity_rank_of_types(std::span(types).subspan(first_type));
+      sources.push_back({rank, id, &components, first_type});
     }
   }
   std::ranges::stable_sort(sources, {}, &SpawnSource<Json>::rank);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <quillmere/core/components/json_decode.hpp>
 #include <quillmere/core/interaction/commit_record.hpp>
+#include <quillmere/core/json/json_fields.hpp>
 #include <quillmere/utils/log.hpp>
 
 #include "quillmere/client/events/commands_from_events.hpp"
@@ -59,32 +60,8 @@ std::string preview_text(RealtimeOutgoing::Preview preview, std::string_view ses
   return text;
 }
 
-const json* member(const json& object, std::string_view key) {
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
-json* member(json& object, std::string_view key) {
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
-const std::string* text_member(const json& object, std::string_view key) {
-  const json* value = member(object, key);
-  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
-// An integer within the signed 64-bit range; anything else (absent, a fraction or exponent, text, too
-// large) is 0.
-std::int64_t commit_seq(const json& message) {
-  const json* seq = member(message, "seq");
-  if (seq == nullptr) return 0;
-  if (seq->is_number_unsigned()) {
-    const auto value = seq->get<std::uint64_t>();
-    return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? static_cast<std::int64_t>(value) : 0;
-  }
-  return seq->is_number_integer() ? seq->get<std::int64_t>() : 0;
-}
+using core::json_fields::member;
+using core::json_fields::string_member;
 
 // The preview held by `holder` (a "preview" message or one entry of "cursors"): nothing when its payload is
 // null or carries this connection's own client id. The user id is "user_id", or "userId" when "user_id" is
@@ -93,7 +70,7 @@ std::optional<RemotePreview> preview_of(json& holder, std::string_view own_sessi
   json* payload = member(holder, "payload");
   if (payload == nullptr || payload->is_null()) return std::nullopt;
   if (payload->is_object()) {
-    const std::string* client_id = text_member(*payload, "client_id");
+    const std::string* client_id = string_member(*payload, "client_id");
     if (client_id != nullptr && *client_id == own_session_id) return std::nullopt;
   }
   const json* user_id = member(holder, "user_id");
@@ -105,12 +82,14 @@ std::optional<RemotePreview> preview_of(json& holder, std::string_view own_sessi
 }
 
 FrameVerdict handle_commit(json& message, IncomingContext& context) {
-  const std::int64_t seq = commit_seq(message);
-  const std::string* session_id = text_member(message, "session_id");
+  // An integer within the signed 64-bit range; anything else (absent, a fraction or exponent, text, too
+  // large) is 0.
+  const std::int64_t seq = core::json_fields::int64_or(message, "seq", 0);
+  const std::string* session_id = string_member(message, "session_id");
   const bool own = session_id != nullptr && *session_id == context.session_id;
   if (own && context.unconfirmed != nullptr) {
     // Even an already seen seq proves the service holds the commit.
-    if (const std::string* id = text_member(message, "client_event_id")) context.unconfirmed->confirm(*id);
+    if (const std::string* id = string_member(message, "client_event_id")) context.unconfirmed->confirm(*id);
   }
   if (seq <= context.last_seq) return FrameVerdict::Continue;
   if (!own) {
@@ -131,10 +110,10 @@ FrameVerdict handle_commit(json& message, IncomingContext& context) {
 }
 
 void handle_id_ordinal(const json& message, IncomingContext& context) {
-  const json* ordinal = member(message, "ordinal");
-  // Non-negative integers are read as unsigned; a negative one, a fraction or text is refused.
-  if (ordinal == nullptr || !ordinal->is_number_unsigned()) return;
-  context.events_tx.send(RealtimeEvent{RealtimeEvent::IdOrdinal{ordinal->get<std::uint64_t>()}});
+  // A negative ordinal, a fraction or text is refused.
+  const auto ordinal = core::json_fields::optional_unsigned(message, "ordinal");
+  if (!ordinal) return;
+  context.events_tx.send(RealtimeEvent{RealtimeEvent::IdOrdinal{*ordinal}});
 }
 
 void handle_sessions_update(const json& message, IncomingContext& context) {
@@ -184,7 +163,7 @@ void UnconfirmedCommits::confirm_events(std::span<const nlohmann::json> events) 
   std::unordered_set<std::string_view> stored;
   for (const auto& event : events) {
     if (!event.is_object()) continue;
-    if (const std::string* id = text_member(event, "client_event_id")) stored.insert(*id);
+    if (const std::string* id = string_member(event, "client_event_id")) stored.insert(*id);
   }
   if (stored.empty()) return;
   std::erase_if(entries_, [&](const Entry& entry) { return stored.contains(entry.client_event_id); });
@@ -195,7 +174,7 @@ FrameVerdict handle_incoming_text(std::string_view text, IncomingContext& contex
   if (core::json_decode::text_nesting_fault(text)) return FrameVerdict::Continue;
   json message = json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return FrameVerdict::Continue;
-  const std::string* type = text_member(message, "type");
+  const std::string* type = string_member(message, "type");
   if (type == nullptr) return FrameVerdict::Continue;
   if (*type == "commit") return handle_commit(message, context);
   if (*type == "resync") {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/client/rest/token_discovery.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/utils/net/fetch_awaitable.hpp"
 
 namespace quillmere::client {
@@ -24,16 +25,7 @@ nlohmann::json float_json(float value) {
   return std::stod(fmt::format("{}", value));
 }
 
-std::optional<std::int64_t> integer_seq(const nlohmann::json& event) {
-  if (!event.is_object()) return std::nullopt;
-  const auto seq = event.find("seq");
-  if (seq == event.end()) return std::nullopt;
-  if (seq->is_number_integer() && !seq->is_number_unsigned()) return seq->get<std::int64_t>();
-  if (seq->is_number_unsigned() && seq->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
-    return static_cast<std::int64_t>(seq->get<std::uint64_t>());
-  }
-  return std::nullopt;
-}
+std::optional<std::int64_t> integer_seq(const nlohmann::json& event) { return core::json_fields::optional_int64(event, "seq"); }
 
 // A call that returns data: send, check the status, decode the body.
 asio::awaitable<std::expected<nlohmann::json, std::string>> json_call(utils::HttpRequest request, CallName name) {
@@ -87,10 +79,9 @@ std::vector<nlohmann::json> array_elements(nlohmann::json value) {
 }
 
 std::expected<std::string, std::string> presigned_url(const nlohmann::json& body) {
-  if (!body.is_object()) return std::unexpected("presign: no url");
-  const auto url = body.find("url");
-  if (url == body.end() || !url->is_string()) return std::unexpected("presign: no url");
-  return url->get<std::string>();
+  auto url = core::json_fields::optional_string(body, "url");
+  if (!url) return std::unexpected("presign: no url");
+  return std::move(*url);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/json_decode.hpp"
+#include "quillmere/core/json/json_fields.hpp"
+#include "quillmere/utils/text.hpp"
 
 namespace quillmere::client {
 namespace {
@@ -17,20 +19,11 @@ bool is_visible_ascii(std::string_view text) {
   });
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 std::optional<std::string> token_from_body(const utils::HttpResponse& response) {
   const auto parsed = core::json_decode::parse_outside_json(
       std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
   if (!parsed || !parsed->is_object()) return std::nullopt;
-  const nlohmann::json& body = *parsed;
-  const auto token = body.find("access_token");
-  if (token == body.end() || !token->is_string()) return std::nullopt;
-  return token->get<std::string>();
+  return core::json_fields::optional_string(*parsed, "access_token");
 }
 
 std::optional<std::string> token_from_header(const utils::HttpResponse& response) {
@@ -38,7 +31,7 @@ std::optional<std::string> token_from_header(const utils::HttpResponse& response
   if (!value || !is_visible_ascii(*value)) return std::nullopt;
   std::string_view rest = *value;
   while (rest.starts_with("Bearer ")) rest.remove_prefix(7);
-  return std::string(trim(rest));
+  return std::string(utils::trim(rest, utils::spaces_and_tabs));
 }
 
 std::optional<std::string> token_from_cookies(const utils::HttpResponse& response) {
@@ -48,7 +41,7 @@ std::optional<std::string> token_from_cookies(const utils::HttpResponse& respons
     std::string_view rest = cookie;
     while (true) {
       const auto end = rest.find(';');
-      const std::string_view part = trim(rest.substr(0, end));
+      const std::string_view part = utils::trim(rest.substr(0, end), utils::spaces_and_tabs);
       if (part.starts_with(prefix) && part.size() > prefix.size()) return std::string(part.substr(prefix.size()));
       if (end == std::string_view::npos) break;
       rest.remove_prefix(end + 1);

@@ -6,6 +6,7 @@
 
 #include <openssl/evp.h>
 #include <nlohmann/json.hpp>
+#include <quillmere/core/json/json_fields.hpp>
 
 #include "state/state.hpp"
 #include "support/crypto.hpp"
@@ -84,10 +85,9 @@ HttpResponse token(GoogleDouble& google, const HttpRequest& request) {
 
 HttpResponse exchange(GoogleDouble& google, State& state, const HttpRequest& request) {
   const auto body = parse_outside_json(request.body);
-  if (!body || !body->is_object() || !body->contains("id_token") || !(*body)["id_token"].is_string()) {
-    return error_response(400, "id_token is required");
-  }
-  const auto user_id = google.user_for_id_token((*body)["id_token"].get<std::string>());
+  const std::string* id_token = body ? quillmere::core::json_fields::string_member(*body, "id_token") : nullptr;
+  if (id_token == nullptr) return error_response(400, "id_token is required");
+  const auto user_id = google.user_for_id_token(*id_token);
   if (!user_id) return error_response(401, "invalid id_token");
   auto issued = state.issue_token(*user_id);
   if (!issued) return error_response(500, "state write failed");

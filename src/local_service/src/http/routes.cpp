@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include <nlohmann/json.hpp>
+#include <quillmere/core/json/json_fields.hpp>
 #include <quillmere/utils/clock.hpp>
 
 #include "http/multipart.hpp"
@@ -14,6 +15,8 @@
 #include "support/text.hpp"
 
 namespace kavelo::local_service {
+
+namespace fields = quillmere::core::json_fields;
 
 namespace {
 
@@ -93,12 +96,10 @@ class Api {
   HttpResponse login(const HttpRequest& request) const {
     const auto body = json_body(request);
     if (!body || !body->is_object()) return error_response(400, "bad json");
-    const auto email = body->find("email");
-    const auto password = body->find("password");
-    if (email == body->end() || password == body->end() || !email->is_string() || !password->is_string()) {
-      return error_response(400, "email and password are required");
-    }
-    const auto user = context_.state.login(email->get<std::string>(), password->get<std::string>());
+    const std::string* email = fields::string_member(*body, "email");
+    const std::string* password = fields::string_member(*body, "password");
+    if (email == nullptr || password == nullptr) return error_response(400, "email and password are required");
+    const auto user = context_.state.login(*email, *password);
     if (!user) return error_response(401, "invalid credentials");
     auto token = context_.state.issue_token(user->id);
     if (!token) return refusal_response(token.error());
@@ -153,11 +154,9 @@ class Api {
     BoardMeta meta;
     for (auto [key, field] : {std::pair{"project_id", &meta.project_id}, std::pair{"title", &meta.title},
                               std::pair{"visibility", &meta.visibility}}) {
-      const auto member = body->find(key);
-      if (member == body->end() || !member->is_string()) {
-        return error_response(400, "project_id, title and visibility are required texts");
-      }
-      *field = member->get<std::string>();
+      const std::string* text = fields::string_member(*body, key);
+      if (text == nullptr) return error_response(400, "project_id, title and visibility are required texts");
+      *field = *text;
     }
     if (meta.visibility != "private" && meta.visibility != "public") {
       return error_response(400, "visibility must be \"private\" or \"public\"");
@@ -248,12 +247,10 @@ class Api {
     if (auto refused = refuse_board(request, "owner")) return *refused;
     const auto body = json_body(request);
     if (!body || !body->is_object()) return error_response(400, "bad json");
-    const auto user_id = body->find("user_id");
-    const auto role = body->find("role");
-    if (user_id == body->end() || role == body->end() || !user_id->is_string() || !role->is_string()) {
-      return error_response(400, "user_id and role are required");
-    }
-    auto added = context_.state.add_member(request.param("id"), user_id->get<std::string>(), role->get<std::string>());
+    const std::string* user_id = fields::string_member(*body, "user_id");
+    const std::string* role = fields::string_member(*body, "role");
+    if (user_id == nullptr || role == nullptr) return error_response(400, "user_id and role are required");
+    auto added = context_.state.add_member(request.param("id"), *user_id, *role);
     if (!added) {
       return added.error() == Refusal::NotFound ? error_response(404, "user not found") : refusal_response(added.error());
     }
@@ -327,22 +324,21 @@ class Api {
     if (auto refused = refuse_board(request, "editor")) return *refused;
     const auto body = json_body(request);
     if (!body || !body->is_object()) return error_response(400, "bad json");
-    const auto candidate = body->find("candidate");
-    if (candidate == body->end() || !candidate->is_string()) return error_response(400, "candidate is required");
+    const std::string* candidate = fields::string_member(*body, "candidate");
+    if (candidate == nullptr) return error_response(400, "candidate is required");
     const std::string user_id = request.user->id;
     return answer_json(context_.state.change_voting(request.param("id"), [&](nlohmann::json& voting) -> std::optional<Refusal> {
-      if (voting.value("status", "") != "active") return Refusal::Invalid;
+      if (fields::string_or(voting, "status") != "active") return Refusal::Invalid;
       const auto& candidates = voting["candidateIds"];
-      if (!candidates.is_array() || std::ranges::find(candidates, *candidate) == candidates.end()) return Refusal::Invalid;
+      if (!candidates.is_array() || std::ranges::find(candidates, nlohmann::json(*candidate)) == candidates.end()) return Refusal::Invalid;
       nlohmann::json& voters = voting["voters"];
       if (!voters.is_object()) voters = nlohmann::json::object();
-      const std::int64_t used = voters.value(user_id, std::int64_t{0});
-      if (used >= voting.value("votesPerParticipant", std::int64_t{0})) return Refusal::Invalid;
+      const std::int64_t used = fields::int64_or(voters, user_id, 0);
+      if (used >= fields::int64_or(voting, "votesPerParticipant", 0)) return Refusal::Invalid;
       voters[user_id] = used + 1;
       nlohmann::json& counts = voting["counts"];
       if (!counts.is_object()) counts = nlohmann::json::object();
-      const std::string& key = candidate->get_ref<const std::string&>();
-      counts[key] = counts.value(key, std::int64_t{0}) + 1;
+      counts[*candidate] = fields::int64_or(counts, *candidate, 0) + 1;
       return std::nullopt;
     }));
   }
@@ -352,9 +348,8 @@ class Api {
     if (auto refused = refuse_board(request, "viewer")) return *refused;
     const auto body = json_body(request);
     if (!body || !body->is_object()) return error_response(400, "bad json");
-    const auto status = body->find("status");
-    const bool known = status != body->end() && status->is_string() &&
-                       (status->get_ref<const std::string&>() == "joined" || status->get_ref<const std::string&>() == "declined");
+    const std::string* status = fields::string_member(*body, "status");
+    const bool known = status != nullptr && (*status == "joined" || *status == "declined");
     if (!known) return error_response(400, "status must be joined or declined");
     const User& user = *request.user;
     const std::string name = user.display_name.empty() ? user.username : user.display_name;
@@ -363,7 +358,7 @@ class Api {
       if (!participants.is_array()) participants = nlohmann::json::array();
       nlohmann::json entry{{"userId", user.id}, {"name", name}, {"status", *status}};
       for (auto& participant : participants) {
-        if (participant.is_object() && participant.value("userId", "") == user.id) {
+        if (fields::string_or(participant, "userId") == user.id) {
           participant = std::move(entry);
           return std::nullopt;
         }
@@ -532,13 +527,13 @@ class Api {
     const auto body = json_body(request);
     if (!body || !body->is_object()) return error_response(400, "bad json");
     User user = *request.user;
-    std::string* const fields[] = {&user.username, &user.first_name, &user.last_name};
+    std::string* const targets[] = {&user.username, &user.first_name, &user.last_name};
     const char* const names[] = {"username", "first_name", "last_name"};
     for (std::size_t i = 0; i < 3; ++i) {
       const auto member = body->find(names[i]);
       if (member == body->end()) continue;
       if (!member->is_string()) return error_response(400, std::string(names[i]) + " must be a string");
-      *fields[i] = member->get<std::string>();
+      *targets[i] = member->get<std::string>();
     }
     if (user.username.empty()) return error_response(400, "username must not be empty");
     auto changed = context_.state.set_user_names(user.id, user.username, user.first_name, user.last_name);
@@ -577,14 +572,13 @@ class Api {
   HttpResponse change_password(const HttpRequest& request) const {
     const auto body = json_body(request);
     if (!body || !body->is_object()) return error_response(400, "bad json");
-    const auto current = body->find("current_password");
-    const auto replacement = body->find("new_password");
-    if (current == body->end() || !current->is_string() || replacement == body->end() || !replacement->is_string()) {
+    const std::string* current = fields::string_member(*body, "current_password");
+    const std::string* next = fields::string_member(*body, "new_password");
+    if (current == nullptr || next == nullptr) {
       return error_response(400, "current_password and new_password must be strings");
     }
-    const auto& next = replacement->get_ref<const std::string&>();
-    if (next.size() < 8) return error_response(400, "new password too short");
-    auto changed = context_.state.change_password(request.user->id, current->get_ref<const std::string&>(), next);
+    if (next->size() < 8) return error_response(400, "new password too short");
+    auto changed = context_.state.change_password(request.user->id, *current, *next);
     if (!changed) {
       if (changed.error() == Refusal::Invalid) return error_response(400, "current password is wrong");
       return refusal_response(changed.error());
@@ -673,9 +667,9 @@ class Api {
     if (auto refused = refuse_board(request, "owner")) return *refused;
     const auto body = json_body(request);
     if (!body || !body->is_object()) return error_response(400, "bad json");
-    const auto user_id = body->find("user_id");
-    if (user_id == body->end() || !user_id->is_string()) return error_response(400, "user_id is required");
-    auto removed = context_.state.remove_member(request.param("id"), user_id->get<std::string>());
+    const std::string* user_id = fields::string_member(*body, "user_id");
+    if (user_id == nullptr) return error_response(400, "user_id is required");
+    auto removed = context_.state.remove_member(request.param("id"), *user_id);
     if (!removed) {
       if (removed.error() == Refusal::Invalid) return error_response(400, "the owner cannot be removed");
       if (removed.error() == Refusal::NotFound) return error_response(404, "not a member");
@@ -714,10 +708,8 @@ class Api {
 
   static std::optional<std::string> project_name(const HttpRequest& request) {
     const auto body = json_body(request);
-    if (!body || !body->is_object()) return std::nullopt;
-    const auto name = body->find("name");
-    if (name == body->end() || !name->is_string() || name->get_ref<const std::string&>().empty()) return std::nullopt;
-    return name->get<std::string>();
+    if (!body) return std::nullopt;
+    return fields::non_empty_string(*body, "name");
   }
 
   static HttpResponse project_refusal(Refusal refusal) {
@@ -758,7 +750,6 @@ class Api {
 
   // A project's statuses or tags: "label" must be a non-empty text and "color" a text; a change names
   // either or both.
-  static bool is_text(const nlohmann::json& body, const char* key) { return body.contains(key) && body[key].is_string(); }
 
   static HttpResponse label_refusal(Refusal refusal) {
     return refusal == Refusal::NotFound ? error_response(404, "not found") : refusal_response(refusal);
@@ -772,8 +763,7 @@ class Api {
 
   HttpResponse post_project_label(const HttpRequest& request, bool statuses) const {
     const auto body = json_body(request);
-    if (!body || !body->is_object() || !is_text(*body, "label") || (*body)["label"].get_ref<const std::string&>().empty() ||
-        !is_text(*body, "color")) {
+    if (!body || !fields::non_empty_string(*body, "label") || fields::string_member(*body, "color") == nullptr) {
       return error_response(400, "label and color must be strings");
     }
     nlohmann::json label{{"id", new_hex_id()}, {"label", (*body)["label"]}, {"color", (*body)["color"]}};
@@ -788,7 +778,8 @@ class Api {
     if (!body || !body->is_object()) return error_response(400, "bad json");
     const bool label = body->contains("label");
     const bool color = body->contains("color");
-    if ((!label && !color) || (label && !is_text(*body, "label")) || (color && !is_text(*body, "color"))) {
+    const auto is_text = [&](const char* key) { return fields::string_member(*body, key) != nullptr; };
+    if ((!label && !color) || (label && !is_text("label")) || (color && !is_text("color"))) {
       return error_response(400, "label and color must be strings");
     }
     auto updated = context_.state.update_project_label(request.param("id"), request.user->id,

@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
+#include <quillmere/core/json/json_fields.hpp>
 #include <quillmere/utils/log.hpp>
 
 #include "http/connection.hpp"
@@ -23,6 +24,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
+namespace fields = quillmere::core::json_fields;
 using tcp = asio::ip::tcp;
 
 namespace {
@@ -127,14 +129,12 @@ nlohmann::json commit_message(const Event& event, std::string_view session_id) {
 
 // A "commit" message as an event; nothing when its payload is not an object.
 std::optional<Event> event_from_message(const nlohmann::json& message, std::string_view session_id) {
-  const auto payload = message.find("payload");
-  if (payload == message.end() || !payload->is_object()) return std::nullopt;
+  const auto* payload = fields::object_member(message, "payload");
+  if (payload == nullptr) return std::nullopt;
   Event event;
   event.session_id = std::string(session_id);
-  const auto event_type = message.find("event_type");
-  event.event_type = event_type != message.end() && event_type->is_string() ? event_type->get<std::string>() : "world_commit";
-  const auto client_event_id = message.find("client_event_id");
-  if (client_event_id != message.end() && client_event_id->is_string()) event.client_event_id = client_event_id->get<std::string>();
+  event.event_type = fields::string_or(message, "event_type", "world_commit");
+  event.client_event_id = fields::optional_string(message, "client_event_id");
   event.payload = *payload;
   return event;
 }
@@ -199,8 +199,8 @@ void send_cursors(Service::Impl& impl, RealtimeSession& joined) {
 void handle_text(Service::Impl& impl, RealtimeSession& session, const std::string& text) {
   const auto message = parse_outside_json(text);
   if (!message || !message->is_object()) return;
-  const auto type = message->find("type");
-  if (type == message->end() || !type->is_string()) return;
+  const std::string* type = fields::string_member(*message, "type");
+  if (type == nullptr) return;
   if (*type == "commit") {
     if (session.role == "viewer") {
       session.send_json({{"type", "error"}, {"error", "viewers cannot commit"}});

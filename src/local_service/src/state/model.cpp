@@ -1,25 +1,10 @@
 #include "state/model.hpp"
 
+#include <quillmere/core/json/json_fields.hpp>
+
 namespace kavelo::local_service {
 
-namespace {
-
-std::string text_member(const nlohmann::json& value, const char* key, std::string fallback = {}) {
-  const auto found = value.find(key);
-  return found != value.end() && found->is_string() ? found->get<std::string>() : fallback;
-}
-
-std::int64_t integer_member(const nlohmann::json& value, const char* key, std::int64_t fallback) {
-  const auto found = value.find(key);
-  return found != value.end() && found->is_number_integer() ? found->get<std::int64_t>() : fallback;
-}
-
-bool bool_member(const nlohmann::json& value, const char* key) {
-  const auto found = value.find(key);
-  return found != value.end() && found->is_boolean() && found->get<bool>();
-}
-
-}  // namespace
+namespace fields = quillmere::core::json_fields;
 
 nlohmann::json empty_voting_state() {
   return {{"candidateIds", nlohmann::json::array()},
@@ -54,32 +39,32 @@ nlohmann::json board_meta_to_json(const BoardMeta& meta) {
 BoardMeta board_meta_from_json(const nlohmann::json& value) {
   BoardMeta meta;
   if (!value.is_object()) return meta;
-  meta.id = text_member(value, "id");
-  meta.title = text_member(value, "title");
-  meta.owner_id = text_member(value, "owner_id");
-  meta.project_id = text_member(value, "project_id");
-  meta.visibility = text_member(value, "visibility", "private");
-  meta.created_at = text_member(value, "created_at");
-  meta.grid_type = text_member(value, "grid_type", "lines");
-  meta.background_color = text_member(value, "background_color", "#f5f5f5");
-  if (const auto members = value.find("members"); members != value.end() && members->is_array()) {
+  meta.id = fields::string_or(value, "id");
+  meta.title = fields::string_or(value, "title");
+  meta.owner_id = fields::string_or(value, "owner_id");
+  meta.project_id = fields::string_or(value, "project_id");
+  meta.visibility = fields::string_or(value, "visibility", "private");
+  meta.created_at = fields::string_or(value, "created_at");
+  meta.grid_type = fields::string_or(value, "grid_type", "lines");
+  meta.background_color = fields::string_or(value, "background_color", "#f5f5f5");
+  if (const auto* members = fields::array_member(value, "members")) {
     for (const auto& member : *members) {
-      if (member.is_object()) meta.members.push_back({text_member(member, "user_id"), text_member(member, "role", "editor")});
+      if (member.is_object()) meta.members.push_back({fields::string_or(member, "user_id"), fields::string_or(member, "role", "editor")});
     }
   }
-  if (const auto favorites = value.find("favorite_of"); favorites != value.end() && favorites->is_array()) {
+  if (const auto* favorites = fields::array_member(value, "favorite_of")) {
     for (const auto& user_id : *favorites) {
       if (user_id.is_string()) meta.favorite_of.push_back(user_id.get<std::string>());
     }
   }
-  meta.link_access = text_member(value, "link_access", "none");
-  meta.embed_token = text_member(value, "embed_token");
-  meta.deleted = bool_member(value, "deleted");
-  if (const auto views = value.find("views"); views != value.end() && views->is_object()) meta.views = *views;
-  const auto voting = value.find("voting");
-  meta.voting = voting != value.end() && voting->is_object() ? *voting : empty_voting_state();
-  meta.seq = integer_member(value, "seq", 0);
-  meta.min_retained_seq = integer_member(value, "min_retained_seq", 1);
+  meta.link_access = fields::string_or(value, "link_access", "none");
+  meta.embed_token = fields::string_or(value, "embed_token");
+  meta.deleted = fields::is_true(value, "deleted");
+  if (const auto* views = fields::object_member(value, "views")) meta.views = *views;
+  const auto* voting = fields::object_member(value, "voting");
+  meta.voting = voting != nullptr ? *voting : empty_voting_state();
+  meta.seq = fields::int64_or(value, "seq", 0);
+  meta.min_retained_seq = fields::int64_or(value, "min_retained_seq", 1);
   return meta;
 }
 
@@ -96,13 +81,13 @@ nlohmann::json project_to_json(const Project& project) {
 
 Project project_from_json(const nlohmann::json& value) {
   if (!value.is_object()) return {};
-  Project project{text_member(value, "id"),       text_member(value, "name"),        text_member(value, "owner_id"),
-                  text_member(value, "created_at"), bool_member(value, "favorite"), bool_member(value, "deleted")};
+  Project project{fields::string_or(value, "id"),       fields::string_or(value, "name"),        fields::string_or(value, "owner_id"),
+                  fields::string_or(value, "created_at"), fields::is_true(value, "favorite"), fields::is_true(value, "deleted")};
   for (auto [key, list] : {std::pair{"statuses", &project.statuses}, std::pair{"tags", &project.tags}}) {
-    const auto found = value.find(key);
-    if (found == value.end() || !found->is_array()) continue;
+    const auto* found = fields::array_member(value, key);
+    if (found == nullptr) continue;
     for (const auto& label : *found) {
-      if (label.is_object() && label.contains("id") && label["id"].is_string()) list->push_back(label);
+      if (fields::string_member(label, "id") != nullptr) list->push_back(label);
     }
   }
   return project;
@@ -122,11 +107,11 @@ nlohmann::json user_to_json(const User& user) {
 
 User user_from_json(const nlohmann::json& value) {
   if (!value.is_object()) return {};
-  return {text_member(value, "id"),           text_member(value, "email"),
-          text_member(value, "username"),     text_member(value, "display_name"),
-          text_member(value, "profile_picture_url"), text_member(value, "password_salt"),
-          text_member(value, "password_hash"),     text_member(value, "first_name"),
-          text_member(value, "last_name")};
+  return {fields::string_or(value, "id"),           fields::string_or(value, "email"),
+          fields::string_or(value, "username"),     fields::string_or(value, "display_name"),
+          fields::string_or(value, "profile_picture_url"), fields::string_or(value, "password_salt"),
+          fields::string_or(value, "password_hash"),     fields::string_or(value, "first_name"),
+          fields::string_or(value, "last_name")};
 }
 
 }  // namespace kavelo::local_service

@@ -6,8 +6,11 @@
 #include <sqlite3.h>
 
 #include <quillmere/utils/net/atomic_write.hpp>
+#include <quillmere/core/json/json_fields.hpp>
 
 namespace kavelo::local_service {
+
+namespace fields = quillmere::core::json_fields;
 
 namespace {
 
@@ -112,14 +115,16 @@ class SqliteStore final : public Store {
     });
     if (read) read = run("SELECT record FROM uploads", {}, [&](sqlite3_stmt* row) {
       const auto value = column_json(row, 0);
-      state.uploads.push_back({value.value("object_key", ""), value.value("board_id", ""), value.value("hash", ""),
-                               value.value("content_type", ""), value.value("file_name", ""), value.value("size", std::uint64_t{0})});
+      state.uploads.push_back({fields::string_or(value, "object_key"), fields::string_or(value, "board_id"),
+                               fields::string_or(value, "hash"), fields::string_or(value, "content_type"),
+                               fields::string_or(value, "file_name"), fields::unsigned_or(value, "size", 0)});
     });
     if (read) read = run("SELECT record FROM documents", {}, [&](sqlite3_stmt* row) {
       const auto value = column_json(row, 0);
-      state.documents.push_back({value.value("id", ""), value.value("board_id", ""), value.value("page_count", std::int64_t{0}),
-                                 value.value("page_width", 595.5), value.value("page_height", 842.25),
-                                 value.value("source_object_key", ""), value.value("source_name", "")});
+      state.documents.push_back({fields::string_or(value, "id"), fields::string_or(value, "board_id"),
+                                 fields::int64_or(value, "page_count", 0), fields::number_or(value, "page_width", 595.5),
+                                 fields::number_or(value, "page_height", 842.25),
+                                 fields::string_or(value, "source_object_key"), fields::string_or(value, "source_name")});
     });
     if (read) read = run("SELECT session_id, ordinal FROM ordinals", {}, [&](sqlite3_stmt* row) {
       state.ordinals.emplace_back(column_text(row, 0), sqlite3_column_int64(row, 1));

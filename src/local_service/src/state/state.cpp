@@ -1,22 +1,21 @@
 #include "state/state.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
+#include <quillmere/core/json/json_fields.hpp>
 #include <quillmere/utils/log.hpp>
 
 #include "support/crypto.hpp"
 
 namespace kavelo::local_service {
 
+namespace fields = quillmere::core::json_fields;
+
 namespace {
 
 constexpr std::string_view state_log_target = "kavelo::local_service";
-
-std::string text_or_empty(const nlohmann::json& value, const char* key) {
-  const auto found = value.find(key);
-  return found != value.end() && found->is_string() ? found->get<std::string>() : std::string{};
-}
 
 std::string snapshot_etag(std::int64_t seq, const nlohmann::json& state) {
   return "\"" + sha256_hex(std::to_string(seq) + ":" + state.dump()).substr(0, 32) + "\"";
@@ -24,13 +23,7 @@ std::string snapshot_etag(std::int64_t seq, const nlohmann::json& state) {
 
 std::optional<std::string> client_event_id_of(const Event& event) {
   if (event.client_event_id && !event.client_event_id->empty()) return event.client_event_id;
-  if (event.payload.is_object()) {
-    const auto found = event.payload.find("client_event_id");
-    if (found != event.payload.end() && found->is_string() && !found->get<std::string>().empty()) {
-      return found->get<std::string>();
-    }
-  }
-  return std::nullopt;
+  return fields::non_empty_string(event.payload, "client_event_id");
 }
 
 nlohmann::json event_to_json(const Event& event) {
@@ -138,15 +131,15 @@ std::expected<void, std::string> State::seed(const nlohmann::json& seed) {
 std::expected<void, std::string> State::seed_user(const nlohmann::json& value) {
   if (!value.is_object()) return std::unexpected("seed: a user is not an object");
   User user;
-  user.id = text_or_empty(value, "id");
-  user.email = text_or_empty(value, "email");
+  user.id = fields::string_or(value, "id");
+  user.email = fields::string_or(value, "email");
   if (user.id.empty() || user.email.empty()) return std::unexpected("seed: a user needs \"id\" and \"email\"");
   if (users_.contains(user.id)) return {};
-  user.username = text_or_empty(value, "username");
-  user.display_name = text_or_empty(value, "display_name");
-  user.profile_picture_url = text_or_empty(value, "profile_picture_url");
+  user.username = fields::string_or(value, "username");
+  user.display_name = fields::string_or(value, "display_name");
+  user.profile_picture_url = fields::string_or(value, "profile_picture_url");
   user.password_salt = hex_encode(random_bytes(16));
-  user.password_hash = password_hash(text_or_empty(value, "password"), user.password_salt);
+  user.password_hash = password_hash(fields::string_or(value, "password"), user.password_salt);
   if (store_) {
     if (auto kept = store_->put_user(user); !kept) return kept;
   }
@@ -197,16 +190,15 @@ std::expected<void, std::string> State::seed_board(const nlohmann::json& value) 
     for (const auto& event : *events) {
       if (!event.is_object()) continue;
       Event seeded;
-      seeded.session_id = text_or_empty(event, "session_id");
-      seeded.event_type = text_or_empty(event, "event_type");
-      if (const auto client_event_id = text_or_empty(event, "client_event_id"); !client_event_id.empty()) {
-        seeded.client_event_id = client_event_id;
-      }
-      seeded.payload = event.value("payload", nlohmann::json::object());
+      seeded.session_id = fields::string_or(event, "session_id");
+      seeded.event_type = fields::string_or(event, "event_type");
+      seeded.client_event_id = fields::non_empty_string(event, "client_event_id");
+      const nlohmann::json* payload = fields::member(event, "payload");
+      seeded.payload = payload != nullptr ? *payload : nlohmann::json::object();
       Board& target = boards_[id];
-      if (const auto seq = event.find("seq"); seq != event.end() && seq->is_number_integer()) {
-        target.meta.seq = std::max(target.meta.seq, seq->get<std::int64_t>() - 1);
-      }
+      // The lowest seq has no predecessor to subtract to.
+      const auto seq = fields::optional_int64(event, "seq");
+      if (seq && *seq != std::numeric_limits<std::int64_t>::min()) target.meta.seq = std::max(target.meta.seq, *seq - 1);
       if (!append_locked(target, std::move(seeded))) return std::unexpected("seed: an event of board " + id + " could not be kept");
     }
   }
@@ -444,7 +436,7 @@ Outcome<nlohmann::json> State::members(std::string_view board_id) const {
 Outcome<nlohmann::json> State::end_voting(std::string_view board_id) {
   return change_voting(board_id, [](nlohmann::json& voting) -> std::optional<Refusal> {
     voting["active"] = false;
-    if (voting.value("status", "") == "active") voting["status"] = "ended";
+    if (fields::string_or(voting, "status") == "active") voting["status"] = "ended";
     return std::nullopt;
   });
 }
@@ -461,8 +453,8 @@ nlohmann::json State::update_color_preferences(std::string_view user_id, const n
   auto [entry, added] = color_preferences_.try_emplace(
       std::string(user_id), nlohmann::json{{"custom", nlohmann::json::array()}, {"recent", nlohmann::json::array()}});
   for (const char* key : {"recent", "custom"}) {
-    const auto list = changes.find(key);
-    if (list == changes.end() || !list->is_array()) continue;
+    const auto* list = fields::array_member(changes, key);
+    if (list == nullptr) continue;
     if (std::ranges::all_of(*list, [](const nlohmann::json& color) { return color.is_string(); })) {
       entry->second[key] = *list;
     }
@@ -707,7 +699,8 @@ Outcome<nlohmann::json> State::export_board(std::string_view board_id) const {
 }
 
 Outcome<nlohmann::json> State::import_board(BoardMeta meta, const nlohmann::json& archive) {
-  if (!archive.is_object() || archive.value("kavelo_board_archive", 0) != 1) return std::unexpected(Refusal::Invalid);
+  // Any number form of the version is taken, as before; text or a missing version refuses the archive.
+  if (fields::number_or(archive, "kavelo_board_archive", 0) != 1) return std::unexpected(Refusal::Invalid);
   std::lock_guard lock(mutex_);
   if (!users_.contains(meta.owner_id)) return std::unexpected(Refusal::NotFound);
   if (!meta.project_id.empty()) {
@@ -724,7 +717,7 @@ Outcome<nlohmann::json> State::import_board(BoardMeta meta, const nlohmann::json
   seeded["project_id"] = meta.project_id;
   seeded["visibility"] = meta.visibility;
   seeded["created_at"] = meta.created_at;
-  if (meta.title.empty()) meta.title = text_or_empty(archive, "title");
+  if (meta.title.empty()) meta.title = fields::string_or(archive, "title");
   seeded["title"] = meta.title;
   seeded["members"] = nlohmann::json::array({{{"user_id", meta.owner_id}, {"role", "owner"}}});
   for (const char* dropped : {"favorite_of", "link_access", "embed_token", "deleted", "views", "voting", "seq"}) {
@@ -839,7 +832,7 @@ Outcome<nlohmann::json> State::update_project_label(std::string_view project_id,
   Project changed = *project;
   nlohmann::json& list = statuses ? changed.statuses : changed.tags;
   for (auto& label : list) {
-    if (label.value("id", std::string()) != label_id) continue;
+    if (fields::string_or(label, "id") != label_id) continue;
     for (const char* key : {"label", "color"}) {
       if (change.contains(key)) label[key] = change[key];
     }
@@ -860,7 +853,7 @@ Outcome<void> State::delete_project_label(std::string_view project_id, std::stri
   const auto before = list.size();
   nlohmann::json kept_labels = nlohmann::json::array();
   for (auto& label : list) {
-    if (label.value("id", std::string()) != label_id) kept_labels.push_back(std::move(label));
+    if (fields::string_or(label, "id") != label_id) kept_labels.push_back(std::move(label));
   }
   if (kept_labels.size() == before) return std::unexpected(Refusal::NotFound);
   list = std::move(kept_labels);
