@@ -263,6 +263,21 @@ TEST_F(MindMapLayout, ParentLoopsAndParentsInAnotherMapEndTheRunAndMoveNothing) 
   expect_at(other_child, 2230, 0);
 }
 
+TEST_F(MindMapLayout, NodesAtFarApartEntityIndicesAreLaidOutAlike) {
+  // Few nodes over a wide range of indices: nodes are then found through a hash map, not a flat table.
+  const Entity map = Entity::from_parts(200000, 1);
+  const Entity far_child = Entity::from_parts(150000, 3);
+  world.spawn_at(map);
+  world.spawn_at(far_child);
+  ASSERT_TRUE(factory.create(world, map, json{{"type", "mindmap.node"}, {"width", 100}, {"height", 40}}));
+  ASSERT_TRUE(factory.create(world, far_child,
+                             json{{"type", "mindmap.node"}, {"root", map.to_bits()}, {"parent", map.to_bits()}}));
+  const Entity near_child = child(map, far_child, {{"side", "left"}});
+  layout_mind_maps(world);
+  expect_at(far_child, 230, 0);
+  expect_at(near_child, 440, 0);
+}
+
 TEST_F(MindMapLayout, DeepChainIsLaidOutWithoutRecursion) {
   const Entity map = root();
   Entity parent = map;

@@ -12,50 +12,10 @@
 namespace quillmere::plugins::mindmap_node {
 namespace {
 
-// The maps of the world: for each root (a node without parent), the table positions of the nodes whose
-// `root` names it, in store order.
-struct MindMapTrees {
-  std::vector<std::uint32_t> roots;
-  std::vector<std::uint32_t> member_start;  // per table position: where its map's members begin in `members`
-  std::vector<std::uint32_t> member_count;
-  std::vector<std::uint32_t> members;
-};
-
-// Buckets the nodes by root in one pass each way, keeping store order inside a bucket.
-MindMapTrees group_mind_map_trees(const MindMapNodeTable& table) {
-  const std::size_t count = table.nodes.size();
-  MindMapTrees trees;
-  trees.member_start.assign(count, 0);
-  trees.member_count.assign(count, 0);
-  std::vector<std::uint32_t> root_of(count, no_node);
-  for (std::uint32_t position = 0; position < count; ++position) {
-    const LayoutNodeFields& node = table.nodes[position];
-    if (!node.parent) trees.roots.push_back(position);
-    const std::uint32_t root = table.find(node.root);
-    if (root != no_node && !table.nodes[root].parent) {
-      root_of[position] = root;
-      ++trees.member_count[root];
-    }
-  }
-  std::uint32_t next = 0;
-  for (std::uint32_t position = 0; position < count; ++position) {
-    trees.member_start[position] = next;
-    next += trees.member_count[position];
-  }
-  trees.members.resize(next);
-  std::vector<std::uint32_t> filled(count, 0);
-  for (std::uint32_t position = 0; position < count; ++position) {
-    const std::uint32_t root = root_of[position];
-    if (root == no_node) continue;
-    trees.members[trees.member_start[root] + filled[root]++] = position;
-  }
-  return trees;
-}
-
 // Sorts one parent's children by `order`, keeping store order among equal orders.
-void sort_by_order(std::span<std::uint32_t> children, const std::vector<std::int32_t>& order_of) {
+void sort_by_order(std::span<std::uint32_t> children, const MindMapNodeTable& table) {
   constexpr std::size_t insertion_limit = 16;
-  const auto earlier = [&](std::uint32_t a, std::uint32_t b) { return order_of[a] < order_of[b]; };
+  const auto earlier = [&](std::uint32_t a, std::uint32_t b) { return table.nodes[a].order < table.nodes[b].order; };
   if (children.size() > insertion_limit) {
     std::ranges::stable_sort(children, earlier);
     return;
@@ -68,49 +28,48 @@ void sort_by_order(std::span<std::uint32_t> children, const std::vector<std::int
   }
 }
 
-// The map's layout nodes in tree order; `local_of` gets each member's index in the tree. Children are grouped
-// by parent in store order, then sorted by `order` (stably, so equal orders keep store order).
-MindMapLayoutTree build_layout_tree(const MindMapNodeTable& table, std::span<const std::uint32_t> members,
-                                    std::vector<std::uint32_t>& local_of, const LayoutNodeFields& root) {
+// The layout nodes of every map at once, indexed like the table. A node is linked under its parent only when
+// both name the same root, so links never cross maps, and a walk from a root reaches exactly the nodes of its
+// tree that hang from it; a parent outside the map (or no node at all) links nothing. Children are grouped by
+// parent in store order, then sorted by `order` (stably, so equal orders keep store order).
+MindMapLayoutTree build_layout_forest(const MindMapNodeTable& table) {
+  const auto count = static_cast<std::uint32_t>(table.nodes.size());
   MindMapLayoutTree tree;
-  tree.direction = root.direction;
-  tree.scale = mind_map_scale(root.font_size);
-  tree.nodes.reserve(members.size());
-  for (std::uint32_t local = 0; local < members.size(); ++local) {
-    const LayoutNodeFields& node = table.nodes[members[local]];
-    local_of[members[local]] = local;
+  tree.nodes.reserve(count);
+  for (const LayoutNodeFields& node : table.nodes) {
     tree.nodes.push_back({.entity = node.entity,
                           .width = node.width,
                           .height = node.height,
                           .collapsed = node.collapsed,
                           .side = node.side});
   }
-  // The tree parent of each member: a parent outside this map (or no node at all) links nothing.
-  std::vector<std::uint32_t> parent_local(members.size(), no_node);
-  std::vector<std::int32_t> order_of(members.size(), 0);
+  const auto linked_parent = [&](std::uint32_t position) {
+    const std::uint32_t parent = table.parent_position[position];
+    return parent != no_node && table.nodes[parent].root == table.nodes[position].root ? parent : no_node;
+  };
   std::uint32_t link_count = 0;
-  for (std::uint32_t local = 0; local < members.size(); ++local) {
-    order_of[local] = table.nodes[members[local]].order;
-    const std::uint32_t parent = table.parent_position[members[local]];
-    if (parent == no_node || table.nodes[parent].root != root.entity) continue;
-    parent_local[local] = local_of[parent];
-    ++tree.nodes[parent_local[local]].child_count;
-    ++link_count;
+  for (std::uint32_t position = 0; position < count; ++position) {
+    if (const std::uint32_t parent = linked_parent(position); parent != no_node) {
+      ++tree.nodes[parent].child_count;
+      ++link_count;
+    }
   }
+  // Each node's children get a run of child_indices; child_count is counted again while the run is filled.
   std::uint32_t next = 0;
   for (MindMapLayoutNode& node : tree.nodes) {
     node.first_child = next;
     next += node.child_count;
+    node.child_count = 0;
   }
   tree.child_indices.resize(link_count);
-  std::vector<std::uint32_t> filled(members.size(), 0);
-  for (std::uint32_t local = 0; local < members.size(); ++local) {
-    const std::uint32_t parent = parent_local[local];
-    if (parent == no_node) continue;
-    tree.child_indices[tree.nodes[parent].first_child + filled[parent]++] = local;
+  for (std::uint32_t position = 0; position < count; ++position) {
+    if (const std::uint32_t parent = linked_parent(position); parent != no_node) {
+      MindMapLayoutNode& parent_node = tree.nodes[parent];
+      tree.child_indices[parent_node.first_child + parent_node.child_count++] = position;
+    }
   }
   for (const MindMapLayoutNode& node : tree.nodes) {
-    sort_by_order(std::span<std::uint32_t>(tree.child_indices).subspan(node.first_child, node.child_count), order_of);
+    sort_by_order(std::span<std::uint32_t>(tree.child_indices).subspan(node.first_child, node.child_count), table);
   }
   return tree;
 }
@@ -135,46 +94,53 @@ void place_root_children(const MindMapLayoutTree& tree, MindMapPlacement& placem
   place_mind_map_side(tree, placement, root, negative, -1.0f);
 }
 
-void write_back(core::WorldContext& world, const MindMapLayoutTree& tree, const MindMapPlacement& placement,
-                std::span<const std::uint32_t> members, const std::vector<std::uint8_t>& hidden, std::uint32_t root) {
-  for (std::uint32_t local = 0; local < tree.nodes.size(); ++local) {
-    // Nodes the walk from the root never reached (a parent loop, a parent in another map) keep their place.
-    if (local == root || hidden[members[local]] || !placement.placed[local]) continue;
-    const core::Entity entity = tree.nodes[local].entity;
-    if (is_being_edited(world, entity)) continue;
-    auto transform = world.get_mut<core::Transform>(entity);
-    if (!transform) continue;
-    const core::Vec2 target = to_axes(tree.direction, placement.positions[local]);
-    // Squared distances: the same comparison without a square root per node.
-    const float dx = transform->position.x - target.x;
-    const float dy = transform->position.y - target.y;
-    if (!(dx * dx + dy * dy > mind_map_move_threshold * mind_map_move_threshold)) continue;
-    transform->position = target;
-    core::mark_transform_changed(world.changes, entity);
+void write_node_position(core::WorldContext& world, core::Entity entity, core::Vec2 target) {
+  if (is_being_edited(world, entity)) return;
+  auto transform = world.get_mut<core::Transform>(entity);
+  if (!transform) return;
+  // Squared distances: the same comparison without a square root per node.
+  const float dx = transform->position.x - target.x;
+  const float dy = transform->position.y - target.y;
+  if (!(dx * dx + dy * dy > mind_map_move_threshold * mind_map_move_threshold)) return;
+  transform->position = target;
+  core::mark_transform_changed(world.changes, entity);
+}
+
+// Writes the placed nodes of the root's map, walking down from the root. Nodes the walk never reaches (a
+// parent loop, a parent in another map) keep their place, and so do hidden ones.
+void write_back(core::WorldContext& world, const MindMapLayoutTree& tree, MindMapPlacement& placement,
+                const std::vector<std::uint8_t>& hidden, std::uint32_t root) {
+  std::vector<std::uint32_t>& pending = placement.visit_order;
+  pending.clear();
+  for (const std::uint32_t child : tree.children(root)) pending.push_back(child);
+  while (!pending.empty()) {
+    const std::uint32_t node = pending.back();
+    pending.pop_back();
+    MindMapPlacement::Slot& slot = placement.slots[node];
+    // Cleared once written, so that a node met twice is written once.
+    if (!slot.placed || node == root) continue;
+    slot.placed = 0;
+    if (!hidden[node]) write_node_position(world, tree.nodes[node].entity, to_axes(tree.direction, slot.position));
+    for (const std::uint32_t child : tree.children(node)) pending.push_back(child);
   }
 }
 
-void layout_one_map(core::WorldContext& world, const MindMapNodeTable& table, const MindMapTrees& trees,
-                    const std::vector<std::uint8_t>& hidden, std::vector<std::uint32_t>& local_of,
-                    std::uint32_t root_position) {
-  const LayoutNodeFields& root = table.nodes[root_position];
-  if (!root.auto_layout) return;
-  const std::span<const std::uint32_t> members(trees.members.data() + trees.member_start[root_position],
-                                               trees.member_count[root_position]);
-  if (root.root != root.entity) return;
+void layout_one_map(core::WorldContext& world, const MindMapNodeTable& table, MindMapLayoutTree& tree,
+                    MindMapPlacement& placement, const std::vector<std::uint8_t>& hidden, std::uint32_t root) {
+  const LayoutNodeFields& fields = table.nodes[root];
+  if (!fields.auto_layout || fields.root != fields.entity) return;
   core::Vec2 root_point;
   {
-    const auto transform = world.get<core::Transform>(root.entity);
+    const auto transform = world.get<core::Transform>(fields.entity);
     if (!transform) return;
     root_point = transform->position;
   }
-  MindMapLayoutTree tree = build_layout_tree(table, members, local_of, root);
-  const std::uint32_t root_local = local_of[root_position];
-  MindMapPlacement placement(tree.nodes.size());
-  placement.positions[root_local] = to_axes(tree.direction, root_point);
-  placement.placed[root_local] = 1;
-  place_root_children(tree, placement, root_local);
-  write_back(world, tree, placement, members, hidden, root_local);
+  tree.direction = fields.direction;
+  tree.scale = mind_map_scale(fields.font_size);
+  placement.slots[root].position = to_axes(tree.direction, root_point);
+  placement.slots[root].placed = 1;
+  place_root_children(tree, placement, root);
+  write_back(world, tree, placement, hidden, root);
 }
 
 }  // namespace
@@ -193,9 +159,11 @@ void layout_mind_maps(core::WorldContext& world) {
   const MindMapNodeTable table = read_mind_map_node_table(world);
   if (table.nodes.empty()) return;
   const std::vector<std::uint8_t> hidden = hidden_mind_map_node_flags(table);
-  const MindMapTrees trees = group_mind_map_trees(table);
-  std::vector<std::uint32_t> local_of(table.nodes.size(), no_node);
-  for (const std::uint32_t root : trees.roots) layout_one_map(world, table, trees, hidden, local_of, root);
+  MindMapLayoutTree forest = build_layout_forest(table);
+  MindMapPlacement placement(table.nodes.size());
+  for (std::uint32_t position = 0; position < table.nodes.size(); ++position) {
+    if (!table.nodes[position].parent) layout_one_map(world, table, forest, placement, hidden, position);
+  }
 }
 
 }  // namespace quillmere::plugins::mindmap_node

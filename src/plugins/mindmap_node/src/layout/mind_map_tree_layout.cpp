@@ -24,7 +24,7 @@ void for_each_counted_child(const MindMapLayoutTree& tree, const MindMapPlacemen
                             F&& visit) {
   if (tree.nodes[node].collapsed) return;
   for (const std::uint32_t child : tree.children(node)) {
-    if (placement.extent_state[child] == extent_done) visit(child);
+    if (placement.slots[child].extent_state == extent_done) visit(child);
   }
 }
 
@@ -49,7 +49,7 @@ float finished_extent(const MindMapLayoutTree& tree, const MindMapPlacement& pla
   std::size_t counted = 0;
   for_each_counted_child(tree, placement, node, [&](std::uint32_t child) {
     if (counted > 0) sum += mind_map_sibling_gap * tree.scale;
-    sum += placement.extents[child];
+    sum += placement.slots[child].extent;
     ++counted;
   });
   if (counted == 0) return own;
@@ -64,7 +64,7 @@ const std::vector<std::uint32_t>& children_to_place(const MindMapLayoutTree& tre
   std::vector<std::uint32_t>& children = placement.children_buffer;
   children.clear();
   for_each_counted_child(tree, placement, node, [&](std::uint32_t child) {
-    if (!placement.placed[child]) children.push_back(child);
+    if (!placement.slots[child].placed) children.push_back(child);
   });
   return children;
 }
@@ -95,17 +95,12 @@ float MindMapLayoutTree::cross_size(std::uint32_t node) const {
   return direction == MindMapDirection::Horizontal ? nodes[node].height : nodes[node].width;
 }
 
-MindMapPlacement::MindMapPlacement(std::size_t node_count)
-    : positions(node_count), placed(node_count, 0), extents(node_count, 0.0f),
-      extent_state(node_count, extent_unvisited), first_placed_child(node_count, none_placed),
-      last_placed_child(node_count, none_placed) {}
-
 float mind_map_subtree_extent(const MindMapLayoutTree& tree, MindMapPlacement& placement, std::uint32_t node) {
-  if (placement.extent_state[node] == extent_done) return placement.extents[node];
+  if (placement.slots[node].extent_state == extent_done) return placement.slots[node].extent;
   // Children are finished before their parent: a node is expanded when first met and finished when met again.
   auto& stack = placement.extent_stack;
   stack.assign(1, {node, false});
-  placement.extent_state[node] = extent_visiting;
+  placement.slots[node].extent_state = extent_visiting;
   while (!stack.empty()) {
     auto& [current, expanded] = stack.back();
     if (!expanded) {
@@ -113,18 +108,18 @@ float mind_map_subtree_extent(const MindMapLayoutTree& tree, MindMapPlacement& p
       const std::uint32_t parent = current;
       if (tree.nodes[parent].collapsed) continue;
       for (const std::uint32_t child : tree.children(parent)) {
-        if (placement.extent_state[child] != extent_unvisited) continue;
-        placement.extent_state[child] = extent_visiting;
+        if (placement.slots[child].extent_state != extent_unvisited) continue;
+        placement.slots[child].extent_state = extent_visiting;
         stack.emplace_back(child, false);
       }
       continue;
     }
     const std::uint32_t finished = current;
     stack.pop_back();
-    placement.extents[finished] = finished_extent(tree, placement, finished);
-    placement.extent_state[finished] = extent_done;
+    placement.slots[finished].extent = finished_extent(tree, placement, finished);
+    placement.slots[finished].extent_state = extent_done;
   }
-  return placement.extents[node];
+  return placement.slots[node].extent;
 }
 
 void place_mind_map_side(const MindMapLayoutTree& tree, MindMapPlacement& placement, std::uint32_t root,
@@ -132,7 +127,7 @@ void place_mind_map_side(const MindMapLayoutTree& tree, MindMapPlacement& placem
   if (children.empty()) return;
   std::size_t count = 0;
   const float total = stacked_extent(tree, placement, children, count);
-  const core::Vec2 root_position = placement.positions[root];
+  const core::Vec2 root_position = placement.slots[root].position;
   // The stack is centred on the root; the root's own cross size does not enter.
   float cursor = root_position.y - total / 2.0f;
   for (const std::uint32_t child : children) {
@@ -143,7 +138,7 @@ void place_mind_map_side(const MindMapLayoutTree& tree, MindMapPlacement& placem
 
 void place_mind_map_subtree(const MindMapLayoutTree& tree, MindMapPlacement& placement, std::uint32_t node,
                             float main, float start, float sign) {
-  if (placement.placed[node]) return;
+  if (placement.slots[node].placed) return;
   (void)mind_map_subtree_extent(tree, placement, node);
 
   // Top-down: each node gets its main coordinate and its band start (kept in the cross slot for now); the
@@ -152,38 +147,39 @@ void place_mind_map_subtree(const MindMapLayoutTree& tree, MindMapPlacement& pla
   auto& visit_order = placement.visit_order;
   pending.assign(1, {node, main, start});
   visit_order.clear();
-  placement.placed[node] = 1;
+  placement.slots[node].placed = 1;
   while (!pending.empty()) {
     const MindMapPlacement::PendingBand band = pending.back();
     pending.pop_back();
     visit_order.push_back(band.node);
-    placement.positions[band.node] = {band.main, band.start};
+    placement.slots[band.node].position = {band.main, band.start};
     if (is_leaf_for_layout(tree, band.node)) continue;
 
     const std::vector<std::uint32_t>& children = children_to_place(tree, placement, band.node);
     if (children.empty()) continue;
     // Every child to place has its extent finished already.
     float total = 0.0f;
-    for (const std::uint32_t child : children) total += placement.extents[child];
+    for (const std::uint32_t child : children) total += placement.slots[child].extent;
     total += static_cast<float>(children.size() - 1) * (mind_map_sibling_gap * tree.scale);
-    float cursor = band.start + (placement.extents[band.node] - total) / 2.0f;
+    float cursor = band.start + (placement.slots[band.node].extent - total) / 2.0f;
     for (const std::uint32_t child : children) {
-      placement.placed[child] = 1;
+      placement.slots[child].placed = 1;
       pending.push_back({child, child_main(tree, band.node, child, band.main, sign), cursor});
-      cursor += placement.extents[child] + mind_map_sibling_gap * tree.scale;
+      cursor += placement.slots[child].extent + mind_map_sibling_gap * tree.scale;
     }
-    placement.first_placed_child[band.node] = children.front();
-    placement.last_placed_child[band.node] = children.back();
+    placement.slots[band.node].first_placed_child = children.front();
+    placement.slots[band.node].last_placed_child = children.back();
   }
 
   for (auto it = visit_order.rbegin(); it != visit_order.rend(); ++it) {
     const std::uint32_t current = *it;
-    core::Vec2& position = placement.positions[current];
-    const std::uint32_t first = placement.first_placed_child[current];
+    core::Vec2& position = placement.slots[current].position;
+    const std::uint32_t first = placement.slots[current].first_placed_child;
     if (first == MindMapPlacement::none_placed) {
-      position.y += placement.extents[current] / 2.0f;
+      position.y += placement.slots[current].extent / 2.0f;
     } else {
-      position.y = (placement.positions[first].y + placement.positions[placement.last_placed_child[current]].y) / 2.0f;
+      const std::uint32_t last = placement.slots[current].last_placed_child;
+      position.y = (placement.slots[first].position.y + placement.slots[last].position.y) / 2.0f;
     }
   }
 }

@@ -42,8 +42,9 @@ struct MindMapLayoutNode {
   std::uint32_t child_count = 0;
 };
 
-// The nodes of one map in tree order (store order), their children lists, and what the root decides for the
-// whole map.
+// Nodes in store order with their children lists, and what the root of the map being placed decides for it
+// (direction and scale). One such table can hold several maps, as long as no child list crosses from one map
+// to another.
 struct MindMapLayoutTree {
   std::vector<MindMapLayoutNode> nodes;
   std::vector<std::uint32_t> child_indices;
@@ -56,19 +57,24 @@ struct MindMapLayoutTree {
   float cross_size(std::uint32_t node) const;
 };
 
-// The position table of one run over a tree: (main, cross) per node, starting at (0, 0), whether the walk from
-// the root reached the node, and the subtree extents worked out so far.
+// The position table of one run over a tree, one slot per node: (main, cross), starting at (0, 0), whether
+// the walk from the root reached the node, and its subtree extent once worked out.
 struct MindMapPlacement {
-  explicit MindMapPlacement(std::size_t node_count);
-
-  std::vector<core::Vec2> positions;  // x: main axis, y: cross axis
-  std::vector<std::uint8_t> placed;
-  std::vector<float> extents;
-  std::vector<std::uint8_t> extent_state;
-  // The first and the last child each node placed, or none_placed.
-  std::vector<std::uint32_t> first_placed_child;
-  std::vector<std::uint32_t> last_placed_child;
   static constexpr std::uint32_t none_placed = 0xFFFFFFFFu;
+
+  struct Slot {
+    core::Vec2 position;  // x: main axis, y: cross axis
+    float extent = 0.0f;
+    // The first and the last child the node placed, or none_placed.
+    std::uint32_t first_placed_child = none_placed;
+    std::uint32_t last_placed_child = none_placed;
+    std::uint8_t placed = 0;
+    std::uint8_t extent_state = 0;
+  };
+
+  explicit MindMapPlacement(std::size_t node_count) : slots(node_count) {}
+
+  std::vector<Slot> slots;
 
   // Working lists of the walks, kept between calls so that placing a map allocates once, not per node.
   struct PendingBand {
