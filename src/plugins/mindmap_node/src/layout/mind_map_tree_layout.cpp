@@ -28,16 +28,13 @@ void for_each_counted_child(const MindMapLayoutTree& tree, const MindMapPlacemen
   }
 }
 
-// The extents of the listed children with a sibling gap between each two; `count` gets how many there were.
-template <typename Children>
-float stacked_extent(const MindMapLayoutTree& tree, MindMapPlacement& placement, const Children& children,
-                     std::size_t& count) {
+// The extents of the listed children with a sibling gap between each two.
+float stacked_extent(const MindMapLayoutTree& tree, MindMapPlacement& placement,
+                     std::span<const std::uint32_t> children) {
   float total = 0.0f;
-  count = 0;
-  for (const std::uint32_t child : children) {
-    if (count > 0) total += mind_map_sibling_gap * tree.scale;
-    total += mind_map_subtree_extent(tree, placement, child);
-    ++count;
+  for (std::size_t position = 0; position < children.size(); ++position) {
+    if (position > 0) total += mind_map_sibling_gap * tree.scale;
+    total += mind_map_subtree_extent(tree, placement, children[position]);
   }
   return total;
 }
@@ -69,8 +66,8 @@ const std::vector<std::uint32_t>& children_to_place(const MindMapLayoutTree& tre
   return children;
 }
 
-inline float child_main(const MindMapLayoutTree& tree, std::uint32_t parent, std::uint32_t child, float parent_main,
-                 float sign) {
+inline float child_main(const MindMapLayoutTree& tree, std::uint32_t parent, std::uint32_t child,
+                        float parent_main, float sign) {
   return parent_main +
          sign * (tree.main_size(parent) / 2.0f + mind_map_level_gap * tree.scale + tree.main_size(child) / 2.0f);
 }
@@ -125,8 +122,7 @@ float mind_map_subtree_extent(const MindMapLayoutTree& tree, MindMapPlacement& p
 void place_mind_map_side(const MindMapLayoutTree& tree, MindMapPlacement& placement, std::uint32_t root,
                          std::span<const std::uint32_t> children, float sign) {
   if (children.empty()) return;
-  std::size_t count = 0;
-  const float total = stacked_extent(tree, placement, children, count);
+  const float total = stacked_extent(tree, placement, children);
   const core::Vec2 root_position = placement.slots[root].position;
   // The stack is centred on the root; the root's own cross size does not enter.
   float cursor = root_position.y - total / 2.0f;
@@ -157,10 +153,12 @@ void place_mind_map_subtree(const MindMapLayoutTree& tree, MindMapPlacement& pla
 
     const std::vector<std::uint32_t>& children = children_to_place(tree, placement, band.node);
     if (children.empty()) continue;
-    // Every child to place has its extent finished already.
+    // Every child to place has its extent finished already; summed in the order the extent summed them.
     float total = 0.0f;
-    for (const std::uint32_t child : children) total += placement.slots[child].extent;
-    total += static_cast<float>(children.size() - 1) * (mind_map_sibling_gap * tree.scale);
+    for (std::size_t position = 0; position < children.size(); ++position) {
+      if (position > 0) total += mind_map_sibling_gap * tree.scale;
+      total += placement.slots[children[position]].extent;
+    }
     float cursor = band.start + (placement.slots[band.node].extent - total) / 2.0f;
     for (const std::uint32_t child : children) {
       placement.slots[child].placed = 1;

@@ -68,7 +68,7 @@ struct MindMapPlacement {
     // The first and the last child the node placed, or none_placed.
     std::uint32_t first_placed_child = none_placed;
     std::uint32_t last_placed_child = none_placed;
-    std::uint8_t placed = 0;
+    std::uint8_t placed = 0;  // reached by the walk from the root; the write-back clears it as it goes
     std::uint8_t extent_state = 0;
   };
 
