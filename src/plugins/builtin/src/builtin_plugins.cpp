@@ -1,6 +1,7 @@
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 
 #include "quillmere/plugins/grid/grid_row.hpp"
+#include "quillmere/plugins/mindmap_node/mindmap_node_row.hpp"
 #include "quillmere/plugins/overlay/overlay_row.hpp"
 #include "quillmere/plugins/shape/shape_row.hpp"
 #include "quillmere/plugins/shape_element/shape_element_row.hpp"
@@ -15,6 +16,7 @@ namespace {
 scene::PluginConstructors make_constructors() {
   scene::PluginConstructors constructors;
   constructors.grid = grid::plugin_row();
+  constructors.mindmap_node = mindmap_node::plugin_row();
   constructors.overlay = overlay::plugin_row();
   constructors.shape = shape::plugin_row();
   constructors.shape_element = shape_element::plugin_row();

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quillmere/core/ecs/entity.hpp"
+
+namespace quillmere::plugins::mindmap_node {
+
+// The side of its parent a node sits on. Left and up lie towards smaller main-axis coordinates.
+enum class MindMapSide : std::uint8_t { Left = 0, Right = 1, Up = 2, Down = 3 };
+enum class MindMapNodeShape : std::uint8_t { None = 0, Rounded = 1, Rect = 2, Square = 3 };
+enum class MindMapDirection : std::uint8_t { Horizontal = 0, Vertical = 1 };
+enum class MindMapConnectorStyle : std::uint8_t { Curved = 0, Elbow = 1 };
+
+// The main-axis sign of each side, indexed by its stored value: left -1, right +1, up -1, down +1.
+inline constexpr std::array<float, 4> MIND_MAP_SIDE_SIGN = {-1.0f, 1.0f, -1.0f, 1.0f};
+
+inline constexpr float mind_map_side_sign(MindMapSide side) {
+  const auto index = static_cast<std::uint8_t>(side);
+  return index < MIND_MAP_SIDE_SIGN.size() ? MIND_MAP_SIDE_SIGN[index] : 1.0f;
+}
+
+// The branch colours new branches cycle through; the first is the default.
+inline constexpr std::array<std::string_view, 8> MIND_MAP_BRANCH_PALETTE = {
+    "#7C5CFF", "#22C55E", "#F59E0B", "#EF4444", "#0EA5E9", "#EC4899", "#14B8A6", "#8B5CF6"};
+
+std::string default_branch_color();
+
+// One node of a mind map (registry key "mindmap.node"). The root names itself as `root` and has no
+// `parent`; it alone carries the map-wide `direction`, `auto_layout` and `connector_style`.
+struct MindMapNode {
+  static constexpr std::string_view type_path = "quillmere_plugin_mindmap_node::components::MindMapNode";
+  static constexpr std::string_view registry_key = "mindmap.node";
+  static constexpr float default_width = 60.0f;
+  static constexpr float default_height = 42.0f;
+  static constexpr float default_font_size = 18.0f;
+
+  std::string title;
+  std::string branch_color = std::string(MIND_MAP_BRANCH_PALETTE[0]);
+  core::Entity root;
+  std::optional<core::Entity> parent;
+  float width = default_width;
+  float height = default_height;
+  std::int32_t order = 0;
+  float font_size = default_font_size;
+  bool collapsed = false;
+  MindMapDirection direction = MindMapDirection::Horizontal;
+  bool auto_layout = true;
+  MindMapConnectorStyle connector_style = MindMapConnectorStyle::Curved;
+  MindMapNodeShape shape = MindMapNodeShape::Rounded;
+  std::optional<MindMapSide> side;
+
+  friend bool operator==(const MindMapNode&, const MindMapNode&) = default;
+};
+
+// Marker of a node that lies under a collapsed ancestor. Derived each frame; no JSON form, never stored.
+struct MindMapHidden {
+  static constexpr std::string_view type_path = "quillmere_plugin_mindmap_node::components::MindMapHidden";
+  friend constexpr bool operator==(const MindMapHidden&, const MindMapHidden&) = default;
+};
+
+// The JSON names of the enumerations, compared exactly (case matters); anything else, or no text, is none.
+std::optional<MindMapSide> parse_mind_map_side(std::optional<std::string_view> text);
+std::optional<MindMapNodeShape> parse_mind_map_node_shape(std::optional<std::string_view> text);
+std::optional<MindMapDirection> parse_mind_map_direction(std::optional<std::string_view> text);
+std::optional<MindMapConnectorStyle> parse_mind_map_connector_style(std::optional<std::string_view> text);
+
+std::string_view mind_map_side_name(MindMapSide side);
+std::string_view mind_map_node_shape_name(MindMapNodeShape shape);
+std::string_view mind_map_direction_name(MindMapDirection direction);
+std::string_view mind_map_connector_style_name(MindMapConnectorStyle style);
+
+}  // namespace quillmere::plugins::mindmap_node
