@@ -2,6 +2,7 @@
 
 #include "quillmere/plugins/grid/grid_row.hpp"
 #include "quillmere/plugins/overlay/overlay_row.hpp"
+#include "quillmere/plugins/pdf/pdf_row.hpp"
 #include "quillmere/plugins/shape/shape_row.hpp"
 #include "quillmere/plugins/shape_element/shape_element_row.hpp"
 #include "quillmere/plugins/text/text_row.hpp"
@@ -16,6 +17,7 @@ scene::PluginConstructors make_constructors() {
   scene::PluginConstructors constructors;
   constructors.grid = grid::plugin_row();
   constructors.overlay = overlay::plugin_row();
+  constructors.pdf = pdf::plugin_row();
   constructors.shape = shape::plugin_row();
   constructors.shape_element = shape_element::plugin_row();
   constructors.text_element = text_element::plugin_row();
