@@ -3,6 +3,7 @@
 #include "quillmere/plugins/grid/grid_row.hpp"
 #include "quillmere/plugins/mindmap_node/mindmap_node_row.hpp"
 #include "quillmere/plugins/overlay/overlay_row.hpp"
+#include "quillmere/plugins/pdf/pdf_row.hpp"
 #include "quillmere/plugins/shape/shape_row.hpp"
 #include "quillmere/plugins/shape_element/shape_element_row.hpp"
 #include "quillmere/plugins/text/text_row.hpp"
@@ -18,6 +19,7 @@ scene::PluginConstructors make_constructors() {
   constructors.grid = grid::plugin_row();
   constructors.mindmap_node = mindmap_node::plugin_row();
   constructors.overlay = overlay::plugin_row();
+  constructors.pdf = pdf::plugin_row();
   constructors.shape = shape::plugin_row();
   constructors.shape_element = shape_element::plugin_row();
   constructors.text_element = text_element::plugin_row();
