@@ -155,10 +155,10 @@ TEST_F(ShapePanel, StrokeOnAnUnstrokedShapeCreatesItsOutline) {
 
 TEST_F(ShapePanel, WavyStrokeRunsAlongTheEdge) {
   const Entity shape = create(json::parse(R"({"stroke": {"width": 8}})"));
-  const auto solid_bounds = core::polyline_bounds(*world.get<PolylineGeometry>(shape));
+  const auto solid_bounds = core::polyline_path_extent(*world.get<PolylineGeometry>(shape));
   EXPECT_NEAR(solid_bounds->width(), 92, 1e-3);
   change(shape, R"({"strokeStyle": "wavy"})");
-  const auto wavy_bounds = core::polyline_bounds(*world.get<PolylineGeometry>(shape));
+  const auto wavy_bounds = core::polyline_path_extent(*world.get<PolylineGeometry>(shape));
   EXPECT_NEAR(wavy_bounds->width(), 100, 1e-3);
   EXPECT_NEAR(wavy_bounds->height(), 100, 1e-3);
 }

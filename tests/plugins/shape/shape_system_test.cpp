@@ -210,7 +210,7 @@ TEST_F(ShapeSystemTest, DashedOutlineAtScaleTwoByOneIsExpectedTwoAndFourUnitsSma
       EXPECT_EQ(outline(entity), before) << c.size.x << " x " << c.size.y;
       continue;
     }
-    const auto bounds = core::polyline_bounds(outline(entity));
+    const auto bounds = core::polyline_path_extent(outline(entity));
     ASSERT_TRUE(bounds);
     EXPECT_NEAR(bounds->width(), 98, 1e-3f);
     EXPECT_NEAR(bounds->height(), 56, 1e-3f);

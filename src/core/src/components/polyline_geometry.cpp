@@ -57,7 +57,7 @@ void add_segment(BoxExtent& extent, const PolylineGeometry& polyline, std::size_
 
 }  // namespace
 
-std::optional<Rect> polyline_bounds(const PolylineGeometry& polyline) {
+std::optional<Rect> polyline_path_extent(const PolylineGeometry& polyline) {
   const auto& points = polyline.points;
   if (points.empty()) return std::nullopt;
   BoxExtent extent;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "outline_paths.hpp"
+#include "quillmere/core/components/line_pattern.hpp"
 #include "quillmere/core/components/local_z.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/preview_parent_only.hpp"
@@ -24,12 +25,6 @@ using core::PolylineGeometry;
 constexpr std::array<float, db_ring_count> ring_depths{1.2f, 1.42f, 1.64f};
 constexpr float smallest_ring_radius = 0.0001f;
 constexpr std::int32_t ring_local_z = 1;
-
-float dash_length(std::uint32_t pattern, float thickness) {
-  if (pattern == PolylineGeometry::dashed) return 12 * thickness;
-  if (pattern == PolylineGeometry::dotted) return 3 * thickness;
-  return 0.0f;
-}
 
 // The three arcs, or none when the inset leaves no room.
 std::optional<std::array<ShapeOutline, db_ring_count>> ring_arcs(const core::Geometry& geometry, core::Vec2 inset) {
@@ -55,7 +50,7 @@ PolylineGeometry ring_polyline(ShapeOutline arc, const PolylineGeometry& outline
   ring.color = outline.color;
   ring.thickness = outline.thickness;
   ring.pattern = outline.pattern;
-  ring.dash_spacing = dash_length(outline.pattern, outline.thickness);
+  ring.dash_spacing = core::pattern_spacing_for(outline.pattern, outline.thickness);
   ring.joint = core::LineJoint::Rounded;
   return ring;
 }

@@ -18,6 +18,7 @@
 #include "quillmere/core/components/element_marker.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/components/line_pattern.hpp"
 #include "quillmere/core/components/local_z.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
@@ -250,12 +251,6 @@ void insert_when_missing(core::WorldContext& world, Entity entity, T value) {
   if (!world.world.has<T>(entity)) (void)world.insert_component(entity, std::move(value));
 }
 
-float dash_spacing(std::uint32_t style, float width) {
-  if (style == stroke_dashed) return 12 * width;
-  if (style == stroke_dotted) return 3 * width;
-  return 0.0f;
-}
-
 PolylineGeometry outline_polyline(const Geometry& geometry, const StrokeSpec& stroke, core::Vec2 scale) {
   ShapeOutline outline = shape_outline(geometry, stroke.width, stroke.style, scale.x, scale.y);
   PolylineGeometry polyline;
@@ -265,7 +260,7 @@ PolylineGeometry outline_polyline(const Geometry& geometry, const StrokeSpec& st
   polyline.color = stroke.color;
   polyline.pattern = stroke.style;
   polyline.thickness = stroke.width;
-  polyline.dash_spacing = dash_spacing(stroke.style, stroke.width);
+  polyline.dash_spacing = core::pattern_spacing_for(stroke.style, stroke.width);
   polyline.closed = true;
   polyline.generated_outline = true;
   return polyline;

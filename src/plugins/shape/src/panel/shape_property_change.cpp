@@ -8,6 +8,7 @@
 #include "panel/shape_panel.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/components/line_pattern.hpp"
 #include "quillmere/core/components/local_z.hpp"
 #include "quillmere/core/components/locked.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
@@ -158,12 +159,6 @@ core::Vec2 scale_of(const core::WorldContext& world, Entity entity) {
   return {1, 1};
 }
 
-float panel_dash_length(std::uint32_t pattern, float thickness) {
-  if (pattern == stroke_dotted) return 3 * thickness;
-  if (pattern == stroke_dashed) return 12 * thickness;
-  return 0.0f;
-}
-
 std::uint32_t style_code(const std::string& name) {
   const json value = name;
   return parse_stroke_style(&value);
@@ -193,7 +188,7 @@ bool outline_span_stale(const PolylineGeometry& polyline, const core::Vec2 exten
     expected = {extent.x - 2 * inset.x, extent.y - 2 * inset.y};
     tolerance = patterned_span_tolerance;
   }
-  const auto bounds = core::polyline_bounds(polyline);
+  const auto bounds = core::polyline_path_extent(polyline);
   if (!bounds) return true;
   return !(std::abs(bounds->width() - expected.x) <= tolerance) ||
          !(std::abs(bounds->height() - expected.y) <= tolerance);
@@ -261,7 +256,7 @@ bool restyle_stroke(core::WorldContext& world, Entity entity, const Geometry& ge
       polyline->joint = outline.joint;
     }
   }
-  polyline->dash_spacing = panel_dash_length(polyline->pattern, polyline->thickness);
+  polyline->dash_spacing = core::pattern_spacing_for(polyline->pattern, polyline->thickness);
   sync_db_top_rings(world, entity, geometry, &*polyline, scale.x, scale.y);
   if (geometry.kind == Geometry::db) (void)world.insert_component(entity, db_style_of(*polyline));
   (void)world.insert_component(entity, std::move(*polyline));

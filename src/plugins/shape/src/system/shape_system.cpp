@@ -151,7 +151,7 @@ std::vector<Entity> outline_candidates(const core::WorldContext& world, std::vec
 }
 
 Vec2 box_size(const PolylineGeometry& outline) {
-  const auto bounds = core::polyline_bounds(outline);
+  const auto bounds = core::polyline_path_extent(outline);
   if (!bounds) return {0.0f, 0.0f};
   return {bounds->max_x - bounds->min_x, bounds->max_y - bounds->min_y};
 }

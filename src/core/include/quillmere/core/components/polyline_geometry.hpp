@@ -70,6 +70,6 @@ struct LineElementNoSelection {
 // The local box of the path: its points, the extrema of its Bezier segments and, when closed, of the
 // segment back to the first point. None for a polyline without points. The stroke's own width is not
 // included.
-std::optional<Rect> polyline_bounds(const PolylineGeometry& polyline);
+std::optional<Rect> polyline_path_extent(const PolylineGeometry& polyline);
 
 }  // namespace quillmere::core

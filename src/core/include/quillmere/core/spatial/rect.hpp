@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "quillmere/core/spatial/vec2.hpp"
+
 namespace quillmere::core {
 
 // An axis-aligned rectangle in world (or local) units, min ≤ max on each axis.
@@ -20,6 +22,10 @@ struct Rect {
 
   friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
+
+constexpr Vec2 rect_center(const Rect& r) { return {(r.min_x + r.max_x) / 2, (r.min_y + r.max_y) / 2}; }
+
+constexpr Vec2 rect_size(const Rect& r) { return {r.max_x - r.min_x, r.max_y - r.min_y}; }
 
 // Closed intersection: rectangles that only touch at an edge or a corner intersect.
 constexpr bool rects_intersect(const Rect& a, const Rect& b) {
