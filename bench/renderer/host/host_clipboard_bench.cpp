@@ -125,7 +125,7 @@ struct Board {
                                                            {"end", {{"target", to.to_bits()}}}}});
       selection.push_back(connector);
     }
-    text = renderer::copy_selection(world, registry, selection).value_or("");
+    text = renderer::copy_selection(world, registry, host->plugin_registry->plugins, selection).value_or("");
     host->input.world_position = {5000.0f, 5000.0f};
     host->flush_events();
   }
@@ -149,7 +149,8 @@ void BM_CopyAndPaste(benchmark::State& state) {
   }
   renderer::Host& host = *b.host;
   for (auto _ : state) {
-    auto text = renderer::copy_selection(host.world, *host.component_registry, b.selection);
+    auto text =
+        renderer::copy_selection(host.world, *host.component_registry, host.plugin_registry->plugins, b.selection);
     if (!text || !host.paste_clipboard_payload(*text)) {
       state.SkipWithError("the paste failed");
       return;
@@ -198,7 +199,8 @@ namespace {
 void BM_CopyOnly(benchmark::State& state) {
   Board& b = board();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(renderer::copy_selection(b.host->world, *b.host->component_registry, b.selection));
+    benchmark::DoNotOptimize(renderer::copy_selection(b.host->world, *b.host->component_registry,
+                                                             b.host->plugin_registry->plugins, b.selection));
   }
 }
 BENCHMARK(BM_CopyOnly)->Unit(benchmark::kMillisecond);

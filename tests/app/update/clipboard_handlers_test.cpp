@@ -50,7 +50,9 @@ class ClipboardTest : public BoardCommandsTest {
   std::string copied_box(Host& host) {
     box = spawn_element(host, 100.0f, 100.0f, 20.0f, 10.0f);
     const std::vector<quillmere::core::Entity> selection{box};
-    return quillmere::renderer::copy_selection(host.world, *host.component_registry, selection).value();
+    return quillmere::renderer::copy_selection(host.world, *host.component_registry, host.plugin_registry->plugins,
+                                               selection)
+        .value();
   }
   quillmere::core::Entity box;
 };

@@ -98,7 +98,7 @@ struct Origin {
   std::vector<CrdtOp> edit(std::uint64_t id, Edit&& change) {
     const ComponentMap before = components(id);
     change(convergence_entity(id));
-    return diff_component_ops(id, before, components(id), [this] { return stamp(); });
+    return diff_component_ops(id, before, components(id), [this] { return stamp(); }, WholeSyncedKeys::of(registry));
   }
 
   ComponentMap components(std::uint64_t id) const {
@@ -116,7 +116,7 @@ struct Origin {
     const std::uint64_t id = command.entity().to_bits();
     const auto write = [&](const json& component) {
       const bool opaque = component.contains("type") && component["type"].is_string() &&
-                          is_opaque_component(component["type"].get<std::string>());
+                          is_opaque_component(WholeSyncedKeys::of(registry), component["type"].get<std::string>());
       return component_to_crdt_ops(id, component, opaque, stamp());
     };
     std::vector<CrdtOp> ops;

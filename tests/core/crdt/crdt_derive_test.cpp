@@ -1,6 +1,11 @@
 #include "quillmere/core/crdt/crdt_derive.hpp"
 
+#include <memory>
+
 #include <gtest/gtest.h>
+
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/text/text_content_factory.hpp"
 
 namespace quillmere::core {
 namespace {
@@ -8,6 +13,12 @@ namespace {
 using nlohmann::json;
 
 constexpr std::uint64_t entity = 4294967297;
+
+// The keys that this program's factories and those of the kinds still to come synchronise whole.
+const WholeSyncedKeys whole = {"text-element.content", "text.content",          "line.label",
+                               "shape-element.geometry", "line.element.geometry", "line.element.polyline",
+                               "highlighter.element.geometry", "pen.element.geometry", "freedraw.stroke",
+                               "pen_stroke",           "svg.icon",              "line.binding"};
 
 struct CountingStamps {
   std::uint64_t next = 100;
@@ -49,15 +60,27 @@ TEST(ComponentToCrdtOps, OpaqueTypesAreWrittenWhole) {
                           "line.element.geometry", "line.element.polyline", "highlighter.element.geometry",
                           "pen.element.geometry", "freedraw.stroke", "pen_stroke", "svg.icon", "line.binding"}) {
     SCOPED_TRACE(key);
-    EXPECT_TRUE(is_opaque_component(key));
+    EXPECT_TRUE(is_opaque_component(whole, key));
     const json component = {{"type", key}, {"a", 1}, {"b", json::array({1, 2, 3})}};
-    const auto ops = component_to_crdt_ops(entity, component, is_opaque_component(key), Stamp{1, 2});
+    const auto ops = component_to_crdt_ops(entity, component, is_opaque_component(whole, key), Stamp{1, 2});
     ASSERT_EQ(ops.size(), 1U);
     EXPECT_EQ(std::get<CrdtOp::SetOpaque>(ops[0].kind).value, component);
   }
   for (const char* key : {"transform", "shape", "Text.content", "text.content ", "line"}) {
-    EXPECT_FALSE(is_opaque_component(key)) << key;
+    EXPECT_FALSE(is_opaque_component(whole, key)) << key;
   }
+}
+
+// Whole synchronisation is each factory's answer: the core's rich-text factory says so, the transform's
+// does not, and a registry without the text factory knows no such key.
+TEST(WholeSyncedKeys, AreTheKeysWhoseFactoriesSyncWhole) {
+  ComponentRegistry registry = ComponentRegistry::with_core_factories();
+  EXPECT_FALSE(WholeSyncedKeys::of(registry).contains("text.content"));
+  registry.register_factory(std::make_unique<text::TextBoxContentFactory>());
+  const WholeSyncedKeys keys = WholeSyncedKeys::of(registry);
+  EXPECT_TRUE(keys.contains("text.content"));
+  EXPECT_FALSE(keys.contains("transform"));
+  EXPECT_FALSE(keys.contains("text.conten"));
 }
 
 TEST(ComponentToCrdtOps, NoStringTypeGivesNothing) {
@@ -70,7 +93,7 @@ TEST(ComponentToCrdtOps, NoStringTypeGivesNothing) {
 TEST(DiffComponentOps, ChangedAddedAndVanishedFieldsEachWithTheirOwnStamp) {
   CountingStamps stamps;
   const auto ops = diff_component_ops(entity, components({R"({"type":"shape","fill":"#fff","w":10})"}),
-                                      components({R"({"type":"shape","fill":"#000","h":5})"}), stamps.source());
+                                      components({R"({"type":"shape","fill":"#000","h":5})"}), stamps.source(), whole);
   const std::vector<CrdtOp> expected = {
       CrdtOp::SetField{entity, "shape", "fill", "#000", {100, 1}},
       CrdtOp::SetField{entity, "shape", "h", 5, {101, 1}},
@@ -82,21 +105,21 @@ TEST(DiffComponentOps, ChangedAddedAndVanishedFieldsEachWithTheirOwnStamp) {
 TEST(DiffComponentOps, IntegerToFloatIsAChangeButTypeIsNeverAField) {
   CountingStamps stamps;
   const auto ops = diff_component_ops(entity, components({R"({"type":"shape","w":1})"}),
-                                      components({R"({"type":"shape","w":1.0})"}), stamps.source());
+                                      components({R"({"type":"shape","w":1.0})"}), stamps.source(), whole);
   ASSERT_EQ(ops.size(), 1U);
   EXPECT_TRUE(std::get<CrdtOp::SetField>(ops[0].kind).value.is_number_float());
 
   // The map key names the component; a changed "type" member alone gives no field write.
   ComponentMap before = {{"shape", json::parse(R"({"type":"shape","w":1})")}};
   ComponentMap after = {{"shape", json::parse(R"({"type":"other","w":1})")}};
-  EXPECT_TRUE(diff_component_ops(entity, before, after, stamps.source()).empty());
+  EXPECT_TRUE(diff_component_ops(entity, before, after, stamps.source(), whole).empty());
 }
 
 TEST(DiffComponentOps, NonObjectOldGivesEveryNewFieldAndNoNulls) {
   CountingStamps stamps;
   ComponentMap before = {{"shape", json(3)}};
   ComponentMap after = components({R"({"type":"shape","a":1,"b":2})"});
-  const auto ops = diff_component_ops(entity, before, after, stamps.source());
+  const auto ops = diff_component_ops(entity, before, after, stamps.source(), whole);
   const std::vector<CrdtOp> expected = {
       CrdtOp::SetField{entity, "shape", "a", 1, {100, 1}},
       CrdtOp::SetField{entity, "shape", "b", 2, {101, 1}},
@@ -111,7 +134,7 @@ TEST(DiffComponentOps, AddedRemovedOpaqueAndNonObjectComponents) {
   ComponentMap after = components({R"({"type":"transform","position":[0,0],"rotation":0})",
                                    R"({"type":"text.content","t":"b"})"});
   after.emplace("weird", json("flat"));
-  const auto ops = diff_component_ops(entity, before, after, stamps.source());
+  const auto ops = diff_component_ops(entity, before, after, stamps.source(), whole);
   const std::vector<CrdtOp> expected = {
       CrdtOp::RemoveComponent{entity, "locked", {100, 1}},
       CrdtOp::SetOpaque{entity, "text.content", json::parse(R"({"type":"text.content","t":"b"})"), {101, 1}},
@@ -126,7 +149,7 @@ TEST(DiffComponentOps, AddedRemovedOpaqueAndNonObjectComponents) {
 TEST(DiffComponentOps, IdenticalMapsGiveNothing) {
   CountingStamps stamps;
   const auto map = components({R"({"type":"shape","w":1,"n":{"a":[1,2.5]}})", R"({"type":"locked"})"});
-  EXPECT_TRUE(diff_component_ops(entity, map, map, stamps.source()).empty());
+  EXPECT_TRUE(diff_component_ops(entity, map, map, stamps.source(), whole).empty());
   EXPECT_EQ(stamps.next, 100U);
 }
 

@@ -18,6 +18,9 @@ StampSource counting(std::uint64_t& hlc) {
   return [&hlc] { return Stamp{++hlc, 77}; };
 }
 
+// What the registry's factories would say: rich text is synchronised whole.
+const core::WholeSyncedKeys whole = {"text.content"};
+
 json set(json component) { return json{{"type", "set_component"}, {"entity", 9}, {"component", std::move(component)}}; }
 
 // Stamps taken for a forward list, kept compact and written out again, are the operations the list stands
@@ -38,6 +41,9 @@ TEST(DerivedOps, CompactStampsWriteOutTheOperationsOfTheCommands) {
       {"only a type goes whole", json::array({set({{"type", "locked"}})}),
        {{{"component", "locked"}, {"entity", 9}, {"op", "set_opaque"}, {"stamp", {{"actor", 77}, {"hlc", 1}}},
          {"value", {{"type", "locked"}}}}}},
+      {"a component synchronised whole", json::array({set({{"type", "text.content"}, {"t", "a"}})}),
+       {{{"component", "text.content"}, {"entity", 9}, {"op", "set_opaque"}, {"stamp", {{"actor", 77}, {"hlc", 1}}},
+         {"value", {{"type", "text.content"}, {"t", "a"}}}}}},
       {"a removal, then a set with the next stamp",
        json::array({json{{"type", "remove_component"}, {"entity", 9}, {"component_type", "note"}},
                     set({{"type", "note"}, {"text", "x"}})}),
@@ -50,11 +56,11 @@ TEST(DerivedOps, CompactStampsWriteOutTheOperationsOfTheCommands) {
     std::uint64_t hlc = 0;
     const auto stamps = core::derive_command_stamps(c.forward, counting(hlc));
     ASSERT_TRUE(stamps);
-    EXPECT_EQ(json(core::derived_ops_json(c.forward, *stamps)), json(c.expected));
+    EXPECT_EQ(json(core::derived_ops_json(c.forward, *stamps, whole)), json(c.expected));
 
     const json action{{"forward", c.forward}, {core::derived_stamps_key, core::derived_stamps_json(*stamps)}};
-    EXPECT_EQ(core::action_ops(action), json(c.expected));
-    const auto expanded = core::expand_derived_ops(json::array({action, json{{"forward", json::array()}}}));
+    EXPECT_EQ(core::action_ops(action, whole), json(c.expected));
+    const auto expanded = core::expand_derived_ops(json::array({action, json{{"forward", json::array()}}}), whole);
     ASSERT_TRUE(expanded);
     EXPECT_EQ((*expanded)[0], (json{{"forward", c.forward}, {"ops", c.expected}}));
     EXPECT_EQ((*expanded)[1], (json{{"forward", json::array()}})) << "others are left as they are";
@@ -88,9 +94,9 @@ TEST(DerivedOps, StampsThatDoNotFitTheCommandsStandForNothing) {
   const json cases[] = {json::array({1}), json::array({1, 2, 3, 4}), json::array({"1", 2}), json::object()};
   for (const json& stamps : cases) {
     SCOPED_TRACE(stamps.dump());
-    EXPECT_FALSE(core::action_ops(json{{"forward", forward}, {core::derived_stamps_key, stamps}}));
+    EXPECT_FALSE(core::action_ops(json{{"forward", forward}, {core::derived_stamps_key, stamps}}, whole));
   }
-  EXPECT_FALSE(core::expand_derived_ops(json::array({json{{"forward", forward}, {"ops", json::array()}}})))
+  EXPECT_FALSE(core::expand_derived_ops(json::array({json{{"forward", forward}, {"ops", json::array()}}}), whole))
       << "nothing to write out";
 }
 

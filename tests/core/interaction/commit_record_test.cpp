@@ -64,7 +64,7 @@ TEST(CommitRecord, PayloadAndItsText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CommitRecord record = make_commit_record(std::make_shared<const json>(c.actions), "p:3");
+    const CommitRecord record = make_commit_record(std::make_shared<const json>(c.actions), "p:3", nullptr);
     EXPECT_EQ(commit_payload_json(record), c.expected);
     std::string text = "<";
     append_commit_payload_text(text, record);
@@ -75,7 +75,7 @@ TEST(CommitRecord, PayloadAndItsText) {
 TEST(CommitRecord, TextOfInvalidUtf8IsReplacedLikeTheJsonWriter) {
   json odd = action(json::array({set_field("label\xff", "caf\xe9", 1)}));
   odd["note\xfe"] = "x\xff";
-  const CommitRecord record = make_commit_record(std::make_shared<const json>(json::array({odd})), "id\xff");
+  const CommitRecord record = make_commit_record(std::make_shared<const json>(json::array({odd})), "id\xff", nullptr);
   std::string text;
   append_commit_payload_text(text, record);
   EXPECT_EQ(text, commit_payload_json(record).dump(-1, ' ', false, json::error_handler_t::replace));
@@ -83,7 +83,7 @@ TEST(CommitRecord, TextOfInvalidUtf8IsReplacedLikeTheJsonWriter) {
 }
 
 TEST(CommitRecord, RecordWithoutActionsIsAnEmptyCommit) {
-  const CommitRecord record = make_commit_record(nullptr, "p:1");
+  const CommitRecord record = make_commit_record(nullptr, "p:1", nullptr);
   ASSERT_NE(record.actions, nullptr);
   EXPECT_FALSE(record.carries_ops);
   std::string text;

@@ -21,6 +21,9 @@ using quillmere::core::Stamp;
 
 constexpr std::uint64_t entity = (std::uint64_t{7} << 32) | 3;
 
+// The rich text of text boxes is synchronised whole, as its factory says.
+const quillmere::core::WholeSyncedKeys whole = {"text.content"};
+
 // The codec's objects for the operations of one command, as the world's codec derives them.
 json codec_ops(const json& command, Stamp stamp) {
   const std::string type = command["type"];
@@ -31,7 +34,7 @@ json codec_ops(const json& command, Stamp stamp) {
     const json& component = command["component"];
     const std::string component_type = component["type"];
     ops = quillmere::core::component_to_crdt_ops(entity, component,
-                                                 quillmere::core::is_opaque_component(component_type), stamp);
+                                                 quillmere::core::is_opaque_component(whole, component_type), stamp);
   }
   return quillmere::core::crdt_ops_to_json(std::move(ops));
 }
@@ -57,7 +60,7 @@ TEST(DeriveActionOps, EachCommandGivesTheCodecsObjectsUnderItsOwnStamp) {
     std::uint64_t hlc = 100;
     const quillmere::core::StampSource next = [&hlc] { return Stamp{++hlc, 9}; };
     json action{{"forward", json::array({c.command, c.command})}, {"inverse", json::array()}};
-    quillmere::renderer::derive_action_ops(action, next);
+    quillmere::renderer::derive_action_ops(action, next, whole);
     json expected = codec_ops(c.command, Stamp{101, 9});
     for (json& op : codec_ops(c.command, Stamp{102, 9})) expected.push_back(std::move(op));
     EXPECT_EQ(action["ops"], expected) << c.name;
@@ -82,7 +85,7 @@ TEST(DeriveActionOps, ACommandWithoutOperationsLeavesTheActionWithoutAnyButSpend
     std::uint64_t hlc = 0;
     const quillmere::core::StampSource next = [&hlc] { return Stamp{++hlc, 1}; };
     json action{{"forward", json::array({set("set_component", {{"type", "transform"}, {"rotation", 1}}), c.second})}};
-    quillmere::renderer::derive_action_ops(action, next);
+    quillmere::renderer::derive_action_ops(action, next, whole);
     EXPECT_FALSE(action.contains("ops")) << c.name;
     EXPECT_EQ(hlc, c.stamps_spent) << c.name;
   }

@@ -36,7 +36,10 @@ json set_transform(std::uint64_t entity, float x) {
 json edit_action(json forward, json inverse) { return json{{"forward", json::array({std::move(forward)})}, {"inverse", json::array({std::move(inverse)})}}; }
 
 // A recorded step as replay reads it: derived operations written out.
-json step_view(const HistoryStep& step) { return core::expand_derived_ops(step).value_or(step.actions()); }
+// None of the components these steps hold is synchronised whole.
+json step_view(const HistoryStep& step) {
+  return core::expand_derived_ops(step, core::WholeSyncedKeys{}).value_or(step.actions());
+}
 
 core::UiEvent commit(json actions) { return core::UiEvent{"world_commit", json{{"actions", std::move(actions)}}}; }
 

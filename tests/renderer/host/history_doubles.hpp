@@ -22,6 +22,7 @@
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/element_plugin.hpp"
+#include "quillmere/plugins/builtin/interim_kind_rules.hpp"
 
 namespace quillmere::renderer::history_test {
 
@@ -39,10 +40,17 @@ inline const json* stored(const core::WorldContext& world, core::Entity entity, 
   return found == components->by_key.end() ? nullptr : &found->second;
 }
 
-// Keeps any object with its "type" as it is; a "zIndex" number becomes the entity's stacking value.
+// Keeps any object with its "type" as it is; a "zIndex" number becomes the entity's stacking value. A key
+// of a kind not built yet answers the hooks as that kind's factory will.
 class JsonFactory : public core::ComponentFactory {
  public:
-  JsonFactory(std::string key, std::vector<std::string_view> refs = {}) : key_(std::move(key)), refs_(std::move(refs)) {}
+  JsonFactory(std::string key, std::vector<std::string_view> refs = {})
+      : key_(std::move(key)), refs_(std::move(refs)), rule_(quillmere::plugins::builtin::interim_component_rule(key_)) {
+    if (refs_.empty() && rule_ != nullptr) refs_.assign(rule_->entity_ref_fields.begin(), rule_->entity_ref_fields.end());
+  }
+  bool drops_with_unresolved_reference() const override { return rule_ != nullptr && rule_->drops_with_unresolved_reference; }
+  bool records_contents_edits() const override { return rule_ != nullptr && rule_->records_contents_edits; }
+  bool synced_whole() const override { return rule_ != nullptr && rule_->synced_whole; }
 
   std::string_view name() const override { return key_; }
   core::ComponentResult create(core::WorldContext& world, core::Entity entity, const json& component) const override {
@@ -75,6 +83,7 @@ class JsonFactory : public core::ComponentFactory {
  private:
   std::string key_;
   std::vector<std::string_view> refs_;
+  const quillmere::plugins::builtin::InterimComponentRule* rule_;
 };
 
 // Fails every creation, as a codec does with a component it cannot read.

@@ -27,6 +27,7 @@ class HistoryTest : public ::testing::Test {
   static kavelo::test::TestHostOptions with_notes() {
     kavelo::test::TestHostOptions options;
     options.plugins.push_back(std::make_unique<NotePlugin>());
+    options.plugins.push_back(quillmere::plugins::builtin::make_interim_kind_plugin({}));
     return options;
   }
 

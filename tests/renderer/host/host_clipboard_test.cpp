@@ -55,7 +55,7 @@ class Clipboard : public HistoryTest {
   static inline ContainerPlugin* container_plugin = nullptr;
 
   std::optional<std::string> copy(std::vector<core::Entity> selection) {
-    return copy_selection(world(), registry(), selection);
+    return copy_selection(world(), registry(), host->plugin_registry->plugins, selection);
   }
   json payload_of(std::vector<core::Entity> selection) {
     const auto text = copy(std::move(selection));

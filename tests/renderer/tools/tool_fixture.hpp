@@ -21,6 +21,7 @@
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
+#include "quillmere/plugins/builtin/interim_kind_rules.hpp"
 
 namespace quillmere::renderer::test {
 
@@ -69,6 +70,7 @@ struct ToolFixture {
           return static_cast<bool>(w.get<core::BoundingBox>(e)) && !has_type(w, e, "bare");
         },
         std::make_shared<BoxBehavior>());
+    plugins.insert(quillmere::plugins::builtin::make_interim_kind_plugin({}));
   }
 
   core::Entity box(float x, float y, float w, float h, float rotation = 0.0f) {

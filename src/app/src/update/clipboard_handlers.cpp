@@ -73,7 +73,8 @@ Task handle(HandlerContext& context, msg::CopySelection&&) {
   if (!host || !host->component_registry) return Task::none();
   const std::vector<quillmere::core::Entity> selection = host->selected_entities();
   if (selection.empty()) return Task::none();
-  return clipboard_write(quillmere::renderer::copy_selection(host->world, *host->component_registry, selection));
+  return clipboard_write(quillmere::renderer::copy_selection(host->world, *host->component_registry,
+                                                             host->plugin_registry->plugins, selection));
 }
 
 Task handle(HandlerContext&, msg::PasteRequested&&) {

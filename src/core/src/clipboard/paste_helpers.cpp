@@ -108,6 +108,46 @@ void remap_pasted_references(json& component, std::string_view field_path, const
   *member = std::move(kept);
 }
 
+namespace {
+
+// The member at a dotted path, or null where the path leaves the objects.
+const json* member_at_path(const json& component, std::string_view field_path) {
+  const json* current = &component;
+  std::string_view rest = field_path;
+  for (auto dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
+    if (!current->is_object()) return nullptr;
+    const auto member = current->find(std::string(rest.substr(0, dot)));
+    if (member == current->end()) return nullptr;
+    current = &*member;
+    rest = rest.substr(dot + 1);
+  }
+  if (!current->is_object()) return nullptr;
+  const auto member = current->find(std::string(rest));
+  return member == current->end() ? nullptr : &*member;
+}
+
+bool reference_found(const json& value, const PasteMap& paste_map) {
+  const auto reference = reference_of(value);
+  return !reference || paste_map.contains(*reference);
+}
+
+}  // namespace
+
+bool pasted_references_resolve(const ComponentFactory& factory, const json& component, const PasteMap& paste_map) {
+  for (const std::string_view path : factory.entity_ref_fields()) {
+    const json* member = member_at_path(component, path);
+    if (member == nullptr) continue;
+    if (member->is_array()) {
+      for (const json& element : *member) {
+        if (!reference_found(element, paste_map)) return false;
+      }
+    } else if (!reference_found(*member, paste_map)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void remap_pasted_component(const ComponentRegistry& registry, json& component, const PasteMap& paste_map) {
   if (!component.is_object()) return;
   const auto type = component.find("type");

@@ -61,4 +61,10 @@ bool ComponentFactory::include_entity(const WorldContext&, Entity) const { retur
 
 std::span<const std::string_view> ComponentFactory::entity_ref_fields() const { return {}; }
 
+bool ComponentFactory::drops_with_unresolved_reference() const { return false; }
+
+bool ComponentFactory::records_contents_edits() const { return false; }
+
+bool ComponentFactory::synced_whole() const { return false; }
+
 }  // namespace quillmere::core

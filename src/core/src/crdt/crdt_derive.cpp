@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "quillmere/core/components/component_registry.hpp"
+
 namespace quillmere::core {
 
 namespace {
 
 using nlohmann::json;
-
-constexpr std::array<std::string_view, 12> opaque_components = {
-    "text-element.content",        "text.content",  "line.label",      "shape-element.geometry",
-    "line.element.geometry",       "line.element.polyline", "highlighter.element.geometry",
-    "pen.element.geometry",        "freedraw.stroke",       "pen_stroke", "svg.icon", "line.binding",
-};
 
 enum class NumberClass { non_negative, negative, floating };
 
@@ -62,9 +58,10 @@ void append_changed_fields(std::vector<CrdtOp>& out, std::uint64_t entity, const
 }
 
 void append_component_diff(std::vector<CrdtOp>& out, std::uint64_t entity, const std::string& key,
-                           const json* old_component, const json* new_component, const StampSource& next_stamp) {
+                           const json* old_component, const json* new_component, const StampSource& next_stamp,
+                           const WholeSyncedKeys& whole) {
   if (old_component == nullptr) {
-    append_crdt_ops(out, component_to_crdt_ops(entity, *new_component, is_opaque_component(key), next_stamp()));
+    append_crdt_ops(out, component_to_crdt_ops(entity, *new_component, is_opaque_component(whole, key), next_stamp()));
     return;
   }
   if (new_component == nullptr) {
@@ -72,7 +69,7 @@ void append_component_diff(std::vector<CrdtOp>& out, std::uint64_t entity, const
     return;
   }
   if (json_value_eq(*old_component, *new_component)) return;
-  if (is_opaque_component(key) || !new_component->is_object()) {
+  if (is_opaque_component(whole, key) || !new_component->is_object()) {
     out.push_back(CrdtOp::SetOpaque{entity, key, *new_component, next_stamp()});
     return;
   }
@@ -81,9 +78,30 @@ void append_component_diff(std::vector<CrdtOp>& out, std::uint64_t entity, const
 
 }  // namespace
 
-bool is_opaque_component(std::string_view key) {
-  return std::find(opaque_components.begin(), opaque_components.end(), key) != opaque_components.end();
+WholeSyncedKeys::WholeSyncedKeys(std::initializer_list<std::string_view> keys) {
+  for (const std::string_view key : keys) keys_.emplace_back(key);
+  std::sort(keys_.begin(), keys_.end());
+  keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
 }
+
+WholeSyncedKeys WholeSyncedKeys::of(const ComponentRegistry& registry) {
+  WholeSyncedKeys whole;
+  for (const auto& factory : registry.factories()) {
+    // A key registered twice answers through the factory the registry uses for it.
+    const ComponentFactory* owner = registry.factory_for_name(factory->name());
+    if (owner != nullptr && owner->synced_whole()) whole.keys_.emplace_back(factory->name());
+  }
+  std::sort(whole.keys_.begin(), whole.keys_.end());
+  whole.keys_.erase(std::unique(whole.keys_.begin(), whole.keys_.end()), whole.keys_.end());
+  return whole;
+}
+
+bool WholeSyncedKeys::contains(std::string_view key) const {
+  const auto found = std::lower_bound(keys_.begin(), keys_.end(), key, std::less<>{});
+  return found != keys_.end() && *found == key;
+}
+
+bool is_opaque_component(const WholeSyncedKeys& whole, std::string_view key) { return whole.contains(key); }
 
 std::vector<CrdtOp> component_to_crdt_ops(std::uint64_t entity, const json& component, bool opaque, Stamp stamp) {
   std::vector<CrdtOp> ops;
@@ -101,20 +119,21 @@ std::vector<CrdtOp> component_to_crdt_ops(std::uint64_t entity, const json& comp
 }
 
 std::vector<CrdtOp> diff_component_ops(std::uint64_t entity, const ComponentMap& old_components,
-                                       const ComponentMap& new_components, const StampSource& next_stamp) {
+                                       const ComponentMap& new_components, const StampSource& next_stamp,
+                                       const WholeSyncedKeys& whole) {
   std::vector<CrdtOp> ops;
   // Both maps are sorted by key: walk them together so every key of the union is visited once, in order.
   auto old_it = old_components.begin();
   auto new_it = new_components.begin();
   while (old_it != old_components.end() || new_it != new_components.end()) {
     if (new_it == new_components.end() || (old_it != old_components.end() && old_it->first < new_it->first)) {
-      append_component_diff(ops, entity, old_it->first, &old_it->second, nullptr, next_stamp);
+      append_component_diff(ops, entity, old_it->first, &old_it->second, nullptr, next_stamp, whole);
       ++old_it;
     } else if (old_it == old_components.end() || new_it->first < old_it->first) {
-      append_component_diff(ops, entity, new_it->first, nullptr, &new_it->second, next_stamp);
+      append_component_diff(ops, entity, new_it->first, nullptr, &new_it->second, next_stamp, whole);
       ++new_it;
     } else {
-      append_component_diff(ops, entity, new_it->first, &old_it->second, &new_it->second, next_stamp);
+      append_component_diff(ops, entity, new_it->first, &old_it->second, &new_it->second, next_stamp, whole);
       ++old_it;
       ++new_it;
     }

@@ -61,7 +61,7 @@ std::optional<Stamp> command_stamp(const json& command, const StampSource& next_
 }
 
 // Appends the operations of one command that command_stamp accepted.
-void append_command_ops(json::array_t& ops, const json& command, const Stamp& stamp) {
+void append_command_ops(json::array_t& ops, const json& command, const Stamp& stamp, const WholeSyncedKeys& whole) {
   const std::string& type = command.find("type")->get_ref<const std::string&>();
   const std::uint64_t entity = *json_non_negative_integer(*command.find("entity"));
   if (type == "remove_component") {
@@ -71,7 +71,7 @@ void append_command_ops(json::array_t& ops, const json& command, const Stamp& st
   const json& component = *command.find("component");
   const std::string& component_type = *string_member(component, "type");
   const std::size_t first = ops.size();
-  if (!is_opaque_component(component_type)) {
+  if (!is_opaque_component(whole, component_type)) {
     for (const auto& [field, value] : component.get_ref<const json::object_t&>()) {
       if (field == "type") continue;
       ops.push_back(op_json("set_field", entity, component_type, &field, &value, stamp));
@@ -94,14 +94,14 @@ std::optional<std::vector<Stamp>> derive_command_stamps(const json& forward, con
   return stamps;
 }
 
-json::array_t derived_ops_json(const json& forward, std::span<const Stamp> stamps) {
+json::array_t derived_ops_json(const json& forward, std::span<const Stamp> stamps, const WholeSyncedKeys& whole) {
   json::array_t ops;
   if (!forward.is_array()) return ops;
   ops.reserve(forward.size());
   std::size_t index = 0;
   for (const json& command : forward) {
     if (index == stamps.size()) break;
-    append_command_ops(ops, command, stamps[index++]);
+    append_command_ops(ops, command, stamps[index++], whole);
   }
   return ops;
 }
@@ -129,7 +129,7 @@ std::optional<std::vector<Stamp>> derived_stamps_from_json(const json& stamps) {
   return out;
 }
 
-std::optional<json> action_ops(const json& action) {
+std::optional<json> action_ops(const json& action, const WholeSyncedKeys& whole) {
   if (!action.is_object()) return std::nullopt;
   if (const auto ops = action.find("ops"); ops != action.end()) return *ops;
   const auto stamps = action.find(derived_stamps_key);
@@ -138,14 +138,14 @@ std::optional<json> action_ops(const json& action) {
   const auto decoded = derived_stamps_from_json(*stamps);
   // The stamps were taken for exactly these commands; a list that does not fit them stands for nothing.
   if (!decoded || !forward->is_array() || decoded->size() != forward->size()) return std::nullopt;
-  return json(derived_ops_json(*forward, *decoded));
+  return json(derived_ops_json(*forward, *decoded, whole));
 }
 
 bool has_action_ops(const json& action) {
   return action.is_object() && (action.contains("ops") || action.contains(derived_stamps_key));
 }
 
-std::optional<json> expand_derived_ops(const json& actions) {
+std::optional<json> expand_derived_ops(const json& actions, const WholeSyncedKeys& whole) {
   if (!actions.is_array()) return std::nullopt;
   bool any = false;
   for (const json& action : actions) any = any || (action.is_object() && action.contains(derived_stamps_key));
@@ -159,7 +159,7 @@ std::optional<json> expand_derived_ops(const json& actions) {
     json written = action;
     written.erase(std::string(derived_stamps_key));
     if (!written.contains("ops")) {
-      if (auto ops = action_ops(action)) written["ops"] = std::move(*ops);
+      if (auto ops = action_ops(action, whole)) written["ops"] = std::move(*ops);
     }
     expanded.push_back(std::move(written));
   }

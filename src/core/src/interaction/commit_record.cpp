@@ -24,15 +24,20 @@ bool adds_operations(const json& action) {
 
 // Appends the operations of one action that has some, in either form; a value that is not a list adds none.
 template <typename Add>
-void each_operation(const json& action, Add&& add) {
+void each_operation(const json& action, const WholeSyncedKeys& whole, Add&& add) {
   if (const auto ops = action.find("ops"); ops != action.end()) {
     if (!ops->is_array()) return;
     for (const json& op : *ops) add(op);
     return;
   }
-  if (const auto ops = action_ops(action)) {
+  if (const auto ops = action_ops(action, whole)) {
     for (const json& op : *ops) add(op);
   }
+}
+
+const WholeSyncedKeys& whole_of(const CommitRecord& commit) {
+  static const WholeSyncedKeys none;
+  return commit.whole_synced ? *commit.whole_synced : none;
 }
 
 void append_value(std::string& out, const json& value) {
@@ -73,7 +78,8 @@ void append_sent_action(std::string& out, const json& action) {
 
 }  // namespace
 
-CommitRecord make_commit_record(std::shared_ptr<const json> actions, std::string client_event_id) {
+CommitRecord make_commit_record(std::shared_ptr<const json> actions, std::string client_event_id,
+                                std::shared_ptr<const WholeSyncedKeys> whole_synced) {
   if (!actions) actions = std::make_shared<const json>(json::array());
   bool every_action_has_ops = actions->is_array();
   bool any_op = false;
@@ -86,7 +92,8 @@ CommitRecord make_commit_record(std::shared_ptr<const json> actions, std::string
       any_op = any_op || adds_operations(action);
     }
   }
-  return CommitRecord{std::move(actions), std::move(client_event_id), every_action_has_ops && any_op};
+  return CommitRecord{std::move(actions), std::move(client_event_id), every_action_has_ops && any_op,
+                      std::move(whole_synced)};
 }
 
 json commit_payload_json(const CommitRecord& commit) {
@@ -97,7 +104,7 @@ json commit_payload_json(const CommitRecord& commit) {
     actions.reserve(commit.actions->size());
     for (const json& action : *commit.actions) {
       actions.push_back(sent_action(action));
-      if (commit.carries_ops) each_operation(action, [&ops](const json& op) { ops.push_back(op); });
+      if (commit.carries_ops) each_operation(action, whole_of(commit), [&ops](const json& op) { ops.push_back(op); });
     }
   }
   json::object_t payload;
@@ -124,7 +131,7 @@ void append_commit_payload_text(std::string& out, const CommitRecord& commit) {
     out += R"(,"ops":[)";
     bool first = true;
     for (const json& action : *commit.actions) {
-      each_operation(action, [&](const json& op) {
+      each_operation(action, whole_of(commit), [&](const json& op) {
         if (!first) out += ',';
         first = false;
         append_value(out, op);

@@ -58,4 +58,15 @@ std::vector<Entity> ElementPlugin::affected_by_delete(const WorldContext&, std::
 
 void ElementPlugin::after_delete(WorldContext&, std::span<const Entity>) const {}
 
+std::optional<std::vector<Entity>> ElementPlugin::copied_contents(const WorldContext&, const ComponentRegistry&,
+                                                                  Entity) const {
+  return std::nullopt;
+}
+
+std::vector<Entity> ElementPlugin::copied_along(const WorldContext&, const ComponentRegistry&, Entity) const {
+  return {};
+}
+
+std::vector<Entity> ElementPlugin::handle_edit_entities(const WorldContext&, Entity) const { return {}; }
+
 }  // namespace quillmere::core

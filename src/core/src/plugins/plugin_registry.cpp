@@ -125,6 +125,34 @@ bool plugins_manage_any(const ElementPluginMap& plugins, const WorldContext& wor
                      [&](const ElementPlugin& plugin) { return plugin.manages_any(world, entities); });
 }
 
+std::optional<std::vector<Entity>> plugins_copied_contents(const ElementPluginMap& plugins, const WorldContext& world,
+                                                           const ComponentRegistry& components, Entity entity) {
+  for (const ElementPlugin& plugin : plugins) {
+    if (auto contents = plugin.copied_contents(world, components, entity)) return contents;
+  }
+  return std::nullopt;
+}
+
+std::vector<Entity> plugins_copied_along(const ElementPluginMap& plugins, const WorldContext& world,
+                                         const ComponentRegistry& components, Entity entity) {
+  std::vector<Entity> along;
+  for (const ElementPlugin& plugin : plugins) {
+    std::vector<Entity> answer = plugin.copied_along(world, components, entity);
+    along.insert(along.end(), answer.begin(), answer.end());
+  }
+  return along;
+}
+
+std::vector<Entity> plugins_handle_edit_entities(const ElementPluginMap& plugins, const WorldContext& world,
+                                                 Entity entity) {
+  std::vector<Entity> entities;
+  for (const ElementPlugin& plugin : plugins) {
+    std::vector<Entity> answer = plugin.handle_edit_entities(world, entity);
+    entities.insert(entities.end(), answer.begin(), answer.end());
+  }
+  return entities;
+}
+
 bool plugins_suppress_selection_update(const ElementPluginMap& plugins, const WorldContext& world,
                                        std::span<const Entity> selection) {
   return std::any_of(plugins.begin(), plugins.end(), [&](const ElementPlugin& plugin) {

@@ -120,6 +120,8 @@ void TextBoxContentFactory::after_command(WorldContext& world, Entity entity) co
 
 std::optional<std::string_view> TextBoxContentFactory::element_kind() const { return "text"; }
 
+bool TextBoxContentFactory::synced_whole() const { return true; }
+
 std::optional<std::span<const std::string_view>> TextBoxContentFactory::kind_component_types() const {
   return std::span<const std::string_view>(kind_components);
 }

@@ -1,5 +1,6 @@
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 
+#include "quillmere/plugins/builtin/interim_kind_rules.hpp"
 #include "quillmere/plugins/grid/grid_row.hpp"
 #include "quillmere/plugins/mindmap_node/mindmap_node_row.hpp"
 #include "quillmere/plugins/overlay/overlay_row.hpp"
@@ -24,6 +25,7 @@ scene::PluginConstructors make_constructors() {
   constructors.shape_element = shape_element::plugin_row();
   constructors.text_element = text_element::plugin_row();
   constructors.text = text::plugin_row();
+  constructors.interim_kind_rules = interim_kind_rules_for(constructors);
   return constructors;
 }
 

@@ -156,6 +156,8 @@ core::ComponentResult insert_geometry(core::WorldContext& world, core::Entity en
 
 }  // namespace
 
+bool GeometryFactory::synced_whole() const { return true; }
+
 core::ComponentResult GeometryFactory::create(core::WorldContext& world, core::Entity entity,
                                               const nlohmann::json& component) const {
   auto record = read_geometry(component);

@@ -80,6 +80,8 @@ TextContent content_from(const nlohmann::json& component) {
 
 std::string_view TextContentFactory::name() const { return TextContent::registry_key; }
 
+bool TextContentFactory::synced_whole() const { return true; }
+
 core::ComponentResult TextContentFactory::create(core::WorldContext& world, core::Entity entity,
                                                  const nlohmann::json& component) const {
   const auto fail = [](std::string text) { return std::unexpected(core::ComponentError::parse_error(std::move(text))); };

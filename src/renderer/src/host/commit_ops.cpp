@@ -139,12 +139,12 @@ json* array_member(json& object, std::string_view key) {
 
 }  // namespace
 
-void derive_action_ops(json& action, const core::StampSource& next_stamp) {
+void derive_action_ops(json& action, const core::StampSource& next_stamp, const core::WholeSyncedKeys& whole) {
   const json* forward = forward_to_derive(action);
   if (forward == nullptr) return;
   auto stamps = core::derive_command_stamps(*forward, next_stamp);
   if (!stamps) return;  // stamps already taken stay spent
-  action["ops"] = json(core::derived_ops_json(*forward, *stamps));
+  action["ops"] = json(core::derived_ops_json(*forward, *stamps, whole));
 }
 
 void note_action_ops(json& action, const core::StampSource& next_stamp) {

@@ -73,7 +73,7 @@ void Host::flush_events() {
       // from them without their operations, so a flush copies none of them.
       auto actions = std::make_shared<const json>(std::move(merged));
       undo_step.emplace(actions);
-      commit = std::make_shared<const core::CommitRecord>(core::make_commit_record(std::move(actions), std::move(id)));
+      commit = std::make_shared<const core::CommitRecord>(core::make_commit_record(std::move(actions), std::move(id), whole_synced));
     }
     deliver(std::move(outgoing), std::move(commit), std::move(preview));
   }

@@ -124,7 +124,7 @@ std::optional<json> history_action_before(const WorldCommand& command, const cor
 }
 
 std::optional<json> component_diff_action(core::Entity entity, const json& before, const json& after,
-                                          const core::StampSource& next_stamp) {
+                                          const core::StampSource& next_stamp, const core::WholeSyncedKeys& whole) {
   const core::ComponentMap old_map = component_map(before);
   const core::ComponentMap new_map = component_map(after);
   std::vector<WorldCommand> forward;
@@ -148,8 +148,8 @@ std::optional<json> component_diff_action(core::Entity entity, const json& befor
   std::reverse(inverse.begin(), inverse.end());
 
   json action = action_json(std::move(forward), std::move(inverse));
-  action["ops"] = core::crdt_ops_to_json(core::diff_component_ops(entity.to_bits(), old_map, new_map, next_stamp));
-  action["inverse_ops"] = core::crdt_ops_to_json(core::diff_component_ops(entity.to_bits(), new_map, old_map, next_stamp));
+  action["ops"] = core::crdt_ops_to_json(core::diff_component_ops(entity.to_bits(), old_map, new_map, next_stamp, whole));
+  action["inverse_ops"] = core::crdt_ops_to_json(core::diff_component_ops(entity.to_bits(), new_map, old_map, next_stamp, whole));
   return action;
 }
 

@@ -27,11 +27,6 @@ std::string text_setting(const nlohmann::json& settings, std::string_view key) {
   return found != settings.end() && found->is_string() ? found->get<std::string>() : std::string{};
 }
 
-bool has_entity_type(const core::WorldContext& world, core::Entity entity, std::string_view name) {
-  const auto type = world.get<core::EntityType>(entity);
-  return type && type->name == name;
-}
-
 }  // namespace
 
 Host::Host(HostParts parts) : clock(parts.clock ? parts.clock : &utils::system_clock()) {
@@ -67,6 +62,8 @@ Host::~Host() {
 
 void Host::install_component_registry(std::shared_ptr<const core::ComponentRegistry> registry) {
   component_registry = std::move(registry);
+  whole_synced = std::make_shared<const core::WholeSyncedKeys>(
+      component_registry ? core::WholeSyncedKeys::of(*component_registry) : core::WholeSyncedKeys{});
   commit_while_editing = true;
 }
 
@@ -136,12 +133,6 @@ std::vector<core::Entity> Host::selected_entities() const { return interaction.b
 
 void set_z_index(core::WorldContext& world, core::Entity entity, std::int32_t value) {
   (void)world.insert_component(entity, core::ZIndex{value, core::ZIndex::normal_layer});
-}
-
-bool entity_is_line(const core::WorldContext& world, core::Entity entity) { return has_entity_type(world, entity, "line"); }
-
-bool entity_is_frame(const core::WorldContext& world, core::Entity entity) {
-  return has_entity_type(world, entity, "frame");
 }
 
 }  // namespace quillmere::renderer

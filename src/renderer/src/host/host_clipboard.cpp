@@ -47,20 +47,6 @@ bool has_type(const core::WorldContext& world, Entity entity, std::string_view n
   return type && type->name == name;
 }
 
-std::optional<std::uint64_t> id_in(const json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number_unsigned()) return std::nullopt;
-  return found->get<std::uint64_t>();
-}
-
-// The target id of one end of a serialised "line.binding".
-std::optional<std::uint64_t> bound_target(const json& binding, std::string_view end) {
-  const auto found = binding.find(end);
-  if (found == binding.end() || !found->is_object()) return std::nullopt;
-  return id_in(*found, "target");
-}
-
 // The sources a copy gathers from the selection, with the selected ones and the groups to form.
 struct Gathered {
   std::vector<Entity> sources;
@@ -77,35 +63,20 @@ struct Gathered {
   }
 };
 
-// A frame's plain contents (its followers that are neither children nor frames nor connectors, as the world
-// lists them), then the connectors among its followers whose two ends are bound to those contents.
-void take_frame_contents(const core::WorldContext& world, const core::ComponentRegistry& registry, Entity frame,
-                         Gathered& gathered) {
-  std::vector<Entity> plain;
-  std::vector<Entity> connectors;
-  for (const Entity candidate : core::filtered_query<core::Follower>(world, frame, &core::Follower::leader)) {
-    if (candidate == frame || world.world.has<core::Parent>(candidate) || has_type(world, candidate, "frame")) continue;
-    (has_type(world, candidate, "line") ? connectors : plain).push_back(candidate);
-  }
-  std::unordered_set<std::uint64_t> plain_ids;
-  for (const Entity entity : plain) plain_ids.insert(entity.to_bits());
-  for (const Entity entity : plain) gathered.take(entity);
-  for (const Entity connector : connectors) {
-    const auto binding = registry.serialize_component(world, connector, "line.binding");
-    if (!binding || !binding->is_object()) continue;
-    const auto start = bound_target(*binding, "start");
-    const auto end = bound_target(*binding, "end");
-    if (start && end && plain_ids.contains(*start) && plain_ids.contains(*end)) gathered.take(connector);
-  }
-}
-
 void gather_selection(const core::WorldContext& world, const core::ComponentRegistry& registry,
-                      std::span<const Entity> selection, Gathered& gathered) {
+                      const core::ElementPluginMap& plugins, std::span<const Entity> selection, Gathered& gathered) {
   core::EntitySet in_selection;
   in_selection.reserve(selection.size());
   in_selection.insert(selection.begin(), selection.end());
   gathered.taken.reserve(selection.size());
   gathered.selected_set.reserve(selection.size());
+  // Many followers of one container may be selected with it: its answer is asked once.
+  std::unordered_map<Entity, bool> container_answers;
+  const auto is_container = [&](Entity leader) {
+    const auto [at, fresh] = container_answers.try_emplace(leader, false);
+    if (fresh) at->second = core::plugins_copied_contents(plugins, world, registry, leader).has_value();
+    return at->second;
+  };
   for (const Entity element : selection) {
     Entity target = element;
     if (const auto member = world.get<core::GroupMember>(element); member && has_type(world, member->group, "group")) {
@@ -135,26 +106,23 @@ void gather_selection(const core::WorldContext& world, const core::ComponentRegi
       if (positions.size() >= 2) gathered.groups.push_back(std::move(positions));
       continue;
     }
-    // An element inside a frame that is copied with it stands for itself only through the frame.
+    // An element inside a container that is copied with it stands for itself only through the container.
     const auto follower = world.get<core::Follower>(target);
-    const bool inside_selected_frame =
-        follower && in_selection.contains(follower->leader) && has_type(world, follower->leader, "frame");
-    if (!inside_selected_frame) gathered.mark_selected(target);
+    const bool inside_selected_container =
+        follower && in_selection.contains(follower->leader) && is_container(follower->leader);
+    if (!inside_selected_container) gathered.mark_selected(target);
     gathered.take(target);
-    if (has_type(world, target, "frame")) take_frame_contents(world, registry, target, gathered);
+    if (const auto contents = core::plugins_copied_contents(plugins, world, registry, target)) {
+      for (const Entity content : *contents) gathered.take(content);
+    }
   }
 
-  // Connector labels bring their text elements.
-  const std::size_t before_labels = gathered.sources.size();
-  for (std::size_t i = 0; i < before_labels; ++i) {
-    const Entity source = gathered.sources[i];
-    if (!has_type(world, source, "line")) continue;
-    const auto label = registry.serialize_component(world, source, "line.label");
-    if (!label) continue;
-    const auto text = id_in(*label, "textEntity");
-    if (!text) continue;
-    const auto text_entity = Entity::from_bits(*text);
-    if (text_entity && world.world.contains(*text_entity)) gathered.take(*text_entity);
+  // What travels with every element gathered so far (a connector's label text), when it still exists.
+  const std::size_t before_along = gathered.sources.size();
+  for (std::size_t i = 0; i < before_along; ++i) {
+    for (const Entity along : core::plugins_copied_along(plugins, world, registry, gathered.sources[i])) {
+      if (world.world.contains(along)) gathered.take(along);
+    }
   }
 }
 
@@ -198,9 +166,9 @@ bool write_source_components(const core::WorldContext& world, const core::Compon
 }  // namespace
 
 std::optional<std::string> copy_selection(const core::WorldContext& world, const core::ComponentRegistry& registry,
-                                          std::span<const Entity> selection) {
+                                          const core::ElementPluginMap& plugins, std::span<const Entity> selection) {
   Gathered gathered;
-  gather_selection(world, registry, selection, gathered);
+  gather_selection(world, registry, plugins, selection, gathered);
   std::vector<Entity>& sources = gathered.sources;
 
   // Stacking order, stable on equal values; group positions follow their elements.

@@ -118,7 +118,7 @@ void Host::apply_commands(std::vector<WorldCommand> commands) {
 void Host::commit_entity_edit(core::Entity entity, json before) {
   if (!component_registry) return;
   const json after = components_by_type(component_registry->serialize_entity(world, entity));
-  auto action = component_diff_action(entity, before, after, [this] { return next_stamp(); });
+  auto action = component_diff_action(entity, before, after, [this] { return next_stamp(); }, *whole_synced);
   if (action) queue_event(core::UiEvent{"world_commit", json{{"actions", json::array({std::move(*action)})}}});
 }
 
@@ -131,13 +131,16 @@ void Host::apply_plugin_property(std::string_view kind, std::span<const core::En
     json before;
   };
   std::vector<Snapshot> snapshots;
+  const auto records_contents_edits = [&](core::Entity owner) {
+    return std::ranges::any_of(registry->factories(), [&](const auto& factory) {
+      return factory->records_contents_edits() && factory->serialize(world, owner).has_value();
+    });
+  };
   if (registry != nullptr) {
     for (const core::Entity entity : entities) {
       core::Entity target = entity;
       // A sticky note of a stack or a frame's title is recorded as an edit of its container.
-      if (const auto owner = owner_entity(world, *registry, entity);
-          owner && (registry->serialize_component(world, *owner, "sticker-stack") ||
-                    registry->serialize_component(world, *owner, "frame"))) {
+      if (const auto owner = owner_entity(world, *registry, entity); owner && records_contents_edits(*owner)) {
         target = *owner;
       }
       snapshots.push_back(Snapshot{target, components_by_type(registry->serialize_entity(world, target))});
@@ -159,7 +162,7 @@ void Host::apply_plugin_property(std::string_view kind, std::span<const core::En
     const core::StampSource stamp = [this] { return next_stamp(); };
     for (const Snapshot& snapshot : snapshots) {
       const json after = components_by_type(registry->serialize_entity(world, snapshot.target));
-      auto action = component_diff_action(snapshot.target, snapshot.before, after, stamp);
+      auto action = component_diff_action(snapshot.target, snapshot.before, after, stamp, *whole_synced);
       if (!action) continue;
       if (const auto extra = take_extra_commands(world, snapshot.target)) splice_extra_commands(*action, *extra);
       actions.push_back(std::move(*action));
@@ -176,7 +179,7 @@ void Host::apply_plugin_property(std::string_view kind, std::span<const core::En
 bool Host::replay_history_step(const json& recorded, bool undo) {
   const core::ComponentRegistry& registry = *component_registry;
   // A step keeps derived operations as their stamps; they are replayed as the operations they stand for.
-  const std::optional<json> expanded = core::expand_derived_ops(recorded);
+  const std::optional<json> expanded = core::expand_derived_ops(recorded, *whole_synced);
   const json& step = expanded ? *expanded : recorded;
   const char* command_key = undo ? "inverse" : "forward";
   const char* other_key = undo ? "forward" : "inverse";

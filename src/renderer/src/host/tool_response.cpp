@@ -73,27 +73,15 @@ class ResponseIds {
 
 // References between the elements of one response follow their new ids; a reference to anything outside
 // the response is dropped rather than left to name an unrelated element of this board. False when the
-// component itself goes: a label whose text element was not part of the response.
-bool remap_response_references(json& component, const std::string& type, const core::ComponentFactory* factory,
-                               ResponseIds& response_ids) {
-  if (type == "parent") {
-    core::remap_pasted_references(component, "entity", response_ids.map());
-  } else if (type == "line.binding") {
-    core::remap_pasted_references(component, "start.target", response_ids.map());
-    core::remap_pasted_references(component, "end.target", response_ids.map());
-  } else if (type == "line.label") {
-    const auto text = component.find("textEntity");
-    if (text != component.end()) {
-      if (const auto source = id_of(*text)) {
-        const core::PasteMap& ids = response_ids.map();
-        const auto found = ids.find(*source);
-        if (found == ids.end()) return false;
-        *text = found->second.to_bits();
-      }
-    }
-  } else if (factory != nullptr && !factory->entity_ref_fields().empty()) {
-    core::remap_pasted_component(*factory, component, response_ids.map());
+// component itself goes: its factory drops it when a reference names nothing in the response (a label
+// whose text element was not part of it).
+bool remap_response_references(json& component, const core::ComponentFactory* factory, ResponseIds& response_ids) {
+  if (factory == nullptr || factory->entity_ref_fields().empty()) return true;
+  if (factory->drops_with_unresolved_reference() &&
+      !core::pasted_references_resolve(*factory, component, response_ids.map())) {
+    return false;
   }
+  core::remap_pasted_component(*factory, component, response_ids.map());
   return true;
 }
 
@@ -123,7 +111,7 @@ std::optional<std::uint64_t> ready_request_components(std::vector<json>& compone
         if (const auto found = component.find("leaderSource"); found != component.end()) leader = id_of(*found);
       } else {
         factory = registry.factory_for_name(*type);
-        keep = remap_response_references(component, *type, factory, ids);
+        keep = remap_response_references(component, factory, ids);
       }
     }
     if (!keep) continue;
@@ -358,7 +346,7 @@ void Host::apply_tool_response(core::ToolResponse response) {
     const std::span<json> from_commands(actions.data(), command_actions);
     translate_actions_entities(from_commands, world, registry);
     const core::StampSource stamp = [this] { return next_stamp(); };
-    for (json& action : from_commands) derive_action_ops(action, stamp);
+    for (json& action : from_commands) derive_action_ops(action, stamp, *whole_synced);
     json::object_t payload;
     payload.emplace("actions", std::move(actions));
     event_queue.push_back(core::UiEvent{"world_commit", json(std::move(payload))});

@@ -10,7 +10,6 @@
 
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/bounds.hpp"
-#include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/transform.hpp"
@@ -19,6 +18,7 @@
 #include "quillmere/core/interaction/tool.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/core/plugins/plugin_registry.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/renderer/tools/select_commands.hpp"
 #include "quillmere/renderer/tools/select_geometry.hpp"
@@ -117,20 +117,13 @@ bool is_selected(const core::InteractionState& interaction, Entity entity) {
   return std::find(interaction.selection.begin(), interaction.selection.end(), entity) != interaction.selection.end();
 }
 
-// The element and, for a table's cell or border, the table and every member it lists: a border drag
-// resizes neighbouring cells.
+// The element and the entities its kind says a handle edit of it may change as well (a table border's
+// neighbouring cells), each once.
 std::vector<std::pair<Entity, ComponentSnapshot>> edit_snapshots(const core::ToolCallContext& context, Entity entity) {
   std::vector<Entity> entities{entity};
-  if (const auto group = group_of(context.world, entity)) {
-    const auto type = context.world.get<core::EntityType>(*group);
-    if (type && type->name == "table") {
-      entities.push_back(*group);
-      if (const auto members = context.world.get<core::GroupMembers>(*group)) {
-        for (const Entity member : members->members) {
-          if (context.world.get<core::GroupMember>(member)) entities.push_back(member);
-        }
-      }
-    }
+  if (context.plugins != nullptr) {
+    const std::vector<Entity> also = core::plugins_handle_edit_entities(*context.plugins, context.world, entity);
+    entities.insert(entities.end(), also.begin(), also.end());
   }
   std::vector<std::pair<Entity, ComponentSnapshot>> snapshots;
   std::unordered_set<Entity> taken;

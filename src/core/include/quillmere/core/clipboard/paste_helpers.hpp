@@ -66,6 +66,10 @@ void remap_pasted_references(nlohmann::json& component, std::string_view field_p
 void remap_pasted_component(const ComponentRegistry& registry, nlohmann::json& component, const PasteMap& paste_map);
 // The same with the component's factory already looked up.
 void remap_pasted_component(const ComponentFactory& factory, nlohmann::json& component, const PasteMap& paste_map);
+// Whether every entity reference at the factory's reference paths (a single member or an array's element,
+// as remap_pasted_references finds them) is in the paste map; values that are no references count as found.
+bool pasted_references_resolve(const ComponentFactory& factory, const nlohmann::json& component,
+                               const PasteMap& paste_map);
 
 // ---- Walks over commands and index lists ----
 

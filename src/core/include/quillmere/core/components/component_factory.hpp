@@ -94,6 +94,20 @@ class ComponentFactory {
   // 18. Writes the text `serialize` would give, dumped, without building the JSON value: for copies of many
   // elements. Default: not supported (the caller dumps `serialize`).
   virtual ComponentTextResult write_text(const WorldContext& world, Entity entity, ComponentTextOut& out) const;
+
+  // 19. Whether the whole component is left out of pasted or newly created elements when one of its
+  // entity_ref_fields names an entity that is not among them (a label whose text element stayed behind),
+  // instead of that reference alone being dropped. Default: no.
+  virtual bool drops_with_unresolved_reference() const;
+
+  // 20. Whether a property change of an entity that this component's holder contains (a stack's note, a
+  // frame's title) is recorded as an edit of the holder, so that its history step captures the holder's
+  // components. Default: no.
+  virtual bool records_contents_edits() const;
+
+  // 21. Whether CRDT operations carry this component's JSON whole, as one SetOpaque, instead of field by
+  // field: content that is only meaningful as a unit (rich text, geometry, strokes). Default: no.
+  virtual bool synced_whole() const;
 };
 
 }  // namespace quillmere::core

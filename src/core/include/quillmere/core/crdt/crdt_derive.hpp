@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,9 +21,26 @@ using ComponentMap = std::map<std::string, nlohmann::json, std::less<>>;
 // Called once for every stamp an operation list needs; each call gives a fresh stamp.
 using StampSource = std::function<Stamp()>;
 
-// The component types whose JSON is always synchronised whole, as one SetOpaque: their content (rich text,
-// geometry, strokes) is only meaningful as a unit.
-bool is_opaque_component(std::string_view key);
+class ComponentRegistry;
+
+// The registry keys whose components are always synchronised whole, as one SetOpaque: their content (rich
+// text, geometry, strokes) is only meaningful as a unit. Each key's factory says so (synced_whole); every
+// other component goes field by field. Built once the registry is complete; a few keys, kept sorted.
+class WholeSyncedKeys {
+ public:
+  WholeSyncedKeys() = default;
+  WholeSyncedKeys(std::initializer_list<std::string_view> keys);
+  // The keys of the registry's factories that answer synced_whole.
+  static WholeSyncedKeys of(const ComponentRegistry& registry);
+
+  bool contains(std::string_view key) const;
+
+ private:
+  std::vector<std::string> keys_;
+};
+
+// Whether components of the key are synchronised whole.
+bool is_opaque_component(const WholeSyncedKeys& whole, std::string_view key);
 
 // The operations that write `component` on the entity, all with `stamp`: one SetOpaque when `opaque` or
 // when the object holds only "type", otherwise one SetField per member other than "type", in key order.
@@ -33,7 +51,8 @@ std::vector<CrdtOp> component_to_crdt_ops(std::uint64_t entity, const nlohmann::
 // The operations that turn `old_components` into `new_components`, the components in key order and each
 // component's operations together. Added components share one stamp; every other operation takes its own.
 std::vector<CrdtOp> diff_component_ops(std::uint64_t entity, const ComponentMap& old_components,
-                                       const ComponentMap& new_components, const StampSource& next_stamp);
+                                       const ComponentMap& new_components, const StampSource& next_stamp,
+                                       const WholeSyncedKeys& whole);
 
 // Moves every operation of `source`, in order, to the end of `target`.
 void append_crdt_ops(std::vector<CrdtOp>& target, std::vector<CrdtOp>&& source);

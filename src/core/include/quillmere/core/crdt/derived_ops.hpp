@@ -26,7 +26,8 @@ inline constexpr std::string_view derived_stamps_key = "derived_op_stamps";
 std::optional<std::vector<Stamp>> derive_command_stamps(const nlohmann::json& forward, const StampSource& next_stamp);
 
 // The operations (CrdtOp JSON) of a forward list under the stamps derive_command_stamps gave for it.
-nlohmann::json::array_t derived_ops_json(const nlohmann::json& forward, std::span<const Stamp> stamps);
+nlohmann::json::array_t derived_ops_json(const nlohmann::json& forward, std::span<const Stamp> stamps,
+                                         const WholeSyncedKeys& whole);
 
 // The compact list stored under derived_stamps_key, and back; none for a list that is not one.
 nlohmann::json derived_stamps_json(std::span<const Stamp> stamps);
@@ -34,12 +35,12 @@ std::optional<std::vector<Stamp>> derived_stamps_from_json(const nlohmann::json&
 
 // The operations one action carries: its "ops" member, else those its derived stamps stand for. None when it
 // has neither (or is not an object).
-std::optional<nlohmann::json> action_ops(const nlohmann::json& action);
+std::optional<nlohmann::json> action_ops(const nlohmann::json& action, const WholeSyncedKeys& whole);
 // Whether the action carries operations in either form.
 bool has_action_ops(const nlohmann::json& action);
 
 // A list of actions with every compact set of stamps written out as "ops"; none when no action holds one,
 // so the list can be read as it is.
-std::optional<nlohmann::json> expand_derived_ops(const nlohmann::json& actions);
+std::optional<nlohmann::json> expand_derived_ops(const nlohmann::json& actions, const WholeSyncedKeys& whole);
 
 }  // namespace quillmere::core

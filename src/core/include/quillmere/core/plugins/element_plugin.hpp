@@ -94,6 +94,18 @@ class ElementPlugin {
   // 23. Whether the plug-in takes over a one-step z-order move of this selection itself, so that the
   // default step does not run.
   virtual bool take_z_order_step(WorldContext& world, std::span<const Entity> selection) const;
+  // 24. When the entity is a container of this kind whose followers are copied with it: the entities copied
+  // right after it when it is selected for a copy, in that order (possibly none). A follower of it selected
+  // together with it is pasted through it, not as a selected element of its own. Default: none.
+  virtual std::optional<std::vector<Entity>> copied_contents(const WorldContext& world,
+                                                             const ComponentRegistry& components, Entity entity) const;
+  // 25. Entities that travel with an element of this kind however it came into a copy (selected, a group's
+  // member, a container's content): a connector's label text. Default: none.
+  virtual std::vector<Entity> copied_along(const WorldContext& world, const ComponentRegistry& components,
+                                           Entity entity) const;
+  // 26. Entities besides the element whose components a drag of one of the element's own handles may change,
+  // captured with it when the drag begins (a table border moves its neighbouring cells). Default: none.
+  virtual std::vector<Entity> handle_edit_entities(const WorldContext& world, Entity entity) const;
 };
 
 }  // namespace quillmere::core

@@ -129,6 +129,15 @@ bool plugins_suppress_selection_update(const ElementPluginMap& plugins, const Wo
 void plugins_drag_start(const ElementPluginMap& plugins, ToolCallContext& context, std::span<const Entity> entities);
 void plugins_drag_preview(const ElementPluginMap& plugins, ToolCallContext& context);
 void plugins_drag_cancel(const ElementPluginMap& plugins, ToolCallContext& context);
+// The first answer present; none when no plug-in takes the entity for a container of its kind.
+std::optional<std::vector<Entity>> plugins_copied_contents(const ElementPluginMap& plugins, const WorldContext& world,
+                                                           const ComponentRegistry& components, Entity entity);
+// Every plug-in's answer, one after another in the map's order.
+std::vector<Entity> plugins_copied_along(const ElementPluginMap& plugins, const WorldContext& world,
+                                         const ComponentRegistry& components, Entity entity);
+std::vector<Entity> plugins_handle_edit_entities(const ElementPluginMap& plugins, const WorldContext& world,
+                                                 Entity entity);
+
 void plugins_adopt_components(const ElementPluginMap& plugins, ToolCallContext& context, std::optional<Entity> entity,
                               std::vector<nlohmann::json>& components, Entity container, std::int64_t order);
 

@@ -19,6 +19,8 @@ class TextBoxContentFactory final : public ComponentFactory {
   void after_command(WorldContext& world, Entity entity) const override;
   std::optional<std::string_view> element_kind() const override;
   std::optional<std::span<const std::string_view>> kind_component_types() const override;
+  // Rich text only means something as a whole.
+  bool synced_whole() const override;
 };
 
 }  // namespace quillmere::core::text

@@ -15,11 +15,13 @@ struct WorldContext;
 // derived from an action's forward commands, and local entities replaced by wire ids.
 namespace quillmere::renderer {
 
-// Derives "ops" for one action object from its "forward" commands, one fresh stamp per command. An action
+// Derives "ops" for one action object from its "forward" commands, one fresh stamp per command, components
+// of the `whole` keys written whole. An action
 // whose forward list spawns or despawns travels as commands only (its "ops" and "inverse_ops" are dropped);
 // one that already has "ops" is left alone; one with a command that gives no operations, or with no forward
 // command, gets none. Anything but an object is left alone.
-void derive_action_ops(nlohmann::json& action, const core::StampSource& next_stamp);
+void derive_action_ops(nlohmann::json& action, const core::StampSource& next_stamp,
+                       const core::WholeSyncedKeys& whole);
 // The same derivation, the operations kept as their stamps only (core::derived_stamps_key) until a flush
 // writes them out: what the host's own queue does, so an edit's operations are built once, where they are read.
 void note_action_ops(nlohmann::json& action, const core::StampSource& next_stamp);

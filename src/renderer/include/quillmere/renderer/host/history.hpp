@@ -37,7 +37,8 @@ void complete_history_action(nlohmann::json& action, core::WorldCommand&& comman
 // The action turning one entity's component map `before` (registry key to JSON) into `after`, with its
 // field-level operations both ways; none when nothing differs.
 std::optional<nlohmann::json> component_diff_action(core::Entity entity, const nlohmann::json& before,
-                                                    const nlohmann::json& after, const core::StampSource& next_stamp);
+                                                    const nlohmann::json& after, const core::StampSource& next_stamp,
+                                                    const core::WholeSyncedKeys& whole);
 
 // Appends the commands that change one component from `old_component` to `new_component` (either may be
 // absent) to the forward list and their inverses to the inverse list.

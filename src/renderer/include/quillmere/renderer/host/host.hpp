@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/crdt/crdt_derive.hpp"
 #include "quillmere/core/crdt/stamp.hpp"
 #include "quillmere/core/commands/element_ids.hpp"
 #include "quillmere/core/ecs/entity.hpp"
@@ -109,6 +110,9 @@ struct Host {
   std::optional<EventSink> event_sink;
   std::optional<CommitSink> commit_sink;
   std::shared_ptr<const core::ComponentRegistry> component_registry;
+  // The components the registry's factories synchronise whole, read from it when it is installed; shared
+  // with the commit records that write derived operations out.
+  std::shared_ptr<const core::WholeSyncedKeys> whole_synced = std::make_shared<const core::WholeSyncedKeys>();
   double last_frame_ms = 0.0;
   // Whether the board's items are still being fetched, and how many of them have arrived: what the
   // application shows as the board's loading progress.
@@ -347,7 +351,5 @@ struct Host {
 
 // Stacking value `value` in the normal layer, marked changed.
 void set_z_index(core::WorldContext& world, core::Entity entity, std::int32_t value);
-bool entity_is_line(const core::WorldContext& world, core::Entity entity);
-bool entity_is_frame(const core::WorldContext& world, core::Entity entity);
 
 }  // namespace quillmere::renderer

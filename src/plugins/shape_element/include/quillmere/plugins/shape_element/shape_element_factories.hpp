@@ -24,6 +24,8 @@ class GeometryFactory final : public core::ComponentFactory {
   core::ComponentResult remove(core::WorldContext& world, core::Entity entity) const override;
   core::ComponentResult replace(core::WorldContext& world, core::Entity entity,
                                 const nlohmann::json& component) const override;
+  // A shape's geometry only means something as a whole.
+  bool synced_whole() const override;
 };
 
 // "shape-element.fill": a solid "color", or a "linear" / "radial" "gradientType" from "colorStart" to

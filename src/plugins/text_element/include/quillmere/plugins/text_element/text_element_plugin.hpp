@@ -18,6 +18,8 @@ class TextContentFactory final : public core::ComponentFactory {
   core::ComponentResult remove(core::WorldContext& world, core::Entity entity) const override;
   core::ComponentResult replace(core::WorldContext& world, core::Entity entity,
                                 const nlohmann::json& component) const override;
+  // Rich text only means something as a whole.
+  bool synced_whole() const override;
 };
 
 // A text element scales uniformly: its geometry uses the transform's vertical scale on both axes, turns

@@ -1,0 +1,161 @@
+// INTERIM: see interim_kind_rules.hpp. Every rule here is the exact rule the host and the select tool kept
+// for these kinds before they reached kinds only through hooks.
+
+#include "quillmere/plugins/builtin/interim_kind_rules.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/clipboard/paste_helpers.hpp"
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/follower.hpp"
+#include "quillmere/core/components/group.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/scene/plugin_set.hpp"
+
+namespace quillmere::plugins::builtin {
+namespace {
+
+using core::Entity;
+using nlohmann::json;
+
+constexpr std::string_view line_kind = "line";
+constexpr std::string_view frame_kind = "frame";
+constexpr std::string_view table_kind = "table";
+constexpr std::string_view binding_key = "line.binding";
+constexpr std::string_view label_key = "line.label";
+
+bool is_kind(const core::WorldContext& world, Entity entity, std::string_view kind) {
+  const auto type = world.get<core::EntityType>(entity);
+  return type && type->name == kind;
+}
+
+std::optional<std::uint64_t> unsigned_member(const json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_number_unsigned()) return std::nullopt;
+  return found->get<std::uint64_t>();
+}
+
+// The target id of one end of a serialised connector binding.
+std::optional<std::uint64_t> bound_target(const json& binding, std::string_view end) {
+  const auto found = binding.find(end);
+  if (found == binding.end() || !found->is_object()) return std::nullopt;
+  return unsigned_member(*found, "target");
+}
+
+// A frame's plain contents (its followers that are neither children nor frames nor connectors, as the
+// world lists them), then the connectors among its followers whose two ends are bound to those contents.
+std::vector<Entity> frame_contents(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                   Entity frame) {
+  std::vector<Entity> plain;
+  std::vector<Entity> connectors;
+  for (const Entity candidate : core::filtered_query<core::Follower>(world, frame, &core::Follower::leader)) {
+    if (candidate == frame || world.world.has<core::Parent>(candidate) || is_kind(world, candidate, frame_kind)) continue;
+    (is_kind(world, candidate, line_kind) ? connectors : plain).push_back(candidate);
+  }
+  std::unordered_set<std::uint64_t> plain_ids;
+  for (const Entity entity : plain) plain_ids.insert(entity.to_bits());
+  std::vector<Entity> contents = plain;
+  for (const Entity connector : connectors) {
+    const auto binding = components.serialize_component(world, connector, binding_key);
+    if (!binding || !binding->is_object()) continue;
+    const auto start = bound_target(*binding, "start");
+    const auto end = bound_target(*binding, "end");
+    if (start && end && plain_ids.contains(*start) && plain_ids.contains(*end)) contents.push_back(connector);
+  }
+  return contents;
+}
+
+class InterimKindPlugin final : public core::ElementPlugin {
+ public:
+  explicit InterimKindPlugin(InterimKinds kinds) : kinds_(kinds) {}
+
+  std::string_view kind() const override { return "interim-kind-rules"; }
+
+  std::optional<std::vector<Entity>> copied_contents(const core::WorldContext& world,
+                                                     const core::ComponentRegistry& components,
+                                                     Entity entity) const override {
+    if (!kinds_.frame || !is_kind(world, entity, frame_kind)) return std::nullopt;
+    return frame_contents(world, components, entity);
+  }
+
+  // A connector's label brings its text element.
+  std::vector<Entity> copied_along(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                   Entity entity) const override {
+    if (!kinds_.line || !is_kind(world, entity, line_kind)) return {};
+    const auto label = components.serialize_component(world, entity, label_key);
+    if (!label) return {};
+    const auto text = unsigned_member(*label, "textEntity");
+    if (!text) return {};
+    const auto text_entity = Entity::from_bits(*text);
+    if (!text_entity) return {};
+    return {*text_entity};
+  }
+
+  // A table's cell or border: the table and every member it lists, since a border drag resizes
+  // neighbouring cells.
+  std::vector<Entity> handle_edit_entities(const core::WorldContext& world, Entity entity) const override {
+    if (!kinds_.table) return {};
+    const auto member = world.get<core::GroupMember>(entity);
+    if (!member || !is_kind(world, member->group, table_kind)) return {};
+    std::vector<Entity> entities{member->group};
+    if (const auto members = world.get<core::GroupMembers>(member->group)) {
+      for (const Entity listed : members->members) {
+        if (world.get<core::GroupMember>(listed)) entities.push_back(listed);
+      }
+    }
+    return entities;
+  }
+
+ private:
+  InterimKinds kinds_;
+};
+
+constexpr std::array<std::string_view, 2> binding_refs = {"start.target", "end.target"};
+constexpr std::array<std::string_view, 1> label_refs = {"textEntity"};
+
+constexpr std::array<InterimComponentRule, 11> component_rules = {{
+    {binding_key, binding_refs, false, false, true},
+    {label_key, label_refs, true, false, true},
+    {"line.element.geometry", {}, false, false, true},
+    {"line.element.polyline", {}, false, false, true},
+    {"highlighter.element.geometry", {}, false, false, true},
+    {"pen.element.geometry", {}, false, false, true},
+    {"freedraw.stroke", {}, false, false, true},
+    {"pen_stroke", {}, false, false, true},
+    {"svg.icon", {}, false, false, true},
+    // A sticky note of a stack and a frame's title are recorded as edits of their container.
+    {"sticker-stack", {}, false, true, false},
+    {frame_kind, {}, false, true, false},
+}};
+
+}  // namespace
+
+std::unique_ptr<core::ElementPlugin> make_interim_kind_plugin(InterimKinds kinds) {
+  return std::make_unique<InterimKindPlugin>(kinds);
+}
+
+scene::PluginRowConstructor interim_kind_rules_for(const scene::PluginConstructors& constructors) {
+  const InterimKinds kinds{!constructors.line.elements, !constructors.frame.elements, !constructors.table.elements};
+  if (!kinds.line && !kinds.frame && !kinds.table) return {};
+  return [kinds](scene::PluginSet& set) { set.register_plugin(make_interim_kind_plugin(kinds)); };
+}
+
+std::span<const InterimComponentRule> interim_component_rules() { return component_rules; }
+
+const InterimComponentRule* interim_component_rule(std::string_view key) {
+  const auto found = std::ranges::find(component_rules, key, &InterimComponentRule::key);
+  return found == component_rules.end() ? nullptr : &*found;
+}
+
+}  // namespace quillmere::plugins::builtin

@@ -1,0 +1,81 @@
+// The interim rules of kinds whose plug-in is not built yet: present in the built-in table while the rows
+// are empty, gone for the rows that have a plug-in, and the rules themselves on a plain world.
+
+#include "quillmere/plugins/builtin/interim_kind_rules.hpp"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/follower.hpp"
+#include "quillmere/core/components/group.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/plugins/plugin_registry.hpp"
+#include "quillmere/plugins/builtin/builtin_plugins.hpp"
+#include "quillmere/scene/plugin_set.hpp"
+
+namespace quillmere::plugins::builtin {
+namespace {
+
+using core::Entity;
+
+TEST(InterimKindRules, TheBuiltInTableAddsThemUntilEveryRowIsBuilt) {
+  const scene::PluginConstructors& built_in = builtin_plugin_constructors();
+  ASSERT_TRUE(built_in.interim_kind_rules);
+  scene::PluginSet set;
+  built_in.interim_kind_rules(set);
+  EXPECT_EQ(set.plugins.size(), 1u);
+
+  scene::PluginConstructors all_built = built_in;
+  for (scene::PluginRowSlot* slot : {&all_built.line, &all_built.frame, &all_built.table}) {
+    slot->elements = [](scene::PluginSet&) {};
+  }
+  EXPECT_FALSE(interim_kind_rules_for(all_built));
+}
+
+Entity typed(core::WorldContext& world, const char* kind) {
+  const Entity entity = world.spawn();
+  (void)world.insert_component(entity, core::EntityType{kind});
+  return entity;
+}
+
+TEST(InterimKindRules, OnlyTheKindsAskedForAnswer) {
+  core::WorldContext world;
+  const core::ComponentRegistry components = core::ComponentRegistry::with_core_factories();
+  const Entity frame = typed(world, "frame");
+  const Entity inside = world.spawn();
+  (void)world.insert_component(inside, core::Follower{frame});
+  const Entity table = typed(world, "table");
+  const Entity cell = typed(world, "table-cell");
+  (void)world.insert_component(cell, core::GroupMember{table});
+  (void)world.insert_component(table, core::GroupMembers{{cell}});
+
+  const auto every = make_interim_kind_plugin({});
+  EXPECT_EQ(every->copied_contents(world, components, frame), std::vector<Entity>{inside});
+  EXPECT_FALSE(every->copied_contents(world, components, inside));
+  EXPECT_EQ(every->handle_edit_entities(world, cell), (std::vector<Entity>{table, cell}));
+  EXPECT_TRUE(every->handle_edit_entities(world, inside).empty());
+
+  const auto none = make_interim_kind_plugin({false, false, false});
+  EXPECT_FALSE(none->copied_contents(world, components, frame));
+  EXPECT_TRUE(none->handle_edit_entities(world, cell).empty());
+  EXPECT_FALSE(none->owns(world, frame)) << "no other question may find it";
+}
+
+TEST(InterimKindRules, ComponentRulesByKey) {
+  const InterimComponentRule* label = interim_component_rule("line.label");
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->drops_with_unresolved_reference);
+  EXPECT_TRUE(label->synced_whole);
+  const InterimComponentRule* frame = interim_component_rule("frame");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->records_contents_edits);
+  EXPECT_EQ(interim_component_rule("line.labels"), nullptr);
+  EXPECT_EQ(interim_component_rule("transform"), nullptr);
+}
+
+}  // namespace
+}  // namespace quillmere::plugins::builtin
