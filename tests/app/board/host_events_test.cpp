@@ -142,10 +142,10 @@ TEST_F(HostEventDecoding, InteractiveEventsJoinTheirLists) {
   decode("mindmap_toggle_collapse", json{{"node", 9}});
   decode("video_play", std::nullopt);  // needs a payload: dropped
   EXPECT_EQ(slots_.vote_cast_events, (std::vector<JsonValue>{json{{"vote", 1}}}));
-  EXPECT_EQ(slots_.table_events, (std::vector<NamedEvent>{{"table_add_row", json{{"table", 5}}}}));
+  EXPECT_EQ(slots_.element_events["table"], (std::vector<NamedEvent>{{"table_add_row", json{{"table", 5}}}}));
   EXPECT_EQ(slots_.media_events, (std::vector<NamedEvent>{{"audio_seek", json{{"at", 2.5}}}}));
   EXPECT_EQ(slots_.reaction_events, (std::vector<NamedEvent>{{"reaction_badge_click", json{{"emoji", "x"}}}}));
-  EXPECT_EQ(slots_.mindmap_events, (std::vector<NamedEvent>{{"mindmap_toggle_collapse", json{{"node", 9}}}}));
+  EXPECT_EQ(slots_.element_events["mindmap-node"], (std::vector<NamedEvent>{{"mindmap_toggle_collapse", json{{"node", 9}}}}));
 }
 
 TEST_F(HostEventDecoding, SnapshotEventsChangeNothing) {

@@ -7,8 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/update/board_commands_fixture.hpp"
-#include "kavelo/app/board/element_actions.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/update/board_commands.hpp"
+#include "kavelo/app/view/element_kind_rules.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/sticker_reactions.hpp"
@@ -74,14 +75,16 @@ class BoardClicksTest : public BoardCommandsTest {
  protected:
   void SetUp() override {
     BoardCommandsTest::SetUp();
-    ElementActions& actions = element_actions();
-    actions.table_change_commands = [this](const core::WorldContext&, Entity table, bool row, std::optional<std::uint64_t> position) {
+    // The tables and mind maps of the board, with the commands their elements would build.
+    const TableChangeCommands table_change_commands = [this](const core::WorldContext&, Entity table, bool row,
+                                                             std::optional<std::uint64_t> position) {
       table_calls.push_back(json{{"table", table.to_bits()}, {"row", row}, {"position", position ? json(*position) : json()}});
       return std::vector<WorldCommand>{};
     };
     // A new node: the side the element would choose is "right", the order after the last child.
-    actions.mind_map_node_commands = [this](const core::WorldContext& world, Entity parent, std::optional<std::string> side,
-                                            std::optional<std::int64_t> order) {
+    const MindMapNodeCommands mind_map_node_commands = [this](const core::WorldContext& world, Entity parent,
+                                                              std::optional<std::string> side,
+                                                              std::optional<std::int64_t> order) {
       node_calls.push_back(json{{"parent", parent.to_bits()}, {"side", side ? json(*side) : json()},
                                 {"order", order ? json(*order) : json()}});
       (void)world;
@@ -92,11 +95,11 @@ class BoardClicksTest : public BoardCommandsTest {
                          {"order", order.value_or(99)}}}});
       return commands;
     };
-    actions.mind_map_layout = [this](core::WorldContext&) { ++layouts; };
-  }
-  void TearDown() override {
-    element_actions() = ElementActions{};
-    BoardCommandsTest::TearDown();
+    const MindMapLayout mind_map_layout = [this](core::WorldContext&) { ++layouts; };
+    std::vector<ElementKindRules> kinds;
+    kinds.push_back(table_rules(table_change_commands));
+    kinds.push_back(mindmap_rules(mind_map_node_commands, mind_map_layout));
+    slots().element_rules = std::make_shared<const ElementRules>(std::move(kinds));
   }
 
   // A node with a wire id, under `parent` when given.
@@ -211,18 +214,18 @@ TEST_F(BoardClicksTest, TableButtonsInsertOrSelectTheirLine) {
     put_component(host, cell, {{"type", "table.cell"}, {"row", index / 2}, {"col", index % 2}});
     cells.push_back(cell);
   }
-  queue(slots().table_events, "table_add_row", {{"table_id", table_id}});
-  queue(slots().table_events, "table_add_column", {{"table_id", table_id}, {"position", 1}});
-  queue(slots().table_events, "table_add_row", {{"table_id", table_id}, {"position", -1}});  // bad position: at the end
-  queue(slots().table_events, "table_add_row", {{"position", 1}});                        // no table: dropped
-  queue(slots().table_events, "table_select_row", {{"table_id", table_id}});              // no row: dropped
-  queue(slots().table_events, "table_select_column", {{"table_id", table_id}, {"col", 1}});
+  queue(slots().element_events["table"], "table_add_row", {{"table_id", table_id}});
+  queue(slots().element_events["table"], "table_add_column", {{"table_id", table_id}, {"position", 1}});
+  queue(slots().element_events["table"], "table_add_row", {{"table_id", table_id}, {"position", -1}});  // bad position: at the end
+  queue(slots().element_events["table"], "table_add_row", {{"position", 1}});                        // no table: dropped
+  queue(slots().element_events["table"], "table_select_row", {{"table_id", table_id}});              // no row: dropped
+  queue(slots().element_events["table"], "table_select_column", {{"table_id", table_id}, {"col", 1}});
   tick();
   EXPECT_EQ(table_calls, (std::vector<json>{{{"position", nullptr}, {"row", true}, {"table", table.to_bits()}},
                                            {{"position", 1}, {"row", false}, {"table", table.to_bits()}},
                                            {{"position", nullptr}, {"row", true}, {"table", table.to_bits()}}}));
   EXPECT_EQ(host.selected_entities(), (std::vector{cells[1], cells[3]}));
-  queue(slots().table_events, "table_select_row", {{"table_id", table_id}, {"row", 0}});
+  queue(slots().element_events["table"], "table_select_row", {{"table_id", table_id}, {"row", 0}});
   tick();
   EXPECT_EQ(host.selected_entities(), (std::vector{cells[0], cells[1]}));
 }
@@ -253,8 +256,8 @@ TEST(MindMapActionFor, NamesAndSides) {
 
 TEST_F(MindMapClicksTest, AChildLetsTheElementChooseTheSideAndABranchTakesTheEvents) {
   const Entity root = node(*host, std::nullopt, "right", 0);
-  queue(slots().mindmap_events, "mindmap_add_child", {{"node_id", host->world.wire_id(root)}, {"side", "left"}});
-  queue(slots().mindmap_events, "mindmap_add_branch", {{"node_id", host->world.wire_id(root)}, {"side", "left"}});
+  queue(slots().element_events["mindmap-node"], "mindmap_add_child", {{"node_id", host->world.wire_id(root)}, {"side", "left"}});
+  queue(slots().element_events["mindmap-node"], "mindmap_add_branch", {{"node_id", host->world.wire_id(root)}, {"side", "left"}});
   tick();
   ASSERT_EQ(node_calls.size(), 2u);
   EXPECT_EQ(node_calls[0]["side"], nullptr);
@@ -272,7 +275,7 @@ TEST_F(MindMapClicksTest, ANewSiblingRenumbersTheOrdersAndIsEditedAtOnce) {
   std::vector<Entity> right;
   for (int order = 0; order < 5; ++order) right.push_back(node(*host, root, "right", order));
   const Entity left = node(*host, root, "left", 3);
-  queue(slots().mindmap_events, "mindmap_add_sibling", {{"node_id", host->world.wire_id(right[2])}});
+  queue(slots().element_events["mindmap-node"], "mindmap_add_sibling", {{"node_id", host->world.wire_id(right[2])}});
   tick();
   const std::vector<std::int64_t> expected{0, 1, 2, 4, 5};
   for (std::size_t i = 0; i < right.size(); ++i) EXPECT_EQ(node_json(*host, right[i])["order"], expected[i]) << i;
@@ -293,8 +296,8 @@ TEST_F(MindMapClicksTest, ANewSiblingRenumbersTheOrdersAndIsEditedAtOnce) {
 TEST_F(MindMapClicksTest, ASiblingOfTheRootIsAChildAndTheEventsSideWins) {
   const Entity root = node(*host, std::nullopt, "right", 0);
   const Entity child = node(*host, root, "right", 0);
-  queue(slots().mindmap_events, "mindmap_add_sibling", {{"node_id", host->world.wire_id(root)}});
-  queue(slots().mindmap_events, "mindmap_add_sibling", {{"node_id", host->world.wire_id(child)}, {"side", "up"}});
+  queue(slots().element_events["mindmap-node"], "mindmap_add_sibling", {{"node_id", host->world.wire_id(root)}});
+  queue(slots().element_events["mindmap-node"], "mindmap_add_sibling", {{"node_id", host->world.wire_id(child)}, {"side", "up"}});
   tick();
   ASSERT_EQ(node_calls.size(), 2u);
   EXPECT_EQ(node_calls[0], (json{{"order", nullptr}, {"parent", root.to_bits()}, {"side", nullptr}}));
@@ -305,13 +308,13 @@ TEST_F(MindMapClicksTest, CollapsingALeafRecordsNothingAndAParentFlips) {
   const Entity root = node(*host, std::nullopt, "right", 0);
   const Entity leaf = node(*host, root, "right", 0);
   host->flush_events();
-  queue(slots().mindmap_events, "mindmap_toggle_collapse", {{"node_id", host->world.wire_id(leaf)}});
-  queue(slots().mindmap_events, "mindmap_toggle_collapse", {{"node_id", 12345}});  // names nothing
+  queue(slots().element_events["mindmap-node"], "mindmap_toggle_collapse", {{"node_id", host->world.wire_id(leaf)}});
+  queue(slots().element_events["mindmap-node"], "mindmap_toggle_collapse", {{"node_id", 12345}});  // names nothing
   tick();
   host->flush_events();
   EXPECT_TRUE(host->undo_list.empty());
   EXPECT_EQ(layouts, 0);
-  queue(slots().mindmap_events, "mindmap_toggle_collapse", {{"node_id", host->world.wire_id(root)}});
+  queue(slots().element_events["mindmap-node"], "mindmap_toggle_collapse", {{"node_id", host->world.wire_id(root)}});
   tick();
   EXPECT_EQ(node_json(*host, root)["collapsed"], true);
   host->flush_events();
@@ -323,10 +326,10 @@ TEST_F(MindMapClicksTest, CollapsingALeafRecordsNothingAndAParentFlips) {
 TEST_F(MindMapClicksTest, WithoutAnActiveBoardTheEventsAreDropped) {
   const Entity root = node(*host, std::nullopt, "right", 0);
   slots().active_board_id.reset();
-  queue(slots().mindmap_events, "mindmap_add_child", {{"node_id", host->world.wire_id(root)}});
+  queue(slots().element_events["mindmap-node"], "mindmap_add_child", {{"node_id", host->world.wire_id(root)}});
   tick();
   EXPECT_TRUE(node_calls.empty());
-  EXPECT_TRUE(slots().mindmap_events.empty());
+  EXPECT_TRUE(slots().element_events["mindmap-node"].empty());
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "app/board/board_fixture.hpp"
 #include "app/update/update_fixture.hpp"
-#include "kavelo/app/board/table_merge.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/group.hpp"
@@ -697,13 +696,6 @@ TEST_F(TableMergeTest, CellsOfAnotherTableAreNotMergedAway) {
   merge({a, foreign});
   EXPECT_TRUE(has(foreign));
   EXPECT_TRUE(span_of(a).is_null());
-}
-
-TEST(TableCellRect, CoversItsTracksPlusTheStroke) {
-  const TableGrid grid{{220, 220, 220}, {120, 120}, 0, 0};
-  EXPECT_EQ(table_cell_rect(grid, 1, 0, 1, 1), (CellRect{330.75f, 60.75f, 221.5f, 121.5f}));
-  EXPECT_EQ(table_cell_rect(grid, 1, 0, 2, 1), (CellRect{440.75f, 60.75f, 441.5f, 121.5f}));
-  EXPECT_EQ(table_cell_rect(grid, 2, 0, 5, 1).width, 221.5f) << "cut at the last column";
 }
 
 }  // namespace

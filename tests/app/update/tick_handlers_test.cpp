@@ -125,15 +125,16 @@ TEST_F(TickTest, EveryBoardQueueIsTakenWholeByOneTick) {
   UiThreadSlots& s = slots();
   s.media_events.push_back(NamedEvent{"audio_play", JsonValue(json::object())});
   s.reaction_events.push_back(NamedEvent{"reaction_click", JsonValue(json::object())});
-  s.table_events.push_back(NamedEvent{"table_add_row", JsonValue(json::object())});
-  s.mindmap_events.push_back(NamedEvent{"mindmap_add_child", JsonValue(json::object())});
+  s.element_events["table"].push_back(NamedEvent{"table_add_row", JsonValue(json::object())});
+  s.element_events["mindmap-node"].push_back(NamedEvent{"mindmap_add_child", JsonValue(json::object())});
+  s.element_events["no-such-kind"].push_back(NamedEvent{"poke", JsonValue(json::object())});
   s.remote_timer_queue.emplace_back(json::object());
   s.voting_events.emplace_back(json::object());
   s.vote_cast_events.emplace_back(json::object());
   s.media_playback_events.emplace_back(json::object());
   tick();
-  EXPECT_TRUE(s.media_events.empty() && s.reaction_events.empty() && s.table_events.empty() &&
-              s.mindmap_events.empty() && s.remote_timer_queue.empty() && s.voting_events.empty() &&
+  EXPECT_TRUE(s.media_events.empty() && s.reaction_events.empty() && s.element_events.empty() &&
+              s.remote_timer_queue.empty() && s.voting_events.empty() &&
               s.vote_cast_events.empty() && s.media_playback_events.empty());
 }
 

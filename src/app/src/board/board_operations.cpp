@@ -8,7 +8,6 @@
 #include "kavelo/app/board/active_host.hpp"
 #include "quillmere/client/rest/percent_encode.hpp"
 #include "quillmere/core/commands/world_command.hpp"
-#include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/sticker_reactions.hpp"
 #include "quillmere/renderer/host/host.hpp"
 
@@ -25,14 +24,6 @@ std::string_view trim(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(space);
   return text.substr(first, last - first + 1);
-}
-
-std::uint64_t unsigned_or(const nlohmann::json& object, const char* key, std::uint64_t fallback) {
-  if (!object.is_object()) return fallback;
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number_integer()) return fallback;
-  if (!found->is_number_unsigned() && found->get<std::int64_t>() < 0) return fallback;
-  return found->get<std::uint64_t>();
 }
 
 }  // namespace
@@ -117,33 +108,6 @@ void follow_user(UiThreadSlots& slots, std::string_view user_id, bool presentati
 
 void configure_voting(UiThreadSlots& slots, const nlohmann::json& settings) {
   if (Host* host = active_host(slots)) host->configure_plugin("voting", settings);
-}
-
-void select_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool row, std::uint64_t index) {
-  Host* host = active_host(slots);
-  if (!host || !host->component_registry) return;
-  const auto table = host->resolve_entity_id(table_id);
-  if (!table) return;
-  struct Cell {
-    core::Entity entity;
-    std::uint64_t row = 0;
-    std::uint64_t col = 0;
-  };
-  // The table's cells in row-major grid order, read through their codec.
-  std::vector<Cell> cells;
-  for (auto [entity, member] : host->world.query<const core::GroupMember>()) {
-    if (member.group != *table) continue;
-    const auto meta = host->component_registry->serialize_component(host->world, entity, "table.cell");
-    if (!meta) continue;
-    cells.push_back(Cell{entity, unsigned_or(*meta, "row", 0), unsigned_or(*meta, "col", 0)});
-  }
-  std::stable_sort(cells.begin(), cells.end(),
-                   [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
-  std::vector<core::Entity> chosen;
-  for (const Cell& cell : cells) {
-    if ((row ? cell.row : cell.col) == index) chosen.push_back(cell.entity);
-  }
-  if (!chosen.empty()) host->select_entities(chosen);
 }
 
 void add_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool row, std::optional<std::uint64_t> position,

@@ -3,6 +3,7 @@
 
 #include "kavelo/app/board/active_host.hpp"
 #include "kavelo/app/board/board_host_tasks.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -57,7 +58,9 @@ BoardInstance::~BoardInstance() {
 }
 
 UiThreadSlots::UiThreadSlots()
-    : board_titles(std::make_shared<const BoardTitles>()), media_players(std::make_unique<MediaPlayers>()) {}
+    : board_titles(std::make_shared<const BoardTitles>()),
+      element_rules(builtin_element_rules()),
+      media_players(std::make_unique<MediaPlayers>()) {}
 UiThreadSlots::~UiThreadSlots() = default;
 
 // ---- Process-wide values ----

@@ -19,6 +19,7 @@
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/svg_icon_source.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
+#include "quillmere/plugins/table/components.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
 
@@ -48,48 +49,6 @@ ElementSummary summary_of(const core::WorldContext& world, core::Entity entity, 
   return summary;
 }
 
-// The table-cell grid position and spans of an entity, read through its codec.
-struct CellPlace {
-  std::int64_t row = 0;
-  std::int64_t col = 0;
-  std::int64_t row_span = 1;
-  std::int64_t col_span = 1;
-};
-
-std::int64_t unsigned_field(const nlohmann::json& object, const char* key, std::int64_t fallback) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number_integer()) return fallback;
-  if (!found->is_number_unsigned() && found->get<std::int64_t>() < 0) return fallback;
-  const auto value = found->get<std::uint64_t>();
-  return value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
-             ? std::numeric_limits<std::int32_t>::max()
-             : static_cast<std::int64_t>(value);
-}
-
-std::optional<CellPlace> cell_place(const Host& host, core::Entity entity) {
-  const auto& registry = host.component_registry;
-  const auto cell = registry->serialize_component(host.world, entity, "table.cell");
-  if (!cell || !cell->is_object()) return std::nullopt;
-  CellPlace place;
-  place.row = unsigned_field(*cell, "row", 0);
-  place.col = unsigned_field(*cell, "col", 0);
-  std::int64_t row_span = unsigned_field(*cell, "rowSpan", 1);
-  std::int64_t col_span = unsigned_field(*cell, "colSpan", 1);
-  if (const auto span = registry->serialize_component(host.world, entity, "table.cell.span"); span && span->is_object()) {
-    row_span = unsigned_field(*span, "rowSpan", row_span);
-    col_span = unsigned_field(*span, "colSpan", col_span);
-  }
-  place.row_span = std::max<std::int64_t>(row_span, 1);
-  place.col_span = std::max<std::int64_t>(col_span, 1);
-  return place;
-}
-
-std::optional<core::Entity> group_parent(const Host& host, core::Entity entity) {
-  const auto member = host.world.get<core::GroupMember>(entity);
-  if (!member) return std::nullopt;
-  return member->group;
-}
-
 // The element components by registry key, so that the scans work whichever element plug-ins are linked;
 // the ones the core defines are tested by type. Listed in the order in which they name an element's kind.
 struct ElementComponent {
@@ -115,7 +74,7 @@ const std::vector<ElementComponent>& element_components() {
 }
 
 // Components that make an entity an element without naming its kind here (tables carry their type).
-constexpr std::string_view table_meta_key = "table.meta";
+constexpr std::string_view table_meta_key = quillmere::plugins::table::meta_key;
 
 bool carries(const core::WorldContext& world, const core::ComponentRegistry* registry, core::Entity entity,
              const ElementComponent& component) {
@@ -188,12 +147,6 @@ ElementSummary describe_element(const core::WorldContext& world, const TextSourc
   return summary;
 }
 
-std::optional<std::string> type_of(const Host& host, core::Entity entity) {
-  const auto type = host.world.get<core::EntityType>(entity);
-  if (!type) return std::nullopt;
-  return type->name;
-}
-
 std::vector<core::Entity> selection_of(const Host& host) {
   const auto state = host.interaction.borrow();
   return state->selection;
@@ -257,7 +210,7 @@ std::vector<ElementSummary> summarize_elements(const Host& host) {
     (void)marker;
     if (store.has<core::Parent>(entity) || store.has<core::NonSelectable>(entity)) continue;
     if (const auto type = world.get<core::EntityType>(entity)) {
-      if (type->name == "table-cell") continue;
+      if (type->name == quillmere::plugins::table::cell_kind) continue;  // a part of its table
       std::string kind = type->name;
       elements.push_back(describe_element(world, sources, entity, std::move(kind)));
       continue;
@@ -283,7 +236,7 @@ void mark_board_elements(BoardInstance& board) {
       continue;
     }
     if (const auto type = world.get<core::EntityType>(entity)) {
-      if (type->name == "table-cell") continue;
+      if (type->name == quillmere::plugins::table::cell_kind) continue;  // a part of its table
       if (registry) {
         if (const auto key = registry->key_for_kind(type->name)) {
           const core::ComponentFactory* factory = registry->factory_for_name(*key);
@@ -295,37 +248,6 @@ void mark_board_elements(BoardInstance& board) {
   }
   for (const core::Entity entity : found) (void)world.insert_component(entity, core::ElementMarker{});
   board.marked_change_counter = world.change_counter;
-}
-
-bool selection_can_merge_cells(const Host& host) {
-  if (!host.component_registry) return false;
-  const auto selection = selection_of(host);
-  if (selection.size() < 2) return false;
-  const auto table = group_parent(host, selection.front());
-  if (!table || !host.component_registry->serialize_component(host.world, *table, "table.meta")) return false;
-  std::int64_t first_row = std::numeric_limits<std::int64_t>::max();
-  std::int64_t first_col = std::numeric_limits<std::int64_t>::max();
-  std::int64_t last_row = std::numeric_limits<std::int64_t>::min();
-  std::int64_t last_col = std::numeric_limits<std::int64_t>::min();
-  std::int64_t area = 0;
-  for (const core::Entity entity : selection) {
-    const auto place = cell_place(host, entity);
-    if (!place) return false;
-    first_row = std::min(first_row, place->row);
-    first_col = std::min(first_col, place->col);
-    last_row = std::max(last_row, place->row + place->row_span - 1);
-    last_col = std::max(last_col, place->col + place->col_span - 1);
-    area += place->row_span * place->col_span;
-  }
-  return area == (last_row - first_row + 1) * (last_col - first_col + 1);
-}
-
-bool selection_is_table_cell(const Host& host) {
-  const auto selection = selection_of(host);
-  if (selection.size() != 1) return false;
-  if (type_of(host, selection.front()) == "table-cell") return true;
-  const auto parent = group_parent(host, selection.front());
-  return parent && type_of(host, *parent) == "table";
 }
 
 BoardFrameMarks board_frame_marks(const Host& host) { return BoardFrameMarks{!host.world.changes.is_clean()}; }

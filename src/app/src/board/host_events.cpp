@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "quillmere/renderer/host/host.hpp"
 
 namespace kavelo::app {
@@ -29,10 +30,6 @@ bool one_of(std::string_view name, std::span<const std::string_view> names) {
 constexpr std::array<std::string_view, 2> commit_events = {"world_commit", "board_commit"};
 constexpr std::array<std::string_view, 3> media_event_names = {"audio_play", "audio_seek", "video_play"};
 constexpr std::array<std::string_view, 2> reaction_event_names = {"reaction_click", "reaction_badge_click"};
-constexpr std::array<std::string_view, 4> table_event_names = {"table_select_column", "table_select_row",
-                                                               "table_add_column", "table_add_row"};
-constexpr std::array<std::string_view, 4> mindmap_event_names = {"mindmap_add_child", "mindmap_add_sibling",
-                                                                 "mindmap_add_branch", "mindmap_toggle_collapse"};
 
 // Marks the decoder as running for its scope; a nested run would hand out a list that is being appended to.
 class DecoderGuard {
@@ -107,10 +104,8 @@ void decode_host_event(UiThreadSlots& slots, HostEventSink& sink, quillmere::cor
     slots.reaction_events.push_back(NamedEvent{std::move(event.name), std::move(payload)});
   } else if (name == "vote_cast") {
     slots.vote_cast_events.emplace_back(std::move(payload));
-  } else if (one_of(name, table_event_names)) {
-    slots.table_events.push_back(NamedEvent{std::move(event.name), std::move(payload)});
-  } else if (one_of(name, mindmap_event_names)) {
-    slots.mindmap_events.push_back(NamedEvent{std::move(event.name), std::move(payload)});
+  } else if (const ElementKindRules* kind = slots.element_rules ? slots.element_rules->kind_of_event(name) : nullptr) {
+    slots.element_events[kind->kind].push_back(NamedEvent{std::move(event.name), std::move(payload)});
   }
   // Anything else (selection, viewport, toolbar, remote cursor and lock, link and interactive events) is the
   // snapshot's business, not the dispatcher's.

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/plugins/table/components.hpp"
+
 namespace kavelo::app {
 
 namespace {
@@ -144,7 +146,7 @@ std::optional<std::string> selected_media_kind(Selection items) {
 bool selection_has_text(Selection items) {
   if (items.empty()) return false;
   return std::all_of(items.begin(), items.end(), [](const SelectionItem& item) {
-    return item.entity_type == "text" || item.entity_type == "table-cell" || has_tag(item, "text");
+    return item.entity_type == "text" || item.entity_type == quillmere::plugins::table::cell_kind || has_tag(item, "text");
   });
 }
 

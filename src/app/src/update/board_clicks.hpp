@@ -1,20 +1,17 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/state/app_state.hpp"
-#include "kavelo/app/update/board_commands.hpp"
 
-// The tick's steps for clicks on element controls (reactions, tables, mind maps), each given its queue
-// whole: the handlers call into the host, which may queue new events meanwhile.
+// The tick's steps for clicks on element controls, each given its queues whole: the handlers call into
+// the host, which may queue new events meanwhile.
 namespace kavelo::app {
 
 void handle_reaction_events(AppState& state, UiThreadSlots& slots, std::vector<NamedEvent> events);
-void handle_table_events(UiThreadSlots& slots, std::vector<NamedEvent> events);
-void handle_mindmap_events(UiThreadSlots& slots, std::vector<NamedEvent> events);
+// Each kind's events to the kind's action, kind by kind in the rules' order, each kind's in queue order;
+// the events of a kind without rules are dropped.
+void handle_element_events(UiThreadSlots& slots, ElementEventQueues queues);
 
 }  // namespace kavelo::app

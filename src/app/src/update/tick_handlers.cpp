@@ -468,21 +468,16 @@ void video_playback_state(TickContext& tick) {
   sync_media_playback_throttled(slots, *entity, "video", video_current_time(slots), 0.0F, now_ms(tick));
 }
 
-// Clicks on the controls elements draw, in queue order: reactions, then tables, then mind maps.
+// Clicks on the controls elements draw, in queue order: reactions, then each kind in its rules' order.
 void reaction_events(TickContext& tick) {
   UiThreadSlots& slots = tick.handler.slots;
   if (slots.reaction_events.empty()) return;
   handle_reaction_events(tick.handler.state, slots, take(slots.reaction_events));
 }
-void table_events(TickContext& tick) {
+void element_events(TickContext& tick) {
   UiThreadSlots& slots = tick.handler.slots;
-  if (slots.table_events.empty()) return;
-  handle_table_events(slots, take(slots.table_events));
-}
-void mindmap_events(TickContext& tick) {
-  UiThreadSlots& slots = tick.handler.slots;
-  if (slots.mindmap_events.empty()) return;
-  handle_mindmap_events(slots, take(slots.mindmap_events));
+  if (slots.element_events.empty()) return;
+  handle_element_events(slots, take(slots.element_events));
 }
 
 // A board whose real-time session lost events it can no longer catch up on starts over from the latest
@@ -556,8 +551,7 @@ Task handle(HandlerContext& context, msg::Tick&&) {
   follow_selection(tick, snapshot.get());
   media_events(tick);
   reaction_events(tick);
-  table_events(tick);
-  mindmap_events(tick);
+  element_events(tick);
   reload_boards(tick);
   timer_states(tick);
   voting_states(tick);

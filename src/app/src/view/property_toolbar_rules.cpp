@@ -6,58 +6,26 @@
 
 #include <fmt/format.h>
 
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/labels.hpp"
 #include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/app/view/property_icons.hpp"
+#include "kavelo/app/view/toolbar_builder.hpp"
 
 namespace kavelo::app {
 namespace {
 
 namespace ic = icons;
 
-constexpr float kIconWidth = 32.0F;
-constexpr float kSwatchWidth = 30.0F;
 constexpr float kSpacing = 6.0F;
 
 template <typename T, typename... Args>
 MessageMaker make(Args... args) {
-  return [... args = std::move(args)]() { return Message(std::in_place_type<T>, T{args...}); };
+  return toolbar_message<T>(std::move(args)...);
 }
-
-MessageMaker toggle(std::string popup) { return make<msg::ToggleMenu>(std::move(popup)); }
-
-bool is_open(const AppState& state, std::string_view popup) {
-  return state.panel.open_menu.has_value() && *state.panel.open_menu == popup;
-}
-
-// The builders of one toolbar: they append entries in order.
-struct Entries {
-  const AppState& state;
-  std::vector<ToolbarEntry> list;
-
-  void icon(std::string_view document, MessageMaker message, bool active = false) {
-    list.push_back({ToolbarControl::IconButton, kIconWidth, std::nullopt, document, {}, active, true,
-                    std::move(message)});
-  }
-  // An icon button that opens its popup: active while the popup is open.
-  void popup_icon(std::string_view document, std::string popup) {
-    const bool active = is_open(state, popup);
-    list.push_back({ToolbarControl::IconButton, kIconWidth, popup, document, {}, active, true, toggle(popup)});
-  }
-  void swatch(std::string color, std::string popup) {
-    const bool active = is_open(state, popup);
-    list.push_back({ToolbarControl::SwatchButton, kSwatchWidth, popup, {}, std::move(color), active, true,
-                    toggle(popup)});
-  }
-  void dropdown(std::string label, float width, std::string popup) {
-    const bool active = is_open(state, popup);
-    list.push_back({ToolbarControl::Dropdown, width, popup, {}, std::move(label), active, true, toggle(popup)});
-  }
-  void separator() { list.push_back({ToolbarControl::Separator, 1.0F, std::nullopt, {}, {}, false, true, {}}); }
-};
 
 bool any_locked(Selection items) {
   return std::any_of(items.begin(), items.end(), [](const SelectionItem& item) { return item.locked; });
@@ -65,11 +33,6 @@ bool any_locked(Selection items) {
 
 bool has_tag(const SelectionItem& item, std::string_view tag) {
   return std::find(item.capabilities.begin(), item.capabilities.end(), tag) != item.capabilities.end();
-}
-
-bool is_kind(Selection items, std::initializer_list<std::string_view> kinds) {
-  if (items.size() != 1) return false;
-  return std::find(kinds.begin(), kinds.end(), items.front().entity_type) != kinds.end();
 }
 
 bool is_single_frame(Selection items) {
@@ -80,58 +43,18 @@ bool font_loading(const PropertyToolbarInputs& inputs, std::string_view font_id)
   return std::find(inputs.loading_fonts.begin(), inputs.loading_fonts.end(), font_id) != inputs.loading_fonts.end();
 }
 
-void playback_section(Entries& out, Selection items, const PropertyToolbarInputs& inputs) {
-  if (!is_kind(items, {"audio", "video"})) return;
-  const std::uint64_t id = items.front().id;
-  out.icon(ic::kBroadcastIcon, make<msg::ToggleSharedPlayback>(id), inputs.playing_media.contains(id));
-}
-
-void layout_section(Entries& out, Selection items) {
-  if (!selection_is_layout(items)) return;
-  const LayoutProps props = read_layout_props(items);
-  out.dropdown(layout_sort_label(props.sort_key, props.available_sort_keys), 156.0F, "layout-sort");
-  if (props.sort_key != "manual") {
-    out.dropdown(fmt::format("Dir: {}", props.sort_direction == "desc" ? "Desc" : "Asc"), 92.0F, "layout-dir");
-  }
-}
-
-void table_section(Entries& out, Selection items, const PropertyToolbarInputs& inputs) {
-  if (items.size() < 2) return;
-  const bool cells = std::all_of(items.begin(), items.end(),
-                                 [](const SelectionItem& item) { return item.entity_type == "table-cell"; });
-  if (!cells) return;
-  out.list.push_back({ToolbarControl::MergeButton, kIconWidth, std::nullopt, ic::kMergeCellsIcon, {}, false,
-                      inputs.can_merge_cells,
-                      inputs.can_merge_cells ? make<msg::MergeTableCells>() : MessageMaker{}});
-}
-
-void stroke_section(Entries& out, Selection items) {
-  const std::optional<DrawingKinds> kinds = selected_drawing_kinds(items);
-  if (!kinds) return;
-  if (kinds->tool_kind != "line") {
-    out.popup_icon(ic::kStyleIcon, kinds->tool_kind);
-    return;
-  }
-  const StrokeProps props = read_stroke_props(items, "line");
-  const bool open = is_open(out.state, "line-arrow");
-  out.list.push_back({ToolbarControl::TextButton, 52.0F, std::string("line-arrow"), {},
-                      std::string(line_arrow_label(props.arrow)), open, true, toggle("line-arrow")});
-  out.popup_icon(ic::kLineStyleIcon, "line-style");
-  out.swatch(props.color, "line-color");
-}
-
-void text_section(Entries& out, Selection items, const PropertyToolbarInputs& inputs) {
+void text_section(ToolbarBuilder& out, Selection items, const PropertyToolbarInputs& inputs) {
   if (!selection_has_text(items)) return;
   const TextProps props = read_text_props(items);
   out.dropdown(std::string(font_family_label(props.font_id)), 116.0F, "font");
   if (font_loading(inputs, props.font_id)) {
-    out.list.push_back({ToolbarControl::LoadingIndicator, 22.0F, std::nullopt, {}, {}, false, true, {}});
+    out.add({ToolbarControl::LoadingIndicator, 22.0F, std::nullopt, {}, {}, false, true, {}});
   }
-  out.list.push_back({ToolbarControl::GlyphButton, 28.0F, std::nullopt, {}, "−", false, true,
-                      make<msg::FontSizeSet>(smaller_font_size(props.font_size))});
-  out.list.push_back({ToolbarControl::FontSizeField, 40.0F, std::nullopt, {}, {}, false, true, {}});
-  out.list.push_back({ToolbarControl::GlyphButton, 28.0F, std::nullopt, {}, "+", false, true,
-                      make<msg::FontSizeSet>(larger_font_size(props.font_size))});
+  out.add({ToolbarControl::GlyphButton, 28.0F, std::nullopt, {}, "−", false, true,
+           make<msg::FontSizeSet>(smaller_font_size(props.font_size))});
+  out.add({ToolbarControl::FontSizeField, 40.0F, std::nullopt, {}, {}, false, true, {}});
+  out.add({ToolbarControl::GlyphButton, 28.0F, std::nullopt, {}, "+", false, true,
+           make<msg::FontSizeSet>(larger_font_size(props.font_size))});
   out.separator();
   out.popup_icon(ic::kTypefaceIcon, "text-deco");
   out.popup_icon(ic::kAlignmentIcon, "text-halign");
@@ -147,63 +70,12 @@ void text_section(Entries& out, Selection items, const PropertyToolbarInputs& in
   out.icon(ic::kNumberedListIcon, make<msg::TextListToggled>(std::string("numberedList")));
 }
 
-void shape_section(Entries& out, Selection items) {
-  if (!selection_is_shape_like(items)) return;
-  out.popup_icon(ic::kStrokeIcon, "stroke");
-  out.popup_icon(ic::kFillIcon, "fill");
-  if (is_single_frame(items)) {
-    const ShapeProps props = read_shape_props(items);
-    out.swatch(props.title_color, "title-color");
-    out.swatch(props.title_fill_color, "title-fill");
-  }
-}
-
-void mindmap_section(Entries& out, Selection items) {
-  if (!selection_is_mindmap_node(items)) return;
-  const MindmapProps props = read_mindmap_props(items);
-  out.popup_icon(ic::kRoundedRectIcon, "mm-shape");
-  out.swatch(props.branch_color, "mm-color");
-  if (!props.is_root) return;
-  const bool vertical = props.direction == "vertical";
-  out.icon(ic::kMindMapDirectionIcon,
-           make<msg::MindMapDirectionPicked>(std::string(props.direction == "horizontal" ? "vertical" : "horizontal")),
-           vertical);
-  out.icon(ic::kAutoGrowIcon, make<msg::MindMapAutoSet>(!props.auto_layout), props.auto_layout);
-  const bool elbow = props.connector_style == "elbow";
-  out.icon(elbow ? ic::kElbowIcon : ic::kArcIcon,
-           make<msg::MindMapConnectorStylePicked>(std::string(elbow ? "curved" : "elbow")), elbow);
-}
-
-void task_card_section(Entries& out, Selection items) {
-  if (!selection_is_task_card(items)) return;
-  const TaskCardFields fields = read_task_card_fields(items);
-  out.swatch(fields.color, "tc-color");
-  out.popup_icon(ic::kCheckIcon, "tc-status");
-  out.popup_icon(ic::kClockIcon, "tc-date");
-  out.popup_icon(ic::kPersonIcon, "tc-assignee");
-  out.popup_icon(ic::kListIcon, "tc-tags");
-}
-
-void media_section(Entries& out, Selection items) {
-  const std::optional<std::string> kind = selected_media_kind(items);
-  if (!kind) return;
-  if (*kind == "pdf") {
-    const FileProps props = read_file_props(items, "pdf");
-    out.icon(ic::kChevronLeftIcon, make<msg::PdfPageStep>(-1));
-    out.list.push_back({ToolbarControl::PageIndicator, 46.0F, std::nullopt, {},
-                        fmt::format("{} / {}", props.page_index + 1, props.page_count), false, true, {}});
-    out.icon(ic::kChevronRightIcon, make<msg::PdfPageStep>(1));
-    if (props.page_count >= 2) out.icon(ic::kSpreadPagesIcon, make<msg::PdfExpandPages>());
-  }
-  out.icon(ic::kDownloadIcon, make<msg::DownloadSelectedFile>());
-}
-
-void common_actions(Entries& out, Selection items) {
+void common_actions(ToolbarBuilder& out, Selection items) {
   if (items.size() == 1) {
     out.icon(ic::kCopyLinkIcon, make<msg::CopyElementLink>());
     const std::optional<std::string> url = selected_link_url(items);
-    out.list.push_back({ToolbarControl::IconButton, kIconWidth, std::string("__link"), ic::kLinkIcon, {},
-                        url.has_value() && !url->empty(), true, make<msg::ToggleLinkEditor>()});
+    out.add({ToolbarControl::IconButton, kToolbarIconWidth, std::string("__link"), ic::kLinkIcon, {},
+             url.has_value() && !url->empty(), true, make<msg::ToggleLinkEditor>()});
   }
   out.icon(ic::kDeleteIcon, make<msg::DeleteSelection>());
   out.icon(ic::kLockIcon, make<msg::SetSelectionLocked>(true));
@@ -250,24 +122,64 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 
 }  // namespace
 
+bool ToolbarBuilder::is_open(std::string_view popup) const {
+  return state_.panel.open_menu.has_value() && *state_.panel.open_menu == popup;
+}
+
+void ToolbarBuilder::icon(std::string_view document, MessageMaker message, bool active) {
+  list_.push_back({ToolbarControl::IconButton, kToolbarIconWidth, std::nullopt, document, {}, active, true,
+                   std::move(message)});
+}
+
+void ToolbarBuilder::popup_icon(std::string_view document, std::string popup) {
+  const bool active = is_open(popup);
+  list_.push_back(
+      {ToolbarControl::IconButton, kToolbarIconWidth, popup, document, {}, active, true, toggle_popup(popup)});
+}
+
+void ToolbarBuilder::swatch(std::string color, std::string popup) {
+  const bool active = is_open(popup);
+  list_.push_back({ToolbarControl::SwatchButton, kToolbarSwatchWidth, popup, {}, std::move(color), active, true,
+                   toggle_popup(popup)});
+}
+
+void ToolbarBuilder::dropdown(std::string label, float width, std::string popup) {
+  const bool active = is_open(popup);
+  list_.push_back({ToolbarControl::Dropdown, width, popup, {}, std::move(label), active, true, toggle_popup(popup)});
+}
+
+void ToolbarBuilder::separator() {
+  list_.push_back({ToolbarControl::Separator, 1.0F, std::nullopt, {}, {}, false, true, {}});
+}
+
+MessageMaker toggle_popup(std::string popup) { return toolbar_message<msg::ToggleMenu>(std::move(popup)); }
+
+namespace {
+
+void kind_sections(ToolbarBuilder& out, ToolbarStage stage, Selection items, const PropertyToolbarInputs& inputs) {
+  if (!inputs.element_rules) return;
+  for (const ElementKindRules& kind : inputs.element_rules->kinds()) {
+    for (const ToolbarSection& section : kind.toolbar) {
+      if (section.stage == stage && section.add) section.add(out, items, inputs);
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<ToolbarEntry> toolbar_entries(Selection items, const AppState& state, const PropertyToolbarInputs& inputs) {
-  Entries out{state, {}};
+  ToolbarBuilder out(state);
   if (any_locked(items)) {
     out.icon(ic::kUnlockIcon, make<msg::SetSelectionLocked>(false));
-    return std::move(out.list);
+    return out.take();
   }
-  playback_section(out, items, inputs);
-  layout_section(out, items);
-  table_section(out, items, inputs);
-  stroke_section(out, items);
+  // The kinds' own sections frame the text section, which every kind with text shares.
+  kind_sections(out, ToolbarStage::BeforeText, items, inputs);
   text_section(out, items, inputs);
-  shape_section(out, items);
-  mindmap_section(out, items);
-  task_card_section(out, items);
-  media_section(out, items);
-  if (!out.list.empty()) out.separator();
+  kind_sections(out, ToolbarStage::AfterText, items, inputs);
+  if (!out.empty()) out.separator();
   common_actions(out, items);
-  return std::move(out.list);
+  return out.take();
 }
 
 float toolbar_width(std::span<const ToolbarEntry> entries) {

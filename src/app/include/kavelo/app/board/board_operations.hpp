@@ -50,7 +50,7 @@ void apply_link_favicon(UiThreadSlots& slots, std::string_view api_base, std::st
 // Follows a collaborator's view; never oneself nor someone who follows this client.
 void follow_user(UiThreadSlots& slots, std::string_view user_id, bool presentation);
 void configure_voting(UiThreadSlots& slots, const nlohmann::json& settings);
-// Selects the cells of one row (or column) of a table.
+// Selects the cells of one row (or column) of a table (the table rules hold it).
 void select_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool row, std::uint64_t index);
 // What the tables element gives for inserting a row (or column) at a position, or at its default place.
 using TableChangeCommands = std::function<std::vector<quillmere::core::WorldCommand>(

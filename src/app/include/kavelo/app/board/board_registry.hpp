@@ -148,6 +148,7 @@ struct RemoteCursor {
 
 struct UiThreadSlots;
 struct MediaPlayers;
+class ElementRules;
 
 // Where a media element's content comes from, as its player last reported it.
 struct MediaSource {
@@ -179,6 +180,9 @@ struct NamedEvent {
   JsonValue payload;
   friend bool operator==(const NamedEvent&, const NamedEvent&) = default;
 };
+
+// Board events of element controls by the kind whose controls raised them.
+using ElementEventQueues = std::map<std::string, std::vector<NamedEvent>, std::less<>>;
 
 // The values that live with the UI thread and no other: the dispatcher's and the board host's.
 struct UiThreadSlots {
@@ -223,8 +227,10 @@ struct UiThreadSlots {
   std::vector<NamedEvent> media_events;
   std::vector<NamedEvent> reaction_events;
   std::vector<JsonValue> vote_cast_events;
-  std::vector<NamedEvent> table_events;
-  std::vector<NamedEvent> mindmap_events;
+  // The events of element kinds' own controls, by kind, for the kinds the rules below answer.
+  ElementEventQueues element_events;
+  // The element kinds' rules the board host routes events by and the dispatcher acts with.
+  std::shared_ptr<const ElementRules> element_rules;
   // Set while the host event decoder runs; a nested run is a program error (checked in debug builds).
   bool host_event_guard = false;
   // When the active board last had something to do (wall-clock ms), and the world's change counter as the

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/messages/message.hpp"
 #include "kavelo/app/service/list_readers.hpp"
 #include "kavelo/app/state/records.hpp"
@@ -31,6 +33,8 @@ struct PropertyToolbarInputs {
   std::vector<std::string> loading_fonts;  // font ids whose faces are still being fetched
   std::set<std::uint64_t> playing_media;   // media elements whose playback runs
   bool can_merge_cells = false;            // the selected cells exactly fill their rectangle
+  // The element kinds' sections; without rules the toolbar shows only the shared ones.
+  std::shared_ptr<const ElementRules> element_rules = builtin_element_rules();
   friend bool operator==(const PropertyToolbarInputs&, const PropertyToolbarInputs&) = default;
 };
 

@@ -1,4 +1,4 @@
-#include "kavelo/app/board/table_merge.hpp"
+#include "quillmere/plugins/table/commands.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -22,13 +22,13 @@
 #include "quillmere/renderer/host/history.hpp"
 #include "quillmere/renderer/host/host.hpp"
 
-namespace kavelo::app {
+namespace quillmere::plugins::table {
 
 namespace core = quillmere::core;
 using core::Entity;
 using core::WorldCommand;
 using nlohmann::json;
-using quillmere::renderer::Host;
+using renderer::Host;
 
 namespace {
 
@@ -54,7 +54,7 @@ struct Slot {
 };
 
 std::optional<Slot> cell_slot(const Host& host, Entity entity) {
-  const auto meta = component(host, entity, "table.cell");
+  const auto meta = component(host, entity, cell_key);
   if (!meta) return std::nullopt;
   return Slot{count_or(*meta, "row", 0), count_or(*meta, "col", 0)};
 }
@@ -67,9 +67,9 @@ struct Span {
 // A missing span, or one of 0, counts as 1.
 Span cell_span(const Host& host, Entity entity) {
   Span span;
-  if (const auto stored = component(host, entity, "table.cell.span")) {
+  if (const auto stored = component(host, entity, cell_span_key)) {
     span = Span{count_or(*stored, "rowSpan", 1), count_or(*stored, "colSpan", 1)};
-  } else if (const auto meta = component(host, entity, "table.cell")) {
+  } else if (const auto meta = component(host, entity, cell_key)) {
     span = Span{count_or(*meta, "rowSpan", 1), count_or(*meta, "colSpan", 1)};
   }
   span.rows = std::max<std::uint64_t>(span.rows, 1);
@@ -79,7 +79,7 @@ Span cell_span(const Host& host, Entity entity) {
 
 bool is_cell_typed(const core::WorldContext& world, Entity entity) {
   const auto type = world.get<core::EntityType>(entity);
-  return type && type->name == "table-cell";
+  return type && type->name == cell_kind;
 }
 
 // The rectangle a cell is measured by: a rect geometry scaled about the position, else the scaled bounds.
@@ -284,7 +284,7 @@ bool merge_selected_table_cells(Host& host, std::span<const std::uint64_t> eleme
     if (!first_membership) return false;
     table = first_membership->group;
   }
-  const auto meta = component(host, table, "table.meta");
+  const auto meta = component(host, table, meta_key);
   if (!meta) return false;
   const std::uint64_t rows = count_or(*meta, "rows", 1);
   const std::uint64_t cols = count_or(*meta, "cols", 1);
@@ -366,18 +366,18 @@ bool merge_selected_table_cells(Host& host, std::span<const std::uint64_t> eleme
     text->layout_dirty = true;
   }
   world.changes.mark_changed<core::text::TextBoxContent>(anchor);
-  quillmere::plugins::shape::sync_shape_outline_polyline(world, anchor);
-  const json span_json = {{"type", "table.cell.span"}, {"rowSpan", row_span}, {"colSpan", col_span}};
+  shape::sync_shape_outline_polyline(world, anchor);
+  const json span_json = {{"type", cell_span_key}, {"rowSpan", row_span}, {"colSpan", col_span}};
 
   std::vector<std::string> changed_keys;
-  if (auto shape = quillmere::plugins::shape::shape_json_unless_sticker(world, anchor)) {
+  if (auto shape = shape::shape_json_unless_sticker(world, anchor)) {
     changed_keys.push_back(shape->value("type", std::string("shape")));
     commands.emplace_back(WorldCommand::SetComponent{anchor, std::move(*shape)});
   }
-  commands.emplace_back(WorldCommand::SetComponent{anchor, quillmere::renderer::transform_component_json(placed)});
+  commands.emplace_back(WorldCommand::SetComponent{anchor, renderer::transform_component_json(placed)});
   commands.emplace_back(WorldCommand::SetComponent{anchor, core::bounding_box_to_json(box)});
   commands.emplace_back(WorldCommand::SetComponent{anchor, span_json});
-  changed_keys.insert(changed_keys.end(), {"transform", "bounds", "table.cell.span"});
+  changed_keys.insert(changed_keys.end(), {"transform", "bounds", std::string(cell_span_key)});
   // A text box that travels as element data of its own is part of the edit, so that undoing brings it back.
   if (auto text = registry.serialize_component(world, anchor, core::text::TextBoxContent::registry_key)) {
     changed_keys.emplace_back(core::text::TextBoxContent::registry_key);
@@ -419,4 +419,4 @@ bool merge_selected_table_cells(Host& host, std::span<const std::uint64_t> eleme
   return true;
 }
 
-}  // namespace kavelo::app
+}  // namespace quillmere::plugins::table

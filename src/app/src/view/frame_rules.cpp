@@ -1,0 +1,40 @@
+#include <algorithm>
+
+#include <string>
+#include <utility>
+
+#include "kavelo/app/board/selection_readers.hpp"
+#include "kavelo/app/state/records.hpp"
+#include "kavelo/app/view/element_kind_rules.hpp"
+#include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/toolbar_builder.hpp"
+
+// Frames in the property toolbar: after the shape's stroke and fill, the title's colour and fill.
+namespace kavelo::app {
+
+namespace {
+
+bool single_frame(std::span<const SelectionItem> items) {
+  if (items.size() != 1) return false;
+  const SelectionItem& item = items.front();
+  return item.entity_type == "frame" ||
+         std::find(item.capabilities.begin(), item.capabilities.end(), "frame") != item.capabilities.end();
+}
+
+void frame_title_section(ToolbarBuilder& out, std::span<const SelectionItem> items, const PropertyToolbarInputs&) {
+  if (!selection_is_shape_like(items) || !single_frame(items)) return;
+  const ShapeProps props = read_shape_props(items);
+  out.swatch(props.title_color, "title-color");
+  out.swatch(props.title_fill_color, "title-fill");
+}
+
+}  // namespace
+
+ElementKindRules frame_rules() {
+  ElementKindRules rules;
+  rules.kind = "frame";
+  rules.toolbar.push_back({ToolbarStage::AfterText, frame_title_section});
+  return rules;
+}
+
+}  // namespace kavelo::app

@@ -1,0 +1,35 @@
+#include <fmt/format.h>
+
+#include <string>
+#include <utility>
+
+#include "kavelo/app/board/selection_readers.hpp"
+#include "kavelo/app/state/records.hpp"
+#include "kavelo/app/view/element_kind_rules.hpp"
+#include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/toolbar_builder.hpp"
+
+// Layouts in the property toolbar: the sort key and, unless sorted by hand, the direction.
+namespace kavelo::app {
+
+namespace {
+
+void layout_sort_section(ToolbarBuilder& out, std::span<const SelectionItem> items, const PropertyToolbarInputs&) {
+  if (!selection_is_layout(items)) return;
+  const LayoutProps props = read_layout_props(items);
+  out.dropdown(layout_sort_label(props.sort_key, props.available_sort_keys), 156.0F, "layout-sort");
+  if (props.sort_key != "manual") {
+    out.dropdown(fmt::format("Dir: {}", props.sort_direction == "desc" ? "Desc" : "Asc"), 92.0F, "layout-dir");
+  }
+}
+
+}  // namespace
+
+ElementKindRules layout_rules() {
+  ElementKindRules rules;
+  rules.kind = "layout";
+  rules.toolbar.push_back({ToolbarStage::BeforeText, layout_sort_section});
+  return rules;
+}
+
+}  // namespace kavelo::app

@@ -1,0 +1,35 @@
+#include <string>
+#include <utility>
+
+#include "kavelo/app/board/selection_readers.hpp"
+#include "kavelo/app/state/records.hpp"
+#include "kavelo/app/view/element_kind_rules.hpp"
+#include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/toolbar_builder.hpp"
+
+// Lines in the property toolbar: the arrow ends, the style popup and the colour.
+namespace kavelo::app {
+
+namespace {
+
+void line_stroke_section(ToolbarBuilder& out, std::span<const SelectionItem> items, const PropertyToolbarInputs&) {
+  const std::optional<DrawingKinds> kinds = selected_drawing_kinds(items);
+  if (!kinds || kinds->tool_kind != "line") return;
+  const StrokeProps props = read_stroke_props(items, "line");
+  const bool open = out.is_open("line-arrow");
+  out.add({ToolbarControl::TextButton, 52.0F, std::string("line-arrow"), {},
+           std::string(line_arrow_label(props.arrow)), open, true, toggle_popup("line-arrow")});
+  out.popup_icon(icons::kLineStyleIcon, "line-style");
+  out.swatch(props.color, "line-color");
+}
+
+}  // namespace
+
+ElementKindRules line_rules() {
+  ElementKindRules rules;
+  rules.kind = "line";
+  rules.toolbar.push_back({ToolbarStage::BeforeText, line_stroke_section});
+  return rules;
+}
+
+}  // namespace kavelo::app

@@ -1,0 +1,59 @@
+#include <fmt/format.h>
+
+#include <string>
+#include <utility>
+
+#include "kavelo/app/board/selection_readers.hpp"
+#include "kavelo/app/state/records.hpp"
+#include "kavelo/app/view/element_kind_rules.hpp"
+#include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/property_icons.hpp"
+#include "kavelo/app/view/toolbar_builder.hpp"
+
+// Media elements in the property toolbar: shared playback of audio and video first, and after the text
+// section a document's page controls and the download of any media file.
+namespace kavelo::app {
+
+namespace {
+
+bool single_of(std::span<const SelectionItem> items, std::string_view kind) {
+  return items.size() == 1 && items.front().entity_type == kind;
+}
+
+void shared_playback_section(ToolbarBuilder& out, std::span<const SelectionItem> items,
+                             const PropertyToolbarInputs& inputs) {
+  const std::uint64_t id = items.front().id;
+  out.icon(icons::kBroadcastIcon, toolbar_message<msg::ToggleSharedPlayback>(id), inputs.playing_media.contains(id));
+}
+
+void pdf_pages_section(ToolbarBuilder& out, std::span<const SelectionItem> items) {
+  const FileProps props = read_file_props(items, "pdf");
+  out.icon(icons::kChevronLeftIcon, toolbar_message<msg::PdfPageStep>(-1));
+  out.add({ToolbarControl::PageIndicator, 46.0F, std::nullopt, {},
+           fmt::format("{} / {}", props.page_index + 1, props.page_count), false, true, {}});
+  out.icon(icons::kChevronRightIcon, toolbar_message<msg::PdfPageStep>(1));
+  if (props.page_count >= 2) out.icon(icons::kSpreadPagesIcon, toolbar_message<msg::PdfExpandPages>());
+}
+
+}  // namespace
+
+ElementKindRules media_rules(std::string kind) {
+  ElementKindRules rules;
+  rules.kind = std::move(kind);
+  const std::string& own = rules.kind;
+  if (own == "audio" || own == "video") {
+    rules.toolbar.push_back({ToolbarStage::BeforeText, [own](ToolbarBuilder& out, std::span<const SelectionItem> items,
+                                                             const PropertyToolbarInputs& inputs) {
+                               if (single_of(items, own)) shared_playback_section(out, items, inputs);
+                             }});
+  }
+  rules.toolbar.push_back({ToolbarStage::AfterText, [own](ToolbarBuilder& out, std::span<const SelectionItem> items,
+                                                          const PropertyToolbarInputs&) {
+                             if (!single_of(items, own)) return;
+                             if (own == "pdf") pdf_pages_section(out, items);
+                             out.icon(icons::kDownloadIcon, toolbar_message<msg::DownloadSelectedFile>());
+                           }});
+  return rules;
+}
+
+}  // namespace kavelo::app

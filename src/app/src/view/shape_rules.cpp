@@ -1,0 +1,30 @@
+#include <string>
+#include <utility>
+
+#include "kavelo/app/board/selection_readers.hpp"
+#include "kavelo/app/state/records.hpp"
+#include "kavelo/app/view/element_kind_rules.hpp"
+#include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/toolbar_builder.hpp"
+
+// Shapes (and everything shaped like one, frames included) in the property toolbar: stroke and fill.
+namespace kavelo::app {
+
+namespace {
+
+void shape_paint_section(ToolbarBuilder& out, std::span<const SelectionItem> items, const PropertyToolbarInputs&) {
+  if (!selection_is_shape_like(items)) return;
+  out.popup_icon(icons::kStrokeIcon, "stroke");
+  out.popup_icon(icons::kFillIcon, "fill");
+}
+
+}  // namespace
+
+ElementKindRules shape_rules() {
+  ElementKindRules rules;
+  rules.kind = "shape";
+  rules.toolbar.push_back({ToolbarStage::AfterText, shape_paint_section});
+  return rules;
+}
+
+}  // namespace kavelo::app

@@ -1,0 +1,158 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/update/board_commands_fixture.hpp"
+#include "kavelo/app/board/active_host.hpp"
+#include "kavelo/app/board/element_rules.hpp"
+#include "kavelo/app/board/host_events.hpp"
+#include "kavelo/app/view/element_kind_rules.hpp"
+#include "kavelo/app/view/property_toolbar_rules.hpp"
+#include "kavelo/app/view/toolbar_builder.hpp"
+#include "quillmere/renderer/host/host.hpp"
+
+namespace kavelo::app::test {
+namespace {
+
+using nlohmann::json;
+using quillmere::core::Entity;
+using quillmere::renderer::Host;
+
+// A kind the application has never heard of: a dial whose knob, when turned, selects the element it names,
+// and whose toolbar section opens a range popup.
+constexpr std::string_view toy_kind = "toy-dial";
+constexpr std::string_view toy_icon = "<svg viewBox=\"0 0 18 18\"><circle cx=\"9\" cy=\"9\" r=\"8\"/></svg>";
+
+ElementKindRules toy_dial_rules(std::vector<json>& turns) {
+  ElementKindRules rules;
+  rules.kind = std::string(toy_kind);
+  rules.events = {"toy_dial_turned"};
+  rules.on_event = [&turns](UiThreadSlots& slots, std::string_view name, const json& payload) {
+    turns.push_back(json{{"event", std::string(name)}, {"payload", payload}});
+    Host* host = active_host(slots);
+    if (!host || !payload.is_object() || !payload.contains("target")) return;
+    if (const auto target = host->resolve_entity_id(payload["target"].get<std::uint64_t>())) host->select_single(*target);
+  };
+  rules.toolbar.push_back({ToolbarStage::AfterText, [](ToolbarBuilder& out, std::span<const SelectionItem> items,
+                                                       const PropertyToolbarInputs&) {
+                             if (items.size() == 1 && items.front().entity_type == toy_kind) {
+                               out.popup_icon(toy_icon, "toy-dial-range");
+                             }
+                           }});
+  return rules;
+}
+
+std::shared_ptr<const ElementRules> builtin_with(ElementKindRules extra) {
+  std::vector<ElementKindRules> kinds = builtin_kind_rules();
+  kinds.push_back(std::move(extra));
+  return std::make_shared<const ElementRules>(std::move(kinds));
+}
+
+class ElementKindRegistryTest : public BoardCommandsTest {
+ protected:
+  // The board's flushed events reach the slots the way the board host's do.
+  Host& open_wired_board() {
+    Host& host = open_board();
+    auto [tx, rx] = quillmere::client::make_channel<quillmere::client::RealtimeOutgoing>();
+    outgoing = std::move(rx);
+    install_host_event_sink(host, slots(), HostEventSink{"session-1", std::move(tx)});
+    return host;
+  }
+  void turn_dial(Host& host, Entity target) {
+    host.queue_event(quillmere::core::UiEvent{"toy_dial_turned", json{{"target", host.world.wire_id(target)}}});
+    host.flush_events();
+    send<msg::Tick>();
+  }
+
+  std::vector<json> turns;
+  std::optional<quillmere::client::Receiver<quillmere::client::RealtimeOutgoing>> outgoing;
+};
+
+TEST_F(ElementKindRegistryTest, ARegisteredToyKindAnswersTheClickOnItsControl) {
+  slots().element_rules = builtin_with(toy_dial_rules(turns));
+  Host& host = open_wired_board();
+  const Entity target = spawn_element(host, 0, 0, 10, 10);
+  turn_dial(host, target);
+  ASSERT_EQ(turns.size(), 1u);
+  EXPECT_EQ(turns[0]["event"], "toy_dial_turned");
+  EXPECT_EQ(host.selected_entities(), std::vector<Entity>{target});
+  EXPECT_TRUE(slots().element_events.empty());
+}
+
+TEST_F(ElementKindRegistryTest, WithoutTheToyKindItsClickChangesNothing) {
+  Host& host = open_wired_board();  // the built-in rules only
+  const Entity target = spawn_element(host, 0, 0, 10, 10);
+  turn_dial(host, target);
+  EXPECT_TRUE(turns.empty());
+  EXPECT_TRUE(host.selected_entities().empty());
+  EXPECT_TRUE(slots().element_events.empty());
+}
+
+TEST(ElementRules, AKindOrAnEventRegisteredTwiceKeepsTheFirst) {
+  std::vector<json> first_turns;
+  std::vector<json> second_turns;
+  std::vector<ElementKindRules> kinds;
+  kinds.push_back(toy_dial_rules(first_turns));
+  kinds.push_back(toy_dial_rules(second_turns));
+  ElementKindRules other;
+  other.kind = "toy-slider";
+  other.events = {"toy_dial_turned", "toy_slider_moved"};
+  kinds.push_back(std::move(other));
+  const ElementRules rules(std::move(kinds));
+  ASSERT_EQ(rules.kinds().size(), 2u);
+  UiThreadSlots slots;
+  rules.find(toy_kind)->on_event(slots, "toy_dial_turned", json::object());
+  EXPECT_EQ(first_turns.size(), 1u);
+  EXPECT_TRUE(second_turns.empty());
+  EXPECT_EQ(rules.kind_of_event("toy_dial_turned")->kind, toy_kind);
+  EXPECT_EQ(rules.kind_of_event("toy_slider_moved")->kind, "toy-slider");
+  EXPECT_EQ(rules.kind_of_event("table_add_row"), nullptr);
+  EXPECT_EQ(rules.find("table"), nullptr);
+}
+
+AppState toy_selected(bool range_open) {
+  AppState state;
+  state.session.tabs.push_back(OpenTab{std::string("b1"), "Доска"});
+  state.session.active_tab = 1;
+  SelectionItem item;
+  item.id = 7;
+  item.entity_type = std::string(toy_kind);
+  item.ui = json::object();
+  state.panel.selection = std::vector<SelectionItem>{item};
+  state.panel.selection_bounds = {400, 300, 600, 400};
+  if (range_open) state.panel.open_menu = "toy-dial-range";
+  return state;
+}
+
+TEST(ElementRules, TheToolbarShowsTheToyKindsSectionBeforeTheCommonActions) {
+  std::vector<json> turns;
+  PropertyToolbarInputs inputs;
+  inputs.board_ready = true;
+  inputs.viewport_width = 1000;
+  inputs.viewport_height = 700;
+  const auto without = property_toolbar(toy_selected(false), inputs);
+  ASSERT_TRUE(without);
+  EXPECT_EQ(without->entries.front().control, ToolbarControl::IconButton);
+  EXPECT_NE(without->entries.front().icon, toy_icon) << "the built-in rules know no dial";
+
+  inputs.element_rules = builtin_with(toy_dial_rules(turns));
+  const auto with = property_toolbar(toy_selected(true), inputs);
+  ASSERT_TRUE(with);
+  ASSERT_EQ(with->entries.size(), without->entries.size() + 2) << "the dial's button and a separator";
+  EXPECT_EQ(with->entries[0].icon, toy_icon);
+  EXPECT_EQ(with->entries[0].popup, "toy-dial-range");
+  EXPECT_TRUE(with->entries[0].active) << "its popup is open";
+  EXPECT_EQ(with->entries[1].control, ToolbarControl::Separator);
+  EXPECT_EQ(with->popup, "toy-dial-range") << "the open popup is anchored on the dial's button";
+  ASSERT_TRUE(with->entries[0].message);
+  const Message sent = with->entries[0].message();
+  ASSERT_TRUE(sent.holds<msg::ToggleMenu>());
+  EXPECT_EQ(sent.get_if<msg::ToggleMenu>()->menu, "toy-dial-range");
+}
+
+}  // namespace
+}  // namespace kavelo::app::test
