@@ -2,6 +2,8 @@
 
 // The element plug-in of kind "text" (every entity with a text box): its "text.content" factory, the
 // text-box behaviour, the property panel's view of a box and the panel's changes to it.
+// Its public headers are also the text-box service that other kinds with text boxes build on: see
+// text_box_service.hpp.
 
 #include <optional>
 #include <span>
