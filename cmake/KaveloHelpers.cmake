@@ -84,6 +84,26 @@ function(kavelo_test)
   kavelo_register_gtest(${ARG_NAME})
 endfunction()
 
+# kavelo_plugin_test(<name> [FONT_ASSETS] [LIBS <libs>...]): the test program plugin_<name>_tests of the
+# plug-in in src/plugins/<name>, made of every source under the calling tests/plugins/<name> folder. It links
+# the plug-in with its private headers (a plug-in's tests reach its model, geometry and render files) and
+# the shared test support; LIBS adds what else the tests use. FONT_ASSETS reads the build's generated atlases
+# (the program's asset base) like a download, and builds them first.
+function(kavelo_plugin_test name)
+  cmake_parse_arguments(ARG "FONT_ASSETS" "" "LIBS" ${ARGN})
+  set(plugin quillmere_plugin_${name})
+  if(TARGET ${plugin}_internals)
+    set(plugin ${plugin}_internals)
+  endif()
+  set(target plugin_${name}_tests)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  kavelo_test(NAME ${target} SOURCES ${sources} LIBS ${plugin} kavelo_test_support ${ARG_LIBS})
+  if(ARG_FONT_ASSETS)
+    target_compile_definitions(${target} PRIVATE KAVELO_ASSET_BASE_DIR="${PROJECT_BINARY_DIR}")
+    add_dependencies(${target} font_assets)
+  endif()
+endfunction()
+
 # kavelo_bench(NAME <target> SOURCES ... LIBS ...): one Google Benchmark binary (run by `make bench`).
 function(kavelo_bench)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
@@ -98,7 +118,8 @@ endfunction()
 # are added without editing a list; include/ is what other modules see, src/ its private headers. Every
 # plug-in links the core, the renderer, the GPU layer, the scene's tables and the utilities, and JSON
 # privately; a plug-in built on another names that one under PUBLIC or PRIVATE. The built-in plug-in table
-# links every target made here.
+# links every target made here. quillmere_plugin_<name>_internals adds the private headers to the library,
+# for the plug-in's own tests and benchmarks only: another plug-in or module links the library itself.
 function(quillmere_add_plugin name)
   cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
   set(target quillmere_plugin_${name})
@@ -108,5 +129,8 @@ function(quillmere_add_plugin name)
   target_link_libraries(${target}
     PUBLIC quillmere_scene quillmere_renderer quillmere_core quillmere_gpu quillmere_utils ${ARG_PUBLIC}
     PRIVATE nlohmann_json::nlohmann_json fmt::fmt ${ARG_PRIVATE})
+  add_library(${target}_internals INTERFACE)
+  target_include_directories(${target}_internals INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target}_internals INTERFACE ${target})
   set_property(GLOBAL APPEND PROPERTY QUILLMERE_PLUGINS ${target})
 endfunction()

@@ -1,7 +1,7 @@
 // Both files of a distance-field atlas: the first byte says how much of the rest is the metadata text; the
 // remainder is the image.
 #include "fuzz_input.hpp"
-#include "quillmere/plugins/text/sdf_atlas.hpp"
+#include "quillmere/plugins/text/fonts/sdf_atlas.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

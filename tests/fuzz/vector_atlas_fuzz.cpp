@@ -3,7 +3,7 @@
 #include <span>
 
 #include "fuzz_input.hpp"
-#include "quillmere/plugins/text/vector_atlas.hpp"
+#include "quillmere/plugins/text/fonts/vector_atlas.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::size_t at = 0;

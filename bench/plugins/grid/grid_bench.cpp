@@ -6,9 +6,9 @@
 
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/gpu/null.hpp"
-#include "quillmere/plugins/grid/grid.hpp"
-#include "quillmere/plugins/grid/grid_params.hpp"
-#include "quillmere/plugins/grid/grid_renderer.hpp"
+#include "quillmere/plugins/grid/components.hpp"
+#include "quillmere/plugins/grid/render/grid_params.hpp"
+#include "quillmere/plugins/grid/render/grid_renderer.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/gpu/gl.hpp"
-#include "quillmere/plugins/overlay/laser_beams.hpp"
-#include "quillmere/plugins/overlay/overlay_geometry.hpp"
-#include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/overlay/render/laser_beams.hpp"
+#include "quillmere/plugins/overlay/render/overlay_geometry.hpp"
+#include "quillmere/plugins/overlay/render/overlay_renderer.hpp"
 #include "support/headless_gl.hpp"
 
 namespace {

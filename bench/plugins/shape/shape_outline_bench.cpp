@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "quillmere/plugins/shape/shape_outline.hpp"
+#include "geometry/shape_outline.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/shape_factory.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
-#include "quillmere/plugins/shape/shape_factory.hpp"
 
 // Creating shapes from "shape" records and writing them back, against nlohmann's own parse and dump of the
 // same records, so that the codec's cost reads as a multiple of the JSON library's.

@@ -8,13 +8,13 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "model/shape_factory.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
-#include "quillmere/plugins/shape/shape_factory.hpp"
-#include "quillmere/plugins/shape/shape_system.hpp"
+#include "quillmere/plugins/shape/system/shape_system.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "quillmere/plugins/text/font_config.hpp"
-#include "quillmere/plugins/text/sdf_atlas.hpp"
-#include "quillmere/plugins/text/vector_atlas.hpp"
+#include "quillmere/plugins/text/fonts/font_config.hpp"
+#include "quillmere/plugins/text/fonts/sdf_atlas.hpp"
+#include "quillmere/plugins/text/fonts/vector_atlas.hpp"
 #include "quillmere/utils/log.hpp"
 
 namespace {

@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "quillmere/plugins/text/fonts/font_loader.hpp"
 #include "fonts/roboto_font.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
@@ -20,12 +19,13 @@
 #include "quillmere/core/text/text_world.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
+#include "quillmere/plugins/text/fonts/font_loader.hpp"
 #include "quillmere/plugins/text/sync/text_box_sync.hpp"
-#include "quillmere/plugins/text/system/text_renderer.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/scene/host_build.hpp"
 #include "quillmere/utils/clock.hpp"
+#include "system/text_renderer.hpp"
 
 namespace {
 

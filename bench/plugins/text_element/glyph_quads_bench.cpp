@@ -11,8 +11,8 @@
 
 #include "fonts/roboto_font.hpp"
 #include "quillmere/gpu/null.hpp"
-#include "quillmere/plugins/text_element/render/glyph_quads.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
+#include "render/glyph_quads.hpp"
 
 namespace {
 

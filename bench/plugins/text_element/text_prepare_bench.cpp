@@ -15,10 +15,10 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/text/text_content.hpp"
 #include "quillmere/gpu/null.hpp"
-#include "quillmere/plugins/text/font_config.hpp"
-#include "quillmere/plugins/text_element/render/glyph_quads.hpp"
+#include "quillmere/plugins/text/fonts/font_config.hpp"
 #include "quillmere/plugins/text_element/render/text_element_renderer.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
+#include "render/glyph_quads.hpp"
 #include "support/fonts/roboto_font.hpp"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "quillmere/plugins/grid/grid_plugin.hpp"
-#include "quillmere/plugins/grid/grid_renderer.hpp"
+#include "quillmere/plugins/grid/render/grid_renderer.hpp"
 #include "quillmere/plugins/overlay/overlay_plugin.hpp"
-#include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/overlay/render/overlay_renderer.hpp"
 #include "quillmere/plugins/shape_element/render/shape_element_renderer.hpp"
 #include "quillmere/plugins/shape_element/shape_element_plugin.hpp"
 #include "quillmere/plugins/text_element/render/text_element_renderer.hpp"

@@ -8,7 +8,7 @@
 
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
-#include "quillmere/plugins/grid/grid.hpp"
+#include "quillmere/plugins/grid/components.hpp"
 #include "quillmere/plugins/grid/grid_plugin.hpp"
 
 namespace quillmere::plugins::grid {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quillmere/plugins/overlay/overlay_geometry.hpp"
+#include "quillmere/plugins/overlay/render/overlay_geometry.hpp"
 
 namespace quillmere::plugins::overlay {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quillmere/plugins/overlay/laser_beams.hpp"
+#include "quillmere/plugins/overlay/render/laser_beams.hpp"
 
 namespace quillmere::plugins::overlay {
 namespace {

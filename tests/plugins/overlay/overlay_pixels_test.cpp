@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quillmere/core/ecs/world_context.hpp"
-#include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/overlay/render/overlay_renderer.hpp"
 #include "support/gpu_context.hpp"
 #include "support/png_image.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/gpu/null.hpp"
-#include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/overlay/render/overlay_renderer.hpp"
 
 namespace quillmere::plugins::overlay {
 namespace {

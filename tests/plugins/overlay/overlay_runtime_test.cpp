@@ -13,7 +13,7 @@
 #include "quillmere/core/plugins/plugin_registry.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/overlay/overlay_plugin.hpp"
-#include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/overlay/render/overlay_renderer.hpp"
 #include "quillmere/renderer/runtime/board_pass.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "quillmere/utils/clock.hpp"

@@ -7,8 +7,8 @@
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
-#include "quillmere/plugins/overlay/laser_beams.hpp"
-#include "quillmere/plugins/overlay/overlay_geometry.hpp"
+#include "quillmere/plugins/overlay/render/laser_beams.hpp"
+#include "quillmere/plugins/overlay/render/overlay_geometry.hpp"
 
 namespace quillmere::plugins::overlay {
 namespace {

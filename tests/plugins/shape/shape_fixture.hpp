@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/shape_factory.hpp"
 #include "quillmere/core/components/disable_shape_text.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
-#include "quillmere/plugins/shape/db_top_rings.hpp"
-#include "quillmere/plugins/shape/shape_factory.hpp"
+#include "quillmere/plugins/shape/system/db_top_rings.hpp"
 
 namespace quillmere::plugins::shape::testing {
 

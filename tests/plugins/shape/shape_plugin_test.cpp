@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "geometry/shape_outline.hpp"
+#include "model/shape_values.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/locked.hpp"
@@ -16,10 +18,8 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/plugins/shape/shape_behavior.hpp"
-#include "quillmere/plugins/shape/shape_outline.hpp"
-#include "quillmere/plugins/shape/shape_values.hpp"
-#include "quillmere/plugins/shape/shape_text_area.hpp"
+#include "quillmere/plugins/shape/geometry/shape_text_area.hpp"
+#include "shape_behavior.hpp"
 #include "shape_fixture.hpp"
 
 namespace quillmere::plugins::shape {

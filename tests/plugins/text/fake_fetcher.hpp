@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmere/plugins/text/fetch.hpp"
+#include "quillmere/plugins/text/fonts/fetch.hpp"
 
 namespace kavelo::testing {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "quillmere/plugins/text/fetch.hpp"
+#include "quillmere/plugins/text/fonts/fetch.hpp"
 
 namespace kavelo::testing {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "quillmere/core/spatial/vec2.hpp"
-#include "quillmere/plugins/text/vector_atlas.hpp"
+#include "quillmere/plugins/text/fonts/vector_atlas.hpp"
 
 namespace kavelo::testing {
 

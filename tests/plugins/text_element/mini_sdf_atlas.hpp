@@ -3,7 +3,7 @@
 // An SDF atlas with round numbers for measuring: aspect 0.5 and cap height 10, so at size 20 one advance
 // unit is one board unit. A advances 12, l 4, V 10, Ж 14, the space 6; the pair "AV" kerns by -2.
 
-#include "quillmere/plugins/text/sdf_atlas.hpp"
+#include "quillmere/plugins/text/fonts/sdf_atlas.hpp"
 
 namespace kavelo::testing {
 

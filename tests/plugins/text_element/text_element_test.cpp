@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "model/text_content_factory.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/z_index.hpp"
@@ -12,6 +13,7 @@
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/text/text_content.hpp"
 #include "quillmere/plugins/text_element/text_element_plugin.hpp"
+#include "text_element_behavior.hpp"
 
 namespace {
 

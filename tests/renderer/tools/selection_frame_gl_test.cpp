@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "quillmere/core/interaction/tool_response.hpp"
-#include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/overlay/render/overlay_renderer.hpp"
 #include "quillmere/renderer/tools/select_tool.hpp"
 #include "renderer/tools/tool_fixture.hpp"
 #include "support/gpu_context.hpp"

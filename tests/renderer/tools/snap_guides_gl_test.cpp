@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/overlay/render/overlay_renderer.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
 #include "quillmere/renderer/tools/transform_snap.hpp"
 #include "quillmere/utils/clock.hpp"

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "quillmere/plugins/text/font_source.hpp"
+#include "quillmere/plugins/text/fonts/font_source.hpp"
 
 namespace kavelo::testing {
 

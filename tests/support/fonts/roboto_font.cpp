@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "quillmere/plugins/text/font_config.hpp"
-#include "quillmere/plugins/text/font_scale.hpp"
+#include "quillmere/plugins/text/fonts/font_config.hpp"
+#include "quillmere/plugins/text/fonts/font_scale.hpp"
 
 namespace kavelo::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fonts/atlas_font.hpp"
-#include "quillmere/plugins/text/vector_atlas.hpp"
+#include "quillmere/plugins/text/fonts/vector_atlas.hpp"
 
 namespace kavelo::testing {
 

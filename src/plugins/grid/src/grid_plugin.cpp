@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "model/grid_factory.hpp"
 #include "quillmere/core/components/component_registry.hpp"
-#include "quillmere/plugins/grid/grid.hpp"
 
 namespace quillmere::plugins::grid {
 

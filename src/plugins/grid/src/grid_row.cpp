@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "quillmere/plugins/grid/grid_plugin.hpp"
-#include "quillmere/plugins/grid/grid_renderer.hpp"
+#include "quillmere/plugins/grid/render/grid_renderer.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 
 namespace quillmere::plugins::grid {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "quillmere/plugins/overlay/overlay_plugin.hpp"
-#include "quillmere/plugins/overlay/overlay_renderer.hpp"
+#include "quillmere/plugins/overlay/render/overlay_renderer.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 
 namespace quillmere::plugins::overlay {

@@ -1,9 +1,9 @@
-#include "quillmere/plugins/shape/shape_behavior.hpp"
+#include "shape_behavior.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "outline_paths.hpp"
+#include "geometry/outline_paths.hpp"
 #include "quillmere/core/components/disable_shape_text.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
@@ -11,8 +11,8 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_world.hpp"
-#include "quillmere/plugins/shape/db_top_rings.hpp"
-#include "quillmere/plugins/shape/shape_text_area.hpp"
+#include "quillmere/plugins/shape/geometry/shape_text_area.hpp"
+#include "quillmere/plugins/shape/system/db_top_rings.hpp"
 #include "quillmere/plugins/text/editing/text_box_editing.hpp"
 
 namespace quillmere::plugins::shape {

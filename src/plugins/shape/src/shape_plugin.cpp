@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/shape_factory.hpp"
 #include "panel/shape_panel.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/disable_shape_text.hpp"
@@ -12,8 +13,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/plugins/shape/shape_behavior.hpp"
-#include "quillmere/plugins/shape/shape_factory.hpp"
+#include "shape_behavior.hpp"
 
 namespace quillmere::plugins::shape {
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "quillmere/plugins/shape/shape_plugin.hpp"
-#include "quillmere/plugins/shape/shape_system.hpp"
-#include "quillmere/plugins/shape/shape_tool.hpp"
+#include "quillmere/plugins/shape/system/shape_system.hpp"
+#include "quillmere/plugins/shape/tool/shape_tool.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 
 namespace quillmere::plugins::shape {

@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "model/shape_element_factories.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
-#include "quillmere/plugins/shape_element/shape_element_factories.hpp"
 
 namespace quillmere::plugins::shape_element {
 

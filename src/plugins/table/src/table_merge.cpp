@@ -17,8 +17,8 @@
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/plugins/shape/db_top_rings.hpp"
-#include "quillmere/plugins/shape/shape_codec.hpp"
+#include "quillmere/plugins/shape/model/shape_codec.hpp"
+#include "quillmere/plugins/shape/system/db_top_rings.hpp"
 #include "quillmere/renderer/host/history.hpp"
 #include "quillmere/renderer/host/host.hpp"
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "quillmere/plugins/text/plugin/text_plugin.hpp"
-#include "quillmere/plugins/text/plugin/text_tool.hpp"
-#include "quillmere/plugins/text/system/text_renderer.hpp"
+#include "quillmere/plugins/text/text_plugin.hpp"
 #include "quillmere/scene/plugin_set.hpp"
+#include "system/text_renderer.hpp"
+#include "tool/text_tool.hpp"
 
 namespace quillmere::plugins::text {
 

@@ -4,7 +4,7 @@
 
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_content.hpp"
-#include "quillmere/plugins/text_element/text_element_plugin.hpp"
+#include "text_element_behavior.hpp"
 
 namespace quillmere::plugins::text_element {
 namespace {

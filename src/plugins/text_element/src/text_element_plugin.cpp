@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "model/text_content_factory.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
+#include "text_element_behavior.hpp"
 
 namespace quillmere::plugins::text_element {
 

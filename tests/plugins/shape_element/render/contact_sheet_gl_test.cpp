@@ -18,14 +18,14 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/text/text_content.hpp"
-#include "quillmere/plugins/shape/shape_text_area.hpp"
+#include "quillmere/plugins/shape/geometry/shape_text_area.hpp"
 #include "quillmere/plugins/shape_element/render/shape_element_renderer.hpp"
 #include "quillmere/plugins/text_element/render/text_element_renderer.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
-#include "support/gpu_context.hpp"
 #include "support/fonts/fixture_font_server.hpp"
+#include "support/gpu_context.hpp"
 #include "support/png_image.hpp"
 
 namespace {

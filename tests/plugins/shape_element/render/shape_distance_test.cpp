@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quillmere/plugins/shape_element/render/shape_distance.hpp"
+#include "render/shape_distance.hpp"
 
 namespace {
 

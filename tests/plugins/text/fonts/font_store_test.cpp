@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "quillmere/core/ecs/world_context.hpp"
-#include "quillmere/plugins/text/font_scale.hpp"
+#include "quillmere/plugins/text/fonts/font_scale.hpp"
 
 namespace {
 

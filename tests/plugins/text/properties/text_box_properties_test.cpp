@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text/rich_text_builders.hpp"
-#include "quillmere/plugins/text/font_source.hpp"
+#include "quillmere/plugins/text/fonts/font_source.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The text renderer's per-frame pass: scroll requests, the owner filter, the frame budget and queueing of
 // changed boxes, the caret blink and the font preload, on a manual world clock with font doubles.
 
-#include "quillmere/plugins/text/system/text_renderer.hpp"
+#include "system/text_renderer.hpp"
 
 #include <chrono>
 #include <cmath>

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../mini_sdf_atlas.hpp"
+#include "model/text_content_factory.hpp"
 #include "null_renderer.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/parent.hpp"

@@ -1,4 +1,4 @@
-#include "quillmere/plugins/text_element/render/glyph_quads.hpp"
+#include "render/glyph_quads.hpp"
 
 #include <cmath>
 #include <cstddef>

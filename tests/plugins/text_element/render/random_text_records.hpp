@@ -14,8 +14,8 @@
 #include <string>
 
 #include "quillmere/core/ecs/entity.hpp"
-#include "quillmere/plugins/text_element/render/glyph_quads.hpp"
 #include "quillmere/plugins/text_element/render/glyph_records.hpp"
+#include "render/glyph_quads.hpp"
 
 namespace kavelo::testing {
 

@@ -15,7 +15,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/text/text_content.hpp"
-#include "quillmere/plugins/text/font_config.hpp"
+#include "quillmere/plugins/text/fonts/font_config.hpp"
 #include "quillmere/renderer/runtime/draw_item.hpp"
 
 namespace kavelo::testing {

@@ -11,9 +11,9 @@
 
 #include "plugins/text/file_fetcher.hpp"
 #include "plugins/text/vector_coverage.hpp"
-#include "quillmere/plugins/text/font_config.hpp"
-#include "quillmere/plugins/text/sdf_atlas.hpp"
-#include "quillmere/plugins/text/vector_atlas.hpp"
+#include "quillmere/plugins/text/fonts/font_config.hpp"
+#include "quillmere/plugins/text/fonts/sdf_atlas.hpp"
+#include "quillmere/plugins/text/fonts/vector_atlas.hpp"
 #include "quillmere/plugins/text_element/render/text_element_renderer.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"

@@ -16,10 +16,10 @@
 
 #include "fonts/roboto_font.hpp"
 #include "null_renderer.hpp"
-#include "quillmere/plugins/text/font_scale.hpp"
-#include "quillmere/plugins/text/utf8_walk.hpp"
-#include "quillmere/plugins/text_element/render/glyph_quads.hpp"
+#include "quillmere/plugins/text/fonts/font_scale.hpp"
+#include "quillmere/plugins/text/layout/utf8_walk.hpp"
 #include "random_text_records.hpp"
+#include "render/glyph_quads.hpp"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/shape_kinds.hpp"
+#include "model/shape_values.hpp"
 #include "panel/shape_panel.hpp"
 #include "quillmere/core/components/disable_shape_text.hpp"
 #include "quillmere/core/components/json_values.hpp"
@@ -11,8 +13,6 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/plugins/shape/shape_kinds.hpp"
-#include "quillmere/plugins/shape/shape_values.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
 #include "quillmere/plugins/text/properties/text_box_properties.hpp"
 

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "geometry/shape_outline.hpp"
+#include "model/shape_values.hpp"
 #include "panel/shape_panel.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/json_values.hpp"
@@ -16,9 +18,7 @@
 #include "quillmere/core/components/shape_style.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
-#include "quillmere/plugins/shape/db_top_rings.hpp"
-#include "quillmere/plugins/shape/shape_outline.hpp"
-#include "quillmere/plugins/shape/shape_values.hpp"
+#include "quillmere/plugins/shape/system/db_top_rings.hpp"
 #include "quillmere/utils/f32.hpp"
 
 namespace quillmere::plugins::shape {

@@ -1,4 +1,4 @@
-#include "quillmere/plugins/shape/shape_system.hpp"
+#include "quillmere/plugins/shape/system/shape_system.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "outline_paths.hpp"
+#include "geometry/outline_paths.hpp"
+#include "geometry/shape_outline.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/parent.hpp"
@@ -16,9 +17,8 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
-#include "quillmere/plugins/shape/db_top_rings.hpp"
-#include "quillmere/plugins/shape/shape_behavior.hpp"
-#include "quillmere/plugins/shape/shape_outline.hpp"
+#include "quillmere/plugins/shape/system/db_top_rings.hpp"
+#include "shape_behavior.hpp"
 
 namespace quillmere::plugins::shape {
 

@@ -1,4 +1,4 @@
-#include "quillmere/plugins/shape/shape_tool.hpp"
+#include "quillmere/plugins/shape/tool/shape_tool.hpp"
 
 #include <fmt/format.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <variant>
 
+#include "model/shape_values.hpp"
 #include "quillmere/core/interaction/cursor_kind.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/polyline_preview.hpp"
-#include "quillmere/plugins/shape/shape_values.hpp"
 
 namespace quillmere::plugins::shape {
 

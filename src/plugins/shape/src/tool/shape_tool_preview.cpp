@@ -1,10 +1,10 @@
-#include "quillmere/plugins/shape/shape_tool_preview.hpp"
+#include "quillmere/plugins/shape/tool/shape_tool_preview.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "quillmere/plugins/shape/shape_outline.hpp"
+#include "geometry/shape_outline.hpp"
 
 namespace quillmere::plugins::shape {
 

@@ -1,4 +1,4 @@
-#include "quillmere/plugins/shape_element/render/shape_distance.hpp"
+#include "render/shape_distance.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -17,9 +17,9 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
-#include "quillmere/plugins/shape_element/render/shape_shader.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/log.hpp"
+#include "render/shape_shader.hpp"
 
 namespace quillmere::plugins::shape_element {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "quillmere/plugins/shape_element/render/shape_shader.hpp"
+#include "render/shape_shader.hpp"
 
 namespace quillmere::plugins::shape_element {
 namespace {

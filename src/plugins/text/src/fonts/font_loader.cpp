@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "quillmere/plugins/text/font_scale.hpp"
+#include "quillmere/plugins/text/fonts/font_scale.hpp"
 
 namespace quillmere::plugins::text {
 namespace {

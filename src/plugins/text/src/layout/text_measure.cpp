@@ -5,7 +5,7 @@
 
 #include <utf8proc.h>
 
-#include "quillmere/plugins/text/utf8_walk.hpp"
+#include "quillmere/plugins/text/layout/utf8_walk.hpp"
 
 namespace quillmere::plugins::text {
 

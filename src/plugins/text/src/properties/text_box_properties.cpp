@@ -12,7 +12,7 @@
 
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/rich_text_json.hpp"
-#include "quillmere/plugins/text/font_source.hpp"
+#include "quillmere/plugins/text/fonts/font_source.hpp"
 
 namespace quillmere::plugins::text {
 

@@ -1,4 +1,4 @@
-#include "quillmere/plugins/text/system/text_renderer.hpp"
+#include "system/text_renderer.hpp"
 
 #include <algorithm>
 #include <chrono>

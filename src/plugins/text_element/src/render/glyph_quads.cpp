@@ -1,4 +1,4 @@
-#include "quillmere/plugins/text_element/render/glyph_quads.hpp"
+#include "render/glyph_quads.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
-#include "quillmere/plugins/text/font_scale.hpp"
-#include "quillmere/plugins/text/utf8_walk.hpp"
+#include "quillmere/plugins/text/fonts/font_scale.hpp"
+#include "quillmere/plugins/text/layout/utf8_walk.hpp"
 
 namespace quillmere::plugins::text_element {
 namespace {

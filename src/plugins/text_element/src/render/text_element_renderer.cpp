@@ -10,10 +10,10 @@
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_content.hpp"
-#include "quillmere/plugins/text_element/render/glyph_quads.hpp"
-#include "quillmere/plugins/text_element/text_element_plugin.hpp"
 #include "quillmere/renderer/runtime/data_texture.hpp"
 #include "quillmere/utils/log.hpp"
+#include "render/glyph_quads.hpp"
+#include "text_element_behavior.hpp"
 
 namespace quillmere::plugins::text_element {
 

@@ -18,12 +18,12 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/core/text/text_content.hpp"
-#include "quillmere/plugins/text/font_config.hpp"
-#include "quillmere/plugins/text_element/render/glyph_quads.hpp"
+#include "quillmere/plugins/text/fonts/font_config.hpp"
 #include "quillmere/plugins/text_element/render/text_element_renderer.hpp"
-#include "quillmere/plugins/text_element/text_element_plugin.hpp"
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/siphash.hpp"
+#include "render/glyph_quads.hpp"
+#include "text_element_behavior.hpp"
 
 namespace quillmere::plugins::text_element {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "quillmere/core/ecs/borrow.hpp"
-#include "quillmere/plugins/text/font_config.hpp"
-#include "quillmere/plugins/text/font_source.hpp"
+#include "quillmere/plugins/text/fonts/font_config.hpp"
 #include "quillmere/plugins/text/fonts/font_metrics.hpp"
-#include "quillmere/plugins/text/sdf_atlas.hpp"
-#include "quillmere/plugins/text/vector_atlas.hpp"
+#include "quillmere/plugins/text/fonts/font_source.hpp"
+#include "quillmere/plugins/text/fonts/sdf_atlas.hpp"
+#include "quillmere/plugins/text/fonts/vector_atlas.hpp"
 
 namespace quillmere::plugins::text {
 

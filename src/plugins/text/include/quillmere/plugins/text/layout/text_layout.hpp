@@ -13,7 +13,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/plugins/text/font_source.hpp"
+#include "quillmere/plugins/text/fonts/font_source.hpp"
 #include "quillmere/plugins/text/layout/emoji_map.hpp"
 
 namespace quillmere::plugins::text {

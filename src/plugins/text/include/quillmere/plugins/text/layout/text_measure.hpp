@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "quillmere/core/text/display_text.hpp"
-#include "quillmere/plugins/text/font_source.hpp"
+#include "quillmere/plugins/text/fonts/font_source.hpp"
 #include "quillmere/plugins/text/layout/emoji_map.hpp"
 
 namespace quillmere::plugins::text {

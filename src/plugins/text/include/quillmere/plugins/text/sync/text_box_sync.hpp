@@ -10,7 +10,7 @@
 
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/plugins/text/font_source.hpp"
+#include "quillmere/plugins/text/fonts/font_source.hpp"
 
 namespace quillmere::core {
 struct WorldContext;

@@ -38,11 +38,11 @@
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
 #include "quillmere/plugins/text/fonts/font_loads.hpp"
+#include "quillmere/plugins/text_element/geometry/text_bounds.hpp"
 #include "quillmere/plugins/text_element/render/element_transform.hpp"
 #include "quillmere/plugins/text_element/render/entity_map.hpp"
 #include "quillmere/plugins/text_element/render/glyph_records.hpp"
 #include "quillmere/plugins/text_element/render/text_shaders.hpp"
-#include "quillmere/plugins/text_element/text_bounds.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quillmere/core/components/typed_component_factory.hpp"
+#include "quillmere/plugins/grid/components.hpp"
+
+namespace quillmere::plugins::grid {
+
+// The factory of the marker. The engine adds the background entity itself on every load, so the marker is
+// never written: not to snapshots, commands nor the clipboard.
+class GridFactory final : public core::TypedComponentFactory<Grid> {
+ public:
+  std::string_view name() const override { return Grid::registry_key; }
+
+ protected:
+  std::expected<Grid, std::string> parse(const nlohmann::json& component) const override;
+  std::optional<nlohmann::json> write(const core::WorldContext& world, core::Entity entity,
+                                      const Grid& value) const override;
+};
+
+}  // namespace quillmere::plugins::grid

@@ -1,0 +1,56 @@
+#include "quillmere/plugins/text/fonts/fetch.hpp"
+
+#include <cstdint>
+
+#include <fmt/format.h>
+
+namespace quillmere::plugins::text {
+
+std::optional<std::string> utf8_error(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t at = 0;
+  while (at < size) {
+    const unsigned char lead = data[at];
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    std::uint32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2, code = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, code = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, code = lead & 0x07, minimum = 0x10000;
+    } else {
+      return fmt::format("invalid UTF-8 lead byte 0x{:02X} at byte {}", lead, at);
+    }
+    if (size - at < length) {
+      return fmt::format("incomplete UTF-8 sequence at byte {}", at);
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((data[at + i] & 0xC0) != 0x80) {
+        return fmt::format("invalid UTF-8 sequence of {} bytes at byte {}", i + 1, at);
+      }
+      code = (code << 6) | (data[at + i] & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return fmt::format("invalid UTF-8 sequence of {} bytes at byte {}", length, at);
+    }
+    at += length;
+  }
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> fetch_text(const FetchBytes& fetch, const std::string& url) {
+  auto bytes = fetch(url);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  std::string text(bytes->begin(), bytes->end());
+  if (auto fault = utf8_error(text)) return std::unexpected("UTF-8 decode error: " + *fault);
+  return text;
+}
+
+}  // namespace quillmere::plugins::text
