@@ -221,8 +221,8 @@ TEST(OptionsBar, TableGridInsideFollowsThePresetsAndCellsSendHoverAndPress) {
   presets.table_cols = 2;
   std::unique_ptr<ToolOptionsBar> bar(make_tool_options_bar("table", presets, recorder.dispatch()));
   ASSERT_NE(bar, nullptr);
-  EXPECT_EQ(bar->findChildren<QWidget*>(QStringLiteral("table-cell")).size(), 64);
-  const auto inside = selected_named(bar.get(), QStringLiteral("table-cell"));
+  EXPECT_EQ(bar->findChildren<QWidget*>(QStringLiteral("tableSizeCell")).size(), 64);
+  const auto inside = selected_named(bar.get(), QStringLiteral("tableSizeCell"));
   EXPECT_EQ(inside.size(), 8U);
   for (QWidget* cell : inside) {
     EXPECT_LE(cell->property("kavelo_row").toInt(), 4);
@@ -232,7 +232,7 @@ TEST(OptionsBar, TableGridInsideFollowsThePresetsAndCellsSendHoverAndPress) {
 
   bar->show();
   QWidget* target = nullptr;
-  for (QWidget* cell : bar->findChildren<QWidget*>(QStringLiteral("table-cell"))) {
+  for (QWidget* cell : bar->findChildren<QWidget*>(QStringLiteral("tableSizeCell"))) {
     if (cell->property("kavelo_row").toInt() == 6 && cell->property("kavelo_col").toInt() == 3) target = cell;
   }
   ASSERT_NE(target, nullptr);
@@ -251,7 +251,7 @@ TEST(OptionsBar, TableGridInsideFollowsThePresetsAndCellsSendHoverAndPress) {
   presets.table_rows = 6;
   presets.table_cols = 3;
   bar->show_presets(presets);
-  EXPECT_EQ(selected_named(bar.get(), QStringLiteral("table-cell")).size(), 18U);
+  EXPECT_EQ(selected_named(bar.get(), QStringLiteral("tableSizeCell")).size(), 18U);
   EXPECT_EQ(bar->table_label()->text(), u("6 × 3"));
 }
 

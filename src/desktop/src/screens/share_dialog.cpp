@@ -10,6 +10,8 @@
 #include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/app/view/home_rules.hpp"
 #include "kavelo/app/view/labels.hpp"
+#include "kavelo/app/view/share_dialog_rules.hpp"
+#include "kavelo/app/view/texts/share_dialog_texts.hpp"
 #include "kavelo/desktop/controls/pick_list.hpp"
 #include "kavelo/desktop/controls/view_helpers.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
@@ -26,9 +28,10 @@ namespace {
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 namespace icons = app::icons;
+namespace share_texts = app::texts::share;
 
-QLabel* dark(std::string_view text, int size, QWidget* parent) { return text_label(text, size, palette::kBodyText, parent); }
-QLabel* muted(std::string_view text, int size, QWidget* parent) {
+QLabel* share_dark(std::string_view text, int size, QWidget* parent) { return text_label(text, size, palette::kBodyText, parent); }
+QLabel* share_muted(std::string_view text, int size, QWidget* parent) {
   return text_label(text, size, palette::kSecondaryText, parent);
 }
 
@@ -41,10 +44,9 @@ StyledButton* icon_only_button(std::string_view icon, int size, const theme::Col
   return b;
 }
 
-PickList* role_list(std::vector<std::string> labels, std::size_t selected, ValueMessage pick, const Dispatch& dispatch,
-                    QWidget* parent) {
+PickList* role_list(const app::RolePick& roles, ValueMessage pick, const Dispatch& dispatch, QWidget* parent) {
   auto* list = new PickList("", std::move(pick), dispatch, parent);
-  list->show_options(labels, selected);
+  list->show_options(roles.options, roles.selected);
   list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   list->setMinimumWidth(120);
   return list;
@@ -74,7 +76,7 @@ ShareDialog::ShareDialog(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   role_row_ = new QWidget(invite_);
   row_layout(role_row_, 8);
   invite_layout_->addWidget(role_row_);
-  invite_input_ = text_input(TextInputOptions{"share-invite-query", "Email или имя пользователя...", false, false,
+  invite_input_ = text_input(TextInputOptions{"share-invite-query", share_texts::kInvitePlaceholder, false, false,
                                               text_message_of<app::msg::ShareSearchChanged>(), {}},
                              "", dispatch_, invite_);
   invite_input_->setTextMargins(12, 10, 12, 10);
@@ -91,7 +93,7 @@ ShareDialog::ShareDialog(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   body->setAutoFillBackground(false);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
-  card_ = modal_dialog_card("Поделиться доской", std::nullopt, scroll, message_of(app::msg::CloseShareDialog{}),
+  card_ = modal_dialog_card(share_texts::kTitle, std::nullopt, scroll, message_of(app::msg::CloseShareDialog{}),
                             dispatch_, this);
   card_->setObjectName(QStringLiteral("share-card"));
   column_layout(this, 0)->addWidget(card_);
@@ -115,14 +117,9 @@ void ShareDialog::rebuild(const app::AppState& state) {
 
   clear_layout(role_row_->layout());
   auto* role_line = static_cast<QBoxLayout*>(role_row_->layout());
-  role_line->addWidget(dark("Пригласить с доступом", 13, role_row_), 0, Qt::AlignVCenter);
+  role_line->addWidget(share_dark(share_texts::kInviteWithRole, 13, role_row_), 0, Qt::AlignVCenter);
   role_line->addStretch(1);
-  PickList* invite_role = role_list({std::string(app::member_role_label(0)), std::string(app::member_role_label(1))},
-                                    std::min<std::size_t>(share.invite_role, 1), [](std::int32_t i) {
-                                      return app::Message(std::in_place_type<app::msg::InviteRoleSelected>,
-                                                          app::msg::InviteRoleSelected{static_cast<std::uint8_t>(i == 1)});
-                                    },
-                                    dispatch_, role_row_);
+  PickList* invite_role = role_list(app::invite_role_pick(share), &app::invite_role_picked, dispatch_, role_row_);
   invite_role->setObjectName(QStringLiteral("invite-role"));
   role_line->addWidget(invite_role);
 
@@ -140,8 +137,8 @@ void ShareDialog::rebuild(const app::AppState& state) {
       b->setObjectName(QStringLiteral("share-suggestion"));
       b->set_message(message_of(app::msg::InviteMember{suggestion.id}));
       QBoxLayout* texts = column_layout(b, 1, 6, 8);
-      texts->addWidget(dark(suggestion.username, 13, b));
-      texts->addWidget(muted(suggestion.email, 11, b));
+      texts->addWidget(share_dark(suggestion.username, 13, b));
+      texts->addWidget(share_muted(suggestion.email, 11, b));
       list->addWidget(b);
     }
     invite_layout_->addWidget(suggestions_);
@@ -157,7 +154,7 @@ void ShareDialog::rebuild(const app::AppState& state) {
   QBoxLayout* link_line = row_layout(link_row, 8, 8, 10);
   link_line->addWidget(new IconView(icons::kChainIcon, QSize(16, 16), to_qcolor(palette::kSecondaryText), link_row), 0,
                        Qt::AlignVCenter);
-  QLabel* link = dark(app::public_board_link(state.session.asset_base, share.share_board_id), 12, link_row);
+  QLabel* link = share_dark(app::public_board_link(state.session.asset_base, share.share_board_id), 12, link_row);
   link->setObjectName(QStringLiteral("share-link"));
   link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   link_line->addWidget(link, 1, Qt::AlignVCenter);
@@ -172,38 +169,31 @@ void ShareDialog::rebuild(const app::AppState& state) {
     auto* access = new QHBoxLayout;
     auto* access_texts = new QVBoxLayout;
     access_texts->setSpacing(2);
-    access_texts->addWidget(dark("Доступ по публичной ссылке", 13, rest_));
-    access_texts->addWidget(muted("Любой у кого есть ссылка получит доступ", 11, rest_));
+    access_texts->addWidget(share_dark(share_texts::kPublicLinkAccess, 13, rest_));
+    access_texts->addWidget(share_muted(share_texts::kPublicLinkHint, 11, rest_));
     access->addLayout(access_texts, 1);
-    PickList* access_list = role_list(
-        {std::string(app::link_access_label(0)), std::string(app::link_access_label(1)),
-         std::string(app::link_access_label(2))},
-        std::min<std::size_t>(share.link_access, 2), [](std::int32_t i) {
-          return app::Message(std::in_place_type<app::msg::SetLinkAccess>,
-                              app::msg::SetLinkAccess{static_cast<std::uint8_t>(std::clamp(i, 0, 2))});
-        },
-        dispatch_, rest_);
+    PickList* access_list = role_list(app::link_access_pick(share), &app::link_access_picked, dispatch_, rest_);
     access_list->setObjectName(QStringLiteral("link-access"));
     access->addWidget(access_list, 0, Qt::AlignVCenter);
     column->addLayout(access);
-    StyledButton* copy_text = text_button(share.link_copied ? "Скопировано!" : "Копировать публичную ссылку",
+    StyledButton* copy_text = text_button(app::copy_link_text(share.link_copied),
                                           message_of(app::msg::CopyBoardLink{}), dispatch_, rest_);
     copy_text->setObjectName(QStringLiteral("copy-link-text"));
     column->addWidget(copy_text, 0, Qt::AlignLeft);
 
     auto* embed = new QHBoxLayout;
-    embed->addWidget(dark("Встроить на сайт", 13, rest_), 1, Qt::AlignVCenter);
-    StyledButton* toggle = text_button(share.embed_section_open ? "Скрыть" : "Показать",
+    embed->addWidget(share_dark(share_texts::kEmbed, 13, rest_), 1, Qt::AlignVCenter);
+    StyledButton* toggle = text_button(app::embed_toggle_text(share.embed_section_open),
                                        message_of(app::msg::ToggleEmbedSection{}), dispatch_, rest_);
     toggle->layout()->setContentsMargins(12, 6, 12, 6);
     toggle->setObjectName(QStringLiteral("embed-toggle"));
     embed->addWidget(toggle, 0, Qt::AlignVCenter);
     column->addLayout(embed);
-    column->addWidget(muted("Код <iframe> для просмотра доски на другом сайте", 11, rest_));
+    column->addWidget(share_muted(share_texts::kEmbedHint, 11, rest_));
     if (share.embed_section_open) {
       if (const std::optional<std::string> snippet = app::embed_snippet(state.session, share)) {
         auto* code_panel = new Box(theme::bordered_panel_style(theme::BorderedPanel::Light6), rest_);
-        QLabel* code = dark(*snippet, 11, code_panel);
+        QLabel* code = share_dark(*snippet, 11, code_panel);
         code->setObjectName(QStringLiteral("embed-code"));
         code->setTextFormat(Qt::PlainText);
         code->setWordWrap(true);
@@ -212,7 +202,7 @@ void ShareDialog::rebuild(const app::AppState& state) {
         column_layout(code_panel, 0, 8, 8)->addWidget(code);
         column->addWidget(code_panel);
         auto* actions = new QHBoxLayout;
-        StyledButton* copy_code = text_button(share.embed_copied ? "Скопировано!" : "Копировать код",
+        StyledButton* copy_code = text_button(app::copy_embed_text(share.embed_copied),
                                               message_of(app::msg::CopyEmbedCode{}), dispatch_, rest_);
         copy_code->setObjectName(QStringLiteral("copy-embed"));
         actions->addWidget(copy_code);
@@ -223,26 +213,24 @@ void ShareDialog::rebuild(const app::AppState& state) {
         actions->addStretch(1);
         column->addLayout(actions);
       } else if (share.share_busy) {
-        QLabel* creating = muted("Создание…", 13, rest_);
+        QLabel* creating = share_muted(share_texts::kCreatingEmbed, 13, rest_);
         creating->setObjectName(QStringLiteral("embed-creating"));
         column->addWidget(creating);
       } else {
-        StyledButton* create = text_button("Создать код для встраивания", message_of(app::msg::CreateEmbed{}), dispatch_,
+        StyledButton* create = text_button(share_texts::kCreateEmbed, message_of(app::msg::CreateEmbed{}), dispatch_,
                                            rest_);
         create->setObjectName(QStringLiteral("create-embed"));
         column->addWidget(create, 0, Qt::AlignLeft);
       }
-      QLabel* note = muted("Любой, у кого есть код, сможет просматривать доску — даже приватную. Отзыв кода "
-                           "отключит все встроенные копии.",
-                           11, rest_);
+      QLabel* note = share_muted(share_texts::kEmbedNote, 11, rest_);
       note->setWordWrap(true);
       column->addWidget(note);
     }
 
-    column->addWidget(text_label("Участники", 13, palette::kBodyText, rest_, Weight::Bold));
+    column->addWidget(text_label(share_texts::kMembers, 13, palette::kBodyText, rest_, Weight::Bold));
     const auto members = app::share_member_rows(share);
     if (share.share_members.empty()) {
-      QLabel* none = muted("Нет участников", 12, rest_);
+      QLabel* none = share_muted(share_texts::kNoMembers, 12, rest_);
       none->setObjectName(QStringLiteral("no-members"));
       column->addWidget(none);
     }
@@ -253,20 +241,15 @@ void ShareDialog::rebuild(const app::AppState& state) {
       row->addWidget(avatar_initial_circle(member, row_widget), 0, Qt::AlignVCenter);
       auto* names = new QVBoxLayout;
       names->setSpacing(1);
-      names->addWidget(dark(member.username, 13, row_widget));
-      names->addWidget(muted(member.email, 11, row_widget));
+      names->addWidget(share_dark(member.username, 13, row_widget));
+      names->addWidget(share_muted(member.email, 11, row_widget));
       row->addLayout(names, 1);
-      if (member.role == 2) {
-        row->addWidget(muted(app::member_role_label(2), 12, row_widget), 0, Qt::AlignVCenter);
+      if (!app::member_role_editable(member)) {
+        row->addWidget(share_muted(app::member_role_label(member.role), 12, row_widget), 0, Qt::AlignVCenter);
       } else {
         const std::string user_id = member.user_id;
-        PickList* role = role_list({std::string(app::member_role_label(0)), std::string(app::member_role_label(1)),
-                                    std::string(app::member_role_label(2))},
-                                   member.role, [user_id](std::int32_t i) {
-                                     return app::Message(std::in_place_type<app::msg::ChangeMemberRole>,
-                                                         app::msg::ChangeMemberRole{
-                                                             user_id, static_cast<std::uint8_t>(std::clamp(i, 0, 2))});
-                                   },
+        PickList* role = role_list(app::member_role_pick(member),
+                                   [user_id](std::int32_t i) { return app::member_role_picked(user_id, i); },
                                    dispatch_, row_widget);
         role->setObjectName(QStringLiteral("member-role"));
         row->addWidget(role, 0, Qt::AlignVCenter);

@@ -333,7 +333,7 @@ void ToolOptionsBar::build_table() {
     for (int c = 1; c <= app::kTableGridSize; ++c) {
       auto* cell = new HoverReportingButton(style(false), message_of(app::msg::TableSizeHovered{r, c}), dispatch_, grid);
       cell->set_message(message_of(app::msg::TableSizePicked{r, c}));
-      cell->setObjectName(QStringLiteral("table-cell"));
+      cell->setObjectName(QStringLiteral("tableSizeCell"));
       cell->setProperty("kavelo_row", r);
       cell->setProperty("kavelo_col", c);
       cell->setFixedSize(16, 16);

@@ -1,0 +1,229 @@
+#include <QBoxLayout>
+#include <QLabel>
+
+#include <algorithm>
+
+#include "kavelo/app/board/hex_color.hpp"
+#include "kavelo/app/state/app_state.hpp"
+#include "kavelo/app/theme/button_styles.hpp"
+#include "kavelo/app/theme/container_styles.hpp"
+#include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/view/property_popup_rules.hpp"
+#include "kavelo/app/view/texts/property_popup_texts.hpp"
+#include "kavelo/desktop/controls/panel_controls.hpp"
+#include "kavelo/desktop/screens/colour_picker.hpp"
+#include "kavelo/desktop/screens/screen_kit.hpp"
+#include "kavelo/desktop/widgets/card.hpp"
+#include "kavelo/desktop/widgets/styled_button.hpp"
+#include "kavelo/desktop/widgets/text_input.hpp"
+#include "kavelo/desktop/widgets/text_label.hpp"
+#include "popup_builder.hpp"
+
+// The task card's popups: colour, status, dates, assignee and tags, with the status and tag editors.
+namespace kavelo::desktop::popups {
+namespace {
+
+namespace task_theme = app::theme;
+namespace task_palette = app::theme::palette;
+namespace task_texts = app::texts::popup;
+
+StyledButton* list_button(bool selected, MessageFactory message, const Dispatch& dispatch, QWidget* parent) {
+  auto* button = new StyledButton(
+      [selected](task_theme::ButtonStatus s) { return task_theme::list_item_button_style(selected, s); }, dispatch,
+      parent);
+  button->setProperty("kavelo_selected", selected);
+  button->set_message(std::move(message));
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return button;
+}
+
+// One status or tag row: its colour, its name, "✓" when chosen and the "•••" menu; the label menu under it
+// while it is open.
+void option_row_of_label(PopupBuilder& b, std::string_view kind, const app::TaskLabel& label, bool selected) {
+  auto* line = new QWidget(b.body());
+  line->setObjectName(qt_text(label.id));
+  QBoxLayout* row = row_layout(line, 6);
+  StyledButton* pick = list_button(selected, app::task_label_choice(kind, label.id), b.dispatch, line);
+  pick->setObjectName(QStringLiteral("option-choose"));
+  QBoxLayout* inner = row_layout(pick, 8, 5, 10);
+  auto* dot = new Box(
+      task_theme::rounded_fill_style(app::parse_hex_color(label.color), task_theme::CornerRadii{5, 5, 5, 5}), pick);
+  dot->setFixedSize(10, 10);
+  inner->addWidget(dot, 0, Qt::AlignVCenter);
+  inner->addWidget(text_label(label.label, 13, task_palette::kStrongText, pick), 1);
+  if (selected) inner->addWidget(text_label(task_texts::kChosenMark, 13, task_palette::kAccentBlue, pick));
+  row->addWidget(pick, 1);
+  const std::string key = app::task_label_menu_key(kind, label.id);
+  StyledButton* more =
+      menu_text_button(task_texts::kLabelMenu, message_of(app::msg::TaskLabelMenuToggled{key}), b.dispatch, line);
+  more->setObjectName(QStringLiteral("option-menu"));
+  more->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  row->addWidget(more);
+  b.column->addWidget(line);
+  const app::PropertyPanelState& panel = b.context.state.panel;
+  if (panel.open_label_menu != key) return;
+  auto* menu = new QWidget(b.body());
+  menu->setObjectName(QStringLiteral("label-menu"));
+  QBoxLayout* menu_column = column_layout(menu, 6, 4, 10);
+  TextInput* name = text_input(TextInputOptions{.id = "label-name-input",
+                                                .placeholder = task_texts::kLabelNamePlaceholder,
+                                                .on_change = text_message_of<app::msg::TaskLabelNameEdited>(),
+                                                .on_submit = message_of(app::msg::TaskLabelRenamed{})},
+                               panel.label_name_text, b.dispatch, menu);
+  menu_column->addWidget(name);
+  menu_column->addWidget(view_color_swatches(label.color, text_message_of<app::msg::TaskLabelRecolored>(), b.dispatch, menu));
+  menu_column->addWidget(
+      menu_text_button(task_texts::kDeleteLabel, message_of(app::msg::TaskLabelDeleted{}), b.dispatch, menu));
+  b.column->addWidget(menu);
+  b.on_refresh([name](const PopupContext& c) { name->show_value(c.state.panel.label_name_text); });
+}
+
+// "+ Добавить статус" or "+ Добавить тег", and the add form while a label of that kind is being added.
+void option_editor_row(PopupBuilder& b, std::string_view kind) {
+  const app::TaskLabelListRule rule = app::task_label_list_rule(kind);
+  const app::PropertyPanelState& panel = b.context.state.panel;
+  const bool adding = panel.adding_label_kind == kind;
+  if (!adding) {
+    StyledButton* add = menu_text_button(rule.add_text, message_of(app::msg::TaskLabelAddStarted{std::string(kind)}),
+                                         b.dispatch, b.body());
+    add->setObjectName(QStringLiteral("option-add"));
+    b.column->addWidget(add);
+    return;
+  }
+  auto* form = new QWidget(b.body());
+  form->setObjectName(QStringLiteral("option-editor"));
+  QBoxLayout* column = column_layout(form, 6, 4, 0);
+  TextInput* name = text_input(TextInputOptions{.id = "new-label-input",
+                                                .placeholder = rule.name_placeholder,
+                                                .on_change = text_message_of<app::msg::NewTaskLabelNameEdited>(),
+                                                .on_submit = message_of(app::msg::TaskLabelAddSubmitted{std::string(kind)})},
+                               panel.new_label_name_text, b.dispatch, form);
+  column->addWidget(name);
+  column->addWidget(
+      view_color_swatches(panel.new_label_color, text_message_of<app::msg::NewTaskLabelColorPicked>(), b.dispatch, form));
+  auto* buttons = new QWidget(form);
+  QBoxLayout* row = row_layout(buttons, 6);
+  row->addWidget(menu_text_button(task_texts::kAddLabel,
+                                  message_of(app::msg::TaskLabelAddSubmitted{std::string(kind)}), b.dispatch, buttons));
+  row->addWidget(
+      menu_text_button(task_texts::kCancel, message_of(app::msg::TaskLabelAddCancelled{}), b.dispatch, buttons));
+  column->addWidget(buttons);
+  b.column->addWidget(form);
+  b.on_refresh([name](const PopupContext& c) { name->show_value(c.state.panel.new_label_name_text); });
+}
+
+void hint(PopupBuilder& b, std::string_view text) {
+  QLabel* label = text_label(text, 12, task_palette::kHintText, b.body());
+  label->setObjectName(QStringLiteral("hint"));
+  b.column->addWidget(label);
+}
+
+void task_colour_popup(PopupBuilder& b) {
+  b.colours(app::kTaskCardPalette, text_message_of<app::msg::TaskCardColorPicked>(),
+            [](const PopupContext& c) { return app::read_task_card_fields(c.items).color; });
+}
+
+void task_status_popup(PopupBuilder& b) {
+  const app::TaskCardFields fields = app::read_task_card_fields(b.context.items);
+  b.body()->setFixedWidth(230);
+  for (const app::TaskLabel& status : b.context.state.panel.task_statuses) {
+    option_row_of_label(b, "status", status, status.id == fields.status);
+  }
+  if (b.context.state.panel.task_statuses.empty()) hint(b, app::task_label_list_rule("status").empty_hint);
+  StyledButton* clear = list_button(fields.status.empty(), message_of(app::msg::TaskCardStatusCleared{}), b.dispatch,
+                                    b.body());
+  clear->setObjectName(QStringLiteral("no-status"));
+  row_layout(clear, 0, 6, 10)->addWidget(text_label(task_texts::kNoStatus, 13, task_palette::kStrongText, clear));
+  b.column->addWidget(clear);
+  option_editor_row(b, "status");
+}
+
+void task_date_popup(PopupBuilder& b) {
+  const app::PropertyPanelState& panel = b.context.state.panel;
+  QWidget* from = date_field_row(task_texts::kDateFrom, panel.task_start_date_text,
+                                 text_message_of<app::msg::TaskCardStartDateEdited>(), b.dispatch, b.body());
+  from->setObjectName(QStringLiteral("date-from"));
+  QWidget* to = date_field_row(task_texts::kDateTo, panel.task_end_date_text,
+                               text_message_of<app::msg::TaskCardEndDateEdited>(), b.dispatch, b.body());
+  to->setObjectName(QStringLiteral("date-to"));
+  b.column->addWidget(from);
+  b.column->addWidget(to);
+  QBoxLayout* row = b.row(8);
+  for (const auto& [label, message] :
+       {std::pair{task_texts::kApplyDates, message_of(app::msg::TaskCardDatesApplied{})},
+        std::pair{task_texts::kClearDates, message_of(app::msg::TaskCardDatesCleared{})}}) {
+    auto* button = new StyledButton([](task_theme::ButtonStatus s) { return task_theme::outline_button_style(s); },
+                                    b.dispatch, b.body());
+    button->setObjectName(qt_text(label));
+    button->set_message(message);
+    row_layout(button, 0, 5, 12)->addWidget(text_label(label, 12, task_palette::kBodyText, button));
+    row->addWidget(button);
+  }
+  row->addStretch(1);
+  b.on_refresh([from, to](const PopupContext& c) {
+    date_field_input(from)->show_value(c.state.panel.task_start_date_text);
+    date_field_input(to)->show_value(c.state.panel.task_end_date_text);
+  });
+}
+
+// The member's avatar picture, or a circle of the member's colour with the initials.
+QWidget* member_avatar(const app::AssigneeCandidate& member, const app::AppState& state, QWidget* parent) {
+  if (member.avatar_url) {
+    const auto found = state.board.avatar_images.find(*member.avatar_url);
+    if (found != state.board.avatar_images.end() && found->second) return avatar_circle(found->second, member.name, 20, 10, parent);
+  }
+  auto* circle = new Box(
+      task_theme::rounded_fill_style(app::parse_hex_color(member.color), task_theme::CornerRadii{10, 10, 10, 10}),
+      parent);
+  circle->setObjectName(QStringLiteral("member-initials"));
+  circle->setFixedSize(20, 20);
+  QLabel* initials = text_label(app::member_initials(member.name), 10, task_palette::kWhite, circle);
+  initials->setAlignment(Qt::AlignCenter);
+  row_layout(circle, 0)->addWidget(initials, 1);
+  return circle;
+}
+
+void task_assignee_popup(PopupBuilder& b) {
+  const app::TaskCardFields fields = app::read_task_card_fields(b.context.items);
+  b.body()->setFixedWidth(210);
+  b.column->setSpacing(2);
+  for (const app::AssigneeCandidate& member : b.context.state.panel.assignee_candidates) {
+    StyledButton* button = list_button(member.user_id == fields.assignee,
+                                       message_of(app::msg::TaskCardAssigneePicked{member.user_id}), b.dispatch, b.body());
+    button->setObjectName(qt_text(member.user_id));
+    QBoxLayout* row = row_layout(button, 8, 5, 10);
+    row->addWidget(member_avatar(member, b.context.state, button));
+    row->addWidget(text_label(member.name, 13, task_palette::kStrongText, button), 1);
+    b.column->addWidget(button);
+  }
+  if (b.context.state.panel.assignee_candidates.empty()) hint(b, task_texts::kLoading);
+  StyledButton* nobody = list_button(fields.assignee.empty(), message_of(app::msg::TaskCardAssigneeCleared{}),
+                                     b.dispatch, b.body());
+  nobody->setObjectName(QStringLiteral("no-assignee"));
+  row_layout(nobody, 0, 5, 10)->addWidget(text_label(task_texts::kNoAssignee, 13, task_palette::kStrongText, nobody));
+  b.column->addWidget(nobody);
+}
+
+void task_tags_popup(PopupBuilder& b) {
+  const app::TaskCardFields fields = app::read_task_card_fields(b.context.items);
+  b.body()->setFixedWidth(230);
+  for (const app::TaskLabel& tag : b.context.state.panel.task_tags) {
+    const bool chosen = std::any_of(fields.tags.begin(), fields.tags.end(),
+                                    [&](const app::TaskLabel& t) { return t.id == tag.id; });
+    option_row_of_label(b, "tag", tag, chosen);
+  }
+  if (b.context.state.panel.task_tags.empty()) hint(b, app::task_label_list_rule("tag").empty_hint);
+  option_editor_row(b, "tag");
+}
+
+}  // namespace
+
+void add_task_card_popups(PopupTable& table) {
+  table.add("tc-color", task_colour_popup);
+  table.add("tc-status", task_status_popup);
+  table.add("tc-date", task_date_popup);
+  table.add("tc-assignee", task_assignee_popup);
+  table.add("tc-tags", task_tags_popup);
+}
+
+}  // namespace kavelo::desktop::popups
