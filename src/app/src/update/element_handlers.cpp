@@ -18,7 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmed_link(std::string_view text) {
   constexpr std::string_view space = " \t\n\r\f\v";
   const auto first = text.find_first_not_of(space);
   if (first == std::string_view::npos) return {};
@@ -67,7 +67,7 @@ Task handle(HandlerContext& context, msg::LinkInputChanged&& message) {
 
 Task handle(HandlerContext& context, msg::LinkSubmitted&&) {
   PropertyPanelState& panel = context.state.panel;
-  apply_link_favicon(context.slots, context.state.session.api_base, trimmed(panel.link_input_text));
+  apply_link_favicon(context.slots, context.state.session.api_base, trimmed_link(panel.link_input_text));
   panel.link_editor_open = false;
   return Task::none();
 }
