@@ -1,4 +1,5 @@
 #include "quillmere/core/clipboard/paste_helpers.hpp"
+#include "support/table_kind_traits.hpp"
 
 #include <memory>
 
@@ -114,6 +115,7 @@ TEST(CommandWalks, SpawnEntitiesAndIndexTables) {
 }
 
 struct TableWorld : ::testing::Test {
+  TableWorld() { quillmere::core::test::install_table_kind_traits(world); }
   WorldContext world;
   Entity typed(const char* kind) {
     const Entity e = world.spawn();

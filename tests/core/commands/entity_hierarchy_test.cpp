@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/commands/reference_factories.hpp"
+#include "support/table_kind_traits.hpp"
 #include "quillmere/core/commands/entity_hierarchy.hpp"
 #include "quillmere/core/commands/entity_links.hpp"
 #include "quillmere/core/commands/entity_relations.hpp"
@@ -30,6 +31,7 @@ class DependantsFactory final : public core::ComponentFactory {
 };
 
 struct EntityHierarchy : ::testing::Test {
+  EntityHierarchy() { quillmere::core::test::install_table_kind_traits(world); }
   core::ComponentRegistry registry = apply_test::registry_with_reference_factories();
   WorldContext world;
 

@@ -1,4 +1,5 @@
 #include "quillmere/core/commands/entity_relations.hpp"
+#include "support/table_kind_traits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ std::vector<Entity> sorted(std::vector<Entity> entities) {
 }
 
 struct Relations : ::testing::Test {
+  Relations() { quillmere::core::test::install_table_kind_traits(world); }
   WorldContext world;
 
   Entity child_of(Entity parent) {
@@ -86,12 +88,23 @@ TEST_F(Relations, OrphanedTableCells) {
   EXPECT_EQ(orphaned_table_cells(world), (std::vector{orphan}));
 }
 
-TEST(TableCellKind, ExactNameOnly) {
-  EXPECT_TRUE(is_table_cell_type("table-cell"));
+TEST_F(Relations, TableCellKindIsTheExactNameOnly) {
+  const KindTraits& traits = *kind_traits(world);
+  EXPECT_TRUE(traits.is_cell_kind("table-cell"));
   for (const char* other : {"Table-cell", "table-cell ", "table-cells", "table", ""}) {
     SCOPED_TRACE(other);
-    EXPECT_FALSE(is_table_cell_type(other));
+    EXPECT_FALSE(traits.is_cell_kind(other));
   }
+}
+
+TEST(TableCellKind, AWorldWithoutKindTraitsSweepsNoCells) {
+  WorldContext world;
+  const Entity gone = world.spawn();
+  const Entity cell = world.spawn();
+  ASSERT_TRUE(world.insert_component(cell, EntityType{"table-cell"}));
+  ASSERT_TRUE(world.insert_component(cell, GroupMember{gone}));
+  ASSERT_TRUE(world.despawn(gone));
+  EXPECT_TRUE(orphaned_table_cells(world).empty());
 }
 
 TEST(MemberIds, UsableIdsInOrderWithRepeats) {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/table_kind_traits.hpp"
 #include "quillmere/core/clipboard/clipboard_payload.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/component_text.hpp"
@@ -75,6 +76,7 @@ TEST(ComponentTextOut, StringsEscapedAsTheSerializerEscapesThem) {
 // Every core factory's text is its serialized value dumped, and it writes nothing where serialize gives none.
 TEST(ComponentText, CoreFactoriesWriteTheirSerializedValue) {
   WorldContext world;
+  quillmere::core::test::install_table_kind_traits(world);
   const ComponentRegistry registry = ComponentRegistry::with_core_factories();
   const Entity box = world.spawn();
   ASSERT_TRUE(world.insert_component(box, Transform{{12.5f, -3.0f}, {1, 1}, 0.25f, 0}));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/table_kind_traits.hpp"
 #include "quillmere/core/commands/entity_relations.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/component_registry.hpp"
@@ -33,6 +34,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 struct CoreBoard : ::testing::Test {
+  CoreBoard() { quillmere::core::test::install_table_kind_traits(world); }
   WorldContext world;
   ComponentRegistry registry = ComponentRegistry::with_core_factories();
   std::vector<Entity> spawned;
@@ -66,6 +68,7 @@ TEST_F(CoreBoard, WrittenTextSpawnsAnEqualBoard) {
   const std::string text = world_commands_to_json(written).dump();
 
   WorldContext copy;
+  quillmere::core::test::install_table_kind_traits(copy);
   auto commands = world_commands_from_json(nlohmann::json::parse(text));
   ASSERT_TRUE(commands) << commands.error();
   for (const auto& command : *commands) {

@@ -8,6 +8,7 @@
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/core_component_json.hpp"
 #include "quillmere/core/components/core_components.hpp"
+#include "support/table_kind_traits.hpp"
 
 namespace quillmere::core {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 using nlohmann::json;
 
 struct CoreComponents : ::testing::Test {
+  CoreComponents() { test::install_table_kind_traits(world); }
   WorldContext world;
   ComponentRegistry registry = ComponentRegistry::with_core_factories();
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/table_kind_traits.hpp"
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/commands/entity_ref_remap.hpp"
 #include "quillmere/core/components/component_registry.hpp"
@@ -75,6 +76,7 @@ json world_state(const WorldContext& world, const ComponentRegistry& registry) {
 // World A as a board engine host runs it: local commands are applied under their own identifiers (so
 // every entity's value is its wire id) and turned into operations in the order the host derives them.
 struct Origin {
+  Origin() { quillmere::core::test::install_table_kind_traits(world); }
   WorldContext world;
   ComponentRegistry registry = registry_with_text();
   utils::ManualClock wall{1'700'000'000'000};
@@ -141,6 +143,7 @@ struct Origin {
 
 // World B: receives operations only as JSON text.
 struct Replica {
+  Replica() { quillmere::core::test::install_table_kind_traits(world); }
   WorldContext world;
   ComponentRegistry registry = registry_with_text();
 

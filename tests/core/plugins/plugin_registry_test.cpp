@@ -273,3 +273,58 @@ TEST_F(OwnerQueries, EntityTagsCompareAsUnsignedBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace quillmere::core;
+
+// Describes a grid kind and its cells, both keeping their transforms in their JSON.
+class GridPlugin final : public ElementPlugin {
+ public:
+  explicit GridPlugin(std::string kind) : kind_(std::move(kind)) {}
+  std::string_view kind() const override { return kind_; }
+  void describe_kinds(KindTraits& traits) const override {
+    traits.transform_in_json = {kind_, kind_ + "-cell"};
+    traits.grid_kinds = {kind_};
+    traits.cell_kinds = {kind_ + "-cell"};
+  }
+
+ private:
+  std::string kind_;
+};
+
+TEST(KindTraits, EveryPluginsKindsAreGatheredOnceInRegistrationOrder) {
+  PluginRegistry registry;
+  registry.register_plugin(std::make_unique<GridPlugin>("grid"));
+  registry.register_plugin(std::make_unique<GridPlugin>("board"));
+  registry.register_plugin(std::make_unique<GridPlugin>("grid-copy"));
+  const KindTraits traits = registry.kind_traits();
+  EXPECT_EQ(traits.grid_kinds, (std::vector<std::string>{"grid", "board", "grid-copy"}));
+  EXPECT_EQ(traits.transform_in_json,
+            (std::vector<std::string>{"grid", "grid-cell", "board", "board-cell", "grid-copy", "grid-copy-cell"}));
+
+  KindTraits again = traits;
+  again.merge(traits);
+  EXPECT_EQ(again.cell_kinds, traits.cell_kinds) << "a kind described twice is listed once";
+}
+
+TEST(KindTraits, TheWorldsTraitsAnswerForItsEntitiesKinds) {
+  WorldContext world;
+  const Entity cell = world.spawn();
+  const Entity grid = world.spawn();
+  const Entity untyped = world.spawn();
+  ASSERT_TRUE(world.insert_component(cell, EntityType{"grid-cell"}));
+  ASSERT_TRUE(world.insert_component(grid, EntityType{"grid"}));
+  EXPECT_FALSE(is_cell_entity(world, cell)) << "a world without traits knows no kind";
+
+  PluginRegistry registry;
+  registry.register_plugin(std::make_unique<GridPlugin>("grid"));
+  world.insert_resource(registry.kind_traits());
+  EXPECT_TRUE(is_cell_entity(world, cell));
+  EXPECT_FALSE(is_cell_entity(world, grid));
+  EXPECT_TRUE(is_grid_entity(world, grid));
+  EXPECT_TRUE(keeps_transform_in_json(world, cell));
+  EXPECT_FALSE(keeps_transform_in_json(world, untyped));
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "quillmere/core/components/z_layer.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/spatial/z_order.hpp"
+#include "support/table_kind_traits.hpp"
 
 namespace {
 
@@ -185,6 +186,7 @@ Entity spawn_box(WorldContext& world, float x, float y, float size) {
 
 TEST(RecomputeZOrders, LayersAreLevelledApartAndChildrenInherit) {
   WorldContext world;
+  quillmere::core::test::install_table_kind_traits(world);
   const Entity back = spawn_box(world, 0, 0, 10);
   ASSERT_TRUE(world.insert_component(back, BackLayer{}));
   const Entity lower = spawn_box(world, 0, 0, 10);
@@ -229,6 +231,7 @@ TEST(RecomputeZOrders, LayersAreLevelledApartAndChildrenInherit) {
 
 TEST(IsAttachedTableCell, NeedsTheKindAndALiveGroup) {
   WorldContext world;
+  quillmere::core::test::install_table_kind_traits(world);
   const Entity table = world.spawn();
   const Entity cell = world.spawn();
   ASSERT_TRUE(world.insert_component(cell, EntityType{"table-cell"}));

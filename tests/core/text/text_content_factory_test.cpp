@@ -1,4 +1,5 @@
 #include "quillmere/core/text/text_content_factory.hpp"
+#include "support/table_kind_traits.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@ using nlohmann::json;
 
 class TextBoxContentFactoryTest : public ::testing::Test {
  protected:
+  TextBoxContentFactoryTest() { quillmere::core::test::install_table_kind_traits(world); }
   ComponentResult create(const char* record) { return factory.create(world, entity, json::parse(record)); }
   ComponentResult replace(const char* record) { return factory.replace(world, entity, json::parse(record)); }
   Entity child_of_entity() {

@@ -13,6 +13,7 @@
 #include "quillmere/core/components/follower.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/plugins/kind_traits.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/scene/plugin_set.hpp"
@@ -63,6 +64,19 @@ TEST(InterimKindRules, OnlyTheKindsAskedForAnswer) {
   EXPECT_FALSE(none->copied_contents(world, components, frame));
   EXPECT_TRUE(none->handle_edit_entities(world, cell).empty());
   EXPECT_FALSE(none->owns(world, frame)) << "no other question may find it";
+}
+
+TEST(InterimKindRules, ConnectorsAndTablesAreDescribedToTheEngineOnlyWhileAskedFor) {
+  core::KindTraits every;
+  make_interim_kind_plugin({})->describe_kinds(every);
+  EXPECT_EQ(every.transform_in_json, (std::vector<std::string>{"line", "table", "table-cell"}));
+  EXPECT_EQ(every.grid_kinds, std::vector<std::string>{"table"});
+  EXPECT_EQ(every.cell_kinds, std::vector<std::string>{"table-cell"});
+
+  core::KindTraits lines_only;
+  make_interim_kind_plugin({true, false, false})->describe_kinds(lines_only);
+  EXPECT_EQ(lines_only.transform_in_json, std::vector<std::string>{"line"});
+  EXPECT_TRUE(lines_only.cell_kinds.empty());
 }
 
 TEST(InterimKindRules, ComponentRulesByKey) {

@@ -71,6 +71,7 @@ struct ToolFixture {
         },
         std::make_shared<BoxBehavior>());
     plugins.insert(quillmere::plugins::builtin::make_interim_kind_plugin({}));
+    world.insert_resource(plugins.kind_traits());
   }
 
   core::Entity box(float x, float y, float w, float h, float rotation = 0.0f) {

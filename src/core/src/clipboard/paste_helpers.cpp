@@ -12,6 +12,7 @@
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/core/plugins/kind_traits.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 
@@ -180,11 +181,9 @@ std::vector<Entity> entities_by_index(std::span<const std::size_t> indices,
 }
 
 bool is_table_cell_or_child(const WorldContext& world, Entity entity) {
-  if (const auto type = world.get<EntityType>(entity); type && type->name == "table-cell") return true;
+  if (is_cell_entity(world, entity)) return true;
   const auto member = world.get<GroupMember>(entity);
-  if (!member) return false;
-  const auto group_type = world.get<EntityType>(member->group);
-  return group_type && group_type->name == "table";
+  return member && is_grid_entity(world, member->group);
 }
 
 std::optional<Entity> table_parent_of(const WorldContext& world, Entity entity) {

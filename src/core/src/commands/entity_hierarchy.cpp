@@ -9,6 +9,7 @@
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/core_components.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/plugins/kind_traits.hpp"
 
 namespace quillmere::core {
 
@@ -202,8 +203,7 @@ void despawn_orphans(WorldContext& world) {
 }
 
 bool table_cell_has_table(const WorldContext& world, Entity entity) {
-  const auto type = world.get<EntityType>(entity);
-  if (!type || !is_table_cell_type(type->name)) return false;
+  if (!is_cell_entity(world, entity)) return false;
   const auto member = world.get<GroupMember>(entity);
   return member && world.world.contains(member->group);
 }

@@ -4,6 +4,7 @@
 
 #include "quillmere/core/components/core_components.hpp"
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/plugins/kind_traits.hpp"
 
 namespace quillmere::core {
 
@@ -33,14 +34,14 @@ std::vector<Entity> orphaned_children(const WorldContext& world) {
 
 std::vector<Entity> orphaned_table_cells(const WorldContext& world) {
   std::vector<Entity> orphans;
+  const KindTraits* traits = kind_traits(world);
+  if (!traits) return orphans;
   world.query<const GroupMember, const EntityType>().for_each(
       [&](Entity cell, const GroupMember& membership, const EntityType& type) {
-        if (is_table_cell_type(type.name) && !world.world.contains(membership.group)) orphans.push_back(cell);
+        if (traits->is_cell_kind(type.name) && !world.world.contains(membership.group)) orphans.push_back(cell);
       });
   return orphans;
 }
-
-bool is_table_cell_type(std::string_view kind) { return kind == "table-cell"; }
 
 std::vector<Entity> member_ids_from_json(const nlohmann::json& values) {
   std::vector<Entity> members;

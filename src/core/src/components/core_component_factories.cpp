@@ -5,6 +5,7 @@
 #include "quillmere/core/components/core_component_json.hpp"
 #include "quillmere/core/components/core_components.hpp"
 #include "quillmere/core/components/typed_component_factory.hpp"
+#include "quillmere/core/plugins/kind_traits.hpp"
 
 namespace quillmere::core {
 
@@ -23,18 +24,14 @@ class TransformFactory final : public TypedComponentFactory<Transform> {
   std::expected<Transform, std::string> parse(const json& component) const override {
     return transform_from_json(component);
   }
-  // Only these kinds keep their transform in their JSON; every other kind derives it from its own data.
+  // Only the kinds that say so keep their transform in their JSON; every other kind derives it from its data.
   std::optional<json> write(const WorldContext& world, Entity entity, const Transform& transform) const override {
-    const auto type = world.get<EntityType>(entity);
-    if (!type || (type->name != "line" && type->name != "table" && type->name != "table-cell")) return std::nullopt;
+    if (!keeps_transform_in_json(world, entity)) return std::nullopt;
     return transform_to_json(transform);
   }
   ComponentTextResult write_value_text(const WorldContext& world, Entity entity, const Transform& transform,
                                        ComponentTextOut& out) const override {
-    const auto type = world.get<EntityType>(entity);
-    if (!type || (type->name != "line" && type->name != "table" && type->name != "table-cell")) {
-      return ComponentTextResult::absent;
-    }
+    if (!keeps_transform_in_json(world, entity)) return ComponentTextResult::absent;
     transform_to_text(transform, out);
     return ComponentTextResult::written;
   }

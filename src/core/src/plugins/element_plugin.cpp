@@ -69,4 +69,6 @@ std::vector<Entity> ElementPlugin::copied_along(const WorldContext&, const Compo
 
 std::vector<Entity> ElementPlugin::handle_edit_entities(const WorldContext&, Entity) const { return {}; }
 
+void ElementPlugin::describe_kinds(KindTraits&) const {}
+
 }  // namespace quillmere::core

@@ -58,6 +58,16 @@ void PluginRegistry::register_plugin(std::unique_ptr<ElementPlugin> plugin) {
   plugins.insert(std::move(plugin));
 }
 
+KindTraits ElementPluginMap::kind_traits() const {
+  KindTraits traits;
+  for (const auto& plugin : plugins_) {
+    KindTraits described;
+    plugin->describe_kinds(described);
+    traits.merge(described);
+  }
+  return traits;
+}
+
 void PluginRegistry::add_system(std::unique_ptr<WorldSystem> system) {
   if (system) systems.push_back(std::move(system));
 }

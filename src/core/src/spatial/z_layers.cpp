@@ -10,6 +10,7 @@
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/components/z_layer.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/plugins/kind_traits.hpp"
 #include "quillmere/core/spatial/z_order.hpp"
 
 namespace quillmere::core {
@@ -109,10 +110,7 @@ void assign_z_orders(ZOrderHierarchy& hierarchy, WorldContext& world, std::vecto
 }
 
 bool is_attached_table_cell(const WorldContext& world, Entity entity) {
-  {
-    const auto type = world.get<EntityType>(entity);
-    if (!type || type->name != "table-cell") return false;
-  }
+  if (!is_cell_entity(world, entity)) return false;
   const auto member = world.get<GroupMember>(entity);
   return member && world.world.contains(member->group);
 }

@@ -7,6 +7,7 @@
 #include "quillmere/core/commands/entity_relations.hpp"
 #include "quillmere/core/components/core_components.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
+#include "quillmere/core/plugins/kind_traits.hpp"
 #include "quillmere/core/text/text_content_codec.hpp"
 #include "quillmere/core/text/text_world.hpp"
 
@@ -97,10 +98,8 @@ std::optional<json> TextBoxContentFactory::serialize(const WorldContext& world, 
 }
 
 std::optional<json> TextBoxContentFactory::snapshot(const WorldContext& world, Entity entity) const {
-  if (has_shape_geometry(world, entity)) {
-    const auto type = world.get<EntityType>(entity);
-    if (!type || type->name != "table-cell") return std::nullopt;
-  }
+  // A shape's text box is saved by the shape, except in a grid's cell, which saves its text itself.
+  if (has_shape_geometry(world, entity) && !is_cell_entity(world, entity)) return std::nullopt;
   return serialize(world, entity);
 }
 

@@ -20,6 +20,8 @@
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/plugins/kind_traits.hpp"
+#include "quillmere/plugins/table/commands.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 
 namespace quillmere::plugins::builtin {
@@ -81,6 +83,11 @@ class InterimKindPlugin final : public core::ElementPlugin {
   explicit InterimKindPlugin(InterimKinds kinds) : kinds_(kinds) {}
 
   std::string_view kind() const override { return "interim-kind-rules"; }
+
+  void describe_kinds(core::KindTraits& traits) const override {
+    if (kinds_.line) traits.transform_in_json.emplace_back(line_kind);
+    if (kinds_.table) table::describe_table_kinds(traits);
+  }
 
   std::optional<std::vector<Entity>> copied_contents(const core::WorldContext& world,
                                                      const core::ComponentRegistry& components,

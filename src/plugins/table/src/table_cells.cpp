@@ -7,6 +7,7 @@
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/plugins/kind_traits.hpp"
 #include "quillmere/plugins/table/commands.hpp"
 
 namespace quillmere::plugins::table {
@@ -48,6 +49,12 @@ bool has_kind(const core::WorldContext& world, core::Entity entity, std::string_
 }
 
 }  // namespace
+
+void describe_table_kinds(core::KindTraits& traits) {
+  for (const std::string_view kind : {table_kind, cell_kind}) traits.transform_in_json.emplace_back(kind);
+  traits.grid_kinds.emplace_back(table_kind);
+  traits.cell_kinds.emplace_back(cell_kind);
+}
 
 std::optional<CellPlace> cell_place(const core::ComponentRegistry& registry, const core::WorldContext& world,
                                     core::Entity entity) {

@@ -38,6 +38,7 @@ Host::Host(HostParts parts) : clock(parts.clock ? parts.clock : &utils::system_c
     if (renderer) runtime.register_renderer(std::move(renderer));
   }
   plugin_registry = std::make_shared<const core::PluginRegistry>(std::move(parts.registry));
+  world.insert_resource(plugin_registry->kind_traits());
   interaction = tools.interaction();
   for (auto& tool : parts.tools) tools.register_tool(std::move(tool));
 

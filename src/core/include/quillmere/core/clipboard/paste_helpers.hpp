@@ -80,7 +80,8 @@ std::vector<Entity> entities_by_index(std::span<const std::size_t> indices, std:
 
 // ---- Tables ----
 
-// The entity is a table cell (EntityType "table-cell") or a member of a group whose entity is a "table".
+// The entity is a cell (its kind a cell kind of the world's KindTraits) or a member of a group whose kind
+// is a grid kind.
 bool is_table_cell_or_child(const WorldContext& world, Entity entity);
 // The table a cell or child belongs to: its GroupMember's group, when is_table_cell_or_child holds.
 std::optional<Entity> table_parent_of(const WorldContext& world, Entity entity);

@@ -60,7 +60,7 @@ class EntityTreeDeletions {
 // table cells whose table (their group) no longer exists.
 void despawn_orphans(WorldContext& world);
 
-// Whether the entity is a table cell whose table (the entity its GroupMember names) exists.
+// Whether the entity is a cell (of a cell kind of the world's KindTraits) whose grid (the entity its GroupMember names) exists.
 bool table_cell_has_table(const WorldContext& world, Entity entity);
 
 }  // namespace quillmere::core

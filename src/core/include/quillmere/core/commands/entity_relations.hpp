@@ -25,12 +25,9 @@ std::vector<Entity> members_of_group(const WorldContext& world, Entity group);
 // The entities whose Parent names an entity that no longer exists.
 std::vector<Entity> orphaned_children(const WorldContext& world);
 
-// The table cells (EntityType "table-cell") whose GroupMember names a group that no longer exists. Cells
-// without a GroupMember and entities of other kinds are never listed.
+// The cells (entities of a cell kind of the world's KindTraits) whose GroupMember names a group that no
+// longer exists. Cells without a GroupMember and entities of other kinds are never listed.
 std::vector<Entity> orphaned_table_cells(const WorldContext& world);
-
-// Whether the kind name is exactly "table-cell" (byte for byte, case-sensitive).
-bool is_table_cell_type(std::string_view kind);
 
 // The entities named by the elements of a JSON array, in array order, repeats included: each element that
 // is a non-negative integer in integer form with a non-zero high half. Everything else (negative or

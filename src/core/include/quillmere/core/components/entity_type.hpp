@@ -5,7 +5,7 @@
 
 namespace quillmere::core {
 
-// The element kind ("shape", "line", "table-cell", ...): the name under which plug-ins, behaviours and
+// The element kind ("shape", "line", "text", ...): the name under which plug-ins, behaviours and
 // kinds are found, always compared byte for byte. Registry key "entity_type".
 struct EntityType {
   static constexpr std::string_view type_path = "quillmere_core::components::entity_type::EntityType";

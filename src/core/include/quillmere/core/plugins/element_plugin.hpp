@@ -20,6 +20,7 @@ struct ToolCallContext;
 struct UiEvent;
 class ComponentRegistry;
 class ElementBehaviors;
+struct KindTraits;
 
 // A plug-in's view of whether the pointer lies on an entity.
 enum class PointerOpinion : std::uint8_t { No = 0, Yes = 1, NoOpinion = 2 };
@@ -106,6 +107,9 @@ class ElementPlugin {
   // 26. Entities besides the element whose components a drag of one of the element's own handles may change,
   // captured with it when the drag begins (a table border moves its neighbouring cells). Default: none.
   virtual std::vector<Entity> handle_edit_entities(const WorldContext& world, Entity entity) const;
+  // 27. Adds what the engine's shared rules must know of this plug-in's kinds (which keep their transform in
+  // their JSON, which are grids of cells); the host gathers every plug-in's answer once. Default: nothing.
+  virtual void describe_kinds(KindTraits& traits) const;
 };
 
 }  // namespace quillmere::core

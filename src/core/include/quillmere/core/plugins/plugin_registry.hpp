@@ -15,6 +15,7 @@
 #include "quillmere/core/ecs/world_system.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/element_plugin.hpp"
+#include "quillmere/core/plugins/kind_traits.hpp"
 
 namespace quillmere::core {
 
@@ -34,6 +35,8 @@ class ElementPluginMap {
   const ElementPlugin* plugin_for_entity(const WorldContext& world, Entity entity) const;
   // The type tags of every plug-in for the entity, sorted byte-wise and without repeats.
   std::vector<std::string> entity_tags(const WorldContext& world, Entity entity) const;
+  // Every plug-in's description of its kinds, in registration order.
+  KindTraits kind_traits() const;
 
   class iterator {
    public:
@@ -99,6 +102,8 @@ struct PluginRegistry {
   std::vector<std::string> entity_tags(const WorldContext& world, Entity entity) const {
     return plugins.entity_tags(world, entity);
   }
+  // Every plug-in's description of its kinds, in registration order.
+  KindTraits kind_traits() const { return plugins.kind_traits(); }
 };
 
 // ---- Questions put to every plug-in, in the map's order ----

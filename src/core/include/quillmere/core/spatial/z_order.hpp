@@ -75,7 +75,7 @@ void sync_z_layer(WorldContext& world, Entity entity);
 // on any other call.
 void assign_z_orders(ZOrderHierarchy& hierarchy, WorldContext& world, std::vector<ZOrderEntry>& entries);
 
-// A table cell ("table-cell") that belongs to a group entity that is alive.
+// A cell (its kind a cell kind of the world's KindTraits) that belongs to a group entity that is alive.
 bool is_attached_table_cell(const WorldContext& world, Entity entity);
 
 // The world rectangle of an element from its local bounds and its own (local) transform.

@@ -10,6 +10,7 @@
 
 namespace quillmere::core {
 class ComponentRegistry;
+struct KindTraits;
 struct WorldContext;
 }  // namespace quillmere::core
 namespace quillmere::renderer {
@@ -20,6 +21,9 @@ struct Host;
 // merged, and the merge itself. Every table component is read through its codec in the registry, so a
 // field that is missing or of the wrong type gives its default and never fails.
 namespace quillmere::plugins::table {
+
+// Tables and their cells keep their transforms in their JSON; a table is a grid whose members are cells.
+void describe_table_kinds(core::KindTraits& traits);
 
 // The slot and spans of a cell; none for an entity without a cell component.
 std::optional<CellPlace> cell_place(const core::ComponentRegistry& registry, const core::WorldContext& world,
