@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/bounds.hpp"
@@ -52,11 +53,12 @@ TEST_F(StickerCodec, AnEmptyObjectMakesTheDefaultNote) {
   EXPECT_EQ(*world.get<core::BoundingBox>(note), (core::BoundingBox{{-80.0f, -90.0f}, {80.0f, 90.0f}}));
   EXPECT_EQ(*world.get<core::ZIndex>(note), (core::ZIndex{1, core::ZIndex::normal_layer}));
   EXPECT_EQ(world.get<core::EntityType>(note)->name, "sticker");
-  for (const bool present : {world.world.has<core::Connectable>(note), world.world.has<core::NoRotation>(note),
-                             world.world.has<core::SkipTextScaleBake>(note), world.world.has<core::ElementMarker>(note),
-                             world.world.has<StickerMarker>(note), world.world.has<core::text::TextBoxLinks>(note)}) {
-    EXPECT_TRUE(present);
-  }
+  EXPECT_TRUE(world.world.has<core::Connectable>(note));
+  EXPECT_TRUE(world.world.has<core::NoRotation>(note));
+  EXPECT_TRUE(world.world.has<core::SkipTextScaleBake>(note));
+  EXPECT_TRUE(world.world.has<core::ElementMarker>(note));
+  EXPECT_TRUE(world.world.has<StickerMarker>(note));
+  EXPECT_TRUE(world.world.has<core::text::TextBoxLinks>(note));
   EXPECT_EQ(*world.get<StickerAuthor>(note), StickerAuthor{});
   EXPECT_FALSE(world.world.has<core::EntityOwner>(note));
   EXPECT_EQ(*world.get<StickerAuthorLink>(note), StickerAuthorLink{});
@@ -290,13 +292,12 @@ TEST_F(StickerCodec, SerializeNeedsTheNotesCoreComponents) {
 }
 
 // A button entity with one child, as the reaction system makes them.
-Entity spawn_button(core::WorldContext& world, Entity note, std::vector<Entity>& made) {
+Entity spawn_button(core::WorldContext& world, std::vector<Entity>& made) {
   const Entity button = world.spawn();
   const Entity child = world.spawn();
   (void)world.insert_component(child, core::Parent{button});
   made.push_back(button);
   made.push_back(child);
-  (void)note;
   return button;
 }
 
@@ -304,9 +305,9 @@ TEST_F(StickerCodec, RemoveTakesTheButtonsAlongAndLeavesTheAuthor) {
   const Entity note = create({{"authorUserId", "u1"}, {"reactions", json::array({json{{"emoji", "👍"}}})}});
   std::vector<Entity> buttons;
   StickerReactionLink link;
-  link.badges.push_back({"👍", spawn_button(world, note, buttons)});
-  link.badges.push_back({"🎉", spawn_button(world, note, buttons)});
-  link.add_button = spawn_button(world, note, buttons);
+  link.badges.push_back({"👍", spawn_button(world, buttons)});
+  link.badges.push_back({"🎉", spawn_button(world, buttons)});
+  link.add_button = spawn_button(world, buttons);
   (void)world.insert_component(note, link);
   const Entity bystander = world.spawn();
 
@@ -319,12 +320,13 @@ TEST_F(StickerCodec, RemoveTakesTheButtonsAlongAndLeavesTheAuthor) {
   EXPECT_TRUE(world.world.has<core::EntityType>(note));
   EXPECT_TRUE(world.world.has<core::EntityOwner>(note));
   EXPECT_TRUE(world.world.has<core::Connectable>(note));
-  for (const bool gone : {!world.world.has<StickerMarker>(note), !world.world.has<StickerReactionLink>(note),
-                          !world.world.has<StickerReactions>(note), !world.world.has<core::Geometry>(note),
-                          !world.world.has<core::text::TextBoxContent>(note), !world.world.has<core::Transform>(note),
-                          !world.world.has<core::ZIndex>(note)}) {
-    EXPECT_TRUE(gone);
-  }
+  EXPECT_FALSE(world.world.has<StickerMarker>(note));
+  EXPECT_FALSE(world.world.has<StickerReactionLink>(note));
+  EXPECT_FALSE(world.world.has<StickerReactions>(note));
+  EXPECT_FALSE(world.world.has<core::Geometry>(note));
+  EXPECT_FALSE(world.world.has<core::text::TextBoxContent>(note));
+  EXPECT_FALSE(world.world.has<core::Transform>(note));
+  EXPECT_FALSE(world.world.has<core::ZIndex>(note));
   EXPECT_TRUE(factory.remove(world, note)) << "a second remove finds nothing and still succeeds";
 }
 
@@ -332,7 +334,7 @@ TEST_F(StickerCodec, AfterACommandNothingHappensWhileTheLayoutIsCurrent) {
   const Entity note = create({{"text", "hello"}});
   std::vector<Entity> buttons;
   StickerReactionLink link;
-  link.badges.push_back({"👍", spawn_button(world, note, buttons)});
+  link.badges.push_back({"👍", spawn_button(world, buttons)});
   link.reaction_reserve = 24.0f;
   (void)world.insert_component(note, link);
   {
