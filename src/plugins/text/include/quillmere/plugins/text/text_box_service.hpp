@@ -9,6 +9,7 @@
 //   core::text::TextBoxContentFactory ("quillmere/core/text/text_content_factory.hpp"), registered by the
 //   text plug-in. Any entity with a TextBoxContent is a text box: the text plug-in's world system lays it
 //   out when it changes, so a kind only keeps the content and its size up to date.
+// - Content: "content/plain_text.hpp" (replace a box's text by plain lines, or build a box with them).
 // - Layout: "layout/text_layout.hpp" (lay out a box, its scroll, box-space points), with line breaking,
 //   auto-fit, measuring and hit testing beside it in layout/.
 // - Sync: "sync/text_box_sync.hpp" (lay out one box now, whether its layout is current or visible).

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillmere/core/ecs/entity.hpp"
+
+namespace quillmere::plugins::task_card {
+
+// The colour of a card that names none, and of one whose colour is given as "".
+inline constexpr std::string_view default_card_color = "#4C6FFF";
+// The colour of a tag or status whose source gives none or an empty one.
+inline constexpr std::string_view default_label_color = "#64748B";
+
+std::string task_card_default_color();
+
+// One status or tag: id and label are never empty where a reader made the record.
+struct TaskLabel {
+  std::string id;
+  std::string label;
+  std::string color = std::string(default_label_color);
+
+  friend bool operator==(const TaskLabel&, const TaskLabel&) = default;
+};
+
+// The data of one task card (registry key "task-card"). The card is centred on its Transform position.
+// Sizes in world units. Optional texts are absent rather than empty: every reader turns "" into none.
+// tag_ids and tags are independent lists; only tags decide whether the card shows a tag row.
+struct TaskCard {
+  static constexpr std::string_view type_path = "quillmere_plugin_task_card::components::TaskCard";
+  static constexpr std::string_view registry_key = "task-card";
+
+  static constexpr float default_width = 340.0f;
+  static constexpr float default_height = 168.0f;
+
+  std::string title;  // may be empty; "\n" separates lines
+  std::string color = std::string(default_card_color);
+  std::optional<std::string> status;  // id of a project status
+  std::optional<std::string> status_label;
+  std::optional<std::string> status_color;
+  std::optional<std::string> assignee;  // id of the assignee
+  std::optional<std::string> assignee_name;
+  std::optional<std::string> assignee_color;
+  std::vector<std::string> tag_ids;
+  std::vector<TaskLabel> tags;  // in display order
+  std::optional<std::string> start_date;  // kept in the form it was given in
+  std::optional<std::string> end_date;
+  float width = default_width;
+  float height = default_height;  // kept up to date by fit_task_card_height
+  std::optional<float> collapsed_height;  // a height pinned by the user; none: the height follows the content
+  float title_font_size = 0.0f;  // 0.5 or less: derived from the width
+
+  // Whether the card shows its meta row: a status, an assignee or a date is present. The display labels
+  // and colours alone do not count.
+  bool has_meta_row() const;
+
+  friend bool operator==(const TaskCard&, const TaskCard&) = default;
+};
+
+// Marks a child entity that draws one part of a card. At most one child exists per (card, part); a child
+// is never itself a card.
+struct TaskCardOwned {
+  static constexpr std::string_view type_path = "quillmere_plugin_task_card::components::TaskCardOwned";
+
+  core::Entity card;
+  std::uint8_t part = 0;  // which part of the card it draws; the codes belong to the renderer
+
+  friend bool operator==(const TaskCardOwned&, const TaskCardOwned&) = default;
+};
+
+}  // namespace quillmere::plugins::task_card
