@@ -147,6 +147,13 @@ TEST_F(FrameHooks, DependentsAreTitleThenMembersThenFollowers) {
   EXPECT_TRUE(factory.dependent_entities(world, member).empty());
 }
 
+TEST_F(FrameHooks, AnElementThatIsNoFrameHasNoDependents) {
+  const Entity leader = world.spawn();
+  const Entity follower = world.spawn();
+  ASSERT_TRUE(world.insert_component(follower, core::Follower{leader}));
+  EXPECT_TRUE(factory.dependent_entities(world, leader).empty());
+}
+
 TEST_F(FrameHooks, DeletingTheFrameTakesItsTitleAndMembers) {
   auto registry = core::ComponentRegistry::with_core_factories();
   registry.register_factory(std::make_unique<FrameFactory>());

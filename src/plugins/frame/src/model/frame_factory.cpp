@@ -285,9 +285,11 @@ std::optional<json> commit_title_edit(const core::WorldContext& world, Entity fr
 
 std::vector<Entity> frame_dependents(const core::WorldContext& world, Entity frame) {
   std::vector<Entity> dependents;
-  if (const auto recorded = world_get_frame(world, frame); recorded && recorded->title_entity) {
-    dependents.push_back(*recorded->title_entity);
-  }
+  // Only a frame has members and followers through this factory: answering for every entity would make the
+  // deletion of any element take its followers along, and cost a scan of both queries per collected entity.
+  const auto recorded = world_get_frame(world, frame);
+  if (!recorded) return dependents;
+  if (recorded->title_entity) dependents.push_back(*recorded->title_entity);
   world.query<const FrameContent>().for_each([&](Entity entity, const FrameContent& content) {
     if (content.frame == frame) dependents.push_back(entity);
   });

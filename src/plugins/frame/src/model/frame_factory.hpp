@@ -69,7 +69,7 @@ std::optional<nlohmann::json> commit_title_edit(const core::WorldContext& world,
                                                 core::Entity title);
 
 // The title entity, then the members (FrameContent naming the frame), then the followers of the frame,
-// each group in the world's query order; an entity may appear twice.
+// each group in the world's query order; an entity may appear twice. Empty for an entity without a Frame.
 std::vector<core::Entity> frame_dependents(const core::WorldContext& world, core::Entity frame);
 
 }  // namespace quillmere::plugins::frame
