@@ -13,17 +13,9 @@ Affine affine_multiply(const Affine& p, const Affine& q) {
   };
 }
 
-Point2d affine_apply(const Affine& m, Point2d point) {
-  return {m.a * point.x + m.c * point.y + m.e, m.b * point.x + m.d * point.y + m.f};
-}
-
 Point2f affine_apply_f32(const Affine& m, double x, double y) {
   const Point2d mapped = affine_apply(m, {x, y});
   return {static_cast<float>(mapped.x), static_cast<float>(mapped.y)};
-}
-
-Point2d affine_apply_linear(const Affine& m, Point2d vector) {
-  return {m.a * vector.x + m.c * vector.y, m.b * vector.x + m.d * vector.y};
 }
 
 }  // namespace quillmere::plugins::pdf

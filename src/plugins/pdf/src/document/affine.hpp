@@ -27,10 +27,15 @@ struct Affine {
 // The map that applies q first, then p.
 Affine affine_multiply(const Affine& p, const Affine& q);
 
-Point2d affine_apply(const Affine& m, Point2d point);
+// Inline: meshes map every output vertex through it.
+inline Point2d affine_apply(const Affine& m, Point2d point) {
+  return {m.a * point.x + m.c * point.y + m.e, m.b * point.x + m.d * point.y + m.f};
+}
 // The mapped point narrowed to 32-bit floats, as page documents store it.
 Point2f affine_apply_f32(const Affine& m, double x, double y);
 // Only the linear part (no translation): how a displacement, such as a half-width offset, is mapped.
-Point2d affine_apply_linear(const Affine& m, Point2d vector);
+inline Point2d affine_apply_linear(const Affine& m, Point2d vector) {
+  return {m.a * vector.x + m.c * vector.y, m.b * vector.x + m.d * vector.y};
+}
 
 }  // namespace quillmere::plugins::pdf

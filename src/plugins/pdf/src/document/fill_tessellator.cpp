@@ -73,14 +73,21 @@ std::expected<FillGeometry, TessError> fill_path(const TessPath& path, float tol
   FillSweep sweep;
   sweep.geometry.positions.reserve(512);
   sweep.geometry.indices.reserve(1024);
-  gluTessBeginPolygon(tess, &sweep);
+  // Every contour is flattened before the sweep, whose combine callback appends to the same positions.
+  auto& positions = sweep.geometry.positions;
+  std::vector<std::size_t> contour_ends;
+  contour_ends.reserve(path.subpaths.size());
   for (const TessSubpath& subpath : path.subpaths) {
-    const std::vector<Point2d> contour = flatten_subpath(subpath, tolerance);
+    flatten_subpath(subpath, tolerance, positions);
+    contour_ends.push_back(positions.size());
+  }
+  gluTessBeginPolygon(tess, &sweep);
+  std::size_t index = 0;
+  for (const std::size_t contour_end : contour_ends) {
     gluTessBeginContour(tess);
-    for (const Point2d& point : contour) {
-      GLdouble coordinates[3] = {point.x, point.y, 0};
-      sweep.geometry.positions.push_back(point);
-      gluTessVertex(tess, coordinates, fill_vertex_handle(sweep.geometry.positions.size() - 1));
+    for (; index < contour_end; ++index) {
+      GLdouble coordinates[3] = {positions[index].x, positions[index].y, 0};
+      gluTessVertex(tess, coordinates, fill_vertex_handle(index));
     }
     gluTessEndContour(tess);
   }

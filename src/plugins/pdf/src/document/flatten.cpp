@@ -55,9 +55,7 @@ bool coordinate_usable(float value) {
 
 }  // namespace
 
-std::vector<Point2d> flatten_subpath(const TessSubpath& subpath, float tolerance) {
-  std::vector<Point2d> points;
-  points.reserve(subpath.pieces.size() + 1);
+void flatten_subpath(const TessSubpath& subpath, float tolerance, std::vector<Point2d>& points) {
   Point2d current = widened(subpath.start);
   points.push_back(current);
   for (const PathSegment& piece : subpath.pieces) {
@@ -78,7 +76,6 @@ std::vector<Point2d> flatten_subpath(const TessSubpath& subpath, float tolerance
     }
     current = points.back();
   }
-  return points;
 }
 
 std::size_t path_segment_point_count(PathSegmentKind kind) {

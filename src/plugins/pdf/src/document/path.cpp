@@ -237,6 +237,9 @@ Point2f midpoint(Point2f a, Point2f b) { return {(a.x + b.x) * 0.5f, (a.y + b.y)
 
 std::vector<PathSegment> parse_path_data(std::string_view text) {
   std::vector<PathSegment> segments;
+  // Mostly one segment per command letter (implicit repeats add more): one allocation up front spares the
+  // copies of growing a long list.
+  segments.reserve(static_cast<std::size_t>(std::count_if(text.begin(), text.end(), is_ascii_letter)) + 1);
   PathTokens tokens(text);
   PathReader reader(segments);
   char command = 0;

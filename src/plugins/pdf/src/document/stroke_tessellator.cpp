@@ -32,8 +32,11 @@ Point2d shifted(Point2d point, Point2d by, double sign = 1) { return {point.x + 
 
 // Consecutive repeats carry no direction; a closed line also drops its end when it repeats its start.
 std::vector<Point2d> stroke_centre_line(const TessSubpath& subpath, float tolerance) {
+  std::vector<Point2d> flattened;
+  flatten_subpath(subpath, tolerance, flattened);
   std::vector<Point2d> points;
-  for (const Point2d& point : flatten_subpath(subpath, tolerance)) {
+  points.reserve(flattened.size());
+  for (const Point2d& point : flattened) {
     if (points.empty() || point != points.back()) points.push_back(point);
   }
   if (subpath.closed && points.size() > 1 && points.front() == points.back()) points.pop_back();

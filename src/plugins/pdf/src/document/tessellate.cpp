@@ -36,30 +36,37 @@ struct Hairline {
   Point2d half_offset;
 };
 
-std::optional<Hairline> hairline_rectangle(std::span<const PathSegment> segments) {
-  std::vector<Point2d> points;
+// The move and line points, closes passed over; none when a curve comes first.
+template <class Visit>
+bool for_each_corner_point(std::span<const PathSegment> segments, Visit visit) {
   for (const PathSegment& segment : segments) {
-    if (segment.kind == PathSegmentKind::QuadTo || segment.kind == PathSegmentKind::CubicTo) return std::nullopt;
-    if (segment.kind == PathSegmentKind::Close) continue;
-    points.push_back({segment.points[0], segment.points[1]});
+    if (segment.kind == PathSegmentKind::QuadTo || segment.kind == PathSegmentKind::CubicTo) return false;
+    if (segment.kind != PathSegmentKind::Close) visit(Point2d{segment.points[0], segment.points[1]});
   }
-  if (points.size() < 4) return std::nullopt;
-  double min_x = points[0].x, max_x = points[0].x, min_y = points[0].y, max_y = points[0].y;
-  for (const Point2d& point : points) {
-    min_x = std::min(min_x, point.x);
-    max_x = std::max(max_x, point.x);
-    min_y = std::min(min_y, point.y);
-    max_y = std::max(max_y, point.y);
-  }
+  return true;
+}
+
+std::optional<Hairline> hairline_rectangle(std::span<const PathSegment> segments) {
+  std::size_t count = 0;
+  double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+  const bool straight = for_each_corner_point(segments, [&](Point2d point) {
+    min_x = count == 0 ? point.x : std::min(min_x, point.x);
+    max_x = count == 0 ? point.x : std::max(max_x, point.x);
+    min_y = count == 0 ? point.y : std::min(min_y, point.y);
+    max_y = count == 0 ? point.y : std::max(max_y, point.y);
+    ++count;
+  });
+  if (!straight || count < 4) return std::nullopt;
   const double width = max_x - min_x;
   const double height = max_y - min_y;
   const double thickness = std::min(width, height);
   if (!(thickness > 0 && thickness < 2)) return std::nullopt;
   const double tolerance = std::max(0.02 * std::max(width, height), 0.05);
-  const bool at_corners = std::all_of(points.begin(), points.end(), [&](const Point2d& point) {
+  bool at_corners = true;
+  for_each_corner_point(segments, [&](Point2d point) {
     const bool at_side = std::abs(point.x - min_x) < tolerance || std::abs(point.x - max_x) < tolerance;
     const bool at_end = std::abs(point.y - min_y) < tolerance || std::abs(point.y - max_y) < tolerance;
-    return at_side && at_end;
+    at_corners = at_corners && at_side && at_end;
   });
   if (!at_corners) return std::nullopt;
   if (width >= height) {
@@ -91,26 +98,23 @@ void append_fill(const TessPath& path, const Affine& transform, const std::array
                  std::vector<MeshVertex>& mesh) {
   const auto geometry = fill_path(path, mesh_tolerance, FillRule::EvenOdd);
   if (!geometry) return;
-  std::vector<MeshVertex> vertices;
-  vertices.reserve(geometry->positions.size());
-  for (const Point2d& position : geometry->positions) {
-    vertices.push_back(mesh_vertex(color, affine_apply(transform, position), {0, 0}));
+  mesh.reserve(mesh.size() + geometry->indices.size());
+  for (const std::uint32_t index : geometry->indices) {
+    mesh.push_back(mesh_vertex(color, affine_apply(transform, geometry->positions[index]), {0, 0}));
   }
-  for (const std::uint32_t index : geometry->indices) mesh.push_back(vertices[index]);
 }
 
 void append_stroke(const TessPath& path, const Affine& transform, const std::array<float, 4>& color, float width,
                    std::vector<MeshVertex>& mesh) {
   const auto geometry = stroke_path(path, StrokeStyle{.width = width, .miter_limit = 4, .tolerance = mesh_tolerance});
   if (!geometry) return;
-  std::vector<MeshVertex> vertices;
-  vertices.reserve(geometry->vertices.size());
-  for (const StrokeVertex& vertex : geometry->vertices) {
+  mesh.reserve(mesh.size() + geometry->indices.size());
+  for (const std::uint32_t index : geometry->indices) {
+    const StrokeVertex& vertex = geometry->vertices[index];
     const Point2d displacement{vertex.outline.x - vertex.centre.x, vertex.outline.y - vertex.centre.y};
-    vertices.push_back(
+    mesh.push_back(
         mesh_vertex(color, affine_apply(transform, vertex.centre), affine_apply_linear(transform, displacement)));
   }
-  for (const std::uint32_t index : geometry->indices) mesh.push_back(vertices[index]);
 }
 
 }  // namespace
@@ -155,8 +159,14 @@ float path_area(const TessPath& path, FillRule rule) {
 std::vector<MeshVertex> tessellate_svg_path(std::string_view text, const Affine& transform, const FillRequest& fill,
                                             const StrokeRequest& stroke) {
   std::vector<MeshVertex> mesh;
+  append_svg_path_mesh(text, transform, fill, stroke, mesh);
+  return mesh;
+}
+
+void append_svg_path_mesh(std::string_view text, const Affine& transform, const FillRequest& fill,
+                          const StrokeRequest& stroke, std::vector<MeshVertex>& mesh) {
   const std::vector<PathSegment> segments = parse_path_data(text);
-  if (segments.empty() || !mesh_within_limits(segments, transform)) return mesh;
+  if (segments.empty() || !mesh_within_limits(segments, transform)) return;
   const TessPath path = segments_to_path(segments);
   if (fill.present && fill.alpha >= faintest_alpha) {
     const std::array<float, 4> color{fill.r, fill.g, fill.b, fill.alpha};
@@ -169,7 +179,6 @@ std::vector<MeshVertex> tessellate_svg_path(std::string_view text, const Affine&
   if (stroke.present && stroke.alpha >= faintest_alpha && stroke.width > 0) {
     append_stroke(path, transform, {stroke.r, stroke.g, stroke.b, stroke.alpha}, stroke.width, mesh);
   }
-  return mesh;
 }
 
 }  // namespace quillmere::plugins::pdf

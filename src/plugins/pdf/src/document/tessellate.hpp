@@ -94,5 +94,8 @@ struct StrokeRequest {
 // beyond ±1e7 before or after the transform.
 std::vector<MeshVertex> tessellate_svg_path(std::string_view text, const Affine& transform, const FillRequest& fill,
                                             const StrokeRequest& stroke);
+// The same triangles appended to a page's mesh, without a list of their own on the way.
+void append_svg_path_mesh(std::string_view text, const Affine& transform, const FillRequest& fill,
+                          const StrokeRequest& stroke, std::vector<MeshVertex>& mesh);
 
 }  // namespace quillmere::plugins::pdf
