@@ -165,10 +165,17 @@ std::vector<MeshVertex> tessellate_svg_path(std::string_view text, const Affine&
 
 void append_svg_path_mesh(std::string_view text, const Affine& transform, const FillRequest& fill,
                           const StrokeRequest& stroke, std::vector<MeshVertex>& mesh) {
+  const bool fills = fill.present && fill.alpha >= faintest_alpha;
+  const bool strokes = stroke.present && stroke.alpha >= faintest_alpha && stroke.width > 0;
+  if (!fills && !strokes) return;
   const std::vector<PathSegment> segments = parse_path_data(text);
   if (segments.empty() || !mesh_within_limits(segments, transform)) return;
+  // Sized before the sweep runs: a polygon of n corners fills with n − 2 triangles, and a stroke takes a quad
+  // and a join per piece. Made after the sweep, the list would land in the memory the sweep just gave back,
+  // which the allocator tends to return to the system first, and every page would fault in again.
+  mesh.reserve(mesh.size() + segments.size() * ((fills ? 3 : 0) + (strokes ? 12 : 0)));
   const TessPath path = segments_to_path(segments);
-  if (fill.present && fill.alpha >= faintest_alpha) {
+  if (fills) {
     const std::array<float, 4> color{fill.r, fill.g, fill.b, fill.alpha};
     if (const auto line = hairline_rectangle(segments)) {
       append_hairline(*line, transform, color, mesh);
@@ -176,9 +183,7 @@ void append_svg_path_mesh(std::string_view text, const Affine& transform, const 
       append_fill(path, transform, color, mesh);
     }
   }
-  if (stroke.present && stroke.alpha >= faintest_alpha && stroke.width > 0) {
-    append_stroke(path, transform, {stroke.r, stroke.g, stroke.b, stroke.alpha}, stroke.width, mesh);
-  }
+  if (strokes) append_stroke(path, transform, {stroke.r, stroke.g, stroke.b, stroke.alpha}, stroke.width, mesh);
 }
 
 }  // namespace quillmere::plugins::pdf
