@@ -11,7 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-StrokeGeometry stroke(std::vector<Vec2> points, std::optional<std::vector<StrokeHandle>> handles, float thickness) {
+StrokeGeometry stroke_of(std::vector<Vec2> points, std::optional<std::vector<StrokeHandle>> handles, float thickness) {
   StrokeGeometry geometry;
   geometry.points = std::move(points);
   geometry.handles = std::move(handles);
@@ -19,32 +19,32 @@ StrokeGeometry stroke(std::vector<Vec2> points, std::optional<std::vector<Stroke
   return geometry;
 }
 
-struct BoundsCase {
+struct StrokeBoundsCase {
   const char* name;
   StrokeGeometry stroke;
   BoundingBox expected;
 };
 
 TEST(StrokeLocalBounds, Table) {
-  const BoundsCase cases[] = {
-      {"no points is all zero", stroke({}, std::nullopt, 8.0f), {}},
-      {"one point grows by half the thickness", stroke({{3, 4}}, std::nullopt, 2.0f), {{2, 3}, {4, 5}}},
-      {"polyline", stroke({{0, 0}, {10, -5}, {4, 8}}, std::nullopt, 4.0f), {{-2, -7}, {12, 10}}},
-      {"handles without offsets are a polyline", stroke({{0, 0}, {10, 0}}, std::vector<StrokeHandle>(2), 2.0f),
+  const StrokeBoundsCase cases[] = {
+      {"no points is all zero", stroke_of({}, std::nullopt, 8.0f), {}},
+      {"one point grows by half the thickness", stroke_of({{3, 4}}, std::nullopt, 2.0f), {{2, 3}, {4, 5}}},
+      {"polyline", stroke_of({{0, 0}, {10, -5}, {4, 8}}, std::nullopt, 4.0f), {{-2, -7}, {12, 10}}},
+      {"handles without offsets are a polyline", stroke_of({{0, 0}, {10, 0}}, std::vector<StrokeHandle>(2), 2.0f),
        {{-1, -1}, {11, 1}}},
       {"control points widen the box",
-       stroke({{0, 0}, {10, 0}}, std::vector<StrokeHandle>{{std::nullopt, Vec2{2, 6}}, {Vec2{-3, -4}, std::nullopt}}, 0.0f),
+       stroke_of({{0, 0}, {10, 0}}, std::vector<StrokeHandle>{{std::nullopt, Vec2{2, 6}}, {Vec2{-3, -4}, std::nullopt}}, 0.0f),
        {{0, -4}, {10, 6}}},
       {"a handle past the points is ignored",
-       stroke({{0, 0}, {10, 0}}, std::vector<StrokeHandle>{{}, {}, {Vec2{50, 50}, Vec2{-50, -50}}}, 2.0f),
+       stroke_of({{0, 0}, {10, 0}}, std::vector<StrokeHandle>{{}, {}, {Vec2{50, 50}, Vec2{-50, -50}}}, 2.0f),
        {{-1, -1}, {11, 1}}},
   };
-  for (const BoundsCase& c : cases) EXPECT_EQ(stroke_local_bounds(c.stroke), c.expected) << c.name;
+  for (const StrokeBoundsCase& c : cases) EXPECT_EQ(stroke_local_bounds(c.stroke), c.expected) << c.name;
 }
 
 TEST(StrokeSegment, CurvesOnlyWhereAHandleOfTheSegmentHasAnOffset) {
   const StrokeGeometry geometry =
-      stroke({{0, 0}, {10, 0}, {20, 0}, {30, 0}},
+      stroke_of({{0, 0}, {10, 0}, {20, 0}, {30, 0}},
              std::vector<StrokeHandle>{{std::nullopt, Vec2{1, 2}}, {}, {Vec2{-1, 3}, std::nullopt}}, 2.0f);
   EXPECT_EQ(stroke_segment(geometry, 0), std::nullopt);
   EXPECT_EQ(stroke_segment(geometry, 1), (StrokeSegment{{0, 0}, {1, 2}, {10, 0}, {10, 0}, true}));
@@ -55,9 +55,9 @@ TEST(StrokeSegment, CurvesOnlyWhereAHandleOfTheSegmentHasAnOffset) {
 }
 
 TEST(StrokeSegment, WithoutAHandleListEverySegmentIsStraight) {
-  const StrokeGeometry geometry = stroke({{0, 0}, {5, 5}}, std::nullopt, 2.0f);
+  const StrokeGeometry geometry = stroke_of({{0, 0}, {5, 5}}, std::nullopt, 2.0f);
   EXPECT_EQ(stroke_segment(geometry, 1), (StrokeSegment{{0, 0}, {0, 0}, {5, 5}, {5, 5}, false}));
-  EXPECT_EQ(stroke_segment(stroke({{1, 1}}, std::nullopt, 2.0f), 1), std::nullopt) << "one point, no segment";
+  EXPECT_EQ(stroke_segment(stroke_of({{1, 1}}, std::nullopt, 2.0f), 1), std::nullopt) << "one point, no segment";
 }
 
 TEST(JsonFirstPoint, SkipsValuesThatAreNoPointAndConsumesThem) {
