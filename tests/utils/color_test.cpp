@@ -1,7 +1,10 @@
 #include "quillmere/utils/color.hpp"
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,7 +12,9 @@
 namespace {
 
 using quillmere::utils::Color;
+using quillmere::utils::format_hex_rgb;
 using quillmere::utils::parse_color;
+using quillmere::utils::parse_hex_u8;
 
 struct ColorCase {
   const char* name;
@@ -68,6 +73,35 @@ TEST(ParseColor, SignedNonNegativeIntegerIsPacked) {
   const auto result = parse_color(nlohmann::json(static_cast<int>(0x00FF00)));
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, (Color{0, 1, 0, 1}));
+}
+
+struct HexByteCase {
+  const char* name;
+  std::string_view text;
+  std::optional<std::uint8_t> expected;
+};
+
+TEST(ParseHexU8, Table) {
+  const HexByteCase cases[] = {
+      {"two digits", "ff", 0xFF},
+      {"upper case", "7F", 0x7F},
+      {"one digit", "a", 0x0A},
+      {"leading zeros", "000ff", 0xFF},
+      {"plus sign", "+10", 0x10},
+      {"empty", "", std::nullopt},
+      {"lone sign", "+", std::nullopt},
+      {"minus sign", "-1", std::nullopt},
+      {"hash is not skipped", "#ff", std::nullopt},
+      {"bad digit", "fg", std::nullopt},
+      {"above a byte", "100", std::nullopt},
+      {"inner space", "f f", std::nullopt},
+  };
+  for (const HexByteCase& c : cases) EXPECT_EQ(parse_hex_u8(c.text), c.expected) << c.name;
+}
+
+TEST(FormatHexRgb, RoundsClampsAndDropsAlpha) {
+  EXPECT_EQ(format_hex_rgb(Color{1.0f, 0.5f, 0.0f, 0.2f}), "#FF8000") << "0.5 · 255 = 127.5 rounds up";
+  EXPECT_EQ(format_hex_rgb(Color{1.2f, -0.1f, std::nanf(""), 1.0f}), "#FF0000");
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 #include "quillmere/utils/f32.hpp"
 #include "quillmere/utils/text.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace quillmere::utils {
@@ -72,7 +75,46 @@ float object_channel(const nlohmann::json& object, const char* key, float fallba
   return narrow_to_f32(found->get<double>());
 }
 
+unsigned rounded_channel_byte(float channel) {
+  if (std::isnan(channel)) return 0;
+  return static_cast<unsigned>(std::round(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
+}
+
+// The value of hexadecimal digits after an optional "+", or none when there are none, one is not a
+// digit, or the value passes `limit`.
+std::optional<std::uint64_t> signed_hex_value(std::string_view digits, std::uint64_t limit) {
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    const int digit = hex_digit_value(c);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<std::uint64_t>(digit);
+    if (value > limit) return std::nullopt;
+  }
+  return value;
+}
+
 }  // namespace
+
+std::optional<std::uint32_t> parse_hex_u32(std::string_view text) {
+  const std::size_t first = text.find_first_not_of('#');
+  const std::string_view digits = first == std::string_view::npos ? std::string_view{} : text.substr(first);
+  const auto value = signed_hex_value(digits, 0xFFFFFFFFull);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
+}
+
+std::optional<std::uint8_t> parse_hex_u8(std::string_view text) {
+  const auto value = signed_hex_value(text, 0xFFull);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint8_t>(*value);
+}
+
+std::string format_hex_rgb(const Color& color) {
+  return fmt::format("#{:02X}{:02X}{:02X}", rounded_channel_byte(color.r), rounded_channel_byte(color.g),
+                     rounded_channel_byte(color.b));
+}
 
 std::expected<Color, std::string> parse_color(const nlohmann::json& value) {
   if (value.is_number()) return parse_number(value);

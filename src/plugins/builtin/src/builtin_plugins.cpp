@@ -2,9 +2,11 @@
 
 #include "quillmere/plugins/builtin/interim_kind_rules.hpp"
 #include "quillmere/plugins/grid/grid_row.hpp"
+#include "quillmere/plugins/highlighter/highlighter_row.hpp"
 #include "quillmere/plugins/mindmap_node/mindmap_node_row.hpp"
 #include "quillmere/plugins/overlay/overlay_row.hpp"
 #include "quillmere/plugins/pdf/pdf_row.hpp"
+#include "quillmere/plugins/pen/pen_element_row.hpp"
 #include "quillmere/plugins/shape/shape_row.hpp"
 #include "quillmere/plugins/shape_element/shape_element_row.hpp"
 #include "quillmere/plugins/sticker/sticker_row.hpp"
@@ -19,9 +21,11 @@ namespace {
 scene::PluginConstructors make_constructors() {
   scene::PluginConstructors constructors;
   constructors.grid = grid::plugin_row();
+  constructors.highlighter = highlighter::plugin_row();
   constructors.mindmap_node = mindmap_node::plugin_row();
   constructors.overlay = overlay::plugin_row();
   constructors.pdf = pdf::plugin_row();
+  constructors.pen_element = pen::pen_element_row();
   constructors.shape = shape::plugin_row();
   constructors.shape_element = shape_element::plugin_row();
   constructors.sticker = sticker::plugin_row();

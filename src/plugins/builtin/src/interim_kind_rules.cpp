@@ -131,13 +131,11 @@ class InterimKindPlugin final : public core::ElementPlugin {
 constexpr std::array<std::string_view, 2> binding_refs = {"start.target", "end.target"};
 constexpr std::array<std::string_view, 1> label_refs = {"textEntity"};
 
-constexpr std::array<InterimComponentRule, 11> component_rules = {{
+constexpr std::array<InterimComponentRule, 9> component_rules = {{
     {binding_key, binding_refs, false, false, true},
     {label_key, label_refs, true, false, true},
     {"line.element.geometry", {}, false, false, true},
     {"line.element.polyline", {}, false, false, true},
-    {"highlighter.element.geometry", {}, false, false, true},
-    {"pen.element.geometry", {}, false, false, true},
     {"freedraw.stroke", {}, false, false, true},
     {"pen_stroke", {}, false, false, true},
     {"svg.icon", {}, false, false, true},

@@ -19,13 +19,6 @@ unsigned rounded_byte(float channel) {
   return static_cast<unsigned>(std::round(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equals_ignoring_case(std::string_view text, std::string_view lower) {
@@ -87,27 +80,9 @@ std::string format_hex_rgba(const utils::Color& color) {
                      rounded_byte(color.b), alpha);
 }
 
-std::string format_hex_rgb(const utils::Color& color) {
-  return fmt::format("#{:02X}{:02X}{:02X}", rounded_byte(color.r), rounded_byte(color.g), rounded_byte(color.b));
-}
-
 int opacity_percent(float alpha) {
   if (std::isnan(alpha)) return 0;
   return static_cast<int>(std::round(std::clamp(alpha, 0.0f, 1.0f) * 100.0f));
-}
-
-std::optional<std::uint32_t> parse_hex_u32(std::string_view text) {
-  std::string_view digits = without_hashes(text);
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    const int digit = hex_digit(c);
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + static_cast<std::uint64_t>(digit);
-    if (value > 0xFFFFFFFFull) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
 }
 
 std::optional<utils::Color> parse_label_color(std::string_view text) {

@@ -51,14 +51,11 @@ std::expected<utils::Color, std::string> read_shape_color(const nlohmann::json* 
 // out when it comes to 255. A NaN channel writes as 0.
 std::string format_hex_rgba(const utils::Color& color);
 inline std::string format_hex_color_rgba(const utils::Color& color) { return format_hex_rgba(color); }
-// "#RRGGBB" with the same rounding; alpha is never written.
-std::string format_hex_rgb(const utils::Color& color);
+using utils::format_hex_rgb;
 // round(clamp(alpha, 0, 1) · 100), the integer percentage panels and gradient records use.
 int opacity_percent(float alpha);
 
-// The digits of a "#"-prefixed hexadecimal colour as a 32-bit number: every leading "#" removed, an
-// optional "+", then hexadecimal digits only. None when empty, malformed or above 32 bits.
-std::optional<std::uint32_t> parse_hex_u32(std::string_view text);
+using utils::parse_hex_u32;
 
 // A label colour ("textColor"): red in bits 16–23, green 8–15, blue 0–7 of parse_hex_u32, alpha 1; none
 // when the text does not read.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -22,5 +25,18 @@ struct Color {
 // value (nullptr) is opaque black; JSON null is an error. The error is a text for the caller to show or drop.
 std::expected<Color, std::string> parse_color(const nlohmann::json* value);
 std::expected<Color, std::string> parse_color(const nlohmann::json& value);
+
+// The digits of a "#"-prefixed hexadecimal colour as a 32-bit number: every leading "#" removed, an
+// optional "+", then hexadecimal digits only. None when empty, malformed or above 32 bits.
+std::optional<std::uint32_t> parse_hex_u32(std::string_view text);
+
+// One byte written in hexadecimal ("ff", "+7f", "0"): an optional leading "+", then hexadecimal digits
+// only. None for an empty text, a lone sign, any other character or a value above 255; a "#" is not
+// skipped.
+std::optional<std::uint8_t> parse_hex_u8(std::string_view text);
+
+// "#RRGGBB" in upper case, each channel round(clamp(c, 0, 1) · 255) with halves away from zero; alpha is
+// never written. A NaN channel writes as 0.
+std::string format_hex_rgb(const Color& color);
 
 }  // namespace quillmere::utils

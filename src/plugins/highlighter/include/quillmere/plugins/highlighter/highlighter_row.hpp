@@ -1,0 +1,11 @@
+#pragma once
+
+#include "quillmere/scene/plugin_constructors.hpp"
+
+namespace quillmere::plugins::highlighter {
+
+// What the plug-in list's "highlighter" row builds from this plug-in: the one entry the program's table is
+// filled from.
+scene::PluginRowSlot plugin_row();
+
+}  // namespace quillmere::plugins::highlighter

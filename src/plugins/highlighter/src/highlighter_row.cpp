@@ -1,0 +1,23 @@
+#include "quillmere/plugins/highlighter/highlighter_row.hpp"
+
+#include <memory>
+
+#include "quillmere/plugins/highlighter/highlighter_plugin.hpp"
+#include "quillmere/plugins/pen/render/stroke_renderer.hpp"
+#include "quillmere/scene/plugin_set.hpp"
+
+namespace quillmere::plugins::highlighter {
+
+// The plug-in and its renderer; the highlighter tool joins the tools half once it is built.
+scene::PluginRowSlot plugin_row() {
+  return {.elements =
+              [](scene::PluginSet& set) {
+                set.add_plugin(std::make_unique<HighlighterPlugin>(),
+                               std::make_unique<pen::StrokeRenderer>(HighlighterPlugin::kind_name,
+                                                                     has_highlighter_geometry,
+                                                                     pen::highlighter_watched_components()));
+              },
+          .tools = {}};
+}
+
+}  // namespace quillmere::plugins::highlighter
