@@ -45,7 +45,7 @@ using testing::laid_out_box;
 constexpr float example_natural = 92.82f;
 constexpr float example_pinned_minimum = 89.42f;
 
-core::Rect box_of(float width, float height) { return core::Rect{-width / 2.0f, -height / 2.0f, width / 2.0f, height / 2.0f}; }
+core::Rect dragged_box(float width, float height) { return core::Rect{-width / 2.0f, -height / 2.0f, width / 2.0f, height / 2.0f}; }
 
 class TaskCardResize : public testing::CardWorld {
  protected:
@@ -62,14 +62,14 @@ class TaskCardResize : public testing::CardWorld {
 
 TEST_F(TaskCardResize, AWidthResizeStopsAtTheLeastWidthAndFollowsTheContent) {
   const Entity entity = example();
-  ASSERT_TRUE(resize(entity, box_of(100.0f, 168.0f), resize_width));
+  ASSERT_TRUE(resize(entity, dragged_box(100.0f, 168.0f), resize_width));
   const TaskCard resized = card(entity);
   EXPECT_NEAR(resized.width, 231.2f, 1e-3);
   EXPECT_NEAR(resized.height, example_natural, 1e-3);
   EXPECT_FALSE(resized.collapsed_height);
   expect_shaped(entity, 231.2f, example_natural);
 
-  ASSERT_TRUE(resize(entity, box_of(500.0f, 10.0f), resize_width));
+  ASSERT_TRUE(resize(entity, dragged_box(500.0f, 10.0f), resize_width));
   EXPECT_NEAR(card(entity).width, 500.0f, 1e-3);
 }
 
@@ -89,7 +89,7 @@ TEST_F(TaskCardResize, AHeightResizeUnpinsFromOneBelowTheNaturalHeightAndPinsBel
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Entity entity = example();
-    ASSERT_TRUE(resize(entity, box_of(340.0f, c.dragged), resize_height));
+    ASSERT_TRUE(resize(entity, dragged_box(340.0f, c.dragged), resize_height));
     const TaskCard resized = card(entity);
     EXPECT_NEAR(resized.height, c.height, 1e-3);
     EXPECT_EQ(resized.collapsed_height.has_value(), c.pinned);
@@ -104,16 +104,16 @@ TEST_F(TaskCardResize, ADerivedFontSizeIsStoredByEveryResize) {
     SCOPED_TRACE(static_cast<int>(mode));
     const Entity entity = example();
     ASSERT_EQ(card(entity).title_font_size, 0.5f);
-    ASSERT_TRUE(resize(entity, box_of(600.0f, 300.0f), mode));
+    ASSERT_TRUE(resize(entity, dragged_box(600.0f, 300.0f), mode));
     EXPECT_EQ(card(entity).title_font_size, 17.0f) << "the size it had at width 340";
   }
 }
 
 TEST_F(TaskCardResize, CornersAndEntitiesWithoutACardAreNotResizedHere) {
   const Entity entity = example();
-  EXPECT_FALSE(resize(entity, box_of(600.0f, 300.0f), resize_proportional));
+  EXPECT_FALSE(resize(entity, dragged_box(600.0f, 300.0f), resize_proportional));
   EXPECT_EQ(card(entity), example_card());
-  EXPECT_FALSE(resize(world.spawn(), box_of(600.0f, 300.0f), resize_width));
+  EXPECT_FALSE(resize(world.spawn(), dragged_box(600.0f, 300.0f), resize_width));
   EXPECT_FALSE(behavior.uses_own_size_resize(resize_proportional));
   EXPECT_TRUE(behavior.uses_own_size_resize(resize_width));
   EXPECT_TRUE(behavior.uses_own_size_resize(resize_height));
