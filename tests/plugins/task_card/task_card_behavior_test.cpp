@@ -93,7 +93,9 @@ TEST_F(TaskCardResize, AHeightResizeUnpinsFromOneBelowTheNaturalHeightAndPinsBel
     const TaskCard resized = card(entity);
     EXPECT_NEAR(resized.height, c.height, 1e-3);
     EXPECT_EQ(resized.collapsed_height.has_value(), c.pinned);
-    if (c.pinned) EXPECT_NEAR(*resized.collapsed_height, c.height, 1e-3);
+    if (c.pinned) {
+      EXPECT_NEAR(*resized.collapsed_height, c.height, 1e-3);
+    }
     EXPECT_NEAR(resized.width, 340.0f, 1e-3) << "the width stays";
     expect_shaped(entity, 340.0f, c.height);
   }
