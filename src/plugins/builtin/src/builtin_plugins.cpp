@@ -10,6 +10,7 @@
 #include "quillmere/plugins/shape/shape_row.hpp"
 #include "quillmere/plugins/shape_element/shape_element_row.hpp"
 #include "quillmere/plugins/sticker/sticker_row.hpp"
+#include "quillmere/plugins/task_card/task_card_row.hpp"
 #include "quillmere/plugins/text/text_row.hpp"
 #include "quillmere/plugins/text_element/text_element_row.hpp"
 #include "quillmere/scene/plugin_loading.hpp"
@@ -29,6 +30,7 @@ scene::PluginConstructors make_constructors() {
   constructors.shape = shape::plugin_row();
   constructors.shape_element = shape_element::plugin_row();
   constructors.sticker = sticker::plugin_row();
+  constructors.task_card = task_card::plugin_row();
   constructors.text_element = text_element::plugin_row();
   constructors.text = text::plugin_row();
   constructors.interim_kind_rules = interim_kind_rules_for(constructors);

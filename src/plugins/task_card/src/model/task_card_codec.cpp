@@ -43,18 +43,8 @@ std::vector<std::string> read_tag_ids(const json& component) {
 }
 
 std::vector<TaskLabel> read_tags(const json& component) {
-  std::vector<TaskLabel> tags;
   const json* items = core::json_fields::array_member(component, "tags");
-  if (items == nullptr) return tags;
-  for (const json& item : *items) {
-    auto id = json_opt_nonempty_string(item, "id");
-    auto label = json_opt_nonempty_string(item, "label");
-    if (!id || !label) continue;
-    auto color = json_opt_nonempty_string(item, "color");
-    tags.push_back(TaskLabel{std::move(*id), std::move(*label),
-                             color ? std::move(*color) : std::string(default_label_color)});
-  }
-  return tags;
+  return items == nullptr ? std::vector<TaskLabel>{} : read_task_labels(*items);
 }
 
 // "position" as an array wins over "x" and "y", even an empty one; a missing or unusable item is 0.
@@ -120,6 +110,20 @@ json tag_json(const TaskLabel& tag) { return json{{"id", tag.id}, {"label", tag.
 
 std::optional<std::string> json_opt_nonempty_string(const json& object, std::string_view key) {
   return core::json_fields::non_empty_string(object, key);
+}
+
+std::vector<TaskLabel> read_task_labels(const json& value) {
+  std::vector<TaskLabel> labels;
+  if (!value.is_array()) return labels;
+  for (const json& item : value) {
+    auto id = json_opt_nonempty_string(item, "id");
+    auto label = json_opt_nonempty_string(item, "label");
+    if (!id || !label) continue;
+    auto color = json_opt_nonempty_string(item, "color");
+    labels.push_back(TaskLabel{std::move(*id), std::move(*label),
+                               color ? std::move(*color) : std::string(default_label_color)});
+  }
+  return labels;
 }
 
 float blank_title_height(const TaskCard& card) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -24,6 +25,10 @@ struct TaskCardRecord {
 
 // The member's text when it is a non-empty string; none when missing, of another type or empty.
 std::optional<std::string> json_opt_nonempty_string(const nlohmann::json& object, std::string_view key);
+
+// Tags from a JSON value: the objects of an array with a non-empty "id" and "label", each with its
+// non-empty "color" or the default label colour. Any other value gives no tags.
+std::vector<TaskLabel> read_task_labels(const nlohmann::json& value);
 
 // The natural height of a card whose title has no text, as a card just read has no title box yet:
 // padding max(0.08·fs, 1).

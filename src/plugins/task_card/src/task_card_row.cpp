@@ -1,0 +1,17 @@
+#include "quillmere/plugins/task_card/task_card_row.hpp"
+
+#include <memory>
+
+#include "quillmere/plugins/task_card/task_card_plugin.hpp"
+#include "quillmere/scene/plugin_set.hpp"
+#include "tool/task_card_tool.hpp"
+
+namespace quillmere::plugins::task_card {
+
+// The card is drawn through its child entities, whose renderer joins the row once it is built.
+scene::PluginRowSlot plugin_row() {
+  return {.elements = [](scene::PluginSet& set) { set.add_plugin(std::make_unique<TaskCardPlugin>(), nullptr); },
+          .tools = [](scene::PluginSet& set) { set.add_tool(std::make_unique<TaskCardTool>()); }};
+}
+
+}  // namespace quillmere::plugins::task_card
