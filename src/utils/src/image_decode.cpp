@@ -9,19 +9,19 @@ namespace {
 
 enum class SniffedFormat { Png, Jpeg, Gif, Webp, Bmp, Tiff, Unknown };
 
-bool starts_with(std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t at = 0) {
+bool begins_with_magic(std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t at = 0) {
   if (bytes.size() < at + magic.size()) return false;
   return std::equal(magic.begin(), magic.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
                     [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
 }
 
 SniffedFormat sniff_format(std::span<const std::uint8_t> bytes) {
-  if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) return SniffedFormat::Png;
-  if (starts_with(bytes, "\xFF\xD8\xFF")) return SniffedFormat::Jpeg;
-  if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) return SniffedFormat::Gif;
-  if (starts_with(bytes, "RIFF") && starts_with(bytes, "WEBP", 8)) return SniffedFormat::Webp;
-  if (starts_with(bytes, "BM")) return SniffedFormat::Bmp;
-  if (starts_with(bytes, std::string_view("II*\0", 4)) || starts_with(bytes, std::string_view("MM\0*", 4))) {
+  if (begins_with_magic(bytes, "\x89PNG\r\n\x1a\n")) return SniffedFormat::Png;
+  if (begins_with_magic(bytes, "\xFF\xD8\xFF")) return SniffedFormat::Jpeg;
+  if (begins_with_magic(bytes, "GIF87a") || begins_with_magic(bytes, "GIF89a")) return SniffedFormat::Gif;
+  if (begins_with_magic(bytes, "RIFF") && begins_with_magic(bytes, "WEBP", 8)) return SniffedFormat::Webp;
+  if (begins_with_magic(bytes, "BM")) return SniffedFormat::Bmp;
+  if (begins_with_magic(bytes, std::string_view("II*\0", 4)) || begins_with_magic(bytes, std::string_view("MM\0*", 4))) {
     return SniffedFormat::Tiff;
   }
   return SniffedFormat::Unknown;
