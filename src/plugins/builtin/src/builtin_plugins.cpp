@@ -13,6 +13,7 @@
 #include "quillmere/plugins/task_card/task_card_row.hpp"
 #include "quillmere/plugins/text/text_row.hpp"
 #include "quillmere/plugins/text_element/text_element_row.hpp"
+#include "quillmere/plugins/video_element/video_element_row.hpp"
 #include "quillmere/scene/plugin_loading.hpp"
 
 namespace quillmere::plugins::builtin {
@@ -33,6 +34,7 @@ scene::PluginConstructors make_constructors() {
   constructors.task_card = task_card::plugin_row();
   constructors.text_element = text_element::plugin_row();
   constructors.text = text::plugin_row();
+  constructors.video_element = video_element::plugin_row();
   constructors.interim_kind_rules = interim_kind_rules_for(constructors);
   return constructors;
 }

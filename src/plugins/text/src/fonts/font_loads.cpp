@@ -1,4 +1,5 @@
 #include "quillmere/plugins/text/fonts/font_loads.hpp"
+#include "quillmere/plugins/text/fonts/task_spawning.hpp"
 
 #include <algorithm>
 #include <array>
@@ -193,6 +194,8 @@ void append_unique(std::vector<FontKey>& queue, const FontKey& key) {
 }
 
 }  // namespace
+
+void spawn_detached(const TaskSpawner& spawner, asio::awaitable<void> task) { spawn(spawner, std::move(task)); }
 
 AsyncFetch cached_async_fetch(std::stop_token cancel) {
   return [cancel](std::string path, std::function<void(utils::FetchResult)> done) {
