@@ -13,6 +13,7 @@
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/plugins/plugin_settings.hpp"
+#include "quillmere/core/text/text_edit_guard.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
@@ -109,6 +110,14 @@ TEST_F(BoardEngineBuild, EmptyListGetsOnlyTheGridEntity) {
   const json* grid = settings->get("grid");
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(*grid, (json{{"gridType", "dots"}, {"backgroundColor", "#ffeedd"}}));
+}
+
+TEST_F(BoardEngineBuild, AnOpenedBoardHasTheTextEditGuardOffForNoUser) {
+  std::vector<WorldCommand> commands;
+  BoardEngine engine = build(commands);
+  const auto* guard = engine.host->world.resource<quillmere::core::text::TextEditGuard>();
+  ASSERT_NE(guard, nullptr);
+  EXPECT_EQ(*guard, (quillmere::core::text::TextEditGuard{"", false}));
 }
 
 TEST_F(BoardEngineBuild, ListSpawningAGridStaysUnchanged) {

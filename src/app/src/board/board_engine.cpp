@@ -12,6 +12,7 @@
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/commands/entity_hierarchy.hpp"
 #include "quillmere/core/crdt/stamp.hpp"
+#include "quillmere/core/text/text_edit_guard.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -116,6 +117,7 @@ BoardEngine build_engine(std::vector<core::WorldCommand>& commands, bool consume
       options.constructors ? *options.constructors : quillmere::plugins::builtin::builtin_plugin_constructors();
   std::unique_ptr<renderer::Host> host = quillmere::scene::build_host(constructors, build);
   give_identity(*host, options.clock);
+  host->world.insert_resource(core::text::TextEditGuard{});
 
   // Attaching the GPU initialises the renderers' pipelines, logs the back end and sizes the renderers.
   if (options.device) host->runtime.attach_gpu(renderer::headless_gpu_state(std::move(options.device)));

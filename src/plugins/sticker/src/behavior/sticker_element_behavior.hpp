@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillmere/core/plugins/element_behavior.hpp"
+
+namespace quillmere::plugins::sticker {
+
+// A sticky note as the host and the select tool see it: its hit area reaches its reaction strip and
+// badges, its frame leaves room for the reaction row, a resize refits its own geometry, text box, bounds and
+// shadow, and editing opens its own text box unless the text edit guard keeps another author's note shut.
+// Holds no data.
+class StickerElementBehavior final : public core::ElementBehavior {
+ public:
+  // At zoom 1; the host's picking goes through hit_test, which is given the zoom.
+  bool contains_point(core::Vec2 point, const core::Transform& transform,
+                      const core::BoundingBox& bounds) const override;
+  // `tolerance` carries the view zoom.
+  bool hit_test(core::Vec2 point, const core::Transform& transform, const core::BoundingBox& bounds,
+                const core::WorldContext& world, core::Entity entity, float tolerance) const override;
+  core::OrientedRect outline_bounds(const core::Transform& transform, const core::BoundingBox& bounds) const override;
+  core::OrientedRect oriented_bounds(const core::Transform& transform, const core::BoundingBox& bounds,
+                                     const core::WorldContext& world, core::Entity entity) const override;
+
+  bool keeps_aspect_ratio(const core::WorldContext& world, core::Entity entity) const override;
+  std::uint8_t handle_mode(const core::WorldContext& world, core::Entity entity) const override;
+  bool selection_answers_uniform() const override { return true; }
+  bool resizes_by_size(const core::WorldContext& world, core::Entity entity) const override;
+  bool uses_own_size_resize(std::uint8_t mode) const override;
+  void set_size(float width, float height, bool flag, core::WorldContext& world, core::Entity entity) const override;
+  bool set_size_from_rect(const core::Rect& rect, bool flag, core::WorldContext& world,
+                          core::Entity entity) const override;
+  bool resize_to_rect(const core::Rect& rect, std::uint8_t mode, core::WorldContext& world,
+                      core::Entity entity) const override;
+  std::optional<std::vector<std::string>> resized_component_types(bool by_handle) const override;
+  std::optional<std::string> text_component_type() const override;
+  bool has_text(const core::WorldContext& world, core::Entity entity) const override;
+
+  void begin_editing(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+  void select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+  void end_editing(core::WorldContext& world, core::Entity entity) const override;
+  bool edit_key(core::WorldContext& world, core::Entity entity, std::string_view text, std::string_view key,
+                core::KeyModifiers modifiers) const override;
+  void pointer_down(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+  void pointer_drag(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+  void pointer_up(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+};
+
+// Gives the note its own size: the rectangle geometry, the text box inside its inset with the font scaled by
+// the mean growth, the bounds and the shadow. False, with nothing changed, when the note has no rectangle
+// geometry or a side is not a finite number.
+bool resize_sticker(core::WorldContext& world, core::Entity entity, float width, float height);
+
+// Whether the note may enter editing: not when the world's text edit guard is on and the note's owner is
+// another, non-empty user.
+bool sticker_editing_allowed(const core::WorldContext& world, core::Entity entity);
+
+// The reaction bar scale of the note at the world's view zoom (at least 0.01; 1 without the resource).
+float sticker_reaction_bar_scale(const core::WorldContext& world, core::Entity entity, const core::Rect& note);
+
+}  // namespace quillmere::plugins::sticker

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillmere/core/plugins/element_behavior.hpp"
+
+namespace quillmere::plugins::sticker {
+
+// A stack of sticky notes: picked and framed by its whole frame (card, margins and title band), resized by
+// its card size with the title label moved and refitted, and edited through its title label. Points of the
+// editing hooks are card coordinates (from the card's top-left corner). Holds no data.
+class StickerStackElementBehavior final : public core::ElementBehavior {
+ public:
+  core::Rect world_bounds(const core::Transform& transform, const core::BoundingBox& bounds) const override;
+  bool contains_point(core::Vec2 point, const core::Transform& transform,
+                      const core::BoundingBox& bounds) const override;
+  bool hit_test(core::Vec2 point, const core::Transform& transform, const core::BoundingBox& bounds,
+                const core::WorldContext& world, core::Entity entity, float tolerance) const override;
+  core::Vec2 center(const core::Transform& transform, const core::BoundingBox& bounds) const override;
+  core::OrientedRect outline_bounds(const core::Transform& transform, const core::BoundingBox& bounds) const override;
+  core::OrientedRect oriented_bounds(const core::Transform& transform, const core::BoundingBox& bounds,
+                                     const core::WorldContext& world, core::Entity entity) const override;
+
+  bool keeps_aspect_ratio(const core::WorldContext& world, core::Entity entity) const override;
+  std::uint8_t handle_mode(const core::WorldContext& world, core::Entity entity) const override;
+  bool selection_answers_uniform() const override { return true; }
+  bool resizes_by_size(const core::WorldContext& world, core::Entity entity) const override;
+  bool uses_own_size_resize(std::uint8_t mode) const override;
+  void set_size(float width, float height, bool flag, core::WorldContext& world, core::Entity entity) const override;
+  bool set_size_from_rect(const core::Rect& rect, bool flag, core::WorldContext& world,
+                          core::Entity entity) const override;
+  bool resize_to_rect(const core::Rect& rect, std::uint8_t mode, core::WorldContext& world,
+                      core::Entity entity) const override;
+  std::optional<std::vector<std::string>> resized_component_types(bool by_handle) const override;
+  std::optional<std::string> text_component_type() const override;
+  bool has_text(const core::WorldContext& world, core::Entity entity) const override;
+
+  void begin_editing(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+  void select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+  void end_editing(core::WorldContext& world, core::Entity entity) const override;
+  bool edit_key(core::WorldContext& world, core::Entity entity, std::string_view text, std::string_view key,
+                core::KeyModifiers modifiers) const override;
+  void pointer_down(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+  void pointer_drag(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+  void pointer_up(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+};
+
+// The stack's title label, when its visual link names one that is still alive.
+std::optional<core::Entity> stack_title_entity(const core::WorldContext& world, core::Entity stack);
+
+// A point in card coordinates in the title label's frame; none without a point (a non-finite one counts as
+// none), without a StickerStack, or outside the label.
+std::optional<core::Vec2> map_point_to_stack_title(const core::WorldContext& world, core::Entity stack,
+                                                   std::optional<core::Vec2> point);
+
+// Sets the card size (each side at least 32), the stack's bounds and the title label's place, bounds and
+// text box. False, with nothing changed, without a StickerStack or when a side is not a finite number.
+bool resize_sticker_stack(core::WorldContext& world, core::Entity stack, float width, float height);
+
+}  // namespace quillmere::plugins::sticker

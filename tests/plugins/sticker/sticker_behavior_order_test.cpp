@@ -1,0 +1,67 @@
+// Which behaviour the engine's list gives sticky notes and stacks once every built-in plug-in registered,
+// and the creation tool's starting values.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "behavior/sticker_element_behavior.hpp"
+#include "behavior/sticker_stack_behavior.hpp"
+#include "quillmere/core/components/shape_geometry.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/plugins/builtin/builtin_plugins.hpp"
+#include "sticker_fixture.hpp"
+#include "tool/sticker_tool.hpp"
+
+namespace quillmere::plugins::sticker {
+namespace {
+
+using core::Entity;
+
+class StickerBehaviorOrder : public testing::StickerWorld {
+ protected:
+  const core::ElementBehavior* behavior_of(Entity entity) const { return plugins.behaviors.find(world, entity); }
+
+  scene::PluginSet plugins = builtin::build_plugin_set();
+};
+
+TEST_F(StickerBehaviorOrder, ANoteFromItsCodecGetsTheNoteBehaviourNotTheShapes) {
+  const Entity note = create(nlohmann::json::object());
+  ASSERT_TRUE(world.world.has<core::Geometry>(note));
+  ASSERT_TRUE(world.world.has<core::text::TextBoxContent>(note));
+  EXPECT_NE(dynamic_cast<const StickerElementBehavior*>(behavior_of(note)), nullptr);
+}
+
+TEST_F(StickerBehaviorOrder, AStackAndAnEntityWithBothMarkersGetTheStackBehaviour) {
+  const Entity stack = world.spawn();
+  (void)world.insert_component(stack, StickerStackMarker{});
+  EXPECT_NE(dynamic_cast<const StickerStackElementBehavior*>(behavior_of(stack)), nullptr);
+
+  const Entity both = create(nlohmann::json::object());
+  (void)world.insert_component(both, StickerStackMarker{});
+  EXPECT_NE(dynamic_cast<const StickerStackElementBehavior*>(behavior_of(both)), nullptr);
+}
+
+TEST_F(StickerBehaviorOrder, TheTwoPairsStandFirstStackBeforeNote) {
+  const auto& entries = plugins.behaviors.entries();
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_NE(dynamic_cast<const StickerStackElementBehavior*>(entries[0].behavior.get()), nullptr);
+  EXPECT_NE(dynamic_cast<const StickerElementBehavior*>(entries[1].behavior.get()), nullptr);
+}
+
+TEST(StickerToolStart, ANewToolHoldsTheYellowAndNoDrag) {
+  const StickerTool tool;
+  EXPECT_EQ(tool.id(), "sticker");
+  EXPECT_EQ(tool.icon(), "sticker");
+  EXPECT_EQ(tool.color, "#FFF7AE");
+  EXPECT_EQ(tool.color_rgba, (utils::Color{1.0f, 0.969f, 0.682f, 1.0f}));
+  EXPECT_TRUE(tool.author_user_id.empty());
+  EXPECT_TRUE(tool.author_display_name.empty());
+  EXPECT_EQ(tool.preview_width, 2.0f);
+  EXPECT_FALSE(tool.dragging);
+  EXPECT_FALSE(tool.stack_mode);
+  EXPECT_EQ(tool.drag_start_x + tool.drag_start_y + tool.drag_current_x + tool.drag_current_y, 0.0f);
+}
+
+}  // namespace
+}  // namespace quillmere::plugins::sticker
