@@ -26,14 +26,14 @@ const json base_record = json::parse(R"({
   "titleColor": "#010203"
 })");
 
-class FramePropertyChange : public testing::FrameWorld {
+class FramePanelChange : public testing::FrameWorld {
  protected:
   void apply(Entity entity, const json& change) { plugin.apply_property(world, std::vector<Entity>{entity}, change); }
 
   FramePlugin plugin;
 };
 
-TEST_F(FramePropertyChange, EachKeyChangesTheFrameAsItsGrammarSays) {
+TEST_F(FramePanelChange, EachKeyChangesTheFrameAsItsGrammarSays) {
   struct Case {
     const char* name;
     json change;
@@ -104,7 +104,7 @@ TEST_F(FramePropertyChange, EachKeyChangesTheFrameAsItsGrammarSays) {
   }
 }
 
-TEST_F(FramePropertyChange, AnEmptyChangeRepaintsTheFillAndBorderAndRecordsTheFrame) {
+TEST_F(FramePanelChange, AnEmptyChangeRepaintsTheFillAndBorderAndRecordsTheFrame) {
   const Entity entity = create(base_record);
   const Entity title = title_of(entity);
   const Frame before = frame_of(entity);
@@ -133,7 +133,7 @@ TEST_F(FramePropertyChange, AnEmptyChangeRepaintsTheFillAndBorderAndRecordsTheFr
   EXPECT_FALSE(world.get<core::text::TextBoxContent>(title)->layout_dirty);
 }
 
-TEST_F(FramePropertyChange, TheBorderFollowsTheNewStroke) {
+TEST_F(FramePanelChange, TheBorderFollowsTheNewStroke) {
   const Entity entity = create(base_record);
   apply(entity, json{{"strokeColor", "#FF0000"}, {"strokeWidth", 7}, {"strokeStyle", "dashed"}});
   const auto border = world.get<core::PolylineGeometry>(entity);
@@ -144,7 +144,7 @@ TEST_F(FramePropertyChange, TheBorderFollowsTheNewStroke) {
   EXPECT_EQ(written(entity)["strokeColor"], "#FF0000") << "the saved frame reads its border";
 }
 
-TEST_F(FramePropertyChange, TitleKeysRestyleTheTitleBox) {
+TEST_F(FramePanelChange, TitleKeysRestyleTheTitleBox) {
   const Entity entity = create(json{{"type", "frame"}, {"title", "Ab"}, {"titleFillColor", "#00FF00"}});
   const Entity title = title_of(entity);
   world.get_mut<core::text::TextBoxContent>(title)->fill_color = Color{1, 1, 1, 1};
@@ -166,7 +166,7 @@ TEST_F(FramePropertyChange, TitleKeysRestyleTheTitleBox) {
   EXPECT_EQ(plugin.properties(world, entity).value()["shape"]["titleFillColor"], "none");
 }
 
-TEST_F(FramePropertyChange, EntitiesWithoutAFrameAreSkippedAndTheOthersStillChange) {
+TEST_F(FramePanelChange, EntitiesWithoutAFrameAreSkippedAndTheOthersStillChange) {
   const Entity other = world.spawn();
   const Entity entity = create(base_record);
   plugin.apply_property(world, std::vector<Entity>{other, entity}, json{{"notes", "x"}});
@@ -175,7 +175,7 @@ TEST_F(FramePropertyChange, EntitiesWithoutAFrameAreSkippedAndTheOthersStillChan
   EXPECT_FALSE(world.world.has<Frame>(other));
 }
 
-TEST_F(FramePropertyChange, AFrameWithoutBoundsKeepsItsBorder) {
+TEST_F(FramePanelChange, AFrameWithoutBoundsKeepsItsBorder) {
   const Entity entity = create(base_record);
   const auto border = *world.get<core::PolylineGeometry>(entity);
   (void)world.remove_component<core::BoundingBox>(entity);
