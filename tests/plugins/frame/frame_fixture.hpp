@@ -16,6 +16,12 @@
 
 namespace quillmere::plugins::frame::testing {
 
+// Whether the world's change tracker recorded a change of T on the entity.
+template <typename T>
+bool marked_changed(const core::WorldContext& world, core::Entity entity) {
+  return world.changes.changed_entities_of<T>().contains(entity);
+}
+
 // A world and the "frame" factory, with helpers to make frames from JSON and read them back.
 class FrameWorld : public ::testing::Test {
  protected:

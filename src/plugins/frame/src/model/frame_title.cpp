@@ -103,6 +103,11 @@ void refresh_frame_title_box(ct::TextBoxContent& content, std::string_view title
   if (!content.is_editing && !content.js_editing && ct::blocks_to_plain_text(content.blocks) != title) {
     content.blocks = text_blocks_from_lines(title);
   }
+  restyle_frame_title_box(content, title_color, title_fill_color);
+}
+
+void restyle_frame_title_box(ct::TextBoxContent& content, const utils::Color& title_color,
+                             const utils::Color& title_fill_color) {
   content.color = title_color;
   paint_title_highlight(content, title_fill_color);
   content.fill_color.reset();

@@ -36,6 +36,11 @@ core::Entity spawn_frame_title(core::WorldContext& world, core::Entity frame, fl
 // The title exists, its FrameTitleLink names this frame (generation and index) and it has a text box.
 bool title_entity_is_valid(const core::WorldContext& world, core::Entity frame, core::Entity title);
 
+// Gives a title text box the frame's title look: the text colour, the highlight over the whole text (none when
+// the title fill is transparent), no fill of its own, and a layout request. The text stays.
+void restyle_frame_title_box(core::text::TextBoxContent& content, const utils::Color& title_color,
+                             const utils::Color& title_fill_color);
+
 // Brings a title text box in line with the frame: the text (unless the box is being edited, in place or by
 // the external editor), the text colour, the highlight over the whole text, no fill of its own, and a
 // layout request.
