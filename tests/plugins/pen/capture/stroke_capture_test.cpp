@@ -15,7 +15,7 @@ namespace {
 using core::Vec2;
 using Points = std::vector<Vec2>;
 
-void expect_near(const Points& actual, const Points& expected, float tolerance = 1e-5f) {
+void expect_points_near(const Points& actual, const Points& expected, float tolerance = 1e-5f) {
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < actual.size(); ++i) {
     SCOPED_TRACE(i);
@@ -88,7 +88,7 @@ TEST(StrokeCapture, ThreeSamplesPullThePensMiddlePointTowardItsNeighbours) {
   const Points three{{0, 0}, {5, 32}, {10, 0}};
   // Five passes halve the middle point's offset from its neighbours' mean each time: 32 / 32 = 1 left; the
   // corner pass then softens the now gentle turn once more, to 0.5.
-  expect_near(smooth_pen_points(three, 1.0f), Points{{0, 0}, {5, 0.5f}, {10, 0}});
+  expect_points_near(smooth_pen_points(three, 1.0f), Points{{0, 0}, {5, 0.5f}, {10, 0}});
   // The highlighter does not pre-smooth, and its sharp turn is a corner.
   EXPECT_EQ(smooth_highlighter_points(three, 1.0f, true), three);
   EXPECT_FALSE(stroke_handles(three).has_value());
@@ -98,7 +98,7 @@ TEST(StrokeCapture, EvenSamplesOnALineSimplifyToItsEnds) {
   const Points line = evenly_on_a_line(20, 3.0f);
   const Points ends{{0, 0}, {57, 0}};
   EXPECT_EQ(simplify_stroke_points(line, 1.0f), ends);
-  expect_near(smooth_pen_points(line, 1.0f), ends);
+  expect_points_near(smooth_pen_points(line, 1.0f), ends);
   EXPECT_EQ(smooth_highlighter_points(line, 1.0f, true), ends);
   EXPECT_EQ(smooth_highlighter_points(line, 1.0f, false).size(), line.size()) << "the preview prefix is not simplified";
   EXPECT_FALSE(stroke_handles(smooth_pen_points(line, 1.0f)).has_value());
