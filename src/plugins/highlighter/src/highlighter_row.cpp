@@ -3,12 +3,13 @@
 #include <memory>
 
 #include "quillmere/plugins/highlighter/highlighter_plugin.hpp"
+#include "quillmere/plugins/highlighter/tool/highlighter_tool.hpp"
 #include "quillmere/plugins/pen/render/stroke_renderer.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 
 namespace quillmere::plugins::highlighter {
 
-// The plug-in and its renderer; the highlighter tool joins the tools half once it is built.
+// The plug-in and its renderer, and the highlighter tool.
 scene::PluginRowSlot plugin_row() {
   return {.elements =
               [](scene::PluginSet& set) {
@@ -17,7 +18,7 @@ scene::PluginRowSlot plugin_row() {
                                                                      has_highlighter_geometry,
                                                                      pen::highlighter_watched_components()));
               },
-          .tools = {}};
+          .tools = [](scene::PluginSet& set) { set.add_tool(std::make_unique<HighlighterTool>()); }};
 }
 
 }  // namespace quillmere::plugins::highlighter
