@@ -57,8 +57,8 @@ CellRect table_cell_rect(float origin_x, float origin_y, std::span<const float> 
                          std::uint64_t col_span, std::uint64_t row_span);
 
 // Column widths and row heights (each at least 40) averaged over the single-span cells, the tracks only
-// spanning cells reach sized from them; none when no cell has both bounds and a transform. Sizes its
-// tracks by rows and cols: callers pass a grid whose cells they have collected.
+// spanning cells reach sized from them; none when no cell has both bounds and a transform, and none for a
+// grid claiming more than 65,536 rows or columns, since the tracks are sized by rows and cols.
 std::optional<TableGrid> measure_table_grid(const core::WorldContext& world, std::uint64_t rows, std::uint64_t cols,
                                             std::span<const TableCellEntry> cells);
 
