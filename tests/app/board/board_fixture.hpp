@@ -19,6 +19,7 @@
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/sticker_reactions.hpp"
 #include "quillmere/core/plugins/element_plugin.hpp"
+#include "quillmere/plugins/table/commands.hpp"
 #include "support/host_harness.hpp"
 
 namespace kavelo::app::test {
@@ -105,9 +106,9 @@ class KeptJsonPlugin final : public core::ElementPlugin {
   std::string_view kind() const override { return "kept-json"; }
   bool owns(const core::WorldContext&, core::Entity) const override { return false; }
   void register_components(core::ComponentRegistry& components) const override {
-    for (const char* key : {"table.meta", "table.cell", "table.cell.span", "link"}) {
-      components.register_factory(std::make_unique<KeptJsonFactory>(key));
-    }
+    components.register_factory(std::make_unique<KeptJsonFactory>("link"));
+    // The table's own codecs, until the table plug-in registers them itself.
+    quillmere::plugins::table::register_table_factories(components);
     components.register_factory(std::make_unique<ReactionsFactory>());
   }
 };

@@ -19,6 +19,7 @@
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/svg_icon_source.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
+#include "quillmere/plugins/table/commands.hpp"
 #include "quillmere/plugins/table/components.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
@@ -73,21 +74,11 @@ const std::vector<ElementComponent>& element_components() {
   return table;
 }
 
-// Components that make an entity an element without naming its kind here (tables carry their type).
-constexpr std::string_view table_meta_key = quillmere::plugins::table::meta_key;
-
 bool carries(const core::WorldContext& world, const core::ComponentRegistry* registry, core::Entity entity,
              const ElementComponent& component) {
   if (component.type) return world.world.has(entity, *component.type);
   if (!registry) return false;
   const core::ComponentFactory* factory = registry->factory_for_name(component.registry_key);
-  return factory && factory->serialize(world, entity).has_value();
-}
-
-bool carries_key(const core::WorldContext& world, const core::ComponentRegistry* registry, core::Entity entity,
-                 std::string_view key) {
-  if (!registry) return false;
-  const core::ComponentFactory* factory = registry->factory_for_name(key);
   return factory && factory->serialize(world, entity).has_value();
 }
 
@@ -106,7 +97,8 @@ std::optional<std::string_view> inferred_kind(const core::WorldContext& world, c
 
 bool is_element(const core::WorldContext& world, const core::ComponentRegistry* registry, core::Entity entity) {
   if (inferred_kind(world, registry, entity)) return true;
-  return carries_key(world, registry, entity, table_meta_key);
+  // A table carries its own type; its grid record alone also makes it an element.
+  return static_cast<bool>(quillmere::plugins::table::borrow_table_meta_column(world.world, entity));
 }
 
 std::optional<std::string> text_member(const nlohmann::json& object, const char* key) {

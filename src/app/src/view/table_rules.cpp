@@ -69,17 +69,16 @@ ElementKindRules table_rules(TableChangeCommands change_commands) {
 
 void select_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool row, std::uint64_t index) {
   Host* host = active_host(slots);
-  if (!host || !host->component_registry) return;
+  if (!host) return;
   const auto entity = host->resolve_entity_id(table_id);
   if (!entity) return;
   const std::vector<quillmere::core::Entity> chosen =
-      table_plugin::row_or_column_cells(*host->component_registry, host->world, *entity, row, index);
+      table_plugin::row_or_column_cells(host->world, *entity, row, index);
   if (!chosen.empty()) host->select_entities(chosen);
 }
 
 bool selection_can_merge_cells(const Host& host) {
-  if (!host.component_registry) return false;
-  return table_plugin::cells_fill_rectangle(*host.component_registry, host.world, host_selection(host));
+  return table_plugin::cells_fill_rectangle(host.world, host_selection(host));
 }
 
 bool selection_is_table_cell(const Host& host) { return table_plugin::is_cell_selection(host.world, host_selection(host)); }

@@ -6,31 +6,63 @@
 
 #include "quillmere/core/ecs/entity.hpp"
 
-// The names and plain records of tables. A table is a group (kind "table") whose members are cells (kind
-// "table-cell"), each a rect shape that carries its grid slot; nothing stores column widths or row heights,
-// so every use measures them from the cells.
+// The records of tables. A table is a group (kind "table") whose members are cells (kind "table-cell"),
+// each a rect shape that carries its grid slot; nothing stores column widths or row heights, so every use
+// measures them from the cells.
 namespace quillmere::plugins::table {
 
 inline constexpr std::string_view table_kind = "table";
 inline constexpr std::string_view cell_kind = "table-cell";
-// Registry keys: the table's size, a cell's slot (with the spans it was made with), a cell's later span.
-inline constexpr std::string_view meta_key = "table.meta";
-inline constexpr std::string_view cell_key = "table.cell";
-inline constexpr std::string_view cell_span_key = "table.cell.span";
 
-// Where a cell sits and how many tracks it covers; a missing span, or one of 0, counts as 1.
+// On the table entity: the size of its grid. Either count may be 0, and a count is only a claim: it is
+// never used to size memory, since a "table.meta" from outside may claim 2^64 - 1 rows.
+struct TableMeta {
+  static constexpr std::string_view type_path = "quillmere_plugin_table::components::TableMeta";
+  static constexpr std::string_view registry_key = "table.meta";
+  std::uint64_t rows = 1;
+  std::uint64_t cols = 1;
+  friend constexpr bool operator==(const TableMeta&, const TableMeta&) = default;
+};
+
+// On every cell: the grid slot of its top-left corner, numbered from 0 (top row, left column). Nothing
+// keeps it inside the table's grid; readers clip.
+struct TableCellMeta {
+  static constexpr std::string_view type_path = "quillmere_plugin_table::components::TableCellMeta";
+  static constexpr std::string_view registry_key = "table.cell";
+  std::uint64_t row = 0;
+  std::uint64_t col = 0;
+  friend constexpr bool operator==(const TableCellMeta&, const TableCellMeta&) = default;
+};
+
+// On a merged cell: the tracks it covers downward and rightward from its slot. A cell without one covers
+// one slot, and a span of 0 counts as 1.
+struct TableCellSpan {
+  static constexpr std::string_view type_path = "quillmere_plugin_table::components::TableCellSpan";
+  static constexpr std::string_view registry_key = "table.cell.span";
+  std::uint64_t row_span = 1;
+  std::uint64_t col_span = 1;
+  friend constexpr bool operator==(const TableCellSpan&, const TableCellSpan&) = default;
+};
+
+inline constexpr std::string_view meta_key = TableMeta::registry_key;
+inline constexpr std::string_view cell_key = TableCellMeta::registry_key;
+inline constexpr std::string_view cell_span_key = TableCellSpan::registry_key;
+
+// Where a cell sits and how many tracks it covers, spans of 0 already counted as 1.
 struct CellPlace {
-  std::int64_t row = 0;
-  std::int64_t col = 0;
-  std::int64_t row_span = 1;
-  std::int64_t col_span = 1;
+  std::uint64_t row = 0;
+  std::uint64_t col = 0;
+  std::uint64_t row_span = 1;
+  std::uint64_t col_span = 1;
   friend bool operator==(const CellPlace&, const CellPlace&) = default;
 };
 
+// One cell of a table as collect_table_cells gives it: its slot always lies inside the grid.
 struct TableCellEntry {
   core::Entity entity;
   std::uint64_t row = 0;
   std::uint64_t col = 0;
+  friend bool operator==(const TableCellEntry&, const TableCellEntry&) = default;
 };
 
 struct TableGrid {
