@@ -1,6 +1,7 @@
 #include "document/paint.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -27,12 +28,23 @@ std::optional<Number> parse_number(std::string_view text) {
   return value;
 }
 
-std::optional<PaintColor> named_color(std::string_view lower) {
-  if (lower == "black") return PaintColor{0, 0, 0, 1};
-  if (lower == "white") return PaintColor{1, 1, 1, 1};
-  if (lower == "red") return PaintColor{1, 0, 0, 1};
-  if (lower == "green") return PaintColor{0, 0.5f, 0, 1};  // 0.5 exactly, not 128/255
-  if (lower == "blue") return PaintColor{0, 0, 1, 1};
+char lower_ascii(char character) {
+  return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
+}
+
+// Compared without a lower-cased copy: fills and strokes are read for every element of a page.
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() &&
+         std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) { return lower_ascii(a) == b; });
+}
+
+std::optional<PaintColor> named_color(std::string_view text) {
+  const auto is = [text](std::string_view lower) { return equals_ignoring_ascii_case(text, lower); };
+  if (is("black")) return PaintColor{0, 0, 0, 1};
+  if (is("white")) return PaintColor{1, 1, 1, 1};
+  if (is("red")) return PaintColor{1, 0, 0, 1};
+  if (is("green")) return PaintColor{0, 0.5f, 0, 1};  // 0.5 exactly, not 128/255
+  if (is("blue")) return PaintColor{0, 0, 1, 1};
   return std::nullopt;
 }
 
@@ -57,11 +69,13 @@ std::optional<PaintColor> hex_color(std::string_view digits) {
 }
 
 std::optional<PaintColor> rgb_function_color(std::string_view inside) {
-  std::vector<float> numbers;
-  for (const std::string_view piece : split_pieces(inside)) {
-    if (const auto number = parse_f32(piece)) numbers.push_back(*number);
-  }
-  if (numbers.size() < 3) return std::nullopt;
+  std::array<float, 3> numbers{};
+  std::size_t count = 0;
+  for_each_piece(inside, [&](std::string_view piece) {
+    if (count >= numbers.size()) return;
+    if (const auto number = parse_f32(piece)) numbers[count++] = *number;
+  });
+  if (count < 3) return std::nullopt;
   // Not clamped: rgb(510, 0, 0) has red 2.
   return PaintColor{numbers[0] / 255.0f, numbers[1] / 255.0f, numbers[2] / 255.0f, 1};
 }
@@ -73,10 +87,11 @@ std::optional<double> parse_f64(std::string_view text) { return parse_number<dou
 
 std::optional<PaintColor> parse_svg_color(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  const std::string_view trimmed = utils::trim_unicode_white_space(*text);
-  const std::string lower = utils::ascii_lower(trimmed);
-  if (lower == "none" || lower == "transparent") return PaintColor{0, 0, 0, 0};
-  if (const auto named = named_color(lower)) return named;
+  const std::string_view trimmed = trim_attribute_text(*text);
+  if (equals_ignoring_ascii_case(trimmed, "none") || equals_ignoring_ascii_case(trimmed, "transparent")) {
+    return PaintColor{0, 0, 0, 0};
+  }
+  if (const auto named = named_color(trimmed)) return named;
   if (trimmed.starts_with('#')) return hex_color(trimmed.substr(1));
   if (trimmed.starts_with("rgb(") && trimmed.ends_with(')')) {
     return rgb_function_color(trimmed.substr(4, trimmed.size() - 5));
@@ -88,10 +103,21 @@ float read_stroke_width(const pugi::xml_node& element, float inherited) {
   return parse_svg_length(xml_attribute(element, "stroke-width")).value_or(inherited);
 }
 
+std::string_view trim_attribute_text(std::string_view text) {
+  text = utils::trim(text, utils::ascii_white_space);
+  if (text.empty()) return text;
+  const auto non_ascii = [](char character) { return static_cast<unsigned char>(character) >= 0x80; };
+  if (non_ascii(text.front()) || non_ascii(text.back())) return utils::trim_unicode_white_space(text);
+  return text;
+}
+
 float read_opacity_attribute(const pugi::xml_node& element, std::string_view name) {
-  const auto text = xml_attribute(element, name);
+  return parse_opacity(xml_attribute(element, name));
+}
+
+float parse_opacity(std::optional<std::string_view> text) {
   if (!text) return 1;
-  const auto value = parse_f32(utils::trim_unicode_white_space(*text));
+  const auto value = parse_f32(trim_attribute_text(*text));
   if (!value) return 1;
   return std::min(std::max(*value, 0.0f), 1.0f);
 }
@@ -102,9 +128,9 @@ float fill_opacity_factor(const pugi::xml_node& element) {
 
 std::optional<std::string_view> parse_url_reference(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  const std::string_view trimmed = utils::trim_unicode_white_space(*text);
+  const std::string_view trimmed = trim_attribute_text(*text);
   if (!trimmed.starts_with("url(") || !trimmed.ends_with(')') || trimmed.size() < 5) return std::nullopt;
-  std::string_view id = utils::trim_unicode_white_space(trimmed.substr(4, trimmed.size() - 5));
+  std::string_view id = trim_attribute_text(trimmed.substr(4, trimmed.size() - 5));
   id = utils::trim(id, "\"");
   while (id.starts_with('#')) id.remove_prefix(1);
   return id;

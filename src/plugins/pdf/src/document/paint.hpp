@@ -36,6 +36,11 @@ float read_stroke_width(const pugi::xml_node& element, float inherited);
 
 // The attribute trimmed and read as a number, clamped to [0, 1]; 1 when absent or unreadable.
 float read_opacity_attribute(const pugi::xml_node& element, std::string_view name);
+// The same reading of an attribute's text.
+float parse_opacity(std::optional<std::string_view> text);
+
+// Trimmed of Unicode white space, with the common all-ASCII case decided without decoding.
+std::string_view trim_attribute_text(std::string_view text);
 
 // "fill-opacity" times "opacity".
 float fill_opacity_factor(const pugi::xml_node& element);

@@ -9,10 +9,35 @@
 #include <pugixml.hpp>
 
 #include "document/affine.hpp"
+#include "document/paint.hpp"
 
 namespace quillmere::plugins::pdf {
 
-// The text cut at every "," and white-space character, empty pieces dropped.
+inline bool is_piece_separator(char character) {
+  return character == ',' || character == ' ' || (character >= '\t' && character <= '\r');
+}
+
+// Calls visit with each piece of the text cut at every "," and white-space character, empty pieces dropped.
+template <class Visit>
+void for_each_piece(std::string_view text, Visit&& visit) {
+  std::size_t start = 0;
+  for (std::size_t index = 0; index <= text.size(); ++index) {
+    if (index == text.size() || is_piece_separator(text[index])) {
+      if (index > start) visit(text.substr(start, index - start));
+      start = index + 1;
+    }
+  }
+}
+
+// Calls visit with every piece that reads as a whole number, in order.
+template <class Visit>
+void for_each_number(std::string_view text, Visit&& visit) {
+  for_each_piece(text, [&visit](std::string_view piece) {
+    if (const auto number = parse_f64(piece)) visit(*number);
+  });
+}
+
+// The pieces as a list.
 std::vector<std::string_view> split_pieces(std::string_view text);
 
 // Every piece that reads as a whole number; "10-5" is one piece and is dropped.
@@ -24,5 +49,7 @@ Affine parse_transform_list(std::string_view text);
 
 // The inherited matrix times the element's own "transform"; the inherited one when it has none.
 Affine element_transform(const Affine& inherited, const pugi::xml_node& element);
+// The same for the text of a "transform" attribute, absent or not.
+Affine element_transform(const Affine& inherited, std::optional<std::string_view> transform);
 
 }  // namespace quillmere::plugins::pdf
