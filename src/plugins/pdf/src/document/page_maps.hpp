@@ -4,7 +4,8 @@
 // only while that page is read. Nodes point into the page's parsed XML, which must outlive the maps.
 
 #include <cstdint>
-#include <map>
+#include <functional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,16 @@
 
 namespace quillmere::plugins::pdf {
 
+// Transparent hashing: lookups by string_view allocate nothing.
+struct IdHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+};
+
 struct PageMaps {
-  // Transparent comparison: lookups by string_view allocate nothing.
+  // Hashed: the walk looks up one id per glyph use, thousands per page. Never iterated, so order is moot.
   template <class Value>
-  using ById = std::map<std::string, Value, std::less<>>;
+  using ById = std::unordered_map<std::string, Value, IdHash, std::equal_to<>>;
 
   ById<pugi::xml_node> elements_by_id;  // first in document order wins
   ById<std::uint32_t> glyphs_by_id;     // "id" of a "path" → glyph index; first wins
