@@ -40,6 +40,12 @@ json transform_to_json(const Transform& transform) {
   return object;
 }
 
+void write_turn_scale_and_stacking(json& out, const Transform& transform, std::int32_t z_index) {
+  if (transform.rotation != 0.0f) out["rotation"] = f32_to_json(transform.rotation);
+  if (transform.scale.x != 1.0f || transform.scale.y != 1.0f) out["scale"] = f32_pair_to_json(transform.scale);
+  if (z_index != 0) out["zIndex"] = z_index;
+}
+
 BoundingBox bounding_box_from_json(const json& component) {
   const bool has_min = json_member(component, "min") != nullptr;
   const bool has_max = json_member(component, "max") != nullptr;

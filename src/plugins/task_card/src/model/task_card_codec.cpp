@@ -9,6 +9,7 @@
 #include "model/task_card_measures.hpp"
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/json/json_fields.hpp"
+#include "quillmere/core/components/core_component_json.hpp"
 #include "quillmere/utils/text.hpp"
 
 namespace quillmere::plugins::task_card {
@@ -167,9 +168,7 @@ json write_task_card(const TaskCard& card, std::string_view title, const core::T
   out["endDate"] = optional_text_json(card.end_date);
   out["collapsedHeight"] = card.collapsed_height ? core::f32_to_json(*card.collapsed_height) : json(nullptr);
   out["titleFontSize"] = core::f32_to_json(card.title_font_size);
-  if (transform.rotation != 0.0f) out["rotation"] = core::f32_to_json(transform.rotation);
-  if (transform.scale.x != 1.0f || transform.scale.y != 1.0f) out["scale"] = core::f32_pair_to_json(transform.scale);
-  if (z_index != 0) out["zIndex"] = z_index;
+  core::write_turn_scale_and_stacking(out, transform, z_index);
   return out;
 }
 

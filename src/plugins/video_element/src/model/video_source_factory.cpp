@@ -15,6 +15,7 @@
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/components/core_component_json.hpp"
 
 namespace quillmere::plugins::video_element {
 
@@ -182,9 +183,8 @@ std::optional<json> VideoSourceFactory::serialize(const core::WorldContext& worl
   out["height"] = core::f32_to_json(source->height);
   out["x"] = core::f32_to_json(transform->position.x);
   out["y"] = core::f32_to_json(transform->position.y);
-  if (transform->rotation != 0.0f) out["rotation"] = core::f32_to_json(transform->rotation);
-  if (transform->scale.x != 1.0f || transform->scale.y != 1.0f) out["scale"] = core::f32_pair_to_json(transform->scale);
-  if (const auto z = world.get<core::ZIndex>(entity); z && z->value != 0) out["zIndex"] = z->value;
+  const auto z = world.get<core::ZIndex>(entity);
+  core::write_turn_scale_and_stacking(out, *transform, z ? z->value : 0);
   return out;
 }
 

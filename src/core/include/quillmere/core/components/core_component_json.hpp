@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ namespace quillmere::core {
 // that is not a pair of numbers, or whose numbers do not fit a finite float, counts as absent.
 Transform transform_from_json(const nlohmann::json& component);
 nlohmann::json transform_to_json(const Transform& transform);
+// What an element kind's own JSON writes of its placement only when it is not the default: "rotation"
+// when not 0, "scale" [sx, sy] when not (1, 1), "zIndex" when not 0.
+void write_turn_scale_and_stacking(nlohmann::json& out, const Transform& transform, std::int32_t z_index);
 
 // "min" and "max" when both are present (an unreadable one is (0, 0)); else the box of "size" [w, h]
 // centred on the origin; else all zero.
