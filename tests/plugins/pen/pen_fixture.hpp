@@ -2,43 +2,17 @@
 
 // A world with the core codecs and the pen stroke plug-in's registered beside them.
 
-#include <gtest/gtest.h>
-
-#include <string>
-
-#include <nlohmann/json.hpp>
-
-#include "quillmere/core/components/component_factory.hpp"
-#include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/stroke_geometry.hpp"
-#include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/pen/pen_element_plugin.hpp"
+#include "support/plugin_codec_world.hpp"
 
 namespace quillmere::plugins::pen::testing {
 
-class PenWorld : public ::testing::Test {
+class PenWorld : public kavelo::test::PluginCodecWorld<PenElementPlugin> {
  protected:
-  PenWorld() { plugin.register_components(registry); }
+  PenWorld() : PluginCodecWorld("pen.element.geometry") {}
 
-  const core::ComponentFactory& codec() const { return *registry.factory_for_name("pen.element.geometry"); }
-
-  // A new entity made a pen stroke from the JSON; the test fails when the codec refuses it.
-  core::Entity create(const nlohmann::json& component) {
-    const core::Entity entity = world.spawn();
-    const auto created = codec().create(world, entity, component);
-    EXPECT_TRUE(created.has_value()) << (created ? "" : created.error().text);
-    return entity;
-  }
-  core::Entity create(const char* component) { return create(nlohmann::json::parse(component)); }
-
-  nlohmann::json saved(core::Entity entity) const { return codec().serialize(world, entity).value_or(nullptr); }
   core::PenGeometry geometry_of(core::Entity entity) const { return *world.get<core::PenGeometry>(entity); }
-
-  static std::string error_of(const core::ComponentResult& result) { return result ? "" : result.error().text; }
-
-  core::WorldContext world;
-  core::ComponentRegistry registry = core::ComponentRegistry::with_core_factories();
-  PenElementPlugin plugin;
 };
 
 }  // namespace quillmere::plugins::pen::testing
