@@ -18,6 +18,7 @@
 #include "quillmere/plugins/pen/pen_element_plugin.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
 #include "support/host_harness.hpp"
+#include "support/snapshot_elements.hpp"
 
 namespace quillmere::plugins::highlighter {
 namespace {
@@ -27,7 +28,6 @@ using kavelo::test::TestHost;
 using kavelo::test::TestHostOptions;
 using nlohmann::json;
 
-constexpr std::uint64_t wire_id(std::uint64_t index) { return (std::uint64_t{1} << 32) + index; }
 
 TestHostOptions stroke_host_options() {
   TestHostOptions options;
@@ -52,23 +52,7 @@ json plain_highlighter() {
 class StrokesOnHost : public ::testing::Test {
  protected:
   // Each object as one element of a snapshot, loaded as the board's own; answers the entities in order.
-  std::vector<Entity> load(const std::vector<json>& components) {
-    json entities = json::array();
-    for (std::size_t i = 0; i < components.size(); ++i) {
-      entities.push_back(json{{"id", wire_id(i + 1)}, {"components", json::array({components[i]})}});
-    }
-    auto commands = scene::snapshot_to_commands(json{{"entities", std::move(entities)}});
-    EXPECT_TRUE(commands.has_value()) << (commands ? "" : commands.error());
-    if (!commands) return {};
-    const auto report = core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
-    EXPECT_EQ(report.failed, 0u);
-    std::vector<Entity> loaded;
-    for (std::size_t i = 0; i < components.size(); ++i) {
-      if (const auto entity = host->world.entity_for_wire_id(wire_id(i + 1))) loaded.push_back(*entity);
-    }
-    EXPECT_EQ(loaded.size(), components.size());
-    return loaded;
-  }
+  std::vector<Entity> load(const std::vector<json>& components) { return kavelo::test::load_snapshot_elements(*host, components); }
 
   json saved(Entity entity) const {
     return json(host->component_registry->serialize_entity(host->world, entity));
@@ -129,7 +113,7 @@ TEST_F(StrokesOnHost, AMovedHighlighterDespawnedAndUndoneComesBackWhereItWas) {
   ASSERT_FALSE(has_highlighter_geometry(host->world, stroke));
 
   ASSERT_TRUE(host->undo());
-  const auto back = host->world.entity_for_wire_id(wire_id(1));
+  const auto back = host->world.entity_for_wire_id(kavelo::test::snapshot_wire_id(1));
   ASSERT_TRUE(back.has_value());
   ASSERT_TRUE(has_highlighter_geometry(host->world, *back));
   EXPECT_EQ(host->world.get<core::Transform>(*back)->position, (core::Vec2{100, 0}));
@@ -144,7 +128,7 @@ TEST_F(StrokesOnHost, ARemoteRecolourKeepsThePensStacking) {
 
   json recoloured = saved(loaded[0])[0];
   recoloured["color"] = json::array({1.0, 0.0, 0.0, 1.0});
-  const auto remote = Entity::from_bits(wire_id(1));
+  const auto remote = Entity::from_bits(kavelo::test::snapshot_wire_id(1));
   ASSERT_TRUE(remote.has_value());
   const auto report = core::apply_remote_commands(
       host->world, *host->component_registry,

@@ -16,6 +16,7 @@
 #include "quillmere/plugins/pdf/pdf_plugin.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
 #include "support/host_harness.hpp"
+#include "support/snapshot_elements.hpp"
 
 namespace quillmere::plugins::pdf {
 namespace {
@@ -26,7 +27,6 @@ using kavelo::test::TestHost;
 using kavelo::test::TestHostOptions;
 using nlohmann::json;
 
-constexpr std::uint64_t wire_id(std::uint64_t index) { return (std::uint64_t{1} << 32) + index; }
 
 TestHostOptions pdf_host_options() {
   TestHostOptions options;
@@ -57,24 +57,7 @@ json second_page() {
 class PdfOnHost : public ::testing::Test {
  protected:
   // The pages of a snapshot loaded as the board's own items; answers their entities in snapshot order.
-  std::vector<Entity> load(const std::vector<json>& pages) {
-    json entities = json::array();
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-      entities.push_back(json{{"id", wire_id(i + 1)}, {"components", json::array({pages[i]})}});
-    }
-    auto commands = scene::snapshot_to_commands(json{{"entities", std::move(entities)}});
-    EXPECT_TRUE(commands.has_value()) << (commands ? "" : commands.error());
-    if (!commands) return {};
-    const auto report = core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
-    EXPECT_EQ(report.failed, 0u);
-    std::vector<Entity> loaded;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-      const auto entity = host->world.entity_for_wire_id(wire_id(i + 1));
-      EXPECT_TRUE(entity.has_value());
-      if (entity) loaded.push_back(*entity);
-    }
-    return loaded;
-  }
+  std::vector<Entity> load(const std::vector<json>& pages) { return kavelo::test::load_snapshot_elements(*host, pages); }
 
   // The selection the application receives for one selected element.
   std::vector<kavelo::app::SelectionItem> select(Entity entity) {

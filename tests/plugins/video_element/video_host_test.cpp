@@ -20,6 +20,7 @@
 #include "quillmere/utils/clock.hpp"
 #include "renderer/tools/tool_fixture.hpp"
 #include "support/host_harness.hpp"
+#include "support/snapshot_elements.hpp"
 
 namespace quillmere::plugins::video_element {
 namespace {
@@ -30,7 +31,6 @@ using kavelo::test::TestHost;
 using kavelo::test::TestHostOptions;
 using nlohmann::json;
 
-constexpr std::uint64_t wire_id(std::uint64_t index) { return (std::uint64_t{1} << 32) + index; }
 
 TestHostOptions video_host_options() {
   TestHostOptions options;
@@ -58,24 +58,7 @@ json second_card() {
 
 class VideoOnHost : public ::testing::Test {
  protected:
-  std::vector<Entity> load(const std::vector<json>& cards) {
-    json entities = json::array();
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-      entities.push_back(json{{"id", wire_id(i + 1)}, {"components", json::array({cards[i]})}});
-    }
-    auto commands = scene::snapshot_to_commands(json{{"entities", std::move(entities)}});
-    EXPECT_TRUE(commands.has_value()) << (commands ? "" : commands.error());
-    if (!commands) return {};
-    const auto report = core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
-    EXPECT_EQ(report.failed, 0u);
-    std::vector<Entity> loaded;
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-      const auto entity = host->world.entity_for_wire_id(wire_id(i + 1));
-      EXPECT_TRUE(entity.has_value());
-      if (entity) loaded.push_back(*entity);
-    }
-    return loaded;
-  }
+  std::vector<Entity> load(const std::vector<json>& cards) { return kavelo::test::load_snapshot_elements(*host, cards); }
 
   std::vector<core::preview::SelectionFrame> frames_of(Entity entity) {
     host->select_single(entity);
