@@ -42,9 +42,9 @@ json first_seeded_note() {
   return json::object();
 }
 
-class StickerBoard : public ::testing::Test {
+class SeededStickerBoard : public ::testing::Test {
  protected:
-  StickerBoard() {
+  SeededStickerBoard() {
     auto state = renderer::headless_gpu_state(device);
     state.config.format = gpu::TextureFormat::rgba8unorm;
     host = scene::build_host(builtin::builtin_plugin_constructors(), scene::HostBuildOptions{{}, &clock, std::move(state)});
@@ -90,7 +90,7 @@ class StickerBoard : public ::testing::Test {
   Entity note;
 };
 
-TEST_F(StickerBoard, ADoubleClickOpensTheNoteAndTypedTextShowsInIt) {
+TEST_F(SeededStickerBoard, ADoubleClickOpensTheNoteAndTypedTextShowsInIt) {
   ASSERT_TRUE(host->world.world.has<StickerMarker>(note));
   kavelo::test::InputDriver driver(*host);
   const auto [x, y] = on_screen(-210.0f, 200.0f);
@@ -111,7 +111,7 @@ TEST_F(StickerBoard, ADoubleClickOpensTheNoteAndTypedTextShowsInIt) {
   EXPECT_GT(note_text().size(), std::string("Привет").size());
 }
 
-TEST_F(StickerBoard, ACornerDragResizesTheNoteProportionallyWithItsTextRefitted) {
+TEST_F(SeededStickerBoard, ACornerDragResizesTheNoteProportionallyWithItsTextRefitted) {
   kavelo::test::InputDriver driver(*host);
   const auto [x, y] = on_screen(-210.0f, 200.0f);
   driver.press(x, y);
