@@ -20,7 +20,7 @@ std::vector<std::uint8_t> fixture_bytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of_text(std::string_view text) { return {text.begin(), text.end()}; }
 
 // The format comes from the bytes: a PNG keeps its alpha through the same reader as before.
 TEST(DecodeImage, PngIsReadWithItsAlpha) {
@@ -58,10 +58,10 @@ TEST(DecodeImage, BytesThatAreNoReadableImageGiveAReason) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"html page", bytes_of("<!doctype html><html><body>Not here</body></html>"), "unrecognised image format"},
+      {"html page", bytes_of_text("<!doctype html><html><body>Not here</body></html>"), "unrecognised image format"},
       {"empty", {}, "unrecognised image format"},
-      {"gif", bytes_of("GIF89a\x01\x00\x01\x00"sv), "unsupported image format: GIF"},
-      {"webp", bytes_of("RIFF\x10\x00\x00\x00WEBPVP8 "sv), "unsupported image format: WebP"},
+      {"gif", bytes_of_text("GIF89a\x01\x00\x01\x00"sv), "unsupported image format: GIF"},
+      {"webp", bytes_of_text("RIFF\x10\x00\x00\x00WEBPVP8 "sv), "unsupported image format: WebP"},
       {"jpeg magic alone", {0xFF, 0xD8, 0xFF}, ""},
       {"truncated jpeg", truncated_jpeg, ""},
   };
