@@ -1,5 +1,7 @@
 #include "quillmere/core/components/core_component_json.hpp"
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/commands/entity_relations.hpp"
@@ -38,6 +40,54 @@ json transform_to_json(const Transform& transform) {
   object["rotation"] = f32_to_json(transform.rotation);
   object["scale"] = f32_pair_to_json(transform.scale);
   return object;
+}
+
+namespace {
+
+float placement_number(const json& object, std::string_view key, float fallback) {
+  if (!object.is_object()) return fallback;
+  const auto found = object.find(key);
+  return found == object.end() ? fallback : finite_f32_from_json(*found).value_or(fallback);
+}
+
+float placement_number_at(const json& array, std::size_t index, float fallback) {
+  return index < array.size() ? finite_f32_from_json(array[index]).value_or(fallback) : fallback;
+}
+
+const json* placement_array(const json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  return found != object.end() && found->is_array() ? &*found : nullptr;
+}
+
+}  // namespace
+
+Transform element_placement_from_json(const json& component) {
+  Transform placement;
+  if (const json* position = placement_array(component, "position")) {
+    placement.position = {placement_number_at(*position, 0, 0.0f), placement_number_at(*position, 1, 0.0f)};
+  } else {
+    placement.position = {placement_number(component, "x", 0.0f), placement_number(component, "y", 0.0f)};
+  }
+  placement.rotation = placement_number(component, "rotation", 0.0f);
+  if (const json* scale = placement_array(component, "scale")) {
+    placement.scale = {placement_number_at(*scale, 0, 1.0f), placement_number_at(*scale, 1, 1.0f)};
+  }
+  return placement;
+}
+
+std::int32_t element_z_index_from_json(const json& component) {
+  if (!component.is_object()) return 0;
+  const auto value = component.find("zIndex");
+  if (value == component.end() || !value->is_number_integer()) return 0;
+  std::uint64_t bits = 0;
+  if (value->is_number_unsigned()) {
+    bits = value->get<std::uint64_t>();
+    if (bits > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return 0;
+  } else {
+    bits = static_cast<std::uint64_t>(value->get<std::int64_t>());
+  }
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
 }
 
 void write_turn_scale_and_stacking(json& out, const Transform& transform, std::int32_t z_index) {

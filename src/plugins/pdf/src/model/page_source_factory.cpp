@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -50,49 +49,12 @@ std::uint32_t page_number(const json& component, std::string_view key, std::uint
   return number ? static_cast<std::uint32_t>(*number) : fallback;
 }
 
-float page_float(const json* value, float fallback) {
-  if (value == nullptr) return fallback;
-  return core::finite_f32_from_json(*value).value_or(fallback);
-}
-
 // A size below 1 would give the page no area to draw or pick.
 float page_extent(const json& component, std::string_view key, float fallback) {
   const json* value = json_member(component, key);
   if (value == nullptr) return fallback;
   const auto extent = core::finite_f32_from_json(*value);
   return extent ? std::max(*extent, 1.0f) : fallback;
-}
-
-const json* element_at(const json& array, std::size_t index) { return index < array.size() ? &array[index] : nullptr; }
-
-core::Transform page_placement(const json& component) {
-  core::Transform placement;
-  if (const json* position = json_member(component, "position"); position != nullptr && position->is_array()) {
-    placement.position = {page_float(element_at(*position, 0), 0.0f), page_float(element_at(*position, 1), 0.0f)};
-  } else {
-    placement.position = {page_float(json_member(component, "x"), 0.0f),
-                          page_float(json_member(component, "y"), 0.0f)};
-  }
-  placement.rotation = page_float(json_member(component, "rotation"), 0.0f);
-  if (const json* scale = json_member(component, "scale"); scale != nullptr && scale->is_array()) {
-    placement.scale = {page_float(element_at(*scale, 0), 1.0f), page_float(element_at(*scale, 1), 1.0f)};
-  }
-  return placement;
-}
-
-// An integer in the signed 64-bit range, cut to its low 32 bits; a fraction, an exponent or a value beyond
-// that range counts as absent.
-std::int32_t page_z_index(const json& component) {
-  const json* value = json_member(component, "zIndex");
-  if (value == nullptr || !value->is_number_integer()) return 0;
-  std::uint64_t bits = 0;
-  if (value->is_number_unsigned()) {
-    bits = value->get<std::uint64_t>();
-    if (bits > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return 0;
-  } else {
-    bits = static_cast<std::uint64_t>(value->get<std::int64_t>());
-  }
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
 }
 
 core::ComponentResult page_insert_failure(std::string_view what, const core::WorldError& error) {
@@ -144,8 +106,8 @@ std::expected<PageRecord, std::string> read_page_record(const json& component) {
   source.height = page_extent(component, "height", PdfPageSource::default_height);
   source.source_object_key = page_text(component, "sourceObjectKey", "source_object_key");
   source.source_name = page_text(component, "sourceName", "source_name");
-  record.placement = page_placement(component);
-  record.z_index = page_z_index(component);
+  record.placement = core::element_placement_from_json(component);
+  record.z_index = core::element_z_index_from_json(component);
   return record;
 }
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -44,42 +43,6 @@ std::optional<float> video_number(const json* value) {
 }
 
 float video_number_or(const json* value, float fallback) { return video_number(value).value_or(fallback); }
-
-const json* video_element_at(const json& array, std::size_t index) {
-  return index < array.size() ? &array[index] : nullptr;
-}
-
-core::Transform video_placement(const json& component) {
-  core::Transform placement;
-  if (const json* position = json_member(component, "position"); position != nullptr && position->is_array()) {
-    placement.position = {video_number_or(video_element_at(*position, 0), 0.0f),
-                          video_number_or(video_element_at(*position, 1), 0.0f)};
-  } else {
-    placement.position = {video_number_or(json_member(component, "x"), 0.0f),
-                          video_number_or(json_member(component, "y"), 0.0f)};
-  }
-  placement.rotation = video_number_or(json_member(component, "rotation"), 0.0f);
-  if (const json* scale = json_member(component, "scale"); scale != nullptr && scale->is_array()) {
-    placement.scale = {video_number_or(video_element_at(*scale, 0), 1.0f),
-                       video_number_or(video_element_at(*scale, 1), 1.0f)};
-  }
-  return placement;
-}
-
-// An integer in the signed 64-bit range, cut to its low 32 bits; a fraction, an exponent or a value beyond
-// that range counts as absent.
-std::int32_t video_z_index(const json& component) {
-  const json* value = json_member(component, "zIndex");
-  if (value == nullptr || !value->is_number_integer()) return 0;
-  std::uint64_t bits = 0;
-  if (value->is_number_unsigned()) {
-    bits = value->get<std::uint64_t>();
-    if (bits > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return 0;
-  } else {
-    bits = static_cast<std::uint64_t>(value->get<std::int64_t>());
-  }
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-}
 
 core::ComponentResult video_insert_failure(std::string_view what, const core::WorldError& error) {
   return std::unexpected(core::ComponentError::parse_error(fmt::format("Failed to insert {}: {}", what, error)));
@@ -136,8 +99,8 @@ std::expected<VideoRecord, std::string> read_video_record(const json& component)
     source.width = *width;
     source.height = *height;
   }
-  record.placement = video_placement(component);
-  record.z_index = video_z_index(component);
+  record.placement = core::element_placement_from_json(component);
+  record.z_index = core::element_z_index_from_json(component);
   return record;
 }
 

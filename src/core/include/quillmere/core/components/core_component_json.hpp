@@ -24,6 +24,13 @@ nlohmann::json transform_to_json(const Transform& transform);
 // What an element kind's own JSON writes of its placement only when it is not the default: "rotation"
 // when not 0, "scale" [sx, sy] when not (1, 1), "zIndex" when not 0.
 void write_turn_scale_and_stacking(nlohmann::json& out, const Transform& transform, std::int32_t z_index);
+// The placement such a kind reads from its own JSON: "position" [x, y] when it is an array, else "x" and
+// "y"; "rotation"; "scale" [sx, sy] when it is an array. A missing entry, or a number that does not fit a
+// finite float, takes its default (0 for position and rotation, 1 for scale).
+Transform element_placement_from_json(const nlohmann::json& component);
+// "zIndex" as an integer in the signed 64-bit range cut to its low 32 bits; a fraction, an exponent or a
+// value beyond that range counts as absent (0).
+std::int32_t element_z_index_from_json(const nlohmann::json& component);
 
 // "min" and "max" when both are present (an unreadable one is (0, 0)); else the box of "size" [w, h]
 // centred on the origin; else all zero.
