@@ -1,0 +1,16 @@
+#include "quillmere/plugins/layout/layout_row.hpp"
+
+#include <memory>
+
+#include "quillmere/plugins/layout/layout_plugin.hpp"
+#include "quillmere/scene/plugin_set.hpp"
+
+namespace quillmere::plugins::layout {
+
+// The elements half only: containers are drawn by the shape renderer, and the tool comes later.
+scene::PluginRowSlot plugin_row() {
+  return {.elements = [](scene::PluginSet& set) { set.add_plugin(std::make_unique<LayoutPlugin>(), nullptr); },
+          .tools = {}};
+}
+
+}  // namespace quillmere::plugins::layout
