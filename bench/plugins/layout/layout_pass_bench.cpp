@@ -87,12 +87,18 @@ void BareTransformWrites(benchmark::State& state) {
 }
 BENCHMARK(BareTransformWrites)->Unit(benchmark::kMicrosecond);
 
-void FlowRowPacking(benchmark::State& state) {
+// The members of the board above as the arrangements see them.
+std::vector<plugins::layout::LayoutMemberRecord> bench_member_records() {
   std::vector<plugins::layout::LayoutMemberRecord> members(member_count);
   for (int i = 0; i < member_count; ++i) {
     members[i].entity = core::Entity{static_cast<std::uint32_t>(i), 1};
     members[i].visual_w = members[i].visual_h = 40.0f + static_cast<float>(i % 7) * 10.0f;
   }
+  return members;
+}
+
+void FlowRowPacking(benchmark::State& state) {
+  const auto members = bench_member_records();
   for (auto _ : state) {
     auto rows = plugins::layout::flow_rows(members, 3952.0f, 16.0f, 16.0f, 0.5f);
     benchmark::DoNotOptimize(rows.total_height);
@@ -102,11 +108,7 @@ BENCHMARK(FlowRowPacking)->Unit(benchmark::kMicrosecond);
 
 // The whole flow arrangement of the same members in a box they overflow, so that the scale is bisected.
 void FlowArrangement(benchmark::State& state) {
-  std::vector<plugins::layout::LayoutMemberRecord> members(member_count);
-  for (int i = 0; i < member_count; ++i) {
-    members[i].entity = core::Entity{static_cast<std::uint32_t>(i), 1};
-    members[i].visual_w = members[i].visual_h = 40.0f + static_cast<float>(i % 7) * 10.0f;
-  }
+  const auto members = bench_member_records();
   LayoutContainer container;
   const auto box = plugins::layout::layout_content_box(container, {0, 0}, 1000, 1000);
   for (auto _ : state) {
