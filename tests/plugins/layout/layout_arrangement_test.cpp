@@ -110,6 +110,18 @@ TEST(LayoutGrid, AMemberPastTheRightEdgeIsMovedBack) {
   EXPECT_FLOAT_EQ(targets[0]->centre.x, -25.0f);
 }
 
+TEST(LayoutGrid, AMemberWiderThanTheContentAlignsWithItsLeftEdge) {
+  // A negative gap makes the cells wider than the content, and the rounded leaf (101) is wider than the
+  // 100.4 units of content: it starts at the content's left edge, 0.3.
+  auto container = bare_container(2, 0, -200);
+  container.padding.left = 0.3f;
+  const auto box = layout_content_box(container, {50.35f, 50}, 100.7f, 100);
+  const auto targets =
+      arrange_grid(container, box, std::vector<LayoutMemberRecord>{sized_member(10, 10, LayoutLength::pixels(1000))});
+  EXPECT_FLOAT_EQ(targets[0]->width, 101.0f);
+  EXPECT_NEAR(targets[0]->centre.x - targets[0]->width / 2.0f, 0.3f, 1e-4f);
+}
+
 TEST(LayoutGrid, AlignmentPlacesLeavesInTheirRows) {
   auto container = bare_container(1, 2);
   container.align = LayoutAlign::end;

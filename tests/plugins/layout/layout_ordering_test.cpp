@@ -122,7 +122,8 @@ TEST_F(LayoutOrderingWorld, NaNKeepsTheComparisonAStrictWeakOrder) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<OrderingMember> members;
   for (int i = 0; i < 24; ++i) {
-    members.emplace_back((i * 7) % 5, i % 3 == 0 ? SortValue{nan} : SortValue{static_cast<double>((i * 11) % 6)});
+    const double number = i % 3 == 0 ? nan : static_cast<double>((i * 11) % 6);
+    members.emplace_back((i * 7) % 5, SortValue{number});
   }
   const auto keys = spawn_members(members);
   const LayoutSortSpec sort{"k", false};
