@@ -39,6 +39,8 @@ Host::Host(HostParts parts) : clock(parts.clock ? parts.clock : &utils::system_c
   }
   plugin_registry = std::make_shared<const core::PluginRegistry>(std::move(parts.registry));
   world.insert_resource(plugin_registry->kind_traits());
+  // World systems reach the element behaviours (sizes, proportions, visible boxes) through the world.
+  world.insert_resource(plugin_registry->behaviors);
   interaction = tools.interaction();
   for (auto& tool : parts.tools) tools.register_tool(std::move(tool));
 
