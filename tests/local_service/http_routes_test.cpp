@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "quillmere/utils/text.hpp"
+
 #include "local_service/service_fixture.hpp"
 
 namespace kavelo::testing {
@@ -207,6 +209,28 @@ TEST_F(UploadTest, AnUploadIsPresignedAndDownloadedThroughItsSignedUrl) {
   std::string forged = url.substr(prefix.size());
   forged.back() = forged.back() == '0' ? '1' : '0';
   EXPECT_EQ(http_request(service->port(), "GET", forged).status, 403);
+}
+
+// Asset caches key their files by the address up to its "?": each upload's link must differ before it.
+TEST_F(UploadTest, DownloadLinksCarryTheKeyInThePathAndTheQueryFormStaysAnswered) {
+  const auto first = json::parse(upload("images", "image", "image/png", "FIRST", owner_token).body);
+  const auto second = json::parse(upload("images", "image", "image/png", "SECOND", owner_token).body);
+  const std::string first_url = first["url"];
+  const std::string second_url = second["url"];
+  const auto before_query = [](const std::string& url) { return url.substr(0, url.find('?')); };
+  EXPECT_NE(before_query(first_url), before_query(second_url));
+  const std::string key = first["object_key"];
+  EXPECT_TRUE(before_query(first_url).ends_with("/files/download/" + quillmere::utils::percent_encode(key)))
+      << first_url;
+
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(service->port());
+  ASSERT_TRUE(second_url.starts_with(prefix));
+  EXPECT_EQ(http_request(service->port(), "GET", second_url.substr(prefix.size())).body, "SECOND");
+  const std::string query = first_url.substr(first_url.find('?') + 1);
+  const auto old_form = http_request(service->port(), "GET",
+                                     "/api/v1/files/download?key=" + quillmere::utils::percent_encode(key) + "&" + query);
+  EXPECT_EQ(old_form.status, 200);
+  EXPECT_EQ(old_form.body, "FIRST");
 }
 
 TEST_F(UploadTest, PresignWithoutAKeyOrWithAStrangeKeyIsRefused) {

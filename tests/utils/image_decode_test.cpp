@@ -58,10 +58,12 @@ TEST(DecodeImage, BytesThatAreNoReadableImageGiveAReason) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"html page", bytes_of_text("<!doctype html><html><body>Not here</body></html>"), "unrecognised image format"},
-      {"empty", {}, "unrecognised image format"},
-      {"gif", bytes_of_text("GIF89a\x01\x00\x01\x00"sv), "unsupported image format: GIF"},
-      {"webp", bytes_of_text("RIFF\x10\x00\x00\x00WEBPVP8 "sv), "unsupported image format: WebP"},
+      {"html page", bytes_of_text("<!doctype html><html><body>Not here</body></html>"), "unsupported image format"},
+      {"empty", {}, "unsupported image format"},
+      {"bmp", bytes_of_text("BM\x10\x00\x00\x00"sv), "unsupported image format"},
+      {"gif header cut short", bytes_of_text("GIF89a\x01\x00\x01\x00"sv), ""},
+      {"webp header cut short", bytes_of_text("RIFF\x10\x00\x00\x00WEBPVP8 "sv), ""},
+      {"tiff header alone", bytes_of_text("II*\x00\x08\x00\x00\x00"sv), ""},
       {"jpeg magic alone", {0xFF, 0xD8, 0xFF}, ""},
       {"truncated jpeg", truncated_jpeg, ""},
   };

@@ -1,10 +1,14 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include <jpeglib.h>
+#include <libexif/exif-data.h>
 
+#include "image_limits.hpp"
 #include "quillmere/utils/image_decode.hpp"
 
 namespace quillmere::utils {
@@ -55,8 +59,7 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, const PngLimits& limits, J
   info.out_color_space = inked ? JCS_CMYK : JCS_EXT_RGBA;
   const std::uint32_t width = info.image_width;
   const std::uint32_t height = info.image_height;
-  if (width > limits.max_width || height > limits.max_height ||
-      std::uint64_t{width} * height * 4 > limits.max_pixel_bytes) {
+  if (exceeds_image_limits(width, height, limits)) {
     std::strcpy(errors.message, "image too large");
     jpeg_destroy_decompress(&info);
     return false;
@@ -86,6 +89,57 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, const PngLimits& limits, J
   return true;
 }
 
+// The EXIF orientation tag (1 to 8) of the file's APP1 segment; 1 (upright) without one or for any other
+// value.
+int exif_orientation(std::span<const std::uint8_t> bytes) {
+  ExifData* exif = exif_data_new_from_data(bytes.data(), static_cast<unsigned int>(std::min<std::size_t>(
+                                                             bytes.size(), std::numeric_limits<unsigned int>::max())));
+  if (exif == nullptr) return 1;
+  int orientation = 1;
+  if (ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION);
+      entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->size >= 2) {
+    const int value = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+    if (value >= 1 && value <= 8) orientation = value;
+  }
+  exif_data_unref(exif);
+  return orientation;
+}
+
+// Where the pixel at (x, y) of the upright picture comes from in the stored one (width w, height h).
+struct StoredPixel {
+  std::size_t x;
+  std::size_t y;
+};
+StoredPixel stored_pixel_for(int orientation, std::size_t x, std::size_t y, std::size_t w, std::size_t h) {
+  switch (orientation) {
+    case 2: return {w - 1 - x, y};          // mirrored left to right
+    case 3: return {w - 1 - x, h - 1 - y};  // turned half way
+    case 4: return {x, h - 1 - y};          // mirrored top to bottom
+    case 5: return {y, x};                  // mirrored about the main diagonal
+    case 6: return {y, h - 1 - x};          // stored a quarter turn anticlockwise
+    case 7: return {w - 1 - y, h - 1 - x};  // mirrored about the other diagonal
+    case 8: return {w - 1 - y, x};          // stored a quarter turn clockwise
+    default: return {x, y};
+  }
+}
+
+RgbaImage orient_upright(RgbaImage stored, int orientation) {
+  if (orientation == 1) return stored;
+  const std::size_t w = stored.width;
+  const std::size_t h = stored.height;
+  const bool turned = orientation >= 5;
+  RgbaImage upright{turned ? stored.height : stored.width, turned ? stored.width : stored.height,
+                    std::vector<std::uint8_t>(stored.pixels.size())};
+  for (std::size_t y = 0; y < upright.height; ++y) {
+    for (std::size_t x = 0; x < upright.width; ++x) {
+      const StoredPixel from = stored_pixel_for(orientation, x, y, w, h);
+      std::memcpy(upright.pixels.data() + (y * upright.width + x) * 4, stored.pixels.data() + (from.y * w + from.x) * 4,
+                  4);
+    }
+  }
+  return upright;
+}
+
 }  // namespace
 
 std::expected<RgbaImage, std::string> decode_jpeg_rgba(std::span<const std::uint8_t> bytes,
@@ -98,7 +152,7 @@ std::expected<RgbaImage, std::string> decode_jpeg_rgba(std::span<const std::uint
   RgbaImage image;
   std::vector<std::uint8_t> scratch;
   if (!decode_jpeg(bytes, limits, errors, info, image, scratch)) return std::unexpected(std::string(errors.message));
-  return image;
+  return orient_upright(std::move(image), exif_orientation(bytes));
 }
 
 }  // namespace quillmere::utils

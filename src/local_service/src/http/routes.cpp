@@ -87,9 +87,11 @@ class Api {
     return hmac_sha256_hex(context_.state.signing_key(), "doc\n" + std::string(document_id));
   }
 
+  // The key goes in the path, as one encoded segment: asset caches key their files by the address without
+  // its query, so a key carried only in the query would give every upload one shared cache file.
   std::string download_url(std::string_view object_key) const {
     const auto expires = static_cast<std::int64_t>(context_.clock.now_unix_ms() / 1000) + download_lifetime_seconds;
-    return context_.api_base + "/files/download?key=" + percent_encode(object_key) + "&expires=" + std::to_string(expires) +
+    return context_.api_base + "/files/download/" + percent_encode(object_key) + "?expires=" + std::to_string(expires) +
            "&sig=" + download_signature(object_key, expires);
   }
 
@@ -429,8 +431,10 @@ class Api {
     return json_response(200, nlohmann::json{{"url", download_url(*key)}});
   }
 
+  // The key from the path, or from the query in the older form "/files/download?key=...".
   HttpResponse download(const HttpRequest& request) const {
-    const auto key = request.query_value("key");
+    std::optional<std::string> key = request.query_value("key");
+    if (std::string_view in_path = request.param("key"); !in_path.empty()) key = std::string(in_path);
     const auto expires = parse_int64(request.query_value("expires").value_or(""));
     const auto signature = request.query_value("sig");
     if (!key || !expires || !signature || !equal_in_constant_time(*signature, download_signature(*key, *expires))) {
@@ -824,6 +828,7 @@ void add_api_routes(Router& router, const ApiContext& context) {
   router.add({"POST", "/users/{id}/profile-picture", Access::SignedIn, bind(&Api::post_profile_picture)});
   router.add({"POST", "/support/reports", Access::SignedIn, bind(&Api::post_support_report)});
   router.add({"GET", "/files/download", Access::Public, bind(&Api::download)});
+  router.add({"GET", "/files/download/{key}", Access::Public, bind(&Api::download)});
   router.add({"GET", "/docs/{doc}/pages/{page}", Access::Public, bind(&Api::document_page)});
   // Before "/boards/{id}", which would take "all" for an id.
   router.add({"GET", "/boards/all", Access::SignedIn, bind(&Api::list_boards)});

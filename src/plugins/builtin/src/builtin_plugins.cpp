@@ -4,6 +4,7 @@
 #include "quillmere/plugins/frame/frame_row.hpp"
 #include "quillmere/plugins/grid/grid_row.hpp"
 #include "quillmere/plugins/highlighter/highlighter_row.hpp"
+#include "quillmere/plugins/image_element/image_element_row.hpp"
 #include "quillmere/plugins/layout/layout_row.hpp"
 #include "quillmere/plugins/mindmap_node/mindmap_node_row.hpp"
 #include "quillmere/plugins/overlay/overlay_row.hpp"
@@ -28,6 +29,7 @@ scene::PluginConstructors make_constructors() {
   constructors.frame = frame::plugin_row();
   constructors.grid = grid::plugin_row();
   constructors.highlighter = highlighter::plugin_row();
+  constructors.image_element = image_element::plugin_row();
   constructors.layout = layout::plugin_row();
   constructors.mindmap_node = mindmap_node::plugin_row();
   constructors.overlay = overlay::plugin_row();

@@ -32,9 +32,9 @@ struct TaskSpawner::Impl {
   boost::asio::any_io_executor executor;
 };
 
-namespace {
-
 namespace asio = boost::asio;
+
+namespace {
 
 constexpr std::string_view kLogTarget = "quillmere_plugin_text_element::font_loader";
 
@@ -58,10 +58,14 @@ struct FetchInitiation {
   }
 };
 
+}  // namespace
+
 asio::awaitable<utils::FetchResult> await_fetch(const AsyncFetch& fetch, std::string path) {
   return asio::async_initiate<decltype(asio::use_awaitable), void(utils::FetchResult)>(
       FetchInitiation{&fetch, std::move(path)}, asio::use_awaitable);
 }
+
+namespace {
 
 asio::awaitable<Loaded<std::string>> await_text(const AsyncFetch& fetch, std::string path) {
   auto bytes = co_await await_fetch(fetch, std::move(path));
