@@ -76,7 +76,7 @@ class BoardFrameGl : public kavelo::test::GlDeviceTest {
   SharedBoardState shared;
 };
 
-TEST_F(BoardFrameGl, ThreeSrgbTargetsDrawnInTurnAndShownOnlyWhenDrawn) {
+TEST_F(BoardFrameGl, ThreePlainTargetsDrawnInTurnAndShownOnlyWhenDrawn) {
   std::vector<std::size_t> used;
   std::vector<std::shared_ptr<gpu::BindGroup>> images;
   for (int i = 0; i < 4; ++i) {
@@ -91,7 +91,7 @@ TEST_F(BoardFrameGl, ThreeSrgbTargetsDrawnInTurnAndShownOnlyWhenDrawn) {
   for (const auto& target : board.targets) {
     EXPECT_EQ(target.texture->width(), 640u);
     EXPECT_EQ(target.texture->height(), 480u);
-    EXPECT_EQ(target.texture->format(), gpu::TextureFormat::rgba8unorm_srgb);
+    EXPECT_EQ(target.texture->format(), gpu::TextureFormat::rgba8unorm);
     // Read back too, so that a test sees what the board shows.
     EXPECT_EQ(target.texture->usage(),
               gpu::TextureUsage::texture_binding | gpu::TextureUsage::render_attachment | gpu::TextureUsage::copy_src);
@@ -198,6 +198,57 @@ TEST_F(BoardFrameGl, WithoutASavedViewTheContentIsFittedToTheCanvasAndDrawnWhere
                             " zoom " + std::to_string(camera.zoom);
   EXPECT_NEAR(static_cast<float>(span->first), std::max(left, 0.0f), 2.0f) << where;
   EXPECT_NEAR(static_cast<float>(span->second), std::min(right, static_cast<float>(width - 1)), 2.0f) << where;
+}
+
+// What the board shows is the colour the user picked: the board's own targets store the codecs' sRGB values
+// as they are, so a fill reads back as its hex value, not encoded a second time (washed out).
+TEST_F(BoardFrameGl, FillsReadBackAsTheColoursTheyWerePicked) {
+  using nlohmann::json;
+  struct Swatch {
+    const char* hex;
+    std::uint8_t r, g, b;
+  };
+  const std::vector<Swatch> swatches{{"#e91e63", 0xe9, 0x1e, 0x63}, {"#42a5f5", 0x42, 0xa5, 0xf5},
+                                     {"#191919", 0x19, 0x19, 0x19}, {"#ffffff", 0xff, 0xff, 0xff},
+                                     {"#000000", 0x00, 0x00, 0x00}, {"#808080", 0x80, 0x80, 0x80}};
+  json entities = json::array();
+  for (std::size_t i = 0; i < swatches.size(); ++i) {
+    entities.push_back(filled_shape(static_cast<std::uint32_t>(i + 1), 150.0 * static_cast<double>(i), 0.0,
+                                    json{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 100.0}, {"height", 100.0}},
+                                    50.0, 50.0, swatches[i].hex));
+  }
+  auto commands = quillmere::scene::snapshot_to_commands(json{{"entities", entities}});
+  ASSERT_TRUE(commands) << commands.error();
+  BoardSource source;
+  source.commands = std::move(*commands);
+  shared.end_prefetch("swatches", std::move(source));
+
+  constexpr std::uint32_t width = 960;
+  constexpr std::uint32_t height = 320;
+  run_board_host(slots, shared, "swatches", width, height, device_, device_->queue(), 1.0f, blit, &clock);
+  ASSERT_TRUE(slots.board_registry.contains("swatches"));
+  BoardInstance& board = *slots.board_registry.at("swatches");
+  const quillmere::renderer::Host& host = *board.engine;
+  for (int frames = 1; frames < 100 && host.view_animation.animation.running(); ++frames) {
+    clock.advance(std::chrono::milliseconds(40));
+    run_board_host(slots, shared, "swatches", width, height, device_, device_->queue(), 1.0f, blit, &clock);
+  }
+  ASSERT_FALSE(host.view_animation.animation.running());
+
+  const auto& camera = host.camera;
+  const auto image = read(board.targets[board.target_index].texture);
+  for (std::size_t i = 0; i < swatches.size(); ++i) {
+    SCOPED_TRACE(swatches[i].hex);
+    const float x = (150.0f * static_cast<float>(i) - camera.x) * camera.zoom + camera.width * 0.5f;
+    const float y = (0.0f - camera.y) * camera.zoom + camera.height * 0.5f;
+    ASSERT_GE(x, 0.0f);
+    ASSERT_LT(x, static_cast<float>(width));
+    const auto pixel = kavelo::test::pixel_at(image, static_cast<std::uint32_t>(std::lround(x)),
+                                              static_cast<std::uint32_t>(std::lround(y)));
+    EXPECT_NEAR(pixel.r, swatches[i].r, 2);
+    EXPECT_NEAR(pixel.g, swatches[i].g, 2);
+    EXPECT_NEAR(pixel.b, swatches[i].b, 2);
+  }
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ TEST_F(FrameStep, TargetsFollowTheCanvasAndDrawsGoRoundTheRing) {
   for (const auto& target : board.targets) {
     EXPECT_EQ(target.texture->width(), 801u);
     EXPECT_EQ(target.texture->height(), 600u);
-    EXPECT_EQ(target.texture->format(), gpu::TextureFormat::rgba8unorm_srgb);
+    EXPECT_EQ(target.texture->format(), gpu::TextureFormat::rgba8unorm);
     EXPECT_EQ(target.texture->label(), "board_offscreen");
   }
   EXPECT_EQ(board.target_index, 1u) << "the frame that made the targets draws into the second";

@@ -39,7 +39,7 @@ TEST(HeadlessRenderContext, AttachTakesTheDeviceBackEndAndBuildsTheDepthTarget) 
   context.attach_gpu(headless_gpu_state(device));
   ASSERT_NE(nullptr, context.gpu());
   EXPECT_EQ(gpu::BackendCode::webgl2, context.backend());
-  EXPECT_EQ(gpu::TextureFormat::rgba8unorm_srgb, context.gpu()->config.format);
+  EXPECT_EQ(gpu::TextureFormat::rgba8unorm, context.gpu()->config.format);
   EXPECT_EQ(1280u, context.gpu()->config.width);
   EXPECT_EQ(720u, context.gpu()->config.height);
   ASSERT_TRUE(context.depth_target());

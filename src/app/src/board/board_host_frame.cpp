@@ -102,7 +102,7 @@ bool match_targets(BoardInstance& board, Host& host, std::uint32_t width, std::u
       gpu::TextureDescriptor descriptor;
       descriptor.label = "board_offscreen";
       descriptor.size = {width, height, 1};
-      descriptor.format = gpu::TextureFormat::rgba8unorm_srgb;
+      descriptor.format = gpu::TextureFormat::rgba8unorm;
       // copy_src: what the board shows can be read back (pixel checks, a picture of the view).
       descriptor.usage =
           gpu::TextureUsage::texture_binding | gpu::TextureUsage::render_attachment | gpu::TextureUsage::copy_src;

@@ -12,7 +12,7 @@ GpuState headless_gpu_state(std::shared_ptr<gpu::Device> device) {
   state.backend = device->backend_code();
   state.device = std::move(device);
   state.config.usage = gpu::TextureUsage::render_attachment;
-  state.config.format = gpu::TextureFormat::rgba8unorm_srgb;
+  state.config.format = gpu::TextureFormat::rgba8unorm;
   state.config.width = 1280;
   state.config.height = 720;
   state.config.present_mode = gpu::PresentMode::fifo;

@@ -264,7 +264,7 @@ struct VertexState {
 };
 
 struct ColorTargetState {
-  TextureFormat format = TextureFormat::rgba8unorm_srgb;
+  TextureFormat format = TextureFormat::rgba8unorm;
   std::optional<BlendState> blend;
   ColorWrite write_mask = ColorWrite::all;
 };

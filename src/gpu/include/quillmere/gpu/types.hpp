@@ -89,6 +89,12 @@ enum class ColorWrite : std::uint32_t {
 template <>
 struct FlagsOf<ColorWrite> : std::true_type {};
 
+// Colours are encoded once, by whoever wrote them: the codecs give sRGB values ("#E91E63"), shaders pass
+// them through and blend them as they are, and the board's targets, the drag cache and every texture of
+// authored pixels (icons, pictures) are plain unorm formats, so nothing converts on write or on sampling.
+// The window blit copies such a target unchanged; it re-encodes only a target that is itself sRGB, whose
+// texels it reads back as linear. A renderer that draws into an sRGB format would encode a second time and
+// wash every colour out.
 enum class TextureFormat : std::uint8_t {
   r8unorm,
   rg8unorm,
@@ -322,7 +328,7 @@ enum class CompositeAlphaMode : std::uint8_t { auto_mode = 0, opaque, pre_multip
 // How a presentation surface (or the offscreen target that stands in for one) is configured.
 struct SurfaceConfiguration {
   TextureUsage usage = TextureUsage::render_attachment;
-  TextureFormat format = TextureFormat::rgba8unorm_srgb;
+  TextureFormat format = TextureFormat::rgba8unorm;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   PresentMode present_mode = PresentMode::fifo;

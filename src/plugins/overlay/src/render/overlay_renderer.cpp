@@ -216,7 +216,7 @@ gpu::Result<void> OverlayRenderer::init_gpu(const renderer::GpuState& state) {
                                         1,
                                         1,
                                         gpu::TextureDimension::d2,
-                                        gpu::TextureFormat::rgba8unorm_srgb,
+                                        gpu::TextureFormat::rgba8unorm,
                                         gpu::TextureUsage::texture_binding | gpu::TextureUsage::copy_dst});
   if (!texture) return std::unexpected(texture.error());
   gpu::ImageCopyTexture destination;

@@ -52,7 +52,7 @@ struct DragCache {
   std::shared_ptr<gpu::Sampler> sampler;
   std::shared_ptr<gpu::Buffer> uniform;
   std::shared_ptr<gpu::BindGroup> bind_group;
-  gpu::TextureFormat format = gpu::TextureFormat::rgba8unorm_srgb;
+  gpu::TextureFormat format = gpu::TextureFormat::rgba8unorm;
   bool background_valid = false;
   bool moving_valid = false;
 };

@@ -22,7 +22,8 @@ struct GpuState {
   gpu::BackendCode backend = gpu::BackendCode::webgpu;
 };
 
-// The state the engine build gives its headless context: no surface, an rgba8unorm-srgb target of
+// The state the engine build gives its headless context: no surface, an rgba8unorm target (colours are
+// stored as the codecs give them; see the colour rule in gpu/types.hpp) of
 // 1280 × 720 for render attachments, one sample, and the device's own back-end code (the gl back end
 // answers WebGL2, so renderers take their data-texture paths).
 GpuState headless_gpu_state(std::shared_ptr<gpu::Device> device);
