@@ -192,9 +192,15 @@ TEST_F(CanvasUnderX, AFixtureBoardMatchesItsGolden) {
     EXPECT_NEAR(qGreen(shown), qGreen(held), 1) << x << "," << y;
     EXPECT_NEAR(qBlue(shown), qBlue(held), 1) << x << "," << y;
   }
-  EXPECT_GT(qRed(image.pixel(250, 300)), 200);
-  EXPECT_LT(qBlue(image.pixel(250, 300)), 160);
-  EXPECT_GT(qBlue(image.pixel(575, 350)), 200);
+  // On screen the fills are the colours the board names, encoded once (#e53935 and #1e88e5).
+  const auto expect_colour = [&](int x, int y, QRgb want) {
+    const QRgb shown = image.pixel(x, y);
+    EXPECT_NEAR(qRed(shown), qRed(want), 2) << x << "," << y;
+    EXPECT_NEAR(qGreen(shown), qGreen(want), 2) << x << "," << y;
+    EXPECT_NEAR(qBlue(shown), qBlue(want), 2) << x << "," << y;
+  };
+  expect_colour(250, 300, qRgb(0xe5, 0x39, 0x35));
+  expect_colour(575, 350, qRgb(0x1e, 0x88, 0xe5));
   EXPECT_EQ(image.pixel(20, 20), qRgb(255, 255, 255));
   const auto result = test::compare_with_golden(image, QStringLiteral("board_canvas_fixture"), 8);
   EXPECT_TRUE(result.matches) << result.message.toStdString();

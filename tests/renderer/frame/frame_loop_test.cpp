@@ -614,13 +614,13 @@ TEST_F(FrameLoop, NewTargetFormatRemakesTheBlitAndBothTextures) {
   start_drag({dragged});
   for (int n = 0; n < 5; ++n) frame();
   ASSERT_FALSE(redrew_background);
-  runtime.render_context->gpu_mut()->config.format = gpu::TextureFormat::rgba8unorm;
+  runtime.render_context->gpu_mut()->config.format = gpu::TextureFormat::bgra8unorm;
   frame();
   EXPECT_EQ(1u, device->count_calls("create_render_pipeline drag_cache_blit_pipeline"));
-  EXPECT_EQ(1u, device->count_calls("create_texture drag_cache_color 800x600x1 rgba8unorm"));
-  EXPECT_EQ(1u, device->count_calls("create_texture drag_cache_moving_color 800x600x1 rgba8unorm"));
+  EXPECT_EQ(1u, device->count_calls("create_texture drag_cache_color 800x600x1 bgra8unorm"));
+  EXPECT_EQ(1u, device->count_calls("create_texture drag_cache_moving_color 800x600x1 bgra8unorm"));
   EXPECT_TRUE(redrew_background);
-  EXPECT_EQ(gpu::TextureFormat::rgba8unorm, runtime.drag_cache.format);
+  EXPECT_EQ(gpu::TextureFormat::bgra8unorm, runtime.drag_cache.format);
 }
 
 TEST(SelectDrag, BecomesADragAtSixUnitsAndStaysOne) {
