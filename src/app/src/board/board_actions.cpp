@@ -19,29 +19,17 @@
 #include "kavelo/app/view/report_rules.hpp"
 #include "quillmere/client/rest/percent_encode.hpp"
 #include "quillmere/utils/net/http_client.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace kavelo::app {
 
 namespace {
 
 using nlohmann::json;
+namespace json_fields = quillmere::core::json_fields;
 
 // Media playback waits this long after the request, so that the others on the board start together.
 constexpr double playback_start_delay_ms = 700.0;
-
-float number_or_zero(const json& payload, const char* key) {
-  if (!payload.is_object()) return 0.0F;
-  const auto found = payload.find(key);
-  if (found == payload.end() || !found->is_number()) return 0.0F;
-  return static_cast<float>(found->get<double>());
-}
-
-std::string text_or_empty(const json& payload, const char* key) {
-  if (!payload.is_object()) return {};
-  const auto found = payload.find(key);
-  if (found == payload.end() || !found->is_string()) return {};
-  return found->get<std::string>();
-}
 
 // Downloads and exports carry whole files: the longer total time of transfers.
 ServiceTransport transfer_transport(std::string_view api_base) {
@@ -66,14 +54,14 @@ std::optional<MediaRequest> media_request(const AppState& state, std::uint64_t e
   const auto board_id = active_tab_board_id(state);
   if (!board_id) return std::nullopt;
   MediaRequest request;
-  request.object_key = text_or_empty(payload, "object_key");
-  request.url = text_or_empty(payload, "url");
+  request.object_key = json_fields::string_or(payload, "object_key");
+  request.url = json_fields::string_or(payload, "url");
   if (request.object_key.empty() && request.url.empty()) return std::nullopt;
   request.api_base = state.session.api_base;
   request.token = state.session.auth_token;
   request.board_id = *board_id;
   request.element = element;
-  request.duration = number_or_zero(payload, "duration");
+  request.duration = json_fields::f32_or(payload, "duration", 0.0F);
   return request;
 }
 
@@ -159,8 +147,8 @@ Task start_media_playback(AppState& state, double now_ms, std::uint64_t element,
   PendingPlayback pending;
   pending.element = element;
   pending.start_at = now_ms + playback_start_delay_ms;
-  pending.position = number_or_zero(payload, "time");
-  pending.duration = number_or_zero(payload, "duration");
+  pending.position = json_fields::f32_or(payload, "time", 0.0F);
+  pending.duration = json_fields::f32_or(payload, "duration", 0.0F);
   pending.is_video = video;
   state.board.pending_playback = std::move(pending);
   return video ? prepare_video_playback(state, element, payload) : prepare_audio_playback(state, element, payload);

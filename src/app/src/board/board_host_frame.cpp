@@ -15,11 +15,13 @@
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "quillmere/utils/log.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace kavelo::app {
 
 namespace client = quillmere::client;
 namespace gpu = quillmere::gpu;
+namespace json_fields = quillmere::core::json_fields;
 using quillmere::renderer::Host;
 
 namespace {
@@ -140,11 +142,6 @@ std::vector<T> drain(std::optional<client::Receiver<T>>& receiver) {
   return items;
 }
 
-std::string string_member(const nlohmann::json& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 // Collaborators' cursors and the timer, voting and playback records other sessions sent.
 void take_presence(UiThreadSlots& slots, const BoardInstance& board, const std::vector<client::RemotePreview>& previews,
                    double now) {
@@ -160,7 +157,7 @@ void take_presence(UiThreadSlots& slots, const BoardInstance& board, const std::
     RemoteCursor cursor;
     cursor.x = x->get<float>();
     cursor.y = y->get<float>();
-    cursor.name = string_member(payload, "display_name");
+    cursor.name = json_fields::string_or(payload, "display_name");
     cursor.color = presence_palette[presence_palette_index(preview.user_id)];
     cursor.last_seen_ms = now;
     slots.remote_cursor_map.insert_or_assign(preview.user_id, std::move(cursor));
@@ -169,7 +166,7 @@ void take_presence(UiThreadSlots& slots, const BoardInstance& board, const std::
     if (!preview.payload.is_object()) continue;
     const auto timer = preview.payload.find("timer");
     if (timer == preview.payload.end()) continue;
-    const std::string by = timer->is_object() ? string_member(*timer, "byId") : std::string();
+    const std::string by = timer->is_object() ? json_fields::string_or(*timer, "byId") : std::string();
     if (by != board.session_id) slots.remote_timer_queue.emplace_back(*timer);
   }
   for (const client::RemotePreview& preview : previews) {
@@ -182,7 +179,7 @@ void take_presence(UiThreadSlots& slots, const BoardInstance& board, const std::
     if (!preview.payload.is_object()) continue;
     const auto playback = preview.payload.find("mediaPlayback");
     if (playback == preview.payload.end()) continue;
-    const std::string from = playback->is_object() ? string_member(*playback, "client_id") : std::string();
+    const std::string from = playback->is_object() ? json_fields::string_or(*playback, "client_id") : std::string();
     if (from != board.session_id) slots.media_playback_events.emplace_back(*playback);
   }
 }

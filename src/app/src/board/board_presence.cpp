@@ -10,6 +10,7 @@
 #include "quillmere/core/interaction/laser_trails.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/utils/clock.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace kavelo::app {
 
@@ -17,20 +18,13 @@ namespace {
 
 using nlohmann::json;
 using quillmere::renderer::Host;
+namespace json_fields = quillmere::core::json_fields;
 
-// The member when the payload is an object that has it.
-const json* member(const json& payload, std::string_view key) {
-  if (!payload.is_object()) return nullptr;
-  const auto found = payload.find(key);
-  return found == payload.end() ? nullptr : &*found;
-}
+bool has(const json& payload, std::string_view key) { return json_fields::member(payload, key) != nullptr; }
 
-bool has(const json& payload, std::string_view key) { return member(payload, key) != nullptr; }
-
+// A view member of a message that may have no view at all.
 double number_or(const json* value, std::string_view key, double fallback) {
-  if (value == nullptr) return fallback;
-  const json* found = member(*value, key);
-  return found != nullptr && found->is_number() ? found->get<double>() : fallback;
+  return value == nullptr ? fallback : json_fields::number_or(*value, key, fallback);
 }
 
 // Moves the local view to the view a message names: "x" and "y" default to 0, "zoom" to 1.
@@ -44,7 +38,7 @@ void follow_view(UiThreadSlots& slots, Host& host, std::string_view sender, cons
 }
 
 void note_follow(UiThreadSlots& slots, std::string_view sender, const json& follow) {
-  const json* target = member(follow, "target");
+  const json* target = json_fields::member(follow, "target");
   if (target != nullptr && target->is_string() && target->get_ref<const std::string&>() == slots.local_user_id) {
     // A new follower gets the local view at once.
     if (slots.followers.emplace(sender).second) slots.last_broadcast_view.reset();
@@ -55,7 +49,7 @@ void note_follow(UiThreadSlots& slots, std::string_view sender, const json& foll
 
 void note_presentation(UiThreadSlots& slots, std::string_view sender, const json& present) {
   if (slots.board_owner_id.empty() || sender != slots.board_owner_id || sender == slots.local_user_id) return;
-  const json* active = member(present, "active");
+  const json* active = json_fields::member(present, "active");
   if (active != nullptr && active->is_boolean() && active->get<bool>()) {
     slots.presenter = std::string(sender);
     slots.follow_target = std::string(sender);
@@ -72,7 +66,7 @@ void note_presentation(UiThreadSlots& slots, std::string_view sender, const json
 }
 
 void answer_summon(Host& host, const json& summon) {
-  const json* target = member(summon, "target");
+  const json* target = json_fields::member(summon, "target");
   // A summon addressed to somebody is not for everyone.
   if (target != nullptr && !target->is_null()) return;
   move_view_to(host, &summon);
@@ -80,13 +74,13 @@ void answer_summon(Host& host, const json& summon) {
 
 // The application's rules; true when one of them took the message.
 bool apply_view_rules(UiThreadSlots& slots, Host& host, std::string_view sender, const json& payload) {
-  if (const json* view = member(payload, "followView")) {
+  if (const json* view = json_fields::member(payload, "followView")) {
     follow_view(slots, host, sender, *view);
-  } else if (const json* follow = member(payload, "follow")) {
+  } else if (const json* follow = json_fields::member(payload, "follow")) {
     note_follow(slots, sender, *follow);
-  } else if (const json* present = member(payload, "present")) {
+  } else if (const json* present = json_fields::member(payload, "present")) {
     note_presentation(slots, sender, *present);
-  } else if (const json* summon = member(payload, "summon")) {
+  } else if (const json* summon = json_fields::member(payload, "summon")) {
     answer_summon(host, *summon);
   } else {
     return false;
@@ -96,7 +90,7 @@ bool apply_view_rules(UiThreadSlots& slots, Host& host, std::string_view sender,
 
 std::array<float, 3> laser_colour(const json& laser) {
   std::array<float, 3> colour{0.94f, 0.27f, 0.27f};
-  const json* given = member(laser, "color");
+  const json* given = json_fields::member(laser, "color");
   if (given == nullptr || !given->is_array()) return colour;
   for (std::size_t index = 0; index < colour.size() && index < given->size(); ++index) {
     const json& component = (*given)[index];
@@ -106,8 +100,8 @@ std::array<float, 3> laser_colour(const json& laser) {
 }
 
 void add_laser_point(Host& host, std::string_view sender, const json& laser) {
-  const json* x = member(laser, "x");
-  const json* y = member(laser, "y");
+  const json* x = json_fields::member(laser, "x");
+  const json* y = json_fields::member(laser, "y");
   if (x == nullptr || y == nullptr || !x->is_number() || !y->is_number()) return;
   const auto now = static_cast<double>(host.clock->now_unix_ms());
   if (!host.world.has_resource<quillmere::core::LaserTrails>()) host.world.insert_resource(quillmere::core::LaserTrails{});
@@ -120,7 +114,7 @@ void add_laser_point(Host& host, std::string_view sender, const json& laser) {
 }
 
 std::string_view mode_of(const json& payload) {
-  const json* mode = member(payload, "mode");
+  const json* mode = json_fields::member(payload, "mode");
   return mode != nullptr && mode->is_string() ? std::string_view(mode->get_ref<const std::string&>()) : "cursor";
 }
 
@@ -132,10 +126,10 @@ bool is_drag_mode(std::string_view mode) {
 // that lacks them, and clears both when the sender is back to pointing or selecting.
 void merge_with_stored(json& payload, std::string_view mode, const json& stored) {
   if ((mode == "move" || mode == "resize" || mode == "rotate") && !has(payload, "transforms")) {
-    if (const json* transforms = member(stored, "transforms")) payload["transforms"] = *transforms;
+    if (const json* transforms = json_fields::member(stored, "transforms")) payload["transforms"] = *transforms;
   }
   if (mode == "handle" && !has(payload, "handle_edit")) {
-    if (const json* edit = member(stored, "handle_edit")) payload["handle_edit"] = *edit;
+    if (const json* edit = json_fields::member(stored, "handle_edit")) payload["handle_edit"] = *edit;
   }
   if (mode == "cursor" || mode == "select") {
     payload.erase("transforms");
@@ -159,10 +153,10 @@ void send_cursor_and_lock_events(Host& host, double interval_ms) {
 }  // namespace
 
 void apply_remote_preview(Host& host, std::string_view user_id, json payload) {
-  if (const json* laser = member(payload, "laser")) add_laser_point(host, user_id, *laser);
+  if (const json* laser = json_fields::member(payload, "laser")) add_laser_point(host, user_id, *laser);
 
   const std::string mode(mode_of(payload));
-  const json* drag_end = member(payload, "drag_end");
+  const json* drag_end = json_fields::member(payload, "drag_end");
   const bool keep = has(payload, "transforms") || has(payload, "handle_edit") ||
                     (drag_end != nullptr && drag_end->is_boolean() && drag_end->get<bool>());
   const auto stored = host.presence.find(std::string(user_id));
@@ -176,7 +170,7 @@ void apply_remote_preview(Host& host, std::string_view user_id, json payload) {
   const bool cursor_only = !lockish && (mode == "cursor" || mode == "select");
 
   std::string display_name;
-  if (const json* name = member(payload, "display_name"); name != nullptr && name->is_string() &&
+  if (const json* name = json_fields::member(payload, "display_name"); name != nullptr && name->is_string() &&
                                                           !name->get_ref<const std::string&>().empty()) {
     display_name = name->get<std::string>();
   } else if (known) {

@@ -29,6 +29,7 @@
 #include "quillmere/client/events/commands_from_events.hpp"
 #include "quillmere/client/rest/service_api.hpp"
 #include "quillmere/core/components/json_decode.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/atomic_write.hpp"
 
@@ -37,6 +38,7 @@ namespace kavelo::app {
 namespace asio = boost::asio;
 namespace client = quillmere::client;
 namespace utils = quillmere::utils;
+namespace json_fields = quillmere::core::json_fields;
 using nlohmann::json;
 
 namespace {
@@ -58,18 +60,6 @@ bool plain_file_name(std::string_view id) {
     if (!allowed) return false;
   }
   return true;
-}
-
-std::string text_or_empty(const json& value, std::string_view name) {
-  if (!value.is_object()) return {};
-  const auto found = value.find(name);
-  return found != value.end() && found->is_string() ? found->get<std::string>() : std::string{};
-}
-
-bool has_text_member(const json& value, std::string_view name) {
-  if (!value.is_object()) return false;
-  const auto found = value.find(name);
-  return found != value.end() && found->is_string();
 }
 
 std::string non_empty_or(std::string text, std::string_view fallback) {
@@ -202,10 +192,11 @@ std::expected<BoardSource, std::string> read_snapshot_file(const std::string& pa
 }
 
 void fill_board_fields(BoardSource& source, const json& board) {
-  source.grid_type = has_text_member(board, "grid_type") ? text_or_empty(board, "grid_type") : std::string(default_grid);
-  source.background_color = non_empty_or(text_or_empty(board, "background_color"), default_background);
-  source.title = non_empty_or(text_or_empty(board, "title"), untitled);
-  source.owner_id = text_or_empty(board, "owner_id");
+  source.grid_type =
+      json_fields::string_member(board, "grid_type") ? json_fields::string_or(board, "grid_type") : std::string(default_grid);
+  source.background_color = non_empty_or(json_fields::string_or(board, "background_color"), default_background);
+  source.title = non_empty_or(json_fields::string_or(board, "title"), untitled);
+  source.owner_id = json_fields::string_or(board, "owner_id");
 }
 
 // The client the load talks through and whether it came from the stored credentials.

@@ -24,6 +24,7 @@
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/http_client.hpp"
 #include "quillmere/utils/utf8.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace kavelo::app {
 
@@ -31,6 +32,7 @@ namespace {
 
 using nlohmann::json;
 namespace utils = quillmere::utils;
+namespace json_fields = quillmere::core::json_fields;
 
 constexpr std::uint64_t mib = 1024 * 1024;
 
@@ -71,22 +73,6 @@ bool is_token_char(char c) {
 }
 
 bool is_token(std::string_view text) { return !text.empty() && std::ranges::all_of(text, is_token_char); }
-
-std::optional<std::string> string_member(const json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
-std::string string_or_empty(const json& object, std::string_view key) { return string_member(object, key).value_or(""); }
-
-double number_or(const json& object, std::string_view key, double fallback) {
-  if (!object.is_object()) return fallback;
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number()) return fallback;
-  return found->get<double>();
-}
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
@@ -187,7 +173,7 @@ UploadOutcome read_upload_answer(long status, std::string_view body) {
   if (!is_success_status(status)) {
     std::string message(body);
     if (auto value = quillmere::core::json_decode::parse_outside_json(body)) {
-      if (auto error = string_member(*value, "error"); error && !error->empty()) message = std::move(*error);
+      if (auto error = json_fields::optional_string(*value, "error"); error && !error->empty()) message = std::move(*error);
     }
     return std::unexpected(fmt::format("HTTP {}: {}", status, message));
   }
@@ -203,13 +189,13 @@ bool is_size_refusal(std::string_view error) {
 }
 
 std::string uploaded_url(const json& answer) {
-  if (auto presigned = string_member(answer, "presigned_url")) return std::move(*presigned);
-  return string_or_empty(answer, "url");
+  if (auto presigned = json_fields::optional_string(answer, "presigned_url")) return std::move(*presigned);
+  return json_fields::string_or(answer, "url");
 }
 
 std::optional<json> pdf_first_page_settings(const json& answer, std::string_view api_base, float drop_x, float drop_y) {
-  const auto doc_id = string_member(answer, "docId");
-  const auto page_template = string_member(answer, "pageSvgUrlTemplate");
+  const auto doc_id = json_fields::optional_string(answer, "docId");
+  const auto page_template = json_fields::optional_string(answer, "pageSvgUrlTemplate");
   if (!doc_id || !page_template) return std::nullopt;
   const auto count = answer.find("pageCount");
   if (count == answer.end() || !count->is_number_integer()) return std::nullopt;
@@ -234,12 +220,12 @@ std::optional<json> pdf_first_page_settings(const json& answer, std::string_view
   settings["docId"] = *doc_id;
   settings["pageIndex"] = 0;
   settings["pageCount"] = page_count;
-  settings["width"] = number_or(answer, "pageWidth", 595.5);
-  settings["height"] = number_or(answer, "pageHeight", 842.25);
+  settings["width"] = json_fields::number_or(answer, "pageWidth", 595.5);
+  settings["height"] = json_fields::number_or(answer, "pageHeight", 842.25);
   settings["svgUrl"] = replace_all(url_template, "{n}", "0");
   settings["urlTemplate"] = url_template;
-  settings["sourceObjectKey"] = string_or_empty(answer, "sourceObjectKey");
-  settings["sourceName"] = string_or_empty(answer, "sourceName");
+  settings["sourceObjectKey"] = json_fields::string_or(answer, "sourceObjectKey");
+  settings["sourceName"] = json_fields::string_or(answer, "sourceName");
   settings["x"] = drop_x;
   settings["y"] = drop_y;
   settings["spawn"] = true;
@@ -407,7 +393,7 @@ class UploadRun {
     }
     json settings = json::object();
     settings["url"] = url;
-    settings["object_key"] = string_or_empty(answer, "object_key");
+    settings["object_key"] = json_fields::string_or(answer, "object_key");
     if (upload_.kind == "video") {
       if (!add_video_poster(client, settings)) return;
     } else if (upload_.kind == "image") {
@@ -454,7 +440,7 @@ class UploadRun {
         board_log().warn("video poster upload failed: {}", uploaded.error());
       } else {
         poster_url = uploaded_url(*uploaded);
-        poster_key = string_or_empty(*uploaded, "object_key");
+        poster_key = json_fields::string_or(*uploaded, "object_key");
       }
       size = fit_size_within(poster->width, poster->height, 480);
       duration = poster->duration_secs;

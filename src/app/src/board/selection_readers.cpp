@@ -7,8 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/plugins/table/components.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace kavelo::app {
+
+namespace json_fields = quillmere::core::json_fields;
 
 namespace {
 
@@ -28,26 +31,8 @@ const nlohmann::json& first_props(Selection items, std::string_view group = {}) 
   return found != ui.end() && found->is_object() ? *found : empty_object();
 }
 
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
-std::string text_or(const nlohmann::json& object, std::string_view key, std::string_view fallback) {
-  const auto* value = member(object, key);
-  if (value && value->is_string()) return value->get<std::string>();
-  return std::string(fallback);
-}
-
-std::optional<double> number_at(const nlohmann::json& object, std::string_view key) {
-  const auto* value = member(object, key);
-  if (!value || !value->is_number()) return std::nullopt;
-  return value->get<double>();
-}
-
 std::int32_t whole_or(const nlohmann::json& object, std::string_view key, std::int32_t fallback) {
-  const auto number = number_at(object, key);
+  const auto number = json_fields::optional_number(object, key);
   return number ? whole_number(*number) : fallback;
 }
 
@@ -61,7 +46,7 @@ std::int32_t truncated(double value) {
 }
 
 std::optional<bool> flag_at(const nlohmann::json& object, std::string_view key) {
-  const auto* value = member(object, key);
+  const auto* value = json_fields::member(object, key);
   if (!value || !value->is_boolean()) return std::nullopt;
   return value->get<bool>();
 }
@@ -85,14 +70,14 @@ std::int32_t whole_number(double value) {
 SelectionItem selection_item_from_json(const nlohmann::json& entry) {
   SelectionItem item;
   if (!entry.is_object()) return item;
-  item.entity_type = text_or(entry, "entity_type", "");
-  if (const auto* tags = member(entry, "capabilities"); tags && tags->is_array()) {
+  item.entity_type = json_fields::string_or(entry, "entity_type", "");
+  if (const auto* tags = json_fields::member(entry, "capabilities"); tags && tags->is_array()) {
     for (const auto& tag : *tags) {
       if (tag.is_string()) item.capabilities.push_back(tag.get<std::string>());
     }
   }
-  if (const auto* ui = member(entry, "ui")) item.ui = *ui;
-  if (const auto* id = member(entry, "id"); id && id->is_number_unsigned()) item.id = id->get<std::uint64_t>();
+  if (const auto* ui = json_fields::member(entry, "ui")) item.ui = *ui;
+  if (const auto* id = json_fields::member(entry, "id"); id && id->is_number_unsigned()) item.id = id->get<std::uint64_t>();
   item.locked = flag_at(entry, "locked").value_or(false);
   return item;
 }
@@ -128,9 +113,9 @@ bool selection_is_layout(Selection items) {
 std::optional<std::string> selected_link_url(Selection items) {
   if (items.size() != 1) return std::nullopt;
   const nlohmann::json& ui = items.front().ui.get();
-  const auto* link = member(ui, "link");
+  const auto* link = json_fields::member(ui, "link");
   if (!link) return std::nullopt;
-  const auto* url = member(*link, "url");
+  const auto* url = json_fields::member(*link, "url");
   if (!url || !url->is_string()) return std::nullopt;
   return url->get<std::string>();
 }
@@ -163,33 +148,33 @@ std::optional<DrawingKinds> selected_drawing_kinds(Selection items) {
 StrokeProps read_stroke_props(Selection items, std::string_view tool_kind) {
   const nlohmann::json& props = first_props(items, tool_kind);
   StrokeProps out;
-  out.color = text_or(props, "color", out.color);
-  if (const auto thickness = number_at(props, "thickness")) {
+  out.color = json_fields::string_or(props, "color", out.color);
+  if (const auto thickness = json_fields::optional_number(props, "thickness")) {
     out.thickness = std::max(whole_number(*thickness), 1);
   } else {
     out.thickness = tool_kind == "highlighter" ? 20 : 3;
   }
-  if (const auto opacity = number_at(props, "opacity")) out.opacity = std::clamp(whole_number(*opacity * 100.0), 0, 100);
-  out.pattern = text_or(props, "pattern", out.pattern);
-  out.arrow = text_or(props, "arrow", out.arrow);
-  out.arrow_style = text_or(props, "arrowStyle", out.arrow_style);
-  out.line_type = text_or(props, "lineType", out.line_type);
-  out.joint = text_or(props, "joint", out.joint);
+  if (const auto opacity = json_fields::optional_number(props, "opacity")) out.opacity = std::clamp(whole_number(*opacity * 100.0), 0, 100);
+  out.pattern = json_fields::string_or(props, "pattern", out.pattern);
+  out.arrow = json_fields::string_or(props, "arrow", out.arrow);
+  out.arrow_style = json_fields::string_or(props, "arrowStyle", out.arrow_style);
+  out.line_type = json_fields::string_or(props, "lineType", out.line_type);
+  out.joint = json_fields::string_or(props, "joint", out.joint);
   return out;
 }
 
 TextProps read_text_props(Selection items) {
   const nlohmann::json& props = first_props(items, "text");
   TextProps out;
-  out.font_id = text_or(props, "fontId", out.font_id);
+  out.font_id = json_fields::string_or(props, "fontId", out.font_id);
   out.font_size = whole_or(props, "fontSize", out.font_size);
-  out.alignment = text_or(props, "alignment", out.alignment);
-  out.vertical_align = text_or(props, "verticalAlign", out.vertical_align);
-  if (const auto rotation = number_at(props, "textRotation")) out.text_rotation = static_cast<float>(*rotation);
-  if (const auto height = number_at(props, "lineHeight")) out.line_height = static_cast<float>(*height);
-  out.color = text_or(props, "color", out.color);
-  out.bg_color = text_or(props, "bgColor", out.bg_color);
-  out.fill_color = text_or(props, "fillColor", out.fill_color);
+  out.alignment = json_fields::string_or(props, "alignment", out.alignment);
+  out.vertical_align = json_fields::string_or(props, "verticalAlign", out.vertical_align);
+  if (const auto rotation = json_fields::optional_number(props, "textRotation")) out.text_rotation = static_cast<float>(*rotation);
+  if (const auto height = json_fields::optional_number(props, "lineHeight")) out.line_height = static_cast<float>(*height);
+  out.color = json_fields::string_or(props, "color", out.color);
+  out.bg_color = json_fields::string_or(props, "bgColor", out.bg_color);
+  out.fill_color = json_fields::string_or(props, "fillColor", out.fill_color);
   out.bold = flag_at(props, "bold");
   out.italic = flag_at(props, "italic");
   out.underline = flag_at(props, "underline");
@@ -201,14 +186,14 @@ TextProps read_text_props(Selection items) {
 ShapeProps read_shape_props(Selection items) {
   const nlohmann::json& props = first_props(items, "shape");
   ShapeProps out;
-  out.fill_color = text_or(props, "fillColor", out.fill_color);
+  out.fill_color = json_fields::string_or(props, "fillColor", out.fill_color);
   out.fill_opacity = whole_or(props, "fillOpacity", out.fill_opacity);
-  out.stroke_color = text_or(props, "strokeColor", out.stroke_color);
+  out.stroke_color = json_fields::string_or(props, "strokeColor", out.stroke_color);
   out.stroke_opacity = whole_or(props, "strokeOpacity", out.stroke_opacity);
   out.stroke_width = std::clamp(whole_or(props, "strokeWidth", out.stroke_width), 1, 20);
-  out.stroke_style = text_or(props, "strokeStyle", out.stroke_style);
-  out.title_color = text_or(props, "titleColor", out.title_color);
-  out.title_fill_color = text_or(props, "titleFillColor", out.title_fill_color);
+  out.stroke_style = json_fields::string_or(props, "strokeStyle", out.stroke_style);
+  out.title_color = json_fields::string_or(props, "titleColor", out.title_color);
+  out.title_fill_color = json_fields::string_or(props, "titleFillColor", out.title_fill_color);
   out.title_fill_opacity = whole_or(props, "titleFillOpacity", out.title_fill_opacity);
   return out;
 }
@@ -216,15 +201,15 @@ ShapeProps read_shape_props(Selection items) {
 LayoutProps read_layout_props(Selection items) {
   const nlohmann::json& props = first_props(items, "layout");
   LayoutProps out;
-  if (const auto* sort = member(props, "sort")) {
-    out.sort_key = text_or(*sort, "key", out.sort_key);
-    const auto* direction = member(*sort, "direction");
+  if (const auto* sort = json_fields::member(props, "sort")) {
+    out.sort_key = json_fields::string_or(*sort, "key", out.sort_key);
+    const auto* direction = json_fields::member(*sort, "direction");
     out.sort_direction = direction && direction->is_string() && direction->get<std::string>() == "desc" ? "desc" : "asc";
   }
-  if (const auto* keys = member(props, "availableSortKeys"); keys && keys->is_array()) {
+  if (const auto* keys = json_fields::member(props, "availableSortKeys"); keys && keys->is_array()) {
     for (const auto& entry : *keys) {
       if (!entry.is_object()) continue;
-      out.available_sort_keys.push_back(SortKeyOption{text_or(entry, "key", ""), text_or(entry, "label", "")});
+      out.available_sort_keys.push_back(SortKeyOption{json_fields::string_or(entry, "key", ""), json_fields::string_or(entry, "label", "")});
     }
   }
   if (out.available_sort_keys.empty()) {
@@ -237,52 +222,52 @@ FileProps read_file_props(Selection items, std::string_view kind) {
   const nlohmann::json& props = kind == "pdf" ? first_props(items, "pdf") : first_props(items);
   FileProps out;
   if (kind == "file") {
-    out.name = text_or(props, "fileName", "");
+    out.name = json_fields::string_or(props, "fileName", "");
   } else if (kind == "pdf") {
-    out.name = text_or(props, "sourceName", "");
+    out.name = json_fields::string_or(props, "sourceName", "");
     if (out.name.empty()) out.name = "document.pdf";
   } else {
-    out.name = text_or(props, "filename", "");
+    out.name = json_fields::string_or(props, "filename", "");
     if (out.name.empty()) out.name = std::string(kind);
   }
-  out.object_key = text_or(props, "object_key", "");
-  out.url = text_or(props, "url", "");
-  out.url_template = text_or(props, "urlTemplate", "");
-  out.doc_id = text_or(props, "docId", "");
-  out.source_object_key = text_or(props, "sourceObjectKey", "");
-  if (const auto index = number_at(props, "pageIndex")) out.page_index = truncated(*index);
-  out.page_count = std::max(number_at(props, "pageCount") ? truncated(*number_at(props, "pageCount")) : 0, 1);
+  out.object_key = json_fields::string_or(props, "object_key", "");
+  out.url = json_fields::string_or(props, "url", "");
+  out.url_template = json_fields::string_or(props, "urlTemplate", "");
+  out.doc_id = json_fields::string_or(props, "docId", "");
+  out.source_object_key = json_fields::string_or(props, "sourceObjectKey", "");
+  if (const auto index = json_fields::optional_number(props, "pageIndex")) out.page_index = truncated(*index);
+  out.page_count = std::max(json_fields::optional_number(props, "pageCount") ? truncated(*json_fields::optional_number(props, "pageCount")) : 0, 1);
   return out;
 }
 
 MindmapProps read_mindmap_props(Selection items) {
   const nlohmann::json& props = first_props(items, "mindmap");
   MindmapProps out;
-  out.shape = text_or(props, "shape", out.shape);
-  out.branch_color = text_or(props, "branchColor", out.branch_color);
+  out.shape = json_fields::string_or(props, "shape", out.shape);
+  out.branch_color = json_fields::string_or(props, "branchColor", out.branch_color);
   out.is_root = flag_at(props, "isRoot") == true;
-  out.direction = text_or(props, "direction", out.direction);
+  out.direction = json_fields::string_or(props, "direction", out.direction);
   out.auto_layout = flag_at(props, "auto") != false;
-  out.connector_style = text_or(props, "connectorStyle", out.connector_style);
+  out.connector_style = json_fields::string_or(props, "connectorStyle", out.connector_style);
   return out;
 }
 
 TaskCardFields read_task_card_fields(Selection items) {
   const nlohmann::json& props = first_props(items);
   TaskCardFields out;
-  if (const auto* tags = member(props, "tags"); tags && tags->is_array()) {
+  if (const auto* tags = json_fields::member(props, "tags"); tags && tags->is_array()) {
     for (const auto& entry : *tags) {
       // A label object names itself; anything else in the list is skipped.
-      const auto* id = member(entry, "id");
+      const auto* id = json_fields::member(entry, "id");
       if (!id || !id->is_string()) continue;
-      out.tags.push_back(TaskLabel{id->get<std::string>(), text_or(entry, "label", ""), text_or(entry, "color", "#64748B")});
+      out.tags.push_back(TaskLabel{id->get<std::string>(), json_fields::string_or(entry, "label", ""), json_fields::string_or(entry, "color", "#64748B")});
     }
   }
-  out.color = text_or(props, "color", out.color);
-  out.status = text_or(props, "status", "");
-  out.assignee = text_or(props, "assignee", "");
-  out.start_date = text_or(props, "startDate", "");
-  out.end_date = text_or(props, "endDate", "");
+  out.color = json_fields::string_or(props, "color", out.color);
+  out.status = json_fields::string_or(props, "status", "");
+  out.assignee = json_fields::string_or(props, "assignee", "");
+  out.start_date = json_fields::string_or(props, "startDate", "");
+  out.end_date = json_fields::string_or(props, "endDate", "");
   return out;
 }
 

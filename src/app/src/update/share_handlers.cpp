@@ -10,11 +10,14 @@
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/home_rules.hpp"
 #include "update/handlers.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 // The share dialog of one board, captured when it opens: members, the people search, member changes, the
 // link's access, the copied link and the embed code. Results that arrive after closing still land in the
 // state; only a finished change checks whether the dialog is open before reloading the members.
 namespace kavelo::app {
+
+namespace json_fields = quillmere::core::json_fields;
 
 namespace {
 
@@ -49,12 +52,6 @@ Task board_record_reload(const AppState& state) {
   ServiceTransport transport = rest_transport(call.api_base);
   return Task::job(load_share_board(std::move(call.api_base), std::move(call.token), std::move(call.board_id),
                                     std::move(transport)));
-}
-
-std::string text_or_empty(const nlohmann::json& record, const char* key) {
-  if (!record.is_object()) return {};
-  const auto found = record.find(key);
-  return found != record.end() && found->is_string() ? found->get<std::string>() : std::string{};
 }
 
 std::uint8_t link_access_index(std::string_view name) {
@@ -113,8 +110,8 @@ Task handle(HandlerContext& context, msg::ShareBoardLoaded&& message) {
   if (!message.result) return Task::none();
   const nlohmann::json& record = message.result->get();
   ShareState& share = context.state.share;
-  share.link_access = link_access_index(text_or_empty(record, "link_access"));
-  share.share_is_owner = text_or_empty(record, "user_role") == "owner";
+  share.link_access = link_access_index(json_fields::string_or(record, "link_access"));
+  share.share_is_owner = json_fields::string_or(record, "user_role") == "owner";
   return Task::none();
 }
 

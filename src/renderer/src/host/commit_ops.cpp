@@ -15,20 +15,16 @@
 #include "quillmere/core/crdt/crdt_derive.hpp"
 #include "quillmere/core/crdt/derived_ops.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace quillmere::renderer {
 
 namespace {
 
 using nlohmann::json;
+using quillmere::core::json_fields::string_member;
 
 constexpr std::uint64_t first_entity_value = std::uint64_t{1} << 32;
-
-const std::string* string_member(const json& object, std::string_view key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return nullptr;
-  return &found->get_ref<const std::string&>();
-}
 
 bool creates_or_deletes(const json& forward) {
   if (!forward.is_array()) return false;

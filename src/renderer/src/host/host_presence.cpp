@@ -12,6 +12,7 @@
 
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/utils/clock.hpp"
@@ -41,12 +42,6 @@ std::int32_t saturate(float value) {
     return std::numeric_limits<std::int32_t>::max();
   }
   return static_cast<std::int32_t>(value);
-}
-
-std::optional<float> number_at(const json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number()) return std::nullopt;
-  return static_cast<float>(found->get<double>());
 }
 
 struct CursorRecord {
@@ -134,8 +129,8 @@ std::optional<std::pair<float, float>> cursor_of(const PresenceEntry& entry) {
   if (!entry.state.is_object()) return std::nullopt;
   const auto cursor = entry.state.find("cursor");
   if (cursor == entry.state.end() || !cursor->is_object()) return std::nullopt;
-  const auto x = number_at(*cursor, "x");
-  const auto y = number_at(*cursor, "y");
+  const auto x = core::json_fields::optional_f32(*cursor, "x");
+  const auto y = core::json_fields::optional_f32(*cursor, "y");
   if (!x || !y) return std::nullopt;
   return std::pair{*x, *y};
 }
