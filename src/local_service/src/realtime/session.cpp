@@ -162,7 +162,7 @@ std::vector<std::shared_ptr<RealtimeSession>>& board_sessions(Service::Impl& imp
   return found->second;
 }
 
-int role_rank(std::string_view role) {
+int session_role_rank(std::string_view role) {
   if (role == "owner") return 2;
   if (role == "editor") return 1;
   return 0;
@@ -403,7 +403,7 @@ void revisit_member_sessions(Service::Impl& impl, std::string_view board_id, std
     const auto role = impl.state->role_of(board_id, user_id);
     if (!role) {
       session->close(websocket::close_reason(websocket::close_code::policy_error, "not a member"));
-    } else if (role_rank(*role) < role_rank(session->role)) {
+    } else if (session_role_rank(*role) < session_role_rank(session->role)) {
       session->close(websocket::close_reason(websocket::close_code::policy_error, "role changed"));
     } else {
       session->role = *role;
