@@ -1,28 +1,39 @@
 # Thin wrapper: install what is missing, configure, build, then test, run or benchmark.
 PRESET ?= default
 JOBS ?= $(shell nproc)
+BUILD_DIR := build/$(PRESET)
 # BATCHED=1 compiles every target in unity batches of 16 files, for cold builds such as CI's: each batch parses
-# and instantiates the common headers once rather than once per file. BATCHED=0 compiles file by file. Unset,
-# the build folder keeps what it was configured with (at first the preset's own setting: the default preset
-# file by file, so that an edit recompiles only the edited file).
+# and instantiates the common headers once rather than once per file. BATCHED=0 compiles file by file, so that
+# an edit recompiles only the edited file.
 # BENCHMARKS=0 leaves the benchmark programs out of the build (a run that only tests, such as CI's, need not
-# compile them); BENCHMARKS=1 puts them back. Unset, the build folder keeps its setting.
-CONFIGURE_FLAGS := $(if $(filter 1,$(BATCHED)),-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16) \
-                   $(if $(filter 0,$(BATCHED)),-DCMAKE_UNITY_BUILD=OFF) \
-                   $(if $(filter 0,$(BENCHMARKS)),-DKAVELO_BUILD_BENCHMARKS=OFF) \
-                   $(if $(filter 1,$(BENCHMARKS)),-DKAVELO_BUILD_BENCHMARKS=ON)
+# compile them); BENCHMARKS=1 puts them back, and `make bench` does so by itself.
+# Unset, a build folder that exists keeps what it was configured with; a cold one (no CMakeCache.txt yet) is
+# configured for a cold build, as CI's: BATCHED=1 and BENCHMARKS=0.
+ifeq ($(wildcard $(BUILD_DIR)/CMakeCache.txt),)
+BATCHED ?= 1
+BENCHMARKS ?= 0
+COLD_NOTE = @echo "make: configuring the new build folder $(BUILD_DIR) for a cold build: unity batches of 16 files, \
+$(if $(filter 1,$(BENCHMARKS)),with,without) benchmarks (BATCHED=0 compiles file by file)"
+endif
+CONFIGURE_FLAGS = $(if $(filter 1,$(BATCHED)),-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16) \
+                  $(if $(filter 0,$(BATCHED)),-DCMAKE_UNITY_BUILD=OFF) \
+                  $(if $(filter 0,$(BENCHMARKS)),-DKAVELO_BUILD_BENCHMARKS=OFF) \
+                  $(if $(filter 1,$(BENCHMARKS)),-DKAVELO_BUILD_BENCHMARKS=ON)
 
 # `make fuzz` runs every fuzz target for FUZZ_SECONDS from its committed corpus (new inputs go to
 # build/fuzz/corpus, crashing ones to build/fuzz/crashes); it fails at the first target that finds a crash.
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test run bench sanitize fuzz clean
+.PHONY: all configure build test run bench sanitize fuzz clean
 
 all: build
 
-build:
+configure:
 	@scripts/bootstrap
+	$(COLD_NOTE)
 	@cmake --preset $(PRESET) $(CONFIGURE_FLAGS) >/dev/null
+
+build: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
 test: build
@@ -31,10 +42,14 @@ test: build
 sanitize:
 	@$(MAKE) --no-print-directory test PRESET=sanitize
 
-run: build
+# Only what scripts/run starts: the program, the local stand-in for the service and the generated assets.
+run: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target kavelo_program
 	@PRESET=$(PRESET) scripts/run
 
-bench: build
+bench: BENCHMARKS = 1
+bench: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target kavelo_benchmarks
 	@set -e; for b in $$(find build/$(PRESET)/bench -type f -name '*_bench' -perm -u+x | sort); do \
 		echo "== $$b"; $$b $(BENCH_ARGS); done
 

@@ -21,6 +21,10 @@ struct Arguments {
 
 std::expected<Arguments, std::string> parse_arguments(int argc, char** argv) {
   Arguments arguments;
+  // Nothing in this process reads the in-memory records back (the request log file has what a script
+  // needs), so it keeps none and would keep no credential if it did.
+  arguments.options.recorded_entries = 0;
+  arguments.options.redact_records = true;
   for (int index = 1; index < argc; ++index) {
     const std::string_view name = argv[index];
     if (index + 1 >= argc) return std::unexpected("missing value after " + std::string(name));

@@ -9,6 +9,7 @@
 #include "http/routes.hpp"
 #include "realtime/hub.hpp"
 #include "state/sqlite_store.hpp"
+#include "support/text.hpp"
 #include "service_impl.hpp"
 
 namespace kavelo::local_service {
@@ -23,6 +24,98 @@ std::expected<void, std::string> Recorder::open_request_log(const std::filesyste
   return {};
 }
 
+namespace {
+
+constexpr std::string_view redacted = "[redacted]";
+
+bool is_secret_name(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  for (const std::string_view word : {"password", "token", "secret", "signature", "cookie", "authorization", "code"}) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// "a=1&password=x" with the values of secret names replaced.
+std::string redact_form(std::string_view form) {
+  std::string out;
+  while (!form.empty()) {
+    const auto end = form.find('&');
+    const auto piece = form.substr(0, end);
+    form = end == std::string_view::npos ? std::string_view{} : form.substr(end + 1);
+    if (!out.empty()) out += '&';
+    const auto equals = piece.find('=');
+    const auto name = piece.substr(0, equals);
+    const auto decoded = percent_decode(name, true);
+    if (equals != std::string_view::npos && is_secret_name(decoded.value_or(std::string(name)))) {
+      out += std::string(name) + "=" + std::string(redacted);
+    } else {
+      out += piece;
+    }
+  }
+  return out;
+}
+
+void redact_json(nlohmann::json& value) {
+  if (value.is_object()) {
+    for (auto& [name, member] : value.items()) {
+      if (is_secret_name(name) && !member.is_structured()) {
+        member = redacted;
+      } else {
+        redact_json(member);
+      }
+    }
+  } else if (value.is_array()) {
+    for (auto& member : value) redact_json(member);
+  }
+}
+
+void redact_request(RecordedRequest& request) {
+  for (auto& [name, value] : request.headers) {
+    if (name == "authorization" || name == "cookie" || name == "set-cookie" || is_secret_name(name)) value = redacted;
+  }
+  request.query = redact_form(request.query);
+  const std::string type = ascii_lower(request.header("content-type").value_or(""));
+  if (type.starts_with("application/x-www-form-urlencoded")) {
+    request.body = redact_form(request.body);
+  } else if (!request.body.empty() && (request.body.front() == '{' || request.body.front() == '[')) {
+    if (auto body = parse_outside_json(request.body)) {
+      redact_json(*body);
+      request.body = body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+  }
+  for (auto& part : request.parts) {
+    if (is_secret_name(part.name)) part.bytes = redacted;
+  }
+}
+
+std::size_t size_of(const RecordedRequest& request) {
+  std::size_t size = request.path.size() + request.query.size() + request.body.size();
+  for (const auto& [name, value] : request.headers) size += name.size() + value.size();
+  for (const auto& part : request.parts) size += part.bytes.size();
+  return size;
+}
+
+std::size_t size_of(const RecordedFrame& frame) { return frame.data.size(); }
+
+// Drops the oldest entries past the count or the byte budget, keeping the newest.
+template <typename Entry>
+void trim_records(std::deque<Entry>& entries, std::size_t& bytes, std::size_t max_entries, std::size_t max_bytes) {
+  while (!entries.empty() && (entries.size() > max_entries || (bytes > max_bytes && entries.size() > 1))) {
+    bytes -= size_of(entries.front());
+    entries.pop_front();
+  }
+}
+
+}  // namespace
+
+void Recorder::configure(std::size_t entries, std::size_t bytes, bool redact) {
+  std::lock_guard lock(mutex_);
+  max_entries_ = entries;
+  max_bytes_ = bytes;
+  redact_ = redact;
+}
+
 void Recorder::add(RecordedRequest request) {
   std::lock_guard lock(mutex_);
   if (request_log_.is_open()) {
@@ -34,28 +127,37 @@ void Recorder::add(RecordedRequest request) {
     }
     request_log_ << line << '\n' << std::flush;
   }
+  if (max_entries_ == 0) return;
+  if (redact_) redact_request(request);
+  request_bytes_ += size_of(request);
   requests_.push_back(std::move(request));
+  trim_records(requests_, request_bytes_, max_entries_, max_bytes_);
 }
 
 void Recorder::add(RecordedFrame frame) {
   std::lock_guard lock(mutex_);
+  if (max_entries_ == 0) return;
+  frame_bytes_ += size_of(frame);
   frames_.push_back(std::move(frame));
+  trim_records(frames_, frame_bytes_, max_entries_, max_bytes_);
 }
 
 std::vector<RecordedRequest> Recorder::requests() const {
   std::lock_guard lock(mutex_);
-  return requests_;
+  return {requests_.begin(), requests_.end()};
 }
 
 std::vector<RecordedFrame> Recorder::frames() const {
   std::lock_guard lock(mutex_);
-  return frames_;
+  return {frames_.begin(), frames_.end()};
 }
 
 void Recorder::clear() {
   std::lock_guard lock(mutex_);
   requests_.clear();
   frames_.clear();
+  request_bytes_ = 0;
+  frame_bytes_ = 0;
 }
 
 void ForcedAnswers::set(std::string route, ForcedAnswer answer) {
@@ -106,6 +208,8 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(Options opti
   }
   auto state = State::open(std::move(store));
   if (!state) return std::unexpected(state.error());
+  impl->recorder.configure(impl->options.recorded_entries, impl->options.recorded_bytes,
+                           impl->options.redact_records);
   if (impl->options.request_log) {
     if (auto opened = impl->recorder.open_request_log(*impl->options.request_log); !opened) {
       return std::unexpected(opened.error());
@@ -123,6 +227,12 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(Options opti
   impl->port = impl->acceptor.local_endpoint().port();
   impl->api_base = "http://127.0.0.1:" + std::to_string(impl->port) + "/api/v1";
 
+  impl->state->set_membership_listener([raw = impl.get()](std::string_view board_id, std::string_view user_id) {
+    // Membership changes on any thread; the sessions live on the service thread.
+    asio::post(raw->io, [raw, board = std::string(board_id), user = std::string(user_id)] {
+      revisit_member_sessions(*raw, board, user);
+    });
+  });
   add_api_routes(impl->router, ApiContext{*impl->state, impl->clock(), impl->api_base});
   add_google_routes(impl->router, *impl->state, impl->google);
   start_accepting(*impl);

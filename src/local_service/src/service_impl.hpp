@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <fstream>
@@ -27,9 +28,12 @@ namespace kavelo::local_service {
 
 class RealtimeSession;
 
-// What the tests read back: every request and frame, in order.
+// What the tests read back: the most recent requests and frames, in order, within a count and a byte budget.
 class Recorder {
  public:
+  // Keeps at most `entries` of each kind and about `bytes` of their bodies; with `redact`, credentials are
+  // replaced before anything is kept.
+  void configure(std::size_t entries, std::size_t bytes, bool redact);
   // Also appends "METHOD PATH" lines to the file from now on.
   std::expected<void, std::string> open_request_log(const std::filesystem::path& path);
   void add(RecordedRequest request);
@@ -40,8 +44,13 @@ class Recorder {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<RecordedRequest> requests_;
-  std::vector<RecordedFrame> frames_;
+  std::deque<RecordedRequest> requests_;
+  std::deque<RecordedFrame> frames_;
+  std::size_t request_bytes_ = 0;
+  std::size_t frame_bytes_ = 0;
+  std::size_t max_entries_ = 20'000;
+  std::size_t max_bytes_ = 512 * 1024 * 1024;
+  bool redact_ = false;
   std::ofstream request_log_;
 };
 

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <limits>
@@ -11,6 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <quillmere/utils/log.hpp>
+#include <quillmere/utils/utf8.hpp>
 
 #include "http/connection.hpp"
 #include "http/multipart.hpp"
@@ -141,6 +143,25 @@ std::size_t body_limit_for(const Service::Impl& impl, std::string_view target) {
   return impl.options.max_json_body;
 }
 
+// Why a request's text cannot be taken in, or nothing. Query values (display names, session ids) and path
+// segments (ids) end up in stored records and in JSON answers, and JSON holds only UTF-8: a
+// single bad byte stored once would make every later answer that carries it fail.
+std::optional<std::string> text_fault(const RecordedRequest& recorded) {
+  const auto segments = split_path(recorded.path);
+  if (segments) {
+    for (const auto& segment : *segments) {
+      if (!quillmere::utils::is_valid_utf8(segment)) return "path segments must be UTF-8";
+    }
+  }
+  for (const auto& [name, value] : parse_query(recorded.query)) {
+    if (!quillmere::utils::is_valid_utf8(name) || !quillmere::utils::is_valid_utf8(value)) {
+      return "query names and values must be UTF-8";
+    }
+  }
+  // Part names are checked where the body is read (parse_multipart).
+  return std::nullopt;
+}
+
 // Waits until the peer or drop_connections closes the connection: a route told to stay silent.
 asio::awaitable<void> wait_until_closed(beast::tcp_stream& stream) {
   std::array<char, 4096> scratch{};
@@ -232,6 +253,30 @@ asio::awaitable<void> write_response(beast::tcp_stream& stream, const HttpRespon
   error = written;
 }
 
+// Answers a request head that cannot be read as HTTP, then closes.
+asio::awaitable<void> refuse_malformed(beast::tcp_stream& stream, const beast::error_code& reason) {
+  http::response<http::string_body> response{reason == http::error::header_limit
+                                                 ? http::status::request_header_fields_too_large
+                                                 : http::status::bad_request,
+                                             11};
+  response.set(http::field::content_type, "application/json");
+  response.body() = reason == http::error::header_limit ? R"({"error":"request head too large"})"
+                                                        : R"({"error":"malformed request"})";
+  response.keep_alive(false);
+  response.prepare_payload();
+  stream.expires_after(std::chrono::seconds(5));
+  co_await http::async_write(stream, response, use_tuple);
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+// Whether a failed head read means the bytes were not HTTP (answered 400), rather than the connection
+// ending or a deadline passing (closed silently).
+bool is_malformed_head(const beast::error_code& error) {
+  return error.category() == http::make_error_code(http::error::bad_method).category() &&
+         error != http::error::end_of_stream && error != http::error::partial_message;
+}
+
 asio::awaitable<void> serve_connection(Service::Impl& impl, tcp::socket socket) {
   beast::tcp_stream stream(std::move(socket));
   std::optional<SocketRegistration> registration(std::in_place, impl, stream.socket());
@@ -240,10 +285,23 @@ asio::awaitable<void> serve_connection(Service::Impl& impl, tcp::socket socket) 
     http::request_parser<http::string_body> parser;
     parser.header_limit(64 * 1024);
     // The parser would hold a declared length against its default 1 MiB limit while it reads the head;
-    // the limit of the request's route is set, and a declared length refused, once the target is known.
+    // the limit of the route is set, and a declared length refused, once the target is known.
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    // An idle kept-alive connection may wait for its next request up to the idle deadline; once a request
+    // begins, its whole head must arrive within the header deadline (a client trickling bytes is cut off).
+    if (buffer.size() == 0) {
+      stream.expires_after(impl.options.idle_timeout);
+      auto [waited, got] = co_await stream.async_read_some(buffer.prepare(64 * 1024), use_tuple);
+      if (waited) co_return;
+      buffer.commit(got);
+    }
+    stream.expires_after(impl.options.header_timeout);
     auto [error, size] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
-    if (error) co_return;
+    if (error) {
+      if (is_malformed_head(error)) co_await refuse_malformed(stream, error);
+      co_return;
+    }
+    stream.expires_after(impl.options.body_timeout);
     const std::size_t limit = body_limit_for(impl, parser.get().target());
     parser.body_limit(limit);
     const auto declared = parser.content_length();
@@ -264,16 +322,26 @@ asio::awaitable<void> serve_connection(Service::Impl& impl, tcp::socket socket) 
       co_return;
     }
     if (error) co_return;
+    // The handlers and the WebSocket keep their own time; the answer is written under the body deadline.
     auto request = parser.release();
     RecordedRequest recorded = record_of(request);
     impl.recorder.add(recorded);
+    if (const auto fault = text_fault(recorded)) {
+      co_await write_response(stream, error_response(400, *fault), request.version(), false, error);
+      beast::error_code ignored;
+      stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      co_return;
+    }
     if (beast::websocket::is_upgrade(request)) {
+      stream.expires_never();
       registration.reset();
       co_await serve_upgrade(impl, std::move(stream), std::move(request), std::move(recorded));
       co_return;
     }
+    stream.expires_never();
     const auto response = co_await answer(impl, recorded, stream);
     if (!response) co_return;
+    stream.expires_after(impl.options.body_timeout);
     co_await write_response(stream, *response, request.version(), request.keep_alive(), error);
     if (error || !request.keep_alive()) {
       beast::error_code ignored;
@@ -287,11 +355,28 @@ void start_accepting(Service::Impl& impl) {
   asio::co_spawn(
       impl.io,
       [&impl]() -> asio::awaitable<void> {
+        bool out_of_descriptors = false;
         for (;;) {
           auto [error, socket] = co_await impl.acceptor.async_accept(use_tuple);
           if (error) {
             if (!impl.acceptor.is_open()) co_return;
+            // Out of file descriptors the pending connection stays queued and every accept fails at once:
+            // retrying at once would spin. Wait for connections to end, and say so once per episode.
+            if (error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+                error == asio::error::no_memory || error.value() == ENFILE) {
+              if (!out_of_descriptors) {
+                quillmere::utils::logger(log_target).warn("accepting connections failed: {}; retrying every 100 ms",
+                                                          error.message());
+                out_of_descriptors = true;
+              }
+              asio::steady_timer pause(impl.io, std::chrono::milliseconds(100));
+              co_await pause.async_wait(use_tuple);
+            }
             continue;
+          }
+          if (out_of_descriptors) {
+            quillmere::utils::logger(log_target).info("accepting connections again");
+            out_of_descriptors = false;
           }
           asio::co_spawn(impl.io, serve_connection(impl, std::move(socket)), [](std::exception_ptr failure) {
             if (!failure) return;

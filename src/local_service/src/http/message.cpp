@@ -31,7 +31,9 @@ const std::string& HttpRequest::param(std::string_view name) const {
 std::optional<std::string> RecordedRequest::header(std::string_view name) const { return first_value(headers, name); }
 
 HttpResponse json_response(int status, const nlohmann::json& body) {
-  return {status, "application/json", {}, body.dump()};
+  // Text stored before names were checked on entry may hold bytes that are not UTF-8: they are answered as
+  // U+FFFD rather than failing every later answer that carries them.
+  return {status, "application/json", {}, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
 HttpResponse error_response(int status, std::string_view message) {

@@ -1,5 +1,7 @@
 #include "http/multipart.hpp"
 
+#include <quillmere/utils/utf8.hpp>
+
 #include "support/text.hpp"
 
 namespace kavelo::local_service {
@@ -40,6 +42,11 @@ std::expected<void, std::string> read_part_headers(std::string_view headers, Rec
     } else if (name == "content-type") {
       part.content_type = std::string(value);
     }
+  }
+  // Names are stored with the upload and written back as JSON, which holds only UTF-8.
+  if (!quillmere::utils::is_valid_utf8(part.name) || !quillmere::utils::is_valid_utf8(part.file_name) ||
+      !quillmere::utils::is_valid_utf8(part.content_type)) {
+    return std::unexpected("part names and types must be UTF-8");
   }
   return {};
 }

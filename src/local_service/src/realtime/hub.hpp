@@ -20,6 +20,8 @@ void relay_injected_preview(Service::Impl& impl, std::string_view board_id, std:
                             std::string_view user_id, const nlohmann::json& payload);
 // Queues a frame of its own kind to the target's sessions.
 void send_control_frame(Service::Impl& impl, const FrameTarget& target, FrameKind kind, std::string data);
+// Closes the user's sessions of the board when the user is no longer a member or holds a lower role.
+void revisit_member_sessions(Service::Impl& impl, std::string_view board_id, std::string_view user_id);
 std::size_t count_sessions(const Service::Impl& impl, std::string_view board_id);
 
 }  // namespace kavelo::local_service

@@ -14,6 +14,7 @@
 
 #include "http/connection.hpp"
 #include "realtime/hub.hpp"
+#include "realtime/outgoing_queue.hpp"
 #include "service_impl.hpp"
 #include "support/crypto.hpp"
 #include "support/text.hpp"
@@ -32,18 +33,27 @@ namespace {
 constexpr auto session_use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::string_view session_log_target = "kavelo::local_service";
 
-struct OutgoingFrame {
-  FrameKind kind = FrameKind::Text;
-  std::string data;
-};
+// JSON as it goes on the wire. Text stored before names were checked on entry may hold bytes that are not
+// UTF-8; they go out as U+FFFD instead of failing the board's relay.
+std::string wire_text(const nlohmann::json& message) {
+  return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::shared_ptr<const std::string> shared_text(const nlohmann::json& message) {
+  return std::make_shared<const std::string>(wire_text(message));
+}
 
 }  // namespace
 
 // One realtime connection: a reader loop and a writer loop that sends the queued frames one at a time.
-class RealtimeSession {
+class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
  public:
   RealtimeSession(Service::Impl& impl, websocket::stream<beast::tcp_stream> stream)
-      : impl_(impl), stream_(std::move(stream)), wake_(stream_.get_executor()) {}
+      : impl_(impl),
+        stream_(std::move(stream)),
+        wake_(stream_.get_executor()),
+        close_deadline_(stream_.get_executor()),
+        queue_(impl.options.max_session_queue_bytes) {}
 
   std::string board_id;
   std::string session_id;
@@ -55,12 +65,41 @@ class RealtimeSession {
   tcp::socket& socket() { return beast::get_lowest_layer(stream_).socket(); }
 
   void enqueue(FrameKind kind, std::string data) {
-    if (finished_) return;
-    queue_.push_back({kind, std::move(data)});
+    enqueue_shared(kind, std::make_shared<const std::string>(std::move(data)));
+  }
+
+  // Queues bytes shared with other sessions (a broadcast).
+  void enqueue_shared(FrameKind kind, std::shared_ptr<const std::string> data) {
+    if (finished_ || closing_) return;
+    if (!queue_.push({kind, std::move(data)})) {
+      quillmere::utils::logger(session_log_target)
+          .warn("closing realtime session {} of board {}: too slow, {} bytes wait unsent", session_id, board_id,
+                queue_.bytes());
+      close(websocket::close_reason(websocket::close_code::policy_error, "too slow"));
+      return;
+    }
     wake_.cancel();
   }
 
-  void send_json(const nlohmann::json& message) { enqueue(FrameKind::Text, message.dump()); }
+  void send_json(const nlohmann::json& message) { enqueue_shared(FrameKind::Text, shared_text(message)); }
+
+  // Drops what waits, sends a close frame with `reason` and ends the session. A peer that does not take
+  // the frame within a few seconds (a writer stuck on a full socket) has its connection cut.
+  void close(websocket::close_reason reason) {
+    if (finished_ || closing_) return;
+    closing_ = true;
+    queue_.clear();
+    close_reason_ = std::move(reason);
+    queue_.push({FrameKind::Close, nullptr});
+    wake_.cancel();
+    close_deadline_.expires_after(std::chrono::seconds(3));
+    close_deadline_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
+      const auto self = weak.lock();
+      if (error || !self || self->finished_) return;
+      beast::error_code ignored;
+      self->socket().close(ignored);
+    });
+  }
 
   asio::awaitable<void> run_writer() {
     while (!finished_) {
@@ -69,22 +108,22 @@ class RealtimeSession {
         co_await wake_.async_wait(session_use_tuple);
         continue;
       }
-      OutgoingFrame frame = std::move(queue_.front());
-      queue_.pop_front();
-      impl_.recorder.add(RecordedFrame{board_id, session_id, FrameDirection::Sent, frame.kind, frame.data});
+      OutgoingFrame frame = queue_.pop();
+      const std::string& data = frame.data ? *frame.data : no_data_;
+      impl_.recorder.add(RecordedFrame{board_id, session_id, FrameDirection::Sent, frame.kind, data});
       beast::error_code error;
       switch (frame.kind) {
         case FrameKind::Text:
         case FrameKind::Binary: {
           stream_.text(frame.kind == FrameKind::Text);
-          std::tie(error, std::ignore) = co_await stream_.async_write(asio::buffer(frame.data), session_use_tuple);
+          std::tie(error, std::ignore) = co_await stream_.async_write(asio::buffer(data), session_use_tuple);
           break;
         }
         case FrameKind::Ping:
-          std::tie(error) = co_await stream_.async_ping(websocket::ping_data(frame.data.substr(0, 125)), session_use_tuple);
+          std::tie(error) = co_await stream_.async_ping(websocket::ping_data(data.substr(0, 125)), session_use_tuple);
           break;
         case FrameKind::Close:
-          std::tie(error) = co_await stream_.async_close(websocket::close_code::normal, session_use_tuple);
+          std::tie(error) = co_await stream_.async_close(close_reason_, session_use_tuple);
           finished_ = true;
           break;
         case FrameKind::Pong:
@@ -92,11 +131,13 @@ class RealtimeSession {
       }
       if (error) finished_ = true;
     }
+    close_deadline_.cancel();
   }
 
   void finish() {
     finished_ = true;
     wake_.cancel();
+    close_deadline_.cancel();
   }
 
   websocket::stream<beast::tcp_stream>& stream() { return stream_; }
@@ -105,8 +146,12 @@ class RealtimeSession {
   Service::Impl& impl_;
   websocket::stream<beast::tcp_stream> stream_;
   asio::steady_timer wake_;
-  std::deque<OutgoingFrame> queue_;
+  asio::steady_timer close_deadline_;
+  OutgoingQueue queue_;
+  websocket::close_reason close_reason_{websocket::close_code::normal};
   bool finished_ = false;
+  bool closing_ = false;
+  static inline const std::string no_data_;
 };
 
 namespace {
@@ -115,6 +160,12 @@ std::vector<std::shared_ptr<RealtimeSession>>& board_sessions(Service::Impl& imp
   auto found = impl.realtime_sessions.find(board_id);
   if (found == impl.realtime_sessions.end()) found = impl.realtime_sessions.emplace(std::string(board_id), std::vector<std::shared_ptr<RealtimeSession>>{}).first;
   return found->second;
+}
+
+int session_role_rank(std::string_view role) {
+  if (role == "owner") return 2;
+  if (role == "editor") return 1;
+  return 0;
 }
 
 nlohmann::json commit_message(const Event& event, std::string_view session_id) {
@@ -150,8 +201,10 @@ std::expected<std::int64_t, std::string> append_and_relay(Service::Impl& impl, s
     if (author != nullptr) author->send_json(commit_message(appended->event, session_id));
     return appended->seq;
   }
-  const std::string text = commit_message(appended->event, session_id).dump();
-  for (const auto& session : board_sessions(impl, board_id)) session->enqueue(FrameKind::Text, text);
+  const auto text = shared_text(commit_message(appended->event, session_id));
+  // A copy of the list: a session closed as too slow while it is served leaves the board's list later,
+  // but the loop must not depend on that.
+  for (const auto& session : std::vector(board_sessions(impl, board_id))) session->enqueue_shared(FrameKind::Text, text);
   return appended->seq;
 }
 
@@ -159,11 +212,10 @@ void relay_preview(Service::Impl& impl, std::string_view board_id, std::string_v
                    nlohmann::json payload) {
   // The user id stands inside and beside the payload: clients read it from either place.
   payload["user_id"] = user_id;
-  const std::string text =
-      nlohmann::json{{"type", "preview"}, {"payload", std::move(payload)}, {"user_id", user_id}, {"session_id", session_id}}
-          .dump();
-  for (const auto& session : board_sessions(impl, board_id)) {
-    if (session->session_id != session_id) session->enqueue(FrameKind::Text, text);
+  const auto text = shared_text(
+      nlohmann::json{{"type", "preview"}, {"payload", std::move(payload)}, {"user_id", user_id}, {"session_id", session_id}});
+  for (const auto& session : std::vector(board_sessions(impl, board_id))) {
+    if (session->session_id != session_id) session->enqueue_shared(FrameKind::Text, text);
   }
 }
 
@@ -183,8 +235,8 @@ nlohmann::json participants(Service::Impl& impl, std::string_view board_id) {
 }
 
 void announce_sessions(Service::Impl& impl, std::string_view board_id) {
-  const std::string text = nlohmann::json{{"type", "sessions_update"}, {"users", participants(impl, board_id)}}.dump();
-  for (const auto& session : board_sessions(impl, board_id)) session->enqueue(FrameKind::Text, text);
+  const auto text = shared_text(nlohmann::json{{"type", "sessions_update"}, {"users", participants(impl, board_id)}});
+  for (const auto& session : std::vector(board_sessions(impl, board_id))) session->enqueue_shared(FrameKind::Text, text);
 }
 
 void send_cursors(Service::Impl& impl, RealtimeSession& joined) {
@@ -202,6 +254,13 @@ void handle_text(Service::Impl& impl, RealtimeSession& session, const std::strin
   const std::string* type = fields::string_member(*message, "type");
   if (type == nullptr) return;
   if (*type == "commit") {
+    // The role is read again for every commit: a member removed or made a viewer since joining edits no more.
+    session.role = impl.state->role_of(session.board_id, session.user.id).value_or("");
+    if (session.role.empty()) {
+      session.send_json({{"type", "error"}, {"error", "not a member of this board"}});
+      session.close(websocket::close_reason(websocket::close_code::policy_error, "not a member"));
+      return;
+    }
     if (session.role == "viewer") {
       session.send_json({{"type", "error"}, {"error", "viewers cannot commit"}});
       return;
@@ -274,7 +333,11 @@ asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream strea
   SocketRegistration registration(impl, session->socket());
   auto& ws = session->stream();
   ws.read_message_max(impl.options.max_json_body);
-  ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  // An idle peer is pinged at half the idle time and closed when nothing at all arrives for the whole of it.
+  auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+  timeouts.idle_timeout = impl.options.realtime_idle_timeout;
+  timeouts.keep_alive_pings = true;
+  ws.set_option(timeouts);
   auto [accepted] = co_await ws.async_accept(request, session_use_tuple);
   if (accepted) co_return;
 
@@ -328,8 +391,23 @@ void relay_injected_preview(Service::Impl& impl, std::string_view board_id, std:
 }
 
 void send_control_frame(Service::Impl& impl, const FrameTarget& target, FrameKind kind, std::string data) {
-  for (const auto& session : board_sessions(impl, target.board_id)) {
-    if (!target.session_id || *target.session_id == session->session_id) session->enqueue(kind, data);
+  const auto shared = std::make_shared<const std::string>(std::move(data));
+  for (const auto& session : std::vector(board_sessions(impl, target.board_id))) {
+    if (!target.session_id || *target.session_id == session->session_id) session->enqueue_shared(kind, shared);
+  }
+}
+
+void revisit_member_sessions(Service::Impl& impl, std::string_view board_id, std::string_view user_id) {
+  for (const auto& session : std::vector(board_sessions(impl, board_id))) {
+    if (session->user.id != user_id) continue;
+    const auto role = impl.state->role_of(board_id, user_id);
+    if (!role) {
+      session->close(websocket::close_reason(websocket::close_code::policy_error, "not a member"));
+    } else if (session_role_rank(*role) < session_role_rank(session->role)) {
+      session->close(websocket::close_reason(websocket::close_code::policy_error, "role changed"));
+    } else {
+      session->role = *role;
+    }
   }
 }
 

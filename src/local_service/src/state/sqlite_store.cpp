@@ -201,13 +201,22 @@ class SqliteStore final : public Store {
   std::filesystem::path file_of(const Upload& upload) const { return folder_ / "files" / upload.hash; }
 
   std::expected<void, std::string> put_upload(const Upload& upload, std::string_view bytes) override {
+    // The record first: one that cannot be written (text that is not UTF-8) must not leave a file behind.
+    std::string record;
+    try {
+      record = upload_to_json(upload).dump();
+    } catch (const nlohmann::json::exception& error) {
+      return std::unexpected(std::string("upload record cannot be stored: ") + error.what());
+    }
     quillmere::utils::write_atomic(file_of(upload), {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     std::error_code error;
     if (std::filesystem::file_size(file_of(upload), error) != bytes.size() || error) {
       return std::unexpected("could not write " + file_of(upload).string());
     }
+    std::filesystem::permissions(file_of(upload), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, error);
     return run("INSERT OR REPLACE INTO uploads (object_key, record) VALUES (?, ?)",
-               {upload.object_key, upload_to_json(upload).dump()});
+               {upload.object_key, record});
   }
 
   std::expected<std::string, std::string> upload_bytes(const Upload& upload) override {
@@ -239,6 +248,12 @@ std::expected<std::unique_ptr<Store>, std::string> open_sqlite_store(const std::
   std::error_code error;
   std::filesystem::create_directories(folder / "files", error);
   if (error) return std::unexpected("state folder " + folder.string() + ": " + error.message());
+  // Password hashes, tokens and users' uploads: for the owner only, whatever the umask.
+  for (const auto& private_folder : {folder, folder / "files"}) {
+    std::filesystem::permissions(private_folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                 error);
+    if (error) return std::unexpected("state folder " + private_folder.string() + ": " + error.message());
+  }
   sqlite3* db = nullptr;
   const std::string path = (folder / "state.sqlite3").string();
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
@@ -246,6 +261,9 @@ std::expected<std::unique_ptr<Store>, std::string> open_sqlite_store(const std::
     sqlite3_close(db);
     return std::unexpected("open " + path + ": " + message);
   }
+  // The journal files SQLite makes beside it take the database's permissions.
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, error);
   auto store = std::make_unique<SqliteStore>(db, folder);
   // WAL with NORMAL sync: a committed change survives the process being killed.
   if (auto ready = store->exec_script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA busy_timeout=2000;");

@@ -402,18 +402,23 @@ Outcome<void> State::set_view(std::string_view board_id, std::string_view user_i
 }
 
 Outcome<void> State::add_member(std::string_view board_id, std::string user_id, std::string role) {
-  std::lock_guard lock(mutex_);
-  Board* board = find_board(board_id);
-  if (board == nullptr || !users_.contains(user_id)) return std::unexpected(Refusal::NotFound);
-  if (!valid_role(role)) return std::unexpected(Refusal::Invalid);
-  BoardMeta changed = board->meta;
-  const auto existing = std::ranges::find(changed.members, user_id, &Member::user_id);
-  if (existing != changed.members.end()) {
-    existing->role = std::move(role);
-  } else {
-    changed.members.push_back({std::move(user_id), std::move(role)});
-  }
-  return replace_meta(*board, std::move(changed));
+  const std::string member_id = user_id;
+  Outcome<void> changed_meta = [&]() -> Outcome<void> {
+    std::lock_guard lock(mutex_);
+    Board* board = find_board(board_id);
+    if (board == nullptr || !users_.contains(user_id)) return std::unexpected(Refusal::NotFound);
+    if (!valid_role(role)) return std::unexpected(Refusal::Invalid);
+    BoardMeta changed = board->meta;
+    const auto existing = std::ranges::find(changed.members, user_id, &Member::user_id);
+    if (existing != changed.members.end()) {
+      existing->role = std::move(role);
+    } else {
+      changed.members.push_back({std::move(user_id), std::move(role)});
+    }
+    return replace_meta(*board, std::move(changed));
+  }();
+  if (changed_meta) notify_membership(board_id, member_id);
+  return changed_meta;
 }
 
 Outcome<nlohmann::json> State::members(std::string_view board_id) const {
@@ -612,15 +617,33 @@ std::string State::signing_key() const {
 }
 
 Outcome<void> State::remove_member(std::string_view board_id, std::string_view user_id) {
-  std::lock_guard lock(mutex_);
-  Board* board = find_board(board_id);
-  if (board == nullptr) return std::unexpected(Refusal::NotFound);
-  if (board->meta.owner_id == user_id) return std::unexpected(Refusal::Invalid);
-  BoardMeta changed = board->meta;
-  const auto member = std::ranges::find(changed.members, user_id, &Member::user_id);
-  if (member == changed.members.end()) return std::unexpected(Refusal::NotFound);
-  changed.members.erase(member);
-  return replace_meta(*board, std::move(changed));
+  Outcome<void> changed_meta = [&]() -> Outcome<void> {
+    std::lock_guard lock(mutex_);
+    Board* board = find_board(board_id);
+    if (board == nullptr) return std::unexpected(Refusal::NotFound);
+    if (board->meta.owner_id == user_id) return std::unexpected(Refusal::Invalid);
+    BoardMeta changed = board->meta;
+    const auto member = std::ranges::find(changed.members, user_id, &Member::user_id);
+    if (member == changed.members.end()) return std::unexpected(Refusal::NotFound);
+    changed.members.erase(member);
+    return replace_meta(*board, std::move(changed));
+  }();
+  if (changed_meta) notify_membership(board_id, user_id);
+  return changed_meta;
+}
+
+void State::set_membership_listener(std::function<void(std::string_view, std::string_view)> listener) {
+  std::lock_guard lock(listener_mutex_);
+  membership_listener_ = std::move(listener);
+}
+
+void State::notify_membership(std::string_view board_id, std::string_view user_id) {
+  std::function<void(std::string_view, std::string_view)> listener;
+  {
+    std::lock_guard lock(listener_mutex_);
+    listener = membership_listener_;
+  }
+  if (listener) listener(board_id, user_id);
 }
 
 Outcome<void> State::delete_board(std::string_view board_id) {

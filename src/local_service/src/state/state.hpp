@@ -74,6 +74,9 @@ class State {
   Outcome<nlohmann::json> members(std::string_view board_id) const;
   // NotFound for a non-member; Invalid for the board's owner, who cannot leave it.
   Outcome<void> remove_member(std::string_view board_id, std::string_view user_id);
+  // Called with the board and the user after a member is added, changes role or is removed (on the thread
+  // that made the change, with no lock held).
+  void set_membership_listener(std::function<void(std::string_view board_id, std::string_view user_id)> listener);
   // The board is gone for every route; its record stays behind as a mark.
   Outcome<void> delete_board(std::string_view board_id);
   // Flips the user's favourite mark on the board.
@@ -153,6 +156,7 @@ class State {
   Project* find_project(std::string_view project_id, std::string_view owner_id);
   Outcome<void> replace_project(Project& project, Project changed);
   Outcome<void> keep(const std::expected<void, std::string>& written) const;
+  void notify_membership(std::string_view board_id, std::string_view user_id);
 
   mutable std::mutex mutex_;
   std::unique_ptr<Store> store_;
@@ -168,6 +172,8 @@ class State {
   std::map<std::string, std::int64_t, std::less<>> ordinals_;
   std::int64_t next_ordinal_ = 1;
   std::string signing_key_;
+  std::mutex listener_mutex_;
+  std::function<void(std::string_view, std::string_view)> membership_listener_;
 };
 
 }  // namespace kavelo::local_service

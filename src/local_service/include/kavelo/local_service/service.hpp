@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -30,6 +32,24 @@ struct Options {
   std::optional<std::filesystem::path> request_log;
   std::size_t max_json_body = 4 * 1024 * 1024;
   std::size_t max_upload_body = 64 * 1024 * 1024;
+  // Deadlines of an HTTP connection: for the first byte of a request (a kept-alive connection left idle),
+  // for the rest of its head, and for its body. A connection that misses one is closed.
+  std::chrono::milliseconds idle_timeout{75'000};
+  std::chrono::milliseconds header_timeout{15'000};
+  std::chrono::milliseconds body_timeout{120'000};
+  // A realtime session from which nothing arrives (not even the answer to a ping) for this long is closed;
+  // the service pings an idle one at half of it.
+  std::chrono::milliseconds realtime_idle_timeout{60'000};
+  // Bytes a realtime session may have waiting unsent; a consumer that falls further behind is closed
+  // ("too slow", close code 1008) so that it holds neither memory nor the other sessions.
+  std::size_t max_session_queue_bytes = 16 * 1024 * 1024;
+  // What requests() and frames() keep: the most recent entries of each (0: nothing), within a budget of
+  // bytes (bodies and frame data) for each; the newest entry is always kept.
+  std::size_t recorded_entries = 20'000;
+  std::size_t recorded_bytes = 512 * 1024 * 1024;
+  // Passwords, tokens and cookies are replaced by "[redacted]" in the records. The executable redacts;
+  // in-process tests read back what a client sent, credentials included.
+  bool redact_records = false;
   // Signed download URLs expire by this clock; the system clock when absent.
   const quillmere::utils::Clock* clock = nullptr;
 };

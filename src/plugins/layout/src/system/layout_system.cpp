@@ -19,7 +19,7 @@ namespace {
 
 using core::Entity;
 
-constexpr float tiny = 0.0001f;
+constexpr float tiny_extent = 0.0001f;
 // Squared distance below which a scale or position counts as already there (0.01 units).
 constexpr float settled_squared = 0.0001f;
 constexpr float settled_size = 0.01f;
@@ -156,11 +156,11 @@ void apply_layout_placement(core::WorldContext& world, const core::ElementBehavi
   float th = target.height;
   const float abs_w = std::abs(bounds_w);
   const float abs_h = std::abs(bounds_h);
-  const bool sized = abs_w > tiny && abs_h > tiny;
+  const bool sized = abs_w > tiny_extent && abs_h > tiny_extent;
   if (behaviors && sized && core::behavior_keeps_aspect_ratio(*behaviors, world, entity)) {
     float k = std::min(tw / abs_w, th / abs_h);
     if (std::isnan(k)) k = tw / abs_w;
-    k = std::max(k, tiny);
+    k = std::max(k, tiny_extent);
     tw = abs_w * k;
     th = abs_h * k;
   }
@@ -176,7 +176,7 @@ void apply_layout_placement(core::WorldContext& world, const core::ElementBehavi
     }
     new_scale = signed_scale(1.0f, 1.0f, scale);
   } else if (sized) {
-    new_scale = signed_scale(std::max(tw / abs_w, tiny), std::max(th / abs_h, tiny), scale);
+    new_scale = signed_scale(std::max(tw / abs_w, tiny_extent), std::max(th / abs_h, tiny_extent), scale);
   }
   auto transform = world.get_mut<core::Transform>(entity);
   if (!transform) return;
