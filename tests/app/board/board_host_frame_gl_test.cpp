@@ -249,6 +249,22 @@ TEST_F(BoardFrameGl, FillsReadBackAsTheColoursTheyWerePicked) {
     EXPECT_NEAR(pixel.g, swatches[i].g, 2);
     EXPECT_NEAR(pixel.b, swatches[i].b, 2);
   }
+
+  // Edges still blend: across the first swatch's right edge every pixel lies between the fill and the
+  // background, and the anti-aliased ones lie strictly between them.
+  const float edge = (50.0f - camera.x) * camera.zoom + camera.width * 0.5f;
+  const auto row = static_cast<std::uint32_t>(std::lround((0.0f - camera.y) * camera.zoom + camera.height * 0.5f));
+  const auto background = kavelo::test::pixel_at(image, static_cast<std::uint32_t>(std::lround(edge + 12.0f)), row);
+  const int fill_green = swatches[0].g;
+  ASSERT_GT(background.g, fill_green + 8);
+  bool blended = false;
+  for (int dx = -3; dx <= 3; ++dx) {
+    const auto pixel = kavelo::test::pixel_at(image, static_cast<std::uint32_t>(std::lround(edge) + dx), row);
+    EXPECT_GE(pixel.g + 2, fill_green) << dx;
+    EXPECT_LE(pixel.g, background.g + 2) << dx;
+    blended = blended || (pixel.g > fill_green + 2 && pixel.g + 2 < background.g);
+  }
+  EXPECT_TRUE(blended);
 }
 
 }  // namespace
