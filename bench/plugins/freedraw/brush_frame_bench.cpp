@@ -74,6 +74,7 @@ struct BrushBenchBoard {
 
   // One board pass drawing the whole run; the log is cleared, as a real back end keeps nothing.
   void draw() {
+    renderer.begin_frame();
     auto encoder = device->create_command_encoder("brush_bench");
     {
       gpu::RenderPassDescriptor descriptor;
