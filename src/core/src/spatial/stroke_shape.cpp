@@ -1,6 +1,7 @@
 #include "quillmere/core/spatial/stroke_shape.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -77,6 +78,39 @@ std::optional<Vec2> json_first_point(std::span<const nlohmann::json>& values) {
     if (const auto point = point_of_json(value)) return point;
   }
   return std::nullopt;
+}
+
+BoundingBox points_bounds(std::span<const Vec2> points) {
+  if (points.empty()) return {};
+  BoundingBox box{points.front(), points.front()};
+  for (const Vec2 point : points) {
+    box.min = {std::min(box.min.x, point.x), std::min(box.min.y, point.y)};
+    box.max = {std::max(box.max.x, point.x), std::max(box.max.y, point.y)};
+  }
+  return box;
+}
+
+Vec2 element_point_to_world(Vec2 local, const Transform& transform, const BoundingBox& bounds) {
+  const Vec2 center{(bounds.min.x + bounds.max.x) * 0.5f, (bounds.min.y + bounds.max.y) * 0.5f};
+  const float dx = (local.x - center.x) * transform.scale.x;
+  const float dy = (local.y - center.y) * transform.scale.y;
+  const float cos_angle = std::cos(transform.rotation);
+  const float sin_angle = std::sin(transform.rotation);
+  return {center.x + transform.position.x + dx * cos_angle - dy * sin_angle,
+          center.y + transform.position.y + dx * sin_angle + dy * cos_angle};
+}
+
+Vec2 world_point_to_element(Vec2 world, const Transform& transform, const BoundingBox& bounds) {
+  const Vec2 center{(bounds.min.x + bounds.max.x) * 0.5f, (bounds.min.y + bounds.max.y) * 0.5f};
+  const float dx = world.x - transform.position.x - center.x;
+  const float dy = world.y - transform.position.y - center.y;
+  const float cos_angle = std::cos(transform.rotation);
+  const float sin_angle = std::sin(transform.rotation);
+  float x = dx * cos_angle + dy * sin_angle;
+  float y = -dx * sin_angle + dy * cos_angle;
+  if (std::abs(transform.scale.x) > 0.001f) x /= transform.scale.x;
+  if (std::abs(transform.scale.y) > 0.001f) y /= transform.scale.y;
+  return {x + center.x, y + center.y};
 }
 
 }  // namespace quillmere::core

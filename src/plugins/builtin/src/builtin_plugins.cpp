@@ -2,6 +2,7 @@
 
 #include "quillmere/plugins/builtin/interim_kind_rules.hpp"
 #include "quillmere/plugins/frame/frame_row.hpp"
+#include "quillmere/plugins/freedraw/freedraw_row.hpp"
 #include "quillmere/plugins/grid/grid_row.hpp"
 #include "quillmere/plugins/highlighter/highlighter_row.hpp"
 #include "quillmere/plugins/image_element/image_element_row.hpp"
@@ -27,6 +28,7 @@ namespace {
 scene::PluginConstructors make_constructors() {
   scene::PluginConstructors constructors;
   constructors.frame = frame::plugin_row();
+  constructors.freedraw = freedraw::plugin_row();
   constructors.grid = grid::plugin_row();
   constructors.highlighter = highlighter::plugin_row();
   constructors.image_element = image_element::plugin_row();

@@ -49,3 +49,20 @@ struct HighlighterGeometry : StrokeGeometry {
 };
 
 }  // namespace quillmere::core
+
+namespace quillmere::core {
+
+// The drawing data of a brush stroke: the filled outline polygon computed once when the stroke was drawn,
+// and its colour. Nothing about the polygon is required (it need not be closed, simple or of non-zero
+// area); a stroke made by its codec has at least 3 points. Registry key "freedraw.stroke".
+struct FreedrawGeometry {
+  static constexpr std::string_view type_path = "quillmere_plugin_freedraw::components::FreedrawGeometry";
+  static constexpr std::string_view registry_key = "freedraw.stroke";
+
+  std::vector<Vec2> points;  // local coordinates, world units
+  utils::Color color{0.0f, 0.0f, 0.0f, 1.0f};  // straight alpha, stored unclamped
+
+  friend bool operator==(const FreedrawGeometry&, const FreedrawGeometry&) = default;
+};
+
+}  // namespace quillmere::core

@@ -8,6 +8,7 @@
 
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/stroke_geometry.hpp"
+#include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 
 // A freehand stroke read as a curve: its segments, its local box, and the point reading its JSON shares.
@@ -38,5 +39,17 @@ BoundingBox stroke_local_bounds(const StrokeGeometry& stroke);
 // after the second are ignored); the values before it, and it, are consumed. None once `values` runs out.
 // A number that does not fit a finite f32 does not qualify, so no stroke point is ever infinite.
 std::optional<Vec2> json_first_point(std::span<const nlohmann::json>& values);
+
+// The box around the points, min the smallest and max the largest coordinates, without widening; all zero
+// without points.
+BoundingBox points_bounds(std::span<const Vec2> points);
+
+// An element's Transform acts about the centre c of its local box: a local point q goes to
+// c + position + R(rotation) · ((q − c) ⊙ scale). Computed in f32.
+Vec2 element_point_to_world(Vec2 local, const Transform& transform, const BoundingBox& bounds);
+
+// The inverse mapping. A scale component of magnitude 0.001 or less is not divided by, so a collapsed
+// element still maps points to finite coordinates.
+Vec2 world_point_to_element(Vec2 world, const Transform& transform, const BoundingBox& bounds);
 
 }  // namespace quillmere::core

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/plugins/element_plugin.hpp"
+
+namespace quillmere::plugins::freedraw {
+
+// The element plug-in of brush strokes, kind "freedraw": registers the "freedraw.stroke" codec and the
+// brush behaviour, reports a stroke's colour to the panel and applies the panel's colour.
+class FreedrawPlugin final : public core::ElementPlugin {
+ public:
+  std::string_view kind() const override;
+  bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::optional<nlohmann::json> properties(const core::WorldContext& world, core::Entity entity) const override;
+  void register_components(core::ComponentRegistry& components) const override;
+  void register_behaviors(core::ElementBehaviors& behaviors) const override;
+  void apply_property(core::WorldContext& world, std::span<const core::Entity> entities,
+                      const nlohmann::json& property) const override;
+};
+
+}  // namespace quillmere::plugins::freedraw

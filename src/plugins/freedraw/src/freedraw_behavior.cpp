@@ -1,0 +1,67 @@
+#include "quillmere/plugins/freedraw/freedraw_behavior.hpp"
+
+#include "quillmere/core/components/stroke_geometry.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/spatial/stroke_shape.hpp"
+#include "quillmere/plugins/freedraw/geometry/freedraw_shape.hpp"
+
+namespace quillmere::plugins::freedraw {
+
+namespace {
+
+core::Vec2 box_center(const core::BoundingBox& bounds) {
+  return {(bounds.min.x + bounds.max.x) * 0.5f, (bounds.min.y + bounds.max.y) * 0.5f};
+}
+
+bool in_box(core::Vec2 point, const core::BoundingBox& bounds) {
+  return point.x >= bounds.min.x && point.x <= bounds.max.x && point.y >= bounds.min.y && point.y <= bounds.max.y;
+}
+
+core::Vec2 scaled_about_center(core::Vec2 point, core::Vec2 center, const core::Transform& transform) {
+  return {(point.x - center.x) * transform.scale.x + center.x + transform.position.x,
+          (point.y - center.y) * transform.scale.y + center.y + transform.position.y};
+}
+
+}  // namespace
+
+core::Rect FreedrawBehavior::world_bounds(const core::Transform& transform, const core::BoundingBox& bounds) const {
+  return freedraw_bounds(transform, bounds);
+}
+
+bool FreedrawBehavior::contains_point(core::Vec2 point, const core::Transform& transform,
+                                      const core::BoundingBox& bounds) const {
+  return in_box(core::world_point_to_element(point, transform, bounds), bounds);
+}
+
+bool FreedrawBehavior::hit_test(core::Vec2 point, const core::Transform& transform, const core::BoundingBox& bounds,
+                                const core::WorldContext& world, core::Entity entity, float tolerance) const {
+  const core::Vec2 local = core::world_point_to_element(point, transform, bounds);
+  const auto geometry = world.get<core::FreedrawGeometry>(entity);
+  if (!geometry) return in_box(local, bounds);
+  return outline_hit(geometry->points, local, tolerance);
+}
+
+core::Vec2 FreedrawBehavior::center(const core::Transform& transform, const core::BoundingBox& bounds) const {
+  return box_center(bounds) + transform.position;
+}
+
+core::OrientedRect FreedrawBehavior::outline_bounds(const core::Transform& transform,
+                                                    const core::BoundingBox& bounds) const {
+  const core::Vec2 center = box_center(bounds);
+  const core::Vec2 min = scaled_about_center(bounds.min, center, transform);
+  const core::Vec2 max = scaled_about_center(bounds.max, center, transform);
+  return core::OrientedRect{core::Rect{min.x, min.y, max.x, max.y}, transform.rotation};
+}
+
+core::OrientedRect FreedrawBehavior::oriented_bounds(const core::Transform& transform, const core::BoundingBox& bounds,
+                                                     const core::WorldContext& world, core::Entity entity) const {
+  (void)world, (void)entity;
+  return outline_bounds(transform, bounds);
+}
+
+std::uint8_t FreedrawBehavior::handle_mode(const core::WorldContext& world, core::Entity entity) const {
+  (void)world, (void)entity;
+  return 0;
+}
+
+}  // namespace quillmere::plugins::freedraw

@@ -1,0 +1,18 @@
+#pragma once
+
+// A world with the core codecs and the brush plug-in's registered beside them.
+
+#include "quillmere/core/components/stroke_geometry.hpp"
+#include "quillmere/plugins/freedraw/freedraw_plugin.hpp"
+#include "support/plugin_codec_world.hpp"
+
+namespace quillmere::plugins::freedraw::testing {
+
+class FreedrawWorld : public kavelo::test::PluginCodecWorld<FreedrawPlugin> {
+ protected:
+  FreedrawWorld() : PluginCodecWorld("freedraw.stroke") {}
+
+  core::FreedrawGeometry geometry_of(core::Entity entity) const { return *world.get<core::FreedrawGeometry>(entity); }
+};
+
+}  // namespace quillmere::plugins::freedraw::testing
