@@ -97,6 +97,7 @@ std::string content_type_for(const std::filesystem::path& file) {
   const std::string extension = ascii_lower(file.extension().string());
   if (extension == ".json") return "application/json";
   if (extension == ".png") return "image/png";
+  if (extension == ".gif") return "image/gif";
   if (extension == ".svg") return "image/svg+xml";
   if (extension == ".ttf") return "font/ttf";
   if (extension == ".otf") return "font/otf";

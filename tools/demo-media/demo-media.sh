@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# demo-media.sh FFMPEG OUT_DIR
+#   Makes the demo board's pictures from the ffmpeg program's generated test sources (no input files):
+#   welcome.png, a 320 × 200 still of colour bars, and welcome.gif, a 160 × 120 animation of 10 frames of
+#   200 ms each that loops for ever. Each file is written beside its target and then moved over it, so an
+#   interrupted build never leaves half a picture for the local service to serve.
+set -euo pipefail
+
+if (($# != 2)); then
+  echo "usage: $0 FFMPEG OUT_DIR" >&2
+  exit 2
+fi
+ffmpeg=$1
+out=$2
+mkdir -p "$out"
+
+make_file() {
+  local target=$1
+  shift
+  local partial="$target.partial.${target##*.}"
+  "$ffmpeg" -hide_banner -loglevel error -nostdin -y "$@" "$partial"
+  mv -f "$partial" "$target"
+}
+
+make_file "$out/welcome.png" -f lavfi -i "testsrc2=size=320x200:rate=1" -frames:v 1 -f image2 -c:v png
+# The palette is made from the frames themselves, so the colours stay clean; -loop 0 repeats for ever.
+make_file "$out/welcome.gif" -f lavfi -i "testsrc=size=160x120:rate=5:duration=2" \
+  -filter_complex "[0:v]split[frames][sample];[sample]palettegen=max_colors=64[palette];[frames][palette]paletteuse" \
+  -loop 0 -f gif
