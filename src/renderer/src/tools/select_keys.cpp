@@ -24,8 +24,10 @@
 #include "quillmere/core/interaction/pending_component_edits.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/core/plugins/key_neighbours.hpp"
 #include "quillmere/renderer/tools/select_geometry.hpp"
 #include "quillmere/renderer/tools/select_pick.hpp"
+#include "quillmere/renderer/tools/select_state.hpp"
 #include "quillmere/renderer/tools/select_tool.hpp"
 #include "quillmere/renderer/tools/selection_change.hpp"
 #include "quillmere/renderer/tools/selection_frame.hpp"
@@ -130,6 +132,22 @@ Vec2 offset_in_parent_space(const core::ToolCallContext& context, Entity entity,
   return Vec2{divide(turned.x, frame->scale.x), divide(turned.y, frame->scale.y)};
 }
 
+// Moves the selection to the element the arrow key leads to from `from` (a table's neighbouring cell),
+// ending the editing of `from` first when it is edited. False when the key leads nowhere.
+bool select_neighbour(core::ToolResponse& out, core::ToolCallContext& context, SelectState& state, Entity from,
+                      std::string_view arrow_key, bool editing) {
+  const auto neighbour = core::behavior_neighbour_for_key(context.behaviors, context.world, from, arrow_key);
+  if (!neighbour || !context.world.world.contains(*neighbour)) return false;
+  if (editing) end_text_editing(context, state);
+  state.last_clicked_entity = *neighbour;
+  set_select_state(context.interaction, state);
+  const Entity selected[] = {*neighbour};
+  (void)set_selection(context, selected);
+  context.interaction.needs_redraw = true;
+  out.events.push_back(SelectTool::selection_info(context, selected, "toolbar_show"));
+  return true;
+}
+
 struct NudgeRecord {
   Entity entity;
   core::Transform before;
@@ -152,6 +170,13 @@ core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, Selec
 
   if (editing) {
     const Entity edited = interaction.editing_entities.back();
+    // An arrow that would leave the text moves on to the neighbouring element, when the element has one;
+    // Shift extends the text selection instead, Ctrl and Meta move by words and lines.
+    if (is_arrow(name) && !m.shift && !m.ctrl && !m.meta &&
+        core::behavior_caret_at_edge(context.behaviors, context.world, edited, name)) {
+      core::ToolResponse out = core::ToolResponse::handled();
+      if (select_neighbour(out, context, state, edited, name, true)) return out;
+    }
     const bool snapshot = !m.ctrl && !m.meta &&
                           (name == "Backspace" || name == "Delete" || name == "Enter" || is_one_printable(key.key));
     if (edit_with_key(context, edited, key, snapshot)) return core::ToolResponse::handled();
@@ -204,8 +229,11 @@ core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, Selec
   }
 
   if (is_arrow(name) && !m.ctrl && !m.meta && one_cell) {
-    // Moving between cells needs the table to name a cell's neighbour; the key stays with the cell.
-    return core::ToolResponse::handled();
+    // A selected cell is not nudged out of its table: the arrow selects the neighbouring cell, and at the
+    // table's edge the key is taken with nothing changed.
+    core::ToolResponse out = core::ToolResponse::handled();
+    (void)select_neighbour(out, context, state, selection[0], name, false);
+    return out;
   }
 
   if (!is_arrow(name) || m.ctrl || m.meta || selection.empty()) return core::ToolResponse::ignored();

@@ -15,8 +15,9 @@ namespace {
 constexpr float min_measured_track = 40.0f;
 constexpr float measured_stroke = 1.5f;
 // The row and column counts come from a "table.meta" that anyone may have written; the tracks are sized by
-// them, so a grid claiming more tracks than any board could show is not measured at all.
-constexpr std::uint64_t max_measured_tracks = 1u << 16;
+// them, so a grid claiming more tracks or slots than any board could show is not measured at all.
+constexpr std::uint64_t max_measured_tracks = 1024;
+constexpr std::uint64_t max_measured_slots = 1u << 16;
 
 // The rectangle a cell is measured by: a rect geometry scaled about the position, else the scaled bounds.
 core::Rect measured_rect(const core::WorldContext& world, core::Entity entity, const core::BoundingBox& box,
@@ -68,7 +69,9 @@ void share_spanned_tracks(std::vector<float>& tracks, const std::vector<std::uin
 
 std::optional<TableGrid> measure_table_grid(const core::WorldContext& world, std::uint64_t rows, std::uint64_t cols,
                                             std::span<const TableCellEntry> cells) {
-  if (rows > max_measured_tracks || cols > max_measured_tracks) return std::nullopt;
+  if (rows > max_measured_tracks || cols > max_measured_tracks || rows * cols > max_measured_slots) {
+    return std::nullopt;
+  }
   TableGrid grid;
   grid.column_widths.assign(cols, 0.0f);
   grid.row_heights.assign(rows, 0.0f);

@@ -58,7 +58,8 @@ CellRect table_cell_rect(float origin_x, float origin_y, std::span<const float> 
 
 // Column widths and row heights (each at least 40) averaged over the single-span cells, the tracks only
 // spanning cells reach sized from them; none when no cell has both bounds and a transform, and none for a
-// grid claiming more than 65,536 rows or columns, since the tracks are sized by rows and cols.
+// grid claiming more than 1,024 rows or columns or more than 65,536 slots, since the tracks are sized by
+// rows and cols: such a table is neither resized nor edited.
 std::optional<TableGrid> measure_table_grid(const core::WorldContext& world, std::uint64_t rows, std::uint64_t cols,
                                             std::span<const TableCellEntry> cells);
 

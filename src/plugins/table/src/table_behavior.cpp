@@ -1,0 +1,158 @@
+#include "table_behavior.hpp"
+
+#include <algorithm>
+
+#include "layout/cell_placement.hpp"
+#include "quillmere/core/components/shape_geometry.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/plugins/table/commands.hpp"
+#include "quillmere/plugins/table/grid_model.hpp"
+#include "quillmere/plugins/text/editing/text_box_editing.hpp"
+
+namespace quillmere::plugins::table {
+
+namespace {
+
+using core::Entity;
+
+constexpr float min_side = 40.0f;
+
+// A side of at least 40; a NaN difference counts as 40, which max would pass through.
+float at_least_min_side(float side) { return std::isnan(side) ? min_side : std::max(side, min_side); }
+
+core::text::TextPoint text_point(core::Vec2 point) { return core::text::TextPoint{point.x, point.y}; }
+
+void resize_cell_alone(core::WorldContext& world, Entity cell, float width, float height) {
+  place_cell(world, cell, at_least_min_side(width), at_least_min_side(height), std::nullopt);
+}
+
+bool resize_table_to_rect(core::WorldContext& world, Entity table, const core::Rect& rect) {
+  return resize_table(world, table, at_least_min_side(rect.max_x - rect.min_x),
+                      at_least_min_side(rect.max_y - rect.min_y),
+                      TableTarget{rect.min_x, rect.min_y, rect.max_x, rect.max_y});
+}
+
+}  // namespace
+
+bool TableBehavior::hit_test(core::Vec2 point, const core::Transform& transform, const core::BoundingBox& bounds,
+                             const core::WorldContext& world, Entity entity, float tolerance) const {
+  (void)tolerance;
+  if (const auto geometry = world.get<core::Geometry>(entity); geometry && geometry->kind == core::Geometry::rect) {
+    const float hw = geometry->values[0] / 2.0f;
+    const float hh = geometry->values[1] / 2.0f;
+    return core::point_in_rotated_rect(point, transform, core::BoundingBox{{-hw, -hh}, {hw, hh}});
+  }
+  return core::point_in_rotated_rect(point, transform, bounds);
+}
+
+std::optional<bool> TableBehavior::can_move(const core::WorldContext&, Entity) const { return !cell(); }
+
+std::optional<bool> TableBehavior::can_resize(const core::WorldContext&, Entity) const { return !cell(); }
+
+std::optional<bool> TableBehavior::joins_selection_bounds(const core::WorldContext&, Entity) const { return !cell(); }
+
+std::uint8_t TableBehavior::handle_mode(const core::WorldContext&, Entity) const { return cell() ? 3 : 0; }
+
+bool TableBehavior::resizes_by_size(const core::WorldContext&, Entity) const { return true; }
+
+bool TableBehavior::uses_own_size_resize(std::uint8_t) const { return true; }
+
+void TableBehavior::set_size(float width, float height, bool, core::WorldContext& world, Entity entity) const {
+  if (cell()) {
+    resize_cell_alone(world, entity, width, height);
+    return;
+  }
+  (void)resize_table(world, entity, width, height);
+}
+
+bool TableBehavior::set_size_from_rect(const core::Rect& rect, bool, core::WorldContext& world, Entity entity) const {
+  if (cell()) {
+    resize_cell_alone(world, entity, rect.max_x - rect.min_x, rect.max_y - rect.min_y);
+    return true;
+  }
+  return resize_table_to_rect(world, entity, rect);
+}
+
+bool TableBehavior::resize_to_rect(const core::Rect& rect, std::uint8_t, core::WorldContext& world,
+                                   Entity entity) const {
+  return set_size_from_rect(rect, false, world, entity);
+}
+
+std::vector<std::string> TableBehavior::snapshot_component_types() const {
+  if (cell()) return {"shape", "transform", "bounds", std::string(meta_key)};
+  return {"transform", "bounds", std::string(meta_key), "group.members"};
+}
+
+std::optional<std::vector<std::string>> TableBehavior::resized_component_types(bool is_resize) const {
+  if (cell()) return std::vector<std::string>{"shape"};
+  if (!is_resize) return std::vector<std::string>{};
+  return std::vector<std::string>{"bounds", std::string(meta_key), "group.members"};
+}
+
+std::optional<std::string> TableBehavior::text_component_type() const {
+  if (!cell()) return std::nullopt;
+  return "shape";
+}
+
+bool TableBehavior::has_text(const core::WorldContext&, Entity) const { return cell(); }
+
+void TableBehavior::begin_editing(core::WorldContext& world, Entity entity, core::Vec2 point) const {
+  if (!cell()) return;
+  fit_cell_text_box(world, entity);
+  text::text_box_begin_editing(world, entity, text_point(point));
+}
+
+void TableBehavior::select_word_at(core::WorldContext& world, Entity entity, core::Vec2 point) const {
+  if (!cell()) return;
+  fit_cell_text_box(world, entity);
+  text::text_box_select_word_at(world, entity, text_point(point));
+}
+
+void TableBehavior::end_editing(core::WorldContext& world, Entity entity) const {
+  if (cell()) text::text_box_end_editing(world, entity);
+}
+
+bool TableBehavior::edit_key(core::WorldContext& world, Entity entity, std::string_view text, std::string_view key,
+                             core::KeyModifiers modifiers) const {
+  if (!cell()) return false;
+  return text::handle_text_box_key(world, entity, text, key, modifiers.shift, modifiers.ctrl, modifiers.alt,
+                                   modifiers.meta);
+}
+
+bool TableBehavior::caret_at_edge(const core::WorldContext& world, Entity entity, std::string_view arrow_key) const {
+  return cell() && text::text_box_caret_at_edge(world, entity, arrow_key);
+}
+
+std::optional<Entity> TableBehavior::neighbour_for_key(const core::WorldContext& world, Entity entity,
+                                                       std::string_view arrow_key) const {
+  if (!cell()) return std::nullopt;
+  return neighbour_cell(world, entity, arrow_key);
+}
+
+bool TableBehavior::edit_with_text(core::WorldContext& world, Entity entity, std::optional<std::string> text) const {
+  if (!cell()) return false;
+  fit_cell_text_box(world, entity);
+  return text::text_box_edit_with_text(world, entity, text ? std::optional<std::string_view>(*text) : std::nullopt);
+}
+
+std::optional<std::string> TableBehavior::selected_text(const core::WorldContext& world, Entity entity) const {
+  return text::text_box_selected_text(world, entity);
+}
+
+bool TableBehavior::replace_selection(core::WorldContext& world, Entity entity, std::string_view text) const {
+  return cell() && text::text_box_replace_selection(world, entity, text);
+}
+
+void TableBehavior::pointer_down(core::WorldContext& world, Entity entity, core::Vec2 point) const {
+  if (cell()) text::text_box_pointer_down(world, entity, point.x, point.y);
+}
+
+void TableBehavior::pointer_drag(core::WorldContext& world, Entity entity, core::Vec2 point) const {
+  if (cell()) text::text_box_pointer_drag(world, entity, point.x, point.y);
+}
+
+void TableBehavior::pointer_up(core::WorldContext& world, Entity entity, core::Vec2) const {
+  if (cell()) text::text_box_pointer_up(world, entity);
+}
+
+}  // namespace quillmere::plugins::table
