@@ -174,7 +174,14 @@ TEST_F(ServiceTest, SnapshotAnswers200WithETagThen304ForAMatchAnd404WithoutOne) 
   ASSERT_TRUE(etag);
   const auto body = json::parse(first.body);
   EXPECT_EQ(body["seq"], 2);
-  EXPECT_EQ(body["state"]["entities"].size(), 8u);  // two shapes, two texts, three sticky notes and a brush stroke
+  // The latest snapshot carries every entity the demo board was seeded with.
+  std::size_t seeded = 0;
+  const json seed = demo_seed();
+  for (const auto& board : seed["boards"]) {
+    if (board["id"] == "demo-welcome") seeded = board["snapshot"]["state"]["entities"].size();
+  }
+  EXPECT_GE(seeded, 7u);
+  EXPECT_EQ(body["state"]["entities"].size(), seeded);
   const auto again = call("GET", "/boards/demo-welcome/snapshots/latest", owner_token, {}, {{"If-None-Match", *etag}});
   EXPECT_EQ(again.status, 304);
   EXPECT_TRUE(again.body.empty());
