@@ -1,4 +1,5 @@
 // kavelo-local-service [--port N] [--state DIR] [--seed FILE] [--assets DIR] [--request-log FILE]
+//                      [--session-queue-bytes N] [--session-send-buffer N]
 // Serves the collaboration service's API on 127.0.0.1 until SIGTERM or SIGINT.
 #include <csignal>
 #include <cstdio>
@@ -45,6 +46,18 @@ std::expected<Arguments, std::string> parse_arguments(int argc, char** argv) {
       arguments.options.assets_dir = value;
     } else if (name == "--request-log") {
       arguments.options.request_log = value;
+    } else if (name == "--session-send-buffer") {
+      try {
+        arguments.options.realtime_send_buffer = std::stoull(value);
+      } catch (const std::exception&) {
+        return std::unexpected("not a byte count: " + value);
+      }
+    } else if (name == "--session-queue-bytes") {
+      try {
+        arguments.options.max_session_queue_bytes = std::stoull(value);
+      } catch (const std::exception&) {
+        return std::unexpected("not a byte count: " + value);
+      }
     } else {
       return std::unexpected("unknown option " + std::string(name));
     }
@@ -68,7 +81,7 @@ int main(int argc, char** argv) {
   if (!arguments) {
     std::cerr << "kavelo-local-service: " << arguments.error()
               << "\nusage: kavelo-local-service [--port N] [--state DIR] [--seed FILE] [--assets DIR]"
-                 " [--request-log FILE]\n";
+                 " [--request-log FILE] [--session-queue-bytes N] [--session-send-buffer N]\n";
     return 2;
   }
   // The signals are blocked before any thread starts, so that only the waiting thread below takes them.

@@ -331,6 +331,11 @@ asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream strea
   }
   auto session = std::make_shared<RealtimeSession>(impl, websocket::stream<beast::tcp_stream>(std::move(stream)));
   SocketRegistration registration(impl, session->socket());
+  if (impl.options.realtime_send_buffer > 0) {
+    beast::error_code ignored;
+    session->socket().set_option(
+        asio::socket_base::send_buffer_size(static_cast<int>(impl.options.realtime_send_buffer)), ignored);
+  }
   auto& ws = session->stream();
   ws.read_message_max(impl.options.max_json_body);
   // An idle peer is pinged at half the idle time and closed when nothing at all arrives for the whole of it.

@@ -43,6 +43,9 @@ struct Options {
   // Bytes a realtime session may have waiting unsent; a consumer that falls further behind is closed
   // ("too slow", close code 1008) so that it holds neither memory nor the other sessions.
   std::size_t max_session_queue_bytes = 16 * 1024 * 1024;
+  // The kernel's send buffer of a realtime socket (SO_SNDBUF); 0 leaves the system's own, which grows to
+  // megabytes before a consumer that stops reading holds up its writer.
+  std::size_t realtime_send_buffer = 0;
   // What requests() and frames() keep: the most recent entries of each (0: nothing), within a budget of
   // bytes (bodies and frame data) for each; the newest entry is always kept.
   std::size_t recorded_entries = 20'000;
