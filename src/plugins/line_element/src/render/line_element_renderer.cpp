@@ -27,20 +27,18 @@ std::span<const core::TypeId> LineElementRenderer::watched_components() const {
 }
 
 void LineElementRenderer::on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) {
-  (void)gpu;
   set_camera(camera);
+  write_own_camera(camera, gpu);
 }
 
-void LineElementRenderer::set_camera(const renderer::Camera& camera) { camera_ = camera; }
+void LineElementRenderer::set_camera(const renderer::Camera& camera) {
+  camera_ = camera;
+  if (board_store) board_store->zoom = camera.zoom;
+}
 
 void LineElementRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
                                   renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
   (void)world, (void)entities, (void)frame, (void)out;
-}
-
-void LineElementRenderer::draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
-                               renderer::DrawContext& draw_context) {
-  (void)context, (void)group, (void)draw_context;
 }
 
 }  // namespace quillmere::plugins::line_element
