@@ -88,6 +88,8 @@ gpu::Result<void> LineElementRenderer::set_up(const renderer::GpuState& state) {
   camera_buffer_ = std::move(*camera_buffer);
   camera_bind_group_ = std::move(*camera_group);
   written_camera_ = initial_camera;
+  // A camera the runtime handed over before this set-up is the one the board shows.
+  if (camera_) write_own_camera(*camera_, state);
   return {};
 }
 
