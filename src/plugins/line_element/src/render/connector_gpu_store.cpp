@@ -220,17 +220,22 @@ gpu::Result<void> ConnectorGpuStore::write_arrows(gpu::Device& device, gpu::Queu
 gpu::Result<void> ConnectorGpuStore::upload_full(gpu::Device& device, gpu::Queue& queue, std::uint32_t curve_count) {
   line_instances.clear();
   line_instances.reserve(segments.size());
-  instance_index.assign(segments.size(), 0);
+  arrow_instances.clear();
+  instance_index.resize(segments.size());
+  arrow_ranges.assign(segments.size(), ArrowRange{});
   std::uint32_t largest_count = 1;
   for (std::size_t j = 0; j < segments.size(); ++j) {
     StrokeSegment& segment = segments[j];
     const std::uint32_t count = instance_segment_count(segment, curve_count);
-    line_instances.push_back(segment_to_line_instance(segment, count));
+    const auto first_head = static_cast<std::uint32_t>(arrow_instances.size());
+    const std::uint32_t heads = append_arrow_instances(segment, arrow_instances);
+    if (heads > 0) arrow_ranges[j] = {first_head, heads};
+    line_instances.push_back(segment_to_line_instance(
+        segment, count, std::span<const ArrowInstance>(arrow_instances).subspan(first_head, heads)));
     instance_index[j] = static_cast<std::uint32_t>(j);
     largest_count = std::max(largest_count, count);
     segment.dirty = false;
   }
-  rebuild_arrows();
   max_segment_count = largest_count;
   structure_changed = false;
   pending.clear();

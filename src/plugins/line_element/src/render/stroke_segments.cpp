@@ -361,7 +361,8 @@ Vec2 arrow_direction_at_end(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, float arrow_leng
   return d;
 }
 
-LineInstance segment_to_line_instance(const StrokeSegment& segment, std::uint32_t segment_count) {
+LineInstance segment_to_line_instance(const StrokeSegment& segment, std::uint32_t segment_count,
+                                      std::span<const ArrowInstance> heads) {
   LineInstance instance;
   instance.p0 = pair(segment.p0);
   instance.p1 = pair(segment.c1);
@@ -379,16 +380,22 @@ LineInstance segment_to_line_instance(const StrokeSegment& segment, std::uint32_
   const float head_length = 4.0f * segment.thickness;
   // The open "angle" head clips nothing, so the stroke runs to its tip.
   const bool open_head = segment.arrow_style == 1;
+  // Heads made by append_arrow_instances: the end head first when there are both.
+  const bool heads_given = heads.size() == (segment.arrow_mode == 3 ? 2u : 1u);
   if (has_start_arrow(segment.arrow_mode)) {
     if (!open_head) {
-      instance.arrow_dir_start = pair(arrow_direction_at_end(segment.p3, segment.c2, segment.c1, segment.p0, head_length));
+      instance.arrow_dir_start =
+          heads_given ? heads.back().direction
+                      : pair(arrow_direction_at_end(segment.p3, segment.c2, segment.c1, segment.p0, head_length));
     }
   } else if (!is_zero(segment.start_clip)) {
     instance.arrow_dir_start = pair(segment.start_clip);
   }
   if (has_end_arrow(segment.arrow_mode)) {
     if (!open_head) {
-      instance.arrow_dir_end = pair(arrow_direction_at_end(segment.p0, segment.c1, segment.c2, segment.p3, head_length));
+      instance.arrow_dir_end =
+          heads_given ? heads.front().direction
+                      : pair(arrow_direction_at_end(segment.p0, segment.c1, segment.c2, segment.p3, head_length));
     }
   } else if (!is_zero(segment.end_clip)) {
     instance.arrow_dir_end = pair(segment.end_clip);

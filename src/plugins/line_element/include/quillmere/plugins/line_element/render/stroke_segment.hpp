@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "quillmere/core/components/line_geometry.hpp"
@@ -121,7 +122,10 @@ core::Vec2 junction_clip_normal(core::Vec2 d1, core::Vec2 d2);
 // The direction of a head at p3, along the chord over the stretch of curve the head of `arrow_length` covers.
 core::Vec2 arrow_direction_at_end(core::Vec2 p0, core::Vec2 c1, core::Vec2 c2, core::Vec2 p3, float arrow_length);
 
-LineInstance segment_to_line_instance(const StrokeSegment& segment, std::uint32_t segment_count);
+// `heads` may pass the segment's arrow instances as append_arrow_instances made them, so their directions
+// are not computed twice.
+LineInstance segment_to_line_instance(const StrokeSegment& segment, std::uint32_t segment_count,
+                                      std::span<const ArrowInstance> heads = {});
 
 // Appends the segment's heads (the end head first when it has both) and returns how many.
 std::uint32_t append_arrow_instances(const StrokeSegment& segment, std::vector<ArrowInstance>& out);
