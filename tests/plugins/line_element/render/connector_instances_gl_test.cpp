@@ -33,8 +33,8 @@ constexpr std::array<float, 4> ink_head{0.9f, 0.1f, 0.1f, 1.0f};
 
 constexpr Rgba8 paper{255, 255, 255, 255};
 
-LineInstance straight(std::array<float, 2> a, std::array<float, 2> b, std::array<float, 4> color, float thickness,
-                      float caps = 6.0f) {
+LineInstance straight_instance(std::array<float, 2> a, std::array<float, 2> b, std::array<float, 4> color,
+                               float thickness, float caps = 6.0f) {
   LineInstance instance;
   instance.p0 = a;
   instance.p1 = {a[0] + (b[0] - a[0]) * 0.33f, a[1] + (b[1] - a[1]) * 0.33f};
@@ -47,8 +47,8 @@ LineInstance straight(std::array<float, 2> a, std::array<float, 2> b, std::array
   return instance;
 }
 
-LineInstance curve(std::array<float, 2> p0, std::array<float, 2> p1, std::array<float, 2> p2,
-                   std::array<float, 2> p3, float segment_count) {
+LineInstance curve_instance(std::array<float, 2> p0, std::array<float, 2> p1, std::array<float, 2> p2,
+                            std::array<float, 2> p3, float segment_count) {
   LineInstance instance;
   instance.p0 = p0;
   instance.p1 = p1;
@@ -62,8 +62,8 @@ LineInstance curve(std::array<float, 2> p0, std::array<float, 2> p1, std::array<
   return instance;
 }
 
-LineInstance corner(std::array<float, 2> at, core::Vec2 arriving, core::Vec2 leaving, std::array<float, 4> color,
-                    float thickness) {
+LineInstance corner_instance(std::array<float, 2> at, core::Vec2 arriving, core::Vec2 leaving,
+                             std::array<float, 4> color, float thickness) {
   LineInstance instance;
   instance.p0 = at;
   instance.p1 = {arriving.x, arriving.y};
@@ -74,7 +74,7 @@ LineInstance corner(std::array<float, 2> at, core::Vec2 arriving, core::Vec2 lea
   return instance;
 }
 
-core::Vec2 unit(core::Vec2 v) {
+core::Vec2 unit_of(core::Vec2 v) {
   const float l = std::sqrt(v.x * v.x + v.y * v.y);
   return {v.x / l, v.y / l};
 }
@@ -82,48 +82,48 @@ core::Vec2 unit(core::Vec2 v) {
 std::vector<LineInstance> scene_lines() {
   std::vector<LineInstance> lines;
   // Row at y 28: a solid stroke with flat anti-aliased ends, dashes of period 24 and of the default period.
-  lines.push_back(straight({20, 28}, {140, 28}, ink_blue, 6.0f));
-  auto dashed = straight({160, 28}, {330, 28}, ink_red, 4.0f);
+  lines.push_back(straight_instance({20, 28}, {140, 28}, ink_blue, 6.0f));
+  auto dashed = straight_instance({160, 28}, {330, 28}, ink_red, 4.0f);
   dashed.line_pattern = 1;
   dashed.pattern_spacing = 24.0f;
   lines.push_back(dashed);
-  auto dashed_default = straight({350, 28}, {490, 28}, ink_green, 3.0f);
+  auto dashed_default = straight_instance({350, 28}, {490, 28}, ink_green, 3.0f);
   dashed_default.line_pattern = 1;
   lines.push_back(dashed_default);
   // Row at y 76: dots of the default period 18, a wave, a label gap across a stroke.
-  auto dotted = straight({20, 76}, {140, 76}, ink_purple, 6.0f);
+  auto dotted = straight_instance({20, 76}, {140, 76}, ink_purple, 6.0f);
   dotted.line_pattern = 2;
   lines.push_back(dotted);
-  auto wavy = straight({160, 76}, {330, 76}, ink_orange, 4.0f);
+  auto wavy = straight_instance({160, 76}, {330, 76}, ink_orange, 4.0f);
   wavy.line_pattern = 3;
   lines.push_back(wavy);
-  auto gapped = straight({350, 76}, {490, 76}, ink_black, 8.0f);
+  auto gapped = straight_instance({350, 76}, {490, 76}, ink_black, 8.0f);
   gapped.gap_data = {420.0f, 76.0f, 12.0f, 20.0f};
   lines.push_back(gapped);
   // Arches: 60 sub-segments, and 3 in the same draw of 360 vertices.
-  lines.push_back(curve({10, 140}, {30, 100}, {80, 100}, {100, 140}, 60.0f));
-  lines.push_back(curve({160, 140}, {180, 100}, {230, 100}, {250, 140}, 3.0f));
+  lines.push_back(curve_instance({10, 140}, {30, 100}, {80, 100}, {100, 140}, 60.0f));
+  lines.push_back(curve_instance({160, 140}, {180, 100}, {230, 100}, {250, 140}, 3.0f));
   // Two flat-ended pieces whose outer notch the corner instance fills.
-  const core::Vec2 in = unit({60, -40});
-  const core::Vec2 out = unit({70, 40});
-  lines.push_back(straight({270, 150}, {330, 110}, ink_grey, 10.0f, 0.0f));
-  lines.push_back(straight({330, 110}, {400, 150}, ink_grey, 10.0f, 0.0f));
-  lines.push_back(corner({330, 110}, in, out, ink_grey, 10.0f));
+  const core::Vec2 in = unit_of({60, -40});
+  const core::Vec2 out = unit_of({70, 40});
+  lines.push_back(straight_instance({270, 150}, {330, 110}, ink_grey, 10.0f, 0.0f));
+  lines.push_back(straight_instance({330, 110}, {400, 150}, ink_grey, 10.0f, 0.0f));
+  lines.push_back(corner_instance({330, 110}, in, out, ink_grey, 10.0f));
   // A dashed corner whose phase lies in the gap half of its period: nothing.
-  auto hidden_corner = corner({470, 110}, {1, 0}, {0, 1}, ink_red, 8.0f);
+  auto hidden_corner = corner_instance({470, 110}, {1, 0}, {0, 1}, ink_red, 8.0f);
   hidden_corner.line_pattern = 1;
   hidden_corner.pattern_offset = 72.0f;  // of the default period 96
   lines.push_back(hidden_corner);
   // A hairline through pixel centres.
-  lines.push_back(straight({420, 140.5f}, {500, 140.5f}, ink_black, 0.2f));
+  lines.push_back(straight_instance({420, 140.5f}, {500, 140.5f}, ink_black, 0.2f));
   // Round caps at both ends.
-  lines.push_back(straight({20, 175}, {130, 175}, ink_blue, 10.0f, 1.0f));
+  lines.push_back(straight_instance({20, 175}, {130, 175}, ink_blue, 10.0f, 1.0f));
   // Strokes under their heads: clipped under a filled triangle, running to the tip of the open angle.
-  auto under_triangle = straight({20, 225}, {120, 225}, ink_stroke, 4.0f);
+  auto under_triangle = straight_instance({20, 225}, {120, 225}, ink_stroke, 4.0f);
   under_triangle.arrow_mode = 1;
   under_triangle.arrow_dir_end = {1, 0};
   lines.push_back(under_triangle);
-  auto under_angle = straight({140, 225}, {240, 225}, ink_stroke, 4.0f);
+  auto under_angle = straight_instance({140, 225}, {240, 225}, ink_stroke, 4.0f);
   under_angle.arrow_mode = 1;
   under_angle.arrow_style = 1;
   lines.push_back(under_angle);

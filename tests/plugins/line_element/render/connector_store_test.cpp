@@ -389,16 +389,18 @@ TEST_F(ConnectorStoreBench, SharedCameraIsUsedOnlyWhenMadeForTheRendererLayout) 
   upload(board());
   auto camera = device_->create_buffer({"shared_camera_buffer", 160, gpu::BufferUsage::uniform});
   ASSERT_TRUE(camera);
-  auto own_layout = device_->create_bind_group(
-      {"shared_camera_bind_group", renderer_.camera_bind_group_layout(), {{0, gpu::BufferBinding{*camera, 0, std::nullopt}}}});
+  const gpu::BufferBinding whole{*camera, 0, std::nullopt};
+  auto own_layout =
+      device_->create_bind_group({"shared_camera_bind_group", renderer_.camera_bind_group_layout(), {{0, whole}}});
   ASSERT_TRUE(own_layout);
   shared_camera_ = *own_layout;
   EXPECT_THAT(draw_request({entity}), ElementsAre(RecordedDraw{"line-pipeline", "shared_camera_bind_group", 6, 1, 0}));
 
   auto other_layout = device_->create_bind_group_layout(
-      {"other_layout", {{.binding = 0, .visibility = gpu::ShaderStage::vertex, .type = gpu::BindingType::uniform_buffer}}});
+      {"other_layout",
+       {{.binding = 0, .visibility = gpu::ShaderStage::vertex, .type = gpu::BindingType::uniform_buffer}}});
   ASSERT_TRUE(other_layout);
-  auto foreign = device_->create_bind_group({"foreign_camera", *other_layout, {{0, gpu::BufferBinding{*camera, 0, std::nullopt}}}});
+  auto foreign = device_->create_bind_group({"foreign_camera", *other_layout, {{0, whole}}});
   ASSERT_TRUE(foreign);
   shared_camera_ = *foreign;
   EXPECT_THAT(draw_request({entity}), ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 1, 0}));

@@ -50,7 +50,9 @@ void add_draws(renderer::DrawContext& draw_context, std::uint32_t draws) {
 }  // namespace
 
 void LineElementRenderer::init(const renderer::GpuState& gpu) {
-  if (auto made = set_up(gpu); !made) connector_log().error("connector renderer set-up failed: {}", made.error().message);
+  if (auto made = set_up(gpu); !made) {
+    connector_log().error("connector renderer set-up failed: {}", made.error().message);
+  }
 }
 
 gpu::Result<void> LineElementRenderer::set_up(const renderer::GpuState& state) {
