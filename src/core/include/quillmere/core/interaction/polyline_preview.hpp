@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -17,8 +18,13 @@ struct PolylinePreview {
 
   std::vector<Vec2> points;
   utils::Color color{0.0f, 0.0f, 0.0f, 1.0f};
+  // The stroke's thickness.
   float width = 1.0f;
   bool closed = false;
+  // Which ends carry an arrow head (0 none, 1 end, 2 start, 3 both) and their style, as connectors number
+  // them.
+  std::uint32_t arrow = 0;
+  std::uint32_t arrow_style = 0;
 
   friend bool operator==(const PolylinePreview&, const PolylinePreview&) = default;
 };

@@ -1,0 +1,101 @@
+#pragma once
+
+// A list of StrokeSegments with the instance lists and GPU buffers they become. Segments enter through
+// push_segment and leave through remove_segment, remove_segments or clear; the buffers are current only
+// after upload, which rewrites only the runs of changed instances when few changed. Draws go through the
+// segment ids, so instances left over from removed segments are never drawn.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "quillmere/gpu/device.hpp"
+#include "quillmere/plugins/line_element/render/line_instances.hpp"
+#include "quillmere/plugins/line_element/render/stroke_segment.hpp"
+
+namespace quillmere::plugins::line_element {
+
+// A segment's arrow heads in the store's ArrowInstance list.
+struct ArrowRange {
+  std::uint32_t start = 0;
+  std::uint32_t count = 0;
+
+  friend constexpr bool operator==(const ArrowRange&, const ArrowRange&) = default;
+};
+
+class ConnectorGpuStore {
+ public:
+  static constexpr std::uint32_t initial_capacity = 64;
+
+  // The line and arrow pipelines and both instance buffers of 64 instances, with empty lists.
+  static gpu::Result<ConnectorGpuStore> create(gpu::Device& device, gpu::TextureFormat format,
+                                               const std::shared_ptr<gpu::BindGroupLayout>& camera_layout,
+                                               std::uint32_t sample_count);
+
+  // Appends the segment and marks it pending; a curve raises the draw's sub-segment count to that of the
+  // store's zoom. Returns its index.
+  std::size_t push_segment(StrokeSegment segment);
+  std::optional<std::size_t> segment_index(std::uint64_t id) const;
+  // Removes the segment (later ones move down by one); an unknown id changes nothing.
+  void remove_segment(std::uint64_t id);
+  // Removes every segment whose id is in the set in one pass, keeping the order of the rest; returns how
+  // many went.
+  std::size_t remove_segments(const std::unordered_set<std::uint64_t>& ids);
+  // Empties every list; buffers and capacities stay.
+  void clear();
+
+  // Brings the instance lists and buffers up to date. A store without segments, or with nothing changed,
+  // writes nothing. A buffer that cannot grow leaves the instance lists empty, so nothing stale is drawn and
+  // the next upload rebuilds.
+  gpu::Result<void> upload(gpu::Device& device, gpu::Queue& queue);
+
+  // Draws the segments of `ids` in the given order from transient buffers: all their lines, then all their
+  // arrows. Returns the number of draws recorded (0, 1 or 2).
+  gpu::Result<std::uint32_t> draw_ordered(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera,
+                                          std::span<const std::uint64_t> ids, gpu::Device& device,
+                                          gpu::Queue& queue) const;
+  // Draws the uploaded instances of `ids` from the store's own buffers, one draw per run of consecutive
+  // instances, lines first: the store's order decides what lies on top, not the order of the ids. Returns
+  // the number of draws recorded.
+  std::uint32_t draw_runs(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera,
+                          std::span<const std::uint64_t> ids) const;
+  // Draws every uploaded line and then every arrow; whether anything was recorded.
+  bool draw_all(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera) const;
+
+  std::uint32_t vertex_count() const { return 6 * max_segment_count; }
+
+  std::vector<ArrowInstance> arrow_instances;
+  std::vector<StrokeSegment> segments;
+  // Segment index → LineInstance index; the identity after a full rebuild.
+  std::vector<std::uint32_t> instance_index;
+  std::vector<ArrowRange> arrow_ranges;
+  std::vector<LineInstance> line_instances;
+  // Indices of segments pushed or changed since the last upload.
+  std::vector<std::uint32_t> pending;
+  std::shared_ptr<gpu::RenderPipeline> line_pipeline;
+  std::shared_ptr<gpu::Buffer> line_buffer;
+  std::shared_ptr<gpu::RenderPipeline> arrow_pipeline;
+  std::shared_ptr<gpu::Buffer> arrow_buffer;
+  std::unordered_map<std::uint64_t, std::uint32_t> index_by_id;
+  std::uint32_t line_capacity = initial_capacity;
+  std::uint32_t arrow_capacity = initial_capacity;
+  // Every line draw has 6 × this many vertices, so it covers the sub-segments of every instance.
+  std::uint32_t max_segment_count = 1;
+  // The camera zoom the caller sets before uploading: it fixes the sub-segment count of curves.
+  float zoom = 1.0f;
+  // Set when segments were added or removed: the next upload rebuilds everything.
+  bool structure_changed = false;
+
+ private:
+  gpu::Result<void> upload_partial(gpu::Device& device, gpu::Queue& queue, std::uint32_t curve_count);
+  gpu::Result<void> upload_full(gpu::Device& device, gpu::Queue& queue, std::uint32_t curve_count);
+  void rebuild_arrows();
+  gpu::Result<void> write_arrows(gpu::Device& device, gpu::Queue& queue);
+  void reindex_from(std::size_t first);
+};
+
+}  // namespace quillmere::plugins::line_element

@@ -1,0 +1,98 @@
+#pragma once
+
+// The renderer of "line-element": every connector (an entity with a LineGeometry or a PolylineGeometry),
+// and the outline polylines that shapes and frames keep, are drawn by it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/plugins/line_element/render/connector_gpu_store.hpp"
+#include "quillmere/plugins/line_element/render/line_instances.hpp"
+#include "quillmere/renderer/runtime/camera.hpp"
+#include "quillmere/renderer/runtime/element_renderer.hpp"
+
+namespace quillmere::core {
+struct PolylinePreview;
+}
+
+namespace quillmere::plugins::line_element {
+
+class LineElementRenderer final : public renderer::ElementRenderer {
+ public:
+  static constexpr std::string_view renderer_name = "line-element";
+
+  std::string_view name() const override { return renderer_name; }
+
+  // Creates the camera layout, the board and overlay stores, the handle pipeline and the renderer's own
+  // camera, replacing what an earlier call made. A GPU failure is logged and leaves no stores, so nothing
+  // is drawn.
+  void init(const renderer::GpuState& gpu) override;
+  gpu::Result<void> set_up(const renderer::GpuState& gpu);
+
+  // An entity with a LineGeometry or a PolylineGeometry, an outline polyline included.
+  bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  // The geometry of both kinds, the outline marker, and what places and orders a connector: LocalZ,
+  // NonSelectable, Transform, BoundingBox, ZIndex, ZOrder and Parent.
+  std::span<const core::TypeId> watched_components() const override;
+
+  // The runtime calls it when the camera differs from the previous frame's.
+  void on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) override;
+  // Follows the camera's zoom in the board's GPU store once that store exists; until then the renderer
+  // keeps nothing that depends on the camera.
+  void set_camera(const renderer::Camera& camera);
+
+  void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext& frame,
+               std::vector<renderer::DrawItem>& out) override;
+  // The overlay layer draws the overlay store whole and then the handles; any other layer draws the board
+  // store's segments of the group's entities, in the store's order.
+  void draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
+            renderer::DrawContext& draw_context) override;
+  // The outlines that tools are still drawing ("polyline.preview" and "polyline.preview.list").
+  void draw_preview(renderer::RenderContext& context, renderer::DrawContext& draw_context) override;
+
+  // The camera last handed to set_camera, if any.
+  const std::optional<renderer::Camera>& camera() const { return camera_; }
+
+  const std::shared_ptr<gpu::BindGroupLayout>& camera_bind_group_layout() const { return camera_layout_; }
+  const std::shared_ptr<gpu::RenderPipeline>& handle_pipeline() const { return handle_pipeline_; }
+  const std::shared_ptr<gpu::Buffer>& camera_buffer() const { return camera_buffer_; }
+  const std::shared_ptr<gpu::BindGroup>& camera_bind_group() const { return camera_bind_group_; }
+
+  // The segments of the connectors drawn with the board content; absent until init ran.
+  std::optional<ConnectorGpuStore> board_store;
+  // The selected connector's outline and drag ghosts, drawn whole in the overlay layer.
+  std::optional<ConnectorGpuStore> overlay_store;
+  // Which segments of the board store draw which entity.
+  std::unordered_map<core::Entity, std::vector<std::uint64_t>> segment_ids_by_entity;
+  std::vector<HandleInstance> handle_instances;
+  std::shared_ptr<gpu::Buffer> handle_instance_buffer;
+  std::uint32_t handle_instance_capacity = 0;
+  bool overlay_flag = false;
+
+ private:
+  // The pass's shared camera group when it was made for this renderer's layout, else the renderer's own.
+  std::shared_ptr<gpu::BindGroup> camera_for(const renderer::DrawContext& draw_context) const;
+  void draw_overlay(renderer::DrawContext& draw_context);
+  // The own camera stands in when a pass's shared group was made for another layout, so it follows the
+  // board's camera.
+  void write_own_camera(const renderer::Camera& camera, const renderer::GpuState& gpu);
+  // Draws one preview polyline through the board store and removes its segments again.
+  void draw_preview_polyline(const core::PolylinePreview& preview, const renderer::GpuState& gpu,
+                             renderer::DrawContext& draw_context, const std::shared_ptr<gpu::BindGroup>& camera);
+
+  std::optional<renderer::Camera> camera_;
+  std::shared_ptr<gpu::BindGroupLayout> camera_layout_;
+  std::shared_ptr<gpu::RenderPipeline> handle_pipeline_;
+  std::shared_ptr<gpu::Buffer> camera_buffer_;
+  std::shared_ptr<gpu::BindGroup> camera_bind_group_;
+  // The camera the own buffer holds.
+  std::optional<renderer::Camera> written_camera_;
+};
+
+}  // namespace quillmere::plugins::line_element

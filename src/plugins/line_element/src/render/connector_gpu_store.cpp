@@ -1,0 +1,365 @@
+#include "quillmere/plugins/line_element/render/connector_gpu_store.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "render/line_pipelines.hpp"
+
+namespace quillmere::plugins::line_element {
+namespace {
+
+gpu::Result<std::shared_ptr<gpu::Buffer>> instance_buffer(gpu::Device& device, std::string label,
+                                                          std::uint64_t bytes) {
+  return device.create_buffer({std::move(label), bytes, gpu::BufferUsage::vertex | gpu::BufferUsage::copy_dst});
+}
+
+template <typename Instance>
+std::span<const std::byte> bytes_of(std::span<const Instance> instances) {
+  return std::as_bytes(instances);
+}
+
+// Makes `buffer` hold `needed` instances: a new buffer of max(64, 2 × needed) when it holds fewer.
+template <typename Instance>
+gpu::Result<void> ensure_capacity(gpu::Device& device, const char* label, std::shared_ptr<gpu::Buffer>& buffer,
+                                  std::uint32_t& capacity, std::size_t needed) {
+  if (needed <= capacity && buffer) return {};
+  const std::uint64_t grown = std::max<std::uint64_t>(ConnectorGpuStore::initial_capacity, 2 * std::uint64_t{needed});
+  auto made = instance_buffer(device, label, grown * sizeof(Instance));
+  if (!made) return std::unexpected(made.error());
+  buffer = std::move(*made);
+  capacity = static_cast<std::uint32_t>(grown);
+  return {};
+}
+
+std::uint32_t instance_segment_count(const StrokeSegment& segment, std::uint32_t curve_count) {
+  return segment.kind == SegmentKind::Curved ? curve_count : 1;
+}
+
+struct InstanceRun {
+  std::uint32_t start = 0;
+  std::uint32_t count = 0;
+};
+
+// Sorted, distinct values cut into runs of consecutive values.
+std::vector<InstanceRun> consecutive_runs(std::vector<std::uint32_t>& values) {
+  std::ranges::sort(values);
+  const auto [first, last] = std::ranges::unique(values);
+  values.erase(first, last);
+  std::vector<InstanceRun> runs;
+  for (const std::uint32_t value : values) {
+    if (!runs.empty() && runs.back().start + runs.back().count == value) {
+      ++runs.back().count;
+    } else {
+      runs.push_back({value, 1});
+    }
+  }
+  return runs;
+}
+
+// Ranges sorted by start with those that overlap or touch merged.
+std::vector<InstanceRun> merged_ranges(std::vector<ArrowRange>& ranges) {
+  std::ranges::sort(ranges, {}, &ArrowRange::start);
+  std::vector<InstanceRun> runs;
+  for (const ArrowRange& range : ranges) {
+    const std::uint32_t end = range.start + range.count;
+    if (!runs.empty() && range.start <= runs.back().start + runs.back().count) {
+      runs.back().count = std::max(runs.back().count, end - runs.back().start);
+    } else {
+      runs.push_back({range.start, range.count});
+    }
+  }
+  return runs;
+}
+
+}  // namespace
+
+gpu::Result<ConnectorGpuStore> ConnectorGpuStore::create(gpu::Device& device, gpu::TextureFormat format,
+                                                         const std::shared_ptr<gpu::BindGroupLayout>& camera_layout,
+                                                         std::uint32_t sample_count) {
+  auto pipelines = create_line_pipelines(device, format, camera_layout, sample_count);
+  if (!pipelines) return std::unexpected(pipelines.error());
+  auto lines = instance_buffer(device, "line-instance-buffer", initial_capacity * line_instance_stride);
+  if (!lines) return std::unexpected(lines.error());
+  auto arrows = instance_buffer(device, "arrow-instance-buffer", initial_capacity * arrow_instance_stride);
+  if (!arrows) return std::unexpected(arrows.error());
+  ConnectorGpuStore store;
+  store.line_pipeline = std::move(pipelines->line);
+  store.arrow_pipeline = std::move(pipelines->arrow);
+  store.line_buffer = std::move(*lines);
+  store.arrow_buffer = std::move(*arrows);
+  return store;
+}
+
+std::size_t ConnectorGpuStore::push_segment(StrokeSegment segment) {
+  const auto index = static_cast<std::uint32_t>(segments.size());
+  if (segment.kind == SegmentKind::Curved) max_segment_count = std::max(max_segment_count, curve_segment_count(zoom));
+  index_by_id[segment.id] = index;
+  segments.push_back(std::move(segment));
+  structure_changed = true;
+  pending.push_back(index);
+  return index;
+}
+
+std::optional<std::size_t> ConnectorGpuStore::segment_index(std::uint64_t id) const {
+  const auto found = index_by_id.find(id);
+  if (found == index_by_id.end()) return std::nullopt;
+  return found->second;
+}
+
+void ConnectorGpuStore::reindex_from(std::size_t first) {
+  for (std::size_t i = first; i < segments.size(); ++i) index_by_id[segments[i].id] = static_cast<std::uint32_t>(i);
+}
+
+void ConnectorGpuStore::remove_segment(std::uint64_t id) {
+  const auto found = index_by_id.find(id);
+  if (found == index_by_id.end()) return;
+  const std::size_t index = found->second;
+  if (index >= segments.size()) return;
+  index_by_id.erase(found);
+  segments.erase(segments.begin() + static_cast<std::ptrdiff_t>(index));
+  reindex_from(index);
+  structure_changed = true;
+  pending.clear();
+}
+
+std::size_t ConnectorGpuStore::remove_segments(const std::unordered_set<std::uint64_t>& ids) {
+  if (ids.empty()) return 0;
+  const std::size_t before = segments.size();
+  std::erase_if(segments, [&](const StrokeSegment& segment) { return ids.contains(segment.id); });
+  const std::size_t removed = before - segments.size();
+  if (removed == 0) return 0;
+  index_by_id.clear();
+  reindex_from(0);
+  structure_changed = true;
+  pending.clear();
+  return removed;
+}
+
+void ConnectorGpuStore::clear() {
+  segments.clear();
+  index_by_id.clear();
+  instance_index.clear();
+  arrow_ranges.clear();
+  line_instances.clear();
+  arrow_instances.clear();
+  pending.clear();
+  max_segment_count = 1;
+  structure_changed = false;
+}
+
+gpu::Result<void> ConnectorGpuStore::upload(gpu::Device& device, gpu::Queue& queue) {
+  if (segments.empty()) return {};
+  if (!structure_changed && std::ranges::none_of(segments, &StrokeSegment::dirty)) return {};
+  const std::uint32_t curve_count = curve_segment_count(zoom);
+  const bool few_pending = !pending.empty() && pending.size() < segments.size() / 5;
+  if (!structure_changed && few_pending && line_instances.size() == segments.size()) {
+    return upload_partial(device, queue, curve_count);
+  }
+  return upload_full(device, queue, curve_count);
+}
+
+gpu::Result<void> ConnectorGpuStore::upload_partial(gpu::Device& device, gpu::Queue& queue,
+                                                    std::uint32_t curve_count) {
+  std::vector<std::uint32_t> rewritten;
+  rewritten.reserve(pending.size());
+  std::vector<std::uint32_t> indices = pending;
+  std::ranges::sort(indices);
+  const auto [first, last] = std::ranges::unique(indices);
+  indices.erase(first, last);
+  bool arrows_changed = false;
+  std::uint32_t largest_count = 1;
+  for (const std::uint32_t index : indices) {
+    if (index >= segments.size()) continue;
+    StrokeSegment& segment = segments[index];
+    if (!segment.dirty) continue;
+    const std::uint32_t count = instance_segment_count(segment, curve_count);
+    line_instances[index] = segment_to_line_instance(segment, count);
+    segment.dirty = false;
+    arrows_changed = arrows_changed || segment.arrow_mode != 0;
+    largest_count = std::max(largest_count, count);
+    rewritten.push_back(index);
+  }
+  pending.clear();
+  max_segment_count = std::max(max_segment_count, largest_count);
+  for (const InstanceRun& run : consecutive_runs(rewritten)) {
+    const auto bytes = bytes_of(std::span<const LineInstance>(line_instances).subspan(run.start, run.count));
+    if (auto written = queue.write_buffer(*line_buffer, std::uint64_t{run.start} * line_instance_stride, bytes);
+        !written) {
+      return written;
+    }
+  }
+  if (!arrows_changed) return {};
+  rebuild_arrows();
+  return write_arrows(device, queue);
+}
+
+void ConnectorGpuStore::rebuild_arrows() {
+  arrow_instances.clear();
+  arrow_ranges.assign(segments.size(), ArrowRange{});
+  for (std::size_t j = 0; j < segments.size(); ++j) {
+    const auto start = static_cast<std::uint32_t>(arrow_instances.size());
+    if (const std::uint32_t count = append_arrow_instances(segments[j], arrow_instances); count > 0) {
+      arrow_ranges[j] = {start, count};
+    }
+  }
+}
+
+gpu::Result<void> ConnectorGpuStore::write_arrows(gpu::Device& device, gpu::Queue& queue) {
+  if (arrow_instances.empty()) return {};
+  if (auto grown = ensure_capacity<ArrowInstance>(device, "arrow-instance-buffer", arrow_buffer, arrow_capacity,
+                                                  arrow_instances.size());
+      !grown) {
+    arrow_instances.clear();
+    arrow_ranges.assign(segments.size(), ArrowRange{});
+    return grown;
+  }
+  return queue.write_buffer(*arrow_buffer, 0, bytes_of(std::span<const ArrowInstance>(arrow_instances)));
+}
+
+gpu::Result<void> ConnectorGpuStore::upload_full(gpu::Device& device, gpu::Queue& queue, std::uint32_t curve_count) {
+  line_instances.clear();
+  line_instances.reserve(segments.size());
+  arrow_instances.clear();
+  instance_index.resize(segments.size());
+  arrow_ranges.assign(segments.size(), ArrowRange{});
+  std::uint32_t largest_count = 1;
+  for (std::size_t j = 0; j < segments.size(); ++j) {
+    StrokeSegment& segment = segments[j];
+    const std::uint32_t count = instance_segment_count(segment, curve_count);
+    const auto first_head = static_cast<std::uint32_t>(arrow_instances.size());
+    const std::uint32_t heads = append_arrow_instances(segment, arrow_instances);
+    if (heads > 0) arrow_ranges[j] = {first_head, heads};
+    line_instances.push_back(segment_to_line_instance(
+        segment, count, std::span<const ArrowInstance>(arrow_instances).subspan(first_head, heads)));
+    instance_index[j] = static_cast<std::uint32_t>(j);
+    largest_count = std::max(largest_count, count);
+    segment.dirty = false;
+  }
+  max_segment_count = largest_count;
+  structure_changed = false;
+  pending.clear();
+  if (auto grown = ensure_capacity<LineInstance>(device, "line-instance-buffer", line_buffer, line_capacity,
+                                                 line_instances.size());
+      !grown) {
+    // Nothing may be drawn from a buffer that does not hold the list; the next upload tries again.
+    line_instances.clear();
+    arrow_instances.clear();
+    structure_changed = true;
+    return grown;
+  }
+  if (auto written = queue.write_buffer(*line_buffer, 0, bytes_of(std::span<const LineInstance>(line_instances)));
+      !written) {
+    return written;
+  }
+  return write_arrows(device, queue);
+}
+
+gpu::Result<std::uint32_t> ConnectorGpuStore::draw_ordered(gpu::RenderPass& pass,
+                                                           const std::shared_ptr<gpu::BindGroup>& camera,
+                                                           std::span<const std::uint64_t> ids, gpu::Device& device,
+                                                           gpu::Queue& queue) const {
+  if (ids.empty()) return 0u;
+  std::vector<LineInstance> lines;
+  std::vector<ArrowInstance> arrows;
+  lines.reserve(ids.size());
+  for (const std::uint64_t id : ids) {
+    const auto index = segment_index(id);
+    if (!index || *index >= segments.size() || *index >= instance_index.size()) continue;
+    const std::uint32_t instance = instance_index[*index];
+    if (instance < line_instances.size()) lines.push_back(line_instances[instance]);
+    if (*index < arrow_ranges.size()) {
+      const ArrowRange range = arrow_ranges[*index];
+      if (range.count > 0 && std::size_t{range.start} + range.count <= arrow_instances.size()) {
+        arrows.insert(arrows.end(), arrow_instances.begin() + range.start,
+                      arrow_instances.begin() + range.start + range.count);
+      }
+    }
+  }
+  std::uint32_t draws = 0;
+  if (!lines.empty()) {
+    const auto bytes = bytes_of(std::span<const LineInstance>(lines));
+    auto buffer = instance_buffer(device, "line-ordered-instance-buffer", bytes.size());
+    if (!buffer) return std::unexpected(buffer.error());
+    if (auto written = queue.write_buffer(**buffer, 0, bytes); !written) return std::unexpected(written.error());
+    pass.set_pipeline(line_pipeline);
+    pass.set_bind_group(0, camera);
+    pass.set_vertex_buffer(0, *buffer);
+    pass.draw(vertex_count(), static_cast<std::uint32_t>(lines.size()), 0, 0);
+    ++draws;
+  }
+  if (!arrows.empty()) {
+    const auto bytes = bytes_of(std::span<const ArrowInstance>(arrows));
+    auto buffer = instance_buffer(device, "line-ordered-arrow-buffer", bytes.size());
+    if (!buffer) return std::unexpected(buffer.error());
+    if (auto written = queue.write_buffer(**buffer, 0, bytes); !written) return std::unexpected(written.error());
+    pass.set_pipeline(arrow_pipeline);
+    pass.set_bind_group(0, camera);
+    pass.set_vertex_buffer(0, *buffer);
+    pass.draw(6, static_cast<std::uint32_t>(arrows.size()), 0, 0);
+    ++draws;
+  }
+  return draws;
+}
+
+std::uint32_t ConnectorGpuStore::draw_runs(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera,
+                                           std::span<const std::uint64_t> ids) const {
+  std::vector<std::uint32_t> instances;
+  std::vector<ArrowRange> ranges;
+  instances.reserve(ids.size());
+  for (const std::uint64_t id : ids) {
+    const auto index = segment_index(id);
+    if (!index || *index >= segments.size()) continue;
+    if (*index < instance_index.size() && instance_index[*index] < line_instances.size()) {
+      instances.push_back(instance_index[*index]);
+    }
+    if (*index < arrow_ranges.size()) {
+      const ArrowRange range = arrow_ranges[*index];
+      if (range.count > 0 && std::size_t{range.start} + range.count <= arrow_instances.size()) ranges.push_back(range);
+    }
+  }
+  std::uint32_t draws = 0;
+  const auto line_runs = consecutive_runs(instances);
+  if (!line_runs.empty() && !line_instances.empty()) {
+    pass.set_pipeline(line_pipeline);
+    pass.set_bind_group(0, camera);
+    pass.set_vertex_buffer(0, line_buffer);
+    for (const InstanceRun& run : line_runs) {
+      pass.draw(vertex_count(), run.count, 0, run.start);
+      ++draws;
+    }
+  }
+  const auto arrow_runs = merged_ranges(ranges);
+  if (!arrow_runs.empty() && !arrow_instances.empty()) {
+    pass.set_pipeline(arrow_pipeline);
+    pass.set_bind_group(0, camera);
+    pass.set_vertex_buffer(0, arrow_buffer);
+    for (const InstanceRun& run : arrow_runs) {
+      pass.draw(6, run.count, 0, run.start);
+      ++draws;
+    }
+  }
+  return draws;
+}
+
+bool ConnectorGpuStore::draw_all(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera) const {
+  if (segments.empty()) return false;
+  bool drew = false;
+  if (!line_instances.empty()) {
+    pass.set_pipeline(line_pipeline);
+    pass.set_bind_group(0, camera);
+    pass.set_vertex_buffer(0, line_buffer);
+    pass.draw(vertex_count(), static_cast<std::uint32_t>(line_instances.size()), 0, 0);
+    drew = true;
+  }
+  if (!arrow_instances.empty()) {
+    pass.set_pipeline(arrow_pipeline);
+    pass.set_bind_group(0, camera);
+    pass.set_vertex_buffer(0, arrow_buffer);
+    pass.draw(6, static_cast<std::uint32_t>(arrow_instances.size()), 0, 0);
+    drew = true;
+  }
+  return drew;
+}
+
+}  // namespace quillmere::plugins::line_element

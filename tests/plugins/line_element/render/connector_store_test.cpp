@@ -1,0 +1,467 @@
+// The connector store and the renderer's draws on the null back end: partial and full uploads, buffer
+// growth, removal, draw runs in store order, the overlay with its handles and the tool previews.
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/interaction/polyline_preview.hpp"
+#include "quillmere/gpu/null.hpp"
+#include "quillmere/plugins/line_element/render/line_element_renderer.hpp"
+#include "quillmere/renderer/runtime/render_context.hpp"
+
+namespace {
+
+using namespace quillmere;
+using namespace quillmere::plugins::line_element;
+using core::Vec2;
+using ::testing::ElementsAre;
+
+struct RecordedDraw {
+  std::string pipeline;
+  std::string bind_group;
+  std::uint32_t vertices = 0;
+  std::uint32_t instances = 0;
+  std::uint32_t first_instance = 0;
+
+  friend bool operator==(const RecordedDraw&, const RecordedDraw&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const RecordedDraw& draw) {
+  return out << draw.pipeline << " " << draw.vertices << "x" << draw.instances << "+" << draw.first_instance;
+}
+
+class ConnectorStoreBench : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state_ = renderer::headless_gpu_state(device_);
+    context_.attach_gpu(state_);
+    renderer_.init(state_);
+    ASSERT_TRUE(renderer_.board_store);
+    device_->clear();
+  }
+
+  ConnectorGpuStore& board() { return *renderer_.board_store; }
+
+  // A straight segment from (x, y) to (x + 10, y).
+  static StrokeSegment piece(float x, float y = 0.0f) { return straight_segment({x, y}, {x + 10, y}, {}, 2.0f); }
+
+  // Pushes `count` pieces for the entity and records their ids as the entity's.
+  void give(core::Entity entity, int count, std::uint32_t arrow_mode = 0) {
+    auto& ids = renderer_.segment_ids_by_entity[entity];
+    for (int i = 0; i < count; ++i) {
+      StrokeSegment segment = piece(float(board().segments.size()) * 20.0f);
+      segment.arrow_mode = arrow_mode;
+      ids.push_back(segment.id);
+      board().push_segment(segment);
+    }
+  }
+
+  void upload(ConnectorGpuStore& store) {
+    auto uploaded = store.upload(*device_, *device_->queue());
+    ASSERT_TRUE(uploaded) << uploaded.error().message;
+  }
+
+  std::vector<const gpu::null::RecordedWrite*> writes_to(const std::string& label) const {
+    std::vector<const gpu::null::RecordedWrite*> found;
+    for (const auto& write : device_->writes()) {
+      if (write.label == label) found.push_back(&write);
+    }
+    return found;
+  }
+
+  // Runs `record` in a pass and returns the draws it recorded, with the pipeline and group 0 bound.
+  std::vector<RecordedDraw> record(const std::function<void(renderer::DrawContext&)>& record_into) {
+    auto target = device_->create_texture({"store_target", {64, 64, 1}, 1, 1, gpu::TextureDimension::d2,
+                                           gpu::TextureFormat::rgba8unorm, gpu::TextureUsage::render_attachment});
+    EXPECT_TRUE(target);
+    auto depth = renderer::create_depth_stencil_texture(*device_, 64, 64, 1);
+    EXPECT_TRUE(depth);
+    auto encoder = device_->create_command_encoder("store_frame");
+    {
+      gpu::RenderPassDescriptor descriptor{
+          "board", {{*(*target)->create_view(), nullptr, gpu::LoadOp::clear, gpu::StoreOp::store, {}}}, {}};
+      descriptor.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{depth->view};
+      auto pass = encoder->begin_render_pass(descriptor);
+      renderer::DrawContext draw_context;
+      draw_context.pass = &pass;
+      draw_context.draw_counter = &counter_;
+      draw_context.interaction = &interaction_;
+      draw_context.camera = renderer::Camera{64, 64, 0, 0, 1};
+      draw_context.camera_bind_group = shared_camera_;
+      record_into(draw_context);
+    }
+    auto commands = encoder->finish();
+    EXPECT_TRUE(commands) << (commands ? "" : commands.error().message);
+    std::vector<RecordedDraw> draws;
+    if (!commands) return draws;
+    std::string pipeline;
+    std::string group;
+    for (const auto& command : commands->commands()) {
+      if (const auto* set = std::get_if<gpu::command::SetPipeline>(&command)) pipeline = set->pipeline->label();
+      if (const auto* set = std::get_if<gpu::command::SetBindGroup>(&command)) group = set->bind_group->label();
+      if (const auto* draw = std::get_if<gpu::command::Draw>(&command)) {
+        draws.push_back({pipeline, group, draw->vertex_count, draw->instance_count, draw->first_instance});
+      }
+    }
+    return draws;
+  }
+
+  std::vector<RecordedDraw> draw_request(std::vector<core::Entity> entities, std::uint8_t layer = 1) {
+    renderer::DrawGroup group;
+    group.layer = layer;
+    group.renderer = "line-element";
+    for (const core::Entity entity : entities) {
+      group.items.push_back(renderer::DrawItem{.entity = entity, .renderer = "line-element", .layer = layer});
+    }
+    return record([&](renderer::DrawContext& draw_context) { renderer_.draw(context_, group, draw_context); });
+  }
+
+  std::vector<RecordedDraw> draw_previews() {
+    return record([&](renderer::DrawContext& draw_context) { renderer_.draw_preview(context_, draw_context); });
+  }
+
+  std::shared_ptr<gpu::null::NullDevice> device_ = std::make_shared<gpu::null::NullDevice>();
+  renderer::GpuState state_;
+  renderer::HeadlessRenderContext context_;
+  LineElementRenderer renderer_;
+  core::InteractionState interaction_;
+  std::shared_ptr<gpu::BindGroup> shared_camera_;
+  std::uint32_t counter_ = 0;
+};
+
+TEST_F(ConnectorStoreBench, FewPendingChangesRewriteOnlyTheirRuns) {
+  struct Case {
+    const char* name;
+    int pending;
+    bool partial;
+  };
+  const Case cases[] = {{"19 of 100 pending", 19, true}, {"20 of 100 pending", 20, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board().clear();
+    for (int i = 0; i < 100; ++i) board().push_segment(piece(float(i)));
+    upload(board());
+    device_->clear();
+    for (int k = 0; k < c.pending; ++k) {
+      const std::uint32_t index = std::uint32_t(k) * 5;
+      board().segments[index].dirty = true;
+      board().segments[index].thickness = 7.0f;
+      board().pending.push_back(index);
+    }
+    upload(board());
+    const auto writes = writes_to("line-instance-buffer");
+    if (c.partial) {
+      ASSERT_EQ(writes.size(), std::size_t(c.pending));
+      for (int k = 0; k < c.pending; ++k) {
+        EXPECT_EQ(writes[k]->offset, std::uint64_t(k) * 5 * 116);
+        EXPECT_EQ(writes[k]->data.size(), 116u);
+        LineInstance written;
+        std::memcpy(&written, writes[k]->data.data(), sizeof written);
+        EXPECT_FLOAT_EQ(written.thickness, 7.0f);
+      }
+    } else {
+      ASSERT_EQ(writes.size(), 1u);
+      EXPECT_EQ(writes[0]->offset, 0u);
+      EXPECT_EQ(writes[0]->data.size(), 100u * 116u);
+    }
+    EXPECT_TRUE(board().pending.empty());
+    EXPECT_FALSE(board().segments[0].dirty);
+    EXPECT_FLOAT_EQ(board().line_instances[5].thickness, 7.0f);
+  }
+}
+
+TEST_F(ConnectorStoreBench, ConsecutivePendingSegmentsShareOneWrite) {
+  for (int i = 0; i < 100; ++i) board().push_segment(piece(float(i)));
+  upload(board());
+  device_->clear();
+  for (const std::uint32_t index : {10u, 11u, 12u, 40u}) {
+    board().segments[index].dirty = true;
+    board().pending.push_back(index);
+  }
+  upload(board());
+  const auto writes = writes_to("line-instance-buffer");
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0]->offset, 10u * 116u);
+  EXPECT_EQ(writes[0]->data.size(), 3u * 116u);
+  EXPECT_EQ(writes[1]->offset, 40u * 116u);
+  EXPECT_TRUE(writes_to("arrow-instance-buffer").empty());
+}
+
+TEST_F(ConnectorStoreBench, PartialRewriteOfASegmentWithArrowsRewritesEveryArrow) {
+  for (int i = 0; i < 100; ++i) {
+    StrokeSegment segment = piece(float(i));
+    segment.arrow_mode = i % 10 == 0 ? 3 : 0;
+    board().push_segment(segment);
+  }
+  upload(board());
+  ASSERT_EQ(board().arrow_instances.size(), 20u);
+  EXPECT_EQ(board().arrow_ranges[10], (ArrowRange{2, 2}));
+  device_->clear();
+  board().segments[20].dirty = true;
+  board().segments[20].thickness = 5.0f;
+  board().pending.push_back(20);
+  upload(board());
+  const auto arrows = writes_to("arrow-instance-buffer");
+  ASSERT_EQ(arrows.size(), 1u);
+  EXPECT_EQ(arrows[0]->offset, 0u);
+  EXPECT_EQ(arrows[0]->data.size(), 20u * 40u);
+  EXPECT_FLOAT_EQ(board().arrow_instances[4].thickness, 5.0f);
+}
+
+TEST_F(ConnectorStoreBench, LineBufferGrowsToTwiceWhatNoLongerFits) {
+  struct Case {
+    int segments;
+    bool grows;
+  };
+  for (const Case c : {Case{64, false}, Case{65, true}}) {
+    SCOPED_TRACE(c.segments);
+    board().clear();
+    board().line_capacity = 64;
+    device_->clear();
+    for (int i = 0; i < c.segments; ++i) board().push_segment(piece(float(i)));
+    upload(board());
+    EXPECT_EQ(device_->count_calls("create_buffer line-instance-buffer size=15080 usage=copy_dst|vertex"),
+              c.grows ? 1u : 0u);
+    EXPECT_EQ(device_->count_calls("create_buffer line-instance-buffer"), c.grows ? 1u : 0u);
+    EXPECT_EQ(board().line_capacity, c.grows ? 130u : 64u);
+    EXPECT_EQ(board().line_buffer->size(), c.grows ? 15080u : 7424u);
+    const auto writes = writes_to("line-instance-buffer");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0]->data.size(), std::size_t(c.segments) * 116u);
+  }
+}
+
+TEST_F(ConnectorStoreBench, UnchangedOrEmptyStoreWritesNothing) {
+  for (int i = 0; i < 10; ++i) board().push_segment(piece(float(i)));
+  upload(board());
+  device_->clear();
+  upload(board());
+  EXPECT_TRUE(device_->calls().empty());
+
+  board().clear();
+  board().structure_changed = true;
+  upload(board());
+  EXPECT_TRUE(device_->calls().empty());
+}
+
+TEST_F(ConnectorStoreBench, CurveResolutionOfAnUploadFollowsTheStoreZoom) {
+  struct Case {
+    float zoom;
+    std::uint32_t count;
+  };
+  for (const Case c : {Case{0.25f, 60}, Case{1.0f, 60}, Case{4.0f, 100}, Case{49.0f, 300}}) {
+    SCOPED_TRACE(c.zoom);
+    board().clear();
+    board().zoom = c.zoom;
+    board().push_segment(piece(0));
+    StrokeSegment arch = piece(20);
+    arch.kind = SegmentKind::Curved;
+    board().push_segment(arch);
+    EXPECT_EQ(board().max_segment_count, c.count);
+    upload(board());
+    EXPECT_EQ(board().max_segment_count, c.count);
+    EXPECT_FLOAT_EQ(board().line_instances[0].segment_count, 1.0f);
+    EXPECT_FLOAT_EQ(board().line_instances[1].segment_count, float(c.count));
+  }
+}
+
+TEST_F(ConnectorStoreBench, RemovalKeepsTheOrderAndTheIdMapExact) {
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 6; ++i) ids.push_back(board().segments[board().push_segment(piece(float(i)))].id);
+  upload(board());
+  board().remove_segment(999999);
+  EXPECT_EQ(board().segments.size(), 6u);
+  EXPECT_FALSE(board().structure_changed);
+
+  board().pending.push_back(1);
+  board().remove_segment(ids[1]);
+  EXPECT_EQ(board().segments.size(), 5u);
+  EXPECT_FALSE(board().segment_index(ids[1]));
+  EXPECT_TRUE(board().structure_changed);
+  EXPECT_TRUE(board().pending.empty());
+  for (std::size_t i = 0; i < board().segments.size(); ++i) {
+    EXPECT_EQ(board().segment_index(board().segments[i].id), i);
+  }
+
+  EXPECT_EQ(board().remove_segments({ids[0], ids[4], 12345}), 2u);
+  ASSERT_EQ(board().segments.size(), 3u);
+  EXPECT_EQ(board().segments[0].id, ids[2]);
+  EXPECT_EQ(board().segments[1].id, ids[3]);
+  EXPECT_EQ(board().segments[2].id, ids[5]);
+  EXPECT_EQ(board().segment_index(ids[5]), 2u);
+}
+
+TEST_F(ConnectorStoreBench, ClearEmptiesEverythingButKeepsTheBuffers) {
+  for (int i = 0; i < 70; ++i) board().push_segment(piece(float(i)));
+  upload(board());
+  const auto buffer = board().line_buffer;
+  board().clear();
+  EXPECT_TRUE(board().segments.empty() && board().line_instances.empty() && board().instance_index.empty());
+  EXPECT_TRUE(board().index_by_id.empty() && board().arrow_ranges.empty() && board().pending.empty());
+  EXPECT_EQ(board().max_segment_count, 1u);
+  EXPECT_FALSE(board().structure_changed);
+  EXPECT_EQ(board().line_buffer, buffer);
+  EXPECT_EQ(board().line_capacity, 140u);
+}
+
+TEST_F(ConnectorStoreBench, DrawItemsOfOneEntityDrawItOnce) {
+  const core::Entity entity{3, 1};
+  give(entity, 3);
+  upload(board());
+  EXPECT_THAT(draw_request({entity, entity}),
+              ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 3, 0}));
+  EXPECT_EQ(counter_, 1u);
+}
+
+TEST_F(ConnectorStoreBench, EntitiesWithoutSegmentsDrawNothing) {
+  give({1, 1}, 2);
+  upload(board());
+  renderer_.segment_ids_by_entity[{2, 1}] = {};
+  EXPECT_TRUE(draw_request({{2, 1}, {9, 1}}).empty());
+  EXPECT_EQ(counter_, 0u);
+}
+
+TEST_F(ConnectorStoreBench, RunsFollowTheStoreOrderWhateverTheItemOrder) {
+  const core::Entity first{1, 1};
+  const core::Entity skipped{2, 1};
+  const core::Entity last{3, 1};
+  give(first, 4);
+  give(skipped, 3);
+  give(last, 3, 1);
+  upload(board());
+  EXPECT_THAT(draw_request({last, first}),
+              ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 4, 0},
+                          RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 3, 7},
+                          RecordedDraw{"arrow-pipeline", "lines_camera_bind_group", 6, 3, 0}));
+  EXPECT_EQ(counter_, 3u);
+}
+
+TEST_F(ConnectorStoreBench, CurvesSetTheVertexCountOfEveryRun) {
+  const core::Entity entity{1, 1};
+  give(entity, 1);
+  StrokeSegment arch = piece(50);
+  arch.kind = SegmentKind::Curved;
+  renderer_.segment_ids_by_entity[entity].push_back(arch.id);
+  board().push_segment(arch);
+  upload(board());
+  EXPECT_THAT(draw_request({entity}), ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", 360, 2, 0}));
+}
+
+TEST_F(ConnectorStoreBench, OverlayDrawsItsHandlesOnlyWhenTheFlagIsSet) {
+  renderer_.handle_instances = {HandleInstance{}, HandleInstance{}};
+  auto buffer = device_->create_buffer({"lines_handle_instance_buffer", 16 * 64,
+                                        gpu::BufferUsage::vertex | gpu::BufferUsage::copy_dst});
+  ASSERT_TRUE(buffer);
+  renderer_.handle_instance_buffer = *buffer;
+  renderer_.overlay_flag = true;
+  EXPECT_THAT(draw_request({{1, 1}}, 2),
+              ElementsAre(RecordedDraw{"lines_handle_pipeline", "lines_camera_bind_group", 6, 2, 0}));
+  EXPECT_EQ(counter_, 1u);
+
+  // Strokes of the overlay store go under the handles, counted as one draw.
+  renderer_.overlay_store->push_segment(piece(0));
+  StrokeSegment headed = piece(20);
+  headed.arrow_mode = 1;
+  renderer_.overlay_store->push_segment(headed);
+  upload(*renderer_.overlay_store);
+  counter_ = 0;
+  EXPECT_THAT(draw_request({{1, 1}}, 2),
+              ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 2, 0},
+                          RecordedDraw{"arrow-pipeline", "lines_camera_bind_group", 6, 1, 0},
+                          RecordedDraw{"lines_handle_pipeline", "lines_camera_bind_group", 6, 2, 0}));
+  EXPECT_EQ(counter_, 2u);
+
+  renderer_.overlay_flag = false;
+  counter_ = 0;
+  EXPECT_TRUE(draw_request({{1, 1}}, 2).empty());
+  EXPECT_EQ(counter_, 0u);
+}
+
+TEST_F(ConnectorStoreBench, SharedCameraIsUsedOnlyWhenMadeForTheRendererLayout) {
+  const core::Entity entity{1, 1};
+  give(entity, 1);
+  upload(board());
+  auto camera = device_->create_buffer({"shared_camera_buffer", 160, gpu::BufferUsage::uniform});
+  ASSERT_TRUE(camera);
+  const gpu::BufferBinding whole{*camera, 0, std::nullopt};
+  auto own_layout =
+      device_->create_bind_group({"shared_camera_bind_group", renderer_.camera_bind_group_layout(), {{0, whole}}});
+  ASSERT_TRUE(own_layout);
+  shared_camera_ = *own_layout;
+  EXPECT_THAT(draw_request({entity}), ElementsAre(RecordedDraw{"line-pipeline", "shared_camera_bind_group", 6, 1, 0}));
+
+  auto other_layout = device_->create_bind_group_layout(
+      {"other_layout",
+       {{.binding = 0, .visibility = gpu::ShaderStage::vertex, .type = gpu::BindingType::uniform_buffer}}});
+  ASSERT_TRUE(other_layout);
+  auto foreign = device_->create_bind_group({"foreign_camera", *other_layout, {{0, whole}}});
+  ASSERT_TRUE(foreign);
+  shared_camera_ = *foreign;
+  EXPECT_THAT(draw_request({entity}), ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 1, 0}));
+}
+
+TEST_F(ConnectorStoreBench, OnePointPreviewDrawsNothingNotEvenTheList) {
+  core::set_polyline_preview(interaction_, core::PolylinePreview{{{5, 5}}, {0, 0, 0, 1}, 2.0f, false});
+  core::set_polyline_preview_list(
+      interaction_, core::PolylinePreviewList{{core::PolylinePreview{{{0, 0}, {10, 10}}, {0, 0, 0, 1}, 1.0f, false}}});
+  EXPECT_TRUE(draw_previews().empty());
+  EXPECT_EQ(counter_, 0u);
+  EXPECT_EQ(device_->count_calls("create_buffer line-ordered"), 0u);
+}
+
+TEST_F(ConnectorStoreBench, ClosedPreviewIsDrawnAsAClosedOutlineWithoutFadedEnds) {
+  give({1, 1}, 2);
+  upload(board());
+  device_->clear();
+  core::set_polyline_preview(interaction_,
+                             core::PolylinePreview{{{0, 0}, {40, 0}, {20, 30}}, {0.2f, 0.4f, 0.6f, 1.0f}, 3.0f, true});
+  EXPECT_THAT(draw_previews(), ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 3, 0}));
+  EXPECT_EQ(counter_, 1u);
+  const auto writes = writes_to("line-ordered-instance-buffer");
+  ASSERT_EQ(writes.size(), 1u);
+  ASSERT_EQ(writes[0]->data.size(), 3u * sizeof(LineInstance));
+  std::vector<LineInstance> drawn(3);
+  std::memcpy(drawn.data(), writes[0]->data.data(), writes[0]->data.size());
+  EXPECT_EQ(drawn[0].p0, (std::array<float, 2>{0, 0}));
+  EXPECT_EQ(drawn[2].p3, (std::array<float, 2>{0, 0}));
+  for (const LineInstance& instance : drawn) {
+    EXPECT_FLOAT_EQ(instance.caps_stroke[0], 0.0f);
+    EXPECT_FLOAT_EQ(instance.thickness, 3.0f);
+    EXPECT_NE(instance.arrow_dir_start, (std::array<float, 2>{0, 0}));
+    EXPECT_NE(instance.arrow_dir_end, (std::array<float, 2>{0, 0}));
+  }
+  // The preview's segments are gone again; the connectors' own stay.
+  EXPECT_EQ(board().segments.size(), 2u);
+  EXPECT_TRUE(board().structure_changed);
+}
+
+TEST_F(ConnectorStoreBench, PreviewListIsDrawnAfterTheMainPreviewWithItsArrows) {
+  core::PolylinePreview main{{{0, 0}, {50, 0}}, {0, 0, 0, 1}, 2.0f, false};
+  main.arrow = 1;
+  main.arrow_style = 4;
+  core::set_polyline_preview(interaction_, main);
+  core::set_polyline_preview_list(
+      interaction_, core::PolylinePreviewList{{core::PolylinePreview{{{0, 10}, {50, 10}, {50, 20}}, {}, 1.0f, false},
+                                               core::PolylinePreview{{{7, 7}}, {}, 1.0f, false},
+                                               core::PolylinePreview{{{0, 20}, {50, 20}}, {}, 1.0f, false}}});
+  EXPECT_THAT(draw_previews(), ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 1, 0},
+                                           RecordedDraw{"arrow-pipeline", "lines_camera_bind_group", 6, 1, 0},
+                                           RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 2, 0},
+                                           RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 1, 0}));
+  EXPECT_EQ(counter_, 4u);
+  const auto arrows = writes_to("line-ordered-arrow-buffer");
+  ASSERT_EQ(arrows.size(), 1u);
+  ArrowInstance head;
+  std::memcpy(&head, arrows[0]->data.data(), sizeof head);
+  EXPECT_FLOAT_EQ(head.style, 4.0f);
+  EXPECT_EQ(head.tip, (std::array<float, 2>{50, 0}));
+  EXPECT_TRUE(board().segments.empty());
+}
+
+}  // namespace
