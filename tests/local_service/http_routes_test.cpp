@@ -174,7 +174,7 @@ TEST_F(ServiceTest, SnapshotAnswers200WithETagThen304ForAMatchAnd404WithoutOne) 
   ASSERT_TRUE(etag);
   const auto body = json::parse(first.body);
   EXPECT_EQ(body["seq"], 2);
-  EXPECT_EQ(body["state"]["entities"].size(), 7u);  // two shapes, two texts and three sticky notes
+  EXPECT_EQ(body["state"]["entities"].size(), 9u);  // two shapes, two texts, three sticky notes and two strokes
   const auto again = call("GET", "/boards/demo-welcome/snapshots/latest", owner_token, {}, {{"If-None-Match", *etag}});
   EXPECT_EQ(again.status, 304);
   EXPECT_TRUE(again.body.empty());
