@@ -1,4 +1,5 @@
 #include "quillmere/renderer/runtime/camera.hpp"
+#include "quillmere/renderer/runtime/camera_view.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -104,6 +105,14 @@ TEST(Camera, ScreenToWorldAndBack) {
 
 TEST(Camera, SingularMatrixInvertsToZero) {
   EXPECT_EQ((std::array<float, 16>{}), invert_matrix(std::array<float, 16>{}));
+}
+
+TEST(CameraView, VisibleRectIsTheCentreAndHalfTheViewportOverTheZoom) {
+  const Camera camera{800.0f, 600.0f, 100.0f, 50.0f, 2.0f};
+  EXPECT_EQ(visible_world_rect(camera), (core::Rect{-100.0f, -100.0f, 300.0f, 200.0f}));
+  // Its corners are the view's corners.
+  const Point2 top_left = camera.world_to_screen(-100.0f, -100.0f);
+  EXPECT_EQ(top_left, (Point2{0.0f, 0.0f}));
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "quillmere/plugins/mindmap_node/mindmap_node_row.hpp"
 #include "quillmere/plugins/overlay/overlay_row.hpp"
 #include "quillmere/plugins/pdf/pdf_row.hpp"
-#include "quillmere/plugins/pen/pen_element_row.hpp"
 #include "quillmere/plugins/pen/pen_row.hpp"
+#include "quillmere/plugins/pen_element/pen_element_row.hpp"
 #include "quillmere/plugins/shape/shape_row.hpp"
 #include "quillmere/plugins/shape_element/shape_element_row.hpp"
 #include "quillmere/plugins/sticker/sticker_row.hpp"
@@ -38,7 +38,7 @@ scene::PluginConstructors make_constructors() {
   constructors.overlay = overlay::plugin_row();
   constructors.pdf = pdf::plugin_row();
   constructors.pen = pen::plugin_row();
-  constructors.pen_element = pen::pen_element_row();
+  constructors.pen_element = pen_element::plugin_row();
   constructors.shape = shape::plugin_row();
   constructors.shape_element = shape_element::plugin_row();
   constructors.sticker = sticker::plugin_row();

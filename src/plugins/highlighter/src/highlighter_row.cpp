@@ -4,7 +4,7 @@
 
 #include "quillmere/plugins/highlighter/highlighter_plugin.hpp"
 #include "quillmere/plugins/highlighter/tool/highlighter_tool.hpp"
-#include "quillmere/plugins/pen/render/stroke_renderer.hpp"
+#include "quillmere/plugins/highlighter/render/highlighter_renderer.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 
 namespace quillmere::plugins::highlighter {
@@ -13,10 +13,7 @@ namespace quillmere::plugins::highlighter {
 scene::PluginRowSlot plugin_row() {
   return {.elements =
               [](scene::PluginSet& set) {
-                set.add_plugin(std::make_unique<HighlighterPlugin>(),
-                               std::make_unique<pen::StrokeRenderer>(HighlighterPlugin::kind_name,
-                                                                     has_highlighter_geometry,
-                                                                     pen::highlighter_watched_components()));
+                set.add_plugin(std::make_unique<HighlighterPlugin>(), std::make_unique<HighlighterRenderer>());
               },
           .tools = [](scene::PluginSet& set) { set.add_tool(std::make_unique<HighlighterTool>()); }};
 }
