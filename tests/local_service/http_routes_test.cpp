@@ -240,6 +240,28 @@ TEST_F(UploadTest, DownloadLinksCarryTheKeyInThePathAndTheQueryFormStaysAnswered
   EXPECT_EQ(old_form.body, "FIRST");
 }
 
+// The demo board's file cards name files the seed stores: each is presigned and downloaded like an upload.
+TEST_F(UploadTest, FilesOfTheDemoSeedAreStoredUnderTheirKeys) {
+  const json seed = demo_seed();
+  ASSERT_TRUE(seed.contains("uploads"));
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(service->port());
+  for (const json& stored : seed["uploads"]) {
+    const std::string key = stored["object_key"];
+    SCOPED_TRACE(key);
+    const auto presigned =
+        call("GET", "/boards/demo-welcome/files/presign?key=" + quillmere::utils::percent_encode(key), owner_token);
+    ASSERT_EQ(presigned.status, 200) << presigned.body;
+    const std::string url = json::parse(presigned.body)["url"];
+    ASSERT_TRUE(url.starts_with(prefix));
+    const auto file = http_request(service->port(), "GET", url.substr(prefix.size()));
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.body, stored["text"].get<std::string>());
+    EXPECT_EQ(file.header("Content-Type"), stored["content_type"].get<std::string>());
+  }
+  EXPECT_FALSE(service->seed(json{{"uploads", json::array({json{{"object_key", "k"}}})}}))
+      << "an upload without its text is refused";
+}
+
 TEST_F(UploadTest, PresignWithoutAKeyOrWithAStrangeKeyIsRefused) {
   EXPECT_EQ(call("GET", "/boards/demo-welcome/files/presign", owner_token).status, 400);
   EXPECT_EQ(call("GET", "/boards/demo-welcome/files/presign?key=", owner_token).status, 400);

@@ -87,6 +87,7 @@ TestHost::TestHost(TestHostOptions options) : clock(options.start_unix_ms) {
   for (auto& plugin : options.plugins) parts.registry.register_plugin(std::move(plugin));
   parts.registry.register_plugin(std::make_unique<BoxPlugin>());
   for (auto& system : options.systems) parts.registry.add_system(std::move(system));
+  for (auto& system : options.late_systems) parts.registry.add_late_system(std::move(system));
   parts.renderers = std::move(options.renderers);
   auto tool = std::make_unique<ScriptedTool>("select", "KeyV");
   select = tool.get();

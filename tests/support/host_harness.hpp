@@ -111,6 +111,8 @@ struct TestHostOptions {
   bool install_registry = true;
   bool install_sink = true;
   std::vector<std::unique_ptr<quillmere::core::WorldSystem>> systems;
+  // Run by the frame after the renderers' world updates.
+  std::vector<std::unique_ptr<quillmere::core::WorldSystem>> late_systems;
   std::vector<std::unique_ptr<quillmere::renderer::ElementRenderer>> renderers;
   std::vector<std::unique_ptr<quillmere::core::Tool>> extra_tools;
   // Registered before the box plug-in, so their behaviours' matchers are asked first.

@@ -1,5 +1,6 @@
 #include "kavelo/app/board/element_style_actions.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -44,7 +45,11 @@ std::optional<PropertyChange> shape_property_change(const AppState& state, json 
   const auto& selection = state.panel.selection;
   if (!selection) return std::nullopt;
   const bool frame = selection_has_kind(*selection, "frame") || selection_has_type_tag(*selection, "frame");
-  return whole_selection(state, frame ? "frame" : "shape", std::move(properties));
+  // File cards recolour through their own plug-in, which keeps their badge and outline apart.
+  const bool files = !selection->empty() && std::all_of(selection->begin(), selection->end(), [](const SelectionItem& item) {
+    return item.entity_type == "file";
+  });
+  return whole_selection(state, frame ? "frame" : files ? "file" : "shape", std::move(properties));
 }
 
 std::optional<PropertyChange> text_property_change(const AppState& state, json properties) {

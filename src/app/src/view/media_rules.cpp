@@ -51,6 +51,7 @@ ElementKindRules media_rules(std::string kind) {
                                                           const PropertyToolbarInputs&) {
                              if (!single_of(items, own)) return;
                              if (own == "pdf") pdf_pages_section(out, items);
+                             if (own == "file") out.popup_icon(icons::kFillIcon, "fill");
                              out.icon(icons::kDownloadIcon, toolbar_message<msg::DownloadSelectedFile>());
                            }});
   return rules;

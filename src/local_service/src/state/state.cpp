@@ -125,6 +125,39 @@ std::expected<void, std::string> State::seed(const nlohmann::json& seed) {
       if (auto seeded = seed_board(board); !seeded) return seeded;
     }
   }
+  if (const auto uploads = seed.find("uploads"); uploads != seed.end()) {
+    if (!uploads->is_array()) return std::unexpected("seed: \"uploads\" is not an array");
+    for (const auto& upload : *uploads) {
+      if (auto seeded = seed_upload(upload); !seeded) return seeded;
+    }
+  }
+  return {};
+}
+
+// A stored file of the demo boards: its bytes are the text under "text", kept under their hash as an
+// upload's are. A key stored before (from the state folder) keeps its file.
+std::expected<void, std::string> State::seed_upload(const nlohmann::json& value) {
+  if (!value.is_object()) return std::unexpected("seed: an upload is not an object");
+  Upload upload;
+  upload.object_key = fields::string_or(value, "object_key");
+  upload.board_id = fields::string_or(value, "board_id");
+  const nlohmann::json* text = fields::member(value, "text");
+  if (upload.object_key.empty() || text == nullptr || !text->is_string()) {
+    return std::unexpected("seed: an upload needs \"object_key\" and \"text\"");
+  }
+  if (uploads_.contains(upload.object_key)) return {};
+  std::string bytes = text->get<std::string>();
+  upload.hash = sha256_hex(bytes);
+  upload.content_type = fields::string_or(value, "content_type");
+  if (upload.content_type.empty()) upload.content_type = "application/octet-stream";
+  upload.file_name = fields::string_or(value, "file_name");
+  upload.size = bytes.size();
+  if (store_) {
+    if (auto kept = store_->put_upload(upload, bytes); !kept) return kept;
+  } else {
+    memory_files_[upload.hash] = std::move(bytes);
+  }
+  uploads_[upload.object_key] = std::move(upload);
   return {};
 }
 
