@@ -1,6 +1,8 @@
 // Which behaviour the engine's list gives sticky notes and stacks once every built-in plug-in registered,
 // and the creation tool's starting values.
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -42,11 +44,18 @@ TEST_F(StickerBehaviorOrder, AStackAndAnEntityWithBothMarkersGetTheStackBehaviou
   EXPECT_NE(dynamic_cast<const StickerStackElementBehavior*>(behavior_of(both)), nullptr);
 }
 
-TEST_F(StickerBehaviorOrder, TheTwoPairsStandFirstStackBeforeNote) {
+// Kinds registered after the notes may stand before them (their matchers claim other entities); what
+// matters is that the stack pair answers just before the note pair, ahead of the shape behaviours that would
+// otherwise claim a note's geometry (the codec test above shows that from the note's side).
+TEST_F(StickerBehaviorOrder, TheStackPairStandsJustBeforeTheNotePair) {
   const auto& entries = plugins.behaviors.entries();
-  ASSERT_GE(entries.size(), 2u);
-  EXPECT_NE(dynamic_cast<const StickerStackElementBehavior*>(entries[0].behavior.get()), nullptr);
-  EXPECT_NE(dynamic_cast<const StickerElementBehavior*>(entries[1].behavior.get()), nullptr);
+  std::optional<std::size_t> stack_at, note_at;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!stack_at && dynamic_cast<const StickerStackElementBehavior*>(entries[i].behavior.get())) stack_at = i;
+    if (!note_at && dynamic_cast<const StickerElementBehavior*>(entries[i].behavior.get())) note_at = i;
+  }
+  ASSERT_TRUE(stack_at && note_at);
+  EXPECT_EQ(*stack_at + 1, *note_at);
 }
 
 TEST(StickerToolStart, ANewToolHoldsTheYellowAndNoDrag) {
