@@ -22,6 +22,7 @@
 #include "quillmere/core/spatial/stroke_shape.hpp"
 #include "quillmere/plugins/freedraw/components.hpp"
 #include "quillmere/utils/color.hpp"
+#include "model/hex_color.hpp"
 
 namespace quillmere::plugins::freedraw {
 
@@ -63,8 +64,6 @@ float number_or(const json* value, float fallback) {
 
 const json* item_at(const json& array, std::size_t index) { return index < array.size() ? &array[index] : nullptr; }
 
-float channel_of(std::uint32_t value, int shift) { return static_cast<float>((value >> shift) & 0xFFu) / 255.0f; }
-
 std::expected<utils::Color, std::string> read_color(const json& component) {
   const json* color = json_member(component, "color");
   if (color == nullptr) return utils::Color{0.0f, 0.0f, 0.0f, 1.0f};
@@ -80,7 +79,7 @@ std::expected<utils::Color, std::string> read_color(const json& component) {
     // One number of up to 32 bits, red in bits 16–23: "#abc" is 0x000abc, and eight digits lose the top byte.
     const auto value = utils::parse_hex_u32(color->get_ref<const std::string&>());
     if (!value) return std::unexpected(std::string("Invalid hex color"));
-    return utils::Color{channel_of(*value, 16), channel_of(*value, 8), channel_of(*value, 0), 1.0f};
+    return opaque_color_of(*value);
   }
   return utils::Color{0.0f, 0.0f, 0.0f, 1.0f};
 }

@@ -14,6 +14,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/plugins/freedraw/components.hpp"
+#include "model/hex_color.hpp"
 
 namespace quillmere::plugins::freedraw {
 
@@ -36,8 +37,6 @@ void set_fraction(const json& settings, const char* key, float& target) {
   }
 }
 
-float channel_of(std::uint32_t value, int shift) { return static_cast<float>((value >> shift) & 0xFFu) / 255.0f; }
-
 float object_channel(const json& object, const char* key, float fallback) {
   const json* value = number_member(object, key);
   return value ? static_cast<float>(value->get<double>()) : fallback;
@@ -46,7 +45,7 @@ float object_channel(const json& object, const char* key, float fallback) {
 utils::Color configured_color(const json& value) {
   if (value.is_string()) {
     if (const auto number = utils::parse_hex_u32(value.get_ref<const std::string&>())) {
-      return {channel_of(*number, 16), channel_of(*number, 8), channel_of(*number, 0), 1.0f};
+      return opaque_color_of(*number);
     }
     return {0.0f, 0.0f, 0.0f, 1.0f};
   }

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "quillmere/plugins/table/commands.hpp"
+#include "model/table_kinds.hpp"
 
 namespace quillmere::plugins::table {
 
@@ -8,8 +9,6 @@ namespace {
 
 // Neighbouring cells overlap by one stroke, so a cell reaches half a stroke past its tracks on each side
 // and the first track's cells begin exactly at the origin.
-constexpr float cell_stroke = 1.5f;
-
 struct TrackSpan {
   float centre = 0.0f;
   float size = 0.0f;

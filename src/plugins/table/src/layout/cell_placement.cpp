@@ -1,4 +1,5 @@
 #include "layout/cell_placement.hpp"
+#include "model/table_kinds.hpp"
 
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
@@ -10,13 +11,6 @@
 #include "quillmere/plugins/shape/system/db_top_rings.hpp"
 
 namespace quillmere::plugins::table {
-
-namespace {
-
-// The cells' stroke: the text box sits inside it.
-constexpr float cell_stroke = 1.5f;
-
-}  // namespace
 
 void place_cell(core::WorldContext& world, core::Entity cell, float width, float height,
                 std::optional<core::Vec2> centre) {

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "model/saturating.hpp"
+#include "model/table_kinds.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -16,11 +17,6 @@ std::optional<core::Entity> group_of(const core::WorldContext& world, core::Enti
   const auto member = world.get<core::GroupMember>(entity);
   if (!member) return std::nullopt;
   return member->group;
-}
-
-bool has_kind(const core::WorldContext& world, core::Entity entity, std::string_view kind) {
-  const auto type = world.get<core::EntityType>(entity);
-  return type && type->name == kind;
 }
 
 }  // namespace
@@ -89,9 +85,9 @@ bool cells_fill_rectangle(const core::WorldContext& world, std::span<const core:
 
 bool is_cell_selection(const core::WorldContext& world, std::span<const core::Entity> selection) {
   if (selection.size() != 1) return false;
-  if (has_kind(world, selection.front(), cell_kind)) return true;
+  if (has_entity_kind(world, selection.front(), cell_kind)) return true;
   const auto parent = group_of(world, selection.front());
-  return parent && has_kind(world, *parent, table_kind);
+  return parent && has_entity_kind(world, *parent, table_kind);
 }
 
 }  // namespace quillmere::plugins::table

@@ -3,6 +3,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/table/components.hpp"
 #include "quillmere/plugins/table/tool/table_tool.hpp"
+#include "model/table_kinds.hpp"
 
 namespace quillmere::plugins::table {
 
@@ -12,9 +13,6 @@ using nlohmann::json;
 
 constexpr float column_width = 220.0f;
 constexpr float row_height = 120.0f;
-// Every cell is one stroke larger than its tracks, so neighbours' outlines overlap by exactly one stroke.
-constexpr float cell_stroke = 1.5f;
-
 // Board numbers are single-precision, written as the double of that float.
 json f32(float value) { return json(static_cast<double>(value)); }
 
