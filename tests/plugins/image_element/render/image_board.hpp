@@ -55,9 +55,12 @@ struct ImageBoard {
   }
 
   ~ImageBoard() {
-    // The loads go first; the downloads they still wait for then answer into their own ended tasks.
-    renderer.reset();
+    // Every download still awaited answers, and the loads run to their end, before the loads go: a load
+    // left suspended in a context nobody polls any more would never be freed.
     for (auto& request : *requests) request.done(std::unexpected(std::string("Fetch error: test ended")));
+    requests->clear();
+    if (renderer) renderer->loads().poll();
+    renderer.reset();
   }
 
   core::Entity add_image(const std::string& url, float x, float y, float width = 100.0f, float height = 80.0f,

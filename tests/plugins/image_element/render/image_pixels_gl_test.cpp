@@ -63,8 +63,11 @@ class ImagePixelsGl : public kavelo::test::GlDeviceTest {
     ASSERT_TRUE(made) << made.error().message;
   }
   void TearDown() override {
-    renderer_.reset();
+    // Awaited downloads answer and their loads end before the loads go (see ImageBoard's destructor).
     for (auto& done : *requests_) done(std::unexpected(std::string("Fetch error: test ended")));
+    requests_->clear();
+    if (renderer_) renderer_->loads().poll();
+    renderer_.reset();
     GlDeviceTest::TearDown();
   }
 
