@@ -1,6 +1,7 @@
 #include "kavelo/app/board/element_rules.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <spdlog/logger.h>
 
@@ -18,6 +19,13 @@ bool answered_by(const std::vector<ElementKindRules>& kinds, std::string_view ev
 }
 
 }  // namespace
+
+ElementKindRules toolbar_section_rules(std::string kind, ToolbarStage stage, ToolbarSectionRule section) {
+  ElementKindRules rules;
+  rules.kind = std::move(kind);
+  rules.toolbar.push_back({stage, std::move(section)});
+  return rules;
+}
 
 ElementRules::ElementRules(std::vector<ElementKindRules> kinds) {
   for (ElementKindRules& rules : kinds) {

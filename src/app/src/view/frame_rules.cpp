@@ -31,10 +31,7 @@ void frame_title_section(ToolbarBuilder& out, std::span<const SelectionItem> ite
 }  // namespace
 
 ElementKindRules frame_rules() {
-  ElementKindRules rules;
-  rules.kind = "frame";
-  rules.toolbar.push_back({ToolbarStage::AfterText, frame_title_section});
-  return rules;
+  return toolbar_section_rules("frame", ToolbarStage::AfterText, frame_title_section);
 }
 
 }  // namespace kavelo::app

@@ -26,10 +26,7 @@ void layout_sort_section(ToolbarBuilder& out, std::span<const SelectionItem> ite
 }  // namespace
 
 ElementKindRules layout_rules() {
-  ElementKindRules rules;
-  rules.kind = "layout";
-  rules.toolbar.push_back({ToolbarStage::BeforeText, layout_sort_section});
-  return rules;
+  return toolbar_section_rules("layout", ToolbarStage::BeforeText, layout_sort_section);
 }
 
 }  // namespace kavelo::app

@@ -26,10 +26,7 @@ void line_stroke_section(ToolbarBuilder& out, std::span<const SelectionItem> ite
 }  // namespace
 
 ElementKindRules line_rules() {
-  ElementKindRules rules;
-  rules.kind = "line";
-  rules.toolbar.push_back({ToolbarStage::BeforeText, line_stroke_section});
-  return rules;
+  return toolbar_section_rules("line", ToolbarStage::BeforeText, line_stroke_section);
 }
 
 }  // namespace kavelo::app

@@ -21,10 +21,7 @@ void shape_paint_section(ToolbarBuilder& out, std::span<const SelectionItem> ite
 }  // namespace
 
 ElementKindRules shape_rules() {
-  ElementKindRules rules;
-  rules.kind = "shape";
-  rules.toolbar.push_back({ToolbarStage::AfterText, shape_paint_section});
-  return rules;
+  return toolbar_section_rules("shape", ToolbarStage::AfterText, shape_paint_section);
 }
 
 }  // namespace kavelo::app

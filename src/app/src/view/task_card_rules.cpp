@@ -27,10 +27,7 @@ void task_card_section(ToolbarBuilder& out, std::span<const SelectionItem> items
 }  // namespace
 
 ElementKindRules task_card_rules() {
-  ElementKindRules rules;
-  rules.kind = "task-card";
-  rules.toolbar.push_back({ToolbarStage::AfterText, task_card_section});
-  return rules;
+  return toolbar_section_rules("task-card", ToolbarStage::AfterText, task_card_section);
 }
 
 }  // namespace kavelo::app

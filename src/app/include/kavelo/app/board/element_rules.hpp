@@ -44,6 +44,9 @@ struct ElementKindRules {
   std::vector<ToolbarSection> toolbar;
 };
 
+// The rules of a kind whose only part is one toolbar section.
+ElementKindRules toolbar_section_rules(std::string kind, ToolbarStage stage, ToolbarSectionRule section);
+
 class ElementRules {
  public:
   // In the order given; a later entry for a kind already registered is dropped (with one log line), and so
