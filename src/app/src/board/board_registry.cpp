@@ -285,10 +285,10 @@ void finish_board_work(UiThreadSlots& slots, const quillmere::utils::Clock& cloc
   }
 }
 
-void close_board(UiThreadSlots& slots, SharedBoardState& shared, const quillmere::utils::Clock& clock,
-                 std::string_view board_id) {
-  finish_board_work(slots, clock, board_id);
-  // Out of the registry first, dropped after: whatever the board's end does cannot find it half gone.
+namespace {
+
+// Out of the registry first, dropped after: whatever the board's end does cannot find it half gone.
+void drop_board_instance(UiThreadSlots& slots, SharedBoardState& shared, std::string_view board_id) {
   std::unique_ptr<BoardInstance> dropped;
   if (const auto found = slots.board_registry.find(board_id); found != slots.board_registry.end()) {
     dropped = std::move(found->second);
@@ -296,6 +296,14 @@ void close_board(UiThreadSlots& slots, SharedBoardState& shared, const quillmere
   }
   dropped.reset();
   shared.forget_board_ready(board_id);
+}
+
+}  // namespace
+
+void close_board(UiThreadSlots& slots, SharedBoardState& shared, const quillmere::utils::Clock& clock,
+                 std::string_view board_id) {
+  finish_board_work(slots, clock, board_id);
+  drop_board_instance(slots, shared, board_id);
   if (slots.active_board_id == board_id) set_active_board(slots, std::nullopt);
 }
 
@@ -326,13 +334,7 @@ std::vector<std::string> run_board_reloads(UiThreadSlots& slots, SharedBoardStat
   slots.reload_queue.clear();
   for (const std::string& board_id : queue) {
     quillmere::utils::logger("kavelo::update").warn("board {}: reloading after reconnect snapshot gap", board_id);
-    std::unique_ptr<BoardInstance> dropped;
-    if (const auto found = slots.board_registry.find(board_id); found != slots.board_registry.end()) {
-      dropped = std::move(found->second);
-      slots.board_registry.erase(found);
-    }
-    dropped.reset();
-    shared.forget_board_ready(board_id);
+    drop_board_instance(slots, shared, board_id);
     shared.drop_prefetched_source(board_id);
   }
   return queue;

@@ -2,6 +2,8 @@
 #include <array>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "kavelo/app/board/board_actions.hpp"
 #include "kavelo/app/board/tool_settings.hpp"
@@ -30,6 +32,13 @@ bool among(std::string_view id, std::span<const std::string_view> ids) {
 Task store_and_apply(HandlerContext& context) {
   apply_tool_preset(context.state, context.slots);
   return Task::none();
+}
+
+// One setting of the presets takes the message's value, and the current tool is activated again.
+template <typename Value>
+Task set_preset(HandlerContext& context, Value ToolPresets::*setting, std::type_identity_t<Value> value) {
+  context.state.tool_presets.*setting = std::move(value);
+  return store_and_apply(context);
 }
 
 }  // namespace
@@ -86,38 +95,31 @@ Task handle(HandlerContext& context, msg::ToolColorPicked&& message) {
 }
 
 Task handle(HandlerContext& context, msg::PenThicknessSet&& message) {
-  context.state.tool_presets.pen_thickness = message.value;
-  return store_and_apply(context);
+  return set_preset(context, &ToolPresets::pen_thickness, message.value);
 }
 
 Task handle(HandlerContext& context, msg::HighlighterThicknessSet&& message) {
-  context.state.tool_presets.highlighter_thickness = message.value;
-  return store_and_apply(context);
+  return set_preset(context, &ToolPresets::highlighter_thickness, message.value);
 }
 
 Task handle(HandlerContext& context, msg::HighlighterOpacitySet&& message) {
-  context.state.tool_presets.highlighter_opacity = message.value;
-  return store_and_apply(context);
+  return set_preset(context, &ToolPresets::highlighter_opacity, message.value);
 }
 
 Task handle(HandlerContext& context, msg::FreedrawSizeSet&& message) {
-  context.state.tool_presets.freedraw_size = message.value;
-  return store_and_apply(context);
+  return set_preset(context, &ToolPresets::freedraw_size, message.value);
 }
 
 Task handle(HandlerContext& context, msg::FreedrawThinningSet&& message) {
-  context.state.tool_presets.freedraw_thinning = message.value;
-  return store_and_apply(context);
+  return set_preset(context, &ToolPresets::freedraw_thinning, message.value);
 }
 
 Task handle(HandlerContext& context, msg::FreedrawSmoothingSet&& message) {
-  context.state.tool_presets.freedraw_smoothing = message.value;
-  return store_and_apply(context);
+  return set_preset(context, &ToolPresets::freedraw_smoothing, message.value);
 }
 
 Task handle(HandlerContext& context, msg::ShapeTypePicked&& message) {
-  context.state.tool_presets.shape_type = std::move(message.shape_type);
-  return store_and_apply(context);
+  return set_preset(context, &ToolPresets::shape_type, std::move(message.shape_type));
 }
 
 Task handle(HandlerContext& context, msg::LineToolTypePicked&& message) {
@@ -127,8 +129,7 @@ Task handle(HandlerContext& context, msg::LineToolTypePicked&& message) {
 }
 
 Task handle(HandlerContext& context, msg::SelectionModelPicked&& message) {
-  context.state.tool_presets.selection_model = std::move(message.model);
-  return store_and_apply(context);
+  return set_preset(context, &ToolPresets::selection_model, std::move(message.model));
 }
 
 // The sticky-note settings go to their own tool, the plain or the stacking one, not through the presets.

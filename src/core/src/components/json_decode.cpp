@@ -1,4 +1,5 @@
 #include "quillmere/core/components/json_decode.hpp"
+#include "quillmere/utils/text.hpp"
 #include "quillmere/utils/utf8.hpp"
 
 #include <array>
@@ -391,17 +392,8 @@ class TreeReader {
     if (end_ - at_ < 4) return -1;
     int code = 0;
     for (int i = 0; i < 4; ++i) {
-      const unsigned char c = *at_++;
-      int digit = 0;
-      if (c >= '0' && c <= '9') {
-        digit = c - '0';
-      } else if (c >= 'a' && c <= 'f') {
-        digit = c - 'a' + 10;
-      } else if (c >= 'A' && c <= 'F') {
-        digit = c - 'A' + 10;
-      } else {
-        return -1;
-      }
+      const int digit = utils::hex_digit_value(static_cast<char>(*at_++));
+      if (digit < 0) return -1;
       code = code * 16 + digit;
     }
     return code;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "quillmere/utils/color.hpp"
 #include "quillmere/utils/f32.hpp"
 
 namespace quillmere::core::text {
@@ -36,28 +37,6 @@ bool is_true(const json* value) { return value && value->is_boolean() && value->
 
 float number_or(const json& value, float fallback) {
   return value.is_number() ? json_number_to_f32(value.get<double>()) : fallback;
-}
-
-// A hexadecimal number of at most 32 bits with an optional leading "+", as colour strings are read.
-std::optional<std::uint32_t> parse_hex_u32(std::string_view digits) {
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    int digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
-    value = value * 16 + static_cast<std::uint64_t>(digit);
-    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
 }
 
 Color color_from_rgb_bits(std::uint32_t bits) {
@@ -185,9 +164,7 @@ json blocks_to_json(const Blocks& blocks) {
 
 Color span_color_from_json(const json& value) {
   if (value.is_string()) {
-    std::string_view text = value.get_ref<const std::string&>();
-    while (text.starts_with('#')) text.remove_prefix(1);
-    if (auto bits = parse_hex_u32(text)) return color_from_rgb_bits(*bits);
+    if (auto bits = utils::parse_hex_u32(value.get_ref<const std::string&>())) return color_from_rgb_bits(*bits);
     return default_text_color;
   }
   if (value.is_array() && value.size() >= 3) {

@@ -38,7 +38,19 @@ FormatGl format_gl(TextureFormat format) {
   return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
 }
 
-namespace {
+GLenum compare_gl(CompareFunction function) {
+  switch (function) {
+    case CompareFunction::never: return GL_NEVER;
+    case CompareFunction::less: return GL_LESS;
+    case CompareFunction::equal: return GL_EQUAL;
+    case CompareFunction::less_equal: return GL_LEQUAL;
+    case CompareFunction::greater: return GL_GREATER;
+    case CompareFunction::not_equal: return GL_NOTEQUAL;
+    case CompareFunction::greater_equal: return GL_GEQUAL;
+    case CompareFunction::always: return GL_ALWAYS;
+  }
+  return GL_ALWAYS;
+}
 
 Result<void> take_gl_errors(std::string_view operation) {
   GLenum first = GL_NO_ERROR;
@@ -48,6 +60,58 @@ Result<void> take_gl_errors(std::string_view operation) {
   if (first != GL_NO_ERROR) return gpu_error(fmt::format("{}: GL error 0x{:04x}", operation, first));
   return {};
 }
+
+namespace {
+
+std::string shader_log(GLuint shader) {
+  GLint length = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
+  glGetShaderInfoLog(shader, length, nullptr, log.data());
+  while (!log.empty() && (log.back() == '\0' || log.back() == '\n')) log.pop_back();
+  return log;
+}
+
+std::string program_log(GLuint program) {
+  GLint length = 0;
+  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+  std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
+  glGetProgramInfoLog(program, length, nullptr, log.data());
+  while (!log.empty() && (log.back() == '\0' || log.back() == '\n')) log.pop_back();
+  return log;
+}
+
+}  // namespace
+
+Result<GLuint> compile_stage(GLenum stage, const char* source, std::string_view what) {
+  const GLuint shader = glCreateShader(stage);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint compiled = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+  if (compiled == GL_TRUE) return shader;
+  auto message = fmt::format("{} does not compile: {}", what, shader_log(shader));
+  glDeleteShader(shader);
+  return gpu_error(std::move(message));
+}
+
+Result<GLuint> link_stages(GLuint vertex, GLuint fragment, std::string_view what) {
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  glLinkProgram(program);
+  glDetachShader(program, vertex);
+  glDetachShader(program, fragment);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked == GL_TRUE) return program;
+  auto message = fmt::format("{} does not link: {}", what, program_log(program));
+  glDeleteProgram(program);
+  return gpu_error(std::move(message));
+}
+
+namespace {
+
 
 // Restores a framebuffer binding when it goes out of scope.
 class FramebufferBindingGuard {
@@ -132,20 +196,6 @@ GLenum address_mode_gl(AddressMode mode) {
   return GL_CLAMP_TO_EDGE;
 }
 
-GLenum compare_gl(CompareFunction function) {
-  switch (function) {
-    case CompareFunction::never: return GL_NEVER;
-    case CompareFunction::less: return GL_LESS;
-    case CompareFunction::equal: return GL_EQUAL;
-    case CompareFunction::less_equal: return GL_LEQUAL;
-    case CompareFunction::greater: return GL_GREATER;
-    case CompareFunction::not_equal: return GL_NOTEQUAL;
-    case CompareFunction::greater_equal: return GL_GEQUAL;
-    case CompareFunction::always: return GL_ALWAYS;
-  }
-  return GL_ALWAYS;
-}
-
 GLenum min_filter_gl(FilterMode min, FilterMode mip) {
   if (min == FilterMode::nearest) return mip == FilterMode::nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_LINEAR;
   return mip == FilterMode::nearest ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
@@ -170,24 +220,6 @@ Result<std::string> prepare_glsl(const ShaderEntryPoint& entry, const std::strin
          "  gl_Position.y = -gl_Position.y;\n"
          "  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n"
          "}\n";
-}
-
-std::string shader_log(GLuint shader) {
-  GLint length = 0;
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-  std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
-  glGetShaderInfoLog(shader, length, nullptr, log.data());
-  while (!log.empty() && (log.back() == '\0' || log.back() == '\n')) log.pop_back();
-  return log;
-}
-
-std::string program_log(GLuint program) {
-  GLint length = 0;
-  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-  std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
-  glGetProgramInfoLog(program, length, nullptr, log.data());
-  while (!log.empty() && (log.back() == '\0' || log.back() == '\n')) log.pop_back();
-  return log;
 }
 
 class GlQueue final : public Queue {
@@ -394,19 +426,14 @@ class GlDevice final : public Device {
         release();
         return std::unexpected(source.error());
       }
-      const GLuint shader = glCreateShader(entry.stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-      shaders.push_back(shader);
-      const char* text = source->c_str();
-      glShaderSource(shader, 1, &text, nullptr);
-      glCompileShader(shader);
-      GLint compiled = GL_FALSE;
-      glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-      if (compiled != GL_TRUE) {
-        auto message = fmt::format("shader module '{}', entry point '{}' does not compile: {}", descriptor.label,
-                                   entry.name, shader_log(shader));
+      auto shader = compile_stage(entry.stage == ShaderStage::vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER,
+                                  source->c_str(),
+                                  fmt::format("shader module '{}', entry point '{}'", descriptor.label, entry.name));
+      if (!shader) {
         release();
-        return gpu_error(std::move(message));
+        return std::unexpected(shader.error());
       }
+      shaders.push_back(*shader);
     }
     return std::make_shared<GlShaderModule>(descriptor, std::move(shaders));
   }
@@ -437,22 +464,9 @@ class GlDevice final : public Device {
 Result<GLuint> link_program(const RenderPipelineDescriptor& descriptor) {
   const auto& vertex_module = static_cast<const GlShaderModule&>(*descriptor.vertex.module);
   const auto& fragment_module = static_cast<const GlShaderModule&>(*descriptor.fragment->module);
-  const GLuint program = glCreateProgram();
-  const GLuint vertex_shader = vertex_module.shader(descriptor.vertex.entry_point);
-  const GLuint fragment_shader = fragment_module.shader(descriptor.fragment->entry_point);
-  glAttachShader(program, vertex_shader);
-  glAttachShader(program, fragment_shader);
-  glLinkProgram(program);
-  glDetachShader(program, vertex_shader);
-  glDetachShader(program, fragment_shader);
-  GLint linked = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked != GL_TRUE) {
-    auto message = fmt::format("render pipeline '{}' does not link: {}", descriptor.label, program_log(program));
-    glDeleteProgram(program);
-    return gpu_error(std::move(message));
-  }
-  return program;
+  return link_stages(vertex_module.shader(descriptor.vertex.entry_point),
+                     fragment_module.shader(descriptor.fragment->entry_point),
+                     fmt::format("render pipeline '{}'", descriptor.label));
 }
 
 // GLSL 3.30 has no binding qualifiers: the blocks and samplers the program kept get units here, in

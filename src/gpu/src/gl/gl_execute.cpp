@@ -8,20 +8,6 @@ namespace quillmere::gpu::gl {
 
 namespace {
 
-GLenum compare_function(CompareFunction function) {
-  switch (function) {
-    case CompareFunction::never: return GL_NEVER;
-    case CompareFunction::less: return GL_LESS;
-    case CompareFunction::equal: return GL_EQUAL;
-    case CompareFunction::less_equal: return GL_LEQUAL;
-    case CompareFunction::greater: return GL_GREATER;
-    case CompareFunction::not_equal: return GL_NOTEQUAL;
-    case CompareFunction::greater_equal: return GL_GEQUAL;
-    case CompareFunction::always: return GL_ALWAYS;
-  }
-  return GL_ALWAYS;
-}
-
 GLenum stencil_operation(StencilOperation operation) {
   switch (operation) {
     case StencilOperation::keep: return GL_KEEP;
@@ -276,7 +262,7 @@ class Executor {
     }
     // GL writes depth only while its test is on; "always" keeps the test from rejecting anything.
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(compare_function(state->depth_compare));
+    glDepthFunc(compare_gl(state->depth_compare));
     glDepthMask(state->depth_write_enabled ? GL_TRUE : GL_FALSE);
     if (state->depth_bias != 0 || state->depth_bias_slope_scale != 0.0f) {
       glEnable(GL_POLYGON_OFFSET_FILL);
@@ -392,9 +378,9 @@ class Executor {
       const auto& state = pass_.pipeline->descriptor().depth_stencil;
       if (state && has_stencil(state->format)) {
         const auto reference = static_cast<GLint>(pass_.stencil_reference);
-        glStencilFuncSeparate(GL_FRONT, compare_function(state->stencil_front.compare), reference,
+        glStencilFuncSeparate(GL_FRONT, compare_gl(state->stencil_front.compare), reference,
                               state->stencil_read_mask);
-        glStencilFuncSeparate(GL_BACK, compare_function(state->stencil_back.compare), reference,
+        glStencilFuncSeparate(GL_BACK, compare_gl(state->stencil_back.compare), reference,
                               state->stencil_read_mask);
       }
       pass_.stencil_dirty = false;

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "quillmere/gpu/device.hpp"
@@ -19,6 +20,14 @@ struct FormatGl {
   GLenum pixel_type;
 };
 FormatGl format_gl(TextureFormat format);
+GLenum compare_gl(CompareFunction function);
+// Drains GL's error queue; the first error, named with the operation, fails the result.
+Result<void> take_gl_errors(std::string_view operation);
+// Compiles one stage; a failure deletes the shader and reads "<what> does not compile: <log>".
+Result<GLuint> compile_stage(GLenum stage, const char* source, std::string_view what);
+// Links a vertex and a fragment stage (detached again afterwards); a failure deletes the program and reads
+// "<what> does not link: <log>".
+Result<GLuint> link_stages(GLuint vertex, GLuint fragment, std::string_view what);
 
 // State shared by a device and everything it made: the framebuffer cache, the depth-texture pool.
 class GlShared {

@@ -35,57 +35,19 @@ void main() {
 }
 )";
 
-Result<GLuint> compile(GLenum stage, const char* source) {
-  const GLuint shader = glCreateShader(stage);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint compiled = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-  if (compiled == GL_TRUE) return shader;
-  char log[1024] = {};
-  glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
-  glDeleteShader(shader);
-  return gpu_error(fmt::format("board_blit_shader does not compile: {}", log));
-}
-
-Result<GLuint> link(GLuint vertex, GLuint fragment) {
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vertex);
-  glAttachShader(program, fragment);
-  glLinkProgram(program);
-  glDetachShader(program, vertex);
-  glDetachShader(program, fragment);
-  GLint linked = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked == GL_TRUE) return program;
-  char log[1024] = {};
-  glGetProgramInfoLog(program, sizeof(log) - 1, nullptr, log);
-  glDeleteProgram(program);
-  return gpu_error(fmt::format("board_blit_pipeline does not link: {}", log));
-}
-
-Result<void> gl_errors(std::string_view operation) {
-  GLenum first = GL_NO_ERROR;
-  for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
-    if (first == GL_NO_ERROR) first = error;
-  }
-  if (first != GL_NO_ERROR) return gpu_error(fmt::format("{}: GL error 0x{:04x}", operation, first));
-  return {};
-}
-
 }  // namespace
 
 Result<std::unique_ptr<WindowBlit>> WindowBlit::create() {
   if (glGetString(GL_VERSION) == nullptr) return gpu_error("no current GL context");
   if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 33) return gpu_error("OpenGL 3.3 core is needed");
-  auto vertex = compile(GL_VERTEX_SHADER, vertex_source);
+  auto vertex = compile_stage(GL_VERTEX_SHADER, vertex_source, "board_blit_shader");
   if (!vertex) return std::unexpected(vertex.error());
-  auto fragment = compile(GL_FRAGMENT_SHADER, fragment_source);
+  auto fragment = compile_stage(GL_FRAGMENT_SHADER, fragment_source, "board_blit_shader");
   if (!fragment) {
     glDeleteShader(*vertex);
     return std::unexpected(fragment.error());
   }
-  auto program = link(*vertex, *fragment);
+  auto program = link_stages(*vertex, *fragment, "board_blit_pipeline");
   glDeleteShader(*vertex);
   glDeleteShader(*fragment);
   if (!program) return std::unexpected(program.error());
@@ -107,7 +69,7 @@ Result<std::unique_ptr<WindowBlit>> WindowBlit::create() {
   glUniform1i(glGetUniformLocation(*program, "src"), 0);
   const GLint encode = glGetUniformLocation(*program, "encode_srgb");
   glUseProgram(0);
-  if (auto errors = gl_errors("board_blit set-up"); !errors) {
+  if (auto errors = take_gl_errors("board_blit set-up"); !errors) {
     glDeleteSamplers(1, &sampler);
     glDeleteVertexArrays(1, &vertex_array);
     glDeleteProgram(*program);
@@ -160,7 +122,7 @@ Result<void> WindowBlit::draw(const Texture& texture, unsigned framebuffer, Rect
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_binding));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_binding));
-  return gl_errors("board_blit");
+  return take_gl_errors("board_blit");
 }
 
 Result<void> WindowBlit::clear(unsigned framebuffer, Rect viewport, float red, float green, float blue, float alpha) {
@@ -175,7 +137,7 @@ Result<void> WindowBlit::clear(unsigned framebuffer, Rect viewport, float red, f
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_binding));
-  return gl_errors("board_blit clear");
+  return take_gl_errors("board_blit clear");
 }
 
 }  // namespace quillmere::gpu::gl

@@ -37,12 +37,9 @@ struct NullDevice::Log {
 
 namespace {
 
-std::string buffer_usage_text(BufferUsage usage) {
-  static constexpr std::pair<BufferUsage, std::string_view> names[] = {
-      {BufferUsage::map_read, "map_read"}, {BufferUsage::map_write, "map_write"}, {BufferUsage::copy_src, "copy_src"},
-      {BufferUsage::copy_dst, "copy_dst"}, {BufferUsage::index, "index"},         {BufferUsage::vertex, "vertex"},
-      {BufferUsage::uniform, "uniform"},   {BufferUsage::storage, "storage"},     {BufferUsage::indirect, "indirect"},
-  };
+// The names of the flags set in usage, joined by "|", in the table's order.
+template <typename Flags, std::size_t N>
+std::string flag_names(Flags usage, const std::pair<Flags, std::string_view> (&names)[N]) {
   std::string text;
   for (const auto& [bit, name] : names) {
     if (!has(usage, bit)) continue;
@@ -50,6 +47,15 @@ std::string buffer_usage_text(BufferUsage usage) {
     text += name;
   }
   return text;
+}
+
+std::string buffer_usage_text(BufferUsage usage) {
+  static constexpr std::pair<BufferUsage, std::string_view> names[] = {
+      {BufferUsage::map_read, "map_read"}, {BufferUsage::map_write, "map_write"}, {BufferUsage::copy_src, "copy_src"},
+      {BufferUsage::copy_dst, "copy_dst"}, {BufferUsage::index, "index"},         {BufferUsage::vertex, "vertex"},
+      {BufferUsage::uniform, "uniform"},   {BufferUsage::storage, "storage"},     {BufferUsage::indirect, "indirect"},
+  };
+  return flag_names(usage, names);
 }
 
 std::string texture_usage_text(TextureUsage usage) {
@@ -60,39 +66,20 @@ std::string texture_usage_text(TextureUsage usage) {
       {TextureUsage::storage_binding, "storage_binding"},
       {TextureUsage::render_attachment, "render_attachment"},
   };
-  std::string text;
-  for (const auto& [bit, name] : names) {
-    if (!has(usage, bit)) continue;
-    if (!text.empty()) text += '|';
-    text += name;
-  }
-  return text;
+  return flag_names(usage, names);
 }
 
-class NullBuffer final : public Buffer {
+// The null back end's objects are their descriptors and nothing more.
+template <typename Base, typename Descriptor>
+class NullObject final : public Base {
  public:
-  explicit NullBuffer(BufferDescriptor descriptor) : Buffer(std::move(descriptor)) {}
+  explicit NullObject(Descriptor descriptor) : Base(std::move(descriptor)) {}
 };
-
-class NullTexture final : public Texture {
- public:
-  explicit NullTexture(TextureDescriptor descriptor) : Texture(std::move(descriptor)) {}
-};
-
-class NullSampler final : public Sampler {
- public:
-  explicit NullSampler(SamplerDescriptor descriptor) : Sampler(std::move(descriptor)) {}
-};
-
-class NullShaderModule final : public ShaderModule {
- public:
-  explicit NullShaderModule(ShaderModuleDescriptor descriptor) : ShaderModule(std::move(descriptor)) {}
-};
-
-class NullRenderPipeline final : public RenderPipeline {
- public:
-  explicit NullRenderPipeline(RenderPipelineDescriptor descriptor) : RenderPipeline(std::move(descriptor)) {}
-};
+using NullBuffer = NullObject<Buffer, BufferDescriptor>;
+using NullTexture = NullObject<Texture, TextureDescriptor>;
+using NullSampler = NullObject<Sampler, SamplerDescriptor>;
+using NullShaderModule = NullObject<ShaderModule, ShaderModuleDescriptor>;
+using NullRenderPipeline = NullObject<RenderPipeline, RenderPipelineDescriptor>;
 
 std::string describe(const Command& command) {
   return std::visit(

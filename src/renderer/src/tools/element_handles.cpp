@@ -175,15 +175,6 @@ EditCommands edit_commands(const core::ToolCallContext& context, const HandleEdi
   return out;
 }
 
-core::UiEvent world_commit(const EditCommands& commands) {
-  nlohmann::json action = nlohmann::json::object();
-  action["forward"] = core::world_commands_to_json(commands.forward);
-  action["inverse"] = core::world_commands_to_json(commands.inverse);
-  nlohmann::json payload = nlohmann::json::object();
-  payload["actions"] = nlohmann::json::array({std::move(action)});
-  return core::UiEvent{"world_commit", std::move(payload)};
-}
-
 }  // namespace
 
 std::optional<HandleHit> find_handle_at(const core::ToolCallContext& context, Vec2 point) {
@@ -299,7 +290,7 @@ core::ToolResponse release_element_handle(core::ToolCallContext& context, Select
       const std::vector<Entity> selection = interaction.selection;
       (void)set_selection(context, selection);
       const EditCommands commands = edit_commands(context, edit);
-      if (!commands.forward.empty()) out.events.push_back(world_commit(commands));
+      if (!commands.forward.empty()) out.events.push_back(world_commit_event(commands.forward, commands.inverse));
       out.events.push_back(SelectTool::selection_info(context, interaction.selection, "toolbar_show"));
     }
   } else if (taken) {

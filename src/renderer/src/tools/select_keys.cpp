@@ -25,6 +25,7 @@
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/key_neighbours.hpp"
+#include "quillmere/renderer/tools/select_commands.hpp"
 #include "quillmere/renderer/tools/select_geometry.hpp"
 #include "quillmere/renderer/tools/select_pick.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
@@ -313,12 +314,7 @@ core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, Selec
     inverse.emplace_back(core::WorldCommand::SetComponent{record.entity, core::transform_to_json(record.before)});
   }
   std::reverse(inverse.begin(), inverse.end());
-  nlohmann::json action = nlohmann::json::object();
-  action["forward"] = core::world_commands_to_json(forward);
-  action["inverse"] = core::world_commands_to_json(inverse);
-  nlohmann::json payload = nlohmann::json::object();
-  payload["actions"] = nlohmann::json::array({std::move(action)});
-  out.events.push_back(core::UiEvent{"world_commit", std::move(payload)});
+  out.events.push_back(world_commit_event(forward, inverse));
   out.events.push_back(selection_info(context, interaction.selection, "toolbar_show"));
   return out;
 }

@@ -397,14 +397,9 @@ Commands gesture_commands(core::ToolCallContext& context, const SelectState& sta
   return out;
 }
 
-core::UiEvent world_commit_event(Commands& commands) {
+core::UiEvent gesture_commit_event(Commands& commands) {
   std::reverse(commands.inverse.begin(), commands.inverse.end());
-  nlohmann::json action = nlohmann::json::object();
-  action["forward"] = core::world_commands_to_json(commands.forward);
-  action["inverse"] = core::world_commands_to_json(commands.inverse);
-  nlohmann::json payload = nlohmann::json::object();
-  payload["actions"] = nlohmann::json::array({std::move(action)});
-  return core::UiEvent{"world_commit", std::move(payload)};
+  return world_commit_event(commands.forward, commands.inverse);
 }
 
 }  // namespace
@@ -521,7 +516,7 @@ core::ToolResponse SelectTool::finish_transform(core::ToolCallContext& context, 
 
   Commands commands = gesture_commands(context, state, move ? std::span<const FollowerRecord>(followers)
                                                             : std::span<const FollowerRecord>());
-  if (!commands.forward.empty()) out.events.push_back(world_commit_event(commands));
+  if (!commands.forward.empty()) out.events.push_back(gesture_commit_event(commands));
   if (!selection.empty()) push_selection_event(out, context);
   return out;
 }

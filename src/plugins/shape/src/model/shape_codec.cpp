@@ -33,6 +33,7 @@
 #include "quillmere/core/text/rich_text_json.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_world.hpp"
+#include "quillmere/core/components/component_writes.hpp"
 #include "quillmere/plugins/shape/geometry/shape_text_area.hpp"
 #include "quillmere/plugins/shape/system/db_top_rings.hpp"
 #include "quillmere/plugins/text/sync/text_box_sync.hpp"
@@ -234,14 +235,10 @@ std::expected<ShapeRecord, std::string> read_record(const json& record) {
   return shape;
 }
 
-core::ComponentResult insert_failure(std::string_view what, const core::WorldError& error) {
-  return std::unexpected(core::ComponentError::parse_error(fmt::format("Failed to insert {}: {}", what, error)));
-}
-
 template <typename T>
 core::ComponentResult insert(core::WorldContext& world, Entity entity, T value, std::string_view what) {
   if (auto inserted = world.insert_component(entity, std::move(value)); !inserted) {
-    return insert_failure(what, inserted.error());
+    return core::insert_failure(what, inserted.error());
   }
   return {};
 }
@@ -291,20 +288,6 @@ core::ComponentResult insert_stroke(core::WorldContext& world, Entity entity, co
   sync_db_top_rings(world, entity, record.geometry, &polyline, scale.x, scale.y);
   if (record.geometry.kind != Geometry::db) return {};
   return insert(world, entity, db_stroke_style(stroke), "db stroke style");
-}
-
-// Sets value and layer in place where either differs; the change is recorded, since the drawing order is
-// rebuilt from change marks.
-core::ComponentResult place_z_index(core::WorldContext& world, Entity entity, std::int32_t z) {
-  const core::ZIndex wanted{z, core::ZIndex::normal_layer};
-  if (auto current = world.get_mut<core::ZIndex>(entity)) {
-    if (*current == wanted) return {};
-    *current = wanted;
-    current.reset();
-    world.changes.mark_changed<core::ZIndex>(entity);
-    return {};
-  }
-  return insert(world, entity, wanted, "z-index");
 }
 
 TextAlign read_alignment(const json& record) {
@@ -395,7 +378,7 @@ core::ComponentResult install_shape(core::WorldContext& world, Entity entity, co
   const core::Vec2 extent = core::geometry_extent(record.geometry);
   const core::BoundingBox bounds{{-extent.x / 2, -extent.y / 2}, {extent.x / 2, extent.y / 2}};
   if (auto done = insert(world, entity, bounds, "bounds"); !done) return done;
-  if (auto done = place_z_index(world, entity, record.z); !done) return done;
+  if (auto done = core::place_z_index(world, entity, record.z); !done) return done;
   if (world.world.has<core::DisableShapeText>(entity)) return {};
   return insert_label(world, entity, json_record, record);
 }

@@ -11,6 +11,7 @@
 #include "model/shape_element_factories.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/clip_children.hpp"
+#include "quillmere/core/components/component_writes.hpp"
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/z_index.hpp"
 
@@ -122,36 +123,16 @@ core::BoundingBox stored_box(const Geometry& geometry) {
   }
 }
 
-core::ComponentResult insert_failure(std::string_view what, const core::WorldError& error) {
-  return std::unexpected(core::ComponentError::parse_error(fmt::format("Failed to insert {}: {}", what, error)));
-}
-
-// Puts the entity in the normal layer at z, touching an existing ZIndex only when it differs.
-core::ComponentResult place_z_index(core::WorldContext& world, core::Entity entity, std::int32_t z) {
-  const core::ZIndex wanted{z, core::ZIndex::normal_layer};
-  if (auto current = world.get_mut<core::ZIndex>(entity)) {
-    if (*current == wanted) return {};
-    *current = wanted;
-    current.reset();
-    world.changes.mark_changed<core::ZIndex>(entity);
-    return {};
-  }
-  if (auto inserted = world.insert_component(entity, wanted); !inserted) {
-    return insert_failure("z-index", inserted.error());
-  }
-  return {};
-}
-
 // Inserts what the record stands for; what was inserted before a failure stays.
 core::ComponentResult insert_geometry(core::WorldContext& world, core::Entity entity, const GeometryRecord& record) {
   if (auto inserted = world.insert_component(entity, record.geometry); !inserted) {
-    return insert_failure("geometry", inserted.error());
+    return core::insert_failure("geometry", inserted.error());
   }
   if (auto inserted = world.insert_component(entity, stored_box(record.geometry)); !inserted) {
-    return insert_failure("bounds", inserted.error());
+    return core::insert_failure("bounds", inserted.error());
   }
   (void)world.insert_component(entity, core::ClipChildren{});
-  return place_z_index(world, entity, record.z);
+  return core::place_z_index(world, entity, record.z);
 }
 
 }  // namespace

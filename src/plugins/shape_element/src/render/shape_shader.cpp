@@ -5,20 +5,10 @@
 #include <string_view>
 
 #include "render/shape_shader.hpp"
+#include "quillmere/renderer/runtime/camera_glsl.hpp"
 
 namespace quillmere::plugins::shape_element {
 namespace {
-
-constexpr std::string_view camera_block = R"(layout(std140) uniform CameraUniform {
-  mat4 view_proj;
-  mat4 inv_view_proj;
-  vec2 position;
-  float zoom;
-  float _padding1;
-  vec2 viewport_size;
-  vec2 _padding2;
-} camera;
-)";
 
 constexpr std::string_view vertex_stage = R"(
 layout(location = 0) in vec2 i_position;
@@ -499,10 +489,11 @@ gpu::ShaderModuleDescriptor shape_shader_descriptor() {
   gpu::ShaderModuleDescriptor descriptor;
   descriptor.label = "shape_shader";
   descriptor.entry_points = {
-      {"vs_main", gpu::ShaderStage::vertex, program({camera_block, vertex_stage})},
-      {"fs_main", gpu::ShaderStage::fragment, program({camera_block, fragment_inputs, distance_functions, main_fragment})},
+      {"vs_main", gpu::ShaderStage::vertex, program({renderer::camera_uniform_glsl, vertex_stage})},
+      {"fs_main", gpu::ShaderStage::fragment,
+       program({renderer::camera_uniform_glsl, fragment_inputs, distance_functions, main_fragment})},
       {"fs_stencil_mask", gpu::ShaderStage::fragment,
-       program({camera_block, fragment_inputs, distance_functions, stencil_fragment})},
+       program({renderer::camera_uniform_glsl, fragment_inputs, distance_functions, stencil_fragment})},
   };
   descriptor.uniform_blocks = {{"CameraUniform", 0, 0}};
   return descriptor;

@@ -35,6 +35,26 @@ void draw_ranges(const Half& half, const std::vector<core::Entity>& entities, co
   }
 }
 
+// Both halves draw in one order: nothing when no font has glyphs, else the common bindings once, then one draw
+// per font for a whole batch or one per entity's range.
+template <typename Half, typename Glyphs, typename Bind, typename Draw>
+void draw_half(const Half& half, const std::vector<core::Entity>& entities, bool whole_batch, const Glyphs& glyphs,
+               const Bind& bind_common, const Draw& draw_font) {
+  if (whole_batch) {
+    bool any = false;
+    for (const auto& [key, font] : half.fonts) any = any || !glyphs(font).empty();
+    if (!any) return;
+    bind_common();
+    for (const auto& [key, font] : half.fonts) {
+      if (!glyphs(font).empty()) draw_font(font, 0, static_cast<std::uint32_t>(glyphs(font).size()));
+    }
+    return;
+  }
+  if (half.fonts.empty()) return;
+  bind_common();
+  draw_ranges(half, entities, draw_font);
+}
+
 void draw_vector(gpu::RenderPass& pass, const VectorTextRenderer& half, const std::shared_ptr<gpu::BindGroup>& camera,
                  const std::shared_ptr<gpu::RenderPipeline>& pipeline, const std::vector<core::Entity>& entities,
                  bool whole_batch, bool stencil_test = false) {
@@ -51,19 +71,8 @@ void draw_vector(gpu::RenderPass& pass, const VectorTextRenderer& half, const st
     pass.set_vertex_buffer(1, font.instance_buffer);
     pass.draw_indexed(6, end - first, 0, 0, first);
   };
-  if (whole_batch) {
-    bool any = false;
-    for (const auto& [key, font] : half.fonts) any = any || !font.instances.empty();
-    if (!any) return;
-    bind_common();
-    for (const auto& [key, font] : half.fonts) {
-      if (!font.instances.empty()) draw_font(font, 0, static_cast<std::uint32_t>(font.instances.size()));
-    }
-    return;
-  }
-  if (half.fonts.empty()) return;
-  bind_common();
-  draw_ranges(half, entities, draw_font);
+  draw_half(half, entities, whole_batch, [](const auto& font) -> const auto& { return font.instances; }, bind_common,
+            draw_font);
 }
 
 void draw_sdf(gpu::RenderPass& pass, const SdfTextRenderer& half, const std::shared_ptr<gpu::BindGroup>& camera,
@@ -80,19 +89,8 @@ void draw_sdf(gpu::RenderPass& pass, const SdfTextRenderer& half, const std::sha
     pass.set_vertex_buffer(0, font.vertex_buffer);
     pass.draw(end - first, 1, first, 0);
   };
-  if (whole_batch) {
-    bool any = false;
-    for (const auto& [key, font] : half.fonts) any = any || !font.vertices.empty();
-    if (!any) return;
-    bind_common();
-    for (const auto& [key, font] : half.fonts) {
-      if (!font.vertices.empty()) draw_font(font, 0, static_cast<std::uint32_t>(font.vertices.size()));
-    }
-    return;
-  }
-  if (half.fonts.empty()) return;
-  bind_common();
-  draw_ranges(half, entities, draw_font);
+  draw_half(half, entities, whole_batch, [](const auto& font) -> const auto& { return font.vertices; }, bind_common,
+            draw_font);
 }
 
 }  // namespace

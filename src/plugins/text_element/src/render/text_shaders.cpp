@@ -1,5 +1,6 @@
 #include "quillmere/plugins/text_element/render/text_shaders.hpp"
 
+#include "quillmere/renderer/runtime/camera_glsl.hpp"
 #include "quillmere/renderer/runtime/data_texture.hpp"
 
 namespace quillmere::plugins::text_element {
@@ -22,17 +23,6 @@ vec2 apply_element_transform(ElementTransform e, vec2 p) {
   vec2 r = vec2(q.x * c + q.y * s, -q.x * s + q.y * c);
   return r + e.pivot + e.offset;
 }
-)";
-
-constexpr std::string_view camera_glsl = R"(layout(std140) uniform CameraUniform {
-  mat4 view_proj;
-  mat4 inv_view_proj;
-  vec2 position;
-  float zoom;
-  float _padding1;
-  vec2 viewport_size;
-  vec2 _padding2;
-} camera;
 )";
 
 constexpr std::string_view storage_transform_piece = R"(layout(std430) readonly buffer ElementTransforms {
@@ -366,7 +356,7 @@ void main() {
 )";
 
 std::string camera_and_transform_struct() {
-  std::string text(camera_glsl);
+  std::string text(renderer::camera_uniform_glsl);
   text += element_transform_glsl;
   return text;
 }

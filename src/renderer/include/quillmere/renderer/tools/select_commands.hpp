@@ -10,6 +10,7 @@
 
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/interaction/ui_event.hpp"
 
 namespace quillmere::renderer {
 
@@ -22,5 +23,9 @@ using ComponentState = std::optional<std::pair<std::string, nlohmann::json>>;
 // changed, a remove then an add both ways when the key itself changed, nothing when nothing changed.
 void push_component_change_commands(std::vector<core::WorldCommand>& forward, std::vector<core::WorldCommand>& inverse,
                                     core::Entity entity, const ComponentState& before, const ComponentState& after);
+
+// The "world_commit" event of one undoable action made of these command lists, as they are given.
+core::UiEvent world_commit_event(const std::vector<core::WorldCommand>& forward,
+                                 const std::vector<core::WorldCommand>& inverse);
 
 }  // namespace quillmere::renderer
