@@ -1,13 +1,13 @@
 #include "factory/line_factory.hpp"
 
-#include <fmt/format.h>
-#include <spdlog/logger.h>
-
 #include <array>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <variant>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <spdlog/logger.h>
 
 #include "factory/line_object.hpp"
 #include "quillmere/core/components/bounds.hpp"

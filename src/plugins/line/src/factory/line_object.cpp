@@ -1,11 +1,12 @@
 #include "factory/line_object.hpp"
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/line_pattern.hpp"

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <expected>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "quillmere/plugins/line_element/model/geometry_codec.hpp"
 
