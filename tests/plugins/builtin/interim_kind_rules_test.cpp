@@ -23,18 +23,21 @@ namespace {
 
 using core::Entity;
 
-TEST(InterimKindRules, TheBuiltInTableAddsThemUntilEveryRowIsBuilt) {
+TEST(InterimKindRules, TheyJoinATableOnlyWhileARowIsNotBuilt) {
+  // Connectors, frames and tables all have their plug-ins now: the built-in table needs no interim rules.
   const scene::PluginConstructors& built_in = builtin_plugin_constructors();
-  ASSERT_TRUE(built_in.interim_kind_rules);
-  scene::PluginSet set;
-  built_in.interim_kind_rules(set);
-  EXPECT_EQ(set.plugins.size(), 1u);
+  EXPECT_FALSE(built_in.interim_kind_rules);
 
-  scene::PluginConstructors all_built = built_in;
-  for (scene::PluginRowSlot* slot : {&all_built.line, &all_built.frame, &all_built.table}) {
-    slot->elements = [](scene::PluginSet&) {};
-  }
-  EXPECT_FALSE(interim_kind_rules_for(all_built));
+  scene::PluginConstructors without_connectors = built_in;
+  without_connectors.line.elements = nullptr;
+  const auto rules = interim_kind_rules_for(without_connectors);
+  ASSERT_TRUE(rules);
+  scene::PluginSet set;
+  rules(set);
+  EXPECT_EQ(set.plugins.size(), 1u);
+  core::KindTraits traits;
+  set.plugins.begin()->describe_kinds(traits);
+  EXPECT_EQ(traits.transform_in_json, std::vector<std::string>{"line"});
 }
 
 Entity typed(core::WorldContext& world, const char* kind) {

@@ -25,6 +25,8 @@ class LineBindingFactory final : public core::ComponentFactory {
   std::optional<nlohmann::json> serialize(const core::WorldContext& world, core::Entity entity) const override;
   std::optional<nlohmann::json> snapshot(const core::WorldContext& world, core::Entity entity) const override;
   std::span<const std::string_view> entity_ref_fields() const override;
+  // A binding travels whole: its two ends and their targets only mean something together.
+  bool synced_whole() const override { return true; }
 };
 
 }  // namespace quillmere::plugins::line_element
