@@ -1,6 +1,7 @@
 // A board of 3,000 brush strokes of 200 outline points drawn as one run on the null back end: an idle
-// frame, a frame that only pans, and a frame in which one stroke changed (the whole run is rebuilt). The
-// baseline copies the same number of vertex and index bytes as the changed frame uploads.
+// frame, a frame that only pans, and a frame in which one stroke changed (only its slices are rewritten).
+// The baselines copy the vertex and index bytes of the whole run, and of the one stroke a changed frame
+// writes.
 
 #include <benchmark/benchmark.h>
 
@@ -175,5 +176,20 @@ void BM_BrushVertexBytesCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 BENCHMARK(BM_BrushVertexBytesCopy)->Unit(benchmark::kMillisecond);
+
+// The bytes a changed frame now writes: one stroke's slices of the six lists.
+void BM_BrushOneStrokeBytesCopy(benchmark::State& state) {
+  constexpr std::size_t per_stroke = (outline_points + 1) * 8 + outline_points * 3 * 4 + 4 * 24 + 6 * 4 +
+                                     outline_points * 3 * 24 + outline_points * 12 * 4;
+  const std::vector<std::byte> source(per_stroke, std::byte{1});
+  std::vector<std::byte> destination(source.size());
+  for (auto _ : state) {
+    std::memcpy(destination.data(), source.data(), source.size());
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+BENCHMARK(BM_BrushOneStrokeBytesCopy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

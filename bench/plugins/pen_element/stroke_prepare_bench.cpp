@@ -34,6 +34,8 @@ void BM_PrepareAllChanged(benchmark::State& state) {
   StrokeBoard& board = prepare_board();
   static Nudges nudges;
   bool flip = false;
+  std::size_t textures = 0;
+  std::size_t writes = 0;
   for (auto _ : state) {
     flip = !flip;
     auto pens = board.prepare(board.pens, board.pen_entities);
@@ -41,10 +43,15 @@ void BM_PrepareAllChanged(benchmark::State& state) {
     benchmark::DoNotOptimize(pens.data());
     benchmark::DoNotOptimize(markers.data());
     state.PauseTiming();
+    textures += board.device->count_calls("create_texture");
+    writes += board.device->count_calls("write_texture") + board.device->count_calls("write_buffer");
     board.device->clear();
     state.ResumeTiming();
   }
   state.counters["strokes"] = 2.0 * kavelo::bench::board_stroke_count;
+  // Per frame, the first frame's creations included.
+  state.counters["textures"] = static_cast<double>(textures) / static_cast<double>(state.iterations());
+  state.counters["writes"] = static_cast<double>(writes) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PrepareAllChanged)->Unit(benchmark::kMillisecond);
 
@@ -60,7 +67,9 @@ void BM_PrepareIdle(benchmark::State& state) {
     benchmark::DoNotOptimize(pens.data());
     benchmark::DoNotOptimize(markers.data());
   }
-  state.counters["uploads"] = static_cast<double>(board.device->count_calls("write_"));
+  // The log counts whole operation names: "write_" alone would match none.
+  state.counters["uploads"] =
+      static_cast<double>(board.device->count_calls("write_texture") + board.device->count_calls("write_buffer"));
   state.counters["textures"] = static_cast<double>(board.device->count_calls("create_texture"));
 }
 BENCHMARK(BM_PrepareIdle)->Unit(benchmark::kMicrosecond);

@@ -94,6 +94,7 @@ struct BrushBoard {
     submission.push_back(std::move(*commands));
     EXPECT_TRUE(device->queue()->submit(std::move(submission)));
     std::vector<std::string> lines = device->calls();
+    last_writes = device->writes();
     device->clear();
     return lines;
   }
@@ -112,6 +113,8 @@ struct BrushBoard {
   core::InteractionState interaction;
   core::EntitySet visible;
   std::uint32_t draw_count = 0;
+  // The queue writes of the last draw_runs, with their bytes.
+  std::vector<gpu::null::RecordedWrite> last_writes;
 };
 
 }  // namespace quillmere::plugins::freedraw::testing

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -141,6 +144,108 @@ TEST(FreedrawRendererDraw, TwoRunsOfOneFrameKeepBuffersOfTheirOwn) {
   EXPECT_EQ(BrushBoard::count(lines, "create_buffer Freedraw Stencil Vertex Buffer"), 2u);
   ASSERT_EQ(board.renderer.runs().size(), 2u);
   EXPECT_NE(board.renderer.runs()[0].stencil.vertices, board.renderer.runs()[1].stencil.vertices);
+}
+
+// What the run's six buffers hold after the writes seen so far, by buffer label.
+struct BufferShadow {
+  std::map<std::string, std::vector<std::byte>> bytes;
+
+  void apply(const std::vector<gpu::null::RecordedWrite>& writes) {
+    for (const auto& write : writes) {
+      if (!write.label.starts_with("Freedraw") || write.label == "Freedraw Camera Buffer") continue;
+      auto& held = bytes[write.label];
+      if (held.size() < write.offset + write.data.size()) held.resize(write.offset + write.data.size());
+      std::copy(write.data.begin(), write.data.end(), held.begin() + static_cast<std::ptrdiff_t>(write.offset));
+    }
+  }
+
+  template <typename T>
+  bool starts_with(const std::string& label, const std::vector<T>& list) const {
+    const auto found = bytes.find(label);
+    const auto expected = std::as_bytes(std::span(list));
+    return found != bytes.end() && found->second.size() >= expected.size() &&
+           std::equal(expected.begin(), expected.end(), found->second.begin());
+  }
+};
+
+// The lists a full rebuild would give for the strokes' current outlines, in order.
+BrushGeometry rebuilt(const BrushBoard& board, const std::vector<core::Entity>& strokes) {
+  std::vector<const BrushOutline*> outlines;
+  for (const core::Entity entity : strokes) outlines.push_back(&board.renderer.cached(entity)->outline);
+  BrushGeometry geometry;
+  build_brush_geometry(outlines, board.renderer.aa_width(), geometry);
+  return geometry;
+}
+
+void expect_buffers_hold(const BufferShadow& shadow, const BrushGeometry& geometry, const char* when) {
+  EXPECT_TRUE(shadow.starts_with("Freedraw Stencil Vertex Buffer", geometry.stencil_vertices)) << when;
+  EXPECT_TRUE(shadow.starts_with("Freedraw Stencil Index Buffer", geometry.stencil_indices)) << when;
+  EXPECT_TRUE(shadow.starts_with("Freedraw Color Vertex Buffer", geometry.color_vertices)) << when;
+  EXPECT_TRUE(shadow.starts_with("Freedraw Color Index Buffer", geometry.color_indices)) << when;
+  EXPECT_TRUE(shadow.starts_with("Freedraw AA Vertex Buffer", geometry.aa_vertices)) << when;
+  EXPECT_TRUE(shadow.starts_with("Freedraw AA Index Buffer", geometry.aa_indices)) << when;
+}
+
+TEST(FreedrawRendererDraw, AChangedStrokeRewritesOnlyItsSliceAndTheRunMatchesARebuild) {
+  BrushBoard board;
+  std::vector<core::Entity> strokes;
+  for (int i = 0; i < 4; ++i) {
+    const float x = 100.0f * static_cast<float>(i);
+    strokes.push_back(board.add_stroke({{x, 0}, {x + 30, 0}, {x + 30, 20}, {x, 30}}));
+  }
+  const auto items = board.frame(strokes);
+  BufferShadow shadow;
+  (void)board.draw_runs({items});
+  shadow.apply(board.last_writes);
+  ASSERT_EQ(board.renderer.runs().size(), 1u);
+  EXPECT_EQ(board.renderer.runs()[0].ranges.size(), 1u) << "four distant strokes share one range";
+
+  struct Step {
+    const char* name;
+    std::size_t stroke;
+    core::Transform transform;
+    std::size_t ranges;
+  };
+  // The third stroke moves a little, then onto the fourth (their covers meet), then back.
+  const Step steps[] = {{"nudged", 2, core::Transform{{5, 3}, {1, 1}, 0, 0}, 1},
+                        {"over its neighbour", 2, core::Transform{{90, 10}, {1, 1}, 0, 0}, 2},
+                        {"back", 2, core::Transform{{0, 0}, {1, 1}, 0, 0}, 1},
+                        {"first, turned", 0, core::Transform{{0, 0}, {1, 1}, 0.5f, 0}, 1}};
+  for (const Step& step : steps) {
+    ASSERT_TRUE(board.world.insert_component(strokes[step.stroke], step.transform)) << step.name;
+    (void)board.frame({strokes[step.stroke]});
+    const auto lines = board.draw_runs({items});
+    EXPECT_EQ(BrushBoard::count(lines, "create_buffer"), 0u) << step.name;
+    EXPECT_EQ(BrushBoard::count(lines, "write_buffer Freedraw"), 6u) << step.name;
+    const BrushSlice& slice = board.renderer.runs()[0].slices[step.stroke];
+    for (const auto& write : board.last_writes) {
+      if (write.label == "Freedraw Stencil Vertex Buffer") {
+        EXPECT_EQ(write.offset, slice.stencil_vertex_first * sizeof(StencilVertex)) << step.name;
+        EXPECT_EQ(write.data.size(), slice.stencil_vertex_count * sizeof(StencilVertex)) << step.name << ": its slice only";
+      }
+    }
+    shadow.apply(board.last_writes);
+    const BrushGeometry expected = rebuilt(board, strokes);
+    expect_buffers_hold(shadow, expected, step.name);
+    EXPECT_EQ(board.renderer.runs()[0].ranges, expected.ranges) << step.name;
+    EXPECT_EQ(board.renderer.runs()[0].ranges.size(), step.ranges) << step.name;
+  }
+
+  // A stroke whose number of points changed moves every later part: the run is rebuilt whole.
+  auto geometry = *board.world.get<core::FreedrawGeometry>(strokes[1]);
+  geometry.points.push_back({120, 40});
+  ASSERT_TRUE(board.world.insert_component(strokes[1], geometry));
+  (void)board.frame({strokes[1]});
+  (void)board.draw_runs({items});
+  for (const auto& write : board.last_writes) {
+    if (write.label.starts_with("Freedraw") && write.label != "Freedraw Camera Buffer") {
+      EXPECT_EQ(write.offset, 0u) << write.label;
+    }
+  }
+  shadow.apply(board.last_writes);
+  const BrushGeometry expected = rebuilt(board, strokes);
+  expect_buffers_hold(shadow, expected, "grown");
+  EXPECT_EQ(board.renderer.runs()[0].slices, expected.slices);
 }
 
 TEST(FreedrawRendererPreview, DrawsTheToolsOutlineAndKeepsAnimatingWhileItLasts) {

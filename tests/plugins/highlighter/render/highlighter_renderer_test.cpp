@@ -78,7 +78,8 @@ TEST(HighlighterRendererTest, DespawnedStrokesLoseTheirChunksAndIdleFramesDoNoth
   EXPECT_EQ(board.renderer.gpu_states(kept).size(), 1u);
   board.device->clear();
   board.frame({});
-  EXPECT_EQ(board.device->count_calls("write_"), 0u);
+  EXPECT_EQ(board.device->count_calls("write_texture"), 0u);
+  EXPECT_EQ(board.device->count_calls("write_buffer"), 0u);
   EXPECT_EQ(board.device->count_calls("create_texture"), 0u);
 }
 

@@ -126,7 +126,8 @@ TEST(PenRenderer, AnIdleFrameWritesAndCreatesNothing) {
   board.frame(strokes);
   board.device->clear();
   board.frame({});
-  EXPECT_EQ(board.device->count_calls("write_"), 0u);
+  EXPECT_EQ(board.device->count_calls("write_texture"), 0u);
+  EXPECT_EQ(board.device->count_calls("write_buffer"), 0u);
   EXPECT_EQ(board.device->count_calls("create_texture"), 0u);
   EXPECT_TRUE(board.device->calls().empty());
 }
@@ -140,7 +141,8 @@ TEST(PenRenderer, ARelistedStrokeIsUploadedAgainWithANewVersion) {
   board.device->clear();
   board.frame({entity});
   EXPECT_GT(board.renderer.prepared(entity)->version, first);
-  EXPECT_EQ(board.device->count_calls("create_texture pen-sdf-segments-tex"), 1u);
+  EXPECT_EQ(board.device->count_calls("write_texture pen-sdf-segments-tex"), 1u);
+  EXPECT_EQ(board.device->count_calls("create_texture"), 0u) << "into the shared textures it already has";
 }
 
 TEST(PenRenderer, EachDrawableStrokeIsOneSixVertexDraw) {

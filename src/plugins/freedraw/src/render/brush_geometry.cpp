@@ -115,28 +115,52 @@ void build_brush_geometry(std::span<const BrushOutline* const> outlines, float a
   out.color_indices.reserve(outlines.size() * 6);
   out.aa_vertices.reserve(points * 3);
   out.aa_indices.reserve(points * 12);
-  std::vector<std::array<float, 4>> shared_rects;
+  out.slices.clear();
+  out.slices.reserve(outlines.size());
   for (const BrushOutline* listed : outlines) {
     const BrushOutline& outline = *listed;
+    BrushSlice& slice = out.slices.emplace_back();
     if (outline.points.size() <= 2) continue;
-    const std::array<float, 4> rect = cover_rect(outline, aa_width);
-    const bool joins = !out.ranges.empty() && shared_rects.size() < max_shared_outlines &&
-                       std::none_of(shared_rects.begin(), shared_rects.end(),
-                                    [&](const std::array<float, 4>& other) { return rects_meet(rect, other); });
-    if (!joins) {
-      shared_rects.clear();
-      out.ranges.push_back({static_cast<std::uint32_t>(out.stencil_indices.size()), 0,
-                            static_cast<std::uint32_t>(out.color_indices.size()), 0,
-                            static_cast<std::uint32_t>(out.aa_indices.size()), 0});
-    }
-    shared_rects.push_back(rect);
+    slice.present = true;
+    slice.cover = cover_rect(outline, aa_width);
+    slice.stencil_vertex_first = static_cast<std::uint32_t>(out.stencil_vertices.size());
+    slice.stencil_index_first = static_cast<std::uint32_t>(out.stencil_indices.size());
+    slice.color_vertex_first = static_cast<std::uint32_t>(out.color_vertices.size());
+    slice.color_index_first = static_cast<std::uint32_t>(out.color_indices.size());
+    slice.aa_vertex_first = static_cast<std::uint32_t>(out.aa_vertices.size());
+    slice.aa_index_first = static_cast<std::uint32_t>(out.aa_indices.size());
     append_fan(outline, out);
     append_cover(outline, aa_width, out);
     append_rim(outline, aa_width, out);
-    BrushRange& range = out.ranges.back();
-    range.stencil_count = static_cast<std::uint32_t>(out.stencil_indices.size()) - range.stencil_first;
-    range.color_count = static_cast<std::uint32_t>(out.color_indices.size()) - range.color_first;
-    range.aa_count = static_cast<std::uint32_t>(out.aa_indices.size()) - range.aa_first;
+    slice.stencil_vertex_count = static_cast<std::uint32_t>(out.stencil_vertices.size()) - slice.stencil_vertex_first;
+    slice.stencil_index_count = static_cast<std::uint32_t>(out.stencil_indices.size()) - slice.stencil_index_first;
+    slice.color_vertex_count = static_cast<std::uint32_t>(out.color_vertices.size()) - slice.color_vertex_first;
+    slice.color_index_count = static_cast<std::uint32_t>(out.color_indices.size()) - slice.color_index_first;
+    slice.aa_vertex_count = static_cast<std::uint32_t>(out.aa_vertices.size()) - slice.aa_vertex_first;
+    slice.aa_index_count = static_cast<std::uint32_t>(out.aa_indices.size()) - slice.aa_index_first;
+  }
+  group_brush_ranges(out.slices, out.ranges);
+}
+
+void group_brush_ranges(std::span<const BrushSlice> slices, std::vector<BrushRange>& out) {
+  out.clear();
+  std::array<std::array<float, 4>, max_shared_outlines> shared_rects;
+  std::size_t shared = 0;
+  for (const BrushSlice& slice : slices) {
+    if (!slice.present) continue;
+    const std::array<float, 4>& rect = slice.cover;
+    const bool joins = !out.empty() && shared < max_shared_outlines &&
+                       std::none_of(shared_rects.begin(), shared_rects.begin() + static_cast<std::ptrdiff_t>(shared),
+                                    [&](const std::array<float, 4>& other) { return rects_meet(rect, other); });
+    if (!joins) {
+      shared = 0;
+      out.push_back({slice.stencil_index_first, 0, slice.color_index_first, 0, slice.aa_index_first, 0});
+    }
+    shared_rects[shared++] = rect;
+    BrushRange& range = out.back();
+    range.stencil_count = slice.stencil_index_first + slice.stencil_index_count - range.stencil_first;
+    range.color_count = slice.color_index_first + slice.color_index_count - range.color_first;
+    range.aa_count = slice.aa_index_first + slice.aa_index_count - range.aa_first;
   }
 }
 

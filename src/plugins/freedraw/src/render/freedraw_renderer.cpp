@@ -275,11 +275,76 @@ bool FreedrawRenderer::upload(BrushRunBuffers& run, std::span<const BrushOutline
     return false;
   }
   run.ranges = scratch_.ranges;
+  run.slices = scratch_.slices;
   run.stencil_index_count = static_cast<std::uint32_t>(scratch_.stencil_indices.size());
   run.color_index_count = static_cast<std::uint32_t>(scratch_.color_indices.size());
   run.aa_index_count = static_cast<std::uint32_t>(scratch_.aa_indices.size());
   run.built_aa_width = aa_width_;
   run.built = true;
+  return true;
+}
+
+bool FreedrawRenderer::patch(BrushRunBuffers& run) {
+  // Past this many changed strokes one rebuild costs less than the writes one by one.
+  constexpr std::size_t max_patched = 16;
+  if (!run.built || run.built_aa_width != aa_width_ || run.built_from.size() != run_key_.size() ||
+      run.slices.size() != run_key_.size() || !run.stencil.vertices || !run.stencil.indices || !run.color.vertices ||
+      !run.color.indices || !run.aa.vertices || !run.aa.indices || !gpu_ || !gpu_->queue) {
+    return false;
+  }
+  changed_.clear();
+  for (std::size_t k = 0; k < run_key_.size(); ++k) {
+    if (run.built_from[k].first != run_key_[k].first) return false;
+    if (run.built_from[k].second == run_key_[k].second) continue;
+    const BrushSlice& slice = run.slices[k];
+    const std::size_t points = run_outlines_[k]->points.size();
+    // A stroke that gained or lost points, or appeared or vanished, moves every part after its own.
+    if (!slice.present || points <= 2 || points + 1 != slice.stencil_vertex_count) return false;
+    changed_.push_back(k);
+    if (changed_.size() > max_patched) return false;
+  }
+  gpu::Queue& queue = *gpu_->queue;
+  bool moved = false;
+  for (const std::size_t k : changed_) {
+    BrushSlice& slice = run.slices[k];
+    const BrushOutline* outline[] = {run_outlines_[k]};
+    build_brush_geometry(outline, aa_width_, scratch_);
+    for (std::uint32_t& index : scratch_.stencil_indices) index += slice.stencil_vertex_first;
+    for (std::uint32_t& index : scratch_.color_indices) index += slice.color_vertex_first;
+    for (std::uint32_t& index : scratch_.aa_indices) index += slice.aa_vertex_first;
+    const auto at = [](std::uint32_t first, std::size_t element) { return std::uint64_t{first} * element; };
+    gpu::Result<void> written = queue.write_buffer(*run.stencil.vertices, at(slice.stencil_vertex_first, sizeof(StencilVertex)),
+                                                   std::as_bytes(std::span(scratch_.stencil_vertices)));
+    if (written) {
+      written = queue.write_buffer(*run.stencil.indices, at(slice.stencil_index_first, sizeof(std::uint32_t)),
+                                   std::as_bytes(std::span(scratch_.stencil_indices)));
+    }
+    if (written) {
+      written = queue.write_buffer(*run.color.vertices, at(slice.color_vertex_first, sizeof(ColorVertex)),
+                                   std::as_bytes(std::span(scratch_.color_vertices)));
+    }
+    if (written) {
+      written = queue.write_buffer(*run.color.indices, at(slice.color_index_first, sizeof(std::uint32_t)),
+                                   std::as_bytes(std::span(scratch_.color_indices)));
+    }
+    if (written) {
+      written = queue.write_buffer(*run.aa.vertices, at(slice.aa_vertex_first, sizeof(ColorVertex)),
+                                   std::as_bytes(std::span(scratch_.aa_vertices)));
+    }
+    if (written) {
+      written = queue.write_buffer(*run.aa.indices, at(slice.aa_index_first, sizeof(std::uint32_t)),
+                                   std::as_bytes(std::span(scratch_.aa_indices)));
+    }
+    if (!written) {
+      freedraw_log().error("brush buffers could not be rewritten: {}", written.error().message);
+      return false;
+    }
+    moved = moved || scratch_.slices.front().cover != slice.cover;
+    slice.cover = scratch_.slices.front().cover;
+  }
+  // A moved cover may meet other strokes now, or no longer: the grouping is redone from the slices.
+  if (moved) group_brush_ranges(run.slices, run.ranges);
+  run.built_from = run_key_;
   return true;
 }
 
@@ -339,7 +404,7 @@ void FreedrawRenderer::draw(renderer::RenderContext& context, const renderer::Dr
   BrushRunBuffers& run = next_run();
   // An unchanged run keeps its buffers: an idle frame, or one that only pans, writes no vertex.
   const bool unchanged = run.built && run.built_aa_width == aa_width_ && run.built_from == run_key_;
-  if (!unchanged) {
+  if (!unchanged && !patch(run)) {
     run.built_from = run_key_;
     run.built_preview.reset();
     if (!upload(run, run_outlines_)) return;

@@ -18,6 +18,7 @@
 namespace quillmere::plugins::highlighter {
 namespace {
 
+using pen_element::SdfPiece;
 using pen_element::SdfStrokeGpu;
 using pen_element::StrokeInfoUniform;
 
@@ -149,6 +150,7 @@ void HighlighterRenderer::init(const renderer::GpuState& gpu) {
     entry.gpu_version = 0;
     pending_.push_back(entity);
   }
+  store_.reset();
   if (!gpu.device) return;
   auto camera = pen_element::SdfCamera::create(*gpu.device, "highlighter_element");
   if (!camera) {
@@ -169,6 +171,7 @@ void HighlighterRenderer::init(const renderer::GpuState& gpu) {
   camera_ = std::move(*camera);
   pipeline_ = std::move(*pipeline);
   preview_ = std::move(*preview);
+  store_ = std::make_unique<pen_element::SdfStrokeStore>(pen_element::highlighter_sdf_kind(), pipeline_);
 }
 
 void HighlighterRenderer::on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) {
@@ -247,48 +250,36 @@ void HighlighterRenderer::prepare(core::WorldContext& world, std::span<const cor
 }
 
 void HighlighterRenderer::sync_gpu(const renderer::GpuState& gpu) {
-  if (!camera_ || !gpu.device || !gpu.queue) return;
+  if (!camera_ || !store_ || !gpu.device || !gpu.queue) return;
   for (const core::Entity entity : pending_) {
     const auto found = strokes_.find(entity);
     if (found == strokes_.end()) continue;
     Entry& entry = found->second;
     if (entry.gpu_version == entry.prepared.version) continue;
     const auto& chunks = entry.prepared.chunks;
-    if (entry.gpu.size() > chunks.size()) entry.gpu.erase(entry.gpu.begin() + static_cast<std::ptrdiff_t>(chunks.size()), entry.gpu.end());
-    while (pipeline_ && entry.gpu.size() < chunks.size()) {
-      auto made = SdfStrokeGpu::create(*gpu.device, pen_element::highlighter_sdf_kind(), pipeline_);
-      if (!made) {
-        highlighter_log().warn("highlighter chunk state could not be made: {}", made.error().message);
-        break;
-      }
-      entry.gpu.push_back(std::move(*made));
-    }
-    for (std::size_t i = 0; i < entry.gpu.size(); ++i) {
-      SdfStrokeGpu& state = entry.gpu[i];
-      state.segments = chunks[i].segments;
-      state.info = chunks[i].info;
-      state.dirty = true;
-      if (auto uploaded = state.upload_segments(*gpu.device, *gpu.queue); !uploaded) {
-        highlighter_log().warn("highlighter chunk upload failed: {}", uploaded.error().message);
-      }
-    }
+    if (entry.gpu.size() > chunks.size()) entry.gpu.resize(chunks.size());
+    while (entry.gpu.size() < chunks.size()) entry.gpu.emplace_back(*store_);
+    for (std::size_t i = 0; i < chunks.size(); ++i) entry.gpu[i].fill(chunks[i].segments, chunks[i].info);
     entry.gpu_version = entry.prepared.version;
   }
   pending_.clear();
+  if (auto flushed = store_->flush(*gpu.device, *gpu.queue); !flushed) {
+    highlighter_log().warn("highlighter chunk upload failed: {}", flushed.error().message);
+  }
 }
 
 void HighlighterRenderer::draw_stroke(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera,
                                       std::span<const Visible> pieces, std::uint32_t reference,
                                       renderer::DrawContext& draw_context) const {
-  if (pieces.empty()) return;
-  const pen_element::SdfPipeline& pipeline = *pieces.front().state->pipeline();
+  if (pieces.empty() || !pipeline_) return;
+  const pen_element::SdfPipeline& pipeline = *pipeline_;
   // Marks an earlier stroke left (in this batch or another) would otherwise hide this one where they meet.
   if (pipeline.stencil_clear) {
     pass.set_pipeline(pipeline.stencil_clear);
     pass.set_bind_group(0, camera);
     for (const Visible& piece : pieces) {
       if (piece.scissor) pass.set_scissor_rect(piece.scissor->x, piece.scissor->y, piece.scissor->width, piece.scissor->height);
-      pass.set_bind_group(1, piece.state->bind_group());
+      pass.set_bind_group(1, *piece.bind_group);
       pass.draw(6, 1, 0, 0);
     }
   }
@@ -297,7 +288,7 @@ void HighlighterRenderer::draw_stroke(gpu::RenderPass& pass, const std::shared_p
   pass.set_stencil_reference(reference);
   for (const Visible& piece : pieces) {
     if (piece.scissor) pass.set_scissor_rect(piece.scissor->x, piece.scissor->y, piece.scissor->width, piece.scissor->height);
-    pass.set_bind_group(1, piece.state->bind_group());
+    pass.set_bind_group(1, *piece.bind_group);
     pass.draw(6, 1, 0, 0);
     if (draw_context.draw_counter) ++*draw_context.draw_counter;
   }
@@ -312,11 +303,11 @@ void HighlighterRenderer::draw(renderer::RenderContext& context, const renderer:
     const auto found = strokes_.find(group.items[position].entity);
     if (found == strokes_.end()) continue;
     visible_.clear();
-    for (const SdfStrokeGpu& state : found->second.gpu) {
+    for (const SdfPiece& state : found->second.gpu) {
       if (!state.drawable()) continue;
-      const auto scissor = chunk_scissor(state.info, draw_context.camera, draw_context.scale_factor,
+      const auto scissor = chunk_scissor(state.info(), draw_context.camera, draw_context.scale_factor,
                                          draw_context.width, draw_context.height);
-      if (scissor) visible_.push_back({&state, *scissor});
+      if (scissor) visible_.push_back({&state.bind_group(), *scissor});
     }
     draw_stroke(*draw_context.pass, camera, visible_, batch_stencil_reference(position), draw_context);
   }
@@ -332,7 +323,7 @@ void HighlighterRenderer::draw_preview(renderer::RenderContext& context, rendere
   const std::shared_ptr<gpu::BindGroup>& camera = camera_->choose(draw_context);
   if (!camera || !rebuild_preview(*draw_context.interaction, *gpu) || !preview_->drawable()) return;
   // One piece, under the scissor the board pass has just reset to the whole target.
-  const Visible piece{&*preview_, std::nullopt};
+  const Visible piece{&preview_->bind_group(), std::nullopt};
   draw_stroke(*draw_context.pass, camera, std::span(&piece, 1), preview_stencil_reference, draw_context);
 }
 
@@ -341,7 +332,7 @@ const PreparedHighlighterStroke* HighlighterRenderer::prepared(core::Entity enti
   return found == strokes_.end() ? nullptr : &found->second.prepared;
 }
 
-std::span<const SdfStrokeGpu> HighlighterRenderer::gpu_states(core::Entity entity) const {
+std::span<const SdfPiece> HighlighterRenderer::gpu_states(core::Entity entity) const {
   const auto found = strokes_.find(entity);
   if (found == strokes_.end()) return {};
   return found->second.gpu;

@@ -58,6 +58,7 @@ void PenElementRenderer::init(const renderer::GpuState& gpu) {
     entry.gpu_version = 0;
     pending_.push_back(entity);
   }
+  store_.reset();
   if (!gpu.device) return;
   auto camera = SdfCamera::create(*gpu.device, "pen_element");
   if (!camera) {
@@ -78,6 +79,7 @@ void PenElementRenderer::init(const renderer::GpuState& gpu) {
   camera_ = std::move(*camera);
   pipeline_ = std::move(*pipeline);
   preview_ = std::move(*preview);
+  store_ = std::make_unique<SdfStrokeStore>(pen_sdf_kind(), pipeline_);
 }
 
 void PenElementRenderer::on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) {
@@ -150,29 +152,20 @@ void PenElementRenderer::prepare(core::WorldContext& world, std::span<const core
 }
 
 void PenElementRenderer::sync_gpu(const renderer::GpuState& gpu) {
-  if (!camera_ || !pipeline_ || !gpu.device || !gpu.queue) return;
+  if (!camera_ || !store_ || !gpu.device || !gpu.queue) return;
   for (const core::Entity entity : pending_) {
     const auto found = strokes_.find(entity);
     if (found == strokes_.end()) continue;
     Entry& entry = found->second;
     if (entry.gpu_version == entry.prepared.version) continue;
-    if (!entry.gpu) {
-      auto made = SdfStrokeGpu::create(*gpu.device, pen_sdf_kind(), pipeline_);
-      if (!made) {
-        stroke_log().warn("pen stroke state could not be made: {}", made.error().message);
-        continue;
-      }
-      entry.gpu = std::move(*made);
-    }
-    entry.gpu->segments = entry.prepared.segments;
-    entry.gpu->info = entry.prepared.info;
-    entry.gpu->dirty = true;
-    if (auto uploaded = entry.gpu->upload_segments(*gpu.device, *gpu.queue); !uploaded) {
-      stroke_log().warn("pen stroke upload failed: {}", uploaded.error().message);
-    }
+    if (!entry.gpu) entry.gpu.emplace(*store_);
+    entry.gpu->fill(entry.prepared.segments, entry.prepared.info);
     entry.gpu_version = entry.prepared.version;
   }
   pending_.clear();
+  if (auto flushed = store_->flush(*gpu.device, *gpu.queue); !flushed) {
+    stroke_log().warn("pen stroke upload failed: {}", flushed.error().message);
+  }
 }
 
 void PenElementRenderer::draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
@@ -185,7 +178,7 @@ void PenElementRenderer::draw(renderer::RenderContext& context, const renderer::
   for (const renderer::DrawItem& item : group.items) {
     const auto found = strokes_.find(item.entity);
     if (found == strokes_.end() || !found->second.gpu || !found->second.gpu->drawable()) continue;
-    const SdfStrokeGpu& state = *found->second.gpu;
+    const SdfPiece& state = *found->second.gpu;
     if (bound != state.pipeline()->pipeline.get()) {
       pass.set_pipeline(state.pipeline()->pipeline);
       pass.set_bind_group(0, camera);
@@ -229,7 +222,7 @@ const PreparedPenStroke* PenElementRenderer::prepared(core::Entity entity) const
   return found == strokes_.end() ? nullptr : &found->second.prepared;
 }
 
-const SdfStrokeGpu* PenElementRenderer::gpu_state(core::Entity entity) const {
+const SdfPiece* PenElementRenderer::gpu_state(core::Entity entity) const {
   const auto found = strokes_.find(entity);
   return found == strokes_.end() || !found->second.gpu ? nullptr : &*found->second.gpu;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "quillmere/plugins/pen_element/render/sdf_stroke.hpp"
 
@@ -58,13 +60,34 @@ struct CellRange {
 };
 
 CellRange cells_of(const SdfSegment& segment, const GridShape& grid, double reach) {
-  const core::Rect hull = segment_hull(segment);
+  // The hull of the four points, folded in the order segment_hull folds them (it matters for NaN).
+  float min_x = std::numeric_limits<float>::infinity();
+  float min_y = min_x;
+  float max_x = -min_x;
+  float max_y = -min_x;
+  for (const auto& p : {segment.p0, segment.p1, segment.p2, segment.p3}) {
+    min_x = std::min(min_x, p[0]);
+    min_y = std::min(min_y, p[1]);
+    max_x = std::max(max_x, p[0]);
+    max_y = std::max(max_y, p[1]);
+  }
   CellRange range;
-  range.first_column = saturating_u32(std::max(0.0, std::floor((hull.min_x - reach - grid.origin_x) / grid.cell)));
-  range.end_column = std::min(grid.width, saturating_u32(std::ceil((hull.max_x + reach - grid.origin_x) / grid.cell)));
-  range.first_row = saturating_u32(std::max(0.0, std::floor((hull.min_y - reach - grid.origin_y) / grid.cell)));
-  range.end_row = std::min(grid.height, saturating_u32(std::ceil((hull.max_y + reach - grid.origin_y) / grid.cell)));
+  range.first_column = saturating_u32(std::max(0.0, std::floor((min_x - reach - grid.origin_x) / grid.cell)));
+  range.end_column = std::min(grid.width, saturating_u32(std::ceil((max_x + reach - grid.origin_x) / grid.cell)));
+  range.first_row = saturating_u32(std::max(0.0, std::floor((min_y - reach - grid.origin_y) / grid.cell)));
+  range.end_row = std::min(grid.height, saturating_u32(std::ceil((max_y + reach - grid.origin_y) / grid.cell)));
   return range;
+}
+
+// Per-thread scratch of the two passes, so that building many grids allocates nothing once warm.
+struct GridScratch {
+  std::vector<CellRange> ranges;
+  std::vector<std::uint32_t> fill;
+};
+
+GridScratch& grid_scratch() {
+  thread_local GridScratch scratch;
+  return scratch;
 }
 
 }  // namespace
@@ -76,29 +99,35 @@ void build_stroke_grid(std::span<const SdfSegment> segments, StrokeInfoUniform& 
   // clamps margin pixels outside the grid onto the border cells, and the extra cell keeps those right.
   const double reach = static_cast<double>(info.thickness) / 2.0 + grid.cell;
 
+  GridScratch& scratch = grid_scratch();
+  scratch.ranges.resize(segments.size());
+  for (std::size_t index = 0; index < segments.size(); ++index) {
+    scratch.ranges[index] = cells_of(segments[index], grid, reach);
+  }
+
   std::vector<std::uint32_t>& offsets = out.cell_offsets;
   offsets.assign(cell_count + 1, 0);
   // Counts go one slot ahead, so that the running sum turns them into offsets in place.
-  for (const SdfSegment& segment : segments) {
-    const CellRange range = cells_of(segment, grid, reach);
+  for (const CellRange& range : scratch.ranges) {
     for (std::uint32_t row = range.first_row; row < range.end_row; ++row) {
-      for (std::uint32_t column = range.first_column; column < range.end_column; ++column) {
-        ++offsets[std::size_t{row} * grid.width + column + 1];
-      }
+      std::uint32_t* counts = offsets.data() + std::size_t{row} * grid.width + 1;
+      for (std::uint32_t column = range.first_column; column < range.end_column; ++column) ++counts[column];
     }
   }
   for (std::size_t k = 0; k < cell_count; ++k) offsets[k + 1] += offsets[k];
   const std::uint32_t total = offsets[cell_count];
 
   out.cell_segments.assign(std::max<std::uint32_t>(total, 1), 0);
-  std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
+  std::vector<std::uint32_t>& fill = scratch.fill;
+  fill.assign(offsets.begin(), offsets.end() - 1);
+  const std::size_t capacity = out.cell_segments.size();
   for (std::uint32_t index = 0; index < segments.size(); ++index) {
-    const CellRange range = cells_of(segments[index], grid, reach);
+    const CellRange& range = scratch.ranges[index];
     for (std::uint32_t row = range.first_row; row < range.end_row; ++row) {
+      std::uint32_t* next = fill.data() + std::size_t{row} * grid.width;
       for (std::uint32_t column = range.first_column; column < range.end_column; ++column) {
-        std::uint32_t& next = fill[std::size_t{row} * grid.width + column];
-        if (next < out.cell_segments.size()) out.cell_segments[next] = index;
-        ++next;
+        if (next[column] < capacity) out.cell_segments[next[column]] = index;
+        ++next[column];
       }
     }
   }

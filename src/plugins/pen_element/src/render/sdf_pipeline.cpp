@@ -31,7 +31,7 @@ layout(std140) uniform StrokeInfo {
   float cell_size;
   uint grid_width;
   uint grid_height;
-  float _pad;
+  uint cell_base;
 } stroke_info;
 )";
 
@@ -63,6 +63,7 @@ uint load_cell_segment(uint i) { return texelFetch(cell_segments_tex, data_coord
 
 // The grid lookup, shared by both bodies. The cell index is clamped while still a float: converting an
 // out-of-range float to uint is undefined in GLSL. Margin pixels outside the grid land on its border cells.
+// The index counts from the piece's first offset, since pieces may share one offsets array.
 constexpr std::string_view common_body = R"(
 in vec2 world_pos;
 layout(location = 0) out vec4 out_color;
@@ -71,7 +72,7 @@ uint cell_index(vec2 p) {
   vec2 rel = (p - stroke_info.grid_origin) / stroke_info.cell_size;
   float cx = clamp(floor(rel.x), 0.0, float(stroke_info.grid_width - 1u));
   float cy = clamp(floor(rel.y), 0.0, float(stroke_info.grid_height - 1u));
-  return uint(cy) * stroke_info.grid_width + uint(cx);
+  return stroke_info.cell_base + uint(cy) * stroke_info.grid_width + uint(cx);
 }
 
 bool outside_hull(vec2 p, vec2 p0, vec2 p1, vec2 p2, vec2 p3, float max_dist) {

@@ -55,6 +55,26 @@ struct BrushRange {
   friend constexpr bool operator==(const BrushRange&, const BrushRange&) = default;
 };
 
+// Where one outline's part of the lists lies (firsts and counts in elements), and its cover rectangle.
+// An outline of two points or fewer has no part: `present` is false and the rest is zero.
+struct BrushSlice {
+  bool present = false;
+  std::uint32_t stencil_vertex_first = 0;
+  std::uint32_t stencil_vertex_count = 0;
+  std::uint32_t stencil_index_first = 0;
+  std::uint32_t stencil_index_count = 0;
+  std::uint32_t color_vertex_first = 0;
+  std::uint32_t color_vertex_count = 0;
+  std::uint32_t color_index_first = 0;
+  std::uint32_t color_index_count = 0;
+  std::uint32_t aa_vertex_first = 0;
+  std::uint32_t aa_vertex_count = 0;
+  std::uint32_t aa_index_first = 0;
+  std::uint32_t aa_index_count = 0;
+  std::array<float, 4> cover{};
+  friend constexpr bool operator==(const BrushSlice&, const BrushSlice&) = default;
+};
+
 struct BrushGeometry {
   std::vector<StencilVertex> stencil_vertices;
   std::vector<std::uint32_t> stencil_indices;
@@ -65,6 +85,8 @@ struct BrushGeometry {
   // In outline order. Each range is filled on its own (fan, cover, rim) so that a later stroke's cover
   // never takes the stencil an earlier, overlapping stroke left.
   std::vector<BrushRange> ranges;
+  // One per outline given, in order.
+  std::vector<BrushSlice> slices;
 };
 
 // The width of the soft edge in world units at a camera zoom: 2 screen units, the zoom counted as at
@@ -75,5 +97,9 @@ float brush_aa_width(float zoom);
 // soft edge. Rewrites `out`, keeping its capacity.
 void build_brush_geometry(std::span<const BrushOutline* const> outlines, float aa_width, BrushGeometry& out);
 BrushGeometry build_brush_geometry(std::span<const BrushOutline> outlines, float aa_width);
+
+// The ranges of outlines already laid out in lists, from their slices: what build_brush_geometry gives for
+// them. A stroke moved without changing its number of points keeps its slices but may change its ranges.
+void group_brush_ranges(std::span<const BrushSlice> slices, std::vector<BrushRange>& out);
 
 }  // namespace quillmere::plugins::freedraw

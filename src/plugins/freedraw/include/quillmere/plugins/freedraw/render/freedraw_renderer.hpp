@@ -28,7 +28,9 @@ struct CachedBrushStroke {
 };
 
 // The GPU buffers of one run of strokes (or of the preview) and what they were built from, so that a frame
-// that changes nothing writes nothing. A run that did change is written into its buffers while they fit.
+// that changes nothing writes nothing. When only some strokes of a run changed, each keeping its number of
+// points, only their slices of the buffers are rewritten; otherwise the run is rebuilt into its buffers
+// while they fit.
 struct BrushRunBuffers {
   struct Pair {
     std::shared_ptr<gpu::Buffer> vertices;
@@ -38,6 +40,8 @@ struct BrushRunBuffers {
   Pair color;
   Pair aa;
   std::vector<BrushRange> ranges;
+  // Where each stroke of `built_from` lies in the buffers.
+  std::vector<BrushSlice> slices;
   std::uint32_t stencil_index_count = 0;
   std::uint32_t color_index_count = 0;
   std::uint32_t aa_index_count = 0;
@@ -87,6 +91,8 @@ class FreedrawRenderer final : public renderer::ElementRenderer {
   BrushRunBuffers& next_run();
   // Rebuilds and uploads the run's buffers from the outlines; false when nothing can be drawn.
   bool upload(BrushRunBuffers& run, std::span<const BrushOutline* const> outlines);
+  // Rewrites the slices of the run's strokes whose entries changed; false when the run must be rebuilt.
+  bool patch(BrushRunBuffers& run);
   void issue_passes(gpu::RenderPass& pass, const BrushRunBuffers& run, std::uint32_t* draw_counter) const;
 
   const renderer::GpuState* gpu_ = nullptr;
@@ -112,6 +118,7 @@ class FreedrawRenderer final : public renderer::ElementRenderer {
   BrushGeometry scratch_;
   std::vector<const BrushOutline*> run_outlines_;
   std::vector<std::pair<core::Entity, std::uint64_t>> run_key_;
+  std::vector<std::size_t> changed_;
 };
 
 }  // namespace quillmere::plugins::freedraw

@@ -18,6 +18,7 @@
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/plugins/pen_element/render/sdf_pipeline.hpp"
 #include "quillmere/plugins/pen_element/render/sdf_stroke.hpp"
+#include "quillmere/plugins/pen_element/render/sdf_stroke_store.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
 
 namespace quillmere::plugins::highlighter {
@@ -82,7 +83,7 @@ class HighlighterRenderer final : public renderer::ElementRenderer {
   std::shared_ptr<gpu::BindGroup> camera_bind_group() const { return camera_ ? camera_->bind_group : nullptr; }
   const PreparedHighlighterStroke* prepared(core::Entity entity) const;
   // The chunk states of a stroke, in chunk order; empty when it has none.
-  std::span<const pen_element::SdfStrokeGpu> gpu_states(core::Entity entity) const;
+  std::span<const pen_element::SdfPiece> gpu_states(core::Entity entity) const;
   const pen_element::SdfStrokeGpu* preview_state() const { return preview_ ? &*preview_ : nullptr; }
   std::size_t prepared_count() const { return strokes_.size(); }
   std::size_t preview_point_count() const { return preview_points_; }
@@ -92,11 +93,11 @@ class HighlighterRenderer final : public renderer::ElementRenderer {
  private:
   struct Entry {
     PreparedHighlighterStroke prepared;
-    std::vector<pen_element::SdfStrokeGpu> gpu;
+    std::vector<pen_element::SdfPiece> gpu;
     std::uint64_t gpu_version = 0;
   };
   struct Visible {
-    const pen_element::SdfStrokeGpu* state;
+    const std::shared_ptr<gpu::BindGroup>* bind_group;
     std::optional<ScissorRect> scissor;  // none: the pass's own
   };
 
@@ -108,6 +109,8 @@ class HighlighterRenderer final : public renderer::ElementRenderer {
   void draw_stroke(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera, std::span<const Visible> pieces,
                    std::uint32_t reference, renderer::DrawContext& draw_context) const;
 
+  // Declared before the strokes, whose pieces give their slots back to it.
+  std::unique_ptr<pen_element::SdfStrokeStore> store_;
   std::unordered_map<core::Entity, Entry> strokes_;
   std::vector<core::Entity> pending_;
   std::optional<pen_element::SdfCamera> camera_;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The renderer of pen strokes ("pen-element"). Every listed stroke is rebuilt into one piece of world-space
-// cubic segments, versioned; a GPU state is uploaded only when its version moved on. Scale and rotation of a
+// cubic segments, versioned; a GPU state is uploaded only when its version moved on. All strokes share one
+// set of GPU arrays (`SdfStrokeStore`), so a frame's uploads are one write per array. Scale and rotation of a
 // stroke's Transform are folded into its points by `update_world`, so a stored stroke is drawn from its
 // points alone.
 
@@ -16,6 +17,7 @@
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/plugins/pen_element/render/sdf_pipeline.hpp"
 #include "quillmere/plugins/pen_element/render/sdf_stroke.hpp"
+#include "quillmere/plugins/pen_element/render/sdf_stroke_store.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
 
 namespace quillmere::plugins::pen_element {
@@ -54,7 +56,7 @@ class PenElementRenderer final : public renderer::ElementRenderer {
   bool initialised() const { return camera_.has_value(); }
   std::shared_ptr<gpu::BindGroup> camera_bind_group() const { return camera_ ? camera_->bind_group : nullptr; }
   const PreparedPenStroke* prepared(core::Entity entity) const;
-  const SdfStrokeGpu* gpu_state(core::Entity entity) const;
+  const SdfPiece* gpu_state(core::Entity entity) const;
   const SdfStrokeGpu* preview_state() const { return preview_ ? &*preview_ : nullptr; }
   std::size_t prepared_count() const { return strokes_.size(); }
   const std::shared_ptr<const SdfPipeline>& pipeline() const { return pipeline_; }
@@ -62,13 +64,15 @@ class PenElementRenderer final : public renderer::ElementRenderer {
  private:
   struct Entry {
     PreparedPenStroke prepared;
-    std::optional<SdfStrokeGpu> gpu;
+    std::optional<SdfPiece> gpu;
     std::uint64_t gpu_version = 0;  // below every prepared version until the first upload
   };
 
   void drop_despawned(const core::WorldContext& world);
   void sync_gpu(const renderer::GpuState& gpu);
 
+  // Declared before the strokes, whose pieces give their slots back to it.
+  std::unique_ptr<SdfStrokeStore> store_;
   std::unordered_map<core::Entity, Entry> strokes_;
   // Strokes rebuilt since the GPU states were last brought up to date.
   std::vector<core::Entity> pending_;

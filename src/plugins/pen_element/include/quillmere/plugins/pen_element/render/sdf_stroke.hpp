@@ -59,7 +59,8 @@ struct StrokeInfoUniform {
   float cell_size = 1.0f;            // 48
   std::uint32_t grid_width = 1;      // 52
   std::uint32_t grid_height = 1;     // 56
-  float _pad = 0.0f;                 // 60
+  // 60: where the piece's cell offsets begin in the array it is read from (0 when the arrays are its own).
+  std::uint32_t cell_base = 0;
 
   friend bool operator==(const StrokeInfoUniform&, const StrokeInfoUniform&) = default;
 };
@@ -73,7 +74,7 @@ static_assert(offsetof(StrokeInfoUniform, grid_origin) == 40);
 static_assert(offsetof(StrokeInfoUniform, cell_size) == 48);
 static_assert(offsetof(StrokeInfoUniform, grid_width) == 52);
 static_assert(offsetof(StrokeInfoUniform, grid_height) == 56);
-static_assert(offsetof(StrokeInfoUniform, _pad) == 60);
+static_assert(offsetof(StrokeInfoUniform, cell_base) == 60);
 
 // An info with the box, colour, thickness and segment count, and the placeholder grid: origin (0, 0), cell
 // 1, one cell.
