@@ -1,7 +1,9 @@
 // One erase step and one 100-unit eraser move among 10,000 strokes of the three kinds, laid out in a grid of
-// cells 200 units apart, with none of them near the eraser or with 20 of them crossing its path. The
-// baseline is a bare loop over the same strokes' world bounds (their boxes turned about their centres, as
-// the stroke behaviours answer) tested against the eraser's square, in the same run.
+// cells 200 units apart, with none of them near the eraser or with 20 of them crossing its path; each with
+// the frame loop's index of world boxes published (as on a board in the program) and without it (every
+// stroke walked, as when the index cannot stand in). The baseline is a bare loop over the same strokes'
+// world bounds (their boxes turned about their centres, as the stroke behaviours answer) tested against the
+// eraser's square, in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -19,9 +21,12 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/tool.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
+#include "quillmere/core/spatial/bounds_tree.hpp"
 #include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/plugins/eraser/tool/eraser_tool.hpp"
+#include "quillmere/renderer/frame/bounds_index_resource.hpp"
+#include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 
 namespace {
@@ -95,7 +100,7 @@ json crossing_json(int index) {
 }
 
 struct EraserBenchBoard {
-  explicit EraserBenchBoard(bool with_near) : set(plugins::builtin::build_plugin_set()) {
+  EraserBenchBoard(bool with_near, bool with_index) : set(plugins::builtin::build_plugin_set()) {
     const int grid = with_near ? board_strokes - near_strokes : board_strokes;
     for (int s = 0; s < grid; ++s) {
       const Vec2 origin{static_cast<float>(s % grid_columns) * cell, static_cast<float>(s / grid_columns) * cell};
@@ -104,6 +109,16 @@ struct EraserBenchBoard {
     if (with_near) {
       for (int s = 0; s < near_strokes; ++s) add(crossing_json(s));
     }
+    // The index of world boxes as the frame loop keeps it, published as the host publishes it; the board
+    // is then settled, as after a frame.
+    std::vector<std::pair<core::Entity, core::Rect>> rects;
+    for (auto [entity, box] : world.query<const core::BoundingBox>()) {
+      (void)box;
+      if (const auto rect = renderer::entity_world_bounds(world, entity)) rects.emplace_back(entity, *rect);
+    }
+    index.assign(rects);
+    if (with_index) world.insert_resource(renderer::PublishedBoundsIndex{&index});
+    world.changes.clear();
   }
 
   void add(const json& component) {
@@ -113,26 +128,35 @@ struct EraserBenchBoard {
 
   scene::PluginSet set;
   core::WorldContext world;
+  core::BoundsTree index;
 };
 
-EraserBenchBoard& board(bool with_near) {
-  static EraserBenchBoard none(false);
-  static EraserBenchBoard near(true);
-  return with_near ? near : none;
+// Boards by (strokes near the probe, index published).
+EraserBenchBoard& board(bool with_near, bool with_index = true) {
+  static EraserBenchBoard none(false, true);
+  static EraserBenchBoard near(true, true);
+  static EraserBenchBoard none_walked(false, false);
+  static EraserBenchBoard near_walked(true, false);
+  if (with_index) return with_near ? near : none;
+  return with_near ? near_walked : none_walked;
 }
 
+// Arguments: strokes near the probe (0 or 1), the index of world boxes published (0: every stroke walked).
 void BM_EraseStep(benchmark::State& state) {
-  EraserBenchBoard& b = board(state.range(0) != 0);
+  EraserBenchBoard& b = board(state.range(0) != 0, state.range(1) != 0);
+  core::InteractionState interaction;
+  core::InputState input;
+  const core::ToolCallContext context{b.world, input, b.set.behaviors, interaction};
   std::size_t hits = 0;
   for (auto _ : state) {
     EraserTool eraser;
-    eraser.erase_at(b.world, b.set.behaviors, probe, 8.0f);
+    eraser.erase_at(context, probe, 8.0f);
     hits = eraser.erased().size();
     benchmark::DoNotOptimize(hits);
   }
   state.counters["hits"] = static_cast<double>(hits);
 }
-BENCHMARK(BM_EraseStep)->Arg(0)->Arg(1)->ArgName("near")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EraseStep)->ArgsProduct({{0, 1}, {1, 0}})->ArgNames({"near", "indexed"})->Unit(benchmark::kMicrosecond);
 
 // The rotated-box world bounds of one stroke, as the stroke behaviours compute them.
 core::Rect turned_bounds(const core::Transform& t, const core::BoundingBox& box) {
@@ -179,7 +203,7 @@ BENCHMARK(BM_BareBoundsLoop)->Arg(0)->Arg(1)->ArgName("near")->Unit(benchmark::k
 // A press 50 units left of the probe, then one move of 100 units at zoom 1 (18 erase steps); only the move
 // is timed.
 void BM_HundredUnitMove(benchmark::State& state) {
-  EraserBenchBoard& b = board(state.range(0) != 0);
+  EraserBenchBoard& b = board(state.range(0) != 0, state.range(1) != 0);
   core::InteractionState interaction;
   core::InputState input;
   core::ToolCallContext context{b.world, input, b.set.behaviors, interaction};
@@ -203,6 +227,9 @@ void BM_HundredUnitMove(benchmark::State& state) {
   }
   state.counters["hits"] = static_cast<double>(hits);
 }
-BENCHMARK(BM_HundredUnitMove)->Arg(0)->Arg(1)->ArgName("near")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HundredUnitMove)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"near", "indexed"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

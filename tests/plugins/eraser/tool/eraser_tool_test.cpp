@@ -19,6 +19,8 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/interaction/cursor_kind.hpp"
 #include "quillmere/core/interaction/preview_item.hpp"
+#include "quillmere/core/spatial/bounds_tree.hpp"
+#include "quillmere/renderer/frame/bounds_index_resource.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "plugins/eraser/tool/eraser_board.hpp"
 
@@ -141,6 +143,44 @@ TEST_F(EraserOnBoard, ABrushStrokeIsHitAnywhereInsideItsOutline) {
   down({200, 200});  // 200 units from every edge
   EXPECT_EQ(up({200, 200}).commands.size(), 1u);
   EXPECT_FALSE(alive(1));
+}
+
+TEST_F(EraserOnBoard, AStrokeMovedSinceTheLastFrameIsErasedWhereItNowIs) {
+  // The frame loop's index of world boxes still has the stroke where the last frame saw it.
+  const auto loaded = load({element(1, {pen_json({{0, 0}, {100, 0}})}), element(2, {pen_json({{0, 600}, {100, 600}})})});
+  ASSERT_EQ(loaded.size(), 2u);
+  ASSERT_TRUE(host->world.changes.is_clean()) << "the frame settled the board";
+  const auto* index = host->world.resource<renderer::PublishedBoundsIndex>();
+  ASSERT_TRUE(index != nullptr && index->tree != nullptr && index->tree->size() >= 2u);
+  host->apply_commands({core::WorldCommand::SetComponent{loaded[0], transform_json({0, 300})}});
+
+  down({50, 0});
+  EXPECT_TRUE(up({50, 0}).commands.empty()) << "nothing is left where it was";
+  down({50, 300});
+  const core::ToolResponse released = up({50, 300});
+  ASSERT_EQ(released.commands.size(), 1u);
+  EXPECT_EQ(released.commands[0].entity(), loaded[0]);
+  EXPECT_TRUE(alive(2));
+}
+
+TEST_F(EraserOnBoard, OneStepTakesPensThenHighlightersThenBrushesWithOrWithoutTheIndex) {
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "through the index of world boxes" : "walking every stroke");
+    const std::uint64_t base = indexed ? 10 : 20;
+    const float y = indexed ? 0.0f : 500.0f;
+    // Loaded in the reverse of the order they are taken in.
+    const auto loaded = load({element(base + 1, {brush_json({{0, y - 10}, {100, y - 10}, {100, y + 10}, {0, y + 10}})}),
+                              element(base + 2, {highlighter_json({{0, y}, {100, y}})}),
+                              element(base + 3, {pen_json({{0, y}, {100, y}})}),
+                              element(base + 4, {pen_json({{50, y - 50}, {50, y + 50}})})});
+    ASSERT_EQ(loaded.size(), 4u);
+    host->world.resource_mut<renderer::PublishedBoundsIndex>()->tree = indexed ? &host->runtime.spatial_index : nullptr;
+    down({50, y});
+    const core::ToolResponse released = up({50, y});
+    std::vector<Entity> order;
+    for (const core::WorldCommand& command : released.commands) order.push_back(command.entity());
+    EXPECT_EQ(order, (std::vector<Entity>{loaded[2], loaded[3], loaded[1], loaded[0]}));
+  }
 }
 
 TEST_F(EraserOnBoard, AOnePointPenIsNeverHit) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "geometry/eraser_hits.hpp"
@@ -20,6 +23,7 @@
 #include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/core/spatial/stroke_shape.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
+#include "quillmere/renderer/frame/bounds_index_resource.hpp"
 #include "quillmere/renderer/tools/select_pick.hpp"
 #include "quillmere/scene/plugin_identifiers.hpp"
 
@@ -65,6 +69,14 @@ core::Rect area_around(const std::vector<Vec2>& points, float r) {
   return area;
 }
 
+// The index computes its boxes on its own, in another order of float operations than the behaviours: asked
+// a little wider, it cannot miss a box that meets the area only at an edge. The behaviours' bounds decide.
+core::Rect widened_for_index(const core::Rect& area) {
+  const float reach = std::max({std::abs(area.min_x), std::abs(area.min_y), std::abs(area.max_x), std::abs(area.max_y)});
+  const float margin = 0.001f + reach * 1e-5f;
+  return {area.min_x - margin, area.min_y - margin, area.max_x + margin, area.max_y + margin};
+}
+
 // The stroke's world transform and box, and its behaviour's world bounds when they meet the area.
 std::optional<StrokeCandidate> placed_candidate(const core::WorldContext& world,
                                                 const core::ElementBehaviors& behaviors, Entity entity,
@@ -80,28 +92,62 @@ std::optional<StrokeCandidate> placed_candidate(const core::WorldContext& world,
   return StrokeCandidate{entity, nullptr, nullptr, *transform, *box, bounds};
 }
 
+template <typename Geometry>
+void add_candidate(std::vector<StrokeCandidate>& found, const core::WorldContext& world,
+                   const core::ElementBehaviors& behaviors, Entity entity, const Geometry& geometry,
+                   const core::Rect& area) {
+  auto candidate = placed_candidate(world, behaviors, entity, area);
+  if (!candidate) return;
+  if constexpr (std::is_same_v<Geometry, core::FreedrawGeometry>) {
+    candidate->brush = &geometry;
+  } else {
+    candidate->stroke = &geometry;
+  }
+  found.push_back(*candidate);
+}
+
+// The strokes of one kind among the index's candidates, in the order the world's query of that kind visits
+// them (the dense order of its storage).
+template <typename Geometry>
+void add_indexed_kind(std::vector<StrokeCandidate>& found, const core::WorldContext& world,
+                      const core::ElementBehaviors& behaviors, const std::vector<Entity>& near,
+                      const core::Rect& area) {
+  const auto* storage = world.world.storage<Geometry>();
+  if (storage == nullptr) return;
+  std::vector<std::pair<std::uint32_t, Entity>> ordered;
+  for (const Entity entity : near) {
+    if (storage->contains(entity.index)) ordered.emplace_back(storage->position_of(entity.index), entity);
+  }
+  std::sort(ordered.begin(), ordered.end());
+  for (const auto& [position, entity] : ordered) {
+    if (const auto geometry = world.get<Geometry>(entity)) add_candidate(found, world, behaviors, entity, *geometry, area);
+  }
+}
+
+template <typename Geometry>
+void add_walked_kind(std::vector<StrokeCandidate>& found, const core::WorldContext& world,
+                     const core::ElementBehaviors& behaviors, const core::Rect& area) {
+  for (auto [entity, geometry] : world.query<const Geometry>()) add_candidate(found, world, behaviors, entity, geometry, area);
+}
+
 // Every stroke whose world bounds meet the area, pen strokes first, then highlighter and brush strokes, each
-// kind in the world's order.
-std::vector<StrokeCandidate> strokes_meeting(const core::WorldContext& world, const core::ElementBehaviors& behaviors,
-                                             const core::Rect& area) {
+// kind in the world's order. The frame loop's index of world boxes narrows the walk to the strokes near the
+// area when it can stand in for it; the boxes it keeps hold the rotated boxes the stroke behaviours answer.
+std::vector<StrokeCandidate> strokes_meeting(const core::ToolCallContext& context, const core::Rect& area) {
+  const core::WorldContext& world = context.world;
   std::vector<StrokeCandidate> found;
-  for (auto [entity, stroke] : world.query<const core::PenGeometry>()) {
-    if (auto candidate = placed_candidate(world, behaviors, entity, area)) {
-      candidate->stroke = &stroke;
-      found.push_back(*candidate);
-    }
+  std::optional<std::vector<Entity>> near;
+  if (const auto* index = world.resource<renderer::PublishedBoundsIndex>(); index != nullptr && index->tree) {
+    near = renderer::indexed_area_candidates(world, context.interaction, widened_for_index(area), index->tree);
   }
-  for (auto [entity, stroke] : world.query<const core::HighlighterGeometry>()) {
-    if (auto candidate = placed_candidate(world, behaviors, entity, area)) {
-      candidate->stroke = &stroke;
-      found.push_back(*candidate);
-    }
-  }
-  for (auto [entity, brush] : world.query<const core::FreedrawGeometry>()) {
-    if (auto candidate = placed_candidate(world, behaviors, entity, area)) {
-      candidate->brush = &brush;
-      found.push_back(*candidate);
-    }
+  if (near) {
+    add_indexed_kind<core::PenGeometry>(found, world, context.behaviors, *near, area);
+    add_indexed_kind<core::HighlighterGeometry>(found, world, context.behaviors, *near, area);
+    add_indexed_kind<core::FreedrawGeometry>(found, world, context.behaviors, *near, area);
+  } else {
+    add_walked_kind<core::PenGeometry>(found, world, context.behaviors, area);
+    add_walked_kind<core::HighlighterGeometry>(found, world, context.behaviors, area);
+    add_walked_kind<core::FreedrawGeometry>(found, world, context.behaviors, area);
   }
   return found;
 }
@@ -135,10 +181,10 @@ void EraserTool::collect(Entity entity) {
   if (erased_members_.insert(entity).second) erased_.push_back(entity);
 }
 
-void EraserTool::erase_along(const core::WorldContext& world, const core::ElementBehaviors& behaviors,
-                             const std::vector<Vec2>& points, float radius) {
+void EraserTool::erase_along(const core::ToolCallContext& context, const std::vector<Vec2>& points, float radius) {
   if (points.empty()) return;
-  const std::vector<StrokeCandidate> candidates = strokes_meeting(world, behaviors, area_around(points, radius));
+  const core::WorldContext& world = context.world;
+  const std::vector<StrokeCandidate> candidates = strokes_meeting(context, area_around(points, radius));
   if (candidates.empty()) return;
   for (const Vec2 p : points) {
     for (const StrokeCandidate& candidate : candidates) {
@@ -149,9 +195,8 @@ void EraserTool::erase_along(const core::WorldContext& world, const core::Elemen
   }
 }
 
-void EraserTool::erase_at(const core::WorldContext& world, const core::ElementBehaviors& behaviors, Vec2 point,
-                          float radius) {
-  erase_along(world, behaviors, std::vector<Vec2>{point}, radius);
+void EraserTool::erase_at(const core::ToolCallContext& context, Vec2 point, float radius) {
+  erase_along(context, std::vector<Vec2>{point}, radius);
 }
 
 void EraserTool::prune_trail(double now_ms) {
@@ -212,7 +257,7 @@ core::ToolResponse EraserTool::handle_event(const core::ToolEvent& event, core::
     erased_.clear();
     erased_members_.clear();
     last_point_ = at;
-    erase_at(context.world, context.behaviors, at, radius);
+    erase_at(context, at, radius);
     // The ring belongs to the button being up: it goes as soon as the press starts.
     redraw_preview(interaction, core::world_now_ms(context.world), at);
     interaction.set_cursor(core::CursorKind::Named::Crosshair);
@@ -223,11 +268,11 @@ core::ToolResponse EraserTool::handle_event(const core::ToolEvent& event, core::
     redraw_preview(interaction, now, at);
     if (!pressed_ || (move->buttons & primary_button_bit) == 0) return core::ToolResponse::ignored();
     if (last_point_) {
-      erase_along(context.world, context.behaviors, sweep_points(*last_point_, at, radius), radius);
+      erase_along(context, sweep_points(*last_point_, at, radius), radius);
       trail_.push_back({*last_point_, at, now});
       fading_ = true;
     } else {
-      erase_at(context.world, context.behaviors, at, radius);
+      erase_at(context, at, radius);
     }
     last_point_ = at;
     return core::ToolResponse::handled();

@@ -43,11 +43,10 @@ class EraserTool final : public core::Tool {
   // The eraser has no settings.
   void configure(const nlohmann::json& settings) override { (void)settings; }
 
-  // Adds to the erased set every stroke that the disc of `radius` around the world point touches, in the
-  // order pen strokes, highlighter strokes, brush strokes. Locked strokes and strokes another user holds
-  // are passed over.
-  void erase_at(const core::WorldContext& world, const core::ElementBehaviors& behaviors, core::Vec2 point,
-                float radius);
+  // Adds to the erased set every stroke of the context's world that the disc of `radius` around the world
+  // point touches, in the order pen strokes, highlighter strokes, brush strokes. Locked strokes and strokes
+  // another user holds are passed over.
+  void erase_at(const core::ToolCallContext& context, core::Vec2 point, float radius);
 
   // The strokes collected during the current press, in the order they were first touched.
   const std::vector<core::Entity>& erased() const { return erased_; }
@@ -57,8 +56,7 @@ class EraserTool final : public core::Tool {
 
  private:
   // Applies the disc at every point of the list against the strokes near any of them.
-  void erase_along(const core::WorldContext& world, const core::ElementBehaviors& behaviors,
-                   const std::vector<core::Vec2>& points, float radius);
+  void erase_along(const core::ToolCallContext& context, const std::vector<core::Vec2>& points, float radius);
   void collect(core::Entity entity);
   void prune_trail(double now_ms);
   void redraw_preview(core::InteractionState& interaction, double now_ms, core::Vec2 at);
