@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "quillmere/core/components/polyline_geometry.hpp"
+#include "quillmere/core/spatial/curve_distance.hpp"
 #include "quillmere/plugins/line_element/geometry/curves.hpp"
 #include "quillmere/plugins/line_element/geometry/line_bounds.hpp"
 
@@ -33,7 +34,7 @@ void BM_PointCubicDistance(benchmark::State& state) {
   const auto probes = probe_points();
   for (auto _ : state) {
     for (const Vec2 p : probes) {
-      benchmark::DoNotOptimize(line_element::point_cubic_distance(p, curve_p0, curve_c1, curve_c2, curve_p3));
+      benchmark::DoNotOptimize(quillmere::core::point_cubic_distance(p, curve_p0, curve_c1, curve_c2, curve_p3));
     }
   }
   state.SetItemsProcessed(state.iterations() * distances_per_iteration);

@@ -89,12 +89,16 @@ Vec2 bounds_center_of(const WorldContext& world, Entity entity) {
 std::optional<Transform> resolve_world_transform(const WorldContext& world, Entity entity) {
   // The chain from the entity up to the first ancestor that has no usable parent. A parent without
   // Transform ends the chain below it (the child keeps its own transform).
-  detail::ParentChain chain;
+  Transform own_transform;
   {
     const auto own = world.get<Transform>(entity);
     if (!own) return std::nullopt;
-    chain.push(entity, *own);
+    own_transform = *own;
   }
+  // Most elements stand at the top: their own transform is the answer, without building a chain.
+  if (!world.world.has<Parent>(entity)) return own_transform;
+  detail::ParentChain chain;
+  chain.push(entity, own_transform);
   for (;;) {
     const auto parent = world.get<Parent>(chain.back().entity);
     if (!parent) break;

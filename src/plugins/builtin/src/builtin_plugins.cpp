@@ -1,6 +1,7 @@
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 
 #include "quillmere/plugins/builtin/interim_kind_rules.hpp"
+#include "quillmere/plugins/eraser/eraser_row.hpp"
 #include "quillmere/plugins/file/file_row.hpp"
 #include "quillmere/plugins/frame/frame_row.hpp"
 #include "quillmere/plugins/freedraw/freedraw_row.hpp"
@@ -30,6 +31,7 @@ namespace {
 // One line per plug-in this program has: its row of the plug-in list, filled from the plug-in's own entry.
 scene::PluginConstructors make_constructors() {
   scene::PluginConstructors constructors;
+  constructors.eraser = eraser::plugin_row();
   constructors.file = file::plugin_row();
   constructors.frame = frame::plugin_row();
   constructors.freedraw = freedraw::plugin_row();

@@ -9,6 +9,7 @@
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/plugins/plugin_settings.hpp"
+#include "quillmere/renderer/frame/bounds_index_resource.hpp"
 #include "quillmere/renderer/frame/frame_loop.hpp"
 #include "quillmere/utils/clock.hpp"
 
@@ -41,6 +42,7 @@ Host::Host(HostParts parts) : clock(parts.clock ? parts.clock : &utils::system_c
   world.insert_resource(plugin_registry->kind_traits());
   // World systems reach the element behaviours (sizes, proportions, visible boxes) through the world.
   world.insert_resource(plugin_registry->behaviors);
+  world.insert_resource(PublishedBoundsIndex{&runtime.spatial_index});
   interaction = tools.interaction();
   for (auto& tool : parts.tools) tools.register_tool(std::move(tool));
 

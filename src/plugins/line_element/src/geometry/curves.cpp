@@ -21,8 +21,6 @@ constexpr int table_steps = 32;
 constexpr int cubic_length_chords = 16;
 constexpr int nearest_line_steps = 64;
 constexpr int nearest_path_samples = 24;
-constexpr std::uint32_t least_distance_steps = 64;
-constexpr std::uint32_t most_distance_steps = 256;
 // 1/6 as the f32 the auto-smoothed handles are defined with.
 constexpr float one_sixth = 0.16666667f;
 
@@ -226,49 +224,6 @@ float path_nearest_position(std::span<const Vec2> points, std::span<const Polyli
   }
   if (passed < negligible_length) return 0.5f;
   return clamp01(best_position / passed);
-}
-
-SegmentDistance point_segment_distance(Vec2 p, Vec2 a, Vec2 b) {
-  const Vec2 v = b - a;
-  const float v_squared = length_squared(v);
-  Vec2 nearest = a;
-  if (!(v_squared < 1e-10f)) nearest = a + v * clamp01(dot(p - a, v) / v_squared);
-  const float squared = length_squared(p - nearest);
-  return {std::sqrt(squared), squared};
-}
-
-std::uint32_t cubic_distance_samples(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
-  const float estimate =
-      (distance(c1, p0) + distance(c2, c1) + distance(p3, c2) + distance(p3, p0)) * 0.5f / 3.0f;
-  std::uint32_t steps = 0;
-  if (estimate >= 4294967296.0f) {
-    steps = std::numeric_limits<std::uint32_t>::max();
-  } else if (estimate > 0.0f) {
-    steps = static_cast<std::uint32_t>(estimate);
-  }
-  return std::clamp(steps, least_distance_steps, most_distance_steps) + 1;
-}
-
-float point_cubic_distance(Vec2 p, Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
-  const std::uint32_t samples = cubic_distance_samples(p0, c1, c2, p3);
-  const float step = 1.0f / static_cast<float>(samples - 1);
-  // Squared distances order the samples as their roots do, without a root per sample. A NaN compares false
-  // and so never becomes the minimum.
-  float best_squared = INFINITY;
-  for (std::uint32_t i = 0; i < samples; ++i) {
-    const float squared = length_squared(p - cubic_bezier_point(static_cast<float>(i) * step, p0, c1, c2, p3));
-    if (squared < best_squared) best_squared = squared;
-  }
-  if (best_squared < INFINITY) return std::sqrt(best_squared);
-  // No square was finite: either every sample is NaN, or the distances are beyond 1.8e19, whose squares
-  // overflow; hypot measures those without squaring.
-  float best = largest_float;
-  for (std::uint32_t i = 0; i < samples; ++i) {
-    const Vec2 d = p - cubic_bezier_point(static_cast<float>(i) * step, p0, c1, c2, p3);
-    const float measured = std::hypot(d.x, d.y);
-    if (measured < best) best = measured;
-  }
-  return best;
 }
 
 std::vector<PolylineHandle> auto_smooth_handles(std::span<const Vec2> points) {

@@ -70,24 +70,6 @@ float nearest_position_t(const core::LineGeometry& line, Vec2 p);
 // candidates wins.
 float path_nearest_position(std::span<const Vec2> points, std::span<const core::PolylineHandle> handles, Vec2 p);
 
-struct SegmentDistance {
-  float distance = 0.0f;
-  float squared = 0.0f;
-
-  friend constexpr bool operator==(const SegmentDistance&, const SegmentDistance&) = default;
-};
-
-// The distance from p to the segment a–b (to a when the segment has no length).
-SegmentDistance point_segment_distance(Vec2 p, Vec2 a, Vec2 b);
-
-// How many points point_cubic_distance samples on the curve: a third of half its control polygon and chord
-// (a rough length), truncated and held to 64..256 steps, plus one. A negative or NaN estimate counts as 0.
-std::uint32_t cubic_distance_samples(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3);
-
-// The least distance from p to the curve's cubic_distance_samples points, evenly spaced in t. A NaN
-// distance never replaces the minimum, so the result is the largest finite float when every sample is NaN.
-float point_cubic_distance(Vec2 p, Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3);
-
 // Handles that smooth the path through its points, from each point's neighbours (one sixth of the
 // difference of the neighbours): one entry per point, the first's in and the last's out offset absent.
 // Fewer than two points give as many empty entries.
