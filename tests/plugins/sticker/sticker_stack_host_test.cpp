@@ -14,6 +14,7 @@
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/shape_style.hpp"
 #include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
@@ -146,6 +147,59 @@ TEST_F(StickerStackBoard, ASizeTypeChangeIsOneCommitThatUndoRestores) {
   EXPECT_EQ(*host->world.get<core::BoundingBox>(note), bounds_before);
   EXPECT_EQ(*host->world.get<core::Shadow>(note), shadow_before);
   EXPECT_NEAR(host->world.get<core::text::TextBoxContent>(note)->width, box_width_before, 1e-3f);
+}
+
+// The sticky-note tool as the application picks it, clicking on the board through pointer routing.
+TEST_F(StickerStackBoard, ANoteToolClickCreatesADefaultNoteThroughTheCodecAsOneStep) {
+  host->activate_tool("sticker", json{{"color", "#C0FFEE"}, {"authorUserId", "demo-user"}, {"authorDisplayName", "Демо"}});
+  ASSERT_EQ(host->tools.active(), "sticker");
+  const std::size_t steps = host->undo_list.size();
+
+  kavelo::test::InputDriver driver(*host);
+  const auto [x, y] = screen_of(120.0f, -40.0f);
+  driver.press(x, y);
+  driver.release(x, y);
+  step();
+  step();
+
+  const std::vector<Entity> made = notes();
+  ASSERT_EQ(made.size(), 1u);
+  const Entity note = made.front();
+  EXPECT_EQ(*host->world.get<core::Geometry>(note), (core::Geometry{core::Geometry::rect, {160.0f, 180.0f, 0.0f}}));
+  EXPECT_EQ(host->world.get<core::Transform>(note)->position, (core::Vec2{120.0f, -40.0f}));
+  EXPECT_EQ(host->world.get<StickerAuthor>(note)->author_display_name, "Демо");
+  EXPECT_TRUE(host->world.mapped_wire_id(note)) << "a board element with an id of the session's range";
+  EXPECT_EQ(host->undo_list.size(), steps + 1);
+  EXPECT_EQ(host->tools.active(), "select") << "one click places one note";
+
+  ASSERT_TRUE(host->undo());
+  step();
+  EXPECT_TRUE(notes().empty());
+}
+
+TEST_F(StickerStackBoard, AStackToolClickCreatesAStackWithItsTitle) {
+  host->activate_tool("sticker-stack", json::object());
+  const std::size_t steps = host->undo_list.size();
+
+  kavelo::test::InputDriver driver(*host);
+  const auto [x, y] = screen_of(-60.0f, 30.0f);
+  driver.press(x, y);
+  driver.release(x, y);
+  step();
+
+  std::vector<Entity> stacks;
+  host->world.query<const StickerStackMarker>().for_each([&](Entity entity, const StickerStackMarker&) { stacks.push_back(entity); });
+  ASSERT_EQ(stacks.size(), 1u);
+  const Entity stack = stacks.front();
+  EXPECT_EQ(*host->world.get<StickerStack>(stack), (StickerStack{"#FFF7AE", 176.0f, 176.0f}));
+  EXPECT_EQ(host->world.get<core::Transform>(stack)->position, (core::Vec2{-60.0f, 30.0f}));
+  const auto link = host->world.get<StickerStackVisualLink>(stack);
+  ASSERT_TRUE(link && link->title_label);
+  const auto title = host->world.get<core::text::TextBoxContent>(*link->title_label);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(core::text::blocks_to_plain_text(title->blocks), "Sticky stack");
+  EXPECT_TRUE(notes().empty()) << "a stack, not a note";
+  EXPECT_EQ(host->undo_list.size(), steps + 1);
 }
 
 }  // namespace
