@@ -28,7 +28,7 @@ using core::Entity;
 using core::text::TextBoxContent;
 using nlohmann::json;
 
-constexpr float near_f32 = 1e-3f;
+constexpr float panel_tolerance = 1e-3f;
 
 class StickerPluginAnswers : public kavelo::test::PluginCodecWorld<StickerPlugin> {
  protected:
@@ -85,8 +85,8 @@ TEST_F(StickerPluginAnswers, ANoteReportsItsSizeTypeFromItsWorldProportions) {
     SCOPED_TRACE(c.name);
     const json shown = properties(note(c.width, c.height));
     EXPECT_EQ(shown.at("stickerSizeType"), c.size_type);
-    EXPECT_NEAR(shown.at("stickerWidth").get<double>(), c.width, near_f32);
-    EXPECT_NEAR(shown.at("stickerHeight").get<double>(), c.height, near_f32);
+    EXPECT_NEAR(shown.at("stickerWidth").get<double>(), c.width, panel_tolerance);
+    EXPECT_NEAR(shown.at("stickerHeight").get<double>(), c.height, panel_tolerance);
   }
 }
 
@@ -111,17 +111,17 @@ TEST_F(StickerPluginAnswers, ANotesTextBoundsAreItsInsetRectangleOnTheBoard) {
   const Entity big = create(json{{"type", "sticker"}, {"x", 100}, {"y", 50}, {"width", 200}, {"height", 300}});
   const json bounds = properties(big).at("text").at("textWorldBounds");
   // inset = max(0.07 × 200, 8) = 14
-  EXPECT_NEAR(bounds.at("min").at("x").get<double>(), 14.0, near_f32);
-  EXPECT_NEAR(bounds.at("min").at("y").get<double>(), -86.0, near_f32);
-  EXPECT_NEAR(bounds.at("max").at("x").get<double>(), 186.0, near_f32);
-  EXPECT_NEAR(bounds.at("max").at("y").get<double>(), 186.0, near_f32);
+  EXPECT_NEAR(bounds.at("min").at("x").get<double>(), 14.0, panel_tolerance);
+  EXPECT_NEAR(bounds.at("min").at("y").get<double>(), -86.0, panel_tolerance);
+  EXPECT_NEAR(bounds.at("max").at("x").get<double>(), 186.0, panel_tolerance);
+  EXPECT_NEAR(bounds.at("max").at("y").get<double>(), 186.0, panel_tolerance);
 
   // 10 × 10: the inset of 8 crosses the middle, and the span is taken the other way round.
   const json small = properties(note(10, 10)).at("text").at("textWorldBounds");
-  EXPECT_NEAR(small.at("min").at("x").get<double>(), -3.0, near_f32);
-  EXPECT_NEAR(small.at("max").at("x").get<double>(), 3.0, near_f32);
-  EXPECT_NEAR(small.at("min").at("y").get<double>(), -3.0, near_f32);
-  EXPECT_NEAR(small.at("max").at("y").get<double>(), 3.0, near_f32);
+  EXPECT_NEAR(small.at("min").at("x").get<double>(), -3.0, panel_tolerance);
+  EXPECT_NEAR(small.at("max").at("x").get<double>(), 3.0, panel_tolerance);
+  EXPECT_NEAR(small.at("min").at("y").get<double>(), -3.0, panel_tolerance);
+  EXPECT_NEAR(small.at("max").at("y").get<double>(), 3.0, panel_tolerance);
 }
 
 TEST_F(StickerPluginAnswers, ANoteWithoutATextBoxHasNoProperties) {
@@ -141,10 +141,10 @@ TEST_F(StickerPluginAnswers, AStackReportsItsColourCardAndTitle) {
   EXPECT_EQ(text.at("textEntityId"), title.to_bits()) << "no wire id is mapped for the label";
   // The title's box (-87.5072, -136.576) + (176, 48.576), scaled by 2 about the card's centre, moved there.
   const json& bounds = text.at("textWorldBounds");
-  EXPECT_NEAR(bounds.at("min").at("x").get<double>(), 100 - 175.0144, near_f32);
-  EXPECT_NEAR(bounds.at("min").at("y").get<double>(), 200 - 273.152, near_f32);
-  EXPECT_NEAR(bounds.at("max").at("x").get<double>(), 100 + 176.9856, near_f32);
-  EXPECT_NEAR(bounds.at("max").at("y").get<double>(), 200 - 176.0, near_f32);
+  EXPECT_NEAR(bounds.at("min").at("x").get<double>(), 100 - 175.0144, panel_tolerance);
+  EXPECT_NEAR(bounds.at("min").at("y").get<double>(), 200 - 273.152, panel_tolerance);
+  EXPECT_NEAR(bounds.at("max").at("x").get<double>(), 100 + 176.9856, panel_tolerance);
+  EXPECT_NEAR(bounds.at("max").at("y").get<double>(), 200 - 176.0, panel_tolerance);
   EXPECT_FALSE(shown.contains("stickerSizeType"));
 }
 
@@ -167,7 +167,7 @@ TEST_F(StickerPluginAnswers, NotesAndStacksAreTaggedAsTextStickers) {
 TEST_F(StickerPluginAnswers, NormalSetsTheWidthFromTheHeightAndASecondTimeNothing) {
   const Entity entity = note(300, 180);
   apply(entity, json{{"stickerSizeType", "normal"}});
-  EXPECT_NEAR(world.get<core::Geometry>(entity)->values[0], 160.0f, near_f32);
+  EXPECT_NEAR(world.get<core::Geometry>(entity)->values[0], 160.0f, panel_tolerance);
   EXPECT_EQ(world.get<core::Geometry>(entity)->values[1], 180.0f);
   EXPECT_TRUE(marked<core::Geometry>(entity));
   EXPECT_TRUE(marked<StickerMarker>(entity));
@@ -185,9 +185,9 @@ TEST_F(StickerPluginAnswers, WideOnAShortNoteSetsSizeBoundsTextBoxAndShadow) {
   EXPECT_EQ(*world.get<core::BoundingBox>(entity), (core::BoundingBox{{-20, -10}, {20, 10}}));
   {
     const auto box = world.get<TextBoxContent>(entity);
-    EXPECT_NEAR(box->width, 24.0f, near_f32) << "40 − 2 × 8";
+    EXPECT_NEAR(box->width, 24.0f, panel_tolerance) << "40 − 2 × 8";
     ASSERT_TRUE(box->height);
-    EXPECT_NEAR(*box->height, 4.0f, near_f32);
+    EXPECT_NEAR(*box->height, 4.0f, panel_tolerance);
     EXPECT_FALSE(box->auto_fit_wrap_width);
     EXPECT_TRUE(box->layout_dirty);
   }
@@ -261,10 +261,10 @@ TEST_F(StickerPluginAnswers, APressOnAStackHandsOutANoteOfItsColourByTheAuthor) 
   ASSERT_EQ(handed->size(), 1u);
   const json& element = handed->front();
   EXPECT_EQ(element.at("type"), "sticker");
-  EXPECT_NEAR(element.at("width").get<double>(), 158.4, near_f32);
-  EXPECT_NEAR(element.at("height").get<double>(), 151.36, near_f32);
-  EXPECT_NEAR(element.at("x").get<double>(), 28.512, near_f32);
-  EXPECT_NEAR(element.at("y").get<double>(), -9.0816, near_f32);
+  EXPECT_NEAR(element.at("width").get<double>(), 158.4, panel_tolerance);
+  EXPECT_NEAR(element.at("height").get<double>(), 151.36, panel_tolerance);
+  EXPECT_NEAR(element.at("x").get<double>(), 28.512, panel_tolerance);
+  EXPECT_NEAR(element.at("y").get<double>(), -9.0816, panel_tolerance);
   EXPECT_EQ(element.at("color"), "#C0FFEE");
   EXPECT_EQ(element.at("authorUserId"), "u-7");
   EXPECT_EQ(element.at("authorDisplayName"), "Анна");
