@@ -1,5 +1,4 @@
-// Which behaviour the engine's list gives sticky notes and stacks once every built-in plug-in registered,
-// and the creation tool's starting values.
+// Which behaviour the engine's list gives sticky notes and stacks once every built-in plug-in registered.
 
 #include <optional>
 
@@ -13,7 +12,6 @@
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "sticker_fixture.hpp"
-#include "tool/sticker_tool.hpp"
 
 namespace quillmere::plugins::sticker {
 namespace {
@@ -56,20 +54,6 @@ TEST_F(StickerBehaviorOrder, TheStackPairStandsJustBeforeTheNotePair) {
   }
   ASSERT_TRUE(stack_at && note_at);
   EXPECT_EQ(*stack_at + 1, *note_at);
-}
-
-TEST(StickerToolStart, ANewToolHoldsTheYellowAndNoDrag) {
-  const StickerTool tool;
-  EXPECT_EQ(tool.id(), "sticker");
-  EXPECT_EQ(tool.icon(), "sticker");
-  EXPECT_EQ(tool.color, "#FFF7AE");
-  EXPECT_EQ(tool.color_rgba, (utils::Color{1.0f, 0.969f, 0.682f, 1.0f}));
-  EXPECT_TRUE(tool.author_user_id.empty());
-  EXPECT_TRUE(tool.author_display_name.empty());
-  EXPECT_EQ(tool.preview_width, 2.0f);
-  EXPECT_FALSE(tool.dragging);
-  EXPECT_FALSE(tool.stack_mode);
-  EXPECT_EQ(tool.drag_start_x + tool.drag_start_y + tool.drag_current_x + tool.drag_current_y, 0.0f);
 }
 
 }  // namespace

@@ -29,19 +29,21 @@ namespace {
 using core::Entity;
 using nlohmann::json;
 
-// The demo board's entities that are sticky notes, as the seed stores them.
-std::vector<json> seeded_notes() {
+// The demo board's entities whose element is of this kind, as the seed stores them.
+std::vector<json> seeded_elements(std::string_view kind) {
   std::ifstream file(KAVELO_DEMO_SEED);
   const json seed = json::parse(file);
   std::vector<json> notes;
   for (const json& board : seed.at("boards")) {
     if (board.at("id") != "demo-welcome") continue;
     for (const json& entity : board.at("snapshot").at("state").at("entities")) {
-      if (entity.at("components").at(0).at("type") == "sticker") notes.push_back(entity);
+      if (entity.at("components").at(0).at("type") == kind) notes.push_back(entity);
     }
   }
   return notes;
 }
+
+std::vector<json> seeded_notes() { return seeded_elements("sticker"); }
 
 kavelo::test::TestHostOptions sticker_options() {
   kavelo::test::TestHostOptions options;
@@ -76,12 +78,12 @@ TEST(StickerPluginTable, TheBuiltInTableRegistersTheStickerCodecForItsKind) {
   EXPECT_EQ(registry.factory_for_name("sticker")->element_kind(), "sticker");
 }
 
-TEST(StickerSeed, TheDemoBoardsThreeNotesLoadAndSaveAsSeeded) {
+TEST(StickerSeed, TheDemoBoardsNotesLoadAndSaveAsSeeded) {
   const std::vector<json> notes = seeded_notes();
-  ASSERT_EQ(notes.size(), 3u);
+  ASSERT_EQ(notes.size(), 4u);
   kavelo::test::TestHost host(sticker_options());
   const auto loaded = load(*host, notes);
-  ASSERT_EQ(loaded.size(), 3u);
+  ASSERT_EQ(loaded.size(), 4u);
   for (std::size_t i = 0; i < loaded.size(); ++i) {
     SCOPED_TRACE(notes[i].at("id").dump());
     EXPECT_TRUE(sticker_plugin_owns(host->world, loaded[i]));
@@ -92,9 +94,26 @@ TEST(StickerSeed, TheDemoBoardsThreeNotesLoadAndSaveAsSeeded) {
   EXPECT_EQ(pink->reactions.size(), 2u);
   EXPECT_EQ(host->world.get<StickerAuthor>(loaded[1])->author_display_name, "Демо");
   EXPECT_TRUE(host->world.get<core::Fill>(loaded[2])->is_gradient());
+  const auto voted = host->world.get<StickerReactions>(loaded[3]);
+  ASSERT_TRUE(voted);
+  EXPECT_EQ(group_reactions_by_emoji(voted->reactions),
+            (std::vector<ReactionGroup>{{"👍", 2}, {"❤️", 1}})) << "two users' reactions";
   const auto* atlases = host->world.resource<core::IconAtlasRequests>();
   ASSERT_NE(atlases, nullptr);
   EXPECT_EQ(atlases->urls, (std::vector<std::string>{"/assets/svg/icons.atlas", "/assets/emoji/smiles/emoji.atlas"}));
+}
+
+TEST(StickerSeed, TheDemoBoardsStackLoadsWithItsTitleAndSavesAsSeeded) {
+  const std::vector<json> stacks = seeded_elements("sticker-stack");
+  ASSERT_EQ(stacks.size(), 1u);
+  kavelo::test::TestHost host(sticker_options());
+  const auto loaded = load(*host, stacks);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_TRUE(sticker_plugin_owns(host->world, loaded[0]));
+  EXPECT_EQ(json(host->component_registry->serialize_entity(host->world, loaded[0])), stacks[0].at("components"));
+  const auto link = host->world.get<StickerStackVisualLink>(loaded[0]);
+  ASSERT_TRUE(link && link->title_label);
+  EXPECT_TRUE(host->world.world.contains(*link->title_label));
 }
 
 // A board registered with the application, its engine the harness's host with the sticky-note plug-in.
@@ -118,7 +137,7 @@ TEST(StickerReactionCommand, TogglingOnASeededNoteIsOneUndoStep) {
   renderer::Host& host = *board.host;
   const auto notes = seeded_notes();
   const auto loaded = load(host, notes);
-  ASSERT_EQ(loaded.size(), 3u);
+  ASSERT_EQ(loaded.size(), 4u);
   const Entity pink = loaded[1];
   const std::uint64_t pink_id = host.world.wire_id(pink);
   const json saved = host.component_registry->serialize_entity(host.world, pink);

@@ -3,14 +3,20 @@
 #include <memory>
 
 #include "quillmere/plugins/sticker/sticker_plugin.hpp"
+#include "quillmere/plugins/sticker/tool/sticker_tool.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 
 namespace quillmere::plugins::sticker {
 
-// The plug-in alone for now: the sheet renderer and the tool come with the notes' drawing and input.
+// The plug-in without a renderer for now (the notes are drawn as shapes by the shape renderer); the tools
+// place notes ("sticker") and stacks ("sticker-stack").
 scene::PluginRowSlot plugin_row() {
   return {.elements = [](scene::PluginSet& set) { set.add_plugin(std::make_unique<StickerPlugin>(), nullptr); },
-          .tools = {}};
+          .tools =
+              [](scene::PluginSet& set) {
+                set.add_tool(std::make_unique<StickerTool>());
+                set.add_tool(std::make_unique<StickerTool>(StickerTool::stack_tool()));
+              }};
 }
 
 }  // namespace quillmere::plugins::sticker

@@ -105,4 +105,40 @@ std::optional<core::Vec2> card_point_to_title(float card_width, float card_heigh
   return core::Vec2{point.x - left, point.y - top};
 }
 
+float note_text_inset(float width, float height) {
+  return std::max(0.07f * smaller_side(width, height), 8.0f);
+}
+
+core::Rect note_text_world_rect(core::Vec2 position, float width, float height) {
+  const float inset = note_text_inset(width, height);
+  const float x_a = inset - width / 2.0f;
+  const float x_b = width / 2.0f - inset;
+  const float y_a = inset - height / 2.0f;
+  const float y_b = height / 2.0f - inset;
+  return core::Rect{position.x + std::min(x_a, x_b), position.y + std::min(y_a, y_b),
+                    position.x + std::max(x_a, x_b), position.y + std::max(y_a, y_b)};
+}
+
+StickerSizeType sticker_size_type(float width, float height) {
+  return height > 0.0f && width / height >= 1.35f ? StickerSizeType::Wide : StickerSizeType::Normal;
+}
+
+bool stack_card_contains(core::Vec2 point, const core::Transform& transform, const core::BoundingBox& bounds) {
+  const float dx = point.x - transform.position.x;
+  const float dy = point.y - transform.position.y;
+  const float c = std::cos(transform.rotation);
+  const float s = std::sin(transform.rotation);
+  const float u = dx * c + dy * s;
+  const float v = dy * c - dx * s;
+  const float half_width = std::max(bounds.max.x - bounds.min.x, 1.0f) / 2.0f;
+  const float half_height = std::max(bounds.max.y - bounds.min.y, 1.0f) / 2.0f;
+  return std::fabs(u) <= half_width && std::fabs(v) <= half_height;
+}
+
+NoteOffStack note_off_stack(core::Vec2 position, float card_width, float card_height) {
+  const float width = 0.9f * card_width;
+  const float height = 0.86f * card_height;
+  return NoteOffStack{{position.x + 0.18f * width, position.y + -0.06f * height}, width, height};
+}
+
 }  // namespace quillmere::plugins::sticker

@@ -63,4 +63,31 @@ StackTitleRect stack_title_rect(float card_width, float card_height);
 // top-left corner); none outside the label.
 std::optional<core::Vec2> card_point_to_title(float card_width, float card_height, core::Vec2 point);
 
+// The inset of a note's text area on every side: max(0.07 × smaller side, 8).
+float note_text_inset(float width, float height);
+
+// The note's text area in world units for a note of world size width × height centred on `position`;
+// rotation is not applied. The inset is taken from both edges, so a note thinner than twice its inset
+// gets the flipped (still ordered) span.
+core::Rect note_text_world_rect(core::Vec2 position, float width, float height);
+
+// The size type a note of this world size reports: wide when width / height >= 1.35 with a positive
+// height, otherwise normal.
+enum class StickerSizeType { Normal, Wide };
+StickerSizeType sticker_size_type(float width, float height);
+
+// Whether a world point lies on a stack's card: the point turned into the card's frame by the transform's
+// position and rotation lies within half of each side of the local bounds (each side at least 1), scale
+// ignored.
+bool stack_card_contains(core::Vec2 point, const core::Transform& transform, const core::BoundingBox& bounds);
+
+// The sticky note pulled off a card of this size centred on `position`: 0.9 × its width, 0.86 × its height,
+// its centre moved right by 0.18 and up by 0.06 of its own size.
+struct NoteOffStack {
+  core::Vec2 center;
+  float width = 0.0f;
+  float height = 0.0f;
+};
+NoteOffStack note_off_stack(core::Vec2 position, float card_width, float card_height);
+
 }  // namespace quillmere::plugins::sticker
