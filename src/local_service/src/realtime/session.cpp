@@ -116,7 +116,10 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
     close_deadline_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
       const auto self = weak.lock();
       if (error || !self || self->finished_) return;
+      // Reset rather than closed: a graceful close would leave the kernel holding what the peer never took,
+      // and a peer that never reads again might never learn that the session is over.
       beast::error_code ignored;
+      self->socket().set_option(asio::socket_base::linger(true, 0), ignored);
       self->socket().close(ignored);
     });
   }
@@ -225,7 +228,9 @@ struct StoredCommit {
 StoredCommit store_commit(Service::Impl& impl, std::string_view board_id, Event event) {
   const std::string session_id = event.session_id;
   auto appended = impl.state->append(board_id, std::move(event));
-  if (!appended) return {std::unexpected(appended.error() == Refusal::NotFound ? "no board" : "state write failed")};
+  if (!appended) {
+    return {std::unexpected(appended.error() == Refusal::NotFound ? "no board" : "state write failed"), false, nullptr};
+  }
   return {appended->seq, appended->duplicate, shared_text(commit_message(appended->event, session_id))};
 }
 
