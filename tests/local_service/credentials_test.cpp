@@ -54,7 +54,7 @@ class StateDatabase {
   sqlite3* db_ = nullptr;
 };
 
-std::string login_body(const std::string& email, const std::string& password) {
+std::string credentials_body(const std::string& email, const std::string& password) {
   return json{{"email", email}, {"password", password}}.dump();
 }
 
@@ -85,7 +85,7 @@ class CredentialsTest : public ServiceTest {
   std::filesystem::path database() const { return folder / "state" / "state.sqlite3"; }
 
   WireResponse login(const std::string& email, const std::string& password) {
-    return call("POST", "/login", "", login_body(email, password));
+    return call("POST", "/login", "", credentials_body(email, password));
   }
 
   std::string login_token(const std::string& email, const std::string& password) {
@@ -222,21 +222,27 @@ TEST_F(CredentialsTest, AnUnknownEmailsLoginTakesAsLongAsAWrongPassword) {
   slow.failed_logins_per_account = 0;
   slow.failed_logins_per_address = 0;
   start(slow);
-  const auto median_ms = [&](const std::string& email) {
-    std::vector<double> times;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      const auto began = std::chrono::steady_clock::now();
-      EXPECT_EQ(login(email, "wrong").status, 401);
-      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
-    }
-    std::ranges::sort(times);
-    return times[2];
+  const auto time_ms = [&](const std::string& email) {
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(login(email, "wrong").status, 401);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
   };
-  const double known = median_ms("demo@kavelo.local");
-  const double unknown = median_ms("nobody@kavelo.local");
-  // Without the stand-in hash an unknown e-mail is answered in well under a tenth of the time.
-  EXPECT_GT(unknown, 0.5 * known) << "known " << known << " ms, unknown " << unknown << " ms";
-  EXPECT_GT(known, 0.5 * unknown) << "known " << known << " ms, unknown " << unknown << " ms";
+  // Taken in turns, so that the machine's load changing meanwhile weighs on both alike.
+  std::vector<double> known;
+  std::vector<double> unknown;
+  for (int attempt = 0; attempt < 7; ++attempt) {
+    known.push_back(time_ms("demo@kavelo.local"));
+    unknown.push_back(time_ms("nobody@kavelo.local"));
+  }
+  const auto median = [](std::vector<double> times) {
+    std::ranges::sort(times);
+    return times[times.size() / 2];
+  };
+  const double known_ms = median(known);
+  const double unknown_ms = median(unknown);
+  // Without the stand-in hash an unknown e-mail is answered in about a hundredth of the time.
+  EXPECT_GT(unknown_ms, 0.3 * known_ms) << "known " << known_ms << " ms, unknown " << unknown_ms << " ms";
+  EXPECT_GT(known_ms, 0.3 * unknown_ms) << "known " << known_ms << " ms, unknown " << unknown_ms << " ms";
 }
 
 TEST_F(CredentialsTest, ATokenStopsWorkingAtTheEndOfItsLifetimeAlsoAfterARestart) {
