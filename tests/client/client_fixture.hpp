@@ -17,6 +17,7 @@
 
 #include "kavelo/local_service/service.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
+#include "support/quick_service.hpp"
 
 namespace kavelo::testing {
 
@@ -69,7 +70,7 @@ inline std::string closed_api_base() { return "http://127.0.0.1:" + std::to_stri
 class ClientServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto started = local_service::Service::start({});
+    auto started = local_service::Service::start(kavelo::testing::quick_service_options());
     ASSERT_TRUE(started) << started.error();
     service = std::move(*started);
     std::ifstream seed(KAVELO_DEMO_SEED);

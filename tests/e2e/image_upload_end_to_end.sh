@@ -80,7 +80,7 @@ upload_png="$work/upload-orange.png"
 ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "color=c=0x2060a0:size=200x100" -frames:v 1 \
   "$upload_png" || fail "the picture to upload could not be made"
 
-KAVELO_RUN_DIR="$run_dir" KAVELO_BUILD_DIR="$build_dir" "$source_dir/scripts/run" >"$work/run.out" 2>&1 &
+KAVELO_RUN_DIR="$run_dir" KAVELO_BUILD_DIR="$build_dir" KAVELO_PASSWORD_ROUNDS=1000 "$source_dir/scripts/run" >"$work/run.out" 2>&1 &
 run_pid=$!
 wait_for "the window" window_shown
 # xdotool's window-relative positions are in the window's own pixels, as the screenshots are.

@@ -55,7 +55,7 @@ run_once() {
   started=$SECONDS
   run_pid=""
   service_pid=""
-  KAVELO_RUN_DIR="$run_dir" KAVELO_BUILD_DIR="$build_dir" "$source_dir/scripts/run" >"$work/run.out" 2>&1 &
+  KAVELO_RUN_DIR="$run_dir" KAVELO_BUILD_DIR="$build_dir" KAVELO_PASSWORD_ROUNDS=1000 "$source_dir/scripts/run" >"$work/run.out" 2>&1 &
   run_pid=$!
 
   wait_for "the local service started" service_pid_known || fail "the local service did not start within 10 s"

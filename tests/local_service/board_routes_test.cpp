@@ -25,7 +25,7 @@ class BoardRoutesTest : public ServiceTest {
   void SetUp() override { start(options()); }
 
   local_service::Options options(std::optional<std::filesystem::path> state_dir = std::nullopt) {
-    local_service::Options options;
+    auto options = quick_service_options();
     options.state_dir = std::move(state_dir);
     options.clock = &clock;
     return options;

@@ -123,7 +123,7 @@ class HardeningStoreTest : public HardeningTest {
  protected:
   void SetUp() override {
     std::filesystem::remove_all(folder);
-    local_service::Options options;
+    auto options = quick_service_options();
     options.state_dir = folder / "state";
     start(std::move(options));
   }
@@ -220,7 +220,7 @@ TEST_F(HardeningTest, ACommitIsRefusedOnceTheRoleIsGoneEvenBeforeTheSessionIsClo
 class DeadlineTest : public HardeningTest {
  protected:
   void SetUp() override {
-    local_service::Options options;
+    auto options = quick_service_options();
     options.idle_timeout = 300ms;
     options.header_timeout = 300ms;
     options.body_timeout = 300ms;
@@ -296,7 +296,7 @@ TEST_F(DeadlineTest, ARealtimePeerThatAnswersNothingIsClosed) {
 class SlowConsumerTest : public HardeningTest {
  protected:
   void SetUp() override {
-    local_service::Options options;
+    auto options = quick_service_options();
     options.max_session_queue_bytes = 256 * 1024;
     start(std::move(options));
   }
@@ -335,7 +335,7 @@ TEST_F(HardeningTest, OneBroadcastSharesItsBytesYetEachSessionGetsTheWholeFrame)
 }
 
 TEST(HardeningRecorderTest, TheRecorderKeepsTheNewestEntriesAndRedactsCredentials) {
-  local_service::Options options;
+  auto options = quick_service_options();
   options.recorded_entries = 3;
   options.redact_records = true;
   auto started = local_service::Service::start(std::move(options));

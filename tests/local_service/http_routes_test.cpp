@@ -290,7 +290,7 @@ TEST_F(UploadTest, RefusalsCarryAnErrorTheClientCanShow) {
 }
 
 TEST_F(UploadTest, OversizedBodiesGet413PayloadTooLarge) {
-  local_service::Options options;
+  auto options = quick_service_options();
   options.max_upload_body = 1000;
   service.reset();
   start(options);
@@ -352,7 +352,7 @@ TEST_F(ServiceTest, AssetsNeverLeaveTheirFolder) {
   std::filesystem::create_directories(folder / "svg");
   std::ofstream(folder / "svg" / "icons.atlas") << "ATLAS";
   std::ofstream(folder.parent_path() / "secret.txt") << "SECRET";
-  local_service::Options options;
+  auto options = quick_service_options();
   options.assets_dir = folder;
   service.reset();
   start(options);
@@ -373,7 +373,7 @@ TEST_F(ServiceTest, RequestLogHoldsMethodAndPathOnly) {
   std::filesystem::create_directories(log.parent_path());
   std::filesystem::remove(log);
   service->stop();
-  local_service::Options options;
+  auto options = quick_service_options();
   options.request_log = log;
   start(std::move(options));
   ASSERT_EQ(call("POST", "/login", "", login_body).status, 200);
@@ -386,7 +386,7 @@ TEST_F(ServiceTest, RequestLogHoldsMethodAndPathOnly) {
 }
 
 TEST(LocalServiceOptions, UnwritableRequestLogRefusesToStart) {
-  local_service::Options options;
+  auto options = quick_service_options();
   options.request_log = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) / "no-such-folder" / "x" / "request.log";
   EXPECT_FALSE(local_service::Service::start(std::move(options)).has_value());
 }

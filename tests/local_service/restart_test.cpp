@@ -33,7 +33,7 @@ RunningService launch(const std::filesystem::path& state, std::uint16_t port) {
     close(output[1]);
     const std::string port_text = std::to_string(port);
     execl(KAVELO_LOCAL_SERVICE_EXE, KAVELO_LOCAL_SERVICE_EXE, "--port", port_text.c_str(), "--state", state.c_str(), "--seed",
-          KAVELO_DEMO_SEED, static_cast<char*>(nullptr));
+          KAVELO_DEMO_SEED, "--password-rounds", "1000", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(output[1]);

@@ -9,6 +9,7 @@
 
 #include "kavelo/local_service/service.hpp"
 #include "local_service/wire_client.hpp"
+#include "support/quick_service.hpp"
 
 namespace kavelo::testing {
 
@@ -20,7 +21,7 @@ inline nlohmann::json demo_seed() {
 // A service on a free port with the demo data, and a token of each demo user.
 class ServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override { start({}); }
+  void SetUp() override { start(quick_service_options()); }
 
   void start(local_service::Options options) {
     auto started = local_service::Service::start(std::move(options));

@@ -1,5 +1,5 @@
 // kavelo-local-service [--port N] [--state DIR] [--seed FILE] [--assets DIR] [--request-log FILE]
-//                      [--session-queue-bytes N] [--session-send-buffer N]
+//                      [--session-queue-bytes N] [--session-send-buffer N] [--password-rounds N]
 // Serves the collaboration service's API on 127.0.0.1 until SIGTERM or SIGINT.
 #include <csignal>
 #include <cstdio>
@@ -52,6 +52,14 @@ std::expected<Arguments, std::string> parse_arguments(int argc, char** argv) {
       } catch (const std::exception&) {
         return std::unexpected("not a byte count: " + value);
       }
+    } else if (name == "--password-rounds") {
+      try {
+        const unsigned long rounds = std::stoul(value);
+        if (rounds < 1 || rounds > 10'000'000) return std::unexpected("password rounds out of range: " + value);
+        arguments.options.password_rounds = static_cast<std::uint32_t>(rounds);
+      } catch (const std::exception&) {
+        return std::unexpected("not a round count: " + value);
+      }
     } else if (name == "--session-queue-bytes") {
       try {
         arguments.options.max_session_queue_bytes = std::stoull(value);
@@ -81,7 +89,8 @@ int main(int argc, char** argv) {
   if (!arguments) {
     std::cerr << "kavelo-local-service: " << arguments.error()
               << "\nusage: kavelo-local-service [--port N] [--state DIR] [--seed FILE] [--assets DIR]"
-                 " [--request-log FILE] [--session-queue-bytes N] [--session-send-buffer N]\n";
+                 " [--request-log FILE] [--session-queue-bytes N] [--session-send-buffer N]"
+                 " [--password-rounds N]\n";
     return 2;
   }
   // The signals are blocked before any thread starts, so that only the waiting thread below takes them.

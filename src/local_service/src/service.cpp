@@ -1,5 +1,6 @@
 #include "kavelo/local_service/service.hpp"
 
+#include <algorithm>
 #include <future>
 
 #include <boost/asio/post.hpp>
@@ -116,6 +117,11 @@ void Recorder::configure(std::size_t entries, std::size_t bytes, bool redact) {
   redact_ = redact;
 }
 
+bool Recorder::keeps_records() const {
+  std::lock_guard lock(mutex_);
+  return max_entries_ > 0;
+}
+
 void Recorder::add(RecordedRequest request) {
   std::lock_guard lock(mutex_);
   if (request_log_.is_open()) {
@@ -193,6 +199,14 @@ void Service::Impl::run_on_service_thread(std::function<void()> job) {
   finished.wait();
 }
 
+BoardLane& Service::Impl::board_lane(std::string_view board_id) {
+  auto found = board_lanes.find(board_id);
+  if (found == board_lanes.end()) {
+    found = board_lanes.emplace(std::string(board_id), asio::make_strand(commit_workers->get_executor())).first;
+  }
+  return found->second;
+}
+
 Service::Service(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Service::~Service() { stop(); }
@@ -200,13 +214,16 @@ Service::~Service() { stop(); }
 std::expected<std::unique_ptr<Service>, std::string> Service::start(Options options) {
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
+  impl->workers = std::make_unique<WorkerPool>(std::max<std::size_t>(impl->options.worker_threads, 1));
+  impl->commit_workers = std::make_unique<WorkerPool>(std::max<std::size_t>(impl->options.commit_threads, 1));
   std::unique_ptr<Store> store;
   if (impl->options.state_dir) {
     auto opened = open_sqlite_store(*impl->options.state_dir);
     if (!opened) return std::unexpected(opened.error());
     store = std::move(*opened);
   }
-  auto state = State::open(std::move(store));
+  auto state = State::open(std::move(store), StateSettings{impl->options.password_rounds,
+                                                          impl->options.token_lifetime, &impl->clock()});
   if (!state) return std::unexpected(state.error());
   impl->recorder.configure(impl->options.recorded_entries, impl->options.recorded_bytes,
                            impl->options.redact_records);
@@ -216,6 +233,10 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(Options opti
     }
   }
   impl->state = std::move(*state);
+  impl->throttle = std::make_unique<LoginThrottle>(
+      LoginThrottle::Limits{impl->options.failed_logins_per_account, impl->options.failed_logins_per_address,
+                            impl->options.failed_login_window},
+      impl->clock());
 
   boost::system::error_code error;
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), impl->options.port);
@@ -233,7 +254,12 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(Options opti
       revisit_member_sessions(*raw, board, user);
     });
   });
-  add_api_routes(impl->router, ApiContext{*impl->state, impl->clock(), impl->api_base});
+  impl->state->set_revocation_listener([raw = impl.get()](std::string_view user_id, std::string_view kept_token_hash) {
+    asio::post(raw->io, [raw, user = std::string(user_id), kept = std::string(kept_token_hash)] {
+      close_revoked_sessions(*raw, user, kept);
+    });
+  });
+  add_api_routes(impl->router, ApiContext{*impl->state, impl->clock(), impl->api_base, *impl->throttle});
   add_google_routes(impl->router, *impl->state, impl->google);
   start_accepting(*impl);
   impl->thread = std::thread([raw = impl.get()] { raw->io.run(); });
@@ -244,6 +270,9 @@ void Service::stop() {
   if (impl_->stopped.exchange(true)) return;
   impl_->io.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
+  // Jobs still running end with what they post to the stopped network, which never runs it.
+  impl_->workers->join();
+  impl_->commit_workers->join();
   // The sessions hold sockets and timers of the io_context: they must go with the suspended connections
   // when it is destroyed, not after it.
   impl_->realtime_sessions.clear();
@@ -290,9 +319,21 @@ std::optional<std::int64_t> Service::board_seq(std::string_view board_id) const 
 
 std::expected<std::int64_t, std::string> Service::inject_commit(std::string_view board_id, std::string_view session_id,
                                                                 const nlohmann::json& message) {
-  std::expected<std::int64_t, std::string> result = std::unexpected("service stopped");
-  impl_->run_on_service_thread([&] { result = relay_injected_commit(*impl_, board_id, session_id, message); });
-  return result;
+  auto done = std::make_shared<std::promise<std::expected<std::int64_t, std::string>>>();
+  auto result = done->get_future();
+  bool submitted = false;
+  impl_->run_on_service_thread([&] {
+    submitted = true;
+    relay_injected_commit(*impl_, board_id, session_id, message,
+                          [done](std::expected<std::int64_t, std::string> seq) { done->set_value(std::move(seq)); });
+  });
+  done.reset();  // the relay holds the only promise: if it is dropped unrun, the wait below ends
+  if (!submitted) return std::unexpected("service stopped");
+  try {
+    return result.get();
+  } catch (const std::future_error&) {
+    return std::unexpected("service stopped");  // the relay was dropped with the stopped network
+  }
 }
 
 void Service::inject_preview(std::string_view board_id, std::string_view session_id, std::string_view user_id,

@@ -15,14 +15,20 @@
 #include <unordered_set>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <quillmere/utils/clock.hpp>
 
 #include "http/google_routes.hpp"
 #include "http/router.hpp"
 #include "kavelo/local_service/service.hpp"
 #include "state/state.hpp"
+#include "support/login_throttle.hpp"
 
 namespace kavelo::local_service {
 
@@ -36,6 +42,8 @@ class Recorder {
   void configure(std::size_t entries, std::size_t bytes, bool redact);
   // Also appends "METHOD PATH" lines to the file from now on.
   std::expected<void, std::string> open_request_log(const std::filesystem::path& path);
+  // Whether requests and frames are kept at all: when not, callers skip copying what would be dropped.
+  bool keeps_records() const;
   void add(RecordedRequest request);
   void add(RecordedFrame frame);
   std::vector<RecordedRequest> requests() const;
@@ -65,9 +73,14 @@ class ForcedAnswers {
   std::map<std::string, ForcedAnswer> answers_;
 };
 
+using WorkerPool = boost::asio::thread_pool;
+// A board's commits are stored one after another on its lane, in the order they arrived.
+using BoardLane = boost::asio::strand<WorkerPool::executor_type>;
+
 struct Service::Impl {
   Options options;
   std::unique_ptr<State> state;
+  std::unique_ptr<LoginThrottle> throttle;
   Router router;
   Recorder recorder;
   ForcedAnswers forced;
@@ -81,6 +94,12 @@ struct Service::Impl {
 
   boost::asio::io_context io{1};
   boost::asio::ip::tcp::acceptor acceptor{io};
+  // Made with the options' thread counts. Declared after the io_context: a job still queued when a pool goes
+  // holds a suspended connection, which must be destroyed while its socket's io_context lives.
+  std::unique_ptr<WorkerPool> workers;
+  std::unique_ptr<WorkerPool> commit_workers;
+  // One lane per board that has had a commit (service thread only).
+  std::map<std::string, BoardLane, std::less<>> board_lanes;
   std::uint16_t port = 0;
   std::thread thread;
   std::atomic<bool> stopped{false};
@@ -90,6 +109,18 @@ struct Service::Impl {
   const quillmere::utils::Clock& clock() const;
   // Runs `job` on the service thread and waits for it.
   void run_on_service_thread(std::function<void()> job);
+  // The lane of a board's commits (service thread only).
+  BoardLane& board_lane(std::string_view board_id);
+
+  // Runs `job` on a worker; the awaiting coroutine goes on on its own executor (the network's) when the job
+  // is done. What `job` refers to stays alive because the caller waits.
+  template <typename Job>
+  boost::asio::awaitable<std::invoke_result_t<Job&>> on_workers(Job job) {
+    co_return co_await boost::asio::co_spawn(
+        workers->get_executor(),
+        [&job]() -> boost::asio::awaitable<std::invoke_result_t<Job&>> { co_return job(); },
+        boost::asio::use_awaitable);
+  }
 };
 
 // Accepts connections until the acceptor closes.

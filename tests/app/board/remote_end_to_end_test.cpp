@@ -19,6 +19,7 @@
 #include "quillmere/client/util/encoding.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/renderer/host/host.hpp"
+#include "support/quick_service.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -88,7 +89,7 @@ struct OpenBoard {
 class RemoteEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto started = kavelo::local_service::Service::start({});
+    auto started = kavelo::local_service::Service::start(kavelo::testing::quick_service_options());
     ASSERT_TRUE(started) << started.error();
     service = std::move(*started);
     std::ifstream seed(KAVELO_DEMO_SEED);

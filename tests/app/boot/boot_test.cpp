@@ -192,7 +192,7 @@ class BootJobs : public kavelo::testing::SettingsTest {
  protected:
   void SetUp() override {
     SettingsTest::SetUp();
-    auto started = local_service::Service::start({});
+    auto started = local_service::Service::start(kavelo::testing::quick_service_options());
     ASSERT_TRUE(started) << started.error();
     service = std::move(*started);
     ASSERT_TRUE(service->seed(kavelo::testing::demo_seed()));

@@ -11,6 +11,7 @@
 #include "client/realtime/realtime_harness.hpp"
 #include "kavelo/local_service/service.hpp"
 #include "quillmere/client/util/encoding.hpp"
+#include "support/quick_service.hpp"
 
 namespace kavelo::app::test {
 namespace {
@@ -87,7 +88,7 @@ class SharedBoardRelay : public UpdateTest {
  protected:
   void SetUp() override {
     UpdateTest::SetUp();
-    auto started = kavelo::local_service::Service::start({});
+    auto started = kavelo::local_service::Service::start(kavelo::testing::quick_service_options());
     ASSERT_TRUE(started) << started.error();
     service = std::move(*started);
     std::ifstream seed(KAVELO_DEMO_SEED);

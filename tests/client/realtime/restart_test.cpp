@@ -43,7 +43,8 @@ class ServiceProcess {
   bool start() {
     const std::string port = std::to_string(port_);
     const std::string state = state_.string();
-    std::vector<std::string> arguments = {KAVELO_LOCAL_SERVICE_EXE, "--port", port, "--state", state, "--seed", KAVELO_DEMO_SEED};
+    std::vector<std::string> arguments = {KAVELO_LOCAL_SERVICE_EXE, "--port", port, "--state", state, "--seed", KAVELO_DEMO_SEED,
+                                          "--password-rounds", "1000"};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

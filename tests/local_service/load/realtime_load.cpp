@@ -4,8 +4,14 @@
 // stalled client was not closed or the memory bound was passed (the latency is printed, a target rather than
 // a gate on a shared machine, unless --latency-gate is given).
 //
-// realtime_load --service EXE --seed FILE [--clients 200] [--seconds 30] [--upload-mib 0] [--latency-gate]
+// The service keeps its state in a fresh folder (removed afterwards), so every commit goes through its
+// database. With --upload-mib, one upload of that size goes to the board a third of the way in; the latency
+// of the commits sent while it was in flight is printed beside the rest.
+//
+// realtime_load --service EXE --seed FILE [--clients 200] [--seconds 30] [--upload-mib 0] [--client-threads 4]
+//               [--latency-gate]
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,11 +23,13 @@
 #include <cstdlib>
 #include <deque>
 #include <expected>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,7 +59,9 @@ struct LoadSettings {
   int clients = 200;
   int seconds = 30;
   int upload_mib = 0;
+  int client_threads = 4;
   bool latency_gate = false;
+  std::string state_dir;  // made by the run
 };
 
 std::int64_t now_us() {
@@ -71,9 +81,12 @@ Service launch_service(const LoadSettings& settings) {
     dup2(output[1], STDOUT_FILENO);
     close(output[0]);
     close(output[1]);
-    // A small queue and send buffer, so that the stalled client is found out within a short run.
+    // A queue of about one second of the board's commits and a small send buffer: the stalled client is found
+    // out within a short run, while a reader that is a moment behind is not.
+    const std::string queue_bytes = std::to_string(std::max(65536, settings.clients * 2 * 700));
     execl(settings.service.c_str(), settings.service.c_str(), "--port", "0", "--seed", settings.seed.c_str(),
-          "--session-queue-bytes", "65536", "--session-send-buffer", "32768", static_cast<char*>(nullptr));
+          "--state", settings.state_dir.c_str(), "--session-queue-bytes", queue_bytes.c_str(), "--session-send-buffer",
+          "32768", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(output[1]);
@@ -94,6 +107,21 @@ std::size_t resident_kib(pid_t pid) {
     if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6));
   }
   return 0;
+}
+
+// User and system CPU seconds of a process so far.
+double cpu_seconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which is in parentheses and may hold spaces.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14 || index == 15) ticks += std::stod(field);
+    if (index == 15) break;
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // One blocking HTTP/1.1 exchange on a fresh connection.
@@ -145,10 +173,15 @@ struct LoadClient : std::enable_shared_from_this<LoadClient> {
   int index;
   bool stalls;
   bool open = false;
-  bool closed_by_service = false;
-  int sent = 0;
-  std::int64_t received = 0;
-  std::vector<std::int64_t> latencies_us;  // of commits by other clients
+  // Read by the main thread while the client's own thread runs it.
+  std::atomic<bool> closed_by_service = false;
+  std::atomic<int> sent = 0;
+  std::atomic<std::int64_t> received = 0;
+  struct Delivery {
+    std::int64_t sent_us;
+    std::int64_t latency_us;
+  };
+  std::vector<Delivery> deliveries;  // of commits by other clients
 
   // The stalled client reads only once the load is over: by then the service must have closed it, so it
   // finds the end of the session after what its socket still held.
@@ -164,7 +197,9 @@ struct LoadClient : std::enable_shared_from_this<LoadClient> {
         ++self->received;
         const auto author = number_after(text, "\"author\"");
         const auto sent_us = number_after(text, "\"sent_us\"");
-        if (author >= 0 && author != self->index && sent_us > 0) self->latencies_us.push_back(now_us() - sent_us);
+        if (author >= 0 && author != self->index && sent_us > 0) {
+          self->deliveries.push_back({sent_us, now_us() - sent_us});
+        }
       }
       self->buffer.consume(self->buffer.size());
       self->start_reading();
@@ -236,6 +271,8 @@ std::expected<LoadSettings, std::string> parse_load_arguments(int argc, char** a
       settings.seconds = std::atoi(value.c_str());
     } else if (name == "--upload-mib") {
       settings.upload_mib = std::atoi(value.c_str());
+    } else if (name == "--client-threads") {
+      settings.client_threads = std::max(1, std::atoi(value.c_str()));
     } else {
       return std::unexpected("unknown option " + name);
     }
@@ -246,18 +283,63 @@ std::expected<LoadSettings, std::string> parse_load_arguments(int argc, char** a
   return settings;
 }
 
+
+// The figures of one set of deliveries.
+struct LatencyFigures {
+  std::int64_t p50 = 0;
+  std::int64_t p99 = 0;
+  std::int64_t max = 0;
+  std::size_t count = 0;
+};
+
+LatencyFigures figures_of(std::vector<std::int64_t> latencies) {
+  LatencyFigures figures;
+  figures.count = latencies.size();
+  if (latencies.empty()) return figures;
+  figures.max = *std::ranges::max_element(latencies);
+  figures.p50 = percentile(latencies, 0.50);
+  figures.p99 = percentile(latencies, 0.99);
+  return figures;
+}
+
+void print_figures(const char* what, const LatencyFigures& figures) {
+  std::printf("%s: p50 %.1f ms, p99 %.1f ms, max %.1f ms over %zu deliveries\n", what, figures.p50 / 1000.0,
+              figures.p99 / 1000.0, figures.max / 1000.0, figures.count);
+}
+
+std::optional<std::string> make_state_dir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kavelo-load-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+  return pattern;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto settings = parse_load_arguments(argc, argv);
+  auto settings = parse_load_arguments(argc, argv);
   if (!settings) {
     std::cerr << "realtime_load: " << settings.error() << "\n";
     return 2;
   }
+  const auto state_dir = make_state_dir();
+  if (!state_dir) {
+    std::cerr << "realtime_load: cannot make a state folder\n";
+    return 1;
+  }
+  settings->state_dir = (std::filesystem::path(*state_dir) / "state").string();
   const Service service = launch_service(*settings);
+  auto finish = [&](int code) {
+    if (service.pid > 0) {
+      kill(service.pid, SIGTERM);
+      waitpid(service.pid, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(*state_dir, ignored);
+    return code;
+  };
   if (service.port == 0) {
     std::cerr << "realtime_load: the service did not start\n";
-    return 1;
+    return finish(1);
   }
   int failures = 0;
   auto fail = [&failures](const std::string& what) {
@@ -269,10 +351,14 @@ int main(int argc, char** argv) {
                               R"({"email":"demo@kavelo.local","password":"demo"})");
   const auto token = json::parse(login.body(), nullptr, false).value("access_token", std::string());
 
-  asio::io_context io;
+  // The clients are spread over a few threads of their own, so that the readers keep up with the fan-out
+  // and the latency measured is the service's rather than this program's.
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  for (int index = 0; index < settings->client_threads; ++index) contexts.push_back(std::make_unique<asio::io_context>());
   std::vector<std::shared_ptr<LoadClient>> clients;
   for (int index = 0; index <= settings->clients; ++index) {
     const bool stalls = index == settings->clients;  // the one extra client stops reading
+    auto& io = *contexts[static_cast<std::size_t>(index) % contexts.size()];
     auto client = std::make_shared<LoadClient>(io, index, stalls);
     auto& socket = beast::get_lowest_layer(client->ws).socket();
     socket.open(tcp::v4());
@@ -295,9 +381,10 @@ int main(int argc, char** argv) {
   }
   if (failures > 0) {
     kill(service.pid, SIGKILL);
-    waitpid(service.pid, nullptr, 0);
-    return 1;
+    return finish(1);
   }
+  const double service_cpu_before = cpu_seconds(service.pid);
+  const double own_cpu_before = cpu_seconds(getpid());
   const auto until = Clock::now() + std::chrono::seconds(settings->seconds);
   for (auto& client : clients) {
     if (client->stalls) continue;
@@ -308,9 +395,16 @@ int main(int argc, char** argv) {
       if (!error) client->commit_every(std::chrono::milliseconds(500), until);
     });
   }
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
+  std::vector<std::thread> client_threads;
+  for (auto& io : contexts) {
+    keep_running.push_back(asio::make_work_guard(*io));
+    client_threads.emplace_back([&io] { io->run(); });
+  }
 
   std::thread upload;
-  std::atomic<long> upload_ms{-1};
+  std::atomic<std::int64_t> upload_began_us{0};
+  std::atomic<std::int64_t> upload_ended_us{0};
   if (settings->upload_mib > 0) {
     upload = std::thread([&] {
       std::this_thread::sleep_for(std::chrono::seconds(settings->seconds) / 3);
@@ -320,10 +414,10 @@ int main(int argc, char** argv) {
                          "Content-Type: application/octet-stream\r\n\r\n" +
                          std::string(static_cast<std::size_t>(settings->upload_mib) * 1024 * 1024, 'u') + "\r\n--" +
                          boundary + "--\r\n";
-      const auto began = Clock::now();
+      upload_began_us = now_us();
       const auto answer = exchange(service.port, http::verb::post, "/api/v1/boards/demo-welcome/files", token,
                                    std::move(body), "multipart/form-data; boundary=" + boundary);
-      upload_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+      upload_ended_us = now_us();
       if (answer.result_int() != 200) std::cout << "upload answered " << answer.result_int() << "\n";
     });
   }
@@ -333,10 +427,10 @@ int main(int argc, char** argv) {
   std::int64_t total_sent = 0;
   bool stalled_reading = false;
   for (;;) {
-    io.run_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (Clock::now() < until) continue;
     if (!stalled_reading) {
-      clients.back()->start_reading();
+      asio::post(clients.back()->ws.get_executor(), [stalled = clients.back()] { stalled->start_reading(); });
       stalled_reading = true;
     }
     total_sent = 0;
@@ -350,17 +444,25 @@ int main(int argc, char** argv) {
   }
   if (upload.joinable()) upload.join();
   const std::size_t rss_kib = resident_kib(service.pid);
+  const double service_cpu = cpu_seconds(service.pid) - service_cpu_before;
+  const double own_cpu = cpu_seconds(getpid()) - own_cpu_before;
+  for (auto& io : contexts) io->stop();
+  for (auto& thread : client_threads) thread.join();
 
   std::vector<std::int64_t> latencies;
+  std::vector<std::int64_t> during_upload;
   std::int64_t short_clients = 0;
   for (const auto& client : clients) {
     if (client->stalls) continue;
-    latencies.insert(latencies.end(), client->latencies_us.begin(), client->latencies_us.end());
+    for (const auto& delivery : client->deliveries) {
+      latencies.push_back(delivery.latency_us);
+      if (upload_began_us > 0 && delivery.sent_us >= upload_began_us && delivery.sent_us <= upload_ended_us) {
+        during_upload.push_back(delivery.latency_us);
+      }
+    }
     if (client->received < total_sent) ++short_clients;
   }
-  const auto p50 = percentile(latencies, 0.50);
-  const auto p99 = percentile(latencies, 0.99);
-  const auto worst = latencies.empty() ? 0 : *std::ranges::max_element(latencies);
+  const auto all_figures = figures_of(std::move(latencies));
 
   // Every commit stored: the events after the starting seq, paged.
   std::set<std::string> stored;
@@ -382,19 +484,20 @@ int main(int argc, char** argv) {
 
   std::printf("clients %d (+1 stalled), %d s, commits sent %lld, stored %zu\n", settings->clients, settings->seconds,
               static_cast<long long>(total_sent), stored.size());
-  std::printf("delivery latency: p50 %.1f ms, p99 %.1f ms, max %.1f ms over %zu deliveries\n", p50 / 1000.0,
-              p99 / 1000.0, worst / 1000.0, latencies.size());
+  print_figures("delivery latency", all_figures);
   std::printf("service resident memory at the end: %.1f MiB\n", rss_kib / 1024.0);
-  if (upload_ms >= 0) std::printf("upload of %d MiB took %ld ms\n", settings->upload_mib, upload_ms.load());
+  std::printf("CPU time during the load: service %.1f s, clients %.1f s\n", service_cpu, own_cpu);
+  if (upload_began_us > 0) {
+    std::printf("upload of %d MiB took %.0f ms\n", settings->upload_mib,
+                (upload_ended_us - upload_began_us) / 1000.0);
+    print_figures("delivery latency of commits sent during the upload", figures_of(std::move(during_upload)));
+  }
   std::printf("stalled client closed by the service: %s\n", clients.back()->closed_by_service ? "yes" : "no");
 
   if (static_cast<std::int64_t>(stored.size()) != total_sent) fail("commits missing from the board's events");
   if (short_clients > 0) fail(std::to_string(short_clients) + " clients missed commits");
   if (!clients.back()->closed_by_service) fail("the stalled client was not closed");
   if (rss_kib > 300 * 1024) fail("resident memory above 300 MiB");
-  if (settings->latency_gate && p99 > 250'000) fail("delivery p99 above 250 ms");
-
-  kill(service.pid, SIGTERM);
-  waitpid(service.pid, nullptr, 0);
-  return failures == 0 ? 0 : 1;
+  if (settings->latency_gate && all_figures.p99 > 250'000) fail("delivery p99 above 250 ms");
+  return finish(failures == 0 ? 0 : 1);
 }

@@ -48,7 +48,9 @@ std::optional<std::string_view> api_path(std::string_view path) {
   return path.empty() ? std::string_view{"/"} : path;
 }
 
-RecordedRequest record_of(const http::request<http::string_body>& request) {
+// The request as the records keep it; without `with_body` (records are not kept, only the request log's
+// line is written) the body and its parts are left out rather than copied, which for an upload is megabytes.
+RecordedRequest record_of(const http::request<http::string_body>& request, bool with_body) {
   RecordedRequest recorded;
   recorded.method = std::string(request.method_string());
   const auto [path, query] = split_target(request.target());
@@ -57,6 +59,7 @@ RecordedRequest record_of(const http::request<http::string_body>& request) {
   for (const auto& field : request) {
     recorded.headers.emplace_back(ascii_lower(field.name_string()), std::string(field.value()));
   }
+  if (!with_body) return recorded;
   recorded.body = request.body();
   if (const auto boundary = multipart_boundary(recorded.header("content-type").value_or(""))) {
     if (auto parts = parse_multipart(recorded.body, *boundary)) recorded.parts = std::move(*parts);
@@ -64,13 +67,13 @@ RecordedRequest record_of(const http::request<http::string_body>& request) {
   return recorded;
 }
 
-HttpRequest handler_request(const RecordedRequest& recorded) {
+HttpRequest handler_request(const RecordedRequest& recorded, std::string body) {
   HttpRequest request;
   request.method = recorded.method;
   request.path = recorded.path;
   request.query = parse_query(recorded.query);
   request.headers = recorded.headers;
-  request.body = recorded.body;
+  request.body = std::move(body);
   return request;
 }
 
@@ -204,6 +207,7 @@ HttpResponse handle_request(Service::Impl& impl, HttpRequest& request, const Rou
     const auto token = presented_token(request);
     request.user = token ? impl.state->user_for_token(*token) : std::nullopt;
     if (!request.user) return error_response(401, "unauthorized");
+    request.token = *token;
   }
   try {
     return route.handler(request);
@@ -213,19 +217,59 @@ HttpResponse handle_request(Service::Impl& impl, HttpRequest& request, const Rou
   }
 }
 
-asio::awaitable<std::optional<HttpResponse>> answer(Service::Impl& impl, const RecordedRequest& recorded,
-                                                   beast::tcp_stream& stream) {
-  HttpRequest request = handler_request(recorded);
-  if (recorded.path.starts_with(assets_prefix)) co_return serve_asset(impl, recorded.path);
+// A request made ready for its handler, on a worker: recorded, checked, routed, with any forced answer.
+struct RoutedRequest {
+  HttpRequest request;
+  const Route* route = nullptr;
+  std::optional<HttpResponse> answer;  // answered without a handler
+  bool close_after = false;            // the connection ends after the answer
+  std::optional<ForcedAnswer> forced;  // a delay or silence to keep on the network thread first
+};
+
+RoutedRequest route_request(Service::Impl& impl, http::request<http::string_body>& message,
+                            const std::string& remote_address) {
+  RoutedRequest routed;
+  const RecordedRequest recorded = record_of(message, impl.recorder.keeps_records());
+  impl.recorder.add(recorded);
+  routed.request = handler_request(recorded, std::move(message.body()));
+  routed.request.remote_address = remote_address;
+  if (const auto fault = text_fault(recorded)) {
+    routed.answer = error_response(400, *fault);
+    routed.close_after = true;
+    return routed;
+  }
+  if (recorded.path.starts_with(assets_prefix)) {
+    routed.answer = serve_asset(impl, recorded.path);
+    return routed;
+  }
   const auto under_api = api_path(recorded.path);
-  if (!under_api) co_return error_response(404, "not found");
+  if (!under_api) {
+    routed.answer = error_response(404, "not found");
+    return routed;
+  }
   const auto segments = split_path(*under_api);
-  if (!segments) co_return error_response(400, "malformed path");
+  if (!segments) {
+    routed.answer = error_response(400, "malformed path");
+    return routed;
+  }
   bool path_known = false;
-  auto match = impl.router.match(request.method, *segments, &path_known);
-  if (!match) co_return path_known ? error_response(405, "method not allowed") : error_response(404, "not found");
-  request.params = std::move(match->params);
-  if (auto forced = impl.forced.take(match->route->name())) {
+  auto match = impl.router.match(routed.request.method, *segments, &path_known);
+  if (!match) {
+    routed.answer = path_known ? error_response(405, "method not allowed") : error_response(404, "not found");
+    return routed;
+  }
+  routed.request.params = std::move(match->params);
+  routed.route = match->route;
+  routed.forced = impl.forced.take(match->route->name());
+  return routed;
+}
+
+// The answer of a routed request: forced, or its handler's, which runs on a worker. Nothing when the route
+// was told to stay silent and the connection has ended.
+asio::awaitable<std::optional<HttpResponse>> answer(Service::Impl& impl, RoutedRequest& routed,
+                                                   beast::tcp_stream& stream) {
+  if (routed.answer) co_return std::move(routed.answer);
+  if (const auto& forced = routed.forced) {
     if (forced->silence) {
       co_await wait_until_closed(stream);
       co_return std::nullopt;
@@ -239,7 +283,7 @@ asio::awaitable<std::optional<HttpResponse>> answer(Service::Impl& impl, const R
                              forced->body.value_or("")};
     }
   }
-  co_return handle_request(impl, request, *match->route);
+  co_return co_await impl.on_workers([&] { return handle_request(impl, routed.request, *routed.route); });
 }
 
 asio::awaitable<void> write_response(beast::tcp_stream& stream, const HttpResponse& answer, unsigned version,
@@ -281,6 +325,9 @@ bool is_malformed_head(const beast::error_code& error) {
 asio::awaitable<void> serve_connection(Service::Impl& impl, tcp::socket socket) {
   beast::tcp_stream stream(std::move(socket));
   std::optional<SocketRegistration> registration(std::in_place, impl, stream.socket());
+  beast::error_code unknown_peer;
+  const auto peer = stream.socket().remote_endpoint(unknown_peer);
+  const std::string remote_address = unknown_peer ? std::string() : peer.address().to_string();
   beast::flat_buffer buffer;
   for (;;) {
     http::request_parser<http::string_body> parser;
@@ -307,7 +354,7 @@ asio::awaitable<void> serve_connection(Service::Impl& impl, tcp::socket socket) 
     parser.body_limit(limit);
     const auto declared = parser.content_length();
     if (declared && *declared > limit) {
-      impl.recorder.add(record_of(parser.get()));
+      impl.recorder.add(record_of(parser.get(), true));
       co_await refuse_oversized(stream, parser.get().version());
       co_return;
     }
@@ -318,33 +365,37 @@ asio::awaitable<void> serve_connection(Service::Impl& impl, tcp::socket socket) 
     }
     std::tie(error, size) = co_await http::async_read(stream, buffer, parser, use_tuple);
     if (error == http::error::body_limit) {
-      impl.recorder.add(record_of(parser.get()));
+      impl.recorder.add(record_of(parser.get(), impl.recorder.keeps_records()));
       co_await refuse_oversized(stream, parser.get().version());
       co_return;
     }
     if (error) co_return;
     // The handlers and the WebSocket keep their own time; the answer is written under the body deadline.
     auto request = parser.release();
-    RecordedRequest recorded = record_of(request);
-    impl.recorder.add(recorded);
-    if (const auto fault = text_fault(recorded)) {
-      co_await write_response(stream, error_response(400, *fault), request.version(), false, error);
-      beast::error_code ignored;
-      stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-      co_return;
-    }
     if (beast::websocket::is_upgrade(request)) {
+      RecordedRequest recorded = record_of(request, true);
+      impl.recorder.add(recorded);
+      if (const auto fault = text_fault(recorded)) {
+        co_await write_response(stream, error_response(400, *fault), request.version(), false, error);
+        beast::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        co_return;
+      }
       stream.expires_never();
       registration.reset();
       co_await serve_upgrade(impl, std::move(stream), std::move(request), std::move(recorded));
       co_return;
     }
     stream.expires_never();
-    const auto response = co_await answer(impl, recorded, stream);
+    // Recording, routing and the handler run on workers: a large body is parsed, hashed and stored there
+    // while this thread goes on serving every other connection.
+    RoutedRequest routed = co_await impl.on_workers([&] { return route_request(impl, request, remote_address); });
+    const auto response = co_await answer(impl, routed, stream);
     if (!response) co_return;
+    const bool keep_alive = request.keep_alive() && !routed.close_after;
     stream.expires_after(impl.options.body_timeout);
-    co_await write_response(stream, *response, request.version(), request.keep_alive(), error);
-    if (error || !request.keep_alive()) {
+    co_await write_response(stream, *response, request.version(), keep_alive, error);
+    if (error || !keep_alive) {
       beast::error_code ignored;
       stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
       co_return;

@@ -21,7 +21,9 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
   std::map<std::string, std::string, std::less<>> params;  // the {names} of the matched route
+  std::string remote_address;                              // the peer's IP address
   std::optional<User> user;                                // set for routes that need a signed-in user
+  std::string token;                                       // the token that signed `user` in
 
   std::optional<std::string> header(std::string_view name) const;
   std::optional<std::string> query_value(std::string_view name) const;

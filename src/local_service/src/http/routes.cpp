@@ -12,6 +12,7 @@
 #include "http/pdf.hpp"
 #include "state/state.hpp"
 #include "support/crypto.hpp"
+#include "support/login_throttle.hpp"
 #include "support/text.hpp"
 
 namespace kavelo::local_service {
@@ -101,8 +102,16 @@ class Api {
     const std::string* email = fields::string_member(*body, "email");
     const std::string* password = fields::string_member(*body, "password");
     if (email == nullptr || password == nullptr) return error_response(400, "email and password are required");
+    // Refused before the hash is computed: a guesser at the limit costs nothing more.
+    const auto attempt = context_.throttle.admit(*email, request.remote_address);
+    if (!attempt) {
+      HttpResponse refused = error_response(429, "too many failed logins, try again later");
+      refused.headers.emplace_back("Retry-After", std::to_string(attempt.error().count()));
+      return refused;
+    }
     const auto user = context_.state.login(*email, *password);
     if (!user) return error_response(401, "invalid credentials");
+    context_.throttle.succeeded(*attempt);
     auto token = context_.state.issue_token(user->id);
     if (!token) return refusal_response(token.error());
     return login_answer(*token, *user);
@@ -582,7 +591,7 @@ class Api {
       return error_response(400, "current_password and new_password must be strings");
     }
     if (next->size() < 8) return error_response(400, "new password too short");
-    auto changed = context_.state.change_password(request.user->id, *current, *next);
+    auto changed = context_.state.change_password(request.user->id, *current, *next, request.token);
     if (!changed) {
       if (changed.error() == Refusal::Invalid) return error_response(400, "current password is wrong");
       return refusal_response(changed.error());

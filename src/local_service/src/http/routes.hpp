@@ -10,12 +10,14 @@ class Clock;
 
 namespace kavelo::local_service {
 
+class LoginThrottle;
 class State;
 
 struct ApiContext {
   State& state;
   const quillmere::utils::Clock& clock;
   std::string api_base;  // absolute, for the URLs the service hands out
+  LoginThrottle& throttle;
 };
 
 // Fills the routing table of the API. Routes that other parts of the system need join this one table.

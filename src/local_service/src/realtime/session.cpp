@@ -53,14 +53,34 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
         stream_(std::move(stream)),
         wake_(stream_.get_executor()),
         close_deadline_(stream_.get_executor()),
-        queue_(impl.options.max_session_queue_bytes) {}
+        commit_wake_(stream_.get_executor()),
+        queue_(impl.options.max_session_queue_bytes),
+        records_(impl.recorder.keeps_records()) {}
 
   std::string board_id;
   std::string session_id;
   User user;
+  std::string token_hash;  // of the token the session was opened with
   std::string display_name;
   std::string role;
   nlohmann::json last_preview;  // null until the first preview
+
+  bool records() const { return records_; }
+
+  // Commits read from this peer and not yet stored. Its reader waits while too many are, so a peer that
+  // sends faster than its board is stored is slowed down rather than queued for without bound.
+  void commit_submitted() { ++commits_in_flight_; }
+  void commit_finished() {
+    --commits_in_flight_;
+    commit_wake_.cancel();
+  }
+  asio::awaitable<void> wait_for_commit_room() {
+    constexpr std::size_t max_commits_in_flight = 32;
+    while (commits_in_flight_ >= max_commits_in_flight && !finished_) {
+      commit_wake_.expires_at(asio::steady_timer::time_point::max());
+      co_await commit_wake_.async_wait(session_use_tuple);
+    }
+  }
 
   tcp::socket& socket() { return beast::get_lowest_layer(stream_).socket(); }
 
@@ -96,7 +116,10 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
     close_deadline_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
       const auto self = weak.lock();
       if (error || !self || self->finished_) return;
+      // Reset rather than closed: a graceful close would leave the kernel holding what the peer never took,
+      // and a peer that never reads again might never learn that the session is over.
       beast::error_code ignored;
+      self->socket().set_option(asio::socket_base::linger(true, 0), ignored);
       self->socket().close(ignored);
     });
   }
@@ -110,7 +133,7 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
       }
       OutgoingFrame frame = queue_.pop();
       const std::string& data = frame.data ? *frame.data : no_data_;
-      impl_.recorder.add(RecordedFrame{board_id, session_id, FrameDirection::Sent, frame.kind, data});
+      if (records_) impl_.recorder.add(RecordedFrame{board_id, session_id, FrameDirection::Sent, frame.kind, data});
       beast::error_code error;
       switch (frame.kind) {
         case FrameKind::Text:
@@ -138,6 +161,7 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
     finished_ = true;
     wake_.cancel();
     close_deadline_.cancel();
+    commit_wake_.cancel();
   }
 
   websocket::stream<beast::tcp_stream>& stream() { return stream_; }
@@ -147,7 +171,10 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
   websocket::stream<beast::tcp_stream> stream_;
   asio::steady_timer wake_;
   asio::steady_timer close_deadline_;
+  asio::steady_timer commit_wake_;
   OutgoingQueue queue_;
+  bool records_;
+  std::size_t commits_in_flight_ = 0;
   websocket::close_reason close_reason_{websocket::close_code::normal};
   bool finished_ = false;
   bool closing_ = false;
@@ -190,22 +217,74 @@ std::optional<Event> event_from_message(const nlohmann::json& message, std::stri
   return event;
 }
 
-// Appends and relays: a new commit goes to every session (the author included, which advances its seq);
-// a repeated client event id goes back to its author alone, with the seq it already has.
-std::expected<std::int64_t, std::string> append_and_relay(Service::Impl& impl, std::string_view board_id, Event event,
-                                                          RealtimeSession* author) {
+// What storing one commit came to, carried from the board's lane back to the service thread.
+struct StoredCommit {
+  std::expected<std::int64_t, std::string> seq = std::unexpected(std::string("not stored"));
+  bool duplicate = false;
+  std::shared_ptr<const std::string> text;  // the "commit" message, encoded once for every recipient
+};
+
+// Runs on the board's lane (a worker): the database write and the encoding stay off the network thread.
+StoredCommit store_commit(Service::Impl& impl, std::string_view board_id, Event event) {
   const std::string session_id = event.session_id;
   auto appended = impl.state->append(board_id, std::move(event));
-  if (!appended) return std::unexpected(appended.error() == Refusal::NotFound ? "no board" : "state write failed");
-  if (appended->duplicate) {
-    if (author != nullptr) author->send_json(commit_message(appended->event, session_id));
-    return appended->seq;
+  if (!appended) {
+    return {std::unexpected(appended.error() == Refusal::NotFound ? "no board" : "state write failed"), false, nullptr};
   }
-  const auto text = shared_text(commit_message(appended->event, session_id));
+  return {appended->seq, appended->duplicate, shared_text(commit_message(appended->event, session_id))};
+}
+
+// On the service thread, in the order the lane stored them: a new commit goes to every session (the author
+// included, which advances its seq); a repeated client event id goes back to its author alone, with the seq
+// it already has.
+void deliver_commit(Service::Impl& impl, std::string_view board_id, const StoredCommit& stored,
+                    RealtimeSession* author) {
+  if (!stored.seq) {
+    if (author != nullptr) author->send_json({{"type", "error"}, {"error", stored.seq.error()}});
+    return;
+  }
+  if (stored.duplicate) {
+    if (author != nullptr) author->enqueue_shared(FrameKind::Text, stored.text);
+    return;
+  }
   // A copy of the list: a session closed as too slow while it is served leaves the board's list later,
   // but the loop must not depend on that.
-  for (const auto& session : std::vector(board_sessions(impl, board_id))) session->enqueue_shared(FrameKind::Text, text);
-  return appended->seq;
+  for (const auto& session : std::vector(board_sessions(impl, board_id))) {
+    session->enqueue_shared(FrameKind::Text, stored.text);
+  }
+}
+
+// A commit read from a session. The role is read again for every commit, on the lane: a member removed or
+// made a viewer since joining edits no more.
+void submit_session_commit(Service::Impl& impl, RealtimeSession& session, Event event) {
+  session.commit_submitted();
+  asio::post(impl.board_lane(session.board_id), [&impl, weak = session.weak_from_this(), board_id = session.board_id,
+                                                 user_id = session.user.id, event = std::move(event)]() mutable {
+    auto role = impl.state->role_of(board_id, user_id);
+    StoredCommit stored;
+    if (role && *role != "viewer") stored = store_commit(impl, board_id, std::move(event));
+    asio::post(impl.io, [&impl, weak, board_id = std::move(board_id), role = std::move(role),
+                         stored = std::move(stored)] {
+      const auto session = weak.lock();
+      if (!role) {
+        if (!session) return;
+        session->commit_finished();
+        session->role.clear();
+        session->send_json({{"type", "error"}, {"error", "not a member of this board"}});
+        session->close(websocket::close_reason(websocket::close_code::policy_error, "not a member"));
+        return;
+      }
+      if (session) {
+        session->commit_finished();
+        session->role = *role;
+      }
+      if (*role == "viewer") {
+        if (session) session->send_json({{"type", "error"}, {"error", "viewers cannot commit"}});
+        return;
+      }
+      deliver_commit(impl, board_id, stored, session.get());
+    });
+  });
 }
 
 void relay_preview(Service::Impl& impl, std::string_view board_id, std::string_view session_id, std::string_view user_id,
@@ -254,25 +333,12 @@ void handle_text(Service::Impl& impl, RealtimeSession& session, const std::strin
   const std::string* type = fields::string_member(*message, "type");
   if (type == nullptr) return;
   if (*type == "commit") {
-    // The role is read again for every commit: a member removed or made a viewer since joining edits no more.
-    session.role = impl.state->role_of(session.board_id, session.user.id).value_or("");
-    if (session.role.empty()) {
-      session.send_json({{"type", "error"}, {"error", "not a member of this board"}});
-      session.close(websocket::close_reason(websocket::close_code::policy_error, "not a member"));
-      return;
-    }
-    if (session.role == "viewer") {
-      session.send_json({{"type", "error"}, {"error", "viewers cannot commit"}});
-      return;
-    }
     auto event = event_from_message(*message, session.session_id);
     if (!event) {
       session.send_json({{"type", "error"}, {"error", "commit payload must be an object"}});
       return;
     }
-    if (auto relayed = append_and_relay(impl, session.board_id, std::move(*event), &session); !relayed) {
-      session.send_json({{"type", "error"}, {"error", relayed.error()}});
-    }
+    submit_session_commit(impl, session, std::move(*event));
   } else if (*type == "preview") {
     const auto payload = message->find("payload");
     if (payload == message->end() || !payload->is_object()) return;
@@ -322,9 +388,21 @@ asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream strea
   checked.query = parse_query(recorded.query);
   checked.headers = recorded.headers;
   std::string board_id;
+  const auto asked_id = checked.query_value("session_id");
+  const std::string session_id = asked_id && !asked_id->empty() ? *asked_id : new_hex_id();
+  std::string role;
+  Outcome<std::int64_t> ordinal = std::unexpected(Refusal::NotFound);
   {
     SocketRegistration registration(impl, stream.socket());
-    if (auto refusal = check_upgrade(impl, checked, board_id)) {
+    // The token, the membership and a new session id's ordinal (a database write) are looked up on a worker,
+    // before the handshake is answered: once the peer has its answer, the session is on the board's list.
+    const auto refusal = co_await impl.on_workers([&]() -> std::optional<HttpResponse> {
+      if (auto refused = check_upgrade(impl, checked, board_id)) return refused;
+      role = impl.state->role_of(board_id, checked.user->id).value_or("viewer");
+      ordinal = impl.state->ordinal_for(session_id);
+      return std::nullopt;
+    });
+    if (refusal) {
       co_await refuse_upgrade(stream, request.version(), *refusal);
       co_return;
     }
@@ -348,13 +426,11 @@ asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream strea
 
   session->board_id = board_id;
   session->user = *checked.user;
-  session->role = impl.state->role_of(board_id, checked.user->id).value_or("viewer");
-  const auto session_id = checked.query_value("session_id");
-  session->session_id = session_id && !session_id->empty() ? *session_id : new_hex_id();
+  session->token_hash = sha256_hex(checked.token);
+  session->session_id = session_id;
   session->display_name = checked.query_value("display_name").value_or("");
-  if (auto ordinal = impl.state->ordinal_for(session->session_id)) {
-    session->send_json({{"type", "id_ordinal"}, {"ordinal", *ordinal}});
-  }
+  session->role = role;
+  if (ordinal) session->send_json({{"type", "id_ordinal"}, {"ordinal", *ordinal}});
   board_sessions(impl, board_id).push_back(session);
   announce_sessions(impl, board_id);
   send_cursors(impl, *session);
@@ -374,20 +450,34 @@ asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream strea
     if (error) break;
     const bool text = ws.got_text();
     std::string data = beast::buffers_to_string(buffer.data());
-    impl.recorder.add(RecordedFrame{board_id, session->session_id, FrameDirection::Received,
-                                    text ? FrameKind::Text : FrameKind::Binary, data});
+    if (session->records()) {
+      impl.recorder.add(RecordedFrame{board_id, session->session_id, FrameDirection::Received,
+                                      text ? FrameKind::Text : FrameKind::Binary, data});
+    }
     if (text) handle_text(impl, *session, data);
+    co_await session->wait_for_commit_room();
   }
   session->finish();
   std::erase(board_sessions(impl, board_id), session);
   announce_sessions(impl, board_id);
 }
 
-std::expected<std::int64_t, std::string> relay_injected_commit(Service::Impl& impl, std::string_view board_id,
-                                                               std::string_view session_id, const nlohmann::json& message) {
+void relay_injected_commit(Service::Impl& impl, std::string_view board_id, std::string_view session_id,
+                           const nlohmann::json& message,
+                           std::function<void(std::expected<std::int64_t, std::string>)> done) {
   auto event = event_from_message(message, session_id);
-  if (!event) return std::unexpected("commit payload must be an object");
-  return append_and_relay(impl, board_id, std::move(*event), nullptr);
+  if (!event) {
+    done(std::unexpected("commit payload must be an object"));
+    return;
+  }
+  asio::post(impl.board_lane(board_id), [&impl, board_id = std::string(board_id), event = std::move(*event),
+                                         done = std::move(done)]() mutable {
+    StoredCommit stored = store_commit(impl, board_id, std::move(event));
+    asio::post(impl.io, [&impl, board_id = std::move(board_id), stored = std::move(stored), done = std::move(done)] {
+      deliver_commit(impl, board_id, stored, nullptr);
+      done(stored.seq);
+    });
+  });
 }
 
 void relay_injected_preview(Service::Impl& impl, std::string_view board_id, std::string_view session_id,
@@ -412,6 +502,16 @@ void revisit_member_sessions(Service::Impl& impl, std::string_view board_id, std
       session->close(websocket::close_reason(websocket::close_code::policy_error, "role changed"));
     } else {
       session->role = *role;
+    }
+  }
+}
+
+void close_revoked_sessions(Service::Impl& impl, std::string_view user_id, std::string_view kept_token_hash) {
+  for (const auto& [board_id, sessions] : impl.realtime_sessions) {
+    for (const auto& session : std::vector(sessions)) {
+      if (session->user.id == user_id && session->token_hash != kept_token_hash) {
+        session->close(websocket::close_reason(websocket::close_code::policy_error, "signed out"));
+      }
     }
   }
 }

@@ -17,7 +17,9 @@ struct User {
   std::string username;
   std::string display_name;
   std::string profile_picture_url;
-  std::string password_salt;  // the password itself is never kept
+  // The password itself is never kept: the hash names its method, rounds and salt; a hash of the first form
+  // (bare hex digits) has its salt here, empty for the current form.
+  std::string password_salt;
   std::string password_hash;
   std::string first_name;
   std::string last_name;

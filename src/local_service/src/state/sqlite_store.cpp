@@ -19,7 +19,7 @@ using Value = std::variant<std::string_view, std::int64_t>;
 constexpr const char* schema = R"(
 CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, record TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS tokens (hash TEXT PRIMARY KEY, user_id TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS tokens (hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, expires_at INTEGER);
 CREATE TABLE IF NOT EXISTS boards (id TEXT PRIMARY KEY, record TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS projects (id TEXT PRIMARY KEY, record TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS snapshots (board_id TEXT PRIMARY KEY, seq INTEGER NOT NULL, etag TEXT NOT NULL, state TEXT NOT NULL);
@@ -95,8 +95,10 @@ class SqliteStore final : public Store {
     auto read = run("SELECT id, record FROM users", {}, [&](sqlite3_stmt* row) {
       state.users.push_back(user_from_json(column_json(row, 1)));
     });
-    if (read) read = run("SELECT hash, user_id FROM tokens", {}, [&](sqlite3_stmt* row) {
-      state.token_hashes.emplace_back(column_text(row, 0), column_text(row, 1));
+    if (read) read = run("SELECT hash, user_id, expires_at FROM tokens", {}, [&](sqlite3_stmt* row) {
+      StoredToken token{column_text(row, 0), column_text(row, 1), std::nullopt};
+      if (sqlite3_column_type(row, 2) != SQLITE_NULL) token.expires_at_ms = sqlite3_column_int64(row, 2);
+      state.tokens.push_back(std::move(token));
     });
     if (read) read = run("SELECT id, record FROM boards", {}, [&](sqlite3_stmt* row) {
       boards[column_text(row, 0)].meta = board_meta_from_json(column_json(row, 1));
@@ -150,8 +152,31 @@ class SqliteStore final : public Store {
     return run("INSERT OR REPLACE INTO users (id, record) VALUES (?, ?)", {user.id, user_to_json(user).dump()});
   }
 
-  std::expected<void, std::string> put_token(std::string_view token_hash, std::string_view user_id) override {
-    return run("INSERT OR REPLACE INTO tokens (hash, user_id) VALUES (?, ?)", {token_hash, user_id});
+  std::expected<void, std::string> put_token(std::string_view token_hash, std::string_view user_id,
+                                            std::int64_t expires_at_ms) override {
+    return run("INSERT OR REPLACE INTO tokens (hash, user_id, expires_at) VALUES (?, ?, ?)",
+               {token_hash, user_id, expires_at_ms});
+  }
+
+  std::expected<void, std::string> put_password(const User& user, std::string_view kept_token_hash) override {
+    return in_transaction([&]() -> std::expected<void, std::string> {
+      if (auto put = put_user(user); !put) return put;
+      return run("DELETE FROM tokens WHERE user_id = ? AND hash != ?", {user.id, kept_token_hash});
+    });
+  }
+
+  std::expected<void, std::string> drop_expired_tokens(std::int64_t now_ms) override {
+    return run("DELETE FROM tokens WHERE expires_at <= ?", {now_ms});
+  }
+
+  // Databases made before tokens expired lack the column: theirs get an expiry when they are read.
+  std::expected<void, std::string> add_token_expiry_column() {
+    bool present = false;
+    auto read = run("PRAGMA table_info(tokens)", {}, [&](sqlite3_stmt* row) {
+      if (column_text(row, 1) == "expires_at") present = true;
+    });
+    if (!read || present) return read;
+    return exec_script("ALTER TABLE tokens ADD COLUMN expires_at INTEGER");
   }
 
   std::expected<void, std::string> put_board(const BoardMeta& meta) override {
@@ -200,23 +225,35 @@ class SqliteStore final : public Store {
 
   std::filesystem::path file_of(const Upload& upload) const { return folder_ / "files" / upload.hash; }
 
-  std::expected<void, std::string> put_upload(const Upload& upload, std::string_view bytes) override {
-    // The record first: one that cannot be written (text that is not UTF-8) must not leave a file behind.
-    std::string record;
+  std::expected<void, std::string> put_upload_file(const Upload& upload, std::string_view bytes) override {
+    // The record is tried first: one that cannot be written (text that is not UTF-8) must not leave a file
+    // behind.
+    if (auto record = upload_record(upload); !record) return std::unexpected(record.error());
+    const auto file = file_of(upload);
+    // Users' files are for the owner only from their first byte, whatever the umask.
+    quillmere::utils::WritePermissions owner_only;
+    owner_only.file = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    quillmere::utils::write_atomic(file, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                                   owner_only);
+    std::error_code error;
+    if (std::filesystem::file_size(file, error) != bytes.size() || error) {
+      return std::unexpected("could not write " + file.string());
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> put_upload(const Upload& upload) override {
+    auto record = upload_record(upload);
+    if (!record) return std::unexpected(record.error());
+    return run("INSERT OR REPLACE INTO uploads (object_key, record) VALUES (?, ?)", {upload.object_key, *record});
+  }
+
+  static std::expected<std::string, std::string> upload_record(const Upload& upload) {
     try {
-      record = upload_to_json(upload).dump();
+      return upload_to_json(upload).dump();
     } catch (const nlohmann::json::exception& error) {
       return std::unexpected(std::string("upload record cannot be stored: ") + error.what());
     }
-    quillmere::utils::write_atomic(file_of(upload), {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-    std::error_code error;
-    if (std::filesystem::file_size(file_of(upload), error) != bytes.size() || error) {
-      return std::unexpected("could not write " + file_of(upload).string());
-    }
-    std::filesystem::permissions(file_of(upload), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, error);
-    return run("INSERT OR REPLACE INTO uploads (object_key, record) VALUES (?, ?)",
-               {upload.object_key, record});
   }
 
   std::expected<std::string, std::string> upload_bytes(const Upload& upload) override {
@@ -271,6 +308,7 @@ std::expected<std::unique_ptr<Store>, std::string> open_sqlite_store(const std::
     return std::unexpected("open " + path + ": " + ready.error());
   }
   if (auto ready = store->exec_script(schema); !ready) return std::unexpected("open " + path + ": " + ready.error());
+  if (auto ready = store->add_token_expiry_column(); !ready) return std::unexpected("open " + path + ": " + ready.error());
   return store;
 }
 

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include <quillmere/core/json/json_fields.hpp>
+#include <quillmere/utils/clock.hpp>
 #include <quillmere/utils/log.hpp>
 
 #include "support/crypto.hpp"
@@ -45,8 +46,8 @@ bool valid_role(std::string_view role) { return role == "viewer" || role == "edi
 
 }  // namespace
 
-std::expected<std::unique_ptr<State>, std::string> State::open(std::unique_ptr<Store> store) {
-  std::unique_ptr<State> state(new State(std::move(store)));
+std::expected<std::unique_ptr<State>, std::string> State::open(std::unique_ptr<Store> store, StateSettings settings) {
+  std::unique_ptr<State> state(new State(std::move(store), settings));
   if (auto restored = state->restore(); !restored) return std::unexpected(restored.error());
   return state;
 }
@@ -59,7 +60,18 @@ std::expected<void, std::string> State::restore() {
   auto stored = store_->load();
   if (!stored) return std::unexpected(stored.error());
   for (auto& user : stored->users) users_[user.id] = std::move(user);
-  for (auto& [hash, user_id] : stored->token_hashes) user_by_token_hash_[hash] = user_id;
+  const std::int64_t now = now_ms();
+  for (auto& token : stored->tokens) {
+    if (!token.expires_at_ms) {
+      // Kept before tokens expired: it runs for a lifetime from now on.
+      token.expires_at_ms = now + settings_.token_lifetime.count();
+      if (auto kept = store_->put_token(token.hash, token.user_id, *token.expires_at_ms); !kept) {
+        return std::unexpected(kept.error());
+      }
+    }
+    if (*token.expires_at_ms > now) tokens_[token.hash] = {std::move(token.user_id), *token.expires_at_ms};
+  }
+  if (auto dropped = store_->drop_expired_tokens(now); !dropped) return std::unexpected(dropped.error());
   for (auto& board : stored->boards) {
     for (const auto& event : board.events) {
       if (auto id = client_event_id_of(event)) board.seq_by_client_event[*id] = event.seq;
@@ -77,6 +89,11 @@ std::expected<void, std::string> State::restore() {
     if (auto kept = store_->put_signing_key(signing_key_); !kept) return std::unexpected(kept.error());
   }
   return {};
+}
+
+std::int64_t State::now_ms() const {
+  const auto& clock = settings_.clock != nullptr ? *settings_.clock : quillmere::utils::system_clock();
+  return static_cast<std::int64_t>(clock.now_unix_ms());
 }
 
 Outcome<void> State::keep(const std::expected<void, std::string>& written) const {
@@ -153,9 +170,10 @@ std::expected<void, std::string> State::seed_upload(const nlohmann::json& value)
   upload.file_name = fields::string_or(value, "file_name");
   upload.size = bytes.size();
   if (store_) {
-    if (auto kept = store_->put_upload(upload, bytes); !kept) return kept;
+    if (auto kept = store_->put_upload_file(upload, bytes); !kept) return kept;
+    if (auto kept = store_->put_upload(upload); !kept) return kept;
   } else {
-    memory_files_[upload.hash] = std::move(bytes);
+    memory_files_[upload.hash] = std::make_shared<const std::string>(std::move(bytes));
   }
   uploads_[upload.object_key] = std::move(upload);
   return {};
@@ -171,8 +189,7 @@ std::expected<void, std::string> State::seed_user(const nlohmann::json& value) {
   user.username = fields::string_or(value, "username");
   user.display_name = fields::string_or(value, "display_name");
   user.profile_picture_url = fields::string_or(value, "profile_picture_url");
-  user.password_salt = hex_encode(random_bytes(16));
-  user.password_hash = password_hash(fields::string_or(value, "password"), user.password_salt);
+  user.password_hash = make_password_hash(fields::string_or(value, "password"), settings_.password_rounds);
   if (store_) {
     if (auto kept = store_->put_user(user); !kept) return kept;
   }
@@ -248,14 +265,33 @@ LoginMode State::login_mode() const {
   return login_mode_;
 }
 
-std::optional<User> State::login(std::string_view email, std::string_view password) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& [id, user] : users_) {
-    if (user.email != email) continue;
-    if (equal_in_constant_time(password_hash(password, user.password_salt), user.password_hash)) return user;
-    return std::nullopt;
+std::optional<User> State::login(std::string_view email, std::string_view password) {
+  std::optional<User> found;
+  {
+    std::lock_guard lock(mutex_);
+    const auto user = std::ranges::find(users_, email, [](const auto& entry) -> const std::string& {
+      return entry.second.email;
+    });
+    if (user != users_.end()) found = user->second;
   }
-  return std::nullopt;
+  // An unknown e-mail is checked against no hash, which costs as much as a wrong password.
+  const auto check = check_password(password, found ? found->password_hash : "", found ? found->password_salt : "",
+                                    settings_.password_rounds);
+  if (!found || !check.matches) return std::nullopt;
+  if (check.outdated) rehash_password(*found, password);
+  return found;
+}
+
+void State::rehash_password(const User& checked, std::string_view password) {
+  const std::string hash = make_password_hash(password, settings_.password_rounds);
+  std::lock_guard lock(mutex_);
+  const auto current = users_.find(checked.id);
+  if (current == users_.end() || current->second.password_hash != checked.password_hash) return;
+  User changed = current->second;
+  changed.password_hash = hash;
+  changed.password_salt.clear();
+  // A failed write keeps the old hash, which still verifies; the next login tries again.
+  std::ignore = replace_user(changed);
 }
 
 // Replaces a user as one step, the store first, so that a failing store changes nothing. The lock is held.
@@ -290,17 +326,43 @@ Outcome<User> State::set_profile_picture(std::string_view user_id, std::string u
   return changed;
 }
 
-Outcome<void> State::change_password(std::string_view user_id, std::string_view current, std::string_view replacement) {
-  std::lock_guard lock(mutex_);
-  const auto found = users_.find(user_id);
-  if (found == users_.end()) return std::unexpected(Refusal::NotFound);
-  if (!equal_in_constant_time(password_hash(current, found->second.password_salt), found->second.password_hash)) {
+Outcome<void> State::change_password(std::string_view user_id, std::string_view current, std::string_view replacement,
+                                     std::string_view kept_token) {
+  const auto checked = user(user_id);
+  if (!checked) return std::unexpected(Refusal::NotFound);
+  // Both hashes are computed without the lock.
+  if (!check_password(current, checked->password_hash, checked->password_salt, settings_.password_rounds).matches) {
     return std::unexpected(Refusal::Invalid);
   }
-  User changed = found->second;
-  changed.password_salt = hex_encode(random_bytes(16));
-  changed.password_hash = password_hash(replacement, changed.password_salt);
-  return replace_user(changed);
+  const std::string hash = make_password_hash(replacement, settings_.password_rounds);
+  const std::string kept_hash = kept_token.empty() ? std::string{} : sha256_hex(kept_token);
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = users_.find(user_id);
+    if (found == users_.end()) return std::unexpected(Refusal::NotFound);
+    // Changed by another request since it was checked: `current` is no longer the password.
+    if (found->second.password_hash != checked->password_hash) return std::unexpected(Refusal::Invalid);
+    User changed = found->second;
+    changed.password_hash = hash;
+    changed.password_salt.clear();
+    if (store_) {
+      if (auto kept = keep(store_->put_password(changed, kept_hash)); !kept) return kept;
+    }
+    found->second = std::move(changed);
+    std::erase_if(tokens_, [&](const auto& entry) { return entry.second.user_id == user_id && entry.first != kept_hash; });
+  }
+  std::function<void(std::string_view, std::string_view)> listener;
+  {
+    std::lock_guard lock(listener_mutex_);
+    listener = revocation_listener_;
+  }
+  if (listener) listener(user_id, kept_hash);
+  return {};
+}
+
+void State::set_revocation_listener(std::function<void(std::string_view, std::string_view)> listener) {
+  std::lock_guard lock(listener_mutex_);
+  revocation_listener_ = std::move(listener);
 }
 
 Outcome<std::string> State::issue_token(std::string_view user_id) {
@@ -309,19 +371,26 @@ Outcome<std::string> State::issue_token(std::string_view user_id) {
   std::string token = new_token();
   // Only the token's hash is kept: a copied state folder does not hand out sessions.
   const std::string hash = sha256_hex(token);
+  const std::int64_t now = now_ms();
+  const std::int64_t expires_at = now + settings_.token_lifetime.count();
   if (store_) {
-    if (auto kept = keep(store_->put_token(hash, user_id)); !kept) return std::unexpected(kept.error());
+    if (auto kept = keep(store_->put_token(hash, user_id, expires_at)); !kept) return std::unexpected(kept.error());
+    // Expired tokens go as new ones come, so that neither the table nor the map grows with logins.
+    std::ignore = keep(store_->drop_expired_tokens(now));
   }
-  user_by_token_hash_[hash] = std::string(user_id);
+  std::erase_if(tokens_, [now](const auto& entry) { return entry.second.expires_at_ms <= now; });
+  tokens_[hash] = {std::string(user_id), expires_at};
   return token;
 }
 
 std::optional<User> State::user_for_token(std::string_view token) const {
   if (token.empty()) return std::nullopt;
+  const std::string hash = sha256_hex(token);
+  const std::int64_t now = now_ms();
   std::lock_guard lock(mutex_);
-  const auto found = user_by_token_hash_.find(sha256_hex(token));
-  if (found == user_by_token_hash_.end()) return std::nullopt;
-  const auto user = users_.find(found->second);
+  const auto found = tokens_.find(hash);
+  if (found == tokens_.end() || found->second.expires_at_ms <= now) return std::nullopt;
+  const auto user = users_.find(found->second.user_id);
   if (user == users_.end()) return std::nullopt;
   return user->second;
 }
@@ -587,11 +656,16 @@ Outcome<void> State::set_min_retained_seq(std::string_view board_id, std::int64_
 }
 
 Outcome<void> State::put_upload(Upload upload, std::string bytes) {
+  // The file is written without the lock (it may be many megabytes): it is named by its content, so a
+  // concurrent upload of the same bytes writes the same file. Only the record waits for the lock.
+  if (store_) {
+    if (auto written = keep(store_->put_upload_file(upload, bytes)); !written) return written;
+  }
   std::lock_guard lock(mutex_);
   if (store_) {
-    if (auto kept = keep(store_->put_upload(upload, bytes)); !kept) return kept;
+    if (auto kept = keep(store_->put_upload(upload)); !kept) return kept;
   } else {
-    memory_files_[upload.hash] = std::move(bytes);
+    memory_files_[upload.hash] = std::make_shared<const std::string>(std::move(bytes));
   }
   uploads_[upload.object_key] = std::move(upload);
   return {};
@@ -605,12 +679,17 @@ std::optional<Upload> State::upload(std::string_view object_key) const {
 }
 
 Outcome<std::string> State::upload_bytes(const Upload& upload) const {
-  std::lock_guard lock(mutex_);
   if (!store_) {
-    const auto found = memory_files_.find(upload.hash);
-    if (found == memory_files_.end()) return std::unexpected(Refusal::NotFound);
-    return found->second;
+    std::shared_ptr<const std::string> bytes;
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = memory_files_.find(upload.hash);
+      if (found == memory_files_.end()) return std::unexpected(Refusal::NotFound);
+      bytes = found->second;
+    }
+    return *bytes;
   }
+  // Read without the lock: a file never changes once written.
   auto bytes = store_->upload_bytes(upload);
   if (!bytes) return std::unexpected(Refusal::StoreFailed);
   return std::move(*bytes);

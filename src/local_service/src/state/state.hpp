@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -18,6 +19,10 @@
 #include "state/model.hpp"
 #include "state/store.hpp"
 
+namespace quillmere::utils {
+class Clock;
+}
+
 namespace kavelo::local_service {
 
 enum class Refusal { NotFound, Invalid, StoreFailed };
@@ -28,6 +33,13 @@ using Outcome = std::expected<T, Refusal>;
 struct EventsPage {
   nlohmann::json events = nlohmann::json::array();
   std::int64_t min_retained_seq = 1;
+};
+
+// How the state guards its users' credentials.
+struct StateSettings {
+  std::uint32_t password_rounds = 600'000;  // PBKDF2-HMAC-SHA-256 rounds of the hashes it makes
+  std::chrono::milliseconds token_lifetime{std::chrono::hours(24 * 30)};
+  const quillmere::utils::Clock* clock = nullptr;  // the system clock when absent
 };
 
 struct AppendResult {
@@ -41,22 +53,33 @@ struct AppendResult {
 class State {
  public:
   // Without a store everything lives in memory.
-  static std::expected<std::unique_ptr<State>, std::string> open(std::unique_ptr<Store> store);
+  static std::expected<std::unique_ptr<State>, std::string> open(std::unique_ptr<Store> store,
+                                                                 StateSettings settings = {});
 
   std::expected<void, std::string> seed(const nlohmann::json& seed);
 
   void set_login_mode(LoginMode mode);
   LoginMode login_mode() const;
-  std::optional<User> login(std::string_view email, std::string_view password) const;
+  // The user of that e-mail and password. Takes as long for an e-mail nobody has as for a wrong password;
+  // a hash of the first form or of fewer rounds than the settings' is replaced by a current one. The hash
+  // is computed without the lock.
+  std::optional<User> login(std::string_view email, std::string_view password);
+  // A new token of the user, valid for the settings' lifetime.
   Outcome<std::string> issue_token(std::string_view user_id);
+  // The user of a token handed out and neither expired nor revoked.
   std::optional<User> user_for_token(std::string_view token) const;
   std::optional<User> user(std::string_view user_id) const;
   // The user's names, changed together; NotFound for an unknown user.
   Outcome<User> set_user_names(std::string_view user_id, std::string username, std::string first_name,
                                std::string last_name);
   Outcome<User> set_profile_picture(std::string_view user_id, std::string url);
-  // Invalid when `current` is not the user's password; the new one is kept salted and hashed.
-  Outcome<void> change_password(std::string_view user_id, std::string_view current, std::string_view replacement);
+  // Invalid when `current` is not the user's password; the new one is kept salted and hashed, and every token
+  // of the user but `kept_token` (the one that asked) stops working.
+  Outcome<void> change_password(std::string_view user_id, std::string_view current, std::string_view replacement,
+                                std::string_view kept_token);
+  // Called with the user and the hash of the one token kept after a password change revoked the others (on
+  // the thread that made the change, with no lock held).
+  void set_revocation_listener(std::function<void(std::string_view user_id, std::string_view kept_token_hash)> listener);
 
   std::optional<BoardMeta> board(std::string_view board_id) const;
   // The boards the user is a member of, as list records, oldest first.
@@ -140,7 +163,10 @@ class State {
   std::string signing_key() const;
 
  private:
-  explicit State(std::unique_ptr<Store> store) : store_(std::move(store)) {}
+  State(std::unique_ptr<Store> store, StateSettings settings) : store_(std::move(store)), settings_(settings) {}
+  std::int64_t now_ms() const;
+  // Replaces an outdated hash of a password just checked, unless the password changed meanwhile.
+  void rehash_password(const User& checked, std::string_view password);
   std::expected<void, std::string> restore();
   Board* find_board(std::string_view board_id);
   const Board* find_board(std::string_view board_id) const;
@@ -159,15 +185,22 @@ class State {
   Outcome<void> keep(const std::expected<void, std::string>& written) const;
   void notify_membership(std::string_view board_id, std::string_view user_id);
 
+  struct TokenRecord {
+    std::string user_id;
+    std::int64_t expires_at_ms = 0;
+  };
+
   mutable std::mutex mutex_;
   std::unique_ptr<Store> store_;
+  StateSettings settings_;
   LoginMode login_mode_ = LoginMode::Body;
   std::map<std::string, User, std::less<>> users_;
-  std::unordered_map<std::string, std::string> user_by_token_hash_;
+  std::unordered_map<std::string, TokenRecord> tokens_;  // by the token's hash
   std::map<std::string, Board, std::less<>> boards_;
   std::map<std::string, Project, std::less<>> projects_;
   std::map<std::string, Upload, std::less<>> uploads_;
-  std::unordered_map<std::string, std::string> memory_files_;  // hash → bytes, without a store
+  // hash → bytes, without a store; shared so that a download copies them outside the lock
+  std::unordered_map<std::string, std::shared_ptr<const std::string>> memory_files_;
   std::map<std::string, nlohmann::json, std::less<>> color_preferences_;
   std::map<std::string, Document, std::less<>> documents_;
   std::map<std::string, std::int64_t, std::less<>> ordinals_;
@@ -175,6 +208,7 @@ class State {
   std::string signing_key_;
   std::mutex listener_mutex_;
   std::function<void(std::string_view, std::string_view)> membership_listener_;
+  std::function<void(std::string_view, std::string_view)> revocation_listener_;
 };
 
 }  // namespace kavelo::local_service

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,8 +22,24 @@ std::string sha256_hex(std::string_view bytes);
 // HMAC-SHA-256 of a message under a key, as hexadecimal digits.
 std::string hmac_sha256_hex(std::string_view key, std::string_view message);
 
-// A slow salted hash for stored passwords (PBKDF2-HMAC-SHA-256), as hexadecimal digits.
-std::string password_hash(std::string_view password, std::string_view salt);
+// PBKDF2-HMAC-SHA-256 of a password over `rounds` rounds, 32 bytes as hexadecimal digits.
+std::string pbkdf2_sha256_hex(std::string_view password, std::string_view salt, std::uint32_t rounds);
+
+// Stored password hashes. The form made now names its method and rounds, "pbkdf2-sha256$<rounds>$<salt>$<hex>",
+// so that the rounds can be raised later; the first form was the bare hex digits of 10,000 rounds, with the
+// salt kept beside them.
+std::string make_password_hash(std::string_view password, std::uint32_t rounds);
+
+struct PasswordCheck {
+  bool matches = false;
+  bool outdated = false;  // matched a first-form hash or one of fewer rounds than asked for now
+};
+
+// Checks a password against a stored hash (`legacy_salt` is the salt kept beside a first-form hash). Takes at
+// least as long as `rounds` rounds whatever is stored, a malformed or empty hash included: a login for an
+// e-mail nobody has is checked against "" and takes as long as a wrong password.
+PasswordCheck check_password(std::string_view password, std::string_view stored, std::string_view legacy_salt,
+                             std::uint32_t rounds);
 
 // Compares two texts in time that does not depend on where they first differ.
 bool equal_in_constant_time(std::string_view left, std::string_view right);

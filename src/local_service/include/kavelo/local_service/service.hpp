@@ -53,7 +53,25 @@ struct Options {
   // Passwords, tokens and cookies are replaced by "[redacted]" in the records. The executable redacts;
   // in-process tests read back what a client sent, credentials included.
   bool redact_records = false;
-  // Signed download URLs expire by this clock; the system clock when absent.
+  // The network has its own thread, so that slow work never holds up the delivery of frames. Route handlers
+  // (uploads, PDF pages, password hashing and their database writes) run on `worker_threads`; realtime
+  // commits are stored on `commit_threads` of their own, each board's in the order they arrived, so that
+  // handlers busy with hashes or large files cannot hold them up either.
+  std::size_t worker_threads = 4;
+  std::size_t commit_threads = 2;
+  // PBKDF2-HMAC-SHA-256 rounds of the password hashes the service makes, today's common recommendation; a
+  // stored hash of fewer is replaced on its next successful login. Every seeded user and every login pays
+  // them (a good part of a second), which is why tests set them low.
+  std::uint32_t password_rounds = 600'000;
+  // A token stops working this long after it was handed out; a password change ends every other token of
+  // the user at once.
+  std::chrono::seconds token_lifetime{std::chrono::hours(24 * 30)};
+  // Failed logins within the window, counted for one e-mail and for one peer address, after which login
+  // answers 429 with Retry-After for that e-mail or address (0: no limit of that kind).
+  std::size_t failed_logins_per_account = 5;
+  std::size_t failed_logins_per_address = 50;
+  std::chrono::seconds failed_login_window{std::chrono::minutes(15)};
+  // Signed download URLs, tokens and failed-login windows go by this clock; the system clock when absent.
   const quillmere::utils::Clock* clock = nullptr;
 };
 
@@ -64,8 +82,8 @@ struct FrameTarget {
 };
 
 // The collaboration service's side on 127.0.0.1: the HTTP API under /api/v1 and the realtime WebSocket
-// under /api/v1/boards/{id}/ws, on one port, served by one background thread. Every method may be called
-// from any thread but that one.
+// under /api/v1/boards/{id}/ws, on one port. One background thread runs the network; handlers and stores
+// run on a pool of workers. Every method may be called from any thread but those.
 class Service {
  public:
   static std::expected<std::unique_ptr<Service>, std::string> start(Options options);
