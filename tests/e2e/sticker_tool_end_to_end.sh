@@ -75,7 +75,7 @@ screenshot() {
     "$python" "$source_dir/tools/screenshot/xwd_png.py" convert "$work/shot.xwd" "$shots/$1.png"
 }
 
-KAVELO_RUN_DIR="$run_dir" KAVELO_BUILD_DIR="$build_dir" "$source_dir/scripts/run" >"$work/run.out" 2>&1 &
+KAVELO_RUN_DIR="$run_dir" KAVELO_BUILD_DIR="$build_dir" KAVELO_PASSWORD_ROUNDS=1000 "$source_dir/scripts/run" >"$work/run.out" 2>&1 &
 run_pid=$!
 wait_for "the window" window_shown
 # xdotool's window-relative positions are in the window's own pixels, as the screenshots are.
