@@ -254,8 +254,7 @@ struct Host {
   // Delivers what was queued, the frame's commits merged into one with a client event id, and records the
   // undo step.
   void flush_events();
-  // Gives the entity a wire id from this client's range when it has none; while the range gives none (no
-  // session yet), the entity's own 64-bit value becomes its recorded wire id, unless another entity has it.
+  // Gives the entity a wire id from this client's range when it has none and the range can give one.
   void wire_id_for_entity(core::Entity entity);
   core::Stamp next_stamp();
 
