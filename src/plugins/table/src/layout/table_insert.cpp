@@ -103,7 +103,7 @@ std::uint64_t span_across(const CellPlace& place, TableAxis axis) {
   return axis == TableAxis::column ? place.row_span : place.col_span;
 }
 
-json span_json(const CellPlace& place) {
+json inserted_span_json(const CellPlace& place) {
   return json{{"type", cell_span_key}, {"rowSpan", place.row_span}, {"colSpan", place.col_span}};
 }
 
@@ -182,7 +182,7 @@ std::vector<core::WorldCommand> table_change_commands(core::WorldContext& world,
       commands.emplace_back(
           WorldCommand::SetComponent{cell.entity, json{{"type", cell_key}, {"row", cell.after.row}, {"col", cell.after.col}}});
     }
-    if (span_along(cell.after, axis) != span) commands.emplace_back(WorldCommand::SetComponent{cell.entity, span_json(cell.after)});
+    if (span_along(cell.after, axis) != span) commands.emplace_back(WorldCommand::SetComponent{cell.entity, inserted_span_json(cell.after)});
 
     const std::uint64_t start = along(cell.after, axis);
     if (start <= at && at - start < span_along(cell.after, axis)) {
