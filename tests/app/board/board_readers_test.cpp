@@ -9,6 +9,9 @@
 #include "kavelo/app/board/input_helpers.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/board/tool_settings.hpp"
+#include "kavelo/app/view/element_kind_rules.hpp"
+#include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/plugins/shape/shape_plugin.hpp"
 #include "quillmere/core/components/group.hpp"
 
 namespace kavelo::app {
@@ -286,6 +289,63 @@ TEST(BoardOperations, TableInsertionAppliesTheTablesCommandsAsOneStep) {
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(std::get<1>(asked[1]), true);
   EXPECT_EQ(std::get<2>(asked[1]), std::nullopt);
+}
+
+// The table kind's registry entry, with the tables element's own commands: a column event inserts a
+// column where it says, an event naming no table changes nothing.
+TEST(BoardOperations, TheTableEventsReachTheTablesElement) {
+  std::vector<std::unique_ptr<core::ElementPlugin>> shapes;
+  shapes.push_back(std::make_unique<quillmere::plugins::shape::ShapePlugin>());
+  test::FixtureBoard board("b1", std::move(shapes));
+  UiThreadSlots slots;
+  auto& host = test::register_board(slots, board);
+  set_active_board(slots, "b1");
+  const auto table = host.world.spawn();
+  host.wire_id_for_entity(table);
+  (void)host.world.insert_component(table, core::EntityType{"table"});
+  (void)host.world.insert_component(table, core::Group{});
+  test::put_component(host, table, {{"type", "table.meta"}, {"rows", 2}, {"cols", 2}});
+  std::vector<core::Entity> cells;
+  for (std::uint64_t index = 0; index < 4; ++index) {
+    const auto cell = kavelo::test::spawn_box(host.world, 0.75f + 110.0f + 220.0f * static_cast<float>(index % 2),
+                                              0.75f + 60.0f + 120.0f * static_cast<float>(index / 2), 221.5f, 121.5f);
+    host.wire_id_for_entity(cell);
+    (void)host.world.insert_component(cell, core::GroupMember{table});
+    (void)host.world.insert_component(cell, core::EntityType{"table-cell"});
+    test::put_component(host, cell, {{"type", "table.cell"}, {"row", index / 2}, {"col", index % 2}});
+    cells.push_back(cell);
+  }
+  (void)host.world.insert_component(table, core::GroupMembers{cells});
+  host.flush_events();
+  const ElementKindRules rules = table_rules();
+  const std::uint64_t table_id = host.world.wire_id(table);
+  const auto meta = [&] { return host.component_registry->serialize_component(host.world, table, "table.meta"); };
+
+  rules.on_event(slots, "table_add_column", {{"table_id", table_id + 1000}, {"position", 0}});
+  host.flush_events();
+  EXPECT_EQ(meta(), (json{{"type", "table.meta"}, {"rows", 2}, {"cols", 2}})) << "an unknown table";
+  EXPECT_TRUE(host.undo_list.empty());
+
+  rules.on_event(slots, "table_add_column", {{"table_id", table_id}, {"position", 2}});
+  host.flush_events();
+  EXPECT_EQ(meta(), (json{{"type", "table.meta"}, {"rows", 2}, {"cols", 3}}));
+  EXPECT_EQ(host.undo_list.size(), 1u);
+  const auto members = host.world.get<core::GroupMembers>(table)->members;
+  ASSERT_EQ(members.size(), 6u);
+  for (const auto added : {members[4], members[5]}) {
+    EXPECT_EQ(host.component_registry->serialize_component(host.world, added, "table.cell").value_or(json())["col"], 2);
+    EXPECT_TRUE(host.world.mapped_wire_id(added)) << "a new cell goes out under a wire id of this client";
+  }
+
+  for (const json& position : {json(nullptr), json(-1), json(1.5)}) {
+    rules.on_event(slots, "table_add_row", {{"table_id", table_id}, {"position", position}});
+    host.flush_events();
+  }
+  EXPECT_EQ(meta(), (json{{"type", "table.meta"}, {"rows", 5}, {"cols", 3}}));
+  for (const auto cell : cells) {
+    EXPECT_LT(host.component_registry->serialize_component(host.world, cell, "table.cell").value_or(json())["row"], 2)
+        << "a row with no usable position goes below the others";
+  }
 }
 
 TEST(BoardOperations, MemberNamesBecomeAWorldResourceAndThePrefetchJobAnswersBoardFetched) {

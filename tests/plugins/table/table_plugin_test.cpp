@@ -172,6 +172,16 @@ TEST(TableOnHost, OneClickPlacesATableAsOneCommitThatOneUndoRemoves) {
   std::sort(despawned.begin(), despawned.end());
   std::sort(placed.begin(), placed.end());
   EXPECT_EQ(despawned, placed);
+
+  // This board has no id range from a service: the step still finds the ten entities it names.
+  ASSERT_TRUE(host->undo());
+  EXPECT_FALSE(host->world.world.contains(tables[0]));
+  for (const Entity cell : cells) EXPECT_FALSE(host->world.world.contains(cell));
+  std::size_t left = 0;
+  host->world.query<const core::EntityType>().for_each([&](Entity, const core::EntityType& type) {
+    if (type.name == "table" || type.name == "table-cell") ++left;
+  });
+  EXPECT_EQ(left, 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // coalesced-edit commit of the per-frame update.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -300,6 +301,46 @@ TEST_F(ApplyAndReplay, ADespawnPrunesTheSelectionAndUndoRestoresTheTree) {
   EXPECT_EQ(host->selected_entities(), std::vector<core::Entity>{b});
   ASSERT_TRUE(host->undo());
   EXPECT_EQ(board(), before);
+}
+
+// Before the service gives the session its range, new elements go out under their own ids; the undo step
+// names them so and must still find them, whether a list of spawns or a tool's answer made them.
+kavelo::test::TestHostOptions notes_without_range() {
+  kavelo::test::TestHostOptions options;
+  options.plugins.push_back(std::make_unique<NotePlugin>());
+  return options;
+}
+
+TEST(UndoWithoutIdRange, ElementsMadeBeforeTheRangeArrivesAreUndoneAndRedone) {
+  kavelo::test::TestHost host{notes_without_range()};
+  host->flush_events();
+  ASSERT_FALSE(host->id_range.id_ordinal);
+  const core::Entity reserved = host->world.reserve_entity_id();
+  host->wire_id_for_entity(reserved);
+  EXPECT_EQ(host->world.mapped_wire_id(reserved), reserved.to_bits());
+  host->apply_commands({WorldCommand::Spawn{reserved, {json{{"type", "note"}, {"text", "new"}}}}});
+  host->flush_events();
+  ASSERT_TRUE(host->world.world.contains(reserved));
+
+  ASSERT_TRUE(host->undo());
+  EXPECT_FALSE(host->world.world.contains(reserved)) << "the undo step's despawn found the element";
+  ASSERT_TRUE(host->redo());
+  const auto again = host->resolve_entity_id(reserved.to_bits());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(host->component_registry->serialize_component(host->world, *again, "note").value_or(json())["text"], "new");
+  ASSERT_TRUE(host->undo());
+  EXPECT_FALSE(host->resolve_entity_id(reserved.to_bits()));
+}
+
+TEST(UndoWithoutIdRange, AnIdAnotherEntityAnswersToStaysWithIt) {
+  kavelo::test::TestHost host{notes_without_range()};
+  const core::Entity first = host->world.spawn();
+  const core::Entity second = host->world.spawn();
+  host->world.entity_by_wire_id.emplace(second.to_bits(), first);
+  host->world.wire_id_by_entity.insert_or_assign(first, second.to_bits());
+  host->wire_id_for_entity(second);
+  EXPECT_EQ(host->world.entity_for_wire_id(second.to_bits()), first);
+  EXPECT_FALSE(host->world.mapped_wire_id(second));
 }
 
 // ---- Property changes from panels ----

@@ -1,6 +1,7 @@
 #include "kavelo/app/board/board_operations.hpp"
 
 #include <algorithm>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -118,6 +119,9 @@ void add_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool 
   if (!table) return;
   std::vector<core::WorldCommand> commands = table_change_commands(host->world, *table, row, position);
   if (commands.empty()) return;
+  for (const core::WorldCommand& command : commands) {
+    if (std::holds_alternative<core::WorldCommand::Spawn>(command.kind)) host->wire_id_for_entity(command.entity());
+  }
   host->apply_commands(std::move(commands));
 }
 

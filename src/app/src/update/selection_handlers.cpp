@@ -1,6 +1,6 @@
 #include "kavelo/app/board/selection_edits.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
-#include "quillmere/plugins/table/commands.hpp"
+#include "kavelo/app/board/board_operations.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "update/handlers.hpp"
 
@@ -55,7 +55,7 @@ Task handle(HandlerContext& context, msg::AlignSelection&& message) {
 Task handle(HandlerContext& context, msg::MergeTableCells&&) {
   if (!context.state.panel.selection) return Task::none();
   const std::vector<std::uint64_t> ids = selection_entity_ids(*context.state.panel.selection);
-  on_active_host(context, [&](quillmere::renderer::Host& host) { (void)quillmere::plugins::table::merge_selected_table_cells(host, ids); });
+  on_active_host(context, [&](quillmere::renderer::Host& host) { merge_table_cells(host, ids); });
   return Task::none();
 }
 

@@ -13,6 +13,7 @@
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
+#include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/plugins/table/commands.hpp"
 #include "quillmere/plugins/table/components.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -53,9 +54,18 @@ void merge_section(ToolbarBuilder& out, std::span<const SelectionItem> items, co
            inputs.can_merge_cells ? toolbar_message<msg::MergeTableCells>() : MessageMaker{}});
 }
 
+// The tables element's own insertion, for a registry made without a hook of its own.
+std::vector<quillmere::core::WorldCommand> element_table_change(quillmere::core::WorldContext& world,
+                                                                quillmere::core::Entity table, bool row,
+                                                                std::optional<std::uint64_t> position) {
+  return table_plugin::table_change_commands(world, table, row ? table_plugin::TableAxis::row : table_plugin::TableAxis::column,
+                                             position);
+}
+
 }  // namespace
 
 ElementKindRules table_rules(TableChangeCommands change_commands) {
+  if (!change_commands) change_commands = element_table_change;
   ElementKindRules rules;
   rules.kind = std::string(table_plugin::table_kind);
   rules.events = {"table_select_column", "table_select_row", "table_add_column", "table_add_row"};
@@ -75,6 +85,23 @@ void select_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bo
   const std::vector<quillmere::core::Entity> chosen =
       table_plugin::row_or_column_cells(host->world, *entity, row, index);
   if (!chosen.empty()) host->select_entities(chosen);
+}
+
+void merge_table_cells(Host& host, std::span<const std::uint64_t> element_ids) {
+  if (!host.component_registry) return;
+  std::vector<quillmere::core::Entity> cells;
+  for (const std::uint64_t id : element_ids) {
+    if (const auto entity = host.resolve_entity_id(id)) cells.push_back(*entity);
+  }
+  std::vector<quillmere::core::WorldCommand> commands =
+      table_plugin::table_merge_commands(host.world, *host.component_registry, cells);
+  if (commands.empty()) return;
+  host.apply_commands(std::move(commands));
+  std::vector<quillmere::core::Entity> still;
+  for (const quillmere::core::Entity entity : cells) {
+    if (host.world.world.contains(entity)) still.push_back(entity);
+  }
+  host.select_entities(still);
 }
 
 bool selection_can_merge_cells(const Host& host) {

@@ -17,11 +17,12 @@
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/shape/model/shape_codec.hpp"
 #include "quillmere/plugins/shape/system/db_top_rings.hpp"
 #include "quillmere/renderer/host/history.hpp"
-#include "quillmere/renderer/host/host.hpp"
+#include "quillmere/renderer/host/selection_info.hpp"
 
 namespace quillmere::plugins::table {
 
@@ -29,7 +30,6 @@ namespace core = quillmere::core;
 using core::Entity;
 using core::WorldCommand;
 using nlohmann::json;
-using renderer::Host;
 
 namespace {
 
@@ -38,27 +38,24 @@ constexpr float merged_stroke = 1.5f;
 
 }  // namespace
 
-bool merge_selected_table_cells(Host& host, std::span<const std::uint64_t> element_ids) {
-  if (!host.component_registry) return false;
-  const core::ComponentRegistry& registry = *host.component_registry;
-  core::WorldContext& world = host.world;
-
+std::vector<WorldCommand> table_merge_commands(core::WorldContext& world, const core::ComponentRegistry& registry,
+                                               std::span<const Entity> selected) {
   std::vector<Entity> live;
-  for (const std::uint64_t id : element_ids) {
-    if (const auto entity = host.resolve_entity_id(id)) live.push_back(*entity);
+  for (const Entity entity : selected) {
+    if (world.world.contains(entity)) live.push_back(entity);
   }
-  if (live.size() < 2) return false;
+  if (live.size() < 2) return {};
   Entity table;
   {
     const auto first_membership = world.get<core::GroupMember>(live.front());
-    if (!first_membership) return false;
+    if (!first_membership) return {};
     table = first_membership->group;
   }
   std::uint64_t rows = 0;
   std::uint64_t cols = 0;
   {
     const auto meta = world_get_table_meta(world, table);
-    if (!meta) return false;
+    if (!meta) return {};
     rows = meta->rows;
     cols = meta->cols;
   }
@@ -76,10 +73,10 @@ bool merge_selected_table_cells(Host& host, std::span<const std::uint64_t> eleme
       const auto membership = world.get<core::GroupMember>(entity);
       return membership && membership->group == table;
     }();
-    if (!same_table) return false;
+    if (!same_table) return {};
     records.push_back(Record{entity, *place});
   }
-  if (records.empty()) return false;
+  if (records.empty()) return {};
 
   std::uint64_t r0 = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t c0 = r0;
@@ -87,7 +84,7 @@ bool merge_selected_table_cells(Host& host, std::span<const std::uint64_t> eleme
   std::uint64_t c1 = 0;
   for (const Record& record : records) {
     // Only slots inside the grid can be merged; this also keeps the sums below far from wrapping.
-    if (record.place.row >= rows || record.place.col >= cols) return false;
+    if (record.place.row >= rows || record.place.col >= cols) return {};
     const std::uint64_t row_span = std::min(record.place.row_span, rows - record.place.row);
     const std::uint64_t col_span = std::min(record.place.col_span, cols - record.place.col);
     r0 = std::min(r0, record.place.row);
@@ -105,12 +102,12 @@ bool merge_selected_table_cells(Host& host, std::span<const std::uint64_t> eleme
   const auto anchor_at = std::find_if(records.begin(), records.end(), [&](const Record& record) {
     return record.place.row == r0 && record.place.col == c0;
   });
-  if (area == saturated || area != multiply_saturating(row_span, col_span) || anchor_at == records.end()) return false;
+  if (area == saturated || area != multiply_saturating(row_span, col_span) || anchor_at == records.end()) return {};
   const Entity anchor = anchor_at->entity;
 
   const std::vector<TableCellEntry> cells = collect_table_cells(world, table, rows, cols);
   const auto grid = measure_table_grid(world, rows, cols, cells);
-  if (!grid) return false;
+  if (!grid) return {};
   const CellRect area_rect = table_cell_rect(grid->origin_x, grid->origin_y, grid->column_widths, grid->row_heights,
                                              c0, r0, col_span, row_span);
   const float w = area_rect.width;
@@ -126,7 +123,7 @@ bool merge_selected_table_cells(Host& host, std::span<const std::uint64_t> eleme
 
   // The anchor as it was: the command list must undo to exactly this, so the world is put back before the
   // list is applied (the host reads each inverse off the world as it is then).
-  const json before = host.entity_components_json(anchor).value_or(json::object());
+  const json before = renderer::components_by_type(registry.serialize_entity(world, anchor));
   std::optional<core::text::TextBoxContent> text_before;
   if (const auto text = world.get<core::text::TextBoxContent>(anchor)) text_before = *text;
 
@@ -167,9 +164,8 @@ bool merge_selected_table_cells(Host& host, std::span<const std::uint64_t> eleme
   }
   if (const auto members = world.get<core::GroupMembers>(table)) {
     core::GroupMembers kept;
-    for (const Entity member : members->members) {
-      if (std::find(removed.begin(), removed.end(), member) == removed.end()) kept.members.push_back(member);
-    }
+    std::size_t cursor = 0;
+    while (const auto member = next_entity_not_in(members->members, cursor, removed)) kept.members.push_back(*member);
     commands.emplace_back(WorldCommand::SetComponent{table, core::group_members_to_json(kept)});
   }
 
@@ -181,24 +177,14 @@ bool merge_selected_table_cells(Host& host, std::span<const std::uint64_t> eleme
       (void)registry.remove_component(world, anchor, key);
     }
   }
-  if (text_before) (void)world.insert_component(anchor, *text_before);
-
-  host.apply_commands(std::move(commands));
-
-  // The label's box follows the merged area; the shape lays its text out from it.
-  if (auto text = world.get_mut<core::text::TextBoxContent>(anchor)) {
-    text->width = std::max(w - merged_stroke, min_merged_track);
-    text->height = std::max(h - merged_stroke, min_merged_track);
-    text->layout_dirty = true;
-  }
-  world.changes.mark_changed<core::text::TextBoxContent>(anchor);
-
-  std::vector<Entity> still;
-  for (const Entity entity : live) {
-    if (world.world.contains(entity)) still.push_back(entity);
-  }
-  host.select_entities(still);
-  return true;
+  // A text box that travels in the commands (inside the shape or on its own) comes back as it was, so that
+  // its inverse is read from the cell as it stands. One that is no element data of its own keeps the
+  // merged area's size: nothing records or sends it, and the commands do not set it again.
+  const bool text_travels = std::find(changed_keys.begin(), changed_keys.end(), std::string("shape")) != changed_keys.end() ||
+                            std::find(changed_keys.begin(), changed_keys.end(),
+                                      std::string(core::text::TextBoxContent::registry_key)) != changed_keys.end();
+  if (text_before && text_travels) (void)world.insert_component(anchor, *text_before);
+  return commands;
 }
 
 }  // namespace quillmere::plugins::table

@@ -121,7 +121,14 @@ void Host::record_undo_step(HistoryStep step) {
 
 void Host::wire_id_for_entity(core::Entity entity) {
   if (world.mapped_wire_id(entity)) return;
-  (void)core::assign_element_wire_id(id_range, world, entity);
+  const std::uint64_t wire_id = core::assign_element_wire_id(id_range, world, entity);
+  if (world.mapped_wire_id(entity)) return;
+  // Before the service has given this session its range, the element is written out under its own value.
+  // Recorded both ways, that value also finds the entity again when the undo step that names it is
+  // replayed; a value some other entity already answers to is left to that entity.
+  if (world.entity_by_wire_id.contains(wire_id)) return;
+  world.entity_by_wire_id.emplace(wire_id, entity);
+  world.wire_id_by_entity.insert_or_assign(entity, wire_id);
 }
 
 }  // namespace quillmere::renderer

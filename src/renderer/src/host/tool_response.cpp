@@ -228,6 +228,7 @@ void Host::apply_tool_response(core::ToolResponse response) {
     fresh.reserve(response.spawn_requests.size());
     for (std::size_t i = 0; i < response.spawn_requests.size(); ++i) {
       fresh.push_back(core::allocate_element_entity(id_range, world));
+      wire_id_for_entity(fresh.back());  // without a range yet, the undo step must still find it
     }
     ResponseIds ids(response.spawn_requests, fresh);
     // One action per element and per group at most: the list grows once rather than by doubling.
@@ -277,6 +278,7 @@ void Host::apply_tool_response(core::ToolResponse response) {
       // A group is an element like any other: its id comes from this client's range, so it reaches the
       // service as an id no other client uses.
       const core::Entity group = core::allocate_element_entity(id_range, world);
+      wire_id_for_entity(group);
       (void)world.insert_component(group, core::Group{});
       (void)world.insert_component(group, core::Transform{});
       (void)world.insert_component(group, core::GroupMembers{members});

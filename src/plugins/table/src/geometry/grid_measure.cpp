@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/column_reader.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/transform.hpp"
@@ -20,13 +21,12 @@ constexpr std::uint64_t max_measured_tracks = 1024;
 constexpr std::uint64_t max_measured_slots = 1u << 16;
 
 // The rectangle a cell is measured by: a rect geometry scaled about the position, else the scaled bounds.
-core::Rect measured_rect(const core::WorldContext& world, core::Entity entity, const core::BoundingBox& box,
-                         const core::Transform& transform) {
+core::Rect measured_rect(const core::Geometry* geometry, const core::BoundingBox& box, const core::Transform& transform) {
   const float sx = transform.scale.x;
   const float sy = transform.scale.y;
   const float px = transform.position.x;
   const float py = transform.position.y;
-  if (const auto geometry = world.get<core::Geometry>(entity); geometry && geometry->kind == core::Geometry::rect) {
+  if (geometry != nullptr && geometry->kind == core::Geometry::rect) {
     const float hw = std::abs(sx) * geometry->values[0] * 0.5f;
     const float hh = std::abs(sy) * geometry->values[1] * 0.5f;
     return {px - hw, py - hh, px + hw, py + hh};
@@ -80,26 +80,39 @@ std::optional<TableGrid> measure_table_grid(const core::WorldContext& world, std
   float min_x = std::numeric_limits<float>::infinity();
   float min_y = std::numeric_limits<float>::infinity();
 
-  std::vector<MeasuredCell> measured;
-  for (const TableCellEntry& cell : cells) {
-    const auto box = world.get<core::BoundingBox>(cell.entity);
-    const auto transform = world.get<core::Transform>(cell.entity);
-    if (!box || !transform) continue;
-    const core::Rect rect = measured_rect(world, cell.entity, *box, *transform);
-    const CellPlace place = cell_place(world, cell.entity).value_or(CellPlace{});
-    const float w = rect.max_x - rect.min_x;
-    const float h = rect.max_y - rect.min_y;
-    if (place.col_span <= 1 && cell.col < cols) {
-      grid.column_widths[cell.col] += std::max(w - measured_stroke, min_measured_track);
-      ++col_counts[cell.col];
+  // Only spanning cells are looked at again, after the single-span averages are known.
+  std::vector<MeasuredCell> spanning;
+  {
+    const ColumnReader<core::BoundingBox> boxes(world.world);
+    const ColumnReader<core::Transform> transforms(world.world);
+    const ColumnReader<core::Geometry> geometries(world.world);
+    const ColumnReader<TableCellSpan> spans(world.world);
+    for (const TableCellEntry& cell : cells) {
+      if (!world.world.contains(cell.entity)) continue;
+      const core::BoundingBox* box = boxes.find(cell.entity);
+      const core::Transform* transform = transforms.find(cell.entity);
+      if (box == nullptr || transform == nullptr) continue;
+      const core::Rect rect = measured_rect(geometries.find(cell.entity), *box, *transform);
+      std::uint64_t row_span = 1;
+      std::uint64_t col_span = 1;
+      if (const TableCellSpan* span = spans.find(cell.entity)) {
+        row_span = std::max<std::uint64_t>(span->row_span, 1);
+        col_span = std::max<std::uint64_t>(span->col_span, 1);
+      }
+      const float w = rect.max_x - rect.min_x;
+      const float h = rect.max_y - rect.min_y;
+      if (col_span <= 1 && cell.col < cols) {
+        grid.column_widths[cell.col] += std::max(w - measured_stroke, min_measured_track);
+        ++col_counts[cell.col];
+      }
+      if (row_span <= 1 && cell.row < rows) {
+        grid.row_heights[cell.row] += std::max(h - measured_stroke, min_measured_track);
+        ++row_counts[cell.row];
+      }
+      min_x = std::min(min_x, rect.min_x);
+      min_y = std::min(min_y, rect.min_y);
+      if (row_span > 1 || col_span > 1) spanning.push_back(MeasuredCell{&cell, w, h, row_span, col_span});
     }
-    if (place.row_span <= 1 && cell.row < rows) {
-      grid.row_heights[cell.row] += std::max(h - measured_stroke, min_measured_track);
-      ++row_counts[cell.row];
-    }
-    min_x = std::min(min_x, rect.min_x);
-    min_y = std::min(min_y, rect.min_y);
-    measured.push_back(MeasuredCell{&cell, w, h, place.row_span, place.col_span});
   }
   if (!std::isfinite(min_x) || !std::isfinite(min_y)) return std::nullopt;
   for (std::uint64_t c = 0; c < cols; ++c) {
@@ -108,7 +121,7 @@ std::optional<TableGrid> measure_table_grid(const core::WorldContext& world, std
   for (std::uint64_t r = 0; r < rows; ++r) {
     if (row_counts[r] != 0) grid.row_heights[r] /= static_cast<float>(row_counts[r]);
   }
-  for (const MeasuredCell& m : measured) {
+  for (const MeasuredCell& m : spanning) {
     if (m.col_span > 1) share_spanned_tracks(grid.column_widths, col_counts, m.cell->col, m.col_span, m.width);
     if (m.row_span > 1) share_spanned_tracks(grid.row_heights, row_counts, m.cell->row, m.row_span, m.height);
   }

@@ -52,9 +52,9 @@ std::vector<core::Entity> row_or_column_cells(const core::WorldContext& world, c
     return a.row != b.row ? a.row < b.row : a.col < b.col;
   });
   std::vector<core::Entity> chosen;
-  for (const TableCellEntry& cell : cells) {
-    if ((row ? cell.row : cell.col) == index) chosen.push_back(cell.entity);
-  }
+  std::size_t cursor = 0;
+  const TableAxis axis = row ? TableAxis::row : TableAxis::column;
+  while (const auto cell = next_cell_in_row_or_column(cells, cursor, axis, index)) chosen.push_back(*cell);
   return chosen;
 }
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/column_reader.hpp"
 #include "model/saturating.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/group.hpp"
@@ -21,26 +22,6 @@ struct CellCandidate {
   core::Entity entity;
   float x = 0.0f;
   float y = 0.0f;
-};
-
-// A shared borrow of one component column for the whole collection, so that each entity costs a page
-// lookup instead of a borrow taken and released per read. Only for entities known to be alive.
-template <typename T>
-class ColumnReader {
- public:
-  explicit ColumnReader(const core::EntityStore& store) : column_(store.storage<T>()) {
-    if (column_ != nullptr) column_->borrow().acquire_shared(column_->type().name());
-  }
-  ~ColumnReader() {
-    if (column_ != nullptr) column_->borrow().release_shared();
-  }
-  ColumnReader(const ColumnReader&) = delete;
-  ColumnReader& operator=(const ColumnReader&) = delete;
-
-  const T* find(core::Entity live) const { return column_ == nullptr ? nullptr : column_->find(live.index); }
-
- private:
-  const core::ComponentStorage<T>* column_;
 };
 
 struct CellColumns {

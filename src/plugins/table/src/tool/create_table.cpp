@@ -3,6 +3,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/table/components.hpp"
 #include "quillmere/plugins/table/tool/table_tool.hpp"
+#include "model/cell_json.hpp"
 #include "model/table_kinds.hpp"
 
 namespace quillmere::plugins::table {
@@ -33,28 +34,6 @@ json table_components(std::uint64_t rows, std::uint64_t cols, float x, float y, 
   });
 }
 
-json cell_components(core::Entity table, std::uint64_t row, std::uint64_t col, float cx, float cy) {
-  return json::array({
-      json{{"type", "entity_type"}, {"entity_type", cell_kind}},
-      json{{"type", "shape"},
-           {"shape", "rect"},
-           {"position", pair(cx, cy)},
-           {"size", pair(column_width + cell_stroke, row_height + cell_stroke)},
-           {"fillColor", "#FFFFFF"},
-           {"fillOpacity", 0.0},
-           {"strokeColor", "#9CA3AF"},
-           {"strokeWidth", 1.5},
-           {"text", ""},
-           {"textLayoutMode", "bounds"},
-           {"padding", 12.0},
-           {"fontSize", 18.0},
-           {"alignment", "center"},
-           {"verticalAlign", "middle"}},
-      json{{"type", "group.member"}, {"group", table.to_bits()}},
-      json{{"type", cell_key}, {"row", row}, {"col", col}},
-  });
-}
-
 std::vector<json> as_list(json array) {
   std::vector<json> out;
   out.reserve(array.size());
@@ -81,7 +60,8 @@ std::vector<core::WorldCommand> create_table(std::uint64_t rows, std::uint64_t c
       const float cx = left + (static_cast<float>(c) + 0.5f) * column_width;
       const float cy = top + (static_cast<float>(r) + 0.5f) * row_height;
       commands.emplace_back(
-          core::WorldCommand::Spawn{cells[r * cols + c], as_list(cell_components(table, r, c, cx, cy))});
+          core::WorldCommand::Spawn{cells[r * cols + c], new_cell_components(table, r, c, cx, cy, column_width + cell_stroke,
+                                                                            row_height + cell_stroke)});
     }
   }
   return commands;

@@ -52,13 +52,17 @@ void follow_user(UiThreadSlots& slots, std::string_view user_id, bool presentati
 void configure_voting(UiThreadSlots& slots, const nlohmann::json& settings);
 // Selects the cells of one row (or column) of a table (the table rules hold it).
 void select_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool row, std::uint64_t index);
-// What the tables element gives for inserting a row (or column) at a position, or at its default place.
+// What the tables element gives for inserting a row (or column) at a position, or at its default place;
+// it may take the new cells' ids from the world.
 using TableChangeCommands = std::function<std::vector<quillmere::core::WorldCommand>(
-    const quillmere::core::WorldContext& world, quillmere::core::Entity table, bool row, std::optional<std::uint64_t> position)>;
+    quillmere::core::WorldContext& world, quillmere::core::Entity table, bool row, std::optional<std::uint64_t> position)>;
 // Inserts a row (or column) into the table as one undoable change, with the commands the tables element
-// computes.
+// computes; its new cells get wire ids of this client first.
 void add_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool row, std::optional<std::uint64_t> position,
                              const TableChangeCommands& table_change_commands);
+// Merges the given cells of one table into one as one undoable change, with the commands the tables
+// element computes, and selects what is left of them; a selection the element refuses changes nothing.
+void merge_table_cells(quillmere::renderer::Host& host, std::span<const std::uint64_t> element_ids);
 void insert_host_resource(BoardInstance& board, std::map<std::string, std::string, std::less<>> member_names);
 void insert_member_avatars(BoardInstance& board, BoardMemberAvatars avatars);
 // The selected text of the text box being edited, or none.

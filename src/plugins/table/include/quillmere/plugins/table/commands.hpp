@@ -1,23 +1,24 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "quillmere/core/ecs/borrow.hpp"
 #include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/ecs/world_error.hpp"
 #include "quillmere/plugins/table/components.hpp"
 
 namespace quillmere::core {
 class ComponentRegistry;
 class EntityStore;
 struct KindTraits;
+struct WorldCommand;
 struct WorldContext;
 }  // namespace quillmere::core
-namespace quillmere::renderer {
-struct Host;
-}
 
 // What the rest of the system asks of tables. Every query only reads the world; the table components are
 // read as the records themselves, never through their JSON.
@@ -63,7 +64,9 @@ CellRect table_cell_rect(float origin_x, float origin_y, std::span<const float> 
 std::optional<TableGrid> measure_table_grid(const core::WorldContext& world, std::uint64_t rows, std::uint64_t cols,
                                             std::span<const TableCellEntry> cells);
 
-// The cells of the table's row (or column) `index`, in row-major grid order; empty when it has none.
+// The cells that name the table as their group and whose own slot lies in its row (or column) `index`, in
+// row-major slot order: a merged cell counts only for the row and column of its slot, not for the other
+// tracks it spans. Empty when it has none.
 std::vector<core::Entity> row_or_column_cells(const core::WorldContext& world, core::Entity table, bool row,
                                               std::uint64_t index);
 
@@ -73,10 +76,37 @@ bool cells_fill_rectangle(const core::WorldContext& world, std::span<const core:
 // One selected entity that is a cell or any other member of a table.
 bool is_cell_selection(const core::WorldContext& world, std::span<const core::Entity> selection);
 
-// Merges the selected cells of one table into the top-left one when together they cover a whole rectangle
-// of the grid, as one undoable command list; the other cells are removed. Refused (nothing changes) for
-// fewer than two live cells, cells of different tables, an L shape, a gap or a top-left slot that no
-// selected cell starts on. True when merged.
-bool merge_selected_table_cells(renderer::Host& host, std::span<const std::uint64_t> element_ids);
+// The commands that merge the given cells of one table into the top-left one when together they cover a
+// whole rectangle of the grid: the other cells despawned, the top-left one placed over the area with its
+// span, the table's member list without the removed cells. Empty (refused) for fewer than two live cells,
+// cells of different tables, an L shape, a gap or a top-left slot that no given cell starts on. The world
+// is left as it was in everything the commands carry, so that the host reads their inverses off it.
+std::vector<core::WorldCommand> table_merge_commands(core::WorldContext& world, const core::ComponentRegistry& registry,
+                                                     std::span<const core::Entity> cells);
+
+// The two directions a track is inserted along.
+enum class TableAxis : std::uint8_t { column = 0, row = 1 };
+
+// The commands that insert a new column (or row) at `position` (none, or past the count: after the last):
+// cells at or after it move on by one, cells it falls strictly inside widen, new cells fill the slots the
+// widened ones leave, the table grows right (or down) from its unmoved origin. The new track is the
+// axis's average size when that exceeds 40, else 220 wide (120 high). Empty without a TableMeta, cells or
+// a measurable grid. Only the new cells' ids are taken from the world; everything else stays as it was, so
+// that the host reads the inverses of the commands off it and one undo restores the table.
+std::vector<core::WorldCommand> table_change_commands(core::WorldContext& world, core::Entity table, TableAxis axis,
+                                                      std::optional<std::uint64_t> position);
+
+// Stores the cell's span (replacing one it has) and marks it changed; the world's error for a gone entity.
+std::expected<void, core::WorldError> world_insert_table_cell_span(core::WorldContext& world, core::Entity cell,
+                                                                   std::uint64_t row_span, std::uint64_t col_span);
+
+// From `cursor` on, the next cell whose own column (or row) is `index`, with `cursor` left past it; none at
+// the end. A merged cell counts only for the track its slot names, not for the others it spans.
+std::optional<core::Entity> next_cell_in_row_or_column(std::span<const TableCellEntry> cells, std::size_t& cursor,
+                                                       TableAxis axis, std::uint64_t index);
+
+// From `cursor` on, the next entity of `entities` that is not among `removed`, with `cursor` left past it.
+std::optional<core::Entity> next_entity_not_in(std::span<const core::Entity> entities, std::size_t& cursor,
+                                               std::span<const core::Entity> removed);
 
 }  // namespace quillmere::plugins::table
