@@ -108,7 +108,7 @@ TEST(CardExtent, IsTheRectangleAroundTheLaidOutBoxes) {
       around.max_y = std::max(around.max_y, box.top + box.height);
     }
     const core::Rect extent = card_extent(local);
-    SCOPED_TRACE(testing::Message() << local.min_x << ", " << local.min_y << " – " << local.max_x << ", " << local.max_y);
+    SCOPED_TRACE(::testing::Message() << local.min_x << ", " << local.min_y << " – " << local.max_x << ", " << local.max_y);
     EXPECT_EQ(extent.min_x, around.min_x - 2.0f);
     EXPECT_EQ(extent.min_y, around.min_y - 2.0f);
     EXPECT_EQ(extent.max_x, around.max_x + 2.0f);
