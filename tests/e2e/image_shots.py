@@ -10,6 +10,9 @@
         is within 6 pixels of (CENTRE_X, CENTRE_Y). Prints the box.
     image_shots.py colour-at SHOT X Y R G B
         Exit 0 when the pixel at (X, Y) is within 12 of the colour (R, G, B).
+    image_shots.py count SHOT R G B LEFT TOP RIGHT BOTTOM AT_LEAST
+        Exit 0 when at least AT_LEAST pixels of the box (edges included) are within 24 of the colour
+        (R, G, B). Prints the count and the box of those pixels.
 """
 
 import os
@@ -82,6 +85,20 @@ def colour_at(path, x, y, colour):
     return 0 if near(rows[y], x, colour, 12) else 1
 
 
+def count(path, colour, box, at_least):
+    _, _, rows = pixels(path)
+    found = 0
+    seen = [box[2], box[3], box[0] - 1, box[1] - 1]
+    for y in range(box[1], box[3] + 1):
+        row = rows[y]
+        for x in range(box[0], box[2] + 1):
+            if near(row, x, colour, 24):
+                found += 1
+                seen = [min(seen[0], x), min(seen[1], y), max(seen[2], x), max(seen[3], y)]
+    print(f"{found} pixels of the colour in {box}, lying in {seen}")
+    return 0 if found >= at_least else 1
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == "animated":
         return animated(argv[2], argv[3])
@@ -90,6 +107,9 @@ def main(argv):
     if len(argv) == 8 and argv[1] == "colour-at":
         values = [int(v) for v in argv[3:]]
         return colour_at(argv[2], values[0], values[1], tuple(values[2:5]))
+    if len(argv) == 11 and argv[1] == "count":
+        values = [int(v) for v in argv[3:]]
+        return count(argv[2], tuple(values[0:3]), values[3:7], values[7])
     print(__doc__, file=sys.stderr)
     return 2
 

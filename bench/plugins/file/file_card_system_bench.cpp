@@ -3,6 +3,7 @@
 // cards are dragged. No font store is installed, so the figures are the system's own work without the text
 // layout it asks for.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -36,17 +37,20 @@ struct LaidOutBoard {
     world.changes.clear();
   }
 
-  // One frame in which the first `moved` cards were dragged by a unit; only the system's run is timed (the
-  // tracker's end-of-frame clear walks its sets' capacity, which the board's size decides).
+  // One frame in which the first `moved` cards were dragged by a unit. Only the system's run is timed, by
+  // hand around that call: the tracker's end-of-frame clear walks its sets' capacity, which the board's
+  // size decides, and pausing the library's timers costs more than a one-card run, which would hide the
+  // difference the comparison is after.
   void frame(benchmark::State& state, std::size_t moved) {
-    state.PauseTiming();
     world.changes.clear();
     for (std::size_t i = 0; i < moved; ++i) {
       world.get_mut<core::Transform>(cards[i])->position.x += 1.0f;
       world.changes.mark_changed<core::Transform>(cards[i]);
     }
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     system.run(world, nullptr);
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
 
   core::WorldContext world;
@@ -60,12 +64,12 @@ void BM_FileCardSystemOneChanged(benchmark::State& state) {
   for (auto _ : state) board.frame(state, 1);
   state.counters["cards"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_FileCardSystemOneChanged)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FileCardSystemOneChanged)->Arg(1'000)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_FileCardSystemHundredDragged(benchmark::State& state) {
   LaidOutBoard board(1'000);
   for (auto _ : state) board.frame(state, 100);
 }
-BENCHMARK(BM_FileCardSystemHundredDragged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FileCardSystemHundredDragged)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
-// A steady frame of 2,000 image elements of one URL: prepare, once every instance exists, beside the floor
-// it cannot go below, 2,000 writes of a 48-byte uniform to the same null queue. Both loops clear the null
-// device's call log each iteration, so neither pays for a growing log.
+// A steady frame of 2,000 image elements of one URL: prepare, once every instance exists, beside 2,000
+// writes of a 48-byte uniform to the same null queue. A steady frame writes no unchanged uniform, so a third
+// loop moves every element before each prepare (untimed): that prepare writes all 2,000 and is the one to
+// hold against the writes alone. Every loop clears the null device's call log each iteration, so none pays
+// for a growing log.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -92,10 +94,30 @@ void BM_ImagePrepareSteady(benchmark::State& state) {
   }
   state.counters["items"] = static_cast<double>(board.items.size());
   state.counters["textures"] = static_cast<double>(textures);
+  state.counters["writes"] = static_cast<double>(board.device->count_calls("write_buffer image_uniform_buffer"));
   state.counters["instances"] = static_cast<double>(board.image_renderer->counters().second);
   state.SetItemsProcessed(state.iterations() * bench_elements);
 }
 BENCHMARK(BM_ImagePrepareSteady)->Unit(benchmark::kMicrosecond);
+
+void BM_ImagePrepareAllMoved(benchmark::State& state) {
+  PrepareBoard board;
+  std::size_t writes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    board.device->clear();
+    for (const core::Entity entity : board.entities) board.world.get_mut<core::Transform>(entity)->position.x += 1.0f;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(board.frame());
+    state.PauseTiming();
+    writes = board.device->count_calls("write_buffer image_uniform_buffer");
+    state.ResumeTiming();
+  }
+  state.counters["items"] = static_cast<double>(board.items.size());
+  state.counters["writes"] = static_cast<double>(writes);
+  state.SetItemsProcessed(state.iterations() * bench_elements);
+}
+BENCHMARK(BM_ImagePrepareAllMoved)->Unit(benchmark::kMicrosecond);
 
 void BM_UniformWritesBaseline(benchmark::State& state) {
   auto device = std::make_shared<gpu::null::NullDevice>();

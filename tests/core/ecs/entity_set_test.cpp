@@ -45,6 +45,25 @@ TEST(EntitySet, ClearKeepsNothingButStaysUsable) {
   EXPECT_EQ(set, (EntitySet{Entity::from_parts(1, 1)}));
 }
 
+// A burst's table is given back on a later clear: what the set holds afterwards must be exactly what went
+// in, through both ways a clear can go (a table kept and wiped, a large table replaced by a small one).
+TEST(EntitySet, ClearAfterABurstKeepsOnlyWhatComesNext) {
+  EntitySet set;
+  for (std::uint32_t i = 0; i < 20'000; ++i) set.insert(Entity::from_parts(i, 1));
+  set.clear();  // held 20,000: the table is kept
+  EXPECT_TRUE(set.empty());
+  EXPECT_EQ(set.begin(), set.end());
+  set.insert(Entity::from_parts(7, 2));
+  set.clear();  // held 1 in a table for 20,000: a small table replaces it
+  EXPECT_TRUE(set.empty());
+  EXPECT_FALSE(set.contains(Entity::from_parts(7, 2)));
+  for (std::uint32_t i = 0; i < 100; ++i) set.insert(Entity::from_parts(i * 3, 1));
+  std::unordered_set<Entity> iterated(set.begin(), set.end());
+  EXPECT_EQ(iterated.size(), 100u);
+  for (std::uint32_t i = 0; i < 100; ++i) EXPECT_TRUE(set.contains(Entity::from_parts(i * 3, 1))) << i;
+  EXPECT_FALSE(set.contains(Entity::from_parts(1, 1)));
+}
+
 TEST(EntitySet, EqualityIgnoresOrder) {
   EXPECT_EQ((EntitySet{Entity::from_parts(1, 1), Entity::from_parts(2, 1)}),
             (EntitySet{Entity::from_parts(2, 1), Entity::from_parts(1, 1)}));

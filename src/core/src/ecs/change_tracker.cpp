@@ -29,7 +29,9 @@ void ChangeTracker::mark_despawned(Entity entity) {
 }
 
 EntitySet ChangeTracker::changed_entities(std::span<const TypeId> types) const {
-  EntitySet result = created;
+  // An empty `created` still has the table of the largest burst since the board opened (clear keeps it):
+  // copying that, and walking the copy, would make every frame cost what that burst did.
+  EntitySet result = created.empty() ? EntitySet{} : created;
   for (const TypeId type : types) {
     const auto found = changed_by_type.find(type);
     if (found != changed_by_type.end()) result.insert(found->second.begin(), found->second.end());

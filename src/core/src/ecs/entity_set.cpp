@@ -7,6 +7,7 @@ namespace quillmere::core {
 
 namespace {
 constexpr std::size_t minimum_capacity = 16;
+constexpr std::size_t kept_capacity_floor = 4096;
 }  // namespace
 
 EntitySet::EntitySet(std::initializer_list<Entity> entities) { insert(entities.begin(), entities.end()); }
@@ -62,7 +63,14 @@ EntitySet::const_iterator EntitySet::find(Entity entity) const {
 }
 
 void EntitySet::clear() {
-  std::fill(slots_.begin(), slots_.end(), empty_slot);
+  // A table far larger than what it held since it was last cleared goes back to a size for that: a burst
+  // (a board's load, a large paste) would otherwise make every later clear wipe, and every walk scan, the
+  // burst's whole table. A steady stream of marks keeps its table, as before.
+  if (slots_.size() > kept_capacity_floor && stored_ * 8 < slots_.size()) {
+    slots_.assign(std::bit_ceil(std::max(minimum_capacity, stored_ * 4)), empty_slot);
+  } else {
+    std::fill(slots_.begin(), slots_.end(), empty_slot);
+  }
   stored_ = 0;
   has_zero_ = false;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +91,29 @@ TEST(CardExtent, AWideCardKeepsItsOwnTopAsTheTopEdge) {
   const core::Rect extent = card_extent({-200, -10, 200, 10});
   EXPECT_FLOAT_EQ(extent.min_y, -12);
   EXPECT_FLOAT_EQ(extent.min_x, -402) << "the text boxes are twice the card's width";
+}
+
+// card_extent takes its edges straight from the size: it must give exactly the rectangle around the boxes
+// card_layout places, for ordinary, clamped, degenerate and mirrored cards alike.
+TEST(CardExtent, IsTheRectangleAroundTheLaidOutBoxes) {
+  const core::Rect cards[] = {{-61, -71, 61, 71},  {-200, -10, 200, 10}, {0, 0, 0, 0},     {-5, -5, 5, 5},
+                              {-120, -140, 120, 140}, {10, 20, 13.5f, 27.25f}, {60, 70, -60, -70}, {-1e6f, -3, 1e6f, 3}};
+  for (const core::Rect& local : cards) {
+    const CardLayout layout = card_layout(local.max_x - local.min_x, local.max_y - local.min_y);
+    core::Rect around = local;
+    for (const CardBox& box : {layout.badge, layout.name, layout.size}) {
+      around.min_x = std::min(around.min_x, box.left);
+      around.min_y = std::min(around.min_y, box.top);
+      around.max_x = std::max(around.max_x, box.left + box.width);
+      around.max_y = std::max(around.max_y, box.top + box.height);
+    }
+    const core::Rect extent = card_extent(local);
+    SCOPED_TRACE(::testing::Message() << local.min_x << ", " << local.min_y << " – " << local.max_x << ", " << local.max_y);
+    EXPECT_EQ(extent.min_x, around.min_x - 2.0f);
+    EXPECT_EQ(extent.min_y, around.min_y - 2.0f);
+    EXPECT_EQ(extent.max_x, around.max_x + 2.0f);
+    EXPECT_EQ(extent.max_y, around.max_y + 2.0f);
+  }
 }
 
 }  // namespace

@@ -117,8 +117,7 @@ struct ImageBoard {
     return state ? std::get_if<ReadyImage>(state) : nullptr;
   }
   const ImageInstance* instance(core::Entity entity) const {
-    const auto found = renderer->instances().find(entity);
-    return found == renderer->instances().end() ? nullptr : &found->second;
+    return renderer->instances().find(entity);
   }
 
   // The last ImageUniform written to the buffer of the entity's instance.

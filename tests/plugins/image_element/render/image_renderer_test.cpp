@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "image_board.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/transform.hpp"
 #include "render/image_mips.hpp"
 #include "support/log_capture.hpp"
 
@@ -78,11 +80,25 @@ TEST(ImagePrepare, ElementsOfOneUrlShareOneLoadAndOneTexture) {
   EXPECT_EQ(bound_view(*board.instance(first)), bound_view(*board.instance(second)));
   EXPECT_EQ(board.renderer->counters(), (std::pair<std::uint32_t, std::uint32_t>{2, 2}));
 
-  // Later frames only rewrite the two uniforms.
+  // A later frame writes nothing while the elements stay put, and only the moved element's uniform once
+  // one moves; a parent's move reaches its child's uniform too.
   board.device->clear();
   board.frame();
-  EXPECT_EQ(board.device->count_calls("write_buffer image_uniform_buffer"), 2u);
+  EXPECT_EQ(board.device->count_calls("write_buffer image_uniform_buffer"), 0u);
   EXPECT_EQ(board.device->count_calls("create_"), 0u);
+  board.world.get_mut<core::Transform>(second)->position.x = 320.0f;
+  board.frame();
+  EXPECT_EQ(board.device->count_calls("write_buffer image_uniform_buffer"), 1u);
+  ASSERT_TRUE(board.last_uniform());
+  EXPECT_EQ(board.last_uniform()->world_pos, (std::array<float, 2>{270.0f, -40.0f}));
+
+  const auto parent = board.world.spawn();
+  ASSERT_TRUE(board.world.insert_component(parent, core::Transform{{1000.0f, 0.0f}, {1, 1}, 0, 0}));
+  ASSERT_TRUE(board.world.insert_component(first, core::Parent{parent}));
+  board.device->clear();
+  board.frame();
+  ASSERT_EQ(board.device->count_calls("write_buffer image_uniform_buffer"), 1u);
+  EXPECT_EQ(board.last_uniform()->world_pos, (std::array<float, 2>{950.0f, -40.0f}));
 }
 
 TEST(ImagePrepare, SizeIsTheElementsOrTheBitmapsTimesTheScale) {
@@ -103,7 +119,6 @@ TEST(ImagePrepare, SizeIsTheElementsOrTheBitmapsTimesTheScale) {
     board.frame();
     board.still(picture_url, 40, 20);
     board.frame();
-    board.device->clear();
     board.frame();
     const auto uniform = board.last_uniform();
     ASSERT_TRUE(uniform) << c.name;

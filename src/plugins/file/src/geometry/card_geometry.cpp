@@ -8,9 +8,6 @@ namespace quillmere::plugins::file {
 
 namespace {
 
-constexpr float extent_margin = 2.0f;
-constexpr float gap_under_card = 2.0f;
-
 // std::clamp's precondition is lo <= hi; these bounds are constants that meet it.
 float clamp_to(float value, float lo, float hi) { return std::min(std::max(value, lo), hi); }
 
@@ -29,23 +26,10 @@ CardLayout card_layout(float width, float height) {
   CardLayout layout;
   layout.line_unit = s;
   layout.badge = {-0.625f * width, -0.325f * height, 0.75f * width, 0.25f * height};
-  const float name_top = height / 2.0f + gap_under_card;
+  const float name_top = height / 2.0f + card_gap_under_card;
   layout.name = {-width, name_top, 2.0f * width, 2.0f * s};
   layout.size = {-width, name_top + 2.0f * s, 2.0f * width, clamp_to(0.75f * s, 12.0f, 20.0f)};
   return layout;
-}
-
-core::Rect card_extent(const core::Rect& local) {
-  const CardLayout layout = card_layout(local.max_x - local.min_x, local.max_y - local.min_y);
-  core::Rect extent = local;
-  for (const CardBox& box : {layout.badge, layout.name, layout.size}) {
-    extent.min_x = std::min(extent.min_x, box.left);
-    extent.min_y = std::min(extent.min_y, box.top);
-    extent.max_x = std::max(extent.max_x, box.left + box.width);
-    extent.max_y = std::max(extent.max_y, box.top + box.height);
-  }
-  return {extent.min_x - extent_margin, extent.min_y - extent_margin, extent.max_x + extent_margin,
-          extent.max_y + extent_margin};
 }
 
 std::optional<std::string> file_type_label(std::string_view file_name) {

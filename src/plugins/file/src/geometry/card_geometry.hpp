@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,11 +36,33 @@ struct CardLayout {
   friend constexpr bool operator==(const CardLayout&, const CardLayout&) = default;
 };
 
+// The gap between the card's bottom edge and the name box.
+inline constexpr float card_gap_under_card = 2.0f;
+
 CardLayout card_layout(float width, float height);
 
 // The smallest rectangle holding the local rectangle and the badge and text boxes of a card of its size,
-// grown by 2 on every side: what selecting and picking a card cover.
-core::Rect card_extent(const core::Rect& local);
+// grown by 2 on every side: what selecting and picking a card cover. Picking asks it of every card it
+// tries, so it takes the four edges straight from the size, in the order card_layout's boxes give them,
+// instead of laying out the whole card.
+inline core::Rect card_extent(const core::Rect& local) {
+  constexpr float margin = 2.0f;
+  const float width = local.max_x - local.min_x;
+  const float height = local.max_y - local.min_y;
+  const float line_unit = std::min(std::max(0.18f * height, 16.0f), 26.0f);
+  const float badge_left = -0.625f * width;
+  const float badge_top = -0.325f * height;
+  const float name_top = height / 2.0f + card_gap_under_card;
+  const float size_top = name_top + 2.0f * line_unit;
+  const float size_height = std::min(std::max(0.75f * line_unit, 12.0f), 20.0f);
+  // The name and size boxes share their left and right edges; the name's bottom is the size's top.
+  const float min_x = std::min(std::min(local.min_x, badge_left), -width);
+  const float min_y = std::min(std::min(std::min(local.min_y, badge_top), name_top), size_top);
+  const float max_x = std::max(std::max(local.max_x, badge_left + 0.75f * width), -width + 2.0f * width);
+  const float max_y =
+      std::max(std::max(std::max(local.max_y, badge_top + 0.25f * height), size_top), size_top + size_height);
+  return {min_x - margin, min_y - margin, max_x + margin, max_y + margin};
+}
 
 // The type name printed on a badge: the extension of the name's last path component ("/" or "\"), trimmed,
 // with a to z in capitals (archive.tar.gz → GZ, отчёт.docx → DOCX). None for a name without one: no ".",

@@ -8,8 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "quillmere/core/interaction/tool.hpp"
-#include "quillmere/core/interaction/tool_response.hpp"
+#include "quillmere/core/interaction/placement_tool.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 
 namespace quillmere::plugins::file {
@@ -18,17 +17,15 @@ namespace quillmere::plugins::file {
 // card. A primary press places it under the pointer; a "spawn" setting (how the application places a file
 // right after uploading it) places it at the view centre on the next frame. The tool holds no file, only
 // its description, which stays for the next placement until a configuration replaces it.
-class FileTool final : public core::Tool {
+class FileTool final : public core::PlacementTool {
  public:
   static constexpr float default_width = 120.0f;
   static constexpr float default_height = 140.0f;
 
+  FileTool() : PlacementTool({.select = true}) {}
+
   std::string_view id() const override;
   std::string_view icon() const override;
-  core::ToolResponse handle_event(const core::ToolEvent& event, core::ToolCallContext& context) override;
-  core::ToolResponse update(core::ToolCallContext& context) override;
-  void activate(core::ToolCallContext& context) override;
-  void deactivate(core::ToolCallContext& context) override;
   std::optional<std::string_view> shortcut() const override;
   // Each key on its own; a value of another JSON type leaves its field. "width"/"height": any number, at
   // least 1. "label", "object_key", "fileName": any string; a "fileName" without a "label" in the same
@@ -39,10 +36,8 @@ class FileTool final : public core::Tool {
   // The card's "file" component JSON at the point.
   nlohmann::json card_json(core::Vec2 at) const;
 
-  bool spawn_pending() const { return spawn_; }
-
  private:
-  core::ToolResponse place_at(core::Vec2 at) const;
+  std::vector<nlohmann::json> placed_components(core::Vec2 center) const override { return {card_json(center)}; }
 
   std::string label_ = "DOC";
   std::string object_key_;
@@ -51,7 +46,6 @@ class FileTool final : public core::Tool {
   std::uint64_t size_bytes_ = 0;
   float width_ = default_width;
   float height_ = default_height;
-  bool spawn_ = false;
 };
 
 }  // namespace quillmere::plugins::file

@@ -187,6 +187,38 @@ ImageUniform image_uniform_for(float x, float y, float scale_x, float scale_y, f
   return uniform;
 }
 
+ImageInstance& ImageInstanceStore::insert_or_assign(core::Entity entity, ImageInstance instance) {
+  if (const std::uint32_t slot = slot_of(entity); slot != no_slot) {
+    records_[slot] = std::move(instance);
+    return records_[slot];
+  }
+  if (entity.index >= slots_.size()) slots_.resize(std::size_t{entity.index} + 1, no_slot);
+  slots_[entity.index] = static_cast<std::uint32_t>(records_.size());
+  owners_.push_back(entity);
+  records_.push_back(std::move(instance));
+  return records_.back();
+}
+
+void ImageInstanceStore::erase(core::Entity entity) {
+  const std::uint32_t slot = slot_of(entity);
+  if (slot == no_slot) return;
+  const std::size_t last = records_.size() - 1;
+  if (slot != last) {
+    records_[slot] = std::move(records_[last]);
+    owners_[slot] = owners_[last];
+    slots_[owners_[slot].index] = slot;
+  }
+  records_.pop_back();
+  owners_.pop_back();
+  slots_[entity.index] = no_slot;
+}
+
+void ImageInstanceStore::clear() {
+  records_.clear();
+  owners_.clear();
+  slots_.clear();
+}
+
 ImageRenderer::ImageRenderer() : ImageRenderer(std::make_unique<ImageLoads>(), utils::system_clock()) {}
 
 ImageRenderer::ImageRenderer(std::unique_ptr<ImageLoads> loads, const utils::Clock& clock)
@@ -351,7 +383,7 @@ void ImageRenderer::prepare(core::WorldContext& world, std::span<const core::Ent
   drain_results(device, queue);
   animating_ = false;
   animated_visible_.clear();
-  std::erase_if(instances_, [&](const auto& entry) { return !world.world.contains(entry.first); });
+  instances_.erase_if([&](core::Entity entity) { return !world.world.contains(entity); });
   if (!textures_.empty() && (frame.rebuild_all || !world.changes.despawned.empty())) sweep_textures(world);
 
   const std::array<float, 4> view = visible_rect_of(frame.camera);
@@ -366,8 +398,11 @@ void ImageRenderer::prepare(core::WorldContext& world, std::span<const core::Ent
   if (any_animation) {
     const std::unordered_set<core::Entity> given(entities.begin(), entities.end());
     std::vector<core::Entity> extra;
-    for (const auto& [entity, instance] : instances_) {
-      if (!given.contains(entity) && ready_animation(textures_, instance.url)) extra.push_back(entity);
+    const std::span<const core::Entity> owners = instances_.entities();
+    for (std::size_t slot = 0; slot < owners.size(); ++slot) {
+      if (!given.contains(owners[slot]) && ready_animation(textures_, instances_.at(slot).url)) {
+        extra.push_back(owners[slot]);
+      }
     }
     std::ranges::sort(extra, [](core::Entity a, core::Entity b) { return a.to_bits() < b.to_bits(); });
     for (const core::Entity entity : extra) prepare_entity(world, entity, frame, device, queue, view, now, out);
@@ -390,26 +425,36 @@ void ImageRenderer::prepare_entity(core::WorldContext& world, core::Entity entit
     instances_.erase(entity);
     return;
   }
-  auto instance = instances_.find(entity);
-  if (instance != instances_.end() && instance->second.url != source->url) {
-    instances_.erase(instance);
-    instance = instances_.end();
+  ImageInstance* instance = instances_.find(entity);
+  if (instance != nullptr && instance->url != source->url) {
+    instances_.erase(entity);
+    instance = nullptr;
   }
 
   std::optional<core::Transform> placed;
   if (frame.interaction) placed = core::world_transform(*frame.interaction, world, entity);
-  if (!placed) placed = core::resolve_world_transform(world, entity);
+  // Without a parent the world placement is the element's own; the chain walk is for children.
+  if (!placed && world.world.has<core::Parent>(entity)) placed = core::resolve_world_transform(world, entity);
   const core::Transform place = placed ? *placed : *transform;
 
-  const auto cached = textures_.find(source->url);
-  if (cached == textures_.end()) {
-    textures_.emplace(source->url, LoadingImage{});
-    ++texture_generation_;
-    loads_->load_image(source->url);
-    return;
+  const ReadyImage* ready = nullptr;
+  if (instance != nullptr && instance->ready != nullptr && instance->ready_generation == texture_generation_) {
+    ready = instance->ready;
+  } else {
+    const auto cached = textures_.find(source->url);
+    if (cached == textures_.end()) {
+      textures_.emplace(source->url, LoadingImage{});
+      ++texture_generation_;
+      loads_->load_image(source->url);
+      return;
+    }
+    ready = std::get_if<ReadyImage>(&cached->second);
+    if (!ready) return;
+    if (instance != nullptr) {
+      instance->ready = ready;
+      instance->ready_generation = texture_generation_;
+    }
   }
-  const auto* ready = std::get_if<ReadyImage>(&cached->second);
-  if (!ready) return;
 
   float width = source->width;
   float height = source->height;
@@ -421,9 +466,13 @@ void ImageRenderer::prepare_entity(core::WorldContext& world, core::Entity entit
                                                  place.rotation, width, height, source->corner_radius);
   if (!image_layout_ || !sampler_) return;
 
-  if (instance != instances_.end()) {
-    if (auto written = queue.write_buffer(*instance->second.uniform_buffer, 0, gpu::as_bytes_of(uniform)); !written) {
-      image_log().error("image uniform could not be written: {}", written.error().message);
+  if (instance != nullptr) {
+    if (instance->written != uniform) {
+      if (auto written = queue.write_buffer(*instance->uniform_buffer, 0, gpu::as_bytes_of(uniform)); written) {
+        instance->written = uniform;
+      } else {
+        image_log().error("image uniform could not be written: {}", written.error().message);
+      }
     }
   } else {
     auto buffer = device.create_buffer_init("image_uniform_buffer",
@@ -442,8 +491,8 @@ void ImageRenderer::prepare_entity(core::WorldContext& world, core::Entity entit
       image_log().error("image bind group could not be made: {}", group.error().message);
       return;
     }
-    instance = instances_.insert_or_assign(entity, ImageInstance{source->url, std::move(*buffer), std::move(*group), 0})
-                   .first;
+    instance = &instances_.insert_or_assign(
+        entity, ImageInstance{source->url, std::move(*buffer), std::move(*group), 0, uniform, ready, texture_generation_});
   }
 
   const float x0 = uniform.world_pos[0];
@@ -455,7 +504,7 @@ void ImageRenderer::prepare_entity(core::WorldContext& world, core::Entity entit
     animating_ = true;
     animated_visible_.push_back(entity);
     const std::uint32_t frame_index = animation_frame_at(ready->frame_ends_ms, now);
-    ImageInstance& held = instance->second;
+    ImageInstance& held = *instance;
     if (held.frame != frame_index) {
       auto group = device.create_bind_group({"image_bind_group",
                                              image_layout_,
@@ -495,9 +544,9 @@ void ImageRenderer::draw(renderer::RenderContext& context, const renderer::DrawG
   pass.set_index_buffer(index_buffer_, gpu::IndexFormat::uint32, 0, index_buffer_->size());
   std::uint32_t draws = 0;
   for (const renderer::DrawItem& item : group.items) {
-    const auto instance = instances_.find(item.entity);
-    if (instance == instances_.end()) continue;
-    pass.set_bind_group(1, instance->second.bind_group);
+    const ImageInstance* instance = instances_.find(item.entity);
+    if (instance == nullptr) continue;
+    pass.set_bind_group(1, instance->bind_group);
     pass.draw_indexed(6, 1, 0, 0, 0);
     ++draws;
   }

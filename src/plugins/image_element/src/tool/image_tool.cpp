@@ -2,32 +2,16 @@
 
 #include <algorithm>
 #include <utility>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/json_values.hpp"
-#include "quillmere/core/interaction/cursor_kind.hpp"
-#include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/plugins/image_element/components.hpp"
 #include "quillmere/scene/plugin_identifiers.hpp"
 #include "quillmere/utils/text.hpp"
 
 namespace quillmere::plugins::image_element {
-namespace {
-
-namespace te = core::tool_event;
 using nlohmann::json;
-
-constexpr std::string_view tool_after_placement = "select";
-
-core::ToolResponse handed_to_select() {
-  core::ToolResponse response = core::ToolResponse::handled();
-  response.activate_tool = std::string(tool_after_placement);
-  return response;
-}
-
-}  // namespace
 
 std::string_view ImageTool::id() const { return scene::tools::image.id; }
 
@@ -46,41 +30,8 @@ json ImageTool::new_image_components(float x, float y) const {
               {"zIndex", new_image_z_index}};
 }
 
-core::ToolResponse ImageTool::place_at(core::Vec2 center) const {
-  core::ToolResponse response = handed_to_select();
-  core::SpawnRequest spawn;
-  spawn.components = {new_image_components(center.x, center.y)};
-  response.spawn_requests.push_back(std::move(spawn));
-  return response;
-}
-
-core::ToolResponse ImageTool::handle_event(const core::ToolEvent& event, core::ToolCallContext& context) {
-  if (const auto* down = std::get_if<te::PointerDown>(&event)) {
-    if (down->button != 0) return core::ToolResponse::ignored();
-    // Without a picture the press is still the tool's: nothing below it is selected by accident.
-    if (!url_) return core::ToolResponse::handled();
-    return place_at(context.input.world_position);
-  }
-  if (const auto* key = std::get_if<te::KeyDown>(&event)) {
-    if (key->key != "Escape" && key->code != "Escape") return core::ToolResponse::ignored();
-    return handed_to_select();
-  }
-  return core::ToolResponse::ignored();
-}
-
-core::ToolResponse ImageTool::update(core::ToolCallContext& context) {
-  if (!spawn_pending_) return core::ToolResponse::ignored();
-  spawn_pending_ = false;
-  if (!url_) return core::ToolResponse::ignored();
-  return place_at(context.input.view_center);
-}
-
-void ImageTool::activate(core::ToolCallContext& context) {
-  context.interaction.set_cursor(core::CursorKind::Named::Crosshair);
-}
-
-void ImageTool::deactivate(core::ToolCallContext& context) {
-  context.interaction.set_cursor(core::CursorKind::Named::Default);
+std::vector<json> ImageTool::placed_components(core::Vec2 center) const {
+  return {new_image_components(center.x, center.y)};
 }
 
 void ImageTool::configure(const json& settings) {
@@ -98,10 +49,7 @@ void ImageTool::configure(const json& settings) {
   if (const json* height = core::json_member(settings, "height"); height != nullptr && height->is_number()) {
     height_ = std::max(height->get<float>(), 1.0f);
   }
-  if (const json* spawn = core::json_member(settings, "spawn");
-      spawn != nullptr && spawn->is_boolean() && spawn->get<bool>()) {
-    spawn_pending_ = true;
-  }
+  read_spawn_setting(settings);
 }
 
 }  // namespace quillmere::plugins::image_element

@@ -7,8 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "quillmere/core/interaction/tool.hpp"
-#include "quillmere/core/interaction/tool_response.hpp"
+#include "quillmere/core/interaction/placement_tool.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 
 namespace quillmere::plugins::task_card {
@@ -16,7 +15,7 @@ namespace quillmere::plugins::task_card {
 // Places one task card and hands over to the select tool at once, asking the host to select the card and
 // start editing its title. A primary press places it under the pointer; a "spawn" setting places it at the
 // view centre on the next frame. It reads nothing of the world: the card is its JSON for the codec.
-class TaskCardTool final : public core::Tool {
+class TaskCardTool final : public core::PlacementTool {
  public:
   static constexpr float new_card_width = 340.0f;
   static constexpr float new_card_height = 168.0f;
@@ -27,10 +26,6 @@ class TaskCardTool final : public core::Tool {
 
   std::string_view id() const override;
   std::string_view icon() const override;
-  core::ToolResponse handle_event(const core::ToolEvent& event, core::ToolCallContext& context) override;
-  core::ToolResponse update(core::ToolCallContext& context) override;
-  void activate(core::ToolCallContext& context) override;
-  void deactivate(core::ToolCallContext& context) override;
   std::optional<std::string_view> shortcut() const override;
   // "color": a string that is not blank once trimmed, kept as given. "spawn": exactly true arms one spawn.
   void configure(const nlohmann::json& settings) override;
@@ -39,13 +34,11 @@ class TaskCardTool final : public core::Tool {
   std::vector<nlohmann::json> new_element_json(core::Vec2 center) const;
 
   const std::string& color() const { return color_; }
-  bool spawn_pending() const { return spawn_pending_; }
 
  private:
-  core::ToolResponse place_at(core::Vec2 center) const;
+  std::vector<nlohmann::json> placed_components(core::Vec2 center) const override { return new_element_json(center); }
 
   std::string color_;
-  bool spawn_pending_ = false;
 };
 
 }  // namespace quillmere::plugins::task_card

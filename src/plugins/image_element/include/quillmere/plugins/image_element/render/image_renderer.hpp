@@ -72,6 +72,56 @@ struct ImageInstance {
   std::shared_ptr<gpu::Buffer> uniform_buffer;
   std::shared_ptr<gpu::BindGroup> bind_group;
   std::uint32_t frame = 0;  // the animation frame the bind group shows
+  ImageUniform written{};   // what the uniform buffer holds: an unchanged record is not written again
+  // The cache entry of `url` as it was in cache generation `ready_generation`; a steady frame reuses it
+  // instead of hashing the URL, and any change of the cache makes it be looked up again.
+  const ReadyImage* ready = nullptr;
+  std::uint64_t ready_generation = 0;
+};
+
+// The instances packed back to back, with a table from entity index to slot, so that finding an entity's
+// instance is two array reads. Erasing moves the last instance into the freed slot, so a pointer to an
+// instance lasts only until the store next changes.
+class ImageInstanceStore {
+ public:
+  static constexpr std::uint32_t no_slot = 0xffffffffu;
+
+  ImageInstance* find(core::Entity entity) {
+    const std::uint32_t slot = slot_of(entity);
+    return slot == no_slot ? nullptr : &records_[slot];
+  }
+  const ImageInstance* find(core::Entity entity) const {
+    const std::uint32_t slot = slot_of(entity);
+    return slot == no_slot ? nullptr : &records_[slot];
+  }
+  bool contains(core::Entity entity) const { return slot_of(entity) != no_slot; }
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  // The entities in slot order, beside `at(slot)`.
+  std::span<const core::Entity> entities() const { return owners_; }
+  const ImageInstance& at(std::size_t slot) const { return records_[slot]; }
+
+  ImageInstance& insert_or_assign(core::Entity entity, ImageInstance instance);
+  void erase(core::Entity entity);
+  void clear();
+  // Erases every instance whose entity the predicate picks.
+  template <typename Predicate>
+  void erase_if(Predicate picks) {
+    for (std::size_t i = owners_.size(); i-- > 0;) {
+      if (picks(owners_[i])) erase(owners_[i]);
+    }
+  }
+
+ private:
+  std::uint32_t slot_of(core::Entity entity) const {
+    if (entity.index >= slots_.size()) return no_slot;
+    const std::uint32_t slot = slots_[entity.index];
+    return slot != no_slot && owners_[slot] == entity ? slot : no_slot;
+  }
+
+  std::vector<ImageInstance> records_;
+  std::vector<core::Entity> owners_;
+  std::vector<std::uint32_t> slots_;  // by entity index
 };
 
 // e[k] = d[0] + … + d[k], saturating at the largest 32-bit value.
@@ -124,7 +174,7 @@ class ImageRenderer final : public renderer::ElementRenderer {
             renderer::DrawContext& draw_context) override;
 
   const std::unordered_map<std::string, ImageTextureState>& textures() const { return textures_; }
-  const std::unordered_map<core::Entity, ImageInstance>& instances() const { return instances_; }
+  const ImageInstanceStore& instances() const { return instances_; }
   ImageLoads& loads() { return *loads_; }
   bool animating() const { return animating_; }
   const std::shared_ptr<gpu::RenderPipeline>& pipeline() const { return pipeline_; }
@@ -141,7 +191,7 @@ class ImageRenderer final : public renderer::ElementRenderer {
   const utils::Clock* clock_;
   std::vector<core::Entity> animated_visible_;
   std::unordered_map<std::string, ImageTextureState> textures_;
-  std::unordered_map<core::Entity, ImageInstance> instances_;
+  ImageInstanceStore instances_;
   std::uint32_t instance_count_ = 0;
   std::uint32_t visible_instance_count_ = 0;
   bool animating_ = false;

@@ -6,8 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "quillmere/core/interaction/tool.hpp"
-#include "quillmere/core/interaction/tool_response.hpp"
+#include "quillmere/core/interaction/placement_tool.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 
 namespace quillmere::plugins::image_element {
@@ -16,18 +15,16 @@ namespace quillmere::plugins::image_element {
 // and hands the result over through configure), then hands over to the select tool. A primary press places
 // it under the pointer; a "spawn" setting places it at the view centre on the next frame. Without a URL
 // nothing is made. The URL, key and size stay for later activations.
-class ImageTool final : public core::Tool {
+class ImageTool final : public core::PlacementTool {
  public:
   static constexpr float initial_width = 320.0f;
   static constexpr float initial_height = 200.0f;
   static constexpr int new_image_z_index = 1;
 
+  ImageTool() : PlacementTool({}) {}
+
   std::string_view id() const override;
   std::string_view icon() const override;
-  core::ToolResponse handle_event(const core::ToolEvent& event, core::ToolCallContext& context) override;
-  core::ToolResponse update(core::ToolCallContext& context) override;
-  void activate(core::ToolCallContext& context) override;
-  void deactivate(core::ToolCallContext& context) override;
   std::optional<std::string_view> shortcut() const override;
   // Each key on its own, wrong kinds ignored: "url" a string not blank once trimmed (kept as given);
   // "object_key" any string; "width" and "height" numbers, at least 1; "spawn" exactly true arms one spawn.
@@ -40,16 +37,15 @@ class ImageTool final : public core::Tool {
   const std::optional<std::string>& url() const { return url_; }
   float width() const { return width_; }
   float height() const { return height_; }
-  bool spawn_pending() const { return spawn_pending_; }
 
  private:
-  core::ToolResponse place_at(core::Vec2 center) const;
+  std::vector<nlohmann::json> placed_components(core::Vec2 center) const override;
+  bool can_place() const override { return url_.has_value(); }
 
   std::string object_key_;
   std::optional<std::string> url_;
   float width_ = initial_width;
   float height_ = initial_height;
-  bool spawn_pending_ = false;
 };
 
 }  // namespace quillmere::plugins::image_element

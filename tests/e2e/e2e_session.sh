@@ -1,0 +1,130 @@
+# The steps the end-to-end tests that drive the running program share; sourced by them, never run.
+#
+# e2e_on_display "$@" re-runs the calling script on a virtual display with an empty home folder and none
+# of the caller's settings or services, and exits with its status; inside that run it returns at once.
+# Inside, the script sets source_dir, build_dir, x11_window, python and shots, then calls e2e_start, which
+# starts scripts/run and waits for the 1024 × 768 window. The helpers below wait for what they need, fail
+# with what the run printed and always close the program.
+
+e2e_on_display() {
+  [ -n "${KAVELO_E2E_ON_DISPLAY:-}" ] && return 0
+  local home_work
+  home_work=$(mktemp -d)
+  # shellcheck disable=SC2064  # the folder is fixed now
+  trap "rm -rf -- '$home_work'" EXIT
+  mkdir -p "$home_work/home"
+  unset QUILLMERE_API QUILLMERE_ASSET_BASE QUILLMERE_SESSION_FILE QUILLMERE_CACHE_DIR QUILLMERE_EMAIL \
+    QUILLMERE_PASSWORD QUILLMERE_BOARD_ID QUILLMERE_SNAPSHOT XDG_CONFIG_HOME XDG_CACHE_HOME QT_QPA_PLATFORM \
+    KAVELO_DEMO_EMAIL KAVELO_DEMO_PASSWORD
+  local status=0
+  HOME="$home_work/home" KAVELO_E2E_ON_DISPLAY=1 KAVELO_E2E_WORK="$home_work" \
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@" || status=$?
+  exit "$status"
+}
+
+run_pid=""
+window=""
+
+# Closing the window ends the program, and scripts/run then stops the local service.
+stop_program() {
+  if [ -n "$run_pid" ] && kill -0 "$run_pid" 2>/dev/null; then
+    "$x11_window" close Kavelo >/dev/null 2>&1 || true
+    wait "$run_pid" 2>/dev/null || true
+  fi
+}
+
+# Prints the checks' own outputs (WORK/*.out), closes the program, prints the ends of its logs and fails.
+fail() {
+  echo "FAIL: $*" >&2
+  local file
+  for file in "$work"/*.out; do [ -f "$file" ] && { echo "--- $file" >&2; cat "$file" >&2; }; done
+  stop_program
+  for file in "$work/run.log" "$run_dir/local-service.log" "$run_dir/requests.log"; do
+    [ -f "$file" ] && { echo "--- $file" >&2; tail -n 60 "$file" >&2; }
+  done
+  exit 1
+}
+
+# wait_within SECONDS WHAT COMMAND...: runs the command until it succeeds; fails when the time is up or the
+# program ended first.
+wait_within() {
+  local limit=$1 what=$2
+  shift 2
+  local until=$((SECONDS + limit))
+  until "$@"; do
+    kill -0 "$run_pid" 2>/dev/null || fail "the program ended before: $what"
+    ((SECONDS < until)) || fail "$what did not happen within $limit s"
+    sleep 0.1
+  done
+}
+wait_for() { wait_within 30 "$@"; }
+
+window_shown() {
+  window=$(xdotool search --onlyvisible --name '^Kavelo$' 2>/dev/null | head -n 1) && [ -n "$window" ]
+}
+
+# screenshot NAME: the program's window as NAME.png among the kept screenshots.
+screenshot() {
+  xwd -silent -id "$window" -out "$work/shot.xwd" 2>/dev/null &&
+    "$python" "$source_dir/tools/screenshot/xwd_png.py" convert "$work/shot.xwd" "$shots/$1.png"
+}
+
+# shot_check ARGS...: the screenshot reader of these tests (image_shots.py) with the arguments.
+shot_check() { "$python" "$source_dir/tests/e2e/image_shots.py" "$@"; }
+
+# Starts the program against the local service in a run folder of the work folder, waits for its window
+# (xdotool's window-relative positions are in the window's own pixels, as the screenshots are) and then for
+# the demo board, whose first shape, the blue rectangle at the world's origin, shows at (362, 383).
+e2e_start() {
+  work=$KAVELO_E2E_WORK
+  run_dir="$work/run"
+  rm -rf "$shots"
+  mkdir -p "$shots"
+  KAVELO_RUN_DIR="$run_dir" KAVELO_BUILD_DIR="$build_dir" KAVELO_PASSWORD_ROUNDS=1000 "$source_dir/scripts/run" >"$work/run.log" 2>&1 &
+  run_pid=$!
+  wait_for "the window" window_shown
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$WIDTH" = 1024 ] && [ "$HEIGHT" = 768 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 1024x768"
+  board_drawn() { screenshot board && shot_check colour-at "$shots/board.png" 362 383 66 165 245 >/dev/null; }
+  wait_for "the demo board" board_drawn
+}
+
+# drag_board_with_right_button X Y DX DY: a right-button drag from (X, Y) by (DX, DY) in eight steps.
+drag_board_with_right_button() {
+  local x=$1 y=$2 dx=$3 dy=$4 step
+  xdotool mousemove --window "$window" "$x" "$y" mousedown 3
+  for step in 1 2 3 4 5 6 7 8; do xdotool mousemove --window "$window" $((x + dx * step / 8)) $((y + dy * step / 8)); done
+  xdotool mouseup 3
+}
+
+# upload_through_media_entry ENTRY_X ENTRY_Y DIALOG_TITLE PATH OPEN_CHECK...: "Медиа" in the tool palette
+# (the upload icon at (37, 462)) until OPEN_CHECK sees its entries, then the entry, then PATH typed into the
+# file dialog titled DIALOG_TITLE. A press that reached the button before it took input is pressed again,
+# but only after at least five looks over at least 5 s (a loaded machine takes seconds per screenshot), and
+# the entries must still be there half a second after they were seen: a second press on its way would
+# close them again.
+upload_through_media_entry() {
+  local entry_x=$1 entry_y=$2 title=$3 path=$4
+  shift 4
+  open_media_entries() {
+    xdotool mousemove --window "$window" 37 462 click 1
+    local until=$((SECONDS + 5)) looks=0
+    while ((SECONDS < until || looks < 5)); do
+      if "$@"; then
+        sleep 0.5
+        "$@" && return 0
+      fi
+      looks=$((looks + 1))
+      sleep 0.2
+    done
+    return 1
+  }
+  wait_for "the media entries" open_media_entries "$@"
+  dialog=""
+  dialog_shown() { dialog=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1) && [ -n "$dialog" ]; }
+  xdotool mousemove --window "$window" "$entry_x" "$entry_y" click 1
+  wait_for "the file dialog" dialog_shown
+  xdotool windowfocus --sync "$dialog"
+  xdotool type --delay 5 "$path"
+  xdotool key Return
+}
