@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plugin/line_element_behavior.hpp"
 #include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
@@ -123,6 +125,10 @@ void LineElementPlugin::register_components(core::ComponentRegistry& components)
   components.register_factory(std::make_unique<ConnectorGeometryFactory<core::PolylineGeometry>>());
   components.register_factory(std::make_unique<NoSelectionMarkerFactory>());
   components.register_factory(std::make_unique<LineBindingFactory>());
+}
+
+void LineElementPlugin::register_behaviors(core::ElementBehaviors& behaviors) const {
+  behaviors.push_back(is_connector, std::make_shared<const LineElementBehavior>());
 }
 
 }  // namespace quillmere::plugins::line_element
