@@ -196,8 +196,8 @@ class ConnectorBoardGl : public kavelo::test::GlDeviceTest {
   renderer::Camera camera_{.width = float(board_width), .height = float(board_height), .x = 250, .y = -120, .zoom = 1};
 };
 
-bool dark(Rgba8 pixel) { return pixel.r < 150 && pixel.g < 150; }
-bool light(Rgba8 pixel) { return pixel.r > 230 && pixel.g > 230 && pixel.b > 230; }
+bool inked_pixel(Rgba8 pixel) { return pixel.r < 150 && pixel.g < 150; }
+bool paper_pixel(Rgba8 pixel) { return pixel.r > 230 && pixel.g > 230 && pixel.b > 230; }
 
 TEST_F(ConnectorBoardGl, StrokesCaretAndConnectorsAreDrawn) {
   load_stroked_shapes();
@@ -217,23 +217,23 @@ TEST_F(ConnectorBoardGl, StrokesCaretAndConnectorsAreDrawn) {
   bool top_inked = false;
   bool bottom_inked = false;
   for (float t = -20; t <= 20; t += 1) {
-    left_inked = left_inked || dark(at(frame, rx - 30.5f, ry + t));
-    right_inked = right_inked || dark(at(frame, rx + 30.5f, ry + t));
-    top_inked = top_inked || dark(at(frame, rx + t, ry - 22.5f));
-    bottom_inked = bottom_inked || dark(at(frame, rx + t, ry + 22.5f));
+    left_inked = left_inked || inked_pixel(at(frame, rx - 30.5f, ry + t));
+    right_inked = right_inked || inked_pixel(at(frame, rx + 30.5f, ry + t));
+    top_inked = top_inked || inked_pixel(at(frame, rx + t, ry - 22.5f));
+    bottom_inked = bottom_inked || inked_pixel(at(frame, rx + t, ry + 22.5f));
   }
   EXPECT_TRUE(left_inked && right_inked && top_inked && bottom_inked)
       << left_inked << right_inked << top_inked << bottom_inked;
-  EXPECT_TRUE(light(at(frame, rx, ry))) << "inside the rectangle";
+  EXPECT_TRUE(paper_pixel(at(frame, rx, ry))) << "inside the rectangle";
 
   // The solid circle (kind 0) is closed all round.
   for (const auto [dx, dy] : {std::pair{-22.5f, 0.0f}, {22.5f, 0.0f}, {0.0f, -22.5f}, {0.0f, 22.5f}}) {
-    EXPECT_TRUE(dark(at(frame, shape_x(0) + dx, shape_y(0) + dy))) << dx << ", " << dy;
+    EXPECT_TRUE(inked_pixel(at(frame, shape_x(0) + dx, shape_y(0) + dy))) << dx << ", " << dy;
   }
 
   // The demo board's straight arrow and the elbow's last run.
-  EXPECT_TRUE(dark(at(frame, 540.0f, -250.0f))) << "straight connector";
-  EXPECT_TRUE(dark(at(frame, 620.0f, -22.0f))) << "elbow connector";
+  EXPECT_TRUE(inked_pixel(at(frame, 540.0f, -250.0f))) << "straight connector";
+  EXPECT_TRUE(inked_pixel(at(frame, 620.0f, -22.0f))) << "elbow connector";
 
   // The caret of the edited label: a dark upright line somewhere on the label's row.
   ASSERT_TRUE(world_.world.contains(edited_));
@@ -250,7 +250,7 @@ TEST_F(ConnectorBoardGl, StrokesCaretAndConnectorsAreDrawn) {
   ASSERT_TRUE(placed);
   const core::Vec2 shown = plugins::line_element::apply_transform_to_point(middle, {0, 0}, *placed);
   bool caret_inked = false;
-  for (float dx = -1.5f; dx <= 1.5f; dx += 0.5f) caret_inked = caret_inked || dark(at(frame, shown.x + dx, shown.y));
+  for (float dx = -1.5f; dx <= 1.5f; dx += 0.5f) caret_inked = caret_inked || inked_pixel(at(frame, shown.x + dx, shown.y));
   EXPECT_TRUE(caret_inked) << "caret at " << shown.x << ", " << shown.y;
 
   const auto matched = kavelo::test::match_golden(kavelo::test::to_image(frame), "connectors/board.png", 24);
