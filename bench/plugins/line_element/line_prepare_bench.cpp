@@ -12,6 +12,7 @@
 
 #include "geometry/shape_outline.hpp"
 #include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/line_pattern.hpp"
 #include "quillmere/core/components/local_z.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"

@@ -123,6 +123,13 @@ std::vector<std::uint64_t> rebuild_connector_segments(const core::LineGeometry* 
                                                       const std::optional<core::Transform>& transform,
                                                       core::Vec2 pivot, ConnectorGpuStore& store) {
   std::vector<std::uint64_t> ids;
+  append_connector_segments(line, polyline, transform, pivot, store, ids);
+  return ids;
+}
+
+void append_connector_segments(const core::LineGeometry* line, const core::PolylineGeometry* polyline,
+                               const std::optional<core::Transform>& transform, core::Vec2 pivot,
+                               ConnectorGpuStore& store, std::vector<std::uint64_t>& ids) {
   if (line) {
     core::LineGeometry placed = *line;
     if (transform) {
@@ -144,7 +151,6 @@ std::vector<std::uint64_t> rebuild_connector_segments(const core::LineGeometry* 
       if (index < store.segments.size()) ids.push_back(store.segments[index].id);
     }
   }
-  return ids;
 }
 
 }  // namespace quillmere::plugins::line_element

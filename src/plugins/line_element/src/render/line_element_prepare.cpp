@@ -289,13 +289,12 @@ void LineElementRenderer::prepare(core::WorldContext& world, std::span<const cor
     item.sub_order = connector_sub_order(world, entity);
     item.layer = 1;
     if (dirty) {
-      if (const auto cached = segment_ids_by_entity.find(entity); cached != segment_ids_by_entity.end()) {
-        freed_ids_.insert(cached->second.begin(), cached->second.end());
-        segment_ids_by_entity.erase(cached);
-      }
-      segment_ids_by_entity.emplace(entity, rebuild_connector_segments(line ? &*line : nullptr,
-                                                                       polyline ? &*polyline : nullptr, placed,
-                                                                       pivot, *board_store));
+      // The entry is refilled in place, so a rebuilt connector costs no new map node or list.
+      std::vector<std::uint64_t>& ids = segment_ids_by_entity[entity];
+      freed_ids_.insert(ids.begin(), ids.end());
+      ids.clear();
+      append_connector_segments(line ? &*line : nullptr, polyline ? &*polyline : nullptr, placed, pivot,
+                                *board_store, ids);
       const core::BoundingBox local = box ? *box : core::BoundingBox{};
       bounds = placed ? core::transformed_aabb(local, *placed) : box_rect(local);
     }

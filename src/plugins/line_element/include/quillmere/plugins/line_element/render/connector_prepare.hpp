@@ -73,5 +73,9 @@ std::vector<std::uint64_t> rebuild_connector_segments(const core::LineGeometry* 
                                                       const core::PolylineGeometry* polyline,
                                                       const std::optional<core::Transform>& transform,
                                                       core::Vec2 pivot, ConnectorGpuStore& store);
+// The same, appending the ids to `ids`, so that a caller can reuse the list's storage.
+void append_connector_segments(const core::LineGeometry* line, const core::PolylineGeometry* polyline,
+                               const std::optional<core::Transform>& transform, core::Vec2 pivot,
+                               ConnectorGpuStore& store, std::vector<std::uint64_t>& ids);
 
 }  // namespace quillmere::plugins::line_element
