@@ -109,7 +109,8 @@ TEST(Camera, SingularMatrixInvertsToZero) {
 
 TEST(CameraView, VisibleRectIsTheCentreAndHalfTheViewportOverTheZoom) {
   const Camera camera{800.0f, 600.0f, 100.0f, 50.0f, 2.0f};
-  EXPECT_EQ(visible_world_rect(camera), (core::Rect{-100.0f, -100.0f, 300.0f, 200.0f}));
+  EXPECT_EQ(camera.visible_world_rect(), (core::Rect{-100.0f, -100.0f, 300.0f, 200.0f}));
+  EXPECT_EQ(visible_world_rect(camera), camera.visible_world_rect());
   // Its corners are the view's corners.
   const Point2 top_left = camera.world_to_screen(-100.0f, -100.0f);
   EXPECT_EQ(top_left, (Point2{0.0f, 0.0f}));

@@ -14,6 +14,12 @@ Point2 Camera::world_to_screen(float world_x, float world_y) const {
   return {width / 2.0f + (world_x - x) * zoom, height / 2.0f + (world_y - y) * zoom};
 }
 
+core::Rect Camera::visible_world_rect() const {
+  const float half_width = width / (zoom + zoom);
+  const float half_height = height / (zoom + zoom);
+  return {x - half_width, y - half_height, x + half_width, y + half_height};
+}
+
 namespace {
 
 // Right-handed orthographic projection of the view rectangle, near plane -1 and far plane 1 onto depth

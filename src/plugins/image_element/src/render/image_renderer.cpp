@@ -35,13 +35,6 @@ constexpr float quad_vertices[16] = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0
                                      1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
 constexpr std::uint32_t quad_indices[6] = {0, 1, 2, 0, 2, 3};
 
-// (min x, min y, max x, max y) of the world the camera shows.
-std::array<float, 4> visible_rect_of(const renderer::Camera& camera) {
-  const float half_width = camera.width / 2.0f / camera.zoom;
-  const float half_height = camera.height / 2.0f / camera.zoom;
-  return {camera.x - half_width, camera.y - half_height, camera.x + half_width, camera.y + half_height};
-}
-
 gpu::RenderPipelineDescriptor image_pipeline_descriptor(std::shared_ptr<gpu::PipelineLayout> layout,
                                                         std::shared_ptr<gpu::ShaderModule> module,
                                                         gpu::TextureFormat format, std::uint32_t sample_count) {
@@ -386,7 +379,8 @@ void ImageRenderer::prepare(core::WorldContext& world, std::span<const core::Ent
   instances_.erase_if([&](core::Entity entity) { return !world.world.contains(entity); });
   if (!textures_.empty() && (frame.rebuild_all || !world.changes.despawned.empty())) sweep_textures(world);
 
-  const std::array<float, 4> view = visible_rect_of(frame.camera);
+  const core::Rect shown = frame.camera.visible_world_rect();
+  const std::array<float, 4> view{shown.min_x, shown.min_y, shown.max_x, shown.max_y};
   const std::uint64_t now = clock_->now_unix_ms();
   for (const core::Entity entity : entities) prepare_entity(world, entity, frame, device, queue, view, now, out);
 

@@ -36,9 +36,4 @@ void LineElementRenderer::set_camera(const renderer::Camera& camera) {
   if (board_store) board_store->zoom = camera.zoom;
 }
 
-void LineElementRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
-                                  renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
-  (void)world, (void)entities, (void)frame, (void)out;
-}
-
 }  // namespace quillmere::plugins::line_element

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "quillmere/core/spatial/rect.hpp"
+
 namespace quillmere::renderer {
 
 struct Point2 {
@@ -24,6 +26,8 @@ struct Camera {
   // A zoom of 0 divides by zero: the engine host keeps the zoom within its limits.
   Point2 screen_to_world(float screen_x, float screen_y) const;
   Point2 world_to_screen(float world_x, float world_y) const;
+  // The world rectangle the view shows: the centre ± half the viewport over the zoom.
+  core::Rect visible_world_rect() const;
 
   friend constexpr bool operator==(const Camera&, const Camera&) = default;
 };

@@ -5,7 +5,7 @@
 
 namespace quillmere::renderer {
 
-// The world rectangle the camera shows: its centre ± half the viewport over the zoom.
-core::Rect visible_world_rect(const Camera& camera);
+// Camera::visible_world_rect, for callers that hold the camera as a value to pass.
+inline core::Rect visible_world_rect(const Camera& camera) { return camera.visible_world_rect(); }
 
 }  // namespace quillmere::renderer

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
@@ -16,6 +18,7 @@
 #include "quillmere/plugins/line_element/render/line_instances.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
+#include "quillmere/utils/clock.hpp"
 
 namespace quillmere::core {
 struct PolylinePreview;
@@ -47,8 +50,23 @@ class LineElementRenderer final : public renderer::ElementRenderer {
   // keeps nothing that depends on the camera.
   void set_camera(const renderer::Camera& camera);
 
+  // Keeps every connector's segments in the board store from frame to frame and rebuilds only those whose
+  // inputs changed, are previewed or have none yet; pushes one item per visible connector, removes the
+  // segments of connectors that are gone in one pass, uploads what changed and resets the overlay. Given no
+  // entities, no full rebuild and nothing previewed on connectors, it does no connector work and pushes
+  // nothing, so the runtime keeps the previous items.
   void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext& frame,
                std::vector<renderer::DrawItem>& out) override;
+  // (emitted, considered) of the last preparation that got past the fast path.
+  std::pair<std::uint32_t, std::uint32_t> counters() const override { return counts(); }
+  std::pair<std::uint32_t, std::uint32_t> counts() const { return {emitted_count, considered_count}; }
+
+  // The preparation's phases are measured with this clock; the system's unless a test sets another.
+  void set_clock(const utils::Clock& clock) { clock_ = &clock; }
+
+  // Writes handle_instances at offset 0 of the handle buffer, first replacing a buffer that is missing or
+  // too small by one of max(16, n) instances. Nothing happens without instances.
+  void upload_handle_instances(gpu::Device& device, gpu::Queue& queue);
   // The overlay layer draws the overlay store whole and then the handles; any other layer draws the board
   // store's segments of the group's entities, in the store's order.
   void draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
@@ -73,6 +91,9 @@ class LineElementRenderer final : public renderer::ElementRenderer {
   std::vector<HandleInstance> handle_instances;
   std::shared_ptr<gpu::Buffer> handle_instance_buffer;
   std::uint32_t handle_instance_capacity = 0;
+  // Connectors of the last work list that had a geometry, and those that got a draw item.
+  std::uint32_t considered_count = 0;
+  std::uint32_t emitted_count = 0;
   bool overlay_flag = false;
 
  private:
@@ -86,6 +107,10 @@ class LineElementRenderer final : public renderer::ElementRenderer {
   void draw_preview_polyline(const core::PolylinePreview& preview, const renderer::GpuState& gpu,
                              renderer::DrawContext& draw_context, const std::shared_ptr<gpu::BindGroup>& camera);
 
+  const utils::Clock* clock_ = &utils::system_clock();
+  // Scratch of the preparation, kept so that its storage is reused from frame to frame.
+  std::unordered_set<std::uint64_t> freed_ids_;
+  std::vector<core::Entity> work_list_;
   std::optional<renderer::Camera> camera_;
   std::shared_ptr<gpu::BindGroupLayout> camera_layout_;
   std::shared_ptr<gpu::RenderPipeline> handle_pipeline_;

@@ -1,0 +1,81 @@
+#pragma once
+
+// What the connector renderer's frame preparation does per connector and around it: the transform a
+// connector is drawn with in this frame, its stroke in board space, the tests that decide whether a bound
+// end's target moved, the rebuild of one connector's segments, and the per-thread phase timers.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/spatial/vec2.hpp"
+#include "quillmere/plugins/line_element/render/stroke_segment.hpp"
+#include "quillmere/utils/clock.hpp"
+
+namespace quillmere::core {
+struct InteractionState;
+struct WorldContext;
+class EntitySet;
+}  // namespace quillmere::core
+
+namespace quillmere::plugins::line_element {
+
+class ConnectorGpuStore;
+
+// Milliseconds spent in one preparation, per thread: routing adjustments, end resolution and the
+// preparation's own scans. The preparation zeroes them at its start.
+struct PrepareTimers {
+  double route_ms = 0.0;
+  double resolve_ms = 0.0;
+  double scan_ms = 0.0;
+};
+
+// This thread's timers.
+PrepareTimers& prepare_timers();
+
+// A steady reading of the clock in milliseconds, for measuring phases.
+double steady_ms(const utils::Clock& clock);
+
+// Ends one preparation that started at `started_ms` (a steady_ms reading): takes the three timers and sets
+// them to 0.
+void record_prepare_timing(double started_ms, const utils::Clock& clock = utils::system_clock());
+
+// The transform the connector is drawn with in this frame: its shown transform (overrides of it and of its
+// parents applied), else its committed one, else its own Transform; none when it has none of them. The time
+// taken goes to the "resolve" timer.
+std::optional<core::Transform> connector_world_transform(const core::WorldContext& world,
+                                                         const core::InteractionState* interaction,
+                                                         core::Entity connector,
+                                                         const utils::Clock& clock = utils::system_clock());
+
+// The polyline's stroke in board space: points mapped through the transform about the pivot, handle offsets
+// mapped as offsets. A dashed or dotted pattern keeps the period of the untransformed geometry; it is
+// negated for a polyline with handles so that the pattern runs on across its curved pieces.
+PolylineStroke polyline_to_world(const core::PolylineGeometry& geometry, const std::optional<core::Transform>& transform,
+                                 core::Vec2 pivot);
+
+bool has_transform_override(const core::InteractionState& interaction, core::Entity entity);
+
+// The entity, or any ancestor reached through Parent links, has a transform override. A cycle of Parent
+// links ends the walk.
+bool target_or_ancestor_overridden(const core::WorldContext& world, const core::InteractionState& interaction,
+                                   core::Entity entity);
+
+// The entity, or any ancestor reached through Parent links, is in the set.
+bool target_or_ancestor_in_set(const core::WorldContext& world, const core::EntitySet& set, core::Entity entity);
+
+// Pushes the connector's segments into the store, the line's first when it has both geometries, and returns
+// their ids in push order. A line is mapped through the transform about the pivot and cut into one segment;
+// a polyline is mapped with polyline_to_world and cut with build_polyline_segments.
+std::vector<std::uint64_t> rebuild_connector_segments(const core::LineGeometry* line,
+                                                      const core::PolylineGeometry* polyline,
+                                                      const std::optional<core::Transform>& transform,
+                                                      core::Vec2 pivot, ConnectorGpuStore& store);
+// The same, appending the ids to `ids`, so that a caller can reuse the list's storage.
+void append_connector_segments(const core::LineGeometry* line, const core::PolylineGeometry* polyline,
+                               const std::optional<core::Transform>& transform, core::Vec2 pivot,
+                               ConnectorGpuStore& store, std::vector<std::uint64_t>& ids);
+
+}  // namespace quillmere::plugins::line_element

@@ -1,0 +1,156 @@
+#include "quillmere/plugins/line_element/render/connector_prepare.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+#include "quillmere/core/components/line_pattern.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/ecs/entity_set.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/spatial/world_transform.hpp"
+#include "quillmere/plugins/line_element/geometry/curves.hpp"
+#include "quillmere/plugins/line_element/geometry/frames.hpp"
+#include "quillmere/plugins/line_element/render/connector_gpu_store.hpp"
+
+namespace quillmere::plugins::line_element {
+
+namespace {
+
+// Deeper Parent chains than this are cut short; boards nest a few levels at most.
+constexpr std::size_t longest_ancestor_walk = 256;
+
+// Walks the entity and its ancestors until `hit` answers true; a Parent link back onto the walked chain
+// ends it.
+template <typename Hit>
+bool walk_up(const core::WorldContext& world, core::Entity entity, Hit&& hit) {
+  std::array<core::Entity, 16> seen{};
+  std::size_t count = 0;
+  core::Entity current = entity;
+  for (std::size_t step = 0; step < longest_ancestor_walk; ++step) {
+    if (hit(current)) return true;
+    if (count < seen.size()) seen[count++] = current;
+    const auto parent = world.get<core::Parent>(current);
+    if (!parent) return false;
+    const core::Entity next = parent->entity;
+    // Short chains are checked exactly for a loop; a longer one relies on the step limit.
+    const auto walked = seen.begin() + static_cast<std::ptrdiff_t>(count);
+    if (std::find(seen.begin(), walked, next) != walked) return false;
+    current = next;
+  }
+  return false;
+}
+
+// The period a line's dashes or dots repeat at: its own spacing, else the pattern's default.
+float line_pattern_period(const core::LineGeometry& line) {
+  return line.pattern_spacing > 0.0f ? line.pattern_spacing : core::pattern_spacing_for(line.pattern, line.thickness);
+}
+
+}  // namespace
+
+PrepareTimers& prepare_timers() {
+  thread_local PrepareTimers timers;
+  return timers;
+}
+
+double steady_ms(const utils::Clock& clock) {
+  return std::chrono::duration<double, std::milli>(clock.steady_now().time_since_epoch()).count();
+}
+
+void record_prepare_timing(double started_ms, const utils::Clock& clock) {
+  (void)started_ms, (void)clock;
+  prepare_timers() = PrepareTimers{};
+}
+
+std::optional<core::Transform> connector_world_transform(const core::WorldContext& world,
+                                                         const core::InteractionState* interaction,
+                                                         core::Entity connector, const utils::Clock& clock) {
+  const double started = steady_ms(clock);
+  std::optional<core::Transform> result;
+  if (interaction) result = core::world_transform(*interaction, world, connector);
+  if (!result) result = core::resolve_world_transform(world, connector);
+  if (!result) {
+    if (const auto own = world.get<core::Transform>(connector)) result = *own;
+  }
+  prepare_timers().resolve_ms += steady_ms(clock) - started;
+  return result;
+}
+
+PolylineStroke polyline_to_world(const core::PolylineGeometry& geometry, const std::optional<core::Transform>& transform,
+                                 core::Vec2 pivot) {
+  const float spacing = geometry.dash_spacing > 0.0f ? geometry.dash_spacing
+                                                     : core::pattern_spacing_for(geometry.pattern, geometry.thickness);
+  PolylineStroke stroke;
+  if (!transform) {
+    stroke = polyline_stroke_from_geometry(geometry);
+  } else {
+    core::PolylineGeometry mapped = geometry;
+    for (core::Vec2& point : mapped.points) point = apply_transform_to_point(point, pivot, *transform);
+    if (mapped.handles) {
+      const std::size_t count = std::min(geometry.points.size(), mapped.handles->size());
+      for (std::size_t i = 0; i < count; ++i) {
+        core::PolylineHandle& handle = (*mapped.handles)[i];
+        const core::Vec2 point = geometry.points[i];
+        const core::Vec2 placed = mapped.points[i];
+        if (handle.in) handle.in = apply_transform_to_point(point + *handle.in, pivot, *transform) - placed;
+        if (handle.out) handle.out = apply_transform_to_point(point + *handle.out, pivot, *transform) - placed;
+      }
+    }
+    stroke = polyline_stroke_from_geometry(mapped);
+  }
+  if (spacing > 0.0f) stroke.pattern_spacing = polyline_handles(geometry) ? -spacing : spacing;
+  return stroke;
+}
+
+bool has_transform_override(const core::InteractionState& interaction, core::Entity entity) {
+  return interaction.transform_overrides.contains(entity);
+}
+
+bool target_or_ancestor_overridden(const core::WorldContext& world, const core::InteractionState& interaction,
+                                   core::Entity entity) {
+  if (interaction.transform_overrides.empty()) return false;
+  return walk_up(world, entity, [&](core::Entity e) { return has_transform_override(interaction, e); });
+}
+
+bool target_or_ancestor_in_set(const core::WorldContext& world, const core::EntitySet& set, core::Entity entity) {
+  if (set.empty()) return false;
+  return walk_up(world, entity, [&](core::Entity e) { return set.contains(e); });
+}
+
+std::vector<std::uint64_t> rebuild_connector_segments(const core::LineGeometry* line,
+                                                      const core::PolylineGeometry* polyline,
+                                                      const std::optional<core::Transform>& transform,
+                                                      core::Vec2 pivot, ConnectorGpuStore& store) {
+  std::vector<std::uint64_t> ids;
+  append_connector_segments(line, polyline, transform, pivot, store, ids);
+  return ids;
+}
+
+void append_connector_segments(const core::LineGeometry* line, const core::PolylineGeometry* polyline,
+                               const std::optional<core::Transform>& transform, core::Vec2 pivot,
+                               ConnectorGpuStore& store, std::vector<std::uint64_t>& ids) {
+  if (line) {
+    core::LineGeometry placed = *line;
+    if (transform) {
+      placed.start = apply_transform_to_point(line->start, pivot, *transform);
+      placed.end = apply_transform_to_point(line->end, pivot, *transform);
+      if (line->ctrl1) placed.ctrl1 = apply_transform_to_point(*line->ctrl1, pivot, *transform);
+      if (line->ctrl2) placed.ctrl2 = apply_transform_to_point(*line->ctrl2, pivot, *transform);
+    }
+    StrokeSegment segment = line_geometry_segment(placed);
+    const float period = line_pattern_period(*line);
+    // A curve's pattern runs on continuously along it; a straight line fits its period to its length.
+    segment.pattern_spacing = period > 0.0f && (line->ctrl1 || line->ctrl2) ? -period : period;
+    const std::uint64_t id = segment.id;
+    store.push_segment(std::move(segment));
+    ids.push_back(id);
+  }
+  if (polyline) {
+    for (const std::size_t index : build_polyline_segments(store, polyline_to_world(*polyline, transform, pivot))) {
+      if (index < store.segments.size()) ids.push_back(store.segments[index].id);
+    }
+  }
+}
+
+}  // namespace quillmere::plugins::line_element
