@@ -15,7 +15,6 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 #include "quillmere/plugins/line_element/model/geometry_codec.hpp"
-#include "quillmere/plugins/line_element/model/line_binding_factory.hpp"
 
 namespace quillmere::plugins::line_element {
 
