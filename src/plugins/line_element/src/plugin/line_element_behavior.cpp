@@ -10,6 +10,7 @@
 #include "quillmere/core/components/line_geometry.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/spatial/curve_distance.hpp"
 #include "quillmere/plugins/line_element/geometry/curves.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
 
@@ -25,9 +26,10 @@ float polyline_distance(core::Vec2 p, const core::PolylineGeometry& polyline) {
   float nearest = std::numeric_limits<float>::infinity();
   for (std::size_t i = 0; i + 1 < polyline.points.size(); ++i) {
     if (const auto cubic = segment_cubic(polyline.points, handle_view, i)) {
-      nearest = std::min(nearest, point_cubic_distance(p, cubic->p0, cubic->c1, cubic->c2, cubic->p3));
+      nearest = std::min(nearest, core::point_cubic_distance(p, cubic->p0, cubic->c1, cubic->c2, cubic->p3));
     } else {
-      nearest = std::min(nearest, point_segment_distance(p, polyline.points[i], polyline.points[i + 1]).distance);
+      nearest =
+          std::min(nearest, core::point_segment_distance(p, polyline.points[i], polyline.points[i + 1]).distance);
     }
   }
   return nearest;
@@ -51,8 +53,8 @@ bool LineElementBehavior::hit_test(core::Vec2 point, const core::Transform& tran
   const float reach = std::max(tolerance, 0.0f) / scale;
   if (const auto line = world.get<core::LineGeometry>(entity)) {
     const auto cubic = line_cubic(*line);
-    const float distance = cubic ? point_cubic_distance(local, cubic->p0, cubic->c1, cubic->c2, cubic->p3)
-                                 : point_segment_distance(local, line->start, line->end).distance;
+    const float distance = cubic ? core::point_cubic_distance(local, cubic->p0, cubic->c1, cubic->c2, cubic->p3)
+                                 : core::point_segment_distance(local, line->start, line->end).distance;
     return distance <= reach + line->thickness * 0.5f;
   }
   if (const auto polyline = world.get<core::PolylineGeometry>(entity)) {
