@@ -174,6 +174,23 @@ TEST(IconAtlasReading, ALaterGlyphOfTheSameNameWinsAndMatchesAreExact) {
   EXPECT_EQ(atlas->glyph_names[3], "star");
 }
 
+// Enough names that probes run over occupied slots; a copied atlas answers as its original.
+TEST(IconAtlasReading, EveryNameOfALargeAtlasFindsItsGlyph) {
+  IconAtlasFile file;
+  for (int i = 0; i < 3000; ++i) file.names.push_back("glyph-" + std::to_string(i));
+  file.names.push_back("glyph-17");
+  const auto parsed = parse(write_icon_atlas(file));
+  ASSERT_TRUE(parsed.has_value()) << parsed.error();
+  const IconAtlas atlas = *parsed;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    if (i == 17) continue;
+    ASSERT_EQ(atlas.glyph_index("glyph-" + std::to_string(i)), i);
+  }
+  EXPECT_EQ(atlas.glyph_index("glyph-17"), 3000u);
+  EXPECT_EQ(atlas.glyph_index("glyph-3000"), std::nullopt);
+  EXPECT_EQ(atlas.glyph_index("glyph-"), std::nullopt);
+}
+
 TEST(IconAtlasReading, APathRangePastTheListYieldsThePathsThatExist) {
   IconAtlasFile file = full_atlas();
   file.glyph_path_ranges = {1, 5, 9, 1};

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -58,6 +59,11 @@ bool read_flat_section(std::span<const std::uint8_t> bytes, std::size_t& cursor,
   return true;
 }
 
+// Most names are ASCII; they need no decoding.
+bool plain_ascii(std::string_view name) {
+  return std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Where the name stops being strict UTF-8, and how.
 std::string describe_bad_utf8(std::string_view name) {
   std::size_t at = 0;
@@ -80,7 +86,8 @@ std::expected<void, std::string> read_glyph_names(std::span<const std::uint8_t> 
     const auto* stop = static_cast<const std::uint8_t*>(std::memchr(start, 0, bytes.size() - cursor));
     if (stop == nullptr) return std::unexpected(std::string("Unterminated glyph name"));
     const std::string_view name(reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start));
-    if (!utils::is_valid_utf8(name)) return std::unexpected("Invalid glyph name: " + describe_bad_utf8(name));
+    if (!plain_ascii(name) && !utils::is_valid_utf8(name))
+      return std::unexpected("Invalid glyph name: " + describe_bad_utf8(name));
     names.emplace_back(name);
     cursor += name.size() + 1;
   }
@@ -131,9 +138,7 @@ bool read_gradient_records(std::span<const std::uint8_t> bytes, std::size_t& cur
 }  // namespace
 
 std::optional<std::uint32_t> IconAtlas::glyph_index(std::string_view name) const {
-  const auto found = name_to_index.find(name);
-  if (found == name_to_index.end()) return std::nullopt;
-  return found->second;
+  return name_to_index.find(name, glyph_names);
 }
 
 std::span<const AtlasPath> IconAtlas::glyph_paths(std::uint32_t glyph) const {
@@ -145,6 +150,30 @@ std::span<const AtlasPath> IconAtlas::glyph_paths(std::uint32_t glyph) const {
   const std::uint64_t end = std::min<std::uint64_t>(first + count, paths.size());
   return std::span<const AtlasPath>(paths).subspan(static_cast<std::size_t>(first),
                                                    static_cast<std::size_t>(end - first));
+}
+
+GlyphNameIndex::GlyphNameIndex(const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  // At most half full, so that a probe ends after a slot or two.
+  const std::size_t capacity = std::bit_ceil(names.size() * 2);
+  slots_.assign(capacity, 0);
+  mask_ = capacity - 1;
+  for (std::uint32_t glyph = 0; glyph < names.size(); ++glyph) {
+    std::size_t slot = slot_of(names[glyph]);
+    while (slots_[slot] != 0 && names[slots_[slot] - 1] != names[glyph]) slot = (slot + 1) & mask_;
+    slots_[slot] = glyph + 1;
+  }
+}
+
+std::size_t GlyphNameIndex::slot_of(std::string_view name) const { return std::hash<std::string_view>{}(name)&mask_; }
+
+std::optional<std::uint32_t> GlyphNameIndex::find(std::string_view name, const std::vector<std::string>& names) const {
+  if (slots_.empty()) return std::nullopt;
+  for (std::size_t slot = slot_of(name); slots_[slot] != 0; slot = (slot + 1) & mask_) {
+    const std::uint32_t glyph = slots_[slot] - 1;
+    if (glyph < names.size() && names[glyph] == name) return glyph;
+  }
+  return std::nullopt;
 }
 
 std::expected<std::uint32_t, std::string> read_u32_le(std::span<const std::uint8_t> bytes, std::size_t& cursor) {
@@ -202,9 +231,7 @@ std::expected<IconAtlas, std::string> parse_icon_atlas(std::span<const std::uint
   if (!read_gradient_records(bytes, cursor, gradient_count, atlas.gradients))
     return atlas_failure(std::string(end_of_data));
 
-  atlas.name_to_index.reserve(atlas.glyph_names.size());
-  for (std::uint32_t i = 0; i < atlas.glyph_names.size(); ++i)
-    atlas.name_to_index.insert_or_assign(atlas.glyph_names[i], i);
+  atlas.name_to_index = GlyphNameIndex(atlas.glyph_names);
   return atlas;
 }
 

@@ -3,12 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace quillmere::plugins::svg {
@@ -49,10 +47,22 @@ struct AtlasGradient {
   friend bool operator==(const AtlasGradient&, const AtlasGradient&) = default;
 };
 
-// Looks names up by string_view without building a string.
-struct AtlasNameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+// The map from glyph name to glyph index: an open-addressed table of glyph indexes over the atlas's own
+// name list, so that building it costs one allocation and no copy of any name. A name that occurs again
+// maps to its later glyph.
+class GlyphNameIndex {
+ public:
+  GlyphNameIndex() = default;
+  explicit GlyphNameIndex(const std::vector<std::string>& names);
+
+  std::optional<std::uint32_t> find(std::string_view name, const std::vector<std::string>& names) const;
+  bool empty() const { return slots_.empty(); }
+
+ private:
+  std::size_t slot_of(std::string_view name) const;
+
+  std::vector<std::uint32_t> slots_;  // glyph index + 1; 0 is a free slot
+  std::size_t mask_ = 0;
 };
 
 // A parsed icon atlas; immutable once read. Curve and record data stay flat, as the GPU upload wants them.
@@ -64,8 +74,7 @@ struct IconAtlas {
   std::vector<std::uint32_t> glyph_path_ranges;  // two per glyph: first path, path count
   std::vector<AtlasPath> paths;
   std::vector<AtlasGradient> gradients;
-  std::unordered_map<std::string, std::uint32_t, AtlasNameHash, std::equal_to<>>
-      name_to_index;  // a repeated name maps to its last glyph
+  GlyphNameIndex name_to_index;
   std::uint32_t grid_width = 0;
   std::uint32_t grid_height = 0;
 
