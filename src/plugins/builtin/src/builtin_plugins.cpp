@@ -19,6 +19,7 @@
 #include "quillmere/plugins/shape/shape_row.hpp"
 #include "quillmere/plugins/shape_element/shape_element_row.hpp"
 #include "quillmere/plugins/sticker/sticker_row.hpp"
+#include "quillmere/plugins/svg/svg_row.hpp"
 #include "quillmere/plugins/table/table_row.hpp"
 #include "quillmere/plugins/task_card/task_card_row.hpp"
 #include "quillmere/plugins/text/text_row.hpp"
@@ -50,6 +51,7 @@ scene::PluginConstructors make_constructors() {
   constructors.shape = shape::plugin_row();
   constructors.shape_element = shape_element::plugin_row();
   constructors.sticker = sticker::plugin_row();
+  constructors.svg = svg::plugin_row();
   constructors.table = table::plugin_row();
   constructors.task_card = task_card::plugin_row();
   constructors.text_element = text_element::plugin_row();

@@ -1,0 +1,30 @@
+#include "quillmere/plugins/svg/svg_plugin.hpp"
+
+#include <memory>
+
+#include "model/svg_factory.hpp"
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/plugins/element_behavior.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/plugins/svg/components.hpp"
+
+namespace quillmere::plugins::svg {
+
+bool owns_icon_source(const core::WorldContext& world, core::Entity entity) {
+  return world.world.has<SvgIconSource>(entity);
+}
+
+bool SvgPlugin::owns(const core::WorldContext& world, core::Entity entity) const {
+  return owns_icon_source(world, entity);
+}
+
+void SvgPlugin::register_components(core::ComponentRegistry& components) const {
+  components.register_factory(std::make_unique<SvgFactory>());
+}
+
+void SvgPlugin::register_behaviors(core::ElementBehaviors& behaviors) const {
+  behaviors.push_back(owns_icon_source, std::make_shared<const core::ElementBehavior>());
+}
+
+}  // namespace quillmere::plugins::svg
