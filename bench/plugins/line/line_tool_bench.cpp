@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/connectable.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
@@ -10,11 +12,15 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/line/tool/elbow_route.hpp"
 #include "quillmere/plugins/line/tool/end_binding.hpp"
+#include "quillmere/plugins/line/tool/line_tool.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
 
 // The connector tool's per-move work on large boards, each beside what it cannot avoid in the same run: the
 // end search over 20,000 connectable shapes against a bare pass of the same query that computes only the
 // distance its pre-filter needs, and the elbow preview among 300 obstacles with the router's path reused
-// against a move that reruns the router.
+// against a move that reruns the router; and one pointer move of a connector tool drag over 5,000 shapes,
+// straight and elbow with its route reused, against the end search alone.
 namespace {
 
 using quillmere::core::Vec2;
@@ -123,5 +129,54 @@ void BM_ElbowPreviewRouterRerun(benchmark::State& state) {
   state.counters["router_runs"] = static_cast<double>(scene.drag.router_runs);
 }
 BENCHMARK(BM_ElbowPreviewRouterRerun);
+
+// A drag from a free start at (−300, 0) whose end moves by a few units near (1100, 5), among 5,000 shapes:
+// the elbow path crosses the shape at (1000, 0), so its route is made once and reused.
+struct ToolDragScene {
+  core::WorldContext world;
+  core::InputState input;
+  core::ElementBehaviors behaviors;
+  core::InteractionState interaction;
+  line::LineTool tool;
+  explicit ToolDragScene(const char* line_type) {
+    fill_board(world, 5000);
+    tool.configure(nlohmann::json{{"lineType", line_type}});
+    input.world_position = {-300, 0};
+    core::ToolCallContext context{world, input, behaviors, interaction};
+    tool.handle_event(core::tool_event::PointerDown{}, context);
+  }
+  Vec2 end_at(std::size_t step) const { return {1100.0f + static_cast<float>(step % 8), 5.0f + static_cast<float>(step % 5)}; }
+  void move(std::size_t step) {
+    input.world_position = end_at(step);
+    core::ToolCallContext context{world, input, behaviors, interaction};
+    core::tool_event::PointerMove held;
+    held.buttons = 1;
+    benchmark::DoNotOptimize(tool.handle_event(held, context));
+  }
+};
+
+void BM_ToolDragMoveStraight5k(benchmark::State& state) {
+  ToolDragScene scene("line");
+  std::size_t step = 0;
+  for (auto _ : state) scene.move(step++);
+}
+BENCHMARK(BM_ToolDragMoveStraight5k);
+
+void BM_ToolDragMoveElbowReused5k(benchmark::State& state) {
+  ToolDragScene scene("elbow");
+  std::size_t step = 0;
+  scene.move(step++);
+  for (auto _ : state) scene.move(step++);
+  state.counters["router_runs"] = static_cast<double>(scene.tool.drag.router_runs);
+}
+BENCHMARK(BM_ToolDragMoveElbowReused5k);
+
+// The end search of the same moves alone.
+void BM_ToolDragFindOnly5k(benchmark::State& state) {
+  ToolDragScene scene("line");
+  std::size_t step = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(line::find_bind_candidate(scene.world, scene.end_at(step++), 1.0f, true));
+}
+BENCHMARK(BM_ToolDragFindOnly5k);
 
 }  // namespace

@@ -44,6 +44,28 @@ std::optional<BindingSide> side_of(const std::optional<line_element::BindingEndp
 Vec2 corner_x_first(Vec2 a, Vec2 b) { return {b.x, a.y}; }
 Vec2 corner_y_first(Vec2 a, Vec2 b) { return {a.x, b.y}; }
 
+// The obstacles that reach into the path's bounding box: the only ones any of its segments can cross. One
+// cheap pass over a large board's boxes spares the clipping test for every segment against every box.
+std::vector<core::Rect> obstacles_near(std::span<const Vec2> path, std::span<const core::Rect> obstacles) {
+  std::vector<core::Rect> near;
+  if (path.empty()) return near;
+  float min_x = path.front().x, max_x = min_x, min_y = path.front().y, max_y = min_y;
+  for (const Vec2& p : path) {
+    min_x = std::min(min_x, p.x);
+    max_x = std::max(max_x, p.x);
+    min_y = std::min(min_y, p.y);
+    max_y = std::max(max_y, p.y);
+  }
+  for (const core::Rect& r : obstacles) {
+    if (r.max_x >= min_x && r.min_x <= max_x && r.max_y >= min_y && r.min_y <= max_y) near.push_back(r);
+  }
+  return near;
+}
+
+std::size_t crossed_near(std::span<const Vec2> path, std::span<const core::Rect> obstacles) {
+  return count_crossed_obstacles(path, obstacles_near(path, obstacles));
+}
+
 }  // namespace
 
 void LineDrag::clear_caches() {
@@ -295,9 +317,9 @@ std::vector<core::Rect> collect_obstacles(const core::WorldContext& world, const
 Path elbow_preview_path(const core::WorldContext& world, LineDrag& drag, const Path& default_path) {
   if (!drag.obstacle_cache) drag.obstacle_cache = collect_obstacles(world, drag);
   const std::vector<core::Rect>& obstacles = *drag.obstacle_cache;
-  if (obstacles.empty() || default_path.size() < 2 || !route_crosses_obstacles(default_path, obstacles)) {
-    return default_path;
-  }
+  if (obstacles.empty() || default_path.size() < 2) return default_path;
+  const std::size_t default_crossed = crossed_near(default_path, obstacles);
+  if (default_crossed == 0) return default_path;
   const std::optional<BindingSide> start_side = side_of(drag.start_binding);
   const std::optional<BindingSide> end_side = side_of(drag.end_binding);
   std::optional<Vec2> a_point, b_point;
@@ -341,7 +363,7 @@ Path elbow_preview_path(const core::WorldContext& world, LineDrag& drag, const P
   }
   if (k.size() >= 2) {
     if (auto facing = facing_sides_route(a, k[1], start_side, b, k[k.size() - 2], end_side)) {
-      if (count_crossed_obstacles(*facing, obstacles) <= count_crossed_obstacles(k, obstacles)) k = std::move(*facing);
+      if (crossed_near(*facing, obstacles) <= crossed_near(k, obstacles)) k = std::move(*facing);
     }
   }
   make_route_orthogonal(k, start_side, end_side);
@@ -350,10 +372,8 @@ Path elbow_preview_path(const core::WorldContext& world, LineDrag& drag, const P
   if (elbow_distance(k.back(), default_path.back()) > 0.5f) k.push_back(default_path.back());
   drop_near_duplicates(k, 0.5f);
   remove_aligned_points(k);
-  if (route_crosses_obstacles(k, obstacles) &&
-      count_crossed_obstacles(k, obstacles) >= count_crossed_obstacles(default_path, obstacles)) {
-    return default_path;
-  }
+  const std::size_t crossed = crossed_near(k, obstacles);
+  if (crossed > 0 && crossed >= default_crossed) return default_path;
   return k;
 }
 
