@@ -87,8 +87,10 @@ bool remap_response_references(json& component, const core::ComponentFactory* fa
 
 // Readies one request's component list in a single walk that reads each component's "type" once: the
 // stacking value z stamped, the first paste marker taken out (its leader's source id is handed back when it
-// names one), references rewritten (unless the request says they are local), and each component that stays
-// has its factory put in `factories`, in list order.
+// names one), references rewritten, and each component that stays has its factory put in `factories`, in
+// list order. A request without a source was written on this board (a tool's new element, such as a connector
+// bound to two shapes): its references already name this board's elements and are kept as they are; only
+// elements that came from elsewhere carry ids that must follow the response's map.
 std::optional<std::uint64_t> ready_request_components(std::vector<json>& components, std::int32_t z,
                                                       ResponseIds& ids, const core::ComponentRegistry& registry,
                                                       std::vector<const core::ComponentFactory*>& factories,
@@ -246,7 +248,7 @@ void Host::apply_tool_response(core::ToolResponse response) {
       std::vector<json> components = std::move(request.components);
       const auto leader_source =
           ready_request_components(components, stacking_value(base, k), ids, *registry, factories,
-                                   request.references_local);
+                                   !request.source.has_value());
       if (auto created = registry->apply_components(world, entity, components, factories); !created) {
         host_log().error("Failed to spawn entity: {}", core::to_string(created.error()));
         (void)world.despawn(entity);  // what was created before the failure goes too

@@ -349,8 +349,7 @@ core::SpawnRequest LineTool::build_spawn_request() const {
   }
   request.select = true;
   request.begin_editing = false;
-  // The bound ends name shapes of this board.
-  request.references_local = true;
+  // No source: the bound ends name shapes of this board, which the host keeps as they are.
   return request;
 }
 

@@ -26,10 +26,6 @@ struct SpawnRequest {
   // The new element joins the selection and, when it is the last such element of the response, in-place
   // editing starts on it.
   bool begin_editing = false;
-  // The components' entity references name elements of this board, as a creation tool writes them (the
-  // ends a connector is bound to), and are kept as they are. Otherwise they are ids of where the element
-  // came from: each follows the response's id map, and one naming nothing in the response is dropped.
-  bool references_local = false;
 
   friend bool operator==(const SpawnRequest&, const SpawnRequest&) = default;
 };
