@@ -88,8 +88,11 @@ TEST_F(ShapeBoardGl, TheShapeRowBringsThePluginItsSystemAndItsTool) {
   const auto* system = dynamic_cast<const shape::ShapeSystem*>(set.systems.front().get());
   ASSERT_NE(system, nullptr) << "the shape system is the first per-frame system";
   EXPECT_TRUE(system->outline_cache.empty());
-  ASSERT_FALSE(set.tools.empty());
-  const auto* tool = dynamic_cast<const shape::ShapeTool*>(set.tools.front().get());
+  // Rows earlier in the plug-in list (the connector tool's) add their tools first.
+  const shape::ShapeTool* tool = nullptr;
+  for (const auto& candidate : set.tools) {
+    if (candidate->id() == shape::ShapeTool::tool_id) tool = dynamic_cast<const shape::ShapeTool*>(candidate.get());
+  }
   ASSERT_NE(tool, nullptr);
   EXPECT_EQ(tool->kind, shape::ShapeToolKind::rect);
   EXPECT_FALSE(tool->fill.has_value());

@@ -1,4 +1,5 @@
 #include "quillmere/plugins/line/line_plugin.hpp"
+#include "quillmere/plugins/line/tool/line_tool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,16 @@ TEST(LineRow, TheBuiltInSetRegistersTheThreeCodecsInOrder) {
   for (const auto& factory : registry.factories()) keys.push_back(factory->name());
   EXPECT_EQ(keys, (std::vector<std::string_view>{"line", "line.label", "line.binding"}));
   EXPECT_EQ(registry.key_for_kind("line"), "line");
+}
+
+TEST(LineRow, TheBuiltInSetAddsTheConnectorTool) {
+  const scene::PluginConstructors& built_in = builtin::builtin_plugin_constructors();
+  ASSERT_TRUE(built_in.line.tools);
+  scene::PluginSet set;
+  built_in.line.tools(set);
+  ASSERT_EQ(set.tools.size(), 1u);
+  EXPECT_EQ(set.tools[0]->id(), "line");
+  EXPECT_NE(set.tools[0]->as<LineTool>(), nullptr);
 }
 
 TEST(LineRow, ConnectorsKeepTheirTransformInTheirJson) {

@@ -124,6 +124,23 @@ TEST_F(ToolResponses, ReferencesFollowTheIdMapAndOthersAreDropped) {
   EXPECT_FALSE(components(created[3]).contains("line.label"));
 }
 
+// A tool's new element (no source) was written on this board: a connector bound to two of its elements keeps
+// both ends instead of losing them to a response map that holds nothing.
+TEST_F(ToolResponses, ARequestWithoutASourceKeepsItsReferencesToThisBoard) {
+  const core::Entity left = note("left");
+  const core::Entity right = note("right");
+  ToolResponse response;
+  response.spawn_requests.push_back(request(
+      std::nullopt, {json{{"type", "line.binding"}, {"start", {{"target", left.to_bits()}}},
+                          {"end", {{"target", right.to_bits()}}}}}));
+  host->apply_tool_response(std::move(response));
+  const auto created = notes_after({left, right});
+  ASSERT_EQ(created.size(), 1u);
+  const json connector = components(created[0]);
+  EXPECT_EQ(connector["line.binding"]["start"]["target"], left.to_bits());
+  EXPECT_EQ(connector["line.binding"]["end"]["target"], right.to_bits());
+}
+
 // One request's list as it is created and sent: stamped (the first component that counts, and a later one
 // that already has a stacking value), the paste marker and a label naming no element of the response taken
 // out, the others in their order with their references rewritten.

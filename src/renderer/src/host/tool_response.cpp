@@ -88,10 +88,13 @@ bool remap_response_references(json& component, const core::ComponentFactory* fa
 // Readies one request's component list in a single walk that reads each component's "type" once: the
 // stacking value z stamped, the first paste marker taken out (its leader's source id is handed back when it
 // names one), references rewritten, and each component that stays has its factory put in `factories`, in
-// list order.
+// list order. A request without a source was written on this board (a tool's new element, such as a connector
+// bound to two shapes): its references already name this board's elements and are kept as they are; only
+// elements that came from elsewhere carry ids that must follow the response's map.
 std::optional<std::uint64_t> ready_request_components(std::vector<json>& components, std::int32_t z,
                                                       ResponseIds& ids, const core::ComponentRegistry& registry,
-                                                      std::vector<const core::ComponentFactory*>& factories) {
+                                                      std::vector<const core::ComponentFactory*>& factories,
+                                                      bool references_local) {
   factories.clear();
   factories.reserve(components.size());
   core::PasteZStamp stamp(z);
@@ -111,7 +114,7 @@ std::optional<std::uint64_t> ready_request_components(std::vector<json>& compone
         if (const auto found = component.find("leaderSource"); found != component.end()) leader = id_of(*found);
       } else {
         factory = registry.factory_for_name(*type);
-        keep = remap_response_references(component, factory, ids);
+        if (!references_local) keep = remap_response_references(component, factory, ids);
       }
     }
     if (!keep) continue;
@@ -245,7 +248,8 @@ void Host::apply_tool_response(core::ToolResponse response) {
       const core::Entity entity = fresh[k];
       std::vector<json> components = std::move(request.components);
       const auto leader_source =
-          ready_request_components(components, stacking_value(base, k), ids, *registry, factories);
+          ready_request_components(components, stacking_value(base, k), ids, *registry, factories,
+                                   !request.source.has_value());
       if (auto created = registry->apply_components(world, entity, components, factories); !created) {
         host_log().error("Failed to spawn entity: {}", core::to_string(created.error()));
         (void)world.despawn(entity);  // what was created before the failure goes too
