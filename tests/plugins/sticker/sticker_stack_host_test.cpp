@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -70,6 +71,22 @@ class StickerStackBoard : public ::testing::Test {
     return {point.x, point.y};
   }
 
+  // A press, six moves with a frame after each (as the canvas sends them) and a release, `dx`, `dy` screen
+  // pixels away.
+  void drag(float from_x, float from_y, float dx, float dy) {
+    kavelo::test::InputDriver driver(*host);
+    driver.press(from_x, from_y);
+    step();
+    for (int i = 1; i <= 6; ++i) {
+      const float part = static_cast<float>(i) / 6.0f;
+      driver.move_to(from_x + dx * part, from_y + dy * part);
+      step();
+    }
+    driver.release(from_x + dx, from_y + dy);
+    step();
+    step();
+  }
+
   std::vector<Entity> notes() const {
     std::vector<Entity> found;
     host->world.query<const StickerMarker>().for_each([&](Entity entity, const StickerMarker&) { found.push_back(entity); });
@@ -83,22 +100,14 @@ class StickerStackBoard : public ::testing::Test {
   std::shared_ptr<gpu::TextureView> target;
 };
 
-TEST_F(StickerStackBoard, APressAndDragOnAStackDragsOutOneNewNote) {
+TEST_F(StickerStackBoard, APressAndDragOnAStackDragsOutOneNewNoteAsOneUndoStep) {
   const Entity stack = load(0x100000301, json{{"type", "sticker-stack"}, {"color", "#C0FFEE"}});
   ASSERT_TRUE(host->world.world.has<StickerStackMarker>(stack));
   const std::size_t steps = host->undo_list.size();
+  recorder.clear();
 
-  kavelo::test::InputDriver driver(*host);
   const auto [from_x, from_y] = screen_of(10.0f, 10.0f);
-  driver.press(from_x, from_y);
-  step();
-  for (int i = 1; i <= 6; ++i) {
-    driver.move_to(from_x + 40.0f * static_cast<float>(i), from_y + 20.0f * static_cast<float>(i));
-    step();
-  }
-  driver.release(from_x + 240.0f, from_y + 120.0f);
-  step();
-  step();
+  drag(from_x, from_y, 240.0f, 120.0f);
 
   const std::vector<Entity> made = notes();
   ASSERT_EQ(made.size(), 1u) << "exactly one note comes off the stack";
@@ -107,22 +116,67 @@ TEST_F(StickerStackBoard, APressAndDragOnAStackDragsOutOneNewNote) {
   const core::Geometry geometry = *host->world.get<core::Geometry>(note);
   EXPECT_NEAR(geometry.values[0], 158.4f, 1e-3f);
   EXPECT_NEAR(geometry.values[1], 151.36f, 1e-3f);
-  const core::Vec2 position = host->world.get<core::Transform>(note)->position;
-  EXPECT_NEAR(position.x, 28.512f + 240.0f, 1.0f) << "the note followed the pointer";
-  EXPECT_NEAR(position.y, -9.0816f + 120.0f, 1.0f);
+  const core::Vec2 dropped = host->world.get<core::Transform>(note)->position;
+  EXPECT_NEAR(dropped.x, 28.512f + 240.0f, 1.0f) << "the note followed the pointer";
+  EXPECT_NEAR(dropped.y, -9.0816f + 120.0f, 1.0f);
   EXPECT_TRUE(host->world.world.has<StickerStackMarker>(stack)) << "the stack stays where it was";
   EXPECT_EQ(host->world.get<core::Transform>(stack)->position, (core::Vec2{0, 0}));
-  // The select tool commits the note's spawn when the drag starts and its move on release, each in its own
-  // frame: two steps, the first undo putting the note back onto the stack, the second taking it away.
+
+  // The others see the note appear when the drag starts and move when it is dropped: two commits, each
+  // sent as it was made, the spawn first, then the move's operations on the note.
+  const auto wire_id = host->world.mapped_wire_id(note);
+  ASSERT_TRUE(wire_id);
+  const std::vector<core::UiEvent> commits = recorder.named("world_commit");
+  ASSERT_EQ(commits.size(), 2u);
+  const json& spawn = commits[0].payload->at("actions").at(0).at("forward").at(0);
+  EXPECT_EQ(spawn.at("type"), "spawn");
+  EXPECT_EQ(spawn.at("entity"), *wire_id);
+  const json& moved = commits[1].payload->at("ops");
+  ASSERT_FALSE(moved.empty());
+  for (const json& op : moved) EXPECT_EQ(op.at("entity"), *wire_id) << op.dump();
+  EXPECT_EQ(host->undo_list.size(), steps + 1) << "the spawn and the drop are one step";
+
+  recorder.clear();
+  ASSERT_TRUE(host->undo());
+  step();
+  EXPECT_TRUE(notes().empty()) << "one undo takes the pulled note away";
+  const std::vector<core::UiEvent> undone = recorder.named("world_commit");
+  ASSERT_EQ(undone.size(), 1u) << "the others are told in one commit";
+  EXPECT_NE(undone[0].payload->dump().find(R"("type":"despawn")"), std::string::npos) << undone[0].payload->dump();
+  EXPECT_TRUE(host->world.world.has<StickerStackMarker>(stack));
+  EXPECT_EQ(host->undo_list.size(), steps);
+
+  ASSERT_TRUE(host->redo());
+  step();
+  const std::vector<Entity> back = notes();
+  ASSERT_EQ(back.size(), 1u) << "redo brings the note back";
+  const core::Vec2 redone = host->world.get<core::Transform>(back.front())->position;
+  EXPECT_NEAR(redone.x, dropped.x, 1e-3f) << "where it was dropped, not on the stack";
+  EXPECT_NEAR(redone.y, dropped.y, 1e-3f);
+  EXPECT_EQ(host->undo_list.size(), steps + 1);
+  EXPECT_TRUE(host->redo_list.empty());
+}
+
+TEST_F(StickerStackBoard, MovingAPulledNoteAgainIsAStepOfItsOwn) {
+  (void)load(0x100000303, json{{"type", "sticker-stack"}});
+  const std::size_t steps = host->undo_list.size();
+  const auto [from_x, from_y] = screen_of(10.0f, 10.0f);
+  drag(from_x, from_y, 240.0f, 120.0f);
+  ASSERT_EQ(notes().size(), 1u);
+  const Entity note = notes().front();
+  const core::Vec2 dropped = host->world.get<core::Transform>(note)->position;
+  ASSERT_EQ(host->undo_list.size(), steps + 1);
+
+  // The next drag starts on the note itself: an ordinary move, which undo takes back alone.
+  const auto [note_x, note_y] = screen_of(dropped.x, dropped.y);
+  drag(note_x, note_y, 0.0f, 200.0f);
+  EXPECT_NEAR(host->world.get<core::Transform>(note)->position.y, dropped.y + 200.0f, 1.0f);
   EXPECT_EQ(host->undo_list.size(), steps + 2);
 
   ASSERT_TRUE(host->undo());
   step();
-  ASSERT_EQ(notes().size(), 1u);
-  EXPECT_NEAR(host->world.get<core::Transform>(note)->position.x, 28.512f, 1e-3f);
-  ASSERT_TRUE(host->undo());
-  step();
-  EXPECT_TRUE(notes().empty()) << "undo takes the note away again";
+  ASSERT_EQ(notes().size(), 1u) << "the note stays: only its second move is undone";
+  EXPECT_NEAR(host->world.get<core::Transform>(note)->position.y, dropped.y, 1e-3f);
 }
 
 TEST_F(StickerStackBoard, ASizeTypeChangeIsOneCommitThatUndoRestores) {

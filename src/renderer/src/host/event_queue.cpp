@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "quillmere/renderer/host/commit_ops.hpp"
+#include "quillmere/renderer/host/history_join.hpp"
 #include "quillmere/renderer/host/host.hpp"
 
 namespace quillmere::renderer {
@@ -20,6 +21,24 @@ using nlohmann::json;
 bool is_commit_with_actions(const core::UiEvent& event) {
   return event.payload && event.payload->is_object() && event.payload->contains("actions") &&
          (*event.payload)["actions"].is_array();
+}
+
+// Joins a flush's step to the newest step of the history when that step created the element, keeping the
+// joined list as the newest step; false (nothing changed) otherwise.
+bool join_spawn_step(Host& host, const HistoryStep& step, std::uint64_t spawned_wire_id) {
+  // Only the newest step may take the commit in, and only when it is the one that created the element: a
+  // step recorded or undone in between leaves the commit a step of its own. A flush that holds the
+  // creation itself is one step already.
+  if (host.replaying_history || host.undo_list.empty() || step_spawns(step, spawned_wire_id) ||
+      !step_spawns(host.undo_list.back(), spawned_wire_id)) {
+    return false;
+  }
+  json::array_t joined = host.undo_list.back().actions().get<json::array_t>();
+  joined.reserve(joined.size() + step.size());
+  for (const json& action : step.actions()) joined.push_back(action);
+  host.undo_list.back() = HistoryStep(json(std::move(joined)));
+  host.redo_list.clear();
+  return true;
 }
 
 }  // namespace
@@ -43,6 +62,7 @@ void Host::queue_event(core::UiEvent event) {
 
 void Host::flush_events() {
   std::optional<HistoryStep> undo_step;
+  std::optional<core::Entity> joins_spawn_of;
   if (!event_queue.empty()) {
     std::vector<core::UiEvent> queued = std::exchange(event_queue, {});
     json::array_t merged;
@@ -50,6 +70,7 @@ void Host::flush_events() {
     std::optional<core::UiEvent> preview;
     for (core::UiEvent& event : queued) {
       if (event.name == "world_commit") {
+        if (const auto joined = take_joined_spawn(event)) joins_spawn_of = joined;
         if (is_commit_with_actions(event)) {
           auto& actions = (*event.payload)["actions"].get_ref<json::array_t&>();
           if (merged.empty()) {
@@ -77,7 +98,12 @@ void Host::flush_events() {
     }
     deliver(std::move(outgoing), std::move(commit), std::move(preview));
   }
-  if (undo_step) record_undo_step(std::move(*undo_step));
+  if (!undo_step) return;
+  if (joins_spawn_of) {
+    const std::optional<std::uint64_t> wire_id = world.mapped_wire_id(*joins_spawn_of);
+    if (wire_id && join_spawn_step(*this, *undo_step, *wire_id)) return;
+  }
+  record_undo_step(std::move(*undo_step));
 }
 
 void Host::deliver(std::vector<core::UiEvent> outgoing, std::shared_ptr<const core::CommitRecord> commit,

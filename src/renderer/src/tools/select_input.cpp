@@ -241,6 +241,7 @@ core::ToolResponse SelectTool::on_pointer_move(core::ToolCallContext& context, S
         (void)set_selection(context, alone);
         state.pending_spawn.reset();
         start_move(out, *this, context, state, alone, state.press_world);
+        state.drag_spawned = spawned;
       }
     } else if (held && past_threshold) {
       const Entity entity = context.world.reserve_entity_id();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <unordered_set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,7 @@
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
 #include "quillmere/renderer/frame/select_drag.hpp"
+#include "quillmere/renderer/host/history_join.hpp"
 #include "quillmere/renderer/tools/frame_cache.hpp"
 #include "quillmere/renderer/tools/select_commands.hpp"
 #include "quillmere/renderer/tools/select_geometry.hpp"
@@ -36,6 +38,8 @@ namespace quillmere::renderer {
 namespace {
 
 using core::Entity;
+
+constexpr Entity no_spawned_entity{0, 1};
 
 bool is_resize(const DragMode& mode) { return std::holds_alternative<drag_mode::Resize>(mode); }
 bool is_move(const DragMode& mode) { return std::holds_alternative<drag_mode::Move>(mode); }
@@ -432,6 +436,7 @@ void SelectTool::begin_transform(core::ToolCallContext& context, SelectState& st
                                  core::Vec2 press_screen) {
   state.drag_mode = mode;
   state.drag_active = false;
+  state.drag_spawned = no_spawned_entity;
   state.press_screen = press_screen;
   state.press_world = context.input.world_position;
   state.drag_start_records.clear();
@@ -464,6 +469,12 @@ void SelectTool::begin_transform(core::ToolCallContext& context, SelectState& st
 core::ToolResponse SelectTool::finish_transform(core::ToolCallContext& context, SelectState& state) {
   core::ToolResponse out = core::ToolResponse::handled();
   core::InteractionState& interaction = context.interaction;
+  const Entity spawned = std::exchange(state.drag_spawned, no_spawned_entity);
+  // The drop of an element handed out at the press completes its creation: one undo step with it.
+  const auto commit_event = [spawned](core::UiEvent event) {
+    if (spawned.index != 0) mark_joins_spawn_step(event, spawned);
+    return event;
+  };
 
   if (!state.drag_active) {
     // A press that never became a drag; an element that resized itself meanwhile goes back too.
@@ -488,7 +499,7 @@ core::ToolResponse SelectTool::finish_transform(core::ToolCallContext& context, 
       const std::vector<Entity> selection = interaction.selection;
       (void)set_selection(context, selection);
       set_select_state(interaction, state);
-      out.events.push_back(std::move(*dropped));
+      out.events.push_back(commit_event(std::move(*dropped)));
       return out;
     }
   }
@@ -516,7 +527,7 @@ core::ToolResponse SelectTool::finish_transform(core::ToolCallContext& context, 
 
   Commands commands = gesture_commands(context, state, move ? std::span<const FollowerRecord>(followers)
                                                             : std::span<const FollowerRecord>());
-  if (!commands.forward.empty()) out.events.push_back(gesture_commit_event(commands));
+  if (!commands.forward.empty()) out.events.push_back(commit_event(gesture_commit_event(commands)));
   if (!selection.empty()) push_selection_event(out, context);
   return out;
 }
@@ -526,6 +537,7 @@ void SelectTool::cancel_transform(core::ToolCallContext& context, SelectState& s
   restore_start(context, state);
   reset_gesture(state);
   state.start_components.clear();
+  state.drag_spawned = no_spawned_entity;
   state.pressed = false;
   clear_move_snap(state);
   interaction.clear_transform_overrides();

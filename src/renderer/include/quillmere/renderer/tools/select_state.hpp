@@ -127,6 +127,9 @@ struct SelectState {
   std::optional<float> move_snap_y;
   std::optional<double> last_snap_ms;
   core::Entity press_entity{0, 1};
+  // The element a plug-in handed out at the press, while the running move drags it: the move's commit joins
+  // the undo step that created it.
+  core::Entity drag_spawned{0, 1};
   core::Entity last_clicked_entity{0, 1};
   core::Vec2 press_screen;
   core::Vec2 press_world;
