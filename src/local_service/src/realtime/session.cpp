@@ -13,6 +13,7 @@
 #include <quillmere/utils/log.hpp>
 
 #include "http/connection.hpp"
+#include "realtime/batching_stream.hpp"
 #include "realtime/hub.hpp"
 #include "realtime/outgoing_queue.hpp"
 #include "service_impl.hpp"
@@ -45,10 +46,15 @@ std::shared_ptr<const std::string> shared_text(const nlohmann::json& message) {
 
 }  // namespace
 
-// One realtime connection: a reader loop and a writer loop that sends the queued frames one at a time.
+// Frames of one session sent together at most: enough to carry a busy board's backlog in one system call,
+// small against the session's queue limit.
+constexpr std::size_t session_max_batch_bytes = 64 * 1024;
+
+// One realtime connection: a reader loop and a writer loop that sends the queued frames in order, those
+// that wait together in one system call.
 class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
  public:
-  RealtimeSession(Service::Impl& impl, websocket::stream<beast::tcp_stream> stream)
+  RealtimeSession(Service::Impl& impl, websocket::stream<BatchingStream> stream)
       : impl_(impl),
         stream_(std::move(stream)),
         wake_(stream_.get_executor()),
@@ -135,6 +141,8 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
       const std::string& data = frame.data ? *frame.data : no_data_;
       if (records_) impl_.recorder.add(RecordedFrame{board_id, session_id, FrameDirection::Sent, frame.kind, data});
       beast::error_code error;
+      // Held while more frames wait; the last frame of the batch sends them all.
+      stream_.next_layer().hold(frame.kind != FrameKind::Close && !queue_.empty());
       switch (frame.kind) {
         case FrameKind::Text:
         case FrameKind::Binary: {
@@ -152,6 +160,7 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
         case FrameKind::Pong:
           break;
       }
+      stream_.next_layer().hold(false);
       if (error) finished_ = true;
     }
     close_deadline_.cancel();
@@ -164,11 +173,11 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
     commit_wake_.cancel();
   }
 
-  websocket::stream<beast::tcp_stream>& stream() { return stream_; }
+  websocket::stream<BatchingStream>& stream() { return stream_; }
 
  private:
   Service::Impl& impl_;
-  websocket::stream<beast::tcp_stream> stream_;
+  websocket::stream<BatchingStream> stream_;
   asio::steady_timer wake_;
   asio::steady_timer close_deadline_;
   asio::steady_timer commit_wake_;
@@ -407,7 +416,8 @@ asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream strea
       co_return;
     }
   }
-  auto session = std::make_shared<RealtimeSession>(impl, websocket::stream<beast::tcp_stream>(std::move(stream)));
+  auto session = std::make_shared<RealtimeSession>(
+      impl, websocket::stream<BatchingStream>(BatchingStream(std::move(stream), session_max_batch_bytes)));
   SocketRegistration registration(impl, session->socket());
   if (impl.options.realtime_send_buffer > 0) {
     beast::error_code ignored;
