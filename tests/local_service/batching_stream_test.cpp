@@ -85,42 +85,69 @@ TEST(BatchingStreamTest, HeldWritesStayBoundedAndReachThePeerInOrder) {
   EXPECT_EQ(pair.peer_reads(expected.size()), expected);
 }
 
-TEST(BatchingStreamTest, AWebsocketStreamOnTheLayerSendsAQueuedBatchInOneWriteAndInOrder) {
-  LoopbackPair pair(64 * 1024);
+// Frames the layer frames itself and frames the websocket stream writes, mixed in one batch: the peer's
+// websocket stream reads each as a whole message, in order, whatever the size class of its length.
+TEST(BatchingStreamTest, KeptFramesAndStreamWrittenFramesReachThePeerAsMessagesInOrderInOneSend) {
+  LoopbackPair pair(512 * 1024);
   websocket::stream<BatchingStream> server(std::move(*pair.service));
   websocket::stream<tcp::socket> client(std::move(pair.peer));
-  constexpr int frames = 50;
+  client.read_message_max(1024 * 1024);
+  struct Frame {
+    std::size_t size;
+    bool text;
+    bool kept;  // framed by the layer, else written through the stream while held
+  };
+  const std::vector<Frame> frames = {{5, true, true},       {125, true, true},     {126, false, true},
+                                     {300, true, false},    {65535, true, true},   {65536, false, true},
+                                     {70000, true, true},   {40, true, false},     {1, false, true},
+                                     {200, true, false}};  // the last one ends the batch
   std::size_t sends_before = 0;
   std::size_t sends_after = 0;
+  std::vector<bool> keep_results;
   asio::co_spawn(
       pair.io,
       [&]() -> asio::awaitable<void> {
         co_await server.async_accept(asio::use_awaitable);
         sends_before = server.next_layer().sends();
-        for (int index = 0; index < frames; ++index) {
-          server.next_layer().hold(index + 1 < frames);
-          co_await server.async_write(asio::buffer(piece(index, 300)), asio::use_awaitable);
+        for (std::size_t index = 0; index < frames.size(); ++index) {
+          const std::string bytes = piece(static_cast<int>(index), frames[index].size);
+          const bool last = index + 1 == frames.size();
+          if (frames[index].kept && !last) {
+            keep_results.push_back(server.next_layer().keep_frame(frames[index].text, bytes));
+            continue;
+          }
+          server.next_layer().hold(!last);
+          server.text(frames[index].text);
+          co_await server.async_write(asio::buffer(bytes), asio::use_awaitable);
         }
         server.next_layer().hold(false);
         sends_after = server.next_layer().sends();
       },
       asio::detached);
-  std::thread service_thread;
-  std::vector<std::string> received;
-  {
-    // The peer's handshake and reads are blocking, so the service's end runs on its own thread.
-    service_thread = std::thread([&] { pair.io.run(); });
-    client.handshake("127.0.0.1", "/");
-    for (int index = 0; index < frames; ++index) {
-      beast::flat_buffer buffer;
-      client.read(buffer);
-      received.push_back(beast::buffers_to_string(buffer.data()));
-    }
-    service_thread.join();
+  // The peer's handshake and reads block, so the service's end runs on its own thread.
+  std::thread service_thread([&] { pair.io.run(); });
+  client.handshake("127.0.0.1", "/");
+  std::vector<std::pair<std::string, bool>> received;
+  for (std::size_t index = 0; index < frames.size(); ++index) {
+    beast::flat_buffer buffer;
+    client.read(buffer);
+    received.emplace_back(beast::buffers_to_string(buffer.data()), client.got_text());
   }
-  ASSERT_EQ(received.size(), static_cast<std::size_t>(frames));
-  for (int index = 0; index < frames; ++index) EXPECT_EQ(received[index], piece(index, 300)) << index;
-  EXPECT_EQ(sends_after - sends_before, 1u) << "50 queued frames of 300 bytes fit one send";
+  service_thread.join();
+  for (const bool kept : keep_results) EXPECT_TRUE(kept);
+  ASSERT_EQ(received.size(), frames.size());
+  for (std::size_t index = 0; index < frames.size(); ++index) {
+    EXPECT_EQ(received[index].first, piece(static_cast<int>(index), frames[index].size)) << index;
+    EXPECT_EQ(received[index].second, frames[index].text) << index;
+  }
+  EXPECT_EQ(sends_after - sends_before, 1u) << "the whole batch fits one send";
+}
+
+TEST(BatchingStreamTest, AFrameThatWouldPassTheLimitIsNotKept) {
+  LoopbackPair pair(1000);
+  EXPECT_TRUE(pair.service->keep_frame(true, std::string(600, 'x')));
+  EXPECT_FALSE(pair.service->keep_frame(true, std::string(600, 'y')));
+  EXPECT_EQ(pair.service->held_bytes(), 4u + 600u) << "a refused frame leaves what was kept as it was";
 }
 
 }  // namespace

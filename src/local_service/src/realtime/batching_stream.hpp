@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <boost/asio/async_result.hpp>
@@ -38,6 +41,37 @@ class BatchingStream {
   // Whether the next frame written may be kept for the one after it.
   void hold(bool more) { hold_ = more; }
   std::size_t held_bytes() const { return held_.size(); }
+  // Keeps a whole data frame (final, unmasked: the server's kind), framed here rather than by the websocket
+  // stream: the composed write the stream runs per frame costs more than copying the frame. Only between
+  // whole messages of the stream (the session's writer waits for each of its writes) and only while no send
+  // is in flight, so the kept bytes are never touched under a send. False, with nothing kept, when a send is
+  // in flight or the frame would take the kept bytes past the limit; the caller then writes it through the
+  // stream. Kept frames go out with the next write that is not held, and never after the stream has closed:
+  // the stream refuses writes once it is closed.
+  bool keep_frame(bool text, std::string_view payload) {
+    if (writing_) return false;
+    std::array<char, 10> header{};
+    std::size_t header_size = 2;
+    const std::uint64_t size = payload.size();
+    header[0] = static_cast<char>(0x80 | (text ? 0x1 : 0x2));
+    if (size < 126) {
+      header[1] = static_cast<char>(size);
+    } else if (size <= 0xFFFF) {
+      header[1] = 126;
+      header_size = 4;
+    } else {
+      header[1] = 127;
+      header_size = 10;
+    }
+    for (std::size_t at = 2; at < header_size; ++at) {
+      header[at] = static_cast<char>((size >> (8 * (header_size - 1 - at))) & 0xFF);
+    }
+    if (held_.size() + header_size + payload.size() > max_held_) return false;
+    held_.append(header.data(), header_size);
+    held_.append(payload);
+    return true;
+  }
+
   // Gathered writes made so far (each sends at least one frame).
   std::size_t sends() const { return sends_; }
 
@@ -75,6 +109,7 @@ class BatchingStream {
             return;
           }
           ++owner->sends_;
+          owner->writing_ = true;
           if (owner->held_.empty()) {
             step = Step::Passed;
             owner->stream_.async_write_some(buffers, std::move(self));
@@ -91,9 +126,11 @@ class BatchingStream {
           self.complete({}, size);
           return;
         case Step::Passed:
+          owner->writing_ = false;
           self.complete(error, written);
           return;
         case Step::Flushed:
+          owner->writing_ = false;
           owner->held_.clear();
           self.complete(error, error ? 0 : size);
           return;
@@ -106,6 +143,7 @@ class BatchingStream {
   std::size_t max_held_;
   std::size_t sends_ = 0;
   bool hold_ = false;
+  bool writing_ = false;
 };
 
 inline void teardown(boost::beast::role_type role, BatchingStream& stream, boost::system::error_code& error) {

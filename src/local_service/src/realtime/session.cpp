@@ -96,7 +96,9 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
 
   // Queues bytes shared with other sessions (a broadcast).
   void enqueue_shared(FrameKind kind, std::shared_ptr<const std::string> data) {
-    if (finished_ || closing_) return;
+    // The stream answers pings itself; a pong is never queued, so every queued frame ends in a write and
+    // the writer never leaves a batch kept behind it.
+    if (finished_ || closing_ || kind == FrameKind::Pong) return;
     if (!queue_.push({kind, std::move(data)})) {
       quillmere::utils::logger(session_log_target)
           .warn("closing realtime session {} of board {}: too slow, {} bytes wait unsent", session_id, board_id,
@@ -140,8 +142,11 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
       OutgoingFrame frame = queue_.pop();
       const std::string& data = frame.data ? *frame.data : no_data_;
       if (records_) impl_.recorder.add(RecordedFrame{board_id, session_id, FrameDirection::Sent, frame.kind, data});
+      // While more wait, a data frame is kept whole in the layer; the last frame of the batch goes through the
+      // stream and sends them all.
+      const bool data_frame = frame.kind == FrameKind::Text || frame.kind == FrameKind::Binary;
+      if (data_frame && !queue_.empty() && stream_.next_layer().keep_frame(frame.kind == FrameKind::Text, data)) continue;
       beast::error_code error;
-      // Held while more frames wait; the last frame of the batch sends them all.
       stream_.next_layer().hold(frame.kind != FrameKind::Close && !queue_.empty());
       switch (frame.kind) {
         case FrameKind::Text:
@@ -157,7 +162,7 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
           std::tie(error) = co_await stream_.async_close(close_reason_, session_use_tuple);
           finished_ = true;
           break;
-        case FrameKind::Pong:
+        case FrameKind::Pong:  // never queued
           break;
       }
       stream_.next_layer().hold(false);
