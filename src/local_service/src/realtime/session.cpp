@@ -13,6 +13,7 @@
 #include <quillmere/utils/log.hpp>
 
 #include "http/connection.hpp"
+#include "realtime/batching_stream.hpp"
 #include "realtime/hub.hpp"
 #include "realtime/outgoing_queue.hpp"
 #include "service_impl.hpp"
@@ -45,10 +46,15 @@ std::shared_ptr<const std::string> shared_text(const nlohmann::json& message) {
 
 }  // namespace
 
-// One realtime connection: a reader loop and a writer loop that sends the queued frames one at a time.
+// Frames of one session sent together at most: enough to carry a busy board's backlog in one system call,
+// small against the session's queue limit.
+constexpr std::size_t session_max_batch_bytes = 64 * 1024;
+
+// One realtime connection: a reader loop and a writer loop that sends the queued frames in order, those
+// that wait together in one system call.
 class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
  public:
-  RealtimeSession(Service::Impl& impl, websocket::stream<beast::tcp_stream> stream)
+  RealtimeSession(Service::Impl& impl, websocket::stream<BatchingStream> stream)
       : impl_(impl),
         stream_(std::move(stream)),
         wake_(stream_.get_executor()),
@@ -90,7 +96,9 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
 
   // Queues bytes shared with other sessions (a broadcast).
   void enqueue_shared(FrameKind kind, std::shared_ptr<const std::string> data) {
-    if (finished_ || closing_) return;
+    // The stream answers pings itself; a pong is never queued, so every queued frame ends in a write and
+    // the writer never leaves a batch kept behind it.
+    if (finished_ || closing_ || kind == FrameKind::Pong) return;
     if (!queue_.push({kind, std::move(data)})) {
       quillmere::utils::logger(session_log_target)
           .warn("closing realtime session {} of board {}: too slow, {} bytes wait unsent", session_id, board_id,
@@ -134,7 +142,12 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
       OutgoingFrame frame = queue_.pop();
       const std::string& data = frame.data ? *frame.data : no_data_;
       if (records_) impl_.recorder.add(RecordedFrame{board_id, session_id, FrameDirection::Sent, frame.kind, data});
+      // While more wait, a data frame is kept whole in the layer; the last frame of the batch goes through the
+      // stream and sends them all.
+      const bool data_frame = frame.kind == FrameKind::Text || frame.kind == FrameKind::Binary;
+      if (data_frame && !queue_.empty() && stream_.next_layer().keep_frame(frame.kind == FrameKind::Text, data)) continue;
       beast::error_code error;
+      stream_.next_layer().hold(frame.kind != FrameKind::Close && !queue_.empty());
       switch (frame.kind) {
         case FrameKind::Text:
         case FrameKind::Binary: {
@@ -149,9 +162,10 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
           std::tie(error) = co_await stream_.async_close(close_reason_, session_use_tuple);
           finished_ = true;
           break;
-        case FrameKind::Pong:
+        case FrameKind::Pong:  // never queued
           break;
       }
+      stream_.next_layer().hold(false);
       if (error) finished_ = true;
     }
     close_deadline_.cancel();
@@ -164,11 +178,11 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
     commit_wake_.cancel();
   }
 
-  websocket::stream<beast::tcp_stream>& stream() { return stream_; }
+  websocket::stream<BatchingStream>& stream() { return stream_; }
 
  private:
   Service::Impl& impl_;
-  websocket::stream<beast::tcp_stream> stream_;
+  websocket::stream<BatchingStream> stream_;
   asio::steady_timer wake_;
   asio::steady_timer close_deadline_;
   asio::steady_timer commit_wake_;
@@ -407,7 +421,8 @@ asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream strea
       co_return;
     }
   }
-  auto session = std::make_shared<RealtimeSession>(impl, websocket::stream<beast::tcp_stream>(std::move(stream)));
+  auto session = std::make_shared<RealtimeSession>(
+      impl, websocket::stream<BatchingStream>(BatchingStream(std::move(stream), session_max_batch_bytes)));
   SocketRegistration registration(impl, session->socket());
   if (impl.options.realtime_send_buffer > 0) {
     beast::error_code ignored;
