@@ -27,10 +27,12 @@ class LineElementCodecs : public ::testing::Test {
   core::WorldContext world_;
 };
 
-TEST_F(LineElementCodecs, RegistersTheFourKeysInOrder) {
-  for (const char* key : {"line.element.geometry", "line.element.polyline", "line.element.no-selection", "line.binding"}) {
+// "line.binding" belongs to the connector kind's own plug-in, which registers it once.
+TEST_F(LineElementCodecs, RegistersItsThreeKeysAndLeavesTheBindingToTheConnectorKind) {
+  for (const char* key : {"line.element.geometry", "line.element.polyline", "line.element.no-selection"}) {
     EXPECT_NE(registry_.factory_for_name(key), nullptr) << key;
   }
+  EXPECT_EQ(registry_.factory_for_name("line.binding"), nullptr);
 }
 
 TEST_F(LineElementCodecs, AConnectorReadsAndWritesBack) {
