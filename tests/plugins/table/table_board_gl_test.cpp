@@ -114,6 +114,21 @@ TEST_F(TableBoardGl, ThePlacedTableShowsItsCellsAndTheirTexts) {
   EXPECT_LT(pixel_at(last, cx - 340, cy).r, 220) << "left of the table";
   EXPECT_LT(pixel_at(last, cx, cy + 190).r, 220) << "below the table";
 
+  // The grid lines lie on the track borders: the inner borders at x = ±110.75 and y = ±60.75 are darker than
+  // the white cells beside them.
+  const auto darker_near = [&](std::uint32_t x0, std::uint32_t y0, bool vertical) {
+    for (std::uint32_t d = 0; d <= 6; ++d) {
+      const std::uint32_t x = vertical ? x0 - 3 + d : x0;
+      const std::uint32_t y = vertical ? y0 : y0 - 3 + d;
+      if (pixel_at(last, x, y).r < 220) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(darker_near(cx - 111, cy - 170, true)) << "the border between the first and second columns";
+  EXPECT_TRUE(darker_near(cx + 111, cy + 170, true)) << "the border between the second and third columns";
+  EXPECT_TRUE(darker_near(cx - 300, cy - 60, false)) << "the border between the first and second rows";
+  EXPECT_GT(pixel_at(last, cx - 100, cy - 170).r, 240) << "beside the column border";
+
   // The top-left cell (centred at (-220, -120)) shows its text: dark ink near its centre.
   bool inked = false;
   for (std::uint32_t y = cy - 135; y < cy - 105 && !inked; ++y) {
