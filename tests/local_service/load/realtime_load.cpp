@@ -60,6 +60,9 @@ struct LoadSettings {
   int seconds = 30;
   int upload_mib = 0;
   int client_threads = 4;
+  // The bound on the service's resident memory at the end; an instrumented build's shadow memory and
+  // freed-block quarantine count in its resident set, so such a build passes a larger one.
+  int memory_limit_mib = 300;
   bool latency_gate = false;
   std::string state_dir;  // made by the run
 };
@@ -273,6 +276,8 @@ std::expected<LoadSettings, std::string> parse_load_arguments(int argc, char** a
       settings.upload_mib = std::atoi(value.c_str());
     } else if (name == "--client-threads") {
       settings.client_threads = std::max(1, std::atoi(value.c_str()));
+    } else if (name == "--memory-limit-mib") {
+      settings.memory_limit_mib = std::max(1, std::atoi(value.c_str()));
     } else {
       return std::unexpected("unknown option " + name);
     }
@@ -497,7 +502,9 @@ int main(int argc, char** argv) {
   if (static_cast<std::int64_t>(stored.size()) != total_sent) fail("commits missing from the board's events");
   if (short_clients > 0) fail(std::to_string(short_clients) + " clients missed commits");
   if (!clients.back()->closed_by_service) fail("the stalled client was not closed");
-  if (rss_kib > 300 * 1024) fail("resident memory above 300 MiB");
+  if (rss_kib > static_cast<std::size_t>(settings->memory_limit_mib) * 1024) {
+    fail("resident memory above " + std::to_string(settings->memory_limit_mib) + " MiB");
+  }
   if (settings->latency_gate && all_figures.p99 > 250'000) fail("delivery p99 above 250 ms");
   return finish(failures == 0 ? 0 : 1);
 }
