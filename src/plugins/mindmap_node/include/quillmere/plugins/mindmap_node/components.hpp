@@ -63,6 +63,19 @@ struct MindMapHidden {
   friend constexpr bool operator==(const MindMapHidden&, const MindMapHidden&) = default;
 };
 
+// The node's values at the first step of the resize gesture under way: every step scales the font size against
+// these, never against the previous step. Present only for the length of the gesture; no JSON form, so it is
+// never stored, copied or synchronised.
+struct MindMapResizeBaseline {
+  static constexpr std::string_view type_path = "quillmere_plugin_mindmap_node::components::MindMapResizeBaseline";
+
+  float width = 0.0f;
+  float height = 0.0f;
+  float font_size = 0.0f;
+
+  friend bool operator==(const MindMapResizeBaseline&, const MindMapResizeBaseline&) = default;
+};
+
 // The JSON names of the enumerations, compared exactly (case matters); anything else, or no text, is none.
 std::optional<MindMapSide> parse_mind_map_side(std::optional<std::string_view> text);
 std::optional<MindMapNodeShape> parse_mind_map_node_shape(std::optional<std::string_view> text);
