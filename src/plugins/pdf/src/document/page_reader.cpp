@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -91,31 +92,31 @@ class PageReader {
   // Identifiers, glyphs, clips and named images need one pass in document order (none of them reads what
   // another gathers); masks come after it, since a mask may name an image defined later.
   void read(const pugi::xml_node& root) {
-    std::vector<pugi::xml_node> masks;
+    std::vector<std::pair<pugi::xml_node, std::string_view>> masks;
     for_each_element_in_order(root, [&](const pugi::xml_node& element) {
       const auto id = xml_attribute(element, "id");
       if (!id) return;
       maps_.add_element(*id, element);
-      if (element != root && has_local_name(element, "mask")) masks.push_back(element);
+      if (element != root && has_local_name(element, "mask")) masks.emplace_back(element, *id);
       collect_definition(element, *id);
     });
-    for (const pugi::xml_node& mask : masks) collect_mask(mask);
+    for (const auto& [mask, id] : masks) collect_mask(mask, id);
     walk_svg_element(root, WalkState{}, maps_, document_);
   }
 
  private:
-  void collect_definition(const pugi::xml_node& element, std::string_view id_text) {
-    const std::optional<std::string_view> id = id_text;
+  // The first case that matches the element applies.
+  void collect_definition(const pugi::xml_node& element, std::string_view id) {
     const std::string_view name = local_name(element.name());
-    if (name == "path" && !maps_.glyphs_by_id.contains(*id)) {
-      if (const auto data = xml_attribute(element, "d")) return add_glyph(*id, *data);
+    if (name == "path" && !maps_.glyphs_by_id.contains(id)) {
+      if (const auto data = xml_attribute(element, "d")) return add_glyph(id, *data);
     }
     if (name == "clipPath") {
-      if (const auto quad = clip_path_quad(element)) maps_.add_clip(*id, *quad);
+      if (const auto quad = clip_path_quad(element)) maps_.add_clip(id, *quad);
       return;
     }
-    if (name == "image" && !maps_.images_by_id.contains(*id)) {
-      if (auto image = decode_data_uri_image(element)) maps_.add_image(*id, std::move(*image));
+    if (name == "image" && !maps_.images_by_id.contains(id)) {
+      if (auto image = decode_data_uri_image(element)) maps_.add_image(id, std::move(*image));
     }
   }
 
@@ -126,8 +127,8 @@ class PageReader {
     document_.glyphs.push_back(std::move(*outline));
   }
 
-  void collect_mask(const pugi::xml_node& element) {
-    const auto id = xml_attribute(element, "id");
+  // A mask's first image, drawn in it or used from the named images; shapes in a mask count for nothing.
+  void collect_mask(const pugi::xml_node& element, std::string_view id) {
     std::optional<DecodedImage> found;
     for_each_element_below(element, [&](const pugi::xml_node& inner) {
       if (found) return;
@@ -141,7 +142,7 @@ class PageReader {
         }
       }
     });
-    if (found) maps_.add_mask(*id, std::move(*found));
+    if (found) maps_.add_mask(id, std::move(*found));
   }
 
   GlyphOutlineCache& cache_;
