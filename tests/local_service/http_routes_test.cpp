@@ -8,6 +8,7 @@
 #include "quillmere/utils/text.hpp"
 
 #include "local_service/service_fixture.hpp"
+#include "support/test_pdf.hpp"
 
 namespace kavelo::testing {
 namespace {
@@ -300,25 +301,100 @@ TEST_F(UploadTest, OversizedBodiesGet413PayloadTooLarge) {
   EXPECT_EQ(call("GET", "/me", owner_token).status, 200) << "the service goes on";
 }
 
-TEST_F(UploadTest, APdfGetsItsPageCountAndOneSvgPerPage) {
-  const std::string pdf =
-      "%PDF-1.4\n1 0 obj << /Type /Pages /Kids [2 0 R 3 0 R 4 0 R] /Count 3 >> endobj\n"
-      "2 0 obj << /Type /Page /MediaBox [0 0 612 792] >> endobj\n3 0 obj << /Type/Page >> endobj\n"
-      "4 0 obj << /Type /Page >> endobj\n%%EOF";
-  const auto response = upload("pdf", "pdf", "application/pdf", pdf, owner_token);
+// The address of one page of an uploaded PDF, from the upload's template.
+std::string page_path(const json& answer, int index) {
+  std::string page = answer["pageSvgUrlTemplate"];
+  page.replace(page.find("{n}"), 3, std::to_string(index));
+  return "/api/v1" + page;
+}
+
+TEST_F(UploadTest, APdfGetsItsPageCountAndSizeAndEachPageIsServedAsSvg) {
+  const auto response = upload("pdf", "pdf", "application/pdf", make_test_pdf(), owner_token);
   ASSERT_EQ(response.status, 200) << response.body;
   const auto answer = json::parse(response.body);
-  EXPECT_EQ(answer["pageCount"], 3);
+  EXPECT_EQ(answer["pageCount"], 2);
   EXPECT_EQ(answer["pageWidth"], 612.0);
   EXPECT_EQ(answer["pageHeight"], 792.0);
-  std::string page = answer["pageSvgUrlTemplate"];
-  ASSERT_TRUE(page.starts_with("/"));
-  page.replace(page.find("{n}"), 3, "2");
-  const auto svg = http_request(service->port(), "GET", "/api/v1" + page);
-  EXPECT_EQ(svg.status, 200);
-  EXPECT_TRUE(svg.body.starts_with("<svg"));
-  page.replace(page.find("2.svg"), 1, "3");
-  EXPECT_EQ(http_request(service->port(), "GET", "/api/v1" + page).status, 404);
+  ASSERT_TRUE(answer["pageSvgUrlTemplate"].get<std::string>().starts_with("/"));
+
+  const auto first = http_request(service->port(), "GET", page_path(answer, 0));
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.header("Content-Type"), "image/svg+xml");
+  EXPECT_TRUE(first.body.starts_with("<svg")) << first.body.substr(0, 200);
+  EXPECT_NE(first.body.find("viewBox=\"0 0 612 792\""), std::string::npos);
+  // The vocabulary the board's page reader takes: no style sheets, no glyph symbols, no offsets on uses.
+  EXPECT_EQ(first.body.find("style="), std::string::npos);
+  EXPECT_EQ(first.body.find("<symbol"), std::string::npos);
+  EXPECT_EQ(first.body.find("<rect"), std::string::npos);
+  EXPECT_EQ(first.body.find("rgb("), std::string::npos);
+  EXPECT_EQ(first.body.find("<use x="), std::string::npos);
+  EXPECT_EQ(first.body.find(" x=\"72\" y=\"100\""), std::string::npos);
+  EXPECT_NE(first.body.find("<path id=\"glyph"), std::string::npos) << "glyphs are paths with ids";
+  EXPECT_NE(first.body.find("fill=\"#1933b2\""), std::string::npos) << "the text colour as #rrggbb";
+
+  const auto again = http_request(service->port(), "GET", page_path(answer, 0));
+  EXPECT_EQ(again.body, first.body) << "a page is drawn once and kept";
+  const auto second = http_request(service->port(), "GET", page_path(answer, 1));
+  EXPECT_EQ(second.status, 200);
+  EXPECT_NE(second.body, first.body);
+
+  const auto beyond = http_request(service->port(), "GET", page_path(answer, 2));
+  EXPECT_EQ(beyond.status, 404);
+  EXPECT_EQ(json::parse(beyond.body)["error"], "no such page");
+  std::string forged = page_path(answer, 0);
+  forged.back() = forged.back() == '0' ? '1' : '0';
+  EXPECT_EQ(http_request(service->port(), "GET", forged).status, 404);
+}
+
+// With a state folder the drawn pages are kept there, and served from there after a restart.
+TEST_F(UploadTest, DrawnPagesAreKeptInTheStateFolder) {
+  const auto folder = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) / "local_service_pdf_pages";
+  std::filesystem::remove_all(folder);
+  auto options = quick_service_options();
+  options.state_dir = folder;
+  service.reset();
+  start(options);
+  const auto answer = json::parse(upload("pdf", "pdf", "application/pdf", make_test_pdf(), owner_token).body);
+  const auto drawn = http_request(service->port(), "GET", page_path(answer, 1));
+  ASSERT_EQ(drawn.status, 200);
+
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "pages")) kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  std::ifstream file(kept.front(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), drawn.body);
+  EXPECT_EQ(std::filesystem::status(kept.front()).permissions() & std::filesystem::perms::others_read,
+            std::filesystem::perms::none);
+
+  // Marked, to tell a kept page from one drawn again.
+  std::ofstream(kept.front(), std::ios::binary | std::ios::trunc) << "<svg id=\"kept\"/>";
+  service.reset();
+  start(options);
+  EXPECT_EQ(http_request(service->port(), "GET", page_path(answer, 1)).body, "<svg id=\"kept\"/>");
+  service.reset();
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(UploadTest, WhatPopplerCannotOpenIsNotAPdf) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::string truncated = make_test_pdf();
+  truncated.resize(40);
+  const Case cases[] = {
+      {"a text file", "Dear diary, today I uploaded a text file.\n"},
+      {"a PDF header and nothing else", "%PDF-1.7\n"},
+      {"the first bytes of a PDF", truncated},
+      {"a PDF header before garbage", "%PDF-1.4\n" + std::string(4096, '\x07')},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const auto response = upload("pdf", "pdf", "application/pdf", row.bytes, owner_token);
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(json::parse(response.body)["error"], "not a pdf file");
+  }
+  EXPECT_EQ(call("GET", "/me", owner_token).status, 200) << "the service goes on";
 }
 
 TEST_F(ServiceTest, ForcedAnswersReplaceTheNextResponsesOfARoute) {

@@ -24,6 +24,7 @@
 #include "support/eventually.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_folder.hpp"
+#include "support/test_pdf.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -374,9 +375,9 @@ TEST(PdfFirstPage, TemplatesJoinTheBaseWithOneSlashAndSizesDefault) {
 }
 
 TEST_F(MediaUploadTest, APdfBecomesItsFirstPageOrNothingWithAMessage) {
-  const std::string pdf = "%PDF-1.4\n1 0 obj << /Type /Page /MediaBox [0 0 200 100] >> endobj\n%%EOF\n";
+  const std::string pdf = testing::make_test_pdf();
   auto spawned = run(upload_of("pdf", write("doc.pdf", pdf)));
-  ASSERT_EQ(spawned.size(), 1u) << "the double converts the document";
+  ASSERT_EQ(spawned.size(), 1u) << "the first page only";
   const json& page = spawned[0].settings;
   EXPECT_EQ(spawned[0].kind, "pdf");
   EXPECT_TRUE(page["urlTemplate"].get<std::string>().starts_with(service->api_base() + "/docs/"));

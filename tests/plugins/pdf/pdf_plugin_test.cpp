@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pdf_fixture.hpp"
+#include "render/pdf_renderer.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
@@ -120,11 +121,17 @@ TEST_F(PagePlugin, AddressAloneReplacesOnlyTheAddress) {
   EXPECT_EQ(page_of(page), expected);
 }
 
-TEST(PdfRow, BuiltInTableBringsThePagePluginAndCodec) {
+TEST(PdfRow, BuiltInTableBringsThePagePluginCodecAndRenderer) {
   auto set = builtin::build_plugin_set();
   EXPECT_NE(dynamic_cast<const PdfPlugin*>(set.plugins.get("pdf")), nullptr);
   EXPECT_NE(set.components.factory_for_name("pdf.page"), nullptr);
-  for (const auto& renderer : set.renderers) EXPECT_NE(renderer->name(), "pdf") << "no page renderer yet";
+  std::size_t page_renderers = 0;
+  for (const auto& renderer : set.renderers) {
+    if (renderer->name() != "pdf") continue;
+    ++page_renderers;
+    EXPECT_NE(dynamic_cast<const PdfRenderer*>(renderer.get()), nullptr);
+  }
+  EXPECT_EQ(page_renderers, 1u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <quillmere/core/json/json_fields.hpp>
 #include <quillmere/utils/clock.hpp>
+#include <quillmere/utils/log.hpp>
 
 #include "http/multipart.hpp"
 #include "http/pdf.hpp"
@@ -467,7 +468,30 @@ class Api {
     if (!page.ends_with(".svg")) return error_response(404, "no such page");
     const auto index = parse_int64(page.substr(0, page.size() - 4));
     if (!index || *index < 0 || *index >= document->page_count) return error_response(404, "no such page");
-    return {200, "image/svg+xml", {}, page_svg(*index, document->page_width, document->page_height)};
+    if (auto kept = context_.state.page_svg(*document, *index)) return {200, "image/svg+xml", {}, std::move(*kept)};
+    auto drawn = draw_page(*document, *index);
+    if (!drawn) {
+      log_page_failure(*document, *index, drawn.error());
+      return error_response(500, "the page could not be drawn");
+    }
+    // A page that cannot be kept is still served; the next request draws it again.
+    if (auto kept = context_.state.put_page_svg(*document, *index, *drawn); !kept) {
+      log_page_failure(*document, *index, "it could not be kept");
+    }
+    return {200, "image/svg+xml", {}, std::move(*drawn)};
+  }
+
+  // Drawn on its first request, from the stored PDF.
+  std::expected<std::string, std::string> draw_page(const Document& document, std::int64_t index) const {
+    const auto source = context_.state.upload(document.source_object_key);
+    if (!source) return std::unexpected("its pdf is not stored");
+    auto bytes = context_.state.upload_bytes(*source);
+    if (!bytes) return std::unexpected("its pdf cannot be read");
+    return render_pdf_page_svg(*bytes, index);
+  }
+
+  static void log_page_failure(const Document& document, std::int64_t index, std::string_view why) {
+    quillmere::utils::logger("kavelo::local_service").warn("pdf page {} of {}: {}", index, document.id, why);
   }
 
   HttpResponse upload(const HttpRequest& request, const UploadSegment& segment) const {
@@ -509,14 +533,13 @@ class Api {
   }
 
   HttpResponse upload_pdf(const HttpRequest& request, RecordedPart part) const {
-    if (!looks_like_pdf(part.bytes)) return error_response(400, "not a pdf file");
-    const PdfOutline outline = outline_pdf(part.bytes);
-    if (outline.page_count < 1) return error_response(400, "the pdf has no pages");
+    const auto outline = outline_pdf(part.bytes);
+    if (!outline) return error_response(400, std::string(pdf_refusal_text(outline.error())));
     const std::string source_name = part.file_name;
     auto stored = store_upload(request, "pdf", part);
     if (!stored) return refusal_response(stored.error());
-    Document document{new_hex_id(), request.param("id"), outline.page_count, outline.page_width, outline.page_height,
-                      stored->object_key, source_name};
+    Document document{new_hex_id(), request.param("id"), outline->page_count, outline->page_width,
+                      outline->page_height, stored->object_key, source_name};
     if (auto kept = context_.state.put_document(document); !kept) return refusal_response(kept.error());
     // Relative to the API base: the client puts its own base in front.
     const std::string page_template = "/docs/" + document.id + "/pages/{n}.svg?sig=" + document_signature(document.id);

@@ -8,6 +8,8 @@
 #include <quillmere/utils/net/atomic_write.hpp>
 #include <quillmere/core/json/json_fields.hpp>
 
+#include "support/crypto.hpp"
+
 namespace kavelo::local_service {
 
 namespace fields = quillmere::core::json_fields;
@@ -264,6 +266,33 @@ class SqliteStore final : public Store {
 
   std::expected<void, std::string> put_document(const Document& document) override {
     return run("INSERT OR REPLACE INTO documents (id, record) VALUES (?, ?)", {document.id, document_to_json(document).dump()});
+  }
+
+  // Named by a hash of the document id: ids of seeded documents are whatever the seed says.
+  std::filesystem::path page_file_of(const Document& document, std::int64_t page) const {
+    return folder_ / "pages" / (sha256_hex(document.id).substr(0, 32) + "-" + std::to_string(page) + ".svg");
+  }
+
+  std::expected<void, std::string> put_page_svg(const Document& document, std::int64_t page,
+                                               std::string_view svg) override {
+    const auto file = page_file_of(document, page);
+    quillmere::utils::WritePermissions owner_only;
+    owner_only.file = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    owner_only.folders = std::filesystem::perms::owner_all;
+    quillmere::utils::write_atomic(file, {reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()}, owner_only);
+    std::error_code error;
+    if (std::filesystem::file_size(file, error) != svg.size() || error) {
+      return std::unexpected("could not write " + file.string());
+    }
+    return {};
+  }
+
+  std::optional<std::string> page_svg(const Document& document, std::int64_t page) override {
+    std::ifstream input(page_file_of(document, page), std::ios::binary);
+    if (!input) return std::nullopt;
+    std::string svg((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    if (!input.good() && !input.eof()) return std::nullopt;
+    return svg;
   }
 
   std::expected<void, std::string> put_ordinal(std::string_view session_id, std::int64_t ordinal,

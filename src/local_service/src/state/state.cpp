@@ -711,6 +711,26 @@ std::optional<Document> State::document(std::string_view document_id) const {
   return found->second;
 }
 
+Outcome<void> State::put_page_svg(const Document& document, std::int64_t page, std::string svg) {
+  if (store_) return keep(store_->put_page_svg(document, page, svg));
+  std::lock_guard lock(mutex_);
+  memory_pages_[{document.id, page}] = std::make_shared<const std::string>(std::move(svg));
+  return {};
+}
+
+std::optional<std::string> State::page_svg(const Document& document, std::int64_t page) const {
+  // Read without the lock: a kept page never changes.
+  if (store_) return store_->page_svg(document, page);
+  std::shared_ptr<const std::string> kept;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = memory_pages_.find({document.id, page});
+    if (found == memory_pages_.end()) return std::nullopt;
+    kept = found->second;
+  }
+  return *kept;
+}
+
 Outcome<std::int64_t> State::ordinal_for(std::string_view session_id) {
   std::lock_guard lock(mutex_);
   if (const auto found = ordinals_.find(session_id); found != ordinals_.end()) return found->second;

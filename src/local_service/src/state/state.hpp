@@ -150,6 +150,9 @@ class State {
   Outcome<std::string> upload_bytes(const Upload& upload) const;
   Outcome<void> put_document(Document document);
   std::optional<Document> document(std::string_view document_id) const;
+  // The SVG of a document's page once drawn: kept in the state folder when there is one, else in memory.
+  Outcome<void> put_page_svg(const Document& document, std::int64_t page, std::string svg);
+  std::optional<std::string> page_svg(const Document& document, std::int64_t page) const;
 
   // The ordinal of a session: the same for every reconnection of one session id, distinct otherwise.
   Outcome<std::int64_t> ordinal_for(std::string_view session_id);
@@ -203,6 +206,8 @@ class State {
   std::unordered_map<std::string, std::shared_ptr<const std::string>> memory_files_;
   std::map<std::string, nlohmann::json, std::less<>> color_preferences_;
   std::map<std::string, Document, std::less<>> documents_;
+  // (document id, page) → SVG, without a store
+  std::map<std::pair<std::string, std::int64_t>, std::shared_ptr<const std::string>> memory_pages_;
   std::map<std::string, std::int64_t, std::less<>> ordinals_;
   std::int64_t next_ordinal_ = 1;
   std::string signing_key_;

@@ -55,6 +55,12 @@ class Store {
   virtual std::expected<void, std::string> put_upload(const Upload& upload) = 0;
   virtual std::expected<std::string, std::string> upload_bytes(const Upload& upload) = 0;
   virtual std::expected<void, std::string> put_document(const Document& document) = 0;
+  // A page of a document drawn as SVG, kept beside the uploads; like them it never changes once written,
+  // and these calls may run on any thread at once.
+  virtual std::expected<void, std::string> put_page_svg(const Document& document, std::int64_t page,
+                                                       std::string_view svg) = 0;
+  // Nothing when the page was never kept.
+  virtual std::optional<std::string> page_svg(const Document& document, std::int64_t page) = 0;
   virtual std::expected<void, std::string> put_ordinal(std::string_view session_id, std::int64_t ordinal,
                                                       std::int64_t next_ordinal) = 0;
 };

@@ -77,6 +77,13 @@ std::optional<Hairline> hairline_rectangle(std::span<const PathSegment> segments
   return Hairline{{centre_x, min_y}, {centre_x, max_y}, {width / 2, 0}};
 }
 
+// Room for `more` vertices that keeps the list's geometric growth: a page appends path after path to one
+// list, and reserving exactly what each path needs would copy the whole page's mesh every time.
+void reserve_more(std::vector<MeshVertex>& mesh, std::size_t more) {
+  const std::size_t needed = mesh.size() + more;
+  if (needed > mesh.capacity()) mesh.reserve(std::max(needed, 2 * mesh.capacity()));
+}
+
 MeshVertex mesh_vertex(const std::array<float, 4>& color, Point2d position, Point2d offset) {
   return {color,
           {static_cast<float>(position.x), static_cast<float>(position.y)},
@@ -98,7 +105,7 @@ void append_fill(const TessPath& path, const Affine& transform, const std::array
                  std::vector<MeshVertex>& mesh) {
   const auto geometry = fill_path(path, mesh_tolerance, FillRule::EvenOdd);
   if (!geometry) return;
-  mesh.reserve(mesh.size() + geometry->indices.size());
+  reserve_more(mesh, geometry->indices.size());
   for (const std::uint32_t index : geometry->indices) {
     mesh.push_back(mesh_vertex(color, affine_apply(transform, geometry->positions[index]), {0, 0}));
   }
@@ -108,7 +115,7 @@ void append_stroke(const TessPath& path, const Affine& transform, const std::arr
                    std::vector<MeshVertex>& mesh) {
   const auto geometry = stroke_path(path, StrokeStyle{.width = width, .miter_limit = 4, .tolerance = mesh_tolerance});
   if (!geometry) return;
-  mesh.reserve(mesh.size() + geometry->indices.size());
+  reserve_more(mesh, geometry->indices.size());
   for (const std::uint32_t index : geometry->indices) {
     const StrokeVertex& vertex = geometry->vertices[index];
     const Point2d displacement{vertex.outline.x - vertex.centre.x, vertex.outline.y - vertex.centre.y};
@@ -173,7 +180,7 @@ void append_svg_path_mesh(std::string_view text, const Affine& transform, const 
   // Sized before the sweep runs: a polygon of n corners fills with n − 2 triangles, and a stroke takes a quad
   // and a join per piece. Made after the sweep, the list would land in the memory the sweep just gave back,
   // which the allocator tends to return to the system first, and every page would fault in again.
-  mesh.reserve(mesh.size() + segments.size() * ((fills ? 3 : 0) + (strokes ? 12 : 0)));
+  reserve_more(mesh, segments.size() * ((fills ? 3 : 0) + (strokes ? 12 : 0)));
   const TessPath path = segments_to_path(segments);
   if (fills) {
     const std::array<float, 4> color{fill.r, fill.g, fill.b, fill.alpha};
