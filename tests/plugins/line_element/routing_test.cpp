@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "geometry/route_candidates.hpp"
@@ -90,6 +91,28 @@ TEST(RouteOrthogonal, RoutesAroundAnObstacleBetweenTheEnds) {
     EXPECT_TRUE(first_segment_leaves_side((*route)[0], (*route)[1], right));
     EXPECT_TRUE(last_segment_enters_side((*route)[route->size() - 2], route->back(), left));
   }
+}
+
+TEST(RouteOrthogonal, EndsAtNoFinitePlaceHaveNoRoute) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<RouteObstacle> near{box(30, 80, 60, 120)};
+  EXPECT_FALSE(route_orthogonal({nan, 0}, {100, 50}, free_side, free_side, near, 24, 1));
+  EXPECT_FALSE(route_orthogonal({0, 0}, {100, inf}, free_side, free_side, near, 24, 1));
+  // A box without bounds is kept and blocks every route; its edges make no grid lines.
+  const std::vector<RouteObstacle> endless{box(-inf, 20, inf, 30)};
+  const auto route = route_orthogonal({0, 0}, {100, 50}, free_side, free_side, endless, 24, 1);
+  EXPECT_FALSE(route);
+}
+
+TEST(RouteOrthogonal, EndsSharingAGridCellStillGiveBothEnds) {
+  // The ends are closer than a grid spacing: the search starts on the end's own cell.
+  const std::vector<RouteObstacle> near{box(30, 80, 60, 120)};
+  const auto route = route_orthogonal({0, 0}, {0.3f, 0.2f}, free_side, free_side, near, 24, 1);
+  ASSERT_TRUE(route);
+  ASSERT_EQ(route->size(), 2u);
+  EXPECT_EQ(route->front(), (Vec2{0, 0}));
+  EXPECT_EQ(route->back(), (Vec2{0.3f, 0.2f}));
 }
 
 TEST(RouteStubs, FirstStubFollowsTheDistanceAndMaxStubCapsTheRest) {
