@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/preview_item.hpp"
+#include "quillmere/plugins/line_element/geometry/contour.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
 #include "quillmere/plugins/line_element/model/binding_codec.hpp"
 #include "plugins/line/tool/tool_world.hpp"
@@ -142,6 +144,38 @@ TEST(AnchorMarkers, CircleAndRectangleAnchorsAreSideMiddles) {
     EXPECT_EQ(markers[2].world, (Vec2{100, 30}));
     EXPECT_EQ(markers[3].world, (Vec2{60, 50}));
     EXPECT_EQ(markers[3].side, BindingSide::Left);
+  }
+}
+
+// How far the local point lies from the shape's outline polygon.
+float outline_distance(const core::Geometry& geometry, Vec2 p) {
+  const auto polygon = line_element::shape_contour_polygon(geometry);
+  float best = 1e30f;
+  for (std::size_t i = 0; i < polygon->size(); ++i) {
+    const Vec2 a = (*polygon)[i], b = (*polygon)[(i + 1) % polygon->size()];
+    const Vec2 e = b - a;
+    const float u = std::clamp(((p.x - a.x) * e.x + (p.y - a.y) * e.y) / (e.x * e.x + e.y * e.y), 0.0f, 1.0f);
+    best = std::min(best, std::hypot(p.x - (a.x + e.x * u), p.y - (a.y + e.y * u)));
+  }
+  return best;
+}
+
+TEST(AnchorMarkers, StarAndArrowAnchorsLieOnTheirOutlines) {
+  core::Transform transform;
+  transform.position = {-30, 10};
+  for (const std::uint32_t kind : {core::Geometry::star, core::Geometry::arrow_right}) {
+    SCOPED_TRACE(kind);
+    core::Geometry geometry;
+    geometry.kind = kind;
+    geometry.values = {100, 60, 0};
+    const core::BoundingBox box{{-50, -30}, {50, 30}};
+    const AnchorMarkers markers = anchor_markers(box, transform, &geometry);
+    for (const AnchorMarker& marker : markers) {
+      EXPECT_LT(outline_distance(geometry, marker.local), 1e-3f) << static_cast<int>(marker.side);
+      EXPECT_EQ(marker.world, marker.local + transform.position);
+    }
+    // The top anchor sits on the outline inside the box, not at the box's edge.
+    EXPECT_LT(markers[0].local.y, 29.0f);
   }
 }
 

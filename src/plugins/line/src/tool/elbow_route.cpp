@@ -10,9 +10,10 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/line/tool/end_binding.hpp"
+#include "quillmere/plugins/line_element/geometry/contour.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
+#include "quillmere/plugins/line_element/geometry/routing.hpp"
 #include "quillmere/plugins/line_element/geometry/segment_crosses_rect.hpp"
-#include "tool/element_queries.hpp"
 
 namespace quillmere::plugins::line {
 
@@ -204,7 +205,7 @@ std::optional<Vec2> bound_end_point(const core::WorldContext& world, const line_
       if (end.side != side) return std::nullopt;
       const float t = std::clamp(end.t, 0.0f, 1.0f);
       const std::optional<Vec2> on_outline =
-          geometry ? tool_queries::contour_side_point(*geometry, side, t) : std::nullopt;
+          geometry ? line_element::contour_side_point(*geometry, side, t) : std::nullopt;
       switch (side) {
         case BindingSide::Top: local = {on_outline ? on_outline->x : box->min.x + t * w, box->max.y}; break;
         case BindingSide::Right: local = {box->max.x, on_outline ? on_outline->y : box->min.y + t * h}; break;
@@ -217,8 +218,8 @@ std::optional<Vec2> bound_end_point(const core::WorldContext& world, const line_
       if (end.side != side) return std::nullopt;
       local = {end.t, end.local_y};
       if (geometry) {
-        if (const auto hit = tool_queries::contour_nearest_point(*geometry, local)) {
-          local = hit->local;
+        if (const auto hit = line_element::contour_nearest_point(*geometry, local)) {
+          local = hit->point;
           switch (side) {
             case BindingSide::Top: local.y = box->max.y; break;
             case BindingSide::Right: local.x = box->max.x; break;
@@ -243,11 +244,11 @@ Path elbow_default_path(const LineDrag& drag) {
   std::optional<Vec2> start_stub;
   std::optional<Vec2> end_stub;
   if (start_side) {
-    s = start + tool_queries::side_direction(*start_side) * default_stub;
+    s = start + line_element::side_direction(*start_side) * default_stub;
     start_stub = s;
     path.push_back(s);
   }
-  if (end_side) end_stub = end + tool_queries::side_direction(*end_side) * default_stub;
+  if (end_side) end_stub = end + line_element::side_direction(*end_side) * default_stub;
   if (auto facing = facing_sides_route(start, start_stub, start_side, end, end_stub, end_side)) return *facing;
 
   bool vertical_first;
@@ -333,9 +334,13 @@ Path elbow_preview_path(const core::WorldContext& world, LineDrag& drag, const P
   if (drag.route_cache_valid && drag.route_cache && moved.x * moved.x + moved.y * moved.y <= route_reuse_distance_sq) {
     routed = drag.route_cache;
   } else {
-    const std::vector<core::Rect> fresh = collect_obstacles(world, drag);
+    // The router takes the world boxes alone: an elbow connector keeps clear of elements' boxes, not of
+    // their outlines.
+    std::vector<line_element::RouteObstacle> fresh;
+    for (const core::Rect& box : collect_obstacles(world, drag)) fresh.push_back({std::nullopt, box});
     ++drag.router_runs;
-    if (auto path = tool_queries::route_orthogonal_default(a, b, start_side, end_side, fresh)) {
+    if (auto path = line_element::route_orthogonal_default(a, b, line_element::route_side(start_side),
+                                                           line_element::route_side(end_side), fresh)) {
       drag.route_cache = *path;
       drag.route_cache_end = b;
       drag.route_cache_valid = true;
@@ -348,12 +353,12 @@ Path elbow_preview_path(const core::WorldContext& world, LineDrag& drag, const P
   if (k.size() > 1) {
     Path rebuilt{a};
     if (start_side) {
-      const Vec2 stub = a + tool_queries::side_direction(*start_side) * router_stub;
+      const Vec2 stub = a + line_element::side_direction(*start_side) * router_stub;
       if (elbow_distance(stub, a) > 1.0f) rebuilt.push_back(stub);
     }
     for (std::size_t i = 1; i + 1 < k.size(); ++i) rebuilt.push_back(k[i]);
     if (end_side) {
-      const Vec2 stub = b + tool_queries::side_direction(*end_side) * router_stub;
+      const Vec2 stub = b + line_element::side_direction(*end_side) * router_stub;
       if (elbow_distance(stub, b) > 1.0f) rebuilt.push_back(stub);
     }
     rebuilt.push_back(b);

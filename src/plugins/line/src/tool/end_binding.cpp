@@ -9,8 +9,8 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/preview_item.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
+#include "quillmere/plugins/line_element/geometry/contour.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
-#include "tool/element_queries.hpp"
 
 namespace quillmere::plugins::line {
 
@@ -51,7 +51,7 @@ Scored evaluate_target(core::Entity entity, const core::BoundingBox& box, const 
     }
   }
   const Vec2 local = world_to_local(p, transform);
-  const bool inside = geometry != nullptr ? tool_queries::contour_contains_point(*geometry, local)
+  const bool inside = geometry != nullptr ? line_element::contour_contains_point(*geometry, local)
                                           : local.x >= box.min.x && local.x <= box.max.x && local.y >= box.min.y &&
                                                 local.y <= box.max.y;
   const OutlinePoint edge = nearest_outline_point(box, transform, geometry, local, p);
@@ -154,9 +154,9 @@ AnchorMarkers anchor_markers(const core::BoundingBox& box, const core::Transform
       {{box.min.x, 0.0f}, {}, BindingSide::Left},
   }};
   if (geometry != nullptr) {
-    if (const auto polygon = tool_queries::contour_polygon(*geometry)) {
+    if (const auto polygon = line_element::contour_polygon(geometry)) {
       for (AnchorMarker& marker : markers) {
-        if (const auto hit = tool_queries::side_direction_hit(*polygon, marker.side)) marker.local = *hit;
+        if (const auto hit = line_element::side_direction_hit(*polygon, marker.side)) marker.local = *hit;
       }
     }
   }
@@ -165,7 +165,7 @@ AnchorMarkers anchor_markers(const core::BoundingBox& box, const core::Transform
 }
 
 float edge_snap_radius(const core::BoundingBox& box, const core::Geometry* geometry, float snap_world) {
-  const Vec2 size = geometry != nullptr ? tool_queries::shape_size(*geometry)
+  const Vec2 size = geometry != nullptr ? line_element::shape_size(*geometry)
                                         : Vec2{box.max.x - box.min.x, box.max.y - box.min.y};
   return std::min(snap_world, 0.35f * std::max(std::min(size.x, size.y), 1.0f));
 }
@@ -174,9 +174,9 @@ OutlinePoint nearest_outline_point(const core::BoundingBox& box, const core::Tra
                                    const core::Geometry* geometry, Vec2 local, Vec2 world_point) {
   OutlinePoint out;
   if (geometry != nullptr) {
-    if (const auto hit = tool_queries::contour_nearest_point(*geometry, local)) {
+    if (const auto hit = line_element::contour_nearest_point(*geometry, local)) {
       out.t = hit->t;
-      out.local = hit->local;
+      out.local = hit->point;
       out.side = hit->side;
       out.world = to_world(out.local, transform);
       out.distance = distance_between(out.world, world_point);
@@ -211,7 +211,7 @@ OutlinePoint nearest_outline_point(const core::BoundingBox& box, const core::Tra
     out.t = std::clamp((y - box.min.y) / h, 0.0f, 1.0f);
   }
   if (geometry != nullptr) {
-    if (const auto on_outline = tool_queries::contour_side_point(*geometry, out.side, out.t)) out.local = *on_outline;
+    if (const auto on_outline = line_element::contour_side_point(*geometry, out.side, out.t)) out.local = *on_outline;
   }
   out.world = to_world(out.local, transform);
   out.distance = distance_between(out.world, world_point);

@@ -75,6 +75,28 @@ struct LineBinding {
   friend constexpr bool operator==(const LineBinding&, const LineBinding&) = default;
 };
 
+// Where a dragged connector end snaps, kept under the tool state "line.snap" from a drag's first move until
+// the selection tool ends the drag; each move replaces it and the commit reads it.
+struct LineSnap {
+  // The anchor value of an end that snaps to nothing.
+  static constexpr std::uint8_t no_anchor = 255;
+
+  // Meaningless when `anchor` is no_anchor.
+  core::Entity target;
+  // A BindingAnchor value, or no_anchor.
+  std::uint8_t anchor = no_anchor;
+  BindingSide side = BindingSide::Top;
+  // fixedSide: the position along the side; fixedPoint: the local point's x.
+  float t = 0.0f;
+  // fixedPoint: the local point's y.
+  float local_y = 0.0f;
+  // The connector being edited and the id of its dragged handle (its start or its end).
+  core::Entity connector;
+  std::uint32_t handle = 0;
+
+  friend constexpr bool operator==(const LineSnap&, const LineSnap&) = default;
+};
+
 // The gap cut into a connector's stroke under its own label. Run time only: no registry key.
 struct LineGap {
   static constexpr std::string_view type_path = "quillmere_plugin_line_element::components::LineGap";
