@@ -136,5 +136,30 @@ TEST_F(AudioBoard, ClickingTheButtonRaisesAudioPlayAndTheBarAudioSeek) {
   EXPECT_TRUE(click(100.0f, -30.0f, "audio_play").empty()) << "the card's text column is no button";
 }
 
+TEST_F(AudioBoard, AnUploadedSoundIsPlacedAtTheViewCentreAndSelectTakesOver) {
+  host->set_initial_view(renderer::Host::SavedView{-250.0f, 120.0f, 1.0f});
+  frame();
+  host->activate_tool("audio", json{{"url", "https://files/boards/b/chime.wav"}, {"object_key", "boards/b/chime.wav"},
+                                    {"filename", "Колокольчик.wav"}, {"duration", 3.0}, {"spawn", true}});
+  frame();
+  frame();
+  std::vector<Entity> cards;
+  for (auto [entity, source] : host->world.query<const AudioSource>()) {
+    (void)source;
+    cards.push_back(entity);
+  }
+  ASSERT_EQ(cards.size(), 1u);
+  const core::Transform placed = *host->world.get<core::Transform>(cards[0]);
+  EXPECT_NEAR(placed.position.x, -250.0f, 0.01f);
+  EXPECT_NEAR(placed.position.y, 120.0f, 0.01f);
+  const AudioSource source = *host->world.get<AudioSource>(cards[0]);
+  EXPECT_EQ(source.filename, "Колокольчик.wav");
+  EXPECT_EQ(source.duration, 3.0f);
+  EXPECT_NEAR(source.height, 95.178f, 1e-3f) << "fitted by the layout";
+  EXPECT_EQ(host->tools.active(), "select");
+  host->flush_events();
+  EXPECT_FALSE(recorder.named("world_commit").empty()) << "the placement is one edit";
+}
+
 }  // namespace
 }  // namespace quillmere::plugins::audio_element
