@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # demo-media.sh FFMPEG OUT_DIR
-#   Makes the demo board's pictures from the ffmpeg program's generated test sources (no input files):
-#   welcome.png, a 320 × 200 still of colour bars, and welcome.gif, a 160 × 120 animation of 10 frames of
-#   200 ms each that loops for ever. Each file is written beside its target and then moved over it, so an
-#   interrupted build never leaves half a picture for the local service to serve.
+#   Makes the demo board's media from the ffmpeg program's generated test sources (no input files):
+#   welcome.png, a 320 × 200 still of colour bars, welcome.gif, a 160 × 120 animation of 10 frames of
+#   200 ms each that loops for ever, and chime.wav, a 3-second bell-like tone (mono, 44 100 Hz, 16-bit).
+#   Each file is written beside its target and then moved over it, so an interrupted build never leaves
+#   half a file for the local service to serve.
 set -euo pipefail
 
 if (($# != 2)); then
@@ -27,3 +28,7 @@ make_file "$out/welcome.png" -f lavfi -i "testsrc2=size=320x200:rate=1" -frames:
 make_file "$out/welcome.gif" -f lavfi -i "testsrc=size=160x120:rate=5:duration=2" \
   -filter_complex "[0:v]split[frames][sample];[sample]palettegen=max_colors=64[palette];[frames][palette]paletteuse" \
   -loop 0 -f gif
+# Two decaying partials a fifth apart, fading out before the end.
+make_file "$out/chime.wav" -f lavfi \
+  -i "aevalsrc=0.5*sin(2*PI*880*t)*exp(-1.6*t)+0.25*sin(2*PI*1320*t)*exp(-2.4*t):s=44100:d=3" \
+  -af "afade=t=out:st=2.6:d=0.4" -c:a pcm_s16le -f wav

@@ -1,5 +1,6 @@
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 
+#include "quillmere/plugins/audio_element/audio_element_row.hpp"
 #include "quillmere/plugins/builtin/interim_kind_rules.hpp"
 #include "quillmere/plugins/eraser/eraser_row.hpp"
 #include "quillmere/plugins/file/file_row.hpp"
@@ -33,6 +34,7 @@ namespace {
 // One line per plug-in this program has: its row of the plug-in list, filled from the plug-in's own entry.
 scene::PluginConstructors make_constructors() {
   scene::PluginConstructors constructors;
+  constructors.audio_element = audio_element::plugin_row();
   constructors.eraser = eraser::plugin_row();
   constructors.file = file::plugin_row();
   constructors.frame = frame::plugin_row();

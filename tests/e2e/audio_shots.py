@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""What the audio card end-to-end test reads besides the screenshots, with the standard library only.
+
+    audio_shots.py stored-card STATE_DB FILENAME DURATION X Y
+        Exit 0 when the local service's state (its SQLite file) holds a commit that spawned an
+        "audio.source" with that file name and duration (within 0.05 s), placed at (X, Y) within 1. Prints
+        the component found.
+"""
+
+import json
+import sqlite3
+import sys
+
+
+def spawned_components(payload):
+    for action in payload.get("actions", []):
+        for command in action.get("forward", []):
+            if command.get("type") == "spawn":
+                yield from command.get("components", [])
+
+
+def stored_card(path, filename, duration, x, y):
+    connection = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+    try:
+        rows = connection.execute("SELECT payload FROM events WHERE event_type = 'world_commit'").fetchall()
+    finally:
+        connection.close()
+    for (text,) in rows:
+        for component in spawned_components(json.loads(text)):
+            if component.get("type") != "audio.source" or component.get("filename") != filename:
+                continue
+            print(json.dumps({k: v for k, v in component.items() if k != "url"}, ensure_ascii=False))
+            placed = abs(component.get("x", 1e9) - x) <= 1 and abs(component.get("y", 1e9) - y) <= 1
+            return 0 if abs(component.get("duration", -1) - duration) <= 0.05 and placed else 1
+    print("no audio card of that file name was committed")
+    return 1
+
+
+def main(argv):
+    if len(argv) == 7 and argv[1] == "stored-card":
+        return stored_card(argv[2], argv[3], float(argv[4]), float(argv[5]), float(argv[6]))
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
