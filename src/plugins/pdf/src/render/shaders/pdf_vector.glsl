@@ -212,11 +212,23 @@ float computePercent(uint glyph_index, vec2 p, mat2 window_basis) {
     p0 -= q;
     p1 -= q;
     p2 -= q;
-    updateClosestCrossing(to_middle * p0, to_middle * p1, to_middle * p2, mid_closest);
+    // A curve lies inside the hull of its three points: one whose hull misses the segment to the cell
+    // midpoint, or the window's square, crosses neither and costs no root solving.
+    vec2 l0 = to_middle * p0;
+    vec2 l1 = to_middle * p1;
+    vec2 l2 = to_middle * p2;
+    vec2 l_min = min(l0, min(l1, l2));
+    vec2 l_max = max(l0, max(l1, l2));
+    if (l_min.y <= 0.0 && l_max.y >= 0.0 && l_max.x > 0.0 && l_min.x < abs(mid_closest)) {
+      updateClosestCrossing(l0, l1, l2, mid_closest);
+    }
 
     vec2 m0 = window * p0;
     vec2 m1 = window * p1;
     vec2 m2 = window * p2;
+    vec2 m_min = min(m0, min(m1, m2));
+    vec2 m_max = max(m0, max(m1, m2));
+    if (any(greaterThan(m_min, vec2(1.0))) || any(lessThan(m_max, vec2(-1.0)))) continue;
     for (int k = 0; k < MAX_DIRECTIONS; ++k) {
       if (k >= directions) break;
       vec2 roots;
