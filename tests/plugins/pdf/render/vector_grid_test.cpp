@@ -10,9 +10,9 @@ namespace {
 constexpr std::array<float, 4> unit_bounds{0, 0, 1, 1};
 
 // A straight piece from (x0, y0) to (x1, y1) in raw page units.
-QuadCurve line(float x0, float y0, float x1, float y1) { return {x0, y0, x1, y1, x1, y1}; }
+QuadCurve straight(float x0, float y0, float x1, float y1) { return {x0, y0, x1, y1, x1, y1}; }
 
-// A closed polygon given in normalised coordinates (y' down from the top) over the unit bounds, whose raw
+// A closed polygon given in normalised coordinates (y' = 0 at the bottom, up) over the unit bounds, whose raw
 // y is 1 − y'.
 std::vector<QuadCurve> polygon(std::initializer_list<std::array<float, 2>> corners) {
   std::vector<std::array<float, 2>> points(corners);
@@ -20,7 +20,7 @@ std::vector<QuadCurve> polygon(std::initializer_list<std::array<float, 2>> corne
   for (std::size_t k = 0; k < points.size(); ++k) {
     const auto& a = points[k];
     const auto& b = points[(k + 1) % points.size()];
-    curves.push_back(line(a[0], 1 - a[1], b[0], 1 - b[1]));
+    curves.push_back(straight(a[0], 1 - a[1], b[0], 1 - b[1]));
   }
   return curves;
 }
@@ -29,7 +29,7 @@ GridTexel texel(const GlyphGrid& grid, std::uint32_t block, std::uint32_t row, s
   return grid.blocks.at(block)[row * grid_cells_per_side + column];
 }
 
-bool inside(const GlyphGrid& grid, std::uint32_t row, std::uint32_t column) {
+bool cell_inside(const GlyphGrid& grid, std::uint32_t row, std::uint32_t column) {
   const GridTexel t = texel(grid, 0, row, column);
   return t[2] < t[3];
 }
@@ -50,7 +50,7 @@ TEST(GlyphGrid, NoCurvesGiveOneBlockOfCurveFreeOutsideCells) {
   for (const GridTexel& t : grid.blocks[0]) ASSERT_EQ((GridTexel{0, 0, 1, 0}), t);
 }
 
-TEST(GlyphGrid, PointsAreNormalisedWithTheTopAtZero) {
+TEST(GlyphGrid, PointsAreNormalisedWithTheBottomAtZero) {
   const std::vector<QuadCurve> curves = {{10, 20, 15, 30, 20, 40}};
   const GlyphGrid grid = build_glyph_grid(curves, {10, 20, 30, 40});
   ASSERT_EQ(3u, grid.points.size());
@@ -60,8 +60,15 @@ TEST(GlyphGrid, PointsAreNormalisedWithTheTopAtZero) {
   EXPECT_EQ((std::array<float, 2>{0.0f, 1.0f}), grid.points[2]);
 }
 
+TEST(GlyphGrid, ReversedStraightPieceKeepsItsControlPointAtTheEnd) {
+  const std::vector<QuadCurve> curves = {straight(10, 20, 20, 40)};
+  const GlyphGrid grid = build_glyph_grid(curves, {10, 20, 30, 40});
+  const std::vector<std::array<float, 2>> expected = {{0.5f, 0.0f}, {0.0f, 1.0f}, {0.0f, 1.0f}};
+  EXPECT_EQ(expected, grid.points);
+}
+
 TEST(GlyphGrid, DegenerateBoundsCollapseThatAxis) {
-  const std::vector<QuadCurve> curves = {line(0, 5, 10, 5)};
+  const std::vector<QuadCurve> curves = {straight(0, 5, 10, 5)};
   const GlyphGrid grid = build_glyph_grid(curves, {0, 5, 10, 5});
   for (const auto& point : grid.points) EXPECT_EQ(0.0f, point[1]);
   EXPECT_GE(slots_of(grid, 0, 16)[0], 2u) << "the collapsed line lies along the top row";
@@ -83,22 +90,22 @@ TEST(GlyphGrid, SquareCellsAreInsideAndTheRingListsItsEdges) {
       {"two_cells_left", 16, 5, false, false}, {"just_inside_the_bottom", 23, 16, true, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.inside, inside(grid, c.row, c.column)) << c.name;
+    EXPECT_EQ(c.inside, cell_inside(grid, c.row, c.column)) << c.name;
     EXPECT_EQ(c.has_curves, texel(grid, 0, c.row, c.column)[0] >= 2) << c.name;
   }
 }
 
 TEST(GlyphGrid, HorizontalStraightCurveAddsNoWinding) {
   // Alone, a horizontal line makes no cell inside; a vertical one makes the cells left of it inside.
-  const std::vector<QuadCurve> horizontal = {line(0, 0.5f, 1, 0.5f)};
+  const std::vector<QuadCurve> horizontal = {straight(0, 0.5f, 1, 0.5f)};
   const GlyphGrid flat = build_glyph_grid(horizontal, unit_bounds);
   for (std::uint32_t row = 0; row < 32; ++row) {
-    for (std::uint32_t column = 0; column < 32; ++column) ASSERT_FALSE(inside(flat, row, column)) << row << "," << column;
+    for (std::uint32_t column = 0; column < 32; ++column) ASSERT_FALSE(cell_inside(flat, row, column)) << row << "," << column;
   }
-  const std::vector<QuadCurve> vertical = {line(0.5f, 0, 0.5f, 1)};
+  const std::vector<QuadCurve> vertical = {straight(0.5f, 0, 0.5f, 1)};
   const GlyphGrid upright = build_glyph_grid(vertical, unit_bounds);
-  EXPECT_TRUE(inside(upright, 10, 3));
-  EXPECT_FALSE(inside(upright, 10, 28));
+  EXPECT_TRUE(cell_inside(upright, 10, 3));
+  EXPECT_FALSE(cell_inside(upright, 10, 28));
 }
 
 TEST(GlyphGrid, RayThroughASharedEndPointCountsOnlyTheNextCurvesStart) {
@@ -110,10 +117,10 @@ TEST(GlyphGrid, RayThroughASharedEndPointCountsOnlyTheNextCurvesStart) {
   const auto hole = polygon({{0.5f, 0.15f}, {0.25f, cy}, {0.5f, 0.85f}, {0.75f, cy}});
   curves.insert(curves.end(), hole.begin(), hole.end());
   const GlyphGrid grid = build_glyph_grid(curves, unit_bounds);
-  EXPECT_FALSE(inside(grid, 15, 14)) << "in the hole, the ray meets the right corner";
-  EXPECT_FALSE(inside(grid, 15, 18)) << "in the hole";
-  EXPECT_TRUE(inside(grid, 15, 27)) << "between the hole and the outer edge";
-  EXPECT_TRUE(inside(grid, 15, 3)) << "left of the hole, the ray meets both corners";
+  EXPECT_FALSE(cell_inside(grid, 15, 14)) << "in the hole, the ray meets the right corner";
+  EXPECT_FALSE(cell_inside(grid, 15, 18)) << "in the hole";
+  EXPECT_TRUE(cell_inside(grid, 15, 27)) << "between the hole and the outer edge";
+  EXPECT_TRUE(cell_inside(grid, 15, 3)) << "left of the hole, the ray meets both corners";
 }
 
 // 40 short horizontal pieces across cell (16, 16), curve i at 0.02 × (39 − i) + 0.01 above its centre:
@@ -122,7 +129,7 @@ std::vector<QuadCurve> crowded_cell() {
   std::vector<QuadCurve> curves;
   for (int i = 0; i < 40; ++i) {
     const float y = 15.5f - (0.02f * float(39 - i) + 0.01f);
-    curves.push_back(line(16.2f, y, 16.8f, y));
+    curves.push_back(straight(16.2f, y, 16.8f, y));
   }
   return curves;
 }
@@ -142,7 +149,7 @@ TEST(GlyphGrid, CellWithThreeCurvesInsideMovesTheThirdToSlotThree) {
   // The top edge is split at x' = 1/32, so corner cell (0, 0) lists three curves: 0, 1 and the left edge 4.
   const GlyphGrid grid = build_glyph_grid(polygon({{0, 0}, {1.0f / 32.0f, 0}, {1, 0}, {1, 1}, {0, 1}}), unit_bounds);
   EXPECT_EQ((GridTexel{2, 3, 0, 6}), texel(grid, 0, 0, 0));
-  EXPECT_TRUE(inside(grid, 0, 0));
+  EXPECT_TRUE(cell_inside(grid, 0, 0));
 }
 
 TEST(GlyphGrid, TrailingEmptyBlocksAreDropped) {
@@ -178,7 +185,7 @@ TEST(GlyphGridCache, TheDistinctGridPastCapacityEvictsTheFirst) {
   GlyphGridCache cache;
   std::vector<std::vector<QuadCurve>> outlines;
   for (std::size_t k = 0; k <= glyph_grid_cache_capacity; ++k) {
-    outlines.push_back({line(0, 0, 1, float(k + 1))});
+    outlines.push_back({straight(0, 0, 1, float(k + 1))});
     cache.get(outlines.back(), unit_bounds);
   }
   EXPECT_EQ(glyph_grid_cache_capacity, cache.size());

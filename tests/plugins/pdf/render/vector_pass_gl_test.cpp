@@ -18,7 +18,7 @@ using kavelo::test::Rgba8;
 
 constexpr std::uint32_t frame_width = 256;
 constexpr std::uint32_t frame_height = 128;
-constexpr std::array<float, 3> blue{0.2f, 0.4f, 0.8f};
+constexpr std::array<float, 3> band_colour{0.2f, 0.4f, 0.8f};
 
 class VectorPassGl : public kavelo::test::GlDeviceTest {
  protected:
@@ -83,7 +83,7 @@ class VectorPassGl : public kavelo::test::GlDeviceTest {
 PageDocument glyph_page() {
   PageDocument document;
   document.glyphs = {fixtures::ring_outline(), fixtures::box_outline(0, 0, 10, 1)};
-  document.glyph_uses = {use_of(0, 120, 120, 4, 4, blue), use_of(0, 24, 24, 136, 8), use_of(0, 8, 8, 170, 16),
+  document.glyph_uses = {use_of(0, 120, 120, 4, 4, band_colour), use_of(0, 24, 24, 136, 8), use_of(0, 8, 8, 170, 16),
                          use_of(0, 0.8f, 0.8f, 190.1f, 20.1f), use_of(1, 8, 0.3f, 136, 64.35f)};
   return document;
 }
