@@ -186,6 +186,7 @@ float computePercent(uint glyph_index, vec2 p, mat2 window_basis) {
   if (texels[0].r < 2u && !walk_all) return inside ? 1.0 : 0.0;
   int last_block = 0;
   for (int k = 1; k < GRID_BLOCKS; ++k) {
+    if (walk_all) break;
     texels[k] = texelFetch(grid_tex, base + ivec2(GRID_CELLS * k, 0), 0);
     if (any(greaterThanEqual(texels[k], uvec4(2u)))) last_block = k;
   }
