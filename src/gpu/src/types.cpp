@@ -33,6 +33,7 @@ FormatInfo info(TextureFormat format) {
     case TextureFormat::r16float: return {"r16float", 2, false, false, false, false};
     case TextureFormat::rg16float: return {"rg16float", 4, false, false, false, false};
     case TextureFormat::rgba16float: return {"rgba16float", 8, false, false, false, false};
+    case TextureFormat::rgba16uint: return {"rgba16uint", 8, false, false, false, true};
     case TextureFormat::r32float: return {"r32float", 4, false, false, false, false};
     case TextureFormat::rg32float: return {"rg32float", 8, false, false, false, false};
     case TextureFormat::rgba32float: return {"rgba32float", 16, false, false, false, false};

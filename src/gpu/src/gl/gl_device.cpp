@@ -22,6 +22,7 @@ FormatGl format_gl(TextureFormat format) {
     case TextureFormat::r16float: return {GL_R16F, GL_RED, GL_HALF_FLOAT};
     case TextureFormat::rg16float: return {GL_RG16F, GL_RG, GL_HALF_FLOAT};
     case TextureFormat::rgba16float: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
+    case TextureFormat::rgba16uint: return {GL_RGBA16UI, GL_RGBA_INTEGER, GL_UNSIGNED_SHORT};
     case TextureFormat::r32float: return {GL_R32F, GL_RED, GL_FLOAT};
     case TextureFormat::rg32float: return {GL_RG32F, GL_RG, GL_FLOAT};
     case TextureFormat::rgba32float: return {GL_RGBA32F, GL_RGBA, GL_FLOAT};

@@ -54,4 +54,16 @@ gpu::Result<DataTexture> upload_data_texture_f32x2(gpu::Device& device, gpu::Que
   return upload(device, queue, label, gpu::TextureFormat::rg32float, elements.data(), elements.size());
 }
 
+gpu::Result<DataTexture> upload_data_texture_i32x4(gpu::Device& device, gpu::Queue& queue, const std::string& label,
+                                                   std::span<const std::array<std::int32_t, 4>> elements) {
+  static_assert(sizeof(std::array<std::int32_t, 4>) == 16);
+  return upload(device, queue, label, gpu::TextureFormat::rgba32sint, elements.data(), elements.size());
+}
+
+gpu::Result<DataTexture> upload_data_texture_u32x4(gpu::Device& device, gpu::Queue& queue, const std::string& label,
+                                                   std::span<const std::array<std::uint32_t, 4>> elements) {
+  static_assert(sizeof(std::array<std::uint32_t, 4>) == 16);
+  return upload(device, queue, label, gpu::TextureFormat::rgba32uint, elements.data(), elements.size());
+}
+
 }  // namespace quillmere::renderer

@@ -106,6 +106,7 @@ enum class TextureFormat : std::uint8_t {
   r16float,
   rg16float,
   rgba16float,
+  rgba16uint,
   r32float,
   rg32float,
   rgba32float,

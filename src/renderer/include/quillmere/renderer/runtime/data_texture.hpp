@@ -39,5 +39,11 @@ gpu::Result<DataTexture> upload_data_texture_u32(gpu::Device& device, gpu::Queue
 // rg32float, one texel per (x, y) pair; the rest of the last row is zero.
 gpu::Result<DataTexture> upload_data_texture_f32x2(gpu::Device& device, gpu::Queue& queue, const std::string& label,
                                                    std::span<const std::array<float, 2>> elements);
+// rgba32sint, one texel per record of four signed integers; the rest of the last row is zero.
+gpu::Result<DataTexture> upload_data_texture_i32x4(gpu::Device& device, gpu::Queue& queue, const std::string& label,
+                                                   std::span<const std::array<std::int32_t, 4>> elements);
+// rgba32uint, one texel per record of four unsigned integers; the rest of the last row is zero.
+gpu::Result<DataTexture> upload_data_texture_u32x4(gpu::Device& device, gpu::Queue& queue, const std::string& label,
+                                                   std::span<const std::array<std::uint32_t, 4>> elements);
 
 }  // namespace quillmere::renderer
