@@ -5,6 +5,7 @@
 #include "quillmere/plugins/video_element/video_plugin.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 #include "render/video_renderer.hpp"
+#include "tool/video_tool.hpp"
 
 namespace quillmere::plugins::video_element {
 
@@ -13,7 +14,7 @@ scene::PluginRowSlot plugin_row() {
               [](scene::PluginSet& set) {
                 set.add_plugin(std::make_unique<VideoPlugin>(), std::make_unique<VideoRenderer>());
               },
-          .tools = {}};
+          .tools = [](scene::PluginSet& set) { set.add_tool(std::make_unique<VideoTool>()); }};
 }
 
 }  // namespace quillmere::plugins::video_element
