@@ -2,7 +2,8 @@
 # demo-media.sh FFMPEG OUT_DIR
 #   Makes the demo board's pictures from the ffmpeg program's generated test sources (no input files):
 #   welcome.png, a 320 × 200 still of colour bars, and welcome.gif, a 160 × 120 animation of 10 frames of
-#   200 ms each that loops for ever. Each file is written beside its target and then moved over it, so an
+#   200 ms each that loops for ever; welcome.mp4, a 4 s 640 × 360 clip of the moving test pattern, and
+#   welcome-poster.png, its first frame. Each file is written beside its target and then moved over it, so an
 #   interrupted build never leaves half a picture for the local service to serve.
 set -euo pipefail
 
@@ -27,3 +28,8 @@ make_file "$out/welcome.png" -f lavfi -i "testsrc2=size=320x200:rate=1" -frames:
 make_file "$out/welcome.gif" -f lavfi -i "testsrc=size=160x120:rate=5:duration=2" \
   -filter_complex "[0:v]split[frames][sample];[sample]palettegen=max_colors=64[palette];[frames][palette]paletteuse" \
   -loop 0 -f gif
+# The clip plays in any player (H.264 in yuv420p, its index at the front); its poster is its first frame,
+# as an upload's poster is.
+make_file "$out/welcome.mp4" -f lavfi -i "testsrc2=size=640x360:rate=25:duration=4" -c:v libx264 \
+  -pix_fmt yuv420p -movflags +faststart -f mp4
+make_file "$out/welcome-poster.png" -i "$out/welcome.mp4" -frames:v 1 -f image2 -c:v png

@@ -13,7 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fonts/published_store.hpp"
 #include "loader/poster_loader.hpp"
+#include "quillmere/plugins/video_element/components.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/plugins/video_element/video_plugin.hpp"
@@ -110,6 +112,41 @@ TEST_F(BuiltinVideoBoard, AClickOnACardRaisesVideoPlayWithItsPayloadAndThePointe
     EXPECT_FLOAT_EQ(payload.at("worldY").get<float>(), 60.0f);
     (void)host->world.despawn(loaded[0]);
     frame();
+  }
+}
+
+TEST_F(BuiltinVideoBoard, TheTitleAndDurationLabelsAreDrawnByTheTextRenderer) {
+  kavelo::testing::publish_synthetic_store(host->world);
+  // Far from the origin, on a board whose index holds something already: the labels are found in the view
+  // by their own world rectangles, under the card.
+  json far = card_json();
+  far["x"] = 5000.0;
+  far["y"] = 3000.0;
+  const auto loaded = kavelo::test::load_snapshot_elements(*host, {far});
+  ASSERT_EQ(loaded.size(), 1u);
+  host->set_initial_view(renderer::Host::SavedView{5000.0f, 3000.0f, 1.0f});
+  // A view as large as the window's, so that the labels under the card are in it.
+  auto large = device->create_texture({"video_board_large_target", {1280, 720, 1}, 1, 1, gpu::TextureDimension::d2,
+                                       gpu::TextureFormat::rgba8unorm,
+                                       gpu::TextureUsage::render_attachment | gpu::TextureUsage::copy_src});
+  const auto view = *(*large)->create_view();
+  // Whatever the text renderer draws on the frames after the load.
+  std::vector<Entity> drawn;
+  for (int i = 0; i < 4; ++i) {
+    clock.advance(std::chrono::milliseconds(16));
+    const auto output = host->update(view, 1280, 720);
+    for (const auto& group : output.group_list()) {
+      if (group.renderer != "text-element") continue;
+      for (const auto& item : group.items) drawn.push_back(item.entity);
+    }
+  }
+  std::vector<Entity> labels;
+  for (auto [entity, mark] : host->world.query<const VideoOwned>()) {
+    if (mark.owner == loaded[0]) labels.push_back(entity);
+  }
+  ASSERT_EQ(labels.size(), 2u);
+  for (const Entity label : labels) {
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), label), drawn.end()) << "label " << label.to_bits();
   }
 }
 
