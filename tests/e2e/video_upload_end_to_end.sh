@@ -2,7 +2,7 @@
 # video_upload_end_to_end.sh SOURCE_DIR BUILD_DIR X11_WINDOW PYTHON3
 #   Runs scripts/run on a virtual display with an empty home folder and drives it with xdotool:
 #   1. the demo board, moved up with the right button, shows its video card: its poster is fetched, and the
-#      card shows the white triangle of its play button;
+#      card shows the white triangle of its play button and its title under it;
 #   2. "Медиа" → "Video", a 2 s clip made here typed into the file dialog: within 30 s the request log shows
 #      the video's upload, its poster's upload and the poster's fetch, and the card lies in the middle of the
 #      view in the poster's colour, with the dark pill and the white triangle;
@@ -39,10 +39,15 @@ drag_board_with_right_button 700 650 0 -400
 drag_board_with_right_button 700 650 0 -300
 poster_fetched() { grep -q '^GET /api/v1/files/download/boards%2Fdemo-welcome%2Ffiles%2Fdemo-video-poster' "$run_dir/requests.log" 2>/dev/null; }
 wait_for "the demo card's poster fetched" poster_fetched
-# The play button's dark circle is 25.2 in radius around the centre: the triangle is white inside it.
-demo_card_shown() { screenshot demo-card && count demo-card demo-triangle 255 255 255 502 545 526 561 120; }
-wait_for "the demo card with its play button" demo_card_shown
-echo "demo card: $(cat "$work/demo-triangle.out")"
+# The play button's dark circle is 25.2 in radius around the centre: the triangle is white inside it. The
+# title, "Демо.mp4" in dark grey, starts at the card's left edge under it.
+demo_card_shown() {
+  screenshot demo-card &&
+    count demo-card demo-triangle 255 255 255 502 545 526 561 120 &&
+    count demo-card demo-title 33 36 46 352 644 430 662 10
+}
+wait_for "the demo card with its play button and its title" demo_card_shown
+echo "demo card: $(cat "$work/demo-triangle.out"); title $(cat "$work/demo-title.out")"
 drag_board_with_right_button 700 150 0 400
 drag_board_with_right_button 700 150 0 300
 
