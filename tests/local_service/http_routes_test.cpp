@@ -9,6 +9,7 @@
 
 #include "local_service/service_fixture.hpp"
 #include "support/test_pdf.hpp"
+#include "support/test_folder.hpp"
 
 namespace kavelo::testing {
 namespace {
@@ -247,6 +248,7 @@ TEST_F(UploadTest, FilesOfTheDemoSeedAreStoredUnderTheirKeys) {
   ASSERT_TRUE(seed.contains("uploads"));
   const std::string prefix = "http://127.0.0.1:" + std::to_string(service->port());
   for (const json& stored : seed["uploads"]) {
+    if (stored.contains("asset")) continue;  // a built file: this service has no assets folder
     const std::string key = stored["object_key"];
     SCOPED_TRACE(key);
     const auto presigned =
@@ -261,6 +263,48 @@ TEST_F(UploadTest, FilesOfTheDemoSeedAreStoredUnderTheirKeys) {
   }
   EXPECT_FALSE(service->seed(json{{"uploads", json::array({json{{"object_key", "k"}}})}}))
       << "an upload without its text is refused";
+}
+
+// A stored file of the seed may name a file of the assets folder: its bytes are read from there. One the
+// folder lacks is left out, and a path out of the folder fails the seed.
+TEST(SeedAssets, AStoredFileNamingAnAssetIsServedWithTheAssetsBytes) {
+  const auto assets = kavelo::testing::temp_folder_for_test("seed-assets-");
+  std::filesystem::remove_all(assets);
+  std::filesystem::create_directories(assets / "demo");
+  const std::string clip("\x00\x00\x00\x18" "ftypmp42\xff\xfe", 14);
+  std::ofstream(assets / "demo" / "clip.mp4", std::ios::binary) << clip;
+  auto options = kavelo::testing::quick_service_options();
+  options.assets_dir = assets;
+  auto started = local_service::Service::start(std::move(options));
+  ASSERT_TRUE(started) << started.error();
+  auto& service = *started;
+  const auto stored = [](const char* key, const char* asset) {
+    return json{{"object_key", key}, {"board_id", "demo-welcome"}, {"content_type", "video/mp4"}, {"asset", asset}};
+  };
+  json seed = demo_seed();
+  seed["uploads"] = {stored("boards/demo-welcome/files/clip", "demo/clip.mp4"),
+                     stored("boards/demo-welcome/files/gone", "demo/missing.mp4")};
+  ASSERT_TRUE(service->seed(seed));
+  const std::string token = *service->issue_token("demo-user");
+  const auto presign = [&](const std::string& key) {
+    return http_request(service->port(), "GET",
+                        "/api/v1/boards/demo-welcome/files/presign?key=" + quillmere::utils::percent_encode(key),
+                        {{"Authorization", "Bearer " + token}});
+  };
+  const auto presigned = presign("boards/demo-welcome/files/clip");
+  ASSERT_EQ(presigned.status, 200) << presigned.body;
+  const std::string url = json::parse(presigned.body)["url"];
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(service->port());
+  const auto file = http_request(service->port(), "GET", url.substr(prefix.size()));
+  EXPECT_EQ(file.status, 200);
+  EXPECT_EQ(file.body, clip);
+  EXPECT_EQ(file.header("Content-Type"), "video/mp4");
+  EXPECT_NE(presign("boards/demo-welcome/files/gone").status, 200) << "a missing asset leaves its file out";
+
+  EXPECT_FALSE(service->seed(json{{"uploads", {stored("boards/demo-welcome/files/up", "../secret")}}}));
+  EXPECT_FALSE(service->seed(json{{"uploads", {stored("boards/demo-welcome/files/abs", "/etc/passwd")}}}));
+  service->stop();
+  std::filesystem::remove_all(assets);
 }
 
 TEST_F(UploadTest, PresignWithoutAKeyOrWithAStrangeKeyIsRefused) {

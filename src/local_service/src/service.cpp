@@ -9,6 +9,7 @@
 
 #include "http/routes.hpp"
 #include "realtime/hub.hpp"
+#include "state/seed_assets.hpp"
 #include "state/sqlite_store.hpp"
 #include "support/text.hpp"
 #include "service_impl.hpp"
@@ -291,7 +292,11 @@ std::uint16_t Service::port() const { return impl_->port; }
 
 std::string Service::api_base() const { return impl_->api_base; }
 
-std::expected<void, std::string> Service::seed(const nlohmann::json& seed) { return impl_->state->seed(seed); }
+std::expected<void, std::string> Service::seed(const nlohmann::json& seed) {
+  auto filled = seed_with_asset_files(seed, impl_->options.assets_dir);
+  if (!filled) return std::unexpected(filled.error());
+  return impl_->state->seed(*filled);
+}
 
 std::expected<std::string, std::string> Service::issue_token(std::string_view user_id) {
   auto token = impl_->state->issue_token(user_id);

@@ -4,13 +4,17 @@
 
 #include "quillmere/plugins/video_element/video_plugin.hpp"
 #include "quillmere/scene/plugin_set.hpp"
+#include "render/video_renderer.hpp"
+#include "tool/video_tool.hpp"
 
 namespace quillmere::plugins::video_element {
 
-// The plug-in alone for now: the card renderer and the video tool join the row as they are built.
 scene::PluginRowSlot plugin_row() {
-  return {.elements = [](scene::PluginSet& set) { set.add_plugin(std::make_unique<VideoPlugin>(), nullptr); },
-          .tools = {}};
+  return {.elements =
+              [](scene::PluginSet& set) {
+                set.add_plugin(std::make_unique<VideoPlugin>(), std::make_unique<VideoRenderer>());
+              },
+          .tools = [](scene::PluginSet& set) { set.add_tool(std::make_unique<VideoTool>()); }};
 }
 
 }  // namespace quillmere::plugins::video_element

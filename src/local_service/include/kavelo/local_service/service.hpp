@@ -100,7 +100,8 @@ class Service {
   // "http://127.0.0.1:<port>/api/v1"
   std::string api_base() const;
 
-  // Users, tokens and boards in the seed format of assets/demo (what exists already is kept).
+  // Users, tokens and boards in the seed format of assets/demo (what exists already is kept). A stored file
+  // may name a file of the assets folder instead of carrying its text ("asset": "demo/welcome.mp4").
   std::expected<void, std::string> seed(const nlohmann::json& seed);
   std::expected<std::string, std::string> issue_token(std::string_view user_id);
   void set_login_mode(LoginMode mode);

@@ -1,25 +1,21 @@
 #pragma once
 
-// The CPU side of image textures: how many mip levels a bitmap gets, the halving filter that makes each
-// level from the one above, and the halving that brings a bitmap the device cannot hold within its limit.
+// Image textures keep at most three levels: full, half and quarter size. The filter is the shared one.
 
 #include <cstdint>
 
-#include "quillmere/utils/png_image.hpp"
+#include "quillmere/utils/rgba_mips.hpp"
 
 namespace quillmere::plugins::image_element {
 
 inline constexpr std::uint32_t max_image_mip_levels = 3;
 
 // min(⌊log2(max(width, height))⌋ + 1, 3); a 0 side counts as 1.
-std::uint32_t image_mip_level_count(std::uint32_t width, std::uint32_t height);
+inline std::uint32_t image_mip_level_count(std::uint32_t width, std::uint32_t height) {
+  return utils::mip_level_count(width, height, max_image_mip_levels);
+}
 
-// The next smaller level: each side max(side / 2, 1). Along a side that halves, output texel i weighs the
-// source texels 2i − 1, 2i, 2i + 1 and 2i + 2 by 1/8, 3/8, 3/8 and 1/8 (a triangle filter), indices clamped
-// to the edge; a side of 1 is copied. Channels are filtered as stored (straight alpha), rounded to nearest.
-utils::RgbaImage halve_bitmap(const utils::RgbaImage& bitmap);
-
-// The bitmap halved until both sides are at most `max_side` (at least 1); unchanged when it fits already.
-utils::RgbaImage fit_bitmap_within(utils::RgbaImage bitmap, std::uint32_t max_side);
+using utils::fit_bitmap_within;
+using utils::halve_bitmap;
 
 }  // namespace quillmere::plugins::image_element

@@ -1,11 +1,11 @@
-#include "render/image_mips.hpp"
+#include "quillmere/utils/rgba_mips.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <utility>
 
-namespace quillmere::plugins::image_element {
+namespace quillmere::utils {
 namespace {
 
 constexpr std::uint32_t tap_weights[4] = {1, 3, 3, 1};  // eighths
@@ -14,9 +14,9 @@ std::uint32_t halved(std::uint32_t side) { return std::max(side / 2, 1u); }
 
 // The filter is separable: rows are halved along x first, then the result along y, each pass one straight
 // loop over its lines.
-utils::RgbaImage halve_rows(const utils::RgbaImage& source) {
+RgbaImage halve_rows(const RgbaImage& source) {
   if (source.width <= 1) return source;
-  utils::RgbaImage out;
+  RgbaImage out;
   out.width = halved(source.width);
   out.height = source.height;
   out.pixels.resize(std::size_t{out.width} * out.height * 4);
@@ -37,9 +37,9 @@ utils::RgbaImage halve_rows(const utils::RgbaImage& source) {
   return out;
 }
 
-utils::RgbaImage halve_columns(const utils::RgbaImage& source) {
+RgbaImage halve_columns(const RgbaImage& source) {
   if (source.height <= 1) return source;
-  utils::RgbaImage out;
+  RgbaImage out;
   out.width = source.width;
   out.height = halved(source.height);
   out.pixels.resize(std::size_t{out.width} * out.height * 4);
@@ -62,18 +62,18 @@ utils::RgbaImage halve_columns(const utils::RgbaImage& source) {
 
 }  // namespace
 
-std::uint32_t image_mip_level_count(std::uint32_t width, std::uint32_t height) {
+std::uint32_t mip_level_count(std::uint32_t width, std::uint32_t height, std::uint32_t max_levels) {
   const std::uint32_t longest = std::max({width, height, 1u});
   const auto levels = static_cast<std::uint32_t>(std::bit_width(longest));  // ⌊log2⌋ + 1
-  return std::min(levels, max_image_mip_levels);
+  return std::max(std::min(levels, max_levels), 1u);
 }
 
-utils::RgbaImage halve_bitmap(const utils::RgbaImage& bitmap) { return halve_columns(halve_rows(bitmap)); }
+RgbaImage halve_bitmap(const RgbaImage& bitmap) { return halve_columns(halve_rows(bitmap)); }
 
-utils::RgbaImage fit_bitmap_within(utils::RgbaImage bitmap, std::uint32_t max_side) {
+RgbaImage fit_bitmap_within(RgbaImage bitmap, std::uint32_t max_side) {
   max_side = std::max(max_side, 1u);
   while (bitmap.width > max_side || bitmap.height > max_side) bitmap = halve_bitmap(bitmap);
   return bitmap;
 }
 
-}  // namespace quillmere::plugins::image_element
+}  // namespace quillmere::utils
