@@ -29,4 +29,19 @@ core::Entity spawn_card_child(core::WorldContext& world, TaskCardChildren& child
   return child;
 }
 
+// The same for a part placed in world coordinates (the scroll buttons): no Parent, so it neither moves nor
+// goes with the card by itself; the renderer places it and removes it when its card is gone.
+template <typename... Components>
+core::Entity spawn_card_part(core::WorldContext& world, TaskCardChildren& children, core::Entity card,
+                             std::uint8_t code, Components&&... components) {
+  const core::Entity part = world.spawn();
+  ++world.change_counter;
+  (void)world.world.insert(part, TaskCardOwned{card, code});
+  (void)world.world.insert(part, core::NonSelectable{});
+  ((void)world.world.insert(part, std::forward<Components>(components)), ...);
+  world.changes.mark_created(part);
+  children.insert(card, code, part);
+  return part;
+}
+
 }  // namespace quillmere::plugins::task_card
