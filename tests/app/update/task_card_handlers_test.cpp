@@ -1,3 +1,4 @@
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 
 #include "app/update/panel_fixture.hpp"
 #include "local_service/service_fixture.hpp"
+#include "quillmere/plugins/task_card/components.hpp"
 
 namespace kavelo::app::test {
 namespace {
@@ -143,6 +145,36 @@ TEST_F(PanelTest, ListsForAnotherBoardAreDroppedAndPicturesAreFetchedOnce) {
   EXPECT_EQ(state.panel.task_project_id, "p1");
   EXPECT_EQ(state.panel.task_statuses, meta.statuses);
   EXPECT_EQ(state.panel.task_tags, meta.tags);
+}
+
+TEST_F(PanelTest, CandidatesPicturesBecomeTheBoardsCardAvatars) {
+  using quillmere::plugins::task_card::AssigneeAvatar;
+  using quillmere::plugins::task_card::AssigneeAvatars;
+  using quillmere::plugins::task_card::TaskCard;
+  FixtureBoard other_board("b2");
+  quillmere::renderer::Host& other = register_board(dispatcher.slots(), other_board);
+  const core::Entity card = host->world.spawn();
+  TaskCard assigned;
+  assigned.assignee = "u1";
+  ASSERT_TRUE(host->world.insert_component(card, assigned));
+  host->world.changes.clear();
+  const std::vector<AssigneeCandidate> members{{"u1", "Аня", "#EC4899", "https://pic/a"},
+                                               {"u4", "Гена", "#8B5CF6", std::nullopt}};
+
+  send<msg::AssigneeCandidatesLoaded>(std::string("b2"), members);
+  EXPECT_EQ(other.world.resource<AssigneeAvatars>(), nullptr) << "b2 is not the active board";
+  EXPECT_EQ(host->world.resource<AssigneeAvatars>(), nullptr);
+
+  send<msg::AssigneeCandidatesLoaded>(std::string("b1"), members);
+  const AssigneeAvatars* avatars = host->world.resource<AssigneeAvatars>();
+  ASSERT_NE(avatars, nullptr);
+  EXPECT_EQ(avatars->by_assignee, (std::map<std::string, AssigneeAvatar, std::less<>>{
+                                      {"u1", AssigneeAvatar{"https://pic/a"}}, {"u4", AssigneeAvatar{}}}));
+  EXPECT_TRUE(host->world.changes.changed_entities_of<TaskCard>().contains(card)) << "the card shows the picture";
+
+  host->world.changes.clear();
+  send<msg::AssigneeCandidatesLoaded>(std::string("b1"), members);
+  EXPECT_FALSE(host->world.changes.changed_entities_of<TaskCard>().contains(card)) << "the same pictures again";
 }
 
 TEST_F(PanelTest, TheLabelFormsOpenOneAtATime) {

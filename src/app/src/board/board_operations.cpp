@@ -7,9 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/active_host.hpp"
+#include "kavelo/app/state/records.hpp"
 #include "quillmere/client/rest/percent_encode.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/sticker_reactions.hpp"
+#include "quillmere/plugins/task_card/components.hpp"
 #include "quillmere/renderer/host/host.hpp"
 
 namespace kavelo::app {
@@ -139,6 +141,18 @@ void insert_member_avatars(BoardInstance& board, BoardMemberAvatars avatars) {
   host.world.resources.insert(std::move(avatars));
   host.world.changes.structure_changed = true;
   host.request_render();
+}
+
+void publish_assignee_avatars(UiThreadSlots& slots, std::string_view board_id,
+                              std::span<const AssigneeCandidate> candidates) {
+  const auto board = slots.board_registry.find(board_id);
+  if (board == slots.board_registry.end() || !board->second || !board->second->engine) return;
+  Host* host = board->second->engine.get();
+  quillmere::plugins::task_card::AssigneeAvatars avatars;
+  for (const AssigneeCandidate& candidate : candidates) {
+    avatars.by_assignee[candidate.user_id].picture_url = candidate.avatar_url;
+  }
+  if (quillmere::plugins::task_card::place_assignee_avatars(host->world, std::move(avatars))) host->request_render();
 }
 
 std::optional<std::string> editing_selected_text(UiThreadSlots& slots) {

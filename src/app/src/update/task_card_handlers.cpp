@@ -168,6 +168,7 @@ Task handle(HandlerContext& context, msg::TaskCardTagToggled&& message) {
 
 Task handle(HandlerContext& context, msg::AssigneeCandidatesLoaded&& message) {
   if (active_tab_board_id(context.state) != message.board_id) return Task::none();
+  publish_assignee_avatars(context.slots, message.board_id, message.candidates);
   BoardScreenState& board = context.state.board;
   std::vector<Task> fetches;
   for (const AssigneeCandidate& candidate : message.candidates) {

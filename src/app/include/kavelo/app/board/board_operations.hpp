@@ -24,6 +24,8 @@ struct WorldContext;
 // registered, or with ids that name nothing, it does nothing.
 namespace kavelo::app {
 
+struct AssigneeCandidate;
+
 // The names of a board's members by user id, a resource of the board's world for the renderers that label
 // people.
 struct BoardMemberNames {
@@ -65,6 +67,10 @@ void add_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool 
 void merge_table_cells(quillmere::renderer::Host& host, std::span<const std::uint64_t> element_ids);
 void insert_host_resource(BoardInstance& board, std::map<std::string, std::string, std::less<>> member_names);
 void insert_member_avatars(BoardInstance& board, BoardMemberAvatars avatars);
+// The candidates' pictures, by user id, become the task-card avatars of the board's world: cards assigned to
+// a candidate with a picture show it, the others their initials. Nothing before the board's engine exists.
+void publish_assignee_avatars(UiThreadSlots& slots, std::string_view board_id,
+                              std::span<const AssigneeCandidate> candidates);
 // The selected text of the text box being edited, or none.
 std::optional<std::string> editing_selected_text(UiThreadSlots& slots);
 

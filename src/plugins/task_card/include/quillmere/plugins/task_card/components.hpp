@@ -1,12 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
+
+namespace quillmere::core {
+struct WorldContext;
+}
 
 namespace quillmere::plugins::task_card {
 
@@ -70,5 +76,31 @@ struct TaskCardOwned {
 
   friend bool operator==(const TaskCardOwned&, const TaskCardOwned&) = default;
 };
+
+// What the board knows of one possible assignee's picture.
+struct AssigneeAvatar {
+  std::optional<std::string> picture_url;  // none or "": the card shows the initials
+
+  friend bool operator==(const AssigneeAvatar&, const AssigneeAvatar&) = default;
+};
+
+// A world resource the application places in a board's world: the board members' pictures by user id, the
+// id a card names as its assignee. Cards read it afresh on every pass; a card whose assignee has a picture
+// here shows the picture in place of the initials.
+struct AssigneeAvatars {
+  static constexpr std::string_view type_path = "quillmere_plugin_task_card::components::AssigneeAvatars";
+
+  std::map<std::string, AssigneeAvatar, std::less<>> by_assignee;
+
+  // The non-empty picture URL recorded for the assignee, or none.
+  const std::string* picture_url(std::string_view assignee) const;
+
+  friend bool operator==(const AssigneeAvatars&, const AssigneeAvatars&) = default;
+};
+
+// Stores the pictures as the world's AssigneeAvatars and records a TaskCard change on every card whose
+// assignee's picture they change, so that those cards' next pass shows it. Pictures equal to the stored
+// ones change nothing. Answers whether anything changed.
+bool place_assignee_avatars(core::WorldContext& world, AssigneeAvatars avatars);
 
 }  // namespace quillmere::plugins::task_card
