@@ -5,6 +5,7 @@
 #include "quillmere/plugins/frame/frame_plugin.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 #include "system/frame_system.hpp"
+#include "tool/frame_tool.hpp"
 
 namespace quillmere::plugins::frame {
 
@@ -16,7 +17,7 @@ scene::PluginRowSlot plugin_row() {
                 set.add_plugin(std::make_unique<FramePlugin>(), nullptr);
                 set.add_system(std::make_unique<FrameSystem>());
               },
-          .tools = {}};
+          .tools = [](scene::PluginSet& set) { set.add_tool(std::make_unique<FrameTool>()); }};
 }
 
 }  // namespace quillmere::plugins::frame
