@@ -74,8 +74,12 @@ wait_for "the select tool active again" select_shown
 # 2. "Custom" arms no preset: the next drag draws a frame of its size.
 wait_for "the frame flyout again" steady_flyout
 xdotool mousemove --window "$window" "${custom_entry[@]}" click 1
-flyout_closed() { screenshot custom && ! flyout_open; }
-wait_for "the flyout closed" flyout_closed
+# The drag must reach the frame tool, not the select tool still active until the board reports the switch.
+frame_tool_active() {
+  screenshot custom && ! flyout_open && shot_check colour-at "$shots/custom.png" 24 290 231 240 255 >/dev/null &&
+    ! shot_check colour-at "$shots/custom.png" 24 128 231 240 255 >/dev/null
+}
+wait_for "the flyout closed and the frame tool active" frame_tool_active
 xdotool mousemove --window "$window" "${drag_from[@]}" mousedown 1
 for step in 1 2 3 4 5 6 7 8 9 10; do
   xdotool mousemove --window "$window" $((drag_from[0] + (drag_to[0] - drag_from[0]) * step / 10)) \
