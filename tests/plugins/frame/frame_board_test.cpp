@@ -46,6 +46,13 @@ TEST_F(FrameBoard, AShapeInsideAFrameFollowsItsMoveAndGoesWithIt) {
   EXPECT_EQ(position_of(host->world, shape), (core::Vec2{-40, -10}));
   EXPECT_EQ(host->world.get<FrameContent>(shape)->frame, outer) << "still inside";
 
+  // An arrow key nudges the selected frame and its member alike.
+  host->select_single(outer);
+  driver->key_down("ArrowRight", "ArrowRight");
+  frame();
+  EXPECT_EQ(position_of(host->world, outer), (core::Vec2{61, 40}));
+  EXPECT_EQ(position_of(host->world, shape), (core::Vec2{-39, -10}));
+
   host->apply_commands({core::WorldCommand::Despawn{outer}});
   frame();
   EXPECT_FALSE(host->world.world.contains(outer));
