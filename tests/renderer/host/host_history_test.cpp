@@ -461,6 +461,26 @@ TEST_F(CoalescedEdits, AChildsEditIsRedirectedToItsOwner) {
   EXPECT_EQ(action["inverse"][0]["component"], (json{{"type", "frame"}, {"title", "Old"}}));
 }
 
+TEST_F(CoalescedEdits, TheOwnerTakesARedirectedEditAndOneThatChangesNothingIsDropped) {
+  const core::Entity frame = world().spawn();
+  ASSERT_TRUE(registry().apply_components(world(), frame, std::vector<json>{json{{"type", "frame"}, {"title", "Old"}}}));
+  host->wire_id_for_entity(frame);
+  const core::Entity title = note("Old", 0, 0, {json{{"type", "parent"}, {"entity", frame.to_bits()}}});
+  type(title, "New");
+  host.frame_after(milliseconds(800));
+  host.frame_after(milliseconds(800));
+  ASSERT_EQ(commits().size(), 1u);
+  const json* stored_frame = stored(world(), frame, "frame");
+  ASSERT_NE(stored_frame, nullptr);
+  EXPECT_EQ((*stored_frame)["title"], "New") << "the local owner holds what was sent";
+
+  type(title, "Newer");
+  type(title, "New");
+  host.frame_after(milliseconds(800));
+  host.frame_after(milliseconds(800));
+  EXPECT_EQ(commits().size(), 1u) << "typing that ends where it began is no step";
+}
+
 TEST_F(CoalescedEdits, WithoutCommitWhileEditingOnlyStacksAreNotHeld) {
   host->commit_while_editing = false;
   const core::Entity text = note("A");

@@ -53,6 +53,26 @@ void splice_extra_commands(json& action, const core::PendingHistoryCommands::Ext
   for (json& command : core::world_commands_to_json(extra.inverse)) action["inverse"].push_back(std::move(command));
 }
 
+// A child's edit redirected to its owner becomes the owner's own change here: the owner takes the answer, so
+// the local world holds what the commit sends and undo restores. An answer that changes nothing (typing
+// that ended where it began) is dropped, and with it the empty step. False when nothing is to be committed.
+bool apply_redirected_edit(core::WorldContext& world, const core::ComponentRegistry& registry, core::Entity owner,
+                           core::DueComponentEdit& edit) {
+  const bool has_extra = [&] {
+    const auto* pending = world.resource<core::PendingHistoryCommands>();
+    return pending != nullptr && pending->by_entity.contains(owner);
+  }();
+  if (edit.after == edit.before && !has_extra) return false;
+  if (auto applied = registry.replace_component(world, owner, edit.after); !applied) {
+    host_log().warn("redirected edit not applied: {}", applied.error().text);
+    return false;
+  }
+  if (auto fresh = registry.snapshot_component(world, owner, edit.after["type"].get<std::string>())) {
+    edit.after = std::move(*fresh);
+  }
+  return true;
+}
+
 void clear_edit_previews(core::InteractionState& state) {
   state.clear_preview_items();
   remove_frame_cache(state);
@@ -332,6 +352,7 @@ void Host::commit_coalesced_edits(bool force) {
         }
       }
     }
+    if (redirected && !apply_redirected_edit(world, *registry, target, edit)) continue;
     const auto extra = take_extra_commands(world, target);
     if (registry != nullptr && !redirected && edit.after.is_object() && edit.after.contains("type") &&
         edit.after["type"].is_string()) {

@@ -16,6 +16,7 @@
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/core_component_json.hpp"
+#include "quillmere/core/components/follower.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/transform.hpp"
@@ -281,6 +282,23 @@ core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, Selec
           to_move.push_back(member);
         }
       }
+    }
+  }
+
+  // Elements that follow a nudged element (a frame's members) are nudged with it, and so are their own
+  // followers; one moved through its parent already is not moved again.
+  std::vector<std::pair<Entity, Entity>> follower_links;
+  context.world.query<const core::Follower>().for_each(
+      [&](Entity entity, const core::Follower& follower) { follower_links.emplace_back(entity, follower.leader); });
+  for (bool added = !follower_links.empty(); added;) {
+    added = false;
+    for (const auto& [entity, leader] : follower_links) {
+      if (!taken.contains(leader) || taken.contains(entity) || is_descendant_of_any(context.world, entity, roots)) {
+        continue;
+      }
+      taken.insert(entity);
+      to_move.push_back(entity);
+      added = true;
     }
   }
 

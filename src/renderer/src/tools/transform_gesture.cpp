@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "quillmere/core/components/core_component_json.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/locked.hpp"
+#include "quillmere/core/components/follower.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -199,6 +202,36 @@ std::unordered_map<Entity, std::int32_t> depths_below(const Hierarchy& hierarchy
   return depths;
 }
 
+// Elements whose Follower names a moved element (a frame's members) move with it, and so do the elements
+// that follow those in turn; each comes one level below its leader, so the leader's move is known first.
+template <typename Follow>
+void follow_leaders(const core::WorldContext& world, const std::unordered_set<Entity>& transformed,
+                    const std::unordered_map<Entity, std::int32_t>& depths, Follow&& follow) {
+  std::vector<std::pair<Entity, Entity>> links;
+  world.query<const core::Follower>().for_each(
+      [&](Entity entity, const core::Follower& follower) { links.emplace_back(entity, follower.leader); });
+  if (links.empty()) return;
+  std::unordered_map<Entity, std::int32_t> leader_depths;
+  const auto depth_of = [&](Entity leader) -> std::optional<std::int32_t> {
+    if (transformed.contains(leader)) return 0;
+    if (const auto found = leader_depths.find(leader); found != leader_depths.end()) return found->second;
+    if (const auto found = depths.find(leader); found != depths.end()) return found->second;
+    return std::nullopt;
+  };
+  // Each pass reaches one level further down the chains of followers; a cycle ends when nothing is new.
+  for (bool added = true; added;) {
+    added = false;
+    for (const auto& [entity, leader] : links) {
+      if (transformed.contains(entity) || leader_depths.contains(entity)) continue;
+      const auto depth = depth_of(leader);
+      if (!depth) continue;
+      leader_depths.emplace(entity, *depth + 1);
+      follow(entity, leader, *depth + 1);
+      added = true;
+    }
+  }
+}
+
 struct FollowerCandidate {
   FollowerRecord record;
   std::int32_t depth = 0;
@@ -237,6 +270,7 @@ void collect_followers(core::ToolCallContext& context, SelectState& state, const
     if (world.get<core::Group>(child)) descendant_groups.push_back(child);
   }
   for (const Entity group : descendant_groups) follow_members(group);
+  follow_leaders(world, transformed, depths, follow);
 
   std::stable_sort(followers.begin(), followers.end(),
                    [](const FollowerCandidate& a, const FollowerCandidate& b) { return a.depth < b.depth; });
