@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/realtime/realtime_harness.hpp"
+#include "commit_payload.hpp"
 #include "kavelo/local_service/service.hpp"
 #include "quillmere/client/realtime/messages.hpp"
 #include "quillmere/client/realtime/session.hpp"
@@ -19,25 +20,9 @@ namespace client = quillmere::client;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using kavelo::testing::RunningLoop;
+using kavelo::bench::commit_payload;
 
 constexpr std::string_view board = "demo-welcome";
-
-// A commit as the engine host sends it: a few field operations and the matching world command.
-json commit_payload(std::uint64_t index) {
-  json ops = json::array();
-  for (int field = 0; field < 4; ++field) {
-    ops.push_back({{"op", "set_field"},
-                   {"entity", (1ULL << 32) + index},
-                   {"component", "transform"},
-                   {"field", "position"},
-                   {"value", {index * 1.5, field * 2.25}},
-                   {"stamp", {{"ms", 1'700'000'000'000 + index}, {"actor", "a5b9c1d2"}}}});
-  }
-  const json command = {{"type", "set_component"},
-                        {"entity", (1ULL << 32) + index},
-                        {"component", {{"type", "transform"}, {"position", {index * 1.5, 2.25}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}};
-  return {{"ops", std::move(ops)}, {"actions", json::array({{{"forward", json::array({command})}, {"inverse", json::array()}}})}};
-}
 
 client::RealtimeOutgoing commit(std::uint64_t index) {
   return {client::RealtimeOutgoing::Commit{"world_commit", client::new_uuid_v4_string(), commit_payload(index)}};

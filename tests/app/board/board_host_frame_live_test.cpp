@@ -15,6 +15,10 @@
 #include "kavelo/app/board/board_engine.hpp"
 #include "kavelo/app/board/board_host_frame.hpp"
 #include "kavelo/app/board/board_host_tasks.hpp"
+#include "kavelo/app/board/board_realtime.hpp"
+#include "kavelo/app/board/host_events.hpp"
+#include "kavelo/app/board/board_registry.hpp"
+#include "quillmere/utils/clock.hpp"
 #include "local_service/service_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "quillmere/client/realtime/session.hpp"
@@ -77,6 +81,8 @@ class LiveBoardFrame : public kavelo::testing::ServiceTest {
     board->presence_rx = std::move(presence_rx);
     board->participants_rx = std::move(participants_rx);
     board->outgoing_tx = std::move(outgoing_tx);
+    // The board's commits go out over its connection, as the loader wires them.
+    install_host_event_sink(*board->engine, slots, HostEventSink{board->session_id, *board->outgoing_tx});
 
     client::RealtimeConfig config;
     config.session_id = board->session_id;
@@ -155,6 +161,40 @@ TEST_F(LiveBoardFrame, AnotherSessionsElementIsListedWithinTwoFrames) {
     for (const auto& element : *current_board(slots)->elements) seen += element.kind + ":" + std::to_string(element.element_id) + " ";
     return seen;
   }();
+}
+
+TEST_F(LiveBoardFrame, AnEditTheHostStillHoldsReachesTheServiceBeforeTheProgramEnds) {
+  BoardSource source;
+  source.service = BoardServiceLink{service->api_base(), std::string(board_id), owner_token, *service->board_seq(board_id)};
+  shared.end_prefetch(std::string(board_id), std::move(source));
+  frame();
+  ASSERT_TRUE(slots.board_registry.contains(board_id));
+  BoardInstance& board = *slots.board_registry.find(board_id)->second;
+  board.realtime = std::make_unique<BoardRealtimeLoop>();
+  board.realtime->status = status;
+  ASSERT_TRUE(eventually([&] {
+    frame();
+    return status->live.load() && board.engine->id_range.id_ordinal.has_value();
+  }));
+
+  // The last edit before the window closed: applied and queued by the host, never flushed by a frame.
+  const std::int64_t before = *service->board_seq(board_id);
+  constexpr std::uint64_t wire_id = (std::uint64_t{1} << 32) + 91;
+  auto spawn = quillmere::core::world_command_from_json(
+      {{"type", "spawn"},
+       {"entity", wire_id},
+       {"components",
+        {{{"type", "entity_type"}, {"entity_type", "shape"}},
+         {{"type", "transform"}, {"position", {10.0, 10.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}},
+         {{"type", "shape-element.geometry"}, {"shape", "circle"}, {"radius", 12}}}}});
+  ASSERT_TRUE(spawn) << spawn.error();
+  board.engine->apply_commands({std::move(*spawn)});
+
+  const auto started = std::chrono::steady_clock::now();
+  finish_open_boards(slots, quillmere::utils::system_clock());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900)) << "it waited out the bound";
+  EXPECT_EQ(*service->board_seq(board_id), before + 1) << "the edit was lost on quit";
+  EXPECT_EQ(status->unconfirmed.load(), 0u);
 }
 
 }  // namespace

@@ -203,6 +203,13 @@ TEST_F(BoardSourceTest, SavedViewNeedsThreeNumbers) {
       {"not an object", 200, R"([1, 2, 3])", std::nullopt},
       {"not JSON", 200, "view", std::nullopt},
       {"error status", 404, R"({"x": 1, "y": 2, "zoom": 3})", std::nullopt},
+      // Numbers past the float range would open the board at an infinite zoom or place.
+      {"zoom past the float range", 200, R"({"x": 1, "y": 2, "zoom": 1e300})", std::nullopt},
+      {"x past the float range", 200, R"({"x": -1e39, "y": 2, "zoom": 1})", std::nullopt},
+      {"zero zoom", 200, R"({"x": 1, "y": 2, "zoom": 0})", std::nullopt},
+      {"negative zoom", 200, R"({"x": 1, "y": 2, "zoom": -2})", std::nullopt},
+      {"zoom above the camera's range", 200, R"({"x": 1, "y": 2, "zoom": 1e30})", BoardView{1.0f, 2.0f, 4.0f}},
+      {"zoom below the camera's range", 200, R"({"x": 1, "y": 2, "zoom": 1e-9})", BoardView{1.0f, 2.0f, 0.02f}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(service->force("GET /boards/{id}/view", forced(c.status, std::string(c.body))));

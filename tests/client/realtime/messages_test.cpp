@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+#include <random>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -225,9 +230,9 @@ TEST(RealtimeIncoming, BracketsInsideStringsDoNotCountAsNesting) {
 
 TEST(RealtimeIncoming, OwnEchoesConfirmKeptCommitsEvenWhenAlreadySeen) {
   UnconfirmedCommits unconfirmed;
-  unconfirmed.keep("c1", std::make_shared<const std::string>("one"));
-  unconfirmed.keep("c2", std::make_shared<const std::string>("two"));
-  unconfirmed.keep("c3", std::make_shared<const std::string>("three"));
+  unconfirmed.keep("c1", std::make_shared<const std::string>("one"), std::string(own_session));
+  unconfirmed.keep("c2", std::make_shared<const std::string>("two"), std::string(own_session));
+  unconfirmed.keep("c3", std::make_shared<const std::string>("three"), std::string(own_session));
   const auto echo = [](std::int64_t seq, std::string_view session, std::string_view id) {
     return json{{"type", "commit"}, {"seq", seq}, {"session_id", session}, {"client_event_id", id}, {"payload", json::object()}}.dump();
   };
@@ -236,16 +241,29 @@ TEST(RealtimeIncoming, OwnEchoesConfirmKeptCommitsEvenWhenAlreadySeen) {
   handle(echo(6, own_session, "c2"), 0, &unconfirmed);
   handle(echo(1, own_session, "c1"), 10, &unconfirmed);  // a repeat answered with its old seq
   ASSERT_EQ(unconfirmed.size(), 1u);
-  EXPECT_EQ(unconfirmed.entries()[0].client_event_id, "c3");
+  EXPECT_EQ(unconfirmed.entries().front().client_event_id, "c3");
 
-  unconfirmed.keep("c4", std::make_shared<const std::string>("four"));
-  unconfirmed.keep("c3", std::make_shared<const std::string>("again"));  // no second copy
+  unconfirmed.keep("c4", std::make_shared<const std::string>("four"), std::string(own_session));
+  unconfirmed.keep("c3", std::make_shared<const std::string>("again"), std::string(own_session));  // no second copy
   ASSERT_EQ(unconfirmed.size(), 2u);
-  EXPECT_EQ(*unconfirmed.entries()[0].text, "three");
+  EXPECT_EQ(*unconfirmed.entries().front().text, "three");
   const std::vector<json> events = {{{"seq", 7}, {"client_event_id", "c4"}}, {{"seq", 8}, {"client_event_id", nullptr}}, 5};
   unconfirmed.confirm_events(events);
   ASSERT_EQ(unconfirmed.size(), 1u);
-  EXPECT_EQ(unconfirmed.entries()[0].client_event_id, "c3");
+  EXPECT_EQ(unconfirmed.entries().front().client_event_id, "c3");
+}
+
+TEST(RealtimeIncoming, ACommitIsConfirmedOnlyByTheEchoOfTheSessionItIsKeptUnder) {
+  UnconfirmedCommits unconfirmed;
+  unconfirmed.keep("old", std::make_shared<const std::string>("kept"), "earlier-run", true);
+  const auto echo = [](std::string_view session) {
+    return json{{"type", "commit"}, {"seq", 4}, {"session_id", session}, {"client_event_id", "old"}, {"payload", json::object()}}.dump();
+  };
+  handle(echo(own_session), 0, &unconfirmed);  // the same id under another session is not this commit's echo
+  EXPECT_EQ(unconfirmed.size(), 1u);
+  const Handled handled = handle(echo("earlier-run"), 0, &unconfirmed);
+  EXPECT_TRUE(unconfirmed.empty());
+  EXPECT_EQ(handled.last_seq, 4);
 }
 
 TEST(RealtimeOutgoing, CommitAndPreviewMessages) {
@@ -360,6 +378,46 @@ TEST(RealtimeEndpoint, WebSocketTargets) {
                           "ws://h:8a/", "ws://user@h/", "ws://[::1/"}) {
     EXPECT_FALSE(parse_ws_url(bad)) << bad;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps `count` commits and confirms them in a shuffled order, checking on the way that what is left keeps
+// the sending order (the order it is resent in); the time of the keeping and confirming alone.
+std::chrono::nanoseconds keep_and_confirm(std::size_t count) {
+  std::vector<std::string> ids;
+  for (std::size_t index = 0; index < count; ++index) ids.push_back("commit-" + std::to_string(index));
+  std::vector<std::size_t> echo_order(count);
+  std::iota(echo_order.begin(), echo_order.end(), 0);
+  std::shuffle(echo_order.begin(), echo_order.end(), std::mt19937_64(7));
+  const auto text = std::make_shared<const std::string>("{}");
+
+  UnconfirmedCommits unconfirmed;
+  auto started = std::chrono::steady_clock::now();
+  for (const auto& id : ids) unconfirmed.keep(id, text, "s");
+  for (std::size_t step = 0; step < count / 2; ++step) unconfirmed.confirm(ids[echo_order[step]], "s");
+  std::chrono::nanoseconds took = std::chrono::steady_clock::now() - started;
+  std::vector<std::size_t> left(echo_order.begin() + static_cast<std::ptrdiff_t>(count / 2), echo_order.end());
+  std::ranges::sort(left);
+  std::vector<std::string> expected;
+  for (const std::size_t index : left) expected.push_back(ids[index]);
+  std::vector<std::string> listed;
+  for (const auto& entry : unconfirmed.entries()) listed.push_back(entry.client_event_id);
+  EXPECT_EQ(listed, expected);
+  started = std::chrono::steady_clock::now();
+  for (std::size_t step = count / 2; step < count; ++step) unconfirmed.confirm(ids[echo_order[step]], "s");
+  took += std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(unconfirmed.empty());
+  return took;
+}
+
+TEST(UnconfirmedCommitsAtScale, ThousandsPendingAreKeptAndConfirmedOutOfOrderQuickly) {
+  // A linear search per commit took tens of seconds for 32k pending commits; an index takes milliseconds.
+  // The bound leaves room for a loaded machine and the sanitizers, not for a quadratic cost.
+  const auto took = keep_and_confirm(32768);
+  EXPECT_LT(took, std::chrono::seconds(2)) << took.count() << " ns";
 }
 
 }  // namespace

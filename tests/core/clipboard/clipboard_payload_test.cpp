@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "quillmere/core/components/bounds.hpp"
@@ -151,6 +153,19 @@ TEST(ClipboardEncode, WritesMembersInOrderAndReadsBack) {
   const auto back = decode_clipboard_payload(text);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, payload);
+}
+
+TEST(ClipboardEncode, TheLargestFiniteCentresReadBackEqual) {
+  // The writer's shortest form of the largest f32 lies a little above it; it must still read as itself.
+  for (const float edge : {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::lowest()}) {
+    ClipboardPayload payload;
+    payload.center = Vec2{edge, -edge};
+    const std::string text = encode_clipboard_payload(payload);
+    const auto back = decode_clipboard_payload(text);
+    ASSERT_TRUE(back) << text << ": " << back.error();
+    EXPECT_EQ(*back, payload) << text;
+  }
 }
 
 // One serializer writes every component in turn: nothing of one component (a cut UTF-8 sequence, a long

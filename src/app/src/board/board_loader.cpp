@@ -54,7 +54,8 @@ json loading_payload(const quillmere::renderer::Host& host) {
 }
 
 // Connects the instance to a new realtime loop spawned on the board's runtime.
-void start_realtime(BoardInstance& board, const BoardServiceLink& link, std::string_view display_name) {
+void start_realtime(BoardInstance& board, const BoardServiceLink& link, std::string_view display_name,
+                    std::string user_id) {
   board.service = BoardServiceAccess{link.api_base, link.token};
   board.session_id = client::new_uuid_v4_string();
 
@@ -79,7 +80,8 @@ void start_realtime(BoardInstance& board, const BoardServiceLink& link, std::str
 
   client::RealtimeChannels channels{std::move(events_tx), std::move(presence_tx), std::move(participants_tx),
                                     std::move(outgoing_rx)};
-  auto config = board_realtime_config(link, board.session_id, display_name);
+  auto config = board_realtime_config(link, board.session_id, display_name, std::move(user_id));
+  config.read_only = host.read_only;
   auto loop = client::realtime_loop(std::move(config), std::move(channels), loop_state->status);
   asio::co_spawn(*board.board_runtime, std::move(loop),
                  asio::bind_cancellation_slot(loop_state->stop.slot(), asio::detached));
@@ -104,7 +106,7 @@ HostEventSink board_event_sink(const BoardInstance& board) {
 }  // namespace
 
 client::RealtimeConfig board_realtime_config(const BoardServiceLink& link, std::string session_id,
-                                             std::string_view display_name) {
+                                             std::string_view display_name, std::string user_id) {
   client::RealtimeConfig config;
   config.display_name = client::realtime_display_name(display_name);
   config.ws_url = client::realtime_ws_url(link.api_base, link.board_id, session_id, config.display_name);
@@ -113,6 +115,8 @@ client::RealtimeConfig board_realtime_config(const BoardServiceLink& link, std::
   config.session_id = std::move(session_id);
   config.token = link.token;
   config.start_seq = link.last_seq;
+  config.journal_path = link.journal_path;
+  config.user_id = std::move(user_id);
   return config;
 }
 
@@ -140,7 +144,7 @@ std::expected<std::unique_ptr<BoardInstance>, std::string> load_board(UiThreadSl
   auto board = std::make_unique<BoardInstance>(std::move(board_id));
   board->engine = std::move(engine.host);
   board->board_runtime = std::move(*runtime);
-  if (source.service) start_realtime(*board, *source.service, shared.display_name());
+  if (source.service) start_realtime(*board, *source.service, shared.display_name(), shared.current_user_id());
   install_host_event_sink(*board->engine, slots, board_event_sink(*board));
   return board;
 }

@@ -267,22 +267,47 @@ void set_active_board(UiThreadSlots& slots, std::optional<std::string> board_id)
   slots.reported_tool.reset();
 }
 
+namespace {
+
+// Every commit handed to the board's connection is taken by it, and each is either confirmed by the
+// service or, the link being down, in the board's journal for the next start.
+bool commits_settled(const BoardInstance& board) {
+  if (!board.outgoing_tx || !board.realtime || !board.realtime->status) return true;
+  const auto& status = *board.realtime->status;
+  if (status.handled.load() != board.outgoing_tx->sent_total()) return false;
+  return status.unconfirmed.load() == 0 || !status.live.load();
+}
+
+}  // namespace
+
 void finish_board_work(UiThreadSlots& slots, const quillmere::utils::Clock& clock, std::string_view board_id) {
   BoardInstance* board = find_board(slots, board_id);
-  if (!board) return;
-  auto view = view_to_save(*board);
-  if (!view) return;
+  if (!board || !board->board_runtime) return;
+  // What the host still holds of the last edits goes to the connection before anything is waited for.
+  if (board->engine) board->engine->flush_events();
   auto& runtime = *board->board_runtime;
-  auto done = std::make_shared<bool>(false);
-  asio::co_spawn(runtime,
-                 quillmere::client::save_board_view(std::move(view->client), std::move(view->board_id), view->x,
-                                                    view->y, view->zoom),
-                 [done](std::exception_ptr) { *done = true; });
+  auto done = std::make_shared<bool>(true);
+  if (auto view = view_to_save(*board)) {
+    *done = false;
+    asio::co_spawn(runtime,
+                   quillmere::client::save_board_view(std::move(view->client), std::move(view->board_id), view->x,
+                                                      view->y, view->zoom),
+                   [done](std::exception_ptr) { *done = true; });
+  }
   const auto deadline = clock.steady_now() + std::chrono::seconds(2);
-  while (!*done && clock.steady_now() < deadline) {
+  while (!(*done && commits_settled(*board)) && clock.steady_now() < deadline) {
     if (runtime.stopped()) runtime.restart();
     runtime.run_one_for(std::chrono::milliseconds(10));
   }
+}
+
+void finish_open_boards(UiThreadSlots& slots, const quillmere::utils::Clock& clock) {
+  std::vector<std::string> ids;
+  if (slots.active_board_id) ids.push_back(*slots.active_board_id);
+  for (const auto& [id, board] : slots.board_registry) {
+    if (id != slots.active_board_id) ids.push_back(id);
+  }
+  for (const auto& id : ids) finish_board_work(slots, clock, id);
 }
 
 namespace {

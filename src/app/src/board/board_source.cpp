@@ -1,6 +1,9 @@
 #include "kavelo/app/board/board_source.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -26,6 +29,7 @@
 
 #include "kavelo/app/board/board_requests.hpp"
 #include "kavelo/app/settings/local_files.hpp"
+#include "quillmere/core/spatial/viewport_animation.hpp"
 #include "quillmere/client/events/commands_from_events.hpp"
 #include "quillmere/client/rest/service_api.hpp"
 #include "quillmere/core/components/json_decode.hpp"
@@ -155,16 +159,21 @@ std::optional<BoardView> read_saved_view(const std::expected<utils::HttpResponse
   if (!answer) return std::nullopt;
   auto body = client::read_json_body(*answer, client::CallName{"view", {}});
   if (!body || !body->is_object()) return std::nullopt;
+  // A number that is no finite float (1e300 would become an infinity) makes it no saved view.
   const auto number = [&](const char* name) -> std::optional<float> {
     const auto found = body->find(name);
     if (found == body->end() || !found->is_number()) return std::nullopt;
-    return found->get<float>();
+    const double value = found->get<double>();
+    if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return std::nullopt;
+    return static_cast<float>(value);
   };
   const auto x = number("x");
   const auto y = number("y");
   const auto zoom = number("zoom");
-  if (!x || !y || !zoom) return std::nullopt;
-  return BoardView{*x, *y, *zoom};
+  if (!x || !y || !zoom || !(*zoom > 0.0f)) return std::nullopt;
+  // The camera's own range: a view saved by another client or by hand can't open out of reach.
+  using quillmere::core::ViewportAnimation;
+  return BoardView{*x, *y, std::clamp(*zoom, ViewportAnimation::min_zoom, ViewportAnimation::max_zoom)};
 }
 
 asio::awaitable<std::optional<BoardView>> fetch_saved_view(client::RestClient rest, std::string board_id) {
@@ -315,7 +324,8 @@ asio::awaitable<std::expected<BoardSource, std::string>> load_from_service(clien
   BoardSource source;
   source.commands = client::commands_from_events(loaded->events.events);
   fill_board_fields(source, loaded->board);
-  source.service = BoardServiceLink{rest.base_url(), board_id, rest.token(), loaded->events.max_seq};
+  source.service = BoardServiceLink{rest.base_url(), board_id, rest.token(), loaded->events.max_seq,
+                                    board_journal_path(env, board_id).value_or(std::filesystem::path())};
   source.saved_view = saved_view;
   source.state = JsonValue(std::move(loaded->state));
   co_return source;
@@ -363,6 +373,12 @@ std::optional<std::filesystem::path> snapshot_dir(const utils::EnvLookup& env, s
   const auto session = session_file_path(env);
   if (!session) return std::nullopt;
   return session->parent_path() / "snapshots" / (snapshot_file_stem(board_id) + ".json");
+}
+
+std::optional<std::filesystem::path> board_journal_path(const utils::EnvLookup& env, std::string_view board_id) {
+  const auto session = session_file_path(env);
+  if (!session) return std::nullopt;
+  return session->parent_path() / "journal" / (snapshot_file_stem(board_id) + ".journal");
 }
 
 void save_board_snapshot(const utils::EnvLookup& env, std::string_view board_id, const std::optional<std::string>& etag,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 #include <quillmere/core/components/json_decode.hpp>
@@ -87,9 +86,9 @@ FrameVerdict handle_commit(json& message, IncomingContext& context) {
   const std::int64_t seq = core::json_fields::int64_or(message, "seq", 0);
   const std::string* session_id = string_member(message, "session_id");
   const bool own = session_id != nullptr && *session_id == context.session_id;
-  if (own && context.unconfirmed != nullptr) {
+  if (session_id != nullptr && context.unconfirmed != nullptr) {
     // Even an already seen seq proves the service holds the commit.
-    if (const std::string* id = string_member(message, "client_event_id")) context.unconfirmed->confirm(*id);
+    if (const std::string* id = string_member(message, "client_event_id")) context.unconfirmed->confirm(*id, *session_id);
   }
   if (seq <= context.last_seq) return FrameVerdict::Continue;
   if (!own) {
@@ -142,31 +141,35 @@ std::string outgoing_message_text(RealtimeOutgoing item, std::string_view sessio
   return preview_text(std::move(std::get<RealtimeOutgoing::Preview>(item.value)), session_id, display_name);
 }
 
-void UnconfirmedCommits::keep(std::string client_event_id, std::shared_ptr<const std::string> text) {
+void UnconfirmedCommits::keep(std::string client_event_id, std::shared_ptr<const std::string> text, std::string session_id,
+                              bool earlier_run) {
   // A commit handed over again under the same id replaces nothing: the first copy keeps its place.
-  if (std::ranges::any_of(entries_, [&](const Entry& entry) { return entry.client_event_id == client_event_id; })) return;
-  entries_.push_back({std::move(client_event_id), std::move(text)});
+  if (index_.contains(client_event_id)) return;
+  if (journal_ != nullptr) journal_->keep(client_event_id, session_id, *text);
+  entries_.push_back({std::move(client_event_id), std::move(text), std::move(session_id), earlier_run});
+  const auto added = std::prev(entries_.end());
+  index_.emplace(added->client_event_id, added);
 }
 
-void UnconfirmedCommits::confirm(std::string_view client_event_id) {
-  // Echoes come back in sending order, so the oldest entry is the usual match.
-  if (!entries_.empty() && entries_.front().client_event_id == client_event_id) {
-    entries_.pop_front();
-    return;
-  }
-  const auto found = std::ranges::find(entries_, client_event_id, &Entry::client_event_id);
-  if (found != entries_.end()) entries_.erase(found);
+void UnconfirmedCommits::erase(std::list<Entry>::iterator entry) {
+  if (journal_ != nullptr) journal_->drop(entry->client_event_id);
+  index_.erase(entry->client_event_id);
+  entries_.erase(entry);
+}
+
+void UnconfirmedCommits::confirm(std::string_view client_event_id, std::string_view session_id) {
+  const auto found = index_.find(client_event_id);
+  if (found != index_.end() && found->second->session_id == session_id) erase(found->second);
 }
 
 void UnconfirmedCommits::confirm_events(std::span<const nlohmann::json> events) {
-  if (entries_.empty()) return;
-  std::unordered_set<std::string_view> stored;
   for (const auto& event : events) {
+    if (entries_.empty()) return;
     if (!event.is_object()) continue;
-    if (const std::string* id = string_member(event, "client_event_id")) stored.insert(*id);
+    const std::string* id = string_member(event, "client_event_id");
+    if (id == nullptr) continue;
+    if (const auto found = index_.find(*id); found != index_.end()) erase(found->second);
   }
-  if (stored.empty()) return;
-  std::erase_if(entries_, [&](const Entry& entry) { return stored.contains(entry.client_event_id); });
 }
 
 FrameVerdict handle_incoming_text(std::string_view text, IncomingContext& context) {

@@ -18,6 +18,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <nlohmann/json.hpp>
+#include <quillmere/core/json/json_fields.hpp>
 #include <quillmere/utils/log.hpp>
 
 #include "quillmere/client/events/commands_from_events.hpp"
@@ -64,15 +65,18 @@ std::string handshake_failure(const beast::error_code& error, const websocket::r
 }
 
 // Resolve, TCP, TLS for wss (SNI, the host name checked against the certificate, system roots), then the
-// upgrade with the bearer header. The failure text, or nothing.
+// upgrade with the bearer header. The failure text, or nothing. Each step is bounded by `bound`: a link
+// that stalls while the connection opens is dropped like one that stalls later.
 template <typename Socket>
 asio::awaitable<std::optional<std::string>> open_socket(Socket& socket, const WsTarget& target,
-                                                        const std::optional<std::string>& authorization) {
+                                                        const std::optional<std::string>& authorization,
+                                                        std::chrono::milliseconds bound) {
   auto executor = co_await asio::this_coro::executor;
   tcp::resolver resolver(executor);
   auto resolving = resolver.async_resolve(target.host, target.port, use_tuple);
   auto [resolve_error, endpoints] = co_await std::move(resolving);
   if (resolve_error) co_return "connect: " + resolve_error.message();
+  beast::get_lowest_layer(socket).expires_after(bound);
   auto connecting = beast::get_lowest_layer(socket).async_connect(endpoints, use_tuple);
   auto [connect_error, endpoint] = co_await std::move(connecting);
   if (connect_error) co_return "connect: " + connect_error.message();
@@ -93,6 +97,13 @@ asio::awaitable<std::optional<std::string>> open_socket(Socket& socket, const Ws
     if (tls_error) co_return "connect: " + tls_error.message();
   }
 
+  // From here on the WebSocket's own timer keeps time; the two must not both run.
+  beast::get_lowest_layer(socket).expires_never();
+  websocket::stream_base::timeout liveness;
+  liveness.handshake_timeout = bound;
+  liveness.idle_timeout = bound;
+  liveness.keep_alive_pings = true;  // sent at half the idle time, so the service's pong resets it
+  socket.set_option(liveness);
   socket.set_option(websocket::stream_base::decorator([authorization](websocket::request_type& request) {
     if (authorization) request.set(http::field::authorization, *authorization);
   }));
@@ -140,6 +151,10 @@ asio::awaitable<SessionOutcome> read_frames(Socket& socket, Connection& connecti
     auto reading = socket.async_read(buffer, use_tuple);
     auto [error, size] = co_await std::move(reading);
     if (error == websocket::error::closed || error == asio::error::eof) co_return reconnect();
+    if (error == beast::error::timeout) {
+      log().warn("realtime: nothing from the service for {} ms, dropping the connection", 2 * connection.config.ping_after.count());
+      co_return reconnect();
+    }
     if (error) co_return failed("ws read: " + error.message());
     if (socket.got_text()) {
       const auto data = buffer.cdata();
@@ -152,24 +167,30 @@ asio::awaitable<SessionOutcome> read_frames(Socket& socket, Connection& connecti
   }
 }
 
-// The application's items until its channel closes or a send fails. A commit with a client event id is
-// kept until the service shows it has it, so a failed or unanswered send is repeated after reconnecting.
+// The item's message text. A commit with a client event id is kept (and journaled) until the service shows
+// it has it, so a failed or unanswered send is repeated after reconnecting.
+std::shared_ptr<const std::string> encode_and_keep(RealtimeOutgoing item, const RealtimeConfig& config,
+                                                   UnconfirmedCommits& unconfirmed) {
+  std::optional<std::string> kept_id;
+  if (const auto* commit = std::get_if<RealtimeOutgoing::Commit>(&item.value)) {
+    if (commit->client_event_id && !commit->client_event_id->empty()) kept_id = commit->client_event_id;
+  }
+  auto text = std::make_shared<const std::string>(outgoing_message_text(std::move(item), config.session_id, config.display_name));
+  if (kept_id) unconfirmed.keep(std::move(*kept_id), text, config.session_id);
+  return text;
+}
+
+// The application's items until its channel closes or a send fails.
 template <typename Socket>
 asio::awaitable<SessionOutcome> write_outgoing(Socket& socket, Connection& connection) {
   for (;;) {
     auto receiving = connection.channels.outgoing_rx.receive();
     std::optional<RealtimeOutgoing> item = co_await std::move(receiving);
     if (!item) co_return stop();
-    std::optional<std::string> kept_id;
-    if (const auto* commit = std::get_if<RealtimeOutgoing::Commit>(&item->value)) {
-      if (commit->client_event_id && !commit->client_event_id->empty()) kept_id = commit->client_event_id;
-    }
-    auto text = std::make_shared<const std::string>(
-        outgoing_message_text(std::move(*item), connection.config.session_id, connection.config.display_name));
-    if (kept_id) {
-      connection.unconfirmed.keep(std::move(*kept_id), text);
-      publish(connection.status, connection.last_seq, connection.unconfirmed);
-    }
+    auto text = encode_and_keep(std::move(*item), connection.config, connection.unconfirmed);
+    publish(connection.status, connection.last_seq, connection.unconfirmed);
+    // Counted once kept: a commit is then resent if this write is lost.
+    if (connection.status != nullptr) ++connection.status->handled;
     auto writing = write_text(socket, std::move(text));
     if (!co_await std::move(writing)) co_return reconnect();
   }
@@ -191,7 +212,14 @@ asio::awaitable<std::optional<SessionOutcome>> catch_up(Connection& connection) 
   }
   if (!fetched->events.empty()) {
     log().info("realtime catch-up: {} events since seq={}", fetched->events.size(), connection.last_seq);
-    auto commands = commands_from_events(fetched->events);
+    // This session's own commits are on the board already (their echoes were lost): applied again they
+    // would undo whatever was edited since. They only confirm what they carry.
+    std::vector<nlohmann::json> others;
+    for (const auto& event : fetched->events) {
+      const std::string* session = event.is_object() ? core::json_fields::string_member(event, "session_id") : nullptr;
+      if (session == nullptr || *session != connection.config.session_id) others.push_back(event);
+    }
+    auto commands = commands_from_events(others);
     if (!commands.empty() && !connection.channels.events_tx.send(RealtimeEvent{RealtimeEvent::Commands{std::move(commands)}})) {
       co_return stop();
     }
@@ -206,21 +234,29 @@ template <typename Socket>
 asio::awaitable<SessionOutcome> run_connection(Socket& socket, const WsTarget& target,
                                                const std::optional<std::string>& authorization, Connection connection) {
   log().debug("realtime: connecting to {}", loggable_url(target));
-  auto opening = open_socket(socket, target, authorization);
+  auto opening = open_socket(socket, target, authorization, 2 * connection.config.ping_after);
   if (auto failure = co_await std::move(opening)) co_return failed(std::move(*failure));
   log().info("realtime connected (seq={})", connection.last_seq);
   if (connection.status != nullptr) ++connection.status->connections;
 
+  // Kept commits in their order; the service ignores the ones it already has. Those an earlier run left go
+  // before the catch-up, so that it finds them stored; this session's own after it, which has confirmed
+  // the ones whose echo was lost.
+  const auto resend_kept = [&](bool earlier_runs) -> asio::awaitable<bool> {
+    std::vector<std::shared_ptr<const std::string>> kept;
+    for (const auto& entry : connection.unconfirmed.entries()) {
+      if (entry.earlier_run == earlier_runs) kept.push_back(entry.text);
+    }
+    for (auto& text : kept) {
+      auto resending = write_text(socket, std::move(text));
+      if (!co_await std::move(resending)) co_return false;
+    }
+    co_return true;
+  };
+  if (!co_await resend_kept(true)) co_return reconnect();
   auto catching_up = catch_up(connection);
   if (auto ended = co_await std::move(catching_up)) co_return std::move(*ended);
-
-  // Kept commits first, in their order; the service ignores the ones it already has.
-  std::vector<std::shared_ptr<const std::string>> kept;
-  for (const auto& entry : connection.unconfirmed.entries()) kept.push_back(entry.text);
-  for (auto& text : kept) {
-    auto resending = write_text(socket, std::move(text));
-    if (!co_await std::move(resending)) co_return reconnect();
-  }
+  if (!co_await resend_kept(false)) co_return reconnect();
   if (connection.status != nullptr) connection.status->live.store(true);
 
   // Reader and writer on this strand; the first outcome ends the connection and cancels the other.
@@ -268,6 +304,72 @@ asio::awaitable<SessionOutcome> realtime_session(const RealtimeConfig& config, c
 
 namespace {
 
+// The wait between two connections. Commits handed over meanwhile are kept at once, and so journaled: a
+// quit or a crash while the link is down loses none of them. Previews are dropped. False when the
+// application has closed its channel.
+asio::awaitable<bool> wait_for_retry(asio::steady_timer& timer, const RealtimeConfig& config,
+                                     Receiver<RealtimeOutgoing>& outgoing_rx, UnconfirmedCommits& unconfirmed,
+                                     std::int64_t last_seq, RealtimeStatus* status) {
+  timer.expires_after(config.retry_delay);
+  for (;;) {
+    auto waited = co_await (timer.async_wait(asio::use_awaitable) || outgoing_rx.receive());
+    if (waited.index() == 0) co_return true;
+    std::optional<RealtimeOutgoing>& item = std::get<1>(waited);
+    if (!item) co_return false;
+    if (std::holds_alternative<RealtimeOutgoing::Commit>(item->value)) {
+      encode_and_keep(std::move(*item), config, unconfirmed);
+      publish(status, last_seq, unconfirmed);
+    }
+    if (status != nullptr) ++status->handled;
+  }
+}
+
+// The board's journal, started afresh with what an earlier run of this account left unconfirmed, which goes
+// into `unconfirmed` to be resent and to the board host to be shown: the service stamps a resent commit with
+// this session, so its echo is this session's own and would not be applied. Nothing without a path;
+// nothing, and no file, for a viewed board.
+std::optional<CommitJournal> open_journal(const RealtimeConfig& config, UnconfirmedCommits& unconfirmed,
+                                          const Sender<RealtimeEvent>& events_tx) {
+  if (config.journal_path.empty()) return std::nullopt;
+  const JournalOwner owner{config.user_id, config.board_id};
+  std::vector<JournalEntry> recovered;
+  if (auto contents = read_commit_journal(config.journal_path); !contents) {
+    log().warn("realtime: {}; discarding it", contents.error());
+  } else if (!contents->entries.empty() && contents->owner != owner) {
+    log().warn("realtime: discarding {} unconfirmed commits of board {} kept for another account or board",
+               contents->entries.size(), config.board_id);
+  } else if (!contents->entries.empty() && config.read_only) {
+    log().warn("realtime: discarding {} unconfirmed commits of board {}: the board is only viewed now",
+               contents->entries.size(), config.board_id);
+  } else {
+    recovered = std::move(contents->entries);
+  }
+  if (config.read_only) {
+    discard_commit_journal(config.journal_path);
+    return std::nullopt;
+  }
+  if (!recovered.empty()) {
+    log().info("realtime: resending {} commits of board {} left unconfirmed by an earlier run", recovered.size(), config.board_id);
+  }
+  std::vector<nlohmann::json> messages;
+  for (auto& entry : recovered) {
+    auto message = nlohmann::json::parse(entry.text, nullptr, false);
+    if (message.is_object()) messages.push_back(std::move(message));
+    unconfirmed.keep(entry.client_event_id, std::make_shared<const std::string>(std::move(entry.text)), config.session_id, true);
+  }
+  if (auto commands = commands_from_events(messages); !commands.empty()) {
+    events_tx.send(RealtimeEvent{RealtimeEvent::Commands{std::move(commands)}});
+  }
+  std::vector<JournalEntry> kept;
+  for (const auto& entry : unconfirmed.entries()) kept.push_back({entry.client_event_id, entry.session_id, *entry.text});
+  auto journal = CommitJournal::start(config.journal_path, owner, std::move(kept));
+  if (!journal) {
+    log().warn("realtime: {}; unconfirmed commits are kept in memory only", journal.error());
+    return std::nullopt;
+  }
+  return std::move(*journal);
+}
+
 asio::awaitable<void> run_loop(RealtimeConfig config, RealtimeChannels channels, std::shared_ptr<RealtimeStatus> status) {
   auto rest = RestClient::create(config.api_base, config.token);
   if (!rest) {
@@ -276,6 +378,8 @@ asio::awaitable<void> run_loop(RealtimeConfig config, RealtimeChannels channels,
   }
   std::int64_t last_seq = config.start_seq;
   UnconfirmedCommits unconfirmed;
+  std::optional<CommitJournal> journal = open_journal(config, unconfirmed, channels.events_tx);
+  if (journal) unconfirmed.attach(&*journal);
   publish(status.get(), last_seq, unconfirmed);
   auto executor = co_await asio::this_coro::executor;
   asio::steady_timer timer(executor);
@@ -293,9 +397,8 @@ asio::awaitable<void> run_loop(RealtimeConfig config, RealtimeChannels channels,
           log().warn("realtime: {}; reconnecting (seq={})", outcome.error, last_seq);
           break;
       }
-      timer.expires_after(realtime_retry_delay);
-      auto waiting = timer.async_wait(asio::use_awaitable);
-      co_await std::move(waiting);
+      auto waiting = wait_for_retry(timer, config, channels.outgoing_rx, unconfirmed, last_seq, status.get());
+      if (!co_await std::move(waiting)) co_return;
     }
   } catch (const boost::system::system_error& error) {
     // Cancelled from outside (the board closed): end quietly.

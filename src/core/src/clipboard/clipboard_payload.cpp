@@ -321,9 +321,12 @@ Result<float> read_f32(TextReader& reader) {
   auto value = reader.value(2);
   if (!value) return Unexpected(std::move(value.error()));
   if (!value->is_number()) return reader.error(json_decode::invalid_type(*value, "f32"));
-  // A number past the f32 range would turn into an infinity that the writer cannot write back.
+  // A number past the f32 range would turn into an infinity that the writer cannot write back. Every
+  // double that rounds to a finite f32 is one, though: the largest f32 as written ("3.4028235e+38") lies
+  // just above it. Half a unit in the last place above the largest f32 already rounds to infinity.
+  constexpr double rounds_to_infinity = static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
   const double number = value->get<double>();
-  if (!(std::fabs(number) <= std::numeric_limits<float>::max())) {
+  if (!(std::fabs(number) < rounds_to_infinity)) {
     return reader.error(json_decode::invalid_value(*value, "a finite f32"));
   }
   return static_cast<float>(number);

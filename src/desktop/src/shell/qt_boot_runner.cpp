@@ -228,6 +228,9 @@ app::Done QtBootRunner::run_message_loop(app::AppState& state) {
   // Messages that arrived before the loop ran wait in the queue; their queued drain runs inside it.
   impl_->refresh();
   const int code = QApplication::exec();
+  // The last edits, still on their way, and the view reach the service (or the journal) before the
+  // process ends.
+  app::finish_open_boards(impl_->dispatcher.slots(), quillmere::utils::system_clock());
   impl_->state = nullptr;
   if (code != 0) return std::unexpected("the window loop ended with code " + std::to_string(code));
   return {};

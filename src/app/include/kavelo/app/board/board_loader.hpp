@@ -17,9 +17,9 @@ namespace kavelo::app {
 
 // The connection settings of a served board: the WebSocket URL (the API base's "https://" as "wss://",
 // "http://" as "ws://", the board id and the name percent-encoded), the catch-up base, the session id and
-// the name it announces ("Desktop" for a blank one).
+// the name it announces ("Desktop" for a blank one), and the link's journal kept for `user_id`.
 quillmere::client::RealtimeConfig board_realtime_config(const BoardServiceLink& link, std::string session_id,
-                                                        std::string_view display_name);
+                                                        std::string_view display_name, std::string user_id = {});
 
 // Makes a loaded board from its source, on the UI thread: resets the board presence state, gives the board
 // a runtime of its own, spawns the snapshot's entities in load order followed by the catch-up commands,

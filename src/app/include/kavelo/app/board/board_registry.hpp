@@ -306,8 +306,11 @@ void set_active_board(UiThreadSlots& slots, std::optional<std::string> board_id)
 // Saves the board's view (at most 2 s by `clock`), drops it and forgets that it was ready.
 void close_board(UiThreadSlots& slots, SharedBoardState& shared, const quillmere::utils::Clock& clock,
                  std::string_view board_id);
-// Posts the board's view and drives its runtime until the post ends or 2 s have passed by `clock`.
+// Flushes the host's pending events, posts the board's view and drives its runtime until the post has
+// ended and every commit is confirmed or journaled, or 2 s have passed by `clock`.
 void finish_board_work(UiThreadSlots& slots, const quillmere::utils::Clock& clock, std::string_view board_id);
+// `finish_board_work` for every open board, the active one first: run when the program ends.
+void finish_open_boards(UiThreadSlots& slots, const quillmere::utils::Clock& clock);
 // Activates the tool with the settings on the active board, inside its runtime.
 void block_on_board_task(UiThreadSlots& slots, std::string_view tool_id, const nlohmann::json& settings);
 void request_board_reload(UiThreadSlots& slots, std::string board_id);

@@ -42,6 +42,8 @@ struct CachedSnapshot {
 std::string snapshot_file_stem(std::string_view board_id);
 // "<session folder>/snapshots/<stem>.json"; none without a session file path.
 std::optional<std::filesystem::path> snapshot_dir(const quillmere::utils::EnvLookup& env, std::string_view board_id);
+// "<session folder>/journal/<stem>.journal": the board's unconfirmed commits; none without a session file path.
+std::optional<std::filesystem::path> board_journal_path(const quillmere::utils::EnvLookup& env, std::string_view board_id);
 // Writes {"etag", "seq", "state"} atomically; nothing without an etag or a path; failures are dropped.
 void save_board_snapshot(const quillmere::utils::EnvLookup& env, std::string_view board_id,
                          const std::optional<std::string>& etag, std::int64_t seq, const nlohmann::json& state);

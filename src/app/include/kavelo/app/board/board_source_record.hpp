@@ -4,6 +4,7 @@
 // needing the loader's networking headers.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct BoardServiceLink {
   std::optional<std::string> token;
   // The sequence number the realtime session continues from.
   std::int64_t last_seq = 0;
+  // Where the connection journals its unconfirmed commits; empty for none.
+  std::filesystem::path journal_path;
   friend bool operator==(const BoardServiceLink&, const BoardServiceLink&) = default;
 };
 

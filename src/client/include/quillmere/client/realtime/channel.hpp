@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,7 @@ struct ChannelState {
   ItemQueue<T> items;
   std::size_t senders = 1;
   bool receiver_alive = true;
+  std::uint64_t sent = 0;  // every item ever accepted
   ReceiveSignal signal;
 };
 
@@ -111,9 +113,17 @@ class Sender {
       std::lock_guard lock(state_->mutex);
       if (!state_->receiver_alive) return false;
       state_->items.push_back(std::move(item));
+      ++state_->sent;
     }
     state_->signal.notify();
     return true;
+  }
+
+  // How many items the channel has accepted so far, from every sender.
+  std::uint64_t sent_total() const {
+    if (!state_) return 0;
+    std::lock_guard lock(state_->mutex);
+    return state_->sent;
   }
 
   // The receiver is gone: every later send fails.

@@ -1,16 +1,18 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "quillmere/client/realtime/channel.hpp"
+#include "quillmere/client/realtime/commit_journal.hpp"
 #include "quillmere/client/rest/participant.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/interaction/commit_record.hpp"
@@ -82,23 +84,46 @@ std::string outgoing_message_text(RealtimeOutgoing item, std::string_view sessio
 // appends an id once, so re-sending a kept commit after a reconnection is safe.
 class UnconfirmedCommits {
  public:
+  UnconfirmedCommits() = default;
+  // The index views the ids the list holds: moving keeps the list's nodes, a copy would not.
+  UnconfirmedCommits(const UnconfirmedCommits&) = delete;
+  UnconfirmedCommits& operator=(const UnconfirmedCommits&) = delete;
+  UnconfirmedCommits(UnconfirmedCommits&&) noexcept = default;
+  UnconfirmedCommits& operator=(UnconfirmedCommits&&) noexcept = default;
+
   struct Entry {
     std::string client_event_id;
     std::shared_ptr<const std::string> text;  // the message as sent
+    std::string session_id;                   // the session whose echo confirms it
+    bool earlier_run = false;                 // left unconfirmed by an earlier run of the program
   };
 
-  void keep(std::string client_event_id, std::shared_ptr<const std::string> text);
-  // The service echoed or replayed this id: it is stored, no resend needed.
-  void confirm(std::string_view client_event_id);
-  // Confirms every id carried (as "client_event_id") by these events.
+  void keep(std::string client_event_id, std::shared_ptr<const std::string> text, std::string session_id = {},
+            bool earlier_run = false);
+  // An echo of `session_id`'s commit `client_event_id`: the commit kept under both is stored, no resend
+  // needed. The service stores an id once per board and stamps it with the session of the connection that
+  // sent it, so only that session's echo confirms a commit.
+  void confirm(std::string_view client_event_id, std::string_view session_id);
+  // Confirms every id carried (as "client_event_id") by these events: a board's event log holds an id
+  // once, so a logged id is stored whoever logged it.
   void confirm_events(std::span<const nlohmann::json> events);
 
-  const std::deque<Entry>& entries() const { return entries_; }
+  // From now on every kept and confirmed commit is written to `journal` as well (none: memory only).
+  void attach(CommitJournal* journal) { journal_ = journal; }
+
+  // In sending order, the order they are resent in.
+  const std::list<Entry>& entries() const { return entries_; }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
 
  private:
-  std::deque<Entry> entries_;
+  void erase(std::list<Entry>::iterator entry);
+
+  // A list for the order and an index by id, so that keeping and confirming cost the same with a
+  // thousand commits pending as with one; the index's keys view the ids held by the list's nodes.
+  std::list<Entry> entries_;
+  std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+  CommitJournal* journal_ = nullptr;
 };
 
 // Whether a connection goes on after a frame.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,12 @@
 
 namespace quillmere::client {
 
+// The fixed wait between two connections: no back-off, no limit.
+inline constexpr std::chrono::milliseconds realtime_retry_delay{2000};
+
+// A quiet link is pinged after this long; with no frame at all for twice as long it counts as dropped.
+inline constexpr std::chrono::milliseconds realtime_ping_after{10000};
+
 // The fixed inputs of one board's connection, built once when the board is loaded.
 struct RealtimeConfig {
   std::string ws_url;        // realtime_ws_url(...)
@@ -24,10 +31,19 @@ struct RealtimeConfig {
   std::string display_name;  // as put into the URL ("Desktop" for a blank name)
   std::optional<std::string> token;
   std::int64_t start_seq = 0;  // the last board event already in the loaded board
+  // The file that keeps sent and unconfirmed commits across crashes and quits (empty: memory only), and
+  // the account whose journal it is. A journal left by another account or for another board is discarded,
+  // as is any journal of a board that is only viewed: nothing may be sent from it.
+  std::filesystem::path journal_path;
+  std::string user_id;
+  bool read_only = false;
+  // Liveness of the link: after `ping_after` without any frame from the service a ping goes out, and when
+  // nothing at all has come for twice that long the connection counts as dropped (reconnection and
+  // catch-up follow). The same bound applies to each step of opening a connection.
+  std::chrono::milliseconds ping_after = realtime_ping_after;
+  // The wait between two connections.
+  std::chrono::milliseconds retry_delay = realtime_retry_delay;
 };
-
-// The fixed wait between two connections: no back-off, no limit.
-inline constexpr std::chrono::milliseconds realtime_retry_delay{2000};
 
 // What one connection returns to the loop.
 struct SessionOutcome {
@@ -46,6 +62,9 @@ struct RealtimeStatus {
   std::atomic<bool> live{false};                 // connected and caught up
   std::atomic<std::size_t> unconfirmed{0};       // sent commits not yet seen back
   std::atomic<std::uint64_t> connections{0};     // successful handshakes so far
+  // Items taken from the outgoing channel and dealt with: written, or kept for the next connection. Equal
+  // to the channel's `sent_total` when nothing handed over is waiting.
+  std::atomic<std::uint64_t> handled{0};
 };
 
 // The ends a connection works with. The three senders go to the board host, the receiver holds what the
