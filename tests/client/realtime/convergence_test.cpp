@@ -32,11 +32,11 @@ using kavelo::testing::RunningLoop;
 using kavelo::testing::ServiceProcess;
 using kavelo::testing::WsRelay;
 
-constexpr std::string_view board_id = "demo-welcome";
-constexpr int clients = 3;
+constexpr std::string_view convergence_board = "demo-welcome";
+constexpr int client_count = 3;
 constexpr std::uint64_t shared_entities = 4;
 // Short enough for twenty rounds to fit in well under a minute; the rules are the same as at full length.
-constexpr auto ping_after = 100ms;
+constexpr auto round_ping_after = 100ms;
 
 // A board as a client sees it: one value per entity and field. Each client writes only its own field, also
 // on the shared entities, so the result cannot depend on how the clients' edits interleave: only a lost,
@@ -92,7 +92,7 @@ class RealtimeConvergence : public ::testing::Test {
   std::expected<EventsSince, std::string> events_since(std::int64_t since) {
     auto rest = RestClient::with_token(service_->api_base(), tokens_[0]);
     if (!rest) return std::unexpected(rest.error());
-    return kavelo::testing::run_awaitable(fetch_events(*rest, std::string(board_id), since));
+    return kavelo::testing::run_awaitable(fetch_events(*rest, std::string(convergence_board), since));
   }
 
   // One round: the clients start from the board as it is and edit it under the faults `seed` chooses.
@@ -102,8 +102,8 @@ class RealtimeConvergence : public ::testing::Test {
     const auto start = events_since(0);
     ASSERT_TRUE(start) << start.error();
 
-    std::vector<Client> group(clients);
-    for (int index = 0; index < clients; ++index) {
+    std::vector<Client> group(client_count);
+    for (int index = 0; index < client_count; ++index) {
       Client& client = group[index];
       client.relay = std::make_unique<WsRelay>(service_->port());
       client.session_id = new_uuid_v4_string();
@@ -111,12 +111,12 @@ class RealtimeConvergence : public ::testing::Test {
       RealtimeConfig config;
       config.session_id = client.session_id;
       config.display_name = "C" + std::to_string(index);
-      config.ws_url = realtime_ws_url(client.relay->api_base(), board_id, config.session_id, config.display_name);
+      config.ws_url = realtime_ws_url(client.relay->api_base(), convergence_board, config.session_id, config.display_name);
       config.api_base = service_->api_base();
-      config.board_id = std::string(board_id);
+      config.board_id = std::string(convergence_board);
       config.token = tokens_[index % tokens_.size()];
       config.start_seq = start->max_seq;
-      config.ping_after = ping_after;
+      config.ping_after = round_ping_after;
       config.retry_delay = 50ms;
       client.loop = std::make_unique<RunningLoop>(std::move(config));
       client.loop->start();
@@ -137,13 +137,13 @@ class RealtimeConvergence : public ::testing::Test {
     };
     const auto edits = [&](int count) {
       for (int step = 0; step < count; ++step) {
-        const int index = static_cast<int>(random() % clients);
+        const int index = static_cast<int>(random() % client_count);
         edit(group[index], index);
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 4));
       }
     };
 
-    const int lossy = static_cast<int>(random() % clients);
+    const int lossy = static_cast<int>(random() % client_count);
     group[lossy].relay->drop_echoes(group[lossy].session_id, 0.5, seed);
     edits(8);
     // Lost echoes, then a new connection: the catch-up hands back commits the client already has.
@@ -152,17 +152,17 @@ class RealtimeConvergence : public ::testing::Test {
     group[lossy].relay->drop_echoes({}, 0, 0);
 
     // A link that goes silent without closing must be noticed and replaced.
-    const int silent = static_cast<int>(random() % clients);
+    const int silent = static_cast<int>(random() % client_count);
     const auto connections_before = group[silent].loop->status->connections.load();
     group[silent].relay->set_stalled(true);
     edits(6);
-    EXPECT_TRUE(eventually([&] { return !group[silent].loop->status->live.load(); }, 10 * ping_after + 2s))
+    EXPECT_TRUE(eventually([&] { return !group[silent].loop->status->live.load(); }, 10 * round_ping_after + 2s))
         << "a stalled link still counts as live";
     group[silent].relay->set_stalled(false);
     EXPECT_TRUE(eventually([&] { return group[silent].loop->status->connections.load() > connections_before; }));
 
     // One client edits while it is cut off, then the service dies and comes back.
-    const int offline = static_cast<int>(random() % clients);
+    const int offline = static_cast<int>(random() % client_count);
     group[offline].relay->set_stalled(true);
     group[offline].relay->cut();
     for (int step = 0; step < 4; ++step) edit(group[offline], offline);
@@ -193,7 +193,7 @@ class RealtimeConvergence : public ::testing::Test {
     }
     EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()), sent) << "an edit is missing";
     EXPECT_EQ(stored.size(), sent.size()) << "an edit is stored twice";
-    for (int index = 0; index < clients; ++index) {
+    for (int index = 0; index < client_count; ++index) {
       group[index].take_events();
       EXPECT_EQ(group[index].board, replayed) << "client " << index << " differs from the service's log";
     }

@@ -35,9 +35,9 @@ using kavelo::testing::eventually;
 using kavelo::testing::RunningLoop;
 using kavelo::testing::WsRelay;
 
-constexpr std::string_view board = "demo-welcome";
+constexpr std::string_view faults_board = "demo-welcome";
 
-RealtimeOutgoing commit(std::uint64_t index, std::string client_event_id) {
+RealtimeOutgoing despawn_commit(std::uint64_t index, std::string client_event_id) {
   const json despawn = {{"type", "despawn"}, {"entity", (1ULL << 32) + index}};
   json payload = {{"actions", json::array({{{"forward", json::array({despawn})}}})}};
   return {RealtimeOutgoing::Commit{"world_commit", std::move(client_event_id), std::move(payload)}};
@@ -63,19 +63,19 @@ class RealtimeLinkFaults : public kavelo::testing::ClientServiceTest {
     RealtimeConfig made;
     made.session_id = new_uuid_v4_string();
     made.display_name = "Тест";
-    made.ws_url = realtime_ws_url(ws_base, board, made.session_id, made.display_name);
+    made.ws_url = realtime_ws_url(ws_base, faults_board, made.session_id, made.display_name);
     made.api_base = service->api_base();
-    made.board_id = std::string(board);
+    made.board_id = std::string(faults_board);
     made.token = owner_token;
     made.start_seq = start_seq;
     made.user_id = "demo-user";
     return made;
   }
 
-  std::int64_t seq() const { return *service->board_seq(board); }
+  std::int64_t seq() const { return *service->board_seq(faults_board); }
 
   std::vector<std::string> stored_ids(std::int64_t since) const {
-    auto fetched = kavelo::testing::run_awaitable(fetch_events(signed_in_client(), std::string(board), since));
+    auto fetched = kavelo::testing::run_awaitable(fetch_events(signed_in_client(), std::string(faults_board), since));
     EXPECT_TRUE(fetched) << fetched.error();
     std::vector<std::string> ids;
     for (const auto& event : fetched->events) {
@@ -101,8 +101,8 @@ TEST_F(RealtimeLinkFaults, TheCatchUpNeverReappliesTheClientsOwnCommits) {
   RunningLoop loop(std::move(made));
   loop.start();
   ASSERT_TRUE(eventually([&] { return loop.status->live.load(); }));
-  loop.send(commit(1, "own-1"));
-  loop.send(commit(2, "own-2"));
+  loop.send(despawn_commit(1, "own-1"));
+  loop.send(despawn_commit(2, "own-2"));
   ASSERT_TRUE(eventually([&] { return stored_ids(start).size() == 2; }));
   EXPECT_EQ(loop.status->unconfirmed.load(), 2u) << "the relay was to swallow both echoes";
 
@@ -151,8 +151,8 @@ TEST_F(RealtimeLinkFaults, CommitsMadeWhileTheServiceIsUnreachableAreJournaledAn
     made.retry_delay = 100ms;
     RunningLoop first(std::move(made));
     first.start();
-    first.send(commit(7, "offline-7"));
-    first.send(commit(8, "offline-8"));
+    first.send(despawn_commit(7, "offline-7"));
+    first.send(despawn_commit(8, "offline-8"));
     ASSERT_TRUE(eventually([&] { return journaled() == 2; })) << "the commits are only in memory";
     first.stop();  // the program ends with the link still down
   }
@@ -184,7 +184,7 @@ TEST_F(RealtimeLinkFaults, AJournalOfAnotherAccountOrOfAViewedBoardIsDiscarded) 
   };
   for (const auto& c : cases) {
     {
-      auto left = CommitJournal::start(journal, {"demo-user", std::string(board)});
+      auto left = CommitJournal::start(journal, {"demo-user", std::string(faults_board)});
       ASSERT_TRUE(left);
       left->keep("left-" + std::string(c.name), "earlier", R"({"client_event_id":"x","event_type":"world_commit","payload":{},"session_id":"earlier","type":"commit"})");
     }
@@ -215,9 +215,9 @@ TEST(RealtimeKilledProcess, ChildSendsAndWaits) {
   RealtimeConfig made;
   made.session_id = new_uuid_v4_string();
   made.display_name = "Kill";
-  made.ws_url = realtime_ws_url(relay.api_base(), board, made.session_id, made.display_name);
+  made.ws_url = realtime_ws_url(relay.api_base(), faults_board, made.session_id, made.display_name);
   made.api_base = api;
-  made.board_id = std::string(board);
+  made.board_id = std::string(faults_board);
   made.token = std::getenv("KAVELO_TEST_CHILD_TOKEN");
   made.start_seq = std::stoll(std::getenv("KAVELO_TEST_CHILD_SEQ"));
   made.journal_path = std::getenv("KAVELO_TEST_CHILD_JOURNAL");
@@ -225,7 +225,7 @@ TEST(RealtimeKilledProcess, ChildSendsAndWaits) {
   relay.drop_echoes(made.session_id, 1.0, 1);
   RunningLoop loop(std::move(made));
   loop.start();
-  loop.send(commit(9, "killed-9"));
+  loop.send(despawn_commit(9, "killed-9"));
   std::this_thread::sleep_for(60s);  // killed long before
 }
 

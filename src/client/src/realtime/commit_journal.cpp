@@ -35,7 +35,7 @@ constexpr std::size_t truncation_floor = std::size_t{64} << 10;
 // Confirmations wait in memory up to this size for the next write.
 constexpr std::size_t pending_drop_limit = 4096;
 
-spdlog::logger& log() { return utils::logger("quillmere_client"); }
+spdlog::logger& journal_log() { return utils::logger("quillmere_client"); }
 
 void append_number(std::string& out, std::size_t value) {
   std::array<char, 24> digits{};
@@ -145,7 +145,7 @@ std::expected<std::string, std::string> read_bytes(const std::filesystem::path& 
   return bytes;
 }
 
-std::expected<JournalContents, std::string> parse(std::string_view bytes, const std::filesystem::path& path) {
+std::expected<JournalContents, std::string> parse_journal(std::string_view bytes, const std::filesystem::path& path) {
   JournalContents contents;
   if (bytes.empty()) return contents;
   Reader reader(bytes);
@@ -177,7 +177,7 @@ std::expected<JournalContents, std::string> parse(std::string_view bytes, const 
       dropped.emplace((*pieces)[0]);
     }
   }
-  if (!reader.at_end()) log().warn("commit journal {}: a cut or damaged record ends it; the records before it are kept", path.string());
+  if (!reader.at_end()) journal_log().warn("commit journal {}: a cut or damaged record ends it; the records before it are kept", path.string());
   // A commit handed over twice keeps its first place, as the connection's own list does.
   std::unordered_set<std::string> seen;
   for (auto& entry : kept) {
@@ -217,7 +217,7 @@ constexpr utils::WritePermissions private_file{std::filesystem::perms::owner_rea
 std::expected<JournalContents, std::string> read_commit_journal(const std::filesystem::path& path) {
   auto bytes = read_bytes(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return parse(*bytes, path);
+  return parse_journal(*bytes, path);
 }
 
 struct CommitJournal::State {
@@ -273,7 +273,7 @@ struct CommitJournal::State {
 
   void append(std::string_view bytes) {
     if (fd >= 0 && write_all(fd, bytes)) return;
-    if (!failed) log().warn("commit journal {}: write failed ({}); unconfirmed commits are kept in memory only", path.string(), std::strerror(errno));
+    if (!failed) journal_log().warn("commit journal {}: write failed ({}); unconfirmed commits are kept in memory only", path.string(), std::strerror(errno));
     failed = true;
   }
 
@@ -295,7 +295,7 @@ struct CommitJournal::State {
     flush();
     auto contents = read_commit_journal(path);
     if (!contents) return;
-    if (auto rewritten = rewrite(contents->entries); !rewritten) log().warn("{}", rewritten.error());
+    if (auto rewritten = rewrite(contents->entries); !rewritten) journal_log().warn("{}", rewritten.error());
   }
 };
 
