@@ -22,10 +22,10 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/mem.h>
 }
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include "kavelo/app/board/media_upload.hpp"
+#include "quillmere/utils/image_decode.hpp"
 #include "quillmere/utils/utf8.hpp"
 
 extern char** environ;
@@ -66,13 +66,8 @@ class PieceCursor {
     position_ = static_cast<std::uint64_t>(position);
     return true;
   }
-  void skip(std::int64_t count) {
-    const std::int64_t target = static_cast<std::int64_t>(position_) + count;
-    position_ = static_cast<std::uint64_t>(std::clamp<std::int64_t>(target, 0, static_cast<std::int64_t>(total_)));
-  }
   std::uint64_t position() const { return position_; }
   std::uint64_t total() const { return total_; }
-  bool at_end() const { return position_ >= total_; }
 
  private:
   const MediaPieces& pieces_;
@@ -280,21 +275,15 @@ void append_png(void* context, void* data, int size) {
 }  // namespace
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> image_header_size(const MediaPieces& pieces) {
+  // The header is read by the hardened readers from the file's first bytes: far more than any header
+  // needs (a JPEG's size may follow its metadata segments), and nothing the file claims sizes this copy.
+  constexpr std::size_t header_room = std::size_t{4} << 20;
   PieceCursor cursor(pieces);
-  stbi_io_callbacks callbacks{
-      [](void* user, char* data, int size) {
-        return static_cast<int>(
-            static_cast<PieceCursor*>(user)->read(reinterpret_cast<unsigned char*>(data), static_cast<std::size_t>(size)));
-      },
-      [](void* user, int count) { static_cast<PieceCursor*>(user)->skip(count); },
-      [](void* user) { return static_cast<PieceCursor*>(user)->at_end() ? 1 : 0; },
-  };
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (stbi_info_from_callbacks(&callbacks, &cursor, &width, &height, &channels) == 0) return std::nullopt;
-  if (width <= 0 || height <= 0) return std::nullopt;
-  return std::pair{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(cursor.total(), header_room)));
+  head.resize(cursor.read(head.data(), head.size()));
+  auto size = quillmere::utils::read_image_size(head);
+  if (!size) return std::nullopt;
+  return std::pair{size->width, size->height};
 }
 
 std::optional<float> audio_duration_secs(const MediaPieces& pieces) {
