@@ -88,7 +88,7 @@ TEST(DecoderGrowth, EightTimesTheInputTakesAtMostTwelveTimesAsLong) {
                                                    repeated(R"({"session_id":"s","display_name":"Анна"},)", n) + "1]}");
          return [text] { EXPECT_EQ(handle_frame(*text), FrameVerdict::Continue); };
        }},
-      {"voting participants by voter", 4 * 1024,
+      {"voting participants by voter", 16 * 1024,
        [](std::size_t n) {
          json participants = json::array();
          json ids = json::array();

@@ -14,8 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("kavelo-settings-fuzz-" + std::to_string(::getpid()));
-  static const bool made = std::filesystem::create_directories(folder) || true;
-  (void)made;
+  std::filesystem::create_directories(folder);
   const std::filesystem::path session = folder / "session.json";
   {
     std::ofstream file(session, std::ios::binary | std::ios::trunc);
@@ -33,5 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::copy_file(session, folder / "prefs.json", std::filesystem::copy_options::overwrite_existing);
   const std::string view = kavelo::app::read_board_view(env);
   if (view != "grid" && view != "list") kavelo::fuzz::fail("a board view other than grid or list");
+  std::filesystem::remove_all(folder);
   return 0;
 }
