@@ -1,4 +1,5 @@
 // WebP, TIFF, GIF and EXIF-oriented JPEG through decode_image_rgba, each from a file written here.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
@@ -176,3 +177,84 @@ TEST(DecodeImageFormats, JpegIsTurnedUprightByItsExifOrientation) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> fixture_bytes(const std::string& name) {
+  std::ifstream file(std::filesystem::path(KAVELO_FIXTURES_DIR) / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A BMP with only its two headers: `info` is the info header's size, the sides as that header stores them.
+std::vector<std::uint8_t> bmp_header(std::uint32_t info, std::int32_t width, std::int32_t height) {
+  std::vector<std::uint8_t> bytes(14 + std::max<std::uint32_t>(info, 12), 0);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  const auto put = [&](std::size_t at, std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(14, info, 4);
+  const int side = info == 12 ? 2 : 4;
+  put(18, static_cast<std::uint32_t>(width), side);
+  put(18 + side, static_cast<std::uint32_t>(height), side);
+  return bytes;
+}
+
+}  // namespace
+
+// Every format's header gives its size without a pixel decoded, a file cut after its header included.
+TEST(ReadImageSize, EachFormatFromItsHeader) {
+  using quillmere::utils::read_image_size;
+  const auto folder = kavelo::testing::temp_folder_for_test("kavelo-size-");
+  std::filesystem::create_directories(folder);
+  const auto tiff = tiff_rgba(four_pixel_picture(), folder / "picture.tiff");
+  std::filesystem::remove_all(folder);
+  kavelo::test::GifTestFile gif{3, 1, {{255, 0, 0}, {0, 0, 255}}, {}};
+  gif.frames = {kavelo::test::solid_gif_frame(3, 1, 0)};
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+  const Case cases[] = {
+      {"png", fixture_bytes("png/grey.png"), 0, 0},
+      {"png claiming more than it holds", fixture_bytes("png/huge_dimensions.png"), 100000, 100000},
+      {"jpeg", fixture_bytes("jpeg/red_8x4.jpg"), 8, 4},
+      {"jpeg turned by EXIF, stored size", jpeg_with_orientation(6), 16, 8},
+      {"webp", webp_lossless(four_pixel_picture()), 2, 2},
+      {"tiff", tiff, 2, 2},
+      {"gif", kavelo::test::write_gif(gif), 3, 1},
+      {"bmp", bmp_header(40, 640, 480), 640, 480},
+      {"bmp stored top-down", bmp_header(40, 5, -7), 5, 7},
+      {"bmp with the old core header", bmp_header(12, 9, 3), 9, 3},
+  };
+  const auto grey = quillmere::utils::decode_png_rgba(fixture_bytes("png/grey.png"));
+  ASSERT_TRUE(grey) << grey.error();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto size = read_image_size(c.bytes);
+    ASSERT_TRUE(size) << size.error();
+    EXPECT_EQ(size->width, c.width == 0 ? grey->width : c.width);
+    EXPECT_EQ(size->height, c.height == 0 ? grey->height : c.height);
+  }
+}
+
+TEST(ReadImageSize, BrokenOrSizelessHeadersGiveAReason) {
+  using quillmere::utils::read_image_size;
+  const std::vector<std::uint8_t> png = fixture_bytes("png/grey.png");
+  const std::vector<std::uint8_t> cut_png(png.begin(), png.begin() + 20);
+  std::vector<std::uint8_t> bad_crc = png;
+  bad_crc[29] ^= 0xFF;  // the IHDR's CRC
+  const std::vector<std::uint8_t> jpeg = fixture_bytes("jpeg/red_8x4.jpg");
+  const std::vector<std::uint8_t> cut_jpeg(jpeg.begin(), jpeg.begin() + 4);
+  const std::vector<std::uint8_t> not_image = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+  const std::vector<std::uint8_t> short_gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0};
+  const std::vector<std::uint8_t> empty_gif = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 5, 0};
+  for (const auto& bytes : {std::vector<std::uint8_t>{}, cut_png, bad_crc, cut_jpeg, not_image, short_gif, empty_gif,
+                            bmp_header(40, 0, 5), bmp_header(40, -3, 5), bmp_header(20, 3, 5)}) {
+    const auto size = read_image_size(bytes);
+    ASSERT_FALSE(size) << size->width << "x" << size->height;
+    EXPECT_FALSE(size.error().empty());
+  }
+}

@@ -1,7 +1,12 @@
 #include "quillmere/utils/image_decode.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
+
+#include <webp/decode.h>
+
+#include "image_limits.hpp"
 
 #include "quillmere/utils/gif_image.hpp"
 
@@ -20,6 +25,40 @@ std::expected<RgbaImage, std::string> decode_first_gif_frame(std::span<const std
   if (!gif) return std::unexpected(std::move(gif.error().message));
   if (gif->frames.empty()) return std::unexpected(std::string("no frames"));
   return std::move(gif->frames.front().image);
+}
+
+std::uint32_t little_endian(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t count) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < count; ++i) value |= std::uint32_t{bytes[at + i]} << (8 * i);
+  return value;
+}
+
+// GIF's logical screen: two 16-bit sides right after the six-byte signature.
+std::expected<ImageSize, std::string> gif_image_size(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 10) return std::unexpected(std::string("truncated GIF header"));
+  return ImageSize{little_endian(bytes, 6, 2), little_endian(bytes, 8, 2)};
+}
+
+// BMP's info header: its size at 14, then the sides; the old 12-byte core header holds 16-bit sides, the
+// later ones 32-bit signed sides, a negative height meaning rows stored top-down.
+std::expected<ImageSize, std::string> bmp_image_size(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 26) return std::unexpected(std::string("truncated BMP header"));
+  const std::uint32_t header = little_endian(bytes, 14, 4);
+  if (header == 12) return ImageSize{little_endian(bytes, 18, 2), little_endian(bytes, 20, 2)};
+  if (header < 40) return std::unexpected(std::string("unknown BMP header"));
+  const auto width = static_cast<std::int32_t>(little_endian(bytes, 18, 4));
+  const auto height = static_cast<std::int32_t>(little_endian(bytes, 22, 4));
+  if (width <= 0 || height == 0 || height == INT32_MIN) return std::unexpected(std::string("BMP image without a size"));
+  return ImageSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height < 0 ? -height : height)};
+}
+
+std::expected<ImageSize, std::string> webp_image_size(std::span<const std::uint8_t> bytes) {
+  int width = 0;
+  int height = 0;
+  if (WebPGetInfo(bytes.data(), bytes.size(), &width, &height) == 0) {
+    return std::unexpected(std::string("not a readable WebP image"));
+  }
+  return ImageSize{static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0))};
 }
 
 }  // namespace
@@ -48,6 +87,21 @@ std::expected<RgbaImage, std::string> decode_image_rgba(std::span<const std::uin
     case ImageFormat::Unknown: break;
   }
   return std::unexpected(std::string("unsupported image format"));
+}
+
+std::expected<ImageSize, std::string> read_image_size(std::span<const std::uint8_t> bytes) {
+  std::expected<ImageSize, std::string> size = std::unexpected(std::string("unsupported image format"));
+  switch (sniff_image_format(bytes)) {
+    case ImageFormat::Png: size = png_image_size(bytes); break;
+    case ImageFormat::Jpeg: size = jpeg_image_size(bytes); break;
+    case ImageFormat::Gif: size = gif_image_size(bytes); break;
+    case ImageFormat::Webp: size = webp_image_size(bytes); break;
+    case ImageFormat::Tiff: size = tiff_image_size(bytes); break;
+    case ImageFormat::Bmp: size = bmp_image_size(bytes); break;
+    case ImageFormat::Unknown: break;
+  }
+  if (size && (size->width == 0 || size->height == 0)) return std::unexpected(std::string("image without a size"));
+  return size;
 }
 
 }  // namespace quillmere::utils

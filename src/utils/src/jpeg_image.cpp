@@ -140,7 +140,36 @@ RgbaImage orient_upright(RgbaImage stored, int orientation) {
   return upright;
 }
 
+bool read_jpeg_header(std::span<const std::uint8_t> bytes, JpegErrors& errors, jpeg_decompress_struct& info,
+                      ImageSize& size) {
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = jpeg_fail;
+  errors.manager.emit_message = jpeg_quiet;
+  if (setjmp(errors.exit)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  size.width = info.image_width;
+  size.height = info.image_height;
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
 }  // namespace
+
+std::expected<ImageSize, std::string> jpeg_image_size(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) {
+    return std::unexpected(std::string("not a JPEG image"));
+  }
+  JpegErrors errors{};
+  jpeg_decompress_struct info{};
+  ImageSize size;
+  if (!read_jpeg_header(bytes, errors, info, size)) return std::unexpected(std::string(errors.message));
+  return size;
+}
 
 std::expected<RgbaImage, std::string> decode_jpeg_rgba(std::span<const std::uint8_t> bytes,
                                                        const PngLimits& limits) {

@@ -5,6 +5,8 @@
 
 #include <png.h>
 
+#include "image_limits.hpp"
+
 namespace quillmere::utils {
 namespace {
 
@@ -83,7 +85,45 @@ bool decode(Source& source, const PngLimits& limits, RgbaImage& image, std::vect
   return true;
 }
 
+// The header alone: libpng reads chunks up to the first IDAT and stops there, so nothing of the pixel data
+// is read or sized.
+bool read_header(Source& source, ImageSize& size) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning);
+  if (png == nullptr) {
+    std::strcpy(source.message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    std::strcpy(source.message, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  const PngLimits limits;
+  png_set_user_limits(png, PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX);
+  png_set_chunk_malloc_max(png, limits.max_chunk_bytes);
+  png_set_chunk_cache_max(png, 128);
+  png_set_read_fn(png, &source, read_bytes);
+  png_read_info(png, info);
+  size.width = png_get_image_width(png, info);
+  size.height = png_get_image_height(png, info);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
 }  // namespace
+
+std::expected<ImageSize, std::string> png_image_size(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::unexpected(std::string("not a PNG image"));
+  Source source{bytes.data(), bytes.size(), 0, {}};
+  ImageSize size;
+  if (!read_header(source, size)) return std::unexpected(std::string(source.message));
+  return size;
+}
 
 std::expected<RgbaImage, std::string> decode_png_rgba(std::span<const std::uint8_t> bytes, const PngLimits& limits) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::unexpected(std::string("not a PNG image"));

@@ -80,6 +80,25 @@ void unpremultiply(std::vector<std::uint8_t>& pixels) {
 
 }  // namespace
 
+std::expected<ImageSize, std::string> tiff_image_size(std::span<const std::uint8_t> bytes) {
+  TiffMemorySource source{bytes, 0, {}};
+  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
+  if (!options) return std::unexpected(std::string("out of memory"));
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_on_error, &source);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_on_warning, &source);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(PngLimits{}.max_pixel_bytes));
+  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("memory", "rm", &source, tiff_read, tiff_write, tiff_seek,
+                                                           tiff_close, tiff_size, tiff_map, tiff_unmap,
+                                                           options.get()));
+  if (!tiff) return std::unexpected(tiff_failure_text(source, "not a readable TIFF image"));
+  ImageSize size;
+  if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &size.width) != 1 ||
+      TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &size.height) != 1) {
+    return std::unexpected(tiff_failure_text(source, "TIFF image without a size"));
+  }
+  return size;
+}
+
 std::expected<RgbaImage, std::string> decode_tiff_rgba(std::span<const std::uint8_t> bytes,
                                                        const PngLimits& limits) {
   TiffMemorySource source{bytes, 0, {}};

@@ -536,5 +536,38 @@ TEST(MultipartBody, RefusesAContentTypeAHeaderCannotCarry) {
   EXPECT_EQ(body->length, body->pieces[0].size() + 3 + body->pieces[2].size());
 }
 
+// ffmpeg's diagnostics carry whatever the file made it print: the duration is read where it is well formed
+// and refused, not thrown over, where it is not.
+TEST(VideoDiagnostics, DurationFromTheFirstWellFormedLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    float seconds;
+  };
+  const Case cases[] = {
+      {"plain", "  Duration: 00:00:02.04, start: 0.000000", 2.04f},
+      {"hours and minutes", "Duration: 01:02:03.5,", 3723.5f},
+      {"no fraction", "Duration: 0:00:07,", 7.0f},
+      {"a broken line before a sound one", "Duration: N/A\nDuration: 00:01:00.00,", 60.0f},
+      {"one-digit minutes are not a duration", "Duration: 0:1:02.00", 0.0f},
+      {"none", "Input #0, matroska", 0.0f},
+      {"hours past any double", "Duration: " + std::string(400, '9') + ":00:00.00", 0.0f},
+      {"hours past a float", "Duration: 1" + std::string(36, '0') + ":00:00.00", 0.0f},
+      {"a megabyte of digits", "Duration: " + std::string(1 << 20, '1'), 0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(video_reported_duration(c.text), c.seconds) << c.name;
+  }
+}
+
+TEST(VideoDiagnostics, FrameSizeFromTheOutputStream) {
+  const std::string diagnostics =
+      "Input #0\n  Stream #0:0: Video: h264, yuv420p, 640x480 [SAR 1:1]\nOutput #0, rawvideo\n"
+      "  Stream #0:0: Video: rawvideo (RGBA), rgba, 320x240, q=2-31\n";
+  EXPECT_EQ(video_output_frame_size(diagnostics), (std::pair<std::uint32_t, std::uint32_t>{320, 240}));
+  EXPECT_FALSE(video_output_frame_size("Output #0\n Video: rawvideo, rgba, 0x240,\n"));
+  EXPECT_FALSE(video_output_frame_size("Video: rawvideo, rgba, 320x240,\n")) << "no output stream";
+}
+
 }  // namespace
 }  // namespace kavelo::app

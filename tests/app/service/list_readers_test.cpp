@@ -1,5 +1,6 @@
 #include "kavelo/app/service/list_readers.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -161,7 +162,9 @@ const json voting_state = json::parse(R"({
 std::vector<VoteCandidateResult> vote_results(const json& candidate_ids, const json* counts, const json* voters,
                                               const json* state) {
   JsonArrayWalk walk(candidate_ids);
-  return collect_all(walk, [&](JsonArrayWalk& w) { return read_voting_participants(w, counts, voters, state); });
+  const VotingParticipants participants(state);
+  return collect_all(walk,
+                     [&](JsonArrayWalk& w) { return read_voting_participants(w, counts, voters, participants); });
 }
 
 TEST(VoteResults, CountsAreNonNegativeIntegersOnly) {
@@ -194,10 +197,39 @@ TEST(VoteResults, VoterNamesInOrderFromTheParticipants) {
 TEST(VoteResults, SingleVoterLookupSkipsNonStrings) {
   const json ids = json::parse(R"([1, null, "u2", {"userId": "u1"}, "nobody"])");
   JsonArrayWalk walk(ids);
-  EXPECT_EQ(read_voting_participant(walk, &voting_state), "");
-  EXPECT_EQ(read_voting_participant(walk, &voting_state), "?");
-  EXPECT_FALSE(read_voting_participant(walk, &voting_state));
-  EXPECT_FALSE(read_voting_participant(walk, &voting_state)) << "the end stays the end";
+  const VotingParticipants participants(&voting_state);
+  EXPECT_EQ(read_voting_participant(walk, participants), "");
+  EXPECT_EQ(read_voting_participant(walk, participants), "?");
+  EXPECT_FALSE(read_voting_participant(walk, participants));
+  EXPECT_FALSE(read_voting_participant(walk, participants)) << "the end stays the end";
+}
+
+// Names are looked up, not searched for: 8k voters among 8k participants take about as long per voter as
+// 1k among 1k (the time for 8n stays within 12 times that for n, give or take 25 ms for a loaded machine,
+// where a walk per voter takes 64 times as long).
+TEST(VoteResults, MatchingVotersGrowsLinearly) {
+  const auto seconds_for = [](int n) {
+    json participants = json::array();
+    json ids = json::array();
+    for (int i = 0; i < n; ++i) {
+      participants.push_back({{"userId", "user-" + std::to_string(i)}, {"name", "Участник " + std::to_string(i)}});
+      ids.push_back("user-" + std::to_string(n - 1 - i));
+    }
+    const json state = {{"participants", std::move(participants)}};
+    const json voters = {{"a", std::move(ids)}};
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      const auto results = vote_results(json::array({"a"}), nullptr, &voters, &state);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      EXPECT_EQ(results.at(0).voter_names.front(), "Участник " + std::to_string(n - 1));
+      EXPECT_EQ(results.at(0).voter_names.size(), static_cast<std::size_t>(n));
+    }
+    return best;
+  };
+  const double small = seconds_for(1000);
+  const double large = seconds_for(8000);
+  EXPECT_LE(large, 12 * small + 0.025) << small << " s for 1k, " << large << " s for 8k";
 }
 
 TEST(JoinedVoters, OnlyJoinedWithDefaults) {

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
+
+#include "support/allocation_meter.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -121,6 +124,67 @@ TEST(AvatarThumbnail, HugeDeclaredPictureIsRefusedFromItsHeader) {
   put(16, 5000);
   put(20, 4000);
   EXPECT_FALSE(avatar_thumbnail(png));
+}
+
+std::uint32_t crc32(const std::uint8_t* bytes, std::size_t size) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// 41 bytes: the signature, a sound 1 × 1 header, and an IDAT chunk that declares 1.6 GB and holds nothing.
+// A reader that sizes its buffer from the declared length takes that memory before finding the bytes
+// missing; the picture's own budget is four bytes of pixels.
+std::vector<std::uint8_t> png_declaring_a_huge_chunk() {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto put = [&](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) png.push_back(static_cast<std::uint8_t>(value >> (24 - 8 * i)));
+  };
+  put(13);
+  const std::size_t type = png.size();
+  png.insert(png.end(), {'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0});
+  put(crc32(png.data() + type, png.size() - type));
+  put(0x61000000u);
+  png.insert(png.end(), {'I', 'D', 'A', 'T'});
+  return png;
+}
+
+TEST(AvatarThumbnail, DeclaredChunkLengthTakesNoMemory) {
+  const std::vector<std::uint8_t> png = png_declaring_a_huge_chunk();
+  ASSERT_EQ(png.size(), 41U);
+  std::optional<std::vector<std::uint8_t>> thumb;
+  std::size_t largest = 0;
+  std::size_t total = 0;
+  {
+    kavelo::test::AllocationMeter meter;
+    thumb = avatar_thumbnail(png);
+    largest = meter.largest_bytes();
+    total = meter.total_bytes();
+  }
+  EXPECT_FALSE(thumb) << "no image data: nothing to show";
+  // The reader's own state (its inflate window included) is a few tens of kilobytes; nothing near what
+  // the chunk declares, nor near the avatar's whole pixel budget.
+  EXPECT_LT(largest, std::size_t{1} << 20);
+  EXPECT_LT(total, std::size_t{1} << 20);
+}
+
+// Every reader the picture may come in is used, each keeping within the pixel budget.
+TEST(AvatarThumbnail, OtherFormatsAreReadToo) {
+  std::vector<std::uint8_t> rgb(std::size_t{90} * 80 * 3, 200);
+  std::vector<std::uint8_t> file;
+  stbi_write_jpg_to_func(
+      [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+      },
+      &file, 90, 80, 3, rgb.data(), 90);
+  const auto thumb = avatar_thumbnail(file);
+  ASSERT_TRUE(thumb);
+  EXPECT_NEAR(pixel(*thumb, 36, 36)[0], 200, 3);
+  EXPECT_EQ(pixel(*thumb, 36, 36)[3], 255);
 }
 
 }  // namespace

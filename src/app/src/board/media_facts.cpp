@@ -11,10 +11,13 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <regex>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,10 +25,10 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/mem.h>
 }
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include "kavelo/app/board/media_upload.hpp"
+#include "quillmere/utils/image_decode.hpp"
 #include "quillmere/utils/utf8.hpp"
 
 extern char** environ;
@@ -66,13 +69,8 @@ class PieceCursor {
     position_ = static_cast<std::uint64_t>(position);
     return true;
   }
-  void skip(std::int64_t count) {
-    const std::int64_t target = static_cast<std::int64_t>(position_) + count;
-    position_ = static_cast<std::uint64_t>(std::clamp<std::int64_t>(target, 0, static_cast<std::int64_t>(total_)));
-  }
   std::uint64_t position() const { return position_; }
   std::uint64_t total() const { return total_; }
-  bool at_end() const { return position_ >= total_; }
 
  private:
   const MediaPieces& pieces_;
@@ -247,17 +245,50 @@ std::optional<ChildOutput> run_child(const std::vector<std::string>& arguments, 
   return output;
 }
 
-// "Duration: 00:00:02.04," of the input, before the first frame is written; 0 when there is none.
-float reported_duration(const std::string& diagnostics) {
-  static const std::regex duration(R"(Duration: (\d+):(\d{2}):(\d{2}(?:\.\d+)?))");
-  std::smatch match;
-  if (!std::regex_search(diagnostics, match, duration)) return 0.0f;
-  const double seconds = std::stod(match[1]) * 3600.0 + std::stod(match[2]) * 60.0 + std::stod(match[3]);
-  return static_cast<float>(seconds);
+void append_png(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+// "Duration: 00:00:02.04," of the input, before the first frame is written; 0 when there is none. Read by
+// hand rather than by regular expression: the diagnostics are up to a megabyte of whatever the file made
+// ffmpeg print, and a recursive matcher over a long run of digits, or a conversion that throws on one too
+// large for a double, would take the upload down.
+float video_reported_duration(std::string_view diagnostics) {
+  constexpr std::string_view label = "Duration: ";
+  const auto digits = [&](std::size_t at) {
+    std::size_t end = at;
+    while (end < diagnostics.size() && diagnostics[end] >= '0' && diagnostics[end] <= '9') ++end;
+    return end - at;
+  };
+  const auto number = [&](std::size_t at, std::size_t length) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(diagnostics.data() + at, diagnostics.data() + at + length, value);
+    return error == std::errc{} ? value : std::numeric_limits<double>::infinity();
+  };
+  for (std::size_t found = diagnostics.find(label); found != std::string_view::npos;
+       found = diagnostics.find(label, found + 1)) {
+    const std::size_t hours = found + label.size();
+    const std::size_t hour_digits = digits(hours);
+    if (hour_digits == 0 || hours + hour_digits >= diagnostics.size() || diagnostics[hours + hour_digits] != ':') continue;
+    const std::size_t minutes = hours + hour_digits + 1;
+    if (digits(minutes) < 2 || minutes + 2 >= diagnostics.size() || diagnostics[minutes + 2] != ':') continue;
+    const std::size_t seconds = minutes + 3;
+    if (digits(seconds) < 2) continue;
+    std::size_t seconds_length = 2;
+    if (seconds + 2 < diagnostics.size() && diagnostics[seconds + 2] == '.' && digits(seconds + 3) > 0) {
+      seconds_length = 3 + digits(seconds + 3);
+    }
+    const double total = number(hours, hour_digits) * 3600.0 + number(minutes, 2) * 60.0 + number(seconds, seconds_length);
+    if (!std::isfinite(total) || total > std::numeric_limits<float>::max()) return 0.0f;
+    return static_cast<float>(total);
+  }
+  return 0.0f;
 }
 
 // The size of the raw frame ffmpeg writes, from its output stream's line.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> output_frame_size(const std::string& diagnostics) {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> video_output_frame_size(const std::string& diagnostics) {
   const std::size_t output = diagnostics.find("Output #0");
   if (output == std::string::npos) return std::nullopt;
   const std::size_t video = diagnostics.find("Video: rawvideo", output);
@@ -273,28 +304,16 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> output_frame_size(const s
   return std::pair{width, height};
 }
 
-void append_png(void* context, void* data, int size) {
-  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-}
-
-}  // namespace
-
 std::optional<std::pair<std::uint32_t, std::uint32_t>> image_header_size(const MediaPieces& pieces) {
+  // The header is read by the hardened readers from the file's first bytes: far more than any header
+  // needs (a JPEG's size may follow its metadata segments), and nothing the file claims sizes this copy.
+  constexpr std::size_t header_room = std::size_t{4} << 20;
   PieceCursor cursor(pieces);
-  stbi_io_callbacks callbacks{
-      [](void* user, char* data, int size) {
-        return static_cast<int>(
-            static_cast<PieceCursor*>(user)->read(reinterpret_cast<unsigned char*>(data), static_cast<std::size_t>(size)));
-      },
-      [](void* user, int count) { static_cast<PieceCursor*>(user)->skip(count); },
-      [](void* user) { return static_cast<PieceCursor*>(user)->at_end() ? 1 : 0; },
-  };
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (stbi_info_from_callbacks(&callbacks, &cursor, &width, &height, &channels) == 0) return std::nullopt;
-  if (width <= 0 || height <= 0) return std::nullopt;
-  return std::pair{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(cursor.total(), header_room)));
+  head.resize(cursor.read(head.data(), head.size()));
+  auto size = quillmere::utils::read_image_size(head);
+  if (!size) return std::nullopt;
+  return std::pair{size->width, size->height};
 }
 
 std::optional<float> audio_duration_secs(const MediaPieces& pieces) {
@@ -361,7 +380,7 @@ std::optional<VideoPoster> extract_video_poster(const std::filesystem::path& vid
                                            "-pix_fmt", "rgb24", "pipe:1"};
   auto output = run_child(arguments, std::move(stop));
   if (!output || !output->finished) return std::nullopt;
-  const auto size = output_frame_size(output->err);
+  const auto size = video_output_frame_size(output->err);
   if (!size) return std::nullopt;
   const std::size_t pixels = std::size_t{size->first} * size->second;
   if (output->out.size() < pixels * 3) return std::nullopt;
@@ -376,7 +395,7 @@ std::optional<VideoPoster> extract_video_poster(const std::filesystem::path& vid
   if (written == 0 || poster.png.empty()) return std::nullopt;
   poster.width = size->first;
   poster.height = size->second;
-  poster.duration_secs = reported_duration(output->err);
+  poster.duration_secs = video_reported_duration(output->err);
   return poster;
 }
 

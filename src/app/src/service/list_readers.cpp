@@ -154,33 +154,41 @@ std::string_view user_color(std::string_view user_id) {
   return user_colors[hash % user_colors.size()];
 }
 
+VotingParticipants::VotingParticipants(const json* state) {
+  JsonArrayWalk participants(member(state, "participants"));
+  while (const json* participant = participants.next()) {
+    if (const std::string* user_id = string_member(participant, "userId")) by_id_.try_emplace(*user_id, participant);
+  }
+}
+
+std::string VotingParticipants::name_of(std::string_view user_id) const {
+  const auto found = by_id_.find(user_id);
+  if (found == by_id_.end()) return "?";
+  return json_str_or(found->second, "name", "?");
+}
+
 std::optional<VoteCandidateResult> read_voting_participants(JsonArrayWalk& candidate_ids, const json* counts,
-                                                            const json* voters, const json* state) {
+                                                            const json* voters,
+                                                            const VotingParticipants& participants) {
   while (const json* candidate = candidate_ids.next()) {
     if (!candidate->is_string()) continue;
     const std::string& id = candidate->get_ref<const std::string&>();
     VoteCandidateResult result;
     result.count = vote_count(member(counts, id));
     JsonArrayWalk voter_ids(member(voters, id));
-    result.voter_names = collect_all(voter_ids, [state](JsonArrayWalk& walk) {
-      return read_voting_participant(walk, state);
+    result.voter_names = collect_all(voter_ids, [&participants](JsonArrayWalk& walk) {
+      return read_voting_participant(walk, participants);
     });
     return result;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> read_voting_participant(JsonArrayWalk& voter_ids, const json* state) {
+std::optional<std::string> read_voting_participant(JsonArrayWalk& voter_ids, const VotingParticipants& participants) {
   const json* voter = voter_ids.next();
   while (voter != nullptr && !voter->is_string()) voter = voter_ids.next();
   if (voter == nullptr) return std::nullopt;
-  JsonArrayWalk participants(member(state, "participants"));
-  while (const json* participant = participants.next()) {
-    const std::string* user_id = string_member(participant, "userId");
-    if (user_id == nullptr || *user_id != voter->get_ref<const std::string&>()) continue;
-    return json_str_or(participant, "name", "?");
-  }
-  return std::string("?");
+  return participants.name_of(voter->get_ref<const std::string&>());
 }
 
 std::optional<JoinedVoter> next_joined_voter(JsonArrayWalk& participants) {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <memory>
 
-#include <stb_image.h>
+#include "quillmere/utils/image_decode.hpp"
 
 namespace kavelo::app {
 
@@ -15,10 +15,6 @@ namespace {
 
 // The block sums read pixels as words, channel 0 in the lowest byte.
 static_assert(std::endian::native == std::endian::little);
-
-struct StbFree {
-  void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
-};
 
 // An RGBA picture held by its rows.
 struct Rgba {
@@ -144,21 +140,20 @@ void apply_round_mask(std::vector<std::uint8_t>& rgba) {
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> avatar_thumbnail(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > std::size_t(std::numeric_limits<int>::max())) return std::nullopt;
-  const int length = static_cast<int>(bytes.size());
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) == 0) return std::nullopt;
-  if (width <= 0 || height <= 0 || std::uint64_t(width) * std::uint64_t(height) > avatar_max_source_pixels) {
-    return std::nullopt;
-  }
-  std::unique_ptr<unsigned char, StbFree> pixels(stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4));
-  if (!pixels) return std::nullopt;
-  const auto w = static_cast<std::uint32_t>(width);
-  const auto h = static_cast<std::uint32_t>(height);
+  // A picture comes from whoever uploaded it: it is read by the hardened readers, whose limits are checked
+  // against the header's claimed size before any pixel memory is taken, never by sizes a chunk declares.
+  const quillmere::utils::PngLimits limits{
+      .max_width = static_cast<std::uint32_t>(avatar_max_source_pixels),
+      .max_height = static_cast<std::uint32_t>(avatar_max_source_pixels),
+      .max_pixel_bytes = static_cast<std::size_t>(avatar_max_source_pixels * 4),
+      .max_chunk_bytes = std::size_t{1} << 20,
+  };
+  auto decoded = quillmere::utils::decode_image_rgba(bytes, limits);
+  if (!decoded || decoded->width == 0 || decoded->height == 0) return std::nullopt;
+  const std::uint32_t w = decoded->width;
+  const std::uint32_t h = decoded->height;
   const std::uint32_t side = std::min(w, h);
-  std::vector<std::uint8_t> square = scaled_square(pixels.get(), w, (w - side) / 2, (h - side) / 2, side);
+  std::vector<std::uint8_t> square = scaled_square(decoded->pixels.data(), w, (w - side) / 2, (h - side) / 2, side);
   apply_round_mask(square);
   return square;
 }

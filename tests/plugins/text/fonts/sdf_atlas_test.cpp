@@ -1,5 +1,7 @@
 #include "quillmere/plugins/text/fonts/sdf_atlas.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -179,6 +181,43 @@ TEST(SdfAtlasGlyphs, SectionStartsAtTheMarkerAndUnclosedEntriesStop) {
   const SdfAtlas atlas = parse_atlas_ok("\"x\": { codepoint: 1 }\nchars: {\n \"y\": { codepoint: 2 },\n \"z\": { codepoint: 3 ");
   ASSERT_EQ(atlas.chars.size(), 1u);
   EXPECT_TRUE(atlas.chars.contains(U'y'));
+}
+
+// The metadata is outside input: whatever its shape, its parse is linear in its size. Each shape is timed at
+// n and 8n keys (best of three) and may take at most 12 times as long at 8n, give or take 25 ms for a loaded
+// machine and the larger text leaving the cache (a rescan per key takes seconds here); 512k keys parse within
+// a second.
+TEST(SdfAtlasGlyphs, ParseGrowsLinearlyWhateverTheShape) {
+  struct Shape {
+    const char* name;
+    std::string (*key)(std::size_t i);
+    const char* tail;
+  };
+  const Shape shapes[] = {
+      {"well formed", [](std::size_t i) { return "\"\\u" + std::to_string(1000 + i % 50000) + "\": { codepoint: 7 },\n"; }, "}"},
+      {"entries never closed", [](std::size_t) { return std::string("\"a\": {\n"); }, ""},
+      {"keys without objects, one brace at the end", [](std::size_t) { return std::string("\"a\" "); }, "{"},
+      {"keys naming no character", [](std::size_t) { return std::string("\"ab\": { "); }, ""},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const auto seconds_for = [&](std::size_t keys) {
+      std::string metadata = "chars: {\n";
+      for (std::size_t i = 0; i < keys; ++i) metadata += shape.key(i);
+      metadata += shape.tail;
+      double best = 1e9;
+      for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        (void)parse_sdf_atlas(metadata, grey_png());
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      }
+      return best;
+    };
+    const double small = seconds_for(64 * 1024);
+    const double large = seconds_for(512 * 1024);
+    EXPECT_LE(large, 12 * small + 0.025) << small << " s for 64k keys, " << large << " s for 512k";
+    EXPECT_LT(large, 1.0);
+  }
 }
 
 TEST(SdfAtlasTexture, OpaqueImageGivesItsGreyValues) {

@@ -116,10 +116,33 @@ SdfGlyph read_glyph(std::string_view object) {
   return glyph;
 }
 
+// The first `wanted` at or after a position, for positions that never move back: a search that ran past
+// the next position's start is reused, so every byte is scanned at most once over the whole walk. A
+// truncated file of keys without their closing braces would otherwise rescan its tail for every key.
+class ForwardFind {
+ public:
+  ForwardFind(std::string_view text, char wanted) : text_(text), wanted_(wanted) {}
+  std::size_t from(std::size_t position) {
+    if (!searched_ || (found_ != std::string_view::npos && found_ < position)) {
+      found_ = text_.find(wanted_, position);
+      searched_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  std::string_view text_;
+  char wanted_;
+  std::size_t found_ = std::string_view::npos;
+  bool searched_ = false;
+};
+
 void read_glyphs(std::string_view text, SdfAtlas& atlas) {
   const auto start = text.find(kGlyphSection);
   if (start == std::string_view::npos) return;
   const std::string_view section = text.substr(start);
+  ForwardFind next_open(section, '{');
+  ForwardFind next_close(section, '}');
   std::size_t p = 0;
   while (p < section.size()) {
     const auto open_quote = section.find('"', p);
@@ -132,8 +155,8 @@ void read_glyphs(std::string_view text, SdfAtlas& atlas) {
       ++p;
       continue;
     }
-    const auto open_brace = section.find('{', p);
-    const auto close_brace = open_brace == std::string_view::npos ? open_brace : section.find('}', open_brace);
+    const auto open_brace = next_open.from(p);
+    const auto close_brace = open_brace == std::string_view::npos ? open_brace : next_close.from(open_brace);
     if (close_brace == std::string_view::npos) {
       ++p;
       continue;

@@ -36,4 +36,13 @@ std::expected<RgbaImage, std::string> decode_webp_rgba(std::span<const std::uint
 std::expected<RgbaImage, std::string> decode_tiff_rgba(std::span<const std::uint8_t> bytes,
                                                        const PngLimits& limits = {});
 
+// The width and height an image's header claims, read by the format's own reader without decoding any
+// pixel (and so without taking pixel memory): PNG, JPEG, GIF, WebP, TIFF and BMP. A header that cannot
+// be read, or claims a zero side, gives the reader's reason.
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+std::expected<ImageSize, std::string> read_image_size(std::span<const std::uint8_t> bytes);
+
 }  // namespace quillmere::utils

@@ -130,6 +130,10 @@ std::expected<MediaPieces, MediaReadError> read_media_pieces(const std::filesyst
 MediaPieces media_pieces_of(std::string_view bytes);
 // The width and height of an image from its header (the format recognised from the content).
 std::optional<std::pair<std::uint32_t, std::uint32_t>> image_header_size(const MediaPieces& pieces);
+// What ffmpeg's diagnostics say of a video: the input's "Duration: H:MM:SS.ss" (0 when there is none or it
+// is out of range), and the size of the raw frame of the "Output #0" stream's "Video: rawvideo" line.
+float video_reported_duration(std::string_view diagnostics);
+std::optional<std::pair<std::uint32_t, std::uint32_t>> video_output_frame_size(const std::string& diagnostics);
 // The duration in seconds of audio held in memory: the container's when above 0, else the decoded samples
 // over the sample rate; none when it cannot be decoded or is not above 0.
 std::optional<float> audio_duration_secs(const MediaPieces& pieces);

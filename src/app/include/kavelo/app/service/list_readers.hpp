@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -94,16 +95,33 @@ std::optional<AssigneeCandidate> next_assignee_candidate(JsonArrayWalk& items);
 // The colour of a user: the bytes of the id hashed h = h * 31 + b, then entry h mod 8 of eight colours.
 std::string_view user_color(std::string_view user_id);
 
+// The names of a voting state's "participants" by their "userId": the "name" of the first participant with
+// that id, "?" when its name is not a string. Built once per state, so matching every voter is a lookup
+// rather than a walk over all participants. It refers to the state, which must outlive it; a null state,
+// or one of another type, has no participants.
+class VotingParticipants {
+ public:
+  explicit VotingParticipants(const nlohmann::json* state);
+  // The name shown for `user_id`: "?" for an id no participant has.
+  std::string name_of(std::string_view user_id) const;
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string_view, const nlohmann::json*, Hash, std::equal_to<>> by_id_;
+};
+
 // One vote candidate per string of "candidateIds", in order: its count from `counts` (a non-negative JSON
-// integer, low 32 bits; 0 otherwise) and its voters' names from `voters`. `counts`, `voters` and `state` may
-// be null or of another type, which reads as missing.
+// integer, low 32 bits; 0 otherwise) and its voters' names from `voters`. `counts` and `voters` may be null
+// or of another type, which reads as missing.
 std::optional<VoteCandidateResult> read_voting_participants(JsonArrayWalk& candidate_ids,
                                                             const nlohmann::json* counts,
                                                             const nlohmann::json* voters,
-                                                            const nlohmann::json* state);
-// The name of the next voter id (elements that are not strings are skipped): the "name" of the first of the
-// state's "participants" whose "userId" is that id; "?" when there is none or its name is not a string.
-std::optional<std::string> read_voting_participant(JsonArrayWalk& voter_ids, const nlohmann::json* state);
+                                                            const VotingParticipants& participants);
+// The name of the next voter id (elements that are not strings are skipped), as `participants` names it.
+std::optional<std::string> read_voting_participant(JsonArrayWalk& voter_ids, const VotingParticipants& participants);
 
 // The next participant whose "status" is "joined".
 std::optional<JoinedVoter> next_joined_voter(JsonArrayWalk& participants);
