@@ -39,5 +39,10 @@ gpu::Result<DataTexture> upload_data_texture_u32(gpu::Device& device, gpu::Queue
 // rg32float, one texel per (x, y) pair; the rest of the last row is zero.
 gpu::Result<DataTexture> upload_data_texture_f32x2(gpu::Device& device, gpu::Queue& queue, const std::string& label,
                                                    std::span<const std::array<float, 2>> elements);
+// One 16-byte texel per element in the caller's format (rgba32uint, rgba32sint or rgba32float), each
+// element's four words as its bits; the rest of the last row is zero. Any other format fails.
+gpu::Result<DataTexture> upload_data_texture_vec4(gpu::Device& device, gpu::Queue& queue, const std::string& label,
+                                                  gpu::TextureFormat format,
+                                                  std::span<const std::array<std::uint32_t, 4>> elements);
 
 }  // namespace quillmere::renderer
