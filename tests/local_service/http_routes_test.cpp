@@ -467,6 +467,32 @@ TEST_F(ServiceTest, RequestsAreRecordedWithHeadersAndParts) {
   EXPECT_EQ(requests[1].path, "/api/v1/boards/demo-welcome/snapshots/latest");
 }
 
+// The build's generated icon atlases, manifests and previews are what the service serves under /assets/.
+TEST_F(ServiceTest, ServesTheGeneratedIconAssets) {
+  const std::filesystem::path folder = KAVELO_ASSET_DIR;
+  auto options = quick_service_options();
+  options.assets_dir = folder;
+  service.reset();
+  start(options);
+  const auto file_bytes = [](const std::filesystem::path& file) {
+    std::ifstream input(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+  };
+  const std::pair<const char*, std::filesystem::path> cases[] = {
+      {"/assets/svg/icons.atlas", folder / "svg" / "icons.atlas"},
+      {"/assets/svg/manifest.json", folder / "svg" / "manifest.json"},
+      {"/assets/emoji/smiles/Thumbs%20up.svg", folder / "emoji" / "smiles" / "Thumbs up.svg"},
+      {"/assets/emoji/system_emoji.atlas", folder / "emoji" / "system_emoji.atlas"},
+  };
+  for (const auto& [target, file] : cases) {
+    const std::string expected = file_bytes(file);
+    ASSERT_FALSE(expected.empty()) << file;
+    const auto response = http_request(service->port(), "GET", target);
+    EXPECT_EQ(response.status, 200) << target;
+    EXPECT_TRUE(response.body == expected) << target;
+  }
+}
+
 TEST_F(ServiceTest, AssetsNeverLeaveTheirFolder) {
   const auto folder = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) / "local_service_assets";
   std::filesystem::create_directories(folder / "svg");

@@ -1,6 +1,9 @@
 #include "kavelo/app/view/board_bar_rules.hpp"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -265,6 +268,18 @@ TEST(ReactionPicker, KeptEightInside) {
   ASSERT_EQ(sticker_reactions().size(), 7U);
   EXPECT_EQ(sticker_reactions()[0].name, "Thumbs up");
   EXPECT_EQ(sticker_reactions()[6].name, "Rocket");
+}
+
+// The picker shows the very files the reaction emoji atlas is made from.
+TEST(ReactionPicker, DrawingsAreTheReactionFiles) {
+  for (const Reaction& reaction : sticker_reactions()) {
+    const auto file = std::filesystem::path(KAVELO_FIXTURES_DIR).parent_path().parent_path() / "assets" / "src" /
+                      "emoji" / "smiles" / (std::string(reaction.name) + ".svg");
+    std::ifstream input(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << file;
+    EXPECT_EQ(reaction.svg, bytes) << reaction.name;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,27 @@ TEST(DataTexture, RowsForElementCounts) {
   for (const auto& c : cases) EXPECT_EQ(c.rows, data_texture_rows(c.count)) << c.count;
 }
 
+TEST(DataTexture, Vec4UploadKeepsTheCallersFormatAndTheWordsBits) {
+  gpu::null::NullDevice device;
+  std::vector<std::array<std::uint32_t, 4>> elements(2049, {1, 2, 3, 4});
+  elements[2048] = {0xFFFFFFFFu, 0x80000000u, 0x3F800000u, 9};
+  for (auto format : {gpu::TextureFormat::rgba32uint, gpu::TextureFormat::rgba32sint, gpu::TextureFormat::rgba32float}) {
+    auto uploaded = upload_data_texture_vec4(device, *device.queue(), "paths", format, elements);
+    ASSERT_TRUE(uploaded) << uploaded.error().message;
+    EXPECT_EQ(format, uploaded->texture->format());
+    EXPECT_EQ(2u, uploaded->texture->height());
+    const auto& write = device.writes().back();
+    ASSERT_EQ(std::size_t{2} * 2048 * 16, write.data.size());
+    std::uint32_t last[8];
+    std::memcpy(last, write.data.data() + std::size_t{2048} * 16, sizeof(last));
+    EXPECT_EQ(0xFFFFFFFFu, last[0]);
+    EXPECT_EQ(0x3F800000u, last[2]);
+    EXPECT_EQ(0u, last[4]);  // padding of the last row
+  }
+  auto refused = upload_data_texture_vec4(device, *device.queue(), "paths", gpu::TextureFormat::r32uint, elements);
+  EXPECT_FALSE(refused);
+}
+
 TEST(DataTexture, U32UploadWritesWholeZeroPaddedRows) {
   gpu::null::NullDevice device;
   const std::vector<std::uint32_t> elements = {7, 8, 9};

@@ -301,29 +301,6 @@ std::string video_time_text(float current_time, float duration) {
   return fmt::format("{} / {}", video_clock(current_time), video_clock(duration));
 }
 
-std::span<const Reaction> sticker_reactions() {
-#define KAVELO_REACTION_SVG(body) \
-  R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 32 32">)svg" body R"svg(</svg>)svg"
-  static constexpr Reaction kReactions[] = {
-      {"Thumbs up",
-       KAVELO_REACTION_SVG(R"svg(<path fill="#F6C744" d="M5 14h5v14H5z"/><path fill="#FFD75E" d="M11 14l5-10c2 0 3 1.5 2.5 4L17 12h8c2 0 3 1.6 2.6 3.4l-2 9.6c-.4 1.8-1.8 3-3.6 3H11z"/>)svg")},
-      {"Thumbs down",
-       KAVELO_REACTION_SVG(R"svg(<path fill="#F6C744" d="M5 4h5v14H5z"/><path fill="#FFD75E" d="M11 18l5 10c2 0 3-1.5 2.5-4L17 20h8c2 0 3-1.6 2.6-3.4l-2-9.6C25.2 5.2 23.8 4 22 4H11z"/>)svg")},
-      {"Heart",
-       KAVELO_REACTION_SVG(R"svg(<path fill="#E8364F" d="M16 28S3 20 3 11.5A6.5 6.5 0 0 1 16 8a6.5 6.5 0 0 1 13 3.5C29 20 16 28 16 28z"/>)svg")},
-      {"Broken heart",
-       KAVELO_REACTION_SVG(R"svg(<path fill="#E8364F" d="M15 27S3 19.5 3 11.5A6.5 6.5 0 0 1 15 8l-2 6 4 3-3 5z"/><path fill="#C22A40" d="M17 27s12-7.5 12-15.5A6.5 6.5 0 0 0 17.5 8L15.5 14l4 3-3 5z"/>)svg")},
-      {"Fire",
-       KAVELO_REACTION_SVG(R"svg(<path fill="#F4762B" d="M16 30c-6 0-10-4-10-9.5C6 14 12 11 12 4c5 3 7 7 6.5 11 1.5-1 2.5-3 2.5-5 3 2.5 5 6 5 10.5C26 26 22 30 16 30z"/><path fill="#FFC93C" d="M16 30c-3 0-5-2-5-5 0-3.5 3-5 4-8 3 2 6 4.5 6 8 0 3-2 5-5 5z"/>)svg")},
-      {"Party popper",
-       KAVELO_REACTION_SVG(R"svg(<path fill="#F6B93B" d="M4 28l6-17 11 11z"/><path fill="#E84393" d="M8 23l2-6 5 5z"/><circle cx="22" cy="6" r="2" fill="#3C9BE8"/><circle cx="27" cy="13" r="2" fill="#E8364F"/><circle cx="15" cy="5" r="1.5" fill="#4CC76A"/><path fill="none" stroke="#9B59B6" stroke-width="2" stroke-linecap="round" d="M18 12c2-2 2-5 5-6M21 16c3-1 5 0 7-2"/>)svg")},
-      {"Rocket",
-       KAVELO_REACTION_SVG(R"svg(<path fill="#D9DEE6" d="M20 4c5-1 8-1 8-1s0 3-1 8l-9 9-7-7z"/><circle cx="21" cy="11" r="2.5" fill="#3C9BE8"/><path fill="#E8364F" d="M11 13l-6 1-2 4 6 0zM19 21l-1 6-4 2 0-6z"/><path fill="#F4762B" d="M10 19c-3 1-5 4-6 9 5-1 8-3 9-6z"/>)svg")},
-  };
-#undef KAVELO_REACTION_SVG
-  return kReactions;
-}
-
 Point reaction_picker_position(const BoardCamera& camera, Point board_point, float canvas_width, float canvas_height) {
   const Point s = board_to_screen(camera, board_point);
   return {std::clamp(s.x - 20.0F, 8.0F, std::max(8.0F, canvas_width - 306.0F - 8.0F)),

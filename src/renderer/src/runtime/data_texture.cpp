@@ -66,4 +66,15 @@ gpu::Result<DataTexture> upload_data_texture_u32x4(gpu::Device& device, gpu::Que
   return upload(device, queue, label, gpu::TextureFormat::rgba32uint, elements.data(), elements.size());
 }
 
+gpu::Result<DataTexture> upload_data_texture_vec4(gpu::Device& device, gpu::Queue& queue, const std::string& label,
+                                                  gpu::TextureFormat format,
+                                                  std::span<const std::array<std::uint32_t, 4>> elements) {
+  static_assert(sizeof(std::array<std::uint32_t, 4>) == 16);
+  if (format != gpu::TextureFormat::rgba32uint && format != gpu::TextureFormat::rgba32sint &&
+      format != gpu::TextureFormat::rgba32float) {
+    return gpu::gpu_error(fmt::format("data texture '{}' needs a four-word format", label));
+  }
+  return upload(device, queue, label, format, elements.data(), elements.size());
+}
+
 }  // namespace quillmere::renderer
