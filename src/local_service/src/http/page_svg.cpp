@@ -26,11 +26,11 @@ struct Rgba {
   double a = 1;
 };
 
-bool is_space(char character) { return character == ' ' || (character >= '\t' && character <= '\r'); }
+bool is_css_space(char character) { return character == ' ' || (character >= '\t' && character <= '\r'); }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+std::string_view trim_css(std::string_view text) {
+  while (!text.empty() && is_css_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_css_space(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -40,7 +40,7 @@ std::string_view local_name(std::string_view name) {
 }
 
 std::optional<double> parse_number(std::string_view text) {
-  text = trim(text);
+  text = trim_css(text);
   if (text.starts_with('+')) text.remove_prefix(1);
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -50,7 +50,7 @@ std::optional<double> parse_number(std::string_view text) {
 
 // A length's leading number, its unit ignored; nothing when it does not start with one.
 std::optional<double> parse_length(std::string_view text) {
-  text = trim(text);
+  text = trim_css(text);
   std::size_t length = 0;
   while (length < text.size() && ((text[length] >= '0' && text[length] <= '9') || text[length] == '.' ||
                                   text[length] == '-' || text[length] == '+')) {
@@ -61,14 +61,14 @@ std::optional<double> parse_length(std::string_view text) {
 
 // "rgb(10%, 20%, 30%)" and "rgb(25, 51, 76)", each channel 0 to 1.
 std::optional<Rgba> parse_rgb_function(std::string_view text) {
-  text = trim(text);
+  text = trim_css(text);
   if (!text.starts_with("rgb(") || !text.ends_with(')')) return std::nullopt;
   text = text.substr(4, text.size() - 5);
   std::array<double, 3> channels{};
   for (std::size_t index = 0; index < 3; ++index) {
     const auto comma = text.find(',');
     if ((index < 2) == (comma == std::string_view::npos)) return std::nullopt;
-    std::string_view piece = trim(text.substr(0, comma));
+    std::string_view piece = trim_css(text.substr(0, comma));
     text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     const bool percent = piece.ends_with('%');
     if (percent) piece.remove_suffix(1);
@@ -87,7 +87,7 @@ int hex_digit(char character) {
 }
 
 std::optional<Rgba> parse_hex_color(std::string_view text) {
-  text = trim(text);
+  text = trim_css(text);
   if (!text.starts_with('#') || (text.size() != 7 && text.size() != 4)) return std::nullopt;
   const bool short_form = text.size() == 4;
   std::array<double, 3> channels{};
@@ -112,11 +112,11 @@ std::string hex_of(const Rgba& color) {
 
 // "url(#id)" and "url('#id') fallback": the id.
 std::optional<std::string_view> url_reference(std::string_view text) {
-  text = trim(text);
+  text = trim_css(text);
   if (!text.starts_with("url(")) return std::nullopt;
   const auto close = text.find(')');
   if (close == std::string_view::npos) return std::nullopt;
-  std::string_view inner = trim(text.substr(4, close - 4));
+  std::string_view inner = trim_css(text.substr(4, close - 4));
   if (inner.size() >= 2 && (inner.front() == '"' || inner.front() == '\'') && inner.back() == inner.front()) {
     inner = inner.substr(1, inner.size() - 2);
   }
@@ -172,9 +172,9 @@ void style_to_attributes(pugi::xml_node element) {
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     const auto colon = declaration.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string name(trim(declaration.substr(0, colon)));
-    std::string_view value = trim(declaration.substr(colon + 1));
-    if (value.ends_with("!important")) value = trim(value.substr(0, value.size() - 10));
+    const std::string name(trim_css(declaration.substr(0, colon)));
+    std::string_view value = trim_css(declaration.substr(colon + 1));
+    if (value.ends_with("!important")) value = trim_css(value.substr(0, value.size() - 10));
     if (!is_property_name(name) || value.empty()) continue;
     set_attribute(element, name.c_str(), value);
   }
@@ -294,7 +294,7 @@ class Normaliser {
     if (dx == 0 && dy == 0) return;
     const std::string translate = "translate(" + decimal(dx) + ", " + decimal(dy) + ")";
     pugi::xml_attribute transform = use.attribute("transform");
-    const std::string_view before = transform ? trim(transform.value()) : std::string_view{};
+    const std::string_view before = transform ? trim_css(transform.value()) : std::string_view{};
     set_attribute(use, "transform", before.empty() ? translate : std::string(before) + " " + translate);
   }
 
