@@ -18,8 +18,7 @@ namespace {
 
 namespace ct = core::text;
 
-// The title is one line of 13-unit text, bottom-aligned in its band so it sits just above the frame.
-constexpr float title_font_size = 13.0f;
+// The title is bottom-aligned in its band so it sits just above the frame.
 constexpr float title_padding = 4.0f;
 
 void paint_title_highlight(ct::TextBoxContent& content, const utils::Color& title_fill_color) {

@@ -13,6 +13,9 @@
 
 namespace quillmere::plugins::frame {
 
+// Frame titles are one line of 13-unit text at every zoom.
+inline constexpr float title_font_size = 13.0f;
+
 inline constexpr float frame_title_height = 40.0f;
 inline constexpr std::int32_t frame_title_z_index = -999;
 

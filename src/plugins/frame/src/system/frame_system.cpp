@@ -43,7 +43,6 @@ using nlohmann::json;
 namespace ct = core::text;
 
 // The title's font size, in its own screen-sized units.
-constexpr float title_font_size = 13.0f;
 constexpr float tiny_scale = 0.0001f;
 constexpr float zoom_tolerance = 0.0001f;
 constexpr float width_tolerance = 0.5f;

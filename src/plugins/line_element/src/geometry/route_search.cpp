@@ -16,8 +16,6 @@ using core::Vec2;
 namespace {
 
 constexpr float turn_cost = 20.0f;
-constexpr float short_segment_length = 18.0f;
-constexpr float short_segment_cost = 24.0f;
 // Neighbouring boxes this far apart or nearer (and more than 1) get a grid line down their gap's middle.
 constexpr float widest_channel = 400.0f;
 // The largest grids searched: cells, and cells times inflated obstacles (what building the grid's blocked

@@ -14,6 +14,11 @@
 
 namespace quillmere::plugins::line_element {
 
+// Runs shorter than this cost extra, up to the full penalty for a run of no length: both the grid search and
+// the final scoring prefer fewer, longer runs.
+inline constexpr float short_segment_length = 18.0f;
+inline constexpr float short_segment_cost = 24.0f;
+
 // 0 none, 1 +x, 2 −x, 3 +y, 4 −y.
 enum RouteDirection : std::uint8_t { route_none = 0, route_pos_x = 1, route_neg_x = 2, route_pos_y = 3, route_neg_y = 4 };
 inline constexpr std::uint32_t route_direction_count = 5;

@@ -21,8 +21,6 @@ namespace {
 // Only obstacles this close to the ends' box take part.
 constexpr float search_margin = 200.0f;
 constexpr float bend_cost = 20.0f;
-constexpr float short_segment_length = 18.0f;
-constexpr float short_segment_cost = 24.0f;
 
 bool is_bound(RouteSide side) { return side <= 3; }
 

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "quillmere/core/components/bounds.hpp"
+#include "quillmere/plugins/mindmap_node/components.hpp"
 #include "quillmere/core/components/core_components.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -13,8 +14,6 @@
 namespace quillmere::plugins::mindmap_node {
 namespace {
 
-constexpr float min_font_size = 6.0f;
-constexpr float max_font_size = 144.0f;
 
 // The baseline of the gesture under way; the node's current values start one when there is none (a stale
 // baseline left by a gesture that never ended is carried on).
@@ -31,7 +30,7 @@ float resized_font_size(const MindMapResizeBaseline& baseline, float width, floa
   const float diagonal = std::sqrt(w * w + h * h);
   const float base_diagonal =
       std::fmax(std::sqrt(baseline.width * baseline.width + baseline.height * baseline.height), 1.0f);
-  return clamp_ignoring_nan(baseline.font_size * diagonal / base_diagonal, min_font_size, max_font_size);
+  return clamp_ignoring_nan(baseline.font_size * diagonal / base_diagonal, node_min_font_size, node_max_font_size);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "quillmere/plugins/mindmap_node/model/mind_map_node_factory.hpp"
+#include "quillmere/plugins/mindmap_node/components.hpp"
 
 #include <array>
 #include <cmath>
@@ -32,8 +33,6 @@ using nlohmann::json;
 constexpr std::array<std::string_view, 1> kind_components{MindMapNodeFactory::registry_key};
 constexpr std::array<std::string_view, 2> reference_fields{"root", "parent"};
 
-constexpr float min_font_size = 6.0f;
-constexpr float max_font_size = 144.0f;
 
 std::optional<std::string_view> text_member(const json& object, std::string_view key) {
   const json* value = json_member(object, key);
@@ -66,7 +65,7 @@ float read_font_size(const json* value) {
   if (value == nullptr || !value->is_number()) return MindMapNode::default_font_size;
   const float size = utils::narrow_to_f32(value->get<double>());
   if (!std::isfinite(size) || size <= 0.0f) return MindMapNode::default_font_size;
-  return std::clamp(size, min_font_size, max_font_size);
+  return std::clamp(size, node_min_font_size, node_max_font_size);
 }
 
 std::optional<Entity> entity_member(const json& object, std::string_view key) {

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/plugins/mindmap_node/components.hpp"
 #include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
 #include "refresh/refresh_memo.hpp"
@@ -9,14 +10,12 @@
 namespace quillmere::plugins::mindmap_node {
 
 namespace {
-constexpr float min_font_size = 6.0f;
-constexpr float max_font_size = 144.0f;
 }  // namespace
 
 float mind_map_node_font_size(const MindMapNode& node) {
   const float size = std::isfinite(node.font_size) && node.font_size > 0.0f ? node.font_size
                                                                              : MindMapNode::default_font_size;
-  return clamp_ignoring_nan(size, min_font_size, max_font_size);
+  return clamp_ignoring_nan(size, node_min_font_size, node_max_font_size);
 }
 
 float mind_map_node_scale(const MindMapNode& node) {

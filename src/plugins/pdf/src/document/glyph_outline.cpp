@@ -19,7 +19,7 @@ constexpr double clipper_scale = 65536.0;
 constexpr double clipper_coordinate_limit = 1e12;
 
 // Relative difference above which the two fill rules are taken to disagree.
-constexpr double area_tolerance = 0.001;
+constexpr double fill_rule_area_tolerance = 0.001;
 constexpr double smallest_area = 0.0001;
 
 Point2d quad_at(Point2d p0, Point2d p1, Point2d p2, double t) {
@@ -54,7 +54,7 @@ bool fill_rules_disagree(const std::vector<PathSegment>& segments) {
   const TessPath path = segments_to_path(segments);
   const double non_zero = path_area(path, FillRule::NonZero);
   const double even_odd = path_area(path, FillRule::EvenOdd);
-  return std::abs(non_zero - even_odd) > std::max(non_zero, smallest_area) * area_tolerance;
+  return std::abs(non_zero - even_odd) > std::max(non_zero, smallest_area) * fill_rule_area_tolerance;
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 
 namespace quillmere::plugins::mindmap_node {
 
+// The range a node's title font size is held to, however it was read, refreshed or resized.
+inline constexpr float node_min_font_size = 6.0f;
+inline constexpr float node_max_font_size = 144.0f;
+
 // The side of its parent a node sits on. Left and up lie towards smaller main-axis coordinates.
 enum class MindMapSide : std::uint8_t { Left = 0, Right = 1, Up = 2, Down = 3 };
 enum class MindMapNodeShape : std::uint8_t { None = 0, Rounded = 1, Rect = 2, Square = 3 };
