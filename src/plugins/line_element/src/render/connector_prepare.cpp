@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 
+#include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/line_pattern.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/ecs/entity_set.hpp"
@@ -12,7 +13,10 @@
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/line_element/geometry/curves.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
+#include "quillmere/plugins/line_element/render/bound_ends.hpp"
 #include "quillmere/plugins/line_element/render/connector_gpu_store.hpp"
+#include "quillmere/utils/log.hpp"
+#include "../geometry/vector_math.hpp"
 
 namespace quillmere::plugins::line_element {
 
@@ -58,21 +62,84 @@ double steady_ms(const utils::Clock& clock) {
   return std::chrono::duration<double, std::milli>(clock.steady_now().time_since_epoch()).count();
 }
 
+PrepareDiagnostics& prepare_diagnostics() {
+  thread_local PrepareDiagnostics diagnostics;
+  return diagnostics;
+}
+
 void record_prepare_timing(double started_ms, const utils::Clock& clock) {
-  (void)started_ms, (void)clock;
-  prepare_timers() = PrepareTimers{};
+  const double now = steady_ms(clock);
+  PrepareTimers& timers = prepare_timers();
+  const PrepareTimers taken = timers;
+  timers = PrepareTimers{};
+  PrepareDiagnostics& d = prepare_diagnostics();
+  if (d.window_start <= 0.0) d.window_start = now;
+  d.total_ms += now - started_ms;
+  d.route_ms += taken.route_ms;
+  d.resolve_ms += taken.resolve_ms;
+  d.scan_ms += taken.scan_ms;
+  d.count += 1;
+  const double window = now - d.window_start;
+  if (window < 1000.0) return;
+  spdlog::logger& log = utils::logger("quillmere_plugin_line_element::plugin");
+  if (log.should_log(spdlog::level::debug)) {
+    const double other = std::max(0.0, d.total_ms - d.route_ms - d.resolve_ms - d.scan_ms);
+    log.debug("[line-diag] {} prepares/{:.0f}ms | total {:.1f}ms | route {:.1f} | resolve {:.1f} | scan {:.1f} | other {:.1f}ms",
+              d.count, window, d.total_ms, d.route_ms, d.resolve_ms, d.scan_ms, other);
+  }
+  // The window starts anew whether or not the line was written.
+  d = PrepareDiagnostics{};
 }
 
 std::optional<core::Transform> connector_world_transform(const core::WorldContext& world,
                                                          const core::InteractionState* interaction,
                                                          core::Entity connector, const utils::Clock& clock) {
   const double started = steady_ms(clock);
-  std::optional<core::Transform> result;
-  if (interaction) result = core::world_transform(*interaction, world, connector);
-  if (!result) result = core::resolve_world_transform(world, connector);
-  if (!result) {
-    if (const auto own = world.get<core::Transform>(connector)) result = *own;
-  }
+  const auto result = [&]() -> std::optional<core::Transform> {
+    const auto own = [&]() -> std::optional<core::Transform> {
+      if (const auto t = world.get<core::Transform>(connector)) return *t;
+      return std::nullopt;
+    };
+    std::optional<core::Entity> parent;
+    if (const auto link = world.get<core::Parent>(connector)) parent = link->entity;
+    // A connector inside a dragged frame moves with the frame's preview; its own override is not applied.
+    if (interaction && parent && has_transform_override(*interaction, *parent)) {
+      const auto child = own();
+      const auto shown_parent = core::world_transform(*interaction, world, *parent);
+      if (!child || !shown_parent) return std::nullopt;
+      core::Vec2 center;
+      if (const auto bounds = world.get<core::BoundingBox>(*parent)) center = (bounds->min + bounds->max) * 0.5f;
+      core::Transform placed;
+      placed.position = shown_parent->position + scaled(center, shown_parent->scale) +
+                        rotated(scaled(child->position - center, shown_parent->scale), shown_parent->rotation);
+      placed.scale = scaled(child->scale, shown_parent->scale);
+      placed.rotation = child->rotation + shown_parent->rotation;
+      placed.extra = 0.0f;
+      return placed;
+    }
+    if (!interaction) {
+      if (auto resolved = core::resolve_world_transform(world, connector)) return resolved;
+      return own();
+    }
+    std::optional<LineBinding> binding;
+    if (const auto found = world.get<LineBinding>(connector)) binding = *found;
+    if (binding) {
+      // A connector dragged together with its targets moves rigidly instead of being re-fitted.
+      auto delta = connector_move_with_targets_delta(world, *interaction, connector, *binding);
+      if (!delta) delta = coincident_endpoint(world, *interaction, *binding);
+      if (delta) {
+        auto base = core::resolve_world_transform(world, connector);
+        if (!base) base = own();
+        if (base) {
+          base->position = base->position + *delta;
+          return base;
+        }
+      }
+    }
+    if (auto shown = core::world_transform(*interaction, world, connector)) return shown;
+    if (auto resolved = core::resolve_world_transform(world, connector)) return resolved;
+    return own();
+  }();
   prepare_timers().resolve_ms += steady_ms(clock) - started;
   return result;
 }

@@ -35,16 +35,32 @@ struct PrepareTimers {
 // This thread's timers.
 PrepareTimers& prepare_timers();
 
+// This thread's preparation statistics over the current window of about a second; all zero before the first
+// preparation of a window.
+struct PrepareDiagnostics {
+  double window_start = 0.0;
+  double total_ms = 0.0;
+  double route_ms = 0.0;
+  double resolve_ms = 0.0;
+  double scan_ms = 0.0;
+  std::uint32_t count = 0;
+};
+
+PrepareDiagnostics& prepare_diagnostics();
+
 // A steady reading of the clock in milliseconds, for measuring phases.
 double steady_ms(const utils::Clock& clock);
 
-// Ends one preparation that started at `started_ms` (a steady_ms reading): takes the three timers and sets
-// them to 0.
+// Ends one preparation that started at `started_ms` (a steady_ms reading): takes the three timers, sets
+// them to 0 and adds them to this thread's statistics. Once the window spans a second it logs one
+// "[line-diag] " debug line splitting the time into route, resolve, scan and other, and starts a new window.
 void record_prepare_timing(double started_ms, const utils::Clock& clock = utils::system_clock());
 
-// The transform the connector is drawn with in this frame: its shown transform (overrides of it and of its
-// parents applied), else its committed one, else its own Transform; none when it has none of them. The time
-// taken goes to the "resolve" timer.
+// The transform the connector is drawn with in this frame. Inside a frame whose preview is set it follows
+// that frame; dragged together with its bound targets it is its committed transform moved by their common
+// delta; otherwise its shown transform (overrides of it and of its parents applied), else its committed
+// one, else its own Transform. Without an interaction state, its committed transform. None when it has none
+// of them. The time taken goes to the "resolve" timer.
 std::optional<core::Transform> connector_world_transform(const core::WorldContext& world,
                                                          const core::InteractionState* interaction,
                                                          core::Entity connector,
