@@ -130,10 +130,10 @@ TEST(ElbowOrthogonalize, EndsArrivePerpendicularToTheirSides) {
 }
 
 TEST(ElbowMeasures, AxesTurnsAndLengths) {
-  EXPECT_EQ(classify_segment_axis({0, 0}, {0.5f, 0.5f}).axis, 2);
-  EXPECT_EQ(classify_segment_axis({0, 0}, {0.5f, -30}), (SegmentAxis{-1, 1, 30}));
-  EXPECT_EQ(classify_segment_axis({0, 0}, {30, 1}), (SegmentAxis{1, 0, 30}));
-  EXPECT_EQ(classify_segment_axis({0, 0}, {30, 30}).axis, 2);
+  EXPECT_EQ(classify_segment_axis({0, 0}, {0.5f, 0.5f}).axis, SegmentAxisKind::Other);
+  EXPECT_EQ(classify_segment_axis({0, 0}, {0.5f, -30}), (SegmentAxis{-1, SegmentAxisKind::Vertical, 30}));
+  EXPECT_EQ(classify_segment_axis({0, 0}, {30, 1}), (SegmentAxis{1, SegmentAxisKind::Horizontal, 30}));
+  EXPECT_EQ(classify_segment_axis({0, 0}, {30, 30}).axis, SegmentAxisKind::Other);
   const ElbowPath route{{0, 0}, {10, 0}, {10, 0.001f}, {10, 10}, {20, 10}};
   EXPECT_EQ(count_direction_changes(route), 2u);
   EXPECT_NEAR(polyline_length(route), 30.0f, 1e-3f);

@@ -254,33 +254,6 @@ ElbowPath prune_route_points(std::span<const Vec2> input, bool keep_start, bool 
   return p;
 }
 
-SegmentAxis classify_segment_axis(Vec2 a, Vec2 b) {
-  const Vec2 d = b - a;
-  if (length(d) <= 1.0f) return {};
-  if (std::abs(d.x) <= 1.0f) return {sgn(d.y), 1, std::abs(d.y)};
-  if (std::abs(d.y) <= 1.0f) return {sgn(d.x), 0, std::abs(d.x)};
-  return {};
-}
-
-std::size_t count_direction_changes(std::span<const Vec2> route) {
-  std::size_t changes = 0;
-  std::optional<bool> previous_horizontal;
-  for (std::size_t i = 0; i + 1 < route.size(); ++i) {
-    const Vec2 d = route[i + 1] - route[i];
-    if (length_squared(d) <= near_squared) continue;
-    const bool horizontal = std::abs(d.x) >= std::abs(d.y);
-    if (previous_horizontal && *previous_horizontal != horizontal) ++changes;
-    previous_horizontal = horizontal;
-  }
-  return changes;
-}
-
-float polyline_length(std::span<const Vec2> route) {
-  float total = 0.0f;
-  for (std::size_t i = 0; i + 1 < route.size(); ++i) total += distance(route[i], route[i + 1]);
-  return total;
-}
-
 std::optional<ElbowPath> collapse_end_step(std::span<const Vec2> p, std::uint8_t start_side, std::uint8_t end_side,
                                            bool at_start) {
   const std::size_t n = p.size();
@@ -290,11 +263,11 @@ std::optional<ElbowPath> collapse_end_step(std::span<const Vec2> p, std::uint8_t
   const SegmentAxis a1 = classify_segment_axis(p0, p1);
   const SegmentAxis a2 = classify_segment_axis(p1, p2);
   const SegmentAxis a3 = classify_segment_axis(p2, p3);
-  if (a1.axis == 2 || a2.axis == 2 || a3.axis == 2) return std::nullopt;
+  if (a1.axis == SegmentAxisKind::Other || a2.axis == SegmentAxisKind::Other || a3.axis == SegmentAxisKind::Other) return std::nullopt;
   if (a1.axis != a3.axis || a2.axis == a1.axis || a2.length > elbow_short_step || a1.sign != a3.sign) {
     return std::nullopt;
   }
-  const bool first_vertical = a1.axis == 1;
+  const bool first_vertical = a1.axis == SegmentAxisKind::Vertical;
   Vec2 corner;
   if (at_start) {
     corner = first_vertical ? Vec2{p0.x, p3.y} : Vec2{p3.x, p0.y};
@@ -304,7 +277,8 @@ std::optional<ElbowPath> collapse_end_step(std::span<const Vec2> p, std::uint8_t
   const std::uint8_t side = at_start ? start_side : end_side;
   if (side != no_side) {
     const SegmentAxis c = at_start ? classify_segment_axis(p0, corner) : classify_segment_axis(corner, p3);
-    if (c.axis == 2 || (c.axis == 0 && vertical_side(side)) || (c.axis == 1 && horizontal_side(side))) {
+    if (c.axis == SegmentAxisKind::Other || (c.axis == SegmentAxisKind::Horizontal && vertical_side(side)) ||
+        (c.axis == SegmentAxisKind::Vertical && horizontal_side(side))) {
       return std::nullopt;
     }
   }

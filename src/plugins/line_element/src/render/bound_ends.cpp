@@ -223,10 +223,6 @@ Vec2 world_to_connector_local(float x, float y, const std::optional<core::Transf
   return r + pivot;
 }
 
-Vec2 side_normal_world(BindingSide side, const core::Transform& transform) {
-  return normalized_or_zero(rotated(scaled(side_direction(side), transform.scale), transform.rotation));
-}
-
 void move_elbow_end(std::vector<Vec2>& points, bool at_start, BindingSide side, float x, float y) {
   const std::size_t n = points.size();
   if (n == 0) return;

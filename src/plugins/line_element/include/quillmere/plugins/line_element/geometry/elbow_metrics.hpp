@@ -26,6 +26,8 @@ struct SegmentAxis {
   SegmentAxisKind axis = SegmentAxisKind::Other;
   // The extent along the axis.
   float length = 0.0f;
+
+  friend constexpr bool operator==(const SegmentAxis&, const SegmentAxis&) = default;
 };
 
 // Other when the segment is at most 1 long or moves more than 1 on both axes; vertical when it moves at

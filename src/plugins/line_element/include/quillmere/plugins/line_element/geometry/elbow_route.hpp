@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "quillmere/plugins/line_element/geometry/elbow_metrics.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
@@ -28,16 +29,6 @@ struct WorldContext;
 namespace quillmere::plugins::line_element {
 
 using ElbowPath = std::vector<core::Vec2>;
-
-// A segment's axis: 0 horizontal, 1 vertical, 2 none (too short or slanted); its direction along the axis
-// and its extent.
-struct SegmentAxis {
-  float sign = 1.0f;
-  std::uint8_t axis = 2;
-  float length = 0.0f;
-
-  friend constexpr bool operator==(const SegmentAxis&, const SegmentAxis&) = default;
-};
 
 // The path chosen for an elbow connector with the sides its ends attach to.
 struct ElbowRoute {
@@ -99,9 +90,6 @@ ElbowPath prune_route_points(std::span<const core::Vec2> route, bool keep_start,
 void normalize_route_ends(ElbowPath& route, std::uint8_t start_side, std::uint8_t end_side);
 std::optional<ElbowPath> collapse_end_step(std::span<const core::Vec2> route, std::uint8_t start_side,
                                            std::uint8_t end_side, bool at_start);
-SegmentAxis classify_segment_axis(core::Vec2 a, core::Vec2 b);
-std::size_t count_direction_changes(std::span<const core::Vec2> route);
-float polyline_length(std::span<const core::Vec2> route);
 bool route_crosses_rect(std::span<const core::Vec2> board_points, const core::Rect& rect);
 bool route_crosses_rect_world(const std::optional<core::Rect>& rect, std::span<const core::Vec2> route,
                               const std::optional<core::Transform>& connector, core::Vec2 pivot);

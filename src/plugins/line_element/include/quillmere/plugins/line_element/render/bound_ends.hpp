@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "quillmere/plugins/line_element/geometry/elbow_metrics.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
@@ -86,10 +87,6 @@ AutoSidePlacement choose_auto_side(const std::optional<BindingEndpoint>& endpoin
 // The board point in the connector's own space: the inverse of apply_transform_to_point about the pivot. An
 // axis whose scale is 1e-4 or less in magnitude is left undivided. Without a transform, unchanged.
 core::Vec2 world_to_connector_local(float x, float y, const std::optional<core::Transform>& transform, core::Vec2 pivot);
-
-// The side's outward normal through the transform's scale and rotation, of unit length; zero when
-// degenerate.
-core::Vec2 side_normal_world(BindingSide side, const core::Transform& transform);
 
 // Moves an elbow path's first (or last) point to (x, y) and its neighbour with it, so that the end segment
 // stays vertical for a top or bottom side and horizontal for a right or left side.
