@@ -180,7 +180,7 @@ TEST(DecodeImageFormats, JpegIsTurnedUprightByItsExifOrientation) {
 
 namespace {
 
-std::vector<std::uint8_t> fixture_bytes(const std::string& name) {
+std::vector<std::uint8_t> format_fixture_bytes(const std::string& name) {
   std::ifstream file(std::filesystem::path(KAVELO_FIXTURES_DIR) / name, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
@@ -218,9 +218,9 @@ TEST(ReadImageSize, EachFormatFromItsHeader) {
     std::uint32_t height;
   };
   const Case cases[] = {
-      {"png", fixture_bytes("png/grey.png"), 0, 0},
-      {"png claiming more than it holds", fixture_bytes("png/huge_dimensions.png"), 100000, 100000},
-      {"jpeg", fixture_bytes("jpeg/red_8x4.jpg"), 8, 4},
+      {"png", format_fixture_bytes("png/grey.png"), 0, 0},
+      {"png claiming more than it holds", format_fixture_bytes("png/huge_dimensions.png"), 100000, 100000},
+      {"jpeg", format_fixture_bytes("jpeg/red_8x4.jpg"), 8, 4},
       {"jpeg turned by EXIF, stored size", jpeg_with_orientation(6), 16, 8},
       {"webp", webp_lossless(four_pixel_picture()), 2, 2},
       {"tiff", tiff, 2, 2},
@@ -229,7 +229,7 @@ TEST(ReadImageSize, EachFormatFromItsHeader) {
       {"bmp stored top-down", bmp_header(40, 5, -7), 5, 7},
       {"bmp with the old core header", bmp_header(12, 9, 3), 9, 3},
   };
-  const auto grey = quillmere::utils::decode_png_rgba(fixture_bytes("png/grey.png"));
+  const auto grey = quillmere::utils::decode_png_rgba(format_fixture_bytes("png/grey.png"));
   ASSERT_TRUE(grey) << grey.error();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,11 +242,11 @@ TEST(ReadImageSize, EachFormatFromItsHeader) {
 
 TEST(ReadImageSize, BrokenOrSizelessHeadersGiveAReason) {
   using quillmere::utils::read_image_size;
-  const std::vector<std::uint8_t> png = fixture_bytes("png/grey.png");
+  const std::vector<std::uint8_t> png = format_fixture_bytes("png/grey.png");
   const std::vector<std::uint8_t> cut_png(png.begin(), png.begin() + 20);
   std::vector<std::uint8_t> bad_crc = png;
   bad_crc[29] ^= 0xFF;  // the IHDR's CRC
-  const std::vector<std::uint8_t> jpeg = fixture_bytes("jpeg/red_8x4.jpg");
+  const std::vector<std::uint8_t> jpeg = format_fixture_bytes("jpeg/red_8x4.jpg");
   const std::vector<std::uint8_t> cut_jpeg(jpeg.begin(), jpeg.begin() + 4);
   const std::vector<std::uint8_t> not_image = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
   const std::vector<std::uint8_t> short_gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0};

@@ -28,7 +28,7 @@ using core::Entity;
 using core::text::TextContent;
 using nlohmann::json;
 
-constexpr float near = 1e-3f;
+constexpr float upkeep_tolerance = 1e-3f;
 
 class AudioUpkeep : public testing::AudioWorld {
  protected:
@@ -68,10 +68,10 @@ TEST_F(AudioUpkeep, ADefaultCardIsFittedOnceAndThenLeftAlone) {
   const Entity card = create(R"({"url": "https://files/a/track01.mp3?sig=x", "duration": 3})");
   world.changes.clear();
   update();
-  EXPECT_NEAR(height(card), 95.178f, near);
+  EXPECT_NEAR(height(card), 95.178f, upkeep_tolerance);
   const core::BoundingBox box = *world.get<core::BoundingBox>(card);
-  EXPECT_NEAR(box.min.y, -95.178f / 2, near);
-  EXPECT_NEAR(box.max.x, 150.0f, near);
+  EXPECT_NEAR(box.min.y, -95.178f / 2, upkeep_tolerance);
+  EXPECT_NEAR(box.max.x, 150.0f, upkeep_tolerance);
   EXPECT_TRUE(world.changes.changed_entities_of<AudioSource>().contains(card));
   EXPECT_EQ(owned_count(), 4u);
   EXPECT_EQ(text(card, AudioOwned::title_role), "track01.mp3");
@@ -82,7 +82,7 @@ TEST_F(AudioUpkeep, ADefaultCardIsFittedOnceAndThenLeftAlone) {
   update();
   EXPECT_TRUE(world.changes.is_clean()) << "a steady card writes and marks nothing";
   EXPECT_EQ(world.change_counter, counter);
-  EXPECT_NEAR(height(card), 95.178f, near);
+  EXPECT_NEAR(height(card), 95.178f, upkeep_tolerance);
 }
 
 TEST_F(AudioUpkeep, TheHeightFollowsTheTitlesLines) {
@@ -105,7 +105,7 @@ TEST_F(AudioUpkeep, TheHeightFollowsTheTitlesLines) {
     SCOPED_TRACE(c.name);
     const Entity card = create(json{{"url", "https://files/"}, {"filename", c.filename}});
     update();
-    EXPECT_NEAR(height(card), c.height, near);
+    EXPECT_NEAR(height(card), c.height, upkeep_tolerance);
   }
 }
 
@@ -115,16 +115,16 @@ TEST_F(AudioUpkeep, ClickAreasLieOverTheButtonAndTheBarWithTheirEvents) {
   const Entity play = *owned(card, AudioOwned::play_area_role);
   const Entity seek = *owned(card, AudioOwned::seek_area_role);
   const core::Transform play_at = *world.get<core::Transform>(play);
-  EXPECT_NEAR(play_at.position.x, -114.6f, near);
-  EXPECT_NEAR(play_at.position.y, -11.7f, near);
+  EXPECT_NEAR(play_at.position.x, -114.6f, upkeep_tolerance);
+  EXPECT_NEAR(play_at.position.y, -11.7f, upkeep_tolerance);
   EXPECT_EQ(play_at.scale, (core::Vec2{1, 1}));
-  EXPECT_NEAR(world.get<core::BoundingBox>(play)->max.x, 41.76f / 2, near);
-  EXPECT_NEAR(world.get<core::BoundingBox>(play)->max.y, 41.76f / 2, near);
+  EXPECT_NEAR(world.get<core::BoundingBox>(play)->max.x, 41.76f / 2, upkeep_tolerance);
+  EXPECT_NEAR(world.get<core::BoundingBox>(play)->max.y, 41.76f / 2, upkeep_tolerance);
   const core::Transform seek_at = *world.get<core::Transform>(seek);
-  EXPECT_NEAR(seek_at.position.x, 0.0f, near);
-  EXPECT_NEAR(seek_at.position.y, 25.389f, near);
-  EXPECT_NEAR(world.get<core::BoundingBox>(seek)->max.x, 132.0f, near);
-  EXPECT_NEAR(world.get<core::BoundingBox>(seek)->max.y, 15.0f, near);
+  EXPECT_NEAR(seek_at.position.x, 0.0f, upkeep_tolerance);
+  EXPECT_NEAR(seek_at.position.y, 25.389f, upkeep_tolerance);
+  EXPECT_NEAR(world.get<core::BoundingBox>(seek)->max.x, 132.0f, upkeep_tolerance);
+  EXPECT_NEAR(world.get<core::BoundingBox>(seek)->max.y, 15.0f, upkeep_tolerance);
 
   for (const Entity area : {play, seek}) {
     EXPECT_TRUE(world.world.has<core::NonSelectable>(area));
@@ -138,11 +138,11 @@ TEST_F(AudioUpkeep, ClickAreasLieOverTheButtonAndTheBarWithTheirEvents) {
   EXPECT_EQ(world.get<core::ClickAction>(seek)->action, "audio_seek");
   const json bar = payload(card, AudioOwned::seek_area_role);
   EXPECT_EQ(bar.size(), 9u);
-  EXPECT_NEAR(bar["barStartX"].get<double>(), -132.0, near);
-  EXPECT_NEAR(bar["barStartY"].get<double>(), 25.389, near);
+  EXPECT_NEAR(bar["barStartX"].get<double>(), -132.0, upkeep_tolerance);
+  EXPECT_NEAR(bar["barStartY"].get<double>(), 25.389, upkeep_tolerance);
   EXPECT_EQ(bar["barDirX"], 1.0);
   EXPECT_EQ(bar["barDirY"], 0.0);
-  EXPECT_NEAR(bar["barLen"].get<double>(), 264.0, near);
+  EXPECT_NEAR(bar["barLen"].get<double>(), 264.0, upkeep_tolerance);
 }
 
 TEST_F(AudioUpkeep, TextsAreChildrenOfTheCardAtTheirBaselines) {
@@ -163,10 +163,10 @@ TEST_F(AudioUpkeep, TextsAreChildrenOfTheCardAtTheirBaselines) {
     EXPECT_EQ(world.get<core::LocalZ>(entity)->value, 1);
     EXPECT_EQ(*world.get<core::ZIndex>(entity), (core::ZIndex{6, core::ZIndex::normal_layer}));
     const core::Transform at = *world.get<core::Transform>(entity);
-    EXPECT_NEAR(at.position.x, c.origin.x, near);
-    EXPECT_NEAR(at.position.y, c.origin.y, near);
+    EXPECT_NEAR(at.position.x, c.origin.x, upkeep_tolerance);
+    EXPECT_NEAR(at.position.y, c.origin.y, upkeep_tolerance);
     const TextContent content = *world.get<TextContent>(entity);
-    EXPECT_NEAR(content.font_size, c.size, near);
+    EXPECT_NEAR(content.font_size, c.size, upkeep_tolerance);
     EXPECT_EQ(content.color, c.colour);
     EXPECT_EQ(content.font_id, "roboto");
   }
@@ -198,26 +198,26 @@ TEST_F(AudioUpkeep, ScaleAndRotationReachTheClickAreas) {
   const float theta = 0.5f;
   const Entity turned = create(json{{"url", "u"}, {"x", 1000}, {"rotation", theta}});
   update();
-  EXPECT_NEAR(payload(scaled, AudioOwned::seek_area_role)["barLen"].get<double>(), 528.0, near);
+  EXPECT_NEAR(payload(scaled, AudioOwned::seek_area_role)["barLen"].get<double>(), 528.0, upkeep_tolerance);
   const Entity big_play = *owned(scaled, AudioOwned::play_area_role);
-  EXPECT_NEAR(world.get<core::BoundingBox>(big_play)->max.x, 41.76f, near);
-  EXPECT_NEAR(world.get<core::Transform>(big_play)->position.x, -229.2f, near);
+  EXPECT_NEAR(world.get<core::BoundingBox>(big_play)->max.x, 41.76f, upkeep_tolerance);
+  EXPECT_NEAR(world.get<core::Transform>(big_play)->position.x, -229.2f, upkeep_tolerance);
   const Entity big_seek = *owned(scaled, AudioOwned::seek_area_role);
-  EXPECT_NEAR(world.get<core::BoundingBox>(big_seek)->max.x, 264.0f, near);
-  EXPECT_NEAR(world.get<core::BoundingBox>(big_seek)->max.y, 30.0f, near);
+  EXPECT_NEAR(world.get<core::BoundingBox>(big_seek)->max.x, 264.0f, upkeep_tolerance);
+  EXPECT_NEAR(world.get<core::BoundingBox>(big_seek)->max.y, 30.0f, upkeep_tolerance);
 
   const json bar = payload(turned, AudioOwned::seek_area_role);
   EXPECT_NEAR(bar["barDirX"].get<double>(), std::cos(theta), 1e-6);
   EXPECT_NEAR(bar["barDirY"].get<double>(), std::sin(theta), 1e-6);
   // The bar's start, (-132, 25.389) turned by θ about the card's centre at (1000, 0).
-  EXPECT_NEAR(bar["barStartX"].get<double>(), 1000 - 132 * std::cos(theta) - 25.389 * std::sin(theta), near);
-  EXPECT_NEAR(bar["barStartY"].get<double>(), -132 * std::sin(theta) + 25.389 * std::cos(theta), near);
+  EXPECT_NEAR(bar["barStartX"].get<double>(), 1000 - 132 * std::cos(theta) - 25.389 * std::sin(theta), upkeep_tolerance);
+  EXPECT_NEAR(bar["barStartY"].get<double>(), -132 * std::sin(theta) + 25.389 * std::cos(theta), upkeep_tolerance);
   for (const std::uint8_t role : {AudioOwned::play_area_role, AudioOwned::seek_area_role}) {
     EXPECT_EQ(world.get<core::Transform>(*owned(turned, role))->rotation, theta);
   }
   const core::Vec2 play = world.get<core::Transform>(*owned(turned, AudioOwned::play_area_role))->position;
-  EXPECT_NEAR(play.x, 1000 - 114.6 * std::cos(theta) + 11.7 * std::sin(theta), near);
-  EXPECT_NEAR(play.y, -114.6 * std::sin(theta) - 11.7 * std::cos(theta), near);
+  EXPECT_NEAR(play.x, 1000 - 114.6 * std::cos(theta) + 11.7 * std::sin(theta), upkeep_tolerance);
+  EXPECT_NEAR(play.y, -114.6 * std::sin(theta) - 11.7 * std::cos(theta), upkeep_tolerance);
 }
 
 TEST_F(AudioUpkeep, TheEntityKeyIsTheWireIdOnceTheCardHasOne) {

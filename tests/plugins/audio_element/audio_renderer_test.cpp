@@ -20,8 +20,8 @@ using core::Entity;
 using nlohmann::json;
 using testing::AudioCardBoard;
 
-constexpr std::array<float, 4> accent{0.42f, 0.36f, 0.91f, 1.0f};
-constexpr std::array<float, 4> white{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr std::array<float, 4> card_accent{0.42f, 0.36f, 0.91f, 1.0f};
+constexpr std::array<float, 4> card_white{1.0f, 1.0f, 1.0f, 1.0f};
 
 TEST(AudioRendererInit, MakesTheNamedObjectsOnce) {
   AudioCardBoard board(false);
@@ -84,8 +84,8 @@ TEST(AudioRendererPrepare, TheUniformFollowsTheCardAndItsPlayback) {
     EXPECT_EQ(uniform->world_size, (std::array<float, 2>{300, 102}));
     EXPECT_EQ(uniform->world_pos, (std::array<float, 2>{10 - 150, 20 - 51}));
     EXPECT_EQ(uniform->_pad0, 0.0f);
-    EXPECT_EQ(uniform->accent, accent);
-    EXPECT_EQ(uniform->bg, white);
+    EXPECT_EQ(uniform->accent, card_accent);
+    EXPECT_EQ(uniform->bg, card_white);
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view symbolic_suffix = "-symbolic.svg";
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_line(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   return text;
@@ -26,7 +26,7 @@ template <typename Each>
 void for_each_line(std::string_view text, Each&& each) {
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    each(trim(text.substr(0, end)));
+    each(trim_line(text.substr(0, end)));
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
@@ -81,7 +81,7 @@ std::expected<std::vector<GlyphAlias>, std::string> parse_aliases(std::string_vi
     ++line_number;
     if (line.empty() || line.starts_with('#') || !failure.empty()) return;
     const std::size_t space = line.find_first_of(" \t");
-    const std::string_view target = space == std::string_view::npos ? std::string_view{} : trim(line.substr(space));
+    const std::string_view target = space == std::string_view::npos ? std::string_view{} : trim_line(line.substr(space));
     if (target.empty() || target.find_first_of(" \t") != std::string_view::npos) {
       failure = fmt::format("alias line {} is not \"alias target\"", line_number);
       return;
@@ -120,8 +120,8 @@ std::vector<char32_t> emoji_presentation_code_points(std::string_view emoji_data
   for_each_line(emoji_data, [&](std::string_view line) {
     line = line.substr(0, line.find('#'));
     const std::size_t semicolon = line.find(';');
-    if (semicolon == std::string_view::npos || trim(line.substr(semicolon + 1)) != "Emoji_Presentation") return;
-    const std::string range(trim(line.substr(0, semicolon)));
+    if (semicolon == std::string_view::npos || trim_line(line.substr(semicolon + 1)) != "Emoji_Presentation") return;
+    const std::string range(trim_line(line.substr(0, semicolon)));
     const std::size_t dots = range.find("..");
     char* end = nullptr;
     const unsigned long first = std::strtoul(range.c_str(), &end, 16);
