@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugin/end_geometry.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -25,7 +26,6 @@ constexpr float unchanged_scale_squared = 0.0001f;
 constexpr float unchanged_rotation = 0.0001f;
 constexpr float simple_stub_limit = 60.0f;
 constexpr float simple_stub_share = 0.45f;
-constexpr float facing_stub_min = 10.0f;
 constexpr float open_stub_min = 20.0f;
 constexpr float behind_corner = 8.0f;
 constexpr float repeated_squared = 1e-4f;
@@ -60,10 +60,6 @@ std::optional<core::Transform> committed_transform(const core::WorldContext& wor
   return own_transform(world, entity);
 }
 
-Vec2 to_world(Vec2 local, const core::Transform& transform) {
-  return line_element::rect_point_to_world(local.x, local.y, transform);
-}
-
 Vec2 fixed_side_point(const Target& target, BindingSide side, float t) {
   if (target.geometry) {
     if (const auto on_outline = line_element::contour_side_point(*target.geometry, side, t)) return *on_outline;
@@ -78,7 +74,6 @@ Vec2 fixed_point(const Target& target, Vec2 stored) {
   return stored;
 }
 
-bool is_vertical_side(BindingSide side) { return side == BindingSide::Top || side == BindingSide::Bottom; }
 
 // The stub point out of `from` along the side's board normal, or `from` itself without a side or target.
 Vec2 simple_stub(Vec2 from, OptionalSide side, const std::optional<core::Transform>& target, float length) {

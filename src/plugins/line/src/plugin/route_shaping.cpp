@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugin/end_geometry.hpp"
 #include "quillmere/plugins/line_element/geometry/elbow_metrics.hpp"
 #include "quillmere/plugins/line_element/geometry/segment_crosses_rect.hpp"
 
@@ -18,7 +19,6 @@ constexpr float align_tolerance = 0.5f;
 constexpr float repeat_squared = 0.25f;
 constexpr float stub_limit = 60.0f;
 constexpr float facing_stub_share = 0.45f;
-constexpr float facing_stub_min = 10.0f;
 constexpr float stub_min_squared = 1e-4f;
 constexpr float longest_jog = 32.0f;
 constexpr float length_gain = 1.0f;
@@ -31,8 +31,6 @@ float squared_distance(Vec2 a, Vec2 b) {
   const float dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
-
-bool is_vertical_side(BindingSide side) { return side == BindingSide::Top || side == BindingSide::Bottom; }
 
 bool face_vertically(OptionalSide s, OptionalSide e) {
   return s && e &&

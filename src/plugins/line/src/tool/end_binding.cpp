@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugin/end_geometry.hpp"
 #include "quillmere/core/components/connectable.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -19,10 +20,6 @@ using core::Vec2;
 namespace {
 
 float distance_between(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-Vec2 to_world(Vec2 local, const core::Transform& transform) {
-  return line_element::rect_point_to_world(local.x, local.y, transform);
-}
 
 struct Reach {
   float skip;  // beyond this from anchors and outline, and outside, the element is passed over
