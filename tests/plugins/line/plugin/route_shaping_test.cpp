@@ -10,7 +10,7 @@ namespace {
 using core::Vec2;
 using line_element::BindingSide;
 
-void expect_path(const RoutePath& actual, const RoutePath& expected) {
+void expect_route(const RoutePath& actual, const RoutePath& expected) {
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
@@ -44,33 +44,33 @@ TEST(OrthogonalizeRoute, CornersFollowTheSides) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_path(orthogonalize_route(c.path, c.start, c.end), c.expected);
+    expect_route(orthogonalize_route(c.path, c.start, c.end), c.expected);
   }
 }
 
 TEST(SimplifyRoute, DropsStraightCornersAndDetours) {
-  expect_path(simplify_route(RoutePath{{0, 0}, {50, 0}, {100, 0}}, false, false), {{0, 0}, {100, 0}});
+  expect_route(simplify_route(RoutePath{{0, 0}, {50, 0}, {100, 0}}, false, false), {{0, 0}, {100, 0}});
   // The detour is cut by the out-and-back step; the corner pass does not run again after it.
-  expect_path(simplify_route(RoutePath{{0, 0}, {20, 0}, {20, 30}, {0, 30}, {0, 60}}, false, false),
+  expect_route(simplify_route(RoutePath{{0, 0}, {20, 0}, {20, 30}, {0, 30}, {0, 60}}, false, false),
               {{0, 0}, {0, 30}, {0, 60}});
 }
 
 TEST(SimplifyRoute, KeptEndsProtectTheirStubs) {
-  expect_path(simplify_route(RoutePath{{0, 0}, {0, 20}, {0, 40}}, true, false), {{0, 0}, {0, 20}, {0, 40}});
-  expect_path(simplify_route(RoutePath{{0, 0}, {0, 20}, {0, 40}}, false, true), {{0, 0}, {0, 20}, {0, 40}});
+  expect_route(simplify_route(RoutePath{{0, 0}, {0, 20}, {0, 40}}, true, false), {{0, 0}, {0, 20}, {0, 40}});
+  expect_route(simplify_route(RoutePath{{0, 0}, {0, 20}, {0, 40}}, false, true), {{0, 0}, {0, 20}, {0, 40}});
   // A detour that would swallow the first stub stays when the start is kept.
   const RoutePath detour{{0, 0}, {20, 0}, {20, 30}, {0, 30}, {0, 60}};
-  expect_path(simplify_route(detour, true, false), detour);
+  expect_route(simplify_route(detour, true, false), detour);
 }
 
 TEST(RebuildEndStubs, StubLeavesAlongTheSideNormal) {
   RoutePath up{{0, 0}, {30, 100}, {30, 200}};
   rebuild_end_stubs(up, BindingSide::Top, at_origin(), std::nullopt, std::nullopt);
-  expect_path(up, {{0, 0}, {0, 60}, {30, 100}, {30, 200}});
+  expect_route(up, {{0, 0}, {0, 60}, {30, 100}, {30, 200}});
   // A path heading into the target still gets a full stub out of its side.
   RoutePath down{{0, 0}, {30, -100}, {30, -200}};
   rebuild_end_stubs(down, BindingSide::Top, at_origin(), std::nullopt, std::nullopt);
-  expect_path(down, {{0, 0}, {0, 60}, {30, -100}, {30, -200}});
+  expect_route(down, {{0, 0}, {0, 60}, {30, -100}, {30, -200}});
 }
 
 TEST(RebuildEndStubs, FacingSidesShortenAndReplaceOldStubs) {
@@ -78,17 +78,17 @@ TEST(RebuildEndStubs, FacingSidesShortenAndReplaceOldStubs) {
   // normal; the axis-parallel first and last runs are the old stubs and go.
   RoutePath path{{0, 0}, {80, 0}, {80, 20}, {100, 20}};
   rebuild_end_stubs(path, BindingSide::Right, at_origin(), BindingSide::Left, at_origin());
-  expect_path(path, {{0, 0}, {45, 0}, {80, 20}, {100, 20}});
+  expect_route(path, {{0, 0}, {45, 0}, {80, 20}, {100, 20}});
   // Without a target transform no stub is built and the old stub still goes.
   RoutePath no_target{{0, 0}, {10, 0}, {10, 50}, {100, 50}};
   rebuild_end_stubs(no_target, BindingSide::Right, std::nullopt, std::nullopt, std::nullopt);
-  expect_path(no_target, {{0, 0}, {10, 50}, {100, 50}});
+  expect_route(no_target, {{0, 0}, {10, 50}, {100, 50}});
   // A mirrored target: its right side faces left on the board, and so does the stub.
   core::Transform mirrored;
   mirrored.scale = {-1, 1};
   RoutePath mirrored_path{{0, 0}, {30, 100}};
   rebuild_end_stubs(mirrored_path, BindingSide::Right, mirrored, std::nullopt, std::nullopt);
-  expect_path(mirrored_path, {{0, 0}, {-60, 0}, {30, 100}});
+  expect_route(mirrored_path, {{0, 0}, {-60, 0}, {30, 100}});
 }
 
 TEST(RemoveEndJogs, StraightensShortStepsOnly) {
@@ -114,7 +114,7 @@ TEST(RemoveEndJogs, StraightensShortStepsOnly) {
     SCOPED_TRACE(c.name);
     RoutePath path = c.path;
     remove_end_jogs(path, c.start, c.end, {});
-    expect_path(path, c.expected);
+    expect_route(path, c.expected);
   }
 }
 
@@ -123,7 +123,7 @@ TEST(RemoveEndJogs, KeepsTheStepWhenStraighteningHitsMoreRectangles) {
   // One across each straightened path, clear of the step itself.
   const core::Rect obstacles[] = {{5, -10, 15, 10}, {-10, 60, 10, 80}};
   remove_end_jogs(path, std::nullopt, std::nullopt, obstacles);
-  expect_path(path, {{0, 0}, {0, 50}, {20, 50}, {20, 100}});
+  expect_route(path, {{0, 0}, {0, 50}, {20, 50}, {20, 100}});
 }
 
 TEST(CountRectHits, CountsRectanglesCrossedByARun) {
@@ -151,42 +151,42 @@ TEST(FinishElbowRoute, TakesTheSymmetricPathWhenItIsNoWorse) {
   const RoutePath detour{{0, 0}, {60, 0}, {60, -50}, {140, -50}, {140, 100}, {200, 100}};
   RoutePath path = detour;
   finish_elbow_route(path, BindingSide::Right, at_origin(), BindingSide::Left, at_origin(), {});
-  expect_path(path, {{0, 0}, {100, 0}, {100, 100}, {200, 100}});
+  expect_route(path, {{0, 0}, {100, 0}, {100, 100}, {200, 100}});
 
   // The same with a rectangle on the symmetric path's middle run: the detour stays.
   const core::Rect obstacles[] = {{90, 20, 110, 80}};
   path = detour;
   finish_elbow_route(path, BindingSide::Right, at_origin(), BindingSide::Left, at_origin(), obstacles);
-  expect_path(path, detour);
+  expect_route(path, detour);
 }
 
 TEST(FinishElbowRoute, WithoutFacingSidesTidiesThePath) {
   RoutePath path{{0, 0}, {50, 30}, {100, 40}};
   finish_elbow_route(path, BindingSide::Right, at_origin(), BindingSide::Bottom, at_origin(), {});
   // Stubs out of both sides, then the step next to the start straightened.
-  expect_path(path, {{0, 0}, {100, 0}, {100, 40}});
+  expect_route(path, {{0, 0}, {100, 0}, {100, 40}});
 }
 
 TEST(InsertRouteCorners, SplitsSlantedRuns) {
   RoutePath path{{0, 0}, {10, 20}, {10, 40}, {30, 60}};
   insert_route_corners(path);
-  expect_path(path, {{0, 0}, {10, 0}, {10, 20}, {10, 40}, {30, 40}, {30, 60}});
+  expect_route(path, {{0, 0}, {10, 0}, {10, 20}, {10, 40}, {30, 40}, {30, 60}});
 }
 
 TEST(DropCollinearPoints, RemovesPointsOnStraightRuns) {
   RoutePath path{{0, 0}, {50, 0.5f}, {100, 0}, {100, 50}, {100.5f, 80}, {100, 100}};
   drop_collinear_points(path);
-  expect_path(path, {{0, 0}, {100, 0}, {100, 100}});
+  expect_route(path, {{0, 0}, {100, 0}, {100, 100}});
 }
 
 TEST(AttachRouteEnds, AddsMissingEndsAndTidies) {
   RoutePath path{{0, 50}, {100, 50}};
   attach_route_ends(path, Vec2{0, 0}, Vec2{100.3f, 50.2f}, std::nullopt, std::nullopt);
-  expect_path(path, {{0, 0}, {0, 50}, {100, 50}});
+  expect_route(path, {{0, 0}, {0, 50}, {100, 50}});
 
   RoutePath empty;
   attach_route_ends(empty, Vec2{1, 2}, Vec2{1, 2}, std::nullopt, std::nullopt);
-  expect_path(empty, {{1, 2}});
+  expect_route(empty, {{1, 2}});
 }
 
 }  // namespace
