@@ -304,23 +304,30 @@ asio::awaitable<SessionOutcome> realtime_session(const RealtimeConfig& config, c
 
 namespace {
 
-// The wait between two connections. Commits handed over meanwhile are kept at once, and so journaled: a
-// quit or a crash while the link is down loses none of them. Previews are dropped. False when the
-// application has closed its channel.
+// The wait between two connections. Commits handed over meanwhile are kept within a poll interval, and so
+// journaled: a quit or a crash while the link is down loses none of them. Previews are dropped. The queue is
+// polled rather than raced against the timer: of two operations that complete together only the winner's
+// result is seen, and a commit taken by the loser would be lost. False when the application has closed its
+// channel.
 asio::awaitable<bool> wait_for_retry(asio::steady_timer& timer, const RealtimeConfig& config,
                                      Receiver<RealtimeOutgoing>& outgoing_rx, UnconfirmedCommits& unconfirmed,
                                      std::int64_t last_seq, RealtimeStatus* status) {
-  timer.expires_after(config.retry_delay);
+  constexpr std::chrono::milliseconds poll_interval{50};
+  const auto until = std::chrono::steady_clock::now() + config.retry_delay;
   for (;;) {
-    auto waited = co_await (timer.async_wait(asio::use_awaitable) || outgoing_rx.receive());
-    if (waited.index() == 0) co_return true;
-    std::optional<RealtimeOutgoing>& item = std::get<1>(waited);
-    if (!item) co_return false;
-    if (std::holds_alternative<RealtimeOutgoing::Commit>(item->value)) {
-      encode_and_keep(std::move(*item), config, unconfirmed);
-      publish(status, last_seq, unconfirmed);
+    while (std::optional<RealtimeOutgoing> item = outgoing_rx.try_receive()) {
+      if (std::holds_alternative<RealtimeOutgoing::Commit>(item->value)) {
+        encode_and_keep(std::move(*item), config, unconfirmed);
+        publish(status, last_seq, unconfirmed);
+      }
+      if (status != nullptr) ++status->handled;
     }
-    if (status != nullptr) ++status->handled;
+    if (outgoing_rx.disconnected()) co_return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) co_return true;
+    timer.expires_after(std::min<std::chrono::steady_clock::duration>(poll_interval, until - now));
+    auto waiting = timer.async_wait(asio::use_awaitable);
+    co_await std::move(waiting);
   }
 }
 
