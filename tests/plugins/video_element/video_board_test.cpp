@@ -219,8 +219,11 @@ TEST(SettledVideoBoard, AnIdleFrameRunsNoWorldUpdate) {
     updates = 0;
     for (int i = 0; i < 3; ++i) host.frame_after(std::chrono::milliseconds(100));
     EXPECT_EQ(updates, 0) << "nothing changed, nothing loads";
+    // The loads still waiting end while their host can still run them, so that no task is left parked.
+    for (auto& done : *requests) done(std::unexpected(std::string("Fetch error: test ended")));
+    requests->clear();
+    host.frame();
   }
-  for (auto& done : *requests) done(std::unexpected(std::string("Fetch error: test ended")));
 }
 
 }  // namespace
