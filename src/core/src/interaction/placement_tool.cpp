@@ -10,6 +10,7 @@
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/interaction/cursor_kind.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/utils/text.hpp"
 
 namespace quillmere::core {
 
@@ -62,6 +63,17 @@ void PlacementTool::deactivate(ToolCallContext& context) { context.interaction.s
 void PlacementTool::read_spawn_setting(const nlohmann::json& settings) {
   const nlohmann::json* spawn = json_member(settings, "spawn");
   if (spawn != nullptr && spawn->is_boolean() && spawn->get<bool>()) spawn_pending_ = true;
+}
+
+void PlacementTool::read_uploaded_file(const nlohmann::json& settings, std::optional<std::string>& url,
+                                       std::string& object_key) {
+  if (const nlohmann::json* value = json_member(settings, "url"); value != nullptr && value->is_string()) {
+    const std::string& text = value->get_ref<const std::string&>();
+    if (!utils::is_blank(text)) url = text;
+  }
+  if (const nlohmann::json* key = json_member(settings, "object_key"); key != nullptr && key->is_string()) {
+    object_key = key->get<std::string>();
+  }
 }
 
 }  // namespace quillmere::core

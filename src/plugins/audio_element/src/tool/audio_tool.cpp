@@ -7,7 +7,6 @@
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/plugins/audio_element/components.hpp"
 #include "quillmere/scene/plugin_identifiers.hpp"
-#include "quillmere/utils/text.hpp"
 
 namespace quillmere::plugins::audio_element {
 
@@ -38,13 +37,7 @@ std::vector<json> AudioTool::placed_components(core::Vec2 center) const {
 
 void AudioTool::configure(const json& settings) {
   if (!settings.is_object()) return;
-  if (const json* url = core::json_member(settings, "url"); url != nullptr && url->is_string()) {
-    const std::string& text = url->get_ref<const std::string&>();
-    if (!utils::is_blank(text)) url_ = text;
-  }
-  if (const json* key = core::json_member(settings, "object_key"); key != nullptr && key->is_string()) {
-    object_key_ = key->get<std::string>();
-  }
+  read_uploaded_file(settings, url_, object_key_);
   if (const json* name = core::json_member(settings, "filename"); name != nullptr && name->is_string()) {
     filename_ = name->get<std::string>();
   }

@@ -8,7 +8,6 @@
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/plugins/image_element/components.hpp"
 #include "quillmere/scene/plugin_identifiers.hpp"
-#include "quillmere/utils/text.hpp"
 
 namespace quillmere::plugins::image_element {
 using nlohmann::json;
@@ -36,13 +35,7 @@ std::vector<json> ImageTool::placed_components(core::Vec2 center) const {
 
 void ImageTool::configure(const json& settings) {
   if (!settings.is_object()) return;
-  if (const json* url = core::json_member(settings, "url"); url != nullptr && url->is_string()) {
-    const std::string& text = url->get_ref<const std::string&>();
-    if (!utils::is_blank(text)) url_ = text;
-  }
-  if (const json* key = core::json_member(settings, "object_key"); key != nullptr && key->is_string()) {
-    object_key_ = key->get<std::string>();
-  }
+  read_uploaded_file(settings, url_, object_key_);
   if (const json* width = core::json_member(settings, "width"); width != nullptr && width->is_number()) {
     width_ = std::max(width->get<float>(), 1.0f);
   }

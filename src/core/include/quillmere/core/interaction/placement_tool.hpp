@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -40,6 +42,9 @@ class PlacementTool : public Tool {
   virtual bool can_place() const { return true; }
   // Arms one spawn when the settings' "spawn" is exactly true; nothing disarms it but the spawn itself.
   void read_spawn_setting(const nlohmann::json& settings);
+  // An uploaded file's address ("url", unless blank) and storage key ("object_key") from the settings;
+  // each is left as it was when absent or not text.
+  static void read_uploaded_file(const nlohmann::json& settings, std::optional<std::string>& url, std::string& object_key);
 
  private:
   ToolResponse place_at(Vec2 center) const;
