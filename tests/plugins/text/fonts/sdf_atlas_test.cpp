@@ -185,8 +185,8 @@ TEST(SdfAtlasGlyphs, SectionStartsAtTheMarkerAndUnclosedEntriesStop) {
 
 // The metadata is outside input: whatever its shape, its parse is linear in its size. Each shape is timed at
 // n and 8n keys (best of three) and may take at most 12 times as long at 8n, give or take 25 ms for a loaded
-// machine and the larger text leaving the cache (a rescan per key takes seconds here); 512k keys parse within
-// a second.
+// machine and the larger text leaving the cache (a rescan per key takes seconds here). Only the ratio is held:
+// what one parse takes in seconds depends on the build (a sanitized one is several times slower) and the load.
 TEST(SdfAtlasGlyphs, ParseGrowsLinearlyWhateverTheShape) {
   struct Shape {
     const char* name;
@@ -216,7 +216,6 @@ TEST(SdfAtlasGlyphs, ParseGrowsLinearlyWhateverTheShape) {
     const double small = seconds_for(64 * 1024);
     const double large = seconds_for(512 * 1024);
     EXPECT_LE(large, 12 * small + 0.025) << small << " s for 64k keys, " << large << " s for 512k";
-    EXPECT_LT(large, 1.0);
   }
 }
 
