@@ -1,6 +1,8 @@
 // What keeping a sent commit in the board's journal costs beside encoding the commit itself.
 #include <filesystem>
 
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include "commit_payload.hpp"
@@ -76,7 +78,21 @@ std::vector<std::string> pending_ids() {
   return ids;
 }
 
+// Both sides of the comparison allocate megabytes per iteration. With the allocator's defaults, whether those
+// come from fresh pages (a page fault each on this kind of machine, more than the work itself) depends on
+// which benchmark ran before; with mapping and trimming thresholds far above the sizes involved, each
+// iteration reuses the heap the last one freed, and the two figures compare the work.
+void keep_the_heap_warm() {
+  static const bool once = [] {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    return true;
+  }();
+  (void)once;
+}
+
 void BM_UnconfirmedKeepAndConfirm(benchmark::State& state) {
+  keep_the_heap_warm();
   const auto ids = pending_ids();
   std::vector<std::size_t> order(pending);
   for (std::size_t index = 0; index < pending; ++index) order[index] = (index * 7919) % pending;  // out of order
@@ -95,6 +111,7 @@ void BM_UnconfirmedKeepAndConfirm(benchmark::State& state) {
 BENCHMARK(BM_UnconfirmedKeepAndConfirm)->Unit(benchmark::kMillisecond);
 
 void BM_VectorAppendOfTheSameRecords(benchmark::State& state) {
+  keep_the_heap_warm();
   const auto ids = pending_ids();
   const auto text = std::make_shared<const std::string>("{}");
   for (auto _ : state) {

@@ -413,6 +413,42 @@ std::chrono::nanoseconds keep_and_confirm(std::size_t count) {
   return took;
 }
 
+// Keeps, repeated keeps, confirms by the right and the wrong session and keeps of confirmed ids, mixed at
+// random, against a plain list: the order and the contents agree after every step, through the
+// compactions and index rebuilds that thousands of steps cause.
+TEST(UnconfirmedCommitsAtScale, MixedKeepsAndConfirmsMatchAPlainList) {
+  struct Kept {
+    std::string id;
+    std::string session;
+  };
+  std::vector<Kept> model;
+  UnconfirmedCommits unconfirmed;
+  std::mt19937 random(20261217);
+  const auto id_of = [](unsigned n) { return "commit-" + std::to_string(n); };
+  for (int step = 0; step < 20000; ++step) {
+    const unsigned n = random() % 600;
+    const std::string session = random() % 2 == 0 ? "a" : "b";
+    const auto kept = std::ranges::find(model, id_of(n), &Kept::id);
+    if (random() % 3 != 0) {
+      unconfirmed.keep(id_of(n), std::make_shared<const std::string>(id_of(n)), session);
+      if (kept == model.end()) model.push_back({id_of(n), session});
+    } else {
+      unconfirmed.confirm(id_of(n), session);
+      if (kept != model.end() && kept->session == session) model.erase(kept);
+    }
+    ASSERT_EQ(unconfirmed.size(), model.size()) << "step " << step;
+    if (step % 97 != 0) continue;
+    std::vector<std::string> listed;
+    for (const auto& entry : unconfirmed.entries()) {
+      listed.push_back(entry.client_event_id);
+      ASSERT_EQ(*entry.text, entry.client_event_id);
+    }
+    std::vector<std::string> expected;
+    for (const Kept& entry : model) expected.push_back(entry.id);
+    ASSERT_EQ(listed, expected) << "step " << step;
+  }
+}
+
 TEST(UnconfirmedCommitsAtScale, ThousandsPendingAreKeptAndConfirmedOutOfOrderQuickly) {
   // A linear search per commit took tens of seconds for 32k pending commits; an index takes milliseconds.
   // The bound leaves room for a loaded machine and the sanitizers, not for a quadratic cost.

@@ -143,32 +143,83 @@ std::string outgoing_message_text(RealtimeOutgoing item, std::string_view sessio
 
 void UnconfirmedCommits::keep(std::string client_event_id, std::shared_ptr<const std::string> text, std::string session_id,
                               bool earlier_run) {
+  const std::size_t hash = std::hash<std::string_view>{}(client_event_id);
   // A commit handed over again under the same id replaces nothing: the first copy keeps its place.
-  if (index_.contains(client_event_id)) return;
+  if (find(client_event_id, hash)) return;
   if (journal_ != nullptr) journal_->keep(client_event_id, session_id, *text);
-  entries_.push_back({std::move(client_event_id), std::move(text), std::move(session_id), earlier_run});
-  const auto added = std::prev(entries_.end());
-  index_.emplace(added->client_event_id, added);
+  make_room();
+  slots_.push_back({{std::move(client_event_id), std::move(text), std::move(session_id), earlier_run}, hash, true});
+  ++live_;
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t cell = hash & mask;; cell = (cell + 1) & mask) {
+    if (index_[cell] == 0) {
+      index_[cell] = static_cast<std::uint32_t>(slots_.size());
+      return;
+    }
+  }
 }
 
-void UnconfirmedCommits::erase(std::list<Entry>::iterator entry) {
-  if (journal_ != nullptr) journal_->drop(entry->client_event_id);
-  index_.erase(entry->client_event_id);
-  entries_.erase(entry);
+std::optional<std::size_t> UnconfirmedCommits::find(std::string_view client_event_id, std::size_t hash) const {
+  if (index_.empty()) return std::nullopt;
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t cell = hash & mask; index_[cell] != 0; cell = (cell + 1) & mask) {
+    const std::size_t slot = index_[cell] - 1;
+    const Slot& candidate = slots_[slot];
+    if (candidate.live && candidate.hash == hash && candidate.entry.client_event_id == client_event_id) return slot;
+  }
+  return std::nullopt;
+}
+
+void UnconfirmedCommits::erase(std::size_t slot) {
+  Slot& gone = slots_[slot];
+  if (journal_ != nullptr) journal_->drop(gone.entry.client_event_id);
+  gone.live = false;
+  gone.entry = Entry{};  // the message text is released now, not at the next compaction
+  --live_;
+  while (first_live_ < slots_.size() && !slots_[first_live_].live) ++first_live_;
+  if (live_ == 0) {
+    // Everything was confirmed: start over, keeping both arrays' storage.
+    slots_.clear();
+    index_.clear();
+    first_live_ = 0;
+  }
+}
+
+void UnconfirmedCommits::make_room() {
+  // The index is kept at most half full of cells, live or dead.
+  if ((slots_.size() + 1) * 2 <= index_.size()) return;
+  if (slots_.size() - live_ > live_) {
+    std::erase_if(slots_, [](const Slot& slot) { return !slot.live; });
+    first_live_ = 0;
+  }
+  std::size_t capacity = std::max<std::size_t>(index_.size(), 16);
+  while ((slots_.size() + 1) * 2 > capacity) capacity *= 2;
+  rebuild_index(capacity);
+}
+
+void UnconfirmedCommits::rebuild_index(std::size_t capacity) {
+  index_.assign(capacity, 0);
+  const std::size_t mask = capacity - 1;
+  for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+    if (!slots_[slot].live) continue;
+    std::size_t cell = slots_[slot].hash & mask;
+    while (index_[cell] != 0) cell = (cell + 1) & mask;
+    index_[cell] = static_cast<std::uint32_t>(slot + 1);
+  }
 }
 
 void UnconfirmedCommits::confirm(std::string_view client_event_id, std::string_view session_id) {
-  const auto found = index_.find(client_event_id);
-  if (found != index_.end() && found->second->session_id == session_id) erase(found->second);
+  const auto found = find(client_event_id, std::hash<std::string_view>{}(client_event_id));
+  if (found && slots_[*found].entry.session_id == session_id) erase(*found);
 }
 
 void UnconfirmedCommits::confirm_events(std::span<const nlohmann::json> events) {
   for (const auto& event : events) {
-    if (entries_.empty()) return;
+    if (live_ == 0) return;
     if (!event.is_object()) continue;
     const std::string* id = string_member(event, "client_event_id");
     if (id == nullptr) continue;
-    if (const auto found = index_.find(*id); found != index_.end()) erase(found->second);
+    if (const auto found = find(*id, std::hash<std::string_view>{}(*id))) erase(*found);
   }
 }
 

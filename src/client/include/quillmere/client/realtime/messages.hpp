@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -84,18 +84,68 @@ std::string outgoing_message_text(RealtimeOutgoing item, std::string_view sessio
 // appends an id once, so re-sending a kept commit after a reconnection is safe.
 class UnconfirmedCommits {
  public:
-  UnconfirmedCommits() = default;
-  // The index views the ids the list holds: moving keeps the list's nodes, a copy would not.
-  UnconfirmedCommits(const UnconfirmedCommits&) = delete;
-  UnconfirmedCommits& operator=(const UnconfirmedCommits&) = delete;
-  UnconfirmedCommits(UnconfirmedCommits&&) noexcept = default;
-  UnconfirmedCommits& operator=(UnconfirmedCommits&&) noexcept = default;
-
   struct Entry {
     std::string client_event_id;
     std::shared_ptr<const std::string> text;  // the message as sent
     std::string session_id;                   // the session whose echo confirms it
     bool earlier_run = false;                 // left unconfirmed by an earlier run of the program
+  };
+
+ private:
+  // A kept commit in sending order; a confirmed one stays as a dead slot until the next compaction.
+  struct Slot {
+    Entry entry;
+    std::size_t hash = 0;
+    bool live = true;
+  };
+
+ public:
+  // The live entries in sending order.
+  class EntryRange {
+   public:
+    class iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = Entry;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const Entry*;
+      using reference = const Entry&;
+
+      iterator() = default;
+      reference operator*() const { return slot_->entry; }
+      pointer operator->() const { return &slot_->entry; }
+      iterator& operator++() {
+        ++slot_;
+        skip_dead();
+        return *this;
+      }
+      iterator operator++(int) {
+        iterator before = *this;
+        ++*this;
+        return before;
+      }
+      bool operator==(const iterator& other) const { return slot_ == other.slot_; }
+
+     private:
+      friend class EntryRange;
+      iterator(const Slot* slot, const Slot* end) : slot_(slot), end_(end) { skip_dead(); }
+      void skip_dead() {
+        while (slot_ != end_ && !slot_->live) ++slot_;
+      }
+      const Slot* slot_ = nullptr;
+      const Slot* end_ = nullptr;
+    };
+
+    iterator begin() const { return {first_, last_}; }
+    iterator end() const { return {last_, last_}; }
+    const Entry& front() const { return *begin(); }
+    bool empty() const { return begin() == end(); }
+
+   private:
+    friend class UnconfirmedCommits;
+    EntryRange(const Slot* first, const Slot* last) : first_(first), last_(last) {}
+    const Slot* first_;
+    const Slot* last_;
   };
 
   void keep(std::string client_event_id, std::shared_ptr<const std::string> text, std::string session_id = {},
@@ -112,17 +162,26 @@ class UnconfirmedCommits {
   void attach(CommitJournal* journal) { journal_ = journal; }
 
   // In sending order, the order they are resent in.
-  const std::list<Entry>& entries() const { return entries_; }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  EntryRange entries() const { return {slots_.data() + first_live_, slots_.data() + slots_.size()}; }
+  std::size_t size() const { return live_; }
+  bool empty() const { return live_ == 0; }
 
  private:
-  void erase(std::list<Entry>::iterator entry);
+  // The slot of a live commit with this id, or none.
+  std::optional<std::size_t> find(std::string_view client_event_id, std::size_t hash) const;
+  void erase(std::size_t slot);
+  // Drops the dead slots when they outnumber the live ones, then sizes the index for one more slot.
+  void make_room();
+  void rebuild_index(std::size_t capacity);
 
-  // A list for the order and an index by id, so that keeping and confirming cost the same with a
-  // thousand commits pending as with one; the index's keys view the ids held by the list's nodes.
-  std::list<Entry> entries_;
-  std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+  // Commits in one array and an open-addressing index of slot numbers, so that keeping and confirming
+  // cost the same with thirty thousand commits pending as with one, with no allocation per commit beyond
+  // the array's growth. Index cells hold slot + 1; 0 is an empty cell. A dead slot's cell stays until the
+  // next rebuild and is probed past like a tombstone.
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> index_;
+  std::size_t first_live_ = 0;  // no live slot before it
+  std::size_t live_ = 0;
   CommitJournal* journal_ = nullptr;
 };
 
