@@ -1,7 +1,7 @@
 // Every decoder of outside input grows linearly with its input and refuses nesting past the JSON limit
-// without walking it. Each family is timed at n and 8n (best of five runs); 8n may take at most 12 times
-// as long as n, give or take 100 ms for a loaded machine and the larger input leaving the cache. Each n is
-// chosen so that a quadratic path takes seconds at 8n.
+// without walking it. Each family is timed at n and 8n (the least CPU time of five runs); 8n may take at
+// most 12 times as long as n, give or take 100 ms for the larger input leaving the cache. Each n is chosen
+// so that a quadratic path takes seconds at 8n.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/cpu_timing.hpp"
 #include "kavelo/app/service/list_readers.hpp"
 #include "quillmere/client/realtime/messages.hpp"
 #include "quillmere/core/components/json_decode.hpp"
@@ -59,15 +60,7 @@ struct Family {
   std::function<std::function<void()>(std::size_t n)> prepare;
 };
 
-double best_seconds(const std::function<void()>& step) {
-  double best = 1e9;
-  for (int round = 0; round < 5; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    step();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
+double best_seconds(const std::function<void()>& step) { return kavelo::testing::best_cpu_seconds(step); }
 
 TEST(DecoderGrowth, EightTimesTheInputTakesAtMostTwelveTimesAsLong) {
   const Family families[] = {
@@ -142,9 +135,9 @@ TEST(DecoderDepth, NestingFarPastTheLimitIsRefusedCheaply) {
   }
   // A frame: dropped, the connection going on.
   const std::string frame = R"({"type":"commit","seq":1,"session_id":"other","payload":{"ops":)" + arrays + "}}";
-  const auto start = std::chrono::steady_clock::now();
+  const double start = kavelo::testing::thread_cpu_seconds();
   EXPECT_EQ(handle_frame(frame), FrameVerdict::Continue);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  EXPECT_LT(kavelo::testing::thread_cpu_seconds() - start, 1.0);
 }
 
 }  // namespace

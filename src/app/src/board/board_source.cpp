@@ -188,16 +188,7 @@ std::expected<BoardSource, std::string> read_snapshot_file(const std::string& pa
   if (!file) return std::unexpected(fmt::format("read {}: {}", path, std::strerror(errno)));
   auto read = read_whole_file(file);
   if (!read) return std::unexpected(fmt::format("read {}: {}", path, std::strerror(errno)));
-  auto parsed = quillmere::core::json_decode::parse_nested_json(*read);
-  if (!parsed) return std::unexpected(fmt::format("parse json: {}", parsed.error()));
-  json& value = *parsed;
-  BoardSource source;
-  if (value.is_object() && value.contains("state")) {
-    source.state = JsonValue(std::move(value["state"]));
-  } else {
-    source.state = JsonValue(std::move(value));
-  }
-  return source;
+  return read_snapshot_text(*read);
 }
 
 void fill_board_fields(BoardSource& source, const json& board) {
@@ -393,6 +384,19 @@ void save_board_snapshot(const utils::EnvLookup& env, std::string_view board_id,
     return;  // text that is not UTF-8 cannot be cached
   }
   utils::write_atomic(*path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::expected<BoardSource, std::string> read_snapshot_text(std::string_view text) {
+  auto parsed = quillmere::core::json_decode::parse_nested_json(text);
+  if (!parsed) return std::unexpected(fmt::format("parse json: {}", parsed.error()));
+  json& value = *parsed;
+  BoardSource source;
+  if (value.is_object() && value.contains("state")) {
+    source.state = JsonValue(std::move(value["state"]));
+  } else {
+    source.state = JsonValue(std::move(value));
+  }
+  return source;
 }
 
 std::optional<CachedSnapshot> read_cached_snapshot(const utils::EnvLookup& env, std::string_view board_id) {

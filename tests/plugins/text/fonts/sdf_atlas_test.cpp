@@ -11,6 +11,7 @@
 #include <stb_image_write.h>
 
 #include "plugins/text/fake_fetcher.hpp"
+#include "support/cpu_timing.hpp"
 #include "support/log_capture.hpp"
 
 namespace {
@@ -184,9 +185,9 @@ TEST(SdfAtlasGlyphs, SectionStartsAtTheMarkerAndUnclosedEntriesStop) {
 }
 
 // The metadata is outside input: whatever its shape, its parse is linear in its size. Each shape is timed at
-// n and 8n keys (best of three) and may take at most 12 times as long at 8n, give or take 25 ms for a loaded
-// machine and the larger text leaving the cache (a rescan per key takes seconds here). Only the ratio is held:
-// what one parse takes in seconds depends on the build (a sanitized one is several times slower) and the load.
+// n and 8n keys (the least CPU time of five runs) and may take at most 12 times as long at 8n, give or take
+// 25 ms for the larger text leaving the cache (a rescan per key takes seconds here). Only the ratio is held:
+// what one parse takes in seconds depends on the build (a sanitized one is several times slower).
 TEST(SdfAtlasGlyphs, ParseGrowsLinearlyWhateverTheShape) {
   struct Shape {
     const char* name;
@@ -205,13 +206,8 @@ TEST(SdfAtlasGlyphs, ParseGrowsLinearlyWhateverTheShape) {
       std::string metadata = "chars: {\n";
       for (std::size_t i = 0; i < keys; ++i) metadata += shape.key(i);
       metadata += shape.tail;
-      double best = 1e9;
-      for (int round = 0; round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        (void)parse_sdf_atlas(metadata, grey_png());
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      }
-      return best;
+      const Bytes& image = grey_png();
+      return kavelo::testing::best_cpu_seconds([&] { (void)parse_sdf_atlas(metadata, image); });
     };
     const double small = seconds_for(64 * 1024);
     const double large = seconds_for(512 * 1024);

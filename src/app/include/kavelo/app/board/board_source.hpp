@@ -52,6 +52,9 @@ std::optional<CachedSnapshot> read_cached_snapshot(const quillmere::utils::EnvLo
 
 // ---- Loading
 
+// A snapshot file's text: {"state": …} or the state itself. Fails with "parse json: " and the reason.
+std::expected<BoardSource, std::string> read_snapshot_text(std::string_view text);
+
 struct BoardSourceOptions {
   quillmere::utils::EnvLookup env = quillmere::utils::process_env();
 };
