@@ -36,11 +36,11 @@ struct LaidOutMap {
   WorldContext world;
   std::vector<Entity> nodes;
 
-  LaidOutMap() {
+  explicit LaidOutMap(const char* connector_style = "curved") {
     const MindMapNodeFactory factory;
     for (int index = 0; index < connector_node_count; ++index) {
       const Entity entity = world.spawn();
-      nlohmann::json record = {{"type", "mindmap.node"}, {"order", index}};
+      nlohmann::json record = {{"type", "mindmap.node"}, {"order", index}, {"connectorStyle", connector_style}};
       if (index > 0) {
         const int parent = (index - 1) / connector_branching;
         record["root"] = nodes[0].to_bits();
@@ -96,20 +96,21 @@ bool plain_cubic_test(const CubicCase& c) {
 }
 
 void BM_MindMapConnectorPaths(benchmark::State& state) {
-  LaidOutMap map;
-  std::size_t routed = 0;
+  LaidOutMap map(state.range(0) == 0 ? "curved" : "elbow");
+  std::size_t polylines = 0;
   for (auto _ : state) {
-    routed = 0;
+    polylines = 0;
     for (std::size_t i = 1; i < map.nodes.size(); ++i) {
       auto path = mind_map_connector_path(map.world, nullptr, map.nodes[i]);
-      routed += path && std::holds_alternative<MindMapConnectorPolyline>(*path);
+      polylines += path && std::holds_alternative<MindMapConnectorPolyline>(*path);
       benchmark::DoNotOptimize(path);
     }
   }
   state.counters["connectors"] = static_cast<double>(map.nodes.size() - 1);
-  state.counters["routed"] = static_cast<double>(routed);
+  state.counters["polylines"] = static_cast<double>(polylines);
 }
-BENCHMARK(BM_MindMapConnectorPaths)->Unit(benchmark::kMillisecond);
+// 0: curved connectors, 1: elbows (each tested along its three legs instead of as a cubic).
+BENCHMARK(BM_MindMapConnectorPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MindMapPlainCubicTests(benchmark::State& state) {
   const LaidOutMap map;

@@ -399,6 +399,51 @@ TEST(ConnectorSteps, TheCubicTestAgreesWithTestingEverySampleAgainstEveryBox) {
   EXPECT_GT(hits, 20) << "the cases include hits";
 }
 
+// The segment test clips each segment to each box and tests only the samples near it; its answers must be
+// those of testing every sample every 4 units.
+TEST(ConnectorSteps, TheSegmentTestAgreesWithTestingEverySample) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> coordinate(-300, 300);
+  std::uniform_real_distribution<float> extent(0.5f, 40);
+  int hits = 0;
+  for (int round = 0; round < 600; ++round) {
+    // Every third segment is axis-aligned, as elbows are.
+    Vec2 a{coordinate(random), coordinate(random)};
+    Vec2 b{coordinate(random), coordinate(random)};
+    if (round % 3 == 0) b.y = a.y;
+    if (round % 3 == 1) b.x = a.x;
+    std::vector<RouteObstacle> obstacles;
+    for (int i = 0; i < 8; ++i) {
+      const float x = coordinate(random), y = coordinate(random);
+      obstacles.push_back(RouteObstacle{std::nullopt, {x, y, x + extent(random), y + extent(random)}});
+    }
+    // A box whose edge lies on the segment's line, where only the borders can meet it.
+    if (round % 3 == 0) obstacles.push_back(RouteObstacle{std::nullopt, {a.x, a.y, a.x + 10, a.y + 5}});
+    const Vec2 d = b - a;
+    const float length = std::sqrt(d.x * d.x + d.y * d.y);
+    const auto n = static_cast<std::size_t>(std::fmax(std::ceil(length * 0.25f), 1.0f));
+    bool plain = false;
+    for (std::size_t k = 0; k <= n && !plain; ++k) {
+      const Vec2 p = a + d * (static_cast<float>(k) / static_cast<float>(n));
+      for (const RouteObstacle& o : obstacles) plain = plain || core::rect_contains_point(o.box, p.x, p.y);
+    }
+    hits += plain;
+    EXPECT_EQ(polyline_hits_obstacles(std::vector<Vec2>{a, b}, obstacles), plain) << "round " << round;
+  }
+  EXPECT_GT(hits, 50) << "the cases include hits";
+}
+
+// A node placed absurdly far away makes segments millions of units long: each box costs a few samples, not
+// one per 4 units, and coordinates that are not numbers meet nothing.
+TEST(ConnectorSteps, FarAwayAndBrokenCoordinatesAreTestedQuickly) {
+  std::vector<RouteObstacle> row;
+  for (int i = 0; i < 300; ++i) row.push_back(RouteObstacle{std::nullopt, {i * 100.0f, 5, i * 100.0f + 60, 47}});
+  EXPECT_FALSE(polyline_hits_obstacles(std::vector<Vec2>{{0, 0}, {1e30f, 0}}, row));
+  EXPECT_TRUE(polyline_hits_obstacles(std::vector<Vec2>{{0, 20}, {1e12f, 20}}, row));
+  EXPECT_FALSE(polyline_hits_obstacles(std::vector<Vec2>{{0, 20}, {NAN, 20}}, row));
+  EXPECT_FALSE(polyline_hits_obstacles(std::vector<Vec2>{{-INFINITY, 20}, {INFINITY, 20}}, row));
+}
+
 TEST(ConnectorSteps, ADiagonalStepOfARouteGetsTheCornerThatKeepsClear) {
   const std::vector<Vec2> diagonal = {{0, 0}, {40, 0}, {100, 60}, {140, 60}};
   // Nothing in the way: the corner goes on along the leg before it.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "connector/connector_route.hpp"
 #include "quillmere/core/spatial/rect_contains.hpp"
@@ -13,6 +14,7 @@ using core::Vec2;
 constexpr int cubic_sample_steps = 48;
 // A segment is sampled at least this often (world units between samples).
 constexpr float segment_sample_spacing = 4.0f;
+constexpr float max_segment_samples = 1048576.0f;
 
 bool in_any_obstacle(Vec2 point, ConnectorObstacles obstacles) {
   return std::ranges::any_of(
@@ -59,25 +61,61 @@ Vec2 cubic_point(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float t) {
   return {b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x, b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y};
 }
 
+// A sample of a segment: its point as the sampling computes it, in 32-bit floats.
+Vec2 segment_sample(Vec2 a, Vec2 d, std::size_t k, std::size_t n) {
+  return a + d * (static_cast<float>(k) / static_cast<float>(n));
+}
+
+// The samples that may lie in the box: those whose exact position falls in the box grown by more than the
+// rounding of a sample's position, found by clipping the segment to it. Each is still tested as computed, so
+// the answer is the one of testing every sample, but a long segment costs a few tests per box, not one per
+// sample.
+bool segment_samples_hit_box(Vec2 a, Vec2 d, std::size_t n, const core::Rect& box) {
+  const double scale = std::fmax(std::fmax(std::fabs(a.x), std::fabs(a.y)),
+                                 std::fmax(std::fabs(a.x + d.x), std::fabs(a.y + d.y)));
+  const double pad = scale * 1e-6 + 1e-6;
+  double t0 = 0.0;
+  double t1 = 1.0;
+  const auto clip = [&](double origin, double delta, double lo, double hi) {
+    if (delta == 0.0) {
+      if (origin < lo - pad || origin > hi + pad) t1 = -1.0;
+      return;
+    }
+    double ta = (lo - pad - origin) / delta;
+    double tb = (hi + pad - origin) / delta;
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::fmax(t0, ta);
+    t1 = std::fmin(t1, tb);
+  };
+  clip(a.x, d.x, box.min_x, box.max_x);
+  clip(a.y, d.y, box.min_y, box.max_y);
+  if (!(t1 >= t0)) return false;
+  const double count = static_cast<double>(n);
+  const auto first = static_cast<std::size_t>(std::fmax(std::floor(t0 * count), 0.0));
+  const auto last = static_cast<std::size_t>(std::fmin(std::ceil(t1 * count), count));
+  for (std::size_t k = first; k <= last; ++k) {
+    const Vec2 p = segment_sample(a, d, k, n);
+    if (core::rect_contains_point(box, p.x, p.y)) return true;
+  }
+  return false;
+}
+
 bool segment_hits_obstacles(Vec2 a, Vec2 b, ConnectorObstacles obstacles) {
+  // A coordinate that is not finite makes every sample not a number, which no box holds.
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return false;
   const Vec2 d = b - a;
   const float length = std::sqrt(d.x * d.x + d.y * d.y);
-  const float steps = std::fmax(std::ceil(length / segment_sample_spacing), 1.0f);
-  // A segment of no finite length has no samples to speak of but its ends.
-  const std::size_t n = std::isfinite(steps) ? static_cast<std::size_t>(std::fmin(steps, 1e6f)) : 1;
+  // Beyond this many samples k / n is no longer exact in a float; only a segment millions of units long
+  // (a node placed absurdly far away) gets there, and it is sampled more sparsely.
+  const float steps = std::fmin(std::fmax(std::ceil(length / segment_sample_spacing), 1.0f), max_segment_samples);
+  const auto n = static_cast<std::size_t>(std::isfinite(steps) ? steps : max_segment_samples);
   SampleBox box;
   box.add(a);
   box.add(b);
   const core::Rect region = box.padded();
-  for (const RouteObstacle& obstacle : obstacles) {
-    if (!core::rects_intersect(obstacle.box, region)) continue;
-    for (std::size_t k = 0; k <= n; ++k) {
-      const float t = static_cast<float>(k) / static_cast<float>(n);
-      const Vec2 p = a + d * t;
-      if (core::rect_contains_point(obstacle.box, p.x, p.y)) return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(obstacles, [&](const RouteObstacle& obstacle) {
+    return core::rects_intersect(obstacle.box, region) && segment_samples_hit_box(a, d, n, obstacle.box);
+  });
 }
 
 }  // namespace
