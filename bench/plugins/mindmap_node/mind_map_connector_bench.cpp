@@ -1,6 +1,7 @@
 // The connector paths of one laid-out 300-node map (299 connectors, each rebuilding its list of the 298 other
 // nodes as obstacles), beside the yardstick: the plain 49-point test of each connector's cubic against the
-// same rectangles, every sample against every rectangle, and the plug-in's own cubic test on them.
+// same rectangles, every sample against every rectangle, and the plug-in's own cubic test on them; and the
+// cost of one connector that has to be routed round a node.
 
 #include <benchmark/benchmark.h>
 
@@ -111,6 +112,30 @@ void BM_MindMapConnectorPaths(benchmark::State& state) {
 }
 // 0: curved connectors, 1: elbows (each tested along its three legs instead of as a cubic).
 BENCHMARK(BM_MindMapConnectorPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One connector whose plain shape runs through a tall node of another map: the router's way round it (both
+// ways), then the rounding of its corners (curved, 0) or the squaring of its legs (elbow, 1).
+void BM_MindMapRoutedConnector(benchmark::State& state) {
+  WorldContext world;
+  const MindMapNodeFactory factory;
+  const Entity root = world.spawn();
+  (void)factory.create(world, root,
+                       {{"type", "mindmap.node"}, {"connectorStyle", state.range(0) == 0 ? "curved" : "elbow"}});
+  const Entity child = world.spawn();
+  (void)factory.create(world, child,
+                       {{"type", "mindmap.node"}, {"root", root.to_bits()}, {"parent", root.to_bits()},
+                        {"side", "right"}, {"x", 300}});
+  const Entity wall = world.spawn();
+  (void)factory.create(world, wall, {{"type", "mindmap.node"}, {"x", 150}, {"height", 200}});
+  bool polyline = false;
+  for (auto _ : state) {
+    auto path = mind_map_connector_path(world, nullptr, child);
+    polyline = path && std::holds_alternative<MindMapConnectorPolyline>(*path);
+    benchmark::DoNotOptimize(path);
+  }
+  state.counters["polyline"] = polyline ? 1.0 : 0.0;
+}
+BENCHMARK(BM_MindMapRoutedConnector)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_MindMapPlainCubicTests(benchmark::State& state) {
   const LaidOutMap map;
