@@ -19,7 +19,9 @@
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
+#include "quillmere/plugins/line_element/render/connector_gpu_store.hpp"
 #include "quillmere/plugins/line_element/render/connector_prepare.hpp"
+#include "quillmere/plugins/line_element/render/connector_rebuild.hpp"
 #include "quillmere/plugins/line_element/render/line_element_renderer.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
@@ -95,6 +97,24 @@ bool overlaps_view(const core::Rect& bounds, const core::Rect& view) {
 }
 
 core::Rect box_rect(const core::BoundingBox& box) { return {box.min.x, box.min.y, box.max.x, box.max.y}; }
+
+// The rectangle grown over the control points of the segments, each widened by its stroke.
+core::Rect grown_by_segments(core::Rect bounds, const ConnectorGpuStore& store, std::span<const std::uint64_t> ids) {
+  for (const std::uint64_t id : ids) {
+    const auto index = store.segment_index(id);
+    if (!index || *index >= store.segments.size()) continue;
+    const StrokeSegment& segment = store.segments[*index];
+    if (segment.kind == SegmentKind::MiterCorner) continue;
+    const float margin = segment.thickness * 0.5f;
+    for (const core::Vec2 p : {segment.p0, segment.c1, segment.c2, segment.p3}) {
+      bounds.min_x = std::min(bounds.min_x, p.x - margin);
+      bounds.min_y = std::min(bounds.min_y, p.y - margin);
+      bounds.max_x = std::max(bounds.max_x, p.x + margin);
+      bounds.max_y = std::max(bounds.max_y, p.y + margin);
+    }
+  }
+  return bounds;
+}
 
 }  // namespace
 
@@ -293,10 +313,14 @@ void LineElementRenderer::prepare(core::WorldContext& world, std::span<const cor
       std::vector<std::uint64_t>& ids = segment_ids_by_entity[entity];
       freed_ids_.insert(ids.begin(), ids.end());
       ids.clear();
-      append_connector_segments(line ? &*line : nullptr, polyline ? &*polyline : nullptr, placed, pivot,
+      append_connector_segments(world, interaction,
+                                ConnectorRebuildInput{entity, line ? &*line : nullptr, polyline ? &*polyline : nullptr,
+                                                      placed, pivot},
                                 *board_store, ids);
       const core::BoundingBox local = box ? *box : core::BoundingBox{};
       bounds = placed ? core::transformed_aabb(local, *placed) : box_rect(local);
+      // Bound ends and dragged handles can reach past the stored box: the item covers what is drawn.
+      if (binding || (edit && edit->entity == entity)) bounds = grown_by_segments(bounds, *board_store, ids);
     }
     item.bounds = {bounds.min_x, bounds.min_y, bounds.max_x, bounds.max_y};
     ++emitted_count;
