@@ -365,6 +365,33 @@ TEST_F(ConnectorRebuild, AMovedBoundElbowEndLeavesEverySegmentAxisAligned) {
   }
 }
 
+TEST_F(ConnectorRebuild, AMovedCurvedPolylineTakesTheChosenSidesAndHandles) {
+  const Entity a = add_shape({0, 0});
+  const Entity b = add_shape({300, 0});
+  core::PolylineGeometry curved;
+  curved.points = {{20, 0}, {280, 0}};
+  curved.handles = std::vector<core::PolylineHandle>{{std::nullopt, Vec2{0, 90}}, {Vec2{0, 90}, std::nullopt}};
+  curved.thickness = 2;
+  const Entity e = add_polyline(curved);
+  bind(e, a, b);
+  drag(b, {360, 40});
+  frame({e});
+  const auto pieces = segments_of(e);
+  // Facing sides with the straight path: shortest, aligned and clear of both boxes.
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].kind, SegmentKind::Straight);
+  expect_near(pieces[0].p0, {20, 0}, "the right side of the start shape");
+  expect_near(pieces[0].p3, {340, 40}, "the left side of the dragged shape");
+  EXPECT_EQ(*world_.get<core::PolylineGeometry>(e), curved) << "stored geometry untouched";
+
+  // The drag is cancelled: nothing in the world changed, and the stored curve is drawn again.
+  interaction_.transform_overrides.clear();
+  frame({});
+  const auto stored = segments_of(e);
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored[0].kind, SegmentKind::Curved);
+}
+
 TEST_F(ConnectorRebuild, TargetsDraggedTogetherMoveTheConnectorRigidly) {
   const Entity a = add_shape({0, 0});
   const Entity b = add_shape({300, 0});

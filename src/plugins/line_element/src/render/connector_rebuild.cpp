@@ -124,13 +124,12 @@ struct EndPlacement {
 // Both ends placed facing each other: each one's hint is where the other end is bound, else the stored
 // point the caller gives.
 EndPlacement place_ends(const RebuildScope& scope, Vec2 start_hint_fallback, Vec2 end_hint_fallback) {
-  const double started = steady_ms(utils::system_clock());
+  // The end points' own resolution goes to the "resolve" timer where it is computed.
   const Vec2 start_hint = bound_point(scope, scope.binding->end).value_or(start_hint_fallback);
   const Vec2 end_hint = bound_point(scope, scope.binding->start).value_or(end_hint_fallback);
   EndPlacement placed;
   placed.start = choose_auto_side(scope.binding->start, scope.world, *scope.interaction, start_hint.x, start_hint.y);
   placed.end = choose_auto_side(scope.binding->end, scope.world, *scope.interaction, end_hint.x, end_hint.y);
-  prepare_timers().resolve_ms += steady_ms(utils::system_clock()) - started;
   return placed;
 }
 

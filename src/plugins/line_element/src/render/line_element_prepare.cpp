@@ -167,6 +167,7 @@ void LineElementRenderer::prepare(core::WorldContext& world, std::span<const cor
           overrides, [&](const auto& entry) { return has_connector_geometry(world, entry.first); });
       affects = edit_hit || selection_hit || override_hit || parent_hit || binding_hit;
     }
+    affects = affects || !drawn_from_preview_.empty();
     log_phase("fast_path_check", steady_ms(clock) - check_started, [&] {
       return std::string("full_rebuild=false entities=0 preview_affects_lines=") + (affects ? "true" : "false");
     });
@@ -268,6 +269,13 @@ void LineElementRenderer::prepare(core::WorldContext& world, std::span<const cor
     }
   }
 
+  // Connectors drawn from a preview in an earlier frame are looked at again, so that they go back to their
+  // stored drawing once the preview is gone.
+  for (const core::Entity entity : drawn_from_preview_) {
+    if (world.world.contains(entity)) list(entity);
+  }
+  std::erase_if(drawn_from_preview_, [&](core::Entity entity) { return !world.world.contains(entity); });
+
   // 10. Each listed connector: culled, reused from the store, or rebuilt.
   for (const core::Entity entity : work) {
     const auto line = world.get<core::LineGeometry>(entity);
@@ -284,23 +292,41 @@ void LineElementRenderer::prepare(core::WorldContext& world, std::span<const cor
     core::Rect bounds;
     if (box) {
       bounds = placed ? core::transformed_aabb(*box, *placed) : box_rect(*box);
-      if (!overlaps_view(bounds, view)) continue;
+      if (!overlaps_view(bounds, view)) {
+        // Out of view its preview drawing is dropped, so that it is drawn anew when it comes back.
+        if (drawn_from_preview_.erase(entity) > 0) {
+          if (const auto found = segment_ids_by_entity.find(entity); found != segment_ids_by_entity.end()) {
+            freed_ids_.insert(found->second.begin(), found->second.end());
+            segment_ids_by_entity.erase(found);
+          }
+        }
+        continue;
+      }
     }
 
-    bool dirty = full_rebuild || (edit && edit->entity == entity) || changed.contains(entity) ||
-                 (parent && changed.contains(*parent)) || !segment_ids_by_entity.contains(entity);
+    const bool edited = edit && edit->entity == entity;
+    bool dirty = full_rebuild || edited || changed.contains(entity) || (parent && changed.contains(*parent)) ||
+                 !segment_ids_by_entity.contains(entity);
     const auto binding = world.get<LineBinding>(entity);
     if (!dirty && binding) {
       dirty = bound_target_passes(
           *binding, [&](core::Entity target) { return target_or_ancestor_in_set(world, changed, target); });
-      if (!dirty && interaction) {
-        dirty = bound_target_passes(*binding, [&](core::Entity target) {
-          return target_or_ancestor_overridden(world, *interaction, target);
-        });
-      }
     }
-    if (!dirty && interaction) {
-      dirty = has_transform_override(*interaction, entity) || (parent && has_transform_override(*interaction, *parent));
+    bool previewed = edited;
+    if (interaction && binding && !previewed) {
+      previewed = bound_target_passes(*binding, [&](core::Entity target) {
+        return target_or_ancestor_overridden(world, *interaction, target);
+      });
+    }
+    if (interaction && !previewed) {
+      previewed =
+          has_transform_override(*interaction, entity) || (parent && has_transform_override(*interaction, *parent));
+    }
+    dirty = dirty || previewed || drawn_from_preview_.contains(entity);
+    if (previewed) {
+      drawn_from_preview_.insert(entity);
+    } else {
+      drawn_from_preview_.erase(entity);
     }
 
     renderer::DrawItem item;

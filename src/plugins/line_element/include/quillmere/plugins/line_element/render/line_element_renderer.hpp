@@ -111,6 +111,10 @@ class LineElementRenderer final : public renderer::ElementRenderer {
   // Scratch of the preparation, kept so that its storage is reused from frame to frame.
   std::unordered_set<std::uint64_t> freed_ids_;
   std::vector<core::Entity> work_list_;
+  // Connectors last drawn from a preview (a dragged target or handle, an override of theirs or their
+  // parent's). When the preview ends without a change to the world, a cancelled drag, they are drawn again
+  // from what is stored.
+  std::unordered_set<core::Entity> drawn_from_preview_;
   std::optional<renderer::Camera> camera_;
   std::shared_ptr<gpu::BindGroupLayout> camera_layout_;
   std::shared_ptr<gpu::RenderPipeline> handle_pipeline_;
