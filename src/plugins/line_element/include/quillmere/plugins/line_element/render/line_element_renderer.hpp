@@ -74,6 +74,12 @@ class LineElementRenderer final : public renderer::ElementRenderer {
   // The outlines that tools are still drawing ("polyline.preview" and "polyline.preview.list").
   void draw_preview(renderer::RenderContext& context, renderer::DrawContext& draw_context) override;
 
+  // The connectors the last preparation drew from a preview (bound to a dragged target, or edited): while
+  // anything moves they are drawn live with it rather than from the cached background.
+  std::vector<core::Entity> live_entities() const override {
+    return {drawn_from_preview_.begin(), drawn_from_preview_.end()};
+  }
+
   // The camera last handed to set_camera, if any.
   const std::optional<renderer::Camera>& camera() const { return camera_; }
 
