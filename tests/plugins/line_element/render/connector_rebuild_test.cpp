@@ -418,6 +418,13 @@ TEST_F(ConnectorRebuild, TheLabelFollowsThroughItsOverrideOnlyWhileItIsElsewhere
   ASSERT_TRUE(world_.insert_component(e, gap));
   frame({e});
   EXPECT_FALSE(interaction_.transform_overrides.contains(label)) << "already in place";
+  {
+    auto moved = world_.get_mut<core::Transform>(label);
+    moved->position = {10, 10};
+  }
+  world_.changes.mark_changed<core::LineGeometry>(e);
+  frame({e});
+  EXPECT_FALSE(interaction_.transform_overrides.contains(label)) << "elsewhere, but nothing is previewed";
 
   preview(e, ConnectorHandle::end(), {100, 100});
   frame({});
@@ -427,7 +434,7 @@ TEST_F(ConnectorRebuild, TheLabelFollowsThroughItsOverrideOnlyWhileItIsElsewhere
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_NEAR(pieces[0].gap[0], 50.0f, 1e-3f) << "the gap under the label's shown box";
   EXPECT_NEAR(pieces[0].gap[1], 50.0f, 1e-3f);
-  EXPECT_EQ(world_.get<core::Transform>(label)->position, (Vec2{50, 0})) << "its Transform is not written";
+  EXPECT_EQ(world_.get<core::Transform>(label)->position, (Vec2{10, 10})) << "its Transform is not written";
 }
 
 TEST(CutGapPieces, KeepsArrowsOnlyAtTrueEnds) {

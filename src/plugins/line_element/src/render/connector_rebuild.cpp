@@ -674,11 +674,15 @@ GapPlacement place_label(const RebuildScope& scope, const LabelAnchor& label) {
       composed.rotation = rotation + composed_with->rotation;
     }
     const core::Transform shown{p, own.scale, rotation, own.extra};
-    // A label already where the connector puts it needs no override; one that has an override keeps
-    // following, so that it never stays behind at an old preview.
-    if (scope.interaction &&
-        (scope.interaction->transform_overrides.contains(gap.label) || !same_transform(shown, own))) {
-      scope.interaction->set_transform_override(gap.label, shown);
+    // Only a preview moves the label off its stored place: an override set without one would stay in the
+    // interaction state and make every later frame treat the board as mid-drag. A label that has an
+    // override keeps following, so that it never stays behind at an old preview.
+    if (scope.interaction) {
+      const bool overridden = scope.interaction->transform_overrides.contains(gap.label);
+      const bool previewing = scope.preview || !scope.interaction->transform_overrides.empty();
+      if (overridden || (previewing && !same_transform(shown, own))) {
+        scope.interaction->set_transform_override(gap.label, shown);
+      }
     }
     if (const auto box = scope.world.get<core::BoundingBox>(gap.label)) {
       placement.center = core::rect_center(core::transformed_aabb(*box, composed));
