@@ -4,7 +4,9 @@
 #   1. within 10 s of the start the demo board shows its connectors and shape strokes (probed by colour),
 #      and once its fonts are in the window matches GOLDEN (KAVELO_UPDATE_GOLDENS=1 writes it instead);
 #   2. the shape tool's rectangle dragged on an empty stretch of the board shows its outline while the
-#      button is held and the new shape's stroke after the release.
+#      button is held and the new shape's stroke after the release;
+#   3. the demo rectangle that the straight arrow is bound to, dragged down and to the left, takes the
+#      arrow's start along while the button is held, and the arrow stays attached after the release.
 #   The screenshots are kept in BUILD_DIR/test-output/e2e/connectors for the developer.
 set -euo pipefail
 
@@ -128,6 +130,27 @@ xdotool mouseup 1
 stroke_after_release() { screenshot released && "$python" "$shot_tool" outlined "$shots/released.png" "${box[@]}" >"$work/outline.out"; }
 wait_for 80 "the new rectangle's stroke" stroke_after_release
 echo "after release: $(cat "$work/outline.out")"
+
+# 3. The select tool again (Escape leaves the shape tool), then the demo rectangle at board (470, -250)
+#    dragged by (-72, 64). The arrow then runs from the rectangle's right side to the ellipse: its colour
+#    lies on that run and no longer where it was drawn before the drag.
+xdotool key --window "$window" Escape
+sleep 0.3
+xdotool mousemove --window "$window" 832 133 mousedown 1
+for step in 1 2 3 4 5 6 7 8; do
+  xdotool mousemove --window "$window" $((832 - 9 * step)) $((133 + 8 * step))
+  sleep 0.05
+done
+arrow_follows() {
+  screenshot "$1" && "$python" "$shot_tool" colours-near "$shots/$1.png" 823 181 55 71 79 3 >"$work/probes.out" &&
+    ! "$python" "$shot_tool" colours-near "$shots/$1.png" 900 133 55 71 79 2 >/dev/null
+}
+wait_for 110 "the bound arrow following the dragged rectangle" arrow_follows arrow-dragging
+echo "while dragging the bound rectangle: the arrow follows"
+xdotool mouseup 1
+arrow_attached() { screenshot arrow-released && "$python" "$shot_tool" colours-near "$shots/arrow-released.png" 823 181 55 71 79 3 >"$work/probes.out"; }
+wait_for 120 "the bound arrow attached after the release" arrow_attached
+echo "after release: the arrow stays attached"
 
 stop_program
 echo "connectors end to end: $SECONDS s, screenshots in $shots"

@@ -46,11 +46,6 @@ bool walk_up(const core::WorldContext& world, core::Entity entity, Hit&& hit) {
   return false;
 }
 
-// The period a line's dashes or dots repeat at: its own spacing, else the pattern's default.
-float line_pattern_period(const core::LineGeometry& line) {
-  return line.pattern_spacing > 0.0f ? line.pattern_spacing : core::pattern_spacing_for(line.pattern, line.thickness);
-}
-
 }  // namespace
 
 PrepareTimers& prepare_timers() {
@@ -183,41 +178,6 @@ bool target_or_ancestor_overridden(const core::WorldContext& world, const core::
 bool target_or_ancestor_in_set(const core::WorldContext& world, const core::EntitySet& set, core::Entity entity) {
   if (set.empty()) return false;
   return walk_up(world, entity, [&](core::Entity e) { return set.contains(e); });
-}
-
-std::vector<std::uint64_t> rebuild_connector_segments(const core::LineGeometry* line,
-                                                      const core::PolylineGeometry* polyline,
-                                                      const std::optional<core::Transform>& transform,
-                                                      core::Vec2 pivot, ConnectorGpuStore& store) {
-  std::vector<std::uint64_t> ids;
-  append_connector_segments(line, polyline, transform, pivot, store, ids);
-  return ids;
-}
-
-void append_connector_segments(const core::LineGeometry* line, const core::PolylineGeometry* polyline,
-                               const std::optional<core::Transform>& transform, core::Vec2 pivot,
-                               ConnectorGpuStore& store, std::vector<std::uint64_t>& ids) {
-  if (line) {
-    core::LineGeometry placed = *line;
-    if (transform) {
-      placed.start = apply_transform_to_point(line->start, pivot, *transform);
-      placed.end = apply_transform_to_point(line->end, pivot, *transform);
-      if (line->ctrl1) placed.ctrl1 = apply_transform_to_point(*line->ctrl1, pivot, *transform);
-      if (line->ctrl2) placed.ctrl2 = apply_transform_to_point(*line->ctrl2, pivot, *transform);
-    }
-    StrokeSegment segment = line_geometry_segment(placed);
-    const float period = line_pattern_period(*line);
-    // A curve's pattern runs on continuously along it; a straight line fits its period to its length.
-    segment.pattern_spacing = period > 0.0f && (line->ctrl1 || line->ctrl2) ? -period : period;
-    const std::uint64_t id = segment.id;
-    store.push_segment(std::move(segment));
-    ids.push_back(id);
-  }
-  if (polyline) {
-    for (const std::size_t index : build_polyline_segments(store, polyline_to_world(*polyline, transform, pivot))) {
-      if (index < store.segments.size()) ids.push_back(store.segments[index].id);
-    }
-  }
 }
 
 }  // namespace quillmere::plugins::line_element

@@ -19,7 +19,9 @@
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
+#include "quillmere/plugins/line_element/render/connector_gpu_store.hpp"
 #include "quillmere/plugins/line_element/render/connector_prepare.hpp"
+#include "quillmere/plugins/line_element/render/connector_rebuild.hpp"
 #include "quillmere/plugins/line_element/render/line_element_renderer.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
@@ -96,6 +98,24 @@ bool overlaps_view(const core::Rect& bounds, const core::Rect& view) {
 
 core::Rect box_rect(const core::BoundingBox& box) { return {box.min.x, box.min.y, box.max.x, box.max.y}; }
 
+// The rectangle grown over the control points of the segments, each widened by its stroke.
+core::Rect grown_by_segments(core::Rect bounds, const ConnectorGpuStore& store, std::span<const std::uint64_t> ids) {
+  for (const std::uint64_t id : ids) {
+    const auto index = store.segment_index(id);
+    if (!index || *index >= store.segments.size()) continue;
+    const StrokeSegment& segment = store.segments[*index];
+    if (segment.kind == SegmentKind::MiterCorner) continue;
+    const float margin = segment.thickness * 0.5f;
+    for (const core::Vec2 p : {segment.p0, segment.c1, segment.c2, segment.p3}) {
+      bounds.min_x = std::min(bounds.min_x, p.x - margin);
+      bounds.min_y = std::min(bounds.min_y, p.y - margin);
+      bounds.max_x = std::max(bounds.max_x, p.x + margin);
+      bounds.max_y = std::max(bounds.max_y, p.y + margin);
+    }
+  }
+  return bounds;
+}
+
 }  // namespace
 
 void LineElementRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
@@ -147,6 +167,7 @@ void LineElementRenderer::prepare(core::WorldContext& world, std::span<const cor
           overrides, [&](const auto& entry) { return has_connector_geometry(world, entry.first); });
       affects = edit_hit || selection_hit || override_hit || parent_hit || binding_hit;
     }
+    affects = affects || !drawn_from_preview_.empty();
     log_phase("fast_path_check", steady_ms(clock) - check_started, [&] {
       return std::string("full_rebuild=false entities=0 preview_affects_lines=") + (affects ? "true" : "false");
     });
@@ -248,6 +269,13 @@ void LineElementRenderer::prepare(core::WorldContext& world, std::span<const cor
     }
   }
 
+  // Connectors drawn from a preview in an earlier frame are looked at again, so that they go back to their
+  // stored drawing once the preview is gone.
+  for (const core::Entity entity : drawn_from_preview_) {
+    if (world.world.contains(entity)) list(entity);
+  }
+  std::erase_if(drawn_from_preview_, [&](core::Entity entity) { return !world.world.contains(entity); });
+
   // 10. Each listed connector: culled, reused from the store, or rebuilt.
   for (const core::Entity entity : work) {
     const auto line = world.get<core::LineGeometry>(entity);
@@ -264,23 +292,41 @@ void LineElementRenderer::prepare(core::WorldContext& world, std::span<const cor
     core::Rect bounds;
     if (box) {
       bounds = placed ? core::transformed_aabb(*box, *placed) : box_rect(*box);
-      if (!overlaps_view(bounds, view)) continue;
+      if (!overlaps_view(bounds, view)) {
+        // Out of view its preview drawing is dropped, so that it is drawn anew when it comes back.
+        if (drawn_from_preview_.erase(entity) > 0) {
+          if (const auto found = segment_ids_by_entity.find(entity); found != segment_ids_by_entity.end()) {
+            freed_ids_.insert(found->second.begin(), found->second.end());
+            segment_ids_by_entity.erase(found);
+          }
+        }
+        continue;
+      }
     }
 
-    bool dirty = full_rebuild || (edit && edit->entity == entity) || changed.contains(entity) ||
-                 (parent && changed.contains(*parent)) || !segment_ids_by_entity.contains(entity);
+    const bool edited = edit && edit->entity == entity;
+    bool dirty = full_rebuild || edited || changed.contains(entity) || (parent && changed.contains(*parent)) ||
+                 !segment_ids_by_entity.contains(entity);
     const auto binding = world.get<LineBinding>(entity);
     if (!dirty && binding) {
       dirty = bound_target_passes(
           *binding, [&](core::Entity target) { return target_or_ancestor_in_set(world, changed, target); });
-      if (!dirty && interaction) {
-        dirty = bound_target_passes(*binding, [&](core::Entity target) {
-          return target_or_ancestor_overridden(world, *interaction, target);
-        });
-      }
     }
-    if (!dirty && interaction) {
-      dirty = has_transform_override(*interaction, entity) || (parent && has_transform_override(*interaction, *parent));
+    bool previewed = edited;
+    if (interaction && binding && !previewed) {
+      previewed = bound_target_passes(*binding, [&](core::Entity target) {
+        return target_or_ancestor_overridden(world, *interaction, target);
+      });
+    }
+    if (interaction && !previewed) {
+      previewed =
+          has_transform_override(*interaction, entity) || (parent && has_transform_override(*interaction, *parent));
+    }
+    dirty = dirty || previewed || drawn_from_preview_.contains(entity);
+    if (previewed) {
+      drawn_from_preview_.insert(entity);
+    } else {
+      drawn_from_preview_.erase(entity);
     }
 
     renderer::DrawItem item;
@@ -293,10 +339,14 @@ void LineElementRenderer::prepare(core::WorldContext& world, std::span<const cor
       std::vector<std::uint64_t>& ids = segment_ids_by_entity[entity];
       freed_ids_.insert(ids.begin(), ids.end());
       ids.clear();
-      append_connector_segments(line ? &*line : nullptr, polyline ? &*polyline : nullptr, placed, pivot,
+      append_connector_segments(world, interaction,
+                                ConnectorRebuildInput{entity, line ? &*line : nullptr, polyline ? &*polyline : nullptr,
+                                                      placed, pivot},
                                 *board_store, ids);
       const core::BoundingBox local = box ? *box : core::BoundingBox{};
       bounds = placed ? core::transformed_aabb(local, *placed) : box_rect(local);
+      // Bound ends and dragged handles can reach past the stored box: the item covers what is drawn.
+      if (binding || (edit && edit->entity == entity)) bounds = grown_by_segments(bounds, *board_store, ids);
     }
     item.bounds = {bounds.min_x, bounds.min_y, bounds.max_x, bounds.max_y};
     ++emitted_count;

@@ -82,16 +82,4 @@ bool target_or_ancestor_overridden(const core::WorldContext& world, const core::
 // The entity, or any ancestor reached through Parent links, is in the set.
 bool target_or_ancestor_in_set(const core::WorldContext& world, const core::EntitySet& set, core::Entity entity);
 
-// Pushes the connector's segments into the store, the line's first when it has both geometries, and returns
-// their ids in push order. A line is mapped through the transform about the pivot and cut into one segment;
-// a polyline is mapped with polyline_to_world and cut with build_polyline_segments.
-std::vector<std::uint64_t> rebuild_connector_segments(const core::LineGeometry* line,
-                                                      const core::PolylineGeometry* polyline,
-                                                      const std::optional<core::Transform>& transform,
-                                                      core::Vec2 pivot, ConnectorGpuStore& store);
-// The same, appending the ids to `ids`, so that a caller can reuse the list's storage.
-void append_connector_segments(const core::LineGeometry* line, const core::PolylineGeometry* polyline,
-                               const std::optional<core::Transform>& transform, core::Vec2 pivot,
-                               ConnectorGpuStore& store, std::vector<std::uint64_t>& ids);
-
 }  // namespace quillmere::plugins::line_element

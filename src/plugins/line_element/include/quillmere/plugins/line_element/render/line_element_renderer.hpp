@@ -74,6 +74,12 @@ class LineElementRenderer final : public renderer::ElementRenderer {
   // The outlines that tools are still drawing ("polyline.preview" and "polyline.preview.list").
   void draw_preview(renderer::RenderContext& context, renderer::DrawContext& draw_context) override;
 
+  // The connectors the last preparation drew from a preview (bound to a dragged target, or edited): while
+  // anything moves they are drawn live with it rather than from the cached background.
+  std::vector<core::Entity> live_entities() const override {
+    return {drawn_from_preview_.begin(), drawn_from_preview_.end()};
+  }
+
   // The camera last handed to set_camera, if any.
   const std::optional<renderer::Camera>& camera() const { return camera_; }
 
@@ -111,6 +117,10 @@ class LineElementRenderer final : public renderer::ElementRenderer {
   // Scratch of the preparation, kept so that its storage is reused from frame to frame.
   std::unordered_set<std::uint64_t> freed_ids_;
   std::vector<core::Entity> work_list_;
+  // Connectors last drawn from a preview (a dragged target or handle, an override of theirs or their
+  // parent's). When the preview ends without a change to the world, a cancelled drag, they are drawn again
+  // from what is stored.
+  std::unordered_set<core::Entity> drawn_from_preview_;
   std::optional<renderer::Camera> camera_;
   std::shared_ptr<gpu::BindGroupLayout> camera_layout_;
   std::shared_ptr<gpu::RenderPipeline> handle_pipeline_;
