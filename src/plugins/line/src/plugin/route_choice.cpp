@@ -1,0 +1,390 @@
+#include "quillmere/plugins/line/plugin/route_choice.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "plugin/end_geometry.hpp"
+#include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/shape_geometry.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/spatial/world_transform.hpp"
+#include "quillmere/plugins/line/plugin/end_operations.hpp"
+#include "quillmere/plugins/line_element/geometry/contour.hpp"
+#include "quillmere/plugins/line_element/geometry/curves.hpp"
+#include "quillmere/plugins/line_element/geometry/elbow_metrics.hpp"
+
+namespace quillmere::plugins::line {
+
+namespace {
+
+using core::Vec2;
+using line_element::BindingAnchor;
+using line_element::BindingEndpoint;
+using line_element::BindingSide;
+
+// A connector path is tested only when its box comes this close to the candidate's.
+constexpr float crossing_box_margin = 8.0f;
+// Segment ends this close (squared 0.25) are a shared end point, and orientations within it are collinear.
+constexpr float crossing_tolerance = 0.5f;
+constexpr float crossing_end_squared = 0.25f;
+// A line's cubic is sampled at this many steps.
+constexpr int line_curve_steps = 12;
+// How much longer a path that crosses fewer connectors may be, and the length gains that pay for a bend
+// or for other sides.
+constexpr float crossing_length_allowance = 160.0f;
+constexpr float router_length_gain = 64.0f;
+constexpr float side_change_length_gain = 120.0f;
+constexpr float other_sides_length_gain = 48.0f;
+// With the shape kept, a change of sides must avoid at least this many more obstacles.
+constexpr std::uint64_t keep_shape_hit_gain = 3;
+
+bool is_excluded(std::span<const core::Entity> excluded, core::Entity entity) {
+  return std::find(excluded.begin(), excluded.end(), entity) != excluded.end();
+}
+
+bool is_connector(const core::WorldContext& world, core::Entity entity) {
+  return (world.world.has<core::LineGeometry>(entity) || world.world.has<core::PolylineGeometry>(entity)) &&
+         !world.world.has<core::Geometry>(entity);
+}
+
+core::Rect bounds_of(std::span<const Vec2> points) {
+  core::Rect box{points.front().x, points.front().y, points.front().x, points.front().y};
+  for (const Vec2 p : points) {
+    box.min_x = std::min(box.min_x, p.x);
+    box.min_y = std::min(box.min_y, p.y);
+    box.max_x = std::max(box.max_x, p.x);
+    box.max_y = std::max(box.max_y, p.y);
+  }
+  return box;
+}
+
+float choice_squared_distance(Vec2 a, Vec2 b) {
+  const float dx = a.x - b.x;
+  const float dy = a.y - b.y;
+  return dx * dx + dy * dy;
+}
+
+float orient(Vec2 p, Vec2 q, Vec2 r) { return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x); }
+
+bool opposite_beyond_tolerance(float a, float b) {
+  return (a > crossing_tolerance && b < -crossing_tolerance) || (a < -crossing_tolerance && b > crossing_tolerance);
+}
+
+// Whether p lies in the box spanned by a and b grown by the tolerance.
+bool within_span(Vec2 p, Vec2 a, Vec2 b) {
+  return p.x >= std::min(a.x, b.x) - crossing_tolerance && p.x <= std::max(a.x, b.x) + crossing_tolerance &&
+         p.y >= std::min(a.y, b.y) - crossing_tolerance && p.y <= std::max(a.y, b.y) + crossing_tolerance;
+}
+
+bool segments_meet(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+  if (choice_squared_distance(a, c) <= crossing_end_squared || choice_squared_distance(a, d) <= crossing_end_squared ||
+      choice_squared_distance(b, c) <= crossing_end_squared || choice_squared_distance(b, d) <= crossing_end_squared) {
+    return false;
+  }
+  const float o1 = orient(a, b, c);
+  const float o2 = orient(a, b, d);
+  const float o3 = orient(c, d, a);
+  const float o4 = orient(c, d, b);
+  if (opposite_beyond_tolerance(o1, o2) && opposite_beyond_tolerance(o3, o4)) return true;
+  return (std::abs(o1) <= crossing_tolerance && within_span(c, a, b)) ||
+         (std::abs(o2) <= crossing_tolerance && within_span(d, a, b)) ||
+         (std::abs(o3) <= crossing_tolerance && within_span(a, c, d)) ||
+         (std::abs(o4) <= crossing_tolerance && within_span(b, c, d));
+}
+
+bool paths_meet(std::span<const Vec2> path, std::span<const Vec2> other) {
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    for (std::size_t j = 0; j + 1 < other.size(); ++j) {
+      if (segments_meet(path[i], path[i + 1], other[j], other[j + 1])) return true;
+    }
+  }
+  return false;
+}
+
+// Replaces the coordinate across the side by the box side's own.
+Vec2 onto_box_side(Vec2 point, const core::Rect& box, BindingSide side) {
+  switch (side) {
+    case BindingSide::Top: return {point.x, box.max_y};
+    case BindingSide::Right: return {box.max_x, point.y};
+    case BindingSide::Bottom: return {point.x, box.min_y};
+    case BindingSide::Left:
+    default: return {box.min_x, point.y};
+  }
+}
+
+std::optional<core::Transform> anchor_target_transform(const core::WorldContext& world, core::Entity entity) {
+  if (auto resolved = core::resolve_world_transform(world, entity)) return resolved;
+  if (const auto own = world.get<core::Transform>(entity)) return *own;
+  return std::nullopt;
+}
+
+RoutePath line_path(const core::LineGeometry& line) {
+  if (!line.ctrl1 || !line.ctrl2) return {line.start, line.end};
+  RoutePath points;
+  points.reserve(line_curve_steps + 1);
+  for (int k = 0; k <= line_curve_steps; ++k) {
+    const float t = static_cast<float>(k) / static_cast<float>(line_curve_steps);
+    points.push_back(line_element::cubic_bezier_point(t, line.start, *line.ctrl1, *line.ctrl2, line.end));
+  }
+  return points;
+}
+
+// What one choice reads of the board, gathered before any pair of sides is tried.
+struct RouteBoard {
+  std::vector<core::Rect> rects;
+  std::vector<line_element::RouteObstacle> obstacles;
+  std::vector<ConnectorPath> connectors;
+};
+
+RouteMeasures measure(std::span<const Vec2> path, const RouteBoard& board) {
+  RouteMeasures measures;
+  measures.hits = count_obstacle_hits(path, board.obstacles);
+  measures.crossings = count_connector_crossings(path, board.connectors);
+  measures.bends = line_element::count_direction_changes(path);
+  measures.length = line_element::polyline_length(path);
+  return measures;
+}
+
+// The path shaped from the current points for one pair of sides.
+RoutePath base_path(std::span<const Vec2> current, Vec2 anchor_s, Vec2 anchor_e, BindingSide s, BindingSide e,
+                    bool keep_shape, const std::optional<core::Transform>& start_target,
+                    const std::optional<core::Transform>& end_target, const RouteBoard& board) {
+  RoutePath path(current.begin(), current.end());
+  path.front() = anchor_s;
+  path.back() = anchor_e;
+  path = orthogonalize_route(path, s, e);
+  path = simplify_route(path, false, false);
+  if (!keep_shape) finish_elbow_route(path, s, start_target, e, end_target, board.rects);
+  return path;
+}
+
+// The router's path for one pair of sides, finished when that runs through fewer obstacles.
+std::optional<RoutePath> router_path(Vec2 anchor_s, Vec2 anchor_e, BindingSide s, BindingSide e,
+                                     const std::optional<core::Transform>& start_target,
+                                     const std::optional<core::Transform>& end_target, const RouteBoard& board) {
+  auto routed = line_element::route_orthogonal_default(anchor_s, anchor_e, line_element::route_side(s),
+                                                       line_element::route_side(e), board.obstacles);
+  if (!routed) return std::nullopt;
+  RoutePath plain = std::move(*routed);
+  insert_route_corners(plain);
+  RoutePath finished = plain;
+  finish_elbow_route(finished, s, start_target, e, end_target, board.rects);
+  if (count_obstacle_hits(finished, board.obstacles) < count_obstacle_hits(plain, board.obstacles)) return finished;
+  return plain;
+}
+
+}  // namespace
+
+std::vector<core::Rect> collect_obstacle_rects(const core::WorldContext& world, std::span<const core::Entity> excluded,
+                                               const core::InteractionState* state) {
+  std::vector<core::Rect> rects;
+  core::WorldTransformResolver resolver(world);
+  for (auto [entity, box] : world.query<const core::BoundingBox>()) {
+    if (is_excluded(excluded, entity) || is_connector(world, entity)) continue;
+    const auto transform = state != nullptr ? core::world_transform(*state, world, entity) : resolver.resolve(entity);
+    if (!transform) continue;
+    rects.push_back(core::transformed_aabb(box, *transform));
+  }
+  return rects;
+}
+
+std::vector<line_element::RouteObstacle> collect_obstacles(const core::WorldContext& world,
+                                                           std::span<const core::Entity> excluded,
+                                                           const core::InteractionState* state) {
+  std::vector<line_element::RouteObstacle> obstacles;
+  for (const core::Rect& rect : collect_obstacle_rects(world, excluded, state)) obstacles.push_back({std::nullopt, rect});
+  return obstacles;
+}
+
+std::vector<ConnectorPath> collect_connector_paths(const core::WorldContext& world, core::Entity connector,
+                                                   std::span<const core::Entity> targets) {
+  std::vector<ConnectorPath> paths;
+  const auto skipped = [&](core::Entity entity) {
+    return entity == connector || is_excluded(targets, entity) || world.world.has<core::Geometry>(entity);
+  };
+  const auto keep = [&](RoutePath points, const core::Transform& transform) {
+    if (points.empty()) return;
+    for (Vec2& p : points) p = to_world(p, transform);
+    const core::Rect box = bounds_of(points);
+    paths.push_back({std::move(points), box});
+  };
+  for (auto [entity, line] : world.query<const core::LineGeometry>()) {
+    if (skipped(entity)) continue;
+    const auto transform = core::resolve_world_transform(world, entity);
+    if (!transform) continue;
+    keep(line_path(line), *transform);
+  }
+  for (auto [entity, polyline] : world.query<const core::PolylineGeometry>()) {
+    if (skipped(entity)) continue;
+    const auto transform = core::resolve_world_transform(world, entity);
+    if (!transform) continue;
+    keep(flatten_polyline_path(polyline.points, line_element::polyline_handles(polyline)), *transform);
+  }
+  return paths;
+}
+
+std::array<BindingSide, 4> side_try_order(BindingSide side) {
+  std::array<BindingSide, 4> order{side, side, side, side};
+  std::size_t next = 1;
+  for (const BindingSide other : {BindingSide::Top, BindingSide::Right, BindingSide::Bottom, BindingSide::Left}) {
+    if (other != side) order[next++] = other;
+  }
+  return order;
+}
+
+std::optional<Vec2> route_anchor_on_side(const BindingEndpoint& end, const core::WorldContext& world, BindingSide side) {
+  const auto bounds = world.get<core::BoundingBox>(end.target);
+  if (!bounds) return std::nullopt;
+  const core::Rect box{bounds->min.x, bounds->min.y, bounds->max.x, bounds->max.y};
+  const auto transform = anchor_target_transform(world, end.target);
+  if (!transform) return std::nullopt;
+  std::optional<core::Geometry> shape;
+  if (const auto geometry = world.get<core::Geometry>(end.target)) shape = *geometry;
+
+  Vec2 local;
+  switch (end.anchor) {
+    case BindingAnchor::FixedSide: {
+      if (end.side != side) return std::nullopt;
+      const auto hit = shape ? line_element::contour_side_point(*shape, side, end.t) : std::nullopt;
+      local = hit ? onto_box_side(*hit, box, side) : line_element::side_point_at(box, side, end.t);
+      break;
+    }
+    case BindingAnchor::FixedPoint: {
+      if (end.side != side) return std::nullopt;
+      const Vec2 stored{end.t, end.local_y};
+      const auto hit = shape ? line_element::contour_nearest_point(*shape, stored) : std::nullopt;
+      local = hit ? onto_box_side(hit->point, box, side) : stored;
+      break;
+    }
+    case BindingAnchor::AutoCenter:
+    default: local = line_element::side_midpoint_fallback(box, side); break;
+  }
+  return to_world(local, *transform);
+}
+
+std::uint64_t count_obstacle_hits(std::span<const Vec2> path, std::span<const line_element::RouteObstacle> obstacles) {
+  std::uint64_t hits = 0;
+  for (const line_element::RouteObstacle& obstacle : obstacles) {
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+      if (line_element::segment_hits_obstacle(path[i], path[i + 1], obstacle)) {
+        ++hits;
+        break;
+      }
+    }
+  }
+  return hits;
+}
+
+std::uint64_t count_connector_crossings(std::span<const Vec2> path, std::span<const ConnectorPath> paths) {
+  if (path.empty()) return 0;
+  core::Rect reach = bounds_of(path);
+  reach.min_x -= crossing_box_margin;
+  reach.min_y -= crossing_box_margin;
+  reach.max_x += crossing_box_margin;
+  reach.max_y += crossing_box_margin;
+  std::uint64_t crossings = 0;
+  for (const ConnectorPath& other : paths) {
+    if (!core::rects_intersect(reach, other.box)) continue;
+    if (paths_meet(path, other.points)) ++crossings;
+  }
+  return crossings;
+}
+
+RoutePath flatten_polyline_path(std::span<const Vec2> points,
+                                const std::optional<std::vector<core::PolylineHandle>>& handles) {
+  std::optional<std::span<const core::PolylineHandle>> view;
+  if (handles) view = std::span<const core::PolylineHandle>(*handles);
+  return line_element::flatten_polyline(points, view);
+}
+
+bool router_path_beats(const RouteMeasures& alternative, const RouteMeasures& base) {
+  if (alternative.hits != base.hits) return alternative.hits < base.hits;
+  if (alternative.crossings < base.crossings && alternative.length <= base.length + crossing_length_allowance) {
+    return true;
+  }
+  if (alternative.crossings > base.crossings && alternative.length + crossing_length_allowance >= base.length) {
+    return false;
+  }
+  if (alternative.bends != base.bends) return alternative.bends < base.bends;
+  return alternative.length + router_length_gain < base.length;
+}
+
+bool route_candidate_beats(const RouteCandidate& candidate, const RouteCandidate& best, bool keep_shape) {
+  const RouteMeasures& c = candidate.measures;
+  const RouteMeasures& b = best.measures;
+  const std::uint64_t hits_saved = b.hits > c.hits ? b.hits - c.hits : 0;
+  const bool guarded = candidate.side_changes > 0 && hits_saved < keep_shape_hit_gain && keep_shape;
+
+  if (candidate.side_changes < best.side_changes && c.bends <= b.bends) {
+    if (guarded) return false;
+    if (c.bends < b.bends) return c.hits <= b.hits;
+    if (c.hits != b.hits) return c.hits < b.hits;
+    return c.length <= b.length + side_change_length_gain;
+  }
+  if (guarded) return false;
+  if (c.hits != b.hits) return c.hits < b.hits;
+  if (candidate.side_changes > best.side_changes) {
+    if (c.crossings > b.crossings && c.length + crossing_length_allowance >= b.length) return false;
+    if (c.bends != b.bends) return c.bends < b.bends;
+    return c.length + side_change_length_gain < b.length;
+  }
+  if (candidate.side_changes != best.side_changes) return false;
+  if (c.crossings < b.crossings && c.length <= b.length + crossing_length_allowance) return true;
+  if (c.crossings > b.crossings && c.length + crossing_length_allowance >= b.length) return false;
+  if (c.bends != b.bends) return c.bends < b.bends;
+  const bool same_sides = candidate.start_side == best.start_side && candidate.end_side == best.end_side;
+  if (same_sides) return c.length < b.length;
+  return c.length + other_sides_length_gain < b.length;
+}
+
+std::optional<ElbowRoute> choose_elbow_route(core::Entity connector, const std::optional<BindingEndpoint>& start,
+                                             const std::optional<BindingEndpoint>& end,
+                                             const core::WorldContext& world, std::span<const Vec2> current_points,
+                                             bool keep_shape, const std::optional<core::Transform>& start_target,
+                                             const std::optional<core::Transform>& end_target) {
+  if (!start || !end || current_points.size() < 2) return std::nullopt;
+
+  RouteBoard board;
+  board.rects = collect_obstacle_rects(world, {}, nullptr);
+  board.obstacles.reserve(board.rects.size());
+  for (const core::Rect& rect : board.rects) board.obstacles.push_back({std::nullopt, rect});
+  const std::array<core::Entity, 2> targets{start->target, end->target};
+  board.connectors = collect_connector_paths(world, connector, targets);
+
+  std::optional<RouteCandidate> best;
+  for (const BindingSide s : side_try_order(start->side)) {
+    const auto anchor_s = route_anchor_on_side(*start, world, s);
+    if (!anchor_s) continue;
+    for (const BindingSide e : side_try_order(end->side)) {
+      const auto anchor_e = route_anchor_on_side(*end, world, e);
+      if (!anchor_e) continue;
+
+      RouteCandidate candidate;
+      candidate.start_side = s;
+      candidate.end_side = e;
+      candidate.path = base_path(current_points, *anchor_s, *anchor_e, s, e, keep_shape, start_target, end_target, board);
+      candidate.measures = measure(candidate.path, board);
+      if (!keep_shape) {
+        if (auto alternative = router_path(*anchor_s, *anchor_e, s, e, start_target, end_target, board)) {
+          const RouteMeasures measures = measure(*alternative, board);
+          if (router_path_beats(measures, candidate.measures)) {
+            candidate.path = std::move(*alternative);
+            candidate.measures = measures;
+          }
+        }
+      }
+      candidate.side_changes = static_cast<int>(s != start->side) + static_cast<int>(e != end->side);
+      if (!best || route_candidate_beats(candidate, *best, keep_shape)) best = std::move(candidate);
+    }
+  }
+  if (!best) return std::nullopt;
+
+  RoutePath path = std::move(best->path);
+  attach_route_ends(path, end_point_on_side(world, *start, best->start_side),
+                    end_point_on_side(world, *end, best->end_side), best->start_side, best->end_side);
+  return ElbowRoute{std::move(path), static_cast<std::uint8_t>(best->start_side),
+                    static_cast<std::uint8_t>(best->end_side)};
+}
+
+}  // namespace quillmere::plugins::line
