@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "plugins/line/tool/tool_world.hpp"
+#include "quillmere/plugins/line/plugin/end_operations.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/plugins/line_element/geometry/elbow_metrics.hpp"
 
 namespace quillmere::plugins::line {
 namespace {
@@ -296,6 +299,94 @@ TEST_F(RouteChoiceWorld, ConnectorPathsAreFlattenedOnTheBoard) {
   EXPECT_NEAR(paths[1].box.max_y, 37.5f, 1e-3f);
   // One curved segment of 12 steps, one straight.
   EXPECT_EQ(paths[2].points.size(), 1u + 12u + 1u);
+}
+
+// The choice as a plain loop over every pair with the router asked each time: what the choice must give
+// however it saves router calls.
+std::optional<ElbowRoute> every_pair_choice(core::Entity connector, const BindingEndpoint& start,
+                                            const BindingEndpoint& end, const core::WorldContext& world,
+                                            const RoutePath& current, const core::Transform& start_target,
+                                            const core::Transform& end_target) {
+  const auto rects = collect_obstacle_rects(world, {}, nullptr);
+  const auto obstacles = collect_obstacles(world, {}, nullptr);
+  const std::array targets{start.target, end.target};
+  const auto connectors = collect_connector_paths(world, connector, targets);
+  const auto measured = [&](const RoutePath& path) {
+    return RouteMeasures{count_obstacle_hits(path, obstacles), count_connector_crossings(path, connectors),
+                         line_element::count_direction_changes(path), line_element::polyline_length(path)};
+  };
+  std::optional<RouteCandidate> best;
+  for (const BindingSide s : side_try_order(start.side)) {
+    const auto a = route_anchor_on_side(start, world, s);
+    if (!a) continue;
+    for (const BindingSide e : side_try_order(end.side)) {
+      const auto b = route_anchor_on_side(end, world, e);
+      if (!b) continue;
+      RoutePath path = current;
+      path.front() = *a;
+      path.back() = *b;
+      path = simplify_route(orthogonalize_route(path, s, e), false, false);
+      finish_elbow_route(path, s, start_target, e, end_target, rects);
+      RouteCandidate candidate{path, s, e, measured(path), 0};
+      if (auto routed = line_element::route_orthogonal_default(*a, *b, line_element::route_side(s),
+                                                               line_element::route_side(e), obstacles)) {
+        RoutePath plain = *routed;
+        insert_route_corners(plain);
+        RoutePath finished = plain;
+        finish_elbow_route(finished, s, start_target, e, end_target, rects);
+        const RoutePath& kept = count_obstacle_hits(finished, obstacles) < count_obstacle_hits(plain, obstacles)
+                                    ? finished
+                                    : plain;
+        const RouteMeasures alternative = measured(kept);
+        if (router_path_beats(alternative, candidate.measures)) {
+          candidate.path = kept;
+          candidate.measures = alternative;
+        }
+      }
+      candidate.side_changes = static_cast<int>(s != start.side) + static_cast<int>(e != end.side);
+      if (!best || route_candidate_beats(candidate, *best, false)) best = candidate;
+    }
+  }
+  if (!best) return std::nullopt;
+  attach_route_ends(best->path, end_point_on_side(world, start, best->start_side),
+                    end_point_on_side(world, end, best->end_side), best->start_side, best->end_side);
+  return ElbowRoute{best->path, static_cast<std::uint8_t>(best->start_side),
+                    static_cast<std::uint8_t>(best->end_side)};
+}
+
+TEST(ChooseElbowRoute, SameAsAskingTheRouterForEveryPair) {
+  std::mt19937 random(1187);
+  std::uniform_real_distribution<float> coordinate(-300.0f, 900.0f);
+  std::uniform_real_distribution<float> size(20.0f, 120.0f);
+  std::uniform_int_distribution<int> side(0, 3);
+  for (int board = 0; board < 40; ++board) {
+    SCOPED_TRACE(board);
+    core::WorldContext world;
+    const core::Entity a = connectable_box(world, coordinate(random), coordinate(random), 100, 80);
+    const core::Entity b = connectable_box(world, coordinate(random), coordinate(random), 90, 110);
+    for (int i = 0; i < 25; ++i) (void)connectable_box(world, coordinate(random), coordinate(random), size(random), size(random));
+    for (int i = 0; i < 3; ++i) {
+      const core::Entity other = world.spawn();
+      core::PolylineGeometry geometry;
+      geometry.points = {{coordinate(random), coordinate(random)}, {coordinate(random), coordinate(random)}};
+      (void)world.insert_component(other, geometry);
+      (void)world.insert_component(other, core::Transform{});
+    }
+    const core::Entity connector = world.spawn();
+    BindingEndpoint start = bound_to(a, BindingAnchor::AutoCenter, static_cast<BindingSide>(side(random)));
+    BindingEndpoint end = bound_to(b, BindingAnchor::AutoCenter, static_cast<BindingSide>(side(random)));
+    if (board % 5 == 0) start.anchor = BindingAnchor::FixedSide;
+    const core::Transform ta = *world.get<core::Transform>(a);
+    const core::Transform tb = *world.get<core::Transform>(b);
+    const RoutePath current{ta.position, {ta.position.x, tb.position.y}, tb.position};
+    const auto chosen = choose_elbow_route(connector, start, end, world, current, false, ta, tb);
+    const auto expected = every_pair_choice(connector, start, end, world, current, ta, tb);
+    ASSERT_EQ(chosen.has_value(), expected.has_value());
+    if (!chosen) continue;
+    EXPECT_EQ(chosen->start_side, expected->start_side);
+    EXPECT_EQ(chosen->end_side, expected->end_side);
+    EXPECT_EQ(chosen->route, expected->route);
+  }
 }
 
 TEST(RouteCandidateBeats, StoredSidesArePreferred) {

@@ -38,6 +38,8 @@ constexpr float square_enough = 0.70710677f;
 constexpr float shortest_handle = 48.0f;
 constexpr std::array<float, 4> handle_lengths{48.0f, 96.0f, 144.0f, 192.0f};
 constexpr float detour_margin = 48.0f;
+// Steps of a curved segment when a path is flattened for its tests, as flatten_polyline_path does.
+constexpr int flatten_steps = 12;
 constexpr float leg_share_floor = 0.0001f;
 constexpr float corner_repeat_squared = 0.0001f;
 
@@ -53,10 +55,6 @@ Vec2 normalised(Vec2 v) {
 bool slanted_against(Vec2 direction, Vec2 normal) {
   const Vec2 u = normalised(direction);
   return length_squared(u) <= no_direction_squared || std::abs(u.x * normal.x + u.y * normal.y) < square_enough;
-}
-
-std::span<const core::PolylineHandle> handle_view(const std::optional<HandleList>& handles) {
-  return handles ? std::span<const core::PolylineHandle>(*handles) : std::span<const core::PolylineHandle>();
 }
 
 std::optional<core::Transform> own_connector_transform(const core::WorldContext& world, core::Entity entity) {
@@ -103,62 +101,137 @@ struct CurveEnds {
   std::optional<Vec2> normal_e;
 };
 
-// Costs a candidate from one flattening of its path.
-void cost_curve_candidate(CurveCandidate& candidate, const EndTarget& start_target, const EndTarget& end_target) {
-  const RoutePath flat = flatten_polyline_path(candidate.points, candidate.handles);
-  const auto crosses = [&](const std::optional<core::Rect>& box) {
-    if (!box) return false;
-    for (std::size_t i = 0; i + 1 < flat.size(); ++i) {
-      if (line_element::segment_crosses_rect(flat[i].x, flat[i].y, flat[i + 1].x, flat[i + 1].y, *box)) return true;
+// How a candidate of the curved search scores.
+struct CurveScore {
+  int crossings = 0;
+  float misalignment = 0.0f;
+  float length = 0.0f;
+};
+
+bool curve_score_beats(const CurveScore& candidate, const CurveScore& best) {
+  if (candidate.crossings != best.crossings) return candidate.crossings < best.crossings;
+  if (candidate.misalignment != best.misalignment) return candidate.misalignment < best.misalignment;
+  return candidate.length < best.length;
+}
+
+// Scores the search's candidates into buffers kept across them, and keeps a copy of the best only: the
+// search tries up to 224 paths per connector.
+class CurveSearch {
+ public:
+  CurveSearch(const EndTarget& start_target, const EndTarget& end_target)
+      : start_target_(start_target), end_target_(end_target) {}
+
+  void offer(std::span<const Vec2> points, std::span<const core::PolylineHandle> handles, bool has_handles,
+             OptionalSide s, OptionalSide e) {
+    const CurveScore score = score_path(points, handles, s, e);
+    if (best_ && !curve_score_beats(score, best_score_)) return;
+    best_score_ = score;
+    CurveCandidate candidate;
+    candidate.points.assign(points.begin(), points.end());
+    if (has_handles) candidate.handles = HandleList(handles.begin(), handles.end());
+    candidate.crossings = score.crossings;
+    candidate.misalignment = score.misalignment;
+    candidate.length = score.length;
+    candidate.start_side = s;
+    candidate.end_side = e;
+    best_ = std::move(candidate);
+  }
+
+  std::optional<CurveCandidate>& best() { return best_; }
+
+ private:
+  // flatten_polyline_path into the kept buffer.
+  void flatten(std::span<const Vec2> points, std::span<const core::PolylineHandle> handles) {
+    flat_.clear();
+    if (points.empty()) return;
+    flat_.push_back(points[0]);
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      const Vec2 p = points[i];
+      const Vec2 q = points[i + 1];
+      const bool curved = i + 1 < handles.size() && handles[i].out && handles[i + 1].in;
+      if (!curved) {
+        flat_.push_back(q);
+        continue;
+      }
+      const Vec2 c1 = p + *handles[i].out;
+      const Vec2 c2 = q + *handles[i + 1].in;
+      for (int k = 1; k <= flatten_steps; ++k) {
+        flat_.push_back(line_element::cubic_bezier_point(static_cast<float>(k) / flatten_steps, p, c1, c2, q));
+      }
+    }
+  }
+
+  bool flat_crosses(const std::optional<core::Rect>& box) const {
+    if (!box || !core::rects_intersect(flat_box_, *box)) return false;
+    const core::Rect& r = *box;
+    for (std::size_t i = 0; i + 1 < flat_.size(); ++i) {
+      const Vec2 a = flat_[i];
+      const Vec2 b = flat_[i + 1];
+      // A segment whose own box stays off the rectangle cannot pass through it.
+      if (std::max(a.x, b.x) < r.min_x || std::min(a.x, b.x) > r.max_x || std::max(a.y, b.y) < r.min_y ||
+          std::min(a.y, b.y) > r.max_y) {
+        continue;
+      }
+      if (line_element::segment_crosses_rect(a.x, a.y, b.x, b.y, r)) return true;
     }
     return false;
-  };
-  candidate.crossings = static_cast<int>(crosses(start_target.box)) + static_cast<int>(crosses(end_target.box));
-  const std::span<const core::PolylineHandle> handles = handle_view(candidate.handles);
-  candidate.misalignment =
-      side_misalignment(polyline_end_direction(candidate.points, handles, true), candidate.start_side,
-                        start_target.transform) +
-      side_misalignment(polyline_end_direction(candidate.points, handles, false), candidate.end_side,
-                        end_target.transform);
-  candidate.length = line_element::polyline_length(flat);
-}
+  }
 
-void offer_curve_candidate(std::optional<CurveCandidate>& best, CurveCandidate candidate) {
-  if (!best || curve_candidate_beats(candidate, *best)) best = std::move(candidate);
-}
+  CurveScore score_path(std::span<const Vec2> points, std::span<const core::PolylineHandle> handles, OptionalSide s,
+                        OptionalSide e) {
+    flatten(points, handles);
+    CurveScore score;
+    flat_box_ = core::Rect{flat_.front().x, flat_.front().y, flat_.front().x, flat_.front().y};
+    for (const Vec2 p : flat_) {
+      flat_box_.min_x = std::min(flat_box_.min_x, p.x);
+      flat_box_.min_y = std::min(flat_box_.min_y, p.y);
+      flat_box_.max_x = std::max(flat_box_.max_x, p.x);
+      flat_box_.max_y = std::max(flat_box_.max_y, p.y);
+    }
+    score.crossings = static_cast<int>(flat_crosses(start_target_.box)) + static_cast<int>(flat_crosses(end_target_.box));
+    score.misalignment = side_misalignment(polyline_end_direction(points, handles, true), s, start_target_.transform) +
+                         side_misalignment(polyline_end_direction(points, handles, false), e, end_target_.transform);
+    score.length = line_element::polyline_length(flat_);
+    return score;
+  }
 
-HandleList fixed_length_handles(const HandleList& handles, const CurveEnds& ends, float length) {
-  HandleList fixed = handles;
-  if (ends.normal_s) fixed.front().out = *ends.normal_s * length;
-  if (ends.normal_e) fixed.back().in = *ends.normal_e * length;
-  return fixed;
-}
+  const EndTarget& start_target_;
+  const EndTarget& end_target_;
+  RoutePath flat_;
+  // The flattened path's box: a rectangle apart from it is crossed by no segment.
+  core::Rect flat_box_;
+  std::optional<CurveCandidate> best_;
+  CurveScore best_score_;
+};
 
-void try_curve_pair(std::optional<CurveCandidate>& best, std::span<const Vec2> points, const HandleList& handles,
-                    const CurveEnds& ends, const EndTarget& start_target, const EndTarget& end_target) {
-  RoutePath moved(points.begin(), points.end());
+void try_curve_pair(CurveSearch& search, std::span<const Vec2> points, const HandleList& handles,
+                    const CurveEnds& ends, const EndTarget& start_target, const EndTarget& end_target,
+                    RoutePath& moved, HandleList& variant) {
+  moved.assign(points.begin(), points.end());
   moved.front() = ends.a;
   moved.back() = ends.b;
 
-  const auto offer = [&](RoutePath path, std::optional<HandleList> variant) {
-    CurveCandidate candidate;
-    candidate.points = std::move(path);
-    candidate.handles = std::move(variant);
-    candidate.start_side = ends.s;
-    candidate.end_side = ends.e;
-    cost_curve_candidate(candidate, start_target, end_target);
-    offer_curve_candidate(best, std::move(candidate));
-  };
-  offer(moved, adjust_end_handles(handles, ends.normal_s, ends.normal_e));
-  for (const float length : handle_lengths) offer(moved, fixed_length_handles(handles, ends, length));
-  offer(moved, std::nullopt);
+  variant = adjust_end_handles(handles, ends.normal_s, ends.normal_e);
+  search.offer(moved, variant, true, ends.s, ends.e);
+  variant = handles;
+  for (const float length : handle_lengths) {
+    if (ends.normal_s) variant.front().out = *ends.normal_s * length;
+    // An in offset lies in front of the end's side, as in adjust_end_handles.
+    if (ends.normal_e) variant.back().in = *ends.normal_e * length;
+    search.offer(moved, variant, true, ends.s, ends.e);
+  }
+  search.offer(moved, {}, false, ends.s, ends.e);
 
   const Vec2 m{(ends.a.x + ends.b.x) / 2.0f, (ends.a.y + ends.b.y) / 2.0f};
-  for (const auto& box : {start_target.box, end_target.box}) {
-    if (!box) continue;
-    const std::array<Vec2, 4> vias{Vec2{box->min_x - detour_margin, m.y}, Vec2{box->max_x + detour_margin, m.y},
-                                   Vec2{m.x, box->min_y - detour_margin}, Vec2{m.x, box->max_y + detour_margin}};
-    for (const Vec2 via : vias) offer(RoutePath{ends.a, via, ends.b}, std::nullopt);
+  for (const std::optional<core::Rect>* box : {&start_target.box, &end_target.box}) {
+    if (!*box) continue;
+    const core::Rect& r = **box;
+    const std::array<Vec2, 4> vias{Vec2{r.min_x - detour_margin, m.y}, Vec2{r.max_x + detour_margin, m.y},
+                                   Vec2{m.x, r.min_y - detour_margin}, Vec2{m.x, r.max_y + detour_margin}};
+    for (const Vec2 via : vias) {
+      const std::array<Vec2, 3> detour{ends.a, via, ends.b};
+      search.offer(detour, {}, false, ends.s, ends.e);
+    }
   }
 }
 
@@ -316,9 +389,8 @@ float path_length(std::span<const Vec2> points, const std::optional<HandleList>&
 }
 
 bool curve_candidate_beats(const CurveCandidate& candidate, const CurveCandidate& best) {
-  if (candidate.crossings != best.crossings) return candidate.crossings < best.crossings;
-  if (candidate.misalignment != best.misalignment) return candidate.misalignment < best.misalignment;
-  return candidate.length < best.length;
+  return curve_score_beats({candidate.crossings, candidate.misalignment, candidate.length},
+                           {best.crossings, best.misalignment, best.length});
 }
 
 std::optional<CurveCandidate> search_curve_sides(const core::WorldContext& world,
@@ -353,7 +425,9 @@ std::optional<CurveCandidate> search_curve_sides(const core::WorldContext& world
   const auto end_points = points_for(binding.end, end_sides, points.back());
   if (!start_points || !end_points) return std::nullopt;
 
-  std::optional<CurveCandidate> best;
+  CurveSearch search(start_target, end_target);
+  RoutePath moved;
+  HandleList variant;
   for (std::size_t i = 0; i < start_sides.size(); ++i) {
     for (std::size_t j = 0; j < end_sides.size(); ++j) {
       CurveEnds ends{(*start_points)[i], (*end_points)[j], start_sides[i], end_sides[j], std::nullopt, std::nullopt};
@@ -363,10 +437,10 @@ std::optional<CurveCandidate> search_curve_sides(const core::WorldContext& world
       if (binding.end && end_target.transform) {
         ends.normal_e = line_element::side_normal_world(*ends.e, *end_target.transform);
       }
-      try_curve_pair(best, points, handles, ends, start_target, end_target);
+      try_curve_pair(search, points, handles, ends, start_target, end_target, moved, variant);
     }
   }
-  return best;
+  return std::move(search.best());
 }
 
 RoutePath stretch_elbow_legs(std::span<const Vec2> old_points, Vec2 first, Vec2 last) {

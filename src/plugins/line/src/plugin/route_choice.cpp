@@ -38,6 +38,10 @@ constexpr float side_change_length_gain = 120.0f;
 constexpr float other_sides_length_gain = 48.0f;
 // With the shape kept, a change of sides must avoid at least this many more obstacles.
 constexpr std::uint64_t keep_shape_hit_gain = 3;
+// The router's floor: what leaning runs may save of the Manhattan length, and the anchors' distance from
+// which the router's stubs are long enough to fix the runs at the ends.
+constexpr float leaning_run_slack = 8.0f;
+constexpr float sided_floor_distance = 100.0f;
 
 bool is_excluded(std::span<const core::Entity> excluded, core::Entity entity) {
   return std::find(excluded.begin(), excluded.end(), entity) != excluded.end();
@@ -174,6 +178,43 @@ std::optional<RoutePath> router_path(Vec2 anchor_s, Vec2 anchor_e, BindingSide s
   return plain;
 }
 
+// The best measures any path of the router between the anchors can have: no hits or crossings, the
+// anchors' Manhattan distance (less a little for runs that lean by up to 0.5), and the bends that leaving
+// along the start side's axis and arriving along the end side's force: one between crossed axes, two
+// between parallel ones that do not line up. Close anchors may get too short a stub to count as a run, so
+// there only a difference on both axes counts as a bend.
+RouteMeasures measures_floor(Vec2 anchor_s, Vec2 anchor_e, BindingSide s, BindingSide e) {
+  const float dx = std::abs(anchor_e.x - anchor_s.x);
+  const float dy = std::abs(anchor_e.y - anchor_s.y);
+  RouteMeasures floor;
+  floor.length = std::max(0.0f, dx + dy - leaning_run_slack);
+  if (dx + dy < sided_floor_distance) {
+    floor.bends = dx > 1.0f && dy > 1.0f ? 1 : 0;
+  } else if (is_vertical_side(s) != is_vertical_side(e)) {
+    floor.bends = 1;
+  } else {
+    const float across = is_vertical_side(s) ? dx : dy;
+    floor.bends = across > 1.0f ? 2 : 0;
+  }
+  return floor;
+}
+
+// Whether the router's path could change the outcome: both comparisons only ever favour better measures, so
+// when even the floor loses to the base path, or the candidate with the floor loses to the best, the router
+// is not asked.
+bool router_may_matter(const RouteCandidate& candidate, const std::optional<RouteCandidate>& best, Vec2 anchor_s,
+                       Vec2 anchor_e) {
+  const RouteMeasures floor = measures_floor(anchor_s, anchor_e, candidate.start_side, candidate.end_side);
+  if (!router_path_beats(floor, candidate.measures)) return false;
+  if (!best) return true;
+  RouteCandidate ideal;
+  ideal.start_side = candidate.start_side;
+  ideal.end_side = candidate.end_side;
+  ideal.side_changes = candidate.side_changes;
+  ideal.measures = floor;
+  return route_candidate_beats(ideal, *best, false);
+}
+
 }  // namespace
 
 std::vector<core::Rect> collect_obstacle_rects(const core::WorldContext& world, std::span<const core::Entity> excluded,
@@ -264,8 +305,12 @@ std::optional<Vec2> route_anchor_on_side(const BindingEndpoint& end, const core:
 }
 
 std::uint64_t count_obstacle_hits(std::span<const Vec2> path, std::span<const line_element::RouteObstacle> obstacles) {
+  if (path.empty()) return 0;
+  // A segment reaches only into obstacles whose box meets the path's box.
+  const core::Rect reach = bounds_of(path);
   std::uint64_t hits = 0;
   for (const line_element::RouteObstacle& obstacle : obstacles) {
+    if (!core::rects_intersect(reach, obstacle.box)) continue;
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
       if (line_element::segment_hits_obstacle(path[i], path[i + 1], obstacle)) {
         ++hits;
@@ -365,7 +410,8 @@ std::optional<ElbowRoute> choose_elbow_route(core::Entity connector, const std::
       candidate.end_side = e;
       candidate.path = base_path(current_points, *anchor_s, *anchor_e, s, e, keep_shape, start_target, end_target, board);
       candidate.measures = measure(candidate.path, board);
-      if (!keep_shape) {
+      candidate.side_changes = static_cast<int>(s != start->side) + static_cast<int>(e != end->side);
+      if (!keep_shape && router_may_matter(candidate, best, *anchor_s, *anchor_e)) {
         if (auto alternative = router_path(*anchor_s, *anchor_e, s, e, start_target, end_target, board)) {
           const RouteMeasures measures = measure(*alternative, board);
           if (router_path_beats(measures, candidate.measures)) {
@@ -374,7 +420,6 @@ std::optional<ElbowRoute> choose_elbow_route(core::Entity connector, const std::
           }
         }
       }
-      candidate.side_changes = static_cast<int>(s != start->side) + static_cast<int>(e != end->side);
       if (!best || route_candidate_beats(candidate, *best, keep_shape)) best = std::move(candidate);
     }
   }
