@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "quillmere/core/components/bounds.hpp"
@@ -14,8 +15,9 @@
 #include "quillmere/plugins/line_element/geometry/curves.hpp"
 #include "quillmere/plugins/line_element/geometry/routing.hpp"
 
-// The choice of a bound elbow connector's sides and path among 50 and 300 shapes, each beside one router
-// call between the stored sides on the same board (the choice makes up to 16 of them), and the curved
+// The choice of a bound elbow connector's sides and path among 50 and 300 shapes, with and without a wall
+// between the targets that no short route clears, each beside one router call between the stored sides on
+// the same board (the choice makes up to 16 of them), and the curved
 // side search of one connector with both ends automatic and six points.
 namespace {
 
@@ -38,6 +40,13 @@ core::Entity add_box(core::WorldContext& world, float x, float y, float size) {
   return entity;
 }
 
+core::PolylineGeometry elbow_geometry(const std::vector<Vec2>& points) {
+  core::PolylineGeometry geometry;
+  geometry.orthogonal = true;
+  geometry.points = points;
+  return geometry;
+}
+
 // Two targets of 100 at (0, 0) and (600, 300) with `count` shapes of 50 on a 140-unit grid around and
 // between them, and the elbow connector that joins them (right side to left side).
 struct RouteBoard {
@@ -47,9 +56,14 @@ struct RouteBoard {
   core::Entity connector;
   std::vector<Vec2> points{{50, 0}, {300, 0}, {300, 300}, {550, 300}};
 
-  explicit RouteBoard(int count) {
+  // `walled` adds a wall across the whole board between the targets, so that no short route is clear.
+  explicit RouteBoard(int count, bool walled = false) {
     start_target = add_box(world, 0, 0, 100);
     end_target = add_box(world, 600, 300, 100);
+    if (walled) {
+      const core::Entity wall = add_box(world, 300, 150, 40);
+      (void)world.insert_component(wall, core::BoundingBox{{-20, -600}, {20, 600}});
+    }
     const int per_row = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(count)))) + 1;
     int placed = 0;
     for (int i = 0; placed < count; ++i) {
@@ -61,10 +75,7 @@ struct RouteBoard {
       ++placed;
     }
     connector = world.spawn();
-    core::PolylineGeometry geometry;
-    geometry.orthogonal = true;
-    geometry.points = points;
-    (void)world.insert_component(connector, geometry);
+    (void)world.insert_component(connector, elbow_geometry(points));
     (void)world.insert_component(connector, core::Transform{});
   }
 
@@ -78,7 +89,7 @@ struct RouteBoard {
 };
 
 void BM_ChooseElbowRoute(benchmark::State& state) {
-  RouteBoard board(static_cast<int>(state.range(0)));
+  RouteBoard board(static_cast<int>(state.range(0)), state.range(1) != 0);
   const auto start = board.end_on(board.start_target, element::BindingSide::Right);
   const auto end = board.end_on(board.end_target, element::BindingSide::Left);
   const core::Transform start_transform = *board.world.get<core::Transform>(board.start_target);
@@ -89,11 +100,11 @@ void BM_ChooseElbowRoute(benchmark::State& state) {
     benchmark::DoNotOptimize(route);
   }
 }
-BENCHMARK(BM_ChooseElbowRoute)->Arg(50)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChooseElbowRoute)->ArgNames({"shapes", "walled"})->ArgsProduct({{50, 300}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // The reference: one router call between the stored sides' anchors, obstacles gathered beforehand.
 void BM_RouteBetweenStoredSides(benchmark::State& state) {
-  RouteBoard board(static_cast<int>(state.range(0)));
+  RouteBoard board(static_cast<int>(state.range(0)), state.range(1) != 0);
   const auto obstacles = line::collect_obstacles(board.world, {}, nullptr);
   const Vec2 from{50, 0};
   const Vec2 to{550, 300};
@@ -102,7 +113,7 @@ void BM_RouteBetweenStoredSides(benchmark::State& state) {
     benchmark::DoNotOptimize(route);
   }
 }
-BENCHMARK(BM_RouteBetweenStoredSides)->Arg(50)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RouteBetweenStoredSides)->ArgNames({"shapes", "walled"})->ArgsProduct({{50, 300}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_CurveSideSearch(benchmark::State& state) {
   RouteBoard board(0);

@@ -418,6 +418,28 @@ TEST_F(PolylineEndsWorld, DragRouteWriteRecordsNoChange) {
   EXPECT_GT(geometry_of(connector).points.size(), 2u);
   EXPECT_TRUE(world.changes.is_clean());
   EXPECT_EQ(cache.at(connector).router_runs, 1u);
+
+  // The same ends reuse the route; another side at the same anchor does not.
+  apply_drag_route(world, connector, nullptr, ends, cache);
+  EXPECT_EQ(cache.at(connector).router_runs, 1u);
+  DragRouteEnds turned = ends;
+  turned.end_side = BindingSide::Top;
+  apply_drag_route(world, connector, nullptr, turned, cache);
+  EXPECT_EQ(cache.at(connector).router_runs, 2u);
+  EXPECT_EQ(cache.at(connector).end_side, OptionalSide{BindingSide::Top});
+}
+
+TEST_F(PolylineEndsWorld, DragRouteWithoutObstaclesKeepsThePath) {
+  // Only the connector itself is on the board: no obstacle, no route, and the path stays as written.
+  core::PolylineGeometry geometry;
+  geometry.orthogonal = true;
+  geometry.points = {{50, 0}, {200, 0}, {200, 100}};
+  const core::Entity connector = polyline_connector(geometry);
+  apply_drag_route(world, connector, nullptr, DragRouteEnds{}, cache);
+  EXPECT_EQ(geometry_of(connector).points, geometry.points);
+  ASSERT_TRUE(cache.contains(connector));
+  EXPECT_FALSE(cache.at(connector).route);
+  EXPECT_EQ(cache.at(connector).router_runs, 0u);
 }
 
 TEST_F(PolylineEndsWorld, FewerThanTwoPointsAreLeftAlone) {
