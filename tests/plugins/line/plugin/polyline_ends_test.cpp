@@ -14,6 +14,7 @@
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/line/plugin/end_operations.hpp"
 #include "quillmere/plugins/line/plugin/route_choice.hpp"
+#include "quillmere/plugins/line_element/geometry/curve_sides.hpp"
 
 namespace quillmere::plugins::line {
 namespace {
@@ -63,32 +64,6 @@ void move_target(core::WorldContext& world, core::Entity entity, Vec2 position) 
   ASSERT_TRUE(world.insert_component(entity, transform).has_value());
 }
 
-TEST(CurveScoring, EndDirectionsAndMisalignment) {
-  const std::vector<Vec2> points{{0, 0}, {10, 0}, {10, 10}};
-  std::vector<core::PolylineHandle> handles(3);
-  EXPECT_EQ(polyline_end_direction(points, handles, true), (Vec2{10, 0}));
-  EXPECT_EQ(polyline_end_direction(points, handles, false), (Vec2{0, 10}));
-  handles[0].out = Vec2{3, 4};
-  handles[2].in = Vec2{0, 5};
-  EXPECT_EQ(polyline_end_direction(points, handles, true), (Vec2{3, 4}));
-  EXPECT_EQ(polyline_end_direction(points, handles, false), (Vec2{0, -5}));
-  // Offsets of 0.001 or less give no direction of their own.
-  handles[0].out = Vec2{0.0005f, 0};
-  EXPECT_EQ(polyline_end_direction(points, handles, true), (Vec2{10, 0}));
-  EXPECT_EQ(polyline_end_direction(std::vector<Vec2>{{1, 1}}, handles, true), (Vec2{}));
-
-  const core::Transform plain;
-  EXPECT_FLOAT_EQ(side_misalignment({1, 2}, BindingSide::Top, plain), 0.0f);
-  EXPECT_FLOAT_EQ(side_misalignment({1, 0}, BindingSide::Top, plain), 0.70710677f);
-  EXPECT_FLOAT_EQ(side_misalignment({0, -3}, BindingSide::Top, plain), 0.0f);
-  EXPECT_FLOAT_EQ(side_misalignment({1, 0}, BindingSide::Top, std::nullopt), 0.0f);
-  EXPECT_FLOAT_EQ(side_misalignment({1, 0}, std::nullopt, plain), 0.0f);
-  EXPECT_FLOAT_EQ(side_misalignment({0, 0}, BindingSide::Top, plain), 0.0f);
-  core::Transform turned;
-  turned.rotation = std::numbers::pi_v<float> / 2;
-  EXPECT_NEAR(side_misalignment({0, 1}, BindingSide::Top, turned), 0.70710677f, 1e-5f);
-}
-
 TEST(CurvePath, HitsAndLengthFollowTheFlattenedCurve) {
   const std::vector<Vec2> points{{0, 0}, {100, 0}};
   const core::Rect above{40, 20, 60, 60};
@@ -127,23 +102,24 @@ TEST(AdjustEndHandles, OnlySlantedHandlesAreLaidAlongTheNormal) {
   struct Case {
     const char* name;
     std::optional<Vec2> out;
-    Vec2 expected;
+    std::optional<Vec2> expected;
   };
   const Case cases[] = {
       {"30 degrees off: kept", at_angle(30, 80), at_angle(30, 80)},
       {"60 degrees off: along the normal at its length", at_angle(60, 80), Vec2{80, 0}},
       {"60 degrees off and short: at least 48", at_angle(60, 10), Vec2{48, 0}},
       {"straight into the shape: kept", Vec2{-60, 0}, Vec2{-60, 0}},
-      {"none: 48 along the normal", std::nullopt, Vec2{48, 0}},
+      {"none: counts as square and stays none", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const HandleList handles{{std::nullopt, c.out}, {}};
     const HandleList adjusted = adjust_end_handles(handles, right, std::nullopt);
-    ASSERT_TRUE(adjusted[0].out);
-    EXPECT_NEAR(adjusted[0].out->x, c.expected.x, 1e-3f);
-    EXPECT_NEAR(adjusted[0].out->y, c.expected.y, 1e-3f);
+    ASSERT_EQ(adjusted[0].out.has_value(), c.expected.has_value());
     EXPECT_FALSE(adjusted[1].in);
+    if (!c.expected) continue;
+    EXPECT_NEAR(adjusted[0].out->x, c.expected->x, 1e-3f);
+    EXPECT_NEAR(adjusted[0].out->y, c.expected->y, 1e-3f);
   }
   // The end's in offset lies in front of its side: along the outward normal.
   const HandleList slanted_end{{}, {Vec2{10, 70}, std::nullopt}};
@@ -258,8 +234,10 @@ TEST_F(PolylineEndsWorld, CurvedEndPicksASquareSideAndHandleClearOfItsShape) {
 
   const core::Rect box = board_box(world, shape);
   EXPECT_FALSE(path_hits_rect(after.points, after.handles, box));
-  EXPECT_FLOAT_EQ(side_misalignment(polyline_end_direction(after.points, *after.handles, false), binding.end->side,
-                                    *world.get<core::Transform>(shape)),
+  const std::optional<std::span<const core::PolylineHandle>> drawn = std::span<const core::PolylineHandle>(*after.handles);
+  EXPECT_FLOAT_EQ(line_element::side_misalignment(line_element::polyline_end_direction(after.points, drawn, false),
+                                                  static_cast<std::uint8_t>(binding.end->side),
+                                                  *world.get<core::Transform>(shape)),
                   0.0f);
   EXPECT_TRUE(contains_rect(*world.get<core::BoundingBox>(connector), box));
 

@@ -14,6 +14,7 @@
 #include "quillmere/plugins/line/plugin/route_choice.hpp"
 #include "quillmere/plugins/line/tool/end_binding.hpp"
 #include "quillmere/plugins/line_element/geometry/contour.hpp"
+#include "quillmere/plugins/line_element/geometry/curve_sides.hpp"
 #include "quillmere/plugins/line_element/geometry/curves.hpp"
 #include "quillmere/plugins/line_element/geometry/elbow_metrics.hpp"
 #include "quillmere/plugins/line_element/geometry/line_bounds.hpp"
@@ -189,8 +190,12 @@ class CurveSearch {
       flat_box_.max_y = std::max(flat_box_.max_y, p.y);
     }
     score.crossings = static_cast<int>(flat_crosses(start_target_.box)) + static_cast<int>(flat_crosses(end_target_.box));
-    score.misalignment = side_misalignment(polyline_end_direction(points, handles, true), s, start_target_.transform) +
-                         side_misalignment(polyline_end_direction(points, handles, false), e, end_target_.transform);
+    const std::optional<std::span<const core::PolylineHandle>> view = handles;
+    score.misalignment =
+        line_element::side_misalignment(line_element::polyline_end_direction(points, view, true),
+                                        line_element::route_side(s), start_target_.transform) +
+        line_element::side_misalignment(line_element::polyline_end_direction(points, view, false),
+                                        line_element::route_side(e), end_target_.transform);
     score.length = line_element::polyline_length(flat_);
     return score;
   }
@@ -330,48 +335,22 @@ void write_polyline(core::WorldContext& world, core::Entity connector, core::Pol
 
 }  // namespace
 
-Vec2 polyline_end_direction(std::span<const Vec2> points, std::span<const core::PolylineHandle> handles,
-                            bool at_start) {
-  const std::size_t n = points.size();
-  if (n < 2) return {};
-  if (at_start) {
-    if (!handles.empty() && handles[0].out && length_squared(*handles[0].out) > no_direction_squared) {
-      return *handles[0].out;
-    }
-    return points[1] - points[0];
-  }
-  if (handles.size() > n - 1 && handles[n - 1].in && length_squared(*handles[n - 1].in) > no_direction_squared) {
-    const Vec2 in = *handles[n - 1].in;
-    return {-in.x, -in.y};
-  }
-  return points[n - 1] - points[n - 2];
-}
-
-float side_misalignment(Vec2 direction, OptionalSide side, const std::optional<core::Transform>& target) {
-  if (!side || !target) return 0.0f;
-  const Vec2 u = normalised(direction);
-  if (length_squared(u) <= no_direction_squared) return 0.0f;
-  const Vec2 n = line_element::side_normal_world(*side, *target);
-  return std::max(0.0f, square_enough - std::abs(u.x * n.x + u.y * n.y));
-}
-
 HandleList adjust_end_handles(const HandleList& handles, std::optional<Vec2> start_normal,
                               std::optional<Vec2> end_normal) {
   HandleList adjusted = handles;
   if (adjusted.empty()) return adjusted;
+  // A missing offset counts as the shortest one along the normal, which is square: it stays missing.
   if (start_normal) {
     const Vec2 n = *start_normal;
-    Vec2 out = adjusted.front().out.value_or(n * shortest_handle);
-    if (slanted_against(out, n)) out = n * std::max(vector_length(out), shortest_handle);
-    adjusted.front().out = out;
+    const Vec2 out = adjusted.front().out.value_or(n * shortest_handle);
+    if (slanted_against(out, n)) adjusted.front().out = n * std::max(vector_length(out), shortest_handle);
   }
   // An in offset points back along the path, so out of the end's target: its control point lies in front
   // of the side, and the curve arrives travelling into it.
   if (end_normal) {
     const Vec2 n = *end_normal;
-    Vec2 in = adjusted.back().in.value_or(n * shortest_handle);
-    if (slanted_against(Vec2{-in.x, -in.y}, n)) in = n * std::max(vector_length(in), shortest_handle);
-    adjusted.back().in = in;
+    const Vec2 in = adjusted.back().in.value_or(n * shortest_handle);
+    if (slanted_against(Vec2{-in.x, -in.y}, n)) adjusted.back().in = n * std::max(vector_length(in), shortest_handle);
   }
   return adjusted;
 }

@@ -79,20 +79,10 @@ struct PolylineEndsUpdate {
   bool binding_changed = false;
 };
 
-// The direction the path leaves its start (at_start) or enters its end, along the direction of travel: the
-// first out offset, else p1 − p0; the negated last in offset, else p[n−1] − p[n−2]. Offsets of 0.001 or
-// less do not count; (0, 0) for fewer than two points.
-core::Vec2 polyline_end_direction(std::span<const core::Vec2> points, std::span<const core::PolylineHandle> handles,
-                                  bool at_start);
-
-// How far the direction is from the side's axis, in either sense: 0 within 45°, up to 0.70710677 along the
-// side. 0 without a side, a transform or a direction longer than 0.001.
-float side_misalignment(core::Vec2 direction, OptionalSide side, const std::optional<core::Transform>& target);
-
 // The curved search's first handle variant: the first out offset and the last in offset kept when they lie
 // within 45° of their sides' normals (either way), else laid along the normal at their own length, at least
-// 48; a missing one becomes 48 along the normal. An in offset points out of the end's target, as the curve
-// arrives travelling into it. An end without a normal keeps its offset.
+// 48; a missing one counts as 48 along the normal and stays missing. An in offset points out of the end's
+// target, as the curve arrives travelling into it. An end without a normal keeps its offset.
 HandleList adjust_end_handles(const HandleList& handles, std::optional<core::Vec2> start_normal,
                               std::optional<core::Vec2> end_normal);
 
