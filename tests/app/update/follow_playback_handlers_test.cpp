@@ -240,6 +240,11 @@ TEST_F(PlaybackTest, AStoredDurationOfZeroTakesTheDecodersWhilePlaying) {
   ASSERT_TRUE(stored);
   EXPECT_FLOAT_EQ((*stored)["duration"].get<float>(), 42.5F);
   EXPECT_EQ((*stored)["url"], "https://cdn.example/a.mp3");
+
+  // A stored length above 0.01 s is the element's own: the player's does not replace it.
+  put_component(host, entity, json{{"type", "audio.source"}, {"duration", 0.5}, {"url", "https://cdn.example/a.mp3"}});
+  tick();
+  EXPECT_FLOAT_EQ((*host.component_registry->serialize_component(host.world, entity, "audio.source"))["duration"].get<float>(), 0.5F);
 }
 
 TEST_F(PlaybackTest, AFinishedVideoStopsWhenTheClockPassesItsDuration) {
