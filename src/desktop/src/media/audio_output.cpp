@@ -26,6 +26,9 @@ std::weak_ptr<AudioOutput>& shared_output() {
 std::expected<std::shared_ptr<AudioOutput>, std::string> AudioOutput::open_default() {
   std::lock_guard lock(output_mutex());
   if (auto existing = shared_output().lock()) return existing;
+  // The window toolkit owns the process's signals; the sound server lists the program by its own name.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Kavelo");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::unexpected(std::string(SDL_GetError()));
   // The output is made before the device so that the callback has its mixer from the first call; the device
   // starts paused and is unpaused once it is stored.
