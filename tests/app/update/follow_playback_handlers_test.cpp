@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "quillmere/plugins/audio_element/components.hpp"
+
 #include "app/update/shared_board_fixture.hpp"
 #include "support/log_capture.hpp"
 
@@ -238,6 +240,11 @@ TEST_F(PlaybackTest, AStoredDurationOfZeroTakesTheDecodersWhilePlaying) {
   ASSERT_TRUE(stored);
   EXPECT_FLOAT_EQ((*stored)["duration"].get<float>(), 42.5F);
   EXPECT_EQ((*stored)["url"], "https://cdn.example/a.mp3");
+
+  // A stored length above 0.01 s is the element's own: the player's does not replace it.
+  put_component(host, entity, json{{"type", "audio.source"}, {"duration", 0.5}, {"url", "https://cdn.example/a.mp3"}});
+  tick();
+  EXPECT_FLOAT_EQ((*host.component_registry->serialize_component(host.world, entity, "audio.source"))["duration"].get<float>(), 0.5F);
 }
 
 TEST_F(PlaybackTest, AFinishedVideoStopsWhenTheClockPassesItsDuration) {
@@ -334,8 +341,8 @@ TEST_F(PlaybackTest, ClicksOnASharedElementAnnounceACommonStartOrItsPosition) {
 
   // A seek at the bar's end goes to 1; a bar of no length to 0.
   slots().media_events.push_back(NamedEvent{"audio_seek", json{{"entity", 5}, {"worldX", 200}, {"worldY", 0}, {"barStartX", 0},
-                                                               {"barStartY", 0}, {"barDirX", 100}, {"barDirY", 0}}});
-  slots().media_events.push_back(NamedEvent{"audio_seek", json{{"entity", 5}, {"worldX", 50}, {"barDirX", 0}, {"barDirY", 0}}});
+                                                               {"barStartY", 0}, {"barDirX", 1}, {"barDirY", 0}, {"barLen", 100}}});
+  slots().media_events.push_back(NamedEvent{"audio_seek", json{{"entity", 5}, {"worldX", 50}, {"barDirX", 1}, {"barDirY", 0}, {"barLen", 0}}});
   tick();
   EXPECT_EQ(audio->seeks, (std::vector<float>{1.0F, 0.0F}));
 
@@ -368,6 +375,77 @@ TEST_F(PlaybackTest, SharingAPlayingElementPublishesAtOnce) {
   send<msg::ToggleSharedPlayback>(std::uint64_t{3});
   ASSERT_EQ(sent_under("mediaPlayback").size(), 2u);
   EXPECT_EQ(sent_under("mediaPlayback")[1]["kind"], "video");
+}
+
+// The seek fraction is the distance along the bar's unit direction over the bar's length in world units.
+TEST_F(PlaybackTest, ASeekTakesTheFractionOfTheBarUnderTheClick) {
+  open_board();
+  struct Case {
+    const char* name;
+    json bar;
+    float fraction;
+  };
+  const double c = std::cos(0.5);
+  const double s = std::sin(0.5);
+  const std::vector<Case> cases{
+      {"a unit bar of 264", json{{"worldX", 76}, {"worldY", 9}, {"barStartX", 10}, {"barStartY", 9}, {"barDirX", 1}, {"barDirY", 0}, {"barLen", 264}}, 0.25F},
+      {"a turned bar", json{{"worldX", 5 + 150 * c}, {"worldY", 7 + 150 * s}, {"barStartX", 5}, {"barStartY", 7}, {"barDirX", c}, {"barDirY", s}, {"barLen", 200}}, 0.75F},
+      {"past the end", json{{"worldX", 900}, {"worldY", 0}, {"barStartX", 0}, {"barStartY", 0}, {"barDirX", 1}, {"barDirY", 0}, {"barLen", 264}}, 1.0F},
+      {"before the start", json{{"worldX", -30}, {"worldY", 0}, {"barStartX", 0}, {"barStartY", 0}, {"barDirX", 1}, {"barDirY", 0}, {"barLen", 264}}, 0.0F},
+      {"a bar of no length", json{{"worldX", 3}, {"worldY", 0}, {"barStartX", 0}, {"barStartY", 0}, {"barDirX", 1}, {"barDirY", 0}, {"barLen", 0}}, 0.0F},
+      {"a negative length", json{{"worldX", 3}, {"worldY", 0}, {"barStartX", 0}, {"barStartY", 0}, {"barDirX", 1}, {"barDirY", 0}, {"barLen", -5}}, 0.0F},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    playing_audio(5, 0.0F);
+    audio->seeks.clear();
+    json payload = row.bar;
+    payload["entity"] = 5;
+    slots().media_events.push_back(NamedEvent{"audio_seek", payload});
+    tick();
+    ASSERT_EQ(audio->seeks.size(), 1u);
+    EXPECT_NEAR(audio->seeks[0], row.fraction, 1e-5);
+  }
+}
+
+TEST_F(PlaybackTest, TheCardOfTheLoadedSoundCarriesItsPositionAndState) {
+  namespace audio_element = quillmere::plugins::audio_element;
+  auto& host = open_board();
+  const auto card = [&host](float x) {
+    const core::Entity entity = kavelo::test::spawn_box(host.world, x, 0, 10, 10);
+    host.wire_id_for_entity(entity);
+    EXPECT_TRUE(host.world.insert_component(entity, audio_element::AudioSource{}));
+    return entity;
+  };
+  const core::Entity first = card(0);
+  const core::Entity second = card(50);
+  const std::uint64_t first_id = host.world.wire_id(first);
+  const std::uint64_t second_id = host.world.wire_id(second);
+  const auto playback = [&host](core::Entity entity) -> std::optional<audio_element::AudioPlayback> {
+    if (auto found = host.world.get<audio_element::AudioPlayback>(entity)) return *found;
+    return std::nullopt;
+  };
+
+  audio->current = AudioPlaybackStatus{first_id, 3.5F, 10.0F, AudioState::Playing};
+  tick();
+  EXPECT_EQ(playback(first), (audio_element::AudioPlayback{3.5F, 1}));
+  EXPECT_FALSE(playback(second));
+
+  audio->current = AudioPlaybackStatus{first_id, 4.0F, 10.0F, AudioState::Paused};
+  host.world.changes.clear();
+  tick();
+  EXPECT_EQ(playback(first), (audio_element::AudioPlayback{4.0F, 0}));
+  EXPECT_TRUE(host.world.changes.changed_entities_of<audio_element::AudioPlayback>().contains(first)) << "the write is marked";
+
+  // Another card's sound replaces the first: the first shows its start again.
+  audio->current = AudioPlaybackStatus{second_id, 0.5F, 10.0F, AudioState::Playing};
+  tick();
+  EXPECT_FALSE(playback(first));
+  EXPECT_EQ(playback(second), (audio_element::AudioPlayback{0.5F, 1}));
+
+  audio->current = AudioPlaybackStatus{};
+  tick();
+  EXPECT_FALSE(playback(second)) << "nothing loaded";
 }
 
 }  // namespace

@@ -339,6 +339,11 @@ std::optional<float> audio_duration_secs(const MediaPieces& pieces) {
   double seconds = 0.0;
   if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
     seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+    // An MP3's declared length counts the encoder's priming samples, which its stream starts after and the
+    // decoder drops: some 26 ms, more than 1 % of a short sound.
+    if (std::string_view(format->iformat->name) == "mp3" && format->start_time != AV_NOPTS_VALUE && format->start_time > 0) {
+      seconds -= std::min(static_cast<double>(format->start_time) / AV_TIME_BASE, seconds / 2.0);
+    }
   } else if (auto decoded = decoded_seconds(*format)) {
     seconds = *decoded;
   }

@@ -17,6 +17,7 @@
 #include "kavelo/app/service/voting_jobs.hpp"
 #include "kavelo/app/view/voting_rules.hpp"
 #include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/plugins/audio_element/components.hpp"
 #include "kavelo/app/board/remote_events.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/service/picture_jobs.hpp"
@@ -39,6 +40,7 @@ namespace kavelo::app {
 namespace {
 
 using nlohmann::json;
+namespace audio_element = quillmere::plugins::audio_element;
 
 constexpr std::array<std::string_view, 19> kept_tools{
     "pen",   "highlighter", "freedraw", "eraser", "laser",  "select", "text",      "line",   "shape",   "frame",
@@ -193,15 +195,15 @@ void publish_audio_position(TickContext& tick, std::uint64_t entity, const json&
                          now_ms(tick));
 }
 
-// Where along the audio element's progress bar the click fell, as a fraction of the bar.
+// Where along the audio element's progress bar the click fell, as a fraction of the bar: the distance along
+// the bar's unit direction over its length in world units.
 float bar_fraction(const json& payload) {
-  const double dx = number_field(payload, "barDirX");
-  const double dy = number_field(payload, "barDirY");
-  const double length2 = dx * dx + dy * dy;
-  if (!(length2 > 0.0)) return 0.0F;
-  const double along = (number_field(payload, "worldX") - number_field(payload, "barStartX")) * dx +
-                       (number_field(payload, "worldY") - number_field(payload, "barStartY")) * dy;
-  return static_cast<float>(std::clamp(along / length2, 0.0, 1.0));
+  const double length = number_field(payload, "barLen");
+  if (!(length > 0.0)) return 0.0F;
+  const double along = (number_field(payload, "worldX") - number_field(payload, "barStartX")) * number_field(payload, "barDirX") +
+                       (number_field(payload, "worldY") - number_field(payload, "barStartY")) * number_field(payload, "barDirY");
+  const double fraction = along / length;
+  return std::isfinite(fraction) ? static_cast<float>(std::clamp(fraction, 0.0, 1.0)) : 0.0F;
 }
 
 // A shared start waits for the announced moment (and its media); anything else loads and plays at once.
@@ -446,9 +448,38 @@ void fill_audio_duration(UiThreadSlots& slots, const AudioPlaybackStatus& status
   });
 }
 
+// Drops the card's playing state: a card without it shows the start, not playing.
+void clear_audio_playback(quillmere::renderer::Host& host, std::uint64_t element) {
+  const auto entity = host.resolve_entity_id(element);
+  if (!entity || !host.world.get<audio_element::AudioPlayback>(*entity)) return;
+  (void)host.world.remove_component<audio_element::AudioPlayback>(*entity);
+  host.request_render();
+}
+
+// The loaded sound's position and state onto its card, written (and marked) only when they changed. A card
+// whose sound was replaced by another's loses its state, so that it no longer shows itself playing.
+void write_audio_playback(UiThreadSlots& slots, const AudioPlaybackStatus& status) {
+  std::optional<std::uint64_t>& written = slots.media_players->audio_playback_card;
+  with_active_board(slots, [&](BoardInstance& board) {
+    if (!board.engine) return;
+    quillmere::renderer::Host& host = *board.engine;
+    if (written && (status.state == AudioState::None || *written != status.element)) clear_audio_playback(host, *written);
+    written.reset();
+    if (status.state == AudioState::None) return;
+    const auto entity = host.resolve_entity_id(status.element);
+    if (!entity || !host.world.get<audio_element::AudioSource>(*entity)) return;
+    written = status.element;
+    const audio_element::AudioPlayback next{status.position, static_cast<std::uint8_t>(status.state == AudioState::Playing)};
+    if (const auto current = host.world.get<audio_element::AudioPlayback>(*entity); current && *current == next) return;
+    (void)host.world.insert_component(*entity, next);
+    host.request_render();
+  });
+}
+
 void local_audio_status(TickContext& tick) {
   UiThreadSlots& slots = tick.handler.slots;
   const AudioPlaybackStatus status = audio_playback_status(slots);
+  if (slots.media_players->audio_playback_card || status.state != AudioState::None) write_audio_playback(slots, status);
   if (status.state == AudioState::None) return;
   fill_audio_duration(slots, status);
   if (status.state == AudioState::Playing) {

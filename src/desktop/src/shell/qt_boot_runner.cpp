@@ -25,6 +25,7 @@
 #include "kavelo/app/board/board_loader.hpp"
 #include "kavelo/desktop/board/board_canvas.hpp"
 #include "kavelo/desktop/shell/root_widget.hpp"
+#include "kavelo/desktop/media/sdl_audio_player.hpp"
 #include "quillmere/utils/log.hpp"
 #include "kavelo/desktop/widgets/theme_sheet.hpp"
 #include "quillmere/utils/clock.hpp"
@@ -207,6 +208,9 @@ void QtBootRunner::open_window() {
   // The board page's canvas builds boards through the real loader on its own GL context.
   auto& slots = impl_->dispatcher.slots();
   slots.board_loader = app::real_board_loader();
+  // Audio cards and the timer's tone sound on the default output, opened when something first plays.
+  slots.media_players->audio = std::make_shared<media::SdlAudioPlayer>();
+  slots.media_players->beep = std::make_shared<media::SdlBeepPlayer>();
   if (BoardCanvas::platform_has_gl()) {
     impl_->window->root().set_board_canvas(new BoardCanvas(
         nullptr, [impl](app::MessagePtr message) { impl->post(std::move(message)); }, slots, app::shared_board_state()));

@@ -133,6 +133,8 @@ struct MediaPlayers {
   std::shared_ptr<VideoDecoder> decoder;
   std::shared_ptr<BeepPlayer> beep;
   std::unique_ptr<VideoPlayer> video;
+  // The audio card of the active board that the tick last wrote the playing state onto.
+  std::optional<std::uint64_t> audio_playback_card;
 };
 
 struct UiThreadSlots;
