@@ -122,6 +122,7 @@ std::expected<VectorPageGpu, VectorPageError> VectorPass::build_page(gpu::Device
   auto infos = renderer::upload_data_texture_u32x4(device, queue, "pdf-vector-gridinfos-tex", grid_infos);
   if (!infos) return gpu_failure(infos.error());
   auto grid = grid_atlas(device, queue, *geometry);
+  recycle_atlas(std::move(geometry->atlas));
   if (!grid) return gpu_failure(grid.error());
   auto grid_view = (*grid)->create_view();
   if (!grid_view) return gpu_failure(grid_view.error());
