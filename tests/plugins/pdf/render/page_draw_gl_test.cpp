@@ -249,6 +249,8 @@ TEST_F(ServedPageDrawGl, TheFirstPageOfTheTestPdfMatchesPopplersRaster) {
   EXPECT_TRUE(close_to(pixel_at(drawn, 300, 450), {128, 128, 128, 255}, 3)) << pixel_at(drawn, 300, 450) << " grey";
   EXPECT_TRUE(close_to(pixel_at(drawn, 92, 590), {0, 0, 255, 255}, 3)) << pixel_at(drawn, 92, 590) << " image blue";
   EXPECT_TRUE(close_to(pixel_at(drawn, 132, 590), {255, 255, 0, 255}, 3)) << pixel_at(drawn, 132, 590) << " image yellow";
+  EXPECT_TRUE(close_to(pixel_at(drawn, 305, 590), {0, 160, 0, 255}, 6)) << pixel_at(drawn, 305, 590) << " masked green";
+  EXPECT_EQ((Rgba8{255, 255, 255, 255}), pixel_at(drawn, 480, 590)) << "beside the masked image";
   EXPECT_TRUE(close_to(pixel_at(drawn, 200, 300), {0, 0, 0, 255}, 40)) << pixel_at(drawn, 200, 300) << " the line";
   // The text: somewhere on its line, a pixel of nearly its full blue.
   const Rgba8 text{26, 51, 178, 255};
