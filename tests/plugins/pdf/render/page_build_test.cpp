@@ -150,6 +150,31 @@ TEST_F(PageBuild, APageIsBuiltOnceItsDocumentIsLoadedAndDrawsItsPasses) {
   EXPECT_THAT(calls, Contains("set_scissor_rect 300 250 200 100")) << "the page's own box";
 }
 
+TEST_F(PageBuild, PipelinesAreMadeInTheFirstFrameOnTheBoardsSharedCamera) {
+  auto layout = device().create_bind_group_layout(
+      {"shared_camera_bind_group_layout",
+       {{0, gpu::ShaderStage::vertex | gpu::ShaderStage::fragment, gpu::BindingType::uniform_buffer}}});
+  ASSERT_TRUE(layout);
+  renderer.init(gpu_state());
+  EXPECT_FALSE(renderer.passes().vector) << "nothing before a frame";
+  const std::size_t pipelines = count_prefix(device().calls(), "create_render_pipeline");
+  const auto shared_frame = [&] {
+    renderer::FrameContext context;
+    context.gpu = &gpu_state();
+    context.visible = &visible;
+    context.camera_bind_group_layout = *layout;
+    std::vector<renderer::DrawItem> items;
+    renderer.prepare(world, {}, context, items);
+  };
+  shared_frame();
+  shared_frame();
+  EXPECT_EQ(pipelines + 3, count_prefix(device().calls(), "create_render_pipeline")) << "made once";
+  ASSERT_TRUE(renderer.passes().complete());
+  EXPECT_EQ(*layout, renderer.passes().vector->pipeline()->descriptor().layout->bind_group_layouts()[0]);
+  EXPECT_EQ(*layout, renderer.passes().image->pipeline()->descriptor().layout->bind_group_layouts()[0]);
+  EXPECT_EQ(*layout, renderer.camera_bind_group()->layout()) << "the fallback camera fits the same pipelines";
+}
+
 TEST_F(PageBuild, IdleFramesAndCameraMovesUploadNothing) {
   const core::Entity page = built_page("/idle.svg");
   frame({page});

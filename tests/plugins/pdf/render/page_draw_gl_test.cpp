@@ -84,6 +84,7 @@ class GlPages {
     EXPECT_TRUE(layout);
     camera_layout_ = *layout;
     renderer_.init(state_);
+    frame();  // the first prepare makes the pipelines on the offered camera layout
   }
   ~GlPages() {
     utils::clear_base_url();

@@ -86,7 +86,7 @@ class PdfRenderer final : public renderer::ElementRenderer {
   PdfRenderer& operator=(const PdfRenderer&) = delete;
 
   std::string_view name() const override { return renderer_name; }
-  // Makes the pipelines once the GPU is ready.
+  // The GPU is ready: the pipelines are made in the next prepare, on the frame's camera layout.
   void init(const renderer::GpuState& state) override;
   // The loads advance here, once a frame, on the engine's thread.
   void begin_frame() override;
@@ -167,7 +167,8 @@ class PdfRenderer final : public renderer::ElementRenderer {
   void wait_for_document(core::Entity entity, std::string_view url, const DocumentLoaded* document);
   void emit_draw_item(const core::WorldContext& world, const VisiblePage& page,
                       std::vector<renderer::DrawItem>& out) const;
-  // Group 0 of the pipelines follows the board's shared camera layout once the frame offers one.
+  // Makes the pipelines init asked for, and makes them again on the board's shared camera layout when the
+  // frame offers another one.
   void adopt_camera_layout(const renderer::FrameContext& frame);
   // Builds the page of the shown address when it has none from it, then places it.
   void update_page_gpu(const renderer::GpuState& gpu, const VisiblePage& page, const std::string& shown_url);
@@ -198,6 +199,7 @@ class PdfRenderer final : public renderer::ElementRenderer {
   std::unordered_map<core::Entity, std::string> refused_pages_;
   std::unordered_set<std::string, IdHash, std::equal_to<>> warned_urls_;
   std::optional<renderer::Camera> last_draw_camera_;
+  bool pipelines_pending_ = false;  // set by init, cleared by the prepare that makes them
 
   std::uint64_t next_pending_sequence_ = 0;
   std::optional<std::uint64_t> pruned_at_change_;  // the world's change counter at the last prune

@@ -35,10 +35,17 @@ void set_scissor(gpu::RenderPass& pass, const ScissorRect& rect) {
 
 }  // namespace
 
+// The pipelines wait for the first prepare: only the frame knows the board's shared camera layout, and
+// building them twice would compile the glyph program twice while the board opens.
 void PdfRenderer::init(const renderer::GpuState& state) {
-  if (auto made = create_pipelines(state); !made) {
-    renderer_log().error("[pdf] pipeline set-up failed: {}", made.error().message);
-  }
+  (void)state;
+  passes_ = {};
+  pages_.clear();
+  refused_pages_.clear();
+  camera_layout_.reset();
+  camera_buffer_.reset();
+  camera_bind_group_.reset();
+  pipelines_pending_ = true;
 }
 
 gpu::Result<void> PdfRenderer::create_pipelines(const renderer::GpuState& state,
@@ -82,8 +89,11 @@ gpu::Result<void> PdfRenderer::create_pipelines(const renderer::GpuState& state,
 }
 
 void PdfRenderer::adopt_camera_layout(const renderer::FrameContext& frame) {
-  if (!frame.camera_bind_group_layout || frame.camera_bind_group_layout == camera_layout_) return;
-  if (!passes_.complete()) return;  // set-up failed once; the error was logged
+  const bool pending = pipelines_pending_;
+  const bool layout_changed = frame.camera_bind_group_layout && frame.camera_bind_group_layout != camera_layout_ &&
+                              passes_.complete();
+  if (!pending && !layout_changed) return;
+  pipelines_pending_ = false;  // a failed set-up is logged once, not tried again every frame
   if (auto made = create_pipelines(*frame.gpu, frame.camera_bind_group_layout); !made) {
     renderer_log().error("[pdf] pipeline set-up failed: {}", made.error().message);
   }
