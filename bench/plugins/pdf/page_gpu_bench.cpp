@@ -44,7 +44,7 @@ GlyphOutline bench_outline(int seed) {
   return {curves, {-radius * 1.3f, -radius * 1.3f, radius * 1.3f, radius * 1.3f}};
 }
 
-std::shared_ptr<const PageDocument> text_page(int outlines, int uses, int paths) {
+std::shared_ptr<const PageDocument> synthetic_text_page(int outlines, int uses, int paths) {
   auto document = std::make_shared<PageDocument>();
   for (int i = 0; i < outlines; ++i) document->glyphs.push_back(bench_outline(i));
   for (int i = 0; i < uses; ++i) {
@@ -82,7 +82,7 @@ const Affine2x3 bench_affine{1, 0, 0, 1, -306, -396};
 
 void BM_BuildTextPage(benchmark::State& state) {
   GpuBench bench;
-  const auto document = text_page(400, 5000, 200);
+  const auto document = synthetic_text_page(400, 5000, 200);
   GlyphGridCache cache;
   // The first build fills the grid cache; every timed build finds its grids there.
   (void)build_page_gpu(*bench.device, *bench.device->queue(), bench.pdf.passes(), document, "page", cache);
@@ -101,7 +101,7 @@ BENCHMARK(BM_BuildTextPage)->Unit(benchmark::kMillisecond);
 // The floor: the bytes one build uploads, copied once into fresh memory.
 void BM_BuildTextPageCopyFloor(benchmark::State& state) {
   GpuBench bench;
-  const auto document = text_page(400, 5000, 200);
+  const auto document = synthetic_text_page(400, 5000, 200);
   GlyphGridCache cache;
   auto page = build_page_gpu(*bench.device, *bench.device->queue(), bench.pdf.passes(), document, "page", cache);
   (void)place_page(*bench.device, *bench.device->queue(), bench.pdf.passes(), *page, bench_affine);
@@ -143,7 +143,7 @@ void BM_IdlePagesPrepareAndDraw(benchmark::State& state) {
     bench.pdf.prepare(world, pages, context, items);
   };
   frame();
-  bench.pdf.load_results().borrow_mut()->push_back(PageLoadResult{url, text_page(40, 500, 20)});
+  bench.pdf.load_results().borrow_mut()->push_back(PageLoadResult{url, synthetic_text_page(40, 500, 20)});
   frame();
   frame();
   bench.device->clear();
