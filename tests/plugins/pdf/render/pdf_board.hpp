@@ -156,6 +156,9 @@ class PdfBoard : public ::testing::Test {
     frame(in_view);
   }
 
+  gpu::null::NullDevice& device() { return *device_; }
+  const renderer::GpuState& gpu_state() const { return state_; }
+
   core::WorldContext world;
   utils::ManualClock clock;
   core::EntitySet visible;

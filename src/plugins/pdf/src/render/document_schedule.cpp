@@ -41,12 +41,16 @@ void PdfRenderer::prune_vanished(const core::WorldContext& world) {
   std::erase_if(shown_urls_, vanished);
   std::erase_if(requested_urls_, vanished);
   std::erase_if(pending_loads_, vanished);
+  std::erase_if(pages_, vanished);
+  std::erase_if(refused_pages_, vanished);
 }
 
 void PdfRenderer::forget_entity(core::Entity entity) {
   shown_urls_.erase(entity);
   requested_urls_.erase(entity);
   pending_loads_.erase(entity);
+  pages_.erase(entity);
+  refused_pages_.erase(entity);
 }
 
 const DocumentLoaded* PdfRenderer::request_page(core::Entity entity, std::string_view url) {

@@ -50,6 +50,7 @@ std::shared_ptr<const PageDocument> PdfRenderer::shown_document(core::Entity ent
 void PdfRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
                           renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
   if (!frame.gpu) return;
+  adopt_camera_layout(frame);
   for (VisiblePage page : schedule_page_loads(world, entities, frame)) {
     // During a drag the interaction's overrides move the page before its transform is written.
     if (frame.interaction) {
@@ -59,6 +60,7 @@ void PdfRenderer::prepare(core::WorldContext& world, std::span<const core::Entit
     const DocumentLoaded* document = page_document(page);
     note_document_ready(page.entity, page.svg_url, document);
     if (const auto shown = shown_urls_.find(page.entity); shown != shown_urls_.end()) {
+      update_page_gpu(*frame.gpu, page, shown->second);
       if (shown->second == page.svg_url) {
         if (document) touch_loaded(shown->second);
       } else {

@@ -22,9 +22,14 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
+#include "render/page_gpu.hpp"
 
 namespace quillmere::utils {
 class Clock;
+}
+
+namespace quillmere::renderer {
+struct GpuState;
 }
 
 namespace quillmere::plugins::pdf {
@@ -81,16 +86,35 @@ class PdfRenderer final : public renderer::ElementRenderer {
   PdfRenderer& operator=(const PdfRenderer&) = delete;
 
   std::string_view name() const override { return renderer_name; }
+  // The GPU is ready: the pipelines are made in the next prepare, on the frame's camera layout.
+  void init(const renderer::GpuState& state) override;
   // The loads advance here, once a frame, on the engine's thread.
   void begin_frame() override;
   // A result waits, a load runs or one is pending.
   bool keep_animating() const override;
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   std::span<const core::TypeId> watched_components() const override;
-  // Nothing without a GPU context. Schedules the page loads, hands ready documents to their pages and
-  // emits one draw item per visible page.
+  // Nothing without a GPU context. Schedules the page loads, hands ready documents to their pages, builds
+  // and places the pages' GPU objects and emits one draw item per visible page.
   void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext& frame,
                std::vector<renderer::DrawItem>& out) override;
+  // The backgrounds, images and meshes of the group's pages in their painter's order, each under its
+  // page's scissor, then their glyphs.
+  void draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
+            renderer::DrawContext& draw_context) override;
+
+  // ---- The GPU side ----
+
+  // The camera objects and the glyph, image and mesh pipelines; a second call replaces them all (and drops
+  // the built pages, whose bind groups belong to the old layouts). Group 0 of the pipelines is
+  // `camera_layout` when given (the board's shared camera, so its bind group serves every pass without an
+  // upload of our own), else "pdf_camera_bind_group_layout".
+  gpu::Result<void> create_pipelines(const renderer::GpuState& state,
+                                     std::shared_ptr<gpu::BindGroupLayout> camera_layout = nullptr);
+  const PagePasses& passes() const { return passes_; }
+  const std::unordered_map<core::Entity, PageGpu>& pages() const { return pages_; }
+  const std::shared_ptr<gpu::BindGroup>& camera_bind_group() const { return camera_bind_group_; }
+  const std::shared_ptr<gpu::BindGroupLayout>& camera_bind_group_layout() const { return camera_layout_; }
 
   // ---- The document schedule, in the order prepare runs it ----
 
@@ -143,6 +167,15 @@ class PdfRenderer final : public renderer::ElementRenderer {
   void wait_for_document(core::Entity entity, std::string_view url, const DocumentLoaded* document);
   void emit_draw_item(const core::WorldContext& world, const VisiblePage& page,
                       std::vector<renderer::DrawItem>& out) const;
+  // Makes the pipelines init asked for, and makes them again on the board's shared camera layout when the
+  // frame offers another one.
+  void adopt_camera_layout(const renderer::FrameContext& frame);
+  // Builds the page of the shown address when it has none from it, then places it.
+  void update_page_gpu(const renderer::GpuState& gpu, const VisiblePage& page, const std::string& shown_url);
+  std::shared_ptr<gpu::BindGroup> pass_camera(const renderer::DrawContext& draw_context) const;
+  void draw_images_and_meshes(gpu::RenderPass& pass, const PageGpu& page, const std::shared_ptr<gpu::BindGroup>& camera,
+                              const ScissorRect& page_scissor, const ScissorRect& full,
+                              const renderer::DrawContext& draw_context, std::uint32_t& draws) const;
 
   std::unique_ptr<PageLoads> loads_;
   const utils::Clock* clock_;
@@ -156,6 +189,17 @@ class PdfRenderer final : public renderer::ElementRenderer {
   LoadResults load_results_;
   std::unordered_map<core::Entity, PendingLoad> pending_loads_;
   std::unordered_set<std::string, IdHash, std::equal_to<>> wanted_urls_;
+
+  PagePasses passes_;
+  std::shared_ptr<gpu::BindGroupLayout> camera_layout_;  // group 0 of the pipelines
+  std::shared_ptr<gpu::Buffer> camera_buffer_;           // "pdf_camera_buffer", for passes without a camera
+  std::shared_ptr<gpu::BindGroup> camera_bind_group_;    // "pdf_camera_bind_group"
+  std::unordered_map<core::Entity, PageGpu> pages_;
+  // Pages the device cannot hold, by the address they were refused for: not tried again for it.
+  std::unordered_map<core::Entity, std::string> refused_pages_;
+  std::unordered_set<std::string, IdHash, std::equal_to<>> warned_urls_;
+  std::optional<renderer::Camera> last_draw_camera_;
+  bool pipelines_pending_ = false;  // set by init, cleared by the prepare that makes them
 
   std::uint64_t next_pending_sequence_ = 0;
   std::optional<std::uint64_t> pruned_at_change_;  // the world's change counter at the last prune

@@ -47,15 +47,37 @@ std::expected<void, VectorGeometryError> check_limits(std::size_t outlines, std:
   return {};
 }
 
+// Writes the whole region of the outline: its stored blocks, zeros for the blocks left out.
 void copy_grid_into_atlas(const GlyphGrid& grid, const GridInfo& info, VectorGeometry& geometry) {
-  for (std::size_t k = 0; k < grid.blocks.size(); ++k) {
-    const GridBlock& block = grid.blocks[k];
-    for (std::uint32_t row = 0; row < grid_cells_per_side; ++row) {
-      const std::size_t texel = std::size_t{info.origin_y + row} * geometry.atlas_width + info.origin_x +
-                                k * grid_cells_per_side;
-      std::memcpy(geometry.atlas.data() + texel * 4, block[row * grid_cells_per_side].data(),
+  const std::size_t stored = std::min<std::size_t>(grid.blocks.size(), grid_region_width / grid_cells_per_side);
+  for (std::uint32_t row = 0; row < grid_cells_per_side; ++row) {
+    std::uint16_t* region_row =
+        geometry.atlas.data() + (std::size_t{info.origin_y + row} * geometry.atlas_width + info.origin_x) * 4;
+    for (std::size_t k = 0; k < stored; ++k) {
+      std::memcpy(region_row + k * grid_cells_per_side * 4, grid.blocks[k][row * grid_cells_per_side].data(),
                   sizeof(GridTexel) * grid_cells_per_side);
     }
+    std::memset(region_row + stored * grid_cells_per_side * 4, 0,
+                sizeof(GridTexel) * (grid_region_width - stored * grid_cells_per_side));
+  }
+}
+
+constexpr std::size_t max_recycled_atlas_bytes = std::size_t{64} << 20;
+
+AtlasTexels& atlas_scratch() {
+  thread_local AtlasTexels scratch;
+  return scratch;
+}
+
+// Regions past the last outline, in the last row of regions.
+void zero_unused_regions(std::size_t outlines, VectorGeometry& geometry) {
+  const std::size_t used_in_last_row = outlines % grid_regions_per_row;
+  if (used_in_last_row == 0 || outlines < grid_regions_per_row) return;
+  const std::size_t first_row = std::size_t{geometry.atlas_height} - grid_region_height;
+  const std::size_t from_texel = used_in_last_row * grid_region_width;
+  for (std::size_t row = first_row; row < geometry.atlas_height; ++row) {
+    std::memset(geometry.atlas.data() + (row * geometry.atlas_width + from_texel) * 4, 0,
+                sizeof(GridTexel) * (geometry.atlas_width - from_texel));
   }
 }
 
@@ -64,6 +86,11 @@ void copy_grid_into_atlas(const GlyphGrid& grid, const GridInfo& info, VectorGeo
 Affine2x3 compose_affines(const Affine2x3& p, const Affine2x3& q) {
   return {p[0] * q[0] + p[2] * q[1],        p[1] * q[0] + p[3] * q[1],        p[0] * q[2] + p[2] * q[3],
           p[1] * q[2] + p[3] * q[3],        p[0] * q[4] + p[2] * q[5] + p[4], p[1] * q[4] + p[3] * q[5] + p[5]};
+}
+
+void recycle_atlas(AtlasTexels atlas) {
+  if (atlas.capacity() * sizeof(std::uint16_t) > max_recycled_atlas_bytes) return;
+  atlas_scratch() = std::move(atlas);
 }
 
 Affine2x3 glyph_quad_affine(const std::array<float, 4>& bounds) {
@@ -88,7 +115,9 @@ std::expected<VectorGeometry, VectorGeometryError> build_vector_geometry(const P
   VectorGeometry geometry;
   geometry.atlas_width = grid_region_width * static_cast<std::uint32_t>(std::min<std::size_t>(n, grid_regions_per_row));
   geometry.atlas_height = grid_region_height * ceil_div(n, grid_regions_per_row);
-  geometry.atlas.assign(std::size_t{geometry.atlas_width} * geometry.atlas_height * 4, 0);
+  geometry.atlas = std::move(atlas_scratch());
+  geometry.atlas.resize(std::size_t{geometry.atlas_width} * geometry.atlas_height * 4);
+  zero_unused_regions(n, geometry);
   geometry.curve_points.reserve(total_curves * 3);
   geometry.glyphs.reserve(n);
   geometry.grid_infos.reserve(n);

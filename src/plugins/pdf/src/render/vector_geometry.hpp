@@ -9,9 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "document/model.hpp"
@@ -64,13 +67,39 @@ inline constexpr std::uint32_t grid_regions_per_row = 32;
 // Outlines with this many curves or more cannot name all of them in the grid's 16-bit slots.
 inline constexpr std::size_t grid_curve_warning_count = 65534;
 
+// Leaves elements a container makes room for uninitialised: the atlas is tens of megabytes on a text-heavy
+// page and every texel of it is written once while the grids are copied in, so zeroing it first would be a
+// second pass over all of it.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
+using AtlasTexels = std::vector<std::uint16_t, UninitialisedAllocator<std::uint16_t>>;
+
 struct VectorGeometry {
   std::vector<std::array<float, 2>> curve_points;  // three points a curve; at least one curve
   std::vector<GlyphRecord> glyphs;
   std::vector<GridInfo> grid_infos;
   std::uint32_t atlas_width = 0;
   std::uint32_t atlas_height = 0;
-  std::vector<std::uint16_t> atlas;  // Rgba16Uint texels, rows top to bottom, four channels a texel
+  // Rgba16Uint texels, rows top to bottom, four channels a texel; every texel written (zero where no grid
+  // block lies).
+  AtlasTexels atlas;
   std::vector<Affine2x3> quad_affines;
 };
 
@@ -84,6 +113,10 @@ struct VectorGeometryError {
 std::expected<VectorGeometry, VectorGeometryError> build_vector_geometry(const PageDocument& document,
                                                                          GlyphGridCache& cache,
                                                                          std::uint32_t max_texture_dimension);
+
+// Hands an uploaded atlas back for the next build on this thread: its memory is then already mapped, so
+// a page build does not fault in tens of megabytes afresh. Atlases above 64 MB are released instead.
+void recycle_atlas(AtlasTexels atlas);
 
 // The quad affine of an outline with these bounds.
 Affine2x3 glyph_quad_affine(const std::array<float, 4>& bounds);

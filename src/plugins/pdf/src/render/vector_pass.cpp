@@ -1,6 +1,7 @@
 #include "render/vector_pass.hpp"
 
 #include "quillmere/renderer/runtime/data_texture.hpp"
+#include "render/pass_states.hpp"
 #include "render/vector_grid.hpp"
 #include "render/vector_shader.hpp"
 
@@ -40,16 +41,6 @@ gpu::VertexBufferLayout instance_layout() {
            {gpu::VertexFormat::float32x2, offsetof(GlyphInstance, affine_t), 2},
            {gpu::VertexFormat::uint32, offsetof(GlyphInstance, glyph_index), 3},
            {gpu::VertexFormat::float32x4, offsetof(GlyphInstance, color), 4}}};
-}
-
-gpu::DepthStencilState board_depth_stencil() {
-  gpu::DepthStencilState state;
-  state.format = gpu::TextureFormat::depth24plus_stencil8;
-  state.depth_write_enabled = false;
-  state.depth_compare = gpu::CompareFunction::always;
-  state.stencil_read_mask = 0;
-  state.stencil_write_mask = 0;
-  return state;
 }
 
 std::unexpected<VectorPageError> gpu_failure(const gpu::GpuError& error) {
@@ -99,12 +90,10 @@ gpu::Result<VectorPass> VectorPass::create(gpu::Device& device, gpu::TextureForm
   descriptor.layout = *pipeline_layout;
   descriptor.vertex = {*module, "vs_main", {instance_layout()}};
   // Glyph quads are mirrored in y: no face is culled.
-  descriptor.primitive = {gpu::PrimitiveTopology::triangle_list, std::nullopt, gpu::FrontFace::ccw,
-                          gpu::CullMode::none};
-  descriptor.depth_stencil = board_depth_stencil();
+  descriptor.primitive = page_primitive();
+  descriptor.depth_stencil = board_pass_depth_stencil();
   descriptor.multisample.count = sample_count;
-  descriptor.fragment =
-      gpu::FragmentState{*module, "fs_main", {{color_format, gpu::BlendState::premultiplied_alpha(), gpu::ColorWrite::all}}};
+  descriptor.fragment = premultiplied_fragment(*module, color_format);
   auto pipeline = device.create_render_pipeline(descriptor);
   if (!pipeline) return std::unexpected(pipeline.error());
   VectorPass pass;
@@ -133,6 +122,7 @@ std::expected<VectorPageGpu, VectorPageError> VectorPass::build_page(gpu::Device
   auto infos = renderer::upload_data_texture_u32x4(device, queue, "pdf-vector-gridinfos-tex", grid_infos);
   if (!infos) return gpu_failure(infos.error());
   auto grid = grid_atlas(device, queue, *geometry);
+  recycle_atlas(std::move(geometry->atlas));
   if (!grid) return gpu_failure(grid.error());
   auto grid_view = (*grid)->create_view();
   if (!grid_view) return gpu_failure(grid_view.error());

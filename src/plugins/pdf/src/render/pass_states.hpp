@@ -1,0 +1,37 @@
+#pragma once
+
+// What the three page pipelines share with the merged board pass: its depth-stencil state (nothing
+// tested, nothing written) and premultiplied blending into the board's colour target.
+
+#include <cstdint>
+
+#include "quillmere/gpu/device.hpp"
+
+namespace quillmere::plugins::pdf {
+
+inline gpu::DepthStencilState board_pass_depth_stencil() {
+  gpu::DepthStencilState state;
+  state.format = gpu::TextureFormat::depth24plus_stencil8;
+  state.depth_write_enabled = false;
+  state.depth_compare = gpu::CompareFunction::always;
+  const gpu::StencilFaceState face{gpu::CompareFunction::always, gpu::StencilOperation::keep,
+                                   gpu::StencilOperation::keep, gpu::StencilOperation::keep};
+  state.stencil_front = face;
+  state.stencil_back = face;
+  state.stencil_read_mask = 0;
+  state.stencil_write_mask = 0;
+  return state;
+}
+
+inline gpu::FragmentState premultiplied_fragment(std::shared_ptr<gpu::ShaderModule> module,
+                                                 gpu::TextureFormat color_format) {
+  return gpu::FragmentState{
+      std::move(module), "fs_main", {{color_format, gpu::BlendState::premultiplied_alpha(), gpu::ColorWrite::all}}};
+}
+
+// Triangle lists, counter-clockwise fronts and no culling: glyph and page quads are mirrored in y.
+inline gpu::PrimitiveState page_primitive() {
+  return {gpu::PrimitiveTopology::triangle_list, std::nullopt, gpu::FrontFace::ccw, gpu::CullMode::none};
+}
+
+}  // namespace quillmere::plugins::pdf
