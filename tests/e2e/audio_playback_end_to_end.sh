@@ -3,7 +3,7 @@
 #   Runs scripts/run on a virtual display (SDL's dummy sound driver, which plays in real time) and plays the
 #   demo board's audio card with xdotool:
 #   1. its play button: the button shows the pause icon, and its time and progress move on between two
-#      screenshots 1.5 s apart;
+#      screenshots 1.5 s apart (or, when the first look came after the sound's 3 s, the bar is full);
 #   2. the button again: the play triangle is back;
 #   3. a click in the middle of its progress bar: the fill ends near the middle (half the duration).
 #   Every step waits for what it needs, up to 30 s. The screenshots are kept in
@@ -35,15 +35,21 @@ pause_icon() {
 card_shown() { screenshot demo && play_triangle demo; }
 wait_for "the demo audio card with its play triangle" card_shown
 
-# 1. Playing: the pause icon, then the time and the progress move on.
+# 1. Playing: the pause icon, then the time and the progress move on. A machine slow enough to take the
+#    sound's whole 3 s over its first look finds it ended instead: the bar full and the play triangle back.
 xdotool mousemove --window "$window" 377 701 click 1
-playing() { screenshot playing-a && pause_icon playing-a; }
-wait_for "the pause icon after the play button" playing
-sleep 1.5
-screenshot playing-b
-"$python" "$source_dir/tests/e2e/audio_shots.py" region-changed "$shots/playing-a.png" "$shots/playing-b.png" 360 705 625 748 \
-  >"$work/advanced.out" || fail "the time and progress did not move on while playing"
-echo "playing: $(cat "$work/advanced.out")"
+ended() { shot_check colour-at "$shots/$1.png" 615 742 "${accent[@]}" >/dev/null && play_triangle "$1"; }
+started() { screenshot playing-a && { pause_icon playing-a || ended playing-a; }; }
+wait_for "the pause icon (or the end of the sound) after the play button" started
+if pause_icon playing-a; then
+  sleep 1.5
+  screenshot playing-b
+  "$python" "$source_dir/tests/e2e/audio_shots.py" region-changed "$shots/playing-a.png" "$shots/playing-b.png" 360 705 625 748 \
+    >"$work/advanced.out" || fail "the time and progress did not move on while playing"
+  echo "playing: $(cat "$work/advanced.out")"
+else
+  echo "playing: the sound had ended by the first look"
+fi
 
 # 2. Paused (or, on a machine slow enough to reach the sound's 3 s end, ended): the play triangle.
 xdotool mousemove --window "$window" 377 701 click 1

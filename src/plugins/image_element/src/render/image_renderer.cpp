@@ -16,6 +16,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/image_element/components.hpp"
+#include "quillmere/renderer/runtime/card_quad.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "quillmere/utils/log.hpp"
@@ -30,38 +31,6 @@ spdlog::logger& image_log() { return utils::logger(std::string(image_renderer_lo
 
 constexpr auto both_stages = gpu::ShaderStage::vertex | gpu::ShaderStage::fragment;
 
-// The unit quad: position and texture coordinate are the same corner.
-constexpr float quad_vertices[16] = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f,
-                                     1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
-constexpr std::uint32_t quad_indices[6] = {0, 1, 2, 0, 2, 3};
-
-gpu::RenderPipelineDescriptor image_pipeline_descriptor(std::shared_ptr<gpu::PipelineLayout> layout,
-                                                        std::shared_ptr<gpu::ShaderModule> module,
-                                                        gpu::TextureFormat format, std::uint32_t sample_count) {
-  gpu::RenderPipelineDescriptor descriptor;
-  descriptor.label = "image_pipeline";
-  descriptor.layout = std::move(layout);
-  gpu::VertexBufferLayout quad;
-  quad.array_stride = 16;
-  quad.step_mode = gpu::VertexStepMode::vertex;
-  quad.attributes = {{gpu::VertexFormat::float32x2, 0, 0}, {gpu::VertexFormat::float32x2, 8, 1}};
-  descriptor.vertex = {module, "vs_main", {quad}};
-  descriptor.fragment = gpu::FragmentState{module, "fs_main", {{format, gpu::BlendState::alpha_blending(), gpu::ColorWrite::all}}};
-  descriptor.primitive = {};  // triangle list, counter-clockwise front, no culling
-  gpu::DepthStencilState depth;
-  depth.format = gpu::TextureFormat::depth24plus_stencil8;
-  depth.depth_write_enabled = false;
-  depth.depth_compare = gpu::CompareFunction::always;
-  const gpu::StencilFaceState face{gpu::CompareFunction::always, gpu::StencilOperation::keep,
-                                   gpu::StencilOperation::keep, gpu::StencilOperation::keep};
-  depth.stencil_front = face;
-  depth.stencil_back = face;
-  depth.stencil_read_mask = 0;
-  depth.stencil_write_mask = 0;
-  descriptor.depth_stencil = depth;
-  descriptor.multisample = {sample_count, 0xffffffffu, false};
-  return descriptor;
-}
 
 gpu::Result<void> write_level(gpu::Queue& queue, const std::shared_ptr<gpu::Texture>& texture, std::uint32_t level,
                               const RgbaBitmap& bitmap) {
@@ -248,31 +217,12 @@ gpu::Result<void> ImageRenderer::set_up(const renderer::GpuState& state) {
   if (!image_layout) return std::unexpected(image_layout.error());
   auto pipeline_layout = device.create_pipeline_layout({"image_pipeline_layout", {*camera_layout, *image_layout}});
   if (!pipeline_layout) return std::unexpected(pipeline_layout.error());
-  auto pipeline = device.create_render_pipeline(
-      image_pipeline_descriptor(*pipeline_layout, *module, state.config.format, state.sample_count));
+  auto pipeline = device.create_render_pipeline(renderer::card_quad_pipeline_descriptor(
+      "image_pipeline", *pipeline_layout, *module, state.config.format, state.sample_count));
   if (!pipeline) return std::unexpected(pipeline.error());
-  const auto camera_bytes = renderer::CameraUniform::from_camera(renderer::Camera{}).to_bytes();
-  auto camera_buffer = device.create_buffer_init("image_camera_buffer",
-                                                 gpu::BufferUsage::uniform | gpu::BufferUsage::copy_dst, camera_bytes);
-  if (!camera_buffer) return std::unexpected(camera_buffer.error());
-  auto camera_group = device.create_bind_group(
-      {"image_camera_bind_group", *camera_layout, {{0, gpu::BufferBinding{*camera_buffer, 0, std::nullopt}}}});
-  if (!camera_group) return std::unexpected(camera_group.error());
-  auto vertices = device.create_buffer_init("image_vertex_buffer", gpu::BufferUsage::vertex,
-                                            std::as_bytes(std::span(quad_vertices)));
-  if (!vertices) return std::unexpected(vertices.error());
-  auto indices = device.create_buffer_init("image_index_buffer", gpu::BufferUsage::index,
-                                           std::as_bytes(std::span(quad_indices)));
-  if (!indices) return std::unexpected(indices.error());
-  gpu::SamplerDescriptor sampler_descriptor;
-  sampler_descriptor.label = "image_sampler";
-  sampler_descriptor.mag_filter = gpu::FilterMode::linear;
-  sampler_descriptor.min_filter = gpu::FilterMode::linear;
-  sampler_descriptor.mipmap_filter = gpu::FilterMode::linear;
-  sampler_descriptor.lod_min_clamp = 0.0f;
-  sampler_descriptor.lod_max_clamp = 32.0f;
-  sampler_descriptor.max_anisotropy = 16;  // the layer applies it only where the device has it
-  auto sampler = device.create_sampler(sampler_descriptor);
+  auto quad = renderer::make_card_quad_resources(device, "image", *camera_layout, renderer::Camera{});
+  if (!quad) return std::unexpected(quad.error());
+  auto sampler = device.create_sampler(renderer::trilinear_sampler_descriptor("image_sampler"));
   if (!sampler) return std::unexpected(sampler.error());
 
   // A later set-up replaces the objects of an earlier one; instances made with the old layout go too.
@@ -280,10 +230,10 @@ gpu::Result<void> ImageRenderer::set_up(const renderer::GpuState& state) {
   pipeline_ = std::move(*pipeline);
   camera_layout_ = std::move(*camera_layout);
   image_layout_ = std::move(*image_layout);
-  camera_buffer_ = std::move(*camera_buffer);
-  camera_bind_group_ = std::move(*camera_group);
-  vertex_buffer_ = std::move(*vertices);
-  index_buffer_ = std::move(*indices);
+  camera_buffer_ = std::move(quad->camera_buffer);
+  camera_bind_group_ = std::move(quad->camera_bind_group);
+  vertex_buffer_ = std::move(quad->vertex_buffer);
+  index_buffer_ = std::move(quad->index_buffer);
   sampler_ = std::move(*sampler);
   written_camera_ = renderer::Camera{};
   return {};

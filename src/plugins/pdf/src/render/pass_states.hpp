@@ -6,22 +6,11 @@
 #include <cstdint>
 
 #include "quillmere/gpu/device.hpp"
+#include "quillmere/renderer/runtime/card_quad.hpp"
 
 namespace quillmere::plugins::pdf {
 
-inline gpu::DepthStencilState board_pass_depth_stencil() {
-  gpu::DepthStencilState state;
-  state.format = gpu::TextureFormat::depth24plus_stencil8;
-  state.depth_write_enabled = false;
-  state.depth_compare = gpu::CompareFunction::always;
-  const gpu::StencilFaceState face{gpu::CompareFunction::always, gpu::StencilOperation::keep,
-                                   gpu::StencilOperation::keep, gpu::StencilOperation::keep};
-  state.stencil_front = face;
-  state.stencil_back = face;
-  state.stencil_read_mask = 0;
-  state.stencil_write_mask = 0;
-  return state;
-}
+using renderer::board_pass_depth_stencil;
 
 inline gpu::FragmentState premultiplied_fragment(std::shared_ptr<gpu::ShaderModule> module,
                                                  gpu::TextureFormat color_format) {

@@ -13,6 +13,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/video_element/components.hpp"
+#include "quillmere/renderer/runtime/card_quad.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
@@ -28,40 +29,6 @@ namespace {
 spdlog::logger& video_log() { return utils::logger(std::string(video_renderer_log_target)); }
 
 constexpr auto video_both_stages = gpu::ShaderStage::vertex | gpu::ShaderStage::fragment;
-
-// The unit quad: position and texture coordinate are the same corner.
-constexpr float video_quad_vertices[16] = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f,
-                                           1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
-constexpr std::uint32_t video_quad_indices[6] = {0, 1, 2, 0, 2, 3};
-
-gpu::RenderPipelineDescriptor video_pipeline_descriptor(std::shared_ptr<gpu::PipelineLayout> layout,
-                                                        std::shared_ptr<gpu::ShaderModule> module,
-                                                        gpu::TextureFormat format, std::uint32_t sample_count) {
-  gpu::RenderPipelineDescriptor descriptor;
-  descriptor.label = "video_pipeline";
-  descriptor.layout = std::move(layout);
-  gpu::VertexBufferLayout quad;
-  quad.array_stride = 16;
-  quad.step_mode = gpu::VertexStepMode::vertex;
-  quad.attributes = {{gpu::VertexFormat::float32x2, 0, 0}, {gpu::VertexFormat::float32x2, 8, 1}};
-  descriptor.vertex = {module, "vs_main", {quad}};
-  descriptor.fragment =
-      gpu::FragmentState{module, "fs_main", {{format, gpu::BlendState::alpha_blending(), gpu::ColorWrite::all}}};
-  descriptor.primitive = {};  // triangle list, counter-clockwise front, no culling
-  gpu::DepthStencilState depth;
-  depth.format = gpu::TextureFormat::depth24plus_stencil8;
-  depth.depth_write_enabled = false;
-  depth.depth_compare = gpu::CompareFunction::always;
-  const gpu::StencilFaceState face{gpu::CompareFunction::always, gpu::StencilOperation::keep,
-                                   gpu::StencilOperation::keep, gpu::StencilOperation::keep};
-  depth.stencil_front = face;
-  depth.stencil_back = face;
-  depth.stencil_read_mask = 0;
-  depth.stencil_write_mask = 0;
-  descriptor.depth_stencil = depth;
-  descriptor.multisample = {sample_count, 0xffffffffu, false};
-  return descriptor;
-}
 
 gpu::Result<void> write_poster_level(gpu::Queue& queue, const std::shared_ptr<gpu::Texture>& texture,
                                      std::uint32_t level, const utils::RgbaImage& image) {
@@ -183,43 +150,24 @@ gpu::Result<void> VideoRenderer::set_up(const renderer::GpuState& state) {
   if (!module) return std::unexpected(module.error());
   auto pipeline_layout = device.create_pipeline_layout({"video_pipeline_layout", {*camera_layout, *card_layout}});
   if (!pipeline_layout) return std::unexpected(pipeline_layout.error());
-  auto pipeline = device.create_render_pipeline(
-      video_pipeline_descriptor(*pipeline_layout, *module, state.config.format, state.sample_count));
+  auto pipeline = device.create_render_pipeline(renderer::card_quad_pipeline_descriptor(
+      "video_pipeline", *pipeline_layout, *module, state.config.format, state.sample_count));
   if (!pipeline) return std::unexpected(pipeline.error());
   // A placeholder camera until the first real one arrives.
   const renderer::Camera placeholder{800.0f, 600.0f, 0.0f, 0.0f, 1.0f};
-  const auto camera_bytes = renderer::CameraUniform::from_camera(placeholder).to_bytes();
-  auto camera_buffer = device.create_buffer_init("video_camera_buffer",
-                                                 gpu::BufferUsage::uniform | gpu::BufferUsage::copy_dst, camera_bytes);
-  if (!camera_buffer) return std::unexpected(camera_buffer.error());
-  auto camera_group = device.create_bind_group(
-      {"video_camera_bind_group", *camera_layout, {{0, gpu::BufferBinding{*camera_buffer, 0, std::nullopt}}}});
-  if (!camera_group) return std::unexpected(camera_group.error());
-  auto vertices = device.create_buffer_init("video_vertex_buffer", gpu::BufferUsage::vertex,
-                                            std::as_bytes(std::span(video_quad_vertices)));
-  if (!vertices) return std::unexpected(vertices.error());
-  auto indices = device.create_buffer_init("video_index_buffer", gpu::BufferUsage::index,
-                                           std::as_bytes(std::span(video_quad_indices)));
-  if (!indices) return std::unexpected(indices.error());
-  gpu::SamplerDescriptor sampler_descriptor;
-  sampler_descriptor.label = "video_sampler";
-  sampler_descriptor.mag_filter = gpu::FilterMode::linear;
-  sampler_descriptor.min_filter = gpu::FilterMode::linear;
-  sampler_descriptor.mipmap_filter = gpu::FilterMode::linear;
-  sampler_descriptor.lod_min_clamp = 0.0f;
-  sampler_descriptor.lod_max_clamp = 32.0f;
-  sampler_descriptor.max_anisotropy = 16;  // the layer applies it only where the device has it
-  auto sampler = device.create_sampler(sampler_descriptor);
+  auto quad = renderer::make_card_quad_resources(device, "video", *camera_layout, placeholder);
+  if (!quad) return std::unexpected(quad.error());
+  auto sampler = device.create_sampler(renderer::trilinear_sampler_descriptor("video_sampler"));
   if (!sampler) return std::unexpected(sampler.error());
 
   // Cards made with the earlier layout and sampler go with them; the next prepare makes them again.
   cards_.clear();
   pipeline_ = std::move(*pipeline);
   card_bind_group_layout_ = std::move(*card_layout);
-  camera_buffer_ = std::move(*camera_buffer);
-  camera_bind_group_ = std::move(*camera_group);
-  vertex_buffer_ = std::move(*vertices);
-  index_buffer_ = std::move(*indices);
+  camera_buffer_ = std::move(quad->camera_buffer);
+  camera_bind_group_ = std::move(quad->camera_bind_group);
+  vertex_buffer_ = std::move(quad->vertex_buffer);
+  index_buffer_ = std::move(quad->index_buffer);
   sampler_ = std::move(*sampler);
   written_camera_ = placeholder;
   return {};
