@@ -17,6 +17,7 @@
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
+#include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/scene/host_build.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
@@ -29,6 +30,7 @@ using core::Entity;
 using nlohmann::json;
 
 constexpr std::uint64_t pink_note_id = 4294967361;
+constexpr std::uint64_t seeded_stack_id = 4294967364;
 
 json seeded_entity(std::uint64_t id) {
   std::ifstream file(KAVELO_DEMO_SEED);
@@ -61,11 +63,12 @@ class SeededAuthorBoard : public ::testing::Test {
     frame();
     kavelo::testing::publish_synthetic_store(host->world);
 
-    const json record = seeded_entity(pink_note_id);
-    auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}});
+    auto commands = scene::snapshot_to_commands(
+        json{{"entities", json::array({seeded_entity(pink_note_id), seeded_entity(seeded_stack_id)})}});
     EXPECT_TRUE(commands.has_value());
     if (commands) (void)core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
     note = host->world.entity_for_wire_id(pink_note_id).value_or(Entity{});
+    stack = host->world.entity_for_wire_id(seeded_stack_id).value_or(Entity{});
     host->set_view(0.0f, 0.0f, 1.0f);
     frame();
   }
@@ -85,6 +88,7 @@ class SeededAuthorBoard : public ::testing::Test {
   std::unique_ptr<renderer::Host> host;
   std::shared_ptr<gpu::TextureView> target;
   Entity note;
+  Entity stack;
 };
 
 TEST_F(SeededAuthorBoard, ShowingAuthorsPutsTheDisplayNameAtTheNotesBottomLeft) {
@@ -114,6 +118,25 @@ TEST_F(SeededAuthorBoard, ShowingAuthorsPutsTheDisplayNameAtTheNotesBottomLeft) 
   frame();
   EXPECT_FALSE(label());
   EXPECT_FALSE(host->world.world.contains(shown));
+}
+
+// A hover alone, which changes no component, starts the stack's easing in the engine's frame loop, and the
+// curl settles back once the pointer has left: what the select tool writes into the hover resource that the
+// sticky-note renderer publishes.
+TEST_F(SeededAuthorBoard, AHoveredStackEasesItsCurlUpAndBackInTheFrameLoop) {
+  ASSERT_TRUE(host->world.world.contains(stack));
+  auto* hover = host->world.resource_mut<renderer::HoverState>();
+  ASSERT_NE(hover, nullptr) << "the renderer publishes the hover resource";
+  ASSERT_FLOAT_EQ(host->world.get<StickerStackAnimation>(stack)->progress, 0.0f);
+  hover->hovered = stack;
+  host->interaction.borrow_mut()->needs_redraw = true;  // as the select tool asks on a new hover
+  for (int i = 0; i < 60; ++i) frame();
+  // The runtime stops asking for frames once the progress is within 0.002 of its target.
+  EXPECT_NEAR(host->world.get<StickerStackAnimation>(stack)->progress, 1.0f, 0.002f);
+  host->world.resource_mut<renderer::HoverState>()->hovered.reset();
+  host->interaction.borrow_mut()->needs_redraw = true;  // as the select tool asks on a new hover
+  for (int i = 0; i < 80; ++i) frame();
+  EXPECT_NEAR(host->world.get<StickerStackAnimation>(stack)->progress, 0.0f, 0.002f);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ constexpr float frame_zoom = 0.8f;
 constexpr float card_side = 96.0f;
 constexpr Rgba8 clear_pixel{0, 0, 0, 0};
 
-struct SheetSpec {
+struct SheetSetup {
   float x;
   float progress;
   const char* colour;
@@ -38,7 +38,7 @@ struct SheetSpec {
 
 class StickerSheetGl : public kavelo::test::GlDeviceTest {
  protected:
-  gpu::TextureReadback render(const std::vector<SheetSpec>& specs) {
+  gpu::TextureReadback render(const std::vector<SheetSetup>& setups) {
     auto state = renderer::headless_gpu_state(device_);
     state.config.format = gpu::TextureFormat::rgba8unorm;
     renderer::HeadlessRenderContext context;
@@ -49,16 +49,16 @@ class StickerSheetGl : public kavelo::test::GlDeviceTest {
 
     core::WorldContext world;
     std::vector<Entity> stacks;
-    for (const SheetSpec& spec : specs) {
+    for (const SheetSetup& setup : setups) {
       const Entity stack = world.spawn();
       (void)world.insert_component(stack, StickerStackMarker{});
-      (void)world.insert_component(stack, core::Transform{.position = {spec.x, 0.0f}});
-      (void)world.insert_component(stack, StickerStack{spec.colour, card_side, card_side});
+      (void)world.insert_component(stack, core::Transform{.position = {setup.x, 0.0f}});
+      (void)world.insert_component(stack, StickerStack{setup.colour, card_side, card_side});
       StickerStackAnimation animation;
-      animation.progress = spec.progress;
+      animation.progress = setup.progress;
       (void)world.insert_component(stack, animation);
       (void)world.insert_component(stack, StickerStackVisualLink{});
-      write_stack_parts(world, stack, card_side, card_side, parse_stack_colour(spec.colour));
+      write_stack_parts(world, stack, card_side, card_side, parse_stack_colour(setup.colour));
       stacks.push_back(stack);
     }
     renderer::FrameContext frame;
@@ -66,7 +66,7 @@ class StickerSheetGl : public kavelo::test::GlDeviceTest {
     renderer::DrawGroup group;
     group.renderer = "sticker";
     sheets.prepare(world, stacks, frame, group.items);
-    EXPECT_EQ(group.items.size(), specs.size());
+    EXPECT_EQ(group.items.size(), setups.size());
 
     auto target = make_target(frame_width, frame_height, state.config.format);
     auto depth = renderer::create_depth_stencil_texture(device(), frame_width, frame_height, 1);
@@ -102,7 +102,7 @@ class StickerSheetGl : public kavelo::test::GlDeviceTest {
   static int brightness(Rgba8 pixel) { return pixel.r + pixel.g + pixel.b; }
 };
 
-const std::vector<SheetSpec> golden_sheets{
+const std::vector<SheetSetup> golden_sheets{
     {-104.0f, 0.0f, "#FFF7AE"}, {0.0f, 1.0f, "#A0D8FF"}, {104.0f, 0.0f, "yellow"}};
 
 TEST_F(StickerSheetGl, ThreeSheetsMatchTheGolden) {
@@ -128,9 +128,9 @@ TEST_F(StickerSheetGl, TheCardCentreShowsTheGradientMidway) {
 
 TEST_F(StickerSheetGl, BelowTheLowerRightCurveAndOutsideTheQuadsIsClear) {
   const auto frame = render(golden_sheets);
-  for (const SheetSpec& spec : golden_sheets) {
-    EXPECT_EQ(card_pixel(frame, spec.x, 44.0f, 44.0f), clear_pixel) << spec.colour;
-    EXPECT_NE(card_pixel(frame, spec.x, -44.0f, 36.0f), clear_pixel) << "the lower left corner is card";
+  for (const SheetSetup& setup : golden_sheets) {
+    EXPECT_EQ(card_pixel(frame, setup.x, 44.0f, 44.0f), clear_pixel) << setup.colour;
+    EXPECT_NE(card_pixel(frame, setup.x, -44.0f, 36.0f), clear_pixel) << "the lower left corner is card";
   }
   for (const auto& [x, y] : {std::pair{0u, 0u}, std::pair{255u, 191u}, std::pair{128u, 10u}, std::pair{128u, 180u}}) {
     EXPECT_EQ(pixel_at(frame, x, y), clear_pixel) << x << ", " << y;

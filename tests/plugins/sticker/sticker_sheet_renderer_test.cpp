@@ -136,7 +136,7 @@ TEST_F(StickerSheetNull, ASmallStackIsDrawnAsA48By48CardWhileItsBoundsStay) {
   EXPECT_EQ(items[0].entity, sheet_of(stack));
   EXPECT_EQ(items[0].renderer, "sticker");
   EXPECT_EQ(items[0].bounds, (std::array<float, 4>{76.0f, 26.0f, 124.0f, 74.0f}));
-  EXPECT_EQ(items[0].z_value, 3) << "the sheet's LocalZ";
+  EXPECT_EQ(items[0].sub_order, 3u) << "the sheet's LocalZ orders it among the stack's parts";
   const StickerSheetInstance& instance = sheets.instance_map().at(sheet_of(stack));
   EXPECT_EQ(instance.size, (std::array<float, 2>{48.0f, 48.0f}));
   EXPECT_EQ(instance.position, (std::array<float, 2>{100.0f, 50.0f}));

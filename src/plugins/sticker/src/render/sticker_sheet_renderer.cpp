@@ -154,6 +154,10 @@ void StickerSheetRenderer::reserve_instances(gpu::Device& device, std::uint64_t 
   gpu_->instance_buffer = std::move(*buffer);
 }
 
+void StickerSheetRenderer::init_world(core::WorldContext& world) {
+  if (!world.has_resource<renderer::HoverState>()) world.insert_resource(renderer::HoverState{});
+}
+
 void StickerSheetRenderer::update_world(core::WorldContext& world, std::span<const core::Entity>) {
   system_.run(flags, world);
 }
@@ -229,7 +233,7 @@ void StickerSheetRenderer::prepare_stack(const core::WorldContext& world, Entity
   item.entity = *sheet;
   item.renderer = renderer_name;
   item.bounds = {bounds.min_x, bounds.min_y, bounds.max_x, bounds.max_y};
-  if (const auto local_z = world.get<core::LocalZ>(*sheet)) item.z_value = local_z->value;
+  if (const auto local_z = world.get<core::LocalZ>(*sheet)) item.sub_order = static_cast<std::uint32_t>(local_z->value);
   out.push_back(item);
 }
 

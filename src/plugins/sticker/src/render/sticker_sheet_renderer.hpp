@@ -41,6 +41,9 @@ class StickerSheetRenderer final : public renderer::ElementRenderer {
   void init(const renderer::GpuState& state) override;
   // Starts the frame's instances at the front of the instance buffer.
   void begin_frame() override { frame_instances_ = 0; }
+  // Publishes the hover resource when the board has none yet: the select tool records the element under the
+  // pointer only into a resource that exists, and a stack eases its curl by it.
+  void init_world(core::WorldContext& world) override;
   void update_world(core::WorldContext& world, std::span<const core::Entity> owned) override;
   // "showAuthors": a boolean that differs from the stored value is stored and asks for a full refresh.
   void configure(const nlohmann::json& settings) override;

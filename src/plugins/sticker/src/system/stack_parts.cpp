@@ -41,7 +41,7 @@ core::Geometry part_rectangle(float width, float height) {
   return core::Geometry{core::Geometry::rect, {width, height, 0.0f}};
 }
 
-// Part 3 is the top sheet, drawn by the stack's own renderer: it keeps only its place in the stack.
+// The fourth decoration part is the top sheet, drawn by the stack's own renderer: it keeps only its place in the stack.
 void strip_to_placement(WorldContext& world, Entity part) {
   (void)world.remove_component<core::Geometry>(part);
   (void)world.remove_component<core::Fill>(part);
@@ -112,7 +112,7 @@ void write_stack_parts(WorldContext& world, Entity stack, float width, float hei
   const float w = width;
   const float h = height;
 
-  // Part 0: the white frame, wider than the card by 14 % on each side and reaching below it over the sheets.
+  // The first decoration part: the white frame, wider than the card by 14 % on each side and reaching below it over the sheets.
   const float frame_side = 0.14f * w;
   const float frame_height = ((h + 0.11f * h) + 0.3f * h) + 0.14f * h;
   const core::Geometry frame{core::Geometry::rounded_rect,
