@@ -4,7 +4,9 @@
 #   xdotool on the demo board:
 #   1. a swatch, then a click on an empty part of the board: a note of that colour appears there;
 #   2. "Stack", then a drag: a stack appears, its title "Sticky stack" above the dragged square;
-#   3. a drag off that stack's card pulls a new note of the stack's colour out of it.
+#   3. the stack's top sheet shows in the stack's colour, a little lighter; with the pointer resting on the
+#      card its lower right corner peels up;
+#   4. a drag off that stack's card pulls a new note of the stack's colour out of it.
 #   Every step waits for what it needs, up to 30 s. The screenshots are kept in
 #   BUILD_DIR/test-output/e2e/sticker_tool for the developer.
 set -euo pipefail
@@ -166,7 +168,33 @@ title_shown() {
 wait_for "the stack's title above the dragged square" title_shown
 echo "stack: $(tr '\n' ' ' <"$work/check.out")"
 
-# 3. A drag from the stack's card (in the stack's colour, the picked purple) brings out a new note.
+# 3. The top sheet: the picked purple 12 to 17 % of the way to white, with the pointer away from the stack;
+# then, with the pointer on the card, the corner flap lifts in the card's lower right part.
+sheet_colour=(223 138 244)
+card_area=(100 330 200 430)
+flap_area=(160 388 200 414)
+xdotool mousemove --window "$window" 600 470
+sheet_shown() {
+  screenshot sheet && "$python" "$shot_tool" colour-box "$shots/sheet.png" "${sheet_colour[@]}" "${card_area[@]}" 3000 >"$work/check.out"
+}
+wait_for "the stack's top sheet" sheet_shown
+echo "sheet: $(cat "$work/check.out")"
+# At rest the corner is plain sheet down to the fold line near the card's lower edge.
+corner_resting() {
+  screenshot sheet && "$python" "$shot_tool" colour-box "$shots/sheet.png" "${sheet_colour[@]}" "${flap_area[@]}" 800 >"$work/check.out"
+}
+wait_for "the stack's corner at rest" corner_resting
+nudge=0
+corner_raised() {
+  nudge=$((1 - nudge))
+  xdotool mousemove --window "$window" $((150 + nudge)) 385
+  screenshot hovered &&
+    "$python" "$shot_tool" changed "$shots/sheet.png" "$shots/hovered.png" "${flap_area[@]}" 60 >"$work/check.out"
+}
+wait_for "the stack's corner raised under the pointer" corner_raised
+echo "raised corner: $(cat "$work/check.out")"
+
+# 4. A drag from the stack's card (in the stack's colour, the picked purple) brings out a new note.
 screenshot before-pull
 xdotool mousemove --window "$window" 150 390 mousedown 1
 for step in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove --window "$window" $((150 + step * 2)) $((390 + step * 9)); done

@@ -5,13 +5,17 @@
 #include "quillmere/plugins/sticker/sticker_plugin.hpp"
 #include "quillmere/plugins/sticker/tool/sticker_tool.hpp"
 #include "quillmere/scene/plugin_set.hpp"
+#include "render/sticker_sheet_renderer.hpp"
 
 namespace quillmere::plugins::sticker {
 
-// The plug-in without a renderer for now (the notes are drawn as shapes by the shape renderer); the tools
-// place notes ("sticker") and stacks ("sticker-stack").
+// The plug-in with its sheet renderer, whose world update keeps notes and stacks in step (the notes themselves
+// are drawn as shapes by the shape renderer); the tools place notes ("sticker") and stacks ("sticker-stack").
 scene::PluginRowSlot plugin_row() {
-  return {.elements = [](scene::PluginSet& set) { set.add_plugin(std::make_unique<StickerPlugin>(), nullptr); },
+  return {.elements =
+              [](scene::PluginSet& set) {
+                set.add_plugin(std::make_unique<StickerPlugin>(), std::make_unique<StickerSheetRenderer>());
+              },
           .tools =
               [](scene::PluginSet& set) {
                 set.add_tool(std::make_unique<StickerTool>());
