@@ -202,9 +202,12 @@ void reattach_bound_ends(core::WorldContext& world, const core::InteractionState
 
   for (const core::Entity connector : connectors) {
     // Copies taken now: earlier connectors' writes are seen, and nothing borrowed is held across writes.
-    const auto stored = world.get<LineBinding>(connector);
-    if (!stored) continue;
-    const LineBinding binding = *stored;
+    LineBinding binding;
+    {
+      const auto stored = world.get<LineBinding>(connector);
+      if (!stored) continue;
+      binding = *stored;
+    }
     std::optional<core::LineGeometry> line;
     if (const auto geometry = world.get<core::LineGeometry>(connector)) line = *geometry;
     std::optional<core::PolylineGeometry> polyline;
