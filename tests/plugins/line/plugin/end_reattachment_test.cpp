@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "plugins/line/tool/tool_world.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/follower.hpp"
 #include "quillmere/core/components/line_geometry.hpp"
+#include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
@@ -166,6 +168,56 @@ TEST_F(Reattach, AnAutoCenterEndKeepsItsDrawnSideOnItsFirstRunOnly) {
   run();
   EXPECT_EQ(world.get<LineBinding>(other)->end->side, BindingSide::Left);
   EXPECT_FLOAT_EQ(world.get<core::LineGeometry>(other)->end.x, 270.0f);
+}
+
+TEST_F(Reattach, AnEndWhoseTargetIsGoneIsLeftAsItWas) {
+  const LineBinding before = binding();
+  const core::LineGeometry drawn = geometry();
+  ASSERT_TRUE(world.despawn(shape).has_value());
+  world.changes.clear();
+  run();
+  EXPECT_EQ(binding(), before);
+  EXPECT_EQ(geometry(), drawn);
+  EXPECT_TRUE(world.changes.is_clean());
+}
+
+// An elbow polyline from (0, 0) to the box's left side, bound at its end.
+core::Entity elbow_connector(core::WorldContext& world, core::Entity target, std::vector<Vec2> points) {
+  const core::Entity entity = world.spawn();
+  core::PolylineGeometry polyline;
+  polyline.points = std::move(points);
+  polyline.orthogonal = true;
+  (void)world.insert_component(entity, polyline);
+  (void)world.insert_component(entity, core::Transform{});
+  (void)world.insert_component(entity, core::BoundingBox{{0, 0}, {250, 0}});
+  LineBinding binding;
+  binding.end = end_bound_to(target, BindingAnchor::AutoCenter, BindingSide::Left);
+  (void)world.insert_component(entity, binding);
+  return entity;
+}
+
+TEST_F(Reattach, AnElbowPolylineFollowsItsShapeAndWritesItsBindingBack) {
+  const core::Entity elbow = elbow_connector(world, shape, {{0, 0}, {125, 0}, {250, 0}});
+  run();
+  ASSERT_TRUE(world.get<LineBinding>(elbow)->end->target_snapshot);
+  place(world, shape, {400, 0});
+  world.changes.clear();
+  run();
+  const auto points = world.get<core::PolylineGeometry>(elbow)->points;
+  ASSERT_GE(points.size(), 2u);
+  EXPECT_NEAR(points.back().x, 350.0f, 1e-3f);
+  EXPECT_NEAR(points.back().y, 0.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(world.get<LineBinding>(elbow)->end->target_snapshot->position.x, 400.0f);
+  EXPECT_TRUE(changed_of(world, core::TypeId::of<LineBinding>(), elbow));
+}
+
+TEST_F(Reattach, APolylineOfOnePointIsLeftAlone) {
+  const core::Entity stub = elbow_connector(world, shape, {{0, 0}});
+  const LineBinding before = *world.get<LineBinding>(stub);
+  world.changes.clear();
+  run();
+  EXPECT_EQ(*world.get<LineBinding>(stub), before) << "not even a snapshot is kept";
+  EXPECT_FALSE(changed_of(world, core::TypeId::of<LineBinding>(), stub));
 }
 
 TEST(ReattachBothEnds, TargetsMovedAlikeOnlyRefreshTheSnapshots) {
