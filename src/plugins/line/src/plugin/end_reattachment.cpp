@@ -64,7 +64,8 @@ bool moved_like_targets(const core::WorldContext& world, const core::Interaction
   if (!own) return false;
   std::optional<Vec2> targets;
   if (binding.start.has_value() != binding.end.has_value()) {
-    targets = line_element::target_move_delta(world, state, binding.start ? binding.start->target : binding.end->target);
+    const core::Entity target = binding.start ? binding.start->target : binding.end->target;
+    targets = line_element::target_move_delta(world, state, target);
   } else {
     targets = shared_target_delta(world, state, binding);
   }
@@ -72,7 +73,8 @@ bool moved_like_targets(const core::WorldContext& world, const core::Interaction
          squared_length(*own - *targets) <= rigid_move_tolerance_squared;
 }
 
-std::optional<core::Transform> end_target_transform(const core::WorldContext& world, const core::InteractionState* state,
+std::optional<core::Transform> end_target_transform(const core::WorldContext& world,
+                                                    const core::InteractionState* state,
                                                     const std::optional<BindingEndpoint>& end) {
   if (!end) return std::nullopt;
   if (state != nullptr) {
@@ -151,7 +153,8 @@ StraightUpdate update_straight_ends(core::WorldContext& world, const core::Inter
     reset.position = {0.0f, 0.0f};
     (void)world.insert_component(connector, reset);
   }
-  (void)world.insert_component(connector, core::BoundingBox{{bounds.min_x, bounds.min_y}, {bounds.max_x, bounds.max_y}});
+  const core::BoundingBox box{{bounds.min_x, bounds.min_y}, {bounds.max_x, bounds.max_y}};
+  (void)world.insert_component(connector, box);
   (void)world.insert_component(connector, std::move(geometry));
   return update;
 }

@@ -124,7 +124,8 @@ void create_label(core::WorldContext& world, core::Entity connector, const Pendi
   commands.forward.emplace_back(core::WorldCommand::Spawn{
       text, {*text_json, core::parent_to_json(core::Parent{connector})}});
   commands.forward.emplace_back(core::WorldCommand::AddComponent{connector, *label_json});
-  commands.inverse.emplace_back(core::WorldCommand::RemoveComponent{connector, std::string(LineLabelFactory::registry_key)});
+  commands.inverse.emplace_back(
+      core::WorldCommand::RemoveComponent{connector, std::string(LineLabelFactory::registry_key)});
   commands.inverse.emplace_back(core::WorldCommand::Despawn{text});
   if (!world.has_resource<LabelCreationCommands>()) world.insert_resource(LabelCreationCommands{});
   world.resource_mut<LabelCreationCommands>()->by_entity.insert_or_assign(text, std::move(commands));
