@@ -137,6 +137,9 @@ TEST_F(Reattach, AConnectorAwayFromTheOriginIsBroughtToIt) {
   EXPECT_FLOAT_EQ(transform.position.y, 0.0f);
   EXPECT_TRUE(changed_of(world, core::TypeId::of<core::Transform>(), connector));
   EXPECT_FLOAT_EQ(geometry().end.x, 350.0f);
+  // The free start stays where it was shown, now in board numbers.
+  EXPECT_FLOAT_EQ(geometry().start.x, 5.0f);
+  EXPECT_FLOAT_EQ(geometry().start.y, 5.0f);
 }
 
 TEST_F(Reattach, DuringADragTheBindingIsNotWrittenBack) {

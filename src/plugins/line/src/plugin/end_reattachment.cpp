@@ -131,6 +131,17 @@ StraightUpdate update_straight_ends(core::WorldContext& world, const core::Inter
 
   const auto start_target = end_target_transform(world, state, binding.start);
   const auto end_target = end_target_transform(world, state, binding.end);
+  // The geometry is about to hold board points and the connector's position is reset to the origin. Points
+  // kept from a connector that is only translated move into the board frame with it, so a free end or a
+  // kept control point stays where it is shown instead of jumping by the old position.
+  const bool resets_position = own && (own->position.x != 0.0f || own->position.y != 0.0f);
+  if (resets_position && own->scale.x == 1.0f && own->scale.y == 1.0f && own->rotation == 0.0f) {
+    const Vec2 shift = own->position;
+    geometry.start = geometry.start + shift;
+    geometry.end = geometry.end + shift;
+    if (geometry.ctrl1) geometry.ctrl1 = *geometry.ctrl1 + shift;
+    if (geometry.ctrl2) geometry.ctrl2 = *geometry.ctrl2 + shift;
+  }
   if (moved_start) geometry.start = start_point;
   if (moved_end) geometry.end = end_point;
   if (geometry.ctrl1 || geometry.ctrl2) {
@@ -148,7 +159,7 @@ StraightUpdate update_straight_ends(core::WorldContext& world, const core::Inter
   }
   const core::Rect bounds = line_element::line_bounds(geometry);
   // The geometry now holds board points, so the connector's frame is the board's.
-  if (own && (own->position.x != 0.0f || own->position.y != 0.0f)) {
+  if (resets_position) {
     core::Transform reset = *own;
     reset.position = {0.0f, 0.0f};
     (void)world.insert_component(connector, reset);
