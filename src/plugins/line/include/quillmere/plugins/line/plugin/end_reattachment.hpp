@@ -1,0 +1,42 @@
+#pragma once
+
+// Keeping bound connector ends on the elements they are attached to. Every frame the connector system
+// re-attaches the ends of each bound connector: a connector that only moves together with its targets is
+// left alone; otherwise each bound end is resolved to its anchor on its target, ends that moved by more than
+// one unit are rewritten (a curved straight connector gets its control points refitted to leave the targets
+// square), and the binding is written back with the sides chosen and a snapshot of each target's transform.
+// While a drag is in progress nothing is written back: the first run after the drag decides afresh.
+
+#include <optional>
+
+#include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/spatial/vec2.hpp"
+#include "quillmere/plugins/line/plugin/polyline_ends.hpp"
+#include "quillmere/plugins/line_element/components.hpp"
+
+namespace quillmere::core {
+struct WorldContext;
+struct InteractionState;
+}  // namespace quillmere::core
+
+namespace quillmere::plugins::line {
+
+// Two moves within this (squared) of each other are alike; a move of at most this (squared) is none.
+inline constexpr float rigid_move_tolerance_squared = 0.0001f;
+
+// The common translation of both bound ends' targets in this frame (drag previews and leaders' moves
+// included), when both ends are bound and both targets moved alike (a move of zero counts); else none.
+std::optional<core::Vec2> shared_target_delta(const core::WorldContext& world, const core::InteractionState& state,
+                                              const line_element::LineBinding& binding);
+
+// Whether the connector moves as a whole with its targets, so that its geometry is left alone: while a drag
+// is in progress, when it follows the same moving leader as its targets, or is itself moved like them, or
+// they all moved alike; without a drag, when both targets were translated alike since their snapshots.
+bool moves_with_targets(const core::WorldContext& world, const core::InteractionState* state, bool drag,
+                        core::Entity connector, const line_element::LineBinding& binding);
+
+// The connector system's bindings phase over every connector with a LineBinding. `state` supplies drag
+// previews and the drag flag; `cache` keeps the routes of dragged elbow connectors.
+void reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache);
+
+}  // namespace quillmere::plugins::line
