@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -134,6 +135,28 @@ TEST_F(LayoutPasteBoard, ElementsPastedOutsideEveryContainerLeaveTheirLayout) {
   const auto pasted = paste_at(900, 900, payload);
   ASSERT_EQ(pasted.size(), 1u);
   EXPECT_FALSE(item(pasted[0]));
+}
+
+TEST_F(LayoutPasteBoard, TheSmallestGridUnderThePointTakesThePasteAfterItsCountableMembers) {
+  const core::Entity outer = container(0, 0, 400);
+  const core::Entity inner = container(50, 50, 100);
+  member(inner, 0);
+  const core::Entity lost = member(inner, 1);
+  host->world.get_mut<core::Transform>(lost)->position.x = std::numeric_limits<float>::quiet_NaN();
+  const core::Entity hidden = member(inner, 2);
+  (void)host->world.insert_component(hidden, NonLayoutItem{});
+  const core::Entity manual = container(300, 300, 50);
+  (void)host->component_registry->create_component(host->world, manual, json{{"type", "layout"}, {"mode", "none"}});
+
+  LayoutPlugin plugin;
+  auto state = host->interaction.borrow_mut();
+  core::ToolCallContext context{host->world, host->input, host->plugin_registry->behaviors, *state,
+                                host->component_registry.get(), &host->plugin_registry->plugins};
+  EXPECT_EQ(plugin.drop_target_at(context, {60, 60}), (core::DropTarget{inner, 1}))
+      << "the nested grid; a member without a finite box and a NonLayoutItem one are not counted";
+  EXPECT_EQ(plugin.drop_target_at(context, {250, 20}), (core::DropTarget{outer, 0}));
+  EXPECT_EQ(plugin.drop_target_at(context, {320, 320}), (core::DropTarget{outer, 0})) << "a manual container takes nothing";
+  EXPECT_FALSE(plugin.drop_target_at(context, {900, 900}));
 }
 
 class LayoutAdoption : public ::testing::Test {
