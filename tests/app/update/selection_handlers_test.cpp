@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <span>
 #include <memory>
 #include <string>
 #include <vector>
@@ -449,6 +450,48 @@ TEST_F(SelectionCommandsTest, AClaimingPluginSuppressesTheWholeStep) {
   host().flush_events();
   EXPECT_EQ(host().world.get<core::ZIndex>(mover)->value, 1);
   EXPECT_TRUE(recorder().names().empty());
+}
+
+// A plug-in that arranges some elements (as auto-layout containers are kept under their layer) vetoes the
+// step for any selection holding one of them; the plug-in's own answer is tested with the plug-in.
+class ArrangingPlugin final : public core::ElementPlugin {
+ public:
+  std::string_view kind() const override { return "arranging"; }
+  bool owns(const core::WorldContext&, core::Entity) const override { return false; }
+  bool manages_any(const core::WorldContext&, std::span<const core::Entity> entities) const override {
+    return std::ranges::any_of(entities, [&](core::Entity e) { return std::ranges::find(arranged, e) != arranged.end(); });
+  }
+  std::vector<core::Entity> arranged;
+};
+
+TEST_F(SelectionCommandsTest, ASelectionWithAnArrangedElementIsNeverRestacked) {
+  std::vector<std::unique_ptr<core::ElementPlugin>> plugins;
+  auto arranging = std::make_unique<ArrangingPlugin>();
+  ArrangingPlugin* veto = arranging.get();
+  plugins.push_back(std::move(arranging));
+  plugins.push_back(std::make_unique<ZInfoPlugin>());
+  open(std::move(plugins));
+  const auto stacked = [&](std::int32_t z) {
+    const auto entity = box(0, 0, 10, 10);
+    (void)host().world.insert_component(entity, core::ZIndex{z, core::ZIndex::normal_layer});
+    return entity;
+  };
+  const auto container = stacked(-1000000);
+  veto->arranged.push_back(container);
+  const auto member = stacked(1);
+  const auto above = stacked(5);
+
+  select({container, member});
+  send<msg::ZOrderStep>(1);
+  host().flush_events();
+  EXPECT_EQ(host().world.get<core::ZIndex>(container)->value, -1000000);
+  EXPECT_EQ(host().world.get<core::ZIndex>(member)->value, 1);
+  EXPECT_TRUE(commits().empty());
+
+  select({member});
+  send<msg::ZOrderStep>(1);
+  EXPECT_EQ(host().world.get<core::ZIndex>(member)->value, 6) << "without the arranged element it steps past the 5";
+  EXPECT_EQ(host().world.get<core::ZIndex>(above)->value, 5);
 }
 
 // ---- Alignment and distribution ----

@@ -17,6 +17,7 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/interaction/frame_resources.hpp"
+#include "quillmere/core/plugins/plugin_registry.hpp"
 #include "quillmere/core/spatial/distribution.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/renderer/host/history.hpp"
@@ -280,6 +281,8 @@ void step_selected_z_order(Host& host, std::int32_t step) {
   if (selection.empty()) return;
   core::WorldContext& world = host.world;
   if (host.plugin_registry) {
+    // A plug-in that arranges one of these elements keeps their stacking as it is: the step is cancelled.
+    if (core::plugins_manage_any(host.plugin_registry->plugins, world, selection)) return;
     for (const core::ElementPlugin& plugin : host.plugin_registry->iter()) {
       if (plugin.take_z_order_step(world, selection)) return;
     }

@@ -262,6 +262,8 @@ void Host::paste_clipboard_payload(core::ClipboardPayload payload) {
     auto context = tool_context(*state);
     const core::ElementPluginMap& plugins = plugin_registry->plugins;
     const auto container = core::plugins_drop_target_at(plugins, context, target);
+    // The container the elements join is an element of this board, not one of the payload's sources.
+    if (container) response.board_references.push_back(container->container);
     // Each list's types, read once for both walks over it.
     std::vector<const std::string*> types;
     for (std::size_t i = 0; i < payload.components.size(); ++i) {

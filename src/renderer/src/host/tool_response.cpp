@@ -51,16 +51,18 @@ std::optional<std::uint64_t> id_of(const json& value) {
 // most responses (drawn shapes, pasted elements that name no other) have none.
 class ResponseIds {
  public:
-  ResponseIds(std::span<const core::SpawnRequest> requests, std::span<const core::Entity> fresh)
-      : requests_(requests), fresh_(fresh) {}
+  ResponseIds(std::span<const core::SpawnRequest> requests, std::span<const core::Entity> fresh,
+              std::span<const core::Entity> board_references)
+      : requests_(requests), fresh_(fresh), board_references_(board_references) {}
 
   const core::PasteMap& map() {
     if (!map_) {
       map_.emplace();
-      map_->reserve(requests_.size());
+      map_->reserve(requests_.size() + board_references_.size());
       for (std::size_t k = 0; k < requests_.size(); ++k) {
         if (const auto source = requests_[k].source) map_->insert_or_assign(*source, fresh_[k]);
       }
+      for (const core::Entity entity : board_references_) map_->try_emplace(entity.to_bits(), entity);
     }
     return *map_;
   }
@@ -68,6 +70,7 @@ class ResponseIds {
  private:
   std::span<const core::SpawnRequest> requests_;
   std::span<const core::Entity> fresh_;
+  std::span<const core::Entity> board_references_;
   std::optional<core::PasteMap> map_;
 };
 
@@ -233,7 +236,7 @@ void Host::apply_tool_response(core::ToolResponse response) {
       fresh.push_back(core::allocate_element_entity(id_range, world));
       wire_id_for_entity(fresh.back());  // without a range yet, the undo step must still find it
     }
-    ResponseIds ids(response.spawn_requests, fresh);
+    ResponseIds ids(response.spawn_requests, fresh, response.board_references);
     // One action per element and per group at most: the list grows once rather than by doubling.
     actions.reserve(actions.size() + response.spawn_requests.size() + response.groups.size());
     std::vector<std::optional<core::Entity>> spawned(response.spawn_requests.size());

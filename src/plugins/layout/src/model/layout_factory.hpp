@@ -46,6 +46,8 @@ class LayoutItemFactory final : public core::ComponentFactory {
   std::optional<nlohmann::json> serialize(const core::WorldContext& world, core::Entity entity) const override;
   std::optional<nlohmann::json> snapshot(const core::WorldContext& world, core::Entity entity) const override;
   std::span<const std::string_view> entity_ref_fields() const override;
+  // A pasted membership whose container stayed behind is left out: it would name the member itself.
+  bool drops_with_unresolved_reference() const override { return true; }
 };
 
 // Puts the container at the bottom of the normal layer (value -1000000, layer 1), inserting a ZIndex when it

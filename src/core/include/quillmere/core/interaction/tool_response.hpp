@@ -41,6 +41,9 @@ struct ToolResponse {
   std::vector<SpawnRequest> spawn_requests;
   // Index lists over `spawn_requests`; a list naming at least two created elements becomes a group of them.
   std::vector<std::vector<std::size_t>> groups;
+  // Elements of this board that the references of pasted elements may name as they are (the container a
+  // paste joins); a source id of the response's own elements still maps to its new element first.
+  std::vector<Entity> board_references;
   std::vector<UiEvent> events;
   // The id of the tool to switch to.
   std::optional<std::string> activate_tool;
