@@ -29,7 +29,9 @@ namespace {
 using core::Entity;
 using nlohmann::json;
 
-// The demo board's entities whose element is of this kind, as the seed stores them.
+// The demo board's free-standing entities whose element is of this kind, as the seed stores them. Members
+// of a layout container are left out: their "layout-item" needs the layout plug-in, which these hosts
+// don't load.
 std::vector<json> seeded_elements(std::string_view kind) {
   std::ifstream file(KAVELO_DEMO_SEED);
   const json seed = json::parse(file);
@@ -37,7 +39,9 @@ std::vector<json> seeded_elements(std::string_view kind) {
   for (const json& board : seed.at("boards")) {
     if (board.at("id") != "demo-welcome") continue;
     for (const json& entity : board.at("snapshot").at("state").at("entities")) {
-      if (entity.at("components").at(0).at("type") == kind) notes.push_back(entity);
+      const json& components = entity.at("components");
+      const bool in_layout = std::ranges::any_of(components, [](const json& c) { return c.value("type", "") == "layout-item"; });
+      if (components.at(0).at("type") == kind && !in_layout) notes.push_back(entity);
     }
   }
   return notes;
