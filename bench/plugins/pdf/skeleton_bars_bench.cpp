@@ -62,6 +62,16 @@ void BM_SkeletonBars(benchmark::State& state) {
 }
 BENCHMARK(BM_SkeletonBars)->Unit(benchmark::kMicrosecond);
 
+// The first step alone: the glyph boxes.
+void BM_SkeletonGlyphBoxes(benchmark::State& state) {
+  const SkeletonBenchPage& page = skeleton_bench_page();
+  for (auto _ : state) {
+    auto boxes = glyph_use_boxes(page.uses, page.quad_affines);
+    benchmark::DoNotOptimize(boxes.data());
+  }
+}
+BENCHMARK(BM_SkeletonGlyphBoxes)->Unit(benchmark::kMicrosecond);
+
 // The floor: the boxes copied and stably sorted by centre, as the bars' own first sort does.
 void BM_SkeletonBoxSortFloor(benchmark::State& state) {
   const SkeletonBenchPage& page = skeleton_bench_page();

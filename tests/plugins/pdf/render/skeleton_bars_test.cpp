@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, 0, 10, 12}, {12, 0, 22, 12}, {24, -60, 34, 12}, {50, 0, 60, 12}},
                      {{24, -60, 34, 12}, {0, 0, 22, 12}, {50, 0, 60, 12}}}),
     [](const ::testing::TestParamInfo<SkeletonCase>& info) { return info.param.name; });
+
+TEST(SkeletonBars, LinesOutOfOrderAreSortedShortOrLong) {
+  for (const int count : {5, 40, 300}) {
+    std::vector<SkeletonBox> line = skeleton_word(0, 0, count);
+    std::reverse(line.begin(), line.end());
+    std::swap(line.front(), line[line.size() / 2]);
+    // A word far to the right, stored first: its own run.
+    line.insert(line.begin(), {12.0f * count + 100, 0, 12.0f * count + 110, 12});
+    const std::vector<SkeletonBox> expected{{0, 0, 12.0f * (count - 1) + 10, 12},
+                                            {12.0f * count + 100, 0, 12.0f * count + 110, 12}};
+    EXPECT_EQ(expected, skeleton_bars(line)) << count;
+  }
+}
 
 TEST(GlyphUseBoxes, UsesAreBoxedThroughTheirTransformAndQuadAffine) {
   // The quad affine makes the unit square the glyph's 4 × 2 box at (1, 1); the use doubles and moves it.

@@ -17,6 +17,23 @@ constexpr Affine2x3 skeleton_identity{1, 0, 0, 1, 0, 0};
 
 float box_centre_y(const SkeletonBox& box) { return (box.min_y + box.max_y) / 2; }
 
+// A stable sort by min x. A line rarely holds more than a few dozen boxes, mostly in order already:
+// insertion needs no buffer and little moving there. Long lines take the library's sort.
+constexpr std::ptrdiff_t skeleton_insertion_limit = 96;
+
+void sort_line_by_min_x(std::vector<SkeletonBox>::iterator first, std::vector<SkeletonBox>::iterator last) {
+  if (last - first > skeleton_insertion_limit) {
+    std::stable_sort(first, last, [](const SkeletonBox& a, const SkeletonBox& b) { return a.min_x < b.min_x; });
+    return;
+  }
+  for (auto next = first + 1; next < last; ++next) {
+    const SkeletonBox box = *next;
+    auto slot = next;
+    for (; slot != first && (slot - 1)->min_x > box.min_x; --slot) *slot = *(slot - 1);
+    *slot = box;
+  }
+}
+
 SkeletonBox united(const SkeletonBox& a, const SkeletonBox& b) {
   return {std::min(a.min_x, b.min_x), std::min(a.min_y, b.min_y), std::max(a.max_x, b.max_x),
           std::max(a.max_y, b.max_y)};
@@ -47,14 +64,17 @@ std::vector<SkeletonBox> glyph_use_boxes(std::span<const GlyphUse> uses, std::sp
   boxes.reserve(uses.size());
   for (const GlyphUse& use : uses) {
     const Affine2x3& quad = use.glyph < quad_affines.size() ? quad_affines[use.glyph] : skeleton_identity;
-    const Affine2x3 m = compose_affines(use.transform, quad);
-    // The unit square's corners: the origin, then the two columns added in every combination.
-    const float x0 = m[4];
-    const float y0 = m[5];
-    const float xs[] = {x0, x0 + m[0], x0 + m[2], x0 + m[0] + m[2]};
-    const float ys[] = {y0, y0 + m[1], y0 + m[3], y0 + m[1] + m[3]};
-    const auto [min_x, max_x] = std::minmax({xs[0], xs[1], xs[2], xs[3]});
-    const auto [min_y, max_y] = std::minmax({ys[0], ys[1], ys[2], ys[3]});
+    // The use's transform after the quad affine, written out here: this loop runs once per glyph use.
+    const Affine2x3& t = use.transform;
+    const Affine2x3 m{t[0] * quad[0] + t[2] * quad[1],        t[1] * quad[0] + t[3] * quad[1],
+                      t[0] * quad[2] + t[2] * quad[3],        t[1] * quad[2] + t[3] * quad[3],
+                      t[0] * quad[4] + t[2] * quad[5] + t[4], t[1] * quad[4] + t[3] * quad[5] + t[5]};
+    // The unit square's image is the parallelogram at (m[4], m[5]) spanned by the two columns: each axis
+    // reaches from the origin by the negative parts of the columns to the positive ones.
+    const float min_x = m[4] + std::min(m[0], 0.0f) + std::min(m[2], 0.0f);
+    const float max_x = m[4] + std::max(m[0], 0.0f) + std::max(m[2], 0.0f);
+    const float min_y = m[5] + std::min(m[1], 0.0f) + std::min(m[3], 0.0f);
+    const float max_y = m[5] + std::max(m[1], 0.0f) + std::max(m[3], 0.0f);
     // NaN fails both comparisons and is left out with the empty boxes.
     if (max_x - min_x > 0 && max_y - min_y > 0) boxes.push_back({min_x, min_y, max_x, max_y});
   }
@@ -71,16 +91,16 @@ std::vector<SkeletonBox> skeleton_bars(std::vector<SkeletonBox> boxes) {
   std::nth_element(heights.begin(), median, heights.end());
   const float h = std::max(1.0f, *median);
 
+  // Twice the centre orders the boxes as the centre does, without a division per comparison.
   std::stable_sort(boxes.begin(), boxes.end(),
-                   [](const SkeletonBox& a, const SkeletonBox& b) { return box_centre_y(a) < box_centre_y(b); });
-  const auto by_min_x = [](const SkeletonBox& a, const SkeletonBox& b) { return a.min_x < b.min_x; };
+                   [](const SkeletonBox& a, const SkeletonBox& b) { return a.min_y + a.max_y < b.min_y + b.max_y; });
   for (auto line_start = boxes.begin(); line_start != boxes.end();) {
     const float line_centre = box_centre_y(*line_start);
     auto line_end = line_start + 1;
     while (line_end != boxes.end() && std::abs(box_centre_y(*line_end) - line_centre) <= skeleton_line_reach * h) {
       ++line_end;
     }
-    std::stable_sort(line_start, line_end, by_min_x);
+    sort_line_by_min_x(line_start, line_end);
     SkeletonBox run = *line_start;
     for (auto box = line_start + 1; box != line_end; ++box) {
       if (box->min_x - run.max_x > skeleton_word_gap * h) {
