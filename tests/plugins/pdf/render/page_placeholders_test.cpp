@@ -224,5 +224,23 @@ TEST_F(PagePlaceholders, CaptionsWaitForTheFontStoreAndAreLaidOutOnceItExists) {
   EXPECT_TRUE(box->layout.has_value());
 }
 
+TEST_F(PagePlaceholders, ACaptionWaitingForItsFontKeepsFramesComingUntilItIsLaidOut) {
+  text::FontConfig config;
+  config.default_font = "roboto";
+  config.fonts = {text::FontInfo{"roboto", "Roboto", text::FontVariants{"Roboto-Regular", {}, {}, {}}, true, true}};
+  text::SharedFontLoader shared;
+  *shared.borrow_mut() = text::FontLoader(std::move(config), std::string(text::kFontBasePath));  // nothing loaded
+  world.insert_resource(shared);
+  const core::Entity page = add_page(server.url("/a.svg"));
+  update({page});
+  const core::Entity caption = placeholder_of(page).caption;
+  EXPECT_FALSE(text::text_layout_is_current(world, caption));
+  EXPECT_TRUE(renderer.keep_animating()) << "nothing else would lay the caption out";
+  *shared.borrow_mut() = kavelo::testing::synthetic_store();
+  update({page});
+  EXPECT_TRUE(text::text_layout_is_current(world, caption));
+  EXPECT_FALSE(renderer.keep_animating());
+}
+
 }  // namespace
 }  // namespace quillmere::plugins::pdf

@@ -119,13 +119,17 @@ void PdfRenderer::update_world(core::WorldContext& world, std::span<const core::
     placeholders_.emplace(page, spawn_placeholder(world, page, w, h));
   }
 
+  captions_wait_for_fonts_ = false;
   if (!placeholders_.empty()) {
     if (const auto* shared = world.resource<text::SharedFontLoader>()) {
       const text::SharedFontLoader fonts = *shared;
       auto store = fonts.borrow_mut();
       for (const auto& [page, placeholder] : placeholders_) {
-        if (world.world.has<ct::TextBoxContent>(placeholder.caption)) {
-          (void)text::sync_text_box(placeholder.caption, world, *store);
+        // A caption whose font is still loading keeps frames coming until it can be laid out: nothing
+        // else would run this update again for it.
+        if (world.world.has<ct::TextBoxContent>(placeholder.caption) &&
+            !text::sync_text_box(placeholder.caption, world, *store)) {
+          captions_wait_for_fonts_ = true;
         }
       }
     }

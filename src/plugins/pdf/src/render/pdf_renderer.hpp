@@ -102,7 +102,8 @@ class PdfRenderer final : public renderer::ElementRenderer {
   void init(const renderer::GpuState& state) override;
   // The loads advance here, once a frame, on the engine's thread.
   void begin_frame() override;
-  // A result waits, a load runs or one is pending, or a page was built under its placeholder.
+  // A result waits, a load runs or one is pending, a page was built under its placeholder, or a caption
+  // waits for its font.
   bool keep_animating() const override;
   // Gives every listed page without a built page its placeholder, removes those of built or vanished pages
   // (and drops the built pages of vanished ones), and lays out the captions once the font store exists.
@@ -214,6 +215,7 @@ class PdfRenderer final : public renderer::ElementRenderer {
   std::unordered_map<core::Entity, PageGpu> pages_;
   std::unordered_map<core::Entity, PagePlaceholder> placeholders_;
   bool placeholders_dirty_ = false;  // a page became ready under a placeholder; cleared by update_world
+  bool captions_wait_for_fonts_ = false;  // a caption's layout waits for its font to load
   // Pages the device cannot hold, by the address they were refused for: not tried again for it.
   std::unordered_map<core::Entity, std::string> refused_pages_;
   std::unordered_set<std::string, IdHash, std::equal_to<>> warned_urls_;
