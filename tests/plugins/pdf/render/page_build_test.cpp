@@ -200,8 +200,9 @@ TEST_F(PageBuild, MovingOnePageRewritesOnlyItsInstancesAndUniforms) {
   const std::size_t mark = device().writes().size();
   move_page(first, 30, 40);
   frame({first, second});
+  // The background's uniform, then its one skeleton bar's.
   EXPECT_EQ((std::vector<std::string>{"pdf-vector-instances", "pdf-vector-uniforms", "pdf-image-uniform",
-                                      "pdf-mesh-uniform"}),
+                                      "pdf-image-uniform", "pdf-mesh-uniform"}),
             write_labels_since(mark));
   EXPECT_EQ((Affine2x3{2, 0, 0, 2, -70, -10}), *page_gpu(first).page_affine);
   EXPECT_EQ((Affine2x3{2, 0, 0, 2, -100, -50}), *page_gpu(second).page_affine);
@@ -334,6 +335,77 @@ TEST_F(PageBuild, APageBeyondTheDeviceLimitsIsWarnedAboutOnceAndNotBuilt) {
   const auto messages = log.messages();
   EXPECT_EQ(1, std::ranges::count_if(messages, [&](const std::string& line) { return line.starts_with(warning); }));
   EXPECT_EQ(1u, frame({page}).items.size()) << "the page keeps its draw item";
+}
+
+TEST_F(PageBuild, TextBecomesOneGreyBarPerBlockBuiltWithThePage) {
+  serve("/text.svg", built_glyph_page(3));
+  const core::Entity page = built_page("/text.svg");
+  const PageGpu& gpu = page_gpu(page);
+  // Three uses of the 4-unit triangle at one place: one block, the glyph's quad (its box and a margin
+  // of a tenth of its side).
+  ASSERT_EQ(1u, gpu.skeleton_bars.size());
+  const ImageQuad& bar = gpu.skeleton_bars[0];
+  const Affine2x3 at{1, 0, 0, 1, -0.4f, -0.4f};
+  for (std::size_t i = 0; i < at.size(); ++i) EXPECT_NEAR(at[i], bar.affine[i], 1e-5f) << i;
+  EXPECT_NEAR(4.8f, bar.quad_size[0], 1e-5f);
+  EXPECT_NEAR(4.8f, bar.quad_size[1], 1e-5f);
+  EXPECT_EQ(1.0f, bar.edge_aa);
+  EXPECT_FALSE(bar.clip);
+  EXPECT_FALSE(gpu.low_detail);
+}
+
+TEST_F(PageBuild, APageWithoutGlyphsHasNoBars) {
+  serve("/shapes.svg", built_svg_page(R"~(<path d="M10 10 L20 10 L20 20 Z" fill="#00ff00"/>)~"));
+  EXPECT_TRUE(page_gpu(built_page("/shapes.svg")).skeleton_bars.empty());
+}
+
+// The page is 100 units tall on the board: at zoom z it is 100 z pixels tall on screen.
+TEST_F(PageBuild, SmallPagesEnterTheirSkeletonAtOnceAndLeaveItOnlyOnceTheCameraStops) {
+  serve("/text.svg", built_glyph_page(3));
+  const core::Entity page = built_page("/text.svg");
+  const auto items = frame({page}).items;
+  struct Step {
+    float zoom;
+    bool low;
+    const char* why;
+  };
+  const Step script[] = {
+      {0.60f, false, "60 px: full detail"},
+      {0.40f, true, "zoomed out to 40 px: low at once"},
+      {0.45f, true, "45 px while moving: between the thresholds, kept"},
+      {0.55f, true, "55 px while moving: kept until the camera stops"},
+      {0.55f, false, "55 px, the camera still: full"},
+      {0.45f, false, "45 px while moving: between the thresholds, kept"},
+      {0.45f, false, "45 px, still: stays full"},
+  };
+  for (const Step& step : script) {
+    const auto calls = draw_calls(items, {800, 600, 0, 0, step.zoom});
+    EXPECT_EQ(step.low, page_gpu(page).low_detail) << step.why;
+    const bool glyphs = std::ranges::find(calls, std::string("set_pipeline pdf-vector-pipeline")) != calls.end();
+    EXPECT_EQ(!step.low, glyphs) << step.why;
+    // Background and mesh range, then the glyphs in one instanced draw or the one bar in their place.
+    EXPECT_EQ(step.low ? 3u : 2u, count_prefix(calls, "draw 6 1 0 0")) << step.why;
+    EXPECT_EQ(step.low ? 0u : 1u, count_prefix(calls, "draw 6 3 0 0")) << step.why;
+  }
+}
+
+TEST_F(PageBuild, EachPageJudgesStillnessByItsOwnLastDraw) {
+  // The board draws its groups one call at a time: a second page drawn in the same frame must not take
+  // the first page's call for a camera at rest.
+  serve("/text.svg", built_glyph_page(3));
+  const core::Entity first = add_page(server.url("/text.svg"));
+  const core::Entity second = add_page(server.url("/text.svg"));
+  load_pages_in_view({first, second});
+  const auto items = frame({first, second}).items;
+  ASSERT_EQ(2u, items.size());
+  for (const float zoom : {0.4f, 0.55f}) {
+    for (const auto& item : items) draw_calls({item}, {800, 600, 0, 0, zoom});
+  }
+  EXPECT_TRUE(page_gpu(first).low_detail);
+  EXPECT_TRUE(page_gpu(second).low_detail) << "zooming in: the camera moved since this page's last draw";
+  for (const auto& item : items) draw_calls({item}, {800, 600, 0, 0, 0.55f});
+  EXPECT_FALSE(page_gpu(first).low_detail);
+  EXPECT_FALSE(page_gpu(second).low_detail);
 }
 
 }  // namespace

@@ -343,5 +343,39 @@ TEST_F(PageDrawGl, AQuadHalfAPixelTallIsDrawnWiderAtLessInk) {
   }
 }
 
+// The hand-written page 30 pixels tall: its glyphs are one grey bar, its image the grey placeholder, and no
+// pixel of the page shows the glyphs' or the image's red. At 300 pixels tall, once the camera rests, the
+// glyphs are back.
+TEST_F(PageDrawGl, ASmallPageDrawsGreyBarsAndPlaceholdersInsteadOfGlyphsAndImages) {
+  testing::PageServer server;
+  server.script([](const std::string&, std::size_t) { return kavelo::testing::HttpReply::ok(hand_written_page()); });
+  GlPages pages(device_);
+  pages.add_page(server.url("/hand.svg"), 100, 50, 200, 100);
+  ASSERT_TRUE(pages.build_all());
+  const auto reddish = [](Rgba8 pixel) { return pixel.r > pixel.g + 60 && pixel.r > pixel.b + 60; };
+
+  const auto small = pages.draw({200, 100, 100, 50, 0.3f}, {0.9, 0.9, 0.9, 1});
+  ASSERT_EQ(200u * 100u * 4u, small.bytes.size());
+  // Page point p lands on (100, 50) + 0.3 (p − (100, 50)).
+  for (std::uint32_t y = 0; y < 100; ++y) {
+    for (std::uint32_t x = 0; x < 200; ++x) ASSERT_FALSE(reddish(pixel_at(small, x, y))) << x << ", " << y;
+  }
+  // The bar over both glyphs, (20, 83)–(51, 98) or so on the page: the bar grey over the white page.
+  EXPECT_TRUE(close_to(pixel_at(small, 81, 62), {172, 176, 184, 255}, 8)) << pixel_at(small, 81, 62) << " the bar";
+  // The image's centre under its turned clip: the placeholder grey over the white page.
+  EXPECT_TRUE(close_to(pixel_at(small, 115, 50), {196, 200, 209, 255}, 8)) << pixel_at(small, 115, 50) << " the image";
+  // Beside the bar the page stays white.
+  EXPECT_TRUE(close_to(pixel_at(small, 100, 64), {255, 255, 255, 255}, 3)) << pixel_at(small, 100, 64);
+
+  (void)pages.draw({600, 300, 100, 50, 3}, {0.9, 0.9, 0.9, 1});  // zooming in: the skeleton stays a frame
+  const auto large = pages.draw({600, 300, 100, 50, 3}, {0.9, 0.9, 0.9, 1});
+  ASSERT_EQ(600u * 300u * 4u, large.bytes.size());
+  bool glyph = false;
+  for (std::uint32_t y = 249; y < 286 && !glyph; ++y) {
+    for (std::uint32_t x = 60; x < 97 && !glyph; ++x) glyph = reddish(pixel_at(large, x, y));
+  }
+  EXPECT_TRUE(glyph) << "the first triangle's red";
+}
+
 }  // namespace
 }  // namespace quillmere::plugins::pdf

@@ -119,7 +119,10 @@ void PdfRenderer::hand_over(std::string_view url, const core::WorldContext& worl
   for (const core::Entity entity : entities) {
     if (!world.world.contains(entity)) continue;
     const auto requested = requested_urls_.find(entity);
-    if (requested != requested_urls_.end() && requested->second == url) shown_urls_.insert_or_assign(entity, std::string(url));
+    if (requested != requested_urls_.end() && requested->second == url) {
+      shown_urls_.insert_or_assign(entity, std::string(url));
+      if (placeholders_.contains(entity)) placeholders_dirty_ = true;
+    }
     frame.reprepare_requests.push_back(entity);
   }
 }

@@ -167,6 +167,8 @@ gpu::Result<ImagePass> ImagePass::create(gpu::Device& device, gpu::Queue& queue,
   if (!background) return std::unexpected(background.error());
   auto placeholder = solid(image_placeholder_rgba);
   if (!placeholder) return std::unexpected(placeholder.error());
+  auto skeleton = solid(skeleton_bar_rgba);
+  if (!skeleton) return std::unexpected(skeleton.error());
 
   ImagePass pass;
   pass.bind_group_layout_ = std::move(*layout);
@@ -174,6 +176,7 @@ gpu::Result<ImagePass> ImagePass::create(gpu::Device& device, gpu::Queue& queue,
   pass.sampler_ = std::move(*sampler);
   pass.background_view_ = std::move(*background);
   pass.placeholder_view_ = std::move(*placeholder);
+  pass.skeleton_view_ = std::move(*skeleton);
   return pass;
 }
 

@@ -82,11 +82,12 @@ ClipParallelogram placed_clip(const ClipQuad& clip, const Affine2x3& page_affine
 // The colours of the solid quads, straight RGBA8.
 inline constexpr std::array<std::uint8_t, 4> page_background_rgba{255, 255, 255, 255};
 inline constexpr std::array<std::uint8_t, 4> image_placeholder_rgba{184, 189, 199, 209};
+inline constexpr std::array<std::uint8_t, 4> skeleton_bar_rgba{122, 128, 140, 158};
 
 class ImagePass {
  public:
   // `camera_layout` is group 0 of the pipeline. Makes the pipeline, its sampler and the 1 × 1 textures of
-  // the page background and the image placeholders.
+  // the page background, the image placeholders and the skeleton bars.
   static gpu::Result<ImagePass> create(gpu::Device& device, gpu::Queue& queue, gpu::TextureFormat color_format,
                                        std::uint32_t sample_count, std::shared_ptr<gpu::BindGroupLayout> camera_layout);
 
@@ -95,6 +96,7 @@ class ImagePass {
   const std::shared_ptr<gpu::Sampler>& sampler() const { return sampler_; }
   const std::shared_ptr<gpu::TextureView>& background_view() const { return background_view_; }
   const std::shared_ptr<gpu::TextureView>& placeholder_view() const { return placeholder_view_; }
+  const std::shared_ptr<gpu::TextureView>& skeleton_view() const { return skeleton_view_; }
 
   // "pdf-image-texture": every level of `image_texture_levels`; a texture too large for the device is
   // halved until it fits. An error when the bytes do not cover the image.
@@ -114,6 +116,7 @@ class ImagePass {
   std::shared_ptr<gpu::Sampler> sampler_;
   std::shared_ptr<gpu::TextureView> background_view_;
   std::shared_ptr<gpu::TextureView> placeholder_view_;
+  std::shared_ptr<gpu::TextureView> skeleton_view_;
 };
 
 // Writes all 64 bytes of the quad's uniform.

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "quillmere/utils/siphash.hpp"
+#include "render/skeleton_bars.hpp"
 
 namespace quillmere::plugins::pdf {
 
@@ -65,6 +66,23 @@ gpu::Result<PageImageQuads> build_image_quads(gpu::Device& device, gpu::Queue& q
   return built;
 }
 
+// One grey quad per text block, drawn in place of the glyphs when the page is small on screen.
+gpu::Result<std::vector<ImageQuad>> build_skeleton_quads(gpu::Device& device, const ImagePass& pass,
+                                                         const PageDocument& document,
+                                                         std::span<const Affine2x3> quad_affines) {
+  std::vector<ImageQuad> quads;
+  const std::vector<SkeletonBox> bars = skeleton_bars(document.glyph_uses, quad_affines);
+  quads.reserve(bars.size());
+  for (const SkeletonBox& bar : bars) {
+    auto quad = pass.create_image_quad(device, pass.skeleton_view(), {1, 0, 0, 1, bar.min_x, bar.min_y},
+                                       {bar.width(), bar.height()}, std::nullopt);
+    if (!quad) return std::unexpected(quad.error());
+    quad->edge_aa = 1.0f;
+    quads.push_back(std::move(*quad));
+  }
+  return quads;
+}
+
 }  // namespace
 
 Affine2x3 page_affine_for(const core::Transform& transform, float width, float height,
@@ -84,12 +102,23 @@ Affine2x3 page_affine_for(const core::Transform& transform, float width, float h
   return {a, b, c, d, transform.position.x - (a * cx + c * cy), transform.position.y - (b * cx + d * cy)};
 }
 
+float page_screen_height(const Affine2x3& page_affine, float page_height, float zoom) {
+  return std::hypot(page_affine[2], page_affine[3]) * page_height * zoom;
+}
+
+bool next_low_detail(bool low_detail, float screen_height, bool camera_still) {
+  const bool candidate = screen_height < (low_detail ? low_detail_leave_height : low_detail_enter_height);
+  return camera_still || candidate ? candidate : low_detail;
+}
+
 std::expected<PageGpu, VectorPageError> build_page_gpu(gpu::Device& device, gpu::Queue& queue, const PagePasses& passes,
                                                        std::shared_ptr<const PageDocument> document, std::string url,
                                                        GlyphGridCache& cache) {
   if (!passes.complete()) return page_gpu_failure({"the page pipelines are missing"});
   auto vector = passes.vector->build_page(device, queue, *document, cache);
   if (!vector) return std::unexpected(vector.error());
+  auto bars = build_skeleton_quads(device, *passes.image, *document, vector->quad_affines);
+  if (!bars) return page_gpu_failure(bars.error());
   auto images = build_image_quads(device, queue, *passes.image, *document);
   if (!images) return page_gpu_failure(images.error());
   const auto& box = document->view_box;
@@ -105,6 +134,7 @@ std::expected<PageGpu, VectorPageError> build_page_gpu(gpu::Device& device, gpu:
   page.vector = std::move(*vector);
   page.image_quads = std::move(images->quads);
   page.image_placeholders = std::move(images->placeholders);
+  page.skeleton_bars = std::move(*bars);
   page.background = std::move(*background);
   page.page_box = box;
   page.mesh = std::move(*mesh);

@@ -46,7 +46,21 @@ struct PageGpu {
   std::optional<MeshGpu> mesh;
   std::optional<Affine2x3> page_affine;  // as last placed
   bool low_detail = false;
+  // The camera the page was last drawn under: the board draws its groups one call at a time, so one
+  // record for all pages would find the camera still at every call of a frame but the first.
+  std::optional<renderer::Camera> drawn_camera;
 };
+
+// A page enters its skeleton below this many pixels of height on screen, and leaves it above the other.
+inline constexpr float low_detail_enter_height = 42.0f;
+inline constexpr float low_detail_leave_height = 50.0f;
+
+// The page's height on screen in logical pixels: the length of the affine's second column times the page
+// height times the zoom.
+float page_screen_height(const Affine2x3& page_affine, float page_height, float zoom);
+// Whether the page is drawn as its skeleton now. It becomes low detail at once, but goes back to full
+// detail only while the camera is still: a zoom-in keeps the cheap bars until it stops.
+bool next_low_detail(bool low_detail, float screen_height, bool camera_still);
 
 // From page units to world units: the page box's centre to the origin, scaled by the element's size over
 // the page's (1 on an axis whose page side is 0) times the element's scale, turned by its rotation

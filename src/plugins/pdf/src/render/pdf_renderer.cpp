@@ -23,7 +23,8 @@ PdfRenderer::~PdfRenderer() = default;
 void PdfRenderer::begin_frame() { loads_->poll(); }
 
 bool PdfRenderer::keep_animating() const {
-  return !load_results_.borrow()->empty() || in_flight_url_.has_value() || !pending_loads_.empty();
+  return !load_results_.borrow()->empty() || in_flight_url_.has_value() || !pending_loads_.empty() ||
+         placeholders_dirty_ || captions_wait_for_fonts_;
 }
 
 bool PdfRenderer::owns(const core::WorldContext& world, core::Entity entity) const {

@@ -58,6 +58,18 @@ struct PendingLoad {
 
 struct DocumentLoaded;
 
+// The "Loading…" stand-in of a page not built yet: two children of the page element, made in the world
+// directly (never a command: nothing to undo or send).
+struct PagePlaceholder {
+  core::Entity background;  // a light rectangle with a grey outline
+  core::Entity caption;     // the centred caption
+};
+
+inline constexpr std::string_view page_placeholder_text = "Loading\u2026";
+
+// The caption's font size for a page of this height: 5 % of it, kept within 12 to 42.
+float placeholder_font_size(float page_height);
+
 // One page the frame draws, as the schedule read it. The address views the element's component, which
 // nothing changes while prepare runs.
 struct VisiblePage {
@@ -90,8 +102,14 @@ class PdfRenderer final : public renderer::ElementRenderer {
   void init(const renderer::GpuState& state) override;
   // The loads advance here, once a frame, on the engine's thread.
   void begin_frame() override;
-  // A result waits, a load runs or one is pending.
+  // A result waits, a load runs or one is pending, a page was built under its placeholder, or a caption
+  // waits for its font.
   bool keep_animating() const override;
+  // Gives every listed page without a built page its placeholder, removes those of built or vanished pages
+  // (and drops the built pages of vanished ones), and lays out the captions once the font store exists.
+  void update_world(core::WorldContext& world, std::span<const core::Entity> owned) override;
+  const std::unordered_map<core::Entity, PagePlaceholder>& placeholders() const { return placeholders_; }
+  bool placeholders_dirty() const { return placeholders_dirty_; }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   std::span<const core::TypeId> watched_components() const override;
   // Nothing without a GPU context. Schedules the page loads, hands ready documents to their pages, builds
@@ -195,6 +213,9 @@ class PdfRenderer final : public renderer::ElementRenderer {
   std::shared_ptr<gpu::Buffer> camera_buffer_;           // "pdf_camera_buffer", for passes without a camera
   std::shared_ptr<gpu::BindGroup> camera_bind_group_;    // "pdf_camera_bind_group"
   std::unordered_map<core::Entity, PageGpu> pages_;
+  std::unordered_map<core::Entity, PagePlaceholder> placeholders_;
+  bool placeholders_dirty_ = false;  // a page became ready under a placeholder; cleared by update_world
+  bool captions_wait_for_fonts_ = false;  // a caption's layout waits for its font to load
   // Pages the device cannot hold, by the address they were refused for: not tried again for it.
   std::unordered_map<core::Entity, std::string> refused_pages_;
   std::unordered_set<std::string, IdHash, std::equal_to<>> warned_urls_;

@@ -112,6 +112,8 @@ void PdfRenderer::update_page_gpu(const renderer::GpuState& gpu, const VisiblePa
           build_page_gpu(*gpu.device, *gpu.queue, passes_, document->document, shown_url, thread_glyph_grid_cache());
       if (built) {
         entry = pages_.insert_or_assign(page.entity, std::move(*built)).first;
+        // The next world update takes the "Loading…" placeholder away.
+        if (placeholders_.contains(page.entity)) placeholders_dirty_ = true;
         refused_pages_.erase(page.entity);
       } else {
         refused_pages_.insert_or_assign(page.entity, shown_url);
@@ -148,6 +150,18 @@ void PdfRenderer::draw(renderer::RenderContext& context, const renderer::DrawGro
   if (!draw_context.pass) return;
   const renderer::Camera& camera = draw_context.camera;
   last_draw_camera_ = camera;
+  const auto same_view = [&camera](const renderer::Camera& seen) {
+    return seen.x == camera.x && seen.y == camera.y && seen.zoom == camera.zoom;
+  };
+  for (const renderer::DrawItem& item : group.items) {
+    const auto found = pages_.find(item.entity);
+    if (found == pages_.end() || !found->second.page_affine) continue;
+    PageGpu& page = found->second;
+    const bool still = page.drawn_camera && same_view(*page.drawn_camera);
+    page.drawn_camera = camera;
+    page.low_detail = next_low_detail(page.low_detail,
+                                      page_screen_height(*page.page_affine, page.page_box[3], camera.zoom), still);
+  }
   const std::shared_ptr<gpu::BindGroup> camera_group = pass_camera(draw_context);
   if (!camera_group || !passes_.vector) return;
   gpu::RenderPass& pass = *draw_context.pass;
