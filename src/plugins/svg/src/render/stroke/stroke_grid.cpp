@@ -111,7 +111,7 @@ std::vector<std::uint32_t> build_block(std::span<const std::array<float, 2>> poi
   GridEntries entries;
   std::vector<GridSegment> segments;
   std::array<std::uint8_t, GRID_CELLS> touched{};
-  std::array<int, GRID_SIZE> row_winding{};
+  std::array<int, GRID_CELLS> cell_winding{};
   std::array<float, GRID_SIZE> centres{};
   for (std::uint32_t i = 0; i < GRID_SIZE; ++i) centres[i] = grid_cell_centre(static_cast<int>(i));
 
@@ -128,22 +128,26 @@ std::vector<std::uint32_t> build_block(std::span<const std::array<float, 2>> poi
       }
       continue;
     }
-    for (std::uint32_t row = 0; row < GRID_SIZE; ++row) {
-      const float cy = centres[row];
-      if (winding_mode == GridWinding::row_sweep) {
-        row_winding.fill(0);
-        for (const GridSegment& s : segments) {
-          const float qy = s.ay - cy;
-          const float ry = s.by - cy;
-          const bool up = qy <= 0.0f && ry > 0.0f;
-          const bool down = qy > 0.0f && ry <= 0.0f;
-          if (!up && !down) continue;
-          // The full rule at each centre of the row, so that the answers are the per-cell ones exactly.
+    if (winding_mode == GridWinding::row_sweep) {
+      // A segment counts only on the rows whose centre line it crosses, lo ≤ cy < hi (the rule's two
+      // directions alike), found by comparing with the same centre values; on those rows the full rule runs
+      // at each of the 64 centres, so that the answers are the per-cell ones exactly.
+      cell_winding.fill(0);
+      for (const GridSegment& s : segments) {
+        const float lo = std::min(s.ay, s.by);
+        const float hi = std::max(s.ay, s.by);
+        const auto first_row = std::lower_bound(centres.begin(), centres.end(), lo) - centres.begin();
+        const auto end_row = std::lower_bound(centres.begin(), centres.end(), hi) - centres.begin();
+        for (auto row = first_row; row < end_row; ++row) {
+          int* row_winding = cell_winding.data() + row * GRID_SIZE;
           for (std::uint32_t column = 0; column < GRID_SIZE; ++column) {
-            row_winding[column] += grid_segment_winding(s, centres[column], cy);
+            row_winding[column] += grid_segment_winding(s, centres[column], centres[row]);
           }
         }
       }
+    }
+    for (std::uint32_t row = 0; row < GRID_SIZE; ++row) {
+      const float cy = centres[row];
       for (std::uint32_t column = 0; column < GRID_SIZE; ++column) {
         const std::uint32_t cell = row * GRID_SIZE + column;
         if (touched[cell]) {
@@ -152,7 +156,7 @@ std::vector<std::uint32_t> build_block(std::span<const std::array<float, 2>> poi
         }
         int winding = 0;
         if (winding_mode == GridWinding::row_sweep) {
-          winding = row_winding[column];
+          winding = cell_winding[cell];
         } else {
           for (const GridSegment& s : segments) winding += grid_segment_winding(s, centres[column], cy);
         }

@@ -16,7 +16,7 @@ namespace quillmere::plugins::svg {
 // The glyph's block: GRID_HEADER_WORDS header words (word 2c: start of cell c's list from the block's
 // start, word 2c + 1: its length), then the lists of cells 0 to 4095. `paths` are the glyph's own records;
 // curves whose points lie past `points` are left out. Fill cells away from every segment get their winding
-// from one sweep of each row over the flattened segments.
+// from one pass over the flattened segments, each adding to the 64 centres of only the rows it crosses.
 std::vector<std::uint32_t> build_glyph_grid_block(std::span<const std::array<float, 2>> points,
                                                   std::span<const PathGpu> paths);
 
