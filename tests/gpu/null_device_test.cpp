@@ -166,6 +166,20 @@ TEST_F(NullDeviceTest, StorageBuffersOnlyWhereTheBackEndHasThem) {
   EXPECT_TRUE(with_storage.create_bind_group_layout({"storage", {{0, ShaderStage::vertex, BindingType::read_only_storage_buffer}}}));
 }
 
+// Renderer tests shrink the limits to reach their skip paths; without storage buffers there is no
+// storage binding to size.
+TEST_F(NullDeviceTest, LimitsComeFromTheOptions) {
+  EXPECT_EQ(0u, device.max_storage_buffer_binding_size());
+  null::NullDevice small({BackendCode::webgpu, true, 1024, 1000});
+  EXPECT_EQ(1024u, small.max_texture_dimension_2d());
+  EXPECT_EQ(1000u, small.max_storage_buffer_binding_size());
+  EXPECT_TRUE(small.create_texture({"edge", {1024, 1, 1}, 1, 1, TextureDimension::d2, TextureFormat::r32uint,
+                                    TextureUsage::texture_binding}));
+  auto refused = small.create_texture({"past", {1, 1025, 1}, 1, 1, TextureDimension::d2, TextureFormat::r32uint,
+                                       TextureUsage::texture_binding});
+  EXPECT_FALSE(refused);
+}
+
 TEST_F(NullDeviceTest, BindGroupChecksItsEntriesAgainstTheLayout) {
   auto layout = camera_layout();
   auto vertex_only = *device.create_buffer({"vertices", 256, BufferUsage::vertex});

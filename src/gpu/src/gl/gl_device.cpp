@@ -303,6 +303,7 @@ class GlDevice final : public Device {
   BackendCode backend_code() const override { return BackendCode::webgl2; }
   bool supports_storage_buffers() const override { return false; }
   std::uint32_t max_texture_dimension_2d() const override { return static_cast<std::uint32_t>(max_texture_size_); }
+  std::uint64_t max_storage_buffer_binding_size() const override { return 0; }
 
   Result<std::shared_ptr<Buffer>> create_buffer(const BufferDescriptor& descriptor) override {
     if (auto checked = detail::check_buffer(descriptor, false); !checked) return std::unexpected(checked.error());

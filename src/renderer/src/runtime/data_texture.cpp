@@ -60,12 +60,6 @@ gpu::Result<DataTexture> upload_data_texture_i32x4(gpu::Device& device, gpu::Que
   return upload(device, queue, label, gpu::TextureFormat::rgba32sint, elements.data(), elements.size());
 }
 
-gpu::Result<DataTexture> upload_data_texture_u32x4(gpu::Device& device, gpu::Queue& queue, const std::string& label,
-                                                   std::span<const std::array<std::uint32_t, 4>> elements) {
-  static_assert(sizeof(std::array<std::uint32_t, 4>) == 16);
-  return upload(device, queue, label, gpu::TextureFormat::rgba32uint, elements.data(), elements.size());
-}
-
 gpu::Result<DataTexture> upload_data_texture_vec4(gpu::Device& device, gpu::Queue& queue, const std::string& label,
                                                   gpu::TextureFormat format,
                                                   std::span<const std::array<std::uint32_t, 4>> elements) {
@@ -75,6 +69,11 @@ gpu::Result<DataTexture> upload_data_texture_vec4(gpu::Device& device, gpu::Queu
     return gpu::gpu_error(fmt::format("data texture '{}' needs a four-word format", label));
   }
   return upload(device, queue, label, format, elements.data(), elements.size());
+}
+
+gpu::Result<DataTexture> upload_data_texture_u32x4(gpu::Device& device, gpu::Queue& queue, const std::string& label,
+                                                   std::span<const std::array<std::uint32_t, 4>> elements) {
+  return upload_data_texture_vec4(device, queue, label, gpu::TextureFormat::rgba32uint, elements);
 }
 
 }  // namespace quillmere::renderer

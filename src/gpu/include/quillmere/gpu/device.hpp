@@ -392,6 +392,8 @@ class Device {
   virtual BackendCode backend_code() const = 0;
   virtual bool supports_storage_buffers() const = 0;
   virtual std::uint32_t max_texture_dimension_2d() const = 0;
+  // The largest storage buffer one binding may cover, in bytes; 0 on a back end without storage buffers.
+  virtual std::uint64_t max_storage_buffer_binding_size() const = 0;
 
   virtual Result<std::shared_ptr<Buffer>> create_buffer(const BufferDescriptor& descriptor) = 0;
   virtual Result<std::shared_ptr<Texture>> create_texture(const TextureDescriptor& descriptor) = 0;

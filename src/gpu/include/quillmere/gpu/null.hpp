@@ -22,6 +22,9 @@ namespace quillmere::gpu::null {
 struct NullDeviceOptions {
   BackendCode backend_code = BackendCode::webgl2;
   bool storage_buffers = false;
+  // The limits the device reports; WebGPU's defaults, so that renderer tests can shrink them.
+  std::uint32_t max_texture_dimension_2d = 8192;
+  std::uint64_t max_storage_buffer_binding_size = std::uint64_t{128} << 20;
 };
 
 struct RecordedWrite {
@@ -40,7 +43,10 @@ class NullDevice : public Device {
   std::shared_ptr<Queue> queue() override;
   BackendCode backend_code() const override { return options_.backend_code; }
   bool supports_storage_buffers() const override { return options_.storage_buffers; }
-  std::uint32_t max_texture_dimension_2d() const override { return 8192; }
+  std::uint32_t max_texture_dimension_2d() const override { return options_.max_texture_dimension_2d; }
+  std::uint64_t max_storage_buffer_binding_size() const override {
+    return options_.storage_buffers ? options_.max_storage_buffer_binding_size : 0;
+  }
 
   Result<std::shared_ptr<Buffer>> create_buffer(const BufferDescriptor& descriptor) override;
   Result<std::shared_ptr<Texture>> create_texture(const TextureDescriptor& descriptor) override;

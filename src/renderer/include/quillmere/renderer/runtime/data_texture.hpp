@@ -42,13 +42,13 @@ gpu::Result<DataTexture> upload_data_texture_f32x2(gpu::Device& device, gpu::Que
 // rgba32sint, one texel per record of four signed integers; the rest of the last row is zero.
 gpu::Result<DataTexture> upload_data_texture_i32x4(gpu::Device& device, gpu::Queue& queue, const std::string& label,
                                                    std::span<const std::array<std::int32_t, 4>> elements);
-// rgba32uint, one texel per record of four unsigned integers; the rest of the last row is zero.
-gpu::Result<DataTexture> upload_data_texture_u32x4(gpu::Device& device, gpu::Queue& queue, const std::string& label,
-                                                   std::span<const std::array<std::uint32_t, 4>> elements);
 // One 16-byte texel per element in the caller's format (rgba32uint, rgba32sint or rgba32float), each
 // element's four words as its bits; the rest of the last row is zero. Any other format fails.
 gpu::Result<DataTexture> upload_data_texture_vec4(gpu::Device& device, gpu::Queue& queue, const std::string& label,
                                                   gpu::TextureFormat format,
                                                   std::span<const std::array<std::uint32_t, 4>> elements);
+// upload_data_texture_vec4 in rgba32uint.
+gpu::Result<DataTexture> upload_data_texture_u32x4(gpu::Device& device, gpu::Queue& queue, const std::string& label,
+                                                   std::span<const std::array<std::uint32_t, 4>> elements);
 
 }  // namespace quillmere::renderer
