@@ -40,8 +40,8 @@ std::vector<core::Entity> list_nodes(const core::WorldContext& world) {
   return nodes;
 }
 
-// A node whose parent no longer exists would never be reached by its map again.
-void despawn_orphaned_nodes(core::WorldContext& world) {
+// A node whose parent no longer exists would never be reached by its map again. True when it despawned any.
+bool despawn_orphaned_nodes(core::WorldContext& world) {
   std::vector<core::Entity> orphans;
   for (auto [entity, node] : world.query<const MindMapNode>()) {
     if (node.parent && !world.world.contains(*node.parent)) orphans.push_back(entity);
@@ -49,6 +49,7 @@ void despawn_orphaned_nodes(core::WorldContext& world) {
   for (const core::Entity orphan : orphans) {
     if (world.world.contains(orphan)) (void)core::despawn_recursive(world, orphan);
   }
+  return !orphans.empty();
 }
 
 bool has_outline_or_is_hidden(const core::WorldContext& world, core::Entity node) {
@@ -142,7 +143,7 @@ void MindMapRenderer::count_nodes(const core::WorldContext& world) {
 
 bool MindMapRenderer::quick_exit(const core::WorldContext& world, bool force) const {
   const core::ChangeTracker& changes = world.changes;
-  if (changes.structure_changed || !changes.despawned.empty()) return false;
+  if (changes.structure_changed || !changes.despawned.empty() || orphans_despawned_) return false;
   if (force || !settled_) return false;
   for (const core::TypeId type : {core::TypeId::of<core::Transform>(), core::TypeId::of<MindMapNode>(),
                                   core::TypeId::of<ct::TextBoxContent>()}) {
@@ -170,7 +171,9 @@ void MindMapRenderer::update_world(core::WorldContext& world, std::span<const co
 
 void MindMapRenderer::full_pass(core::WorldContext& world, bool force) {
   ++full_passes_;
-  despawn_orphaned_nodes(world);
+  // The orphans' own children become orphans only now; the change sets that record these despawns are cleared
+  // before the next update, so the next update must not take the quick exit.
+  orphans_despawned_ = despawn_orphaned_nodes(world);
   const std::vector<core::Entity> nodes = list_nodes(world);
   const core::EntitySet hidden = compute_hidden_mind_map_nodes(world);
 

@@ -66,7 +66,8 @@ class MindMapRenderer final : public renderer::ElementRenderer {
   void update_world(core::WorldContext& world, std::span<const core::Entity> owned) override;
   std::pair<std::uint32_t, std::uint32_t> counters() const override { return {node_count_, 0}; }
   // Called again next frame while some title still waits for its layout (fonts being fetched).
-  bool keep_animating() const override { return !settled_; }
+  // Also while a branch is being removed one generation per update.
+  bool keep_animating() const override { return !settled_ || orphans_despawned_; }
   std::span<const core::TypeId> watched_components() const override;
   void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext& frame,
                std::vector<renderer::DrawItem>& out) override;
@@ -87,6 +88,8 @@ class MindMapRenderer final : public renderer::ElementRenderer {
   std::uint32_t node_count_ = 0;
   bool fonts_were_loading_ = false;
   bool settled_ = false;
+  // The last full pass despawned orphaned nodes, whose children it could not see as orphans yet.
+  bool orphans_despawned_ = false;
   std::uint64_t full_passes_ = 0;
 };
 
