@@ -88,15 +88,20 @@ TEST_F(MindMapHooks, PluginRegistersTheFactoryAndReferencesAreRemappedThroughIt)
   EXPECT_EQ(get_mind_map_node(world, entity)->parent, local_parent);
 }
 
-TEST(MindMapRow, BuildsTheElementPluginAlone) {
+TEST(MindMapRow, BuildsThePluginWithItsRendererAndTheTool) {
   const scene::PluginRowSlot row = plugin_row();
   ASSERT_TRUE(row.elements);
-  EXPECT_FALSE(row.tools);
+  ASSERT_TRUE(row.tools);
   scene::PluginSet set;
   row.elements(set);
   ASSERT_EQ(set.plugins.size(), 1u);
   ASSERT_NE(set.get("mindmap-node"), nullptr);
   EXPECT_NE(set.components.factory_for_name("mindmap.node"), nullptr);
+  ASSERT_EQ(set.renderers.size(), 1u);
+  EXPECT_EQ(set.renderers.front()->name(), "mindmap-node");
+  row.tools(set);
+  ASSERT_EQ(set.tools.size(), 1u);
+  EXPECT_EQ(set.tools.front()->id(), "mindmap");
 }
 
 }  // namespace

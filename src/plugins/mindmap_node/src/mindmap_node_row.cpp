@@ -3,14 +3,20 @@
 #include <memory>
 
 #include "quillmere/plugins/mindmap_node/mindmap_node_plugin.hpp"
+#include "quillmere/plugins/mindmap_node/render/mind_map_renderer.hpp"
+#include "quillmere/plugins/mindmap_node/render/mind_map_tool.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 
 namespace quillmere::plugins::mindmap_node {
 
-// The element plug-in alone for now: its renderer, hover buttons and tool join the row as they are built.
+// Nodes are drawn through what the renderer's update derives from them (outlines, title boxes, connectors,
+// badges). The hover buttons join the row as they are built.
 scene::PluginRowSlot plugin_row() {
-  return {.elements = [](scene::PluginSet& set) { set.add_plugin(std::make_unique<MindMapPlugin>(), nullptr); },
-          .tools = {}};
+  return {.elements =
+              [](scene::PluginSet& set) {
+                set.add_plugin(std::make_unique<MindMapPlugin>(), std::make_unique<MindMapRenderer>());
+              },
+          .tools = [](scene::PluginSet& set) { set.add_tool(std::make_unique<MindMapTool>()); }};
 }
 
 }  // namespace quillmere::plugins::mindmap_node

@@ -80,6 +80,28 @@ struct MindMapResizeBaseline {
   friend bool operator==(const MindMapResizeBaseline&, const MindMapResizeBaseline&) = default;
 };
 
+// Marker of a connector entity that the mind-map update made for `node` (the line from its parent to it).
+// `root` is the node's root when the connector was made. No JSON form: never stored, copied or synchronised.
+struct MindMapConnector {
+  static constexpr std::string_view type_path = "quillmere_plugin_mindmap_node::components::MindMapConnector";
+
+  core::Entity root;
+  core::Entity node;
+
+  friend constexpr bool operator==(const MindMapConnector&, const MindMapConnector&) = default;
+};
+
+// Marker of the numbered badge on one side of a collapsed node, counting the nodes folded away there.
+// No JSON form.
+struct MindMapCollapseBadge {
+  static constexpr std::string_view type_path = "quillmere_plugin_mindmap_node::components::MindMapCollapseBadge";
+
+  core::Entity node;
+  MindMapSide side = MindMapSide::Right;
+
+  friend constexpr bool operator==(const MindMapCollapseBadge&, const MindMapCollapseBadge&) = default;
+};
+
 // The JSON names of the enumerations, compared exactly (case matters); anything else, or no text, is none.
 std::optional<MindMapSide> parse_mind_map_side(std::optional<std::string_view> text);
 std::optional<MindMapNodeShape> parse_mind_map_node_shape(std::optional<std::string_view> text);
