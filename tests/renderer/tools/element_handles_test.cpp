@@ -48,7 +48,7 @@ class HandleDouble final : public core::ElementBehavior {
     if (std::hypot(d.x, d.y) > reach_) return std::nullopt;
     return core::ElementHandle{transform.position, handle_id_, flags_};
   }
-  Vec2 map_point(std::uint32_t, Vec2 point, const core::WorldContext&, Entity, const core::InteractionState&,
+  Vec2 map_point(std::uint32_t, Vec2 point, const core::WorldContext&, Entity, core::InteractionState&,
                  float) const override {
     return Vec2{std::round(point.x), std::round(point.y)};
   }
