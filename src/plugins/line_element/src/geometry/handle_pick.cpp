@@ -11,6 +11,8 @@
 #include "quillmere/core/components/line_geometry.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/ecs/entity_set.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
@@ -302,11 +304,25 @@ EndSnap snap_connector_end(const core::WorldContext& world, core::Entity connect
   out.point = pointer;
   std::optional<float> snap_distance;
   std::optional<float> marker_distance;
-  for (auto [candidate, connectable, bounds] : world.query<const core::Connectable, const core::BoundingBox>()) {
+  // A candidate inside a parent is placed through it; the others stand where their own Transform puts them,
+  // which spares the walk up the parents for nearly every candidate.
+  core::EntitySet parented;
+  for (auto [candidate, connectable, parent] : world.query<const core::Connectable, const core::Parent>()) {
+    (void)connectable, (void)parent;
+    parented.insert(candidate);
+  }
+  // Without a Transform an entity has no world transform either, so the query may ask for one.
+  for (auto [candidate, connectable, bounds, own] :
+       world.query<const core::Connectable, const core::BoundingBox, const core::Transform>()) {
     (void)connectable;
     if (candidate == connector) continue;
-    const auto transform = core::resolve_world_transform(world, candidate);
-    if (!transform) continue;
+    std::optional<core::Transform> transform;
+    if (!parented.empty() && parented.contains(candidate)) {
+      transform = core::resolve_world_transform(world, candidate);
+      if (!transform) continue;
+    } else {
+      transform = own;
+    }
     // Every anchor and outline point lies in the element's board box, so a pointer farther than the
     // marker reach from that box can neither snap nor show markers here.
     const core::Rect shown = board_box(bounds, *transform);

@@ -44,14 +44,14 @@ struct HandleSet {
   std::vector<Vec2> segments;
 };
 
-std::array<float, 4> rgba(const utils::Color& c) { return {c.r, c.g, c.b, c.a}; }
+std::array<float, 4> handle_rgba(const utils::Color& c) { return {c.r, c.g, c.b, c.a}; }
 
 HandleInstance point_handle(Vec2 at) {
   HandleInstance h;
   h.center = {at.x, at.y};
   h.radius = point_handle_radius;
   h.fill_color = {1.0f, 1.0f, 1.0f, 1.0f};
-  h.border_color = rgba(selection_blue);
+  h.border_color = handle_rgba(selection_blue);
   h.border_width = point_handle_border;
   return h;
 }
@@ -60,8 +60,8 @@ HandleInstance segment_handle(Vec2 at) {
   HandleInstance h;
   h.center = {at.x, at.y};
   h.radius = segment_handle_radius;
-  h.fill_color = rgba(selection_blue);
-  h.border_color = rgba(selection_blue);
+  h.fill_color = handle_rgba(selection_blue);
+  h.border_color = handle_rgba(selection_blue);
   h.border_width = 0.0f;
   return h;
 }
