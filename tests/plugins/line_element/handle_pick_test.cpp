@@ -12,6 +12,7 @@
 #include "quillmere/core/components/connectable.hpp"
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/line_geometry.hpp"
+#include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -211,6 +212,21 @@ TEST_F(HandlePick, MarkersSitOnTheSidesOfTheNearestElement) {
   // The zoom shrinks every reach: at zoom 2 the same pointer is 14 from the top anchor, beyond 7.
   const EndSnap zoomed = snap_connector_end(world_, connector, {400, 64}, 2);
   EXPECT_NE(zoomed.snap.anchor, static_cast<std::uint8_t>(BindingAnchor::AutoCenter));
+}
+
+TEST_F(HandlePick, AShapeInsideAParentIsPlacedThroughIt) {
+  const Entity frame = world_.spawn();
+  ASSERT_TRUE(world_.insert_component(frame, core::Transform{{1000, 0}}));
+  ASSERT_TRUE(world_.insert_component(frame, core::BoundingBox{{-300, -300}, {300, 300}}));
+  const Entity child = add_target({0, 0});
+  ASSERT_TRUE(world_.insert_component(child, core::Parent{frame}));
+  const Entity connector = add_line({300, 300}, {400, 300});
+  const EndSnap snap = snap_connector_end(world_, connector, {1108, 0}, 1);
+  EXPECT_EQ(snap.snap.target, child);
+  EXPECT_EQ(snap.snap.side, BindingSide::Right);
+  EXPECT_NEAR(snap.point.x, 1100, 1e-3);
+  // Where its own Transform alone would put it, nothing is.
+  EXPECT_EQ(snap_connector_end(world_, connector, {108, 0}, 1).snap.anchor, LineSnap::no_anchor);
 }
 
 TEST_F(HandlePick, AShapeWithAGeometrySnapsToAFixedPointOnItsOutline) {
