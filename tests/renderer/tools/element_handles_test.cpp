@@ -48,7 +48,7 @@ class HandleDouble final : public core::ElementBehavior {
     if (std::hypot(d.x, d.y) > reach_) return std::nullopt;
     return core::ElementHandle{transform.position, handle_id_, flags_};
   }
-  Vec2 map_point(std::uint32_t, Vec2 point, const core::WorldContext&, Entity, const core::InteractionState&,
+  Vec2 map_point(std::uint32_t, Vec2 point, const core::WorldContext&, Entity, core::InteractionState&,
                  float) const override {
     return Vec2{std::round(point.x), std::round(point.y)};
   }
@@ -325,11 +325,18 @@ TEST(HandleEdit, AnEditThatChangesNothingEmitsNothing) {
   h.state.press_screen = {0, 0};  // the pointer has travelled far on screen, a fraction of a unit in the world
   (void)h.drag({0.4f, 0.4f});
   ASSERT_NE(handle_edit_preview(h.f.interaction), nullptr);
+  // Snap markers shown during the drag, beside another preview.
+  h.f.interaction.preview_items.emplace_back(core::preview::Dot{});
+  h.f.interaction.preview_items.emplace_back(core::preview::Marquee{});
   const core::ToolResponse response = h.release({0.4f, 0.4f});
   EXPECT_TRUE(response.is_handled);
   EXPECT_TRUE(response.events.empty());
   EXPECT_EQ(handle_edit_preview(h.f.interaction), nullptr);
   EXPECT_TRUE(h.f.interaction.transform_overrides.empty());
+  const auto& left = h.f.interaction.preview_items;
+  EXPECT_EQ(std::ranges::count_if(left, [](const core::PreviewItem& i) { return core::preview_tag(i) == 15; }), 0)
+      << "the markers go with the drag";
+  EXPECT_EQ(std::ranges::count_if(left, [](const core::PreviewItem& i) { return core::preview_tag(i) == 0; }), 1);
 }
 
 TEST(HandleEdit, LockedOrHeldElementsRefuseThePress) {

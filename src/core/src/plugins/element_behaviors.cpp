@@ -180,7 +180,7 @@ bool behavior_resize_scales_extent(const ElementBehaviors& behaviors, const Worl
 }
 
 Vec2 behavior_map_point(const ElementBehaviors& behaviors, const WorldContext& world, Entity entity,
-                        std::uint32_t handle_id, Vec2 point, const InteractionState& interaction, float zoom) {
+                        std::uint32_t handle_id, Vec2 point, InteractionState& interaction, float zoom) {
   const ElementBehavior* behavior = behaviors.find(world, entity);
   if (behavior == nullptr) return point;
   return behavior->map_point(handle_id, point, world, entity, interaction, zoom);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -140,6 +141,11 @@ Vec2 proposed_point(const core::ToolCallContext& context, const SelectState& sta
 void drop_handle_chrome(core::InteractionState& interaction) {
   interaction.remove_tool_state(kHandleEditPreviewState);
   interaction.remove_tool_state(kLineSnapState);
+  // The snap markers a dragged end showed go with the drag, also when the edit changed nothing and the
+  // selection chrome is not drawn again.
+  std::erase_if(interaction.preview_items,
+                [](const core::PreviewItem& item) { return std::holds_alternative<core::preview::Dot>(item); });
+  interaction.needs_redraw = true;
   interaction.clear_transform_overrides();
 }
 

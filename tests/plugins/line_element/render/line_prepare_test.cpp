@@ -194,12 +194,16 @@ TEST_F(LinePrepare, ASelectedConnectorLeavesTheFastPathWithoutRebuilding) {
   const auto ids = ids_of(line);
   interaction().selection = {line};
   const auto items = frame({});
-  EXPECT_THAT(items, IsEmpty()) << "the work list stays empty";
-  EXPECT_EQ(renderer_.counts(), (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+  EXPECT_EQ(renderer_.counts(), (std::pair<std::uint32_t, std::uint32_t>{0, 0})) << "the work list stays empty";
   EXPECT_EQ(ids_of(line), ids) << "its segments are kept";
   EXPECT_EQ(renderer_.board_store->segments.size(), ids.size());
-  EXPECT_EQ(writes(), 0u);
-  EXPECT_FALSE(renderer_.overlay_flag);
+  // Only its handles are made: the overlay's item, and its own item since this frame gave it none.
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].layer, 2);
+  EXPECT_EQ(items[1].layer, 1);
+  EXPECT_EQ(items[1].entity, line);
+  EXPECT_TRUE(renderer_.overlay_flag);
+  EXPECT_EQ(renderer_.handle_instances.size(), 3u);
 }
 
 TEST_F(LinePrepare, AnOverriddenFrameRebuildsItsChildConnectors) {

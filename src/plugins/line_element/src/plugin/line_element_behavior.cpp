@@ -13,6 +13,7 @@
 #include "quillmere/core/spatial/curve_distance.hpp"
 #include "quillmere/plugins/line_element/geometry/curves.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
+#include "quillmere/plugins/line_element/geometry/handle_pick.hpp"
 
 namespace quillmere::plugins::line_element {
 
@@ -61,6 +62,20 @@ bool LineElementBehavior::hit_test(core::Vec2 point, const core::Transform& tran
     return polyline_distance(local, *polyline) <= reach + polyline->thickness * 0.5f;
   }
   return false;
+}
+
+std::optional<core::ElementHandle> LineElementBehavior::handle_at_point(core::Vec2 point,
+                                                                      const core::Transform& transform,
+                                                                      const core::BoundingBox& bounds,
+                                                                      const core::WorldContext& world,
+                                                                      core::Entity entity, float zoom) const {
+  return connector_handle_at(point, transform, bounds, world, entity, zoom);
+}
+
+core::Vec2 LineElementBehavior::map_point(std::uint32_t handle_id, core::Vec2 point, const core::WorldContext& world,
+                                          core::Entity entity, core::InteractionState& interaction,
+                                          float zoom) const {
+  return adjust_connector_handle_drag(handle_id, point, world, entity, interaction, zoom);
 }
 
 std::optional<bool> LineElementBehavior::can_resize(const core::WorldContext&, core::Entity) const { return false; }

@@ -10,6 +10,13 @@ class LineElementBehavior final : public core::ElementBehavior {
  public:
   bool hit_test(core::Vec2 point, const core::Transform& transform, const core::BoundingBox& bounds,
                 const core::WorldContext& world, core::Entity entity, float tolerance) const override;
+  // The ends, bend, points, segment middles and label of a connector that may be selected.
+  std::optional<core::ElementHandle> handle_at_point(core::Vec2 point, const core::Transform& transform,
+                                                     const core::BoundingBox& bounds, const core::WorldContext& world,
+                                                     core::Entity entity, float zoom) const override;
+  // A dragged end snaps to connectable elements ("line.snap" and four markers); an inner point aligns.
+  core::Vec2 map_point(std::uint32_t handle_id, core::Vec2 point, const core::WorldContext& world,
+                       core::Entity entity, core::InteractionState& interaction, float zoom) const override;
   std::optional<bool> can_resize(const core::WorldContext& world, core::Entity entity) const override;
   bool is_line_like(const core::WorldContext& world, core::Entity entity) const override;
 };

@@ -64,6 +64,8 @@ struct RebuildScope {
   std::optional<LineGap> gap;
   std::optional<renderer::HandleEditPreview> preview;
   bool rigid = false;
+  // The selection handles' copy: an elbow re-fitted to moved ends is not finished off.
+  bool for_handles = false;
 
   const std::optional<core::Transform>& transform() const { return input.transform; }
   Vec2 pivot() const { return input.pivot; }
@@ -418,7 +420,7 @@ void refit_elbow(const RebuildScope& scope, const EndPlacement& placed, std::spa
   ElbowPath route = adjust_orthogonal_route(unedited, route_start, route_end, placed.start.side, placed.end.side,
                                             start_target.transform, end_target.transform, start_target.rect,
                                             end_target.rect, scope.transform(), scope.pivot());
-  finish_orthogonal_route(route, first, last, placed.start.side, placed.end.side);
+  if (!scope.for_handles) finish_orthogonal_route(route, first, last, placed.start.side, placed.end.side);
   work.points = std::move(route);
   const auto& start = scope.binding->start;
   if (start && start->anchor == BindingAnchor::AutoCenter) {
@@ -838,9 +840,10 @@ std::optional<std::vector<StrokeSegment>> cut_gap_pieces(const StrokeSegment& se
   return pieces;
 }
 
-void append_connector_segments(const core::WorldContext& world, core::InteractionState* interaction,
-                               const ConnectorRebuildInput& input, ConnectorGpuStore& store,
-                               std::vector<std::uint64_t>& ids) {
+namespace {
+
+RebuildScope make_scope(const core::WorldContext& world, core::InteractionState* interaction,
+                        const ConnectorRebuildInput& input, ConnectorGpuStore& store) {
   RebuildScope scope{world, interaction, input, store, std::nullopt, std::nullopt, std::nullopt, false};
   if (const auto binding = world.get<LineBinding>(input.entity)) scope.binding = *binding;
   if (const auto gap = world.get<LineGap>(input.entity)) scope.gap = *gap;
@@ -856,6 +859,44 @@ void append_connector_segments(const core::WorldContext& world, core::Interactio
       prepare_timers().resolve_ms += steady_ms(utils::system_clock()) - started;
     }
   }
+  return scope;
+}
+
+}  // namespace
+
+EditedPolyline edited_polyline_for_handles(const core::WorldContext& world, core::InteractionState* interaction,
+                                           const ConnectorRebuildInput& input, ConnectorGpuStore& store) {
+  EditedPolyline out;
+  if (!input.polyline) return out;
+  const core::PolylineGeometry& geometry = *input.polyline;
+  RebuildScope scope = make_scope(world, interaction, input, store);
+  scope.for_handles = true;
+  PolylineWork work;
+  work.points = geometry.points;
+  work.handles = polyline_handles(geometry);
+  place_polyline_ends(scope, geometry, geometry.points, work);
+  if (scope.preview) {
+    const ConnectorHandle handle = decode_handle_id(scope.preview->handle_id);
+    out.preview = handle;
+    const std::size_t before = work.points.size();
+    LabelAnchor unused;
+    if (handle.kind != ConnectorHandleKind::Label && handle.kind != ConnectorHandleKind::Bend) {
+      apply_polyline_preview(scope, geometry, work, unused);
+    }
+    if (handle.kind == ConnectorHandleKind::SegmentMiddle && !geometry.orthogonal && work.points.size() > before) {
+      out.inserted = std::size_t{handle.index} + 1;
+    }
+  }
+  if (geometry.auto_smooth) work.handles = auto_smooth_handles(work.points);
+  out.points = std::move(work.points);
+  out.handles = std::move(work.handles);
+  return out;
+}
+
+void append_connector_segments(const core::WorldContext& world, core::InteractionState* interaction,
+                               const ConnectorRebuildInput& input, ConnectorGpuStore& store,
+                               std::vector<std::uint64_t>& ids) {
+  RebuildScope scope = make_scope(world, interaction, input, store);
 
   const std::size_t first = ids.size();
   LabelAnchor label;

@@ -373,6 +373,7 @@ void LineElementRenderer::prepare(core::WorldContext& world, std::span<const cor
     record_prepare_timing(started, clock);
     return;
   }
+  prepare_selection_handles(world, *interaction, interaction->selection.front(), out);
 
   // 14.
   if (overlay_store) {

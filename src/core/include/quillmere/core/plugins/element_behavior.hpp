@@ -70,9 +70,10 @@ class ElementBehavior {
   }
   // 5. A per-kind capability.
   virtual bool kind_flag_a() const { return false; }
-  // 6. A dragged handle's proposed point, adjusted (snapped, clamped) by the element.
+  // 6. A dragged handle's proposed point, adjusted (snapped, clamped) by the element. The element may record
+  // its choice in the interaction state (a tool state, preview items) for the commit and the overlay.
   virtual Vec2 map_point(std::uint32_t handle_id, Vec2 point, const WorldContext& world, Entity entity,
-                         const InteractionState& interaction, float zoom) const {
+                         InteractionState& interaction, float zoom) const {
     (void)handle_id, (void)world, (void)entity, (void)interaction, (void)zoom;
     return point;
   }

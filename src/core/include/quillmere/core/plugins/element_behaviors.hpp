@@ -90,7 +90,7 @@ bool behavior_resize_scales_extent(const ElementBehaviors& behaviors, const Worl
 
 // The point unchanged / the factors unchanged without a behaviour.
 Vec2 behavior_map_point(const ElementBehaviors& behaviors, const WorldContext& world, Entity entity,
-                        std::uint32_t handle_id, Vec2 point, const InteractionState& interaction, float zoom);
+                        std::uint32_t handle_id, Vec2 point, InteractionState& interaction, float zoom);
 Vec2 behavior_adjust_resize_scale(const ElementBehaviors& behaviors, const WorldContext& world, Entity entity,
                                   float scale_x, float scale_y, bool corner, bool horizontal);
 

@@ -18,6 +18,7 @@
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
+#include "quillmere/plugins/line_element/geometry/connector_handles.hpp"
 #include "quillmere/plugins/line_element/render/stroke_segment.hpp"
 
 namespace quillmere::core {
@@ -49,6 +50,22 @@ std::vector<std::uint64_t> rebuild_connector_segments(const core::WorldContext& 
 void append_connector_segments(const core::WorldContext& world, core::InteractionState* interaction,
                                const ConnectorRebuildInput& input, ConnectorGpuStore& store,
                                std::vector<std::uint64_t>& ids);
+
+// A polyline's points and handles as its selection handles show them in this frame (local units): bound ends
+// placed where their targets are (an elbow re-fitted but not finished off, a curve given new sides), then the
+// dragged handle's preview, then auto-smooth handles.
+struct EditedPolyline {
+  std::vector<core::Vec2> points;
+  std::optional<std::vector<core::PolylineHandle>> handles;
+  // The handle the preview drags, when a preview names the connector.
+  std::optional<ConnectorHandle> preview;
+  // The point a dragged segment middle inserted.
+  std::optional<std::size_t> inserted;
+};
+
+// Nothing is pushed into the store; it is only the scope the placement shares with the rebuild.
+EditedPolyline edited_polyline_for_handles(const core::WorldContext& world, core::InteractionState* interaction,
+                                           const ConnectorRebuildInput& input, ConnectorGpuStore& store);
 
 // The visible pieces of a straight segment under the gap boxes (each taken as its axis-aligned hull): none
 // when no box takes anything off, so the segment stays as it is; otherwise the pieces left, possibly none.

@@ -64,6 +64,12 @@ class LineElementRenderer final : public renderer::ElementRenderer {
   // The preparation's phases are measured with this clock; the system's unless a test sets another.
   void set_clock(const utils::Clock& clock) { clock_ = &clock; }
 
+  // The lone selected connector's outline (or the ghosts of a bent straight line) into the overlay store, its
+  // handle dots into handle_instances and the overlay's draw item; the connector itself gets a draw item when
+  // the frame has none for it, so that it is drawn even off-screen. Other entities get nothing.
+  void prepare_selection_handles(const core::WorldContext& world, core::InteractionState& interaction,
+                                 core::Entity entity, std::vector<renderer::DrawItem>& out);
+
   // Writes handle_instances at offset 0 of the handle buffer, first replacing a buffer that is missing or
   // too small by one of max(16, n) instances. Nothing happens without instances.
   void upload_handle_instances(gpu::Device& device, gpu::Queue& queue);
