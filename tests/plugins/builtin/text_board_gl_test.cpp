@@ -20,7 +20,7 @@
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
-#include "support/gpu_context.hpp"
+#include "support/board_frame_gl.hpp"
 #include "support/fonts/fixture_font_server.hpp"
 
 namespace quillmere::plugins::builtin {
@@ -57,50 +57,12 @@ nlohmann::json text_snapshot() {
   return json{{"entities", std::move(entities)}};
 }
 
-class TextBoardGl : public kavelo::test::GlDeviceTest {
+class TextBoardGl : public kavelo::test::BoardFrameGlTest {
  protected:
-  void SetUp() override {
-    GlDeviceTest::SetUp();
-    if (HasFatalFailure()) return;
-    fonts_.start("text-board");
-    set_ = build_plugin_set();
-    auto state = renderer::headless_gpu_state(device_);
-    state.config.format = gpu::TextureFormat::rgba8unorm;
-    state.config.width = text_frame_width;
-    state.config.height = text_frame_height;
-    for (auto& renderer : set_.renderers) runtime_.register_renderer(std::move(renderer));
-    for (auto& system : set_.late_systems) runtime_.late_systems.push_back(std::move(system));
-    runtime_.attach_gpu(std::move(state));  // the text renderer's set-up starts the font load here
-  }
-
-  void TearDown() override {
-    target_.reset();
-    runtime_.renderers.clear();
-    runtime_.camera_gpu.reset();
-    runtime_.render_context.reset();
-    fonts_.stop();
-    GlDeviceTest::TearDown();
-  }
-
-  // One frame into the host's target, which keeps what a steady frame does not redraw.
-  gpu::TextureReadback run_frame() {
-    for (auto& system : set_.systems) system->run(world_, &interaction_);
-    if (!target_) target_ = make_target(text_frame_width, text_frame_height, gpu::TextureFormat::rgba8unorm);
-    auto view = target_->create_view();
-    EXPECT_TRUE(view);
-    if (!view) return {};
-    (void)renderer::host_frame(runtime_, world_, camera_, interaction_, 1.0f, *view, text_frame_width, text_frame_height);
-    return read(target_);
-  }
-
-  std::shared_ptr<gpu::Texture> target_;
-
-  kavelo::test::FixtureFontServer fonts_;
-  scene::PluginSet set_;
-  renderer::RenderRuntime runtime_;
-  core::WorldContext world_;
-  core::InteractionState interaction_;
-  renderer::Camera camera_{.width = float(text_frame_width), .height = float(text_frame_height), .x = 0, .y = 0, .zoom = 1};
+  TextBoardGl()
+      : BoardFrameGlTest("text-board", text_frame_width, text_frame_height,
+                         renderer::Camera{.width = float(text_frame_width), .height = float(text_frame_height),
+                                          .x = 0, .y = 0, .zoom = 1}) {}
 };
 
 TEST_F(TextBoardGl, TwoHundredTextsDrawnOnceTheFontsAreInAndThenFramesStop) {

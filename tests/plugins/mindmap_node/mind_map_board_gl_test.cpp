@@ -25,7 +25,7 @@
 #include "quillmere/renderer/frame/frame_loop.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "support/fonts/fixture_font_server.hpp"
-#include "support/gpu_context.hpp"
+#include "support/board_frame_gl.hpp"
 
 namespace quillmere::plugins::mindmap_node {
 namespace {
@@ -36,41 +36,13 @@ using nlohmann::json;
 constexpr std::uint32_t map_frame_width = 320;
 constexpr std::uint32_t map_frame_height = 240;
 
-class MindMapBoardGl : public kavelo::test::GlDeviceTest {
+class MindMapBoardGl : public kavelo::test::BoardFrameGlTest {
  protected:
-  void SetUp() override {
-    GlDeviceTest::SetUp();
-    if (HasFatalFailure()) return;
-    fonts_.start("mind-map-board");
-    set_ = builtin::build_plugin_set();
-    auto state = renderer::headless_gpu_state(device_);
-    state.config.format = gpu::TextureFormat::rgba8unorm;
-    state.config.width = map_frame_width;
-    state.config.height = map_frame_height;
-    for (auto& renderer : set_.renderers) runtime_.register_renderer(std::move(renderer));
-    for (auto& system : set_.late_systems) runtime_.late_systems.push_back(std::move(system));
-    runtime_.attach_gpu(std::move(state));
-    runtime_.render_context->set_clear_color({0.96, 0.96, 0.96, 1.0});
-  }
-
-  void TearDown() override {
-    target_.reset();
-    runtime_.renderers.clear();
-    runtime_.camera_gpu.reset();
-    runtime_.render_context.reset();
-    fonts_.stop();
-    GlDeviceTest::TearDown();
-  }
-
-  gpu::TextureReadback run_frame() {
-    for (auto& system : set_.systems) system->run(world_, &interaction_);
-    if (!target_) target_ = make_target(map_frame_width, map_frame_height, gpu::TextureFormat::rgba8unorm);
-    auto view = target_->create_view();
-    EXPECT_TRUE(view);
-    if (!view) return {};
-    (void)renderer::host_frame(runtime_, world_, camera_, interaction_, 1.0f, *view, map_frame_width, map_frame_height);
-    return read(target_);
-  }
+  MindMapBoardGl()
+      : BoardFrameGlTest("mind-map-board", map_frame_width, map_frame_height,
+                         renderer::Camera{.width = float(map_frame_width), .height = float(map_frame_height),
+                                          .x = 0, .y = 0, .zoom = 0.5f},
+                         renderer::ClearColor{0.96, 0.96, 0.96, 1.0}) {}
 
   core::Entity spawn(json node) {
     const core::Entity entity = world_.fresh_entity_id();
@@ -114,15 +86,8 @@ class MindMapBoardGl : public kavelo::test::GlDeviceTest {
   core::Vec2 position(core::Entity entity) const { return world_.get<core::Transform>(entity)->position; }
   float width(core::Entity node) const { return world_.get<MindMapNode>(node)->width; }
 
-  std::shared_ptr<gpu::Texture> target_;
-  kavelo::test::FixtureFontServer fonts_;
-  scene::PluginSet set_;
-  renderer::RenderRuntime runtime_;
-  core::WorldContext world_;
-  core::InteractionState interaction_;
   core::Entity root_;
   core::Entity folded_;
-  renderer::Camera camera_{.width = float(map_frame_width), .height = float(map_frame_height), .x = 0, .y = 0, .zoom = 0.5f};
 };
 
 bool close_to(const kavelo::test::Rgba8& pixel, int r, int g, int b, int tolerance = 24) {

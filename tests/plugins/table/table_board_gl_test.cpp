@@ -17,7 +17,7 @@
 #include "quillmere/renderer/frame/frame_loop.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "support/fonts/fixture_font_server.hpp"
-#include "support/gpu_context.hpp"
+#include "support/board_frame_gl.hpp"
 
 namespace quillmere::plugins::table {
 namespace {
@@ -31,43 +31,13 @@ constexpr std::uint32_t table_frame_height = 400;
 // Only the fixture fonts' letters ("Привет, World") are drawn.
 constexpr const char* cell_texts[9] = {"Привет", "World", "Word", "три", "ветер", "old", "твит", "roll", "Привет, World"};
 
-class TableBoardGl : public kavelo::test::GlDeviceTest {
+class TableBoardGl : public kavelo::test::BoardFrameGlTest {
  protected:
-  void SetUp() override {
-    GlDeviceTest::SetUp();
-    if (HasFatalFailure()) return;
-    fonts_.start("table-board");
-    set_ = builtin::build_plugin_set();
-    auto state = renderer::headless_gpu_state(device_);
-    state.config.format = gpu::TextureFormat::rgba8unorm;
-    state.config.width = table_frame_width;
-    state.config.height = table_frame_height;
-    for (auto& renderer : set_.renderers) runtime_.register_renderer(std::move(renderer));
-    for (auto& system : set_.late_systems) runtime_.late_systems.push_back(std::move(system));
-    runtime_.attach_gpu(std::move(state));
-    // A grey board, so that the white cells show where the table lies.
-    runtime_.render_context->set_clear_color({0.8, 0.8, 0.8, 1.0});
-  }
-
-  void TearDown() override {
-    target_.reset();
-    runtime_.renderers.clear();
-    runtime_.camera_gpu.reset();
-    runtime_.render_context.reset();
-    fonts_.stop();
-    GlDeviceTest::TearDown();
-  }
-
-  gpu::TextureReadback run_frame() {
-    for (auto& system : set_.systems) system->run(world_, &interaction_);
-    if (!target_) target_ = make_target(table_frame_width, table_frame_height, gpu::TextureFormat::rgba8unorm);
-    auto view = target_->create_view();
-    EXPECT_TRUE(view);
-    if (!view) return {};
-    (void)renderer::host_frame(runtime_, world_, camera_, interaction_, 1.0f, *view, table_frame_width,
-                               table_frame_height);
-    return read(target_);
-  }
+  TableBoardGl()
+      : BoardFrameGlTest("table-board", table_frame_width, table_frame_height,
+                         renderer::Camera{.width = float(table_frame_width), .height = float(table_frame_height),
+                                          .x = 0, .y = 0, .zoom = 1},
+                         renderer::ClearColor{0.8, 0.8, 0.8, 1.0}) {}
 
   // The tool's commands for a table centred on the origin, each cell given its text.
   void place_table() {
@@ -85,13 +55,6 @@ class TableBoardGl : public kavelo::test::GlDeviceTest {
     }
   }
 
-  std::shared_ptr<gpu::Texture> target_;
-  kavelo::test::FixtureFontServer fonts_;
-  scene::PluginSet set_;
-  renderer::RenderRuntime runtime_;
-  core::WorldContext world_;
-  core::InteractionState interaction_;
-  renderer::Camera camera_{.width = float(table_frame_width), .height = float(table_frame_height), .x = 0, .y = 0, .zoom = 1};
 };
 
 TEST_F(TableBoardGl, ThePlacedTableShowsItsCellsAndTheirTexts) {

@@ -23,7 +23,7 @@
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "render/card_part.hpp"
 #include "support/fonts/fixture_font_server.hpp"
-#include "support/gpu_context.hpp"
+#include "support/board_frame_gl.hpp"
 
 namespace quillmere::plugins::task_card {
 namespace {
@@ -52,41 +52,13 @@ json cards() {
   });
 }
 
-class TaskCardBoardGl : public kavelo::test::GlDeviceTest {
+class TaskCardBoardGl : public kavelo::test::BoardFrameGlTest {
  protected:
-  void SetUp() override {
-    GlDeviceTest::SetUp();
-    if (HasFatalFailure()) return;
-    fonts_.start("task-card-board");
-    set_ = builtin::build_plugin_set();
-    auto state = renderer::headless_gpu_state(device_);
-    state.config.format = gpu::TextureFormat::rgba8unorm;
-    state.config.width = frame_width;
-    state.config.height = frame_height;
-    for (auto& renderer : set_.renderers) runtime_.register_renderer(std::move(renderer));
-    for (auto& system : set_.late_systems) runtime_.late_systems.push_back(std::move(system));
-    runtime_.attach_gpu(std::move(state));
-    runtime_.render_context->set_clear_color({0.8, 0.8, 0.8, 1.0});
-  }
-
-  void TearDown() override {
-    target_.reset();
-    runtime_.renderers.clear();
-    runtime_.camera_gpu.reset();
-    runtime_.render_context.reset();
-    fonts_.stop();
-    GlDeviceTest::TearDown();
-  }
-
-  gpu::TextureReadback run_frame() {
-    for (auto& system : set_.systems) system->run(world_, &interaction_);
-    if (!target_) target_ = make_target(frame_width, frame_height, gpu::TextureFormat::rgba8unorm);
-    auto view = target_->create_view();
-    EXPECT_TRUE(view);
-    if (!view) return {};
-    (void)renderer::host_frame(runtime_, world_, camera_, interaction_, 1.0f, *view, frame_width, frame_height);
-    return read(target_);
-  }
+  TaskCardBoardGl()
+      : BoardFrameGlTest("task-card-board", frame_width, frame_height,
+                         renderer::Camera{.width = float(frame_width), .height = float(frame_height),
+                                          .x = 0, .y = 0, .zoom = 1},
+                         renderer::ClearColor{0.8, 0.8, 0.8, 1.0}) {}
 
   void place_cards() {
     for (const json& card : cards()) {
@@ -114,14 +86,7 @@ class TaskCardBoardGl : public kavelo::test::GlDeviceTest {
     return {};
   }
 
-  std::shared_ptr<gpu::Texture> target_;
-  kavelo::test::FixtureFontServer fonts_;
-  scene::PluginSet set_;
-  renderer::RenderRuntime runtime_;
-  core::WorldContext world_;
-  core::InteractionState interaction_;
   std::vector<core::Entity> placed_;
-  renderer::Camera camera_{.width = float(frame_width), .height = float(frame_height), .x = 0, .y = 0, .zoom = 1};
 };
 
 bool near_colour(const kavelo::test::Rgba8& pixel, int r, int g, int b, int tolerance = 24) {

@@ -5,6 +5,20 @@
 
 namespace quillmere::renderer {
 
+gpu::DepthStencilState board_pass_depth_stencil() {
+  gpu::DepthStencilState state;
+  state.format = gpu::TextureFormat::depth24plus_stencil8;
+  state.depth_write_enabled = false;
+  state.depth_compare = gpu::CompareFunction::always;
+  const gpu::StencilFaceState face{gpu::CompareFunction::always, gpu::StencilOperation::keep,
+                                   gpu::StencilOperation::keep, gpu::StencilOperation::keep};
+  state.stencil_front = face;
+  state.stencil_back = face;
+  state.stencil_read_mask = 0;
+  state.stencil_write_mask = 0;
+  return state;
+}
+
 namespace {
 
 ClearColor clear_color_of(const RenderContext& context) {

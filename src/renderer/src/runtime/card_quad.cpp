@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "quillmere/renderer/runtime/board_pass.hpp"
+
 namespace quillmere::renderer {
 namespace {
 
@@ -11,20 +13,6 @@ constexpr float unit_quad_vertices[16] = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.
 constexpr std::uint32_t unit_quad_indices[6] = {0, 1, 2, 0, 2, 3};
 
 }  // namespace
-
-gpu::DepthStencilState board_pass_depth_stencil() {
-  gpu::DepthStencilState state;
-  state.format = gpu::TextureFormat::depth24plus_stencil8;
-  state.depth_write_enabled = false;
-  state.depth_compare = gpu::CompareFunction::always;
-  const gpu::StencilFaceState face{gpu::CompareFunction::always, gpu::StencilOperation::keep,
-                                   gpu::StencilOperation::keep, gpu::StencilOperation::keep};
-  state.stencil_front = face;
-  state.stencil_back = face;
-  state.stencil_read_mask = 0;
-  state.stencil_write_mask = 0;
-  return state;
-}
 
 gpu::RenderPipelineDescriptor card_quad_pipeline_descriptor(std::string label, std::shared_ptr<gpu::PipelineLayout> layout,
                                                             std::shared_ptr<gpu::ShaderModule> module,

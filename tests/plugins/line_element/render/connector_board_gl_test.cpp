@@ -25,7 +25,7 @@
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
 #include "support/fonts/fixture_font_server.hpp"
-#include "support/gpu_context.hpp"
+#include "support/board_frame_gl.hpp"
 
 namespace {
 
@@ -67,41 +67,13 @@ json shape_record(int i) {
   return record;
 }
 
-class ConnectorBoardGl : public kavelo::test::GlDeviceTest {
+class ConnectorBoardGl : public kavelo::test::BoardFrameGlTest {
  protected:
-  void SetUp() override {
-    GlDeviceTest::SetUp();
-    if (HasFatalFailure()) return;
-    fonts_.start("connector-board");
-    set_ = plugins::builtin::build_plugin_set();
-    auto state = renderer::headless_gpu_state(device_);
-    state.config.format = gpu::TextureFormat::rgba8unorm;
-    state.config.width = board_width;
-    state.config.height = board_height;
-    for (auto& renderer : set_.renderers) runtime_.register_renderer(std::move(renderer));
-    for (auto& system : set_.late_systems) runtime_.late_systems.push_back(std::move(system));
-    runtime_.attach_gpu(std::move(state));
-    runtime_.render_context->set_clear_color({0.96, 0.96, 0.96, 1.0});
-  }
-
-  void TearDown() override {
-    target_.reset();
-    runtime_.renderers.clear();
-    runtime_.camera_gpu.reset();
-    runtime_.render_context.reset();
-    fonts_.stop();
-    GlDeviceTest::TearDown();
-  }
-
-  gpu::TextureReadback run_frame() {
-    for (auto& system : set_.systems) system->run(world_, &interaction_);
-    if (!target_) target_ = make_target(board_width, board_height, gpu::TextureFormat::rgba8unorm);
-    auto view = target_->create_view();
-    EXPECT_TRUE(view);
-    if (!view) return {};
-    (void)renderer::host_frame(runtime_, world_, camera_, interaction_, 1.0f, *view, board_width, board_height);
-    return read(target_);
-  }
+  ConnectorBoardGl()
+      : BoardFrameGlTest("connector-board", board_width, board_height,
+                         renderer::Camera{.width = float(board_width), .height = float(board_height),
+                                          .x = 250, .y = -120, .zoom = 1},
+                         renderer::ClearColor{0.96, 0.96, 0.96, 1.0}) {}
 
   void apply(std::vector<core::WorldCommand> commands) {
     core::spawn_missing_command_entities(world_, commands);
@@ -186,14 +158,7 @@ class ConnectorBoardGl : public kavelo::test::GlDeviceTest {
 
   static constexpr std::uint64_t edited_id = 4294967296ull + 140;
 
-  std::shared_ptr<gpu::Texture> target_;
-  kavelo::test::FixtureFontServer fonts_;
-  scene::PluginSet set_;
-  renderer::RenderRuntime runtime_;
-  core::WorldContext world_;
-  core::InteractionState interaction_;
   core::Entity edited_;
-  renderer::Camera camera_{.width = float(board_width), .height = float(board_height), .x = 250, .y = -120, .zoom = 1};
 };
 
 bool inked_pixel(Rgba8 pixel) { return pixel.r < 150 && pixel.g < 150; }

@@ -7,6 +7,7 @@
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/grid/components.hpp"
+#include "quillmere/renderer/runtime/board_pass.hpp"
 #include "quillmere/utils/color.hpp"
 #include "quillmere/utils/log.hpp"
 #include "render/grid_shader.hpp"
@@ -32,14 +33,7 @@ gpu::RenderPipelineDescriptor grid_pipeline_descriptor(const renderer::GpuState&
   descriptor.fragment =
       gpu::FragmentState{module, "fs_main", {{state.config.format, gpu::BlendState::alpha_blending(), gpu::ColorWrite::all}}};
   descriptor.primitive.topology = gpu::PrimitiveTopology::triangle_list;
-  // Fits the board pass's depth-stencil attachment without reading or changing it.
-  gpu::DepthStencilState depth;
-  depth.format = gpu::TextureFormat::depth24plus_stencil8;
-  depth.depth_write_enabled = false;
-  depth.depth_compare = gpu::CompareFunction::always;
-  depth.stencil_read_mask = 0;
-  depth.stencil_write_mask = 0;
-  descriptor.depth_stencil = depth;
+  descriptor.depth_stencil = renderer::board_pass_depth_stencil();
   descriptor.multisample.count = state.sample_count;
   return descriptor;
 }

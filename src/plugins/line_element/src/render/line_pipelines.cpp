@@ -4,24 +4,11 @@
 #include <utility>
 
 #include "quillmere/plugins/line_element/render/line_instances.hpp"
+#include "quillmere/renderer/runtime/board_pass.hpp"
 #include "render/line_shaders.hpp"
 
 namespace quillmere::plugins::line_element {
 namespace {
-
-gpu::DepthStencilState board_depth_stencil() {
-  gpu::DepthStencilState depth;
-  depth.format = gpu::TextureFormat::depth24plus_stencil8;
-  depth.depth_write_enabled = false;
-  depth.depth_compare = gpu::CompareFunction::always;
-  const gpu::StencilFaceState keep{gpu::CompareFunction::always, gpu::StencilOperation::keep,
-                                   gpu::StencilOperation::keep, gpu::StencilOperation::keep};
-  depth.stencil_front = keep;
-  depth.stencil_back = keep;
-  depth.stencil_read_mask = 0;
-  depth.stencil_write_mask = 0;
-  return depth;
-}
 
 gpu::RenderPipelineDescriptor pipeline_descriptor(std::string label, std::shared_ptr<gpu::PipelineLayout> layout,
                                                   std::shared_ptr<gpu::ShaderModule> vertex,
@@ -33,7 +20,7 @@ gpu::RenderPipelineDescriptor pipeline_descriptor(std::string label, std::shared
   descriptor.layout = std::move(layout);
   descriptor.vertex = {std::move(vertex), "vs_main", {std::move(instances)}};
   descriptor.primitive = {};  // triangle list, counter-clockwise front faces, no culling
-  descriptor.depth_stencil = board_depth_stencil();
+  descriptor.depth_stencil = renderer::board_pass_depth_stencil();
   descriptor.multisample = {sample_count, 0xffffffffu, false};
   descriptor.fragment = gpu::FragmentState{std::move(fragment), "fs_main", {{format, blend, gpu::ColorWrite::all}}};
   return descriptor;

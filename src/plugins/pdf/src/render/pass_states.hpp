@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "quillmere/gpu/device.hpp"
-#include "quillmere/renderer/runtime/card_quad.hpp"
+#include "quillmere/renderer/runtime/board_pass.hpp"
 
 namespace quillmere::plugins::pdf {
 

@@ -14,6 +14,7 @@
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
+#include "quillmere/renderer/runtime/board_pass.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/log.hpp"
@@ -74,14 +75,7 @@ gpu::RenderPipelineDescriptor sheet_pipeline_descriptor(const renderer::GpuState
       module, "fs_main", {{state.config.format, gpu::BlendState::premultiplied_alpha(), gpu::ColorWrite::all}}};
   descriptor.primitive.topology = gpu::PrimitiveTopology::triangle_list;
   descriptor.primitive.cull_mode = gpu::CullMode::none;
-  // Fits the board pass's depth-stencil attachment without reading or changing it.
-  gpu::DepthStencilState depth;
-  depth.format = gpu::TextureFormat::depth24plus_stencil8;
-  depth.depth_write_enabled = false;
-  depth.depth_compare = gpu::CompareFunction::always;
-  depth.stencil_read_mask = 0;
-  depth.stencil_write_mask = 0;
-  descriptor.depth_stencil = depth;
+  descriptor.depth_stencil = renderer::board_pass_depth_stencil();
   descriptor.multisample.count = state.sample_count;
   return descriptor;
 }

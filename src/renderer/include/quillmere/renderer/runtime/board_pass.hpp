@@ -30,6 +30,10 @@ struct TextureFrame {
   std::shared_ptr<gpu::TextureView> resolve_target;  // always absent for frames made here
 };
 
+// The depth-stencil state of element pipelines in the board pass: they fit its attachment without
+// testing or writing depth or stencil.
+gpu::DepthStencilState board_pass_depth_stencil();
+
 // The text of the error a context without GPU state gives.
 inline constexpr std::string_view no_gpu_state_error = "render context has no GPU state";
 

@@ -13,9 +13,6 @@
 
 namespace quillmere::renderer {
 
-// The board pass's depth-stencil state for elements: nothing tested, nothing written.
-gpu::DepthStencilState board_pass_depth_stencil();
-
 // A pipeline "<label>" drawing the unit quad (position and uv at the same corner, two float pairs per
 // vertex) with "vs_main" and "fs_main" of `module`, alpha-blended into the board's colour target.
 gpu::RenderPipelineDescriptor card_quad_pipeline_descriptor(std::string label, std::shared_ptr<gpu::PipelineLayout> layout,
