@@ -43,15 +43,15 @@ std::vector<std::string> failure_lines(const kavelo::testing::LogCapture& log) {
   return out;
 }
 
-class AtlasLoading : public ::testing::Test {
+class AtlasFileLoad : public ::testing::Test {
  protected:
-  AtlasLoading() {
+  AtlasFileLoad() {
     utils::clear_base_url();
     cache_ = kavelo::testing::temp_folder_for_test("atlas-cache-");
     std::filesystem::remove_all(cache_);
     utils::set_cache_dir(cache_);
   }
-  ~AtlasLoading() override {
+  ~AtlasFileLoad() override {
     utils::clear_base_url();
     utils::clear_cache_dir();
     std::filesystem::remove_all(cache_);
@@ -83,7 +83,7 @@ class AtlasLoading : public ::testing::Test {
   FailedIconAtlases failed_;
 };
 
-TEST_F(AtlasLoading, ParsedAtlasIsAppendedUnderTheUrlAsRequested) {
+TEST_F(AtlasFileLoad, ParsedAtlasIsAppendedUnderTheUrlAsRequested) {
   const std::string atlas = served_atlas();
   LoopbackHttpServer server([&](const SeenRequest&, std::size_t) { return HttpReply::ok(atlas); });
   utils::set_base_url(server.url("/"));
@@ -101,7 +101,7 @@ TEST_F(AtlasLoading, ParsedAtlasIsAppendedUnderTheUrlAsRequested) {
   EXPECT_FALSE(loaded_.is_borrowed());
 }
 
-TEST_F(AtlasLoading, SecondLoadOfTheSameUrlIsServedFromTheCache) {
+TEST_F(AtlasFileLoad, SecondLoadOfTheSameUrlIsServedFromTheCache) {
   const std::string atlas = served_atlas();
   LoopbackHttpServer server([&](const SeenRequest&, std::size_t) { return HttpReply::ok(atlas); });
   const std::string url = server.url("/assets/emoji/smiles/emoji.atlas");
@@ -113,7 +113,7 @@ TEST_F(AtlasLoading, SecondLoadOfTheSameUrlIsServedFromTheCache) {
   EXPECT_EQ(server.request_count(), 1u);
 }
 
-TEST_F(AtlasLoading, MissingFileIsReportedOnceWithoutTheQuery) {
+TEST_F(AtlasFileLoad, MissingFileIsReportedOnceWithoutTheQuery) {
   LoopbackHttpServer server([](const SeenRequest&, std::size_t) { return HttpReply::with_status(404, "Not Found"); });
   kavelo::testing::LogCapture log("error");
   const std::string url = server.url("/missing.atlas?sig=secret");
@@ -125,7 +125,7 @@ TEST_F(AtlasLoading, MissingFileIsReportedOnceWithoutTheQuery) {
                                                           " - HTTP error: 404 Not Found"}));
 }
 
-TEST_F(AtlasLoading, CorruptFileFailsWithTheParseText) {
+TEST_F(AtlasFileLoad, CorruptFileFailsWithTheParseText) {
   LoopbackHttpServer server(
       [](const SeenRequest&, std::size_t) { return HttpReply::ok("<!doctype html><p>Sign in to continue</p>"); });
   kavelo::testing::LogCapture log("error");
