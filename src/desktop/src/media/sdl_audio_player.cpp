@@ -6,6 +6,8 @@
 #include <string_view>
 #include <thread>
 
+#include <SDL.h>
+
 #include "kavelo/app/board/media_upload.hpp"
 #include "kavelo/desktop/media/decode_feed.hpp"
 #include "quillmere/utils/log.hpp"
@@ -138,7 +140,12 @@ SdlBeepPlayer::SdlBeepPlayer(OutputOpener open_output) : open_output_(std::move(
 void SdlBeepPlayer::play_beep() {
   struct CountEnd {
     std::atomic<int>& finished;
-    ~CountEnd() { ++finished; }
+    ~CountEnd() {
+      // The tone plays on a thread SDL did not make: the per-thread state its calls leave (the error text)
+      // is freed only for SDL's own threads unless the thread gives it back before it ends.
+      SDL_TLSCleanup();
+      ++finished;
+    }
   } count_end{finished_};
   auto output = open_output_ ? open_output_() : std::unexpected(std::string("no output"));
   if (!output) return;
