@@ -1,6 +1,8 @@
 #include <deque>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -120,17 +122,22 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
     close_reason_ = std::move(reason);
     queue_.push({FrameKind::Close, nullptr});
     wake_.cancel();
+    // With a control callback the stream's read yields once, holding its read side, before it handles a
+    // control frame it already has; the peer's answer to our close frame, read in one piece with its last
+    // message, then left the read waiting for the write side that the close held while it waited for the
+    // read side, and the session never ended. Pongs are not recorded once the session closes anyway.
+    stream_.control_callback();
     close_deadline_.expires_after(std::chrono::seconds(3));
     close_deadline_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
       const auto self = weak.lock();
       if (error || !self || self->finished_) return;
-      // Reset rather than closed: a graceful close would leave the kernel holding what the peer never took,
-      // and a peer that never reads again might never learn that the session is over.
-      beast::error_code ignored;
-      self->socket().set_option(asio::socket_base::linger(true, 0), ignored);
-      self->socket().close(ignored);
+      self->cut();
     });
   }
+
+  // The reader's reads go through this slot, so that a cut ends a read that waits inside the stream rather
+  // than on the socket.
+  asio::cancellation_slot read_slot() { return read_cancel_.slot(); }
 
   asio::awaitable<void> run_writer() {
     while (!finished_) {
@@ -159,7 +166,8 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
           std::tie(error) = co_await stream_.async_ping(websocket::ping_data(data.substr(0, 125)), session_use_tuple);
           break;
         case FrameKind::Close:
-          std::tie(error) = co_await stream_.async_close(close_reason_, session_use_tuple);
+          std::tie(error) = co_await stream_.async_close(
+              close_reason_, asio::bind_cancellation_slot(close_cancel_.slot(), session_use_tuple));
           finished_ = true;
           break;
         case FrameKind::Pong:  // never queued
@@ -181,11 +189,25 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
   websocket::stream<BatchingStream>& stream() { return stream_; }
 
  private:
+  // Ends a close the peer did not complete in time. Reset rather than closed: a graceful close would leave
+  // the kernel holding what the peer never took, and a peer that never reads again might never learn that
+  // the session is over. Closing the socket ends what waits on it; a close or a read that waits inside the
+  // stream for the other's lock (a peer that sent a broken frame as the close began) is cancelled.
+  void cut() {
+    beast::error_code ignored;
+    socket().set_option(asio::socket_base::linger(true, 0), ignored);
+    socket().close(ignored);
+    close_cancel_.emit(asio::cancellation_type::terminal);
+    read_cancel_.emit(asio::cancellation_type::terminal);
+  }
+
   Service::Impl& impl_;
   websocket::stream<BatchingStream> stream_;
   asio::steady_timer wake_;
   asio::steady_timer close_deadline_;
   asio::steady_timer commit_wake_;
+  asio::cancellation_signal close_cancel_;
+  asio::cancellation_signal read_cancel_;
   OutgoingQueue queue_;
   bool records_;
   std::size_t commits_in_flight_ = 0;
@@ -461,7 +483,7 @@ asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream strea
   beast::flat_buffer buffer;
   for (;;) {
     buffer.clear();
-    auto [error, size] = co_await ws.async_read(buffer, session_use_tuple);
+    auto [error, size] = co_await ws.async_read(buffer, asio::bind_cancellation_slot(session->read_slot(), session_use_tuple));
     if (error) break;
     const bool text = ws.got_text();
     std::string data = beast::buffers_to_string(buffer.data());
