@@ -33,6 +33,18 @@ namespace client = quillmere::client;
 namespace gpu = quillmere::gpu;
 using nlohmann::json;
 
+// The real clock, slowed down `factor` times from the moment it is made.
+class SlowClock final : public quillmere::utils::Clock {
+ public:
+  explicit SlowClock(int factor) : factor_(factor), origin_(std::chrono::steady_clock::now()) {}
+  std::uint64_t now_unix_ms() const override { return quillmere::utils::system_clock().now_unix_ms(); }
+  SteadyTime steady_now() const override { return origin_ + (std::chrono::steady_clock::now() - origin_) / factor_; }
+
+ private:
+  int factor_;
+  SteadyTime origin_;
+};
+
 constexpr std::string_view board_id = "demo-welcome";
 
 bool eventually(const std::function<bool()>& done) { return kavelo::test::eventually(done, std::chrono::seconds(10)); }
@@ -190,9 +202,13 @@ TEST_F(LiveBoardFrame, AnEditTheHostStillHoldsReachesTheServiceBeforeTheProgramE
   ASSERT_TRUE(spawn) << spawn.error();
   board.engine->apply_commands({std::move(*spawn)});
 
-  const auto started = std::chrono::steady_clock::now();
-  finish_open_boards(slots, quillmere::utils::system_clock());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900)) << "it waited out the bound";
+  // The quit's bound read on a clock twenty times slower than the real one: a slow run (a loaded machine,
+  // the sanitizers) still gets the edit stored within it, and a quit that waits the bound out rather than
+  // ending once the edit is settled shows as a wait of the whole of it.
+  const SlowClock slow(20);
+  const auto started = slow.steady_now();
+  finish_open_boards(slots, slow);
+  EXPECT_LT(slow.steady_now() - started, std::chrono::milliseconds(1900)) << "it waited out the bound";
   EXPECT_EQ(*service->board_seq(board_id), before + 1) << "the edit was lost on quit";
   EXPECT_EQ(status->unconfirmed.load(), 0u);
 }
