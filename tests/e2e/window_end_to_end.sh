@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # window_end_to_end.sh SOURCE_DIR BUILD_DIR X11_WINDOW PYTHON3 GOLDEN
 #   Runs scripts/run on a virtual display with an empty home folder and checks, from outside the program:
-#   within 10 s the local service has recorded the demo login and a 1024×768 window titled "Kavelo" is
-#   shown whose screenshot matches GOLDEN; closing that window ends the program with 0 and stops the
-#   service. A second run finds the token the first one stored and has it checked (GET /me) instead of
-#   signing in again. With KAVELO_UPDATE_GOLDENS=1 the golden is written from the screenshot instead.
+#   within KAVELO_E2E_LIMIT seconds (10 unless set) the local service has recorded the demo login and a
+#   1024×768 window titled "Kavelo" is shown whose screenshot matches GOLDEN; closing that window ends the
+#   program with 0 and stops the service. A second run finds the token the first one stored and has it
+#   checked (GET /me) instead of signing in again. With KAVELO_UPDATE_GOLDENS=1 the golden is written from
+#   the screenshot instead.
 set -euo pipefail
 
 if [ -z "${KAVELO_E2E_ON_DISPLAY:-}" ]; then
@@ -27,6 +28,7 @@ x11_window=$3
 python=$4
 golden=$5
 work=$KAVELO_E2E_WORK
+limit=${KAVELO_E2E_LIMIT:-10}
 run_dir="$work/run"
 started=$SECONDS
 
@@ -47,7 +49,7 @@ fail() {
   exit 1
 }
 
-# One run of scripts/run: the service must record the request EXPECTED within 10 s of the start, and the
+# One run of scripts/run: the service must record the request EXPECTED within the limit, and the
 # window must show; the screenshot is compared with the golden when CHECK_GOLDEN is 1. Closing the window
 # must end the program with 0 and stop the service.
 run_once() {
@@ -58,13 +60,13 @@ run_once() {
   KAVELO_RUN_DIR="$run_dir" KAVELO_BUILD_DIR="$build_dir" KAVELO_PASSWORD_ROUNDS=1000 "$source_dir/scripts/run" >"$work/run.out" 2>&1 &
   run_pid=$!
 
-  wait_for "the local service started" service_pid_known || fail "the local service did not start within 10 s"
+  wait_for "the local service started" service_pid_known || fail "the local service did not start within $limit s"
   service_pid=$(cat "$run_dir/local-service.pid")
 
   request_recorded() { grep -qx "$expected" "$run_dir/requests.log" 2>/dev/null; }
-  wait_for "$expected" request_recorded || fail "$expected did not reach the service within 10 s"
+  wait_for "$expected" request_recorded || fail "$expected did not reach the service within $limit s"
 
-  wait_for "the window" window_shown || fail "no window titled Kavelo was shown within 10 s"
+  wait_for "the window" window_shown || fail "no window titled Kavelo was shown within $limit s"
   width=$(sed -n 's/^ *Width: *//p' <<<"$window_info")
   height=$(sed -n 's/^ *Height: *//p' <<<"$window_info")
   [ "$width" = 1024 ] && [ "$height" = 768 ] || fail "the window is ${width}x${height}, not 1024x768"
@@ -80,7 +82,7 @@ run_once() {
     elif ! wait_for "the screenshot" matches_golden; then
       mkdir -p "$build_dir/test-output/e2e"
       cp "$shot" "$work/window-diff.png" "$build_dir/test-output/e2e/" 2>/dev/null || true
-      fail "screenshot: $(cat "$work/compare.out" 2>/dev/null) (pictures in $build_dir/test-output/e2e) within 10 s"
+      fail "screenshot: $(cat "$work/compare.out" 2>/dev/null) (pictures in $build_dir/test-output/e2e) within $limit s"
     fi
   fi
 
@@ -95,13 +97,13 @@ run_once() {
   echo "end to end ($expected): $((SECONDS - started)) s"
 }
 
-# Waits for a condition (a shell command) until 10 s after the start; fails when the run ends first.
+# Waits for a condition (a shell command) until the limit after the start; fails when the run ends first.
 wait_for() {
   local what=$1
   shift
   until "$@"; do
     kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended before: $what"
-    ((SECONDS - started < 10)) || return 1
+    ((SECONDS - started < limit)) || return 1
     sleep 0.05
   done
 }
