@@ -189,16 +189,17 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
   websocket::stream<BatchingStream>& stream() { return stream_; }
 
  private:
-  // Ends a close the peer did not complete in time. Reset rather than closed: a graceful close would leave
-  // the kernel holding what the peer never took, and a peer that never reads again might never learn that
-  // the session is over. Closing the socket ends what waits on it; a close or a read that waits inside the
-  // stream for the other's lock (a peer that sent a broken frame as the close began) is cancelled.
+  // Ends a close the peer did not complete in time. The close and the read are cancelled first, wherever
+  // they wait: on the socket, or inside the stream for each other's lock (a peer that sent a broken frame as
+  // the close began). Then the socket is reset rather than closed: a graceful close would leave the kernel
+  // holding what the peer never took, and a peer that never reads again might never learn that the session
+  // is over.
   void cut() {
+    close_cancel_.emit(asio::cancellation_type::terminal);
+    read_cancel_.emit(asio::cancellation_type::terminal);
     beast::error_code ignored;
     socket().set_option(asio::socket_base::linger(true, 0), ignored);
     socket().close(ignored);
-    close_cancel_.emit(asio::cancellation_type::terminal);
-    read_cancel_.emit(asio::cancellation_type::terminal);
   }
 
   Service::Impl& impl_;
