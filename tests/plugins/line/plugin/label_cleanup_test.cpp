@@ -191,6 +191,15 @@ TEST_F(LabelCleanup, ALabelNamingAnotherElementsChildNeverDeletesThatChild) {
   EXPECT_TRUE(actions().empty());
 }
 
+TEST_F(LabelCleanup, ALabelNamingItsOwnConnectorNeverDeletesTheConnector) {
+  world.get_mut<LineLabel>(line)->text_entity = line;
+  end_edit_of(line);
+  delete_empty_labels(world);
+  EXPECT_TRUE(world.world.contains(line));
+  EXPECT_TRUE(world.world.has<core::LineGeometry>(line));
+  EXPECT_TRUE(actions().empty());
+}
+
 TEST_F(LabelCleanup, WithoutEndedEditsNothingHappens) {
   type("");
   world.changes.clear();
