@@ -57,9 +57,9 @@ TEST(LoadPlugins, DefaultListBuildsEveryRowInListOrder) {
                                       "eraser", "image", "audio", "task-card", "mindmap", "video", "text", "svg",
                                       "pdf", "animation", "sticker", "sticker-stack", "file"}));
   EXPECT_EQ(system_labels(set->systems),
-            (std::vector<std::string>{"LineSystem", "ShapeSystem", "FrameSystem", "LayoutSystem", "TableHoverButtons",
+            (std::vector<std::string>{"ShapeSystem", "FrameSystem", "LayoutSystem", "TableHoverButtons",
                                       "MindMapSystem", "ReactionSystem", "FileCardSystem", "VotingSystem"}));
-  EXPECT_EQ(system_labels(set->late_systems), (std::vector<std::string>{"LabelGapSystem"}));
+  EXPECT_EQ(system_labels(set->late_systems), (std::vector<std::string>{"LineSystem", "LabelGapSystem"}));
   EXPECT_EQ(set->behaviors.size(), 26u);
   EXPECT_TRUE(scene_lines(capture).empty()) << "a fully built list has nothing to report";
 }
@@ -223,9 +223,9 @@ TEST(BuildPluginSet, FailedListGivesOneErrorLineAndTheFallbackSet) {
                                         "task-card", "mindmap-node", "video-element", "text-element", "text"}));
     EXPECT_EQ(tool_ids(set), (std::vector<std::string>{"shape", "table", "audio", "task-card", "mindmap", "video"}));
     EXPECT_EQ(system_labels(set.systems),
-              (std::vector<std::string>{"ShapeSystem", "LayoutSystem", "TableHoverButtons", "LineSystem",
-                                        "MindMapSystem", "VotingSystem"}));
-    EXPECT_EQ(system_labels(set.late_systems), (std::vector<std::string>{"LabelGapSystem"}));
+              (std::vector<std::string>{"ShapeSystem", "LayoutSystem", "TableHoverButtons", "MindMapSystem",
+                                        "VotingSystem"}));
+    EXPECT_EQ(system_labels(set.late_systems), (std::vector<std::string>{"LineSystem", "LabelGapSystem"}));
   }
 }
 

@@ -24,7 +24,7 @@ const std::vector<RowObjects>& row_objects() {
       {"overlay", true, true, {}, {}},
       {"shape", true, false, {"ShapeSystem"}, {}},
       {"shape-element", true, true, {}, {}},
-      {"line", true, false, {"LineSystem"}, {"LabelGapSystem"}},
+      {"line", true, false, {}, {"LineSystem", "LabelGapSystem"}},
       {"line-element", true, true, {}, {}},
       {"image-element", true, true, {}, {}},
       {"audio-element", true, true, {}, {}},

@@ -90,23 +90,25 @@ class ProbeRenderer final : public ElementRenderer {
   std::string_view name_;
 };
 
+// Counts its runs and keeps the interaction state of the last one.
 class CountingSystem final : public core::WorldSystem {
  public:
-  explicit CountingSystem(int& runs) : runs_(runs) {}
+  CountingSystem(int& runs, core::InteractionState*& seen) : runs_(runs), seen_(seen) {}
   void run(core::WorldContext&, core::InteractionState* interaction) override {
     ++runs_;
-    EXPECT_EQ(nullptr, interaction);
+    seen_ = interaction;
   }
 
  private:
   int& runs_;
+  core::InteractionState*& seen_;
 };
 
 struct FrameLoop : ::testing::Test {
   void SetUp() override {
     device = std::make_shared<gpu::null::NullDevice>();
     shapes = add_renderer("shape");
-    runtime.late_systems.push_back(std::make_unique<CountingSystem>(late_runs));
+    runtime.late_systems.push_back(std::make_unique<CountingSystem>(late_runs, late_state));
     runtime.clock = &clock;
     runtime.attach_gpu(headless_gpu_state(device));
     auto texture = device->create_texture({"board_target", {800, 600, 1}, 1, 1, gpu::TextureDimension::d2,
@@ -156,6 +158,7 @@ struct FrameLoop : ::testing::Test {
   std::shared_ptr<gpu::TextureView> target;
   ProbeRenderer* shapes = nullptr;
   int late_runs = 0;
+  core::InteractionState* late_state = nullptr;
   bool used_cache = false;
   bool redrew_background = false;
 };
@@ -383,6 +386,29 @@ TEST_F(FrameLoop, CleanFrameRunsNoUpdate) {
   EXPECT_EQ(before, shapes->updates());
   EXPECT_EQ(late_before, late_runs);
   EXPECT_THAT(log.messages(), IsEmpty());
+}
+
+TEST_F(FrameLoop, LateSystemsGetTheFramesInteractionState) {
+  element(0, 0);
+  frame();
+  EXPECT_EQ(&interaction, late_state);
+}
+
+TEST_F(FrameLoop, ADragFrameWithACleanWorldRunsTheLateSystemsButNoRenderer) {
+  element(0, 0);
+  frame();
+  frame();
+  const int before = shapes->updates();
+  const int late_before = late_runs;
+  // A drag moves only overrides: the world itself records nothing.
+  interaction.dragging = true;
+  frame();
+  EXPECT_EQ(before, shapes->updates());
+  EXPECT_EQ(1, late_runs - late_before);
+  EXPECT_EQ(&interaction, late_state);
+  interaction.dragging = false;
+  frame();
+  EXPECT_EQ(1, late_runs - late_before);
 }
 
 TEST_F(FrameLoop, UpdateGateLetsThroughOnlyTheRenderersConcerned) {

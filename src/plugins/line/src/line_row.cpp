@@ -3,14 +3,21 @@
 #include <memory>
 
 #include "quillmere/plugins/line/line_plugin.hpp"
+#include "quillmere/plugins/line/plugin/line_system.hpp"
 #include "quillmere/plugins/line/tool/line_tool.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 
 namespace quillmere::plugins::line {
 
-// Connectors are drawn by the line-element row's renderer, so this row adds its plug-in without one.
+// Connectors are drawn by the line-element row's renderer, so this row adds its plug-in without one. The
+// connector system is a late system: it re-attaches bound ends to the elements as the renderers' world
+// updates left them this frame.
 scene::PluginRowSlot plugin_row() {
-  return {.elements = [](scene::PluginSet& set) { set.add_plugin(std::make_unique<LinePlugin>(), nullptr); },
+  return {.elements =
+              [](scene::PluginSet& set) {
+                set.add_plugin(std::make_unique<LinePlugin>(), nullptr);
+                set.add_late_system(std::make_unique<LineSystem>());
+              },
           .tools = [](scene::PluginSet& set) { set.add_tool(std::make_unique<LineTool>()); }};
 }
 

@@ -194,7 +194,11 @@ const std::vector<Entity>& owned_entities(RenderRuntime& rt, std::string_view na
   return ordered->second.entities;
 }
 
-void update_phase(RenderRuntime& rt, core::WorldContext& world, const PhaseClock& clock) {
+// Renderers update only on frames that changed something they watch. The late systems run on every such
+// frame and also through a drag, whose frames may change nothing in the world while the dragged elements'
+// overrides move: the systems that keep bound elements attached must follow the overrides.
+void update_phase(RenderRuntime& rt, core::WorldContext& world, core::InteractionState& interaction,
+                  const PhaseClock& clock) {
   const double t0 = clock.now_ms();
   if (!rt.world_initialised) {
     for (auto& renderer : rt.renderers) renderer->init_world(world);
@@ -219,8 +223,9 @@ void update_phase(RenderRuntime& rt, core::WorldContext& world, const PhaseClock
   const bool runs = (view_changed && any([](const ElementRenderer& r) { return r.updates_on_view_change(); })) ||
                     !world.changes.is_clean() || !rt.changed_renderers.empty() ||
                     any([](const ElementRenderer& r) { return r.keep_animating(); });
-  if (!runs) return;
+  if (!runs && !interaction.dragging) return;
 
+  // On a drag frame that changed nothing no renderer is due.
   for (auto& renderer_ptr : rt.renderers) {
     ElementRenderer& renderer = *renderer_ptr;
     const std::string_view name = renderer.name();
@@ -236,7 +241,7 @@ void update_phase(RenderRuntime& rt, core::WorldContext& world, const PhaseClock
   }
   for (std::size_t index = 0; index < rt.late_systems.size(); ++index) {
     const double start = clock.now_ms();
-    rt.late_systems[index]->run(world, nullptr);
+    rt.late_systems[index]->run(world, &interaction);
     log_slow_phase("late_world_system", clock.now_ms() - start,
                    fmt::format("index={} type={}", index, late_system_type));
   }
@@ -393,7 +398,7 @@ FrameRenderOutput run_frame(RenderRuntime& rt, core::WorldContext& world, const 
     if (!rebuild) rt.refresh_set = moving;
   }
 
-  update_phase(rt, world, clock);
+  update_phase(rt, world, interaction, clock);
 
   FrameRenderOutput output;
   render_frame(output, rt, world, camera, rt.render_context->gpu(), &interaction, scale_factor);

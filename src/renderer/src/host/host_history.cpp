@@ -45,6 +45,15 @@ std::optional<core::PendingHistoryCommands::Extra> take_extra_commands(core::Wor
   return extra;
 }
 
+// Element code spawns the entities of its extra commands locally (a connector's label text), without a wire
+// id. They are given one from this client's range as they are committed: the commit then names them as no
+// other client's entity, and the undo step that replays the commit finds them again.
+void map_spawned_entities(Host& host, const core::PendingHistoryCommands::Extra& extra) {
+  for (const WorldCommand& command : extra.forward) {
+    if (const auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind)) host.wire_id_for_entity(spawn->entity);
+  }
+}
+
 // Extra forward commands go before the action's own, extra inverse commands after its own.
 void splice_extra_commands(json& action, const core::PendingHistoryCommands::Extra& extra) {
   json forward = core::world_commands_to_json(extra.forward);
@@ -184,7 +193,10 @@ void Host::apply_plugin_property(std::string_view kind, std::span<const core::En
       const json after = components_by_type(registry->serialize_entity(world, snapshot.target));
       auto action = component_diff_action(snapshot.target, snapshot.before, after, stamp, *whole_synced);
       if (!action) continue;
-      if (const auto extra = take_extra_commands(world, snapshot.target)) splice_extra_commands(*action, *extra);
+      if (const auto extra = take_extra_commands(world, snapshot.target)) {
+        map_spawned_entities(*this, *extra);
+        splice_extra_commands(*action, *extra);
+      }
       actions.push_back(std::move(*action));
     }
     if (!actions.empty()) queue_event(core::UiEvent{"world_commit", json{{"actions", std::move(actions)}}});
@@ -354,6 +366,7 @@ void Host::commit_coalesced_edits(bool force) {
     }
     if (redirected && !apply_redirected_edit(world, *registry, target, edit)) continue;
     const auto extra = take_extra_commands(world, target);
+    if (extra) map_spawned_entities(*this, *extra);
     if (registry != nullptr && !redirected && edit.after.is_object() && edit.after.contains("type") &&
         edit.after["type"].is_string()) {
       if (auto fresh = registry->snapshot_component(world, target, edit.after["type"].get<std::string>())) {

@@ -1,0 +1,53 @@
+#pragma once
+
+// The connector kind's world system. Once a frame, after the renderers' world updates, it keeps every
+// connector consistent with what it is attached to and with its label, in five phases that always run in
+// this order:
+//   "bake"           a rotated or scaled connector gets its Transform folded into its points;
+//   "bindings"       every bound end is re-attached to its target;
+//   "z"              a bound connector is stacked one above the highest of its targets;
+//   "pending_labels" labels asked for by a double click get their text entities;
+//   "cleanup"        a label whose text is blank when its editing ends is deleted.
+// The first three are skipped on frames where nothing could have moved a connector (no drag, no change of a
+// Transform, a LineBinding or a ZIndex, no despawn, no structural change); the other two run every time.
+// A run of 4 ms or more is logged at debug level under "quillmere_plugin_line::plugin" with its phase times.
+
+#include "quillmere/core/ecs/world_system.hpp"
+#include "quillmere/plugins/line/plugin/polyline_ends.hpp"
+
+namespace quillmere::core {
+struct ChangeTracker;
+}  // namespace quillmere::core
+
+namespace quillmere::plugins::line {
+
+// The milliseconds of one run, read from the world's clock; a skipped phase counts 0.
+struct LineUpdateTimes {
+  double total = 0.0;
+  double bake = 0.0;
+  double bindings = 0.0;
+  double z = 0.0;
+  double pending_labels = 0.0;
+  double cleanup = 0.0;
+  // Whether bake, bindings and z ran.
+  bool geometric_phases = false;
+};
+
+class LineSystem final : public core::WorldSystem {
+ public:
+  void run(core::WorldContext& world, core::InteractionState* interaction) override;
+
+  const LineUpdateTimes& last_times() const { return last_times_; }
+
+  // The routes of elbow connectors dragged in the current drag; emptied by the first run without a drag.
+  DragCache drag_cache;
+
+ private:
+  LineUpdateTimes last_times_;
+};
+
+// Whether anything recorded since the change sets were last cleared could move a connector: a structural
+// change, a despawn, an entity created whole, or a changed Transform, LineBinding or ZIndex.
+bool connectors_may_have_moved(const core::ChangeTracker& changes);
+
+}  // namespace quillmere::plugins::line
