@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -175,9 +176,20 @@ EditCommands edit_commands(const core::ToolCallContext& context, const HandleEdi
       push_component_change_commands(out.forward, out.inverse, entity, std::nullopt, ComponentState{std::in_place, key, value});
     }
   }
-  // Undo runs the edit backwards: a component added after one was removed must go before the removed one
-  // comes back.
-  std::reverse(out.inverse.begin(), out.inverse.end());
+  // Undo runs the edit's additions and removals backwards: a component added after one was removed must go
+  // before the removed one comes back. Values set again keep the edit's own order, as a snapshot lists them:
+  // a kind's whole component set again may reset a component listed after it (a connector's "line" object
+  // resets its transform), which must then be put back after it.
+  std::vector<core::WorldCommand> restored_values;
+  std::vector<core::WorldCommand> structural;
+  for (core::WorldCommand& command : out.inverse) {
+    auto& target = std::holds_alternative<core::WorldCommand::SetComponent>(command.kind) ? restored_values : structural;
+    target.push_back(std::move(command));
+  }
+  std::reverse(structural.begin(), structural.end());
+  out.inverse = std::move(structural);
+  out.inverse.insert(out.inverse.end(), std::make_move_iterator(restored_values.begin()),
+                     std::make_move_iterator(restored_values.end()));
   return out;
 }
 

@@ -118,7 +118,9 @@ ComponentSnapshot snapshot_line_components(const core::ToolCallContext& context,
   if (context.components == nullptr) return snapshot;
   std::vector<std::string> names = core::behavior_snapshot_component_types(context.behaviors, context.world, entity);
   const auto type = context.world.get<core::EntityType>(entity);
-  const bool connector = type && type->name == "line";
+  // A connector travels whole as its kind's "line" object once that kind is registered; until then its
+  // geometry keys are compared themselves, so that an edit still yields commands.
+  const bool connector = type && type->name == "line" && context.components->factory_for_name("line") != nullptr;
   std::vector<std::string> taken;
   for (std::string& name : names) {
     if (connector && (name == "line.element.geometry" || name == "line.element.polyline")) name = "line";

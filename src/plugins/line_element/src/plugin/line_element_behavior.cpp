@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "quillmere/core/components/entity_type.hpp"
@@ -13,6 +14,8 @@
 #include "quillmere/core/spatial/curve_distance.hpp"
 #include "quillmere/plugins/line_element/geometry/curves.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
+#include "quillmere/plugins/line_element/geometry/handle_commit.hpp"
+#include "quillmere/plugins/line_element/geometry/handle_drag_preview.hpp"
 #include "quillmere/plugins/line_element/geometry/handle_pick.hpp"
 
 namespace quillmere::plugins::line_element {
@@ -79,6 +82,23 @@ core::Vec2 LineElementBehavior::map_point(std::uint32_t handle_id, core::Vec2 po
 }
 
 std::optional<bool> LineElementBehavior::can_resize(const core::WorldContext&, core::Entity) const { return false; }
+
+std::vector<std::string> LineElementBehavior::snapshot_component_types() const {
+  return {"line.element.polyline", "line.element.geometry", "line.label", "transform"};
+}
+
+std::optional<std::vector<core::HandleFollower>> LineElementBehavior::kind_list_b(const core::WorldContext& world,
+                                                                                  core::Entity entity,
+                                                                                  std::uint32_t handle_id,
+                                                                                  core::Vec2 point) const {
+  return drag_preview_transforms(world, entity, handle_id, point);
+}
+
+bool LineElementBehavior::apply_handle_edit(std::uint32_t handle_id, core::Vec2 point, core::WorldContext& world,
+                                            core::Entity entity, const core::InteractionState& interaction,
+                                            float zoom) const {
+  return commit_handle_drag(handle_id, point, world, entity, interaction, zoom);
+}
 
 bool LineElementBehavior::is_line_like(const core::WorldContext&, core::Entity) const { return true; }
 

@@ -18,6 +18,14 @@ class LineElementBehavior final : public core::ElementBehavior {
   core::Vec2 map_point(std::uint32_t handle_id, core::Vec2 point, const core::WorldContext& world,
                        core::Entity entity, core::InteractionState& interaction, float zoom) const override;
   std::optional<bool> can_resize(const core::WorldContext& world, core::Entity entity) const override;
+  // The components compared before and after a handle edit to make its commands: both geometries (a bend
+  // turns one into the other), the label, and the transform, which the edit may move or fold into the points.
+  std::vector<std::string> snapshot_component_types() const override;
+  // The label, where it would sit on the connector as the dragged handle shows it.
+  std::optional<std::vector<core::HandleFollower>> kind_list_b(const core::WorldContext& world, core::Entity entity,
+                                                               std::uint32_t handle_id, core::Vec2 point) const override;
+  bool apply_handle_edit(std::uint32_t handle_id, core::Vec2 point, core::WorldContext& world, core::Entity entity,
+                         const core::InteractionState& interaction, float zoom) const override;
   bool is_line_like(const core::WorldContext& world, core::Entity entity) const override;
 };
 
