@@ -23,7 +23,7 @@ using namespace quillmere::plugins::line_element;
 using core::Entity;
 using core::Vec2;
 
-core::BoundingBox box_of(const core::Rect& r) { return {{r.min_x, r.min_y}, {r.max_x, r.max_y}}; }
+core::BoundingBox preview_box_of(const core::Rect& r) { return {{r.min_x, r.min_y}, {r.max_x, r.max_y}}; }
 
 class LabelPreview : public ::testing::Test {
  protected:
@@ -33,7 +33,7 @@ class LabelPreview : public ::testing::Test {
     line.end = b;
     const Entity e = world_.spawn();
     EXPECT_TRUE(world_.insert_component(e, line));
-    EXPECT_TRUE(world_.insert_component(e, box_of(line_bounds(line))));
+    EXPECT_TRUE(world_.insert_component(e, preview_box_of(line_bounds(line))));
     EXPECT_TRUE(world_.insert_component(e, core::Transform{}));
     return e;
   }
@@ -43,7 +43,7 @@ class LabelPreview : public ::testing::Test {
     polyline.handles = std::move(handles);
     const Entity e = world_.spawn();
     EXPECT_TRUE(world_.insert_component(e, polyline));
-    EXPECT_TRUE(world_.insert_component(e, box_of(polyline_bounds(polyline))));
+    EXPECT_TRUE(world_.insert_component(e, preview_box_of(polyline_bounds(polyline))));
     EXPECT_TRUE(world_.insert_component(e, core::Transform{}));
     return e;
   }
@@ -124,7 +124,7 @@ TEST_F(LabelPreview, AnElbowSegmentMiddleShowsTheMovedSegment) {
   elbow.orthogonal = true;
   const Entity e = world_.spawn();
   ASSERT_TRUE(world_.insert_component(e, elbow));
-  ASSERT_TRUE(world_.insert_component(e, box_of(polyline_bounds(elbow))));
+  ASSERT_TRUE(world_.insert_component(e, preview_box_of(polyline_bounds(elbow))));
   const Entity label = add_label(e, 0.6f);
   const Vec2 at = anchor_of(preview(e, ConnectorHandle::segment_middle(1), {150, 50}), label);
   // (0, 0) → (150, 0) → (150, 100) → (200, 100) is 300 long: 0.6 of it is 30 down the moved segment.

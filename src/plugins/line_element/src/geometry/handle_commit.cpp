@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "geometry/connector_path.hpp"
+#include "geometry/handle_targets.hpp"
 #include "geometry/vector_math.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/bounds.hpp"
@@ -42,12 +43,6 @@ struct PendingBinding {
   // None: the end is dropped where nothing accepts it and comes loose.
   std::optional<BindingEndpoint> endpoint;
 };
-
-bool refuses_editing(const core::WorldContext& world, core::Entity entity) {
-  return world.world.has<core::NonSelectable>(entity) || world.world.has<core::LineElementNoSelection>(entity);
-}
-
-core::Rect rect_of(const core::BoundingBox& box) { return {box.min.x, box.min.y, box.max.x, box.max.y}; }
 
 Vec2 bounds_center(const core::WorldContext& world, core::Entity entity) {
   if (const auto box = world.get<core::BoundingBox>(entity)) return core::rect_center(rect_of(*box));
@@ -362,7 +357,7 @@ void split_at(core::PolylineGeometry& polyline, std::size_t i, Vec2 l) {
 bool commit_handle_drag(std::uint32_t handle_id, Vec2 point, core::WorldContext& world, core::Entity entity,
                         const core::InteractionState& interaction, float zoom) {
   (void)zoom;
-  if (refuses_editing(world, entity)) return false;
+  if (refuses_handle_editing(world, entity)) return false;
   const ConnectorHandle handle = decode_handle_id(handle_id);
   const auto pending = pending_binding(world, interaction, entity, handle_id, handle);
   const Vec2 l = local_point(world, entity, point);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 
+#include "geometry/handle_targets.hpp"
 #include "geometry/vector_math.hpp"
 #include "quillmere/core/components/connectable.hpp"
 #include "quillmere/core/components/element_flags.hpp"
@@ -36,12 +37,6 @@ constexpr float inside_share = 0.35f;
 constexpr std::uint8_t kind_of_dot = 15;
 
 float zoom_divisor(float zoom) { return std::max(zoom, 0.01f); }
-
-bool refuses_editing(const core::WorldContext& world, core::Entity entity) {
-  return world.world.has<core::NonSelectable>(entity) || world.world.has<core::LineElementNoSelection>(entity);
-}
-
-core::Rect rect_of(const core::BoundingBox& box) { return {box.min.x, box.min.y, box.max.x, box.max.y}; }
 
 Vec2 cubic_middle(Vec2 a, Vec2 k1, Vec2 k2, Vec2 b) { return a * 0.125f + k1 * 0.375f + k2 * 0.375f + b * 0.125f; }
 
@@ -272,7 +267,7 @@ std::optional<core::ElementHandle> connector_handle_at(Vec2 point, const core::T
                                                        const core::BoundingBox& bounds,
                                                        const core::WorldContext& world, core::Entity entity,
                                                        float zoom) {
-  if (refuses_editing(world, entity)) return std::nullopt;
+  if (refuses_handle_editing(world, entity)) return std::nullopt;
   const Vec2 pivot = transform_pivot(world, entity, rect_of(bounds));
   const Vec2 p = world_to_local_point(point, pivot, transform);
   const float reach = handle_pick_reach / zoom_divisor(zoom);
@@ -408,7 +403,7 @@ EndSnap snap_connector_end(const core::WorldContext& world, core::Entity connect
 
 Vec2 adjust_connector_handle_drag(std::uint32_t handle_id, Vec2 point, const core::WorldContext& world,
                                   core::Entity entity, core::InteractionState& interaction, float zoom) {
-  if (refuses_editing(world, entity)) return point;
+  if (refuses_handle_editing(world, entity)) return point;
   const ConnectorHandle handle = decode_handle_id(handle_id);
   const bool end = handle.kind == ConnectorHandleKind::Start || handle.kind == ConnectorHandleKind::End;
   if (!end && handle.kind != ConnectorHandleKind::Point) return point;
