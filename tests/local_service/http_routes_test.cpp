@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -305,6 +307,130 @@ TEST(SeedAssets, AStoredFileNamingAnAssetIsServedWithTheAssetsBytes) {
   EXPECT_FALSE(service->seed(json{{"uploads", {stored("boards/demo-welcome/files/abs", "/etc/passwd")}}}));
   service->stop();
   std::filesystem::remove_all(assets);
+}
+
+// A converted PDF of the seed: its stored file (an asset of the build) is opened at the seed, and the
+// board's pages of that document are given its page count, size and signed, origin-relative page addresses,
+// which the service then answers without a token.
+class SeedDocuments : public ::testing::Test {
+ protected:
+  SeedDocuments() {
+    std::filesystem::remove_all(assets);
+    std::filesystem::create_directories(assets / "demo");
+    std::ofstream(assets / "demo" / "doc.pdf", std::ios::binary) << kavelo::testing::make_test_pdf();
+    std::ofstream(assets / "demo" / "broken.pdf", std::ios::binary) << "%PDF-1.4 not really";
+    start();
+  }
+
+  // A service of its own, in memory: a board seeded before would be kept as it was.
+  void start() {
+    if (service) service->stop();
+    auto options = kavelo::testing::quick_service_options();
+    options.assets_dir = assets;
+    auto started = local_service::Service::start(std::move(options));
+    EXPECT_TRUE(started) << started.error();
+    service = started ? std::move(*started) : nullptr;
+  }
+  ~SeedDocuments() override {
+    if (service) service->stop();
+    std::filesystem::remove_all(assets);
+  }
+
+  // The demo seed with its document's file replaced by one of the assets folder.
+  static json seed_with_file(const char* asset, const char* document_id = "demo-welcome-doc") {
+    json seed = demo_seed();
+    seed["uploads"] = {json{{"object_key", "boards/demo-welcome/pdf/doc"}, {"board_id", "demo-welcome"},
+                            {"content_type", "application/pdf"}, {"file_name", "Отчёт.pdf"}, {"asset", asset}}};
+    seed["documents"] = {
+        json{{"id", document_id}, {"board_id", "demo-welcome"}, {"source_object_key", "boards/demo-welcome/pdf/doc"}}};
+    return seed;
+  }
+
+  // The demo board's page components as the service hands the board out, by page index.
+  std::vector<json> pages() {
+    const std::string token = *service->issue_token("demo-user");
+    const auto snapshot = http_request(service->port(), "GET", "/api/v1/boards/demo-welcome/snapshots/latest",
+                                       {{"Authorization", "Bearer " + token}});
+    EXPECT_EQ(snapshot.status, 200);
+    const json board = json::parse(snapshot.body);
+    std::vector<json> out;
+    for (const json& entity : board["state"]["entities"]) {
+      for (const json& component : entity["components"]) {
+        if (component["type"] == "pdf.page") out.push_back(component);
+      }
+    }
+    std::ranges::sort(out, {}, [](const json& page) { return page["pageIndex"].get<int>(); });
+    return out;
+  }
+
+  const std::filesystem::path assets = kavelo::testing::temp_folder_for_test("seed-documents-");
+  std::unique_ptr<local_service::Service> service;
+};
+
+TEST_F(SeedDocuments, TheBoardsPagesGetTheDocumentsOutlineAndAddressesThatAreServed) {
+  ASSERT_TRUE(service);
+  const auto seeded = service->seed(seed_with_file("demo/doc.pdf"));
+  ASSERT_TRUE(seeded) << seeded.error();
+  const auto placed = pages();
+  ASSERT_EQ(placed.size(), 2u);
+  const std::string prefix = "/api/v1/docs/demo-welcome-doc/pages/";
+  for (std::size_t index = 0; index < placed.size(); ++index) {
+    SCOPED_TRACE(index);
+    const json& page = placed[index];
+    EXPECT_EQ(page["pageCount"], 2);
+    EXPECT_EQ(page["width"], kavelo::testing::TestPdfPage::width);
+    EXPECT_EQ(page["height"], kavelo::testing::TestPdfPage::height);
+    EXPECT_EQ(page["sourceObjectKey"], "boards/demo-welcome/pdf/doc");
+    EXPECT_EQ(page["sourceName"], "Отчёт.pdf");
+    const std::string url_template = page["urlTemplate"];
+    ASSERT_TRUE(url_template.starts_with(prefix + "{n}.svg?sig=")) << url_template;
+    const std::string svg_url = page["svgUrl"];
+    EXPECT_EQ(svg_url, prefix + std::to_string(index) + url_template.substr(prefix.size() + 3));
+    const auto served = http_request(service->port(), "GET", svg_url);
+    EXPECT_EQ(served.status, 200) << svg_url;
+    EXPECT_EQ(served.header("Content-Type"), "image/svg+xml");
+    EXPECT_NE(served.body.find("<svg"), std::string::npos);
+  }
+  const std::string forged = prefix + "0.svg?sig=" + std::string(64, '0');
+  EXPECT_EQ(http_request(service->port(), "GET", forged).status, 404) << "the signature is checked";
+}
+
+TEST_F(SeedDocuments, ADocumentWithoutItsFileOrNotAPdfIsLeftOutAndItsPagesKeepTheirFields) {
+  ASSERT_TRUE(service);
+  for (const char* asset : {"demo/missing.pdf", "demo/broken.pdf"}) {
+    SCOPED_TRACE(asset);
+    start();
+    ASSERT_TRUE(service);
+    const auto seeded = service->seed(seed_with_file(asset));
+    ASSERT_TRUE(seeded) << seeded.error();
+    const auto placed = pages();
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0]["svgUrl"], "");
+    EXPECT_FALSE(placed[0].contains("urlTemplate"));
+  }
+}
+
+TEST_F(SeedDocuments, AnEntryThatIsNoDocumentFailsTheSeed) {
+  ASSERT_TRUE(service);
+  struct Case {
+    const char* name;
+    json documents;
+  };
+  const Case cases[] = {
+      {"not an array", json::object()},
+      {"no id", json::array({json{{"board_id", "demo-welcome"}, {"source_object_key", "boards/demo-welcome/pdf/doc"}}})},
+      {"no source", json::array({json{{"id", "d"}, {"board_id", "demo-welcome"}}})},
+      {"an id that leaves its path segment", json::array({json{{"id", "../d"}, {"board_id", "demo-welcome"},
+                                                               {"source_object_key", "boards/demo-welcome/pdf/doc"}}})},
+      {"an id with a query", json::array({json{{"id", "d?sig=x"}, {"board_id", "demo-welcome"},
+                                               {"source_object_key", "boards/demo-welcome/pdf/doc"}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json seed = seed_with_file("demo/doc.pdf");
+    seed["documents"] = c.documents;
+    EXPECT_FALSE(service->seed(seed));
+  }
 }
 
 TEST_F(UploadTest, PresignWithoutAKeyOrWithAStrangeKeyIsRefused) {

@@ -10,6 +10,7 @@
 #include "http/routes.hpp"
 #include "realtime/hub.hpp"
 #include "state/seed_assets.hpp"
+#include "state/seed_documents.hpp"
 #include "state/sqlite_store.hpp"
 #include "support/text.hpp"
 #include "service_impl.hpp"
@@ -295,7 +296,13 @@ std::string Service::api_base() const { return impl_->api_base; }
 std::expected<void, std::string> Service::seed(const nlohmann::json& seed) {
   auto filled = seed_with_asset_files(seed, impl_->options.assets_dir);
   if (!filled) return std::unexpected(filled.error());
-  return impl_->state->seed(*filled);
+  // Page addresses relative to the origin: the program's asset base puts whatever port this run has in front.
+  const std::string_view api_base = impl_->api_base;
+  const std::size_t host_end = api_base.find('/', api_base.find("://") + 3);
+  const std::string_view api_path = host_end == std::string_view::npos ? std::string_view{} : api_base.substr(host_end);
+  auto documented = seed_with_documents(*filled, impl_->state->signing_key(), api_path);
+  if (!documented) return std::unexpected(documented.error());
+  return impl_->state->seed(*documented);
 }
 
 std::expected<std::string, std::string> Service::issue_token(std::string_view user_id) {

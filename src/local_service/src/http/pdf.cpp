@@ -7,7 +7,17 @@
 #include <cairo.h>
 #include <poppler.h>
 
+#include "support/crypto.hpp"
+
 namespace kavelo::local_service {
+
+std::string document_signature(std::string_view signing_key, std::string_view document_id) {
+  return hmac_sha256_hex(signing_key, "doc\n" + std::string(document_id));
+}
+
+std::string document_page_template(std::string_view signing_key, std::string_view document_id) {
+  return "/docs/" + std::string(document_id) + "/pages/{n}.svg?sig=" + document_signature(signing_key, document_id);
+}
 
 namespace {
 

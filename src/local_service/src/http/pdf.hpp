@@ -28,6 +28,14 @@ bool looks_like_pdf(std::string_view bytes);
 // here: a document of hundreds of pages answers at once.
 std::expected<PdfOutline, PdfRefusal> outline_pdf(std::string_view bytes);
 
+// The signature that lets a stored document's pages be read without a token, made with the state's signing
+// key: whoever holds a page address got it from the upload's answer or the board.
+std::string document_signature(std::string_view signing_key, std::string_view document_id);
+
+// A stored document's signed page address template under the API base, "{n}" standing for the page index:
+// "/docs/{id}/pages/{n}.svg?sig=…".
+std::string document_page_template(std::string_view signing_key, std::string_view document_id);
+
 // More than this much SVG for one page is refused rather than kept and served.
 inline constexpr std::size_t max_page_svg_bytes = 64u * 1024u * 1024u;
 

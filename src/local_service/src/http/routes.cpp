@@ -86,7 +86,7 @@ class Api {
   }
 
   std::string document_signature(std::string_view document_id) const {
-    return hmac_sha256_hex(context_.state.signing_key(), "doc\n" + std::string(document_id));
+    return local_service::document_signature(context_.state.signing_key(), document_id);
   }
 
   // The key goes in the path, as one encoded segment: asset caches key their files by the address without
@@ -542,7 +542,7 @@ class Api {
                       outline->page_height, stored->object_key, source_name};
     if (auto kept = context_.state.put_document(document); !kept) return refusal_response(kept.error());
     // Relative to the API base: the client puts its own base in front.
-    const std::string page_template = "/docs/" + document.id + "/pages/{n}.svg?sig=" + document_signature(document.id);
+    const std::string page_template = document_page_template(context_.state.signing_key(), document.id);
     return json_response(200, nlohmann::json{{"docId", document.id},
                                              {"pageCount", document.page_count},
                                              {"pageWidth", document.page_width},

@@ -148,6 +148,36 @@ std::expected<void, std::string> State::seed(const nlohmann::json& seed) {
       if (auto seeded = seed_upload(upload); !seeded) return seeded;
     }
   }
+  // After the files: a document's pages are drawn from its stored PDF.
+  if (const auto documents = seed.find("documents"); documents != seed.end()) {
+    if (!documents->is_array()) return std::unexpected("seed: \"documents\" is not an array");
+    for (const auto& document : *documents) {
+      if (auto seeded = seed_document(document); !seeded) return seeded;
+    }
+  }
+  return {};
+}
+
+// A converted PDF of the demo boards, as an upload of it records it (its outline read beforehand, see
+// seed_with_documents). A document stored before keeps its record.
+std::expected<void, std::string> State::seed_document(const nlohmann::json& value) {
+  if (!value.is_object()) return std::unexpected("seed: a document is not an object");
+  Document document;
+  document.id = fields::string_or(value, "id");
+  document.board_id = fields::string_or(value, "board_id");
+  document.source_object_key = fields::string_or(value, "source_object_key");
+  document.source_name = fields::string_or(value, "source_name");
+  document.page_count = fields::int64_or(value, "page_count", 0);
+  document.page_width = fields::number_or(value, "page_width", document.page_width);
+  document.page_height = fields::number_or(value, "page_height", document.page_height);
+  if (document.id.empty() || document.page_count < 1 || !uploads_.contains(document.source_object_key)) {
+    return std::unexpected("seed: a document needs \"id\", a \"page_count\" of at least 1 and its stored file");
+  }
+  if (documents_.contains(document.id)) return {};
+  if (store_) {
+    if (auto kept = store_->put_document(document); !kept) return kept;
+  }
+  documents_[document.id] = std::move(document);
   return {};
 }
 

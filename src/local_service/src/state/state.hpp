@@ -177,6 +177,7 @@ class State {
   std::expected<void, std::string> seed_board(const nlohmann::json& value);
   std::expected<void, std::string> seed_project(const nlohmann::json& value);
   std::expected<void, std::string> seed_upload(const nlohmann::json& value);
+  std::expected<void, std::string> seed_document(const nlohmann::json& value);
   // The list record of a board as `user_id` sees it (its own favourite mark).
   nlohmann::json board_record(const BoardMeta& meta, std::string_view user_id = {}) const;
   Outcome<AppendResult> append_locked(Board& board, Event event);

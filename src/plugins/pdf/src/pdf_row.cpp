@@ -5,14 +5,14 @@
 #include "quillmere/plugins/pdf/pdf_plugin.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 #include "render/pdf_renderer.hpp"
+#include "tool/pdf_tool.hpp"
 
 namespace quillmere::plugins::pdf {
 
-// The row brings the plug-in and its page renderer; no tool in its tools half yet.
 scene::PluginRowSlot plugin_row() {
   return {.elements =
               [](scene::PluginSet& set) { set.add_plugin(std::make_unique<PdfPlugin>(), std::make_unique<PdfRenderer>()); },
-          .tools = {}};
+          .tools = [](scene::PluginSet& set) { set.add_tool(std::make_unique<PdfTool>()); }};
 }
 
 }  // namespace quillmere::plugins::pdf
