@@ -120,7 +120,7 @@ TEST_F(UploadedPdfOnBoard, AThreePageUploadMakesThreePagesWhereTheLayoutPutsThem
     EXPECT_EQ(source.page_index, index);
     EXPECT_EQ(source.page_count, 3u);
     EXPECT_EQ(source.svg_url, server.url("/pages/" + std::to_string(index) + ".svg?sig=s"));
-    EXPECT_EQ(source.svg_url, settings["svgUrl"]);
+    EXPECT_EQ(source.svg_url, settings["svgUrl"].get<std::string>());
     EXPECT_EQ(source.doc_id, "doc-3");
     EXPECT_EQ(source.source_name, "Отчёт.pdf");
     EXPECT_EQ(source.width, 100.0f);
