@@ -339,10 +339,11 @@ class SeedDocuments : public ::testing::Test {
   // The demo seed with its document's file replaced by one of the assets folder.
   static json seed_with_file(const char* asset, const char* document_id = "demo-welcome-doc") {
     json seed = demo_seed();
-    seed["uploads"] = {json{{"object_key", "boards/demo-welcome/pdf/doc"}, {"board_id", "demo-welcome"},
-                            {"content_type", "application/pdf"}, {"file_name", "Отчёт.pdf"}, {"asset", asset}}};
-    seed["documents"] = {
-        json{{"id", document_id}, {"board_id", "demo-welcome"}, {"source_object_key", "boards/demo-welcome/pdf/doc"}}};
+    // Arrays made as such: a braced list of one value is that value itself for some compilers.
+    seed["uploads"] = json::array({json{{"object_key", "boards/demo-welcome/pdf/doc"}, {"board_id", "demo-welcome"},
+                                        {"content_type", "application/pdf"}, {"file_name", "Отчёт.pdf"}, {"asset", asset}}});
+    seed["documents"] = json::array(
+        {json{{"id", document_id}, {"board_id", "demo-welcome"}, {"source_object_key", "boards/demo-welcome/pdf/doc"}}});
     return seed;
   }
 
