@@ -13,6 +13,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/plugins/audio_element/tool/audio_tool.hpp"
+#include "support/tool_calls.hpp"
 
 namespace quillmere::plugins::audio_element {
 namespace {
@@ -20,27 +21,8 @@ namespace {
 using nlohmann::json;
 namespace te = core::tool_event;
 
-class AudioToolCalls : public ::testing::Test {
+class AudioToolCalls : public kavelo::testing::ToolCalls<AudioTool> {
  protected:
-  core::ToolResponse event(const core::ToolEvent& e) {
-    core::ToolCallContext context{world, input, behaviors, interaction};
-    return tool.handle_event(e, context);
-  }
-  core::ToolResponse frame() {
-    core::ToolCallContext context{world, input, behaviors, interaction};
-    return tool.update(context);
-  }
-  static te::PointerDown press(std::uint16_t button = 0) {
-    te::PointerDown down;
-    down.button = button;
-    return down;
-  }
-  static te::KeyDown key(std::string name) {
-    te::KeyDown down;
-    down.code = name;
-    down.key = name;
-    return down;
-  }
   // The one component of a placement, which hands over to "select".
   static json placed_component(const core::ToolResponse& response) {
     EXPECT_TRUE(response.is_handled);
@@ -51,12 +33,6 @@ class AudioToolCalls : public ::testing::Test {
     }
     return response.spawn_requests[0].components[0];
   }
-
-  AudioTool tool;
-  core::WorldContext world;
-  core::InputState input;
-  core::ElementBehaviors behaviors;
-  core::InteractionState interaction;
 };
 
 TEST_F(AudioToolCalls, ItIsTheAudioToolWithoutAShortcut) {

@@ -20,6 +20,7 @@
 #include "quillmere/plugins/image_element/render/image_renderer.hpp"
 #include "quillmere/plugins/image_element/tool/image_tool.hpp"
 #include "support/host_harness.hpp"
+#include "support/tool_calls.hpp"
 
 namespace quillmere::plugins::image_element {
 namespace {
@@ -28,28 +29,8 @@ using core::Vec2;
 using nlohmann::json;
 namespace te = core::tool_event;
 
-class ImageToolCalls : public ::testing::Test {
+class ImageToolCalls : public kavelo::testing::ToolCalls<ImageTool> {
  protected:
-  core::ToolResponse event(const core::ToolEvent& e) {
-    core::ToolCallContext context{world, input, behaviors, interaction};
-    return tool.handle_event(e, context);
-  }
-  core::ToolResponse frame() {
-    core::ToolCallContext context{world, input, behaviors, interaction};
-    return tool.update(context);
-  }
-  static te::PointerDown press(std::uint16_t button = 0) {
-    te::PointerDown down;
-    down.button = button;
-    return down;
-  }
-  static te::KeyDown key(std::string name) {
-    te::KeyDown down;
-    down.code = name;
-    down.key = name;
-    return down;
-  }
-
   // The response of a placement at the point, with its one component.
   static json placed_component(const core::ToolResponse& response) {
     EXPECT_TRUE(response.is_handled);
@@ -61,12 +42,6 @@ class ImageToolCalls : public ::testing::Test {
     }
     return response.spawn_requests[0].components[0];
   }
-
-  ImageTool tool;
-  core::WorldContext world;
-  core::InputState input;
-  core::ElementBehaviors behaviors;
-  core::InteractionState interaction;
 };
 
 TEST_F(ImageToolCalls, BeforeAnyUrlAPressIsConsumedAndTheToolStays) {

@@ -15,6 +15,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
+#include "support/tool_calls.hpp"
 
 namespace quillmere::plugins::pdf {
 namespace {
@@ -22,28 +23,8 @@ namespace {
 using nlohmann::json;
 namespace te = core::tool_event;
 
-class PdfToolCalls : public ::testing::Test {
+class PdfToolCalls : public kavelo::testing::ToolCalls<PdfTool> {
  protected:
-  core::ToolResponse event(const core::ToolEvent& e) {
-    core::ToolCallContext context{world, input, behaviors, interaction};
-    return tool.handle_event(e, context);
-  }
-  core::ToolResponse frame() {
-    core::ToolCallContext context{world, input, behaviors, interaction};
-    return tool.update(context);
-  }
-  static te::PointerDown press(std::uint16_t button = 0) {
-    te::PointerDown down;
-    down.button = button;
-    return down;
-  }
-  static te::KeyDown key(std::string name) {
-    te::KeyDown down;
-    down.code = name;
-    down.key = name;
-    return down;
-  }
-
   // A response that places pages and hands over to "select": the one component of each new element.
   static std::vector<json> placed(const core::ToolResponse& response, bool selected) {
     EXPECT_TRUE(response.is_handled);
@@ -58,12 +39,6 @@ class PdfToolCalls : public ::testing::Test {
     }
     return out;
   }
-
-  PdfTool tool;
-  core::WorldContext world;
-  core::InputState input;
-  core::ElementBehaviors behaviors;
-  core::InteractionState interaction;
 };
 
 TEST_F(PdfToolCalls, AFreshToolConsumesAPressAndMakesNothing) {

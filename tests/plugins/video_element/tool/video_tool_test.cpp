@@ -26,6 +26,7 @@
 #include "support/host_harness.hpp"
 #include "support/loopback_http_server.hpp"
 #include "tool/video_tool.hpp"
+#include "support/tool_calls.hpp"
 
 namespace quillmere::plugins::video_element {
 namespace {
@@ -33,28 +34,8 @@ namespace {
 using nlohmann::json;
 namespace te = core::tool_event;
 
-class VideoToolCalls : public ::testing::Test {
+class VideoToolCalls : public kavelo::testing::ToolCalls<VideoTool> {
  protected:
-  core::ToolResponse event(const core::ToolEvent& e) {
-    core::ToolCallContext context{world, input, behaviors, interaction};
-    return tool.handle_event(e, context);
-  }
-  core::ToolResponse frame() {
-    core::ToolCallContext context{world, input, behaviors, interaction};
-    return tool.update(context);
-  }
-  static te::PointerDown press(std::uint16_t button = 0) {
-    te::PointerDown down;
-    down.button = button;
-    return down;
-  }
-  static te::KeyDown key(std::string name) {
-    te::KeyDown down;
-    down.code = name;
-    down.key = name;
-    return down;
-  }
-
   // The one component of a placement, which selects the new card and hands over to "select".
   static json placed_component(const core::ToolResponse& response) {
     EXPECT_TRUE(response.is_handled);
@@ -68,12 +49,6 @@ class VideoToolCalls : public ::testing::Test {
     EXPECT_FALSE(response.spawn_requests[0].begin_editing);
     return response.spawn_requests[0].components[0];
   }
-
-  VideoTool tool;
-  core::WorldContext world;
-  core::InputState input;
-  core::ElementBehaviors behaviors;
-  core::InteractionState interaction;
 };
 
 TEST_F(VideoToolCalls, BeforeAnyUrlAPressIsConsumedAndTheToolStays) {
