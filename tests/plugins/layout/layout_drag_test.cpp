@@ -375,8 +375,10 @@ TEST_F(LayoutDragWorld, AFreeElementOverAnEmptyContainerShowsTheSlotAtTheContent
 
   const auto event = drop();
   const json action = commit_action(event);
-  EXPECT_EQ(action["forward"], json::array({add_item(free, c, 0)}));
-  EXPECT_EQ(action["inverse"], json::array({remove_item(free)}));
+  // Undo takes the element back to where it stood before the layout placed it.
+  const core::Transform stood{{600, 0}, {1, 1}, 0, 0};
+  EXPECT_EQ(action["forward"], json::array({add_item(free, c, 0), set_transform(free, stood)}));
+  EXPECT_EQ(action["inverse"], json::array({set_transform(free, stood), remove_item(free)}));
   EXPECT_EQ(item(free), (LayoutItem{c, 0, {}, {}}));
   EXPECT_EQ(drag(), nullptr);
   EXPECT_EQ(interaction.preview_items, (std::vector<core::PreviewItem>{core::preview::Marquee{1, 2, 3, 4}}));

@@ -231,6 +231,14 @@ std::optional<core::UiEvent> drop_into(core::ToolCallContext& context, const Lay
     (void)world.insert_component(dragged, *joined);
     forward.emplace_back(core::WorldCommand::AddComponent{dragged, layout_item_to_json(*joined)});
     inverse.emplace_back(core::WorldCommand::RemoveComponent{dragged, std::string(LayoutItem::registry_key)});
+    // The layout moves the new member without a command of its own; undo, which takes the membership back,
+    // must also put the element back where it stood, and redo starts it from there again.
+    std::optional<core::Transform> start;
+    if (const auto transform = world.get<core::Transform>(dragged)) start = *transform;
+    if (start) {
+      forward.emplace_back(core::WorldCommand::SetComponent{dragged, core::transform_to_json(*start)});
+      inverse.emplace_back(core::WorldCommand::SetComponent{dragged, core::transform_to_json(*start)});
+    }
   }
   std::reverse(inverse.begin(), inverse.end());
 

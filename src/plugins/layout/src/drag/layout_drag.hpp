@@ -32,8 +32,9 @@ struct DropSlot {
 };
 
 // The slot in a container with fixed grid counts, for an element whose centre would be at `centre`, among
-// `member_count` members. Every quotient is clamped as a float before it becomes a row or column, so a
-// degenerate cell (a gap of minus the cell size) still yields an index within the list.
+// `member_count` members; the hover rect is the cell with its gaps, where that centre may go. Every quotient
+// is clamped as a float before it becomes a row or column, so a degenerate cell (a gap of minus the cell
+// size) still yields an index within the list.
 DropSlot fixed_grid_slot(const LayoutContainer& settings, const core::BoundingBox& bounds,
                          const core::Transform& transform, std::size_t member_count, core::Vec2 centre,
                          core::Vec2 dragged_size);
@@ -56,7 +57,8 @@ void move_layout_drag(core::ToolCallContext& context);
 void clean_up_layout_drag(core::InteractionState& interaction);
 
 // Commits the drop: new memberships and orders in, within or out of containers as one "world_commit", or
-// none when nothing changed (the select tool then commits its own move).
+// none when nothing changed (the select tool then commits its own move). An element that joins a layout
+// keeps its Transform (the layout places it); its undo puts it back where it stood.
 std::optional<core::UiEvent> drop_layout_drag(core::ToolCallContext& context);
 
 }  // namespace quillmere::plugins::layout
