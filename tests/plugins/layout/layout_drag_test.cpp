@@ -2,18 +2,18 @@
 // world of boxes: which drags are followed, the slot rules of fixed grids and wrapping rows, the previews,
 // the clean-up and the commands a drop answers with.
 
+#include "drag/layout_drag.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "drag/layout_drag.hpp"
 #include "model/layout_codec.hpp"
 #include "ordering/layout_operations.hpp"
 #include "quillmere/core/commands/world_command.hpp"

@@ -2,22 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "model/layout_codec.hpp"
 #include "ordering/container_members.hpp"
 #include "ordering/layout_operations.hpp"
 #include "quillmere/core/commands/world_command.hpp"
+#include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/core_component_json.hpp"
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/preview_item.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/core/spatial/rect_contains.hpp"
 #include "quillmere/renderer/tools/select_commands.hpp"
 
 namespace quillmere::plugins::layout {
@@ -41,10 +42,6 @@ bool is_layout_drag_preview(const core::PreviewItem& item) {
 void remove_layout_drag_previews(core::InteractionState& interaction) {
   std::erase_if(interaction.preview_items, is_layout_drag_preview);
   interaction.needs_redraw = true;
-}
-
-bool contains_point(const Rect& rect, Vec2 point) {
-  return point.x >= rect.min_x && point.x <= rect.max_x && point.y >= rect.min_y && point.y <= rect.max_y;
 }
 
 // Turns a floored quotient into a count in [0, high]; NaN counts as 0. Done in float, because converting an
@@ -160,6 +157,21 @@ std::optional<LayoutItem> stored_item(const core::WorldContext& world, Entity en
   return *stored;
 }
 
+// The JSON of what the layout writes when it places an element: its transform and the components its
+// behaviour changes when it is resized.
+std::vector<nlohmann::json> placement_components(const core::ToolCallContext& context, Entity entity) {
+  std::vector<nlohmann::json> out;
+  if (const auto transform = context.world.get<core::Transform>(entity))
+    out.push_back(core::transform_to_json(*transform));
+  if (context.components == nullptr) return out;
+  for (const std::string& key :
+       core::behavior_resized_component_types(context.behaviors, context.world, entity, true)) {
+    if (key == core::Transform::registry_key) continue;
+    if (auto json = context.components->snapshot_component(context.world, entity, key)) out.push_back(std::move(*json));
+  }
+  return out;
+}
+
 struct ItemChange {
   Entity entity;
   LayoutItem before;
@@ -231,13 +243,12 @@ std::optional<core::UiEvent> drop_into(core::ToolCallContext& context, const Lay
     (void)world.insert_component(dragged, *joined);
     forward.emplace_back(core::WorldCommand::AddComponent{dragged, layout_item_to_json(*joined)});
     inverse.emplace_back(core::WorldCommand::RemoveComponent{dragged, std::string(LayoutItem::registry_key)});
-    // The layout moves the new member without a command of its own; undo, which takes the membership back,
-    // must also put the element back where it stood, and redo starts it from there again.
-    std::optional<core::Transform> start;
-    if (const auto transform = world.get<core::Transform>(dragged)) start = *transform;
-    if (start) {
-      forward.emplace_back(core::WorldCommand::SetComponent{dragged, core::transform_to_json(*start)});
-      inverse.emplace_back(core::WorldCommand::SetComponent{dragged, core::transform_to_json(*start)});
+    // The layout moves and sizes the new member without a command of its own; undo, which takes the
+    // membership back, must also put the element back where and as large as it stood, and redo starts it
+    // from there again.
+    for (nlohmann::json& component : placement_components(context, dragged)) {
+      forward.emplace_back(core::WorldCommand::SetComponent{dragged, component});
+      inverse.emplace_back(core::WorldCommand::SetComponent{dragged, std::move(component)});
     }
   }
   std::reverse(inverse.begin(), inverse.end());
@@ -315,8 +326,7 @@ DropSlot fixed_grid_slot(const LayoutContainer& settings, const core::BoundingBo
   slot.index = std::min(row * columns + column, n);
   const float x0 = content_left + static_cast<float>(column) * step_x;
   const float y0 = content_top + static_cast<float>(row) * step_y;
-  slot.indicator =
-      Rect{x0, y0, x0 + std::min(cell_width, dragged_size.x), y0 + std::min(cell_height, dragged_size.y)};
+  slot.indicator = Rect{x0, y0, x0 + std::min(cell_width, dragged_size.x), y0 + std::min(cell_height, dragged_size.y)};
   slot.hover_rect = Rect{x0, y0, x0 + cell_width + settings.gap_x, y0 + cell_height + settings.gap_y};
   return slot;
 }
@@ -354,8 +364,9 @@ DropSlot flow_slot(std::span<const LayoutPluginMember> members, const LayoutCont
   DropSlot slot;
   if (rows.empty()) return slot;
   for (Row& row : rows) {
-    std::stable_sort(row.records.begin(), row.records.end(),
-                     [](const LayoutPluginMember* a, const LayoutPluginMember* b) { return a->rect.min_x < b->rect.min_x; });
+    std::stable_sort(
+        row.records.begin(), row.records.end(),
+        [](const LayoutPluginMember* a, const LayoutPluginMember* b) { return a->rect.min_x < b->rect.min_x; });
   }
 
   std::size_t chosen = 0;
@@ -397,8 +408,8 @@ DropSlot flow_slot(std::span<const LayoutPluginMember> members, const LayoutCont
   // would hold the first slot found while the pointer travels along the row.
   Rect hover;
   hover.min_x = k == 0 ? row.left - margin_x : rect_center(row.records[k - 1]->rect).x;
-  hover.max_x = at_end ? row.right + margin_x + std::max(dragged_size.x, flow_hover_margin)
-                       : rect_center(row.records[k]->rect).x;
+  hover.max_x =
+      at_end ? row.right + margin_x + std::max(dragged_size.x, flow_hover_margin) : rect_center(row.records[k]->rect).x;
   hover.min_y = chosen == 0 ? row.top - margin_y : (rows[chosen - 1].centre() + row.centre()) / 2;
   hover.max_y = chosen + 1 == rows.size() ? row.bottom + margin_y : (row.centre() + rows[chosen + 1].centre()) / 2;
   slot.hover_rect = hover;
@@ -444,7 +455,9 @@ void move_layout_drag(core::ToolCallContext& context) {
   if (drag == nullptr) return;
   const Vec2 pointer = context.input.world_position;
   const std::optional<Entity> target = smallest_container_at(context.world, pointer);
-  if (target == drag->target_container && drag->hover_rect && contains_point(*drag->hover_rect, pointer)) return;
+  if (target == drag->target_container && drag->hover_rect &&
+      core::rect_contains_point(*drag->hover_rect, pointer.x, pointer.y))
+    return;
 
   DropSlot slot;
   slot.index = drag->target_index;
