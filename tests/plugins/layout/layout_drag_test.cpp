@@ -384,6 +384,24 @@ TEST_F(LayoutDragWorld, AFreeElementOverAnEmptyContainerShowsTheSlotAtTheContent
   EXPECT_EQ(interaction.preview_items, (std::vector<core::PreviewItem>{core::preview::Marquee{1, 2, 3, 4}}));
 }
 
+TEST_F(LayoutDragWorld, AFixedGridSlotFollowsTheGrabbedElementsCentre) {
+  // 300 × 200 at (100, 0), padding 10, gaps 20, three columns; two members; the box grabbed 20 right of and
+  // 10 below its centre.
+  const Entity c = container({100, 0}, {300, 200}, {3, 10, 20});
+  member(c, {-500, 0}, {50, 50}, 0);
+  member(c, {-500, 100}, {50, 50}, 1);
+  const Entity free = box({600, 0}, {50, 50});
+  start({free}, {620, 10});
+  move({140, 40});  // the centre at (120, 30): the second cell
+  ASSERT_NE(drag(), nullptr);
+  EXPECT_EQ(drag()->target_index, 1u);
+  EXPECT_EQ(drag()->indicator, (Rect{60, -90, 110, -40}));
+  EXPECT_EQ(drag()->hover_rect, (Rect{80, -80, 180, 120})) << "the cell and its gaps, where the pointer keeps it";
+  // The pointer over the cell but the centre at (50, 30), left of it: the first cell.
+  move({70, 40});
+  EXPECT_EQ(drag()->target_index, 0u);
+}
+
 TEST_F(LayoutDragWorld, AMoveInsideTheHoverRectChangesNothing) {
   const Entity c = container({0, 0}, {400, 100});
   member(c, {-150, 0}, {50, 50}, 0);
