@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,8 +37,14 @@ struct LinkBoard {
   LinkBoard()
       : device(std::make_shared<gpu::null::NullDevice>()), state(renderer::headless_gpu_state(device)) {
     auto fetches = fetched;
-    auto loads = std::make_unique<FaviconLoads>([fetches](const std::string& url, bool, std::stop_token) {
+    auto gate = held;
+    auto loads = std::make_unique<FaviconLoads>([fetches, gate](const std::string& url, bool, std::stop_token) {
       fetches->fetch_add(1);
+      {
+        // A test that holds the answers back decides when they come.
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait(lock, [&] { return !gate->holding; });
+      }
       if (url.ends_with("missing")) return utils::FetchResult(std::unexpected(std::string("HTTP error: 404 Not Found")));
       return utils::FetchResult(one_pixel_gif());
     });
@@ -46,7 +53,28 @@ struct LinkBoard {
     EXPECT_TRUE(made) << (made ? "" : made.error().message);
     device->clear();
   }
-  ~LinkBoard() { settle(); }
+  ~LinkBoard() {
+    release();
+    settle();
+  }
+
+  // Downloads answer only once released.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool holding = false;
+  };
+  void hold() {
+    std::lock_guard lock(held->mutex);
+    held->holding = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(held->mutex);
+      held->holding = false;
+    }
+    held->opened.notify_all();
+  }
 
   static std::vector<std::uint8_t> one_pixel_gif() {
     // GIF89a, 1 × 1, a two-colour table, one image of one pixel.
@@ -102,6 +130,7 @@ struct LinkBoard {
   std::shared_ptr<gpu::null::NullDevice> device;
   renderer::GpuState state;
   std::shared_ptr<std::atomic<int>> fetched = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<Gate> held = std::make_shared<Gate>();
   std::unique_ptr<LinkElementRenderer> renderer;
   core::WorldContext world;
   std::vector<core::Entity> entities;
@@ -162,11 +191,13 @@ TEST(LinkFavicons, ArrowLinksAskForNothing) {
 
 TEST(LinkFavicons, ALinkDeletedWhileLoadingIsPrunedAgainAfterItsLateResult) {
   LinkBoard board;
+  board.hold();
   const core::Entity link = board.add_link("https://secret.example/doc", site_favicon);
   board.frame();
   ASSERT_TRUE(board.world.despawn(link));
   board.frame();  // the despawn prunes the Loading entry
   EXPECT_EQ(board.favicon(site_favicon), nullptr);
+  board.release();
   board.wait_for_result();
   board.frame();  // the late result makes a fresh entry
   ASSERT_NE(board.favicon(site_favicon), nullptr);
