@@ -13,7 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/commands/apply_command.hpp"
+#include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/line_geometry.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/core/text/display_text.hpp"
@@ -21,10 +24,12 @@
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/plugins/line/components.hpp"
+#include "quillmere/plugins/line/plugin/label_spawn.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/scene/host_build.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
+#include "fonts/published_store.hpp"
 #include "support/host_harness.hpp"
 
 namespace quillmere::plugins::line {
@@ -131,6 +136,67 @@ TEST_F(LabelOnHost, TheFirstLetterCommitsTheLabelsCreationWithItAndOneUndoTakesB
   ASSERT_TRUE(host->undo());
   EXPECT_FALSE(host->world.world.contains(*text));
   EXPECT_FALSE(host->world.world.has<LineLabel>(connector));
+}
+
+// A label on the board's connector, over a second connector that crosses it: once the text pass has laid
+// the text out, the label's own gap fits the text and the crossing connector's stroke opens under it.
+TEST_F(LabelOnHost, ALabelOverACrossingConnectorOpensBothStrokesAroundItsText) {
+  const std::uint64_t crossing_id = (std::uint64_t{7} << 32) | 42;
+  const json record{{"id", crossing_id},
+                    {"components", json::array({json{{"type", "line"}, {"startX", 100}, {"startY", -100},
+                                                     {"endX", 100}, {"endY", 100}}})}};
+  auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}});
+  ASSERT_TRUE(commands.has_value());
+  (void)core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
+  const Entity crossing = host->world.entity_for_wire_id(crossing_id).value_or(Entity{});
+  ASSERT_TRUE(host->world.world.has<core::LineGeometry>(crossing));
+
+  // The label's text as a commit brings it: a text box hung on the connector, not laid out yet.
+  core::WorldContext& world = host->world;
+  kavelo::testing::publish_synthetic_store(world);
+  const Entity text = world.spawn();
+  core::text::TextBoxContent content(label_box_width);
+  content.padding = label_padding;
+  content.font_size = label_font_size;
+  content.effective_font_size = label_font_size;
+  content.centered = true;
+  content.alignment = core::text::TextAlign::Center;
+  content.vertical_align = core::text::VerticalAlign::Center;
+  content.blocks = core::text::blocks_from_plain_text("Да");
+  (void)world.insert_component(text, content);
+  (void)world.insert_component(text, core::Transform{});
+  (void)world.insert_component(text, core::BoundingBox{{-label_box_width / 2, -label_box_height / 2},
+                                                       {label_box_width / 2, label_box_height / 2}});
+  (void)world.insert_component(text, core::text::TextBoxLinks{});
+  (void)world.insert_component(text, core::Parent{connector});
+  ASSERT_TRUE(host->component_registry->factory_for_name("line.label")
+                  ->create(world, connector, json{{"type", "line.label"}, {"textEntity", text.to_bits()}}));
+
+  const auto fitted = [&] {
+    const auto box = world.get<core::text::TextBoxContent>(text);
+    return box && box->layout && !box->layout_dirty && box->width < label_box_width &&
+           world.world.has<line_element::LineGapList>(crossing);
+  };
+  for (int i = 0; i < 200 && !fitted(); ++i) frame();
+  ASSERT_TRUE(fitted());
+
+  const float width = world.get<core::text::TextBoxContent>(text)->width;
+  const auto box = *world.get<core::BoundingBox>(text);
+  const float height = box.max.y - box.min.y;
+  EXPECT_GT(height, 0);
+  const auto gap = *world.get<line_element::LineGap>(connector);
+  EXPECT_FLOAT_EQ(gap.half_width, 2 + width / 2);
+  EXPECT_FLOAT_EQ(gap.half_height, 2 + height / 2);
+  EXPECT_FLOAT_EQ(world.get<core::Transform>(text)->position.x, 100) << "the text sits at the middle";
+  const auto list = *world.get<line_element::LineGapList>(crossing);
+  ASSERT_EQ(list.gaps.size(), 1u);
+  EXPECT_EQ(list.gaps[0], (line_element::GapBox{100, 0, gap.half_width + 1, gap.half_height + 1, 0}));
+  EXPECT_FALSE(world.world.has<line_element::LineGapList>(connector)) << "no label lies over the arrow";
+
+  // Nothing is left to settle: the next frame changes no gap and no text.
+  frame();
+  EXPECT_EQ(*world.get<line_element::LineGap>(connector), gap);
+  EXPECT_EQ(world.get<core::text::TextBoxContent>(text)->width, width);
 }
 
 }  // namespace
