@@ -72,8 +72,20 @@ bool boxes_meet(const core::Rect& a, const core::Rect& b) {
 }
 
 core::Rect search_box_of(const LabelRect& rect) {
+  // A level label, the usual case, needs no sine and cosine: its bounds are its own rectangle.
+  if (rect.angle == 0.0f) {
+    const float ex = std::fabs(rect.half_width) + index_margin;
+    const float ey = std::fabs(rect.half_height) + index_margin;
+    return {rect.x - ex, rect.y - ey, rect.x + ex, rect.y + ey};
+  }
   return grown_by(rotated_rect_bounds({rect.x, rect.y}, rect.half_width, rect.half_height, rect.angle), index_margin);
 }
+
+// A label rectangle with its search box, worked out once per run.
+struct SearchedRect {
+  const LabelRect* rect;
+  core::Rect search;
+};
 
 void mark_geometry_redrawn(core::WorldContext& world, Entity connector) {
   world.changes.mark_changed<core::LineGeometry>(connector);
@@ -107,7 +119,13 @@ struct LabelEntry {
 class ConnectorIndex {
  public:
   explicit ConnectorIndex(const core::WorldContext& world) {
+    const std::size_t expected = world.query<const core::LineGeometry>().count() +
+                                 world.query<const core::PolylineGeometry>().count();
+    eligible_.reserve(expected);
+    index_boxes_.reserve(expected);
+    slot_of_.reserve(expected);
     std::vector<std::pair<Entity, core::Rect>> boxes;
+    boxes.reserve(expected);
     const auto take = [&](Entity entity) {
       if (!is_gap_eligible(world, entity)) return;
       const std::uint32_t slot = static_cast<std::uint32_t>(eligible_.size());
@@ -155,12 +173,10 @@ class ConnectorIndex {
 // search box its path crosses, sorted. A rectangle whose search box does not reach the connector's index box
 // cannot meet its path and is not tested.
 std::vector<GapBox> gap_items(const core::WorldContext& world, Entity connector,
-                              const std::optional<core::Rect>& index_box,
-                              std::span<const LabelRect* const> rects) {
+                              const std::optional<core::Rect>& index_box, std::span<const SearchedRect> rects) {
   std::vector<GapBox> items;
-  for (const LabelRect* rect : rects) {
+  for (const auto& [rect, search] : rects) {
     if (rect->connector == connector) continue;
-    const core::Rect search = search_box_of(*rect);
     if (index_box && !boxes_meet(*index_box, search)) continue;
     if (path_crosses_rect(world, connector, search)) items.push_back(gap_box_of(*rect));
   }
@@ -322,9 +338,9 @@ void finish_incremental(core::WorldContext& world, const std::unordered_set<Enti
   std::vector<Entity> ordered(affected.begin(), affected.end());
   std::sort(ordered.begin(), ordered.end());
 
-  std::vector<const LabelRect*> rects;
+  std::vector<SearchedRect> rects;
   rects.reserve(merged.size());
-  for (const auto& [connector, rect] : merged) rects.push_back(&rect);
+  for (const auto& [connector, rect] : merged) rects.push_back({&rect, search_box_of(rect)});
   for (const Entity connector : ordered) {
     if (merged.empty()) {
       apply_gap_items(world, connector, {}, RunKind::Incremental);
@@ -374,11 +390,14 @@ void finish_full(core::WorldContext& world, const std::vector<LabelRect>& new_re
   }
 
   // Which rectangles reach which connector: a pair per index hit, gathered by connector afterwards.
+  std::vector<SearchedRect> searched;
+  searched.reserve(new_rects.size());
+  for (const LabelRect& rect : new_rects) searched.push_back({&rect, search_box_of(rect)});
   std::vector<std::pair<std::uint32_t, std::uint32_t>> reaches;
   std::vector<Entity> hits;
-  for (std::uint32_t r = 0; r < new_rects.size(); ++r) {
+  for (std::uint32_t r = 0; r < searched.size(); ++r) {
     hits.clear();
-    index.query_into(search_box_of(new_rects[r]), hits);
+    index.query_into(searched[r].search, hits);
     for (const Entity hit : hits) {
       if (hit == new_rects[r].connector) continue;
       if (const auto slot = index.slot_of(hit)) reaches.emplace_back(*slot, r);
@@ -386,14 +405,14 @@ void finish_full(core::WorldContext& world, const std::vector<LabelRect>& new_re
   }
   std::sort(reaches.begin(), reaches.end());
 
-  std::vector<const LabelRect*> near_rects;
+  std::vector<SearchedRect> near_rects;
   std::size_t next = 0;
   const std::vector<Entity>& eligible = index.eligible();
   for (std::uint32_t slot = 0; slot < eligible.size(); ++slot) {
     const Entity connector = eligible[slot];
     near_rects.clear();
     for (; next < reaches.size() && reaches[next].first == slot; ++next) {
-      near_rects.push_back(&new_rects[reaches[next].second]);
+      near_rects.push_back(searched[reaches[next].second]);
     }
     if (near_rects.empty()) {
       if (drop_gap_list(world, connector)) mark_geometry_redrawn(world, connector);
