@@ -317,6 +317,28 @@ TEST_F(LabelSync, ALabelNamingItsOwnConnectorIsLeftAlone) {
   EXPECT_TRUE(actions().empty());
 }
 
+TEST_F(LabelSync, TwoLabelsNamingOneTextDoNotTakeItFromEachOther) {
+  const Entity first = straight(0, 0, 200, 0);
+  const Entity second = straight(0, 100, 200, 100);
+  const Entity shared = label_text(60, 20);
+  add_label(first, shared, 0.5f);
+  add_label(second, shared, 0.5f);
+  frame();
+  const auto owner = component<core::Parent>(shared);
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(actions().size(), 1u) << actions().dump();
+  const auto place = *component<core::Transform>(shared);
+
+  forget_actions();
+  for (int i = 0; i < 2; ++i) {
+    world.changes.structure_changed = true;
+    frame();
+  }
+  EXPECT_EQ(component<core::Parent>(shared), owner);
+  EXPECT_EQ(component<core::Transform>(shared), place);
+  EXPECT_TRUE(actions().empty()) << actions().dump();
+}
+
 TEST_F(LabelSync, ASlowRunIsLogged) {
   EveryReadClock slow(std::chrono::milliseconds(4));
   world.insert_resource(core::WorldClock{&slow});

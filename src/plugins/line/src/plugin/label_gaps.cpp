@@ -235,10 +235,23 @@ std::unordered_set<Entity> dirty_connectors(const core::WorldContext& world) {
   return dirty;
 }
 
+enum class Attached { Yes, TextGone, HeldByAnotherLabel };
+
+// Whether the text hangs on another connector whose label names it too.
+bool held_by_another_label(const core::WorldContext& world, const LabelEntry& entry) {
+  const auto parent = world.get<core::Parent>(entry.text);
+  if (!parent || parent->entity == entry.connector) return false;
+  const auto label = world.get<LineLabel>(parent->entity);
+  return label && label->text_entity == entry.text;
+}
+
 // Step 3 for one entry: the connector's gap exists and gives the position, and the text hangs on the
-// connector. False when the text is gone.
-bool attach_label_text(core::WorldContext& world, LabelEntry& entry) {
-  if (!world.world.contains(entry.text)) return false;
+// connector. Two labels naming one text (only malformed data makes them) would take it from each other on
+// every run, each time with an action: the label whose connector holds the text keeps it, the other is
+// left as it is.
+Attached attach_label_text(core::WorldContext& world, LabelEntry& entry) {
+  if (!world.world.contains(entry.text)) return Attached::TextGone;
+  if (held_by_another_label(world, entry)) return Attached::HeldByAnotherLabel;
   {
     const auto gap = world.get<LineGap>(entry.connector);
     if (gap) entry.t = gap->t;
@@ -255,7 +268,7 @@ bool attach_label_text(core::WorldContext& world, LabelEntry& entry) {
 
   std::optional<Entity> old_parent;
   if (const auto parent = world.get<core::Parent>(entry.text)) {
-    if (parent->entity == entry.connector) return true;
+    if (parent->entity == entry.connector) return Attached::Yes;
     old_parent = parent->entity;
   }
   if (old_parent) (void)world.remove_component<core::Parent>(entry.text);
@@ -269,7 +282,7 @@ bool attach_label_text(core::WorldContext& world, LabelEntry& entry) {
     inverse.emplace_back(WorldCommand::RemoveComponent{entry.text, std::string(core::Parent::registry_key)});
   }
   core::push_commit_action(world, action_of(std::move(forward), std::move(inverse)));
-  return true;
+  return Attached::Yes;
 }
 
 // The label's text is gone: the connector loses label and gap, and the label's removal is an action with
@@ -486,11 +499,16 @@ LabelSyncSummary sync_line_labels(core::WorldContext& world) {
     // A label naming its own connector as its text would make the connector its own parent and move it
     // onto its own path: such a label is left as it is.
     if (entry.text == entry.connector) continue;
-    if (!attach_label_text(world, entry)) {
-      orphans.push_back(entry.connector);
-      continue;
+    switch (attach_label_text(world, entry)) {
+      case Attached::Yes:
+        kept.push_back(entry);
+        break;
+      case Attached::TextGone:
+        orphans.push_back(entry.connector);
+        break;
+      case Attached::HeldByAnotherLabel:
+        break;
     }
-    kept.push_back(entry);
   }
   for (const Entity connector : orphans) drop_orphan_label(world, connector);
 
