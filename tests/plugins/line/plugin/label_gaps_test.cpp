@@ -339,6 +339,25 @@ TEST_F(LabelSync, TwoLabelsNamingOneTextDoNotTakeItFromEachOther) {
   EXPECT_TRUE(actions().empty()) << actions().dump();
 }
 
+TEST_F(LabelSync, AGapLeftByAGoneLabelIsDroppedButOneWhoseTextIsTheFirstEntityStays) {
+  // The world's first entity has the handle that also stands for no entity.
+  const Entity first = world.spawn();
+  ASSERT_EQ(first, Entity{});
+  (void)world.insert_component(first, core::Transform{});
+  (void)world.insert_component(first, test::laid_out_text(60, {38}));
+  (void)world.insert_component(first, core::BoundingBox{{-30, -10}, {30, 10}});
+  const Entity line = straight(0, 0, 200, 0);
+  add_label(line, first, 0.5f);
+  // A gap that no label owns any more, as a removal elsewhere can leave one.
+  const Entity leftover = straight(0, 100, 200, 100);
+  (void)world.insert_component(leftover, LineGap{10, 10, Entity{}, 0.5f, 0});
+  const Entity under = straight(100, -50, 100, 50);
+  frame();
+  EXPECT_EQ(component<LineGap>(line), (LineGap{32, 12, first, 0.5f, 0}));
+  EXPECT_EQ(gaps_of(under), (std::vector<GapBox>{{100, 0, 33, 13, 0}}));
+  EXPECT_FALSE(component<LineGap>(leftover));
+}
+
 TEST_F(LabelSync, ASlowRunIsLogged) {
   EveryReadClock slow(std::chrono::milliseconds(4));
   world.insert_resource(core::WorldClock{&slow});

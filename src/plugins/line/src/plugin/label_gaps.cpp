@@ -190,11 +190,14 @@ bool drop_gap_list(core::WorldContext& world, Entity connector) {
 }
 
 // A gap that belongs to no label (its text is the null entity) is what is left of a label taken away
-// elsewhere; nothing lays it out any more.
+// elsewhere; nothing lays it out any more. The null entity's handle is also that of a world's first
+// entity, which can be a label's text: a gap its connector's label names is always owned.
 bool drop_unowned_gap(core::WorldContext& world, Entity connector) {
   {
     const auto gap = world.get<LineGap>(connector);
     if (!gap || gap->label != Entity{}) return false;
+    const auto label = world.get<LineLabel>(connector);
+    if (label && label->text_entity == gap->label) return false;
   }
   return static_cast<bool>(world.remove_component<LineGap>(connector));
 }
