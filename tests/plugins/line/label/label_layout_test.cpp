@@ -19,7 +19,7 @@ namespace {
 using core::text::TextBoxContent;
 using line_element::LineGap;
 
-constexpr float quarter_turn = std::numbers::pi_v<float> / 2;
+constexpr float label_quarter_turn = std::numbers::pi_v<float> / 2;
 
 class LabelLayout : public test::LabelWorld {
  protected:
@@ -130,8 +130,8 @@ TEST_F(LabelLayout, ATurningLabelFollowsThePathButNeverStandsUpsideDown) {
     float angle;
   } cases[] = {
       {"rising", 100, 100, std::numbers::pi_v<float> / 4},
-      {"downward on the board keeps its exact quarter turn", 0, 100, quarter_turn},
-      {"upward keeps the opposite quarter turn", 0, -100, -quarter_turn},
+      {"downward on the board keeps its exact quarter turn", 0, 100, label_quarter_turn},
+      {"upward keeps the opposite quarter turn", 0, -100, -label_quarter_turn},
       {"right to left reads left to right", -100, 0, 0},
       {"falling backwards folds by a half turn", -100, -100, std::numbers::pi_v<float> / 4},
   };
@@ -166,7 +166,7 @@ TEST_F(LabelLayout, ARotatedConnectorTurnsTheRectanglesCentreButNotItsAngle) {
   (void)world.insert_component(text, test::laid_out_text(52, {30}));
   // A quarter turn about the box centre (100, 0): the point at 0.25, (50, 0), lands on (100, -50).
   core::Transform turned;
-  turned.rotation = quarter_turn;
+  turned.rotation = label_quarter_turn;
   (void)world.insert_component(line, turned);
   const auto rect = lay_out(0.25f);
   ASSERT_TRUE(rect);
