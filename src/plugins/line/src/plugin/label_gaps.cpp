@@ -114,30 +114,35 @@ struct LabelEntry {
   float t = 0.5f;
 };
 
+// What the index of a run knows of one connector: whether it takes part in label gaps, and the box it is
+// indexed under when it has a Transform and a BoundingBox.
+struct IndexedConnector {
+  bool eligible = false;
+  std::optional<core::Rect> index_box;
+};
+
+IndexedConnector indexed_connector(const core::WorldContext& world, Entity entity) {
+  IndexedConnector found;
+  found.eligible = is_gap_eligible(world, entity);
+  if (!found.eligible) return found;
+  const auto transform = world.get<core::Transform>(entity);
+  const auto box = world.get<core::BoundingBox>(entity);
+  if (transform && box) found.index_box = grown_by(core::transformed_aabb(*box, *transform), index_margin);
+  return found;
+}
+
 // The eligible connectors of one run in query order, with the spatial index of those that have a
 // Transform and a BoundingBox.
 class ConnectorIndex {
  public:
   explicit ConnectorIndex(const core::WorldContext& world) {
-    const std::size_t expected = world.query<const core::LineGeometry>().count() +
-                                 world.query<const core::PolylineGeometry>().count();
-    eligible_.reserve(expected);
-    index_boxes_.reserve(expected);
-    slot_of_.reserve(expected);
     std::vector<std::pair<Entity, core::Rect>> boxes;
-    boxes.reserve(expected);
     const auto take = [&](Entity entity) {
-      if (!is_gap_eligible(world, entity)) return;
-      const std::uint32_t slot = static_cast<std::uint32_t>(eligible_.size());
+      IndexedConnector found = indexed_connector(world, entity);
+      if (!found.eligible) return;
       eligible_.push_back(entity);
-      index_boxes_.emplace_back();
-      slot_of_.emplace(entity, slot);
-      const auto transform = world.get<core::Transform>(entity);
-      const auto box = world.get<core::BoundingBox>(entity);
-      if (!transform || !box) return;
-      const core::Rect indexed = grown_by(core::transformed_aabb(*box, *transform), index_margin);
-      index_boxes_.back() = indexed;
-      boxes.emplace_back(entity, indexed);
+      if (found.index_box) boxes.emplace_back(entity, *found.index_box);
+      index_boxes_.push_back(found.index_box);
     };
     for (auto [entity, line] : world.query<const core::LineGeometry>()) {
       (void)line;
@@ -145,13 +150,20 @@ class ConnectorIndex {
     }
     for (auto [entity, polyline] : world.query<const core::PolylineGeometry>()) {
       (void)polyline;
-      if (!slot_of_.contains(entity)) take(entity);
+      // One with both paths was taken with the lines.
+      if (!world.world.has<core::LineGeometry>(entity)) take(entity);
     }
     tree_.assign(boxes);
   }
 
   const std::vector<Entity>& eligible() const { return eligible_; }
+  // The connector's place in eligible(); none when it is not eligible. The map behind it is made on the
+  // first call: an incremental run asks of its few affected connectors directly instead.
   std::optional<std::uint32_t> slot_of(Entity entity) const {
+    if (slot_of_.empty() && !eligible_.empty()) {
+      slot_of_.reserve(eligible_.size());
+      for (std::uint32_t slot = 0; slot < eligible_.size(); ++slot) slot_of_.emplace(eligible_[slot], slot);
+    }
     const auto found = slot_of_.find(entity);
     return found == slot_of_.end() ? std::nullopt : std::optional<std::uint32_t>(found->second);
   }
@@ -165,7 +177,7 @@ class ConnectorIndex {
  private:
   std::vector<Entity> eligible_;
   std::vector<std::optional<core::Rect>> index_boxes_;
-  std::unordered_map<Entity, std::uint32_t> slot_of_;
+  mutable std::unordered_map<Entity, std::uint32_t> slot_of_;
   core::BoundsTree tree_;
 };
 
@@ -362,9 +374,8 @@ void finish_incremental(core::WorldContext& world, const std::unordered_set<Enti
       apply_gap_items(world, connector, {}, RunKind::Incremental);
       continue;
     }
-    if (const auto slot = index.slot_of(connector)) {
-      apply_gap_items(world, connector, gap_items(world, connector, index.index_box(*slot), rects),
-                      RunKind::Incremental);
+    if (const IndexedConnector found = indexed_connector(world, connector); found.eligible) {
+      apply_gap_items(world, connector, gap_items(world, connector, found.index_box, rects), RunKind::Incremental);
     } else if (drop_gap_list(world, connector)) {
       mark_geometry_redrawn(world, connector);
     }
