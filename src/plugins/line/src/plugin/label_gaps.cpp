@@ -55,11 +55,14 @@ constexpr float gap_offset_tolerance_squared = 0.000001f;
 constexpr float gap_angle_tolerance = 0.001f;
 
 const std::array<core::TypeId, 8>& label_watched_types() {
-  static const std::array<core::TypeId, 8> types{
-      core::TypeId::of<core::LineGeometry>(),   core::TypeId::of<core::PolylineGeometry>(),
-      core::TypeId::of<LineLabel>(),            core::TypeId::of<LineGap>(),
-      core::TypeId::of<core::text::TextBoxContent>(), core::TypeId::of<core::Transform>(),
-      core::TypeId::of<core::BoundingBox>(),    core::TypeId::of<core::Parent>()};
+  static const std::array<core::TypeId, 8> types{core::TypeId::of<core::LineGeometry>(),
+                                                  core::TypeId::of<core::PolylineGeometry>(),
+                                                  core::TypeId::of<LineLabel>(),
+                                                  core::TypeId::of<LineGap>(),
+                                                  core::TypeId::of<core::text::TextBoxContent>(),
+                                                  core::TypeId::of<core::Transform>(),
+                                                  core::TypeId::of<core::BoundingBox>(),
+                                                  core::TypeId::of<core::Parent>()};
   return types;
 }
 
@@ -260,7 +263,7 @@ bool held_by_another_label(const core::WorldContext& world, const LabelEntry& en
   return label && label->text_entity == entry.text;
 }
 
-// Step 3 for one entry: the connector's gap exists and gives the position, and the text hangs on the
+// For one label: the connector's gap exists and gives the position, and the text hangs on the
 // connector. Two labels naming one text (only malformed data makes them) would take it from each other on
 // every run, each time with an action: the label whose connector holds the text keeps it, the other is
 // left as it is.
