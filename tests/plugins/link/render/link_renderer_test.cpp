@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -151,6 +152,12 @@ TEST(LinkFavicons, TwoLinksOfOneAddressShareOneLoadAndShowItInTheSameFrame) {
   ASSERT_TRUE(std::holds_alternative<FaviconLoaded>(*board.favicon(site_favicon)));
   EXPECT_EQ(board.device->count_calls("create_texture link_favicon_texture"), 1u);
   EXPECT_EQ(board.device->count_calls("create_bind_group link_favicon_bind_group"), 1u);
+  const auto written = std::ranges::find(board.device->writes(), std::string("link_favicon_texture"),
+                                         &gpu::null::RecordedWrite::label);
+  ASSERT_NE(written, board.device->writes().end());
+  EXPECT_EQ(written->size.width, 1u) << "a 1 x 1 favicon is a 1 x 1 texture";
+  EXPECT_EQ(written->size.height, 1u);
+  EXPECT_EQ(written->data.size(), 4u);
   EXPECT_FALSE(board.renderer->keep_animating());
   EXPECT_EQ(board.renderer->redraw_delay_ms(), std::nullopt);
 }
