@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kavelo/app/board/board_source.hpp"
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/desktop/shell/main_window.hpp"
 #include "kavelo/desktop/shell/root_widget.hpp"
@@ -76,6 +77,19 @@ TEST_F(QtBootRunnerTest, EventLoopIsRefusedOffTheMainThread) {
   std::thread other([&]() { created = runner.create_event_loop(); });
   other.join();
   EXPECT_FALSE(created.has_value());
+}
+
+// A start with a stored token: the board loader gets that token, so the board is loaded with it and not
+// through a second sign-in with the environment's e-mail and password.
+TEST_F(QtBootRunnerTest, TheRestoredTokenReachesTheBoardLoader) {
+  app::clear_board_api_auth();
+  QtBootRunner runner("kavelo", WindowSettings{app::Size{900.0F, 700.0F}});
+  runner.set_board_api_auth(app::BoardApiAuth{"http://h/api/v1", "stored-token"});
+  const auto auth = app::board_api_auth();
+  app::clear_board_api_auth();
+  ASSERT_TRUE(auth.has_value());
+  EXPECT_EQ(auth->api_base, "http://h/api/v1");
+  EXPECT_EQ(auth->token, std::optional<std::string>("stored-token"));
 }
 
 }  // namespace

@@ -231,6 +231,9 @@ void BoardCanvas::initializeGL() {
 }
 
 void BoardCanvas::paintGL() {
+  // Each paint is one GL frame of the window: a trace line lets a run count them (an idle board has none).
+  static spdlog::logger& paint_log = quillmere::utils::logger("kavelo::desktop::paint");
+  paint_log.trace("board canvas paint");
   if (!device_ || !blit_) return;
   const auto [target_width, target_height] = target_size();
   const quillmere::gpu::gl::WindowBlit::Rect whole{0, 0, target_width, target_height};
