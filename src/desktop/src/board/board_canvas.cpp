@@ -257,6 +257,10 @@ void BoardCanvas::paintGL() {
   }
   const auto drawn = blit_->draw(*texture, defaultFramebufferObject(), whole);
   if (!drawn) quillmere::utils::logger("kavelo::desktop").warn("board_blit failed: {}", drawn.error().message);
+  // Font loads go on in the board's local tasks, which only a frame runs: while fonts are loading the next
+  // frame follows at once instead of at the next tick, so cached fonts give the board its texts in a few
+  // frames. Loading ends (loaded or failed) on its own, and with it the run of frames.
+  if (slots_.active_board_id && !slots_.loading_fonts.empty()) update();
 }
 
 std::shared_ptr<const quillmere::gpu::Texture> BoardCanvas::run_board_frame(const BoardFrameRequest& request) {
