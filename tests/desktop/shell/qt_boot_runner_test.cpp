@@ -6,6 +6,8 @@
 #include <thread>
 
 #include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,19 @@ class QtBootRunnerTest : public ::testing::Test {
     fs::remove_all(folder);
     fs::create_directories(folder);
     vars["QUILLMERE_SESSION_FILE"] = (folder / "session.json").string();
+    style_name = QApplication::style()->name();
+    palette = QApplication::palette();
+    font = QApplication::font();
+    style_sheet = qApp->styleSheet();
+  }
+
+  // The run themes the whole application (style, palette, style sheet, font): the tests after it in the same
+  // program draw their goldens with the look they were made with.
+  void TearDown() override {
+    qApp->setStyleSheet(style_sheet);
+    if (QStyle* style = QStyleFactory::create(style_name)) QApplication::setStyle(style);
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
   }
 
   quillmere::utils::EnvLookup env() const {
@@ -41,6 +56,10 @@ class QtBootRunnerTest : public ::testing::Test {
 
   fs::path folder;
   std::map<std::string, std::string> vars;
+  QString style_name;
+  QPalette palette;
+  QFont font;
+  QString style_sheet;
 };
 
 // The whole run on the offscreen platform: without a stored token or sign-in variables the sign-in page
