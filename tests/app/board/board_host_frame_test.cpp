@@ -678,7 +678,8 @@ TEST_F(FrameStep, TheFrameTickReadsTheBoardFromThePublishedSnapshot) {
   (void)h.world.insert_component(selected, core::Geometry{});
   h.select_entities(std::span<const core::Entity>(&selected, 1));
   slots.loading_fonts = {"Roboto"};
-  slots.last_input_ms = 123.0;
+  slots.last_input_ms = 99.0;
+  slots.last_canvas_input_ms = 123.0;
   shared.upload_count = 2;
   auto [tx, rx] = client::make_channel<client::RemotePreview>();
   loaded().presence_rx = std::move(rx);
@@ -688,10 +689,78 @@ TEST_F(FrameStep, TheFrameTickReadsTheBoardFromThePublishedSnapshot) {
   EXPECT_TRUE(after.timer_shown);
   EXPECT_TRUE(after.has_selection);
   EXPECT_TRUE(after.loading_fonts);
-  EXPECT_EQ(after.last_board_input_ms, 123.0);
+  EXPECT_EQ(after.last_board_input_ms, 123.0) << "the canvas's input, not other activity in the window";
   EXPECT_EQ(after.last_remote_activity_ms, static_cast<double>(clock->now_unix_ms()));
   EXPECT_EQ(after.uploads_in_flight, 2u);
   EXPECT_EQ(after.needs_redraw, current_board(slots)->needs_redraw);
+}
+
+// ---- When the canvas draws a frame ----
+
+class FrameWanted : public FrameStep {
+ protected:
+  double now() const { return static_cast<double>(clock->now_unix_ms()); }
+  bool wanted() const { return board_frame_wanted(slots, shared, now()); }
+  // Frames until the board has nothing left to do, ending past the frame step's activity window.
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      clock->advance(std::chrono::milliseconds(1000));
+      frame();
+    }
+    clock->advance(std::chrono::milliseconds(1000));
+  }
+};
+
+TEST_F(FrameWanted, OnlyABoardThatChangedOrWaitsForSomethingIsDrawn) {
+  EXPECT_FALSE(wanted()) << "no active board";
+  slots.active_board_id = "b1";
+  EXPECT_FALSE(wanted()) << "no source to build from yet";
+  load_on_next_frame();
+  EXPECT_TRUE(wanted()) << "a frame builds the board whose source arrived";
+  busy_frame();
+  ASSERT_TRUE(slots.board_image);
+  EXPECT_TRUE(wanted()) << "within the frame step's activity window";
+  settle();
+  EXPECT_FALSE(wanted()) << "a steady board";
+
+  using Change = std::function<void()>;
+  auto [presence_tx, presence_rx] = client::make_channel<client::RemotePreview>();
+  loaded().presence_rx = std::move(presence_rx);
+  const struct {
+    const char* name;
+    Change change;
+  } cases[] = {
+      {"canvas input 200 ms ago", [&] { slots.last_canvas_input_ms = now() - 200; }},
+      {"a pointer event not yet taken", [&] { loaded().recent_input.push_back(pointer(PointerPhase::move, 0)); }},
+      {"a world change from the dispatcher", [&] { (void)host().world.spawn(); }},
+      {"a render request", [&] { host().request_render(); }},
+      {"presence queued from the service", [&] { presence_tx.send(client::RemotePreview{"u1", nlohmann::json::object()}); }},
+      {"presence to send", [&] { slots.presence_outbox.emplace_back(nlohmann::json{{"cursor", {{"x", 1}, {"y", 1}}}}); }},
+      {"a font still loading", [&] { slots.loading_fonts = {"Roboto"}; }},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    EXPECT_TRUE(wanted()) << c.name;
+    slots.loading_fonts.clear();
+    settle();
+    EXPECT_FALSE(wanted()) << "steady again after " << c.name;
+  }
+
+  // Activity elsewhere in the window (hovering a tab) moves the dispatcher's activity time only.
+  slots.last_input_ms = now();
+  EXPECT_FALSE(wanted());
+}
+
+TEST_F(FrameWanted, ABoardWaitingForItsAssetsOrShowingCursorsKeepsDrawing) {
+  slots.active_board_id = "b1";
+  busy_frame();
+  settle();
+  ASSERT_FALSE(wanted());
+  loaded().world_ready = false;
+  EXPECT_TRUE(wanted()) << "an element still waits for an asset, which only a frame finishes";
+  loaded().world_ready = true;
+  slots.remote_cursor_map.insert_or_assign("u1", RemoteCursor{});
+  EXPECT_TRUE(wanted()) << "a collaborator's cursor moves with the view and expires in a frame";
 }
 
 }  // namespace

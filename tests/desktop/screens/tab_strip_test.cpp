@@ -82,6 +82,115 @@ TEST(TabStrip, PressesSelectCloseAndMoveTheWindow) {
   EXPECT_TRUE(title_pressed);
 }
 
+// A new hovered or active tab restyles the tabs it concerns; the tab widgets stay the same objects. Only a
+// change of the tabs themselves builds the strip again.
+TEST(TabStrip, HoverAndActiveTabChangeTheLookInPlace) {
+  TabStrip strip({});
+  strip.resize(900, 38);
+  strip.show();
+  app::AppState state = three_tabs();
+  strip.show_state(state);
+  test::settle();
+  const std::vector<StyledButton*> built = strip.tabs();
+  const auto close_of = [&](std::size_t i) { return find_child<StyledButton>(strip.tabs()[i], QStringLiteral("tab-close")); };
+  const auto title_colour = [&](std::size_t i) {
+    return strip.tabs()[i]->findChild<QLabel*>(QStringLiteral("tab-title"))->palette().color(QPalette::WindowText);
+  };
+
+  struct Step {
+    const char* name;
+    std::optional<std::size_t> hovered;
+    std::size_t active;
+    std::vector<QColor> backgrounds;
+    std::vector<bool> closes;
+  };
+  const QColor active(0xEA, 0xF1, 0xFF), hovered(0xEC, 0xEC, 0xEC), rest(0xF5, 0xF5, 0xF5);
+  const Step steps[] = {
+      {"hover a board tab", 2, 1, {rest, active, hovered}, {false, true, true}},
+      {"hover the home tab", 0, 1, {hovered, active, rest}, {false, true, false}},
+      {"hover the active tab", 1, 1, {rest, active, rest}, {false, true, false}},
+      {"leave the strip", std::nullopt, 1, {rest, active, rest}, {false, true, false}},
+      {"select the last tab", std::nullopt, 2, {rest, rest, active}, {false, false, true}},
+      {"select while hovered", 1, 1, {rest, active, rest}, {false, true, false}},
+  };
+  for (const Step& step : steps) {
+    state.session.hovered_tab = step.hovered;
+    state.session.active_tab = step.active;
+    strip.show_state(state);
+    test::settle();
+    ASSERT_EQ(strip.tabs(), built) << step.name << ": the same widgets";
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(background_of(strip.tabs()[i]), step.backgrounds[i]) << step.name << ", tab " << i;
+      EXPECT_EQ(close_of(i) != nullptr, step.closes[i]) << step.name << ", tab " << i;
+    }
+    EXPECT_EQ(title_colour(step.active), QColor(0x1F, 0x4F, 0xD6)) << step.name;
+    EXPECT_EQ(title_colour(step.active == 1 ? 2 : 1), QColor(0x44, 0x44, 0x44)) << step.name;
+  }
+  state.session.tabs[2].title = "Ретро 2";
+  strip.show_state(state);
+  test::settle();
+  ASSERT_EQ(strip.tabs().size(), 3U);
+  EXPECT_NE(strip.tabs(), built) << "new tabs build the strip again";
+}
+
+// The hover message of a press's own tab arrives between the press and the release: the tab that took the
+// press is still there for the release, so the click selects it.
+TEST(TabStrip, AClickSurvivesTheHoverItCausedOnTheWay) {
+  test::RecordingDispatch recorder;
+  TabStrip strip(recorder.dispatch());
+  strip.resize(900, 38);
+  strip.show();
+  app::AppState state = three_tabs();
+  strip.show_state(state);
+  test::settle();
+  for (const std::size_t index : {std::size_t{2}, std::size_t{0}, std::size_t{1}}) {
+    QTest::mousePress(strip.tabs()[index], Qt::LeftButton);
+    state.session.hovered_tab = index;
+    strip.show_state(state);
+    test::settle();
+    QTest::mouseRelease(strip.tabs()[index], Qt::LeftButton);
+    std::vector<std::size_t> selected;
+    for (std::size_t i = 0; i < recorder.size(); ++i) {
+      if (const auto* m = app::get_if<app::msg::TabSelected>(&recorder.at(i))) selected.push_back(m->index);
+    }
+    ASSERT_FALSE(selected.empty()) << "tab " << index;
+    EXPECT_EQ(selected.back(), index);
+    state.session.active_tab = index;
+    strip.show_state(state);
+    test::settle();
+  }
+}
+
+// Restyling a hovered tab under the pointer sends no new hover messages: nothing is replaced under it.
+TEST(TabStrip, TheHoverStateDoesNotComeBackAsHoverMessages) {
+  test::RecordingDispatch recorder;
+  TabStrip strip(recorder.dispatch());
+  strip.resize(900, 38);
+  strip.show();
+  app::AppState state = three_tabs();
+  strip.show_state(state);
+  test::settle();
+  QTest::mouseMove(strip.tabs()[2], strip.tabs()[2]->rect().center());
+  test::settle();
+  const auto hovers = [&] {
+    std::vector<std::optional<std::size_t>> seen;
+    for (std::size_t i = 0; i < recorder.size(); ++i) {
+      if (const auto* m = app::get_if<app::msg::TabHovered>(&recorder.at(i))) seen.push_back(m->index);
+    }
+    return seen;
+  };
+  const auto before = hovers();
+  for (int round = 0; round < 3; ++round) {
+    state.session.hovered_tab = 2;
+    strip.show_state(state);
+    test::settle();
+    state.session.hovered_tab = before.empty() ? std::optional<std::size_t>(2) : before.back();
+    strip.show_state(state);
+    test::settle();
+  }
+  EXPECT_EQ(hovers(), before);
+}
+
 TEST(RootWidget, ShareOverlayShowsOverTheMainScreenAndItsBackdropCloses) {
   test::RecordingDispatch recorder;
   RootWidget root;

@@ -6,10 +6,13 @@
 #include <thread>
 
 #include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "kavelo/app/board/board_source.hpp"
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/desktop/shell/main_window.hpp"
 #include "kavelo/desktop/shell/root_widget.hpp"
@@ -28,6 +31,19 @@ class QtBootRunnerTest : public ::testing::Test {
     fs::remove_all(folder);
     fs::create_directories(folder);
     vars["QUILLMERE_SESSION_FILE"] = (folder / "session.json").string();
+    style_name = QApplication::style()->name();
+    palette = QApplication::palette();
+    font = QApplication::font();
+    style_sheet = qApp->styleSheet();
+  }
+
+  // The run themes the whole application (style, palette, style sheet, font): the tests after it in the same
+  // program draw their goldens with the look they were made with.
+  void TearDown() override {
+    qApp->setStyleSheet(style_sheet);
+    if (QStyle* style = QStyleFactory::create(style_name)) QApplication::setStyle(style);
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
   }
 
   quillmere::utils::EnvLookup env() const {
@@ -40,6 +56,10 @@ class QtBootRunnerTest : public ::testing::Test {
 
   fs::path folder;
   std::map<std::string, std::string> vars;
+  QString style_name;
+  QPalette palette;
+  QFont font;
+  QString style_sheet;
 };
 
 // The whole run on the offscreen platform: without a stored token or sign-in variables the sign-in page
@@ -76,6 +96,19 @@ TEST_F(QtBootRunnerTest, EventLoopIsRefusedOffTheMainThread) {
   std::thread other([&]() { created = runner.create_event_loop(); });
   other.join();
   EXPECT_FALSE(created.has_value());
+}
+
+// A start with a stored token: the board loader gets that token, so the board is loaded with it and not
+// through a second sign-in with the environment's e-mail and password.
+TEST_F(QtBootRunnerTest, TheRestoredTokenReachesTheBoardLoader) {
+  app::clear_board_api_auth();
+  QtBootRunner runner("kavelo", WindowSettings{app::Size{900.0F, 700.0F}});
+  runner.set_board_api_auth(app::BoardApiAuth{"http://h/api/v1", "stored-token"});
+  const auto auth = app::board_api_auth();
+  app::clear_board_api_auth();
+  ASSERT_TRUE(auth.has_value());
+  EXPECT_EQ(auth->api_base, "http://h/api/v1");
+  EXPECT_EQ(auth->token, std::optional<std::string>("stored-token"));
 }
 
 }  // namespace

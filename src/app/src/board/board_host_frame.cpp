@@ -11,6 +11,7 @@
 #include "kavelo/app/board/board_engine.hpp"
 #include "kavelo/app/board/board_host_tasks.hpp"
 #include "kavelo/app/board/board_operations.hpp"
+#include "kavelo/app/board/media_players.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/utils/clock.hpp"
@@ -357,9 +358,39 @@ void run_board_host(UiThreadSlots& slots, SharedBoardState& shared, std::string_
   publish_board_snapshot(slots, shared, *board, marks, now_ms(time), board->scale_factor);
 }
 
+bool board_frame_wanted(const UiThreadSlots& slots, const SharedBoardState& shared, double now) {
+  if (!slots.active_board_id) return false;
+  const std::string& board_id = *slots.active_board_id;
+  const auto found = slots.board_registry.find(board_id);
+  if (found == slots.board_registry.end() || !found->second || !found->second->engine) {
+    // Only a frame builds a board whose source has arrived; before that there is nothing to build.
+    return shared.has_prefetched_source(board_id);
+  }
+  const BoardInstance& board = *found->second;
+  const Host& host = *board.engine;
+  // Until the first image, and while an element still waits for its assets (their loads finish in the
+  // board's local tasks, which only a frame runs).
+  if (!slots.board_snapshot || (!slots.board_image && !board.targets.empty()) || !board.world_ready) return true;
+  // The frame step keeps drawing for a while after the last activity.
+  if (now - slots.frame_activity_ms < board_idle_after_ms) return true;
+  if (now - slots.last_canvas_input_ms < recent_input_ms || !board.recent_input.empty()) return true;
+  const auto queued = [](const auto& receiver) { return receiver && receiver->queued() != 0; };
+  if (queued(board.events_rx) || queued(board.presence_rx) || queued(board.participants_rx) ||
+      queued(board.spawn_rx)) {
+    return true;
+  }
+  // Presence to send, and collaborators' cursors, which the frame moves with the view and expires.
+  if (!slots.presence_outbox.empty() || !slots.remote_cursor_map.empty()) return true;
+  if (!slots.loading_fonts.empty() || current_video_entity(slots)) return true;
+  // What the dispatcher changed on the engine since the last frame.
+  if (host.world.change_counter != slots.last_world_change_count || host.redraw_needed) return true;
+  return host.view_animation.animation.running() || host.needs_redraw();
+}
+
 FrameTickInputs board_frame_tick_inputs(const UiThreadSlots& slots, const SharedBoardState& shared,
                                         FrameTickInputs base) {
-  base.last_board_input_ms = slots.last_input_ms;
+  base.video_active = current_video_entity(slots).has_value();
+  base.last_board_input_ms = slots.last_canvas_input_ms;
   base.last_remote_activity_ms = shared.last_remote_activity_ms.load();
   base.uploads_in_flight = shared.upload_count.load();
   if (const auto& snapshot = slots.board_snapshot) {

@@ -269,6 +269,7 @@ void note_keyboard_modifiers(UiThreadSlots& slots, SharedBoardState& shared, Key
 void send_pointer_event(UiThreadSlots& slots, SharedBoardState& shared, const CanvasPointerRequest& request,
                         double now_ms) {
   slots.last_input_ms = now_ms;
+  slots.last_canvas_input_ms = now_ms;
   auto record = pointer_record(request, shared.keyboard_modifiers(), board_click_tracker(), now_ms);
   route_board_input(slots, renderer::BoardInput(record));
 }
@@ -294,7 +295,10 @@ void send_canvas_input(UiThreadSlots& slots, SharedBoardState& shared, CanvasAct
   if (action.pointer) send_pointer_event(slots, shared, *action.pointer, now_ms);
   if (!action.input) return;
   // A key is user activity; a wheel turn reaches the board without counting as one.
-  if (std::holds_alternative<board_input::Key>(*action.input)) slots.last_input_ms = now_ms;
+  if (std::holds_alternative<board_input::Key>(*action.input)) {
+    slots.last_input_ms = now_ms;
+    slots.last_canvas_input_ms = now_ms;
+  }
   route_board_input(slots, std::move(*action.input));
   action.input.reset();
 }

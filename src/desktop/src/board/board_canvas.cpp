@@ -231,6 +231,9 @@ void BoardCanvas::initializeGL() {
 }
 
 void BoardCanvas::paintGL() {
+  // Each paint is one GL frame of the window: a trace line lets a run count them (an idle board has none).
+  static spdlog::logger& paint_log = quillmere::utils::logger("kavelo::desktop::paint");
+  paint_log.trace("board canvas paint");
   if (!device_ || !blit_) return;
   const auto [target_width, target_height] = target_size();
   const quillmere::gpu::gl::WindowBlit::Rect whole{0, 0, target_width, target_height};
@@ -254,6 +257,25 @@ void BoardCanvas::paintGL() {
   }
   const auto drawn = blit_->draw(*texture, defaultFramebufferObject(), whole);
   if (!drawn) quillmere::utils::logger("kavelo::desktop").warn("board_blit failed: {}", drawn.error().message);
+  chase_font_loads();
+}
+
+// Font loads go on in the board's local tasks, which only a frame runs: while fonts are loading the next
+// frame follows at once instead of at the next tick, so cached fonts give the board its texts in a few
+// frames. A load that makes no progress for a while (a download waiting on the network) is left to the
+// tick's pace again, so a stalled fetch does not keep the canvas drawing flat out.
+void BoardCanvas::chase_font_loads() {
+  constexpr int frames_without_progress = 30;
+  if (!slots_.active_board_id || slots_.loading_fonts.empty()) {
+    chased_fonts_.clear();
+    chase_frames_ = 0;
+    return;
+  }
+  if (slots_.loading_fonts != chased_fonts_) {
+    chased_fonts_ = slots_.loading_fonts;
+    chase_frames_ = 0;
+  }
+  if (++chase_frames_ <= frames_without_progress) update();
 }
 
 std::shared_ptr<const quillmere::gpu::Texture> BoardCanvas::run_board_frame(const BoardFrameRequest& request) {

@@ -15,6 +15,7 @@
 #include "kavelo/desktop/widgets/styled_button.hpp"
 #include "kavelo/desktop/widgets/text_label.hpp"
 #include "kavelo/desktop/widgets/tinted_icon.hpp"
+#include "quillmere/utils/log.hpp"
 
 namespace kavelo::desktop {
 namespace {
@@ -22,78 +23,131 @@ namespace {
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
-// A tab: its background by whether it is active or hovered; the pointer's entry and exit go to the state.
-class TabButton : public StyledButton {
- public:
-  TabButton(theme::Color background, std::size_t index, Dispatch dispatch, QWidget* parent)
-      : StyledButton([background](theme::ButtonStatus) {
-                       theme::ButtonStyle style;
-                       style.background = background;
-                       return style;
-                     },
-                     dispatch, parent),
-        index_(index),
-        hover_dispatch_(std::move(dispatch)) {
-    set_message(message_of(app::msg::TabSelected{index}));
-    setFixedHeight(38);
-  }
-
- protected:
-  void enterEvent(QEnterEvent* event) override {
-    StyledButton::enterEvent(event);
-    send_message(hover_dispatch_, message_of(app::msg::TabHovered{index_}));
-  }
-  void leaveEvent(QEvent* event) override {
-    StyledButton::leaveEvent(event);
-    send_message(hover_dispatch_, message_of(app::msg::TabHovered{std::nullopt}));
-  }
-
- private:
-  std::size_t index_;
-  Dispatch hover_dispatch_;
-};
-
 theme::Color tab_background(bool active, bool hovered) {
   if (active) return palette::kActiveTab;
   if (hovered) return palette::kSurfaceECECEC;
   return palette::kTabStrip;
 }
 
-StyledButton* make_tab(const app::OpenTab& tab, std::size_t index, bool active, bool hovered, const Dispatch& dispatch,
-                       QWidget* parent) {
-  const theme::Color foreground = active ? palette::kAccentBlue : palette::kBodyText;
-  auto* button = new TabButton(tab_background(active, hovered), index, dispatch, parent);
-  button->setObjectName(QStringLiteral("tab-%1").arg(index));
-  if (!tab.board_id) {
-    QBoxLayout* row = row_layout(button, 0, 6, 12);
-    row->addWidget(new IconView(app::icons::kHouseIcon, QSize(18, 18), to_qcolor(foreground), button), 0,
-                   Qt::AlignVCenter);
-    return button;
-  }
-  QBoxLayout* row = row_layout(button, 6, 6, 10);
-  QLabel* title = text_label(tab.title, 13, foreground, button);
-  title->setObjectName(QStringLiteral("tab-title"));
-  row->addWidget(title, 0, Qt::AlignVCenter);
-  if (active || hovered) {
-    auto* close = new StyledButton(
-        [foreground](theme::ButtonStatus s) { return theme::tab_close_button_style(foreground, s); }, dispatch, button);
-    close->setObjectName(QStringLiteral("tab-close"));
-    close->set_message(message_of(app::msg::TabClosed{index}));
-    close->setFixedSize(20, 20);
-    QLabel* cross = text_label("×", 15, foreground, close);
-    cross->setFixedWidth(16);
-    cross->setAlignment(Qt::AlignCenter);
-    row_layout(close, 0)->addWidget(cross, 0, Qt::AlignCenter);
-    row->addWidget(close, 0, Qt::AlignVCenter);
-  } else {
-    // A widget, not a spacer: the row's spacing applies to it as to the button it stands for.
-    auto* space = new QWidget(button);
-    space->setFixedSize(16, 20);
-    row->addWidget(space, 0, Qt::AlignVCenter);
-  }
-  return button;
+theme::Color tab_foreground(bool active) { return active ? palette::kAccentBlue : palette::kBodyText; }
+
+StyledButton::StyleFunction strip_tab_style(theme::Color background) {
+  return [background](theme::ButtonStatus) {
+    theme::ButtonStyle style;
+    style.background = background;
+    return style;
+  };
 }
 
+void recolour_tab_label(QLabel* label, const theme::Color& color) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, to_qcolor(color));
+  label->setPalette(palette);
+}
+
+// Takes a widget out of the tab's row; it goes with the next deferred deletion, not inside the event that
+// led here.
+template <typename W>
+void drop_from_tab(QBoxLayout* row, W*& widget) {
+  if (widget == nullptr) return;
+  row->removeWidget(widget);
+  widget->hide();
+  widget->deleteLater();
+  widget = nullptr;
+}
+
+}  // namespace
+
+// A tab: its background by whether it is active or hovered; the pointer's entry and exit go to the state.
+// A change of either is applied to the tab in place, so the widget under the pointer stays the same one: a
+// press and its release reach it, and no synthetic entry or exit of a replaced widget comes back.
+class TabButton : public StyledButton {
+ public:
+  TabButton(const app::OpenTab& tab, std::size_t index, bool active, bool hovered, Dispatch dispatch, QWidget* parent)
+      : StyledButton(strip_tab_style(tab_background(active, hovered)), dispatch, parent),
+        index_(index),
+        dispatch_(std::move(dispatch)),
+        active_(active),
+        hovered_(hovered) {
+    set_message(message_of(app::msg::TabSelected{index}));
+    setFixedHeight(38);
+    setObjectName(QStringLiteral("tab-%1").arg(index));
+    const theme::Color foreground = tab_foreground(active);
+    if (!tab.board_id) {
+      row_ = row_layout(this, 0, 6, 12);
+      icon_ = new IconView(app::icons::kHouseIcon, QSize(18, 18), to_qcolor(foreground), this);
+      row_->addWidget(icon_, 0, Qt::AlignVCenter);
+      return;
+    }
+    row_ = row_layout(this, 6, 6, 10);
+    title_ = text_label(tab.title, 13, foreground, this);
+    title_->setObjectName(QStringLiteral("tab-title"));
+    row_->addWidget(title_, 0, Qt::AlignVCenter);
+    place_trailing();
+  }
+
+  void set_look(bool active, bool hovered) {
+    if (active == active_ && hovered == hovered_) return;
+    const bool foreground_changed = active != active_;
+    active_ = active;
+    hovered_ = hovered;
+    set_style(strip_tab_style(tab_background(active, hovered)));
+    const theme::Color foreground = tab_foreground(active);
+    if (icon_ != nullptr) icon_->set_icon(app::icons::kHouseIcon, to_qcolor(foreground));
+    if (title_ == nullptr) return;
+    if (foreground_changed) recolour_tab_label(title_, foreground);
+    const bool wants_close = active || hovered;
+    if (wants_close == (close_ != nullptr) && !(close_ != nullptr && foreground_changed)) return;
+    drop_from_tab(row_, close_);
+    drop_from_tab(row_, space_);
+    place_trailing();
+  }
+
+ protected:
+  void enterEvent(QEnterEvent* event) override {
+    StyledButton::enterEvent(event);
+    send_message(dispatch_, message_of(app::msg::TabHovered{index_}));
+  }
+  void leaveEvent(QEvent* event) override {
+    StyledButton::leaveEvent(event);
+    send_message(dispatch_, message_of(app::msg::TabHovered{std::nullopt}));
+  }
+
+ private:
+  // The close button while the tab is active or hovered, else a space of its height.
+  void place_trailing() {
+    const theme::Color foreground = tab_foreground(active_);
+    if (active_ || hovered_) {
+      close_ = new StyledButton(
+          [foreground](theme::ButtonStatus s) { return theme::tab_close_button_style(foreground, s); }, dispatch_, this);
+      close_->setObjectName(QStringLiteral("tab-close"));
+      close_->set_message(message_of(app::msg::TabClosed{index_}));
+      close_->setFixedSize(20, 20);
+      QLabel* cross = text_label("×", 15, foreground, close_);
+      cross->setFixedWidth(16);
+      cross->setAlignment(Qt::AlignCenter);
+      row_layout(close_, 0)->addWidget(cross, 0, Qt::AlignCenter);
+      row_->addWidget(close_, 0, Qt::AlignVCenter);
+      return;
+    }
+    // A widget, not a spacer: the row's spacing applies to it as to the button it stands for.
+    space_ = new QWidget(this);
+    space_->setFixedSize(16, 20);
+    row_->addWidget(space_, 0, Qt::AlignVCenter);
+  }
+
+  std::size_t index_;
+  Dispatch dispatch_;
+  bool active_;
+  bool hovered_;
+  QBoxLayout* row_ = nullptr;
+  IconView* icon_ = nullptr;
+  QLabel* title_ = nullptr;
+  StyledButton* close_ = nullptr;
+  QWidget* space_ = nullptr;
+};
+
+namespace {
 }  // namespace
 
 TabStrip::TabStrip(Dispatch dispatch, QWidget* parent) : QWidget(parent), dispatch_(std::move(dispatch)) {
@@ -107,8 +161,12 @@ TabStrip::TabStrip(Dispatch dispatch, QWidget* parent) : QWidget(parent), dispat
 
 void TabStrip::show_state(const app::AppState& state) {
   const app::SessionState& session = state.session;
-  if (built_ && session.tabs == shown_tabs_ && session.active_tab == shown_active_ &&
-      session.hovered_tab == shown_hovered_) {
+  if (built_ && session.tabs == shown_tabs_) {
+    if (session.active_tab == shown_active_ && session.hovered_tab == shown_hovered_) return;
+    // Only the look of tabs changed: the widgets stay.
+    shown_active_ = session.active_tab;
+    shown_hovered_ = session.hovered_tab;
+    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->set_look(i == shown_active_, shown_hovered_ == i);
     return;
   }
   shown_tabs_ = session.tabs;
@@ -119,13 +177,18 @@ void TabStrip::show_state(const app::AppState& state) {
 }
 
 void TabStrip::rebuild() {
+  // A trace line per rebuild lets a run count them: hovering and switching tabs make none.
+  static spdlog::logger& tabs_log = quillmere::utils::logger("kavelo::desktop::tabs");
+  tabs_log.trace("tab strip rebuilt");
   clear_layout(row_);
   tabs_.clear();
+  buttons_.clear();
   QWidget* bar = row_->parentWidget();
   row_->addWidget(tab_divider(bar));
   for (std::size_t i = 0; i < shown_tabs_.size(); ++i) {
-    StyledButton* tab = make_tab(shown_tabs_[i], i, i == shown_active_, shown_hovered_ == i, dispatch_, bar);
+    auto* tab = new TabButton(shown_tabs_[i], i, i == shown_active_, shown_hovered_ == i, dispatch_, bar);
     tabs_.push_back(tab);
+    buttons_.push_back(tab);
     row_->addWidget(tab);
     row_->addWidget(tab_divider(bar));
   }

@@ -22,7 +22,9 @@
 #include "kavelo/desktop/shell/browser_opener.hpp"
 #include "kavelo/desktop/shell/qt_file_dialogs.hpp"
 #include "kavelo/desktop/shell/qt_toolkit.hpp"
+#include "kavelo/app/board/board_host_frame.hpp"
 #include "kavelo/app/board/board_loader.hpp"
+#include "kavelo/app/board/board_source.hpp"
 #include "kavelo/desktop/board/board_canvas.hpp"
 #include "kavelo/desktop/shell/root_widget.hpp"
 #include "kavelo/desktop/media/sdl_audio_player.hpp"
@@ -59,6 +61,8 @@ struct QtBootRunner::Impl {
 
   app::AppState* state = nullptr;
   bool draining = false;
+  // Whether a message of the batch being refreshed may have changed the board.
+  bool board_touched = false;
   // Tasks started before the window exists (the first job may answer with a toolkit operation) wait
   // here until it does.
   std::vector<app::ToolkitOp> early_ops;
@@ -100,6 +104,7 @@ struct QtBootRunner::Impl {
       batch.swap(queue);
     }
     for (app::MessagePtr& message : batch) {
+      if (!leaves_board_alone(*message)) board_touched = true;
       app::Task task = dispatcher.update(*state, std::move(*message));
       runner->start(std::move(task));
     }
@@ -116,11 +121,31 @@ struct QtBootRunner::Impl {
 
   void refresh() {
     if (window) window->root().show_state(*state);
+    board_touched = false;
     evaluate_subscription(*state);
   }
 
+  // The period follows the board too: its input, selection, view flight, redraw requests and fonts.
   void evaluate_subscription(const app::AppState& current) {
-    if (ticker) ticker->declare(app::frame_tick_period(app::frame_tick_inputs(current), quillmere::utils::system_clock()));
+    if (!ticker) return;
+    const app::FrameTickInputs inputs =
+        app::board_frame_tick_inputs(dispatcher.slots(), app::shared_board_state(), app::frame_tick_inputs(current));
+    ticker->declare(app::frame_tick_period(inputs, quillmere::utils::system_clock()));
+  }
+
+  // A frame for the board after any message that may have changed what it shows, and otherwise only when
+  // the board itself needs one: the ticks of a steady board paint nothing.
+  bool board_frame_wanted() const {
+    return board_touched ||
+           app::board_frame_wanted(dispatcher.slots(), app::shared_board_state(),
+                                   static_cast<double>(quillmere::utils::system_clock().now_unix_ms()));
+  }
+
+  // The messages that never change the board's picture: the tick (whose board work the frame rule sees),
+  // the pointer's moves over the window and over the tabs.
+  static bool leaves_board_alone(const app::Message& message) {
+    return message.holds<app::msg::Tick>() || message.holds<app::msg::CursorMoved>() ||
+           message.holds<app::msg::TabHovered>();
   }
 
   ~Impl() {
@@ -183,7 +208,12 @@ void QtBootRunner::set_active_board(std::optional<std::string> board_id) {
   impl_->dispatcher.slots().active_board_id = std::move(board_id);
 }
 
-void QtBootRunner::set_board_api_auth(app::BoardApiAuth auth) { impl_->board_api_auth = std::move(auth); }
+// The board loader reads the process-wide credentials: a start with a stored token loads its board with
+// that token instead of signing in a second time.
+void QtBootRunner::set_board_api_auth(app::BoardApiAuth auth) {
+  app::set_board_api_auth(auth.api_base, auth.token);
+  impl_->board_api_auth = std::move(auth);
+}
 
 void QtBootRunner::spawn(app::Task&& first_task) { impl_->runner->start(std::move(first_task)); }
 
@@ -201,6 +231,7 @@ void QtBootRunner::open_window() {
   Impl* impl = impl_.get();
   impl_->window = std::make_unique<MainWindow>(impl_->settings.size);
   impl_->window->root().set_dispatch([impl](app::MessagePtr message) { impl->post(std::move(message)); });
+  impl_->window->root().set_board_frame_rule([impl]() { return impl->board_frame_wanted(); });
   impl_->window->root().set_board_reader([impl](const app::AppState& state) {
     return app::read_board_screen_inputs(state, impl->dispatcher.slots(), app::shared_board_state(),
                                          static_cast<double>(quillmere::utils::system_clock().now_unix_ms()));

@@ -88,8 +88,9 @@ void RootWidget::show_state(const app::AppState& state) {
   if (content_->currentWidget() != content) content_->setCurrentWidget(content);
   if (board_tab) {
     board_->show_state(state, board_reader_ ? board_reader_(state) : app::BoardScreenInputs{});
-    // The frame tick's refresh is what drives the board's frames.
-    if (board_canvas_ != nullptr) board_canvas_->update();
+    // The refresh drives the board's frames, but only those the board needs: a steady board is not
+    // painted again, so an idle window costs nothing between ticks.
+    if (board_canvas_ != nullptr && (!board_frame_rule_ || board_frame_rule_())) board_canvas_->update();
   } else {
     home_->show_state(state);
   }

@@ -41,8 +41,16 @@ void run_board_host(UiThreadSlots& slots, SharedBoardState& shared, std::string_
 // then h mod 8.
 std::size_t presence_palette_index(std::string_view user_id);
 
+// Whether the active board needs the canvas to run a frame now (`now` in wall-clock ms): before its build
+// once its source has arrived, before its first image and while its elements wait for assets, within the
+// frame step's activity window or 300 ms of canvas input (not of other activity), with anything queued on its channels, presence to
+// send or collaborators' cursors shown, fonts loading or a video player, and whenever the engine has a
+// change, a render request, pending render work or a view flight of its own. A steady board needs none: the canvas is not
+// painted between ticks.
+bool board_frame_wanted(const UiThreadSlots& slots, const SharedBoardState& shared, double now);
+
 // `base` (the application state's own inputs) with the board's: the published snapshot's selection, view
-// flight, redraw request and loading fonts, the last canvas input, the last remote activity and the uploads.
+// flight, redraw request and loading fonts, whether a video has a player, the last canvas input, the last remote activity and the uploads.
 FrameTickInputs board_frame_tick_inputs(const UiThreadSlots& slots, const SharedBoardState& shared,
                                         FrameTickInputs base);
 

@@ -192,6 +192,9 @@ struct UiThreadSlots {
   UiThreadSlots& operator=(const UiThreadSlots&) = delete;
 
   double last_input_ms = 0.0;  // wall-clock milliseconds of the last user activity
+  // Of the last pointer or key event the canvas handed to the board: the frame tick runs fast after it,
+  // not after activity elsewhere in the window (hovering the tabs).
+  double last_canvas_input_ms = 0.0;
   std::optional<std::string> active_board_id;
   BoardRegistry board_registry;
   Shared<BoardSnapshot> board_snapshot;

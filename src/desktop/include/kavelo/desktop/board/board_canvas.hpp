@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QOpenGLWidget>
 
@@ -81,6 +82,7 @@ class BoardCanvas : public QOpenGLWidget {
   std::shared_ptr<const quillmere::gpu::Texture> run_board_frame(const BoardFrameRequest& request);
   void handle(app::CanvasAction action);
   void apply_cursor();
+  void chase_font_loads();
 
   Dispatch dispatch_;
   app::UiThreadSlots& slots_;
@@ -92,6 +94,9 @@ class BoardCanvas : public QOpenGLWidget {
   std::unique_ptr<app::BoardBlitResources> blit_resources_;
   bool gpu_failed_ = false;
   std::optional<BoardFrameRequest> last_request_;
+  // The loading fonts the last frames followed up on, and how many frames followed since they changed.
+  std::vector<std::string> chased_fonts_;
+  int chase_frames_ = 0;
 };
 
 // The board target size of a canvas of `width` × `height` logical pixels at the device pixel ratio:

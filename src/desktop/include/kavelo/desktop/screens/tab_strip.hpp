@@ -18,9 +18,11 @@ struct AppState;
 namespace kavelo::desktop {
 
 class StyledButton;
+class TabButton;
 
 // The strip of open tabs, 38 px high, that serves as the window's title bar: a divider, each tab followed
-// by a divider, and the empty rest, whose press sends `TitleBarPressed`.
+// by a divider, and the empty rest, whose press sends `TitleBarPressed`. It is built again only when the
+// tabs themselves change; a new active or hovered tab restyles the tabs in place.
 class TabStrip : public QWidget {
  public:
   explicit TabStrip(Dispatch dispatch, QWidget* parent = nullptr);
@@ -37,6 +39,7 @@ class TabStrip : public QWidget {
   Dispatch dispatch_;
   QBoxLayout* row_;
   std::vector<StyledButton*> tabs_;
+  std::vector<TabButton*> buttons_;
   QWidget* filler_ = nullptr;
   std::vector<app::OpenTab> shown_tabs_;
   std::size_t shown_active_ = 0;

@@ -38,9 +38,11 @@ class RootWidget : public QStackedWidget {
   using BoardReader = std::function<app::BoardScreenInputs(const app::AppState&)>;
   void set_board_reader(BoardReader reader) { board_reader_ = std::move(reader); }
   void show_state(const app::AppState& state);
-  // Puts the board canvas on the board page, filling it; while a board tab is shown each refresh asks the
-  // canvas for a frame.
+  // Puts the board canvas on the board page, filling it; while a board tab is shown a refresh asks the
+  // canvas for a frame when the frame rule says the board needs one (always without a rule).
   void set_board_canvas(QWidget* canvas);
+  using BoardFrameRule = std::function<bool()>;
+  void set_board_frame_rule(BoardFrameRule rule) { board_frame_rule_ = std::move(rule); }
   QWidget* board_canvas() const { return board_canvas_; }
 
   QWidget* signing_in_page() const { return signing_in_; }
@@ -58,6 +60,7 @@ class RootWidget : public QStackedWidget {
  private:
   Dispatch dispatch_;
   BoardReader board_reader_;
+  BoardFrameRule board_frame_rule_;
   QWidget* signing_in_;
   QWidget* sign_in_;
   QWidget* signed_in_;

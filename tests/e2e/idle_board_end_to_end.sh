@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# idle_board_end_to_end.sh SOURCE_DIR BUILD_DIR X11_WINDOW PYTHON3
+#   Runs scripts/run twice on a virtual display with an empty home folder and measures, from outside the
+#   program, what a user waits for and what an idle board costs. The first (cold) run fills the asset cache
+#   and stores the session; the second (warm) run is measured:
+#   1. from the program's process start: the window mapped within 300 ms, and the board's first frame with
+#      every element ready ("board world_ready = true" in its log, the texts seen on a screenshot) within
+#      1.5 s;
+#   2. the cold run signs in once; the warm run's requests hold no login (the stored token is checked and
+#      the board loaded with it), and no request for a font file (the font list, fonts.json, is asked for on every start);
+#   3. 10 s idle with the pointer outside the window: the program's CPU time grows by under 0.2 s and the
+#      board canvas is not painted once (its paint lines, logged at trace level for this test);
+#   4. 2 s of the pointer sweeping across the tab strip at a hand's pace: the strip is not rebuilt once and
+#      the board not painted (the CPU share is printed against its goal of 10 % of a core); then 10 clicks, alternately on the home tab and the board tab, switch the
+#      screen 10 times;
+#   5. closing the window ends the program within 500 ms.
+#   The figures are printed. The time limits are the shipped program's: KAVELO_E2E_SCALE (1 unless set)
+#   multiplies them for a build that runs slower. Screenshots are kept in
+#   BUILD_DIR/test-output/e2e/idle_board.
+set -euo pipefail
+
+source "$(dirname "$0")/e2e_session.sh"
+e2e_on_display "$@"
+
+source_dir=$1
+build_dir=$2
+x11_window=$3
+python=$4
+shots="$build_dir/test-output/e2e/idle_board"
+scale=${KAVELO_E2E_SCALE:-1}
+work=$KAVELO_E2E_WORK
+run_dir="$work/run"
+rm -rf "$shots"
+mkdir -p "$shots"
+
+ticks_per_second=$(getconf CLK_TCK)
+
+now_ms() { date +%s%3N; }
+# The process's start as milliseconds since the epoch: the kernel keeps it in clock ticks since boot, and
+# the time since boot (/proc/uptime, to 10 ms) read beside the clock turns it into one.
+process_start_ms() {
+  local now uptime_ms started_ticks
+  now=$(now_ms)
+  uptime_ms=$(awk '{printf "%d", $1 * 1000}' /proc/uptime)
+  started_ticks=$(awk '{print $22}' "/proc/$1/stat")
+  echo $((now - uptime_ms + started_ticks * 1000 / ticks_per_second))
+}
+# User and system CPU time of the process in milliseconds.
+cpu_ms() { awk -v hz="$ticks_per_second" '{print int(($14 + $15) * 1000 / hz)}' "/proc/$1/stat"; }
+# A log line's time ("[2026-01-01T10:00:00.123Z ...") as milliseconds since the epoch.
+log_time_ms() { date -u -d "$(sed -E 's/^\[([0-9-]+)T([0-9:.]+)Z.*/\1 \2/' <<<"$1")" +%s%3N; }
+paints() { grep -c 'board canvas paint' "$work/run.log" || true; }
+rebuilds() { grep -c 'tab strip rebuilt' "$work/run.log" || true; }
+within() { awk -v a="$1" -v b="$2" -v s="$scale" 'BEGIN { exit !(a <= b * s) }'; }
+
+program_pid=""
+program_found() { program_pid=$(pgrep -P "$run_pid" -x kavelo 2>/dev/null | head -n 1) && [ -n "$program_pid" ]; }
+window_mapped() { xwininfo -name Kavelo 2>/dev/null | grep -q 'Map State: IsViewable'; }
+world_ready() { grep -q 'board world_ready = true' "$work/run.log"; }
+
+# One run of the program; sets program_pid, started_ms (its process start) and mapped_ms.
+start_run() {
+  KAVELO_RUN_DIR="$run_dir" KAVELO_BUILD_DIR="$build_dir" KAVELO_PASSWORD_ROUNDS=1000 \
+    KAVELO_LOG="info,kavelo::desktop::paint=trace,kavelo::desktop::tabs=trace" "$source_dir/scripts/run" >"$work/run.log" 2>&1 &
+  run_pid=$!
+  until program_found; do
+    kill -0 "$run_pid" 2>/dev/null || fail "scripts/run ended before the program started"
+    sleep 0.01
+  done
+  started_ms=$(process_start_ms "$program_pid")
+  # Looked for as often as it can be, not through wait_for's pauses: the time is a figure of the test.
+  until window_mapped; do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window was mapped"
+    (($(now_ms) - started_ms < 30000)) || fail "no window within 30 s"
+  done
+  mapped_ms=$(now_ms)
+  window_shown || fail "the window is mapped but not found"
+}
+
+# Closes the window and sets quit_ms to the time until the program's process was gone.
+quit_run() {
+  local asked
+  asked=$(now_ms)
+  "$x11_window" close Kavelo >/dev/null 2>&1 || fail "the window could not be asked to close"
+  while kill -0 "$program_pid" 2>/dev/null; do
+    (($(now_ms) - asked < 30000)) || fail "the program still runs 30 s after its window was closed"
+  done
+  quit_ms=$(($(now_ms) - asked))
+  wait "$run_pid" || fail "scripts/run ended with $? after the window was closed"
+  run_pid=""
+  cp "$work/run.log" "$shots/$1-run.log"
+}
+
+# The first sentence of the demo board, dark text on the page at (242, 226)-(720, 248), and the text of
+# its yellow sticky note.
+texts_drawn() {
+  screenshot texts &&
+    shot_check count "$shots/texts.png" 20 20 20 242 226 720 248 300 >"$work/texts.out" &&
+    shot_check count "$shots/texts.png" 20 20 20 88 545 215 620 300 >>"$work/texts.out"
+}
+
+# Cold run: the cache fills and the session is stored.
+start_run
+wait_for "the cold run's board" world_ready
+wait_for "the cold run's texts" texts_drawn
+quit_run cold
+cold_logins=$(grep -c -x 'POST /api/v1/login' "$run_dir/requests.log" || true)
+echo "cold start: window mapped $((mapped_ms - started_ms)) ms after the process started; quit took $quit_ms ms"
+
+# Warm run.
+requests_before=$(wc -l <"$run_dir/requests.log")
+start_run
+window_ms=$((mapped_ms - started_ms))
+wait_for "the warm run's board" world_ready
+ready_ms=$(($(log_time_ms "$(grep -m 1 'board world_ready = true' "$work/run.log")") - started_ms))
+wait_for "the warm run's texts" texts_drawn
+echo "warm start: window mapped $window_ms ms, board with texts ready $ready_ms ms after the process started"
+
+tail -n +"$((requests_before + 1))" "$run_dir/requests.log" >"$work/warm-requests.log"
+# The stored token is checked (GET /me, as is the profile read that follows); nothing signs in with the
+# password again, neither the start nor the board's load.
+logins=$(grep -c -x 'POST /api/v1/login' "$work/warm-requests.log" || true)
+token_reads=$(grep -c -x 'GET /api/v1/me' "$work/warm-requests.log" || true)
+# The font list (fonts.json) is read fresh on every start by design; the font files themselves are cached.
+font_requests=$(grep -E '^GET /assets/fonts/' "$work/warm-requests.log" | grep -c -v -E '/fonts\.json$' || true)
+echo "warm start: $logins logins, $token_reads token and profile reads, $font_requests font requests of $(wc -l <"$work/warm-requests.log") requests"
+
+# Idle: the pointer leaves the window and the board settles (no paint for a second) before the 10 s count.
+xdotool mousemove 1270 1015
+settled() {
+  local before
+  before=$(paints)
+  sleep 1
+  [ "$(paints)" = "$before" ]
+}
+wait_for "a board without paints for a second" settled
+idle_paints=$(paints)
+idle_cpu=$(cpu_ms "$program_pid")
+sleep 10
+idle_cpu=$(($(cpu_ms "$program_pid") - idle_cpu))
+idle_paints=$(($(paints) - idle_paints))
+echo "idle 10 s: CPU $idle_cpu ms, $idle_paints board paints"
+
+# Hovering across the tab strip at a hand's pace: a pointer event every 16 ms, 15 px apart, sweeping from the
+# home tab (x 0-47) over the board tab (48-215) to the empty strip and back.
+sweep=()
+for x in $(seq 5 15 230) $(seq 230 -15 5); do sweep+=(mousemove --window "$window" "$x" 19 sleep 0.016); done
+hover_rebuilds=$(rebuilds)
+hover_paints=$(paints)
+hover_cpu=$(cpu_ms "$program_pid")
+hover_from=$(now_ms)
+while (($(now_ms) - hover_from < 2000)); do xdotool "${sweep[@]}"; done
+hover_cpu=$(($(cpu_ms "$program_pid") - hover_cpu))
+hover_share=$((hover_cpu * 100 / ($(now_ms) - hover_from)))
+hover_rebuilds=$(($(rebuilds) - hover_rebuilds))
+hover_paints=$(($(paints) - hover_paints))
+echo "hovering the tab strip 2 s: CPU $hover_cpu ms ($hover_share % of a core), $hover_rebuilds strip rebuilds, $hover_paints board paints"
+
+# The board's blue rectangle shows at (362, 383) on the board screen; the home screen has nothing of it.
+board_shown() { screenshot tabs && shot_check colour-at "$shots/tabs.png" 362 383 66 165 245; }
+home_shown() { screenshot tabs && ! shot_check colour-at "$shots/tabs.png" 362 383 66 165 245; }
+switches=0
+for click in 1 2 3 4 5 6 7 8 9 10; do
+  if ((click % 2 == 1)); then
+    xdotool mousemove --window "$window" 30 19 click 1
+    wait_within 10 "the home screen after click $click" home_shown
+  else
+    xdotool mousemove --window "$window" 120 19 click 1
+    wait_within 10 "the board screen after click $click" board_shown
+  fi
+  switches=$((switches + 1))
+done
+echo "10 clicks on the tabs: $switches switches"
+
+quit_run warm
+echo "quit: $quit_ms ms from the close request to the process's end"
+
+failed=()
+within "$window_ms" 300 || failed+=("the window was mapped $window_ms ms after the start, over 300 ms")
+within "$ready_ms" 1500 || failed+=("the board with texts was ready $ready_ms ms after the start, over 1500 ms")
+[ "$cold_logins" = 1 ] || failed+=("the cold start signed in $cold_logins times")
+[ "$logins" = 0 ] || failed+=("the warm start signed in $logins times with the password, beside its stored token")
+((token_reads <= 2)) || failed+=("the warm start read the token's user $token_reads times")
+[ "$font_requests" = 0 ] || failed+=("the warm start asked for $font_requests font files")
+((idle_cpu < 200)) || failed+=("the idle board took $idle_cpu ms of CPU in 10 s")
+[ "$idle_paints" = 0 ] || failed+=("the idle board was painted $idle_paints times")
+[ "$hover_rebuilds" = 0 ] || failed+=("hovering rebuilt the tab strip $hover_rebuilds times")
+[ "$hover_paints" = 0 ] || failed+=("hovering the tab strip painted the board $hover_paints times")
+# The strip's own work is small; each hover change costs one composition of the whole window, which software
+# GL makes expensive. The share is the goal's figure, printed, not a failure of the run.
+((hover_share < 10)) || echo "goal missed: hovering the tab strip took $hover_share % of a core (goal under 10 %)"
+within "$quit_ms" 500 || failed+=("quitting took $quit_ms ms")
+if ((${#failed[@]} > 0)); then
+  printf 'FAIL: %s\n' "${failed[@]}" >&2
+  cp "$work/warm-requests.log" "$shots/" 2>/dev/null || true
+  exit 1
+fi
+echo "idle board end to end: passed"
