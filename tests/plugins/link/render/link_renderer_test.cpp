@@ -17,7 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "loader/favicon_loader.hpp"
+#include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/entity_link.hpp"
+#include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
@@ -83,17 +85,22 @@ struct LinkBoard {
             0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
   }
 
-  core::Entity add_link(const std::string& url, std::optional<std::string> favicon) {
+  // By default a 100 × 100 element at the origin: at zoom 1 it gets a badge, and with it its favicon.
+  core::Entity add_link(const std::string& url, std::optional<std::string> favicon, core::Vec2 at = {0.0f, 0.0f},
+                        float half = 50.0f) {
     const core::Entity entity = world.spawn();
     EXPECT_TRUE(world.insert_component(entity, core::EntityLink{url, std::move(favicon)}));
+    EXPECT_TRUE(world.insert_component(entity, core::Transform{at, {1.0f, 1.0f}, 0.0f, 0.0f}));
+    EXPECT_TRUE(world.insert_component(entity, core::BoundingBox{{-half, -half}, {half, half}}));
     entities.push_back(entity);
     return entity;
   }
 
-  void frame(bool rebuild_all = false) {
+  std::vector<renderer::DrawItem> frame(bool rebuild_all = false) {
     renderer::FrameContext context;
     context.gpu = &state;
     context.rebuild_all = rebuild_all;
+    context.camera = camera;
     std::vector<renderer::DrawItem> items;
     std::vector<core::Entity> alive;
     for (const core::Entity entity : entities) {
@@ -101,6 +108,7 @@ struct LinkBoard {
     }
     renderer->prepare(world, alive, context, items);
     world.changes.clear();
+    return items;
   }
   // Runs the loads until every one has handed in its item (the background fetch answers at once).
   void settle() {
@@ -130,6 +138,7 @@ struct LinkBoard {
 
   std::shared_ptr<gpu::null::NullDevice> device;
   renderer::GpuState state;
+  renderer::Camera camera{800.0f, 600.0f, 0.0f, 0.0f, 1.0f};
   std::shared_ptr<std::atomic<int>> fetched = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<Gate> held = std::make_shared<Gate>();
   std::unique_ptr<LinkElementRenderer> renderer;

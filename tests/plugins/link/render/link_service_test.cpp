@@ -10,7 +10,9 @@
 
 #include "kavelo/local_service/service.hpp"
 #include "loader/favicon_loader.hpp"
+#include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/entity_link.hpp"
+#include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
@@ -52,6 +54,8 @@ class LinkFaviconsFromTheService : public ::testing::Test {
   core::Entity link(const std::string& site, const std::string& favicon) {
     const core::Entity entity = world_.spawn();
     EXPECT_TRUE(world_.insert_component(entity, core::EntityLink{site, favicon}));
+    EXPECT_TRUE(world_.insert_component(entity, core::Transform{}));
+    EXPECT_TRUE(world_.insert_component(entity, core::BoundingBox{{-50.0f, -50.0f}, {50.0f, 50.0f}}));
     linked_.push_back(entity);
     return entity;
   }

@@ -1,7 +1,9 @@
 #include "render/link_renderer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <unordered_set>
 #include <utility>
 
@@ -11,7 +13,12 @@
 #include "loader/favicon_loader.hpp"
 #include "quillmere/core/components/core_components.hpp"
 #include "quillmere/core/components/entity_link.hpp"
+#include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/spatial/world_transform.hpp"
+#include "quillmere/renderer/runtime/board_pass.hpp"
+#include "quillmere/renderer/runtime/screen_icon_shader.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
@@ -22,6 +29,138 @@ namespace {
 spdlog::logger& link_log() { return utils::logger(std::string(link_render_log_target)); }
 
 constexpr auto both_stages = gpu::ShaderStage::vertex | gpu::ShaderStage::fragment;
+
+// The unit square as two triangles, each vertex its position and an equal uv.
+constexpr std::array<float, 24> link_unit_square = {0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1,
+                                                    1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 0, 1};
+
+// Both pipelines: the unit square at buffer 0, the instances at buffer 1, premultiplied blending in the board
+// target's format, the board pass's depth-stencil state untouched.
+gpu::RenderPipelineDescriptor link_pipeline_descriptor(std::string label, const renderer::GpuState& state,
+                                                       std::shared_ptr<gpu::PipelineLayout> layout,
+                                                       const std::shared_ptr<gpu::ShaderModule>& module,
+                                                       std::vector<gpu::VertexAttribute> instance_attributes) {
+  gpu::RenderPipelineDescriptor descriptor;
+  descriptor.label = std::move(label);
+  descriptor.layout = std::move(layout);
+  descriptor.vertex = {module,
+                       "vs_main",
+                       {{16,
+                         gpu::VertexStepMode::vertex,
+                         {{gpu::VertexFormat::float32x2, 0, 0}, {gpu::VertexFormat::float32x2, 8, 1}}},
+                        {32, gpu::VertexStepMode::instance, std::move(instance_attributes)}}};
+  descriptor.primitive.topology = gpu::PrimitiveTopology::triangle_list;
+  descriptor.depth_stencil = renderer::board_pass_depth_stencil();
+  descriptor.multisample.count = state.sample_count;
+  descriptor.fragment = gpu::FragmentState{
+      module, "fs_main", {{state.config.format, gpu::BlendState::premultiplied_alpha(), gpu::ColorWrite::all}}};
+  return descriptor;
+}
+
+// The link camera block: viewport size in pixels and zoom (16 bytes).
+constexpr std::string_view link_camera_block = R"(
+layout(std140) uniform LinkCamera {
+  vec2 viewport_size;
+  float zoom;
+  float camera_padding;
+};
+)";
+
+constexpr std::string_view badge_vertex = R"(
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 uv;
+layout(location = 2) in vec2 rect_min;
+layout(location = 3) in vec2 rect_max;
+layout(location = 4) in float badge_type;
+out vec2 v_uv;
+flat out float v_type;
+flat out vec2 v_body;
+
+void main() {
+  vec2 body = rect_max - rect_min;
+  // Six pixels around the body leave room for the shadow.
+  vec2 q = (rect_min - 6.0) + position * (body + 12.0);
+  gl_Position = vec4(q.x / viewport_size.x * 2.0 - 1.0, 1.0 - q.y / viewport_size.y * 2.0, 0.0001, 1.0);
+  v_uv = (q - rect_min) / body;
+  v_type = badge_type;
+  v_body = body;
+}
+)";
+
+constexpr std::string_view badge_fragment = R"(#version 330 core
+in vec2 v_uv;
+flat in float v_type;
+flat in vec2 v_body;
+layout(location = 0) out vec4 frag_color;
+
+float rounded_box(vec2 p, vec2 half_size, float r) {
+  vec2 k = abs(p) - half_size + r;
+  return length(max(k, 0.0)) + min(max(k.x, k.y), 0.0) - r;
+}
+
+float segment_distance(vec2 p, vec2 a, vec2 b) {
+  vec2 pa = p - a;
+  vec2 ba = b - a;
+  float h = clamp(dot(pa, ba) / dot(ba, ba), 0.0, 1.0);
+  return length(pa - ba * h);
+}
+
+// Signed distance to a triangle: negative inside.
+float triangle_distance(vec2 p, vec2 p0, vec2 p1, vec2 p2) {
+  vec2 e0 = p1 - p0;
+  vec2 e1 = p2 - p1;
+  vec2 e2 = p0 - p2;
+  vec2 v0 = p - p0;
+  vec2 v1 = p - p1;
+  vec2 v2 = p - p2;
+  vec2 q0 = v0 - e0 * clamp(dot(v0, e0) / dot(e0, e0), 0.0, 1.0);
+  vec2 q1 = v1 - e1 * clamp(dot(v1, e1) / dot(e1, e1), 0.0, 1.0);
+  vec2 q2 = v2 - e2 * clamp(dot(v2, e2) / dot(e2, e2), 0.0, 1.0);
+  float s = sign(e0.x * e2.y - e0.y * e2.x);
+  vec2 d = min(min(vec2(dot(q0, q0), s * (v0.x * e0.y - v0.y * e0.x)),
+                   vec2(dot(q1, q1), s * (v1.x * e1.y - v1.y * e1.x))),
+               vec2(dot(q2, q2), s * (v2.x * e2.y - v2.y * e2.x)));
+  return -sqrt(d.x) * sign(d.y);
+}
+
+float arrow(vec2 p, float w, vec2 a, vec2 b, vec2 t0, vec2 t1, vec2 t2) {
+  float shaft = 1.0 - smoothstep(w - 0.5, w + 0.5, segment_distance(p, a, b));
+  float head = 1.0 - smoothstep(-0.5, 0.5, triangle_distance(p, t0, t1, t2));
+  return max(shaft, head);
+}
+
+void main() {
+  vec2 half_size = v_body * 0.5;
+  vec2 p = (v_uv - 0.5) * v_body;
+  float r = 0.22 * min(half_size.x, half_size.y);
+  float d = rounded_box(p, half_size, r);
+  float shadow = (1.0 - smoothstep(-1.5, 4.0, rounded_box(p - vec2(0.0, 1.0), half_size, r))) * 0.2;
+  float bg = 1.0 - smoothstep(-0.5, 0.5, d);
+  float rim = (1.0 - smoothstep(-0.5, 0.5, d)) * (1.0 - smoothstep(0.8, 1.3, abs(d)));
+  float s = min(half_size.x, half_size.y);
+  float w = 0.07 * s;
+  float icon = 0.0;
+  if (v_type < 0.5) {
+    icon = arrow(p, w, vec2(-0.55 * s, 0.0), vec2(0.165 * s, 0.0), vec2(0.55 * s, 0.0), vec2(0.0275 * s, -0.35 * s),
+                 vec2(0.0275 * s, 0.35 * s));
+  } else if (v_type < 1.5) {
+    icon = arrow(p, w, vec2(-0.4 * s, 0.4 * s), vec2(0.35 * s, -0.35 * s), vec2(0.42 * s, -0.42 * s),
+                 vec2(0.42 * s, -0.05 * s), vec2(0.05 * s, -0.42 * s));
+  }
+  icon *= bg;
+  vec3 colour = vec3(0.0);
+  float alpha = shadow;
+  colour = mix(colour, vec3(1.0), bg);
+  alpha = max(alpha, bg);
+  colour = mix(colour, vec3(0.85), rim * 0.4);
+  colour = mix(colour, vec3(0.235, 0.471, 0.957), icon);
+  if (alpha < 0.002) discard;
+  frag_color = vec4(colour * alpha, alpha);
+}
+)";
+
+// Halves away from zero, as the badge's pixel snapping wants (std::round does so).
+float nearest(float v) { return std::round(v); }
 
 // One texture of the favicon's own size, sampled through the icon layout: camera, picture, sampler.
 gpu::Result<std::shared_ptr<gpu::BindGroup>> make_favicon_bind_group(
@@ -55,6 +194,61 @@ gpu::Result<std::shared_ptr<gpu::BindGroup>> make_favicon_bind_group(
 
 }  // namespace
 
+gpu::ShaderModuleDescriptor link_badge_shader_descriptor() {
+  std::string vertex = "#version 330 core\n";
+  vertex += link_camera_block;
+  vertex += badge_vertex;
+  return {"link_badge_shader",
+          {{"vs_main", gpu::ShaderStage::vertex, std::move(vertex)},
+           {"fs_main", gpu::ShaderStage::fragment, std::string(badge_fragment)}},
+          {{"LinkCamera", 0, 0}},
+          {}};
+}
+
+gpu::ShaderModuleDescriptor link_favicon_shader_descriptor() {
+  return renderer::screen_icon_shader_descriptor("link_favicon_shader", "LinkCamera", link_camera_block);
+}
+
+LinkBadgeBox link_badge_box(const core::Rect& local, const core::Transform& placed, const renderer::Camera& camera) {
+  const float x0 = local.min_x * placed.scale.x + placed.position.x;
+  const float x1 = local.max_x * placed.scale.x + placed.position.x;
+  const float y0 = local.min_y * placed.scale.y + placed.position.y;
+  const float y1 = local.max_y * placed.scale.y + placed.position.y;
+  const float min_x = std::min(x0, x1);
+  const float max_x = std::max(x0, x1);
+  const float min_y = std::min(y0, y1);
+  const float max_y = std::max(y0, y1);
+  const float zoom = camera.zoom;
+  LinkBadgeBox box;
+  if ((max_x - min_x) * std::abs(zoom) < link_badge_min_pixels || (max_y - min_y) * std::abs(zoom) < link_badge_min_pixels) {
+    return box;
+  }
+  float ax = max_x;
+  float ay = min_y;
+  if (std::abs(placed.rotation) < 0.0001f) {
+    // The multiple of 1 / zoom nearest to each coordinate: the pixel grid, as the badge click tests it.
+    const float step = 1.0f / std::max(zoom, 0.0001f);
+    ax = step * nearest(ax / step);
+    ay = step * nearest(ay / step);
+  } else {
+    const float c = std::cos(placed.rotation);
+    const float s = std::sin(placed.rotation);
+    const float cx = (min_x + max_x) * 0.5f;
+    const float cy = (min_y + max_y) * 0.5f;
+    const float dx = ax - cx;
+    const float dy = ay - cy;
+    ax = c * dx - s * dy + cx;
+    ay = s * dx + c * dy + cy;
+  }
+  const renderer::Point2 screen = camera.world_to_screen(ax, ay);
+  const float sx = nearest(screen.x);
+  const float sy = nearest(screen.y);
+  box.shown = true;
+  box.rect_min = {sx - 28.0f, sy + 4.0f};
+  box.rect_max = {sx - 4.0f, sy + 28.0f};
+  return box;
+}
+
 LinkElementRenderer::LinkElementRenderer() : LinkElementRenderer(std::make_unique<FaviconLoads>()) {}
 
 LinkElementRenderer::LinkElementRenderer(std::unique_ptr<FaviconLoads> loads) : loads_(std::move(loads)) {}
@@ -68,12 +262,27 @@ void LinkElementRenderer::init(const renderer::GpuState& state) {
 gpu::Result<void> LinkElementRenderer::set_up(const renderer::GpuState& state) {
   if (!state.device) return gpu::gpu_error("no device");
   gpu::Device& device = *state.device;
+  auto camera = device.create_buffer(
+      {"link_camera_buffer", sizeof(LinkCameraUniform), gpu::BufferUsage::uniform | gpu::BufferUsage::copy_dst});
+  if (!camera) return std::unexpected(camera.error());
+  auto quad = device.create_buffer_init("link_vertex_buffer", gpu::BufferUsage::vertex,
+                                        std::as_bytes(std::span(link_unit_square)));
+  if (!quad) return std::unexpected(quad.error());
+  auto instances = device.create_buffer({"link_instance_buffer", max_link_badges * sizeof(LinkBadgeInstance),
+                                         gpu::BufferUsage::vertex | gpu::BufferUsage::copy_dst});
+  if (!instances) return std::unexpected(instances.error());
+  auto icon_instances = device.create_buffer({"link_icon_instance_buffer", max_link_badges * sizeof(LinkIconInstance),
+                                              gpu::BufferUsage::vertex | gpu::BufferUsage::copy_dst});
+  if (!icon_instances) return std::unexpected(icon_instances.error());
   auto camera_layout = device.create_bind_group_layout(
       {"link_bind_group_layout", {{.binding = 0, .visibility = both_stages, .type = gpu::BindingType::uniform_buffer}}});
   if (!camera_layout) return std::unexpected(camera_layout.error());
+  auto camera_group =
+      device.create_bind_group({"link_bind_group", *camera_layout, {{0, gpu::BufferBinding{*camera}}}});
+  if (!camera_group) return std::unexpected(camera_group.error());
   auto icon_layout = device.create_bind_group_layout(
       {"link_icon_bind_group_layout",
-       {{.binding = 0, .visibility = both_stages, .type = gpu::BindingType::uniform_buffer},
+       {{.binding = 0, .visibility = gpu::ShaderStage::vertex, .type = gpu::BindingType::uniform_buffer},
         {.binding = 1,
          .visibility = gpu::ShaderStage::fragment,
          .type = gpu::BindingType::texture,
@@ -85,27 +294,45 @@ gpu::Result<void> LinkElementRenderer::set_up(const renderer::GpuState& state) {
          .type = gpu::BindingType::sampler,
          .sampler_type = gpu::SamplerBindingType::filtering}}});
   if (!icon_layout) return std::unexpected(icon_layout.error());
-  const renderer::Camera placeholder{800.0f, 600.0f, 0.0f, 0.0f, 1.0f};
-  const auto camera_bytes = renderer::CameraUniform::from_camera(placeholder).to_bytes();
-  auto camera = device.create_buffer_init("link_camera_buffer", gpu::BufferUsage::uniform | gpu::BufferUsage::copy_dst,
-                                          camera_bytes);
-  if (!camera) return std::unexpected(camera.error());
-  auto camera_group =
-      device.create_bind_group({"link_bind_group", *camera_layout, {{0, gpu::BufferBinding{*camera}}}});
-  if (!camera_group) return std::unexpected(camera_group.error());
+  auto badge_module = device.create_shader_module(link_badge_shader_descriptor());
+  if (!badge_module) return std::unexpected(badge_module.error());
+  auto badge_layout = device.create_pipeline_layout({"link_pipeline_layout", {*camera_layout}});
+  if (!badge_layout) return std::unexpected(badge_layout.error());
+  auto badge_pipeline = device.create_render_pipeline(link_pipeline_descriptor(
+      "link_badge_pipeline", state, *badge_layout, *badge_module,
+      {{gpu::VertexFormat::float32x2, 0, 2},
+       {gpu::VertexFormat::float32x2, 8, 3},
+       {gpu::VertexFormat::float32, 16, 4},
+       {gpu::VertexFormat::float32, 20, 5},
+       {gpu::VertexFormat::float32, 24, 6},
+       {gpu::VertexFormat::float32, 28, 7}}));
+  if (!badge_pipeline) return std::unexpected(badge_pipeline.error());
   gpu::SamplerDescriptor sampler_descriptor;
   sampler_descriptor.label = "link_favicon_sampler";
   sampler_descriptor.mag_filter = gpu::FilterMode::linear;
   sampler_descriptor.min_filter = gpu::FilterMode::linear;
+  sampler_descriptor.mipmap_filter = gpu::FilterMode::nearest;
   auto sampler = device.create_sampler(sampler_descriptor);
   if (!sampler) return std::unexpected(sampler.error());
+  auto favicon_module = device.create_shader_module(link_favicon_shader_descriptor());
+  if (!favicon_module) return std::unexpected(favicon_module.error());
+  auto favicon_layout = device.create_pipeline_layout({"link_favicon_pipeline_layout", {*icon_layout}});
+  if (!favicon_layout) return std::unexpected(favicon_layout.error());
+  auto favicon_pipeline = device.create_render_pipeline(
+      link_pipeline_descriptor("link_favicon_pipeline", state, *favicon_layout, *favicon_module,
+                               {{gpu::VertexFormat::float32x2, 0, 2}, {gpu::VertexFormat::float32x2, 8, 3}}));
+  if (!favicon_pipeline) return std::unexpected(favicon_pipeline.error());
 
-  camera_layout_ = std::move(*camera_layout);
-  icon_layout_ = std::move(*icon_layout);
   camera_buffer_ = std::move(*camera);
+  vertex_buffer_ = std::move(*quad);
+  instance_buffer_ = std::move(*instances);
+  icon_instance_buffer_ = std::move(*icon_instances);
+  camera_layout_ = std::move(*camera_layout);
   camera_bind_group_ = std::move(*camera_group);
+  icon_layout_ = std::move(*icon_layout);
+  badge_pipeline_ = std::move(*badge_pipeline);
   favicon_sampler_ = std::move(*sampler);
-  written_camera_ = placeholder;
+  favicon_pipeline_ = std::move(*favicon_pipeline);
   // Favicons made for earlier objects are made again from their addresses.
   std::erase_if(favicons_, [](const auto& entry) { return std::holds_alternative<FaviconLoaded>(entry.second); });
   return {};
@@ -179,24 +406,107 @@ void LinkElementRenderer::prune_favicons(const core::WorldContext& world) {
   std::erase_if(favicons_, [&](const auto& entry) { return !used.contains(entry.first); });
 }
 
+bool LinkElementRenderer::place_badge(const core::WorldContext& world, core::Entity entity,
+                                      const renderer::FrameContext& frame) {
+  const auto link = world.get<core::EntityLink>(entity);
+  if (!link) return true;
+  std::optional<core::Transform> placed;
+  if (frame.interaction != nullptr) {
+    const auto overridden = frame.interaction->transform_overrides.find(entity);
+    if (overridden != frame.interaction->transform_overrides.end()) placed = overridden->second;
+  }
+  if (!placed) placed = core::resolve_world_transform(world, entity);
+  if (!placed) return true;
+  std::optional<core::Rect> local;
+  if (const auto geometry = world.get<core::Geometry>(entity)) {
+    local = core::geometry_local_bounds(*geometry);
+  } else if (const auto bounds = world.get<core::BoundingBox>(entity)) {
+    local = core::Rect{bounds->min.x, bounds->min.y, bounds->max.x, bounds->max.y};
+  }
+  if (!local) return true;
+  const LinkBadgeBox box = link_badge_box(*local, *placed, frame.camera);
+  if (!box.shown) return true;
+  if (badges_.size() >= max_link_badges) return false;
+  LinkBadgeInstance badge{box.rect_min, box.rect_max, is_web_url(link->url) ? 1.0f : 0.0f};
+  if (auto url = favicon_url_for(*link, settings_)) {
+    const FaviconState* state = request_favicon(*url);
+    if (state != nullptr && std::holds_alternative<FaviconLoaded>(*state)) {
+      icons_.push_back({{box.rect_min[0] + 5.0f, box.rect_min[1] + 5.0f}, {box.rect_min[0] + 19.0f, box.rect_min[1] + 19.0f}});
+      icon_keys_.push_back(std::move(*url));
+      badge.badge_type = 2.0f;
+    }
+  }
+  badges_.push_back(badge);
+  if (!badge_entity_) badge_entity_ = entity;
+  return true;
+}
+
 void LinkElementRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
                                   renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
-  (void)out;  // the badges are drawn by the badge pass
   // Loads advance only here, on the engine's thread: what finished since the last frame lands in the lists.
   loads_->poll();
   if (!frame.gpu || !frame.gpu->device || !frame.gpu->queue) return;
-  process_pending_uploads(*frame.gpu->device, *frame.gpu->queue);
-  if (camera_buffer_ && written_camera_ != frame.camera) {
-    const auto bytes = renderer::CameraUniform::from_camera(frame.camera).to_bytes();
-    if (frame.gpu->queue->write_buffer(*camera_buffer_, 0, bytes)) written_camera_ = frame.camera;
+  gpu::Queue& queue = *frame.gpu->queue;
+  process_pending_uploads(*frame.gpu->device, queue);
+  if (camera_buffer_) {
+    const LinkCameraUniform camera{frame.camera.width, frame.camera.height, frame.camera.zoom, 0.0f};
+    (void)queue.write_buffer(*camera_buffer_, 0, gpu::as_bytes_of(camera));
   }
+  badges_.clear();
+  icons_.clear();
+  icon_keys_.clear();
+  badge_entity_.reset();
   if (!favicons_.empty() && (frame.rebuild_all || !world.changes.despawned.empty())) prune_favicons(world);
-  if (!icon_layout_) return;
   for (const core::Entity entity : entities) {
-    const auto link = world.get<core::EntityLink>(entity);
-    if (!link) continue;
-    if (auto url = favicon_url_for(*link, settings_)) request_favicon(*url);
+    if (!place_badge(world, entity, frame)) break;
   }
+  if (!badges_.empty() && instance_buffer_) {
+    (void)queue.write_buffer(*instance_buffer_, 0, std::as_bytes(std::span(badges_)));
+  }
+  if (!icons_.empty() && icon_instance_buffer_) {
+    (void)queue.write_buffer(*icon_instance_buffer_, 0, std::as_bytes(std::span(icons_)));
+  }
+  if (badges_.empty()) return;
+  std::optional<core::Entity> named = badge_entity_;
+  if (!named && frame.visible != nullptr && !frame.visible->empty()) named = *frame.visible->begin();
+  if (!named) return;
+  renderer::DrawItem item;
+  item.entity = *named;
+  item.renderer = renderer_name;
+  item.z_value = -2;
+  item.layer = 2;
+  out.push_back(item);
+}
+
+void LinkElementRenderer::draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
+                               renderer::DrawContext& draw_context) {
+  (void)context, (void)group;
+  if (badges_.empty() || !draw_context.pass || !badge_pipeline_ || !camera_bind_group_ || !vertex_buffer_ ||
+      !instance_buffer_) {
+    return;
+  }
+  gpu::RenderPass& pass = *draw_context.pass;
+  pass.set_pipeline(badge_pipeline_);
+  pass.set_bind_group(0, camera_bind_group_);
+  pass.set_vertex_buffer(0, vertex_buffer_, 0, vertex_buffer_->size());
+  pass.set_vertex_buffer(1, instance_buffer_, 0, instance_buffer_->size());
+  pass.draw(6, static_cast<std::uint32_t>(badges_.size()), 0, 0);
+  std::uint32_t draws = 1;
+  if (!icon_keys_.empty() && favicon_pipeline_ && icon_instance_buffer_) {
+    pass.set_pipeline(favicon_pipeline_);
+    pass.set_vertex_buffer(0, vertex_buffer_, 0, vertex_buffer_->size());
+    for (std::size_t i = 0; i < icon_keys_.size(); ++i) {
+      const auto found = favicons_.find(icon_keys_[i]);
+      if (found == favicons_.end()) continue;
+      const auto* loaded = std::get_if<FaviconLoaded>(&found->second);
+      if (loaded == nullptr) continue;  // pruned or replaced since the badges were laid out
+      pass.set_bind_group(0, loaded->bind_group);
+      pass.set_vertex_buffer(1, icon_instance_buffer_, i * sizeof(LinkIconInstance), sizeof(LinkIconInstance));
+      pass.draw(6, 1, 0, 0);
+      ++draws;
+    }
+  }
+  if (draw_context.draw_counter) *draw_context.draw_counter += draws;
 }
 
 }  // namespace quillmere::plugins::link

@@ -1,9 +1,12 @@
 #pragma once
 
-// The renderer of every linked element (whatever kind carries the link): the favicon side. Each distinct
-// favicon address a link in view needs is loaded once, decoded in the background and made a texture at
+// The renderer of every linked element (whatever kind carries the link): a 24-pixel badge at the element's
+// top-right corner, the same size at every zoom, holding an arrow or the linked site's favicon. Each
+// distinct favicon address a badge needs is loaded once, decoded in the background and made a texture at
 // the start of a prepare; entries no link needs any more are pruned.
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,7 +16,9 @@
 #include <variant>
 #include <vector>
 
+#include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/plugins/link/model/favicon_rule.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
@@ -39,6 +44,58 @@ struct FaviconFailed {
 };
 using FaviconState = std::variant<FaviconLoading, FaviconLoaded, FaviconFailed>;
 
+// At most this many badges a frame (the instance buffers' 8192 bytes).
+inline constexpr std::size_t max_link_badges = 256;
+// Only elements at least this many pixels wide and high on screen get a badge.
+inline constexpr float link_badge_min_pixels = 32.0f;
+
+// The link pass's camera at group 0, binding 0 (std140, 16 bytes).
+struct LinkCameraUniform {
+  float viewport_width = 0.0f;   // 0
+  float viewport_height = 0.0f;  // 4
+  float zoom = 1.0f;             // 8
+  float padding = 0.0f;          // 12
+};
+static_assert(sizeof(LinkCameraUniform) == 16);
+
+// One badge, vertex buffer 1 of the badge pipeline (locations 2 to 7).
+struct LinkBadgeInstance {
+  std::array<float, 2> rect_min{};  // 0: left, top in screen pixels, y down
+  std::array<float, 2> rect_max{};  // 8: right, bottom
+  float badge_type = 0.0f;          // 16: 0 internal link (arrow right), 1 web link (arrow up-right), 2 favicon
+  float pad1 = 0.0f;                // 20
+  float pad2 = 0.0f;                // 24
+  float pad3 = 0.0f;                // 28
+
+  friend bool operator==(const LinkBadgeInstance&, const LinkBadgeInstance&) = default;
+};
+static_assert(sizeof(LinkBadgeInstance) == 32);
+
+// One favicon square, vertex buffer 1 of the favicon pipeline (locations 2 and 3; the rest is zeros).
+struct LinkIconInstance {
+  std::array<float, 2> rect_min{};  // 0
+  std::array<float, 2> rect_max{};  // 8
+  std::array<float, 4> unused{};    // 16
+
+  friend bool operator==(const LinkIconInstance&, const LinkIconInstance&) = default;
+};
+static_assert(sizeof(LinkIconInstance) == 32);
+
+// Where an element's badge goes: its local box scaled and moved by its world transform (unturned), shown
+// only when at least 32 × 32 pixels on screen; the anchor is the box's top-right corner, snapped to the
+// pixel grid when unturned, else turned about the box's centre; the badge is the 24 × 24 pixel square 4
+// pixels inside that corner on screen, on whole pixels.
+struct LinkBadgeBox {
+  bool shown = false;
+  std::array<float, 2> rect_min{};
+  std::array<float, 2> rect_max{};
+};
+LinkBadgeBox link_badge_box(const core::Rect& local, const core::Transform& placed, const renderer::Camera& camera);
+
+// The badge shader ("link_badge_shader") and the favicon shader ("link_favicon_shader").
+gpu::ShaderModuleDescriptor link_badge_shader_descriptor();
+gpu::ShaderModuleDescriptor link_favicon_shader_descriptor();
+
 class LinkElementRenderer final : public renderer::ElementRenderer {
  public:
   static constexpr std::string_view renderer_name = "link";
@@ -52,8 +109,8 @@ class LinkElementRenderer final : public renderer::ElementRenderer {
 
   std::string_view name() const override { return renderer_name; }
 
-  // The camera buffer and its layout, the icon layout the favicons' bind groups use and their sampler.
-  // A GPU failure is logged: the renderer then loads nothing and shows no favicon.
+  // The camera, quad and instance buffers, both layouts, both shaders and pipelines and the favicon sampler.
+  // A GPU failure is logged: the renderer then draws no badge and shows no favicon.
   void init(const renderer::GpuState& gpu) override;
   gpu::Result<void> set_up(const renderer::GpuState& gpu);
 
@@ -67,9 +124,14 @@ class LinkElementRenderer final : public renderer::ElementRenderer {
   // EntityLink, Transform and BoundingBox.
   std::span<const core::TypeId> watched_components() const override;
   // Loads advance; finished favicons become textures; the camera is written; unused favicons are pruned on
-  // a full frame or after despawns; each listed linked element's favicon is asked for.
+  // a full frame or after despawns; each listed linked element at least 32 × 32 pixels on screen gets a
+  // 24-pixel badge 4 pixels inside its top-right corner (its favicon asked for), up to 256; one overlay draw
+  // item at ordering −2 when there is any badge.
   void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext& frame,
                std::vector<renderer::DrawItem>& out) override;
+  // All badges in one instanced draw, then one draw per loaded favicon.
+  void draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
+            renderer::DrawContext& draw_context) override;
 
   // What a badge shows for this link now: the favicon's state (Loaded: the favicon; anything else or none:
   // the arrow). Asks for a favicon the renderer has not seen yet.
@@ -80,20 +142,34 @@ class LinkElementRenderer final : public renderer::ElementRenderer {
   void prune_favicons(const core::WorldContext& world);
 
   const std::unordered_map<std::string, FaviconState>& favicons() const { return favicons_; }
+  const std::vector<LinkBadgeInstance>& badges() const { return badges_; }
+  const std::vector<LinkIconInstance>& icons() const { return icons_; }
+  const std::vector<std::string>& icon_keys() const { return icon_keys_; }
   const LinkSettings& settings() const { return settings_; }
   FaviconLoads& loads() { return *loads_; }
 
  private:
+  // Places the entity's badge, when it gets one; false once the frame's badges are full.
+  bool place_badge(const core::WorldContext& world, core::Entity entity, const renderer::FrameContext& frame);
+
+  std::vector<LinkBadgeInstance> badges_;
+  std::vector<LinkIconInstance> icons_;
+  std::vector<std::string> icon_keys_;
+  std::optional<core::Entity> badge_entity_;  // the entity the frame's draw item names
   std::unique_ptr<FaviconLoads> loads_;
   LinkSettings settings_;
   std::unordered_map<std::string, FaviconState> favicons_;
 
+  std::shared_ptr<gpu::RenderPipeline> badge_pipeline_;
+  std::shared_ptr<gpu::RenderPipeline> favicon_pipeline_;
   std::shared_ptr<gpu::BindGroupLayout> camera_layout_;
   std::shared_ptr<gpu::BindGroupLayout> icon_layout_;
   std::shared_ptr<gpu::Buffer> camera_buffer_;
   std::shared_ptr<gpu::BindGroup> camera_bind_group_;
   std::shared_ptr<gpu::Sampler> favicon_sampler_;
-  std::optional<renderer::Camera> written_camera_;
+  std::shared_ptr<gpu::Buffer> vertex_buffer_;
+  std::shared_ptr<gpu::Buffer> instance_buffer_;
+  std::shared_ptr<gpu::Buffer> icon_instance_buffer_;
 };
 
 }  // namespace quillmere::plugins::link

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "quillmere/renderer/runtime/screen_icon_shader.hpp"
+
 namespace quillmere::plugins::overlay {
 
 namespace {
@@ -137,30 +139,6 @@ void main() { frag_color = v_color; }
 )";
 
 // Icon rectangles are in screen pixels; the camera block only lends its viewport size.
-constexpr const char* icon_vertex = R"(
-layout(location = 0) in vec2 position;
-layout(location = 1) in vec2 uv;
-layout(location = 2) in vec2 rect_min;
-layout(location = 3) in vec2 rect_max;
-out vec2 v_uv;
-
-void main() {
-  vec2 corner = rect_min + position * (rect_max - rect_min);
-  v_uv = uv;
-  gl_Position = vec4(corner.x / viewport_size.x * 2.0 - 1.0, 1.0 - corner.y / viewport_size.y * 2.0, 0.0, 1.0);
-}
-)";
-
-constexpr const char* icon_fragment = R"(#version 330 core
-in vec2 v_uv;
-uniform sampler2D icon_texture;
-layout(location = 0) out vec4 frag_color;
-void main() {
-  vec4 texel = texture(icon_texture, v_uv);
-  frag_color = vec4(texel.rgb * texel.a, texel.a);
-}
-)";
-
 }  // namespace
 
 gpu::ShaderModuleDescriptor overlay_shader_descriptor() {
@@ -180,11 +158,7 @@ gpu::ShaderModuleDescriptor laser_shader_descriptor() {
 }
 
 gpu::ShaderModuleDescriptor icon_shader_descriptor() {
-  return {"icon_shader",
-          {{"vs_main", gpu::ShaderStage::vertex, with_camera(icon_vertex)},
-           {"fs_main", gpu::ShaderStage::fragment, icon_fragment}},
-          {{"OverlayCamera", 0, 0}},
-          {{"icon_texture", 0, 1, 2}}};
+  return renderer::screen_icon_shader_descriptor("icon_shader", "OverlayCamera", camera_block);
 }
 
 }  // namespace quillmere::plugins::overlay
