@@ -27,6 +27,8 @@
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/components/line_geometry.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
+#include "quillmere/core/crdt/crdt_apply.hpp"
+#include "quillmere/core/crdt/crdt_op.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
@@ -83,21 +85,28 @@ class ConnectorPanelOnHost : public ::testing::Test {
  protected:
   ConnectorPanelOnHost() { build(board_entities()); }
 
-  void build(const json& entities) {
+  // An engine with the board's entities loaded as from the service, on this fixture's clock and device.
+  std::unique_ptr<renderer::Host> make_host(const json& entities) {
     auto state = renderer::headless_gpu_state(device);
     state.config.format = gpu::TextureFormat::rgba8unorm;
-    host = scene::build_host(builtin::builtin_plugin_constructors(),
-                             scene::HostBuildOptions{{}, &clock, std::move(state)});
+    auto made = scene::build_host(builtin::builtin_plugin_constructors(),
+                                  scene::HostBuildOptions{{}, &clock, std::move(state)});
+    made->id_range.set_ordinal(3);
+    auto commands = scene::snapshot_to_commands(json{{"entities", entities}});
+    EXPECT_TRUE(commands.has_value());
+    if (!commands) return made;
+    const auto report = core::apply_remote_commands(made->world, *made->component_registry, std::move(*commands));
+    EXPECT_EQ(report.failed, 0u);
+    return made;
+  }
+
+  void build(const json& entities) {
+    host = make_host(entities);
     host->set_event_sink(recorder.sink());
     auto texture = device->create_texture({"connector_panel_target", {64, 64, 1}, 1, 1, gpu::TextureDimension::d2,
                                            gpu::TextureFormat::rgba8unorm,
                                            gpu::TextureUsage::render_attachment | gpu::TextureUsage::copy_src});
     target = *(*texture)->create_view();
-    host->id_range.set_ordinal(3);
-    auto commands = scene::snapshot_to_commands(json{{"entities", entities}});
-    ASSERT_TRUE(commands.has_value());
-    const auto report = core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
-    ASSERT_EQ(report.failed, 0u);
     settle();
   }
 
@@ -115,12 +124,24 @@ class ConnectorPanelOnHost : public ::testing::Test {
   Entity entity(std::uint64_t wire_id) const { return host->world.entity_for_wire_id(wire_id).value_or(Entity{}); }
 
   // Every saved component of the board's connectors and of the label text.
-  std::vector<std::vector<json>> saved() const {
+  std::vector<std::vector<json>> saved() const { return saved_on(*host); }
+  static std::vector<std::vector<json>> saved_on(const renderer::Host& engine) {
     std::vector<std::vector<json>> all;
     for (const std::uint64_t id : {labelled_line_id, label_text_id, curved_polyline_id, locked_line_id}) {
-      all.push_back(host->component_registry->serialize_entity(host->world, entity(id)));
+      const Entity local = engine.world.entity_for_wire_id(id).value_or(Entity{});
+      all.push_back(engine.component_registry->serialize_entity(engine.world, local));
     }
     return all;
+  }
+
+  // The commit's field operations as another client receives and applies them.
+  static void receive(renderer::Host& peer, const core::UiEvent& commit) {
+    ASSERT_TRUE(commit.payload && commit.payload->contains("ops")) << "the commit carries its operations";
+    auto ops = core::crdt_ops_from_json(commit.payload->at("ops"));
+    ASSERT_TRUE(ops.has_value()) << ops.error();
+    auto commands = core::crdt_ops_to_commands(peer.world, *peer.component_registry, *ops);
+    const auto report = core::apply_remote_commands(peer.world, *peer.component_registry, std::move(commands));
+    EXPECT_EQ(report.failed, 0u);
   }
 
   // The commits of the change: waits, frame by frame, for the first one, then lets three more frames pass
@@ -168,6 +189,11 @@ TEST_F(ConnectorPanelOnHost, EachChangeIsOneStepThatOneUndoTakesBackForEverySele
     const auto after = saved();
     EXPECT_NE(after, before);
     EXPECT_EQ(after[3], before[3]) << "the locked connector is left alone";
+
+    // Another client with the same board receives the change and holds what this one holds.
+    auto peer = make_host(board_entities());
+    receive(*peer, recorder.named("world_commit").at(0));
+    EXPECT_EQ(saved_on(*peer), after);
 
     ASSERT_TRUE(host->undo());
     settle();
