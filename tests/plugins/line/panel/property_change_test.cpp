@@ -418,6 +418,20 @@ TEST_F(PropertyChange, LabelColourTakesAlphaOneAndAnUnchangedTextQueuesNothing) 
   }
 }
 
+TEST_F(PropertyChange, SizesThatNoReaderWouldKeepChangeNothing) {
+  const core::Entity entity = connector(R"({"endX": 100, "thickness": 3})");
+  const core::Entity text = label_text(entity, 250);
+  // A size of 0 or below reads back as the default size, and a number beyond the f32 range is written as null.
+  for (const char* property : {R"({"labelFontSize": 0})", R"({"labelFontSize": -4})", R"({"labelFontSize": 1e39})",
+                               R"({"thickness": 1e39})"}) {
+    SCOPED_TRACE(property);
+    apply(entity, property);
+    EXPECT_EQ(component<TextBoxContent>(text)->font_size, 14.0f);
+    EXPECT_EQ(component<LineGeometry>(entity)->thickness, 3.0f);
+  }
+  EXPECT_TRUE(queued().empty());
+}
+
 TEST_F(PropertyChange, TheFontPassSkipsConnectorsWithoutALabelTextBox) {
   const core::Entity unlabelled = connector(R"({"endX": 100})");
   const core::Entity without_box = connector(R"({"endX": 100})");

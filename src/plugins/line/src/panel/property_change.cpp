@@ -59,10 +59,21 @@ std::optional<std::string_view> property_string(const json& property, const char
   return std::string_view(found->get_ref<const std::string&>());
 }
 
+// A number that is still finite as an f32: the codecs write any other as null, so the other clients would
+// read a default where this one kept the value.
 std::optional<float> property_number(const json& property, const char* key) {
   const auto found = property.find(key);
   if (found == property.end() || !found->is_number()) return std::nullopt;
-  return found->get<float>();
+  const float value = found->get<float>();
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// The text box's reader takes a size only above 0, so a smaller one is no size here either.
+std::optional<float> panel_label_font_size(const json& property) {
+  const auto size = property_number(property, "labelFontSize");
+  if (!size || *size <= 0.0f) return std::nullopt;
+  return size;
 }
 
 core::BoundingBox connector_box_of(const core::Rect& rect) { return core::BoundingBox{{rect.min_x, rect.min_y}, {rect.max_x, rect.max_y}}; }
@@ -274,7 +285,7 @@ void apply_connector_property(core::WorldContext& world, std::span<const Entity>
   }
   if (!property.is_object()) return;
 
-  const std::optional<float> font_size = property_number(property, "labelFontSize");
+  const std::optional<float> font_size = panel_label_font_size(property);
   const std::optional<utils::Color> label_color = parse_hex_rgb(property_string(property, "labelColor"));
   if (font_size || label_color) {
     for (const Entity entity : entities) {
