@@ -351,8 +351,9 @@ TEST_F(LineToolbarOnBoard, PicksInTheLinePopupsChangeTheSelectedArrowOneStepEach
   std::optional<core::PolylineGeometry> elbow;
   if (const auto current = board->world.get<core::PolylineGeometry>(arrow())) elbow = *current;
   ASSERT_TRUE(elbow);
-  EXPECT_EQ(elbow->points,
-            (std::vector<core::Vec2>{line.start, core::Vec2{line.end.x, line.start.y}, line.end}));
+  // The arrow is level: an elbow of one run, so that its head keeps pointing along it.
+  ASSERT_EQ(line.start.y, line.end.y);
+  EXPECT_EQ(elbow->points, (std::vector<core::Vec2>{line.start, line.end}));
   EXPECT_TRUE(elbow->orthogonal);
   EXPECT_EQ(elbow->arrow, 1);
   EXPECT_EQ(toolbar().line_type, "elbow");

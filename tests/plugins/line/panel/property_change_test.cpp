@@ -33,9 +33,10 @@ using nlohmann::json;
 
 core::BoundingBox box_around(const core::Rect& rect) { return {{rect.min_x, rect.min_y}, {rect.max_x, rect.max_y}}; }
 
+// Every run along x or y, give or take the half unit within which the route passes count points as aligned.
 bool runs_are_axis_parallel(const std::vector<Vec2>& points) {
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-    if (std::fabs(points[i].x - points[i + 1].x) > 0.01f && std::fabs(points[i].y - points[i + 1].y) > 0.01f) {
+    if (std::fabs(points[i].x - points[i + 1].x) > 0.5f && std::fabs(points[i].y - points[i + 1].y) > 0.5f) {
       return false;
     }
   }
@@ -115,6 +116,28 @@ TEST_F(PropertyChange, LineTypesConvertALineAndCarryItsStroke) {
   EXPECT_EQ(component<core::BoundingBox>(entity), box_around(line_element::polyline_bounds(*elbow)));
   EXPECT_EQ(line_object(entity)["lineType"], "elbow");
   EXPECT_EQ(line_object(entity)["joint"], "sharp");
+}
+
+TEST_F(PropertyChange, ALevelOrUprightLineMadeElbowHasNoRunWithoutLength) {
+  struct Case {
+    const char* object;
+    std::vector<Vec2> points;
+  };
+  const Case cases[] = {
+      {R"({"endX": 100, "arrow": "end"})", {{0, 0}, {100, 0}}},
+      {R"({"endX": 0, "endY": 80, "arrow": "start"})", {{0, 0}, {0, 80}}},
+      {R"({"endX": 100, "endY": 0.3, "arrow": "both"})", {{0, 0}, {100, 0.3f}}},
+      {R"({"endX": 100, "endY": 0.6})", {{0, 0}, {100, 0}, {100, 0.6f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    const core::Entity entity = connector(c.object);
+    apply(entity, R"({"lineType": "elbow"})");
+    const auto elbow = component<PolylineGeometry>(entity);
+    ASSERT_TRUE(elbow);
+    EXPECT_EQ(elbow->points, c.points);
+    EXPECT_TRUE(elbow->orthogonal);
+  }
 }
 
 TEST_F(PropertyChange, StraightAndCurvedMakeAPolylineALineFromItsFirstToItsLastPoint) {

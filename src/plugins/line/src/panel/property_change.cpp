@@ -103,10 +103,22 @@ void store_polyline(core::WorldContext& world, Entity entity, PolylineGeometry p
   (void)world.insert_component(entity, bounds);
 }
 
-// The elbow polyline made of a line: out along x from its start, then along y into its end.
+// Within this of each other two points of an elbow count as one, as the route passes take them.
+constexpr float same_point_distance = 0.5f;
+
+// From `first` out along x, then along y into `last`. A line already level or upright has no corner: one at
+// an end would leave a run of no length there, and an arrow head at that end no direction to point in.
+std::vector<Vec2> one_corner_elbow(Vec2 first, Vec2 last) {
+  const Vec2 corner{last.x, first.y};
+  const auto apart = [](Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y) > same_point_distance; };
+  if (!apart(corner, first) || !apart(corner, last)) return {first, last};
+  return {first, corner, last};
+}
+
+// The elbow polyline made of a line.
 PolylineGeometry elbow_from_line(const LineGeometry& line) {
   PolylineGeometry polyline;
-  polyline.points = {line.start, Vec2{line.end.x, line.start.y}, line.end};
+  polyline.points = one_corner_elbow(line.start, line.end);
   polyline.color = line.color;
   polyline.thickness = line.thickness;
   polyline.pattern = line.pattern;
@@ -147,7 +159,7 @@ std::optional<core::Transform> bound_target_transform(const core::WorldContext& 
 RoutePath panel_elbow_path(const core::WorldContext& world, Entity connector, std::span<const Vec2> points, Vec2 first,
                      Vec2 last) {
   RoutePath route = simplify_route(orthogonalize_route(points, std::nullopt, std::nullopt), false, false);
-  if (route.size() < 2) return {first, Vec2{last.x, first.y}, last};
+  if (route.size() < 2) return one_corner_elbow(first, last);
   route.front() = first;
   route.back() = last;
   drop_collinear_points(route);
