@@ -43,7 +43,7 @@ constexpr float label_text_width = 250.0f;
 constexpr float label_width_tolerance = 0.5f;
 
 std::optional<std::uint32_t> property_enum(const json& property, const char* key,
-                                         std::span<const std::string_view> names) {
+                                           std::span<const std::string_view> names) {
   const auto found = property.find(key);
   if (found == property.end() || !found->is_string()) return std::nullopt;
   const std::string& name = found->get_ref<const std::string&>();
@@ -76,7 +76,9 @@ std::optional<float> panel_label_font_size(const json& property) {
   return size;
 }
 
-core::BoundingBox connector_box_of(const core::Rect& rect) { return core::BoundingBox{{rect.min_x, rect.min_y}, {rect.max_x, rect.max_y}}; }
+core::BoundingBox connector_box_of(const core::Rect& rect) {
+  return core::BoundingBox{{rect.min_x, rect.min_y}, {rect.max_x, rect.max_y}};
+}
 
 // Colour, thickness, pattern (each recomputing the dash length) and arrows, each when the change names it.
 template <typename Geometry>
@@ -167,7 +169,8 @@ RoutePath panel_elbow_path(const core::WorldContext& world, Entity connector, st
   if (const auto bound = world.get<line_element::LineBinding>(connector)) binding = *bound;
   if (!binding) return route;
   auto chosen = choose_elbow_route(connector, binding->start, binding->end, world, route, true,
-                                   bound_target_transform(world, binding->start), bound_target_transform(world, binding->end));
+                                   bound_target_transform(world, binding->start),
+                                   bound_target_transform(world, binding->end));
   if (!chosen) return route;
   return std::move(chosen->route);
 }
