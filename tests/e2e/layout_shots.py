@@ -7,6 +7,15 @@
         #2563EB) within 5 pixels of its middle, and at least 2000 pixels inside it are the container's fill
         over the board's background (#F8FAFC at alpha 64/255 over #F5F5F5: (246, 246, 247), within 1).
         Prints what it found.
+    layout_shots.py find SHOT X0 Y0 X1 Y1 R G B
+        Exit 0 when at least 50 pixels of the box are the colour (within 3); prints the middle of their extent,
+        "X Y".
+    layout_shots.py joined SHOT X0 Y0 X1 Y1 LOWER_ROW_Y
+        Exit 0 when the box shows the demo board's grid container with a fifth member: its four shapes in two
+        columns and two rows above LOWER_ROW_Y (where its second row stood with four members: the rows close
+        up to make room), and the blue rectangle (#42A5F5, within 3) below them in the first column of a
+        third row, scaled down to the cell: less than 1.8 times as wide as a shape (it is twice as wide when
+        free). Prints the centres and widths it found.
     layout_shots.py arranged SHOT X0 Y0 X1 Y1
         Exit 0 when the box (X0, Y0)-(X1, Y1) shows the demo board's two containers with their members
         arranged: the fills of its four grid shapes (#E3F2FD, #FFF3E0, #E8F5E9, #F3E5F5, within 3) centred
@@ -95,7 +104,50 @@ def arranged(path, box):
     return 0 if grid and row and below else 1
 
 
+BLUE = (66, 165, 245)
+
+
+def find(path, box, colour):
+    width, height, rows = xwd_png.read_png(path)
+    found = centre_of(rows, width, height, box, colour, 3)
+    if found is None:
+        print("not found")
+        return 1
+    print(f"{round(found[0])} {round(found[1])}")
+    return 0
+
+
+def extent_of(rows, width, height, box, colour, tolerance):
+    x0, y0, x1, y1 = box
+    xs = [x for y in range(max(0, y0), min(height, y1 + 1)) for x in range(max(0, x0), min(width, x1 + 1))
+          if within(pixel(rows, x, y), colour, tolerance)]
+    return max(xs) - min(xs) + 1 if len(xs) >= 50 else None
+
+
+def joined(path, box, lower_row_y):
+    width, height, rows = xwd_png.read_png(path)
+    shapes = [centre_of(rows, width, height, box, c, 3) for c in GRID_FILLS]
+    blue = centre_of(rows, width, height, box, BLUE, 3)
+    shape_width = extent_of(rows, width, height, box, GRID_FILLS[0], 3)
+    blue_width = extent_of(rows, width, height, box, BLUE, 3)
+    print(f"shapes {shapes}; blue {blue}; widths: shape {shape_width}, blue {blue_width}")
+    if None in shapes or blue is None or shape_width is None or blue_width is None:
+        return 1
+    xs = sorted(x for x, _ in shapes)
+    ys = [y for _, y in shapes]
+    grid = distinct(xs) == 2 and distinct(ys) == 2 and max(ys) < lower_row_y - 4
+    left, right = xs[0], xs[-1]
+    first_column = abs(blue[0] - left) < abs(blue[0] - right)
+    third_row = blue[1] > max(ys) + 4
+    fitted = blue_width < 1.8 * shape_width
+    return 0 if grid and first_column and third_row and fitted else 1
+
+
 def main(argv):
+    if len(argv) == 10 and argv[1] == "find":
+        return find(argv[2], tuple(map(int, argv[3:7])), tuple(map(int, argv[7:10])))
+    if len(argv) == 8 and argv[1] == "joined":
+        return joined(argv[2], tuple(map(int, argv[3:7])), int(argv[7]))
     if len(argv) == 7 and argv[1] == "container":
         return container(argv[2], *map(int, argv[3:7]))
     if len(argv) == 7 and argv[1] == "arranged":

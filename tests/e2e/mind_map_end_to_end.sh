@@ -3,7 +3,10 @@
 #   Runs scripts/run on a virtual display with an empty home folder, on the demo board:
 #   1. a right-button drag brings the demo map "План запуска" into the view: its root's tinted fill, the red
 #      connector to the folded "Маркетинг" branch and that branch's red badge show;
-#   2. "Интеллект-карта" in the tool palette, then a click on empty canvas: an outlined root appears there
+#   2. the pointer on the root shows its add-branch buttons; a click on the right one adds a red branch
+#      below the others, whose title is typed at once ("Идея", then Escape);
+#   3. a click on the folded branch's badge unfolds it (the badge goes), and Ctrl+Z folds it again;
+#   4. "Интеллект-карта" in the tool palette, then a click on empty canvas: an outlined root appears there
 #      and the tool hands back to select.
 #   Every step waits for what it needs, up to 30 s. The screenshots are kept in
 #   BUILD_DIR/test-output/e2e/mind_map for the developer.
@@ -51,6 +54,44 @@ pan_to_map() {
 }
 wait_for "the demo map with its connector and badge" pan_to_map
 echo "demo map: $(tr '\n' ' ' <"$work/map.out")"
+
+# The root has children on both sides: its add-branch buttons stand past its collapse toggles, the right one
+# at (813, 350), its plus sign grey. The new branch is the root's fourth child: red, placed below the right
+# side's two, its connector curving down through the box below them.
+add_branch_button=(813 350)
+plus_grey=(102 102 117)
+new_branch_box=(830 380 925 520)
+# The folded branch's badge is a filled red disc; unfolded, only the thin ring of its collapse toggle is red.
+# Its disc's middle, through which the unfolded branch's connectors pass too.
+badge_middle=(308 344 320 356)
+badge_filled=60
+buttons_shown() {
+  xdotool mousemove --window "$window" 690 350 sleep 0.2 mousemove --window "$window" 700 350
+  screenshot hover && shot_check colour-at "$shots/hover.png" "${add_branch_button[@]}" "${plus_grey[@]}" >/dev/null
+}
+wait_for "the root's add-branch buttons" buttons_shown
+xdotool mousemove --window "$window" "${add_branch_button[@]}" sleep 0.3 click 1
+new_branch_shown() {
+  screenshot branch &&
+    shot_check count "$shots/branch.png" "${branch_red[@]}" "${new_branch_box[@]}" 30 >"$work/branch.out"
+}
+wait_for "a new branch below the right side" new_branch_shown
+echo "new branch: $(cat "$work/branch.out")"
+xdotool type --delay 80 "Идея"
+sleep 0.5
+xdotool key Escape
+xdotool mousemove --window "$window" 300 350 sleep 0.2 mousemove --window "$window" 314 350 sleep 0.3 click 1
+unfolded() {
+  screenshot unfolded &&
+    ! shot_check count "$shots/unfolded.png" "${branch_red[@]}" "${badge_middle[@]}" "$badge_filled" >"$work/unfolded.out"
+}
+wait_for "the folded branch unfolded by its badge" unfolded
+echo "unfolded: $(cat "$work/unfolded.out")"
+xdotool key ctrl+z
+folded_again() {
+  screenshot folded && shot_check count "$shots/folded.png" "${branch_red[@]}" "${badge_middle[@]}" "$badge_filled" >/dev/null
+}
+wait_for "Ctrl+Z folding the branch again" folded_again
 
 # The new root is selected, and its toolbar then covers the select button: the tool has handed over once the
 # mind-map button is no longer lit.

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -69,8 +71,9 @@ void exchange(std::uint16_t port, const std::string& request) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
     close(fd);
-    kavelo::fuzz::fail("the service refused a connection");
+    kavelo::fuzz::fail(("the service refused a connection: " + std::string(std::strerror(error))).c_str());
   }
   std::size_t sent = 0;
   while (sent < request.size()) {
@@ -86,6 +89,11 @@ void exchange(std::uint16_t port, const std::string& request) {
     if (poll(&readable, 1, 100) <= 0) continue;
     if (recv(fd, buffer, sizeof buffer, 0) <= 0) break;
   }
+  // The half-close above makes this side the first to close, so each connection would leave its local port
+  // waiting for a minute: a run of tens of thousands of inputs used up the ephemeral ports and its connects
+  // failed. Ending with a reset leaves nothing waiting.
+  const linger reset{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   close(fd);
 }
 

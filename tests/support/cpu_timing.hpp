@@ -6,6 +6,21 @@
 
 namespace kavelo::testing {
 
+// How many times slower the instrumented build (AddressSanitizer and UBSan) runs the same code. A bound in
+// seconds is stated for the plain build and multiplied by this, so that it still catches a cost of the wrong
+// order (a rescan per item takes seconds) without failing on the sanitizers' own overhead.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double instrumented_slowdown = 20.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr double instrumented_slowdown = 20.0;
+#else
+inline constexpr double instrumented_slowdown = 1.0;
+#endif
+#else
+inline constexpr double instrumented_slowdown = 1.0;
+#endif
+
 // The calling thread's CPU time in seconds. Growth checks compare it rather than the wall clock: on a
 // loaded machine the wall clock also counts the time other processes had the core.
 inline double thread_cpu_seconds() {

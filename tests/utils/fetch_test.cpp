@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -46,6 +47,24 @@ TEST_F(Fetch, SuccessReturnsBodyAndStoresItUnderTheUrlName) {
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].method, "GET");
   EXPECT_EQ(server.requests()[0].target, "/icons/a.svg");
+}
+
+TEST_F(Fetch, WholeUrlKeysKeepOneCopyPerQueryAndAForgottenCopyIsFetchedAgain) {
+  LoopbackHttpServer server([](const auto& request, std::size_t) { return HttpReply::ok("for " + request.target); });
+  const auto first = server.url("/link/favicon?url=a");
+  const auto second = server.url("/link/favicon?url=b");
+  ASSERT_EQ(text_of(*utils::fetch(first, true, {}, utils::CacheKey::whole_url)), "for /link/favicon?url=a");
+  ASSERT_EQ(text_of(*utils::fetch(second, true, {}, utils::CacheKey::whole_url)), "for /link/favicon?url=b");
+  EXPECT_EQ(text_of(*utils::fetch(first, true, {}, utils::CacheKey::whole_url)), "for /link/favicon?url=a");
+  EXPECT_EQ(server.requests().size(), 2u) << "the third read is the cached copy";
+  EXPECT_EQ(cache_files().size(), 2u);
+
+  std::ofstream(cache_file(first).parent_path() / utils::cache_file_name_for_url(first, utils::CacheKey::whole_url)) << "damaged";
+  EXPECT_EQ(text_of(*utils::fetch(first, true, {}, utils::CacheKey::whole_url)), "damaged");
+  utils::forget_cached_url(first, utils::CacheKey::whole_url);
+  EXPECT_EQ(text_of(*utils::fetch(first, true, {}, utils::CacheKey::whole_url)), "for /link/favicon?url=a");
+  EXPECT_EQ(server.requests().size(), 3u);
+  utils::forget_cached_url(server.url("/never/fetched"));  // nothing to delete: no error
 }
 
 struct StatusCase {

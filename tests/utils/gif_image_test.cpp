@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,18 @@ TEST(GifFrames, DisposalDecidesWhatTheNextFrameStartsFrom) {
     EXPECT_EQ(rows_of(gif->frames[1].image), (std::vector<std::vector<Pixel>>{{red, green, green, red}}));
     EXPECT_EQ(rows_of(gif->frames[2].image),
               (std::vector<std::vector<Pixel>>{{red, c.under_second_patch, c.under_second_patch, blue}}));
+  }
+}
+
+TEST(GifFrames, AScreenWithAZeroSideIsRefusedWhateverItsFrames) {
+  for (const auto& [width, height] : {std::pair<std::uint16_t, std::uint16_t>{0, 2}, {3, 0}, {0, 0}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    GifTestFile file = gif_screen(width, height);
+    file.frames = {solid_gif_frame(3, 2, 0, 0)};
+    const auto gif = decode_gif_frames(write_gif(file));
+    ASSERT_FALSE(gif);
+    EXPECT_EQ(gif.error().stage, GifError::Stage::Open);
+    EXPECT_EQ(gif.error().message, "GIF without a size");
   }
 }
 

@@ -261,7 +261,9 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(Options opti
       close_revoked_sessions(*raw, user, kept);
     });
   });
-  add_api_routes(impl->router, ApiContext{*impl->state, impl->clock(), impl->api_base, *impl->throttle});
+  std::optional<std::filesystem::path> favicon_dir = impl->options.favicon_dir;
+  if (!favicon_dir && impl->options.assets_dir) favicon_dir = *impl->options.assets_dir / "favicons";
+  add_api_routes(impl->router, ApiContext{*impl->state, impl->clock(), impl->api_base, *impl->throttle, favicon_dir});
   add_google_routes(impl->router, *impl->state, impl->google);
   start_accepting(*impl);
   impl->thread = std::thread([raw = impl.get()] { raw->io.run(); });

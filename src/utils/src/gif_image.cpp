@@ -213,6 +213,11 @@ std::expected<GifFrames, GifError> decode_gif_frames(std::span<const std::uint8_
   GifFrames result;
   result.screen_width = static_cast<std::uint32_t>(std::max((*counting)->SWidth, 0));
   result.screen_height = static_cast<std::uint32_t>(std::max((*counting)->SHeight, 0));
+  // Frames are drawn on the logical screen: one with a zero side holds no pixel, and the header reader
+  // refuses such a file too, so both say the same of it.
+  if (result.screen_width == 0 || result.screen_height == 0) {
+    return gif_failure(GifError::Stage::Open, "GIF without a size");
+  }
   const std::uint64_t screen_bytes = std::uint64_t{result.screen_width} * result.screen_height * 4;
   if (result.screen_width > options.limits.max_width || result.screen_height > options.limits.max_height ||
       screen_bytes > options.limits.max_pixel_bytes) {

@@ -98,7 +98,11 @@ class BoardClicksTest : public BoardCommandsTest {
     const MindMapLayout mind_map_layout = [this](core::WorldContext&) { ++layouts; };
     std::vector<ElementKindRules> kinds;
     kinds.push_back(table_rules(table_change_commands));
-    kinds.push_back(mindmap_rules(mind_map_node_commands, mind_map_layout));
+    // The nodes are read back through their codec: these stand-in nodes carry no element record.
+    const MindMapNodeJson mind_map_node_json = [](const core::WorldContext& world, Entity entity) {
+      return NodeFactory{}.serialize(world, entity);
+    };
+    kinds.push_back(mindmap_rules(mind_map_node_commands, mind_map_layout, mind_map_node_json));
     slots().element_rules = std::make_shared<const ElementRules>(std::move(kinds));
   }
 

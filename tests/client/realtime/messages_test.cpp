@@ -1,11 +1,11 @@
 #include <algorithm>
-#include <chrono>
 #include <numeric>
 #include <random>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/cpu_timing.hpp"
 #include "support/log_capture.hpp"
 #include "quillmere/client/realtime/messages.hpp"
 #include "quillmere/client/realtime/ws_target.hpp"
@@ -385,8 +385,8 @@ TEST(RealtimeEndpoint, WebSocketTargets) {
 namespace {
 
 // Keeps `count` commits and confirms them in a shuffled order, checking on the way that what is left keeps
-// the sending order (the order it is resent in); the time of the keeping and confirming alone.
-std::chrono::nanoseconds keep_and_confirm(std::size_t count) {
+// the sending order (the order it is resent in); the thread's CPU time of the keeping and confirming alone.
+double keep_and_confirm(std::size_t count) {
   std::vector<std::string> ids;
   for (std::size_t index = 0; index < count; ++index) ids.push_back("commit-" + std::to_string(index));
   std::vector<std::size_t> echo_order(count);
@@ -395,10 +395,10 @@ std::chrono::nanoseconds keep_and_confirm(std::size_t count) {
   const auto text = std::make_shared<const std::string>("{}");
 
   UnconfirmedCommits unconfirmed;
-  auto started = std::chrono::steady_clock::now();
+  double started = kavelo::testing::thread_cpu_seconds();
   for (const auto& id : ids) unconfirmed.keep(id, text, "s");
   for (std::size_t step = 0; step < count / 2; ++step) unconfirmed.confirm(ids[echo_order[step]], "s");
-  std::chrono::nanoseconds took = std::chrono::steady_clock::now() - started;
+  double took = kavelo::testing::thread_cpu_seconds() - started;
   std::vector<std::size_t> left(echo_order.begin() + static_cast<std::ptrdiff_t>(count / 2), echo_order.end());
   std::ranges::sort(left);
   std::vector<std::string> expected;
@@ -406,9 +406,9 @@ std::chrono::nanoseconds keep_and_confirm(std::size_t count) {
   std::vector<std::string> listed;
   for (const auto& entry : unconfirmed.entries()) listed.push_back(entry.client_event_id);
   EXPECT_EQ(listed, expected);
-  started = std::chrono::steady_clock::now();
+  started = kavelo::testing::thread_cpu_seconds();
   for (std::size_t step = count / 2; step < count; ++step) unconfirmed.confirm(ids[echo_order[step]], "s");
-  took += std::chrono::steady_clock::now() - started;
+  took += kavelo::testing::thread_cpu_seconds() - started;
   EXPECT_TRUE(unconfirmed.empty());
   return took;
 }
@@ -451,9 +451,9 @@ TEST(UnconfirmedCommitsAtScale, MixedKeepsAndConfirmsMatchAPlainList) {
 
 TEST(UnconfirmedCommitsAtScale, ThousandsPendingAreKeptAndConfirmedOutOfOrderQuickly) {
   // A linear search per commit took tens of seconds for 32k pending commits; an index takes milliseconds.
-  // The bound leaves room for a loaded machine and the sanitizers, not for a quadratic cost.
-  const auto took = keep_and_confirm(32768);
-  EXPECT_LT(took, std::chrono::seconds(2)) << took.count() << " ns";
+  // CPU time, so that a loaded machine does not count against it.
+  const double took = keep_and_confirm(32768);
+  EXPECT_LT(took, 0.050 * kavelo::testing::instrumented_slowdown) << took * 1e3 << " ms";
 }
 
 }  // namespace

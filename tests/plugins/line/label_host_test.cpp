@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,18 +14,25 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/commands/apply_command.hpp"
+#include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/line_geometry.hpp"
+#include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
+#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/plugins/line/components.hpp"
+#include "quillmere/plugins/line/plugin/label_spawn.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/scene/host_build.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
+#include "fonts/published_store.hpp"
 #include "support/host_harness.hpp"
 
 namespace quillmere::plugins::line {
@@ -51,14 +59,13 @@ class LabelOnHost : public ::testing::Test {
     frame();
 
     // A connector of the board, as loaded: known under its wire id.
-    const std::uint64_t wire_id = (std::uint64_t{7} << 32) | 41;
-    const json record{{"id", wire_id},
+    const json record{{"id", connector_wire_id},
                       {"components", json::array({json{{"type", "line"}, {"startX", 0}, {"startY", 0},
                                                        {"endX", 200}, {"endY", 0}}})}};
     auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}});
     EXPECT_TRUE(commands.has_value());
     if (commands) (void)core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
-    connector = host->world.entity_for_wire_id(wire_id).value_or(Entity{});
+    connector = host->world.entity_for_wire_id(connector_wire_id).value_or(Entity{});
     EXPECT_TRUE(host->world.world.has<core::LineGeometry>(connector));
     frame();
   }
@@ -73,11 +80,50 @@ class LabelOnHost : public ::testing::Test {
     return {point.x, point.y};
   }
 
+  // A label as another user's commit brings it: its text box, hung on the connector and not laid out yet,
+  // and the connector's "line.label" naming it, both under wire ids; the text is laid out with the synthetic
+  // test font.
+  Entity add_label_text(const char* words, float position_t = 0.5f) {
+    core::WorldContext& world = host->world;
+    kavelo::testing::publish_synthetic_store(world);
+    core::WorldContext scratch;
+    const Entity made = scratch.spawn();
+    core::text::TextBoxContent content(label_box_width);
+    content.padding = label_padding;
+    content.font_size = label_font_size;
+    content.effective_font_size = label_font_size;
+    content.centered = true;
+    content.alignment = core::text::TextAlign::Center;
+    content.vertical_align = core::text::VerticalAlign::Center;
+    content.blocks = core::text::blocks_from_plain_text(words);
+    (void)scratch.insert_component(made, content);
+    (void)scratch.insert_component(made, core::Transform{});
+    const auto text_json = core::text::TextBoxContentFactory{}.serialize(scratch, made);
+    EXPECT_TRUE(text_json);
+    if (!text_json) return Entity{};
+
+    const std::uint64_t text_wire_id = (std::uint64_t{7} << 32) | 60;
+    const json record{{"id", text_wire_id},
+                      {"components", json::array({*text_json, json{{"type", "parent"}, {"entity", connector_wire_id}}})}};
+    auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}});
+    EXPECT_TRUE(commands.has_value());
+    if (!commands) return Entity{};
+    commands->push_back(core::WorldCommand{core::WorldCommand::AddComponent{
+        *Entity::from_bits(connector_wire_id),
+        json{{"type", "line.label"}, {"textEntity", text_wire_id}, {"positionT", position_t}}}});
+    const auto report = core::apply_remote_commands(world, *host->component_registry, std::move(*commands));
+    EXPECT_EQ(report.failed, 0u);
+    const Entity text = world.entity_for_wire_id(text_wire_id).value_or(Entity{});
+    EXPECT_EQ(world.get<LineLabel>(connector)->text_entity, text);
+    return text;
+  }
+
   std::optional<Entity> label_text() const {
     if (const auto label = host->world.get<LineLabel>(connector)) return label->text_entity;
     return std::nullopt;
   }
 
+  static constexpr std::uint64_t connector_wire_id = (std::uint64_t{7} << 32) | 41;
   kavelo::test::ManualClock clock{1'700'000'000'000};
   std::shared_ptr<gpu::null::NullDevice> device = std::make_shared<gpu::null::NullDevice>();
   std::unique_ptr<renderer::Host> host;
@@ -131,6 +177,113 @@ TEST_F(LabelOnHost, TheFirstLetterCommitsTheLabelsCreationWithItAndOneUndoTakesB
   ASSERT_TRUE(host->undo());
   EXPECT_FALSE(host->world.world.contains(*text));
   EXPECT_FALSE(host->world.world.has<LineLabel>(connector));
+}
+
+// A label on the board's connector, over a second connector that crosses it: once the text pass has laid
+// the text out, the label's own gap fits the text and the crossing connector's stroke opens under it.
+TEST_F(LabelOnHost, ALabelOverACrossingConnectorOpensBothStrokesAroundItsText) {
+  const std::uint64_t crossing_id = (std::uint64_t{7} << 32) | 42;
+  const json record{{"id", crossing_id},
+                    {"components", json::array({json{{"type", "line"}, {"startX", 100}, {"startY", -100},
+                                                     {"endX", 100}, {"endY", 100}}})}};
+  auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}});
+  ASSERT_TRUE(commands.has_value());
+  (void)core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
+  const Entity crossing = host->world.entity_for_wire_id(crossing_id).value_or(Entity{});
+  ASSERT_TRUE(host->world.world.has<core::LineGeometry>(crossing));
+
+  core::WorldContext& world = host->world;
+  const Entity text = add_label_text("Да");
+
+  const auto fitted = [&] {
+    const auto box = world.get<core::text::TextBoxContent>(text);
+    return box && box->layout && !box->layout_dirty && box->width < label_box_width &&
+           world.world.has<line_element::LineGapList>(crossing);
+  };
+  for (int i = 0; i < 200 && !fitted(); ++i) frame();
+  ASSERT_TRUE(fitted());
+
+  const float width = world.get<core::text::TextBoxContent>(text)->width;
+  const auto box = *world.get<core::BoundingBox>(text);
+  const float height = box.max.y - box.min.y;
+  EXPECT_GT(height, 0);
+  const auto gap = *world.get<line_element::LineGap>(connector);
+  EXPECT_FLOAT_EQ(gap.half_width, 2 + width / 2);
+  EXPECT_FLOAT_EQ(gap.half_height, 2 + height / 2);
+  EXPECT_FLOAT_EQ(world.get<core::Transform>(text)->position.x, 100) << "the text sits at the middle";
+  const auto list = *world.get<line_element::LineGapList>(crossing);
+  ASSERT_EQ(list.gaps.size(), 1u);
+  EXPECT_EQ(list.gaps[0], (line_element::GapBox{100, 0, gap.half_width + 1, gap.half_height + 1, 0}));
+  EXPECT_FALSE(world.world.has<line_element::LineGapList>(connector)) << "no label lies over the arrow";
+
+  // Nothing is left to settle: the next frame changes no gap and no text.
+  frame();
+  EXPECT_EQ(*world.get<line_element::LineGap>(connector), gap);
+  EXPECT_EQ(world.get<core::text::TextBoxContent>(text)->width, width);
+}
+
+// The label dragged along its selected connector with the select tool: it stays where it was released,
+// the label's own position follows the gap in the frame's commit, and one undo puts it back.
+TEST_F(LabelOnHost, ADraggedLabelStaysWhereItWasLeftAndOneUndoPutsItBack) {
+  core::WorldContext& world = host->world;
+  // Off the middle, where the connector's own bend handle would take the press.
+  const Entity text = add_label_text("Да", 0.3f);
+  const auto laid_out = [&] {
+    const auto box = world.get<core::text::TextBoxContent>(text);
+    return box && box->layout && !box->layout_dirty && box->width < label_box_width;
+  };
+  for (int i = 0; i < 200 && !laid_out(); ++i) frame();
+  ASSERT_TRUE(laid_out());
+  host->select_single(connector);
+  frame();
+  host->flush_events();
+  recorder.clear();
+  const std::size_t steps = host->undo_list.size();
+
+  kavelo::test::InputDriver driver(*host);
+  const auto [x0, y0] = on_screen({60, 0});
+  const auto [x1, y1] = on_screen({150, 6});
+  driver.pointer_down(x0, y0);
+  frame();
+  for (int step = 1; step <= 4; ++step) {
+    const float t = static_cast<float>(step) / 4.0f;
+    driver.pointer_move(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t);
+    frame();
+  }
+  driver.pointer_up(x1, y1);
+  // Where the connector's handle commit put the label along the path, further on than it was.
+  const float dropped_at = world.get<line_element::LineGap>(connector)->t;
+  EXPECT_GT(dropped_at, 0.5f);
+  const auto carried = [&] { return std::abs(world.get<LineLabel>(connector)->position_t - dropped_at) < 1e-4f; };
+  for (int i = 0; i < 100 && !carried(); ++i) frame();
+  frame();
+  host->flush_events();
+  ASSERT_TRUE(carried()) << world.get<LineLabel>(connector)->position_t;
+  EXPECT_FLOAT_EQ(world.get<line_element::LineGap>(connector)->t, dropped_at);
+  EXPECT_NEAR(world.get<core::Transform>(text)->position.x, 200 * dropped_at, 0.1);
+  EXPECT_NEAR(world.get<core::Transform>(text)->position.y, 0, 0.1);
+
+  // The label's new position reached the frame's commit.
+  bool committed = false;
+  for (const auto& event : recorder.named("world_commit")) {
+    for (const json& action : (*event.payload)["actions"]) {
+      for (const json& command : action["forward"]) {
+        if (command.value("type", "") == "set_component" && command["component"].value("type", "") == "line.label") {
+          committed = committed || std::abs(command["component"]["positionT"].get<double>() - dropped_at) < 1e-4;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(committed);
+  ASSERT_GT(host->undo_list.size(), steps);
+
+  ASSERT_TRUE(host->undo());
+  const auto back = [&] { return std::abs(world.get<LineLabel>(connector)->position_t - 0.3f) < 1e-4f; };
+  for (int i = 0; i < 100 && !back(); ++i) frame();
+  frame();
+  EXPECT_NEAR(world.get<LineLabel>(connector)->position_t, 0.3f, 1e-3f);
+  EXPECT_NEAR(world.get<line_element::LineGap>(connector)->t, 0.3f, 1e-3f);
+  EXPECT_NEAR(world.get<core::Transform>(text)->position.x, 60, 0.1);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/plugins/mindmap_node/components.hpp"
 #include "quillmere/renderer/frame/frame_loop.hpp"
+#include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "support/fonts/fixture_font_server.hpp"
 #include "support/board_frame_gl.hpp"
@@ -97,6 +98,8 @@ bool close_to(const kavelo::test::Rgba8& pixel, int r, int g, int b, int toleran
 TEST_F(MindMapBoardGl, TheMapShowsItsOutlinesConnectorsAndBadge) {
   place_map();
   if (HasFatalFailure()) return;
+  // The pointer is far from the map, so no hover button joins the picture.
+  world_.insert_resource(renderer::HoverState{std::nullopt, {1.0e6f, 1.0e6f}, 1.0f});
   int frames = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   do {

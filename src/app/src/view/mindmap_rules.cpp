@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,11 +21,14 @@
 #include "quillmere/core/components/component_factory.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/plugins/mindmap_node/commands.hpp"
+#include "quillmere/plugins/mindmap_node/components.hpp"
+#include "quillmere/plugins/mindmap_node/layout/mind_map_layout.hpp"
 #include "quillmere/renderer/host/host.hpp"
 
 // Mind-map nodes in the application: what a node's add and collapse buttons do, decided here in queue
-// order with the commands the element builds (its hooks), and the node's toolbar section. The node's
-// component is read through its codec.
+// order with the commands the element builds (its hooks), and the node's toolbar section. A node's
+// component is read and written back in the form the element gives for its actions.
 namespace kavelo::app {
 
 namespace {
@@ -52,9 +56,9 @@ struct MindMapNodeFields {
   std::int64_t order = 0;
 };
 
-std::optional<MindMapNodeFields> read_node(const quillmere::core::ComponentRegistry& registry,
-                                           const quillmere::core::WorldContext& world, Entity entity) {
-  auto component = registry.serialize_component(world, entity, node_key);
+std::optional<MindMapNodeFields> read_node(const MindMapNodeJson& node_json, const quillmere::core::WorldContext& world,
+                                           Entity entity) {
+  auto component = node_json(world, entity);
   if (!component || !component->is_object()) return std::nullopt;
   MindMapNodeFields fields;
   if (const auto parent = event_unsigned(*component, "parent")) fields.parent = Entity::from_bits(*parent);
@@ -77,10 +81,11 @@ std::vector<Entity> children_of(const quillmere::core::ComponentRegistry& regist
 struct MindMapHooks {
   const MindMapNodeCommands& new_node;
   const MindMapLayout& layout;
+  const MindMapNodeJson& node_json;
 };
 
 // The commands of one action on the node, before wire ids.
-std::vector<WorldCommand> mind_map_action_commands(const Host& host, const MindMapHooks& hooks, MindMapAction action,
+std::vector<WorldCommand> mind_map_action_commands(Host& host, const MindMapHooks& hooks, MindMapAction action,
                                                    Entity node, const MindMapNodeFields& fields) {
   const quillmere::core::ComponentRegistry& registry = *host.component_registry;
   const MindMapNodeCommands& new_node = hooks.new_node;
@@ -100,7 +105,7 @@ std::vector<WorldCommand> mind_map_action_commands(const Host& host, const MindM
       const std::int64_t order = fields.order + 1;
       for (const Entity sibling : children_of(registry, host.world, *fields.parent)) {
         if (sibling == node) continue;
-        auto other = read_node(registry, host.world, sibling);
+        auto other = read_node(hooks.node_json, host.world, sibling);
         if (!other || other->side != fields.side || other->order < order) continue;
         other->component["order"] = other->order + 1;
         commands.emplace_back(WorldCommand::SetComponent{sibling, std::move(other->component)});
@@ -147,7 +152,7 @@ void run_mind_map_action(Host& host, const MindMapHooks& hooks, MindMapAction ac
   if (!host.component_registry) return;
   const auto node = host.resolve_entity_id(node_id);
   if (!node) return;
-  const auto fields = read_node(*host.component_registry, host.world, *node);
+  const auto fields = read_node(hooks.node_json, host.world, *node);
   if (!fields) return;
   std::vector<WorldCommand> commands = mind_map_action_commands(host, hooks, action, *node, *fields);
   if (commands.empty()) return;
@@ -161,6 +166,18 @@ void run_mind_map_action(Host& host, const MindMapHooks& hooks, MindMapAction ac
   host.apply_commands(std::move(commands));
   if (hooks.layout) hooks.layout(host.world);
   if (created && host.world.world.contains(*created)) edit_new_node(host, *created);
+}
+
+// The mind-map element's own new node, for a registry made without a hook of its own.
+std::vector<WorldCommand> element_new_node(quillmere::core::WorldContext& world, Entity parent,
+                                           std::optional<std::string> side, std::optional<std::int64_t> order) {
+  namespace mindmap = quillmere::plugins::mindmap_node;
+  const auto parsed = mindmap::parse_mind_map_side(side ? std::optional<std::string_view>(*side) : std::nullopt);
+  // The stored order is 32 bits wide; one past its largest value stays there.
+  const std::int64_t clamped =
+      std::clamp<std::int64_t>(order.value_or(0), std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max());
+  return mindmap::mind_map_child_commands(world, parent, parsed, order.has_value(), static_cast<std::int32_t>(clamped));
 }
 
 void mindmap_section(ToolbarBuilder& out, std::span<const SelectionItem> items, const PropertyToolbarInputs&) {
@@ -199,17 +216,20 @@ std::optional<MindMapAction> mind_map_action_for(std::string_view event_name, co
   return action;
 }
 
-ElementKindRules mindmap_rules(MindMapNodeCommands node_commands, MindMapLayout layout) {
+ElementKindRules mindmap_rules(MindMapNodeCommands node_commands, MindMapLayout layout, MindMapNodeJson node_json) {
+  if (!node_commands) node_commands = element_new_node;
+  if (!layout) layout = quillmere::plugins::mindmap_node::layout_mind_maps;
+  if (!node_json) node_json = quillmere::plugins::mindmap_node::mind_map_node_json;
   ElementKindRules rules;
   rules.kind = "mindmap-node";
   rules.events = {"mindmap_add_child", "mindmap_add_sibling", "mindmap_add_branch", "mindmap_toggle_collapse"};
-  rules.on_event = [node_commands = std::move(node_commands), layout = std::move(layout)](
-                       UiThreadSlots& slots, std::string_view name, const json& payload) {
+  rules.on_event = [node_commands = std::move(node_commands), layout = std::move(layout),
+                    node_json = std::move(node_json)](UiThreadSlots& slots, std::string_view name, const json& payload) {
     const auto node = event_element_id(payload, "node_id");
     if (!node) return;
     const auto action = mind_map_action_for(name, payload);
     if (!action) return;
-    if (Host* host = active_host(slots)) run_mind_map_action(*host, MindMapHooks{node_commands, layout}, *action, *node);
+    if (Host* host = active_host(slots)) run_mind_map_action(*host, MindMapHooks{node_commands, layout, node_json}, *action, *node);
   };
   rules.toolbar.push_back({ToolbarStage::AfterText, mindmap_section});
   return rules;

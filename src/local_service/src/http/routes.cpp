@@ -9,6 +9,7 @@
 #include <quillmere/utils/clock.hpp>
 #include <quillmere/utils/log.hpp>
 
+#include "http/favicon_route.hpp"
 #include "http/multipart.hpp"
 #include "http/pdf.hpp"
 #include "state/state.hpp"
@@ -860,6 +861,10 @@ void add_api_routes(Router& router, const ApiContext& context) {
   router.add({"POST", "/users/{id}/profile-picture", Access::SignedIn, bind(&Api::post_profile_picture)});
   router.add({"POST", "/support/reports", Access::SignedIn, bind(&Api::post_support_report)});
   router.add({"GET", "/files/download", Access::Public, bind(&Api::download)});
+  // Public, as every asset fetch is (they carry no token).
+  router.add({"GET", "/link/favicon", Access::Public, [dir = context.favicon_dir](const HttpRequest& request) {
+                return serve_favicon(dir, request.query_value("url"));
+              }});
   router.add({"GET", "/files/download/{key}", Access::Public, bind(&Api::download)});
   router.add({"GET", "/docs/{doc}/pages/{page}", Access::Public, bind(&Api::document_page)});
   // Before "/boards/{id}", which would take "all" for an id.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "http/router.hpp"
@@ -18,6 +20,7 @@ struct ApiContext {
   const quillmere::utils::Clock& clock;
   std::string api_base;  // absolute, for the URLs the service hands out
   LoginThrottle& throttle;
+  std::optional<std::filesystem::path> favicon_dir;  // none: no favicon is cached
 };
 
 // Fills the routing table of the API. Routes that other parts of the system need join this one table.

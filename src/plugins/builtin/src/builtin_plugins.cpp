@@ -11,6 +11,7 @@
 #include "quillmere/plugins/image_element/image_element_row.hpp"
 #include "quillmere/plugins/layout/layout_row.hpp"
 #include "quillmere/plugins/line/line_row.hpp"
+#include "quillmere/plugins/link/link_row.hpp"
 #include "quillmere/plugins/line_element/line_element_row.hpp"
 #include "quillmere/plugins/mindmap_node/mindmap_node_row.hpp"
 #include "quillmere/plugins/overlay/overlay_row.hpp"
@@ -45,6 +46,7 @@ scene::PluginConstructors make_constructors() {
   constructors.layout = layout::plugin_row();
   constructors.line = line::plugin_row();
   constructors.line_element = line_element::plugin_row();
+  constructors.link = link::plugin_row();
   constructors.mindmap_node = mindmap_node::plugin_row();
   constructors.overlay = overlay::plugin_row();
   constructors.pdf = pdf::plugin_row();

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "drag/layout_drag.hpp"
 #include "model/layout_factory.hpp"
 #include "ordering/container_members.hpp"
 #include "panel/layout_properties.hpp"
@@ -99,6 +100,18 @@ void LayoutPlugin::adopt_components(core::ToolCallContext& context, std::optiona
   if (container.generation == 0) return;
   // The order is a 32-bit value on the member; the codec would keep the same low bits.
   join_container(components, container, static_cast<std::int32_t>(order));
+}
+
+void LayoutPlugin::drag_start(core::ToolCallContext& context, std::span<const core::Entity> entities) const {
+  start_layout_drag(context, entities);
+}
+
+void LayoutPlugin::drag_preview(core::ToolCallContext& context) const { move_layout_drag(context); }
+
+void LayoutPlugin::drag_cancel(core::ToolCallContext& context) const { clean_up_layout_drag(context.interaction); }
+
+std::optional<core::UiEvent> LayoutPlugin::drag_commit(core::ToolCallContext& context) const {
+  return drop_layout_drag(context);
 }
 
 std::optional<core::DropTarget> LayoutPlugin::drop_target_at(core::ToolCallContext& context, core::Vec2 point) const {

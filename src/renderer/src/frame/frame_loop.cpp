@@ -216,12 +216,20 @@ void update_phase(RenderRuntime& rt, core::WorldContext& world, core::Interactio
     for (std::size_t i = 0; i < view->size(); ++i) view_changed = view_changed || differs((*view)[i], (*rt.last_view)[i]);
   }
   rt.last_view = view;
+  std::optional<std::array<double, 3>> hover;
+  if (const auto* resource = world.resource<HoverState>()) {
+    const auto hovered = resource->hovered_entity();
+    hover = std::array<double, 3>{hovered ? static_cast<double>(hovered->to_bits()) : 0.0, resource->pointer.x,
+                                  resource->pointer.y};
+  }
+  const bool hover_changed = hover != rt.last_hover;
+  rt.last_hover = hover;
 
   const auto any = [&](auto&& ask) {
     return std::any_of(rt.renderers.begin(), rt.renderers.end(), [&](const auto& renderer) { return ask(*renderer); });
   };
   const bool runs = (view_changed && any([](const ElementRenderer& r) { return r.updates_on_view_change(); })) ||
-                    !world.changes.is_clean() || !rt.changed_renderers.empty() ||
+                    hover_changed || !world.changes.is_clean() || !rt.changed_renderers.empty() ||
                     any([](const ElementRenderer& r) { return r.keep_animating(); });
   if (!runs && !interaction.dragging) return;
 

@@ -86,16 +86,16 @@ std::string url_for_log(std::string_view url) {
   return result;
 }
 
-std::string cache_file_name_for_url(std::string_view url) {
+std::string cache_file_name_for_url(std::string_view url, CacheKey key) {
   SipHasher13 hasher;
-  hasher.write_str(url_without_query(url));
+  hasher.write_str(key == CacheKey::whole_url ? url : url_without_query(url));
   return fmt::format("{:016x}", hasher.finish());
 }
 
-std::optional<std::filesystem::path> cache_path_for_url(std::string_view url) {
+std::optional<std::filesystem::path> cache_path_for_url(std::string_view url, CacheKey key) {
   const auto folder = cache_dir_setting().get();
   if (!folder) return std::nullopt;
-  return *folder / cache_file_name_for_url(url);
+  return *folder / cache_file_name_for_url(url, key);
 }
 
 std::optional<std::filesystem::path> asset_cache_dir_from_env(const EnvLookup& lookup) {

@@ -109,9 +109,20 @@ std::string describe_bad_utf8(const std::uint8_t* bytes, std::size_t size) {
 }  // namespace
 
 FetchResult fetch(std::string_view url, bool use_cache, std::stop_token stop) {
+  return fetch(url, use_cache, std::move(stop), CacheKey::without_query);
+}
+
+void forget_cached_url(std::string_view url, CacheKey key) {
+  const auto cache_path = cache_path_for_url(url, key);
+  if (!cache_path) return;
+  std::error_code ignored;
+  std::filesystem::remove(*cache_path, ignored);
+}
+
+FetchResult fetch(std::string_view url, bool use_cache, std::stop_token stop, CacheKey key) {
   std::optional<std::filesystem::path> cache_path;
   if (use_cache) {
-    cache_path = cache_path_for_url(url);
+    cache_path = cache_path_for_url(url, key);
     if (cache_path) {
       if (auto cached = read_whole_file(*cache_path)) return std::move(*cached);
     }

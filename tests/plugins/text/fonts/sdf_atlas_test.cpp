@@ -186,8 +186,8 @@ TEST(SdfAtlasGlyphs, SectionStartsAtTheMarkerAndUnclosedEntriesStop) {
 
 // The metadata is outside input: whatever its shape, its parse is linear in its size. Each shape is timed at
 // n and 8n keys (the least CPU time of five runs) and may take at most 12 times as long at 8n, give or take
-// 25 ms for the larger text leaving the cache (a rescan per key takes seconds here). Only the ratio is held:
-// what one parse takes in seconds depends on the build (a sanitized one is several times slower).
+// 25 ms for the larger text leaving the cache (a rescan per key takes seconds here); 512k keys also parse in
+// under a second of CPU time (in the plain build: the sanitized one is allowed its slowdown).
 TEST(SdfAtlasGlyphs, ParseGrowsLinearlyWhateverTheShape) {
   struct Shape {
     const char* name;
@@ -212,6 +212,7 @@ TEST(SdfAtlasGlyphs, ParseGrowsLinearlyWhateverTheShape) {
     const double small = seconds_for(64 * 1024);
     const double large = seconds_for(512 * 1024);
     EXPECT_LE(large, 12 * small + 0.025) << small << " s for 64k keys, " << large << " s for 512k";
+    EXPECT_LT(large, 1.0 * kavelo::testing::instrumented_slowdown) << large << " s for 512k keys";
   }
 }
 

@@ -27,6 +27,8 @@ struct Options {
   std::optional<std::filesystem::path> state_dir;
   // Served under /assets/ when given.
   std::optional<std::filesystem::path> assets_dir;
+  // Where GET /link/favicon finds "<host>.png"; unset: "favicons" in the assets folder.
+  std::optional<std::filesystem::path> favicon_dir;
   // With a file, every request's method and path (never its query, headers or body, which carry tokens
   // and passwords) is appended to it as one line, written out at once: what an outside test reads.
   std::optional<std::filesystem::path> request_log;

@@ -8,18 +8,12 @@
 
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
 #include "quillmere/plugins/text/fonts/font_loads.hpp"
+#include "quillmere/renderer/runtime/pending_texture_upload.hpp"
 
 namespace quillmere::plugins::video_element {
 
-// A decoded poster on its way to the renderer.
-struct PendingTextureUpload {
-  std::string key;  // the poster address exactly as stored, before any resolution
-  std::vector<std::uint8_t> pixels;  // 8-bit RGBA, straight alpha, rows top to bottom, 4 × width × height bytes
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-
-  friend bool operator==(const PendingTextureUpload&, const PendingTextureUpload&) = default;
-};
+// A decoded poster on its way to the renderer; its key is the poster address exactly as stored.
+using PendingTextureUpload = renderer::PendingTextureUpload;
 
 // A poster that could not be had, and why: the fetch's own text, or "Decode error: " and the decoder's.
 struct PosterLoadFailure {

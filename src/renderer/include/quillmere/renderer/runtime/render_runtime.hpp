@@ -127,6 +127,9 @@ struct RenderRuntime {
   std::uint32_t full_update_frames = 0;
   bool world_initialised = false;
   std::optional<std::array<float, 5>> last_view;
+  // The hovered entity (its 64-bit form, 0 for none) and the pointer's world position the world systems last
+  // saw: a pointer that moves runs them again, so buttons that follow the pointer come and go with it.
+  std::optional<std::array<double, 3>> last_hover;
   std::optional<std::array<float, 3>> settle_camera;
   std::uint8_t settle_countdown = 0;
   DragCache drag_cache;

@@ -24,12 +24,18 @@ void clear_cache_dir();
 // while no non-empty base is set; otherwise base + "/" + the path without one leading "/".
 std::string resolve_url(std::string_view path_or_url);
 
+// What names a URL's cache file. Assets keep one copy whatever their query (presigned addresses differ
+// only in their signatures); addresses whose query is what they ask for (a favicon of "?url=...") key on
+// the whole URL, or every one of them would read the first one cached.
+enum class CacheKey { without_query, whole_url };
+
 // The cache file of a URL: the cache folder joined with 16 lower-case hex digits of SipHash-1-3 (keys 0)
-// over the URL up to its first "?" followed by one 0xFF byte. None while no cache folder is set.
-std::optional<std::filesystem::path> cache_path_for_url(std::string_view url);
+// over the URL up to its first "?" (or all of it, by `key`) followed by one 0xFF byte. None while no cache
+// folder is set.
+std::optional<std::filesystem::path> cache_path_for_url(std::string_view url, CacheKey key = CacheKey::without_query);
 
 // The file name part of cache_path_for_url, independent of the settings.
-std::string cache_file_name_for_url(std::string_view url);
+std::string cache_file_name_for_url(std::string_view url, CacheKey key = CacheKey::without_query);
 
 // The URL up to its first "?": what log lines and error texts show, since presigned URLs carry their
 // signatures in the query.

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quillmere/utils/net/asset_settings.hpp"
+
 namespace quillmere::utils {
 
 // The body of a download, or the text of its failure.
@@ -24,6 +26,10 @@ using TextFetchResult = std::expected<std::string, std::string>;
 // These forms block the calling thread for up to three transfers: call them on the background pool (or
 // use fetch_in_background or the awaitable forms), never on the main thread.
 FetchResult fetch(std::string_view url, bool use_cache, std::stop_token stop = {});
+// fetch with the cache file named by `key`.
+FetchResult fetch(std::string_view url, bool use_cache, std::stop_token stop, CacheKey key);
+// Deletes the URL's cache file, if there is one: a copy found damaged is fetched anew next time.
+void forget_cached_url(std::string_view url, CacheKey key = CacheKey::without_query);
 // fetch(resolve_url(path), true).
 FetchResult fetch_resolved_url(std::string_view path, std::stop_token stop = {});
 // fetch(resolve_url(path), false): the cache is neither read nor written.

@@ -41,6 +41,13 @@ class LayoutPlugin final : public core::ElementPlugin {
   void adopt_components(core::ToolCallContext& context, std::optional<core::Entity> entity,
                         std::vector<nlohmann::json>& components, core::Entity container,
                         std::int64_t order) const override;
+  // A single dragged element that may join a layout is followed into, within and out of containers: the
+  // slot it would take is shown while it moves, and the drop commits memberships and orders as one undo step
+  // in place of the select tool's move (which stays when nothing about the layout changed).
+  void drag_start(core::ToolCallContext& context, std::span<const core::Entity> entities) const override;
+  void drag_preview(core::ToolCallContext& context) const override;
+  void drag_cancel(core::ToolCallContext& context) const override;
+  std::optional<core::UiEvent> drag_commit(core::ToolCallContext& context) const override;
   std::optional<core::DropTarget> drop_target_at(core::ToolCallContext& context, core::Vec2 point) const override;
   // A dragged container's members move with it, so they are no snapping guides for it.
   bool moves_with(core::ToolCallContext& context, std::span<const core::Entity> entities,
