@@ -51,8 +51,8 @@ constexpr std::uint64_t label_text_id = wire(42);
 constexpr std::uint64_t curved_polyline_id = wire(43);
 constexpr std::uint64_t locked_line_id = wire(44);
 
-// A labelled straight line, a curved polyline and a locked line. The label text stands where the label's codec
-// puts it, at the middle of its line.
+// A labelled straight line, a curved polyline and a locked line. The label text stands where the label layout
+// keeps it, at the middle of its line.
 json board_entities() {
   json entities = json::array();
   entities.push_back({{"id", labelled_line_id},
@@ -190,9 +190,14 @@ TEST_F(ConnectorPanelOnHost, EachChangeIsOneStepThatOneUndoTakesBackForEverySele
     EXPECT_NE(after, before);
     EXPECT_EQ(after[3], before[3]) << "the locked connector is left alone";
 
-    // Another client with the same board receives the change and holds what this one holds.
+    // Another client with the same board receives the change and, once its systems have placed what it
+    // moved (a label on its connector), holds what this one holds.
     auto peer = make_host(board_entities());
     receive(*peer, recorder.named("world_commit").at(0));
+    for (int i = 0; i < 3; ++i) {
+      clock.advance(std::chrono::milliseconds(16));
+      peer->update(target, 64, 64);
+    }
     EXPECT_EQ(saved_on(*peer), after);
 
     ASSERT_TRUE(host->undo());

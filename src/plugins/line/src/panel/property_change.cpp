@@ -39,8 +39,8 @@ constexpr std::array<std::string_view, 4> change_arrow_names{"none", "end", "sta
 constexpr std::array<std::string_view, 6> change_arrow_style_names{"triangle", "angle",  "stealth",
                                                                    "diamond",  "circle", "triangleThin"};
 // A label's text box is brought back to this width when a font size is chosen for it.
-constexpr float label_text_width = 250.0f;
-constexpr float label_width_tolerance = 0.5f;
+constexpr float panel_label_text_width = 250.0f;
+constexpr float panel_label_width_tolerance = 0.5f;
 
 std::optional<std::uint32_t> property_enum(const json& property, const char* key,
                                            std::span<const std::string_view> names) {
@@ -241,7 +241,7 @@ void change_label_font(core::WorldContext& world, Entity connector, std::optiona
     if (font_size) {
       content->font_size = *font_size;
       content->effective_font_size = *font_size;
-      if (std::fabs(content->width - label_text_width) > label_width_tolerance) content->width = label_text_width;
+      if (std::fabs(content->width - panel_label_text_width) > panel_label_width_tolerance) content->width = panel_label_text_width;
       content->layout_dirty = true;
     }
     if (color) {
