@@ -7,6 +7,7 @@
 #include "factory/line_factory.hpp"
 #include "label/line_label_factory.hpp"
 #include "panel/line_panel.hpp"
+#include "panel/property_change.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/line_geometry.hpp"
@@ -26,6 +27,11 @@ bool LinePlugin::owns(const core::WorldContext& world, core::Entity entity) cons
 
 std::optional<nlohmann::json> LinePlugin::properties(const core::WorldContext& world, core::Entity entity) const {
   return connector_properties(world, entity);
+}
+
+void LinePlugin::apply_property(core::WorldContext& world, std::span<const core::Entity> entities,
+                                const nlohmann::json& property) const {
+  apply_connector_property(world, entities, property);
 }
 
 void LinePlugin::register_components(core::ComponentRegistry& components) const {

@@ -113,6 +113,19 @@ std::vector<ReaderCase> reader_cases() {
                      R"({"startX": "1", "thickness": null, "pattern": "zigzag", "arrow": 1, "arrowStyle": "Angle"})",
                      line});
   }
+  {
+    // What a line made a polyline, or a curve made straight, becomes once undone through field operations,
+    // which write a removed key as null.
+    cases.push_back({"NullFormKeysLeaveALine",
+                     R"({"points": null, "style": null, "orthogonal": null, "polyline": null, "handles": null,
+                         "endX": 100, "endY": 50})",
+                     straight({0, 0}, {100, 50})});
+    cases.push_back({"NullControlKeysGiveNoControlPoint",
+                     R"({"ctrl1X": null, "ctrl1Y": null, "ctrl2X": null, "ctrl2Y": null})", straight({0, 0}, {100, 0})});
+    LineGeometry line = straight({0, 0}, {100, 0});
+    line.ctrl1 = Vec2{30, 0};
+    cases.push_back({"ANullCoordinateBesideANumberTakesItsDefault", R"({"ctrl1X": 30, "ctrl1Y": null})", line});
+  }
   cases.push_back({"ElbowVTurnsAtStartX", R"({"style": "elbowV", "endX": 100, "endY": 50})",
                    polyline_through({{0, 0}, {0, 50}, {100, 50}}, true)});
   cases.push_back({"ElbowHTurnsAtEndX", R"({"style": "elbowH", "endX": 100, "endY": 50})",

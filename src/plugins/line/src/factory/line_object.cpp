@@ -38,6 +38,20 @@ std::optional<std::string_view> object_text(const json& object, std::string_view
   return std::string_view(value->get_ref<const std::string&>());
 }
 
+// A member whose value is null counts as missing where a key's presence decides the form: the field
+// operations that carry an edit to the other clients, and undo it, write a removed key as null, and a
+// connector changes form (a line made a polyline, a curve made straight) by losing keys.
+const json* present_member(const json& object, std::string_view key) {
+  const json* value = core::json_member(object, key);
+  return value != nullptr && !value->is_null() ? value : nullptr;
+}
+
+std::optional<Vec2> object_control_point(const json& object, std::string_view x_key, std::string_view y_key,
+                                         Vec2 fallback) {
+  if (present_member(object, x_key) == nullptr && present_member(object, y_key) == nullptr) return std::nullopt;
+  return line_element::read_control_point(object, x_key, y_key, fallback.x, fallback.y);
+}
+
 bool is_elbow_style(std::string_view style) { return style == "elbow" || style == "elbowH" || style == "elbowV"; }
 
 // Only arrays whose first two elements are numbers give a point; their further elements are ignored.
@@ -84,8 +98,8 @@ std::expected<ConnectorLine, std::string> read_line_form(const json& object) {
   core::LineGeometry& geometry = line.geometry;
   geometry.start = {object_number_or(object, "startX", 0), object_number_or(object, "startY", 0)};
   geometry.end = {object_number_or(object, "endX", 100), object_number_or(object, "endY", 0)};
-  geometry.ctrl1 = line_element::read_control_point(object, "ctrl1X", "ctrl1Y", geometry.start.x, geometry.start.y);
-  geometry.ctrl2 = line_element::read_control_point(object, "ctrl2X", "ctrl2Y", geometry.end.x, geometry.end.y);
+  geometry.ctrl1 = object_control_point(object, "ctrl1X", "ctrl1Y", geometry.start);
+  geometry.ctrl2 = object_control_point(object, "ctrl2X", "ctrl2Y", geometry.end);
   auto color = line_element::parse_color_field(core::json_member(object, "color"));
   if (!color) return std::unexpected(std::move(color.error()));
   geometry.color = *color;
@@ -130,8 +144,8 @@ std::expected<ConnectorPolyline, std::string> read_polyline_form(const json& obj
 }  // namespace
 
 bool is_polyline_object(const json& object) {
-  return core::json_member(object, "points") != nullptr || core::json_member(object, "style") != nullptr ||
-         core::json_member(object, "orthogonal") != nullptr || core::json_member(object, "polyline") != nullptr;
+  return present_member(object, "points") != nullptr || present_member(object, "style") != nullptr ||
+         present_member(object, "orthogonal") != nullptr || present_member(object, "polyline") != nullptr;
 }
 
 std::expected<line_element::ConnectorGeometry, std::string> read_line_object(const json& object) {

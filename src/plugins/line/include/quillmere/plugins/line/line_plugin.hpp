@@ -25,6 +25,11 @@ class LinePlugin final : public core::ElementPlugin {
   // label is edited; none for anything that is not a connector.
   std::optional<nlohmann::json> properties(const core::WorldContext& world, core::Entity entity) const override;
   void register_components(core::ComponentRegistry& components) const override;
+  // A panel's change of the selected connectors' stroke, path or label; locked connectors stay as they are.
+  // The host records the connectors' own change as the undo step; a label text's font change is queued as
+  // an action of its own.
+  void apply_property(core::WorldContext& world, std::span<const core::Entity> entities,
+                      const nlohmann::json& property) const override;
   // A connector's label text travels with it into every copy.
   std::vector<core::Entity> copied_along(const core::WorldContext& world, const core::ComponentRegistry& components,
                                          core::Entity entity) const override;
