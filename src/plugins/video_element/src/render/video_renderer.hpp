@@ -22,6 +22,7 @@
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
+#include "quillmere/renderer/runtime/card_quad.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
 
 namespace quillmere::plugins::video_element {
@@ -105,7 +106,7 @@ class VideoRenderer final : public renderer::ElementRenderer {
   const std::unordered_map<std::string, PosterState>& posters() const { return posters_; }
   const VideoCard* card(core::Entity entity) const;
   PosterLoads& loads() { return *loads_; }
-  const std::shared_ptr<gpu::RenderPipeline>& pipeline() const { return pipeline_; }
+  const std::shared_ptr<gpu::RenderPipeline>& pipeline() const { return gpu_.pipeline; }
 
  private:
   void collect_results(gpu::Device& device, gpu::Queue& queue);
@@ -126,14 +127,8 @@ class VideoRenderer final : public renderer::ElementRenderer {
   std::uint64_t poster_generation_ = 0;
   std::uint64_t settled_generation_ = 0;
 
-  std::shared_ptr<gpu::RenderPipeline> pipeline_;
-  std::shared_ptr<gpu::BindGroupLayout> card_bind_group_layout_;
-  std::shared_ptr<gpu::Buffer> camera_buffer_;
-  std::shared_ptr<gpu::BindGroup> camera_bind_group_;
-  std::shared_ptr<gpu::Buffer> vertex_buffer_;
-  std::shared_ptr<gpu::Buffer> index_buffer_;
+  renderer::CardQuadGpu gpu_;
   std::shared_ptr<gpu::Sampler> sampler_;
-  std::optional<renderer::Camera> written_camera_;
 };
 
 }  // namespace quillmere::plugins::video_element

@@ -21,7 +21,9 @@
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
+#include "quillmere/renderer/runtime/card_quad.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
+#include "quillmere/renderer/runtime/entity_slot_store.hpp"
 
 namespace quillmere::utils {
 class Clock;
@@ -79,50 +81,8 @@ struct ImageInstance {
   std::uint64_t ready_generation = 0;
 };
 
-// The instances packed back to back, with a table from entity index to slot, so that finding an entity's
-// instance is two array reads. Erasing moves the last instance into the freed slot, so a pointer to an
-// instance lasts only until the store next changes.
-class ImageInstanceStore {
- public:
-  static constexpr std::uint32_t no_slot = 0xffffffffu;
-
-  ImageInstance* find(core::Entity entity) {
-    const std::uint32_t slot = slot_of(entity);
-    return slot == no_slot ? nullptr : &records_[slot];
-  }
-  const ImageInstance* find(core::Entity entity) const {
-    const std::uint32_t slot = slot_of(entity);
-    return slot == no_slot ? nullptr : &records_[slot];
-  }
-  bool contains(core::Entity entity) const { return slot_of(entity) != no_slot; }
-  std::size_t size() const { return records_.size(); }
-  bool empty() const { return records_.empty(); }
-  // The entities in slot order, beside `at(slot)`.
-  std::span<const core::Entity> entities() const { return owners_; }
-  const ImageInstance& at(std::size_t slot) const { return records_[slot]; }
-
-  ImageInstance& insert_or_assign(core::Entity entity, ImageInstance instance);
-  void erase(core::Entity entity);
-  void clear();
-  // Erases every instance whose entity the predicate picks.
-  template <typename Predicate>
-  void erase_if(Predicate picks) {
-    for (std::size_t i = owners_.size(); i-- > 0;) {
-      if (picks(owners_[i])) erase(owners_[i]);
-    }
-  }
-
- private:
-  std::uint32_t slot_of(core::Entity entity) const {
-    if (entity.index >= slots_.size()) return no_slot;
-    const std::uint32_t slot = slots_[entity.index];
-    return slot != no_slot && owners_[slot] == entity ? slot : no_slot;
-  }
-
-  std::vector<ImageInstance> records_;
-  std::vector<core::Entity> owners_;
-  std::vector<std::uint32_t> slots_;  // by entity index
-};
+// The instances by entity (a pointer to one lasts only until the store next changes).
+using ImageInstanceStore = renderer::EntitySlotStore<ImageInstance>;
 
 // e[k] = d[0] + … + d[k], saturating at the largest 32-bit value.
 std::vector<std::uint32_t> cumulative_frame_ends(std::span<const std::uint32_t> delays_ms);
@@ -177,7 +137,7 @@ class ImageRenderer final : public renderer::ElementRenderer {
   const ImageInstanceStore& instances() const { return instances_; }
   ImageLoads& loads() { return *loads_; }
   bool animating() const { return animating_; }
-  const std::shared_ptr<gpu::RenderPipeline>& pipeline() const { return pipeline_; }
+  const std::shared_ptr<gpu::RenderPipeline>& pipeline() const { return gpu_.pipeline; }
 
  private:
   void drain_results(gpu::Device& device, gpu::Queue& queue);
@@ -201,15 +161,8 @@ class ImageRenderer final : public renderer::ElementRenderer {
   std::uint64_t texture_generation_ = 0;
   std::uint64_t settled_generation_ = 0;
 
-  std::shared_ptr<gpu::RenderPipeline> pipeline_;
-  std::shared_ptr<gpu::BindGroupLayout> camera_layout_;
-  std::shared_ptr<gpu::BindGroupLayout> image_layout_;
-  std::shared_ptr<gpu::Buffer> camera_buffer_;
-  std::shared_ptr<gpu::BindGroup> camera_bind_group_;
-  std::shared_ptr<gpu::Buffer> vertex_buffer_;
-  std::shared_ptr<gpu::Buffer> index_buffer_;
+  renderer::CardQuadGpu gpu_;
   std::shared_ptr<gpu::Sampler> sampler_;
-  std::optional<renderer::Camera> written_camera_;
 };
 
 }  // namespace quillmere::plugins::image_element
