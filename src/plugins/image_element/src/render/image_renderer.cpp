@@ -73,11 +73,10 @@ const std::shared_ptr<gpu::TextureView>& frame_view(const ReadyImage& ready, std
   return ready.frame_views[frame - 1];
 }
 
-const ReadyImage* ready_animation(const std::unordered_map<std::string, ImageTextureState>& textures,
-                                  const std::string& url) {
-  const auto found = textures.find(url);
-  if (found == textures.end()) return nullptr;
-  const auto* ready = std::get_if<ReadyImage>(&found->second);
+const ReadyImage* ready_animation(const ImageTextureCache& textures, const std::string& url) {
+  const ImageTextureState* state = textures.find(url);
+  if (state == nullptr) return nullptr;
+  const auto* ready = std::get_if<ReadyImage>(state);
   return ready && ready->animated ? ready : nullptr;
 }
 
@@ -141,13 +140,11 @@ gpu::Result<void> ImageRenderer::set_up(const renderer::GpuState& state) {
   return {};
 }
 
-bool ImageRenderer::media_ready() const { return settled_ && loads_->decoded_queue().borrow()->empty(); }
+bool ImageRenderer::media_ready() const { return textures_.settled() && loads_->decoded_queue().borrow()->empty(); }
 
 bool ImageRenderer::keep_animating() const {
   if (animating_ || !loads_->decoded_queue().borrow()->empty()) return true;
-  return std::ranges::any_of(textures_, [](const auto& entry) {
-    return std::holds_alternative<LoadingImage>(entry.second);
-  });
+  return textures_.any_loading();
 }
 
 void ImageRenderer::on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) {
@@ -170,20 +167,18 @@ void ImageRenderer::drain_results(gpu::Device& device, gpu::Queue& queue) {
   std::swap(decoded, *loads_->decoded_queue().borrow_mut());
   for (DecodedImage& result : decoded) {
     auto ready = make_ready_image(device, queue, result.content);
-    ++texture_generation_;
     if (!ready) {
       image_log().error("Image load failed: {} ({})", utils::url_for_log(result.url), ready.error().message);
-      textures_.insert_or_assign(std::move(result.url), FailedImage{ready.error().message});
+      textures_.put(std::move(result.url), FailedImage{ready.error().message});
       continue;
     }
-    textures_.insert_or_assign(std::move(result.url), std::move(*ready));
+    textures_.put(std::move(result.url), std::move(*ready));
   }
   std::vector<ImageLoadFailure> failed;
   std::swap(failed, *loads_->failed_queue().borrow_mut());
   for (ImageLoadFailure& failure : failed) {
-    ++texture_generation_;
     image_log().error("Image load failed: {} ({})", utils::url_for_log(failure.url), failure.error);
-    textures_.insert_or_assign(std::move(failure.url), FailedImage{std::move(failure.error)});
+    textures_.put(std::move(failure.url), FailedImage{std::move(failure.error)});
   }
 }
 
@@ -193,25 +188,17 @@ void ImageRenderer::sweep_textures(const core::WorldContext& world) {
     (void)entity;
     if (!source.url.empty()) used.insert(source.url);
   }
-  const std::size_t before = textures_.size();
-  std::erase_if(textures_, [&](const auto& entry) { return !used.contains(entry.first); });
-  if (textures_.size() != before) ++texture_generation_;
+  textures_.keep_only(used);
 }
 
 void ImageRenderer::update_settled(const core::WorldContext& world) {
-  if (settled_world_counter_ == world.change_counter && settled_generation_ == texture_generation_) return;
-  settled_world_counter_ = world.change_counter;
-  settled_generation_ = texture_generation_;
-  settled_ = true;
-  for (auto [entity, source] : world.query<const ImageSource>()) {
-    (void)entity;
-    if (source.url.empty()) continue;
-    const auto found = textures_.find(source.url);
-    if (found == textures_.end() || std::holds_alternative<LoadingImage>(found->second)) {
-      settled_ = false;
-      return;
+  textures_.update_settled(world.change_counter, [&world](const auto& covered) {
+    for (auto [entity, source] : world.query<const ImageSource>()) {
+      (void)entity;
+      if (!source.url.empty() && !covered(source.url)) return false;
     }
-  }
+    return true;
+  });
 }
 
 void ImageRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
@@ -235,7 +222,7 @@ void ImageRenderer::prepare(core::WorldContext& world, std::span<const core::Ent
   for (const core::Entity entity : entities) prepare_entity(world, entity, frame, device, queue, view, now, out);
 
   // Animations keep their frame going while visible even when the runtime hands over nothing else.
-  const bool any_animation = std::ranges::any_of(textures_, [](const auto& entry) {
+  const bool any_animation = std::ranges::any_of(textures_.entries(), [](const auto& entry) {
     const auto* ready = std::get_if<ReadyImage>(&entry.second);
     return ready && ready->animated;
   });
@@ -282,21 +269,20 @@ void ImageRenderer::prepare_entity(core::WorldContext& world, core::Entity entit
   const core::Transform place = placed ? *placed : *transform;
 
   const ReadyImage* ready = nullptr;
-  if (instance != nullptr && instance->ready != nullptr && instance->ready_generation == texture_generation_) {
+  if (instance != nullptr && instance->ready != nullptr && instance->ready_generation == textures_.generation()) {
     ready = instance->ready;
   } else {
-    const auto cached = textures_.find(source->url);
-    if (cached == textures_.end()) {
-      textures_.emplace(source->url, LoadingImage{});
-      ++texture_generation_;
+    const ImageTextureState* cached = textures_.find(source->url);
+    if (cached == nullptr) {
+      textures_.start_loading(source->url);
       loads_->load_image(source->url);
       return;
     }
-    ready = std::get_if<ReadyImage>(&cached->second);
+    ready = std::get_if<ReadyImage>(cached);
     if (!ready) return;
     if (instance != nullptr) {
       instance->ready = ready;
-      instance->ready_generation = texture_generation_;
+      instance->ready_generation = textures_.generation();
     }
   }
 
@@ -318,7 +304,7 @@ void ImageRenderer::prepare_entity(core::WorldContext& world, core::Entity entit
     if (!binding) return;
     instance = &instances_.insert_or_assign(entity, ImageInstance{source->url, std::move(binding->uniform_buffer),
                                                                   std::move(binding->bind_group), 0, uniform, ready,
-                                                                  texture_generation_});
+                                                                  textures_.generation()});
   }
 
   const float x0 = uniform.world_pos[0];

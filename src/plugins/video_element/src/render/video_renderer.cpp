@@ -138,13 +138,11 @@ void VideoRenderer::update_world(core::WorldContext& world, std::span<const core
   update_settled(world);
 }
 
-bool VideoRenderer::media_ready() const { return settled_ && loads_->pending_uploads().borrow()->empty(); }
+bool VideoRenderer::media_ready() const { return posters_.settled() && loads_->pending_uploads().borrow()->empty(); }
 
 bool VideoRenderer::keep_animating() const {
   if (!loads_->pending_uploads().borrow()->empty() || !loads_->failed_loads().borrow()->empty()) return true;
-  return std::ranges::any_of(posters_, [](const auto& entry) {
-    return std::holds_alternative<LoadingPoster>(entry.second);
-  });
+  return posters_.any_loading();
 }
 
 void VideoRenderer::on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) {
@@ -168,20 +166,18 @@ void VideoRenderer::collect_results(gpu::Device& device, gpu::Queue& queue) {
   for (PendingTextureUpload& upload : uploads) {
     std::string key = upload.key;
     auto view = make_poster_texture(device, queue, std::move(upload));
-    ++poster_generation_;
     if (!view) {
       video_log().error("Video poster load failed: {} ({})", utils::url_for_log(key), view.error());
-      posters_.insert_or_assign(std::move(key), FailedPoster{std::move(view.error())});
+      posters_.put(std::move(key), FailedPoster{std::move(view.error())});
       continue;
     }
-    posters_.insert_or_assign(std::move(key), ReadyPoster{std::move(*view)});
+    posters_.put(std::move(key), ReadyPoster{std::move(*view)});
   }
   std::vector<PosterLoadFailure> failures;
   std::swap(failures, *loads_->failed_loads().borrow_mut());
   for (PosterLoadFailure& failure : failures) {
-    ++poster_generation_;
     video_log().error("Video poster load failed: {} ({})", utils::url_for_log(failure.key), failure.message);
-    posters_.insert_or_assign(std::move(failure.key), FailedPoster{std::move(failure.message)});
+    posters_.put(std::move(failure.key), FailedPoster{std::move(failure.message)});
   }
 }
 
@@ -191,25 +187,17 @@ void VideoRenderer::drop_unused_posters(const core::WorldContext& world) {
     (void)entity;
     if (!blank_address(source.poster_url)) used.insert(source.poster_url);
   }
-  const std::size_t before = posters_.size();
-  std::erase_if(posters_, [&](const auto& entry) { return !used.contains(entry.first); });
-  if (posters_.size() != before) ++poster_generation_;
+  posters_.keep_only(used);
 }
 
 void VideoRenderer::update_settled(const core::WorldContext& world) {
-  if (settled_world_counter_ == world.change_counter && settled_generation_ == poster_generation_) return;
-  settled_world_counter_ = world.change_counter;
-  settled_generation_ = poster_generation_;
-  settled_ = true;
-  for (auto [entity, source] : world.query<const VideoSource>()) {
-    (void)entity;
-    if (blank_address(source.poster_url)) continue;
-    const auto found = posters_.find(source.poster_url);
-    if (found == posters_.end() || std::holds_alternative<LoadingPoster>(found->second)) {
-      settled_ = false;
-      return;
+  posters_.update_settled(world.change_counter, [&world](const auto& covered) {
+    for (auto [entity, source] : world.query<const VideoSource>()) {
+      (void)entity;
+      if (!blank_address(source.poster_url) && !covered(source.poster_url)) return false;
     }
-  }
+    return true;
+  });
 }
 
 void VideoRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
@@ -250,19 +238,18 @@ void VideoRenderer::prepare_card(core::WorldContext& world, core::Entity entity,
     held = cards_.end();
   }
 
-  const auto poster = posters_.find(source->poster_url);
-  if (poster == posters_.end()) {
-    posters_.emplace(source->poster_url, LoadingPoster{});
-    ++poster_generation_;
+  const PosterState* poster = posters_.find(source->poster_url);
+  if (poster == nullptr) {
+    posters_.start_loading(source->poster_url);
     loads_->load_poster(source->poster_url);
     frame.reprepare_requests.push_back(entity);
     return;
   }
-  if (std::holds_alternative<LoadingPoster>(poster->second)) {
+  if (std::holds_alternative<LoadingPoster>(*poster)) {
     frame.reprepare_requests.push_back(entity);
     return;
   }
-  const auto* ready = std::get_if<ReadyPoster>(&poster->second);
+  const auto* ready = std::get_if<ReadyPoster>(poster);
   if (!ready || !gpu_.card_layout || !sampler_) return;
 
   const std::optional<core::Transform> placed =

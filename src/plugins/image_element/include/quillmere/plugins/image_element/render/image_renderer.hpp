@@ -24,6 +24,7 @@
 #include "quillmere/renderer/runtime/card_quad.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
 #include "quillmere/renderer/runtime/entity_slot_store.hpp"
+#include "quillmere/renderer/runtime/media_cache.hpp"
 
 namespace quillmere::utils {
 class Clock;
@@ -66,7 +67,8 @@ struct FailedImage {
   std::string error;
 };
 
-using ImageTextureState = std::variant<LoadingImage, ReadyImage, FailedImage>;
+using ImageTextureCache = renderer::MediaCache<LoadingImage, ReadyImage, FailedImage>;
+using ImageTextureState = ImageTextureCache::State;
 
 // What one element holds: made the first time it is prepared with a ready texture.
 struct ImageInstance {
@@ -133,7 +135,7 @@ class ImageRenderer final : public renderer::ElementRenderer {
   void draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
             renderer::DrawContext& draw_context) override;
 
-  const std::unordered_map<std::string, ImageTextureState>& textures() const { return textures_; }
+  const std::unordered_map<std::string, ImageTextureState>& textures() const { return textures_.entries(); }
   const ImageInstanceStore& instances() const { return instances_; }
   ImageLoads& loads() { return *loads_; }
   bool animating() const { return animating_; }
@@ -150,16 +152,11 @@ class ImageRenderer final : public renderer::ElementRenderer {
   std::unique_ptr<ImageLoads> loads_;
   const utils::Clock* clock_;
   std::vector<core::Entity> animated_visible_;
-  std::unordered_map<std::string, ImageTextureState> textures_;
+  ImageTextureCache textures_;
   ImageInstanceStore instances_;
   std::uint32_t instance_count_ = 0;
   std::uint32_t visible_instance_count_ = 0;
   bool animating_ = false;
-  bool settled_ = true;
-  // What the settled flag was last worked out from: the world's change counter and the cache's generation.
-  std::optional<std::uint64_t> settled_world_counter_;
-  std::uint64_t texture_generation_ = 0;
-  std::uint64_t settled_generation_ = 0;
 
   renderer::CardQuadGpu gpu_;
   std::shared_ptr<gpu::Sampler> sampler_;
