@@ -77,6 +77,26 @@ SdfSegment make_segment(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3) {
   return segment;
 }
 
+// Appends the highlighter's cubic from p0 to p3, its controls from the handles (`fallback` where an offset
+// is missing) or, without a handle list, at the chord's thirds; the box takes all four points.
+void add_highlighter_cubic(const std::optional<std::vector<core::StrokeHandle>>& handles, std::size_t i,
+                           const StrokePlacement& placement, Vec2 p0, Vec2 p3, ControlFallback fallback,
+                           GrowingBox& box, std::vector<SdfSegment>& segments) {
+  Vec2 p1;
+  Vec2 p2;
+  if (handles) {
+    handle_controls(handles, i, placement, p0, p3, fallback, p1, p2);
+  } else {
+    p1 = p0 + (p3 - p0) * (1.0f / 3.0f);
+    p2 = p3 - (p3 - p0) * (1.0f / 3.0f);
+  }
+  box.add(p0);
+  box.add(p1);
+  box.add(p2);
+  box.add(p3);
+  segments.push_back(make_segment(p0, p1, p2, p3));
+}
+
 void set_end_caps(std::vector<SdfSegment>& segments) {
   if (segments.empty()) return;
   segments.front().start_cap = 1.0f;
@@ -193,19 +213,7 @@ void highlighter_stroke_segments(std::span<const Vec2> points,
   Vec2 p0 = placement.map_point(points[0]);
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
     const Vec2 p3 = placement.map_point(points[i + 1]);
-    Vec2 p1;
-    Vec2 p2;
-    if (handles) {
-      handle_controls(handles, i, placement, p0, p3, {}, p1, p2);
-    } else {
-      p1 = p0 + (p3 - p0) * (1.0f / 3.0f);
-      p2 = p3 - (p3 - p0) * (1.0f / 3.0f);
-    }
-    box.add(p0);
-    box.add(p1);
-    box.add(p2);
-    box.add(p3);
-    out.segments.push_back(make_segment(p0, p1, p2, p3));
+    add_highlighter_cubic(handles, i, placement, p0, p3, {}, box, out.segments);
     p0 = p3;
   }
   set_end_caps(out.segments);
@@ -223,22 +231,9 @@ void highlighter_preview_segments(std::span<const Vec2> points,
   GrowingBox box;
   box.add(points[0]);
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-    const Vec2 p0 = points[i];
-    const Vec2 p3 = points[i + 1];
-    Vec2 p1;
-    Vec2 p2;
-    if (handles) {
-      // A missing offset puts the control on its own end point.
-      handle_controls(handles, i, identity, p0, p3, ControlFallback{0.0f, 0.0f}, p1, p2);
-    } else {
-      p1 = p0 + (p3 - p0) * (1.0f / 3.0f);
-      p2 = p3 - (p3 - p0) * (1.0f / 3.0f);
-    }
-    box.add(p0);
-    box.add(p1);
-    box.add(p2);
-    box.add(p3);
-    out.segments.push_back(make_segment(p0, p1, p2, p3));
+    // A missing offset puts the control on its own end point.
+    add_highlighter_cubic(handles, i, identity, points[i], points[i + 1], ControlFallback{0.0f, 0.0f}, box,
+                          out.segments);
   }
   set_end_caps(out.segments);
   core::Rect rect = box.rect();
