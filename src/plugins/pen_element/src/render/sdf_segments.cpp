@@ -8,6 +8,7 @@
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/spatial/cubic_bezier.hpp"
 #include "quillmere/core/spatial/stroke_shape.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/pen_element/render/sdf_stroke.hpp"
@@ -104,13 +105,7 @@ void set_end_caps(std::vector<SdfSegment>& segments) {
 }
 
 Vec2 cubic_point(const SdfSegment& s, float t) {
-  const float u = 1.0f - t;
-  const float b0 = u * u * u;
-  const float b1 = 3.0f * u * u * t;
-  const float b2 = 3.0f * u * t * t;
-  const float b3 = t * t * t;
-  return {b0 * s.p0[0] + b1 * s.p1[0] + b2 * s.p2[0] + b3 * s.p3[0],
-          b0 * s.p0[1] + b1 * s.p1[1] + b2 * s.p2[1] + b3 * s.p3[1]};
+  return core::cubic_bezier_point(vec(s.p0), vec(s.p1), vec(s.p2), vec(s.p3), t);
 }
 
 core::Rect union_of(const core::Rect& a, const core::Rect& b) {
