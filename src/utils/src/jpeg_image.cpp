@@ -41,20 +41,31 @@ void cmyk_row_to_rgba(const std::uint8_t* cmyk, std::uint8_t* rgba, std::size_t 
   }
 }
 
+// Failures leave through `errors.exit`; warnings are dropped.
+void attach_jpeg_errors(jpeg_decompress_struct& info, JpegErrors& errors) {
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = jpeg_fail;
+  errors.manager.emit_message = jpeg_quiet;
+}
+
+// Reads the header of `bytes`. The library may leave through the caller's setjmp here: this frame holds
+// plain values only.
+void start_jpeg_reading(jpeg_decompress_struct& info, std::span<const std::uint8_t> bytes) {
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+}
+
 // The decoding itself. What outlives a longjmp (the image, the scratch row) lives in the caller's frame;
 // this frame holds plain values only, so leaving it through the error handler skips no destructor.
 bool decode_jpeg(std::span<const std::uint8_t> bytes, const PngLimits& limits, JpegErrors& errors,
                  jpeg_decompress_struct& info, RgbaImage& image, std::vector<std::uint8_t>& scratch) {
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = jpeg_fail;
-  errors.manager.emit_message = jpeg_quiet;
+  attach_jpeg_errors(info, errors);
   if (setjmp(errors.exit)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
+  start_jpeg_reading(info, bytes);
   const bool inked = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = inked ? JCS_CMYK : JCS_EXT_RGBA;
   const std::uint32_t width = info.image_width;
@@ -142,16 +153,12 @@ RgbaImage orient_upright(RgbaImage stored, int orientation) {
 
 bool read_jpeg_header(std::span<const std::uint8_t> bytes, JpegErrors& errors, jpeg_decompress_struct& info,
                       ImageSize& size) {
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = jpeg_fail;
-  errors.manager.emit_message = jpeg_quiet;
+  attach_jpeg_errors(info, errors);
   if (setjmp(errors.exit)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
+  start_jpeg_reading(info, bytes);
   size.width = info.image_width;
   size.height = info.image_height;
   jpeg_destroy_decompress(&info);

@@ -34,29 +34,45 @@ void on_error(png_structp png, png_const_charp message) {
 
 void on_warning(png_structp, png_const_charp) {}
 
-// The decoding itself. Everything that outlives a longjmp out of libpng lives in the caller's frame; this
-// frame holds only plain values, so leaving it through the error handler skips no destructor.
-bool decode(Source& source, const PngLimits& limits, RgbaImage& image, std::vector<png_bytep>& rows) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning);
+// The read and info structs of one reading, with this file's handlers; false, with the message set and
+// nothing left allocated, when either cannot be made.
+bool create_png_reader(Source& source, png_structp& png, png_infop& info) {
+  png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning);
   if (png == nullptr) {
     std::strcpy(source.message, "out of memory");
     return false;
   }
-  png_infop info = png_create_info_struct(png);
+  info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     std::strcpy(source.message, "out of memory");
     return false;
   }
+  return true;
+}
+
+// Sets the limits and reads the chunks up to the first IDAT. libpng may leave through the caller's setjmp
+// here: this frame holds only plain values.
+void read_png_info(png_structp png, png_infop info, Source& source, png_uint_32 max_width, png_uint_32 max_height,
+               png_alloc_size_t max_chunk_bytes) {
+  png_set_user_limits(png, max_width, max_height);
+  png_set_chunk_malloc_max(png, max_chunk_bytes);
+  png_set_chunk_cache_max(png, 128);
+  png_set_read_fn(png, &source, read_bytes);
+  png_read_info(png, info);
+}
+
+// The decoding itself. Everything that outlives a longjmp out of libpng lives in the caller's frame; this
+// frame holds only plain values, so leaving it through the error handler skips no destructor.
+bool decode(Source& source, const PngLimits& limits, RgbaImage& image, std::vector<png_bytep>& rows) {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  if (!create_png_reader(source, png, info)) return false;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_set_user_limits(png, limits.max_width, limits.max_height);
-  png_set_chunk_malloc_max(png, limits.max_chunk_bytes);
-  png_set_chunk_cache_max(png, 128);
-  png_set_read_fn(png, &source, read_bytes);
-  png_read_info(png, info);
+  read_png_info(png, info, source, limits.max_width, limits.max_height, limits.max_chunk_bytes);
 
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
@@ -88,27 +104,14 @@ bool decode(Source& source, const PngLimits& limits, RgbaImage& image, std::vect
 // The header alone: libpng reads chunks up to the first IDAT and stops there, so nothing of the pixel data
 // is read or sized.
 bool read_header(Source& source, ImageSize& size) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning);
-  if (png == nullptr) {
-    std::strcpy(source.message, "out of memory");
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    std::strcpy(source.message, "out of memory");
-    return false;
-  }
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  if (!create_png_reader(source, png, info)) return false;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  const PngLimits limits;
-  png_set_user_limits(png, PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX);
-  png_set_chunk_malloc_max(png, limits.max_chunk_bytes);
-  png_set_chunk_cache_max(png, 128);
-  png_set_read_fn(png, &source, read_bytes);
-  png_read_info(png, info);
+  read_png_info(png, info, source, PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX, PngLimits{}.max_chunk_bytes);
   size.width = png_get_image_width(png, info);
   size.height = png_get_image_height(png, info);
   png_destroy_read_struct(&png, &info, nullptr);

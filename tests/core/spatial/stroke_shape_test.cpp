@@ -69,5 +69,20 @@ TEST(JsonFirstPoint, SkipsValuesThatAreNoPointAndConsumesThem) {
   EXPECT_TRUE(rest.empty());
 }
 
+TEST(JsonPointList, ReadsThePointsOfTheMemberAndNothingWhereItIsNoArray) {
+  struct Case {
+    const char* name;
+    const char* component;
+    std::vector<Vec2> points;
+  };
+  const Case cases[] = {
+      {"points among other values", R"({"points": [[1, 2], "x", [3, 4, 5]]})", {{1, 2}, {3, 4}}},
+      {"no member", R"({"other": [[1, 2]]})", {}},
+      {"not an array", R"({"points": {"0": [1, 2]}})", {}},
+      {"an empty list", R"({"points": []})", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_point_list(json::parse(c.component), "points"), c.points) << c.name;
+}
+
 }  // namespace
 }  // namespace quillmere::core

@@ -103,3 +103,30 @@ TEST(WorldTransformResolver, AgreesWithSingleCallsOnEveryShape) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ElementOutline, ScalesTheBoxAboutItsCentreMovesItAndKeepsTheTurnAndTheCornerRoles) {
+  struct Case {
+    const char* name;
+    Transform transform;
+    BoundingBox bounds;
+    OrientedRect outline;
+    Vec2 center;
+  };
+  Transform mirrored;
+  mirrored.position = Vec2{10, 0};
+  mirrored.scale = Vec2{-1, 2};
+  mirrored.rotation = 0.5f;
+  const Case cases[] = {
+      {"unscaled, only moved", placed(3, 4), {{0, 0}, {10, 20}}, {{3, 4, 13, 24}, 0.0f}, {8, 14}},
+      {"doubled about the box centre, turned", placed(0, 0, 2, 1.0f), {{2, 2}, {6, 4}}, {{0, 1, 8, 5}, 1.0f}, {4, 3}},
+      {"a mirrored axis puts min above max", mirrored, {{0, 0}, {4, 2}}, {{14, -1, 10, 3}, 0.5f}, {12, 1}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(element_outline(c.transform, c.bounds), c.outline) << c.name;
+    EXPECT_EQ(element_center(c.transform, c.bounds), c.center) << c.name;
+  }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "components/json_sequence.hpp"
+#include "components/tagged_record_json.hpp"
 #include "quillmere/core/components/json_decode.hpp"
 
 namespace quillmere::core {
@@ -26,12 +27,7 @@ constexpr std::string_view field_name(Field field) {
   return {};
 }
 
-// Each kind's fields in their fixed order (the order of the array form and of the missing-field check),
-// with the expectation a too short array form reports.
-struct KindShape {
-  std::span<const Field> fields;
-  std::string_view short_array_expectation;
-};
+using KindShape = detail::TaggedKindShape<Field>;
 
 constexpr Field spawn_fields[] = {Field::entity, Field::components};
 constexpr Field despawn_fields[] = {Field::entity};
@@ -109,47 +105,24 @@ WorldCommand build(std::size_t kind, FieldValues&& values) {
   }
 }
 
-std::expected<WorldCommand, std::string> decode_object(json::object_t& members) {
-  // The members are held sorted by name, so the tag is found before any field value is looked at, and the
-  // fields below are visited in name order: of two bad fields the one whose name sorts first is reported.
-  const auto tag = members.find("type");
-  if (tag == members.end()) return Unexpected(json_decode::missing_field("type"));
-  const auto kind = json_decode::decode_variant_tag(tag->second, WorldCommand::kind_names);
-  if (!kind) return Unexpected(std::move(kind.error()));
-
-  const KindShape& shape = kind_shapes[*kind];
-  FieldValues values;
-  for (auto& [name, value] : members) {
-    for (const Field field : shape.fields) {
-      if (name != field_name(field)) continue;
-      if (auto decoded = decode_field(field, std::move(value), values); !decoded) return Unexpected(std::move(decoded.error()));
-      break;
-    }
+// The command's tagged forms: "type" names the kind; every field must be there.
+struct CommandCodec {
+  using Record = WorldCommand;
+  using Field = quillmere::core::Field;
+  using Values = FieldValues;
+  static constexpr std::string_view tag = "type";
+  static constexpr std::string_view expectation = "internally tagged enum WorldCommand";
+  static constexpr const auto& kind_names = WorldCommand::kind_names;
+  static constexpr const auto& shapes = kind_shapes;
+  static constexpr std::string_view field_name(Field field) { return quillmere::core::field_name(field); }
+  static constexpr bool optional(Field) { return false; }
+  static std::expected<void, std::string> decode_field(Field field, json&& value, FieldValues& values) {
+    return quillmere::core::decode_field(field, std::move(value), values);
   }
-  for (const Field field : shape.fields) {
-    if (!values.has(field)) return Unexpected(json_decode::missing_field(field_name(field)));
+  static WorldCommand build(std::size_t kind, FieldValues&& values) {
+    return quillmere::core::build(kind, std::move(values));
   }
-  return build(*kind, std::move(values));
-}
-
-std::expected<WorldCommand, std::string> decode_array(json::array_t& elements) {
-  if (elements.empty()) return Unexpected(json_decode::missing_field("type"));
-  const auto kind = json_decode::decode_variant_tag(elements.front(), WorldCommand::kind_names);
-  if (!kind) return Unexpected(std::move(kind.error()));
-
-  const KindShape& shape = kind_shapes[*kind];
-  const std::size_t present = elements.size() - 1;
-  FieldValues values;
-  for (std::size_t position = 0; position < shape.fields.size(); ++position) {
-    if (position >= present) return Unexpected(json_decode::invalid_length(position, shape.short_array_expectation));
-    auto decoded = decode_field(shape.fields[position], std::move(elements[position + 1]), values);
-    if (!decoded) return Unexpected(std::move(decoded.error()));
-  }
-  if (present > shape.fields.size()) {
-    return Unexpected(json_decode::invalid_length(present, json_decode::elements_in_sequence(shape.fields.size())));
-  }
-  return build(*kind, std::move(values));
-}
+};
 
 }  // namespace
 
@@ -165,13 +138,7 @@ namespace {
 template <typename Command>
 json command_to_json(Command&& command) {
   constexpr bool consumed = !std::is_lvalue_reference_v<Command>;
-  const auto take = [](auto& member) -> decltype(auto) {
-    if constexpr (consumed) {
-      return std::move(member);
-    } else {
-      return std::as_const(member);
-    }
-  };
+  const auto take = [](auto& member) -> decltype(auto) { return detail::take_member<consumed>(member); };
   json::object_t object;
   object.emplace("type", command.kind_name());
   object.emplace("entity", command.entity().to_bits());
@@ -208,18 +175,12 @@ json world_commands_to_json(std::span<const WorldCommand> commands) {
 }
 
 json world_commands_to_json(std::vector<WorldCommand>&& commands) {
-  json::array_t array;
-  array.reserve(commands.size());
-  for (WorldCommand& command : commands) array.push_back(command_to_json(std::move(command)));
-  commands.clear();
-  return json(std::move(array));
+  return detail::encode_consumed_json_sequence(
+      std::move(commands), [](WorldCommand&& command) { return command_to_json(std::move(command)); });
 }
 
 std::expected<WorldCommand, std::string> world_command_from_json(json value) {
-  if (auto fault = json_decode::nesting_fault(value)) return Unexpected(std::move(*fault));
-  if (value.is_object()) return decode_object(value.get_ref<json::object_t&>());
-  if (value.is_array()) return decode_array(value.get_ref<json::array_t&>());
-  return Unexpected(json_decode::invalid_type(value, "internally tagged enum WorldCommand"));
+  return detail::decode_tagged_record<CommandCodec>(std::move(value));
 }
 
 std::expected<std::vector<WorldCommand>, std::string> world_commands_from_json(json value) {

@@ -21,6 +21,16 @@ nlohmann::json encode_json_sequence(std::span<const T> records, Encode encode) {
   return nlohmann::json(std::move(array));
 }
 
+// The same of records the encoder consumes: each is handed over as an rvalue, and the list is left empty.
+template <typename T, typename Encode>
+nlohmann::json encode_consumed_json_sequence(std::vector<T>&& records, Encode encode) {
+  nlohmann::json::array_t array;
+  array.reserve(records.size());
+  for (T& record : records) array.push_back(encode(std::move(record)));
+  records.clear();
+  return nlohmann::json(std::move(array));
+}
+
 // Reads the records in order and stops at the first one that fails, handing its message on unchanged.
 template <typename T, typename Decode>
 std::expected<std::vector<T>, std::string> decode_json_sequence(nlohmann::json value, Decode decode) {

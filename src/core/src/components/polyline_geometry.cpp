@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "components/box_extent.hpp"
+#include "quillmere/core/spatial/cubic_bezier.hpp"
 
 namespace quillmere::core {
 
@@ -33,15 +34,6 @@ std::vector<float> cubic_extrema(float p0, float p1, float p2, float p3) {
   return roots;
 }
 
-Vec2 cubic_at(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float t) {
-  const float u = 1 - t;
-  const float w0 = u * u * u;
-  const float w1 = 3 * u * u * t;
-  const float w2 = 3 * u * t * t;
-  const float w3 = t * t * t;
-  return {w0 * p0.x + w1 * p1.x + w2 * p2.x + w3 * p3.x, w0 * p0.y + w1 * p1.y + w2 * p2.y + w3 * p3.y};
-}
-
 void add_segment(BoxExtent& extent, const PolylineGeometry& polyline, std::size_t from, std::size_t to) {
   if (!polyline.handles || polyline.handles->size() != polyline.points.size()) return;
   const PolylineHandle& start = (*polyline.handles)[from];
@@ -51,8 +43,8 @@ void add_segment(BoxExtent& extent, const PolylineGeometry& polyline, std::size_
   const Vec2 p3 = polyline.points[to];
   const Vec2 p1 = p0 + start.out.value_or(Vec2{});
   const Vec2 p2 = p3 + end.in.value_or(Vec2{});
-  for (float t : cubic_extrema(p0.x, p1.x, p2.x, p3.x)) extent.add(cubic_at(p0, p1, p2, p3, t));
-  for (float t : cubic_extrema(p0.y, p1.y, p2.y, p3.y)) extent.add(cubic_at(p0, p1, p2, p3, t));
+  for (float t : cubic_extrema(p0.x, p1.x, p2.x, p3.x)) extent.add(cubic_bezier_point(p0, p1, p2, p3, t));
+  for (float t : cubic_extrema(p0.y, p1.y, p2.y, p3.y)) extent.add(cubic_bezier_point(p0, p1, p2, p3, t));
 }
 
 }  // namespace

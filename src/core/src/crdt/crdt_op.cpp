@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "components/json_sequence.hpp"
+#include "components/tagged_record_json.hpp"
 #include "quillmere/core/components/json_decode.hpp"
 
 namespace quillmere::core {
@@ -27,12 +28,7 @@ constexpr std::string_view field_name(Field field) {
   return {};
 }
 
-// Each kind's fields in their fixed order (the order of the array form and of the missing-field check),
-// with the expectation a too short array form reports.
-struct KindShape {
-  std::span<const Field> fields;
-  std::string_view short_array_expectation;
-};
+using KindShape = detail::TaggedKindShape<Field>;
 
 constexpr Field set_field_fields[] = {Field::entity, Field::component, Field::field, Field::value, Field::stamp};
 constexpr Field set_opaque_fields[] = {Field::entity, Field::component, Field::value, Field::stamp};
@@ -150,54 +146,22 @@ CrdtOp build(std::size_t kind, FieldValues&& values) {
   }
 }
 
-std::expected<CrdtOp, std::string> decode_object(json::object_t& members) {
-  // The members are held sorted by name, so the tag is judged before any field value is looked at, and the
-  // fields below are visited in name order: of two bad fields the one whose name sorts first is reported.
-  const auto tag = members.find("op");
-  if (tag == members.end()) return Unexpected(json_decode::missing_field("op"));
-  const auto kind = json_decode::decode_variant_tag(tag->second, CrdtOp::kind_names);
-  if (!kind) return Unexpected(std::move(kind.error()));
-
-  const KindShape& shape = kind_shapes[*kind];
-  FieldValues values;
-  for (auto& [name, value] : members) {
-    for (const Field which : shape.fields) {
-      if (name != field_name(which)) continue;
-      if (auto decoded = decode_field(which, std::move(value), values); !decoded) {
-        return Unexpected(std::move(decoded.error()));
-      }
-      break;
-    }
+// The operation's tagged forms: "op" names the kind; `value` is the one field that may be absent.
+struct OpCodec {
+  using Record = CrdtOp;
+  using Field = quillmere::core::Field;
+  using Values = FieldValues;
+  static constexpr std::string_view tag = "op";
+  static constexpr std::string_view expectation = "internally tagged enum CrdtOp";
+  static constexpr const auto& kind_names = CrdtOp::kind_names;
+  static constexpr const auto& shapes = kind_shapes;
+  static constexpr std::string_view field_name(Field field) { return quillmere::core::field_name(field); }
+  static constexpr bool optional(Field field) { return field == Field::value; }
+  static std::expected<void, std::string> decode_field(Field field, json&& value, FieldValues& values) {
+    return quillmere::core::decode_field(field, std::move(value), values);
   }
-  for (const Field which : shape.fields) {
-    if (which != Field::value && !values.has(which)) return Unexpected(json_decode::missing_field(field_name(which)));
-  }
-  return build(*kind, std::move(values));
-}
-
-std::expected<CrdtOp, std::string> decode_array(json::array_t& elements) {
-  if (elements.empty()) return Unexpected(json_decode::missing_field("op"));
-  const auto kind = json_decode::decode_variant_tag(elements.front(), CrdtOp::kind_names);
-  if (!kind) return Unexpected(std::move(kind.error()));
-
-  const KindShape& shape = kind_shapes[*kind];
-  const std::size_t present = elements.size() - 1;
-  FieldValues values;
-  for (std::size_t position = 0; position < shape.fields.size(); ++position) {
-    const Field which = shape.fields[position];
-    if (position >= present) {
-      if (which == Field::value) continue;
-      return Unexpected(json_decode::invalid_length(position, shape.short_array_expectation));
-    }
-    if (auto decoded = decode_field(which, std::move(elements[position + 1]), values); !decoded) {
-      return Unexpected(std::move(decoded.error()));
-    }
-  }
-  if (present > shape.fields.size()) {
-    return Unexpected(json_decode::invalid_length(present, json_decode::elements_in_sequence(shape.fields.size())));
-  }
-  return build(*kind, std::move(values));
-}
+  static CrdtOp build(std::size_t kind, FieldValues&& values) { return quillmere::core::build(kind, std::move(values)); }
+};
 
 json stamp_to_json(const Stamp& stamp) {
   // Members go in in their stored (ascending) order, each placed at the end without a search.
@@ -230,13 +194,7 @@ namespace {
 template <typename Op>
 json op_to_json(Op&& op) {
   constexpr bool consumed = !std::is_lvalue_reference_v<Op>;
-  const auto take = [](auto& member) -> decltype(auto) {
-    if constexpr (consumed) {
-      return std::move(member);
-    } else {
-      return std::as_const(member);
-    }
-  };
+  const auto take = [](auto& member) -> decltype(auto) { return detail::take_member<consumed>(member); };
   // Members go in in their stored (ascending) order, each placed at the end without a search.
   json::object_t object;
   const auto append = [&object](const char* key, auto&& value) {
@@ -269,18 +227,12 @@ json crdt_ops_to_json(std::span<const CrdtOp> ops) {
 }
 
 json crdt_ops_to_json(std::vector<CrdtOp>&& ops) {
-  json::array_t array;
-  array.reserve(ops.size());
-  for (CrdtOp& op : ops) array.push_back(op_to_json(std::move(op)));
-  ops.clear();
-  return json(std::move(array));
+  return detail::encode_consumed_json_sequence(std::move(ops),
+                                               [](CrdtOp&& op) { return op_to_json(std::move(op)); });
 }
 
 std::expected<CrdtOp, std::string> crdt_op_from_json(json value) {
-  if (auto fault = json_decode::nesting_fault(value)) return Unexpected(std::move(*fault));
-  if (value.is_object()) return decode_object(value.get_ref<json::object_t&>());
-  if (value.is_array()) return decode_array(value.get_ref<json::array_t&>());
-  return Unexpected(json_decode::invalid_type(value, "internally tagged enum CrdtOp"));
+  return detail::decode_tagged_record<OpCodec>(std::move(value));
 }
 
 std::expected<std::vector<CrdtOp>, std::string> crdt_ops_from_json(json value) {

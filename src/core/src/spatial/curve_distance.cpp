@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "quillmere/core/spatial/cubic_bezier.hpp"
+
 namespace quillmere::core {
 
 namespace {
@@ -17,14 +19,6 @@ float curve_length_squared(Vec2 v) { return curve_dot(v, v); }
 
 float curve_distance_between(Vec2 a, Vec2 b) { return std::sqrt(curve_length_squared(a - b)); }
 
-Vec2 cubic_sample_at(float t, Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
-  const float u = 1.0f - t;
-  const float w0 = u * u * u;
-  const float w1 = 3.0f * u * u * t;
-  const float w2 = 3.0f * u * t * t;
-  const float w3 = t * t * t;
-  return {w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * p3.x, w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * p3.y};
-}
 
 }  // namespace
 
@@ -57,7 +51,7 @@ float point_cubic_distance(Vec2 p, Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
   // and so never becomes the minimum.
   float best_squared = INFINITY;
   for (std::uint32_t i = 0; i < samples; ++i) {
-    const float squared = curve_length_squared(p - cubic_sample_at(static_cast<float>(i) * step, p0, c1, c2, p3));
+    const float squared = curve_length_squared(p - cubic_bezier_point(p0, c1, c2, p3, static_cast<float>(i) * step));
     if (squared < best_squared) best_squared = squared;
   }
   if (best_squared < INFINITY) return std::sqrt(best_squared);
@@ -65,7 +59,7 @@ float point_cubic_distance(Vec2 p, Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
   // overflow; hypot measures those without squaring.
   float best = std::numeric_limits<float>::max();
   for (std::uint32_t i = 0; i < samples; ++i) {
-    const Vec2 d = p - cubic_sample_at(static_cast<float>(i) * step, p0, c1, c2, p3);
+    const Vec2 d = p - cubic_bezier_point(p0, c1, c2, p3, static_cast<float>(i) * step);
     const float measured = std::hypot(d.x, d.y);
     if (measured < best) best = measured;
   }

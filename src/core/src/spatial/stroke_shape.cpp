@@ -80,6 +80,16 @@ std::optional<Vec2> json_first_point(std::span<const nlohmann::json>& values) {
   return std::nullopt;
 }
 
+std::vector<Vec2> json_point_list(const nlohmann::json& component, std::string_view key) {
+  std::vector<Vec2> points;
+  const nlohmann::json* listed = json_member(component, key);
+  if (listed == nullptr || !listed->is_array()) return points;
+  std::span<const nlohmann::json> values = listed->get_ref<const nlohmann::json::array_t&>();
+  points.reserve(values.size());
+  while (const auto point = json_first_point(values)) points.push_back(*point);
+  return points;
+}
+
 BoundingBox points_bounds(std::span<const Vec2> points) {
   if (points.empty()) return {};
   BoundingBox box{points.front(), points.front()};

@@ -8,6 +8,21 @@
 
 namespace quillmere::core {
 
+Vec2 element_center(const Transform& transform, const BoundingBox& bounds) {
+  return Vec2{(bounds.min.x + bounds.max.x) * 0.5f, (bounds.min.y + bounds.max.y) * 0.5f} + transform.position;
+}
+
+OrientedRect element_outline(const Transform& transform, const BoundingBox& bounds) {
+  const Vec2 center{(bounds.min.x + bounds.max.x) * 0.5f, (bounds.min.y + bounds.max.y) * 0.5f};
+  const auto placed = [&](Vec2 point) {
+    return Vec2{(point.x - center.x) * transform.scale.x + center.x + transform.position.x,
+                (point.y - center.y) * transform.scale.y + center.y + transform.position.y};
+  };
+  const Vec2 min = placed(bounds.min);
+  const Vec2 max = placed(bounds.max);
+  return OrientedRect{Rect{min.x, min.y, max.x, max.y}, transform.rotation};
+}
+
 Rect placed_bounds(const BoundingBox& bounds, const Transform& transform) {
   return scale_translate_bounds(Rect{bounds.min.x, bounds.min.y, bounds.max.x, bounds.max.y}, transform.position.x,
                                 transform.position.y, transform.scale.x, transform.scale.y);

@@ -103,6 +103,14 @@ QWidget* fixed_cell(QWidget* content, int width, Qt::Alignment align, QWidget* p
   return cell;
 }
 
+// The owner, date and actions cells that end every table row and the header, at the widths the columns
+// share.
+void add_table_cells(QBoxLayout* row, QWidget* owner, QWidget* changed, QWidget* actions, QWidget* parent) {
+  row->addWidget(fixed_cell(owner, 160, Qt::AlignLeft, parent));
+  row->addWidget(fixed_cell(changed, 130, Qt::AlignLeft, parent));
+  row->addWidget(fixed_cell(actions, 44, Qt::AlignRight, parent));
+}
+
 }  // namespace
 
 QWidget* star_icon(int size, QWidget* parent) {
@@ -181,9 +189,8 @@ QWidget* table_header(bool with_thumbnail_space, QWidget* parent) {
   QBoxLayout* row = row_layout(header, 12, 8, 6);
   if (with_thumbnail_space) row->addSpacing(56);
   row->addWidget(muted("Название", 12, header), 1);
-  row->addWidget(fixed_cell(muted("Владелец", 12, nullptr), 160, Qt::AlignLeft, header));
-  row->addWidget(fixed_cell(muted("Изменено", 12, nullptr), 130, Qt::AlignLeft, header));
-  row->addWidget(fixed_cell(muted("Действия", 12, nullptr), 44, Qt::AlignRight, header));
+  add_table_cells(row, muted("Владелец", 12, nullptr), muted("Изменено", 12, nullptr), muted("Действия", 12, nullptr),
+                  header);
   return header;
 }
 
@@ -199,9 +206,8 @@ StyledButton* board_table_row(const app::BoardSummary& board, const app::Encoded
   name->addLayout(title_row(board.title, 14, board.is_favorite, 15, b));
   name->addWidget(muted(project_line, 12, b));
   row->addLayout(name, 1);
-  row->addWidget(fixed_cell(muted(owner, 13, nullptr), 160, Qt::AlignLeft, b));
-  row->addWidget(fixed_cell(muted(board.created_date, 13, nullptr), 130, Qt::AlignLeft, b));
-  row->addWidget(fixed_cell(board_more(board, dispatch, nullptr), 44, Qt::AlignRight, b));
+  add_table_cells(row, muted(owner, 13, nullptr), muted(board.created_date, 13, nullptr),
+                  board_more(board, dispatch, nullptr), b);
   return b;
 }
 
@@ -211,9 +217,8 @@ StyledButton* project_table_row(const app::ProjectSummary& project, const Dispat
   QBoxLayout* row = row_layout(b, 12, 10, 6);
   QBoxLayout* name = title_row(project.name, 14, project.is_favorite, 15, b);
   row->addLayout(name, 1);
-  row->addWidget(fixed_cell(muted("You", 13, nullptr), 160, Qt::AlignLeft, b));
-  row->addWidget(fixed_cell(muted(project.created_date, 13, nullptr), 130, Qt::AlignLeft, b));
-  row->addWidget(fixed_cell(project_more(project, dispatch, nullptr), 44, Qt::AlignRight, b));
+  add_table_cells(row, muted("You", 13, nullptr), muted(project.created_date, 13, nullptr),
+                  project_more(project, dispatch, nullptr), b);
   return b;
 }
 

@@ -84,6 +84,43 @@ QBoxLayout* top_row(QWidget* header, QWidget* owner) {
   return row;
 }
 
+// The tool row under a listing's header, the sort choice first.
+QHBoxLayout* sort_tools(app::BoardSort selected, bool projects, const Dispatch& dispatch, QWidget* page) {
+  auto* tools = new QHBoxLayout;
+  tools->setSpacing(10);
+  tools->addWidget(text_label("Сортировка", 13, palette::kSecondaryText, page));
+  tools->addWidget(sort_pick_list(selected, projects, dispatch, page));
+  return tools;
+}
+
+// Ends the tool row with the grid and list switches pushed to its far side and puts it under the header.
+void add_view_tools(QBoxLayout* column, QHBoxLayout* tools, std::string_view view, MessageFactory grid,
+                    MessageFactory list, const Dispatch& dispatch, QWidget* page) {
+  tools->addStretch(1);
+  tools->addWidget(view_toggle_button("grid", view, icons::kGridIcon, std::move(grid), dispatch, page));
+  tools->addWidget(view_toggle_button("list", view, icons::kListIcon, std::move(list), dispatch, page));
+  column->addLayout(tools);
+}
+
+// A listing shown as a table named `name`: its header, a hairline under it, then the rows `add_rows(rows,
+// table)` adds.
+template <typename AddRows>
+QWidget* listing_table(const QString& name, bool with_thumbnail_space, QWidget* page, AddRows add_rows) {
+  auto* table = new QWidget(page);
+  table->setObjectName(name);
+  QBoxLayout* rows = column_layout(table, 0);
+  rows->addWidget(table_header(with_thumbnail_space, table));
+  rows->addWidget(solid_bar(-1, 1, palette::kBorder, table));
+  add_rows(rows, table);
+  return table;
+}
+
+// The signed-in user as the owner texts need it: only the id is known here.
+std::optional<app::UserProfile> viewer(const std::optional<std::string>& user_id) {
+  if (!user_id) return std::nullopt;
+  return app::UserProfile{*user_id, "", "", "", "", std::nullopt};
+}
+
 }  // namespace
 
 BoardsPages::BoardsPages(Dispatch dispatch, QWidget* parent) : QWidget(parent), dispatch_(std::move(dispatch)) {
@@ -215,10 +252,7 @@ QWidget* BoardsPages::build_boards(const Shown& shown) {
                  0, Qt::AlignVCenter);
   column->addLayout(top);
 
-  auto* tools = new QHBoxLayout;
-  tools->setSpacing(10);
-  tools->addWidget(text_label("Сортировка", 13, palette::kSecondaryText, page));
-  tools->addWidget(sort_pick_list(shown.board_sort, false, dispatch_, page));
+  QHBoxLayout* tools = sort_tools(shown.board_sort, false, dispatch_, page);
   tools->addWidget(text_label("Проект", 13, palette::kSecondaryText, page));
   const std::vector<app::ProjectChoice> options = app::project_options(shown.projects);
   auto* filter = new PickList("", [options](std::int32_t i) {
@@ -235,33 +269,24 @@ QWidget* BoardsPages::build_boards(const Shown& shown) {
   }
   filter->show_options(option_labels(options, [](const app::ProjectChoice& o) { return o.name; }), selected);
   tools->addWidget(filter);
-  tools->addStretch(1);
-  tools->addWidget(view_toggle_button("grid", shown.board_view, icons::kGridIcon,
-                                      message_of(app::msg::SetBoardView{"grid"}), dispatch_, page));
-  tools->addWidget(view_toggle_button("list", shown.board_view, icons::kListIcon,
-                                      message_of(app::msg::SetBoardView{"list"}), dispatch_, page));
-  column->addLayout(tools);
+  add_view_tools(column, tools, shown.board_view, message_of(app::msg::SetBoardView{"grid"}),
+                 message_of(app::msg::SetBoardView{"list"}), dispatch_, page);
 
   std::vector<const app::BoardSummary*> boards = app::filter_by_project(
       shown.board_filter, app::search_boards(app::search_query(shown.search), boards_of(shown.boards)));
   app::sort_boards(shown.board_sort, boards);
   boards = first_items(boards);
-  std::optional<app::UserProfile> user;
-  if (shown.user_id) user = app::UserProfile{*shown.user_id, "", "", "", "", std::nullopt};
+  const std::optional<app::UserProfile> user = viewer(shown.user_id);
   if (boards.empty()) {
     column->addWidget(empty_text("Досок нет", page));
   } else if (shown.board_view == "list") {
-    auto* table = new QWidget(page);
-    table->setObjectName(QStringLiteral("boards-table"));
-    QBoxLayout* rows = column_layout(table, 0);
-    rows->addWidget(table_header(true, table));
-    rows->addWidget(solid_bar(-1, 1, palette::kBorder, table));
-    for (const app::BoardSummary* board : boards) {
-      rows->addWidget(board_table_row(*board, preview_of(shown.previews, board->id),
-                                      app::project_name_of(shown.projects, board->project_id),
-                                      app::owner_text(*board, user), dispatch_, table));
-    }
-    column->addWidget(table);
+    column->addWidget(listing_table(QStringLiteral("boards-table"), true, page, [&](QBoxLayout* rows, QWidget* table) {
+      for (const app::BoardSummary* board : boards) {
+        rows->addWidget(board_table_row(*board, preview_of(shown.previews, board->id),
+                                        app::project_name_of(shown.projects, board->project_id),
+                                        app::owner_text(*board, user), dispatch_, table));
+      }
+    }));
   } else {
     std::vector<QWidget*> cards;
     for (const app::BoardSummary* board : boards) {
@@ -285,16 +310,9 @@ QWidget* BoardsPages::build_projects(const Shown& shown) {
                                    dispatch_, page),
                  0, Qt::AlignVCenter);
   column->addLayout(top);
-  auto* tools = new QHBoxLayout;
-  tools->setSpacing(10);
-  tools->addWidget(text_label("Сортировка", 13, palette::kSecondaryText, page));
-  tools->addWidget(sort_pick_list(shown.projects_sort, true, dispatch_, page));
-  tools->addStretch(1);
-  tools->addWidget(view_toggle_button("grid", shown.projects_view, icons::kGridIcon,
-                                      message_of(app::msg::ProjectsViewSelected{"grid"}), dispatch_, page));
-  tools->addWidget(view_toggle_button("list", shown.projects_view, icons::kListIcon,
-                                      message_of(app::msg::ProjectsViewSelected{"list"}), dispatch_, page));
-  column->addLayout(tools);
+  add_view_tools(column, sort_tools(shown.projects_sort, true, dispatch_, page), shown.projects_view,
+                 message_of(app::msg::ProjectsViewSelected{"grid"}), message_of(app::msg::ProjectsViewSelected{"list"}),
+                 dispatch_, page);
 
   std::vector<const app::ProjectSummary*> projects =
       app::search_projects(app::search_query(shown.search), projects_of(shown.projects));
@@ -303,13 +321,9 @@ QWidget* BoardsPages::build_projects(const Shown& shown) {
   if (projects.empty()) {
     column->addWidget(empty_text("Проектов нет", page));
   } else if (shown.projects_view == "list") {
-    auto* table = new QWidget(page);
-    table->setObjectName(QStringLiteral("projects-table"));
-    QBoxLayout* rows = column_layout(table, 0);
-    rows->addWidget(table_header(false, table));
-    rows->addWidget(solid_bar(-1, 1, palette::kBorder, table));
-    for (const app::ProjectSummary* project : projects) rows->addWidget(project_table_row(*project, dispatch_, table));
-    column->addWidget(table);
+    column->addWidget(listing_table(QStringLiteral("projects-table"), false, page, [&](QBoxLayout* rows, QWidget* table) {
+      for (const app::ProjectSummary* project : projects) rows->addWidget(project_table_row(*project, dispatch_, table));
+    }));
   } else {
     std::vector<QWidget*> cards;
     for (const app::ProjectSummary* project : projects) cards.push_back(project_card(*project, dispatch_));
@@ -343,8 +357,7 @@ QWidget* BoardsPages::build_project_boards(const Shown& shown) {
   std::vector<const app::BoardSummary*> boards = app::boards_of_project(shown.open_project->id, boards_of(shown.boards));
   app::sort_boards(app::BoardSort::NewestFirst, boards);
   boards = first_items(boards);
-  std::optional<app::UserProfile> user;
-  if (shown.user_id) user = app::UserProfile{*shown.user_id, "", "", "", "", std::nullopt};
+  const std::optional<app::UserProfile> user = viewer(shown.user_id);
   if (boards.empty()) {
     column->addWidget(empty_text("В этом проекте нет досок", page));
   } else {

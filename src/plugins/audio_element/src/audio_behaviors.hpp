@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "quillmere/core/plugins/element_behavior.hpp"
+#include "quillmere/core/plugins/fixed_target_behavior.hpp"
 
 namespace quillmere::plugins::audio_element {
 
@@ -16,19 +17,8 @@ class AudioElementBehavior final : public core::ElementBehavior {
   bool selection_answers_uniform() const override { return true; }
 };
 
-// A card's click area: its box is placed by the Transform's position and scale with the rotation left out,
-// its frame is never turned, and it is never dragged, resized or counted in a selection's common bounds.
-// Picking still turns the point back by the area's rotation, so the area follows a turned card.
-class AudioHitTargetBehavior final : public core::ElementBehavior {
- public:
-  core::Rect world_bounds(const core::Transform& transform, const core::BoundingBox& bounds) const override;
-  core::OrientedRect outline_bounds(const core::Transform& transform, const core::BoundingBox& bounds) const override;
-  core::OrientedRect oriented_bounds(const core::Transform& transform, const core::BoundingBox& bounds,
-                                     const core::WorldContext& world, core::Entity entity) const override;
-  std::optional<bool> can_move(const core::WorldContext& world, core::Entity entity) const override;
-  std::optional<bool> can_resize(const core::WorldContext& world, core::Entity entity) const override;
-  std::optional<bool> joins_selection_bounds(const core::WorldContext& world, core::Entity entity) const override;
-  bool selection_answers_uniform() const override { return true; }
-};
+// A card's click area: fixed on the card, with ElementBehavior's picking, so the point is still turned back
+// by the area's rotation and the area follows a turned card.
+class AudioHitTargetBehavior final : public core::FixedTargetBehavior<core::ElementBehavior> {};
 
 }  // namespace quillmere::plugins::audio_element

@@ -3,23 +3,15 @@
 #include "quillmere/core/components/stroke_geometry.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/spatial/stroke_shape.hpp"
+#include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/freedraw/geometry/freedraw_shape.hpp"
 
 namespace quillmere::plugins::freedraw {
 
 namespace {
 
-core::Vec2 box_center(const core::BoundingBox& bounds) {
-  return {(bounds.min.x + bounds.max.x) * 0.5f, (bounds.min.y + bounds.max.y) * 0.5f};
-}
-
 bool in_box(core::Vec2 point, const core::BoundingBox& bounds) {
   return point.x >= bounds.min.x && point.x <= bounds.max.x && point.y >= bounds.min.y && point.y <= bounds.max.y;
-}
-
-core::Vec2 scaled_about_center(core::Vec2 point, core::Vec2 center, const core::Transform& transform) {
-  return {(point.x - center.x) * transform.scale.x + center.x + transform.position.x,
-          (point.y - center.y) * transform.scale.y + center.y + transform.position.y};
 }
 
 }  // namespace
@@ -42,15 +34,12 @@ bool FreedrawBehavior::hit_test(core::Vec2 point, const core::Transform& transfo
 }
 
 core::Vec2 FreedrawBehavior::center(const core::Transform& transform, const core::BoundingBox& bounds) const {
-  return box_center(bounds) + transform.position;
+  return core::element_center(transform, bounds);
 }
 
 core::OrientedRect FreedrawBehavior::outline_bounds(const core::Transform& transform,
                                                     const core::BoundingBox& bounds) const {
-  const core::Vec2 center = box_center(bounds);
-  const core::Vec2 min = scaled_about_center(bounds.min, center, transform);
-  const core::Vec2 max = scaled_about_center(bounds.max, center, transform);
-  return core::OrientedRect{core::Rect{min.x, min.y, max.x, max.y}, transform.rotation};
+  return core::element_outline(transform, bounds);
 }
 
 core::OrientedRect FreedrawBehavior::oriented_bounds(const core::Transform& transform, const core::BoundingBox& bounds,

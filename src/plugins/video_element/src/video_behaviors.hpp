@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "quillmere/core/plugins/fixed_target_behavior.hpp"
 #include "quillmere/core/plugins/rect_element_behavior.hpp"
 
 namespace quillmere::plugins::video_element {
@@ -17,18 +18,7 @@ class VideoElementBehavior final : public core::RectElementBehavior {
   bool selection_answers_uniform() const override { return true; }
 };
 
-// A fixed target on the board: its box is placed by the Transform's position and scale with the rotation
-// ignored, and it is never dragged, resized or counted in a selection's common bounds.
-class VideoHitTargetBehavior final : public core::RectElementBehavior {
- public:
-  core::Rect world_bounds(const core::Transform& transform, const core::BoundingBox& bounds) const override;
-  core::OrientedRect outline_bounds(const core::Transform& transform, const core::BoundingBox& bounds) const override;
-  core::OrientedRect oriented_bounds(const core::Transform& transform, const core::BoundingBox& bounds,
-                                     const core::WorldContext& world, core::Entity entity) const override;
-  std::optional<bool> can_move(const core::WorldContext& world, core::Entity entity) const override;
-  std::optional<bool> can_resize(const core::WorldContext& world, core::Entity entity) const override;
-  std::optional<bool> joins_selection_bounds(const core::WorldContext& world, core::Entity entity) const override;
-  bool selection_answers_uniform() const override { return true; }
-};
+// A fixed target on the card, picked as a turned rectangle.
+class VideoHitTargetBehavior final : public core::FixedTargetBehavior<core::RectElementBehavior> {};
 
 }  // namespace quillmere::plugins::video_element

@@ -26,25 +26,6 @@ layout(std140) uniform AudioUniform {
 } card;
 )";
 
-constexpr std::string_view vertex_stage = R"(
-layout(location = 0) in vec2 position;
-layout(location = 1) in vec2 tex_coord;
-out vec2 v_uv;
-
-void main() {
-  vec2 local = position * card.world_size;
-  if (abs(card.rotation) > 0.0001) {
-    vec2 centre = card.world_size * 0.5;
-    vec2 p = local - centre;
-    float c = cos(card.rotation);
-    float s = sin(card.rotation);
-    local = vec2(p.x * c - p.y * s, p.x * s + p.y * c) + centre;
-  }
-  gl_Position = camera.view_proj * vec4(card.world_pos + local, 0.0, 1.0);
-  v_uv = tex_coord;
-}
-)";
-
 // Everything is a signed distance in card units (negative inside), turned into coverage over about one
 // screen pixel by its own screen-space derivative. Every distance and every fwidth is taken before any
 // choice, so the derivatives stay in uniform control flow; layers are switched on and off by factors.
@@ -180,7 +161,7 @@ gpu::ShaderModuleDescriptor audio_shader_descriptor() {
   gpu::ShaderModuleDescriptor descriptor;
   descriptor.label = "audio_shader";
   descriptor.entry_points = {
-      {"vs_main", gpu::ShaderStage::vertex, head + std::string(vertex_stage)},
+      {"vs_main", gpu::ShaderStage::vertex, head + std::string(renderer::card_quad_vertex_glsl)},
       {"fs_main", gpu::ShaderStage::fragment, head + std::string(fragment_stage)},
   };
   descriptor.uniform_blocks = {{"CameraUniform", 0, 0}, {"AudioUniform", 1, 0}};

@@ -35,8 +35,6 @@ using core::Vec2;
 
 namespace {
 
-constexpr std::uint16_t primary_button = 0;
-constexpr std::uint16_t primary_button_bit = 1;
 
 constexpr core::preview::Rgba trail_grey{0.85f, 0.85f, 0.85f, 0.0f};
 constexpr core::preview::Rgba ring_grey{0.5f, 0.5f, 0.5f, 0.8f};
@@ -164,8 +162,6 @@ bool disc_touches(const StrokeCandidate& candidate, Vec2 p, float r) {
   return brush_outline_touched(candidate.brush->points, q, r / s);
 }
 
-bool is_escape(const te::KeyDown& key) { return key.code == "Escape" || key.key == "Escape"; }
-
 // Deleting is a change like any other: a locked stroke and one that another user holds stay.
 bool may_erase(const core::WorldContext& world, Entity entity) {
   return !world.world.has<core::Locked>(entity) && !renderer::is_held_by_other_user(world, entity);
@@ -252,7 +248,7 @@ core::ToolResponse EraserTool::handle_event(const core::ToolEvent& event, core::
   const float radius = eraser_radius(context.input.zoom);
 
   if (const auto* down = std::get_if<te::PointerDown>(&event)) {
-    if (down->button != primary_button) return core::ToolResponse::ignored();
+    if (down->button != te::primary_button) return core::ToolResponse::ignored();
     pressed_ = true;
     erased_.clear();
     erased_members_.clear();
@@ -266,7 +262,7 @@ core::ToolResponse EraserTool::handle_event(const core::ToolEvent& event, core::
   if (const auto* move = std::get_if<te::PointerMove>(&event)) {
     const double now = core::world_now_ms(context.world);
     redraw_preview(interaction, now, at);
-    if (!pressed_ || (move->buttons & primary_button_bit) == 0) return core::ToolResponse::ignored();
+    if (!pressed_ || (move->buttons & te::primary_button_bit) == 0) return core::ToolResponse::ignored();
     if (last_point_) {
       erase_along(context, sweep_points(*last_point_, at, radius), radius);
       trail_.push_back({*last_point_, at, now});
@@ -278,11 +274,11 @@ core::ToolResponse EraserTool::handle_event(const core::ToolEvent& event, core::
     return core::ToolResponse::handled();
   }
   if (const auto* up = std::get_if<te::PointerUp>(&event)) {
-    if (!pressed_ || up->button != primary_button) return core::ToolResponse::ignored();
+    if (!pressed_ || up->button != te::primary_button) return core::ToolResponse::ignored();
     return release(interaction);
   }
   const auto* key = std::get_if<te::KeyDown>(&event);
-  const bool cancel = std::holds_alternative<te::PointerLeave>(event) || (key != nullptr && is_escape(*key));
+  const bool cancel = std::holds_alternative<te::PointerLeave>(event) || (key != nullptr && te::is_escape(*key));
   if (!cancel || !pressed_) return core::ToolResponse::ignored();
   // The press is abandoned: nothing collected so far is deleted.
   abandon();

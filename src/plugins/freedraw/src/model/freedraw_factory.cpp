@@ -48,16 +48,6 @@ core::ComponentResult insert_failure(std::string_view what, const core::WorldErr
   return failure(fmt::format("Failed to insert {}: {}", what, error));
 }
 
-std::vector<core::Vec2> read_points(const json& component) {
-  std::vector<core::Vec2> points;
-  const json* listed = json_member(component, "points");
-  if (listed == nullptr || !listed->is_array()) return points;
-  std::span<const json> values = listed->get_ref<const json::array_t&>();
-  points.reserve(values.size());
-  while (const auto point = core::json_first_point(values)) points.push_back(*point);
-  return points;
-}
-
 float number_or(const json* value, float fallback) {
   return value != nullptr && value->is_number() ? static_cast<float>(value->get<double>()) : fallback;
 }
@@ -117,7 +107,7 @@ std::optional<core::Transform> read_placement(const json& component) {
 
 std::expected<FreedrawRecord, std::string> read_record(const json& component) {
   FreedrawRecord record;
-  record.geometry.points = read_points(component);
+  record.geometry.points = core::json_point_list(component, "points");
   if (record.geometry.points.size() < 3) return std::unexpected(std::string("freedraw.stroke requires at least 3 points"));
   auto color = read_color(component);
   if (!color) return std::unexpected(std::move(color.error()));

@@ -3,21 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "quillmere/renderer/runtime/camera_glsl.hpp"
+
 namespace quillmere::plugins::freedraw {
 
 namespace {
-
-// Only view_proj is read; the rest keeps the shared camera's 160-byte layout.
-constexpr std::string_view camera_block = R"(layout(std140) uniform CameraUniform {
-  mat4 view_proj;
-  mat4 inv_view_proj;
-  vec2 position;
-  float zoom;
-  float _padding1;
-  vec2 viewport_size;
-  vec2 _padding2;
-} camera;
-)";
 
 constexpr std::string_view stencil_vertex = R"(
 layout(location = 0) in vec2 i_position;
@@ -47,7 +37,8 @@ void main() { o_color = vec4(v_color.rgb * v_color.a, v_color.a); }
 
 std::string program(std::string_view body, bool with_camera) {
   std::string text = "#version 330 core\n";
-  if (with_camera) text += camera_block;
+  // Only view_proj is read; the block keeps the shared camera's 160-byte layout.
+  if (with_camera) text += renderer::camera_uniform_glsl;
   text += body;
   return text;
 }

@@ -11,6 +11,7 @@
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/stroke_geometry.hpp"
 #include "quillmere/core/interaction/cursor_kind.hpp"
+#include "quillmere/core/interaction/drawing_gesture.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/plugins/freedraw/components.hpp"
@@ -22,9 +23,6 @@ namespace te = core::tool_event;
 using nlohmann::json;
 
 namespace {
-
-constexpr std::uint16_t primary_button = 0;
-constexpr std::uint16_t primary_button_bit = 1;
 
 const json* number_member(const json& settings, const char* key) {
   const auto found = settings.find(key);
@@ -55,8 +53,6 @@ utils::Color configured_color(const json& value) {
   }
   return {0.0f, 0.0f, 0.0f, 1.0f};
 }
-
-bool is_escape(const te::KeyDown& key) { return key.code == "Escape" || key.key == "Escape"; }
 
 }  // namespace
 
@@ -136,30 +132,19 @@ core::ToolResponse FreedrawTool::handle_event(const core::ToolEvent& event, core
   core::InteractionState& interaction = context.interaction;
   const core::Vec2 at = context.input.world_position;
 
-  if (const auto* down = std::get_if<te::PointerDown>(&event)) {
-    if (down->button != primary_button) return core::ToolResponse::ignored();
-    drawing_ = true;
-    samples_.clear();
-    accept_brush_sample(at.x, at.y, down->pressure);
-    update_brush_preview(interaction);
-    interaction.set_cursor(core::CursorKind::Named::Crosshair);
-    return core::ToolResponse::handled();
-  }
-  if (const auto* move = std::get_if<te::PointerMove>(&event)) {
-    if (!drawing_ || (move->buttons & primary_button_bit) == 0) return core::ToolResponse::ignored();
-    if (accept_brush_sample(at.x, at.y, move->pressure)) update_brush_preview(interaction);
-    return core::ToolResponse::handled();
-  }
-  if (const auto* up = std::get_if<te::PointerUp>(&event)) {
-    if (!drawing_ || up->button != primary_button) return core::ToolResponse::ignored();
-    return commit(interaction);
-  }
-  if (const auto* key = std::get_if<te::KeyDown>(&event)) {
-    if (!drawing_ || !is_escape(*key)) return core::ToolResponse::ignored();
-    stop(interaction);
-    return core::ToolResponse::handled();
-  }
-  return core::ToolResponse::ignored();
+  return core::drawing_gesture(
+      event, drawing_,
+      [&](const te::PointerDown& down) {
+        drawing_ = true;
+        samples_.clear();
+        accept_brush_sample(at.x, at.y, down.pressure);
+        update_brush_preview(interaction);
+        interaction.set_cursor(core::CursorKind::Named::Crosshair);
+      },
+      [&](const te::PointerMove& move) {
+        if (accept_brush_sample(at.x, at.y, move.pressure)) update_brush_preview(interaction);
+      },
+      [&] { return commit(interaction); }, [&] { stop(interaction); });
 }
 
 core::ToolResponse FreedrawTool::update(core::ToolCallContext& context) {

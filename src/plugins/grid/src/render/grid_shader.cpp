@@ -1,20 +1,17 @@
 #include "render/grid_shader.hpp"
 
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "quillmere/renderer/runtime/camera_glsl.hpp"
+
 namespace quillmere::plugins::grid {
 
 namespace {
 
-constexpr const char* grid_vertex = R"(#version 330 core
-layout(std140) uniform CameraUniform {
-  mat4 view_proj;
-  mat4 inv_view_proj;
-  vec2 position;
-  float zoom;
-  float padding1;
-  vec2 viewport_size;
-  vec2 padding2;
-} camera;
-
+// After the version line and the shared camera block.
+constexpr std::string_view grid_vertex_body = R"(
 out vec2 world_position;
 
 // One oversized triangle, (-1, -1), (3, -1), (-1, 3), covers the whole target.
@@ -83,7 +80,10 @@ void main() {
 gpu::ShaderModuleDescriptor grid_shader_descriptor() {
   gpu::ShaderModuleDescriptor descriptor;
   descriptor.label = "grid_shader";
-  descriptor.entry_points = {{"vs_main", gpu::ShaderStage::vertex, grid_vertex},
+  std::string vertex = "#version 330 core\n";
+  vertex += renderer::camera_uniform_glsl;
+  vertex += grid_vertex_body;
+  descriptor.entry_points = {{"vs_main", gpu::ShaderStage::vertex, std::move(vertex)},
                              {"fs_main", gpu::ShaderStage::fragment, grid_fragment}};
   descriptor.uniform_blocks = {{"CameraUniform", 0, 0}, {"GridSettings", 0, 1}};
   return descriptor;

@@ -10,6 +10,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/plugins/highlighter/highlighter_plugin.hpp"
+#include "quillmere/plugins/pen_element/render/sdf_renderer_gpu.hpp"
 #include "quillmere/plugins/pen/stroke_preview.hpp"
 #include "quillmere/renderer/runtime/camera_view.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
@@ -151,27 +152,14 @@ void HighlighterRenderer::init(const renderer::GpuState& gpu) {
     pending_.push_back(entity);
   }
   store_.reset();
-  if (!gpu.device) return;
-  auto camera = pen_element::SdfCamera::create(*gpu.device, "highlighter_element");
-  if (!camera) {
-    highlighter_log().error("highlighter camera set-up failed: {}", camera.error().message);
-    return;
-  }
-  auto pipeline = pen_element::create_sdf_pipeline(*gpu.device, pen_element::SdfShading::highlighter, camera->layout,
-                                                   gpu.config.format, gpu.sample_count);
-  if (!pipeline) {
-    highlighter_log().error("highlighter pipeline set-up failed: {}", pipeline.error().message);
-    return;
-  }
-  auto preview = SdfStrokeGpu::create(*gpu.device, pen_element::highlighter_sdf_kind(), *pipeline);
-  if (!preview) {
-    highlighter_log().error("highlighter preview set-up failed: {}", preview.error().message);
-    return;
-  }
-  camera_ = std::move(*camera);
-  pipeline_ = std::move(*pipeline);
-  preview_ = std::move(*preview);
-  store_ = std::make_unique<pen_element::SdfStrokeStore>(pen_element::highlighter_sdf_kind(), pipeline_);
+  auto made = pen_element::make_sdf_renderer_gpu(gpu, pen_element::SdfShading::highlighter,
+                                                 pen_element::highlighter_sdf_kind(), "highlighter_element",
+                                                 highlighter_log(), "highlighter");
+  if (!made) return;
+  camera_ = std::move(made->camera);
+  pipeline_ = std::move(made->pipeline);
+  preview_ = std::move(made->preview);
+  store_ = std::move(made->store);
 }
 
 void HighlighterRenderer::on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) {

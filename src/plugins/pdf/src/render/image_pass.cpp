@@ -147,15 +147,8 @@ gpu::Result<ImagePass> ImagePass::create(gpu::Device& device, gpu::Queue& queue,
   auto module = device.create_shader_module(pdf_image_shader_descriptor());
   if (!module) return std::unexpected(module.error());
 
-  gpu::RenderPipelineDescriptor descriptor;
-  descriptor.label = "pdf-image-pipeline";
-  descriptor.layout = *pipeline_layout;
-  descriptor.vertex = {*module, "vs_main", {}};
-  descriptor.primitive = page_primitive();
-  descriptor.depth_stencil = board_pass_depth_stencil();
-  descriptor.multisample.count = sample_count;
-  descriptor.fragment = premultiplied_fragment(*module, color_format);
-  auto pipeline = device.create_render_pipeline(descriptor);
+  auto pipeline = device.create_render_pipeline(
+      page_pipeline_descriptor("pdf-image-pipeline", *pipeline_layout, *module, {}, color_format, sample_count));
   if (!pipeline) return std::unexpected(pipeline.error());
   auto sampler = device.create_sampler(image_sampler_descriptor());
   if (!sampler) return std::unexpected(sampler.error());

@@ -36,21 +36,13 @@ gpu::Result<MeshPass> MeshPass::create(gpu::Device& device, gpu::TextureFormat c
   auto module = device.create_shader_module(pdf_mesh_shader_descriptor());
   if (!module) return std::unexpected(module.error());
 
-  gpu::RenderPipelineDescriptor descriptor;
-  descriptor.label = "pdf-mesh-pipeline";
-  descriptor.layout = *pipeline_layout;
-  descriptor.vertex = {*module,
-                       "vs_main",
-                       {{sizeof(GpuMeshVertex),
-                         gpu::VertexStepMode::vertex,
-                         {{gpu::VertexFormat::float32x2, offsetof(GpuMeshVertex, position), 0},
-                          {gpu::VertexFormat::float32x2, offsetof(GpuMeshVertex, offset), 2},
-                          {gpu::VertexFormat::float32x4, offsetof(GpuMeshVertex, color), 1}}}}};
-  descriptor.primitive = page_primitive();
-  descriptor.depth_stencil = board_pass_depth_stencil();
-  descriptor.multisample.count = sample_count;
-  descriptor.fragment = premultiplied_fragment(*module, color_format);
-  auto pipeline = device.create_render_pipeline(descriptor);
+  const gpu::VertexBufferLayout vertices{sizeof(GpuMeshVertex),
+                                         gpu::VertexStepMode::vertex,
+                                         {{gpu::VertexFormat::float32x2, offsetof(GpuMeshVertex, position), 0},
+                                          {gpu::VertexFormat::float32x2, offsetof(GpuMeshVertex, offset), 2},
+                                          {gpu::VertexFormat::float32x4, offsetof(GpuMeshVertex, color), 1}}};
+  auto pipeline = device.create_render_pipeline(
+      page_pipeline_descriptor("pdf-mesh-pipeline", *pipeline_layout, *module, {vertices}, color_format, sample_count));
   if (!pipeline) return std::unexpected(pipeline.error());
   MeshPass pass;
   pass.bind_group_layout_ = std::move(*layout);

@@ -85,16 +85,9 @@ gpu::Result<VectorPass> VectorPass::create(gpu::Device& device, gpu::TextureForm
   auto module = device.create_shader_module(pdf_vector_shader_descriptor());
   if (!module) return std::unexpected(module.error());
 
-  gpu::RenderPipelineDescriptor descriptor;
-  descriptor.label = "pdf-vector-pipeline";
-  descriptor.layout = *pipeline_layout;
-  descriptor.vertex = {*module, "vs_main", {instance_layout()}};
   // Glyph quads are mirrored in y: no face is culled.
-  descriptor.primitive = page_primitive();
-  descriptor.depth_stencil = board_pass_depth_stencil();
-  descriptor.multisample.count = sample_count;
-  descriptor.fragment = premultiplied_fragment(*module, color_format);
-  auto pipeline = device.create_render_pipeline(descriptor);
+  auto pipeline = device.create_render_pipeline(page_pipeline_descriptor(
+      "pdf-vector-pipeline", *pipeline_layout, *module, {instance_layout()}, color_format, sample_count));
   if (!pipeline) return std::unexpected(pipeline.error());
   VectorPass pass;
   pass.bind_group_layout_ = std::move(*layout);

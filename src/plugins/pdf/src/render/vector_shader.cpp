@@ -1,7 +1,7 @@
 #include "render/vector_shader.hpp"
 
-#include "quillmere/renderer/runtime/camera_glsl.hpp"
 #include "quillmere/renderer/runtime/data_texture.hpp"
+#include "render/page_shaders.hpp"
 
 namespace quillmere::plugins::pdf {
 
@@ -29,12 +29,7 @@ std::string pdf_vector_stage_source(std::string_view stage_macro) {
        at = body.find(pdf_geometry_marker, at + geometry.size())) {
     body.replace(at, pdf_geometry_marker.size(), geometry);
   }
-  std::string text = "#version 330 core\n#define ";
-  text += stage_macro;
-  text += "\n";
-  text += renderer::camera_uniform_glsl;
-  text += body;
-  return text;
+  return pdf_page_stage_source(body, stage_macro);
 }
 
 gpu::ShaderModuleDescriptor pdf_vector_shader_descriptor() {

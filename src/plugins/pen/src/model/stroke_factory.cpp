@@ -46,16 +46,6 @@ float stroke_number(const json* value, float fallback) {
 
 const json* item_at(const json& array, std::size_t index) { return index < array.size() ? &array[index] : nullptr; }
 
-std::vector<core::Vec2> read_points(const json& component) {
-  std::vector<core::Vec2> points;
-  const json* listed = json_member(component, "points");
-  if (listed == nullptr || !listed->is_array()) return points;
-  std::span<const json> values = listed->get_ref<const json::array_t&>();
-  points.reserve(values.size());
-  while (const auto point = core::json_first_point(values)) points.push_back(*point);
-  return points;
-}
-
 std::optional<core::Vec2> handle_offset(const json& handle, std::string_view key) {
   const json* offset = json_member(handle, key);
   if (offset == nullptr) return std::nullopt;
@@ -190,7 +180,7 @@ const StrokeKindTable& pen_kind_table() { return pen_table; }
 
 StrokeRecord read_stroke_record(const json& component, const StrokeKindTable& table) {
   StrokeRecord record;
-  record.geometry.points = read_points(component);
+  record.geometry.points = core::json_point_list(component, "points");
   record.geometry.handles = read_handles(component);
   record.geometry.color = read_color(component, table);
   record.geometry.thickness = stroke_number(json_member(component, "thickness"), table.default_thickness);

@@ -9,6 +9,7 @@
 
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/interaction/cursor_kind.hpp"
+#include "quillmere/core/interaction/drawing_gesture.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/plugins/pen/capture/stroke_capture.hpp"
@@ -20,8 +21,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::uint16_t primary_button = 0;
-constexpr std::uint16_t primary_button_bit = 1;
 constexpr double min_thickness = 1.0;
 
 float clamped_opacity(float opacity) { return std::clamp(opacity, 0.0f, 1.0f); }
@@ -48,8 +47,6 @@ utils::Color configured_color(const json& value, const utils::Color& fallback) {
   }
   return fallback;
 }
-
-bool is_escape(const te::KeyDown& key) { return key.code == "Escape" || key.key == "Escape"; }
 
 json committed_points_json(const std::vector<core::Vec2>& points) {
   json::array_t written;
@@ -150,30 +147,17 @@ core::ToolResponse StrokeTool::handle_event(const core::ToolEvent& event, core::
   zoom_ = context.input.zoom;
   core::InteractionState& interaction = context.interaction;
 
-  if (const auto* down = std::get_if<te::PointerDown>(&event)) {
-    if (down->button != primary_button) return core::ToolResponse::ignored();
-    drawing_ = true;
-    samples_.clear();
-    begin_stroke();
-    add_sample(context.input.world_position, interaction);
-    interaction.set_cursor(core::CursorKind::Named::Crosshair);
-    return core::ToolResponse::handled();
-  }
-  if (const auto* move = std::get_if<te::PointerMove>(&event)) {
-    if (!drawing_ || (move->buttons & primary_button_bit) == 0) return core::ToolResponse::ignored();
-    add_sample(context.input.world_position, interaction);
-    return core::ToolResponse::handled();
-  }
-  if (const auto* up = std::get_if<te::PointerUp>(&event)) {
-    if (!drawing_ || up->button != primary_button) return core::ToolResponse::ignored();
-    return commit(interaction);
-  }
-  if (const auto* key = std::get_if<te::KeyDown>(&event)) {
-    if (!drawing_ || !is_escape(*key)) return core::ToolResponse::ignored();
-    stop(interaction);
-    return core::ToolResponse::handled();
-  }
-  return core::ToolResponse::ignored();
+  return core::drawing_gesture(
+      event, drawing_,
+      [&](const te::PointerDown&) {
+        drawing_ = true;
+        samples_.clear();
+        begin_stroke();
+        add_sample(context.input.world_position, interaction);
+        interaction.set_cursor(core::CursorKind::Named::Crosshair);
+      },
+      [&](const te::PointerMove&) { add_sample(context.input.world_position, interaction); },
+      [&] { return commit(interaction); }, [&] { stop(interaction); });
 }
 
 core::ToolResponse StrokeTool::update(core::ToolCallContext& context) {

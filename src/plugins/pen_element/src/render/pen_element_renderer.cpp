@@ -11,6 +11,7 @@
 #include "quillmere/core/spatial/stroke_shape.hpp"
 #include "quillmere/plugins/pen/stroke_element_behavior.hpp"
 #include "quillmere/plugins/pen/stroke_preview.hpp"
+#include "quillmere/plugins/pen_element/render/sdf_renderer_gpu.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/log.hpp"
 
@@ -59,27 +60,12 @@ void PenElementRenderer::init(const renderer::GpuState& gpu) {
     pending_.push_back(entity);
   }
   store_.reset();
-  if (!gpu.device) return;
-  auto camera = SdfCamera::create(*gpu.device, "pen_element");
-  if (!camera) {
-    stroke_log().error("pen renderer camera set-up failed: {}", camera.error().message);
-    return;
-  }
-  auto pipeline =
-      create_sdf_pipeline(*gpu.device, SdfShading::pen, camera->layout, gpu.config.format, gpu.sample_count);
-  if (!pipeline) {
-    stroke_log().error("pen renderer pipeline set-up failed: {}", pipeline.error().message);
-    return;
-  }
-  auto preview = SdfStrokeGpu::create(*gpu.device, pen_sdf_kind(), *pipeline);
-  if (!preview) {
-    stroke_log().error("pen renderer preview set-up failed: {}", preview.error().message);
-    return;
-  }
-  camera_ = std::move(*camera);
-  pipeline_ = std::move(*pipeline);
-  preview_ = std::move(*preview);
-  store_ = std::make_unique<SdfStrokeStore>(pen_sdf_kind(), pipeline_);
+  auto made = make_sdf_renderer_gpu(gpu, SdfShading::pen, pen_sdf_kind(), "pen_element", stroke_log(), "pen renderer");
+  if (!made) return;
+  camera_ = std::move(made->camera);
+  pipeline_ = std::move(made->pipeline);
+  preview_ = std::move(made->preview);
+  store_ = std::move(made->store);
 }
 
 void PenElementRenderer::on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) {

@@ -5,22 +5,14 @@
 
 #include <string>
 
+#include "quillmere/renderer/runtime/camera_glsl.hpp"
 #include "quillmere/renderer/runtime/data_texture.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
 
 namespace quillmere::plugins::pen_element {
 namespace {
 
-constexpr std::string_view blocks = R"(layout(std140) uniform CameraUniform {
-  mat4 view_proj;
-  mat4 inv_view_proj;
-  vec2 position;
-  float zoom;
-  float _padding1;
-  vec2 viewport_size;
-  vec2 _padding2;
-} camera;
-
+constexpr std::string_view stroke_block = R"(
 layout(std140) uniform StrokeInfo {
   vec2 bbox_min;
   vec2 bbox_max;
@@ -310,14 +302,16 @@ gpu::RenderPipelineDescriptor pipeline_descriptor(std::string label, std::shared
 
 std::string sdf_vertex_glsl() {
   std::string text(glsl_version);
-  text += blocks;
+  text += renderer::camera_uniform_glsl;
+  text += stroke_block;
   text += vertex_body;
   return text;
 }
 
 std::string sdf_fragment_glsl(SdfShading shading) {
   std::string text(glsl_version);
-  text += blocks;
+  text += renderer::camera_uniform_glsl;
+  text += stroke_block;
   text += renderer::data_texture_glsl_prelude;
   text += data_texture_accessors;
   text += common_body;

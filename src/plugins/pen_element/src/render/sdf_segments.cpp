@@ -8,6 +8,7 @@
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/spatial/cubic_bezier.hpp"
 #include "quillmere/core/spatial/stroke_shape.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/pen_element/render/sdf_stroke.hpp"
@@ -77,6 +78,26 @@ SdfSegment make_segment(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3) {
   return segment;
 }
 
+// Appends the highlighter's cubic from p0 to p3, its controls from the handles (`fallback` where an offset
+// is missing) or, without a handle list, at the chord's thirds; the box takes all four points.
+void add_highlighter_cubic(const std::optional<std::vector<core::StrokeHandle>>& handles, std::size_t i,
+                           const StrokePlacement& placement, Vec2 p0, Vec2 p3, ControlFallback fallback,
+                           GrowingBox& box, std::vector<SdfSegment>& segments) {
+  Vec2 p1;
+  Vec2 p2;
+  if (handles) {
+    handle_controls(handles, i, placement, p0, p3, fallback, p1, p2);
+  } else {
+    p1 = p0 + (p3 - p0) * (1.0f / 3.0f);
+    p2 = p3 - (p3 - p0) * (1.0f / 3.0f);
+  }
+  box.add(p0);
+  box.add(p1);
+  box.add(p2);
+  box.add(p3);
+  segments.push_back(make_segment(p0, p1, p2, p3));
+}
+
 void set_end_caps(std::vector<SdfSegment>& segments) {
   if (segments.empty()) return;
   segments.front().start_cap = 1.0f;
@@ -84,13 +105,7 @@ void set_end_caps(std::vector<SdfSegment>& segments) {
 }
 
 Vec2 cubic_point(const SdfSegment& s, float t) {
-  const float u = 1.0f - t;
-  const float b0 = u * u * u;
-  const float b1 = 3.0f * u * u * t;
-  const float b2 = 3.0f * u * t * t;
-  const float b3 = t * t * t;
-  return {b0 * s.p0[0] + b1 * s.p1[0] + b2 * s.p2[0] + b3 * s.p3[0],
-          b0 * s.p0[1] + b1 * s.p1[1] + b2 * s.p2[1] + b3 * s.p3[1]};
+  return core::cubic_bezier_point(vec(s.p0), vec(s.p1), vec(s.p2), vec(s.p3), t);
 }
 
 core::Rect union_of(const core::Rect& a, const core::Rect& b) {
@@ -193,19 +208,7 @@ void highlighter_stroke_segments(std::span<const Vec2> points,
   Vec2 p0 = placement.map_point(points[0]);
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
     const Vec2 p3 = placement.map_point(points[i + 1]);
-    Vec2 p1;
-    Vec2 p2;
-    if (handles) {
-      handle_controls(handles, i, placement, p0, p3, {}, p1, p2);
-    } else {
-      p1 = p0 + (p3 - p0) * (1.0f / 3.0f);
-      p2 = p3 - (p3 - p0) * (1.0f / 3.0f);
-    }
-    box.add(p0);
-    box.add(p1);
-    box.add(p2);
-    box.add(p3);
-    out.segments.push_back(make_segment(p0, p1, p2, p3));
+    add_highlighter_cubic(handles, i, placement, p0, p3, {}, box, out.segments);
     p0 = p3;
   }
   set_end_caps(out.segments);
@@ -223,22 +226,9 @@ void highlighter_preview_segments(std::span<const Vec2> points,
   GrowingBox box;
   box.add(points[0]);
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-    const Vec2 p0 = points[i];
-    const Vec2 p3 = points[i + 1];
-    Vec2 p1;
-    Vec2 p2;
-    if (handles) {
-      // A missing offset puts the control on its own end point.
-      handle_controls(handles, i, identity, p0, p3, ControlFallback{0.0f, 0.0f}, p1, p2);
-    } else {
-      p1 = p0 + (p3 - p0) * (1.0f / 3.0f);
-      p2 = p3 - (p3 - p0) * (1.0f / 3.0f);
-    }
-    box.add(p0);
-    box.add(p1);
-    box.add(p2);
-    box.add(p3);
-    out.segments.push_back(make_segment(p0, p1, p2, p3));
+    // A missing offset puts the control on its own end point.
+    add_highlighter_cubic(handles, i, identity, points[i], points[i + 1], ControlFallback{0.0f, 0.0f}, box,
+                          out.segments);
   }
   set_end_caps(out.segments);
   core::Rect rect = box.rect();

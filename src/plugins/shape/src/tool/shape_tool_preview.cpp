@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "geometry/shape_outline.hpp"
+#include "quillmere/core/spatial/cubic_bezier.hpp"
 
 namespace quillmere::plugins::shape {
 
@@ -223,15 +224,6 @@ std::vector<Vec2> cross_points(const DragBox& box) {
   return points;
 }
 
-Vec2 cubic_point(Vec2 b0, Vec2 b1, Vec2 b2, Vec2 b3, float t) {
-  const float u = 1 - t;
-  const float w0 = u * u * u;
-  const float w1 = 3 * u * u * t;
-  const float w2 = 3 * u * t * t;
-  const float w3 = t * t * t;
-  return {w0 * b0.x + w1 * b1.x + w2 * b2.x + w3 * b3.x, w0 * b0.y + w1 * b1.y + w2 * b2.y + w3 * b3.y};
-}
-
 Vec2 plus(Vec2 point, const std::optional<Vec2>& handle) {
   return handle ? Vec2{point.x + handle->x, point.y + handle->y} : point;
 }
@@ -327,7 +319,7 @@ std::vector<Vec2> flatten_bezier_path(std::span<const Vec2> points, std::span<co
     const Vec2 b2 = plus(points[i + 1], handles[i + 1].in);
     const Vec2 b3 = points[i + 1];
     for (int j = i == 0 ? 0 : 1; j <= steps; ++j) {
-      flat.push_back(cubic_point(b0, b1, b2, b3, static_cast<float>(j) / static_cast<float>(steps)));
+      flat.push_back(core::cubic_bezier_point(b0, b1, b2, b3, static_cast<float>(j) / static_cast<float>(steps)));
     }
   }
   return flat;

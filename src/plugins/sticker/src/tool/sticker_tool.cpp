@@ -34,8 +34,6 @@ std::string settings_string(const json& settings, std::string_view key) {
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-bool is_escape(const te::KeyDown& key) { return key.code == "Escape" || key.key == "Escape"; }
-
 core::ToolResponse handled_then_select() {
   core::ToolResponse response = core::ToolResponse::handled();
   response.activate_tool = std::string(select_tool_id);
@@ -139,7 +137,7 @@ core::ToolResponse StickerTool::handle_event(const core::ToolEvent& event, core:
     return place(pointer, interaction);
   }
   if (const auto* key = std::get_if<te::KeyDown>(&event)) {
-    if (!is_escape(*key)) return core::ToolResponse::ignored();
+    if (!te::is_escape(*key)) return core::ToolResponse::ignored();
     pressing = false;
     core::clear_polyline_preview(interaction);
     interaction.set_cursor(core::CursorKind::Named::Default);

@@ -22,7 +22,9 @@
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
+#include "quillmere/renderer/runtime/card_quad.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
+#include "quillmere/renderer/runtime/media_cache.hpp"
 
 namespace quillmere::plugins::video_element {
 
@@ -57,7 +59,8 @@ struct ReadyPoster {
 struct FailedPoster {
   std::string message;
 };
-using PosterState = std::variant<LoadingPoster, ReadyPoster, FailedPoster>;
+using PosterCache = renderer::MediaCache<LoadingPoster, ReadyPoster, FailedPoster>;
+using PosterState = PosterCache::State;
 
 // What one drawn card holds.
 struct VideoCard {
@@ -102,10 +105,10 @@ class VideoRenderer final : public renderer::ElementRenderer {
   void draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
             renderer::DrawContext& draw_context) override;
 
-  const std::unordered_map<std::string, PosterState>& posters() const { return posters_; }
+  const std::unordered_map<std::string, PosterState>& posters() const { return posters_.entries(); }
   const VideoCard* card(core::Entity entity) const;
   PosterLoads& loads() { return *loads_; }
-  const std::shared_ptr<gpu::RenderPipeline>& pipeline() const { return pipeline_; }
+  const std::shared_ptr<gpu::RenderPipeline>& pipeline() const { return gpu_.pipeline; }
 
  private:
   void collect_results(gpu::Device& device, gpu::Queue& queue);
@@ -115,25 +118,13 @@ class VideoRenderer final : public renderer::ElementRenderer {
   void update_settled(const core::WorldContext& world);
 
   std::unique_ptr<PosterLoads> loads_;
-  std::unordered_map<std::string, PosterState> posters_;
+  PosterCache posters_;
   std::unordered_map<core::Entity, VideoCard> cards_;
   std::uint32_t card_count_ = 0;
   std::uint32_t visible_card_count_ = 0;
-  bool settled_ = true;
-  // What the settled flag was last worked out from: the world's change counter and the poster generation,
-  // which every change of `posters_` raises.
-  std::optional<std::uint64_t> settled_world_counter_;
-  std::uint64_t poster_generation_ = 0;
-  std::uint64_t settled_generation_ = 0;
 
-  std::shared_ptr<gpu::RenderPipeline> pipeline_;
-  std::shared_ptr<gpu::BindGroupLayout> card_bind_group_layout_;
-  std::shared_ptr<gpu::Buffer> camera_buffer_;
-  std::shared_ptr<gpu::BindGroup> camera_bind_group_;
-  std::shared_ptr<gpu::Buffer> vertex_buffer_;
-  std::shared_ptr<gpu::Buffer> index_buffer_;
+  renderer::CardQuadGpu gpu_;
   std::shared_ptr<gpu::Sampler> sampler_;
-  std::optional<renderer::Camera> written_camera_;
 };
 
 }  // namespace quillmere::plugins::video_element

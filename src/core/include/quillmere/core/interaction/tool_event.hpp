@@ -79,6 +79,13 @@ struct TextInput {
   friend bool operator==(const TextInput&, const TextInput&) = default;
 };
 
+// The left button as `button` names it and as its bit in `buttons`.
+inline constexpr std::uint16_t primary_button = 0;
+inline constexpr std::uint16_t primary_button_bit = 1;
+
+// Escape, named by its physical key or by its key name.
+inline bool is_escape(const KeyDown& key) { return key.code == "Escape" || key.key == "Escape"; }
+
 }  // namespace tool_event
 
 // The alternatives' positions are the kinds' tags (0 PointerDown ... 7 TextInput).

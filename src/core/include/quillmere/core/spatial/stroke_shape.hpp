@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -39,6 +41,10 @@ BoundingBox stroke_local_bounds(const StrokeGeometry& stroke);
 // after the second are ignored); the values before it, and it, are consumed. None once `values` runs out.
 // A number that does not fit a finite f32 does not qualify, so no stroke point is ever infinite.
 std::optional<Vec2> json_first_point(std::span<const nlohmann::json>& values);
+
+// Every point json_first_point finds in the array member `key` of `component`, in order; none when the
+// member is absent or not an array.
+std::vector<Vec2> json_point_list(const nlohmann::json& component, std::string_view key);
 
 // The box around the points, min the smallest and max the largest coordinates, without widening; all zero
 // without points.

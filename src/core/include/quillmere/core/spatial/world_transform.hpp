@@ -30,6 +30,14 @@ inline constexpr float negligible_rotation = 0.001f;
 // mirrors without breaking min <= max) and moved by its position; rotation is not applied.
 Rect placed_bounds(const BoundingBox& bounds, const Transform& transform);
 
+// The centre of the element's local box, moved by the transform's position.
+Vec2 element_center(const Transform& transform, const BoundingBox& bounds);
+
+// The frame of an element whose Transform acts about its box's centre c: the box's min and max corners at
+// c + position + (q − c) ⊙ scale, turned by the rotation. The corners keep their roles, so a mirrored axis
+// gives a min above the max.
+OrientedRect element_outline(const Transform& transform, const BoundingBox& bounds);
+
 // The axis-aligned rectangle around the bounds after scale, rotation about the placed box's centre and
 // translation. Rotations below `negligible_rotation` are ignored.
 Rect transformed_aabb(const BoundingBox& bounds, const Transform& transform);

@@ -1,17 +1,7 @@
 // The video card: the poster stretched over the card's quad, a dark round play button with a white
 // triangle in the middle and a dark pill in the bottom-right corner under the duration label.
-// GLSL 3.30 core. The program prepends "#version 330 core" and defines VIDEO_VERTEX_STAGE or
-// VIDEO_FRAGMENT_STAGE, so both stages come from this one file.
-
-layout(std140) uniform CameraUniform {
-  mat4 view_proj;
-  mat4 inv_view_proj;
-  vec2 position;
-  float zoom;
-  float _padding1;
-  vec2 viewport_size;
-  vec2 _padding2;
-} camera;
+// GLSL 3.30 core. The program prepends "#version 330 core" and the camera block; the vertex stage is the
+// shared card quad's, appended after this file, and VIDEO_FRAGMENT_STAGE picks the fragment stage here.
 
 // 32 bytes under std140, the offsets of the renderer's record: 0, 8, 16, 20, 24.
 layout(std140) uniform VideoUniform {
@@ -20,27 +10,7 @@ layout(std140) uniform VideoUniform {
   float rotation;   // radians, about the card's centre
   float is_playing; // above 0.5: the bare poster, no overlay
   vec2 _pad;
-} video_uniform;
-
-#ifdef VIDEO_VERTEX_STAGE
-layout(location = 0) in vec2 position;
-layout(location = 1) in vec2 uv;
-out vec2 v_uv;
-
-void main() {
-  vec2 local = position * video_uniform.world_size;
-  if (abs(video_uniform.rotation) > 0.0001) {
-    vec2 centre = video_uniform.world_size * 0.5;
-    vec2 p = local - centre;
-    float c = cos(video_uniform.rotation);
-    float s = sin(video_uniform.rotation);
-    local = vec2(p.x * c - p.y * s, p.x * s + p.y * c) + centre;
-  }
-  vec2 world = video_uniform.world_pos + local;
-  gl_Position = camera.view_proj * vec4(world, 0.0, 1.0);
-  v_uv = uv;
-}
-#endif
+} card;
 
 #ifdef VIDEO_FRAGMENT_STAGE
 uniform sampler2D video_texture;
@@ -66,13 +36,13 @@ float coverage(float distance, float aa) { return 1.0 - smoothstep(-aa, aa, dist
 void main() {
   // Sampled before any branch: the implicit derivatives are undefined in non-uniform control flow.
   vec4 color = vec4(texture(video_texture, v_uv).rgb, 1.0);
-  if (video_uniform.is_playing > 0.5) {
+  if (card.is_playing > 0.5) {
     out_color = color;
     return;
   }
   // The overlay lives in the card's own frame, from the card's unsigned size: a mirrored card keeps its pill
   // and button on itself, on the side its duration label (a child, mirrored with it) is placed.
-  vec2 size = abs(video_uniform.world_size);
+  vec2 size = abs(card.world_size);
   vec2 rel = (v_uv - vec2(0.5)) * size;  // card units from the centre, y down
   float minside = min(size.x, size.y);
   float aa = max(minside, 1.0) / max(camera.zoom * minside, 1.0);

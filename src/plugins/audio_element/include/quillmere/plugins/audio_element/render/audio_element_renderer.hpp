@@ -18,7 +18,9 @@
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
+#include "quillmere/renderer/runtime/card_quad.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
+#include "quillmere/renderer/runtime/entity_slot_store.hpp"
 
 namespace quillmere::plugins::audio_element {
 
@@ -57,48 +59,8 @@ struct AudioCardGpu {
   AudioUniform written{};  // what the buffer holds: an unchanged uniform is not written again
 };
 
-// The cards' GPU records packed back to back, with a table from entity index to slot, so that finding a
-// card's record is two array reads. Erasing moves the last record into the freed slot, so a pointer to a
-// record lasts only until the store next changes.
-class AudioCardStore {
- public:
-  static constexpr std::uint32_t no_slot = 0xffffffffu;
-
-  AudioCardGpu* find(core::Entity entity) {
-    const std::uint32_t slot = slot_of(entity);
-    return slot == no_slot ? nullptr : &records_[slot];
-  }
-  const AudioCardGpu* find(core::Entity entity) const {
-    const std::uint32_t slot = slot_of(entity);
-    return slot == no_slot ? nullptr : &records_[slot];
-  }
-  bool contains(core::Entity entity) const { return slot_of(entity) != no_slot; }
-  std::size_t size() const { return records_.size(); }
-  bool empty() const { return records_.empty(); }
-  std::span<const core::Entity> entities() const { return owners_; }
-
-  AudioCardGpu& insert(core::Entity entity, AudioCardGpu record);
-  void erase(core::Entity entity);
-  void clear();
-  // Erases every record whose entity the predicate picks.
-  template <typename Predicate>
-  void erase_if(Predicate picks) {
-    for (std::size_t i = owners_.size(); i-- > 0;) {
-      if (picks(owners_[i])) erase(owners_[i]);
-    }
-  }
-
- private:
-  std::uint32_t slot_of(core::Entity entity) const {
-    if (entity.index >= slots_.size()) return no_slot;
-    const std::uint32_t slot = slots_[entity.index];
-    return slot != no_slot && owners_[slot] == entity ? slot : no_slot;
-  }
-
-  std::vector<AudioCardGpu> records_;
-  std::vector<core::Entity> owners_;
-  std::vector<std::uint32_t> slots_;  // by entity index
-};
+// The cards' GPU records by entity (a pointer to one lasts only until the store next changes).
+using AudioCardStore = renderer::EntitySlotStore<AudioCardGpu>;
 
 class AudioElementRenderer final : public renderer::ElementRenderer {
  public:
@@ -141,12 +103,11 @@ class AudioElementRenderer final : public renderer::ElementRenderer {
 
   bool any_playing() const { return any_playing_; }
   const AudioCardStore& cards() const { return cards_; }
-  const std::shared_ptr<gpu::RenderPipeline>& pipeline() const { return pipeline_; }
+  const std::shared_ptr<gpu::RenderPipeline>& pipeline() const { return gpu_.pipeline; }
 
  private:
   void prepare_card(core::WorldContext& world, core::Entity entity, const renderer::FrameContext& frame,
                     gpu::Device& device, gpu::Queue& queue, std::vector<renderer::DrawItem>& out);
-  void write_camera(const renderer::Camera& camera, gpu::Queue& queue);
 
   std::unique_ptr<AudioCardUpkeep> upkeep_;
   bool any_playing_ = false;
@@ -154,14 +115,7 @@ class AudioElementRenderer final : public renderer::ElementRenderer {
   AudioCardStore cards_;
   std::size_t card_count_ = 0;
   std::uint32_t visible_card_count_ = 0;
-  std::shared_ptr<gpu::RenderPipeline> pipeline_;
-  std::shared_ptr<gpu::Buffer> camera_buffer_;
-  std::shared_ptr<gpu::BindGroup> camera_bind_group_;
-  std::shared_ptr<gpu::BindGroupLayout> camera_bind_group_layout_;
-  std::shared_ptr<gpu::BindGroupLayout> card_bind_group_layout_;
-  std::shared_ptr<gpu::Buffer> vertex_buffer_;
-  std::shared_ptr<gpu::Buffer> index_buffer_;
-  std::optional<renderer::Camera> written_camera_;
+  renderer::CardQuadGpu gpu_;
 };
 
 }  // namespace quillmere::plugins::audio_element

@@ -21,7 +21,10 @@
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
+#include "quillmere/renderer/runtime/card_quad.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
+#include "quillmere/renderer/runtime/entity_slot_store.hpp"
+#include "quillmere/renderer/runtime/media_cache.hpp"
 
 namespace quillmere::utils {
 class Clock;
@@ -64,7 +67,8 @@ struct FailedImage {
   std::string error;
 };
 
-using ImageTextureState = std::variant<LoadingImage, ReadyImage, FailedImage>;
+using ImageTextureCache = renderer::MediaCache<LoadingImage, ReadyImage, FailedImage>;
+using ImageTextureState = ImageTextureCache::State;
 
 // What one element holds: made the first time it is prepared with a ready texture.
 struct ImageInstance {
@@ -79,50 +83,8 @@ struct ImageInstance {
   std::uint64_t ready_generation = 0;
 };
 
-// The instances packed back to back, with a table from entity index to slot, so that finding an entity's
-// instance is two array reads. Erasing moves the last instance into the freed slot, so a pointer to an
-// instance lasts only until the store next changes.
-class ImageInstanceStore {
- public:
-  static constexpr std::uint32_t no_slot = 0xffffffffu;
-
-  ImageInstance* find(core::Entity entity) {
-    const std::uint32_t slot = slot_of(entity);
-    return slot == no_slot ? nullptr : &records_[slot];
-  }
-  const ImageInstance* find(core::Entity entity) const {
-    const std::uint32_t slot = slot_of(entity);
-    return slot == no_slot ? nullptr : &records_[slot];
-  }
-  bool contains(core::Entity entity) const { return slot_of(entity) != no_slot; }
-  std::size_t size() const { return records_.size(); }
-  bool empty() const { return records_.empty(); }
-  // The entities in slot order, beside `at(slot)`.
-  std::span<const core::Entity> entities() const { return owners_; }
-  const ImageInstance& at(std::size_t slot) const { return records_[slot]; }
-
-  ImageInstance& insert_or_assign(core::Entity entity, ImageInstance instance);
-  void erase(core::Entity entity);
-  void clear();
-  // Erases every instance whose entity the predicate picks.
-  template <typename Predicate>
-  void erase_if(Predicate picks) {
-    for (std::size_t i = owners_.size(); i-- > 0;) {
-      if (picks(owners_[i])) erase(owners_[i]);
-    }
-  }
-
- private:
-  std::uint32_t slot_of(core::Entity entity) const {
-    if (entity.index >= slots_.size()) return no_slot;
-    const std::uint32_t slot = slots_[entity.index];
-    return slot != no_slot && owners_[slot] == entity ? slot : no_slot;
-  }
-
-  std::vector<ImageInstance> records_;
-  std::vector<core::Entity> owners_;
-  std::vector<std::uint32_t> slots_;  // by entity index
-};
+// The instances by entity (a pointer to one lasts only until the store next changes).
+using ImageInstanceStore = renderer::EntitySlotStore<ImageInstance>;
 
 // e[k] = d[0] + … + d[k], saturating at the largest 32-bit value.
 std::vector<std::uint32_t> cumulative_frame_ends(std::span<const std::uint32_t> delays_ms);
@@ -173,11 +135,11 @@ class ImageRenderer final : public renderer::ElementRenderer {
   void draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
             renderer::DrawContext& draw_context) override;
 
-  const std::unordered_map<std::string, ImageTextureState>& textures() const { return textures_; }
+  const std::unordered_map<std::string, ImageTextureState>& textures() const { return textures_.entries(); }
   const ImageInstanceStore& instances() const { return instances_; }
   ImageLoads& loads() { return *loads_; }
   bool animating() const { return animating_; }
-  const std::shared_ptr<gpu::RenderPipeline>& pipeline() const { return pipeline_; }
+  const std::shared_ptr<gpu::RenderPipeline>& pipeline() const { return gpu_.pipeline; }
 
  private:
   void drain_results(gpu::Device& device, gpu::Queue& queue);
@@ -190,26 +152,14 @@ class ImageRenderer final : public renderer::ElementRenderer {
   std::unique_ptr<ImageLoads> loads_;
   const utils::Clock* clock_;
   std::vector<core::Entity> animated_visible_;
-  std::unordered_map<std::string, ImageTextureState> textures_;
+  ImageTextureCache textures_;
   ImageInstanceStore instances_;
   std::uint32_t instance_count_ = 0;
   std::uint32_t visible_instance_count_ = 0;
   bool animating_ = false;
-  bool settled_ = true;
-  // What the settled flag was last worked out from: the world's change counter and the cache's generation.
-  std::optional<std::uint64_t> settled_world_counter_;
-  std::uint64_t texture_generation_ = 0;
-  std::uint64_t settled_generation_ = 0;
 
-  std::shared_ptr<gpu::RenderPipeline> pipeline_;
-  std::shared_ptr<gpu::BindGroupLayout> camera_layout_;
-  std::shared_ptr<gpu::BindGroupLayout> image_layout_;
-  std::shared_ptr<gpu::Buffer> camera_buffer_;
-  std::shared_ptr<gpu::BindGroup> camera_bind_group_;
-  std::shared_ptr<gpu::Buffer> vertex_buffer_;
-  std::shared_ptr<gpu::Buffer> index_buffer_;
+  renderer::CardQuadGpu gpu_;
   std::shared_ptr<gpu::Sampler> sampler_;
-  std::optional<renderer::Camera> written_camera_;
 };
 
 }  // namespace quillmere::plugins::image_element
