@@ -15,6 +15,7 @@
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_plugin.hpp"
+#include "quillmere/renderer/runtime/link_badge.hpp"
 #include "quillmere/renderer/tools/select_marquee.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
 #include "quillmere/renderer/tools/select_tool.hpp"
@@ -282,6 +283,38 @@ TEST(SelectPress, LinkBadgeReachEndsAtTwelvePixels) {
   (void)s.f.world.insert_component(link, core::EntityLink{"https://example.org", std::nullopt, false});
   EXPECT_NE(named(s.down({86.1f, 8}), "link_click"), nullptr);
   EXPECT_EQ(named(s.down({85.9f, 8}), "link_click"), nullptr);
+}
+
+// The press answers where the renderer draws: the badge's centre clicks, a pixel past its edge does not, on a
+// plain, a turned and a zoomed element in a view that is not centred on the origin.
+TEST(SelectPress, LinkBadgeAnswersWhereTheRendererDrawsIt) {
+  struct Case {
+    const char* name;
+    float rotation;
+    float zoom;
+  };
+  for (const Case& c : {Case{"unturned", 0.0f, 1.0f}, Case{"turned", 0.6f, 1.0f}, Case{"zoomed", 0.0f, 1.7f},
+                        Case{"turned and zoomed out", -2.2f, 0.8f}}) {
+    SCOPED_TRACE(c.name);
+    Script s;
+    s.f.input.zoom = c.zoom;
+    s.f.input.viewport_size = {640.0f, 480.0f};
+    s.f.input.view_center = {30.5f, -12.25f};
+    const Entity link = s.f.box(10.3f, 5.7f, 120.0f, 90.0f, c.rotation);
+    (void)s.f.world.insert_component(link, core::EntityLink{"https://example.org/", std::nullopt, false});
+    const renderer::Camera camera{640.0f, 480.0f, 30.5f, -12.25f, c.zoom};
+    const renderer::LinkBadgeBox badge = renderer::entity_link_badge(s.f.world, link, camera);
+    ASSERT_TRUE(badge.shown);
+    const auto at = [&](float sx, float sy) {
+      const renderer::Point2 world = camera.screen_to_world(sx, sy);
+      return s.down({world.x, world.y});
+    };
+    const float cx = (badge.rect_min[0] + badge.rect_max[0]) * 0.5f;
+    const float cy = (badge.rect_min[1] + badge.rect_max[1]) * 0.5f;
+    EXPECT_NE(named(at(cx, cy), "link_click"), nullptr);
+    EXPECT_EQ(named(at(badge.rect_max[0] + 1.0f, cy), "link_click"), nullptr);
+    EXPECT_EQ(named(at(cx, badge.rect_min[1] - 1.0f), "link_click"), nullptr);
+  }
 }
 
 TEST(SelectPress, NoteHandOutArmsPendingSpawnWithItsCursor) {

@@ -23,7 +23,6 @@ namespace {
 using core::Entity;
 using core::Vec2;
 
-constexpr Entity no_entity{0, 1};
 
 bool contains(std::span<const Entity> list, Entity entity) {
   return std::find(list.begin(), list.end(), entity) != list.end();
@@ -59,7 +58,7 @@ void toggle_cell(core::ToolResponse& out, core::ToolCallContext& context, Select
 }
 
 std::optional<Entity> range_anchor(const core::ToolCallContext& context, const SelectState& state, Entity table) {
-  if (state.last_clicked_entity != no_entity && belongs_to(context.world, state.last_clicked_entity, table)) {
+  if (state.last_clicked_entity != no_select_entity && belongs_to(context.world, state.last_clicked_entity, table)) {
     return state.last_clicked_entity;
   }
   for (const Entity selected : context.interaction.selection) {
@@ -106,11 +105,6 @@ void select_cell_range(core::ToolResponse& out, core::ToolCallContext& context, 
   }
 }
 
-void record_press(core::ToolCallContext& context, SelectState& state, Vec2 press_screen) {
-  state.press_screen = press_screen;
-  state.press_world = context.input.world_position;
-}
-
 }  // namespace
 
 core::ToolResponse SelectTool::press_on_element(core::ToolCallContext& context, SelectState& state,
@@ -140,7 +134,7 @@ core::ToolResponse SelectTool::press_on_element(core::ToolCallContext& context, 
       }
     }
     if (!shift && !toggle && interaction.selection.size() == 1 && interaction.selection[0] == element) {
-      state.last_clicked_entity = no_entity;
+      state.last_clicked_entity = no_select_entity;
       return begin_text_editing_at_pointer(context, state);
     }
     if (!shift && contains(interaction.selection, *table) && !contains(interaction.selection, element)) {
@@ -149,7 +143,7 @@ core::ToolResponse SelectTool::press_on_element(core::ToolCallContext& context, 
       state.moved_past_threshold = false;
       state.click_armed = false;
       state.marquee = MarqueeKind::none;
-      record_press(context, state, press_screen);
+      state.record_press(press_screen, context.input.world_position);
       state.pressed = true;
       interaction.set_cursor(core::CursorKind::Named::Default);
       set_select_state(interaction, state);
@@ -171,7 +165,7 @@ core::ToolResponse SelectTool::press_on_element(core::ToolCallContext& context, 
     state.moved_past_threshold = false;
     state.click_armed = true;
     state.marquee = MarqueeKind::none;
-    record_press(context, state, press_screen);
+    state.record_press(press_screen, context.input.world_position);
     if (changed) out.events.push_back(selection_info(context, list, list.empty() ? "toolbar_hide" : "toolbar_show"));
     set_select_state(interaction, state);
     return out;
@@ -182,7 +176,7 @@ core::ToolResponse SelectTool::press_on_element(core::ToolCallContext& context, 
     list.push_back(target);
     const bool changed = set_selection(context, list);
     state.click_armed = true;
-    state.press_entity = no_entity;
+    state.press_entity = no_select_entity;
     interaction.set_cursor(core::CursorKind::Named::Default);
     set_select_state(interaction, state);
     if (changed) out.events.push_back(selection_info(context, list, "toolbar_show"));
@@ -197,7 +191,7 @@ core::ToolResponse SelectTool::press_on_element(core::ToolCallContext& context, 
     }
     begin_transform(context, state, drag_mode::Move{}, press_screen);
     state.click_armed = true;
-    state.press_entity = no_entity;
+    state.press_entity = no_select_entity;
     interaction.set_cursor(core::CursorKind::Named::Grabbing);
     out.events.push_back(selection_info(context, selection, "toolbar_hide"));
     set_select_state(interaction, state);
@@ -206,17 +200,17 @@ core::ToolResponse SelectTool::press_on_element(core::ToolCallContext& context, 
 
   const Entity alone[] = {target};
   const bool changed = set_selection(context, alone);
-  state.last_clicked_entity = core::is_table_cell_or_child(context.world, target) ? target : no_entity;
+  state.last_clicked_entity = core::is_table_cell_or_child(context.world, target) ? target : no_select_entity;
   if (!any_locked(context.world, alone) && core::behavior_can_move(context.behaviors, context.world, target)) {
     begin_transform(context, state, drag_mode::Move{}, press_screen);
     state.click_armed = true;
-    state.press_entity = no_entity;
+    state.press_entity = no_select_entity;
     interaction.set_cursor(core::CursorKind::Named::Grabbing);
     out.events.push_back(selection_info(context, alone, "toolbar_hide"));
   } else {
     state.marquee = MarqueeKind::none;
     state.click_armed = true;
-    state.press_entity = no_entity;
+    state.press_entity = no_select_entity;
     interaction.set_cursor(core::CursorKind::Named::Default);
   }
   set_select_state(interaction, state);

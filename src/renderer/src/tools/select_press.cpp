@@ -19,6 +19,7 @@
 #include "quillmere/core/interaction/ui_event.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
+#include "quillmere/renderer/runtime/link_badge.hpp"
 #include "quillmere/renderer/tools/element_handles.hpp"
 #include "quillmere/renderer/tools/select_geometry.hpp"
 #include "quillmere/renderer/tools/select_pick.hpp"
@@ -39,19 +40,9 @@ constexpr float sqrt_half = 0.70710677f;
 // The rotation handle sits this many screen pixels out from the frame's corner and reacts within half of it.
 constexpr float rotation_handle_offset_pixels = 24.0f;
 constexpr float rotation_handle_reach_pixels = 12.0f;
-// A link badge: a square of this size inset from the element's top-right corner, shown only on elements
-// at least this wide and high on screen.
-constexpr float link_badge_pixels = 24.0f;
-constexpr float link_badge_inset_pixels = 4.0f;
-constexpr float link_badge_min_element_pixels = 32.0f;
 
 bool has_click_action(const core::WorldContext& world, Entity entity) {
   return world.world.has<core::ClickAction>(entity);
-}
-
-void record_press(core::ToolCallContext& context, SelectState& state, Vec2 press_screen) {
-  state.press_screen = press_screen;
-  state.press_world = context.input.world_position;
 }
 
 Vec2 rect_centre(const core::Rect& rect) {
@@ -110,34 +101,20 @@ bool on_rotation_handle(const core::ToolCallContext& context, const SelectionFra
   return std::hypot(pointer.x - handle.x, pointer.y - handle.y) <= rotation_handle_reach_pixels / z;
 }
 
-// The first element carrying a link whose badge lies under the pointer.
+// The first element carrying a link whose badge lies under the pointer, measured as the link renderer draws it.
 std::optional<Entity> link_badge_at(core::ToolCallContext& context) {
   const core::WorldContext& world = context.world;
   std::vector<Entity> linked;
   world.query<const core::EntityLink>().for_each([&](Entity entity, const core::EntityLink&) { linked.push_back(entity); });
-  const float zoom = context.input.zoom;
-  const float z = std::max(zoom, 0.01f);
-  const float half = link_badge_pixels * 0.5f / z;
-  const float inset = link_badge_inset_pixels / z;
-  const Vec2 pointer = context.input.world_position;
+  const core::InputState& input = context.input;
+  const renderer::Camera camera{input.viewport_size.x, input.viewport_size.y, input.view_center.x, input.view_center.y,
+                                input.zoom};
+  const renderer::Point2 pointer = camera.world_to_screen(input.world_position.x, input.world_position.y);
   for (const Entity entity : linked) {
-    const auto bounds = core::behavior_oriented_bounds(context.behaviors, world, entity);
-    if (!bounds) continue;
-    const core::Rect& rect = bounds->rect;
-    if (rect.width() * std::abs(zoom) < link_badge_min_element_pixels ||
-        rect.height() * std::abs(zoom) < link_badge_min_element_pixels) {
-      continue;
-    }
-    Vec2 corner{rect.max_x, rect.min_y};
-    if (std::abs(bounds->angle) < no_rotation) {
-      // Snapped to the screen's pixel grid, as the badge is drawn.
-      const float s = 1.0f / std::max(zoom, 1e-4f);
-      corner = Vec2{s * std::round(corner.x / s), s * std::round(corner.y / s)};
-    } else {
-      corner = rotate_point_about(corner, rect_centre(rect), bounds->angle);
-    }
-    const Vec2 badge{corner.x - inset - half, corner.y + inset + half};
-    if (std::abs(pointer.x - badge.x) <= half && std::abs(pointer.y - badge.y) <= half) return entity;
+    const core::Transform* dragged = nullptr;
+    const auto overridden = context.interaction.transform_overrides.find(entity);
+    if (overridden != context.interaction.transform_overrides.end()) dragged = &overridden->second;
+    if (renderer::entity_link_badge(world, entity, camera, dragged).contains(pointer)) return entity;
   }
   return std::nullopt;
 }
@@ -257,7 +234,7 @@ core::ToolResponse SelectTool::on_pointer_down(core::ToolCallContext& context, S
       state.moved_past_threshold = false;
       state.click_armed = false;
       state.pressed = true;
-      record_press(context, state, press_screen);
+      state.record_press(press_screen, context.input.world_position);
       state.pending_spawn = PendingSpawn{std::move(*handed_out)};
       // The hand-out is dragged out of the pressed element: "grabbing", unless the plug-in chose a cursor.
       if (interaction.cursor == before) interaction.set_cursor(core::CursorKind::Named::Grabbing);
@@ -271,7 +248,7 @@ core::ToolResponse SelectTool::on_pointer_down(core::ToolCallContext& context, S
     core::ClickAction action = action_at_press(context, element, press_screen);
     state.moved_past_threshold = false;
     state.marquee = MarqueeKind::none;
-    record_press(context, state, press_screen);
+    state.record_press(press_screen, context.input.world_position);
     if (handle_text_scroll_event(context.world, core::UiEvent{action.action, action.payload})) {
       state.click_armed = false;
       state.pending_click.reset();
@@ -316,7 +293,7 @@ core::ToolResponse SelectTool::on_pointer_down(core::ToolCallContext& context, S
   state.pressed = true;
   state.marquee = lasso_mode_ || modifiers.alt ? MarqueeKind::lasso : MarqueeKind::box;
   state.moved_past_threshold = false;
-  record_press(context, state, press_screen);
+  state.record_press(press_screen, context.input.world_position);
   state.lasso_screen_path.clear();
   state.lasso_world_path.clear();
   set_select_state(interaction, state);

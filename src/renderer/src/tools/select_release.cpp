@@ -35,7 +35,6 @@ namespace {
 
 using core::Entity;
 
-constexpr Entity no_entity{0, 1};
 
 // Names of the engine's own events. A click action is board data any member can write; raised under one of
 // these names it would become the clicking user's own commit, or forge the tool's selection or presence.
@@ -99,8 +98,8 @@ core::ToolResponse SelectTool::on_pointer_up(core::ToolCallContext& context, Sel
     return out;
   }
 
-  if (state.press_entity != no_entity) {
-    const Entity pressed[] = {std::exchange(state.press_entity, no_entity)};
+  if (state.press_entity != no_select_entity) {
+    const Entity pressed[] = {std::exchange(state.press_entity, no_select_entity)};
     state.moved_past_threshold = false;
     state.click_armed = false;
     state.marquee = MarqueeKind::none;

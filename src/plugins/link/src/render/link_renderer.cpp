@@ -18,6 +18,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/renderer/runtime/board_pass.hpp"
+#include "quillmere/renderer/runtime/link_badge.hpp"
 #include "quillmere/renderer/runtime/screen_icon_shader.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/log.hpp"
@@ -159,9 +160,6 @@ void main() {
 }
 )";
 
-// Halves away from zero, as the badge's pixel snapping wants (std::round does so).
-float nearest(float v) { return std::round(v); }
-
 // One texture of the favicon's own size, sampled through the icon layout: camera, picture, sampler.
 gpu::Result<std::shared_ptr<gpu::BindGroup>> make_favicon_bind_group(
     gpu::Device& device, gpu::Queue& queue, const renderer::PendingTextureUpload& upload,
@@ -207,46 +205,6 @@ gpu::ShaderModuleDescriptor link_badge_shader_descriptor() {
 
 gpu::ShaderModuleDescriptor link_favicon_shader_descriptor() {
   return renderer::screen_icon_shader_descriptor("link_favicon_shader", "LinkCamera", link_camera_block);
-}
-
-LinkBadgeBox link_badge_box(const core::Rect& local, const core::Transform& placed, const renderer::Camera& camera) {
-  const float x0 = local.min_x * placed.scale.x + placed.position.x;
-  const float x1 = local.max_x * placed.scale.x + placed.position.x;
-  const float y0 = local.min_y * placed.scale.y + placed.position.y;
-  const float y1 = local.max_y * placed.scale.y + placed.position.y;
-  const float min_x = std::min(x0, x1);
-  const float max_x = std::max(x0, x1);
-  const float min_y = std::min(y0, y1);
-  const float max_y = std::max(y0, y1);
-  const float zoom = camera.zoom;
-  LinkBadgeBox box;
-  if ((max_x - min_x) * std::abs(zoom) < link_badge_min_pixels || (max_y - min_y) * std::abs(zoom) < link_badge_min_pixels) {
-    return box;
-  }
-  float ax = max_x;
-  float ay = min_y;
-  if (std::abs(placed.rotation) < 0.0001f) {
-    // The multiple of 1 / zoom nearest to each coordinate: the pixel grid, as the badge click tests it.
-    const float step = 1.0f / std::max(zoom, 0.0001f);
-    ax = step * nearest(ax / step);
-    ay = step * nearest(ay / step);
-  } else {
-    const float c = std::cos(placed.rotation);
-    const float s = std::sin(placed.rotation);
-    const float cx = (min_x + max_x) * 0.5f;
-    const float cy = (min_y + max_y) * 0.5f;
-    const float dx = ax - cx;
-    const float dy = ay - cy;
-    ax = c * dx - s * dy + cx;
-    ay = s * dx + c * dy + cy;
-  }
-  const renderer::Point2 screen = camera.world_to_screen(ax, ay);
-  const float sx = nearest(screen.x);
-  const float sy = nearest(screen.y);
-  box.shown = true;
-  box.rect_min = {sx - 28.0f, sy + 4.0f};
-  box.rect_max = {sx - 4.0f, sy + 28.0f};
-  return box;
 }
 
 LinkElementRenderer::LinkElementRenderer() : LinkElementRenderer(std::make_unique<FaviconLoads>()) {}
@@ -410,21 +368,12 @@ bool LinkElementRenderer::place_badge(const core::WorldContext& world, core::Ent
                                       const renderer::FrameContext& frame) {
   const auto link = world.get<core::EntityLink>(entity);
   if (!link) return true;
-  std::optional<core::Transform> placed;
+  const core::Transform* dragged = nullptr;
   if (frame.interaction != nullptr) {
     const auto overridden = frame.interaction->transform_overrides.find(entity);
-    if (overridden != frame.interaction->transform_overrides.end()) placed = overridden->second;
+    if (overridden != frame.interaction->transform_overrides.end()) dragged = &overridden->second;
   }
-  if (!placed) placed = core::resolve_world_transform(world, entity);
-  if (!placed) return true;
-  std::optional<core::Rect> local;
-  if (const auto geometry = world.get<core::Geometry>(entity)) {
-    local = core::geometry_local_bounds(*geometry);
-  } else if (const auto bounds = world.get<core::BoundingBox>(entity)) {
-    local = core::Rect{bounds->min.x, bounds->min.y, bounds->max.x, bounds->max.y};
-  }
-  if (!local) return true;
-  const LinkBadgeBox box = link_badge_box(*local, *placed, frame.camera);
+  const renderer::LinkBadgeBox box = renderer::entity_link_badge(world, entity, frame.camera, dragged);
   if (!box.shown) return true;
   if (badges_.size() >= max_link_badges) return false;
   LinkBadgeInstance badge{box.rect_min, box.rect_max, is_web_url(link->url) ? 1.0f : 0.0f};

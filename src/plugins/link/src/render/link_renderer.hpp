@@ -46,8 +46,6 @@ using FaviconState = std::variant<FaviconLoading, FaviconLoaded, FaviconFailed>;
 
 // At most this many badges a frame (the instance buffers' 8192 bytes).
 inline constexpr std::size_t max_link_badges = 256;
-// Only elements at least this many pixels wide and high on screen get a badge.
-inline constexpr float link_badge_min_pixels = 32.0f;
 
 // The link pass's camera at group 0, binding 0 (std140, 16 bytes).
 struct LinkCameraUniform {
@@ -80,17 +78,6 @@ struct LinkIconInstance {
   friend bool operator==(const LinkIconInstance&, const LinkIconInstance&) = default;
 };
 static_assert(sizeof(LinkIconInstance) == 32);
-
-// Where an element's badge goes: its local box scaled and moved by its world transform (unturned), shown
-// only when at least 32 × 32 pixels on screen; the anchor is the box's top-right corner, snapped to the
-// pixel grid when unturned, else turned about the box's centre; the badge is the 24 × 24 pixel square 4
-// pixels inside that corner on screen, on whole pixels.
-struct LinkBadgeBox {
-  bool shown = false;
-  std::array<float, 2> rect_min{};
-  std::array<float, 2> rect_max{};
-};
-LinkBadgeBox link_badge_box(const core::Rect& local, const core::Transform& placed, const renderer::Camera& camera);
 
 // The badge shader ("link_badge_shader") and the favicon shader ("link_favicon_shader").
 gpu::ShaderModuleDescriptor link_badge_shader_descriptor();

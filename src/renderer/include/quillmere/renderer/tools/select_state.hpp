@@ -106,7 +106,10 @@ struct Rotate {
 }  // namespace drag_mode
 using DragMode = std::variant<drag_mode::None, drag_mode::Move, drag_mode::Resize, drag_mode::Rotate>;
 
-// The gesture state under "select.state". An entity of index 0 stands for none.
+// An entity of index 0 stands for none in the gesture state.
+inline constexpr core::Entity no_select_entity{0, 1};
+
+// The gesture state under "select.state".
 struct SelectState {
   std::vector<core::Vec2> lasso_screen_path;
   std::vector<core::Vec2> lasso_world_path;
@@ -126,11 +129,11 @@ struct SelectState {
   std::optional<float> move_snap_x;
   std::optional<float> move_snap_y;
   std::optional<double> last_snap_ms;
-  core::Entity press_entity{0, 1};
+  core::Entity press_entity = no_select_entity;
   // The element a plug-in handed out at the press, while the running move drags it: the move's commit joins
   // the undo step that created it.
-  core::Entity drag_spawned{0, 1};
-  core::Entity last_clicked_entity{0, 1};
+  core::Entity drag_spawned = no_select_entity;
+  core::Entity last_clicked_entity = no_select_entity;
   core::Vec2 press_screen;
   core::Vec2 press_world;
   core::Vec2 pivot;
@@ -147,6 +150,12 @@ struct SelectState {
   bool drag_active = false;
   MarqueeKind marquee = MarqueeKind::none;
   DragMode drag_mode;
+
+  // Where the running press went down, on screen and in the world.
+  void record_press(core::Vec2 screen, core::Vec2 world) {
+    press_screen = screen;
+    press_world = world;
+  }
 
   // A copy of the state under "select.state", or the defaults when there is none of this type.
   static SelectState load_or_default(const core::InteractionState& state);
