@@ -441,6 +441,25 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     raised = &interaction->raised_entities;
   }
   const EntitySet moving_set(moving.begin(), moving.end());
+  // What an interaction redraw prepares: the entities whose shown transform can differ from the last
+  // frame's, that is the moving ones, those that stopped moving since, and every descendant of either
+  // (a world transform composes the parent chain). Nothing else depends on the interaction state.
+  EntitySet moved_tree;
+  if (flags.needs_redraw) {
+    std::vector<Entity> work(moving.begin(), moving.end());
+    for (const Entity entity : rt.last_moving) {
+      if (!moving_set.contains(entity)) work.push_back(entity);
+    }
+    while (!work.empty()) {
+      const Entity entity = work.back();
+      work.pop_back();
+      if (!moved_tree.insert(entity).second) continue;
+      if (const auto children = rt.children_by_parent.find(entity); children != rt.children_by_parent.end()) {
+        work.insert(work.end(), children->second.begin(), children->second.end());
+      }
+    }
+  }
+  rt.last_moving = moving_set;
 
   // 12.
   FrameContext context;
@@ -625,15 +644,20 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       }
       return list;
     };
-    // 10.
-    if (interaction_redraw && !changed.empty()) {
-      const auto list = owned_visible();
-      changed.insert(changed.end(), list.begin(), list.end());
+    // 10. An interaction redraw re-prepares only what it moved; a renderer that owns nothing (the editor
+    // chrome) draws from the interaction state itself and still gets its turn below.
+    if (interaction_redraw) {
+      const EntitySet& smaller = owned.size() < moved_tree.size() ? owned : moved_tree;
+      const EntitySet& larger = owned.size() < moved_tree.size() ? moved_tree : owned;
+      for (const Entity entity : smaller) {
+        if (larger.contains(entity)) changed.push_back(entity);
+      }
     }
+    const bool owner_interaction_redraw = interaction_redraw && owned.empty();
     // 11.
     bool full_prepare = flags.rebuild_all;
     if (changed.empty()) {
-      if (!camera_redraw && !animating && !settings_changed && !interaction_redraw) {
+      if (!camera_redraw && !animating && !settings_changed && !owner_interaction_redraw) {
         stats.bookkeeping_ms += now_unix_ms() - turn_start;
         continue;
       }
