@@ -11,6 +11,7 @@
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/transform.hpp"
+#include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/components/z_layer.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -139,8 +140,8 @@ TEST_F(RuntimeFixture, MovingOneElementReprepairesItAndItsOwnedChildrenOnly) {
 
 // A drag asks for a redraw every move: only what the move shows elsewhere is prepared again (the moved
 // element and its whole subtree, beside this frame's own changes), not every visible element; an element
-// that stops moving is prepared once more at its own transform; the chrome renderer, which owns nothing,
-// still draws from the interaction state every time.
+// that stops moving is prepared once more at its own transform, a hovered one when the hover comes and
+// goes; the chrome renderer, which owns nothing, still draws from the interaction state every time.
 TEST_F(RuntimeFixture, AnInteractionRedrawPreparesOnlyWhatMovedOrStoppedMoving) {
   auto chrome_renderer = std::make_unique<TestRenderer>("overlay", false);
   TestRenderer* chrome = chrome_renderer.get();
@@ -178,6 +179,8 @@ TEST_F(RuntimeFixture, AnInteractionRedrawPreparesOnlyWhatMovedOrStoppedMoving) 
          interaction.clear_transform_overrides();
        },
        {parent, child, grandchild}},
+      {"a hover", [&] { world.insert_resource(HoverState{others[5], {}, 1.0f}); }, {others[5]}},
+      {"the hover gone", [&] { world.resource_mut<HoverState>()->hovered.reset(); }, {others[5]}},
       {"a redraw with nothing moving", [] {}, {}},
   };
   for (const Step& step : steps) {

@@ -12,6 +12,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/gpu/device.hpp"
+#include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "quillmere/utils/siphash.hpp"
 
@@ -441,15 +442,19 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     raised = &interaction->raised_entities;
   }
   const EntitySet moving_set(moving.begin(), moving.end());
-  // What an interaction redraw prepares: the entities whose shown transform can differ from the last
-  // frame's, that is the moving ones, those that stopped moving since, and every descendant of either
-  // (a world transform composes the parent chain). Nothing else depends on the interaction state.
+  // What an interaction redraw prepares: the entities whose look can differ from the last frame's by the
+  // interaction alone, that is the moving ones, those that stopped moving since, the hovered one and the one
+  // hovered before, and every descendant of these (a world transform composes the parent chain).
   EntitySet moved_tree;
+  std::optional<Entity> hovered;
+  if (const auto* hover = world.resource<HoverState>()) hovered = hover->hovered_entity();
   if (flags.needs_redraw) {
     std::vector<Entity> work(moving.begin(), moving.end());
     for (const Entity entity : rt.last_moving) {
       if (!moving_set.contains(entity)) work.push_back(entity);
     }
+    if (hovered) work.push_back(*hovered);
+    if (rt.last_hovered && rt.last_hovered != hovered) work.push_back(*rt.last_hovered);
     while (!work.empty()) {
       const Entity entity = work.back();
       work.pop_back();
@@ -460,6 +465,7 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     }
   }
   rt.last_moving = moving_set;
+  rt.last_hovered = hovered;
 
   // 12.
   FrameContext context;
