@@ -68,6 +68,22 @@ TEST_F(NullDeviceTest, WritesAfterAClearKeepExactlyTheirOwnBytes) {
   EXPECT_EQ(device.writes()[2].data[0], std::byte{0xAA});
 }
 
+// What a frame wrote is read as the difference of two readings, so the total outlives clear(), counts texture
+// writes as well as buffer writes, and leaves out a write the device refused.
+TEST_F(NullDeviceTest, CountsTheBytesOfEveryAcceptedWriteAcrossClears) {
+  auto buffer = *device.create_buffer({"vertex-buffer", 64, BufferUsage::vertex | BufferUsage::copy_dst});
+  auto texture = *device.create_texture({"atlas", {4, 4, 1}, 1, 1, TextureDimension::d2, TextureFormat::rgba8unorm,
+                                         TextureUsage::texture_binding | TextureUsage::copy_dst});
+  const std::vector<std::byte> sixteen(16, std::byte{1});
+  ASSERT_TRUE(device.queue()->write_buffer(*buffer, 0, sixteen));
+  device.clear();
+  const std::vector<std::byte> pixels(4 * 4 * 4, std::byte{2});
+  ASSERT_TRUE(device.queue()->write_texture({texture, 0, {}, TextureAspect::all}, pixels, {0, 16, std::nullopt},
+                                            {4, 4, 1}));
+  EXPECT_FALSE(device.queue()->write_buffer(*buffer, 60, sixteen));  // past the buffer's end
+  EXPECT_EQ(device.bytes_written(), 16u + 64u);
+}
+
 TEST_F(NullDeviceTest, RecordsCreationsWritesAndSubmittedCommands) {
   auto layout = camera_layout();
   auto pipeline_layout = *device.create_pipeline_layout({"grid_pipeline_layout", {layout}});

@@ -11,6 +11,7 @@
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/transform.hpp"
+#include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/components/z_layer.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -135,6 +136,67 @@ TEST_F(RuntimeFixture, MovingOneElementReprepairesItAndItsOwnedChildrenOnly) {
   // The index follows the whole subtree.
   EXPECT_EQ(*entity_world_bounds(world, grandchild), *runtime.spatial_index.rect_of(grandchild));
   EXPECT_EQ(4u, drawn_items());
+}
+
+// A drag asks for a redraw every move: only what the move shows elsewhere is prepared again (the moved
+// element and its whole subtree, beside this frame's own changes), not every visible element; an element
+// that stops moving is prepared once more at its own transform, a hovered one when the hover comes and
+// goes; the chrome renderer, which owns nothing, still draws from the interaction state every time.
+TEST_F(RuntimeFixture, AnInteractionRedrawPreparesOnlyWhatMovedOrStoppedMoving) {
+  auto chrome_renderer = std::make_unique<TestRenderer>("overlay", false);
+  TestRenderer* chrome = chrome_renderer.get();
+  runtime.register_renderer(std::move(chrome_renderer));
+  const Entity parent = element(0, 0);
+  const Entity child = element(1, 1);
+  (void)world.insert_component(child, core::Parent{parent});
+  const Entity grandchild = element(2, 2);
+  (void)world.insert_component(grandchild, core::Parent{child});
+  std::vector<Entity> others;
+  for (int i = 0; i < 20; ++i) others.push_back(element(40.0f + 15.0f * static_cast<float>(i), 100));
+  frame();
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<Entity> prepared;
+  };
+  const std::vector<Step> steps = {
+      {"a drag move",
+       [&] {
+         interaction.selection = {parent};
+         interaction.set_transform_override(parent, core::Transform{{5, 5}, {1, 1}, 0, 0});
+       },
+       {parent, child, grandchild}},
+      {"a move beside an edit of another element",
+       [&] {
+         interaction.set_transform_override(parent, core::Transform{{6, 6}, {1, 1}, 0, 0});
+         world.changes.mark_changed<core::Transform>(others[3]);
+       },
+       {parent, child, grandchild, others[3]}},
+      {"the drag cancelled",
+       [&] {
+         interaction.selection.clear();
+         interaction.clear_transform_overrides();
+       },
+       {parent, child, grandchild}},
+      {"a hover", [&] { world.insert_resource(HoverState{others[5], {}, 1.0f}); }, {others[5]}},
+      {"the hover gone", [&] { world.resource_mut<HoverState>()->hovered.reset(); }, {others[5]}},
+      {"a redraw with nothing moving", [] {}, {}},
+  };
+  for (const Step& step : steps) {
+    shapes->prepared.clear();
+    chrome->prepared.clear();
+    step.act();
+    interaction.needs_redraw = true;
+    last = frame();
+    std::vector<Entity> prepared;
+    for (const auto& list : shapes->prepared) prepared.insert(prepared.end(), list.begin(), list.end());
+    std::vector<Entity> expected = step.prepared;
+    std::sort(expected.begin(), expected.end(), [](Entity a, Entity b) { return entity_order_key(a) < entity_order_key(b); });
+    EXPECT_EQ(expected, prepared) << step.what;
+    EXPECT_EQ(1u, chrome->prepared.size()) << step.what;
+    EXPECT_EQ(23u, drawn_items() - (interaction.selection.empty() ? 0u : 1u)) << step.what;
+  }
 }
 
 // The renderer is handed the despawned entity and, like many, answers with an item for every entity it gets:

@@ -11,6 +11,7 @@ namespace quillmere::gpu::null {
 struct NullDevice::Log {
   std::vector<std::string> calls;
   std::vector<RecordedWrite> writes;
+  std::uint64_t bytes_written = 0;  // every queue write's bytes since the device was made
   // Byte arrays of writes dropped by clear(), reused by later writes: a test or benchmark that clears the
   // log every frame then copies into memory it already has instead of allocating it again.
   std::vector<std::vector<std::byte>> spare;
@@ -132,6 +133,7 @@ class NullQueue final : public Queue {
   Result<void> write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> data) override {
     if (auto checked = detail::check_write_buffer(buffer, offset, data.size()); !checked) return checked;
     log_->calls.push_back(fmt::format("write_buffer {} offset={} size={}", buffer.label(), offset, data.size()));
+    log_->bytes_written += data.size();
     log_->writes.push_back({buffer.label(), offset, {}, {}, log_->copy_of(data)});
     return {};
   }
@@ -144,6 +146,7 @@ class NullQueue final : public Queue {
                                       destination.texture->label(), destination.mip_level, destination.origin.x,
                                       destination.origin.y, destination.origin.z, size.width, size.height,
                                       size.depth_or_array_layers, layout.bytes_per_row.value_or(0), data.size()));
+    log_->bytes_written += data.size();
     log_->writes.push_back({destination.texture->label(), layout.offset, size, layout, log_->copy_of(data)});
     return {};
   }
@@ -246,6 +249,8 @@ std::size_t NullDevice::count_calls(std::string_view prefix) const {
 }
 
 const std::vector<RecordedWrite>& NullDevice::writes() const { return log_->writes; }
+
+std::uint64_t NullDevice::bytes_written() const { return log_->bytes_written; }
 
 void NullDevice::clear() { log_->clear(); }
 

@@ -12,6 +12,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/gpu/device.hpp"
+#include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "quillmere/utils/siphash.hpp"
 
@@ -441,6 +442,30 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     raised = &interaction->raised_entities;
   }
   const EntitySet moving_set(moving.begin(), moving.end());
+  // What an interaction redraw prepares: the entities whose look can differ from the last frame's by the
+  // interaction alone, that is the moving ones, those that stopped moving since, the hovered one and the one
+  // hovered before, and every descendant of these (a world transform composes the parent chain).
+  EntitySet moved_tree;
+  std::optional<Entity> hovered;
+  if (const auto* hover = world.resource<HoverState>()) hovered = hover->hovered_entity();
+  if (flags.needs_redraw) {
+    std::vector<Entity> work(moving.begin(), moving.end());
+    for (const Entity entity : rt.last_moving) {
+      if (!moving_set.contains(entity)) work.push_back(entity);
+    }
+    if (hovered) work.push_back(*hovered);
+    if (rt.last_hovered && rt.last_hovered != hovered) work.push_back(*rt.last_hovered);
+    while (!work.empty()) {
+      const Entity entity = work.back();
+      work.pop_back();
+      if (!moved_tree.insert(entity).second) continue;
+      if (const auto children = rt.children_by_parent.find(entity); children != rt.children_by_parent.end()) {
+        work.insert(work.end(), children->second.begin(), children->second.end());
+      }
+    }
+  }
+  rt.last_moving = moving_set;
+  rt.last_hovered = hovered;
 
   // 12.
   FrameContext context;
@@ -625,15 +650,20 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       }
       return list;
     };
-    // 10.
-    if (interaction_redraw && !changed.empty()) {
-      const auto list = owned_visible();
-      changed.insert(changed.end(), list.begin(), list.end());
+    // 10. An interaction redraw re-prepares only what it moved; a renderer that owns nothing (the editor
+    // chrome) draws from the interaction state itself and still gets its turn below.
+    if (interaction_redraw) {
+      const EntitySet& smaller = owned.size() < moved_tree.size() ? owned : moved_tree;
+      const EntitySet& larger = owned.size() < moved_tree.size() ? moved_tree : owned;
+      for (const Entity entity : smaller) {
+        if (larger.contains(entity)) changed.push_back(entity);
+      }
     }
+    const bool owner_interaction_redraw = interaction_redraw && owned.empty();
     // 11.
     bool full_prepare = flags.rebuild_all;
     if (changed.empty()) {
-      if (!camera_redraw && !animating && !settings_changed && !interaction_redraw) {
+      if (!camera_redraw && !animating && !settings_changed && !owner_interaction_redraw) {
         stats.bookkeeping_ms += now_unix_ms() - turn_start;
         continue;
       }

@@ -187,13 +187,70 @@ TEST_F(TextSyncPass, OffScreenBoxesAreCappedPerFrameAndTheRestCarriedOver) {
   EXPECT_EQ(renderer().pending().front(), boxes[64]);
   EXPECT_TRUE(laid_out(boxes[63]));
   EXPECT_FALSE(laid_out(boxes[64]));
-  EXPECT_TRUE(renderer().keep_animating());
+  // Boxes out of view wait without asking for frames, but a view change runs the pass for them.
+  EXPECT_FALSE(renderer().keep_animating());
+  EXPECT_TRUE(renderer().updates_on_view_change());
 
+  // A later pass with the view unchanged has time left for them.
   end_frame();
   renderer().sync_all_textboxes(world);
   EXPECT_TRUE(laid_out(boxes[99]));
   EXPECT_THAT(renderer().pending(), IsEmpty());
   EXPECT_FALSE(renderer().keep_animating());
+  EXPECT_FALSE(renderer().updates_on_view_change());
+}
+
+// A pass looks only at what changed this frame: boxes waiting out of view cost nothing while the view
+// pans elsewhere, and the ones a view change brings into view are laid out in that frame, beyond the
+// per-frame count of out-of-view boxes.
+TEST_F(TextSyncPass, WaitingBoxesAreLaidOutWhenAViewChangeBringsThemIntoView) {
+  view_at_origin();
+  std::vector<core::Entity> boxes;
+  for (int i = 0; i < 200; ++i) boxes.push_back(box_at(50'000.0f + 120.0f * static_cast<float>(i % 20), 40'000.0f + 60.0f * static_cast<float>(i / 20)));
+  renderer().sync_all_textboxes(world);
+  ASSERT_EQ(renderer().waiting_count(), 200u - 64u);
+  end_frame();
+
+  // Panning elsewhere: nothing is laid out and nothing leaves the wait.
+  for (int frame = 1; frame <= 3; ++frame) {
+    world.insert_resource(quillmere::renderer::ViewResource{-10'000.0f * static_cast<float>(frame), 0.0f, 640.0f, 360.0f, 1.0f});
+    renderer().sync_all_textboxes(world);
+    EXPECT_EQ(renderer().last_pass().synced, 0u);
+    EXPECT_EQ(renderer().waiting_count(), 136u);
+    end_frame();
+  }
+
+  // The view reaches them: every one of them now in view is laid out at once.
+  world.insert_resource(quillmere::renderer::ViewResource{51'200.0f, 40'300.0f, 1400.0f, 800.0f, 1.0f});
+  renderer().sync_all_textboxes(world);
+  EXPECT_EQ(renderer().last_pass().synced, 136u);
+  EXPECT_EQ(renderer().waiting_count(), 0u);
+  for (const auto entity : boxes) EXPECT_TRUE(laid_out(entity));
+}
+
+// A waiting box that moves is looked up where it went; one that is despawned stops waiting.
+TEST_F(TextSyncPass, AWaitingBoxIsFoundWhereItMovedAndForgottenWhenDespawned) {
+  view_at_origin();
+  for (int i = 0; i < 64; ++i) box_at(90'000.0f, 90'000.0f + 50.0f * static_cast<float>(i));
+  const auto moved = box_at(-70'000.0f, 0.0f);
+  const auto gone = box_at(-80'000.0f, 0.0f);
+  renderer().sync_all_textboxes(world);
+  ASSERT_EQ(renderer().waiting_count(), 2u);
+  end_frame();
+
+  ASSERT_TRUE(world.insert_component(moved, core::Transform{{30'000.0f, 0.0f}, {1.0f, 1.0f}, 0.0f, 0.0f}));
+  ASSERT_TRUE(world.despawn(gone));
+  world.insert_resource(quillmere::renderer::ViewResource{100'000.0f, 0.0f, 640.0f, 360.0f, 1.0f});
+  renderer().sync_all_textboxes(world);
+  end_frame();
+  EXPECT_FALSE(laid_out(moved));
+  EXPECT_THAT(renderer().pending(), ElementsAre(moved));
+
+  world.insert_resource(quillmere::renderer::ViewResource{30'000.0f, 0.0f, 640.0f, 360.0f, 1.0f});
+  renderer().sync_all_textboxes(world);
+  EXPECT_TRUE(laid_out(moved));
+  EXPECT_EQ(renderer().waiting_count(), 0u);
+  EXPECT_FALSE(renderer().updates_on_view_change());
 }
 
 TEST_F(TextSyncPass, ASlowFontStopsTheOffScreenLoopAtTheBudget) {

@@ -60,6 +60,9 @@ class NullDevice : public Device {
   // Lines of the log that start with `prefix` (an operation name such as "draw").
   std::size_t count_calls(std::string_view prefix) const;
   const std::vector<RecordedWrite>& writes() const;
+  // The bytes of every buffer and texture write since the device was made; clear() leaves it, so a
+  // benchmark that clears the log reads what a frame wrote as the difference of two readings.
+  std::uint64_t bytes_written() const;
   void clear();
 
  protected:

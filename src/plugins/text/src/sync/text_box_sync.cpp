@@ -721,33 +721,47 @@ bool sync_text_box(Entity entity, WorldContext& world, FontSource& fonts, std::u
   return true;
 }
 
-bool text_box_visible(const WorldContext& world, Entity entity, const renderer::ViewResource* view) {
-  if (view == nullptr || world.world.has<core::Parent>(entity)) return true;
+std::optional<TextBoxExtent> text_box_extent(const WorldContext& world, Entity entity) {
+  if (world.world.has<core::Parent>(entity)) return std::nullopt;
   auto transform = world.get<core::Transform>(entity);
   auto bounds = world.get<core::BoundingBox>(entity);
-  Vec2 centre;
-  Vec2 half;
+  TextBoxExtent extent;
   const Vec2 position = transform ? transform->position : Vec2{};
   const Vec2 scale = transform ? Vec2{std::fabs(transform->scale.x), std::fabs(transform->scale.y)} : Vec2{1, 1};
   bool from_bounds = false;
   if (bounds) {
     // The bounds are the box's own; the Transform places them on the board.
-    half = Vec2{(bounds->max.x - bounds->min.x) * 0.5f * scale.x, (bounds->max.y - bounds->min.y) * 0.5f * scale.y};
-    from_bounds = std::isfinite(half.x) && std::isfinite(half.y) && !(half.x <= 0.0f && half.y <= 0.0f);
+    extent.half = Vec2{(bounds->max.x - bounds->min.x) * 0.5f * scale.x, (bounds->max.y - bounds->min.y) * 0.5f * scale.y};
+    from_bounds = std::isfinite(extent.half.x) && std::isfinite(extent.half.y) &&
+                  !(extent.half.x <= 0.0f && extent.half.y <= 0.0f);
     if (from_bounds) {
-      centre = Vec2{position.x + (bounds->min.x + bounds->max.x) * 0.5f * (transform ? transform->scale.x : 1.0f),
-                    position.y + (bounds->min.y + bounds->max.y) * 0.5f * (transform ? transform->scale.y : 1.0f)};
+      extent.centre = Vec2{position.x + (bounds->min.x + bounds->max.x) * 0.5f * (transform ? transform->scale.x : 1.0f),
+                           position.y + (bounds->min.y + bounds->max.y) * 0.5f * (transform ? transform->scale.y : 1.0f)};
     }
   }
   if (!from_bounds) {
-    if (!transform) return true;
-    centre = position;
-    half = Vec2{80.0f, 40.0f};
+    if (!transform) return std::nullopt;
+    extent.centre = position;
+    extent.half = Vec2{80.0f, 40.0f};
   }
-  if (2.0f * half.y * view->zoom < 10.0f) return false;
-  const float margin = std::max(std::max(view->half_width, view->half_height) * 0.5f, 400.0f);
-  return std::fabs(centre.x - view->x) <= view->half_width + margin + half.x &&
-         std::fabs(centre.y - view->y) <= view->half_height + margin + half.y;
+  return extent;
+}
+
+float text_box_view_margin(const renderer::ViewResource& view) {
+  return std::max(std::max(view.half_width, view.half_height) * 0.5f, 400.0f);
+}
+
+bool text_box_extent_visible(const TextBoxExtent& extent, const renderer::ViewResource& view) {
+  if (2.0f * extent.half.y * view.zoom < min_visible_text_box_pixels) return false;
+  const float margin = text_box_view_margin(view);
+  return std::fabs(extent.centre.x - view.x) <= view.half_width + margin + extent.half.x &&
+         std::fabs(extent.centre.y - view.y) <= view.half_height + margin + extent.half.y;
+}
+
+bool text_box_visible(const WorldContext& world, Entity entity, const renderer::ViewResource* view) {
+  if (view == nullptr) return true;
+  const auto extent = text_box_extent(world, entity);
+  return !extent || text_box_extent_visible(*extent, *view);
 }
 
 }  // namespace quillmere::plugins::text

@@ -1,6 +1,9 @@
 #include "system/text_renderer.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <deque>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -323,12 +326,34 @@ void TextRenderer::main_pass(WorldContext& world) {
     ++types[type_label(world, entity)];
   }
   if (!dirty.empty() && !world.has_resource<core::TextPresent>()) world.insert_resource(core::TextPresent{});
+  const auto* view = world.resource<renderer::ViewResource>();
+  // Everything looked at below is this frame's: the changed boxes, the retries, and the waiting boxes that
+  // changed, moved or went; the other waiting boxes are not touched.
   {
     std::unordered_set<Entity> listed(dirty.begin(), dirty.end());
     for (const Entity entity : pending_) {
       if (listed.insert(entity).second) dirty.push_back(entity);
     }
     pending_.clear();
+    for (const Entity entity : dirty) take_back(entity);
+    if (!waiting_.empty()) {
+      for (const Entity entity : world.changes.despawned) take_back(entity);
+      // A waiting box that moved waits where it went, unless that is in view.
+      const auto moved = [&](const core::EntitySet& changed) {
+        for (const Entity entity : changed) {
+          if (!waiting_.contains(entity)) continue;
+          take_back(entity);
+          const auto extent = text_box_extent(world, entity);
+          if (extent && view && !text_box_extent_visible(*extent, *view)) {
+            wait(entity, *extent);
+          } else if (listed.insert(entity).second) {
+            dirty.push_back(entity);
+          }
+        }
+      };
+      moved(world.changes.changed_entities_of<core::Transform>());
+      moved(world.changes.changed_entities_of<core::BoundingBox>());
+    }
   }
   pass.dirty = dirty.size();
 
@@ -342,10 +367,25 @@ void TextRenderer::main_pass(WorldContext& world) {
     }
   }
 
+  // Waiting boxes a view change brought into view join this frame's visible ones.
+  bool view_moved = false;
+  if (view) {
+    const std::array<float, 5> now{view->x, view->y, view->half_width, view->half_height, view->zoom};
+    view_moved = !last_view_ || *last_view_ != now;
+    last_view_ = now;
+  }
+  if (view && view_moved && !waiting_.empty()) {
+    std::vector<Entity> arrived;
+    come_into_view(world, *view, arrived);
+    for (const Entity entity : arrived) {
+      take_back(entity);
+      dirty.push_back(entity);
+    }
+  }
+
   std::vector<Entity> urgent;
   std::vector<Entity> visible;
   std::vector<Entity> offscreen;
-  const auto* view = world.resource<renderer::ViewResource>();
   for (const Entity entity : dirty) {
     const auto content = world.get<ct::TextBoxContent>(entity);
     if (!content) continue;
@@ -363,17 +403,44 @@ void TextRenderer::main_pass(WorldContext& world) {
     if (!sync_text_box(entity, world, *fonts.get(), &skipped)) pending_.push_back(entity);
     ++pass.synced;
   }
-  std::size_t next = 0;
-  for (; next < offscreen.size() && next < offscreen_per_frame; ++next) {
-    if (pass.synced > 0 && steady_ms(clock) - start > frame_budget_ms) {
+  // Out-of-view boxes, this frame's first, within the per-frame count and the budget, which is checked
+  // before each box.
+  std::size_t handled = 0;
+  const auto room = [&] {
+    if (handled >= offscreen_per_frame) return false;
+    if (steady_ms(clock) - start > frame_budget_ms) {
       pass.over_time = true;
-      break;
+      return false;
     }
+    return true;
+  };
+  std::size_t next = 0;
+  for (; next < offscreen.size() && room(); ++next) {
     if (!sync_text_box(offscreen[next], world, *fonts.get(), &skipped)) pending_.push_back(offscreen[next]);
     ++pass.synced;
+    ++handled;
   }
-  pass.deferred = offscreen.size() - next;
-  pending_.insert(pending_.end(), offscreen.begin() + static_cast<std::ptrdiff_t>(next), offscreen.end());
+  for (std::size_t i = next; i < offscreen.size(); ++i) {
+    const auto extent = text_box_extent(world, offscreen[i]);
+    if (extent) {
+      wait(offscreen[i], *extent);
+    } else {
+      pending_.push_back(offscreen[i]);
+    }
+  }
+  // Time left in a frame that did not move the view goes to the boxes that wait longest.
+  if (!view_moved) {
+    while (!waiting_order_.empty() && !pass.over_time && room()) {
+      const Entity entity = waiting_order_.front();
+      waiting_order_.pop_front();
+      if (!take_back(entity)) continue;
+      if (!world.get<ct::TextBoxContent>(entity)) continue;
+      if (!sync_text_box(entity, world, *fonts.get(), &skipped)) pending_.push_back(entity);
+      ++pass.synced;
+      ++handled;
+    }
+  }
+  pass.deferred = waiting_.size();
   pass.skipped = static_cast<std::size_t>(skipped);
   pass.elapsed_ms = steady_ms(clock) - start;
 
@@ -388,7 +455,111 @@ void TextRenderer::main_pass(WorldContext& world) {
   log.debug("perf text.sync_all_textboxes took {:.2f}ms dirty={} parented={} deferred={} over_time={} "
             "pending_after={} skipped={} types=[{}]",
             pass.elapsed_ms, changed_text_boxes(world).size(), pass.parented, pass.deferred, pass.over_time,
-            pending_.size(), pass.skipped, labels);
+            pending_.size() + waiting_.size(), pass.skipped, labels);
+}
+
+// ---- Boxes waiting out of view ----
+
+namespace {
+
+std::int32_t waiting_cell_of(float value, float size) {
+  const float cell = std::floor(value / size);
+  if (!std::isfinite(cell)) return 0;
+  return static_cast<std::int32_t>(std::clamp(cell, -2.0e9f, 2.0e9f));
+}
+
+std::uint64_t waiting_cell_key(std::int32_t x, std::int32_t y) {
+  return (std::uint64_t{static_cast<std::uint32_t>(x)} << 32) | static_cast<std::uint32_t>(y);
+}
+
+}  // namespace
+
+void TextRenderer::wait(Entity entity, const TextBoxExtent& extent) {
+  WaitingBox box;
+  box.centre_x = extent.centre.x;
+  box.centre_y = extent.centre.y;
+  box.half_x = extent.half.x;
+  box.half_y = extent.half.y;
+  box.cell = waiting_cell_key(waiting_cell_of(box.centre_x, waiting_cell_size),
+                              waiting_cell_of(box.centre_y, waiting_cell_size));
+  if (!waiting_.emplace(entity, box).second) return;
+  waiting_cells_[box.cell].push_back(entity);
+  waiting_order_.push_back(entity);
+  if (std::isfinite(box.half_x)) waiting_half_x_ = std::max(waiting_half_x_, box.half_x);
+  if (std::isfinite(box.half_y)) waiting_half_y_ = std::max(waiting_half_y_, box.half_y);
+}
+
+bool TextRenderer::take_back(Entity entity) {
+  const auto found = waiting_.find(entity);
+  if (found == waiting_.end()) return false;
+  if (const auto cell = waiting_cells_.find(found->second.cell); cell != waiting_cells_.end()) {
+    auto& list = cell->second;
+    if (const auto at = std::find(list.begin(), list.end(), entity); at != list.end()) {
+      *at = list.back();
+      list.pop_back();
+    }
+    if (list.empty()) waiting_cells_.erase(cell);
+  }
+  waiting_.erase(found);
+  if (waiting_.empty()) {
+    waiting_order_.clear();
+    waiting_half_x_ = 0;
+    waiting_half_y_ = 0;
+  } else if (waiting_order_.size() > 2 * waiting_.size() + 64) {
+    // Entries of boxes taken back are skipped when met; drop them once they outnumber the rest.
+    std::unordered_set<Entity> kept;
+    std::deque<Entity> order;
+    for (const Entity queued : waiting_order_) {
+      if (waiting_.contains(queued) && kept.insert(queued).second) order.push_back(queued);
+    }
+    waiting_order_ = std::move(order);
+  }
+  return true;
+}
+
+void TextRenderer::come_into_view(const WorldContext& world, const renderer::ViewResource& view,
+                                  std::vector<Entity>& out) {
+  // No waiting box is tall enough on screen at this zoom.
+  if (!(2.0f * waiting_half_y_ * view.zoom >= min_visible_text_box_pixels)) return;
+  const float margin = text_box_view_margin(view);
+  const float reach_x = view.half_width + margin + waiting_half_x_;
+  const float reach_y = view.half_height + margin + waiting_half_y_;
+  const std::int32_t x0 = waiting_cell_of(view.x - reach_x, waiting_cell_size);
+  const std::int32_t x1 = waiting_cell_of(view.x + reach_x, waiting_cell_size);
+  const std::int32_t y0 = waiting_cell_of(view.y - reach_y, waiting_cell_size);
+  const std::int32_t y1 = waiting_cell_of(view.y + reach_y, waiting_cell_size);
+  const auto look = [&](const std::vector<Entity>& boxes) {
+    for (const Entity entity : boxes) {
+      const WaitingBox& box = waiting_.at(entity);
+      const TextBoxExtent extent{{box.centre_x, box.centre_y}, {box.half_x, box.half_y}};
+      if (text_box_extent_visible(extent, view)) out.push_back(entity);
+    }
+  };
+  const double cells = (double(x1) - double(x0) + 1.0) * (double(y1) - double(y0) + 1.0);
+  if (cells > static_cast<double>(waiting_cells_.size())) {
+    for (const auto& [key, boxes] : waiting_cells_) {
+      const auto x = static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 32));
+      const auto y = static_cast<std::int32_t>(static_cast<std::uint32_t>(key));
+      if (x >= x0 && x <= x1 && y >= y0 && y <= y1) look(boxes);
+    }
+  } else {
+    for (std::int32_t x = x0; x <= x1; ++x) {
+      for (std::int32_t y = y0; y <= y1; ++y) {
+        if (const auto cell = waiting_cells_.find(waiting_cell_key(x, y)); cell != waiting_cells_.end()) look(cell->second);
+      }
+    }
+  }
+  (void)world;
+  std::sort(out.begin(), out.end(), entity_before);
+}
+
+std::vector<Entity> TextRenderer::pending() const {
+  std::vector<Entity> all = pending_;
+  std::unordered_set<Entity> listed(all.begin(), all.end());
+  for (const Entity entity : waiting_order_) {
+    if (waiting_.contains(entity) && listed.insert(entity).second) all.push_back(entity);
+  }
+  return all;
 }
 
 void TextRenderer::blink_carets(WorldContext& world) const {

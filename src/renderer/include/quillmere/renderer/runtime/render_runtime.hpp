@@ -159,6 +159,11 @@ struct RenderRuntime {
   // and a probe of this set costs far less than a walk of the item cache's nodes.
   NameMap<core::EntitySet> filled_by_renderer;
   core::EntitySet cache_changed;
+  // The moving entities (selection and transform overrides) of the last prepared frame: one that stops
+  // moving is shown at its own transform again, so an interaction redraw prepares it once more.
+  core::EntitySet last_moving;
+  // The hovered entity of the last prepared frame, which a hover change shows differently too.
+  std::optional<core::Entity> last_hovered;
   bool cache_reset = false;
   std::vector<core::Entity> reprepare_requests;
   std::vector<DrawItem> draw_list;

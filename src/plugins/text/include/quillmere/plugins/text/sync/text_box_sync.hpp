@@ -6,9 +6,11 @@
 // caret moves against the cached lines without laying out, and after a full layout rebuilds the entities.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/spatial/vec2.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/text/fonts/font_source.hpp"
 
@@ -47,6 +49,22 @@ bool text_layout_is_current(const core::WorldContext& world, core::Entity entity
 // matched counts one in `skipped_layouts` when given (the caller's pass reports the count).
 bool sync_text_box(core::Entity entity, core::WorldContext& world, FontSource& fonts,
                    std::uint64_t* skipped_layouts = nullptr);
+
+// Where an unparented box lies on the board: the centre and half size of its scaled bounds, or of 160 × 80
+// about its position without usable bounds. None for a child (laid out with its parent) and for a box
+// without bounds or transform: those count as visible in every view.
+struct TextBoxExtent {
+  core::Vec2 centre;
+  core::Vec2 half;
+};
+std::optional<TextBoxExtent> text_box_extent(const core::WorldContext& world, core::Entity entity);
+
+// A box shorter than this on screen is not worth laying out yet.
+inline constexpr float min_visible_text_box_pixels = 10.0f;
+// How far beyond the view a box still counts as in view: half the view's larger half size, at least 400.
+float text_box_view_margin(const renderer::ViewResource& view);
+// Whether a box of that extent is in view: tall enough on screen and within the view and its margin.
+bool text_box_extent_visible(const TextBoxExtent& extent, const renderer::ViewResource& view);
 
 // Whether to synchronise the box now rather than later: always without a view and for children; else it
 // must be at least 10 pixels tall on screen and lie within the view plus a margin.

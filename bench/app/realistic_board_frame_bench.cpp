@@ -1,0 +1,292 @@
+// Whole host frames of a board opened through the program's own path (snapshot text → board source →
+// loader → engine on the null back end), on a realistic board (shapes with labels, text elements, stickers,
+// connectors, strokes, frames and groups) beside the synthetic board of the same size, in one run:
+//   - idle: the board has settled and nothing changes; also as a share of the board's first frame,
+//   - pan: the view dragged with the right button, about 10,000 elements in view,
+//   - drag: one element dragged with the select tool across the whole board in view, with the bytes each
+//     frame wrote to the GPU.
+// The second argument is 1 for the realistic board, 0 for the synthetic one.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/board/active_host.hpp"
+#include "kavelo/app/board/board_host_frame.hpp"
+#include "kavelo/app/board/board_host_tasks.hpp"
+#include "kavelo/app/board/board_loader.hpp"
+#include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/board/board_source.hpp"
+#include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/transform.hpp"
+#include "quillmere/gpu/null.hpp"
+#include "quillmere/renderer/host/host.hpp"
+#include "quillmere/utils/clock.hpp"
+#include "quillmere/utils/net/asset_settings.hpp"
+#include "scene/synthetic_snapshot.hpp"
+#include "support/loopback_http_server.hpp"
+#include "support/realistic_board.hpp"
+
+namespace {
+
+namespace app = kavelo::app;
+namespace core = quillmere::core;
+namespace gpu = quillmere::gpu;
+namespace renderer = quillmere::renderer;
+namespace board_input = quillmere::renderer::board_input;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* board_id = "realistic-bench";
+constexpr std::uint32_t view_width = 1280;
+constexpr std::uint32_t view_height = 720;
+
+double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+struct BoardText {
+  std::string snapshot;
+  // The realistic board's layout: how far to zoom out for a number of elements in view.
+  std::optional<kavelo::bench::RealisticBoardLayout> layout;
+};
+
+const BoardText& board_text(std::size_t elements, bool realistic) {
+  static std::map<std::pair<std::size_t, bool>, BoardText> texts;
+  BoardText& text = texts[{elements, realistic}];
+  if (text.snapshot.empty()) {
+    if (realistic) {
+      auto board = kavelo::bench::realistic_board(elements, 7);
+      text.snapshot = std::move(board.snapshot);
+      text.layout = board.layout;
+    } else {
+      text.snapshot = quillmere::scene::test::synthetic_snapshot(elements).dump();
+    }
+  }
+  return text;
+}
+
+// The program's fonts, served from the build's asset folder as the service serves them, so that every text
+// is laid out with real glyphs.
+struct FontAssets {
+  std::map<std::string, std::string> files;
+  kavelo::testing::LoopbackHttpServer server{[this](const kavelo::testing::SeenRequest& request, std::size_t) {
+    const auto found = files.find(request.target);
+    return found == files.end() ? kavelo::testing::HttpReply::with_status(404, "Not Found")
+                                : kavelo::testing::HttpReply::ok(found->second);
+  }};
+
+  FontAssets() {
+    const std::filesystem::path base(KAVELO_ASSET_BASE_DIR);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(base / "assets" / "fonts")) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      files["/" + std::filesystem::relative(entry.path(), base).generic_string()] =
+          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    quillmere::utils::clear_cache_dir();
+    quillmere::utils::set_base_url(server.url(""));
+  }
+};
+
+void serve_fonts() { static FontAssets assets; }
+
+// Real time, pushed on by the frame driver: the text pass's frame budget reads real elapsed time inside a
+// frame, while the waits between frames (the redraw window, flights) pass at once.
+class SteppedClock final : public quillmere::utils::Clock {
+ public:
+  std::uint64_t now_unix_ms() const override {
+    return base_unix_ms + static_cast<std::uint64_t>(
+                              std::chrono::duration_cast<std::chrono::milliseconds>(steady_now() - started_).count());
+  }
+  SteadyTime steady_now() const override { return std::chrono::steady_clock::now() + offset_; }
+  void advance(std::chrono::nanoseconds step) { offset_ += step; }
+
+ private:
+  static constexpr std::uint64_t base_unix_ms = 1'700'000'000'000;
+  SteadyTime started_ = std::chrono::steady_clock::now();
+  std::chrono::nanoseconds offset_{0};
+};
+
+// A board opened as the application opens a snapshot file, driven one host frame at a time with a manual
+// clock pushed 16 ms on after each frame.
+struct OpenedBoard {
+  explicit OpenedBoard(const std::string& snapshot) {
+    serve_fonts();
+    slots.board_loader = app::real_board_loader(&clock);
+    app::set_active_board(slots, std::string(board_id));
+    auto source = app::read_snapshot_text(snapshot);
+    if (!source) throw std::runtime_error(source.error());
+    shared.begin_prefetch(board_id);
+    shared.end_prefetch(board_id, std::move(*source));
+
+    gpu::SamplerDescriptor sampler;
+    sampler.label = "board_blit_sampler";
+    blit.sampler = *device->create_sampler(sampler);
+    blit.layout = *device->create_bind_group_layout(
+        {"board_blit_layout",
+         {{0, gpu::ShaderStage::fragment, gpu::BindingType::texture},
+          {1, gpu::ShaderStage::fragment, gpu::BindingType::sampler}}});
+    const auto start = Clock::now();
+    frame();
+    first_frame_ms = ms_since(start);
+    if (app::active_host(slots) == nullptr) throw std::runtime_error("the board was not built");
+  }
+
+  renderer::Host& host() { return *app::active_host(slots); }
+
+  void frame() {
+    app::run_board_host(slots, shared, board_id, view_width, view_height, device, device->queue(), 1.0f, blit, &clock);
+    clock.advance(std::chrono::milliseconds(16));
+    if (++frames % 64 == 0) device->clear();  // the null device logs every call
+  }
+
+  // Frames until one in which the frame step found nothing to do and left the engine alone (at most
+  // `limit`); the frames it took.
+  std::size_t settle(std::size_t limit) {
+    std::size_t ran = 0;
+    while (ran < limit) {
+      const double updated = host().last_frame_ms;
+      frame();
+      ++ran;
+      if (host().last_frame_ms == updated) break;
+    }
+    return ran;
+  }
+
+  // A view at the board's centre that holds about `elements` of a realistic board's elements.
+  void view_holding(const kavelo::bench::RealisticBoardLayout& layout, double elements) {
+    const double area = elements * layout.cell_width * layout.cell_height;
+    const float zoom = static_cast<float>(std::sqrt(double(view_width) * double(view_height) / area));
+    host().set_view((layout.min_x + layout.max_x) * 0.5f, (layout.min_y + layout.max_y) * 0.5f, zoom);
+  }
+
+  void input(renderer::BoardInput event) { host().handle_pointer_input(std::move(event)); }
+
+  SteppedClock clock;
+  std::shared_ptr<gpu::null::NullDevice> device = std::make_shared<gpu::null::NullDevice>();
+  app::BoardBlitResources blit;
+  app::UiThreadSlots slots;
+  app::SharedBoardState shared;
+  double first_frame_ms = 0;
+  std::uint64_t frames = 0;
+};
+
+board_input::Pointer pointer(float x, float y, renderer::PointerPhase phase, std::uint16_t button,
+                             std::uint16_t buttons) {
+  board_input::Pointer p;
+  p.x = x;
+  p.y = y;
+  p.phase = phase;
+  p.button = button;
+  p.buttons = buttons;
+  return p;
+}
+
+void BM_IdleHostFrame(benchmark::State& state) {
+  const BoardText& text = board_text(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+  OpenedBoard board(text.snapshot);
+  const std::size_t settled_after = board.settle(600);
+  double total_ms = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    board.frame();
+    total_ms += ms_since(start);
+  }
+  const double per_frame = total_ms / static_cast<double>(state.iterations());
+  state.counters["first_frame_ms"] = board.first_frame_ms;
+  state.counters["idle_frame_ms"] = per_frame;
+  state.counters["idle_share_of_first_pct"] = 100.0 * per_frame / board.first_frame_ms;
+  state.counters["settle_frames"] = static_cast<double>(settled_after);
+  state.counters["still_redrawing"] = board.host().needs_redraw() ? 1 : 0;
+}
+BENCHMARK(BM_IdleHostFrame)
+    ->Args({10'000, 0})
+    ->Args({10'000, 1})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// Right-button drags of the view to and fro, a few pixels a frame.
+void BM_PanHostFrame(benchmark::State& state) {
+  const BoardText& text = board_text(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+  OpenedBoard board(text.snapshot);
+  if (text.layout) board.view_holding(*text.layout, 10'000);
+  board.settle(240);
+  const float cx = view_width / 2.0f;
+  const float cy = view_height / 2.0f;
+  board.input(pointer(cx, cy, renderer::PointerPhase::down, 2, 2));
+  float x = cx;
+  float step = 4.0f;
+  std::size_t moves = 0;
+  for (auto _ : state) {
+    if (++moves % 60 == 0) step = -step;
+    x += step;
+    board.input(pointer(x, cy, renderer::PointerPhase::move, board_input::no_button, 2));
+    board.frame();
+  }
+  board.input(pointer(x, cy, renderer::PointerPhase::up, 2, 0));
+  const auto& visible = board.host().runtime.last_visible;
+  state.counters["visible"] = visible ? static_cast<double>(visible->size()) : 0.0;
+}
+BENCHMARK(BM_PanHostFrame)
+    ->Args({10'000, 0})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The first shape whose centre lies in the middle half of the view, in screen pixels.
+std::optional<std::pair<float, float>> shape_on_screen(renderer::Host& host) {
+  for (auto [entity, type, transform] : host.world.world.query<const core::EntityType, const core::Transform>()) {
+    if (type.name != "shape" && type.name != "shape-element") continue;
+    const auto at = host.camera.world_to_screen(transform.position.x, transform.position.y);
+    if (at.x > view_width * 0.25f && at.x < view_width * 0.75f && at.y > view_height * 0.25f &&
+        at.y < view_height * 0.75f) {
+      return std::pair{at.x, at.y};
+    }
+  }
+  return std::nullopt;
+}
+
+// One element pressed with the select tool and moved a pixel a frame, to and fro.
+void BM_DragHostFrame(benchmark::State& state) {
+  const BoardText& text = board_text(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+  OpenedBoard board(text.snapshot);
+  board.settle(240);
+  const auto at = shape_on_screen(board.host());
+  if (!at) {
+    state.SkipWithError("no shape in view");
+    return;
+  }
+  auto [x, y] = *at;
+  board.input(pointer(x, y, renderer::PointerPhase::down, 0, 1));
+  board.frame();
+  for (int i = 0; i < 4; ++i) {  // past the drag threshold and the first drag frames
+    x += 2.0f;
+    board.input(pointer(x, y, renderer::PointerPhase::move, board_input::no_button, 1));
+    board.frame();
+  }
+  float step = 1.0f;
+  std::size_t moves = 0;
+  const std::uint64_t bytes_before = board.device->bytes_written();
+  for (auto _ : state) {
+    if (++moves % 40 == 0) step = -step;
+    x += step;
+    board.input(pointer(x, y, renderer::PointerPhase::move, board_input::no_button, 1));
+    board.frame();
+  }
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["gpu_KB_per_frame"] = static_cast<double>(board.device->bytes_written() - bytes_before) / 1024.0 / frames;
+  state.counters["selected"] = static_cast<double>(board.host().selected_entities().size());
+  board.input(pointer(x, y, renderer::PointerPhase::up, 0, 0));
+}
+BENCHMARK(BM_DragHostFrame)->Args({10'000, 0})->Args({10'000, 1})->Unit(benchmark::kMillisecond);
+
+}  // namespace
