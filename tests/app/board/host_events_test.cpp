@@ -148,8 +148,17 @@ TEST_F(HostEventDecoding, InteractiveEventsJoinTheirLists) {
   EXPECT_EQ(slots_.element_events["mindmap-node"], (std::vector<NamedEvent>{{"mindmap_toggle_collapse", json{{"node", 9}}}}));
 }
 
+TEST_F(HostEventDecoding, LinkClicksKeepTheirAddressesInOrder) {
+  decode("link_click", json{{"url", "https://a.example/"}, {"entity_id", 4}});
+  decode("link_click", json{{"url", 7}});
+  decode("link_click", json::array({"https://b.example/"}));
+  decode("link_click", json{{"url", "/board/b1"}});
+  EXPECT_EQ(slots_.link_clicks, (std::vector<std::string>{"https://a.example/", "/board/b1"}));
+  EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(HostEventDecoding, SnapshotEventsChangeNothing) {
-  for (const char* name : {"selection_update", "viewport", "remote_cursors", "link_click", "unknown"}) {
+  for (const char* name : {"selection_update", "viewport", "remote_cursors", "unknown"}) {
     decode(name, json{{"tool", "pen"}, {"loadingFonts", json::array({"A"})}});
   }
   EXPECT_TRUE(sent().empty());

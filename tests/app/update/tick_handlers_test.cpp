@@ -138,6 +138,23 @@ TEST_F(TickTest, EveryBoardQueueIsTakenWholeByOneTick) {
               s.vote_cast_events.empty() && s.media_playback_events.empty());
 }
 
+// A link badge click opens a web address once; a path within the service, a file and other schemes never reach
+// the system's opener, and the queue is emptied either way.
+TEST_F(TickTest, ALinkBadgeClickOpensOnlyWebAddresses) {
+  std::vector<std::string> opened;
+  dispatcher.set_url_opener([&](const std::string& url) {
+    opened.push_back(url);
+    return 0;
+  });
+  slots().link_clicks = {"https://kavelo.local/help", "/board/b1?entity_id=9", "file:///etc/passwd",
+                         "javascript:alert(1)", "HTTP://EXAMPLE.ORG/", "mailto:a@example.org", ""};
+  tick();
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://kavelo.local/help", "HTTP://EXAMPLE.ORG/"}));
+  EXPECT_TRUE(slots().link_clicks.empty());
+  tick();
+  EXPECT_EQ(opened.size(), 2u) << "each click opens once";
+}
+
 TEST_F(TickTest, ToolRequestsOfTheBoardPickTheToolbarTool) {
   struct Case {
     const char* requested;

@@ -104,10 +104,13 @@ void decode_host_event(UiThreadSlots& slots, HostEventSink& sink, quillmere::cor
     slots.reaction_events.push_back(NamedEvent{std::move(event.name), std::move(payload)});
   } else if (name == "vote_cast") {
     slots.vote_cast_events.emplace_back(std::move(payload));
+  } else if (name == "link_click") {
+    const auto url = payload.is_object() ? payload.find("url") : payload.end();
+    if (url != payload.end() && url->is_string()) slots.link_clicks.push_back(url->get<std::string>());
   } else if (const ElementKindRules* kind = slots.element_rules ? slots.element_rules->kind_of_event(name) : nullptr) {
     slots.element_events[kind->kind].push_back(NamedEvent{std::move(event.name), std::move(payload)});
   }
-  // Anything else (selection, viewport, toolbar, remote cursor and lock, link and interactive events) is the
+  // Anything else (selection, viewport, toolbar, remote cursor and lock, and interactive events) is the
   // snapshot's business, not the dispatcher's.
 }
 

@@ -51,6 +51,15 @@ struct TickContext {
   std::vector<Task> jobs;
 };
 
+// Whether the address starts with "http:" or "https:", in any case.
+bool has_web_scheme(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return scheme == "http" || scheme == "https";
+}
+
 // Every real-time event waiting for the active board, applied in arrival order in one run. A board without
 // an engine yet leaves them in its channel for the build.
 void apply_realtime_events(TickContext& tick) {
@@ -314,6 +323,17 @@ void vote_requests(TickContext& tick) {
   }
 }
 
+// A clicked link badge opens its address in the system's browser. Whoever edited the board chose the
+// address, so only web addresses go out: a "file:" address, another scheme or a path within the service
+// never reaches the system's opener.
+void link_clicks(TickContext& tick) {
+  UiThreadSlots& slots = tick.handler.slots;
+  if (slots.link_clicks.empty()) return;
+  for (const std::string& url : take(slots.link_clicks)) {
+    if (has_web_scheme(url) && tick.handler.open_url) (void)tick.handler.open_url(url);
+  }
+}
+
 // ---- Other participants' playback (step 15) ----
 
 // A peer's media URL reaches the player only as a web address or a path relative to the asset base: any
@@ -323,9 +343,7 @@ std::string peer_media_url(const std::string& url) {
   if (colon == std::string::npos) return url;
   const std::size_t first_separator = url.find_first_of("/?#");
   if (first_separator != std::string::npos && first_separator < colon) return url;  // a relative path
-  std::string scheme = url.substr(0, colon);
-  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return scheme == "http" || scheme == "https" ? url : std::string();
+  return has_web_scheme(url) ? url : std::string();
 }
 
 // The local player of a kind: whether it has the element, whether it plays, where it is.
@@ -587,6 +605,7 @@ Task handle(HandlerContext& context, msg::Tick&&) {
   timer_states(tick);
   voting_states(tick);
   vote_requests(tick);
+  link_clicks(tick);
   remote_playback_states(tick);
   scheduled_media_start(tick);
   request_participant_pictures(tick, snapshot.get());

@@ -230,6 +230,8 @@ struct UiThreadSlots {
   std::vector<NamedEvent> media_events;
   std::vector<NamedEvent> reaction_events;
   std::vector<JsonValue> vote_cast_events;
+  // The addresses of the link badges clicked since the last tick, in click order.
+  std::vector<std::string> link_clicks;
   // The events of element kinds' own controls, by kind, for the kinds the rules below answer.
   ElementEventQueues element_events;
   // The element kinds' rules the board host routes events by and the dispatcher acts with.
