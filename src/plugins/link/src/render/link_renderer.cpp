@@ -169,12 +169,14 @@ gpu::Result<std::shared_ptr<gpu::BindGroup>> make_favicon_bind_group(
       upload.pixels.size() != std::size_t{upload.width} * upload.height * 4) {
     return gpu::gpu_error("Decode error: pixel data does not match the image size");
   }
+  // Plain unorm like every texture of authored pixels: the board's targets store sRGB values as they are, so
+  // an sRGB texture, linearised on sampling, would draw every favicon darker than the site's own.
   auto texture = device.create_texture({"link_favicon_texture",
                                         {upload.width, upload.height, 1},
                                         1,
                                         1,
                                         gpu::TextureDimension::d2,
-                                        gpu::TextureFormat::rgba8unorm_srgb,
+                                        gpu::TextureFormat::rgba8unorm,
                                         gpu::TextureUsage::texture_binding | gpu::TextureUsage::copy_dst});
   if (!texture) return std::unexpected(texture.error());
   if (auto written = queue.write_texture({*texture, 0, {}, gpu::TextureAspect::all},
