@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,9 +66,23 @@ class ErasedStorage {
   // Destroys the value carried by the entity of this index; false when it carries none.
   virtual bool erase(std::uint32_t index) = 0;
 
+  // Room for `additional` entities more than the storage holds, so that a batch of that many insertions
+  // (a board's initial content) relocates nothing on the way.
+  virtual void reserve(std::size_t additional) { reserve_entities(additional); }
+
   BorrowFlag& borrow() const { return borrow_; }
 
  protected:
+  // The capacity reserve asks of a dense array of `size` elements: small batches after a large one grow it
+  // by doubling, not by their own size each time, which would relocate the array once per batch.
+  static std::size_t reserved_capacity(std::size_t size, std::size_t capacity, std::size_t additional) {
+    const std::size_t needed = size + additional;
+    if (needed <= capacity) return capacity;
+    return capacity == 0 ? needed : std::max(needed, 2 * capacity);
+  }
+  void reserve_entities(std::size_t additional) {
+    dense_.reserve(reserved_capacity(dense_.size(), dense_.capacity(), additional));
+  }
   // Appends an entity to the dense array and returns its position.
   std::uint32_t push_entity(Entity entity);
   // Removes the entity at `position` by moving the last one into its place; returns the position the last
@@ -126,6 +141,13 @@ class ComponentStorage final : public ErasedStorage {
       std::optional<T> taken(std::move(values_[position]));
       remove_at(position);
       return taken;
+    }
+  }
+
+  void reserve(std::size_t additional) override {
+    reserve_entities(additional);
+    if constexpr (!is_marker_component_v<T>) {
+      values_.reserve(reserved_capacity(values_.size(), values_.capacity(), additional));
     }
   }
 

@@ -78,6 +78,21 @@ class EntityStore {
   // alive or carries none.
   bool remove_by_type(Entity entity, TypeId type);
 
+  // Room for `additional` more T values, so that a batch of insertions relocates none. A type no entity
+  // carried yet keeps the request until its storage is made (storages are listed in the order the store
+  // first meets their types, so none is made here); forget_reserve_requests drops what was not used.
+  template <Component T>
+  void reserve(std::size_t additional) {
+    if (auto* existing = storage<T>()) {
+      existing->reserve(additional);
+      return;
+    }
+    const auto ordinal = TypeId::of<T>().ordinal();
+    if (ordinal >= reserve_requests_.size()) reserve_requests_.resize(ordinal + 1, 0);
+    reserve_requests_[ordinal] = additional;
+  }
+  void forget_reserve_requests() { reserve_requests_.clear(); }
+
   // Hands out an identifier now and places it at the next structural change.
   Entity reserve_entity();
 
@@ -170,6 +185,10 @@ class EntityStore {
     const TypeId type = TypeId::of<T>();
     if (auto* existing = storage(type)) return static_cast<ComponentStorage<T>&>(*existing);
     auto created = std::make_unique<ComponentStorage<T>>();
+    if (type.ordinal() < reserve_requests_.size() && reserve_requests_[type.ordinal()] != 0) {
+      created->reserve(reserve_requests_[type.ordinal()]);
+      reserve_requests_[type.ordinal()] = 0;
+    }
     auto& result = *created;
     adopt_storage(std::move(created));
     return result;
@@ -190,6 +209,8 @@ class EntityStore {
   // Indexed by TypeId ordinal (mostly null); storage_order_ lists the same storages by first use.
   std::vector<std::unique_ptr<ErasedStorage>> storages_;
   std::vector<ErasedStorage*> storage_order_;
+  // Indexed by TypeId ordinal: the room asked for types whose storage is not made yet.
+  std::vector<std::size_t> reserve_requests_;
 };
 
 }  // namespace quillmere::core
