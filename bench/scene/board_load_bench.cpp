@@ -114,6 +114,8 @@ struct OpenTimes {
   double frame_ms = 0;
   double whole_ms = 0;
   double peak_bytes = 0;
+  double read_peak_bytes = 0;   // the heap peak by the end of the read stage
+  double world_peak_bytes = 0;  // and by the end of the world stage
   std::size_t spawned = 0;
 
   void add(const OpenTimes& other) {
@@ -124,6 +126,8 @@ struct OpenTimes {
     frame_ms += other.frame_ms;
     whole_ms += other.whole_ms;
     peak_bytes += other.peak_bytes;
+    read_peak_bytes += other.read_peak_bytes;
+    world_peak_bytes += other.world_peak_bytes;
     spawned = other.spawned;
   }
 };
@@ -141,6 +145,7 @@ std::expected<OpenTimes, std::string> open_board(const std::string& text, OpenBo
   auto commands = scene::snapshot_text_to_commands(text, facts);
   if (!commands) return std::unexpected(commands.error().message);
   times.read_ms = ms_since(stage);
+  times.read_peak_bytes = static_cast<double>(kavelo::bench::heap_bytes_peak() - held_before);
 
   stage = Clock::now();
   board.set = plugins::builtin::build_plugin_set();
@@ -152,6 +157,7 @@ std::expected<OpenTimes, std::string> open_board(const std::string& text, OpenBo
   times.apply_ms = ms_since(step);
   times.spawned = report.applied;
   times.world_ms = ms_since(stage);
+  times.world_peak_bytes = static_cast<double>(kavelo::bench::heap_bytes_peak() - held_before);
 
   stage = Clock::now();
   board.runtime.attach_gpu(renderer::headless_gpu_state(std::make_shared<gpu::null::NullDevice>()));
@@ -173,6 +179,8 @@ void report_open(benchmark::State& state, const OpenTimes& sum, double parse_ms)
   state.counters["world_grid_ms"] = sum.grid_ms / n;
   state.counters["world_apply_ms"] = sum.apply_ms / n;
   state.counters["peak_heap_MB"] = sum.peak_bytes / n / 1e6;
+  state.counters["read_peak_heap_MB"] = sum.read_peak_bytes / n / 1e6;
+  state.counters["world_peak_heap_MB"] = sum.world_peak_bytes / n / 1e6;
   state.counters["x_bare_parse"] = sum.whole_ms / n / parse_ms;
   state.counters["spawned"] = static_cast<double>(sum.spawned);
 }

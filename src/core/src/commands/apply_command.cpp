@@ -241,9 +241,11 @@ void reserve_spawn_storage_with(WorldContext& world, const ComponentRegistry& re
                                 std::span<const WorldCommand> commands, SpawnFactories* found) {
   // A batch's spawns share a handful of factories: a short list searched in order serves.
   std::vector<std::pair<const ComponentFactory*, std::size_t>> counts;
+  std::size_t spawns = 0;
   for (const auto& command : commands) {
     const auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind);
     if (spawn == nullptr) continue;
+    ++spawns;
     for (const auto& component : spawn->components) {
       const ComponentFactory* factory = registry.factory_for_type_of(component);
       if (found != nullptr) found->push_back(factory);
@@ -256,6 +258,7 @@ void reserve_spawn_storage_with(WorldContext& world, const ComponentRegistry& re
       }
     }
   }
+  world.world.begin_reserve_requests(spawns);
   for (const auto& [factory, count] : counts) factory->reserve_storage(world, count);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -78,20 +79,28 @@ class EntityStore {
   // alive or carries none.
   bool remove_by_type(Entity entity, TypeId type);
 
-  // Room for `additional` more T values, so that a batch of insertions relocates none. A type no entity
-  // carried yet keeps the request until its storage is made (storages are listed in the order the store
-  // first meets their types, so none is made here); forget_reserve_requests drops what was not used.
+  // Room for `additional` more T values, so that a batch of insertions relocates none. Requests for one
+  // type add up (several factories create a Transform), up to the batch's entity count that
+  // begin_reserve_requests sets: an entity carries a type once, however many of its components ask. A type
+  // no entity carried yet keeps the request until its storage is made (storages are listed in the order
+  // the store first meets their types, so none is made here); forget_reserve_requests drops what was not
+  // used.
+  void begin_reserve_requests(std::size_t entities) {
+    reserve_requests_.clear();
+    reserve_limit_ = entities;
+  }
   template <Component T>
   void reserve(std::size_t additional) {
-    if (auto* existing = storage<T>()) {
-      existing->reserve(additional);
-      return;
-    }
     const auto ordinal = TypeId::of<T>().ordinal();
     if (ordinal >= reserve_requests_.size()) reserve_requests_.resize(ordinal + 1, 0);
-    reserve_requests_[ordinal] = additional;
+    std::size_t& requested = reserve_requests_[ordinal];
+    requested = std::min(requested + additional, reserve_limit_);
+    if (auto* existing = storage<T>()) existing->reserve(requested, slots_.size());
   }
-  void forget_reserve_requests() { reserve_requests_.clear(); }
+  void forget_reserve_requests() {
+    reserve_requests_.clear();
+    reserve_limit_ = SIZE_MAX;
+  }
 
   // Hands out an identifier now and places it at the next structural change.
   Entity reserve_entity();
@@ -186,8 +195,7 @@ class EntityStore {
     if (auto* existing = storage(type)) return static_cast<ComponentStorage<T>&>(*existing);
     auto created = std::make_unique<ComponentStorage<T>>();
     if (type.ordinal() < reserve_requests_.size() && reserve_requests_[type.ordinal()] != 0) {
-      created->reserve(reserve_requests_[type.ordinal()]);
-      reserve_requests_[type.ordinal()] = 0;
+      created->reserve(reserve_requests_[type.ordinal()], slots_.size());
     }
     auto& result = *created;
     adopt_storage(std::move(created));
@@ -211,6 +219,7 @@ class EntityStore {
   std::vector<ErasedStorage*> storage_order_;
   // Indexed by TypeId ordinal: the room asked for types whose storage is not made yet.
   std::vector<std::size_t> reserve_requests_;
+  std::size_t reserve_limit_ = SIZE_MAX;
 };
 
 }  // namespace quillmere::core
