@@ -48,18 +48,9 @@ void give_identity(renderer::Host& host, const quillmere::utils::Clock* clock) {
 void apply_initial_commands(renderer::Host& host, std::vector<core::WorldCommand>& commands, bool consume) {
   const core::ComponentRegistry& registry = *host.component_registry;
   core::reserve_spawn_entities(host.world, commands);
-  const std::vector<const core::ComponentFactory*> spawn_factories =
-      core::reserve_spawn_storage(host.world, registry, commands);
-  std::size_t next_factory = 0;
   for (core::WorldCommand& command : commands) {
-    auto* spawn = std::get_if<core::WorldCommand::Spawn>(&command.kind);
-    const core::ComponentFactory* const* known = nullptr;
-    if (spawn != nullptr) {
-      known = spawn_factories.data() + next_factory;
-      next_factory += spawn->components.size();
-    }
-    if (consume && spawn != nullptr) {
-      if (auto applied = core::apply_wire_spawn(host.world, registry, *spawn, known); !applied) {
+    if (auto* spawn = std::get_if<core::WorldCommand::Spawn>(&command.kind); consume && spawn != nullptr) {
+      if (auto applied = core::apply_wire_spawn(host.world, registry, *spawn); !applied) {
         quillmere::utils::logger("kavelo::board").warn("apply_command failed: {}", core::to_string(applied.error()));
       }
       // The factories keep nothing of the JSON; freed now, between the storages' allocations, it costs
@@ -78,7 +69,6 @@ void apply_initial_commands(renderer::Host& host, std::vector<core::WorldCommand
       quillmere::utils::logger("kavelo::board").warn("apply_command failed: {}", core::to_string(applied.error()));
     }
   }
-  core::forget_spawn_storage(host.world);
   // The first frame runs every renderer's world update.
   host.world.changes.structure_changed = true;
 }
