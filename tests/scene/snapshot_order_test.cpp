@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/components/json_decode.hpp"
+#include "scene/synthetic_snapshot.hpp"
+
 namespace quillmere::scene {
 namespace {
 
@@ -229,6 +232,92 @@ TEST(EntityLoadRank, FromComponentTypes) {
     SCOPED_TRACE(rank_case.name);
     EXPECT_EQ(entity_load_rank(rank_case.entity), rank_case.rank);
   }
+}
+
+
+// Reading the text entity by entity gives what the tree of the whole text gives: the same commands in the
+// same order, the same grid fact, the same refusal.
+void expect_text_as_tree(const std::string& text) {
+  SnapshotFacts tree_facts;
+  std::expected<std::vector<core::WorldCommand>, SnapshotTextError> from_tree;
+  if (auto parsed = core::json_decode::parse_nested_json(text); !parsed) {
+    from_tree = std::unexpected(SnapshotTextError{true, parsed.error()});
+  } else if (auto commands = snapshot_to_commands(std::move(*parsed), tree_facts); !commands) {
+    from_tree = std::unexpected(SnapshotTextError{false, commands.error()});
+  } else {
+    from_tree = std::move(*commands);
+  }
+  SnapshotFacts text_facts{.spawns_grid = true};
+  const auto from_text = snapshot_text_to_commands(text, text_facts);
+  ASSERT_EQ(from_text.has_value(), from_tree.has_value()) << text.substr(0, 200);
+  if (from_tree) {
+    EXPECT_EQ(*from_text, *from_tree) << text.substr(0, 200);
+    EXPECT_EQ(text_facts.spawns_grid, tree_facts.spawns_grid) << text.substr(0, 200);
+  } else {
+    EXPECT_EQ(from_text.error().parse, from_tree.error().parse) << text.substr(0, 200);
+    EXPECT_EQ(from_text.error().message, from_tree.error().message) << text.substr(0, 200);
+  }
+}
+
+TEST(SnapshotTextToCommands, GivesTheTreesCommandsForEveryOrderCase) {
+  for (const OrderCase& order_case : order_cases()) {
+    SCOPED_TRACE(order_case.name);
+    expect_text_as_tree(order_case.snapshot.dump());
+    expect_text_as_tree(order_case.snapshot.dump(2));
+  }
+  expect_text_as_tree(test::synthetic_snapshot(40).dump());
+}
+
+TEST(SnapshotTextToCommands, GivesTheTreesCommandsForWhatOnlyTheTextShows) {
+  const std::string id1 = std::to_string(id(1));
+  const std::string id2 = std::to_string(id(2));
+  const std::string texts[] = {
+      // a key written twice: the later value counts
+      R"({"entities": [], "entities": [{"id": )" + id1 + R"(, "components": [{"type": "shape"}]}]})",
+      R"({"entities": [{"id": )" + id1 + R"(, "id": )" + id2 + R"(, "components": [{"type": "shape"}]}]})",
+      R"({"entities": [{"id": )" + id1 + R"(, "components": [{"type": "a"}], "components": [{"type": "parent"}]}]})",
+      R"({"entities": [{"components": [{"type": "transform", "type": "parent"}], "id": )" + id1 + "}]}",
+      // escaped keys and types, members around the entities, space everywhere
+      R"({"\u0065ntities": [{"\u0069d": )" + id1 + R"(, "components": [{"type": "gri\u0064"}]}]})",
+      "  {\n\"seq\" : 3 , \"entities\" :[ {\"x\":{\"y\":[1]}, \"components\" : [ ] , \"id\" : " + id1 +
+          " } ] , \"tail\": null }  ",
+      // what spawns nothing: entities that are no objects, ids that are no numbers, lists that are no arrays
+      R"({"entities": [3, "x", null, [1], {"id": "1", "components": []}, {"id": )" + id1 + R"(, "components": 5}]})",
+      R"({"entities": {"id": 1}})", R"([{"entities": []}])", "7", R"({"other": 1})",
+      // a bad id: the reader's message for the first in load order
+      R"({"entities": [{"id": 7, "components": [{"type": "parent"}]}, {"id": 1.5, "components": []}]})",
+      // what the direct reader leaves to the general parser: a byte order mark, numbers out of range
+      "\xEF\xBB\xBF{\"entities\": [{\"id\": " + id1 + ", \"components\": []}]}",
+      R"({"entities": [{"id": )" + id1 + R"(, "components": [{"type": "shape", "big": 1e400}]}]})",
+  };
+  for (const auto& text : texts) expect_text_as_tree(text);
+}
+
+TEST(SnapshotTextToCommands, FaultsAndDeepNestingKeepTheParsesMessages) {
+  const std::string entity_text = R"({"id": )" + std::to_string(id(1)) + R"(, "components": [{"type": "shape"}]})";
+  const std::string deep = std::string(core::json_decode::max_nesting, '[') + std::string(core::json_decode::max_nesting, ']');
+  const std::string texts[] = {
+      R"({"entities": [)" + entity_text + ",]}",
+      R"({"entities": [)" + entity_text + "]",
+      R"({"entities": [)" + entity_text + "]} x",
+      R"({"entities": [{"id": 1 "components": []}]})",
+      "",
+      // past the limit inside a component, counting the snapshot's own containers
+      R"({"entities": [{"id": 1, "components": [{"type": "shape", "deep": )" + deep + "}]}]}",
+      R"({"entities": [{"id": 1, "components": [)" + deep + "]}]}",
+  };
+  for (const auto& text : texts) {
+    expect_text_as_tree(text);
+    SnapshotFacts facts;
+    const auto commands = snapshot_text_to_commands(text, facts);
+    ASSERT_FALSE(commands.has_value()) << text.substr(0, 80);
+    EXPECT_TRUE(commands.error().parse) << text.substr(0, 80);
+  }
+  SnapshotFacts facts;
+  const auto too_deep = snapshot_text_to_commands(
+      R"({"entities": [{"id": 1, "components": [{"type": "shape", "deep": )" + deep + "}]}]}", facts);
+  ASSERT_FALSE(too_deep.has_value());
+  EXPECT_EQ(too_deep.error().message, "recursion limit exceeded");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/components/json_decode.hpp"
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/json/json_fields.hpp"
 
@@ -151,7 +152,138 @@ std::expected<std::vector<core::WorldCommand>, std::string> commands_of(Json& sn
   return commands;
 }
 
+// An entity of a snapshot text that becomes a spawn: its entity (or the reader's message for its id) and its
+// kept components in load order.
+struct ReadSpawn {
+  std::expected<core::Entity, std::string> entity;
+  std::vector<nlohmann::json> components;
+};
+
+// What reading a snapshot text gathers on its way: the spawns by entity rank (0, 1, 2), kept apart so that
+// listing the ranks one after the other is the ordering's stable sort, and buffers reused entity by entity.
+struct SnapshotTextRead {
+  std::vector<ReadSpawn> ranked[3];
+  bool spawns_grid = false;
+  std::vector<nlohmann::json> components;
+  std::vector<std::string_view> types;
+  std::string key;
+  nlohmann::json scratch;  // values read only to be passed over
+};
+
+// The components of an entity's "components" array, appended to `read.components`.
+bool read_components(core::json_decode::JsonTextCursor& cursor, SnapshotTextRead& read) {
+  if (!cursor.enter_array()) return false;
+  for (bool more = true;;) {
+    if (!cursor.next_element(more)) return false;
+    if (!more) return true;
+    if (!cursor.read_value(read.components.emplace_back())) return false;
+  }
+}
+
+// One element of "entities". False when the text is refused, and for an entity that names its "id" or its
+// "components" twice: the later one counts then, which the tree of the whole text settles.
+bool read_entity(core::json_decode::JsonTextCursor& cursor, SnapshotTextRead& read) {
+  // Anything but an object has no component list, so it spawns nothing.
+  if (!cursor.next_is('{')) return cursor.read_value(read.scratch);
+  if (!cursor.enter_object()) return false;
+  nlohmann::json id;
+  bool has_id = false;
+  bool has_components = false;
+  bool components_listed = false;
+  read.components.clear();
+  for (bool more = true;;) {
+    if (!cursor.next_member(more, read.key)) return false;
+    if (!more) break;
+    if (read.key == "id") {
+      if (has_id || !cursor.read_value(id)) return false;
+      has_id = true;
+    } else if (read.key == "components") {
+      if (has_components) return false;
+      has_components = true;
+      components_listed = cursor.next_is('[');
+      if (!(components_listed ? read_components(cursor, read) : cursor.read_value(read.scratch))) return false;
+    } else if (!cursor.read_value(read.scratch)) {
+      return false;
+    }
+  }
+  // As in the tree: entities without a component list or a numeric id spawn nothing.
+  if (!components_listed || !id.is_number()) return true;
+  read.types.clear();
+  for (const nlohmann::json& component : read.components) read.types.push_back(component_type(component));
+  if (std::ranges::find(read.types, std::string_view("grid")) != read.types.end()) read.spawns_grid = true;
+  const int rank = entity_rank_of_types(read.types);
+  read.ranked[rank].push_back({spawn_entity(id), spawn_components(read.components, read.types)});
+  return true;
+}
+
+// The snapshot read from its text, or false when the direct reader refuses the text (or leaves a case to
+// the tree); nothing is reported then.
+bool read_snapshot_text(std::string_view text, SnapshotTextRead& read) {
+  core::json_decode::JsonTextCursor cursor(text);
+  // A snapshot that is no object spawns nothing; the tree's path says so, or names the fault.
+  if (!cursor.enter_object()) return false;
+  bool has_entities = false;
+  for (bool more = true;;) {
+    if (!cursor.next_member(more, read.key)) return false;
+    if (!more) break;
+    if (read.key != "entities") {
+      if (!cursor.read_value(read.scratch)) return false;
+      continue;
+    }
+    if (has_entities) return false;
+    has_entities = true;
+    if (!cursor.next_is('[')) {
+      if (!cursor.read_value(read.scratch)) return false;
+      continue;
+    }
+    if (!cursor.enter_array()) return false;
+    for (bool element = true;;) {
+      if (!cursor.next_element(element)) return false;
+      if (!element) break;
+      if (!read_entity(cursor, read)) return false;
+    }
+  }
+  return cursor.finished();
+}
+
+std::expected<std::vector<core::WorldCommand>, SnapshotTextError> commands_of_tree(std::string_view text,
+                                                                                  SnapshotFacts& facts) {
+  auto parsed = core::json_decode::parse_nested_json(text);
+  if (!parsed) return std::unexpected(SnapshotTextError{true, std::move(parsed.error())});
+  auto commands = snapshot_to_commands(std::move(*parsed), facts);
+  if (!commands) return std::unexpected(SnapshotTextError{false, std::move(commands.error())});
+  return std::move(*commands);
+}
+
 }  // namespace
+
+std::expected<std::vector<core::WorldCommand>, SnapshotTextError> snapshot_text_to_commands(std::string_view text,
+                                                                                            SnapshotFacts& facts) {
+  facts = {};
+  std::expected<std::vector<core::WorldCommand>, SnapshotTextError> commands;
+  {
+    SnapshotTextRead read;
+    if (!read_snapshot_text(text, read)) {
+      // What was read is dropped before the tree is built.
+      read = {};
+      return commands_of_tree(text, facts);
+    }
+    facts.spawns_grid = read.spawns_grid;
+    std::size_t count = 0;
+    for (const auto& spawns : read.ranked) count += spawns.size();
+    // One slot more for the grid spawn that the engine puts in front, which then moves the list in place.
+    commands->reserve(count + 1);
+    for (auto& spawns : read.ranked) {
+      for (ReadSpawn& spawn : spawns) {
+        if (!spawn.entity) {
+          return std::unexpected(SnapshotTextError{false, "snapshot → commands: " + spawn.entity.error()});
+        }
+        commands->emplace_back(core::WorldCommand::Spawn{*spawn.entity, std::move(spawn.components)});
+      }
+    }
+  }
+  return commands;
+}
 
 int entity_load_rank(const nlohmann::json& entity) {
   const nlohmann::json* components = components_of(entity);

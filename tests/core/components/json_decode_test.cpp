@@ -1,6 +1,7 @@
 #include "quillmere/core/components/json_decode.hpp"
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -182,6 +183,117 @@ TEST(OutsideJson, OnePassParseAgreesWithTheGeneralParserOnRandomTexts) {
       }
     }
     expect_as_general_parser(text);
+    if (HasFatalFailure() || HasFailure()) return;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The tree a cursor walk builds: every container entered through the cursor down to `levels` deep, the
+// values below read whole. False when the cursor refuses the text.
+bool walk(json_decode::JsonTextCursor& cursor, nlohmann::json& out, int levels) {
+  if (levels > 0 && cursor.next_is('{')) {
+    if (!cursor.enter_object()) return false;
+    out = nlohmann::json::object();
+    std::string key;
+    for (bool more = true;;) {
+      if (!cursor.next_member(more, key)) return false;
+      if (!more) return true;
+      nlohmann::json value;
+      if (!walk(cursor, value, levels - 1)) return false;
+      out[key] = std::move(value);  // a repeated key takes the later value, as in the tree
+    }
+  }
+  if (levels > 0 && cursor.next_is('[')) {
+    if (!cursor.enter_array()) return false;
+    out = nlohmann::json::array();
+    for (bool more = true;;) {
+      if (!cursor.next_element(more)) return false;
+      if (!more) return true;
+      if (!walk(cursor, out.emplace_back(), levels - 1)) return false;
+    }
+  }
+  return cursor.read_value(out);
+}
+
+std::optional<nlohmann::json> walked(const std::string& text, int levels) {
+  json_decode::JsonTextCursor cursor(text);
+  nlohmann::json out;
+  if (!walk(cursor, out, levels) || !cursor.finished()) return std::nullopt;
+  return out;
+}
+
+// Whatever a cursor walk accepts, parse_nested_json accepts as the same tree: a caller that gives up on
+// the cursor's refusal and parses the whole text loses no text and gains none.
+void expect_walk_within_parse(const std::string& text) {
+  const auto parsed = json_decode::parse_nested_json(text);
+  for (const int levels : {0, 1, 2, 1000}) {
+    const auto tree = walked(text, levels);
+    if (!tree) continue;
+    ASSERT_TRUE(parsed) << text << " walked " << levels << " deep, refused by the parse: " << parsed.error();
+    EXPECT_TRUE(same_tree(*tree, *parsed)) << text << "\n" << tree->dump() << "\n" << parsed->dump();
+  }
+}
+
+TEST(JsonTextCursor, WalksWellFormedTextsToTheParsedTree) {
+  const std::string texts[] = {
+      R"({"entities": [{"id": 1, "components": [{"type": "a"}, 2, "x"]}], "other": {"b": [true, null]}})",
+      " \n{ \"a\" : [ 1 , 2 ] , \"a\" : { } } \t", "[]", "{}", "[[],{}]", R"("\u00e9")", "5",
+      R"({"k\u0065y": 1})",
+      "[" + nested(json_decode::max_nesting - 1) + "]",
+  };
+  for (const auto& text : texts) {
+    for (const int levels : {0, 1, 2, 1000}) {
+      const auto tree = walked(text, levels);
+      ASSERT_TRUE(tree) << text << " walked " << levels << " deep";
+      EXPECT_TRUE(same_tree(*tree, nlohmann::json::parse(text))) << text;
+    }
+  }
+}
+
+TEST(JsonTextCursor, RefusesFaultsAndNestingPastTheLimitAtEveryLevel) {
+  const std::string texts[] = {
+      "{,}", R"({"a":1,})", R"({"a" 1})", R"({"a":1 "b":2})", "[1,]", "[,1]", "[1 2]", R"({"a":1} x)", "[1] [2]",
+      R"({"a":)", "[", "{", "", R"({1:2})", "\xEF\xBB\xBF{}",
+      // Containers entered by the cursor count towards the depth of what is read inside them.
+      nested(json_decode::max_nesting + 1), "[" + nested(json_decode::max_nesting) + "]",
+      R"({"a":[)" + nested(json_decode::max_nesting - 1) + "]}",
+  };
+  for (const auto& text : texts) {
+    for (const int levels : {0, 1, 2, 1000}) {
+      EXPECT_FALSE(walked(text, levels)) << text.substr(0, 40) << " walked " << levels << " deep";
+    }
+  }
+}
+
+TEST(JsonTextCursor, AcceptsNothingTheParseRefusesOnRandomTexts) {
+  std::mt19937 random(20261217);
+  const std::string pieces[] = {"0", "-1", "1.5e3", "\"a\"", "\"\\u00e9\"", "true", "null", "[]", "{}"};
+  auto random_value = [&](auto& self, int depth) -> std::string {
+    const int kind = static_cast<int>(random() % (depth > 4 ? 1 : 3));
+    if (kind == 0) return pieces[random() % std::size(pieces)];
+    std::string out = kind == 1 ? "[" : "{";
+    const int count = static_cast<int>(random() % 4);
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) out += random() % 5 == 0 ? " , " : ",";
+      if (kind == 2) out += "\"k" + std::to_string(random() % 3) + "\":";
+      out += self(self, depth + 1);
+    }
+    return out + (kind == 1 ? "]" : "}");
+  };
+  const char noise[] = {'"', '\\', '[', ']', '{', '}', ',', ':', ' ', '-', '.', 'e', '0', '\x01', '\xFF'};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = random_value(random_value, 0);
+    if (round % 2 == 0) {
+      // Unchanged, the text is well formed and built of what the direct reader takes: the walk reads it.
+      for (const int levels : {0, 1, 1000}) ASSERT_TRUE(walked(text, levels)) << text;
+    } else {
+      const std::size_t at = random() % text.size();
+      text[at] = noise[random() % std::size(noise)];
+    }
+    expect_walk_within_parse(text);
     if (HasFatalFailure() || HasFailure()) return;
   }
 }

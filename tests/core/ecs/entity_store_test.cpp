@@ -348,3 +348,44 @@ TEST(TypeId, NamesComeFromTheDeclaredPathElseFromTheCompiler) {
 }
 
 }  // namespace
+
+namespace {
+
+// Room asked for before a batch: the batch's values stay where they were first stored, and storages still
+// come in the order the store first meets their types (a request makes none).
+TEST(EntityStoreReserve, BatchRelocatesNothingAndKeepsTheStorageOrder) {
+  EntityStore store;
+  store.reserve<Velocity>(200);
+  store.reserve<Position>(200);
+  store.reserve<Marker>(200);
+  EXPECT_TRUE(store.storages().empty());
+
+  std::vector<const Position*> first_places;
+  for (std::uint32_t i = 0; i < 200; ++i) {
+    const Entity entity = store.spawn();
+    ASSERT_TRUE(store.insert(entity, Position{static_cast<float>(i), 0}));
+    ASSERT_TRUE(store.insert(entity, Marker{}));
+    if (i % 2 == 0) ASSERT_TRUE(store.insert(entity, Velocity{}));
+    first_places.push_back(&*store.get<Position>(entity));
+  }
+  for (std::uint32_t i = 0; i < 200; ++i) {
+    const auto stored = store.get<Position>(e(i, 1));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(&*stored, first_places[i]) << i;
+    EXPECT_EQ(stored->x, static_cast<float>(i));
+  }
+  ASSERT_EQ(store.storages().size(), 3u);
+  EXPECT_EQ(store.storages()[0]->type(), TypeId::of<Position>());
+  EXPECT_EQ(store.storages()[1]->type(), TypeId::of<Marker>());
+  EXPECT_EQ(store.storages()[2]->type(), TypeId::of<Velocity>());
+
+  // On a storage that exists the room is made at once; a later batch past it still grows.
+  store.reserve<Position>(50);
+  const Position* kept = &*store.get<Position>(e(0, 1));
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(store.insert(store.spawn(), Position{}));
+  EXPECT_EQ(&*store.get<Position>(e(0, 1)), kept);
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(store.insert(store.spawn(), Position{1, 2}));
+  EXPECT_EQ(store.storage<Position>()->size(), 750u);
+}
+
+}  // namespace

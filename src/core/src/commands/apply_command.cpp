@@ -54,12 +54,17 @@ void localize_spawn_refs(std::vector<nlohmann::json>& components, const SpawnFac
 // A received spawn carried out as remap_command_entities, apply_world_command and notify_command_applied
 // would, with its factories looked up once. `take` hands the spawn's components over for localising:
 // copied from a batch the caller keeps, moved from one it gives up.
+// `known`: the factories of the spawn's components when the batch's sizing already found them, else null.
 template <typename Take>
 CommandResult apply_received_spawn(WorldContext& world, const ComponentRegistry& registry, Entity wire_entity,
-                                   Take take, SpawnFactories& factories) {
+                                   Take take, SpawnFactories& factories, const ComponentFactory* const* known) {
   const Entity entity = world.local_entity_for_wire_id(wire_entity.to_bits());
   std::vector<nlohmann::json> components = take();
-  find_spawn_factories(registry, components, factories);
+  if (known != nullptr) {
+    factories.assign(known, known + components.size());
+  } else {
+    find_spawn_factories(registry, components, factories);
+  }
   localize_spawn_refs(components, factories, world);
   auto applied = as_command_result(registry.apply_components(world, entity, components, factories));
   for (const ComponentFactory* factory : factories) {
@@ -79,9 +84,12 @@ void note_remote_result(RemoteApplyReport& report, const CommandResult& applied)
 
 // The application loop of a received batch whose spawns have their entities; `remap` gives each command
 // its local form, or none when its entity is unknown here; `take_components` a spawn's components.
+// `spawn_factories`, when given, lists the factory of every spawn component of the batch in order.
 template <typename Commands, typename Remap, typename TakeComponents>
 RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegistry& registry, Commands& commands,
-                                       Remap remap, TakeComponents take_components, bool sweep_orphans = true) {
+                                       Remap remap, TakeComponents take_components, bool sweep_orphans = true,
+                                       const SpawnFactories* spawn_factories = nullptr) {
+  std::size_t next_factory = 0;
   RemoteApplyReport report;
   bool despawned = false;
   SpawnFactories factories;
@@ -91,9 +99,14 @@ RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegis
   for (auto& command : commands) {
     if (!std::holds_alternative<WorldCommand::Despawn>(command.kind)) deletions.forget();
     if (auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind)) {
+      const ComponentFactory* const* known = nullptr;
+      if (spawn_factories != nullptr) {
+        known = spawn_factories->data() + next_factory;
+        next_factory += spawn->components.size();
+      }
       note_remote_result(report, apply_received_spawn(
                                      world, registry, spawn->entity, [&] { return take_components(*spawn); },
-                                     factories));
+                                     factories, known));
       continue;
     }
     auto local = remap(command);
@@ -166,11 +179,16 @@ std::optional<WorldCommand> remap_command_entities(WorldContext& world, const Co
       command.kind);
 }
 
-CommandResult apply_wire_spawn(WorldContext& world, const ComponentRegistry& registry, WorldCommand::Spawn& spawn) {
+CommandResult apply_wire_spawn(WorldContext& world, const ComponentRegistry& registry, WorldCommand::Spawn& spawn,
+                               const ComponentFactory* const* known) {
   spawn.entity = world.local_entity_for_wire_id(spawn.entity.to_bits());
   // A thread's buffer of factories: a board's initial content applies tens of thousands of spawns.
   thread_local SpawnFactories factories;
-  find_spawn_factories(registry, spawn.components, factories);
+  if (known != nullptr) {
+    factories.assign(known, known + spawn.components.size());
+  } else {
+    find_spawn_factories(registry, spawn.components, factories);
+  }
   localize_spawn_refs(spawn.components, factories, world);
   return as_command_result(registry.apply_components(world, spawn.entity, spawn.components, factories));
 }
@@ -215,6 +233,46 @@ void reserve_spawn_entities(WorldContext& world, std::span<const WorldCommand> c
   }
 }
 
+namespace {
+
+// reserve_spawn_storage, keeping the factory found for every spawn component (null ones included) in
+// `found` when it is given.
+void reserve_spawn_storage_with(WorldContext& world, const ComponentRegistry& registry,
+                                std::span<const WorldCommand> commands, SpawnFactories* found) {
+  // A batch's spawns share a handful of factories: a short list searched in order serves.
+  std::vector<std::pair<const ComponentFactory*, std::size_t>> counts;
+  std::size_t spawns = 0;
+  for (const auto& command : commands) {
+    const auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind);
+    if (spawn == nullptr) continue;
+    ++spawns;
+    for (const auto& component : spawn->components) {
+      const ComponentFactory* factory = registry.factory_for_type_of(component);
+      if (found != nullptr) found->push_back(factory);
+      if (factory == nullptr) continue;
+      auto found = std::ranges::find(counts, factory, &std::pair<const ComponentFactory*, std::size_t>::first);
+      if (found == counts.end()) {
+        counts.emplace_back(factory, 1);
+      } else {
+        ++found->second;
+      }
+    }
+  }
+  world.world.begin_reserve_requests(spawns);
+  for (const auto& [factory, count] : counts) factory->reserve_storage(world, count);
+}
+
+}  // namespace
+
+std::vector<const ComponentFactory*> reserve_spawn_storage(WorldContext& world, const ComponentRegistry& registry,
+                                                           std::span<const WorldCommand> commands) {
+  SpawnFactories found;
+  reserve_spawn_storage_with(world, registry, commands, &found);
+  return found;
+}
+
+void forget_spawn_storage(WorldContext& world) { world.world.forget_reserve_requests(); }
+
 void spawn_missing_command_entities(WorldContext& world, std::span<const WorldCommand> commands) {
   bool flushed = false;
   for (const auto& command : commands) {
@@ -240,19 +298,27 @@ Entity reserve_entity(WorldContext& world) { return world.world.reserve_entity()
 RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
                                         std::span<const WorldCommand> commands) {
   reserve_spawn_entities(world, commands);
-  return apply_remapped_batch(
+  SpawnFactories spawn_factories;
+  reserve_spawn_storage_with(world, registry, commands, &spawn_factories);
+  auto report = apply_remapped_batch(
       world, registry, commands,
       [&](const WorldCommand& command) { return remap_command_entities(world, registry, command); },
-      [](const WorldCommand::Spawn& spawn) { return spawn.components; });
+      [](const WorldCommand::Spawn& spawn) { return spawn.components; }, true, &spawn_factories);
+  forget_spawn_storage(world);
+  return report;
 }
 
 RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
                                         std::vector<WorldCommand>&& commands) {
   reserve_spawn_entities(world, commands);
-  return apply_remapped_batch(
+  SpawnFactories spawn_factories;
+  reserve_spawn_storage_with(world, registry, commands, &spawn_factories);
+  auto report = apply_remapped_batch(
       world, registry, commands,
       [&](WorldCommand& command) { return remap_command_entities(world, registry, std::move(command)); },
-      [](WorldCommand::Spawn& spawn) { return std::move(spawn.components); });
+      [](WorldCommand::Spawn& spawn) { return std::move(spawn.components); }, true, &spawn_factories);
+  forget_spawn_storage(world);
+  return report;
 }
 
 RemoteApplyReport apply_reserved_remote_commands(WorldContext& world, const ComponentRegistry& registry,

@@ -67,4 +67,6 @@ bool ComponentFactory::records_contents_edits() const { return false; }
 
 bool ComponentFactory::synced_whole() const { return false; }
 
+void ComponentFactory::reserve_storage(WorldContext&, std::size_t) const {}
+
 }  // namespace quillmere::core

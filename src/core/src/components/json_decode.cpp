@@ -270,6 +270,7 @@ class TreeReader {
 
   explicit TreeReader(std::string_view text)
       : at_(reinterpret_cast<const unsigned char*>(text.data())), end_(at_ + text.size()) {}
+  TreeReader(const unsigned char* at, const unsigned char* end) : at_(at), end_(end) {}
 
   // The whole text as one value, or false when it is refused.
   bool read(json& out) {
@@ -279,7 +280,8 @@ class TreeReader {
     return at_ == end_;
   }
 
- private:
+  const unsigned char* position() const { return at_; }
+
   void skip_space() {
     while (at_ < end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
   }
@@ -514,6 +516,93 @@ class TreeReader {
 };
 
 }  // namespace
+
+JsonTextCursor::JsonTextCursor(std::string_view text)
+    : at_(reinterpret_cast<const unsigned char*>(text.data())), end_(at_ + text.size()) {}
+
+bool JsonTextCursor::next_is(char byte) {
+  TreeReader reader(at_, end_);
+  reader.skip_space();
+  at_ = reader.position();
+  return at_ < end_ && *at_ == static_cast<unsigned char>(byte);
+}
+
+bool JsonTextCursor::enter(char open, bool object) {
+  if (!next_is(open) || open_.size() + 1 > max_nesting) return false;
+  ++at_;
+  open_.push_back(object ? 'o' : 'a');
+  return true;
+}
+
+bool JsonTextCursor::enter_object() { return enter('{', true); }
+bool JsonTextCursor::enter_array() { return enter('[', false); }
+
+// Before an item of the innermost container: its closing byte ends it, a comma separates a later item.
+bool JsonTextCursor::separator(char close, bool& more) {
+  TreeReader reader(at_, end_);
+  reader.skip_space();
+  at_ = reader.position();
+  if (at_ == end_) return false;
+  char& state = open_.back();
+  const bool first = state == 'o' || state == 'a';
+  if (*at_ == static_cast<unsigned char>(close)) {
+    ++at_;
+    open_.pop_back();
+    more = false;
+    return true;
+  }
+  if (!first) {
+    if (*at_ != ',') return false;
+    ++at_;
+    reader = TreeReader(at_, end_);
+    reader.skip_space();
+    at_ = reader.position();
+  } else {
+    state = state == 'o' ? 'O' : 'A';
+  }
+  more = true;
+  return true;
+}
+
+bool JsonTextCursor::next_member(bool& more, std::string& key) {
+  if (open_.empty() || (open_.back() != 'o' && open_.back() != 'O')) return false;
+  if (!separator('}', more)) return false;
+  if (!more) return true;
+  // "{,}" and "{"a":1,}" are faults: after a comma a key must follow.
+  if (at_ == end_ || *at_ != '"') return false;
+  TreeReader reader(at_, end_);
+  key.clear();
+  if (!reader.string(key)) return false;
+  reader.skip_space();
+  at_ = reader.position();
+  if (at_ == end_ || *at_ != ':') return false;
+  ++at_;
+  return true;
+}
+
+bool JsonTextCursor::next_element(bool& more) {
+  if (open_.empty() || (open_.back() != 'a' && open_.back() != 'A')) return false;
+  if (!separator(']', more)) return false;
+  // "[1,]" is a fault: after a comma a value must follow, which the next read checks.
+  if (more && at_ < end_ && *at_ == ']') return false;
+  return true;
+}
+
+bool JsonTextCursor::read_value(nlohmann::json& out) {
+  TreeReader reader(at_, end_);
+  reader.skip_space();
+  const bool read = reader.value(out, open_.size());
+  at_ = reader.position();
+  return read;
+}
+
+bool JsonTextCursor::finished() {
+  if (!open_.empty()) return false;
+  TreeReader reader(at_, end_);
+  reader.skip_space();
+  at_ = reader.position();
+  return at_ == end_;
+}
 
 std::expected<nlohmann::json, std::string> parse_nested_json(std::string_view text) {
   nlohmann::json value;

@@ -14,8 +14,19 @@ void SparseIndex::set(std::uint32_t index, std::uint32_t position) {
   pages_[page][index & page_mask] = position;
 }
 
+void SparseIndex::reserve_pages(std::size_t bound) {
+  const std::size_t page_count = (bound + page_mask) >> page_bits;
+  if (page_count > pages_.size()) pages_.resize(page_count);
+  for (std::size_t page = 0; page < page_count; ++page) {
+    if (pages_[page]) continue;
+    pages_[page] = std::make_unique<std::uint32_t[]>(std::size_t{1} << page_bits);
+    std::fill_n(pages_[page].get(), std::size_t{1} << page_bits, npos);
+  }
+}
+
 std::uint32_t ErasedStorage::push_entity(Entity entity) {
   const auto position = static_cast<std::uint32_t>(dense_.size());
+  grow_past_reserve(dense_);
   dense_.push_back(entity);
   sparse_.set(entity.index, position);
   return position;

@@ -19,6 +19,11 @@ std::pair<EntitySet::const_iterator, bool> EntitySet::insert(Entity entity) {
     has_zero_ = true;
     return {const_iterator(this, -1), inserted};
   }
+  // The change tracker marks an entity once for each component it writes, one after the other: the slot
+  // found last answers those without a probe. A slot that holds the identifier is its place in the set.
+  if (last_slot_ < slots_.size() && slots_[last_slot_] == bits) {
+    return {const_iterator(this, static_cast<std::ptrdiff_t>(last_slot_)), false};
+  }
   if ((stored_ + 1) * 2 > slots_.size()) rehash(std::max(minimum_capacity, slots_.size() * 2));
   const std::size_t slot = probe(bits);
   const bool inserted = slots_[slot] == empty_slot;
@@ -26,6 +31,7 @@ std::pair<EntitySet::const_iterator, bool> EntitySet::insert(Entity entity) {
     slots_[slot] = bits;
     ++stored_;
   }
+  last_slot_ = slot;
   return {const_iterator(this, static_cast<std::ptrdiff_t>(slot)), inserted};
 }
 

@@ -59,6 +59,11 @@ ComponentResult TextBoxContentFactory::create(WorldContext& world, Entity entity
   return {};
 }
 
+void TextBoxContentFactory::reserve_storage(WorldContext& world, std::size_t count) const {
+  world.reserve_components<TextBoxContent>(count);
+  world.reserve_components<TextBoxLinks>(count);
+}
+
 ComponentResult TextBoxContentFactory::remove(WorldContext&, Entity) const {
   return std::unexpected(ComponentError::parse_error("remove not supported"));
 }

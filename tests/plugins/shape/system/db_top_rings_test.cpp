@@ -188,6 +188,56 @@ TEST_F(DbRings, UpdatesInPlaceAndSweepsSurplusRings) {
   EXPECT_EQ(world.world.component_types(second[1]).size(), 7u);
 }
 
+// Many database shapes each find their own rings, also after rings were despawned, moved to another
+// shape or given a new parent elsewhere between two syncs.
+TEST_F(DbRings, ManyShapesKeepTheirOwnRingsWhateverHappensElsewhere) {
+  const PolylineGeometry outline = stroke(4);
+  std::vector<Entity> shapes;
+  for (int i = 0; i < 50; ++i) {
+    const Entity other = world.spawn();
+    sync_db_top_rings(world, other, geometry, &outline, 1, 1);
+    shapes.push_back(other);
+  }
+  sync(&outline);
+  const auto count_of = [&](Entity owner) {
+    std::size_t count = 0;
+    for (auto [entity, ring, parent] : world.query<const DbTopRing, const core::Parent>()) {
+      count += parent.entity == owner ? 1 : 0;
+    }
+    return count;
+  };
+  const auto first = rings();
+  ASSERT_EQ(first.size(), 3u);
+
+  // One ring of this shape gone, one of another shape gone, a third shape's ring now this shape's.
+  ASSERT_TRUE(world.despawn(first[1]));
+  std::vector<Entity> second_rings;
+  for (auto [entity, ring, parent] : world.query<const DbTopRing, const core::Parent>()) {
+    if (parent.entity == shapes[1]) second_rings.push_back(entity);
+  }
+  ASSERT_EQ(second_rings.size(), 3u);
+  ASSERT_TRUE(world.despawn(second_rings[0]));
+  const Entity moved = [&] {
+    for (auto [entity, ring, parent] : world.query<const DbTopRing, const core::Parent>()) {
+      if (parent.entity == shapes[2] && ring.index == 2) return entity;
+    }
+    return Entity{};
+  }();
+  ASSERT_TRUE(world.insert_component(moved, core::Parent{shape}));
+
+  sync(&outline);
+  EXPECT_EQ(rings().size(), 3u);
+  for (const Entity other : shapes) {
+    sync_db_top_rings(world, other, geometry, &outline, 1, 1);
+    EXPECT_EQ(count_of(other), 3u);
+  }
+  despawn_db_top_rings(world, shapes[3]);
+  EXPECT_EQ(count_of(shapes[3]), 0u);
+  sync_db_top_rings(world, shapes[3], geometry, &outline, 1, 1);
+  EXPECT_EQ(count_of(shapes[3]), 3u);
+  EXPECT_EQ(count_of(shape), 3u);
+}
+
 TEST_F(DbRings, DespawnRemovesOnlyThisShapesRings) {
   const PolylineGeometry outline = stroke(4);
   sync(&outline);

@@ -475,6 +475,23 @@ json stroke_to_json(const PolylineGeometry& outline) {
 
 }  // namespace
 
+void reserve_shape_storage(core::WorldContext& world, std::size_t count) {
+  world.reserve_components<core::Transform>(count);
+  world.reserve_components<core::ElementMarker>(count);
+  world.reserve_components<core::EntityType>(count);
+  world.reserve_components<core::Connectable>(count);
+  world.reserve_components<Geometry>(count);
+  world.reserve_components<core::ClipChildren>(count);
+  world.reserve_components<Fill>(count);
+  world.reserve_components<PolylineGeometry>(count);
+  world.reserve_components<core::LocalZ>(count);
+  world.reserve_components<core::LineElementNoSelection>(count);
+  world.reserve_components<core::BoundingBox>(count);
+  world.reserve_components<core::ZIndex>(count);
+  world.reserve_components<TextBoxContent>(count);
+  world.reserve_components<core::text::TextBoxLinks>(count);
+}
+
 core::ComponentResult insert_shape_from_json(core::WorldContext& world, Entity entity, const json& record) {
   auto read = read_record(record);
   if (!read) return std::unexpected(core::ComponentError::parse_error(std::move(read.error())));

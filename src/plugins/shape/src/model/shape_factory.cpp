@@ -19,6 +19,10 @@ core::ComponentResult ShapeFactory::create(core::WorldContext& world, core::Enti
   return insert_shape_from_json(world, entity, component);
 }
 
+void ShapeFactory::reserve_storage(core::WorldContext& world, std::size_t count) const {
+  reserve_shape_storage(world, count);
+}
+
 core::ComponentResult ShapeFactory::remove(core::WorldContext& world, core::Entity entity) const {
   remove_shape_components(world, entity);
   return {};

@@ -25,6 +25,7 @@ class ShapeFactory final : public core::ComponentFactory {
   std::optional<nlohmann::json> serialize(const core::WorldContext& world, core::Entity entity) const override;
   std::optional<nlohmann::json> snapshot(const core::WorldContext& world, core::Entity entity) const override;
   void after_command(core::WorldContext& world, core::Entity entity) const override;
+  void reserve_storage(core::WorldContext& world, std::size_t count) const override;
   std::optional<std::string_view> element_kind() const override;
   std::optional<std::span<const std::string_view>> kind_component_types() const override;
 };

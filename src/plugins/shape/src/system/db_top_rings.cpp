@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/outline_paths.hpp"
@@ -68,11 +69,64 @@ struct RingEntity {
   std::uint8_t index;
 };
 
-// Collected before anything is despawned: the query holds its storages while it lives.
-std::vector<RingEntity> ring_entities(const core::WorldContext& world, Entity shape) {
+// The rings of the board by their shape, so that finding one shape's rings does not walk the rings of
+// every database shape: opening a board of many walked them once per shape. It follows the rings spawned
+// and despawned here; when the board holds another number of rings than it counted, something else added
+// or removed some, and it is built again from one walk over them. What it lists is checked on reading.
+struct DbRingIndex {
+  static constexpr std::string_view type_path = "quillmere_plugin_shape::factory::DbRingIndex";
+  std::size_t ring_count = 0;  // the board's rings when the index was last in step with them
+  std::unordered_map<Entity, std::vector<Entity>> by_shape;
+};
+
+std::size_t rings_on_board(const core::WorldContext& world) {
+  const auto* storage = world.world.storage<DbTopRing>();
+  return storage == nullptr ? 0 : storage->size();
+}
+
+DbRingIndex& ring_index(core::WorldContext& world) {
+  if (!world.has_resource<DbRingIndex>()) world.insert_resource(DbRingIndex{});
+  DbRingIndex& index = *world.resource_mut<DbRingIndex>();
+  if (index.ring_count != rings_on_board(world)) {
+    index.by_shape.clear();
+    for (auto [entity, ring, parent] : world.query<const DbTopRing, const core::Parent>()) {
+      (void)ring;
+      index.by_shape[parent.entity].push_back(entity);
+    }
+    index.ring_count = rings_on_board(world);
+  }
+  return index;
+}
+
+// The index told of a ring just spawned for the shape, or of `despawned` rings just taken off the board;
+// when anything else changed the count meanwhile, the next look-up builds it again instead.
+void note_ring_spawned(core::WorldContext& world, Entity shape, Entity ring) {
+  auto* index = world.resource_mut<DbRingIndex>();
+  if (index == nullptr || index->ring_count + 1 != rings_on_board(world)) return;
+  index->by_shape[shape].push_back(ring);
+  ++index->ring_count;
+}
+
+void note_rings_despawned(core::WorldContext& world, Entity shape, std::size_t despawned) {
+  auto* index = world.resource_mut<DbRingIndex>();
+  if (index == nullptr || index->ring_count != rings_on_board(world) + despawned) return;
+  index->ring_count -= despawned;
+  if (auto found = index->by_shape.find(shape); found != index->by_shape.end()) {
+    std::erase_if(found->second, [&](Entity ring) { return !world.world.contains(ring); });
+    if (found->second.empty()) index->by_shape.erase(found);
+  }
+}
+
+// The live entities with a DbTopRing whose Parent is the shape; collected before anything is despawned.
+std::vector<RingEntity> ring_entities(core::WorldContext& world, Entity shape) {
   std::vector<RingEntity> rings;
-  for (auto [entity, ring, parent] : world.query<const DbTopRing, const core::Parent>()) {
-    if (parent.entity == shape) rings.push_back({entity, ring.index});
+  const DbRingIndex& index = ring_index(world);
+  const auto found = index.by_shape.find(shape);
+  if (found == index.by_shape.end()) return rings;
+  for (const Entity entity : found->second) {
+    const auto ring = world.get<DbTopRing>(entity);
+    const auto parent = world.get<core::Parent>(entity);
+    if (ring && parent && parent->entity == shape) rings.push_back({entity, ring->index});
   }
   return rings;
 }
@@ -94,7 +148,9 @@ std::array<std::optional<Entity>, db_ring_count> collect_ring_slots(core::WorldC
       surplus.push_back(entity);
     }
   }
-  for (const Entity entity : surplus) (void)world.despawn(entity);
+  std::size_t despawned = 0;
+  for (const Entity entity : surplus) despawned += world.despawn(entity) ? 1 : 0;
+  if (despawned != 0) note_rings_despawned(world, shape, despawned);
   return slots;
 }
 
@@ -112,6 +168,7 @@ void spawn_ring(core::WorldContext& world, Entity shape, std::uint8_t index, Pol
   (void)world.insert_component(ring, core::Parent{shape});
   update_ring(world, ring, index, std::move(polyline));
   world.changes.mark_created(ring);
+  note_ring_spawned(world, shape, ring);
   if (!world.world.has<HasDbTopRings>(shape)) world.world.insert(shape, HasDbTopRings{});
 }
 
@@ -119,7 +176,9 @@ void spawn_ring(core::WorldContext& world, Entity shape, std::uint8_t index, Pol
 
 void despawn_db_top_rings(core::WorldContext& world, Entity shape) {
   if (!world.world.has<HasDbTopRings>(shape)) return;
-  for (const RingEntity& ring : ring_entities(world, shape)) (void)world.despawn(ring.entity);
+  std::size_t despawned = 0;
+  for (const RingEntity& ring : ring_entities(world, shape)) despawned += world.despawn(ring.entity) ? 1 : 0;
+  if (despawned != 0) note_rings_despawned(world, shape, despawned);
   (void)world.world.remove<HasDbTopRings>(shape);
 }
 

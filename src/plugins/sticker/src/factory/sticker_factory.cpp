@@ -246,6 +246,27 @@ TextBoxContent sticker_text_box(const StickerRecord& record, const TextBoxConten
   return box;
 }
 
+void StickerFactory::reserve_storage(core::WorldContext& world, std::size_t count) const {
+  world.reserve_components<core::Transform>(count);
+  world.reserve_components<core::Connectable>(count);
+  world.reserve_components<core::Geometry>(count);
+  world.reserve_components<core::Fill>(count);
+  world.reserve_components<core::Shadow>(count);
+  world.reserve_components<core::BoundingBox>(count);
+  world.reserve_components<core::NoRotation>(count);
+  world.reserve_components<core::ZIndex>(count);
+  world.reserve_components<StickerMarker>(count);
+  world.reserve_components<core::SkipTextScaleBake>(count);
+  world.reserve_components<core::ElementMarker>(count);
+  world.reserve_components<core::EntityType>(count);
+  world.reserve_components<TextBoxContent>(count);
+  world.reserve_components<core::text::TextBoxLinks>(count);
+  world.reserve_components<StickerAuthor>(count);
+  world.reserve_components<StickerAuthorLink>(count);
+  world.reserve_components<StickerReactionLink>(count);
+  world.reserve_components<StickerReactions>(count);
+}
+
 core::ComponentResult insert_sticker_from_json(core::WorldContext& world, Entity entity, const json& component) {
   const StickerRecord record = read_sticker_record(component);
   const float half_width = record.width / 2.0f;

@@ -83,6 +83,7 @@ class StickerFactory final : public core::ComponentFactory {
   // on_command_applied: unless the note's text layout is current, its reaction buttons go (the reaction
   // system builds them again for the new layout) and its text box is laid out afresh.
   void after_command(core::WorldContext& world, core::Entity entity) const override;
+  void reserve_storage(core::WorldContext& world, std::size_t count) const override;
   std::optional<std::string_view> element_kind() const override;
   // "sticker" and "layout-item".
   std::optional<std::span<const std::string_view>> kind_component_types() const override;

@@ -82,6 +82,12 @@ std::string_view TextContentFactory::name() const { return TextContent::registry
 
 bool TextContentFactory::synced_whole() const { return true; }
 
+void TextContentFactory::reserve_storage(core::WorldContext& world, std::size_t count) const {
+  world.reserve_components<TextContent>(count);
+  world.reserve_components<core::BoundingBox>(count);
+  world.reserve_components<core::ZIndex>(count);
+}
+
 core::ComponentResult TextContentFactory::create(core::WorldContext& world, core::Entity entity,
                                                  const nlohmann::json& component) const {
   const auto fail = [](std::string text) { return std::unexpected(core::ComponentError::parse_error(std::move(text))); };

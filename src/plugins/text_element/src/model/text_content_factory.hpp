@@ -20,6 +20,7 @@ class TextContentFactory final : public core::ComponentFactory {
                                 const nlohmann::json& component) const override;
   // Rich text only means something as a whole.
   bool synced_whole() const override;
+  void reserve_storage(core::WorldContext& world, std::size_t count) const override;
 };
 
 }  // namespace quillmere::plugins::text_element

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -26,6 +27,19 @@ struct SnapshotFacts {
 };
 std::expected<std::vector<core::WorldCommand>, std::string> snapshot_to_commands(nlohmann::json&& snapshot,
                                                                                  SnapshotFacts& facts);
+
+// What snapshot_text_to_commands reports: the text is no JSON (`parse`: parse_nested_json's message), or
+// its spawns are refused (the ordering's message, as snapshot_to_commands gives it).
+struct SnapshotTextError {
+  bool parse = false;
+  std::string message;
+};
+// The same commands as parse_nested_json and snapshot_to_commands of the result, read from the text entity
+// by entity: each entity's components go into its spawn as they are read, without the document's tree
+// being built first. Text that the direct reader refuses is handed to that pair whole, so that faults,
+// the nesting limit and their messages are theirs.
+std::expected<std::vector<core::WorldCommand>, SnapshotTextError> snapshot_text_to_commands(std::string_view text,
+                                                                                            SnapshotFacts& facts);
 
 // 2 for an entity with a parent, 1 for a connector, 0 for anything else (also without "components").
 int entity_load_rank(const nlohmann::json& entity);

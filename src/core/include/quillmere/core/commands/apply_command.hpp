@@ -15,6 +15,7 @@
 // reserve_spawn_entities over the whole batch, then remap_command_entities one command at a time.
 namespace quillmere::core {
 
+class ComponentFactory;
 class ComponentRegistry;
 struct WorldContext;
 
@@ -38,11 +39,22 @@ std::optional<WorldCommand> remap_command_entities(WorldContext& world, const Co
 // A spawn in wire form that the caller gives up, remapped (as remap_command_entities) and applied (as
 // apply_world_command) with the same result, each component's factory found once instead of once for the
 // localising and once for the creating. The spawn keeps its localised components.
-CommandResult apply_wire_spawn(WorldContext& world, const ComponentRegistry& registry, WorldCommand::Spawn& spawn);
+// `known`, when given, holds the factory of each of the spawn's components (as reserve_spawn_storage lists
+// them), so that none is looked up again.
+CommandResult apply_wire_spawn(WorldContext& world, const ComponentRegistry& registry, WorldCommand::Spawn& spawn,
+                               const ComponentFactory* const* known = nullptr);
 
 // Gives the wire id of every spawn of a batch in wire form its local entity, in list order, so that
 // references between the batch's commands, whichever comes first, find their entities.
 void reserve_spawn_entities(WorldContext& world, std::span<const WorldCommand> commands);
+
+// Sizes the world's component storages for the components of a batch's spawns (each factory asked for the
+// room its components take), so that applying a board's initial content relocates no stored values. Room
+// asked for a type that the batch then never stores is dropped by forget_spawn_storage. Returns the factory
+// of every spawn component in batch order (null where none is registered), for apply_wire_spawn.
+std::vector<const ComponentFactory*> reserve_spawn_storage(WorldContext& world, const ComponentRegistry& registry,
+                                                           std::span<const WorldCommand> commands);
+void forget_spawn_storage(WorldContext& world);
 
 // Spawns, under their exact identifiers, the entities of a local batch's spawn commands that the world does
 // not contain yet (reserved identifiers are placed first and count as contained). An identifier whose index

@@ -108,6 +108,11 @@ class ComponentFactory {
   // 21. Whether CRDT operations carry this component's JSON whole, as one SetOpaque, instead of field by
   // field: content that is only meaningful as a unit (rich text, geometry, strokes). Default: no.
   virtual bool synced_whole() const;
+
+  // 22. Makes room in the world for `count` components of this type about to be created (a board's initial
+  // content), so that the storages they go into are sized once instead of relocating their values as they
+  // grow. Default: nothing.
+  virtual void reserve_storage(WorldContext& world, std::size_t count) const;
 };
 
 }  // namespace quillmere::core

@@ -44,6 +44,40 @@ std::expected<nlohmann::json, std::string> parse_outside_json(std::string_view t
 // of a text both too deep and malformed, the fault met first is named.
 std::expected<nlohmann::json, std::string> parse_nested_json(std::string_view text);
 
+// A reader of one large JSON text value by value, for callers that walk its outer containers themselves
+// (a snapshot read entity by entity) instead of building the whole tree first. It accepts exactly what
+// parse_nested_json's direct reader accepts, nesting limit included (the containers entered count towards
+// the depth of every value read inside them), and refuses everything else: once a call returns false the
+// cursor is spent, and the caller hands the whole text to parse_nested_json for its verdict and message.
+class JsonTextCursor {
+ public:
+  explicit JsonTextCursor(std::string_view text);
+
+  // Whether the next value (after white space) starts with this byte: '{', '[', '"', ...
+  bool next_is(char byte);
+  // Consumes the '{' or '[' of the next value: the members or elements that follow belong to it.
+  bool enter_object();
+  bool enter_array();
+  // Steps to the next member of the innermost object entered: true with `more` set and the member's key in
+  // `key` (its ':' consumed, its value next), or true with `more` clear once the object has ended.
+  bool next_member(bool& more, std::string& key);
+  // The same for the elements of the innermost array entered.
+  bool next_element(bool& more);
+  // The whole value at the cursor.
+  bool read_value(nlohmann::json& out);
+  // Whether only white space is left after the outermost value.
+  bool finished();
+
+ private:
+  bool separator(char close, bool& more);
+  bool enter(char open, bool object);
+
+  const unsigned char* at_;
+  const unsigned char* end_;
+  // Per container entered, innermost last: whether it is an object and whether an item was read in it.
+  std::string open_;
+};
+
 // "missing field `name`"
 std::string missing_field(std::string_view field);
 // "duplicate field `name`"

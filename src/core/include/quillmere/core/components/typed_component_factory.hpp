@@ -53,6 +53,8 @@ class TypedComponentFactory : public ComponentFactory {
     return serialize(world, entity);
   }
 
+  void reserve_storage(WorldContext& world, std::size_t count) const override { world.reserve_components<T>(count); }
+
   ComponentTextResult write_text(const WorldContext& world, Entity entity, ComponentTextOut& out) const override {
     const auto stored = world.get<T>(entity);
     if (!stored) return ComponentTextResult::absent;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ class SparseIndex {
     return pages_[page][index & page_mask];
   }
   void set(std::uint32_t index, std::uint32_t position);
+  // Makes every page of the indices below `bound` now.
+  void reserve_pages(std::size_t bound);
   void clear(std::uint32_t index) {
     const std::size_t page = index >> page_bits;
     if (page < pages_.size() && pages_[page]) pages_[page][index & page_mask] = npos;
@@ -65,9 +68,36 @@ class ErasedStorage {
   // Destroys the value carried by the entity of this index; false when it carries none.
   virtual bool erase(std::uint32_t index) = 0;
 
+  // Room for `additional` entities more than the storage holds, so that a batch of that many insertions
+  // (a board's initial content) relocates nothing on the way; `index_bound` is one past the largest entity
+  // index the batch may use. The index's pages are made at once too when the batch fills at least an
+  // eighth of the indices, so that nearly every page would be needed anyway: made one by one in the middle
+  // of the batch, each large allocation makes the allocator sort through every small block freed since.
+  virtual void reserve(std::size_t additional, std::size_t index_bound) {
+    reserved_ = true;
+    reserve_entities(additional);
+    if (additional * 8 >= index_bound) sparse_.reserve_pages(index_bound);
+  }
+
   BorrowFlag& borrow() const { return borrow_; }
 
  protected:
+  // The capacity reserve asks of a dense array of `size` elements: small batches after a large one grow it
+  // by doubling, not by their own size each time, which would relocate the array once per batch.
+  static std::size_t reserved_capacity(std::size_t size, std::size_t capacity, std::size_t additional) {
+    const std::size_t needed = size + additional;
+    if (needed <= capacity) return capacity;
+    return capacity == 0 ? needed : std::max(needed, 2 * capacity);
+  }
+  void reserve_entities(std::size_t additional) {
+    dense_.reserve(reserved_capacity(dense_.size(), dense_.capacity(), additional));
+  }
+  // Past the room a batch asked for (the rings a database shape spawns for itself, say), a storage that was
+  // sized grows by a quarter at a time instead of doubling, which would leave most of the doubled room unused.
+  template <typename Values>
+  void grow_past_reserve(Values& values) {
+    if (reserved_ && values.size() == values.capacity()) values.reserve(values.size() + values.size() / 4 + 16);
+  }
   // Appends an entity to the dense array and returns its position.
   std::uint32_t push_entity(Entity entity);
   // Removes the entity at `position` by moving the last one into its place; returns the position the last
@@ -76,6 +106,7 @@ class ErasedStorage {
 
  private:
   TypeId type_;
+  bool reserved_ = false;  // reserve was asked: growth past it is gentle
   std::vector<Entity> dense_;
   SparseIndex sparse_;
   mutable BorrowFlag borrow_;
@@ -112,7 +143,10 @@ class ComponentStorage final : public ErasedStorage {
       return;
     }
     push_entity(entity);
-    if constexpr (!is_marker_component_v<T>) values_.push_back(std::move(value));
+    if constexpr (!is_marker_component_v<T>) {
+      grow_past_reserve(values_);
+      values_.push_back(std::move(value));
+    }
   }
 
   // Moves the value out of the storage; none when the entity of this index carries no T.
@@ -126,6 +160,13 @@ class ComponentStorage final : public ErasedStorage {
       std::optional<T> taken(std::move(values_[position]));
       remove_at(position);
       return taken;
+    }
+  }
+
+  void reserve(std::size_t additional, std::size_t index_bound) override {
+    ErasedStorage::reserve(additional, index_bound);
+    if constexpr (!is_marker_component_v<T>) {
+      values_.reserve(reserved_capacity(values_.size(), values_.capacity(), additional));
     }
   }
 

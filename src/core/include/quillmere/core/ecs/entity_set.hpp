@@ -105,6 +105,7 @@ class EntitySet {
   std::vector<std::uint64_t> slots_;  // power-of-two length, at most half full
   std::size_t stored_ = 0;
   bool has_zero_ = false;
+  std::size_t last_slot_ = 0;  // where the last insertion found or placed its identifier
 };
 
 inline void EntitySet::const_iterator::settle() {

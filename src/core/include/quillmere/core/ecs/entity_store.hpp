@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -77,6 +78,29 @@ class EntityStore {
   // Removes and releases the component of a type known only by its identity; false when the entity is not
   // alive or carries none.
   bool remove_by_type(Entity entity, TypeId type);
+
+  // Room for `additional` more T values, so that a batch of insertions relocates none. Requests for one
+  // type add up (several factories create a Transform), up to the batch's entity count that
+  // begin_reserve_requests sets: an entity carries a type once, however many of its components ask. A type
+  // no entity carried yet keeps the request until its storage is made (storages are listed in the order
+  // the store first meets their types, so none is made here); forget_reserve_requests drops what was not
+  // used.
+  void begin_reserve_requests(std::size_t entities) {
+    reserve_requests_.clear();
+    reserve_limit_ = entities;
+  }
+  template <Component T>
+  void reserve(std::size_t additional) {
+    const auto ordinal = TypeId::of<T>().ordinal();
+    if (ordinal >= reserve_requests_.size()) reserve_requests_.resize(ordinal + 1, 0);
+    std::size_t& requested = reserve_requests_[ordinal];
+    requested = std::min(requested + additional, reserve_limit_);
+    if (auto* existing = storage<T>()) existing->reserve(requested, slots_.size());
+  }
+  void forget_reserve_requests() {
+    reserve_requests_.clear();
+    reserve_limit_ = SIZE_MAX;
+  }
 
   // Hands out an identifier now and places it at the next structural change.
   Entity reserve_entity();
@@ -170,6 +194,9 @@ class EntityStore {
     const TypeId type = TypeId::of<T>();
     if (auto* existing = storage(type)) return static_cast<ComponentStorage<T>&>(*existing);
     auto created = std::make_unique<ComponentStorage<T>>();
+    if (type.ordinal() < reserve_requests_.size() && reserve_requests_[type.ordinal()] != 0) {
+      created->reserve(reserve_requests_[type.ordinal()], slots_.size());
+    }
     auto& result = *created;
     adopt_storage(std::move(created));
     return result;
@@ -190,6 +217,9 @@ class EntityStore {
   // Indexed by TypeId ordinal (mostly null); storage_order_ lists the same storages by first use.
   std::vector<std::unique_ptr<ErasedStorage>> storages_;
   std::vector<ErasedStorage*> storage_order_;
+  // Indexed by TypeId ordinal: the room asked for types whose storage is not made yet.
+  std::vector<std::size_t> reserve_requests_;
+  std::size_t reserve_limit_ = SIZE_MAX;
 };
 
 }  // namespace quillmere::core

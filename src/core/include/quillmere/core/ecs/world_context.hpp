@@ -113,6 +113,12 @@ struct WorldContext {
     return {};
   }
 
+  // Room for `additional` more T values before a batch inserts them (see EntityStore::reserve).
+  template <Component T>
+  void reserve_components(std::size_t additional) {
+    world.reserve<T>(additional);
+  }
+
   // Takes T off the entity, hands the value back (an empty value for a marker) and marks T changed on it.
   // Fails with EntityNotFound when the entity is not alive or carries no T.
   template <Component T>

@@ -21,6 +21,8 @@ class TextBoxContentFactory final : public ComponentFactory {
   std::optional<std::span<const std::string_view>> kind_component_types() const override;
   // Rich text only means something as a whole.
   bool synced_whole() const override;
+  // The text box and its links; the components a free-standing text element adds are the core types'.
+  void reserve_storage(WorldContext& world, std::size_t count) const override;
 };
 
 }  // namespace quillmere::core::text

@@ -42,4 +42,7 @@ std::optional<nlohmann::json> shape_json_unless_sticker(const core::WorldContext
 // children of the shape (elements clipped to it) are left alone.
 void on_shape_command_applied(core::WorldContext& world, core::Entity entity);
 
+// Room for `count` shapes about to be created: the components a stroked, filled, labelled shape carries.
+void reserve_shape_storage(core::WorldContext& world, std::size_t count);
+
 }  // namespace quillmere::plugins::shape
