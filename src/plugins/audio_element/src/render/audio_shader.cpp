@@ -8,6 +8,7 @@
 
 #include "layout/audio_card_metrics.hpp"
 #include "quillmere/renderer/runtime/camera_glsl.hpp"
+#include "quillmere/renderer/runtime/sdf_glsl.hpp"
 
 namespace quillmere::plugins::audio_element {
 namespace {
@@ -38,23 +39,6 @@ float sd_round_box(vec2 p, vec2 centre, vec2 half_extent, float radius) {
   return min(max(q.x, q.y), 0.0) + length(max(q, vec2(0.0))) - radius;
 }
 
-// The exact signed distance to a triangle.
-float sd_triangle(vec2 p, vec2 p0, vec2 p1, vec2 p2) {
-  vec2 e0 = p1 - p0;
-  vec2 e1 = p2 - p1;
-  vec2 e2 = p0 - p2;
-  vec2 v0 = p - p0;
-  vec2 v1 = p - p1;
-  vec2 v2 = p - p2;
-  vec2 pq0 = v0 - e0 * clamp(dot(v0, e0) / dot(e0, e0), 0.0, 1.0);
-  vec2 pq1 = v1 - e1 * clamp(dot(v1, e1) / dot(e1, e1), 0.0, 1.0);
-  vec2 pq2 = v2 - e2 * clamp(dot(v2, e2) / dot(e2, e2), 0.0, 1.0);
-  float s = sign(e0.x * e2.y - e0.y * e2.x);
-  vec2 d = min(min(vec2(dot(pq0, pq0), s * (v0.x * e0.y - v0.y * e0.x)),
-                   vec2(dot(pq1, pq1), s * (v1.x * e1.y - v1.y * e1.x))),
-               vec2(dot(pq2, pq2), s * (v2.x * e2.y - v2.y * e2.x)));
-  return -sqrt(d.x) * sign(d.y);
-}
 
 float coverage(float d) {
   return clamp(0.5 - d / (0.7 * fwidth(d) + 0.0001), 0.0, 1.0);
@@ -162,7 +146,7 @@ gpu::ShaderModuleDescriptor audio_shader_descriptor() {
   descriptor.label = "audio_shader";
   descriptor.entry_points = {
       {"vs_main", gpu::ShaderStage::vertex, head + std::string(renderer::card_quad_vertex_glsl)},
-      {"fs_main", gpu::ShaderStage::fragment, head + std::string(fragment_stage)},
+      {"fs_main", gpu::ShaderStage::fragment, head + std::string(renderer::sd_triangle_glsl) + std::string(fragment_stage)},
   };
   descriptor.uniform_blocks = {{"CameraUniform", 0, 0}, {"AudioUniform", 1, 0}};
   return descriptor;

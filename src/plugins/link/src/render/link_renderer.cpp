@@ -20,6 +20,7 @@
 #include "quillmere/renderer/runtime/board_pass.hpp"
 #include "quillmere/renderer/runtime/link_badge.hpp"
 #include "quillmere/renderer/runtime/screen_icon_shader.hpp"
+#include "quillmere/renderer/runtime/sdf_glsl.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
@@ -88,7 +89,7 @@ void main() {
 }
 )";
 
-constexpr std::string_view badge_fragment = R"(#version 330 core
+constexpr std::string_view badge_fragment = R"(
 in vec2 v_uv;
 flat in float v_type;
 flat in vec2 v_body;
@@ -106,27 +107,10 @@ float segment_distance(vec2 p, vec2 a, vec2 b) {
   return length(pa - ba * h);
 }
 
-// Signed distance to a triangle: negative inside.
-float triangle_distance(vec2 p, vec2 p0, vec2 p1, vec2 p2) {
-  vec2 e0 = p1 - p0;
-  vec2 e1 = p2 - p1;
-  vec2 e2 = p0 - p2;
-  vec2 v0 = p - p0;
-  vec2 v1 = p - p1;
-  vec2 v2 = p - p2;
-  vec2 q0 = v0 - e0 * clamp(dot(v0, e0) / dot(e0, e0), 0.0, 1.0);
-  vec2 q1 = v1 - e1 * clamp(dot(v1, e1) / dot(e1, e1), 0.0, 1.0);
-  vec2 q2 = v2 - e2 * clamp(dot(v2, e2) / dot(e2, e2), 0.0, 1.0);
-  float s = sign(e0.x * e2.y - e0.y * e2.x);
-  vec2 d = min(min(vec2(dot(q0, q0), s * (v0.x * e0.y - v0.y * e0.x)),
-                   vec2(dot(q1, q1), s * (v1.x * e1.y - v1.y * e1.x))),
-               vec2(dot(q2, q2), s * (v2.x * e2.y - v2.y * e2.x)));
-  return -sqrt(d.x) * sign(d.y);
-}
 
 float arrow(vec2 p, float w, vec2 a, vec2 b, vec2 t0, vec2 t1, vec2 t2) {
   float shaft = 1.0 - smoothstep(w - 0.5, w + 0.5, segment_distance(p, a, b));
-  float head = 1.0 - smoothstep(-0.5, 0.5, triangle_distance(p, t0, t1, t2));
+  float head = 1.0 - smoothstep(-0.5, 0.5, sd_triangle(p, t0, t1, t2));
   return max(shaft, head);
 }
 
@@ -200,7 +184,8 @@ gpu::ShaderModuleDescriptor link_badge_shader_descriptor() {
   vertex += badge_vertex;
   return {"link_badge_shader",
           {{"vs_main", gpu::ShaderStage::vertex, std::move(vertex)},
-           {"fs_main", gpu::ShaderStage::fragment, std::string(badge_fragment)}},
+           {"fs_main", gpu::ShaderStage::fragment,
+            "#version 330 core\n" + std::string(renderer::sd_triangle_glsl) + std::string(badge_fragment)}},
           {{"LinkCamera", 0, 0}},
           {}};
 }
