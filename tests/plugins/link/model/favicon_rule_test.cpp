@@ -41,7 +41,9 @@ TEST(FaviconRule, ALinkToTheOpenBoardShowsTheArrowAndEveryOtherWebLinkItsFavicon
     SCOPED_TRACE(c.name);
     const auto shown = favicon_for(c.url, open);
     EXPECT_EQ(shown.has_value(), c.shows_favicon) << c.url;
-    if (shown) EXPECT_EQ(*shown, favicon);
+    if (shown) {
+      EXPECT_EQ(*shown, favicon);
+    }
   }
 }
 
