@@ -415,7 +415,11 @@ void LinkElementRenderer::prepare(core::WorldContext& world, std::span<const cor
       (void)link;
       if (frame.visible->contains(entity)) in_view.push_back(entity);
     }
-    renderer::sort_by_entity_order(in_view);
+    // The storage keeps the order links were added in, mostly the entities' own: sorted only when it is not.
+    const auto by_order = [](core::Entity a, core::Entity b) {
+      return renderer::entity_order_key(a) < renderer::entity_order_key(b);
+    };
+    if (!std::is_sorted(in_view.begin(), in_view.end(), by_order)) renderer::sort_by_entity_order(in_view);
     entities = in_view;
   }
   for (const core::Entity entity : entities) {
