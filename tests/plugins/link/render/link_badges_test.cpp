@@ -153,6 +153,29 @@ TEST(LinkBadges, OneOverlayItemForAllBadgesAndOneInstancedDrawPlusOnePerFavicon)
   EXPECT_EQ(board.draw(items), 2u);
 }
 
+// The board hands over only the linked elements that changed; the one item still carries every badge in
+// view, and an item left over from an earlier frame does not draw them a second time.
+TEST(LinkBadges, AFrameListingOneChangedLinkKeepsEveryBadgeInViewAndDrawsThemOnce) {
+  BadgeBoard board;
+  board.link("https://a.example/");
+  board.link("/board/b1?entity_id=1", std::nullopt, {300, 0});
+  const core::Entity changed = board.link("https://c.example/", std::nullopt, {-300, 0});
+  const core::Entity hidden = board.link("https://d.example/", std::nullopt, {0, 300});
+  board.visible.erase(hidden);
+  const std::vector<renderer::DrawItem> earlier = board.frame();
+  ASSERT_EQ(board.renderer->badges().size(), 3u);
+
+  board.entities = {changed};
+  const std::vector<renderer::DrawItem> items = board.frame();
+  EXPECT_EQ(board.badge_types(), (std::vector<float>{1, 0, 1})) << "all three in view, in entity order";
+  ASSERT_EQ(items.size(), 1u);
+  board.renderer->begin_frame();
+  EXPECT_EQ(board.draw(items), 1u);
+  EXPECT_EQ(board.draw(earlier), 0u) << "the badges go out once a frame";
+  board.renderer->begin_frame();
+  EXPECT_EQ(board.draw(earlier), 1u) << "and again in the next";
+}
+
 TEST(LinkBadges, AtMost256BadgesAFrameInTheHandedOverOrder) {
   BadgeBoard board;
   for (int i = 0; i < 300; ++i) board.link("https://x.example/" + std::to_string(i), std::nullopt, {i * 120.0f, 0.0f});

@@ -18,6 +18,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/renderer/runtime/board_pass.hpp"
+#include "quillmere/renderer/runtime/draw_item.hpp"
 #include "quillmere/renderer/runtime/link_badge.hpp"
 #include "quillmere/renderer/runtime/screen_icon_shader.hpp"
 #include "quillmere/renderer/runtime/sdf_glsl.hpp"
@@ -393,6 +394,21 @@ void LinkElementRenderer::prepare(core::WorldContext& world, std::span<const cor
   icon_keys_.clear();
   badge_entity_.reset();
   if (!favicons_.empty() && (frame.rebuild_all || !world.changes.despawned.empty())) prune_favicons(world);
+  // All badges share one instance buffer and one draw item, so every prepare lays out every badge in view:
+  // the board lists only the linked elements that changed, and laying out just those would drop the others.
+  std::vector<core::Entity> in_view;
+  if (frame.visible != nullptr) {
+    for (auto [entity, link] : world.query<const core::EntityLink>()) {
+      (void)link;
+      if (frame.visible->contains(entity)) in_view.push_back(entity);
+    }
+    // The storage keeps the order links were added in, mostly the entities' own: sorted only when it is not.
+    const auto by_order = [](core::Entity a, core::Entity b) {
+      return renderer::entity_order_key(a) < renderer::entity_order_key(b);
+    };
+    if (!std::is_sorted(in_view.begin(), in_view.end(), by_order)) renderer::sort_by_entity_order(in_view);
+    entities = in_view;
+  }
   for (const core::Entity entity : entities) {
     if (!place_badge(world, entity, frame)) break;
   }
@@ -417,6 +433,9 @@ void LinkElementRenderer::prepare(core::WorldContext& world, std::span<const cor
 void LinkElementRenderer::draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
                                renderer::DrawContext& draw_context) {
   (void)context, (void)group;
+  // An item made before the badges moved on to another named entity can still be in the draw list: the
+  // badges go out once a frame.
+  if (drawn_this_frame_) return;
   if (badges_.empty() || !draw_context.pass || !badge_pipeline_ || !camera_bind_group_ || !vertex_buffer_ ||
       !instance_buffer_) {
     return;
@@ -427,6 +446,7 @@ void LinkElementRenderer::draw(renderer::RenderContext& context, const renderer:
   pass.set_vertex_buffer(0, vertex_buffer_, 0, vertex_buffer_->size());
   pass.set_vertex_buffer(1, instance_buffer_, 0, instance_buffer_->size());
   pass.draw(6, static_cast<std::uint32_t>(badges_.size()), 0, 0);
+  drawn_this_frame_ = true;
   std::uint32_t draws = 1;
   if (!icon_keys_.empty() && favicon_pipeline_ && icon_instance_buffer_) {
     pass.set_pipeline(favicon_pipeline_);

@@ -105,6 +105,9 @@ class LinkElementRenderer final : public renderer::ElementRenderer {
   void configure(const nlohmann::json& settings) override;
   // A decoded favicon or a failure waits, or a load runs.
   bool keep_animating() const override;
+  // Badges are laid out in screen pixels: a camera move lays them out again.
+  bool redraws_on_camera_change() const override { return true; }
+  void begin_frame() override { drawn_this_frame_ = false; }
   std::optional<double> redraw_delay_ms() const override;
   // Whatever carries a link.
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
@@ -143,6 +146,7 @@ class LinkElementRenderer final : public renderer::ElementRenderer {
   std::vector<LinkIconInstance> icons_;
   std::vector<std::string> icon_keys_;
   std::optional<core::Entity> badge_entity_;  // the entity the frame's draw item names
+  bool drawn_this_frame_ = false;
   std::unique_ptr<FaviconLoads> loads_;
   LinkSettings settings_;
   std::unordered_map<std::string, FaviconState> favicons_;
