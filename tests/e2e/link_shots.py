@@ -4,8 +4,9 @@
     link_shots.py badge SHOT LEFT TOP KIND
         The 24 x 24 badge whose top left pixel is (LEFT, TOP). Exit 0 when it is a white card (at least 150
         pure white pixels) holding what KIND names:
-          favicon   a 14 x 14 picture at (LEFT + 5, TOP + 5): at least 60 of its pixels are neither white,
-                    grey nor the arrow's blue;
+          favicon   a 14 x 14 picture at (LEFT + 5, TOP + 5): at least 120 of its pixels coloured (an
+                    arrow's thin strokes colour far fewer) and at least 20 of another colour than the
+                    arrow's blue (the project's own favicon is blue with coloured tiles);
           up-right  the arrow's blue (#3C78F4) drawn along the diagonal: blue pixels in the lower left and
                     upper right quarters, none in the upper left;
           right     the blue drawn along the middle row: blue pixels left and right of the centre on the
@@ -47,12 +48,18 @@ def badge(path, left, top, kind):
         if not near(at(x, y), (255, 255, 255), 24) and not near(at(x, y), ARROW, 40)
         and max(at(x, y)) - min(at(x, y)) > 24
     )
-    print(f"white {white} blue {len(blue)} upper-left {upper_left} lower-left {lower_left} upper-right {upper_right} "
+    filled = sum(
+        1
+        for y in range(top + 5, top + 19)
+        for x in range(left + 5, left + 19)
+        if not near(at(x, y), (255, 255, 255), 24) and max(at(x, y)) - min(at(x, y)) > 24
+    )
+    print(f"white {white} blue {len(blue)} filled {filled} upper-left {upper_left} lower-left {lower_left} upper-right {upper_right} "
           f"middle-left {middle_left} middle-right {middle_right} picture {picture}")
     if white < 150:
         return False
     if kind == "favicon":
-        return picture >= 60 and len(blue) < 10
+        return filled >= 120 and picture >= 20
     if kind == "up-right":
         return lower_left >= 3 and upper_right >= 3 and upper_left == 0
     if kind == "right":
