@@ -9,6 +9,8 @@
 
 #include "app/board/board_fixture.hpp"
 #include "kavelo/app/board/board_operations.hpp"
+#include "kavelo/app/settings/local_files.hpp"
+#include "quillmere/core/plugins/plugin_settings.hpp"
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/element_marker.hpp"
 #include "quillmere/core/components/entity_link.hpp"
@@ -227,6 +229,19 @@ TEST_F(FrameStep, ASuccessfulBuildRegistersTheBoardAndPublishesItsFirstFrame) {
   ASSERT_NE(current_board(slots), nullptr);
   EXPECT_EQ(*current_board(slots)->board_id, "b1");
   EXPECT_EQ(current_board(slots)->board_titles->at("b1"), "План");
+  // Links to the built board itself are told apart from web links by its origin and id.
+  const auto* plugins = host().world.resource<core::PluginSettings>();
+  ASSERT_NE(plugins, nullptr);
+  ASSERT_NE(plugins->get("link"), nullptr);
+  EXPECT_EQ(*plugins->get("link"),
+            (nlohmann::json{{"currentOrigin", board_link_origin(asset_base_url())}, {"currentBoardId", "b1"}}));
+}
+
+TEST(BoardLinkOrigin, TrailingSlashesGoAndAnEmptyBaseIsTheBuiltInOrigin) {
+  EXPECT_EQ(board_link_origin("https://boards.example//"), "https://boards.example");
+  EXPECT_EQ(board_link_origin("http://127.0.0.1:8080"), "http://127.0.0.1:8080");
+  EXPECT_EQ(board_link_origin(""), builtin_service_origin());
+  EXPECT_EQ(board_link_origin("/"), builtin_service_origin());
 }
 
 // ---- Targets, scale and the published image ----

@@ -104,6 +104,12 @@ std::string asset_base_url(const EnvLookup& env) {
 }
 std::string asset_base_url() { return asset_base_url(quillmere::utils::process_env()); }
 
+std::string board_link_origin(std::string_view asset_base) {
+  while (asset_base.ends_with('/')) asset_base.remove_suffix(1);
+  if (asset_base.empty()) return std::string(builtin_service_origin());
+  return std::string(asset_base);
+}
+
 std::optional<json> session_tab_to_json(const OpenTab& tab) {
   if (!tab.board_id) return std::nullopt;
   return json{{"id", *tab.board_id}, {"title", tab.title}};

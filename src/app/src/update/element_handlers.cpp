@@ -83,10 +83,7 @@ Task handle(HandlerContext& context, msg::CopyElementLink&&) {
   const AppState& state = context.state;
   const auto& board_id = active_board_id(state);
   if (!state.panel.selection || !board_id || state.panel.selection->empty()) return Task::none();
-  std::string_view origin = state.session.asset_base;
-  while (origin.ends_with('/')) origin.remove_suffix(1);
-  if (state.session.asset_base.empty()) origin = builtin_service_origin();
-  std::string link(origin);
+  std::string link = board_link_origin(state.session.asset_base);
   link += "/board/";
   link += *board_id;
   link += "?entity_id=";

@@ -46,6 +46,9 @@ std::string asset_base_url(const EnvLookup& env);
 std::string asset_base_url();
 // The origin this build talks to without QUILLMERE_API (a build setting).
 std::string_view builtin_service_origin();
+// The origin links into boards are built on: the asset base without trailing "/", the built-in service
+// origin when the base is empty.
+std::string board_link_origin(std::string_view asset_base);
 
 // ---- session.json: {"active": <index into the whole tab list>, "boards": [{"id", "title"}...]}
 
