@@ -5,7 +5,8 @@
 namespace kavelo::bench {
 
 // The one application of a widget benchmark, on the offscreen platform unless the caller chose one, so the
-// benchmarks run without a display.
+// benchmarks run without a display. It is never destroyed: as a function-local static it went at exit after
+// Qt's own globals had, and took the benchmark down with a crash once every figure was printed.
 inline QApplication& offscreen_application(const char* name) {
   static int argc = 1;
   static char* argv[] = {const_cast<char*>(name), nullptr};
@@ -14,8 +15,8 @@ inline QApplication& offscreen_application(const char* name) {
     return true;
   }();
   (void)platform;
-  static QApplication app(argc, argv);
-  return app;
+  static QApplication* const app = new QApplication(argc, argv);
+  return *app;
 }
 
 }  // namespace kavelo::bench
