@@ -11,18 +11,13 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/desktop/screens/boards_pages.hpp"
+#include "offscreen_application.hpp"
 
 namespace {
 
 using namespace kavelo;
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "home_pages_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+QApplication& application() { return bench::offscreen_application("home_pages_bench"); }
 
 constexpr int kBoards = 5000;
 
