@@ -219,6 +219,9 @@ void text_box_end_editing(core::WorldContext& world, core::Entity entity) {
     if (!content || content->js_editing) return;
     content->is_editing = false;
     place_caret(*content, 0);
+    // While typing, a clipped box scrolled to keep the caret in view; that scroll is this screen's alone, so
+    // an edited box would go on showing its end here while every other screen shows its start.
+    content->scroll_y = 0.0f;
     content->layout_dirty = true;
   }
   ct::mark_text_box_content_changed(world, entity);
