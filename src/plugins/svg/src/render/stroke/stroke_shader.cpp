@@ -350,7 +350,7 @@ std::string stroke_fragment_shader(StrokeGeometryMode mode, float small_icon_thr
   std::string text(stroke_fragment_template);
   if (small_icon_threshold != SMALL_ICON_THRESHOLD) {
     constexpr std::string_view threshold_line = "const float SMALL_ICON_THRESHOLD = 96.0;";
-    char value[48];
+    char value[96];
     std::snprintf(value, sizeof value, "const float SMALL_ICON_THRESHOLD = %.6e;", double(small_icon_threshold));
     if (const auto at = text.find(threshold_line); at != std::string::npos) text.replace(at, threshold_line.size(), value);
   }
