@@ -28,10 +28,18 @@ using kavelo::test::Rgba8;
 constexpr std::uint32_t icon_frame = 256;
 constexpr const char* icon_pass_url = "/assets/svg/stroke-pass.atlas";
 
-enum IconGlyph : std::uint32_t { filled, open_stroke, even_odd_ring, linear_three_stop, radial, arrow_up, glyph_kinds };
+enum IconGlyph : std::uint32_t {
+  glyph_fill,
+  glyph_open_stroke,
+  glyph_even_odd_ring,
+  glyph_linear_gradient,
+  glyph_radial_gradient,
+  glyph_arrow_up,
+  glyph_kinds
+};
 
 // 0xAABBGGRR as the atlas packs colours.
-constexpr std::uint32_t packed(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+constexpr std::uint32_t atlas_rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
   return std::uint32_t{r} | std::uint32_t{g} << 8 | std::uint32_t{b} << 16 | std::uint32_t{a} << 24;
 }
 constexpr Rgba8 filled_colour{40, 110, 220, 255};
@@ -74,29 +82,29 @@ IconAtlas icon_pass_atlas() {
   linear.transform[4] = -0.125f;
   const float linear_offsets[8] = {0, 0.5f, 1, 1, 1, 1, 1, 1};
   std::copy(std::begin(linear_offsets), std::end(linear_offsets), linear.stop_offsets);
-  linear.stop_colors[0] = packed(230, 30, 30);
-  linear.stop_colors[1] = packed(240, 220, 20);
-  for (int i = 2; i < 8; ++i) linear.stop_colors[i] = packed(30, 60, 230);
+  linear.stop_colors[0] = atlas_rgba(230, 30, 30);
+  linear.stop_colors[1] = atlas_rgba(240, 220, 20);
+  for (int i = 2; i < 8; ++i) linear.stop_colors[i] = atlas_rgba(30, 60, 230);
   AtlasGradient glow;  // t = distance from the centre over 0.45: white to dark green
   glow.kind = 1;
   glow.transform[0] = glow.transform[3] = 1 / 0.45f;
   glow.transform[4] = glow.transform[5] = -0.5f / 0.45f;
   const float glow_offsets[8] = {0, 1, 1, 1, 1, 1, 1, 1};
   std::copy(std::begin(glow_offsets), std::end(glow_offsets), glow.stop_offsets);
-  glow.stop_colors[0] = packed(255, 255, 255);
-  for (int i = 1; i < 8; ++i) glow.stop_colors[i] = packed(20, 90, 40);
+  glow.stop_colors[0] = atlas_rgba(255, 255, 255);
+  for (int i = 1; i < 8; ++i) glow.stop_colors[i] = atlas_rgba(20, 90, 40);
 
   AtlasPath gradient_square = fixtures::fill_path(square, 4, 0);
   gradient_square.fill_gradient = 1;
   AtlasPath gradient_disc = fixtures::fill_path(disc, 8, 0);
   gradient_disc.fill_gradient = 2;
   return fixtures::atlas_of(curves,
-                            {{fixtures::fill_path(blob, 8, packed(filled_colour.r, filled_colour.g, filled_colour.b))},
-                             {fixtures::stroke_path(open, 1, 0.08f, packed(20, 150, 60))},
-                             {fixtures::fill_path(ring, 16, packed(130, 50, 170), 1)},
+                            {{fixtures::fill_path(blob, 8, atlas_rgba(filled_colour.r, filled_colour.g, filled_colour.b))},
+                             {fixtures::stroke_path(open, 1, 0.08f, atlas_rgba(20, 150, 60))},
+                             {fixtures::fill_path(ring, 16, atlas_rgba(130, 50, 170), 1)},
                              {gradient_square},
                              {gradient_disc},
-                             {fixtures::fill_path(arrow, 7, packed(50, 50, 50))}},
+                             {fixtures::fill_path(arrow, 7, atlas_rgba(50, 50, 50))}},
                             {linear, glow});
 }
 
@@ -215,7 +223,7 @@ class IconPassGl : public kavelo::test::GlDeviceTest {
 };
 
 // Frames laid out five to a row into one picture.
-void paste(kavelo::test::RgbaImage& mosaic, const gpu::TextureReadback& frame, std::size_t index) {
+void paste_frame(kavelo::test::RgbaImage& mosaic, const gpu::TextureReadback& frame, std::size_t index) {
   const std::size_t column = index % 5, row = index / 5;
   for (std::uint32_t y = 0; y < frame.height; ++y) {
     std::memcpy(mosaic.pixels.data() + ((row * icon_frame + y) * mosaic.width + column * icon_frame) * 4,
@@ -243,12 +251,12 @@ TEST_F(IconPassGl, SixGlyphsInFourVariantsAtTwoSizesMatchGolden) {
   kavelo::test::RgbaImage mosaic{5 * icon_frame, 5 * icon_frame,
                                  std::vector<std::uint8_t>(std::size_t{25} * icon_frame * icon_frame * 4, 0)};
   const auto small = draw(small_frame());
-  paste(mosaic, small, 0);
+  paste_frame(mosaic, small, 0);
   std::vector<std::vector<gpu::TextureReadback>> large(glyph_kinds);
   for (std::uint32_t g = 0; g < glyph_kinds; ++g) {
     for (std::size_t v = 0; v < variant_count; ++v) {
       large[g].push_back(draw(large_frame(IconGlyph(g), icon_variants[v])));
-      paste(mosaic, large[g].back(), 1 + g * variant_count + v);
+      paste_frame(mosaic, large[g].back(), 1 + g * variant_count + v);
     }
   }
   const auto artefact = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) / "icons" / "stroke_pass_drawn.png";
@@ -258,33 +266,34 @@ TEST_F(IconPassGl, SixGlyphsInFourVariantsAtTwoSizesMatchGolden) {
   constexpr Rgba8 clear{0, 0, 0, 0};
   const auto white_of = [&](IconGlyph g) -> const gpu::TextureReadback& { return large[g][0]; };
   // A fill's inside has the path's own colour, for both sizes.
-  EXPECT_TRUE(near_rgba(pixel_at(white_of(filled), 128, 128), filled_colour, 1));
+  EXPECT_TRUE(near_rgba(pixel_at(white_of(glyph_fill), 128, 128), filled_colour, 1));
   EXPECT_TRUE(near_rgba(pixel_at(small, 24, 24), filled_colour, 1)) << "the 24-pixel fill's centre";
   // Outside every path nothing is written: the corners of the frames and the gaps between small icons.
   for (std::uint32_t g = 0; g < glyph_kinds; ++g) {
     for (std::size_t v = 0; v < variant_count; ++v) {
-      for (const auto& [x, y] : {std::pair{2u, 2u}, {253u, 2u}, {2u, 253u}, {253u, 253u}, {20u, 128u}}) {
+      const std::pair<std::uint32_t, std::uint32_t> outside[] = {{2, 2}, {253, 2}, {2, 253}, {253, 253}, {20, 128}};
+      for (const auto& [x, y] : outside) {
         EXPECT_EQ(clear, pixel_at(large[g][v], x, y)) << "glyph " << g << " " << icon_variants[v].name;
       }
     }
   }
   for (std::uint32_t y = 0; y < icon_frame; y += 5) EXPECT_EQ(clear, pixel_at(small, 44, y)) << "between columns, row " << y;
-  EXPECT_EQ(clear, pixel_at(white_of(filled), 128, 23)) << "above the disc";
-  EXPECT_EQ(clear, pixel_at(white_of(even_odd_ring), 128, 128)) << "the ring's hole";
-  EXPECT_GT(pixel_at(white_of(even_odd_ring), 128, 128 - 64).a, 250) << "the ring itself";
-  EXPECT_EQ(clear, pixel_at(white_of(open_stroke), 128, 100)) << "an open stroke is not filled";
+  EXPECT_EQ(clear, pixel_at(white_of(glyph_fill), 128, 23)) << "above the disc";
+  EXPECT_EQ(clear, pixel_at(white_of(glyph_even_odd_ring), 128, 128)) << "the ring's hole";
+  EXPECT_GT(pixel_at(white_of(glyph_even_odd_ring), 128, 128 - 64).a, 250) << "the ring itself";
+  EXPECT_EQ(clear, pixel_at(white_of(glyph_open_stroke), 128, 100)) << "an open stroke is not filled";
   // The arch's lowest point, t = 0.5 at glyph (0.5, 0.7): the stroke's centre line.
-  EXPECT_TRUE(near_rgba(pixel_at(white_of(open_stroke), 128, 28 + 140), {20, 150, 60, 255}, 2));
+  EXPECT_TRUE(near_rgba(pixel_at(white_of(glyph_open_stroke), 128, 28 + 140), {20, 150, 60, 255}, 2));
 
   // Upright: the arrow's tip is at the top of the icon, its shaft below.
-  const auto& arrow = white_of(arrow_up);
+  const auto& arrow = white_of(glyph_arrow_up);
   EXPECT_EQ(clear, pixel_at(arrow, 128, 28 + 10)) << "just above the tip";
   EXPECT_GT(pixel_at(arrow, 128, 28 + 24).a, 200) << "just below the tip";
   EXPECT_LT(covered_columns(arrow, 28 + 24), 24) << "narrow near the top";
   EXPECT_GT(covered_columns(arrow, 28 + 86), 125) << "the head's base";
   EXPECT_NEAR(40, covered_columns(arrow, 28 + 150), 2) << "the shaft, 0.2 of the icon";
   // The turned copy: clockwise on screen by 30°, the tip now up and to the right.
-  const auto& turned = large[arrow_up][3];
+  const auto& turned = large[glyph_arrow_up][3];
   EXPECT_GT(pixel_at(turned, 163, 67).a, 200) << "near the turned tip";
   EXPECT_EQ(clear, pixel_at(turned, 128, 58)) << "where the upright tip's head would be";
 
@@ -337,7 +346,7 @@ TEST_F(IconPassGl, EdgesStayOnePixelWideAtEveryZoom) {
       std::vector<float> profile;
       for (int k = 0; k <= 50; ++k) {
         const float shift = (float(column) + 0.5f - edge - 2.5f + step * float(k)) / zoom;
-        const auto frame = draw({icon(filled, -size / 2 + shift, -size / 2, size, icon_variants[0])}, zoom, 0, 0);
+        const auto frame = draw({icon(glyph_fill, -size / 2 + shift, -size / 2, size, icon_variants[0])}, zoom, 0, 0);
         profile.push_back(pixel_at(frame, column, 128).a / 255.0f);
       }
       ASSERT_GT(profile.front(), 0.99f) << "zoom " << zoom << ", " << screen << " px: inside at first";
