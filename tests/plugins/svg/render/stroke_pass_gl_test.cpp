@@ -319,6 +319,19 @@ TEST_F(IconPassGl, SixGlyphsInFourVariantsAtTwoSizesMatchGolden) {
   EXPECT_TRUE(matched) << matched.error();
 }
 
+// Glyph numbers past the atlas's glyphs draw nothing, and do not disturb a good icon drawn with them.
+TEST_F(IconPassGl, InstancesOfGlyphsTheAtlasLacksDrawNothing) {
+  start();
+  const auto frame = draw({icon(IconGlyph(glyph_kinds), 28, 28, 200, icon_variants[0]),
+                           icon(IconGlyph(4095), 28, 28, 60, icon_variants[1]),
+                           icon(IconGlyph(0xFFFFFFFFu), 28, 28, 200, icon_variants[0]),
+                           icon(glyph_fill, 168, 168, 60, icon_variants[0])});
+  for (std::uint32_t y = 0; y < icon_frame; y += 3) {
+    for (std::uint32_t x = 0; x < 160; x += 3) ASSERT_EQ(Rgba8{}, pixel_at(frame, x, y)) << "at (" << x << ", " << y << ")";
+  }
+  EXPECT_TRUE(near_rgba(pixel_at(frame, 198, 198), filled_colour, 1));
+}
+
 // Where a profile sampled every `step` first falls through `level`, by linear interpolation.
 std::optional<float> falling_through(const std::vector<float>& profile, float step, float level) {
   for (std::size_t i = 0; i + 1 < profile.size(); ++i) {
