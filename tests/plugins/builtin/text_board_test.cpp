@@ -121,6 +121,25 @@ TEST_F(TextBoard, CreateTypeUndoAndRedoAText) {
   EXPECT_EQ(runs(box), std::vector<std::string>{"Hello"});
 }
 
+// The box a text-tool click makes is open for typing at once: keys sent before any frame has laid it out
+// land in order, with the caret after each.
+TEST_F(TextBoard, KeysRightAfterATextToolClickLandInOrder) {
+  host->activate_tool("text", json::object());
+  kavelo::test::InputDriver driver(*host);
+  driver.press(100.0f, 120.0f);
+  driver.release(100.0f, 120.0f);
+  driver.key_down("KeyП", "П");
+  frame();
+  for (const char* letter : {"р", "и"}) {
+    driver.key_down("Key", letter);
+    frame();
+  }
+  const auto boxes = text_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(ct::blocks_to_plain_text(host->world.get<ct::TextBoxContent>(boxes[0])->blocks), "При");
+  EXPECT_EQ(runs(boxes[0]), std::vector<std::string>{"При"});
+}
+
 // Not text, but the same board: a shape drawn with the shape tool (stroked, so it carries its outline under
 // the connectors' no-selection marker) is framed with its handles like any other element.
 TEST_F(TextBoard, ADrawnShapeIsFramedWithItsHandles) {

@@ -449,8 +449,9 @@ std::optional<std::string> TextBoxBehavior::text_component_type() const {
 
 bool TextBoxBehavior::has_text(const core::WorldContext&, core::Entity) const { return true; }
 
-void TextBoxBehavior::begin_editing(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  text_box_begin_editing(world, entity, TextPoint{point.x, point.y});
+void TextBoxBehavior::begin_editing(core::WorldContext& world, core::Entity entity,
+                                    std::optional<core::Vec2> point) const {
+  text_box_begin_editing(world, entity, point ? std::optional(TextPoint{point->x, point->y}) : std::nullopt);
 }
 
 void TextBoxBehavior::select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
