@@ -16,6 +16,7 @@
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/element_marker.hpp"
 #include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/local_z.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/shape_style.hpp"
@@ -197,10 +198,12 @@ TEST_F(ButtonCodec, IconAndLabelAreCentredTogether) {
   EXPECT_EQ(text.text, "ab");
   EXPECT_EQ(text.font_size, 14.0f);
   EXPECT_EQ(text.font_id, "roboto");
+  EXPECT_TRUE(text.centred) << "the label is placed by its centre";
   for (const Entity child : {icon, label}) {
     EXPECT_EQ(world.get<core::Parent>(child)->entity, entity);
     EXPECT_TRUE(world.world.has<core::NonSelectable>(child));
     EXPECT_EQ(world.get<core::Transform>(child)->scale, (core::Vec2{1, 1}));
+    EXPECT_EQ(world.get<core::LocalZ>(child)->value, 1) << "over the body";
   }
 }
 

@@ -14,6 +14,7 @@
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/element_marker.hpp"
 #include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/local_z.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/shape_style.hpp"
@@ -75,11 +76,13 @@ utils::Color first_colour(const core::Fill& fill) { return fill.start; }
 
 utils::Color colour_of(const std::array<float, 4>& rgba) { return utils::Color{rgba[0], rgba[1], rgba[2], rgba[3]}; }
 
-// The children's common part: under the button, out of selection, on its centre line.
+// The children's common part: under the button, out of selection, on its centre line, and drawn over the
+// button's body, which has the same stacking value (a child is stacked with its parent).
 Entity spawn_child(core::WorldContext& world, Entity button, float x) {
   const Entity child = world.spawn();
   (void)world.insert_component(child, core::Parent{button});
   (void)world.insert_component(child, core::NonSelectable{});
+  (void)world.insert_component(child, core::LocalZ{1});
   (void)world.insert_component(child, core::Transform{.position = {x, 0.0f}});
   return child;
 }
@@ -156,6 +159,7 @@ core::ComponentResult ButtonFactory::create(core::WorldContext& world, Entity en
     const Entity label = spawn_child(world, entity, layout.label_x);
     core::text::TextContent text(*record.label, record.font_size);
     text.color = {record.text_color.r, record.text_color.g, record.text_color.b, 1.0f};
+    text.centred = true;
     (void)world.insert_component(label, std::move(text));
     const float half_w = std::max(label_w, 1.0f) / 2.0f;
     (void)world.insert_component(
