@@ -321,22 +321,52 @@ TEST_F(ButtonCodec, UpdateRebuildsTheChildrenAndTheTransform) {
   EXPECT_EQ(children_of(entity).size(), 1u);
 }
 
-TEST_F(ButtonCodec, AfterCommandDespawnsDirectChildrenOfButtonsOnly) {
+TEST_F(ButtonCodec, AfterCommandDespawnsOnlyChildrenTheConfigDoesNotName) {
   const Entity entity = button({{"label", "ab"}});
   const Entity label = *config(entity).label_entity;
+  const Entity stray = world.spawn();
+  ASSERT_TRUE(world.insert_component(stray, core::Parent{entity}));
   const Entity grandchild = world.spawn();
-  ASSERT_TRUE(world.insert_component(grandchild, core::Parent{label}));
+  ASSERT_TRUE(world.insert_component(grandchild, core::Parent{stray}));
   codec().after_command(world, entity);
-  EXPECT_FALSE(world.world.contains(label));
+  EXPECT_FALSE(world.world.contains(stray));
   EXPECT_TRUE(world.world.contains(grandchild)) << "direct children only";
-  EXPECT_TRUE(world.world.has<ButtonMarker>(entity));
+  EXPECT_TRUE(world.world.contains(label)) << "the label the config names stays";
 
   // The registry calls every factory's hook on the parent of a changed child, whatever that parent is.
   const Entity other = world.spawn();
   const Entity its_child = world.spawn();
+  ASSERT_TRUE(world.insert_component(other, ButtonMarker{}));
   ASSERT_TRUE(world.insert_component(its_child, core::Parent{other}));
   codec().after_command(world, other);
-  EXPECT_TRUE(world.world.contains(its_child));
+  EXPECT_TRUE(world.world.contains(its_child)) << "a marker without a config (a vote badge) is not touched";
+}
+
+TEST_F(ButtonCodec, AButtonFromAnotherUserKeepsItsIconAndLabel) {
+  const json fields = {{"type", "button"},  {"icon", "media-playback-start"}, {"iconAtlas", "/assets/svg/icons.atlas"},
+                       {"label", "ab"},     {"fontSize", 20},                 {"textColor", "#FF0000"}};
+  const Entity wire{5, 1};
+  const auto report = core::apply_remote_commands(
+      world, registry, std::vector<core::WorldCommand>{core::WorldCommand{core::WorldCommand::Spawn{wire, {fields}}}});
+  ASSERT_EQ(report.applied, 1u);
+  const auto entity = world.entity_for_wire_id(wire.to_bits());
+  ASSERT_TRUE(entity);
+  const ButtonConfig stored = config(*entity);
+  ASSERT_TRUE(stored.icon_entity && stored.label_entity);
+  EXPECT_TRUE(world.world.contains(*stored.icon_entity));
+  EXPECT_TRUE(world.world.contains(*stored.label_entity));
+  EXPECT_EQ(children_of(*entity).size(), 2u);
+  const json out = saved(*entity);
+  EXPECT_EQ(out["fontSize"], 20.0);
+  EXPECT_EQ(out["textColor"], "#FF0000");
+
+  // Another user's update makes the children again, once.
+  json changed = fields;
+  changed["label"] = "abc";
+  core::WorldCommand set{core::WorldCommand::SetComponent{wire, changed}};
+  (void)core::apply_remote_commands(world, registry, std::vector<core::WorldCommand>{set});
+  EXPECT_EQ(children_of(*entity).size(), 2u);
+  EXPECT_EQ(saved(*entity)["label"], "abc");
 }
 
 TEST(ButtonLayout, IconAndLabelShareTheCentre) {

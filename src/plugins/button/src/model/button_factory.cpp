@@ -8,6 +8,7 @@
 
 #include "model/button_values.hpp"
 #include "quillmere/core/commands/entity_hierarchy.hpp"
+#include "quillmere/core/commands/entity_relations.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/button.hpp"
 #include "quillmere/core/components/component_writes.hpp"
@@ -248,10 +249,23 @@ std::optional<json> ButtonFactory::snapshot(const core::WorldContext& world, Ent
 }
 
 void ButtonFactory::after_command(core::WorldContext& world, Entity entity) const {
-  // The registry also calls every factory's hook on the parent of an entity whose components a command
-  // changed, whatever the parent is: only a button's children are this hook's to despawn.
-  if (!world.world.has<core::ButtonMarker>(entity)) return;
-  core::despawn_children(world, entity);
+  // Another user's command has been applied: create (or update) has just made this button's children from
+  // the command's JSON, and its config names them. Only children it does not name (left over, or sent
+  // along by a peer that sends them) are despawned: despawning the named ones too would leave a button
+  // made by another user without its icon and label here, and a later save of it without its label's size
+  // and colour. The registry also calls every factory's hook on the parent of an entity whose components
+  // a command changed, whatever that parent is; entities without a button config are not this hook's.
+  std::optional<Entity> icon;
+  std::optional<Entity> label;
+  {
+    const auto config = world.get<core::ButtonConfig>(entity);
+    if (!config || !world.world.has<core::ButtonMarker>(entity)) return;
+    icon = config->icon_entity;
+    label = config->label_entity;
+  }
+  for (const Entity child : core::children_of(world, entity)) {
+    if (child != icon && child != label) (void)world.despawn(child);
+  }
 }
 
 std::optional<std::span<const std::string_view>> ButtonFactory::kind_component_types() const {

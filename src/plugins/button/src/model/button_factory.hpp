@@ -31,7 +31,8 @@ class ButtonFactory final : public core::ComponentFactory {
   // None unless the entity carries the marker, a transform, a geometry, a fill and the config.
   std::optional<nlohmann::json> serialize(const core::WorldContext& world, core::Entity entity) const override;
   std::optional<nlohmann::json> snapshot(const core::WorldContext& world, core::Entity entity) const override;
-  // Despawns the button's direct children once another user's command touched its "button" component.
+  // Once another user's command touched its "button" component: despawns the button's direct children
+  // that its config does not name, keeping the icon and the label the command's JSON has just made.
   void after_command(core::WorldContext& world, core::Entity entity) const override;
   std::optional<std::string_view> element_kind() const override { return key; }
   std::optional<std::span<const std::string_view>> kind_component_types() const override;
