@@ -9,9 +9,11 @@
 namespace quillmere::plugins::button {
 
 scene::PluginRowSlot plugin_row() {
-  return {.elements = [](scene::PluginSet& set) {
-    set.add_plugin(std::make_unique<ButtonPlugin>(), std::make_unique<ButtonElementRenderer>());
-  }};
+  return {.elements =
+              [](scene::PluginSet& set) {
+                set.add_plugin(std::make_unique<ButtonPlugin>(), std::make_unique<ButtonElementRenderer>());
+              },
+          .tools = {}};
 }
 
 }  // namespace quillmere::plugins::button

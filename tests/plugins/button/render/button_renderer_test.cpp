@@ -115,7 +115,7 @@ TEST_F(ButtonUpkeep, FoldUsesTheMagnitudeAndIgnoresTinyScales) {
 TEST_F(ButtonUpkeep, AMarkerAloneOnlyGetsItsScaleFolded) {
   const Entity badge = world.spawn();
   ASSERT_TRUE(world.insert_component(badge, ButtonMarker{}));
-  ASSERT_TRUE(world.insert_component(badge, core::Transform{.scale = {2, 2}}));
+  ASSERT_TRUE(world.insert_component(badge, core::Transform{.position = {}, .scale = {2, 2}}));
   ASSERT_TRUE(world.insert_component(badge, core::Geometry{core::Geometry::rounded_rect, {20, 10, 2}}));
   ASSERT_TRUE(world.insert_component(badge, core::Fill::solid_color({0, 0.5f, 0, 1})));
   hover(badge);
