@@ -1,6 +1,7 @@
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 
 #include "quillmere/plugins/audio_element/audio_element_row.hpp"
+#include "quillmere/plugins/button/button_row.hpp"
 #include "quillmere/plugins/builtin/interim_kind_rules.hpp"
 #include "quillmere/plugins/eraser/eraser_row.hpp"
 #include "quillmere/plugins/file/file_row.hpp"
@@ -36,6 +37,7 @@ namespace {
 scene::PluginConstructors make_constructors() {
   scene::PluginConstructors constructors;
   constructors.audio_element = audio_element::plugin_row();
+  constructors.button = button::plugin_row();
   constructors.eraser = eraser::plugin_row();
   constructors.file = file::plugin_row();
   constructors.frame = frame::plugin_row();
