@@ -90,6 +90,12 @@ void SipHasher<C, D>::write_u32(std::uint32_t value) {
 
 template <int C, int D>
 void SipHasher<C, D>::write_u64(std::uint64_t value) {
+  // On a block boundary the value is the next block itself: signatures hash runs of words this way.
+  if (tail_length_ == 0) {
+    total_length_ += 8;
+    compress(value);
+    return;
+  }
   std::uint8_t bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
   write(std::span(bytes));

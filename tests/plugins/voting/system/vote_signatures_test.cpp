@@ -26,10 +26,14 @@ TEST(VoteSignatures, QuantizeRoundsHalvesAwayFromZeroAndSaturates) {
 
 TEST(VoteSignatures, LayoutHashSeesQuarterUnits) {
   const core::Entity entity{5, 1};
-  EXPECT_EQ(anchor_layout_hash(entity, 100.0f, 40.0f), anchor_layout_hash(entity, 100.1f, 40.0f));
-  EXPECT_NE(anchor_layout_hash(entity, 100.0f, 40.0f), anchor_layout_hash(entity, 100.2f, 40.0f));
-  EXPECT_NE(anchor_layout_hash(entity, 100.0f, 40.0f), anchor_layout_hash(entity, 40.0f, 100.0f));
-  EXPECT_NE(anchor_layout_hash(entity, 100.0f, 40.0f), anchor_layout_hash(core::Entity{5, 2}, 100.0f, 40.0f));
+  const auto at = [&](core::Entity candidate, float x, float y) {
+    return anchor_layout_hash(candidate, quarter_units(x), quarter_units(y));
+  };
+  EXPECT_EQ(at(entity, 100.0f, 40.0f), at(entity, 100.1f, 40.0f));
+  EXPECT_NE(at(entity, 100.0f, 40.0f), at(entity, 100.2f, 40.0f));
+  EXPECT_NE(at(entity, 100.0f, 40.0f), at(entity, 40.0f, 100.0f));
+  EXPECT_NE(at(entity, 100.0f, 40.0f), at(core::Entity{5, 2}, 100.0f, 40.0f));
+  EXPECT_EQ(quarter_units(-0.125f), -1) << "halves away from zero";
 }
 
 TEST(VoteSignatures, TheZoomCountsToOneTwoHundredth) {

@@ -260,6 +260,36 @@ TEST_F(VotingScenes, OneEntityNamedTwiceGetsOneBadge) {
   }
 }
 
+// Repeats are remembered by position from frame to frame; they must still be found when the list grows or a
+// position comes to name another entity.
+TEST_F(VotingScenes, RepeatsAreFoundAfterTheListOrItsEntitiesChange) {
+  const Entity first = candidate(11, 100.0f, 100.0f);
+  candidate(12, 300.0f, 100.0f);
+  configure(running_vote(json{{"candidateIds", json::array({"12", "11"})}}));
+  frame();
+  ASSERT_EQ(system.badges.size(), 2u);
+
+  configure(running_vote(json{{"candidateIds", json::array({"12", "11", "11", "12"})}}));
+  frame();
+  EXPECT_EQ(system.anchors.size(), 2u) << "the grown list repeats both";
+  EXPECT_EQ(badges_in_world(), 2u);
+
+  ASSERT_TRUE(world.despawn(first));
+  frame();
+  EXPECT_EQ(system.anchors.size(), 1u);
+  const Entity again = candidate(11, 100.0f, 100.0f);
+  frame();
+  EXPECT_EQ(system.anchors.size(), 2u) << "the new entity under the id is taken once";
+  EXPECT_TRUE(shown(again));
+  EXPECT_EQ(badges_in_world(), 2u);
+
+  // The first position now names what the fourth does: the fourth becomes the repeat.
+  configure(running_vote(json{{"candidateIds", json::array({"11", "11", "12", "12"})}}));
+  frame();
+  EXPECT_EQ(system.anchors.size(), 2u);
+  EXPECT_EQ(badges_in_world(), 2u);
+}
+
 TEST_F(VotingScenes, ACandidateWithoutBoundsGetsNoBadgeAndTheOthersKeepTheirs) {
   const Entity boundless = world.local_entity_for_wire_id(11);
   ASSERT_TRUE(world.insert_component(boundless, core::ElementMarker{}));

@@ -20,13 +20,20 @@ std::uint64_t as_u64(std::int64_t value) { return static_cast<std::uint64_t>(val
 
 std::int64_t quantize(double value) {
   if (std::isnan(value)) return 0;
-  const double rounded = std::round(value);
   // 2^63 is exact in a double; anything at or past it does not fit.
   constexpr double limit = 9223372036854775808.0;
-  if (rounded >= limit) return std::numeric_limits<std::int64_t>::max();
-  if (rounded < -limit) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(rounded);
+  if (value >= limit) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -limit) return std::numeric_limits<std::int64_t>::min();
+  // Truncated, then moved by the fraction, which is exact: below 2^52 the difference of a double and its
+  // integer part is representable, and from 2^52 on every double is an integer. Cheaper than a call to round.
+  std::int64_t whole = static_cast<std::int64_t>(value);
+  const double fraction = value - static_cast<double>(whole);
+  if (fraction >= 0.5) ++whole;
+  if (fraction <= -0.5) --whole;
+  return whole;
 }
+
+std::int64_t quarter_units(float coordinate) { return quantize(static_cast<double>(coordinate) * 4.0); }
 
 std::uint64_t anchor_structure_hash(core::Entity candidate, std::uint32_t count) {
   utils::SipHasher24 hasher = signature_hasher();
@@ -35,11 +42,11 @@ std::uint64_t anchor_structure_hash(core::Entity candidate, std::uint32_t count)
   return hasher.finish();
 }
 
-std::uint64_t anchor_layout_hash(core::Entity candidate, float x, float y) {
+std::uint64_t anchor_layout_hash(core::Entity candidate, std::int64_t quarter_x, std::int64_t quarter_y) {
   utils::SipHasher24 hasher = signature_hasher();
   hasher.write_u64(candidate.to_bits());
-  hasher.write_u64(as_u64(quantize(static_cast<double>(x) * 4.0)));
-  hasher.write_u64(as_u64(quantize(static_cast<double>(y) * 4.0)));
+  hasher.write_u64(as_u64(quarter_x));
+  hasher.write_u64(as_u64(quarter_y));
   return hasher.finish();
 }
 

@@ -12,10 +12,13 @@ namespace quillmere::plugins::voting {
 // round(value) with halves away from zero, held within the signed 64-bit range; a NaN is 0.
 std::int64_t quantize(double value);
 
+// A world coordinate in quarter units, the precision at which anchors are compared.
+std::int64_t quarter_units(float coordinate);
+
 // What one anchor's badge shows.
 std::uint64_t anchor_structure_hash(core::Entity candidate, std::uint32_t count);
-// Where one anchor's badge goes, to a quarter of a world unit.
-std::uint64_t anchor_layout_hash(core::Entity candidate, float x, float y);
+// Where one anchor's badge goes, its corner in quarter units.
+std::uint64_t anchor_layout_hash(core::Entity candidate, std::int64_t quarter_x, std::int64_t quarter_y);
 
 std::uint64_t structure_signature_of(std::uint64_t anchor_sum, bool can_vote, bool ended, std::uint32_t highest);
 // The zoom to 1/200.

@@ -49,14 +49,18 @@ float frame_zoom(const core::WorldContext& world) {
   return *zoom >= min_zoom ? *zoom : min_zoom;
 }
 
+// Stands for no entity: a generation is never 0.
+constexpr Entity no_candidate{0, 0};
+
 // The entity a candidate id names: its wire id's entity, else the id read as a local entity. Local entities
 // are taken only when they are board elements, so that another user's voting state cannot put a badge and a
-// click action on a helper entity (a label, a handle, another badge).
-std::optional<Entity> resolve_candidate(const core::WorldContext& world, std::uint64_t id) {
-  if (const auto mapped = world.entity_for_wire_id(id)) return mapped;
+// click action on a helper entity (a label, a handle, another badge). Returned by value without an optional:
+// this runs for every candidate of every frame.
+Entity resolve_candidate(const core::WorldContext& world, std::uint64_t id) {
+  if (const auto mapped = world.entity_for_wire_id(id)) return *mapped;
   const auto local = Entity::from_bits(id);
-  if (local && world.world.has<core::ElementMarker>(*local)) return local;
-  return std::nullopt;
+  if (local && world.world.has<core::ElementMarker>(*local)) return *local;
+  return no_candidate;
 }
 
 // Changes the entity's component in place when it still carries one, and records the change.
@@ -127,12 +131,7 @@ void VotingSystem::run(core::WorldContext& world, core::InteractionState* /*inte
     for (const VoteAnchor& anchor : anchors) highest = std::max(highest, anchor.count);
   }
 
-  std::uint64_t structure_sum = 0;
-  std::uint64_t layout_sum = 0;
-  for (const VoteAnchor& anchor : anchors) {
-    structure_sum += anchor_structure_hash(anchor.candidate, anchor.count);
-    layout_sum += anchor_layout_hash(anchor.candidate, anchor.x, anchor.y);
-  }
+  const auto [structure_sum, layout_sum] = anchor_hash_sums();
   const std::uint64_t structure = structure_signature_of(structure_sum, view.can_vote(), view.ended, highest);
   const std::uint64_t layout = layout_signature_of(layout_sum, zoom);
 
@@ -153,26 +152,84 @@ void VotingSystem::refresh_view(const core::WorldContext& world) {
   if (settings == nullptr || last_settings_revision == settings->version) return;
   last_settings_revision = settings->version;
   view = parse_voting_view(settings->get(settings_name));
+  list_counts();
+}
+
+// By the id as listed: of two ids of one entity the first, which the entity is taken for, gives the count.
+void VotingSystem::list_counts() {
+  listed_counts_.clear();
+  listed_counts_.reserve(view.candidate_ids.size());
+  for (const std::uint64_t id : view.candidate_ids) {
+    const auto counted = view.counts.find(id);
+    listed_counts_.push_back(counted == view.counts.end() ? 0 : counted->second);
+  }
+}
+
+std::pair<std::uint64_t, std::uint64_t> VotingSystem::anchor_hash_sums() {
+  anchor_hashes_.resize(anchors.size());
+  std::uint64_t structure_sum = 0;
+  std::uint64_t layout_sum = 0;
+  for (std::size_t i = 0; i < anchors.size(); ++i) {
+    const VoteAnchor& anchor = anchors[i];
+    AnchorHashes& hashes = anchor_hashes_[i];
+    const std::uint64_t candidate = anchor.candidate.to_bits();
+    const std::int64_t quarter_x = quarter_units(anchor.x);
+    const std::int64_t quarter_y = quarter_units(anchor.y);
+    const bool same_candidate = hashes.valid && hashes.candidate == candidate;
+    if (!same_candidate || hashes.count != anchor.count) {
+      hashes.count = anchor.count;
+      hashes.structure = anchor_structure_hash(anchor.candidate, anchor.count);
+    }
+    if (!same_candidate || hashes.quarter_x != quarter_x || hashes.quarter_y != quarter_y) {
+      hashes.quarter_x = quarter_x;
+      hashes.quarter_y = quarter_y;
+      hashes.layout = anchor_layout_hash(anchor.candidate, quarter_x, quarter_y);
+    }
+    hashes.valid = true;
+    hashes.candidate = candidate;
+    structure_sum += hashes.structure;
+    layout_sum += hashes.layout;
+  }
+  return {structure_sum, layout_sum};
 }
 
 void VotingSystem::collect_anchors(const core::WorldContext& world) {
   anchors.clear();
-  seen.clear();
+  // The view is a public field: one set from outside has no counts listed for it yet.
+  if (listed_counts_.size() != view.candidate_ids.size()) list_counts();
   const bool can_vote = view.can_vote();
-  for (const std::uint64_t id : view.candidate_ids) {
-    const auto candidate = resolve_candidate(world, id);
-    if (!candidate || !seen.insert(*candidate).second) continue;
-    // By the id as listed: two ids of one entity take the count of the first.
-    const auto counted = view.counts.find(id);
-    const std::uint32_t count = counted == view.counts.end() ? 0 : counted->second;
+  const std::size_t listed = view.candidate_ids.size();
+  resolved_.resize(listed);
+  repeated_.resize(listed);
+  // While the positions so far resolve as in the frame before, so do their repeats, and `seen` is not needed:
+  // it is filled from the remembered positions at the first one that differs.
+  bool as_before = remembered_ > 0;
+  if (!as_before) seen.clear();
+  for (std::size_t position = 0; position < listed; ++position) {
+    const Entity candidate = resolve_candidate(world, view.candidate_ids[position]);
+    if (as_before && (position >= remembered_ || resolved_[position] != candidate)) {
+      as_before = false;
+      seen.clear();
+      for (std::size_t earlier = 0; earlier < position; ++earlier) {
+        if (resolved_[earlier] != no_candidate && repeated_[earlier] == 0) seen.insert(resolved_[earlier]);
+      }
+    }
+    bool repeated = as_before ? repeated_[position] != 0 : false;
+    if (!as_before && candidate != no_candidate) repeated = !seen.insert(candidate).second;
+    resolved_[position] = candidate;
+    repeated_[position] = repeated ? 1 : 0;
+    if (candidate == no_candidate || repeated) continue;
+
+    const std::uint32_t count = listed_counts_[position];
     if (count == 0 && !can_vote && view.active) continue;
-    const auto bounds = world.get<core::BoundingBox>(*candidate);
+    const auto bounds = world.get<core::BoundingBox>(candidate);
     if (!bounds) continue;
     core::Transform placement;
-    if (const auto transform = world.get<core::Transform>(*candidate)) placement = *transform;
+    if (const auto transform = world.get<core::Transform>(candidate)) placement = *transform;
     const core::Rect box = core::transformed_aabb(*bounds, placement);
-    anchors.push_back(VoteAnchor{*candidate, box.max_x, box.min_y, count});
+    anchors.push_back(VoteAnchor{candidate, box.max_x, box.min_y, count});
   }
+  remembered_ = listed;
 }
 
 void VotingSystem::update_badges_in_place(core::WorldContext& world, float zoom) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
@@ -46,7 +47,8 @@ class VotingSystem final : public core::WorldSystem {
   VotingView view;
   // Rebuilt every frame.
   std::vector<VoteAnchor> anchors;
-  // The candidates taken this frame, so that one entity named twice gets one badge.
+  // The candidates taken this frame, so that one entity named twice gets one badge. Filled only from the
+  // first candidate that resolves otherwise than in the frame before: until then the repeats are known.
   core::EntitySet seen;
   // By candidate; ordered, so that badges are despawned in the same order on every run.
   std::map<core::Entity, VoteBadge> badges;
@@ -55,11 +57,35 @@ class VotingSystem final : public core::WorldSystem {
   std::uint64_t layout_signature = 0;
 
  private:
+  // One anchor's inputs to the signatures and its two hashes, kept by anchor position from the frame before:
+  // on a settled board every anchor finds its own here and no hash is computed again.
+  struct AnchorHashes {
+    bool valid = false;
+    std::uint64_t candidate = 0;
+    std::uint32_t count = 0;
+    std::int64_t quarter_x = 0;
+    std::int64_t quarter_y = 0;
+    std::uint64_t structure = 0;
+    std::uint64_t layout = 0;
+  };
+
   void refresh_view(const core::WorldContext& world);
+  void list_counts();
+  // The sums of the anchors' structure and layout hashes.
+  std::pair<std::uint64_t, std::uint64_t> anchor_hash_sums();
   void collect_anchors(const core::WorldContext& world);
   void update_badges_in_place(core::WorldContext& world, float zoom);
   void rebuild_badges(core::WorldContext& world, float zoom, std::uint32_t highest);
   void despawn_badges(core::WorldContext& world);
+
+  // The count of each entry of the view's candidate ids, by position.
+  std::vector<std::uint32_t> listed_counts_;
+  std::vector<AnchorHashes> anchor_hashes_;
+  // By position in the view's candidate ids, as the frame before resolved them: the entity (generation 0
+  // for none) and whether an earlier position had taken it. The first `remembered_` positions hold values.
+  std::vector<core::Entity> resolved_;
+  std::vector<std::uint8_t> repeated_;
+  std::size_t remembered_ = 0;
 };
 
 }  // namespace quillmere::plugins::voting
