@@ -26,11 +26,11 @@ class SharedClock final : public quillmere::utils::Clock {
   std::atomic<std::uint64_t> unix_ms_;
 };
 
-constexpr std::uint64_t start_ms = 1'780'000'000'000;
+constexpr std::uint64_t vote_test_start_ms = 1'780'000'000'000;
 
 class VotingRoutesTest : public ServiceTest {
  protected:
-  SharedClock clock{start_ms};
+  SharedClock clock{vote_test_start_ms};
 
   void SetUp() override { start(options()); }
 
@@ -150,7 +150,7 @@ TEST_F(VotingRoutesTest, EachUserCastsUpToTheAllowanceAndSeesOwnVotes) {
   EXPECT_EQ(vote["myVotesUsed"], 1) << "the guest's own votes";
   EXPECT_EQ(vote["myFinished"], false);
   EXPECT_EQ(vote["counts"], (json{{"11", 1}, {"12", 2}, {"13", 0}}));
-  EXPECT_EQ(vote["voters"], (json{{"11", {"demo-guest"}}, {"12", {"demo-user"}}, {"13", json::array()}}))
+  EXPECT_EQ(vote["voters"], (json{{"11", json::array({"demo-guest"})}, {"12", json::array({"demo-user"})}, {"13", json::array()}}))
       << "each voter once";
   const json owner_view = json::parse(call("GET", "/boards/demo-welcome/voting", owner_token).body);
   EXPECT_EQ(owner_view["myVotesUsed"], 2);

@@ -565,7 +565,9 @@ void push_voting(Service::Impl& impl, const std::string& board_id) {
   for (const auto& session : std::vector(found->second)) {
     auto& text = texts[session->user.id];
     if (!text) {
-      text = shared_text(nlohmann::json{{"type", "preview"}, {"payload", {{"voting", vote_view(*record, session->user.id)}}}});
+      nlohmann::json message = {{"type", "preview"}, {"payload", nlohmann::json::object()}};
+      message["payload"]["voting"] = vote_view(*record, session->user.id);
+      text = shared_text(message);
     }
     session->enqueue_shared(FrameKind::Text, text);
   }
