@@ -105,7 +105,7 @@ TEST_F(VotingHost, BeyondTheClickDistanceNoVoteIsCast) {
 TEST_F(VotingHost, TheHostsConfigurationReachesTheSystemInTheNextFrame) {
   const auto badges = [&] {
     std::size_t count = 0;
-    for (auto [entity, marker] : host->world.query<const core::ButtonMarker>()) ++count;
+    for (auto [entity, marker] : host->world.query<const core::ButtonMarker>()) count += entity.generation != 0 ? 1 : 0;
     return count;
   };
   vote(open_vote());

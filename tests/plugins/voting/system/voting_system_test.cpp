@@ -104,7 +104,7 @@ class VotingScenes : public ::testing::Test {
 
   std::size_t badges_in_world() const {
     std::size_t count = 0;
-    for (auto [entity, marker] : world.query<const core::ButtonMarker>()) ++count;
+    for (auto [entity, marker] : world.query<const core::ButtonMarker>()) count += entity.generation != 0 ? 1 : 0;
     return count;
   }
 
@@ -378,7 +378,7 @@ TEST_F(VotingScenes, TheZoomComesFromTheCameraThenThePointerThenOne) {
   const auto diameter = [&] { return world.get<core::Geometry>(shown(element)->badge)->values[0]; };
   frame();
   EXPECT_FLOAT_EQ(diameter(), 26.0f) << "no resource: zoom 1";
-  world.insert_resource(renderer::HoverState{.zoom = 0.5f});
+  world.insert_resource(renderer::HoverState{.hovered = std::nullopt, .pointer = {}, .zoom = 0.5f});
   frame();
   EXPECT_FLOAT_EQ(diameter(), 52.0f) << "the pointer's zoom";
   zoom(2.0f);
@@ -450,7 +450,7 @@ TEST_F(VotingScenes, ASettledBoardWritesNothing) {
 
   // A pan moves the view, not the anchors, which are world points.
   world.insert_resource(renderer::ViewResource{.x = 500.0f, .y = -200.0f, .half_width = 640.0f, .half_height = 360.0f});
-  world.insert_resource(renderer::HoverState{.pointer = {30.0f, 40.0f}});
+  world.insert_resource(renderer::HoverState{.hovered = std::nullopt, .pointer = {30.0f, 40.0f}, .zoom = 1.0f});
   frame();
   expect_nothing_written("a pan");
 

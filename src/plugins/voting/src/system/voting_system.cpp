@@ -1,6 +1,7 @@
 #include "quillmere/plugins/voting/voting_system.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <utility>
 
@@ -173,17 +174,23 @@ std::pair<std::uint64_t, std::uint64_t> VotingSystem::anchor_hash_sums() {
     const VoteAnchor& anchor = anchors[i];
     AnchorHashes& hashes = anchor_hashes_[i];
     const std::uint64_t candidate = anchor.candidate.to_bits();
-    const std::int64_t quarter_x = quarter_units(anchor.x);
-    const std::int64_t quarter_y = quarter_units(anchor.y);
     const bool same_candidate = hashes.valid && hashes.candidate == candidate;
     if (!same_candidate || hashes.count != anchor.count) {
       hashes.count = anchor.count;
       hashes.structure = anchor_structure_hash(anchor.candidate, anchor.count);
     }
-    if (!same_candidate || hashes.quarter_x != quarter_x || hashes.quarter_y != quarter_y) {
-      hashes.quarter_x = quarter_x;
-      hashes.quarter_y = quarter_y;
-      hashes.layout = anchor_layout_hash(anchor.candidate, quarter_x, quarter_y);
+    // The same corner, bit for bit, needs no rounding to know that its quarter units stayed.
+    const std::uint64_t corner = (std::uint64_t{std::bit_cast<std::uint32_t>(anchor.x)} << 32) |
+                                 std::bit_cast<std::uint32_t>(anchor.y);
+    if (!same_candidate || hashes.corner != corner) {
+      const std::int64_t quarter_x = quarter_units(anchor.x);
+      const std::int64_t quarter_y = quarter_units(anchor.y);
+      if (!same_candidate || hashes.quarter_x != quarter_x || hashes.quarter_y != quarter_y) {
+        hashes.quarter_x = quarter_x;
+        hashes.quarter_y = quarter_y;
+        hashes.layout = anchor_layout_hash(anchor.candidate, quarter_x, quarter_y);
+      }
+      hashes.corner = corner;
     }
     hashes.valid = true;
     hashes.candidate = candidate;

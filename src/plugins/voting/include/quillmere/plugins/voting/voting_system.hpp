@@ -63,6 +63,8 @@ class VotingSystem final : public core::WorldSystem {
     bool valid = false;
     std::uint64_t candidate = 0;
     std::uint32_t count = 0;
+    // The corner's two floats as bits, and in quarter units.
+    std::uint64_t corner = 0;
     std::int64_t quarter_x = 0;
     std::int64_t quarter_y = 0;
     std::uint64_t structure = 0;
