@@ -124,12 +124,17 @@ TEST_F(ActionJobsTest, ARefusedPreferencesSaveLogsAndStillYieldsTick) {
 }
 
 TEST_F(ActionJobsTest, ParticipationAnswersWithTheVoteOrTheErrorText) {
+  // An answer needs a running vote: the owner starts one, and is its first participant.
+  ASSERT_EQ(call("POST", "/boards/demo-welcome/voting", owner_token,
+                 R"({"candidateIds": ["11", "12"], "votesPerParticipant": 1, "minutes": 5, "anonymous": true})")
+                .status,
+            200);
   const MessagePtr joined = voting_participation_task(base(), guest_token, "demo-welcome", "joined", transport()).work();
   const auto& result = get<msg::VotingLoaded>(*joined).result;
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(result->get()["participants"],
-            json::parse(R"([{"userId": "demo-guest", "name": ")" + result->get()["participants"][0]["name"].get<std::string>() +
-                        R"(", "status": "joined"}])"));
+  EXPECT_EQ(result->get()["participants"][1],
+            json::parse(R"({"userId": "demo-guest", "name": "Гость", "status": "joined", "done": false})"));
+  EXPECT_EQ(result->get()["myStatus"], "joined");
   const auto sent = service->requests().back();
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.path, "/api/v1/boards/demo-welcome/voting/participation");

@@ -1,8 +1,8 @@
 #pragma once
 
-// The mixed-script fixture fonts ("Привет, World" in Roboto Regular and Bold) served on a loopback port as the
-// asset base, with a fresh font cache folder: how GL tests load real fonts through the store and its start-up
-// load.
+// A fixture font folder (by default the mixed-script one, "Привет, World" in Roboto Regular and Bold) served on a
+// loopback port as the asset base, with a fresh font cache folder: how GL tests load real fonts through the
+// store and its start-up load.
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +18,9 @@ namespace kavelo::test {
 
 class FixtureFontServer {
  public:
+  // `fixture` names a folder under tests/fixtures/fonts.
+  explicit FixtureFontServer(std::string fixture = "mixed") : fixture_(std::move(fixture)) {}
+
   // Points the asset base and the cache folder here; `label` names the folder, made unique per call.
   void start(std::string_view label) {
     cache_ = std::filesystem::path(KAVELO_TEST_OUTPUT_DIR) /
@@ -35,15 +38,17 @@ class FixtureFontServer {
   }
 
  private:
-  static testing::HttpReply serve(const testing::SeenRequest& request, std::size_t) {
-    std::ifstream in(std::filesystem::path(KAVELO_FIXTURES_DIR "/fonts/mixed") /
+  testing::HttpReply serve(const testing::SeenRequest& request) const {
+    std::ifstream in(std::filesystem::path(KAVELO_FIXTURES_DIR "/fonts") / fixture_ /
                          std::filesystem::path(request.target).relative_path(),
                      std::ios::binary);
     if (!in) return testing::HttpReply::with_status(404, "Not Found");
     return testing::HttpReply::ok(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
 
-  testing::LoopbackHttpServer server_{serve};
+  std::string fixture_;
+  testing::LoopbackHttpServer server_{
+      [this](const testing::SeenRequest& request, std::size_t) { return serve(request); }};
   std::filesystem::path cache_;
 };
 

@@ -570,14 +570,6 @@ Outcome<nlohmann::json> State::members(std::string_view board_id) const {
   return list;
 }
 
-Outcome<nlohmann::json> State::end_voting(std::string_view board_id) {
-  return change_voting(board_id, [](nlohmann::json& voting) -> std::optional<Refusal> {
-    voting["active"] = false;
-    if (fields::string_or(voting, "status") == "active") voting["status"] = "ended";
-    return std::nullopt;
-  });
-}
-
 nlohmann::json State::color_preferences(std::string_view user_id) const {
   std::lock_guard lock(mutex_);
   const auto found = color_preferences_.find(user_id);
@@ -606,15 +598,27 @@ Outcome<nlohmann::json> State::voting(std::string_view board_id) const {
   return board->meta.voting;
 }
 
-Outcome<nlohmann::json> State::change_voting(std::string_view board_id,
-                                             const std::function<std::optional<Refusal>(nlohmann::json&)>& change) {
+Outcome<State::VotingChange> State::change_voting(std::string_view board_id,
+                                                  const std::function<Outcome<bool>(nlohmann::json&)>& change) {
   std::lock_guard lock(mutex_);
   Board* board = find_board(board_id);
   if (board == nullptr) return std::unexpected(Refusal::NotFound);
   BoardMeta changed = board->meta;
-  if (auto refused = change(changed.voting)) return std::unexpected(*refused);
-  if (auto kept = replace_meta(*board, std::move(changed)); !kept) return std::unexpected(kept.error());
-  return board->meta.voting;
+  const Outcome<bool> outcome = change(changed.voting);
+  if (!outcome) return std::unexpected(outcome.error());
+  if (*outcome) {
+    if (auto kept = replace_meta(*board, std::move(changed)); !kept) return std::unexpected(kept.error());
+  }
+  return VotingChange{board->meta.voting, *outcome};
+}
+
+std::vector<std::string> State::boards_with_running_votes() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> running;
+  for (const auto& [id, board] : boards_) {
+    if (!board.meta.deleted && fields::string_or(board.meta.voting, "status") == "active") running.push_back(id);
+  }
+  return running;
 }
 
 Outcome<EventsPage> State::events_since(std::string_view board_id, std::int64_t since, std::size_t limit) const {

@@ -131,12 +131,18 @@ class State {
                                                std::string_view label_id, const nlohmann::json& change);
   Outcome<void> delete_project_label(std::string_view project_id, std::string_view owner_id, bool statuses,
                                      std::string_view label_id);
-  Outcome<nlohmann::json> end_voting(std::string_view board_id);
+  // The board's vote as kept (state/voting.hpp).
   Outcome<nlohmann::json> voting(std::string_view board_id) const;
-  // Runs `change` on a copy of the board's vote; kept when it answers nothing, else that refusal is returned
-  // and the vote stays as it was. The vote as kept on success.
-  Outcome<nlohmann::json> change_voting(std::string_view board_id,
-                                        const std::function<std::optional<Refusal>(nlohmann::json&)>& change);
+  struct VotingChange {
+    nlohmann::json record;  // the vote as kept afterwards
+    bool changed = false;
+  };
+  // Runs `change` on a copy of the board's vote: what it changed is kept, and a refusal is returned with
+  // the vote left as it was.
+  Outcome<VotingChange> change_voting(std::string_view board_id,
+                                      const std::function<Outcome<bool>(nlohmann::json&)>& change);
+  // The boards whose vote is running, for the timers that end them.
+  std::vector<std::string> boards_with_running_votes() const;
 
   Outcome<EventsPage> events_since(std::string_view board_id, std::int64_t since, std::size_t limit) const;
   // Runs `read` on the board's latest snapshot (null when it has none) under the state's lock: a large

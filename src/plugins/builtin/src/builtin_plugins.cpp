@@ -28,6 +28,7 @@
 #include "quillmere/plugins/text/text_row.hpp"
 #include "quillmere/plugins/text_element/text_element_row.hpp"
 #include "quillmere/plugins/video_element/video_element_row.hpp"
+#include "quillmere/plugins/voting/voting_row.hpp"
 #include "quillmere/scene/plugin_loading.hpp"
 
 namespace quillmere::plugins::builtin {
@@ -63,6 +64,7 @@ scene::PluginConstructors make_constructors() {
   constructors.text_element = text_element::plugin_row();
   constructors.text = text::plugin_row();
   constructors.video_element = video_element::plugin_row();
+  constructors.voting_system = voting::voting_system_slot();
   constructors.interim_kind_rules = interim_kind_rules_for(constructors);
   return constructors;
 }
