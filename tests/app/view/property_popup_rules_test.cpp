@@ -162,6 +162,9 @@ TEST(PopupStructure, LabelListFollowsTheOpenMenuAndTheAddForm) {
   const std::string tags = f.key("tc-tags");
   f.state.panel.task_statuses.pop_back();
   EXPECT_EQ(f.key("tc-tags"), tags);
+  // The add row appears once the board's project is known.
+  f.state.panel.task_project_id = "p1";
+  EXPECT_NE(f.key("tc-tags"), tags);
 }
 
 }  // namespace
