@@ -248,17 +248,17 @@ TEST(TaskLabelJobs, MetaReadsTheBoardsProjectThenItsLists) {
 
 using TaskLabelServiceJobs = ActionJobsTest;
 
-const std::vector<TaskLabel> demo_statuses{{"demo-status-todo", "Сделать", "#94A3B8"},
+const std::vector<TaskLabel> seeded_statuses{{"demo-status-todo", "Сделать", "#94A3B8"},
                                            {"demo-status-progress", "В работе", "#3B82F6"},
                                            {"demo-status-done", "Готово", "#22C55E"}};
-const std::vector<TaskLabel> demo_tags{{"demo-tag-design", "Дизайн", "#A855F7"}, {"demo-tag-backend", "Бэкенд", "#14B8A6"}};
+const std::vector<TaskLabel> seeded_tags{{"demo-tag-design", "Дизайн", "#A855F7"}, {"demo-tag-backend", "Бэкенд", "#14B8A6"}};
 
 TEST_F(TaskLabelServiceJobs, TheMetaReadsTheBoardThenTheStatusesThenTheTags) {
   service->clear_records();
   const MessagePtr loaded = fetch_task_card_meta(base(), guest_token, "demo-welcome", transport()).work();
   const auto& meta = get<msg::TaskCardMetaLoaded>(*loaded);
   EXPECT_EQ(meta.board_id, "demo-welcome");
-  EXPECT_EQ(meta.meta, (TaskCardMeta{"demo-project", demo_statuses, demo_tags}));
+  EXPECT_EQ(meta.meta, (TaskCardMeta{"demo-project", seeded_statuses, seeded_tags}));
   std::vector<std::string> asked;
   for (const auto& request : service->requests()) asked.push_back(request.method + " " + request.path);
   EXPECT_EQ(asked, (std::vector<std::string>{"GET /api/v1/boards/demo-welcome", "GET /api/v1/projects/demo-project/statuses",
@@ -280,7 +280,9 @@ TEST_F(TaskLabelServiceJobs, ABoardThatNamesNoProjectGivesNoMeta) {
   };
   for (const Case& c : cases) {
     service->clear_records();
-    if (c.board) ASSERT_TRUE(service->force("GET /boards/{id}", forced(200, *c.board)));
+    if (c.board) {
+      ASSERT_TRUE(service->force("GET /boards/{id}", forced(200, *c.board)));
+    }
     const MessagePtr loaded = fetch_task_card_meta(base(), owner_token, c.board_id, transport()).work();
     EXPECT_EQ(get<msg::TaskCardMetaLoaded>(*loaded).meta, std::nullopt) << c.name;
     EXPECT_EQ(service->requests().size(), 1u) << c.name << ": no list is asked for";
@@ -299,15 +301,15 @@ TEST_F(TaskLabelServiceJobs, AListThatFailsIsEmptyAndTheOtherIsStillRead) {
     std::vector<TaskLabel> tags;
   };
   const Case cases[] = {
-      {"statuses as an object", "GET /projects/{id}/statuses", forced(200, R"({"statuses": []})"), {}, demo_tags},
-      {"statuses answering 500", "GET /projects/{id}/statuses", forced(500, "[]"), {}, demo_tags},
-      {"statuses that are no JSON", "GET /projects/{id}/statuses", forced(200, "[{"), {}, demo_tags},
-      {"no tags", "GET /projects/{id}/tags", forced(200, "[]"), demo_statuses, {}},
-      {"tags answering 404", "GET /projects/{id}/tags", forced(404), demo_statuses, {}},
+      {"statuses as an object", "GET /projects/{id}/statuses", forced(200, R"({"statuses": []})"), {}, seeded_tags},
+      {"statuses answering 500", "GET /projects/{id}/statuses", forced(500, "[]"), {}, seeded_tags},
+      {"statuses that are no JSON", "GET /projects/{id}/statuses", forced(200, "[{"), {}, seeded_tags},
+      {"no tags", "GET /projects/{id}/tags", forced(200, "[]"), seeded_statuses, {}},
+      {"tags answering 404", "GET /projects/{id}/tags", forced(404), seeded_statuses, {}},
       {"labels without a colour or a text id", "GET /projects/{id}/statuses",
        forced(200, R"([{"id": "a", "label": "Без цвета"}, {"id": 5, "label": "Число"}, {"id": "b"},
                       {"id": "c", "label": "Цвет", "color": "#112233"}, "строка"])"),
-       {{"a", "Без цвета", "#64748B"}, {"c", "Цвет", "#112233"}}, demo_tags},
+       {{"a", "Без цвета", "#64748B"}, {"c", "Цвет", "#112233"}}, seeded_tags},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(service->force(c.route, c.answer));
@@ -339,7 +341,9 @@ TEST_F(TaskLabelServiceJobs, ACreateAnswersWithTheNewLabelOrWithNoneAndALogLine)
       {"refused", std::nullopt, "tag", "not-a-token", "create tag failed: HTTP 401 Unauthorized"},
   };
   for (const Case& c : cases) {
-    if (c.answer) ASSERT_TRUE(service->force("POST /projects/{id}/statuses", *c.answer));
+    if (c.answer) {
+      ASSERT_TRUE(service->force("POST /projects/{id}/statuses", *c.answer));
+    }
     kavelo::testing::LogCapture log("warn");
     const MessagePtr answer = create_task_label(base(), c.token, "demo-project", c.kind, "Ревью", "#94A3B8", transport()).work();
     EXPECT_EQ(get<msg::TaskLabelCreated>(*answer).label, std::nullopt) << c.name;
