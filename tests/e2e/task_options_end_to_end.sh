@@ -5,7 +5,7 @@
 #      it: the property toolbar shows above it;
 #   2. opens the toolbar's status popup, which lists the demo project's statuses, and chooses "В работе":
 #      the popup closes and the card shows the status's blue badge;
-#   3. opens the tag popup, presses "+ Добавить тег", types "Срочно", picks the red swatch and presses
+#   3. opens the tag popup, presses "+ Добавить тег", enters "Срочно" (pasted), picks the red swatch and presses
 #      "Добавить": the service is asked to create the tag and lists it, and the card shows a red tag chip.
 #   Every step waits for what it needs, up to 30 s. The screenshots are kept in
 #   BUILD_DIR/test-output/e2e/task_options for the developer.
@@ -89,11 +89,33 @@ field_focused() {
   screenshot field && colour_box "$shots/field.png" 31 79 214 356 350 574 392 100 >"$work/field.out"
 }
 press_until "the focused name field" 465 370 field_focused
-xdotool type --delay 150 "Срочно"
+# The name goes in through the clipboard and Ctrl+V. The display's keyboard has no Cyrillic keys: xdotool
+# would map each letter onto a spare key just before pressing it, and a press the program reads before it
+# has the new map is lost. A small Tk program holds the name on the clipboard until it has been pasted.
+clipboard_ready="$work/clipboard.ready"
+"$python" - "Срочно" "$clipboard_ready" <<'EOF' &
+import os, sys, time, tkinter
+root = tkinter.Tk()
+root.withdraw()
+root.clipboard_clear()
+root.clipboard_append(sys.argv[1])
+root.update()
+open(sys.argv[2], "w").close()
+until = time.time() + 120
+while time.time() < until and os.path.exists(sys.argv[2]):
+    root.update()
+    time.sleep(0.02)
+EOF
+clipboard_pid=$!
+clipboard_held() { [ -f "$clipboard_ready" ]; }
+wait_for "the clipboard holding the name" clipboard_held
+xdotool key ctrl+v
 typed() {
   screenshot typed && "$python" "$shot_tool" changed "$shots/field.png" "$shots/typed.png" 362 358 470 384 40 >"$work/typed.out"
 }
-wait_for "the typed name" typed
+wait_for "the pasted name" typed
+rm -f "$clipboard_ready"
+wait "$clipboard_pid" 2>/dev/null || true
 xdotool mousemove --window "$window" 392 451 click 1
 swatch_marked() {
   screenshot red-picked && "$python" "$shot_tool" changed "$shots/typed.png" "$shots/red-picked.png" 378 438 406 464 20 >"$work/red.out"
