@@ -39,9 +39,9 @@ StyledButton* list_button(bool selected, MessageFactory message, const Dispatch&
 }
 
 // A button of one text: `size` px in `color`, with the padding around it.
-StyledButton* text_button(std::string_view text, int size, const task_theme::Color& color, int vertical,
-                          int horizontal, StyledButton::StyleFunction style, MessageFactory message,
-                          const Dispatch& dispatch, QWidget* parent) {
+StyledButton* option_text_button(std::string_view text, int size, const task_theme::Color& color, int vertical,
+                                 int horizontal, StyledButton::StyleFunction style, MessageFactory message,
+                                 const Dispatch& dispatch, QWidget* parent) {
   auto* button = new StyledButton(std::move(style), dispatch, parent);
   button->set_message(std::move(message));
   row_layout(button, 0, vertical, horizontal)->addWidget(text_label(text, size, color, button));
@@ -67,9 +67,9 @@ void option_row_of_label(PopupBuilder& b, std::string_view kind, const app::Task
   if (selected && show_check) inner->addWidget(text_label(task_texts::kChosenMark, 12, task_palette::kAccentBlue, pick));
   row->addWidget(pick, 1);
   const std::string key = app::task_label_menu_key(kind, label.id);
-  StyledButton* more = text_button(task_texts::kLabelMenu, 11, task_palette::kMutedSlate, 5, 8,
-                                   task_theme::muted_text_button_style,
-                                   message_of(app::msg::TaskLabelMenuToggled{key}), b.dispatch, line);
+  StyledButton* more = option_text_button(task_texts::kLabelMenu, 11, task_palette::kMutedSlate, 5, 8,
+                                          task_theme::muted_text_button_style,
+                                          message_of(app::msg::TaskLabelMenuToggled{key}), b.dispatch, line);
   more->setObjectName(QStringLiteral("option-menu"));
   more->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   row->addWidget(more);
@@ -87,9 +87,9 @@ void option_row_of_label(PopupBuilder& b, std::string_view kind, const app::Task
                                panel.label_name_text, b.dispatch, menu);
   menu_column->addWidget(name);
   menu_column->addWidget(view_color_swatches(label.color, text_message_of<app::msg::TaskLabelRecolored>(), b.dispatch, menu));
-  StyledButton* remove = text_button(task_texts::kDeleteLabel, 12, task_palette::kDangerText, 4, 8,
-                                     task_theme::danger_text_button_style,
-                                     message_of(app::msg::TaskLabelDeleted{}), b.dispatch, menu);
+  StyledButton* remove = option_text_button(task_texts::kDeleteLabel, 12, task_palette::kDangerText, 4, 8,
+                                            task_theme::danger_text_button_style,
+                                            message_of(app::msg::TaskLabelDeleted{}), b.dispatch, menu);
   remove->setObjectName(QStringLiteral("label-delete"));
   menu_column->addWidget(remove, 0, Qt::AlignLeft);
   b.column->addWidget(menu);
@@ -104,7 +104,7 @@ void option_editor_row(PopupBuilder& b, std::string_view kind) {
   const app::TaskLabelListRule rule = app::task_label_list_rule(kind);
   const bool adding = panel.adding_label_kind == kind;
   if (!adding) {
-    StyledButton* add = text_button(
+    StyledButton* add = option_text_button(
         rule.add_text, 13, task_palette::kAccentBlue, 6, 10,
         [](task_theme::ButtonStatus s) { return task_theme::list_item_button_style(false, s); },
         message_of(app::msg::TaskLabelAddStarted{std::string(kind)}), b.dispatch, b.body());
@@ -129,8 +129,8 @@ void option_editor_row(PopupBuilder& b, std::string_view kind) {
   for (const auto& [text, id, message] :
        {std::tuple{task_texts::kAddLabel, "option-create", message_of(app::msg::TaskLabelAddSubmitted{std::string(kind)})},
         std::tuple{task_texts::kCancel, "option-cancel", message_of(app::msg::TaskLabelAddCancelled{})}}) {
-    StyledButton* button = text_button(text, 12, task_palette::kStrongText2, 4, 10, task_theme::outline_button_style,
-                                       message, b.dispatch, buttons);
+    StyledButton* button = option_text_button(text, 12, task_palette::kStrongText2, 4, 10,
+                                              task_theme::outline_button_style, message, b.dispatch, buttons);
     button->setObjectName(QString::fromLatin1(id));
     row->addWidget(button);
   }
