@@ -51,6 +51,7 @@ HttpResponse refusal_response(Refusal refusal) {
   switch (refusal) {
     case Refusal::NotFound: return error_response(404, "not found");
     case Refusal::Invalid: return error_response(400, "invalid request");
+    case Refusal::Forbidden: return error_response(403, "forbidden");
     case Refusal::StoreFailed: break;
   }
   return error_response(500, "state write failed");

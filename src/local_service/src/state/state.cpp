@@ -994,31 +994,51 @@ Outcome<void> State::toggle_project_favorite(std::string_view project_id, std::s
   return replace_project(*project, std::move(changed));
 }
 
-Outcome<nlohmann::json> State::project_labels(std::string_view project_id, std::string_view owner_id, bool statuses) {
-  std::lock_guard lock(mutex_);
-  const Project* project = find_project(project_id, owner_id);
-  if (project == nullptr) return std::unexpected(Refusal::NotFound);
-  return statuses ? project->statuses : project->tags;
+Outcome<Project*> State::labelled_project(std::string_view project_id, std::string_view user_id, bool change) {
+  const auto found = projects_.find(project_id);
+  if (found == projects_.end() || found->second.deleted) return std::unexpected(Refusal::NotFound);
+  Project& project = found->second;
+  if (project.owner_id == user_id) return &project;
+  // Every member of a board of the project works with its statuses and tags: the popups of its task cards
+  // list them. Only those who may edit such a board may change them.
+  bool member = false;
+  for (const auto& [id, board] : boards_) {
+    if (board.meta.deleted || board.meta.project_id != project.id) continue;
+    const auto seat = std::ranges::find(board.meta.members, user_id, &Member::user_id);
+    if (seat == board.meta.members.end()) continue;
+    if (seat->role == "editor" || seat->role == "owner") return &project;
+    member = true;
+  }
+  if (!member) return std::unexpected(Refusal::NotFound);
+  if (change) return std::unexpected(Refusal::Forbidden);
+  return &project;
 }
 
-Outcome<nlohmann::json> State::create_project_label(std::string_view project_id, std::string_view owner_id,
+Outcome<nlohmann::json> State::project_labels(std::string_view project_id, std::string_view user_id, bool statuses) {
+  std::lock_guard lock(mutex_);
+  const auto project = labelled_project(project_id, user_id, false);
+  if (!project) return std::unexpected(project.error());
+  return statuses ? (*project)->statuses : (*project)->tags;
+}
+
+Outcome<nlohmann::json> State::create_project_label(std::string_view project_id, std::string_view user_id,
                                                     bool statuses, nlohmann::json label) {
   std::lock_guard lock(mutex_);
-  Project* project = find_project(project_id, owner_id);
-  if (project == nullptr) return std::unexpected(Refusal::NotFound);
-  Project changed = *project;
+  const auto project = labelled_project(project_id, user_id, true);
+  if (!project) return std::unexpected(project.error());
+  Project changed = **project;
   (statuses ? changed.statuses : changed.tags).push_back(label);
-  if (auto kept = replace_project(*project, std::move(changed)); !kept) return std::unexpected(kept.error());
+  if (auto kept = replace_project(**project, std::move(changed)); !kept) return std::unexpected(kept.error());
   return label;
 }
 
-Outcome<nlohmann::json> State::update_project_label(std::string_view project_id, std::string_view owner_id,
+Outcome<nlohmann::json> State::update_project_label(std::string_view project_id, std::string_view user_id,
                                                     bool statuses, std::string_view label_id,
                                                     const nlohmann::json& change) {
   std::lock_guard lock(mutex_);
-  Project* project = find_project(project_id, owner_id);
-  if (project == nullptr) return std::unexpected(Refusal::NotFound);
-  Project changed = *project;
+  const auto project = labelled_project(project_id, user_id, true);
+  if (!project) return std::unexpected(project.error());
+  Project changed = **project;
   nlohmann::json& list = statuses ? changed.statuses : changed.tags;
   for (auto& label : list) {
     if (fields::string_or(label, "id") != label_id) continue;
@@ -1026,18 +1046,18 @@ Outcome<nlohmann::json> State::update_project_label(std::string_view project_id,
       if (change.contains(key)) label[key] = change[key];
     }
     nlohmann::json updated = label;
-    if (auto kept = replace_project(*project, std::move(changed)); !kept) return std::unexpected(kept.error());
+    if (auto kept = replace_project(**project, std::move(changed)); !kept) return std::unexpected(kept.error());
     return updated;
   }
   return std::unexpected(Refusal::NotFound);
 }
 
-Outcome<void> State::delete_project_label(std::string_view project_id, std::string_view owner_id, bool statuses,
+Outcome<void> State::delete_project_label(std::string_view project_id, std::string_view user_id, bool statuses,
                                           std::string_view label_id) {
   std::lock_guard lock(mutex_);
-  Project* project = find_project(project_id, owner_id);
-  if (project == nullptr) return std::unexpected(Refusal::NotFound);
-  Project changed = *project;
+  const auto project = labelled_project(project_id, user_id, true);
+  if (!project) return std::unexpected(project.error());
+  Project changed = **project;
   nlohmann::json& list = statuses ? changed.statuses : changed.tags;
   const auto before = list.size();
   nlohmann::json kept_labels = nlohmann::json::array();
@@ -1046,7 +1066,7 @@ Outcome<void> State::delete_project_label(std::string_view project_id, std::stri
   }
   if (kept_labels.size() == before) return std::unexpected(Refusal::NotFound);
   list = std::move(kept_labels);
-  return replace_project(*project, std::move(changed));
+  return replace_project(**project, std::move(changed));
 }
 
 }  // namespace kavelo::local_service
