@@ -135,8 +135,12 @@ class SvgBoard : public ::testing::Test {
   }
 
   const StrokeIconInstance* instance_of(core::Entity entity) const {
-    const auto found = renderer_->icon_instances().find(entity);
-    return found == renderer_->icon_instances().end() ? nullptr : &found->second.instance;
+    const IconInstanceRecord* record = renderer_->icon_instances().find(entity);
+    return record ? &record->instance : nullptr;
+  }
+  std::string atlas_of(core::Entity entity) const {
+    const IconInstanceRecord* record = renderer_->icon_instances().find(entity);
+    return record ? renderer_->atlas_url(record->atlas) : std::string();
   }
 
   std::filesystem::path folder_;

@@ -174,10 +174,10 @@ TEST_F(SvgBoard, AnIconMovedToAnAtlasStillLoadingKeepsItsPreviousInstance) {
   frame();
   ASSERT_NE(nullptr, instance_of(moved));
   EXPECT_EQ(before.glyph_index, instance_of(moved)->glyph_index);
-  EXPECT_EQ(icons_url, renderer_->icon_instances().at(moved).atlas);
+  EXPECT_EQ(icons_url, atlas_of(moved));
   ASSERT_TRUE(settle());
   frame();
-  EXPECT_EQ(smiles_url, renderer_->icon_instances().at(moved).atlas);
+  EXPECT_EQ(smiles_url, atlas_of(moved));
   EXPECT_EQ(1u, instance_of(moved)->glyph_index);
 }
 

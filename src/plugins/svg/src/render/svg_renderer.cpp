@@ -239,7 +239,7 @@ void SvgElementRenderer::prepare(core::WorldContext& world, std::span<const core
   if (!frame.gpu) return;
   const renderer::GpuState& gpu = *frame.gpu;
   take_load_results(world, gpu, frame);
-  std::erase_if(icon_instances_, [&](const auto& entry) { return !world.world.contains(entry.first); });
+  icon_instances_.erase_if([&](core::Entity entity) { return !world.world.contains(entity); });
   out.reserve(out.size() + entities.size());
   for (const core::Entity entity : entities) prepare_entity(world, entity, gpu, frame, out);
   instance_count_ = static_cast<std::uint32_t>(icon_instances_.size());
@@ -286,9 +286,7 @@ void SvgElementRenderer::prepare_entity(core::WorldContext& world, core::Entity 
         instance.glyph_index = *glyph;
         instance.rotation = transform.rotation;
         instance.color = instance_color(*icon);
-        auto& record = icon_instances_[entity];
-        if (record.atlas != url) record.atlas = url;
-        record.instance = instance;
+        icon_instances_.insert_or_assign(entity, IconInstanceRecord{atlas_number(url), instance});
       }
     }
   }
@@ -306,6 +304,12 @@ void SvgElementRenderer::prepare_entity(core::WorldContext& world, core::Entity 
   if (const auto z = world.get<core::LocalZ>(entity)) item.z_value = z->value;
   item.layer = 1;
   out.push_back(item);
+}
+
+std::uint32_t SvgElementRenderer::atlas_number(const std::string& url) {
+  const auto [found, added] = atlas_numbers_.try_emplace(url, static_cast<std::uint32_t>(atlas_urls_.size()));
+  if (added) atlas_urls_.push_back(url);
+  return found->second;
 }
 
 const std::shared_ptr<gpu::BindGroup>* SvgElementRenderer::camera_for(const renderer::DrawContext& draw_context) const {
@@ -332,16 +336,17 @@ void SvgElementRenderer::draw(renderer::RenderContext& context, const renderer::
   if (!camera || !gpu || !gpu->device || !gpu->queue || !draw_context.pass) return;
 
   batch_.clear();
-  const std::string* url = nullptr;
+  batch_.reserve(group.items.size());
+  std::optional<std::uint32_t> batch_atlas;
   for (const renderer::DrawItem& item : group.items) {
-    const auto found = icon_instances_.find(item.entity);
-    if (found == icon_instances_.end()) continue;
-    if (!url) url = &found->second.atlas;
-    batch_.push_back(found->second.instance);
+    const IconInstanceRecord* record = icon_instances_.find(item.entity);
+    if (!record) continue;
+    if (!batch_atlas) batch_atlas = record->atlas;
+    batch_.push_back(record->instance);
   }
-  if (!url) return;
+  if (!batch_atlas) return;
   if (stroke_.mode() == StrokeGeometryMode::not_initialised) return;
-  const auto entry = atlases_.find(*url);
+  const auto entry = atlases_.find(atlas_urls_[*batch_atlas]);
   if (entry == atlases_.end() || !loaded_atlas(entry->second) || !entry->second.gpu) return;
   StrokeAtlasGpu& atlas = *entry->second.gpu;
 

@@ -29,6 +29,7 @@
 #include "quillmere/plugins/svg/atlas/atlas_loader.hpp"
 #include "quillmere/plugins/text/fonts/font_loads.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
+#include "quillmere/renderer/runtime/entity_slot_store.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "render/stroke/stroke_renderer.hpp"
 
@@ -37,11 +38,12 @@ namespace quillmere::plugins::svg {
 // The batch key of an icon's draw item: icons of one atlas URL share it.
 std::uint64_t atlas_batch_key(std::string_view url);
 
-// An icon's instance and the atlas it was recorded against.
+// An icon's instance and the atlas it was recorded against, as its number among the renderer's atlas URLs.
 struct IconInstanceRecord {
-  std::string atlas;
+  std::uint32_t atlas = 0;
   StrokeIconInstance instance;
 };
+using IconInstances = renderer::EntitySlotStore<IconInstanceRecord>;
 
 // The atlases that the board's icons named when they were first preloaded: readiness waits for them.
 struct PreloadAtlases {
@@ -111,7 +113,9 @@ class SvgElementRenderer final : public renderer::ElementRenderer {
   void reset_upload_counters();
 
   const AtlasTable& atlases() const { return atlases_; }
-  const std::unordered_map<core::Entity, IconInstanceRecord>& icon_instances() const { return icon_instances_; }
+  const IconInstances& icon_instances() const { return icon_instances_; }
+  // The URL of an instance record's atlas number.
+  const std::string& atlas_url(std::uint32_t atlas) const { return atlas_urls_[atlas]; }
   const std::unordered_map<std::string, std::set<core::Entity>>& atlas_waiters() const { return atlas_waiters_; }
   const PreloadAtlases& preload_atlases() const { return preload_; }
   const LoadedIconAtlases& loaded_lists() const { return loaded_; }
@@ -127,6 +131,7 @@ class SvgElementRenderer final : public renderer::ElementRenderer {
   void take_load_results(const core::WorldContext& world, const renderer::GpuState& gpu, renderer::FrameContext& frame);
   void prepare_entity(core::WorldContext& world, core::Entity entity, const renderer::GpuState& gpu,
                       renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out);
+  std::uint32_t atlas_number(const std::string& url);
   const std::shared_ptr<gpu::BindGroup>* camera_for(const renderer::DrawContext& draw_context) const;
 
   // Only for the built-in list's renderer: destroying it cancels the loads still running.
@@ -139,7 +144,10 @@ class SvgElementRenderer final : public renderer::ElementRenderer {
   LoadedIconAtlases loaded_;
   FailedIconAtlases failed_;
   std::vector<std::string> new_atlases_;
-  std::unordered_map<core::Entity, IconInstanceRecord> icon_instances_;
+  IconInstances icon_instances_;
+  // Every atlas URL an instance was recorded against, numbered in order of first use.
+  std::vector<std::string> atlas_urls_;
+  std::unordered_map<std::string, std::uint32_t> atlas_numbers_;
   std::unordered_map<std::string, std::set<core::Entity>> atlas_waiters_;
   PreloadAtlases preload_;
   bool emoji_names_owed_ = false;
