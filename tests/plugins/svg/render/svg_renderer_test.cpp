@@ -47,6 +47,7 @@ class SvgDraws : public SvgBoard {
       draw_context.pass = &pass;
       draw_context.draw_counter = &counter;
       draw_context.interaction = interaction;
+      draw_context.camera_bind_group = shared_camera_;
       draw_into(context, draw_context);
     }
     if (counter_out) *counter_out = counter;
@@ -76,6 +77,18 @@ class SvgDraws : public SvgBoard {
   }
 
   std::vector<gpu::null::RecordedWrite> writes_;  // what the last recording wrote
+  std::shared_ptr<gpu::BindGroup> shared_camera_;  // the pass's camera group, if any
+
+  // A camera layout and group as the render runtime makes them.
+  std::pair<std::shared_ptr<gpu::BindGroupLayout>, std::shared_ptr<gpu::BindGroup>> runtime_camera() {
+    auto layout = device_->create_bind_group_layout(
+        {"shared_camera_bind_group_layout",
+         {{0, gpu::ShaderStage::vertex | gpu::ShaderStage::fragment, gpu::BindingType::uniform_buffer}}});
+    auto buffer = device_->create_buffer({"shared_camera_buffer", 160, gpu::BufferUsage::uniform | gpu::BufferUsage::copy_dst});
+    auto group = device_->create_bind_group(
+        {"shared_camera_bind_group", *layout, {{0, gpu::BufferBinding{*buffer, 0, std::nullopt}}}});
+    return {*layout, *group};
+  }
 
   std::size_t instance_buffers_made() const {
     std::size_t made = 0;
@@ -280,6 +293,28 @@ TEST_F(SvgDraws, IconsOfOneAtlasAreOneInstancedDrawWithTheStrokePipeline) {
   EXPECT_THAT(draw_items({items[0]}), ::testing::Contains("set_vertex_buffer 0 svg-stroke-instance-buffer offset=120 size=40"));
   renderer_->begin_frame();
   EXPECT_THAT(draw_items({items[0]}), ::testing::Contains("set_vertex_buffer 0 svg-stroke-instance-buffer offset=0 size=40"));
+}
+
+TEST_F(SvgDraws, DrawsBindThePassCameraOnceAFrameNamedItsLayout) {
+  icon("star", icons_url);
+  ASSERT_TRUE(settle());
+  auto [layout, group] = runtime_camera();
+  shared_camera_ = group;
+  // Before any frame named the runtime's layout the pipeline cannot take that group: the fallback is bound.
+  EXPECT_THAT(draw_items(frame()), ::testing::Contains("set_bind_group 0 svg_camera_bind_group"));
+
+  renderer::FrameContext context;
+  context.gpu = &state_;
+  context.camera_bind_group_layout = layout;
+  std::vector<renderer::DrawItem> items;
+  renderer_->prepare(world_, icons_, context, items);
+  EXPECT_EQ(layout, renderer_->stroke().pipeline()->descriptor().layout->bind_group_layouts()[0]);
+  const auto lines = draw_items(items);
+  EXPECT_THAT(lines, ::testing::Contains("set_bind_group 0 shared_camera_bind_group"));
+  EXPECT_THAT(draws_of(lines), ElementsAre("draw 6 1 0 0"));
+  // A group of another layout is never bound to the pipeline.
+  shared_camera_ = runtime_camera().second;
+  EXPECT_THAT(draw_items(items), ::testing::Contains("set_bind_group 0 svg_camera_bind_group"));
 }
 
 TEST_F(SvgDraws, ItemsWithoutInstancesOrWithoutACameraDrawNothing) {

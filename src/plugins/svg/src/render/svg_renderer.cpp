@@ -238,6 +238,7 @@ void SvgElementRenderer::prepare(core::WorldContext& world, std::span<const core
                                  renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
   if (!frame.gpu) return;
   const renderer::GpuState& gpu = *frame.gpu;
+  adopt_camera_layout(gpu, frame.camera_bind_group_layout);
   take_load_results(world, gpu, frame);
   icon_instances_.erase_if([&](core::Entity entity) { return !world.world.contains(entity); });
   out.reserve(out.size() + entities.size());
@@ -312,8 +313,32 @@ std::uint32_t SvgElementRenderer::atlas_number(const std::string& url) {
   return found->second;
 }
 
+void SvgElementRenderer::adopt_camera_layout(const renderer::GpuState& gpu,
+                                             const std::shared_ptr<gpu::BindGroupLayout>& layout) {
+  if (!layout || layout == camera_layout_ || !camera_buffer_ || !gpu.device) return;
+  auto& log = utils::logger(svg_log_target);
+  auto group = gpu.device->create_bind_group(
+      {"svg_camera_bind_group", layout, {{0, gpu::BufferBinding{camera_buffer_, 0, std::nullopt}}}});
+  if (!group) {
+    log.warn("svg_camera_bind_group: {}", group.error().message);
+    return;
+  }
+  camera_layout_ = layout;
+  camera_bind_group_ = std::move(*group);
+  if (auto stroke = stroke_.init(gpu, camera_layout_); !stroke) {
+    log.warn("svg stroke pass not initialised: {}", stroke.error().message);
+  }
+  for (auto& [url, entry] : atlases_) {
+    (void)url;
+    entry.gpu.reset();
+    entry.build_attempted = false;
+  }
+}
+
 const std::shared_ptr<gpu::BindGroup>* SvgElementRenderer::camera_for(const renderer::DrawContext& draw_context) const {
-  if (draw_context.camera_bind_group) return &draw_context.camera_bind_group;
+  if (draw_context.camera_bind_group && draw_context.camera_bind_group->layout() == camera_layout_) {
+    return &draw_context.camera_bind_group;
+  }
   if (camera_bind_group_) return &camera_bind_group_;
   return nullptr;
 }

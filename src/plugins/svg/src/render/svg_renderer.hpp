@@ -132,6 +132,10 @@ class SvgElementRenderer final : public renderer::ElementRenderer {
   void prepare_entity(core::WorldContext& world, core::Entity entity, const renderer::GpuState& gpu,
                       renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out);
   std::uint32_t atlas_number(const std::string& url);
+  // The GPU layer binds a group only under the very layout its pipeline names: the stroke pipeline and the
+  // fallback camera group move onto the runtime's shared camera layout the first time a frame names it, and
+  // atlases built for the earlier pipeline are built again.
+  void adopt_camera_layout(const renderer::GpuState& gpu, const std::shared_ptr<gpu::BindGroupLayout>& layout);
   const std::shared_ptr<gpu::BindGroup>* camera_for(const renderer::DrawContext& draw_context) const;
 
   // Only for the built-in list's renderer: destroying it cancels the loads still running.
