@@ -5,8 +5,8 @@
 #   1. "Иконки" in the tool palette, the library's first icon, then a click on an empty part of the board:
 #      an icon appears there, and the select tool is active again;
 #   2. the library's first icon again, then a drag: a larger icon fills the dragged box;
-#   3. a right-button drag brings the demo board's icons into view: the red tinted heart among them, the
-#      reaction emoji, and the smiling face drawn inside the text beside them.
+#   3. a right-button drag brings the demo board's icons into view: the red tinted heart among them, and
+#      the smiling face drawn inside the text below them (the reaction emoji show beside them).
 #   Every step waits for what it needs, up to 30 s. The screenshots are kept in
 #   BUILD_DIR/test-output/e2e/icon_tool for the developer.
 set -euo pipefail
@@ -26,17 +26,18 @@ e2e_start
 # Positions are the window's own pixels of the 1024 × 768 layout at the demo board's first view (zoom 1,
 # the world's origin at (362, 383)).
 icons_button=(37 423)
-first_icon=(ICON_X ICON_Y)
-# Free parts of the first view: the top right corner for the clicked icon (48 × 48 world units at zoom 1),
-# the band left of the green rectangle for the dragged one.
-click_at=(900 250)
-click_area=(870 220 930 280)
+first_icon=(100 340)
+# Free parts of the first view: between the green rectangle and the gradient note for the clicked icon (48
+# × 48 world units at zoom 1), above the yellow note for the dragged one.
+click_at=(520 680)
+click_area=(490 650 550 710)
 drag_from=(90 330)
 drag_to=(210 450)
 drag_area=(90 330 210 450)
 
+# The library's white card: the strip between its search field and its icons.
 library_open() {
-  screenshot library && "$python" "$shot_tool" colour-box "$shots/library.png" 255 255 255 LIB_BOX 2000 >/dev/null
+  screenshot library && "$python" "$shot_tool" colour-box "$shots/library.png" 255 255 255 80 300 330 318 2000 >/dev/null
 }
 # A press that reaches the button before it takes input is pressed again, after a 3-second look; the
 # library counts as open once it is still there half a second after it showed (a tool report still on its
@@ -55,10 +56,9 @@ steady_library() {
   sleep 0.5
   library_open
 }
-# The library's icons are drawn once their pictures have loaded.
+# The library's first icon is drawn, in the icon set's dark grey, once its picture has loaded.
 icon_listed() {
-  screenshot listed && "$python" "$shot_tool" colour-box "$shots/listed.png" 255 255 255 ICON_CELL 2000 >/dev/null && \
-    ! "$python" "$shot_tool" colour-box "$shots/listed.png" 255 255 255 ICON_PICTURE 10000 >/dev/null
+  screenshot listed && shot_check count "$shots/listed.png" 46 52 52 85 325 118 358 100 >/dev/null
 }
 icon_tool_active() {
   screenshot armed && ! library_open && shot_check colour-at "$shots/armed.png" 24 423 231 240 255 >/dev/null
@@ -102,12 +102,14 @@ echo "dragged icon: $(cat "$work/drag.out")"
 wait_for "the select tool active after the drag" select_shown
 
 # 3. The demo board's icons lie left of the first view: a right-button drag by (700, -300) brings the
-# icons at world y 330 to screen y 413, the reaction emoji to 503 and the text to 583.
+# icons at world y 330 to screen y 413, the reaction emoji to 503 and the text to 583, its emoji (the
+# system emoji atlas's dark grey, unlike the text's near black) right of its last word.
 drag_board_with_right_button 600 600 700 -300
 tinted_heart=(229 57 53)
 demo_shown() {
   screenshot demo-icons &&
-    "$python" "$shot_tool" colour-box "$shots/demo-icons.png" "${tinted_heart[@]}" 250 380 330 450 200 >"$work/demo.out"
+    "$python" "$shot_tool" colour-box "$shots/demo-icons.png" "${tinted_heart[@]}" 250 380 330 450 200 >"$work/demo.out" &&
+    shot_check count "$shots/demo-icons.png" 60 63 70 350 592 378 620 40 >>"$work/demo.out"
 }
 wait_for "the demo board's tinted icon" demo_shown
 echo "demo icons: $(cat "$work/demo.out")"
