@@ -100,7 +100,7 @@ TEST_F(SvgRequests, TwoNotesWithReactionsListBothAtlasesOnceAndEachLoadsOnce) {
                                  {"x", x},
                                  {"y", 0.0},
                                  {"text", "Идея"},
-                                 {"reactions", {{{"emoji", "👍"}, {"userId", "u1"}, {"displayName", "U"}}}}};
+                                 {"reactions", nlohmann::json::array({nlohmann::json{{"emoji", "👍"}, {"userId", "u1"}, {"displayName", "U"}}})}};
     ASSERT_TRUE(notes->create(world_, world_.spawn(), note));
   }
   const auto* listed = world_.resource<core::IconAtlasRequests>();
