@@ -74,6 +74,7 @@ class LinePlacer {
     std::size_t first = 0;
     float x = 0.0f;
     const SpanStyle* style = nullptr;
+    std::uint16_t face = 0;  // a fallback font's face when the run draws what the style's font lacks
     bool open = false;
   };
 
@@ -128,8 +129,10 @@ class LinePlacer {
         flush(segment, i, frame, products);
         place_emoji(grapheme, style, x, frame, products);
       } else {
-        if (segment.open && !same_style(segment.style, style)) flush(segment, i, frame, products);
-        if (!segment.open) segment = Segment{i, x, style, true};
+        if (segment.open && (!same_style(segment.style, style) || segment.face != grapheme.face)) {
+          flush(segment, i, frame, products);
+        }
+        if (!segment.open) segment = Segment{i, x, style, grapheme.face, true};
       }
       line.glyphs.push_back(TextGlyph{style ? std::optional<SpanStyle>(*style) : std::nullopt, grapheme.start, x,
                                       frame.baseline, width});
@@ -165,7 +168,8 @@ class LinePlacer {
     const SpanStyle* style = segment.style;
     TextRun run;
     run.text = std::string(text_.text_of(graphemes[segment.first].start, graphemes[end - 1].end));
-    run.font_id = style && style->font_id ? *style->font_id : content_.font_id;
+    // The face's font: the style's own, or the fallback font that has the run's characters.
+    run.font_id = faces_.face(segment.face).font_id;
     run.style = style ? std::optional<SpanStyle>(*style) : std::nullopt;
     run.x = segment.x;
     run.baseline_y = frame.baseline;
@@ -377,6 +381,12 @@ std::optional<TextLayoutProducts> layout_text_content(TextBoxContent& content, F
   }
   const std::string& laid_text = content.single_line ? single_line_text : display;
   const MeasuredText measured(laid_text, 0, content.font_id, runs, faces, emoji);
+  // A character the text's fonts lack waits for the fallback fonts that may have it, so that it is measured
+  // and drawn in the same font rather than measured empty now and never laid out again.
+  if (!faces.waiting_fonts().empty()) {
+    for (const std::string& id : faces.waiting_fonts()) fonts.request_font(id);
+    return std::nullopt;
+  }
 
   // Auto-fit, on the box as it stands.
   if (content.auto_fit == AutoFit::ShrinkToFit && content.height) {
