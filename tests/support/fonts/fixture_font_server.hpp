@@ -27,6 +27,9 @@ class FixtureFontServer {
     quillmere::utils::set_cache_dir(cache_);
   }
 
+  // Serves this asset base instead of the fixture's (the build folder, say, for every generated font).
+  void serve_from(std::filesystem::path folder) { folder_ = std::move(folder); }
+
   // Puts both settings back and removes the cache folder.
   void stop() {
     quillmere::utils::clear_base_url();
@@ -35,15 +38,14 @@ class FixtureFontServer {
   }
 
  private:
-  static testing::HttpReply serve(const testing::SeenRequest& request, std::size_t) {
-    std::ifstream in(std::filesystem::path(KAVELO_FIXTURES_DIR "/fonts/mixed") /
-                         std::filesystem::path(request.target).relative_path(),
-                     std::ios::binary);
+  testing::HttpReply serve(const testing::SeenRequest& request) const {
+    std::ifstream in(folder_ / std::filesystem::path(request.target).relative_path(), std::ios::binary);
     if (!in) return testing::HttpReply::with_status(404, "Not Found");
     return testing::HttpReply::ok(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
 
-  testing::LoopbackHttpServer server_{serve};
+  std::filesystem::path folder_{KAVELO_FIXTURES_DIR "/fonts/mixed"};
+  testing::LoopbackHttpServer server_{[this](const testing::SeenRequest& request, std::size_t) { return serve(request); }};
   std::filesystem::path cache_;
 };
 
