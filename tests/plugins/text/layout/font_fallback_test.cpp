@@ -52,7 +52,7 @@ class FallbackFonts final : public SyntheticFont {
   SdfAtlas pictures_;
 };
 
-std::vector<std::tuple<std::string, std::string, float, float>> runs_of(const TextLayoutProducts& products) {
+std::vector<std::tuple<std::string, std::string, float, float>> drawn_runs(const TextLayoutProducts& products) {
   std::vector<std::tuple<std::string, std::string, float, float>> runs;
   for (const TextRun& run : products.runs) runs.emplace_back(run.text, run.font_id, run.x, run.width);
   return runs;
@@ -63,7 +63,7 @@ TEST(FontFallback, MissingCharactersBecomeRunsOfTheFirstFallbackThatHasThem) {
   TextBoxContent content = plain_box("a\u2605\U0001F600b c");
   auto products = layout_text_content(content, fonts, nullptr, std::nullopt);
   ASSERT_TRUE(products.has_value());
-  EXPECT_THAT(runs_of(*products), ElementsAre(FieldsAre("a", "roboto", 0.0f, 6.0f),
+  EXPECT_THAT(drawn_runs(*products), ElementsAre(FieldsAre("a", "roboto", 0.0f, 6.0f),
                                               FieldsAre("\u2605", "symbols", 6.0f, 11.0f),
                                               FieldsAre("\U0001F600", "pictures", 17.0f, 13.0f),
                                               FieldsAre("b c", "roboto", 30.0f, 15.0f)));
@@ -81,7 +81,7 @@ TEST(FontFallback, ACharacterNoFontHasStaysInItsRunAndTakesNoWidth) {
   TextBoxContent content = plain_box("a\u2603b");
   auto products = layout_text_content(content, fonts, nullptr, std::nullopt);
   ASSERT_TRUE(products.has_value());
-  EXPECT_THAT(runs_of(*products), ElementsAre(FieldsAre("a\u2603b", "roboto", 0.0f, 12.0f)));
+  EXPECT_THAT(drawn_runs(*products), ElementsAre(FieldsAre("a\u2603b", "roboto", 0.0f, 12.0f)));
 }
 
 TEST(FontFallback, AFallbackNotReadyIsAskedForAndTheBoxWaitsForIt) {
@@ -100,7 +100,7 @@ TEST(FontFallback, AFallbackNotReadyIsAskedForAndTheBoxWaitsForIt) {
   fonts.unready.clear();
   auto products = layout_text_content(face, fonts, nullptr, std::nullopt);
   ASSERT_TRUE(products.has_value());
-  EXPECT_THAT(runs_of(*products), ElementsAre(FieldsAre("a", "roboto", 0.0f, 6.0f),
+  EXPECT_THAT(drawn_runs(*products), ElementsAre(FieldsAre("a", "roboto", 0.0f, 6.0f),
                                               FieldsAre("\U0001F600", "pictures", 6.0f, 13.0f)));
 }
 
@@ -110,7 +110,7 @@ TEST(FontFallback, AFallbackWithoutAnAtlasIsPassedOver) {
   TextBoxContent content = plain_box("\u2605");
   auto products = layout_text_content(content, fonts, nullptr, std::nullopt);
   ASSERT_TRUE(products.has_value());
-  EXPECT_THAT(runs_of(*products), ElementsAre(FieldsAre("\u2605", "pictures", 0.0f, 5.0f)));
+  EXPECT_THAT(drawn_runs(*products), ElementsAre(FieldsAre("\u2605", "pictures", 0.0f, 5.0f)));
 }
 
 TEST(FontFallback, MeasuringAGraphemeUsesTheFallbackToo) {
