@@ -113,6 +113,18 @@ TEST(FontFallback, AFallbackWithoutAnAtlasIsPassedOver) {
   EXPECT_THAT(drawn_runs(*products), ElementsAre(FieldsAre("\u2605", "pictures", 0.0f, 5.0f)));
 }
 
+TEST(FontFallback, ACutSingleLineDrawsItsDotsInTheTextsOwnFont) {
+  FallbackFonts fonts;
+  TextBoxContent content = plain_box("a\u2605\u2605\u2605\u2605", 40.0f);
+  content.single_line = true;
+  auto products = layout_text_content(content, fonts, nullptr, std::nullopt);
+  ASSERT_TRUE(products.has_value());
+  // The dots take 3 x 2; of the stars (11 each) two fit within 40 - 6 after the "a".
+  EXPECT_THAT(drawn_runs(*products), ElementsAre(FieldsAre("a", "roboto", 0.0f, 6.0f),
+                                                 FieldsAre("\u2605\u2605", "symbols", 6.0f, 22.0f),
+                                                 FieldsAre("...", "roboto", 28.0f, 6.0f)));
+}
+
 TEST(FontFallback, MeasuringAGraphemeUsesTheFallbackToo) {
   FallbackFonts fonts;
   EXPECT_FLOAT_EQ(measure_grapheme("\u2605", 20.0f, "roboto", false, false, fonts, nullptr), 22.0f);

@@ -260,10 +260,25 @@ void cut_single_line(const MeasuredText& text, FontFaces& faces, const TextBoxCo
     kept += width;
     kept_end = grapheme.end;
   }
-  run.text = std::string(text.text_of(text.graphemes()[first].start, kept_end)) + "...";
-  run.width = kept + ellipsis;
-  const float right = run.x + run.width;
-  runs.erase(crossing + 1, runs.end());
+  run.text = std::string(text.text_of(text.graphemes()[first].start, kept_end));
+  const std::string own_font = style && style->font_id ? *style->font_id : content.font_id;
+  const float right = run.x + kept + ellipsis;
+  if (run.font_id == own_font) {
+    run.text += "...";
+    run.width = kept + ellipsis;
+    runs.erase(crossing + 1, runs.end());
+  } else {
+    // A fallback font drawing the run's symbols need not have a full stop: the dots are drawn in the font
+    // they were measured in, as a run of their own.
+    run.width = kept;
+    TextRun dots = run;
+    dots.text = "...";
+    dots.font_id = own_font;
+    dots.x = run.x + kept;
+    dots.width = ellipsis;
+    runs.erase(crossing + 1, runs.end());
+    runs.push_back(std::move(dots));
+  }
   auto& highlights = products.highlights;
   std::erase_if(highlights, [&](const TextHighlight& highlight) { return highlight.x >= right; });
   for (TextHighlight& highlight : highlights) highlight.width = std::min(highlight.width, right - highlight.x);
