@@ -19,7 +19,8 @@ namespace kavelo::test {
 class FixtureFontServer {
  public:
   // `fixture` names a folder under tests/fixtures/fonts.
-  explicit FixtureFontServer(std::string fixture = "mixed") : fixture_(std::move(fixture)) {}
+  explicit FixtureFontServer(std::string_view fixture = "mixed")
+      : folder_(std::filesystem::path(KAVELO_FIXTURES_DIR "/fonts") / fixture) {}
 
   // Points the asset base and the cache folder here; `label` names the folder, made unique per call.
   void start(std::string_view label) {
@@ -30,6 +31,9 @@ class FixtureFontServer {
     quillmere::utils::set_cache_dir(cache_);
   }
 
+  // Serves this asset base instead of the fixture's (the build folder, say, for every generated font).
+  void serve_from(std::filesystem::path folder) { folder_ = std::move(folder); }
+
   // Puts both settings back and removes the cache folder.
   void stop() {
     quillmere::utils::clear_base_url();
@@ -39,16 +43,13 @@ class FixtureFontServer {
 
  private:
   testing::HttpReply serve(const testing::SeenRequest& request) const {
-    std::ifstream in(std::filesystem::path(KAVELO_FIXTURES_DIR "/fonts") / fixture_ /
-                         std::filesystem::path(request.target).relative_path(),
-                     std::ios::binary);
+    std::ifstream in(folder_ / std::filesystem::path(request.target).relative_path(), std::ios::binary);
     if (!in) return testing::HttpReply::with_status(404, "Not Found");
     return testing::HttpReply::ok(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
 
-  std::string fixture_;
-  testing::LoopbackHttpServer server_{
-      [this](const testing::SeenRequest& request, std::size_t) { return serve(request); }};
+  std::filesystem::path folder_;
+  testing::LoopbackHttpServer server_{[this](const testing::SeenRequest& request, std::size_t) { return serve(request); }};
   std::filesystem::path cache_;
 };
 
