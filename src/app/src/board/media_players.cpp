@@ -177,6 +177,11 @@ bool video_is_paused(const UiThreadSlots& slots) {
   return player && player->paused;
 }
 
+bool video_is_muted(const UiThreadSlots& slots) {
+  const VideoPlayer* player = video(slots);
+  return player && player->muted;
+}
+
 float video_current_time(const UiThreadSlots& slots) {
   const VideoPlayer* player = video(slots);
   if (!player) return 0.0F;
@@ -210,7 +215,11 @@ void seek_video_element(UiThreadSlots& slots, float fraction) {
   const std::string url = player->url;
   const bool paused = player->paused;
   const bool muted = player->muted;
-  open_video(slots, element, url, clamped * duration, paused, muted);
+  std::shared_ptr<const VideoFrame> shown = player->shown;
+  const std::uint64_t generation = player->generation;
+  if (!open_video(slots, element, url, clamped * duration, paused, muted)) return;
+  slots.media_players->video->shown = std::move(shown);
+  slots.media_players->video->generation = generation;
 }
 
 void play_video_element(UiThreadSlots& slots, std::uint64_t element, const std::string& url) {

@@ -150,10 +150,12 @@ void play_audio_element(UiThreadSlots& slots, std::uint64_t element, std::vector
 std::optional<std::uint64_t> current_video_entity(const UiThreadSlots& slots);
 bool video_is_current(const UiThreadSlots& slots, std::uint64_t element);
 bool video_is_paused(const UiThreadSlots& slots);
+bool video_is_muted(const UiThreadSlots& slots);
 // Start offset plus the clock, within 0 .. duration (when known); 0 without a video.
 float video_current_time(const UiThreadSlots& slots);
 void video_toggle_pause(UiThreadSlots& slots);
-// Restarts decoding at fraction · duration; nothing without a video or a known duration.
+// Restarts decoding at fraction · duration; nothing without a video or a known duration. The picture shown
+// stays, with its count, until the new run's first frame replaces it.
 void seek_video_element(UiThreadSlots& slots, float fraction);
 // Plays the URL from 0 s, replacing any video; a source the decoder refuses is logged and plays nothing.
 void play_video_element(UiThreadSlots& slots, std::uint64_t element, const std::string& url);

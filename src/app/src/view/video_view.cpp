@@ -1,0 +1,45 @@
+#include "kavelo/app/view/video_view.hpp"
+
+#include <cmath>
+
+#include "kavelo/app/board/active_host.hpp"
+#include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/board/media_players.hpp"
+#include "kavelo/app/view/board_screen_rules.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/renderer/host/host.hpp"
+
+namespace kavelo::app {
+
+std::optional<VideoView> video_view(UiThreadSlots& slots, const BoardScreenInputs& inputs) {
+  const std::optional<std::uint64_t> element = current_video_entity(slots);
+  const BoardSnapshot* snapshot = inputs.snapshot.get();
+  if (!element || snapshot == nullptr) return std::nullopt;
+  quillmere::renderer::Host* host = active_host(slots);
+  if (host == nullptr) return std::nullopt;
+  const auto entity = host->resolve_entity_id(*element);
+  if (!entity) return std::nullopt;
+  // While the element is dragged or resized its box follows the gesture, as the canvas draws it.
+  const auto moving = host->interaction.borrow()->transform_override(*entity);
+  const auto& behaviors = host->plugin_registry->behaviors;
+  const auto oriented = moving ? quillmere::core::behavior_oriented_bounds_with(behaviors, host->world, *entity, *moving)
+                               : quillmere::core::behavior_oriented_bounds(behaviors, host->world, *entity);
+  if (!oriented) return std::nullopt;
+  const quillmere::core::Rect& rect = oriented->rect;
+  const BoardCamera camera{snapshot->camera_x, snapshot->camera_y, snapshot->zoom, snapshot->viewport_width,
+                           snapshot->viewport_height};
+  VideoView view;
+  view.box = rotated_element_box(camera, (rect.min_x + rect.max_x) / 2.0F, (rect.min_y + rect.max_y) / 2.0F,
+                                 std::fabs(rect.max_x - rect.min_x), std::fabs(rect.max_y - rect.min_y), oriented->angle);
+  const VideoPlayer& player = *slots.media_players->video;
+  view.playback.entity = *element;
+  view.playback.duration = video_duration(static_cast<float>(player.stream.duration));
+  view.playback.current_time = video_current_time(slots);
+  view.playback.paused = video_is_paused(slots);
+  view.playback.muted = video_is_muted(slots);
+  view.frame = player.shown;
+  view.frame_generation = player.generation;
+  return view;
+}
+
+}  // namespace kavelo::app
