@@ -95,7 +95,8 @@ void BM_VideoFrameUpload(benchmark::State& state) {
   gpu::Device& device = *bench->gl.device;
   const auto frame = full_hd(120);
   std::uint64_t generation = 1;
-  (void)VideoBlit::prepare(device, *device.queue(), gpu::TextureFormat::rgba8unorm, bench->pipelines, frame, generation);
+  (void)VideoBlit::prepare(device, *device.queue(), gpu::TextureFormat::rgba8unorm, bench->pipelines, frame,
+                           generation);
   finish(*bench);
   for (auto _ : state) {
     auto prepared = VideoBlit::prepare(device, *device.queue(), gpu::TextureFormat::rgba8unorm, bench->pipelines,

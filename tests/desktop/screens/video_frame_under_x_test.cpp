@@ -117,7 +117,7 @@ class VideoUnderX : public ::testing::Test {
   std::optional<app::VideoView> video_;
 };
 
-QColor pixel(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+QColor video_pixel(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
 
 TEST_F(VideoUnderX, ThePictureSitsOnTheBoxShowsTheFrameAndMovesWithIt) {
   show();
@@ -127,19 +127,19 @@ TEST_F(VideoUnderX, ThePictureSitsOnTheBoxShowsTheFrameAndMovesWithIt) {
   ASSERT_TRUE(painted_since(0));
   ASSERT_TRUE(view()->gpu_ready());
   // Red at the top left, green at the top right, blue above the bar, which covers the bottom 26 pixels.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pixel(on_screen(), 130, 90) == QColor(255, 0, 0); }, 5000))
-      << "shown " << pixel(on_screen(), 130, 90).name().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return video_pixel(on_screen(), 130, 90) == QColor(255, 0, 0); }, 5000))
+      << "shown " << video_pixel(on_screen(), 130, 90).name().toStdString();
   const QImage first = on_screen();
-  EXPECT_EQ(pixel(first, 510, 90), QColor(0, 255, 0));
-  EXPECT_EQ(pixel(first, 130, 285), QColor(0, 0, 255));
+  EXPECT_EQ(video_pixel(first, 510, 90), QColor(0, 255, 0));
+  EXPECT_EQ(video_pixel(first, 130, 285), QColor(0, 0, 255));
   first.save(QStringLiteral(KAVELO_TEST_OUTPUT_DIR "/desktop/video_frame_under_x.png"));
 
   // The view moved: the picture follows the box.
   video_->box = {200.0F, 150.0F, 400.0F, 240.0F};
   show();
   EXPECT_EQ(view()->geometry(), QRect(200, 150, 400, 240));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pixel(on_screen(), 210, 160) == QColor(255, 0, 0); }, 5000));
-  EXPECT_EQ(pixel(on_screen(), 590, 160), QColor(0, 255, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return video_pixel(on_screen(), 210, 160) == QColor(255, 0, 0); }, 5000));
+  EXPECT_EQ(video_pixel(on_screen(), 590, 160), QColor(0, 255, 0));
 
   // A new picture of the same count is not taken; a new count is.
   const std::uint64_t uploads = view()->blit_state()->uploads;
@@ -150,7 +150,7 @@ TEST_F(VideoUnderX, ThePictureSitsOnTheBoxShowsTheFrameAndMovesWithIt) {
   video_->frame = std::make_shared<const app::VideoFrame>(white);
   video_->frame_generation = 2;
   show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pixel(on_screen(), 210, 160) == QColor(255, 255, 255); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return video_pixel(on_screen(), 210, 160) == QColor(255, 255, 255); }, 5000));
   EXPECT_EQ(view()->blit_state()->uploads, uploads + 1);
 }
 
@@ -162,7 +162,7 @@ TEST_F(VideoUnderX, APartlyHiddenBoxKeepsThePicturesPlaceAndSize) {
   ASSERT_NE(view(), nullptr);
   EXPECT_EQ(view()->geometry(), QRect(0, 80, 200, 240));
   EXPECT_EQ(view()->picture_rect(), QRectF(-200, 0, 400, 240));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pixel(on_screen(), 190, 90) == QColor(0, 255, 0); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return video_pixel(on_screen(), 190, 90) == QColor(0, 255, 0); }, 5000));
 }
 
 TEST_F(VideoUnderX, BeforeThePlayersFirstPictureThePosterStaysInSight) {

@@ -22,15 +22,18 @@ std::optional<VideoView> video_view(UiThreadSlots& slots, const BoardScreenInput
   // While the element is dragged or resized its box follows the gesture, as the canvas draws it.
   const auto moving = host->interaction.borrow()->transform_override(*entity);
   const auto& behaviors = host->plugin_registry->behaviors;
-  const auto oriented = moving ? quillmere::core::behavior_oriented_bounds_with(behaviors, host->world, *entity, *moving)
-                               : quillmere::core::behavior_oriented_bounds(behaviors, host->world, *entity);
+  namespace core = quillmere::core;
+  const auto oriented = moving ? core::behavior_oriented_bounds_with(behaviors, host->world, *entity, *moving)
+                               : core::behavior_oriented_bounds(behaviors, host->world, *entity);
   if (!oriented) return std::nullopt;
-  const quillmere::core::Rect& rect = oriented->rect;
+  const core::Rect& rect = oriented->rect;
   const BoardCamera camera{snapshot->camera_x, snapshot->camera_y, snapshot->zoom, snapshot->viewport_width,
                            snapshot->viewport_height};
   VideoView view;
-  view.box = rotated_element_box(camera, (rect.min_x + rect.max_x) / 2.0F, (rect.min_y + rect.max_y) / 2.0F,
-                                 std::fabs(rect.max_x - rect.min_x), std::fabs(rect.max_y - rect.min_y), oriented->angle);
+  const float width = std::fabs(rect.max_x - rect.min_x);
+  const float height = std::fabs(rect.max_y - rect.min_y);
+  view.box = rotated_element_box(camera, (rect.min_x + rect.max_x) / 2.0F, (rect.min_y + rect.max_y) / 2.0F, width,
+                                 height, oriented->angle);
   const VideoPlayer& player = *slots.media_players->video;
   view.playback.entity = *element;
   view.playback.duration = video_duration(static_cast<float>(player.stream.duration));

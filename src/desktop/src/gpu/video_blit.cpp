@@ -71,8 +71,8 @@ gpu::Result<VideoBlitPipeline> make_video_pipeline(gpu::Device& device, gpu::Tex
   if (!module) return std::unexpected(module.error());
   state.shader = std::move(*module);
 
-  auto pipeline_layout =
-      video_named(device.create_pipeline_layout({"video_blit_pipeline_layout", {state.layout}}), "video_blit_pipeline_layout");
+  auto pipeline_layout = video_named(device.create_pipeline_layout({"video_blit_pipeline_layout", {state.layout}}),
+                                     "video_blit_pipeline_layout");
   if (!pipeline_layout) return std::unexpected(pipeline_layout.error());
   state.pipeline_layout = std::move(*pipeline_layout);
 

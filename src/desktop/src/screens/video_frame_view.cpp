@@ -119,7 +119,10 @@ void VideoFrameView::paintGL() {
   if (auto prepared = VideoBlit::prepare(*device_, *device_->queue(), video_target_format, *pipelines_, frame_,
                                          generation_);
       !prepared) {
-    return warn(prepared.error().message);
+    // The blit's own state could not be made or is not its own: a fault of the program, not of the video.
+    if (!warned_) quillmere::utils::logger("kavelo::video").error("video: {}", prepared.error().message);
+    warned_ = true;
+    return;
   }
   const auto ratio = static_cast<float>(devicePixelRatioF());
   const QRectF picture = picture_.isEmpty() ? QRectF(rect()) : picture_;
