@@ -141,6 +141,36 @@ TEST_F(VideoViewTest, ThePlayersStateReadsThrough) {
   EXPECT_EQ(view->playback.duration, 0.001F) << "an unknown length is never a zero divisor";
 }
 
+TEST(VideoFramePlace, ThePartOfTheBoxInsideTheLayer) {
+  struct Case {
+    const char* name;
+    ScreenBox box;
+    VideoFramePlace place;
+  };
+  const Case cases[] = {
+      {"inside: the box itself, rounded", {100.4F, 50.6F, 400.0F, 250.2F},
+       {100, 51, 400, 250, {0.4F, -0.4F, 400.0F, 250.2F}}},
+      {"past the left and top edges", {-200.0F, -20.0F, 400.0F, 240.0F},
+       {0, 0, 200, 220, {-200.0F, -20.0F, 400.0F, 240.0F}}},
+      {"past the right and bottom edges", {700.0F, 500.0F, 400.0F, 240.0F},
+       {700, 500, 200, 140, {0.0F, 0.0F, 400.0F, 240.0F}}},
+      {"zoomed far beyond the layer on every side", {-5000.0F, -4000.0F, 20000.0F, 12000.0F},
+       {0, 0, 900, 640, {-5000.0F, -4000.0F, 20000.0F, 12000.0F}}},
+      {"wholly outside", {950.0F, 10.0F, 100.0F, 100.0F}, {}},
+      {"no size", {10.0F, 10.0F, 0.0F, 0.0F}, {}},
+      {"not a number", {std::nanf(""), 10.0F, 100.0F, 100.0F}, {}},
+  };
+  for (const Case& c : cases) {
+    const VideoFramePlace place = video_frame_place(c.box, 900, 640);
+    EXPECT_EQ(place.left, c.place.left) << c.name;
+    EXPECT_EQ(place.top, c.place.top) << c.name;
+    EXPECT_EQ(place.width, c.place.width) << c.name;
+    EXPECT_EQ(place.height, c.place.height) << c.name;
+    expect_video_box(place.picture, c.place.picture.left, c.place.picture.top, c.place.picture.width,
+                     c.place.picture.height, c.name);
+  }
+}
+
 // A decoder that opens every URL with a channel of its own, which the test fills.
 class VideoChannelDecoder final : public VideoDecoder {
  public:

@@ -1,5 +1,6 @@
 #include "kavelo/app/view/video_view.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kavelo/app/board/active_host.hpp"
@@ -43,6 +44,26 @@ std::optional<VideoView> video_view(UiThreadSlots& slots, const BoardScreenInput
   view.frame = player.shown;
   view.frame_generation = player.generation;
   return view;
+}
+
+VideoFramePlace video_frame_place(const ScreenBox& box, int layer_width, int layer_height) {
+  for (const float side : {box.left, box.top, box.width, box.height}) {
+    if (!std::isfinite(side) || std::fabs(side) > 1e9F) return {};
+  }
+  const auto whole = [](float value) { return static_cast<int>(std::lround(value)); };
+  const int left = whole(box.left);
+  const int top = whole(box.top);
+  const int right = left + std::max(whole(box.width), 0);
+  const int bottom = top + std::max(whole(box.height), 0);
+  VideoFramePlace place;
+  place.left = std::clamp(left, 0, std::max(layer_width, 0));
+  place.top = std::clamp(top, 0, std::max(layer_height, 0));
+  place.width = std::max(std::min(right, layer_width) - place.left, 0);
+  place.height = std::max(std::min(bottom, layer_height) - place.top, 0);
+  if (place.width == 0 || place.height == 0) return VideoFramePlace{};
+  place.picture = {box.left - static_cast<float>(place.left), box.top - static_cast<float>(place.top), box.width,
+                   box.height};
+  return place;
 }
 
 }  // namespace kavelo::app

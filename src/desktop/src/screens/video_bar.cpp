@@ -9,6 +9,7 @@
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/view/bar_icons.hpp"
 #include "kavelo/app/view/board_screen_rules.hpp"
+#include "kavelo/app/view/video_view.hpp"
 #include "kavelo/app/board/media_players.hpp"
 #include "kavelo/desktop/board/board_canvas.hpp"
 #include "kavelo/desktop/controls/float_slider.hpp"
@@ -121,14 +122,14 @@ void VideoOverlay::moveEvent(QMoveEvent* event) {
 }
 
 void VideoOverlay::place_video(const app::ScreenBox& box) {
-  // The picture's place is the part of the box inside the layer: a box zoomed far beyond the window
-  // would otherwise ask for a GL surface of its whole size.
   const QRect whole(qRound(box.left), qRound(box.top), qRound(box.width), qRound(box.height));
-  const QRect visible = whole & rect();
+  const app::VideoFramePlace place = app::video_frame_place(box, width(), height());
+  const QRect visible(place.left, place.top, place.width, place.height);
   if (frame_view_ != nullptr) {
     const bool beside = frame_view_->parentWidget() != this;
     frame_view_->setGeometry(beside ? visible.translated(pos()) : visible);
-    frame_view_->set_picture_rect(QRectF(box.left - visible.x(), box.top - visible.y(), box.width, box.height));
+    frame_view_->set_picture_rect(
+        QRectF(place.picture.left, place.picture.top, place.picture.width, place.picture.height));
     show_picture();
   } else if (frame_ != nullptr) {
     frame_->setGeometry(visible);

@@ -16,4 +16,17 @@ struct UiThreadSlots;
 // bounds.
 std::optional<VideoView> video_view(UiThreadSlots& slots, const BoardScreenInputs& inputs);
 
+// Where the picture's view goes in a layer of `layer_width` × `layer_height`: the part of the box (its
+// sides rounded to whole pixels) inside the layer, empty when none is, and where the whole box lies in that
+// part's own coordinates. A box zoomed far beyond the window thus never asks for a surface of its size.
+struct VideoFramePlace {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  ScreenBox picture;
+  friend bool operator==(const VideoFramePlace&, const VideoFramePlace&) = default;
+};
+VideoFramePlace video_frame_place(const ScreenBox& box, int layer_width, int layer_height);
+
 }  // namespace kavelo::app
