@@ -6,6 +6,9 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -38,6 +41,16 @@ class PressCountingCanvas : public QWidget {
   void mousePressEvent(QMouseEvent* event) override {
     ++presses;
     last = event->position().toPoint();
+  }
+};
+
+// A canvas drawn with GL, as the board's is: one flat grey.
+class GreyGlCanvas : public QOpenGLWidget {
+ protected:
+  void paintGL() override {
+    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    gl->glClearColor(0.5F, 0.5F, 0.5F, 1.0F);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
   }
 };
 
@@ -152,6 +165,17 @@ TEST_F(VideoUnderX, ThePictureSitsOnTheBoxShowsTheFrameAndMovesWithIt) {
   show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return video_pixel(on_screen(), 210, 160) == QColor(255, 255, 255); }, 5000));
   EXPECT_EQ(view()->blit_state()->uploads, uploads + 1);
+}
+
+TEST_F(VideoUnderX, ThePictureShowsOverACanvasDrawnWithGl) {
+  auto* gl_canvas = new GreyGlCanvas;
+  screen_->set_canvas(gl_canvas);
+  canvas_ = nullptr;
+  show();
+  ASSERT_NE(view(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return video_pixel(on_screen(), 130, 90) == QColor(255, 0, 0); }, 5000));
+  EXPECT_EQ(video_pixel(on_screen(), 510, 90), QColor(0, 255, 0));
+  EXPECT_EQ(video_pixel(on_screen(), 700, 400), QColor(128, 128, 128)) << "the canvas beside the picture";
 }
 
 TEST_F(VideoUnderX, APartlyHiddenBoxKeepsThePicturesPlaceAndSize) {
