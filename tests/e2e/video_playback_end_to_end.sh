@@ -2,7 +2,8 @@
 # video_playback_end_to_end.sh SOURCE_DIR BUILD_DIR X11_WINDOW PYTHON3
 #   Runs scripts/run on a virtual display (SDL's dummy sound driver, which plays in real time) and plays the
 #   demo board's video card with xdotool:
-#   1. its play button: within 2 s the card's box shows the clip instead of the poster, the picture moves
+#   1. its play button, once the card is selected: within 2 s the card's box shows the clip instead of the
+#      poster, the picture moves
 #      on between two looks (the poster never does), and the bar along its bottom shows the time going on;
 #   2. the bar's pause button: the picture and the time stand still;
 #   3. a click in the middle of the bar's slider: the time and the picture jump there.
@@ -41,7 +42,15 @@ demo_card_shown() {
 }
 wait_for "the demo card with its play button" demo_card_shown
 
-# 1. Playing: the clip replaces the poster within 2 s and moves on; the bar's time goes on.
+# A first click selects the card: the selection's toolbar over it shows its dark icons.
+xdotool mousemove --window "$window" 512 553 click 1
+selected() { screenshot selected && shot_check count "$shots/selected.png" 70 70 70 360 410 660 432 20 >"$work/selected.out"; }
+wait_for "the card selected" selected
+# Far enough from the first click not to make a double click.
+sleep 0.6
+
+# 1. Playing: a click on the selected card plays it. The clip replaces the poster within 2 s and moves on;
+#    the bar's time goes on.
 xdotool mousemove --window "$window" 512 553 click 1
 started=$SECONDS
 playing() { screenshot playing-a && changed poster playing-a "${picture[@]}"; }

@@ -115,7 +115,7 @@ TEST_F(VideoViewTest, NoneWithoutAVideoAnElementOfTheActiveBoardBoundsOrAFrame) 
 TEST_F(VideoViewTest, ThePlayersStateReadsThrough) {
   const core::Entity element = kavelo::test::spawn_box(first->world, 0, 0, 10, 10);
   VideoPlayer& player = play(first->world.wire_id(element));
-  player.stream.duration = 12.0;
+  player.duration = 12.0F;
   player.start_offset = 4.0;
   player.current_time = 1.5;
   player.muted = true;
@@ -133,7 +133,7 @@ TEST_F(VideoViewTest, ThePlayersStateReadsThrough) {
 
   video_toggle_pause(slots);
   video_toggle_mute(slots);
-  player.stream.duration = 0.0;
+  player.duration = 0.0F;
   view = video_view(slots, inputs(0, 0, 1));
   ASSERT_TRUE(view);
   EXPECT_TRUE(view->playback.paused);
@@ -177,7 +177,6 @@ class VideoChannelDecoder final : public VideoDecoder {
   std::optional<VideoStream> open(const std::string&, double) override {
     VideoStream stream;
     stream.frames = std::make_shared<FrameChannel>();
-    stream.duration = 10.0;
     channels.push_back(stream.frames);
     return stream;
   }
@@ -188,7 +187,7 @@ TEST(VideoSeek, TheShownPictureAndItsCountStayUntilTheNewRunsFirstFrame) {
   UiThreadSlots slots;
   auto decoder = std::make_shared<VideoChannelDecoder>();
   slots.media_players->decoder = decoder;
-  play_video_element(slots, 9, "file:///v.mp4");
+  play_video_element(slots, 9, "https://media.example/v.mp4", 10.0F);
   ASSERT_TRUE(decoder->channels.back()->send(VideoFrame{0.0, 2, 1, std::vector<std::uint8_t>(8, 1)}));
   pace_video_frames(slots, 100.0);
   const std::shared_ptr<const VideoFrame> before = slots.media_players->video->shown;

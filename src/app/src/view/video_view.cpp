@@ -37,7 +37,7 @@ std::optional<VideoView> video_view(UiThreadSlots& slots, const BoardScreenInput
                                  height, oriented->angle);
   const VideoPlayer& player = *slots.media_players->video;
   view.playback.entity = *element;
-  view.playback.duration = video_duration(static_cast<float>(player.stream.duration));
+  view.playback.duration = video_duration(slots);
   view.playback.current_time = video_current_time(slots);
   view.playback.paused = video_is_paused(slots);
   view.playback.muted = video_is_muted(slots);
