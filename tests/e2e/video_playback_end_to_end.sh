@@ -3,8 +3,8 @@
 #   Runs scripts/run on a virtual display (SDL's dummy sound driver, which plays in real time) and plays the
 #   demo board's video card with xdotool:
 #   1. its play button, once the card is selected: within 2 s the card's box shows the clip instead of the
-#      poster, the picture moves
-#      on between two looks (the poster never does), and the bar along its bottom shows the time going on;
+#      poster, the picture moves on between two looks (the poster never does), and the bar along its bottom
+#      shows the time going on;
 #   2. the bar's pause button: the picture and the time stand still;
 #   3. a click in the middle of the bar's slider: the time and the picture jump there.
 #   Every other step waits for what it needs, up to 30 s. The screenshots are kept in
