@@ -6,7 +6,7 @@
 #      poster, the picture moves on between two looks (the poster never does), and the bar along its bottom
 #      shows the time going on;
 #   2. the bar's pause button: the picture and the time stand still;
-#   3. a click in the middle of the bar's slider: the time and the picture jump there.
+#   3. a click near the start of the bar's slider: the time and the picture jump there.
 #   Every other step waits for what it needs, up to 30 s. The screenshots are kept in
 #   BUILD_DIR/test-output/e2e/video_playback for the developer.
 set -euo pipefail
@@ -30,7 +30,7 @@ changed() {
 # The demo card, 320 × 180 at (150, 870), lies below the first view: dragged up by 700 pixels its box runs
 # from (352, 463) to (672, 643), its play button in the middle at (512, 553). The video's bar, 20 high
 # (0.11 of 180), lies along the bottom of the box, from y 623: its pause button at its left end (361, 633),
-# its slider from about x 375 to 600, the time and the sound button after it. The picture is the box above
+# its slider from about x 378 to 600, the time and the sound button after it. The picture is the box above
 # the bar.
 drag_board_with_right_button 700 650 0 -400
 drag_board_with_right_button 700 650 0 -300
@@ -71,10 +71,11 @@ screenshot paused-b
 ! changed paused-a paused-b "${picture[@]}" || fail "the picture still moved after the pause button"
 ! changed paused-a paused-b "${bar[@]}" || fail "the time still went on after the pause button"
 
-# 3. The middle of the slider: the paused video shows the picture and the time of its middle.
-xdotool mousemove --window "$window" 488 633 click 1
+# 3. A tenth into the slider (0.4 s, before any time the pause can have come at): the paused video shows
+#    the picture and the time of that moment.
+xdotool mousemove --window "$window" 400 633 click 1
 seeked() { screenshot seeked && changed paused-b seeked "${bar[@]}" && changed paused-b seeked "${picture[@]}"; }
-wait_for "the time and the picture of the slider's middle" seeked
+wait_for "the time and the picture a tenth into the video" seeked
 
 stop_program
 echo "video playback end to end: $SECONDS s, screenshots in $shots"
