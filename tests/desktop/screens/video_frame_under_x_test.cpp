@@ -23,6 +23,7 @@
 #include "kavelo/desktop/controls/float_slider.hpp"
 #include "kavelo/desktop/gpu/video_blit.hpp"
 #include "kavelo/desktop/screens/board_screen.hpp"
+#include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/screens/video_bar.hpp"
 #include "kavelo/desktop/screens/video_frame_view.hpp"
 
