@@ -502,7 +502,6 @@ class BenchDecoder final : public VideoDecoder {
   std::optional<VideoStream> open(const std::string&, double) override {
     VideoStream stream;
     stream.frames = channel;
-    stream.duration = 3600.0;
     return stream;
   }
   std::shared_ptr<FrameChannel> channel = std::make_shared<FrameChannel>(32);
@@ -540,7 +539,7 @@ void BM_VideoFramePacing(benchmark::State& state) {
   UiThreadSlots slots;
   auto decoder = std::make_shared<BenchDecoder>();
   slots.media_players->decoder = decoder;
-  play_video_element(slots, 1, "https://cdn.example/v.mp4");
+  play_video_element(slots, 1, "https://cdn.example/v.mp4", 3600.0F);
   double clock_s = 1000.0;
   double next_frame_s = 0.0;
   const double origin = clock_s;

@@ -224,6 +224,47 @@ TEST_F(UploadTest, AnUploadIsPresignedAndDownloadedThroughItsSignedUrl) {
   EXPECT_EQ(http_request(service->port(), "GET", forged).status, 403);
 }
 
+// Players read videos in ranges: one range is answered with its part, anything else with the whole file.
+TEST_F(UploadTest, DownloadsAnswerASingleByteRangeWithItsPart) {
+  std::string bytes(1000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  const auto stored = upload("images", "image", "image/png", bytes, owner_token);
+  ASSERT_EQ(stored.status, 200) << stored.body;
+  const std::string url = json::parse(stored.body)["url"];
+  const std::string target = url.substr(url.find("/api/v1"));
+  struct Case {
+    const char* range;
+    int status;
+    std::string body;
+    std::optional<std::string> content_range;
+  };
+  const Case cases[] = {
+      {"bytes=100-199", 206, bytes.substr(100, 100), "bytes 100-199/1000"},
+      {"bytes=990-", 206, bytes.substr(990), "bytes 990-999/1000"},
+      {"bytes=-5", 206, bytes.substr(995), "bytes 995-999/1000"},
+      {"bytes=900-5000", 206, bytes.substr(900), "bytes 900-999/1000"},
+      {"bytes=1000-", 416, "", "bytes */1000"},
+      {"bytes=0-1,5-6", 200, bytes, std::nullopt},
+      {"items=0-1", 200, bytes, std::nullopt},
+      {"bytes=abc", 200, bytes, std::nullopt},
+      {"bytes=9-3", 200, bytes, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    const auto answer = http_request(service->port(), "GET", target, {{"Range", c.range}});
+    EXPECT_EQ(answer.status, c.status);
+    if (c.status != 416) EXPECT_EQ(answer.body, c.body);
+    EXPECT_EQ(answer.header("Content-Range"), c.content_range);
+    EXPECT_EQ(answer.header("Accept-Ranges"), "bytes");
+  }
+  const auto whole = http_request(service->port(), "GET", target);
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, bytes);
+  EXPECT_EQ(whole.header("Accept-Ranges"), "bytes");
+  EXPECT_EQ(http_request(service->port(), "GET", target + "0", {{"Range", "bytes=0-1"}}).status, 403)
+      << "a range never gets past the signature";
+}
+
 // Asset caches key their files by the address up to its "?": each upload's link must differ before it.
 TEST_F(UploadTest, DownloadLinksCarryTheKeyInThePathAndTheQueryFormStaysAnswered) {
   const auto first = json::parse(upload("images", "image", "image/png", "FIRST", owner_token).body);

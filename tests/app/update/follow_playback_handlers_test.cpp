@@ -249,7 +249,6 @@ TEST_F(PlaybackTest, AStoredDurationOfZeroTakesTheDecodersWhilePlaying) {
 
 TEST_F(PlaybackTest, AFinishedVideoStopsWhenTheClockPassesItsDuration) {
   open_board();
-  decoder->duration = 0.1;
   send<msg::VideoSourceResolved>(std::string("https://cdn.example/v.mp4"), std::uint64_t{3}, 0.1F);
   decoder->last->send(frame_at(0.0));
   decoder->last->send(frame_at(0.05));

@@ -59,12 +59,10 @@ class FedDecoder final : public VideoDecoder {
     opens.emplace_back(url, start_offset);
     VideoStream stream;
     stream.frames = std::make_shared<FrameChannel>(capacity);
-    stream.duration = duration;
     last = stream.frames;
     return stream;
   }
   std::size_t capacity = 64;
-  double duration = 10.0;
   std::vector<std::pair<std::string, double>> opens;
   std::shared_ptr<FrameChannel> last;
 };

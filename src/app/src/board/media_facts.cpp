@@ -1,11 +1,6 @@
 // What an upload learns of its file before it is sent: an image's pixel size, an audio file's duration
 // and a video's poster frame.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,11 +22,10 @@ extern "C" {
 }
 #include <stb_image_write.h>
 
+#include "kavelo/app/board/ffmpeg_events.hpp"
 #include "kavelo/app/board/media_upload.hpp"
 #include "quillmere/utils/image_decode.hpp"
 #include "quillmere/utils/utf8.hpp"
-
-extern char** environ;
 
 namespace kavelo::app {
 
@@ -156,94 +150,7 @@ std::optional<double> decoded_seconds(AVFormatContext& format) {
 
 // ---- ffmpeg as a child process ----
 
-struct ChildOutput {
-  std::string out;
-  std::string err;
-  bool finished = false;  // exited with status 0
-};
-
-constexpr std::size_t max_frame_bytes = 512u * 1024u * 1024u;
-constexpr std::size_t max_diagnostics = 1024u * 1024u;
 constexpr auto poster_time_limit = std::chrono::seconds(60);
-
-// Runs the program with its arguments (no shell), stdin from /dev/null, collecting both outputs; killed on
-// a stop request, after the time limit, or when it writes more than the limits.
-std::optional<ChildOutput> run_child(const std::vector<std::string>& arguments, std::stop_token stop) {
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::nullopt;
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
-    return std::nullopt;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  if (spawned != 0) {
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    return std::nullopt;
-  }
-
-  ChildOutput output;
-  bool killed = false;
-  const auto deadline = std::chrono::steady_clock::now() + poster_time_limit;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  int open_fds = 2;
-  char buffer[65536];
-  while (open_fds > 0) {
-    if (stop.stop_requested() || std::chrono::steady_clock::now() > deadline) {
-      killed = true;
-      break;
-    }
-    const int ready = ::poll(fds, 2, 100);
-    if (ready < 0 && errno != EINTR) {
-      killed = true;
-      break;
-    }
-    for (int i = 0; i < 2 && ready > 0; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (got <= 0) {
-        if (got < 0 && errno == EINTR) continue;
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-        continue;
-      }
-      std::string& sink = i == 0 ? output.out : output.err;
-      if (i == 0 && sink.size() + static_cast<std::size_t>(got) > max_frame_bytes) {
-        killed = true;
-        break;
-      }
-      // Diagnostics beyond the limit are read and dropped, so the program never blocks on them.
-      if (i == 1 && sink.size() >= max_diagnostics) continue;
-      sink.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (killed) break;
-  }
-  for (pollfd& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
-  if (killed) ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (killed) return std::nullopt;
-  output.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return output;
-}
 
 void append_png(void* context, void* data, int size) {
   static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
@@ -380,27 +287,35 @@ std::optional<VideoPoster> extract_video_poster(const std::filesystem::path& vid
   if (error || video.empty() || !quillmere::utils::is_valid_utf8(path)) return std::nullopt;
   // "file:" keeps a name with a colon from naming a protocol, and only local files may be opened, so a
   // crafted playlist cannot make the program fetch anything.
-  const std::vector<std::string> arguments{ffmpeg->string(), "-hide_banner", "-nostdin", "-protocol_whitelist", "file",
-                                           "-i", "file:" + path, "-frames:v", "1", "-f", "rawvideo",
-                                           "-pix_fmt", "rgb24", "pipe:1"};
-  auto output = run_child(arguments, std::move(stop));
-  if (!output || !output->finished) return std::nullopt;
-  const auto size = video_output_frame_size(output->err);
-  if (!size) return std::nullopt;
-  const std::size_t pixels = std::size_t{size->first} * size->second;
-  if (output->out.size() < pixels * 3) return std::nullopt;
-
-  std::string rgba(pixels * 4, '\xff');
-  for (std::size_t i = 0; i < pixels; ++i) std::memcpy(&rgba[i * 4], &output->out[i * 3], 3);
-  output->out = {};
+  const std::vector<std::string> arguments{ffmpeg->string(), "-loglevel", "level+info", "-nostdin",
+                                           "-protocol_whitelist", "file", "-i", "file:" + path, "-frames:v", "1",
+                                           "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"};
+  auto child = FfmpegProcess::spawn(arguments);
+  if (!child) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + poster_time_limit;
+  FfmpegEvents events(child->stdout_fd(), child->stderr_fd(),
+                      [&] { return stop.stop_requested() || std::chrono::steady_clock::now() > deadline; });
+  float duration = 0.0f;
+  std::optional<FfmpegFrameEvent> first;
+  while (!first) {
+    auto next = events.next();
+    if (!next || std::holds_alternative<FfmpegEvents::End>(*next)) break;
+    FfmpegEvent& event = std::get<FfmpegEvent>(*next);
+    if (const auto* seconds = std::get_if<FfmpegDurationEvent>(&event)) duration = static_cast<float>(seconds->seconds);
+    if (auto* frame = std::get_if<FfmpegFrameEvent>(&event)) first = std::move(*frame);
+  }
+  child->kill_and_reap();
+  if (!first) return std::nullopt;
+  const std::vector<std::uint8_t> rgba = rgb24_to_rgba(first->rgb);
+  first->rgb = {};
   VideoPoster poster;
-  const int written = stbi_write_png_to_func(&append_png, &poster.png, static_cast<int>(size->first),
-                                             static_cast<int>(size->second), 4, rgba.data(),
-                                             static_cast<int>(size->first * 4));
+  const int written = stbi_write_png_to_func(&append_png, &poster.png, static_cast<int>(first->width),
+                                             static_cast<int>(first->height), 4, rgba.data(),
+                                             static_cast<int>(first->width * 4));
   if (written == 0 || poster.png.empty()) return std::nullopt;
-  poster.width = size->first;
-  poster.height = size->second;
-  poster.duration_secs = video_reported_duration(output->err);
+  poster.width = first->width;
+  poster.height = first->height;
+  poster.duration_secs = duration;
   return poster;
 }
 

@@ -16,18 +16,18 @@ namespace {
 constexpr double beep_hz = 880.0;
 constexpr double beep_seconds = 0.6;
 constexpr double beep_amplitude = 0.2;
-// Interleaved stereo at 44 100 Hz: the sound clock of a video.
-constexpr double video_sound_samples_per_second = 88200.0;
 
 AudioPlayer* audio(const UiThreadSlots& slots) { return slots.media_players ? slots.media_players->audio.get() : nullptr; }
 
 VideoPlayer* video(const UiThreadSlots& slots) { return slots.media_players ? slots.media_players->video.get() : nullptr; }
 
-double video_duration(const VideoPlayer& player) { return player.stream.duration; }
+// The address without its query: a signed download link's signature stays out of the log.
+std::string_view without_query(std::string_view url) { return url.substr(0, url.find_first_of("?#")); }
 
-// Opens the decoder at an offset into the slot, replacing what played; false when it refused.
-bool open_video(UiThreadSlots& slots, std::uint64_t element, const std::string& url, double offset, bool paused,
-                bool muted) {
+// Opens the decoder at an offset into the slot, replacing what played; false when it refused. A new run is
+// never muted.
+bool open_video(UiThreadSlots& slots, std::uint64_t element, const std::string& url, float duration, double offset,
+                bool paused, std::shared_ptr<const VideoFrame> carried, std::uint64_t generation) {
   MediaPlayers& players = *slots.media_players;
   players.video.reset();
   if (!players.decoder) {
@@ -36,31 +36,35 @@ bool open_video(UiThreadSlots& slots, std::uint64_t element, const std::string& 
   }
   std::optional<VideoStream> stream = players.decoder->open(url, offset);
   if (!stream || !stream->frames) {
-    quillmere::utils::logger("kavelo::media").warn("video open failed: {}", url);
+    quillmere::utils::logger("kavelo::media").warn("video open failed: {}", without_query(url));
     return false;
   }
   auto player = std::make_unique<VideoPlayer>();
   player->element = element;
   player->url = url;
   player->stream = std::move(*stream);
+  player->duration = duration;
   player->start_offset = offset;
   player->paused = paused;
-  player->muted = muted;
-  if (player->stream.sound && player->stream.sound->set_volume) player->stream.sound->set_volume(muted ? 0.0F : 1.0F);
+  player->shown = std::move(carried);
+  player->generation = generation;
+  if (player->stream.sound && player->stream.sound->set_volume) player->stream.sound->set_volume(1.0F);
   players.video = std::move(player);
   return true;
 }
 
-void show(VideoPlayer& player, VideoFrame frame, double now_s) {
-  const bool first = !player.first_frame_shown;
-  const double timestamp = frame.timestamp;
+bool sound_active(const VideoPlayer& player) { return player.stream.sound && player.stream.sound->active.load(); }
+
+void show(VideoPlayer& player, VideoFrame frame) {
   player.shown = std::make_shared<const VideoFrame>(std::move(frame));
   ++player.generation;
+}
+
+// Sound and picture start together: the held sound starts with the first picture, or, without sound, the
+// wall clock starts at this frame's time.
+void start_clock_at_first_frame(VideoPlayer& player, double timestamp, double now_s) {
   player.first_frame_shown = true;
-  if (!first) return;
-  // Sound and picture start together: the sound waits for the first picture, or, without sound, the
-  // picture clock starts at this frame.
-  if (player.stream.sound) {
+  if (sound_active(player)) {
     player.stream.sound->paused.store(false);
   } else {
     player.clock_start = now_s - timestamp;
@@ -72,17 +76,24 @@ void show(VideoPlayer& player, VideoFrame frame, double now_s) {
 bool fill_pending(VideoPlayer& player) {
   if (player.pending) return true;
   VideoFrame frame;
-  switch (player.stream.frames->try_take(frame)) {
-    case FrameChannel::TakeResult::Frame:
-      player.pending = std::move(frame);
-      return true;
-    case FrameChannel::TakeResult::Closed:
-      player.finished = true;
-      return false;
-    case FrameChannel::TakeResult::Empty:
-      return false;
+  while (true) {
+    switch (player.stream.frames->try_take(frame)) {
+      case FrameChannel::TakeResult::Frame:
+        // The picture is read as width · height · 4 bytes: an empty one or a shorter buffer is never shown.
+        if (frame.width == 0 || frame.height == 0 ||
+            frame.pixels.size() < std::size_t{frame.width} * frame.height * 4) {
+          continue;
+        }
+        player.pending = std::move(frame);
+        return true;
+      case FrameChannel::TakeResult::Closed:
+        player.finished = true;
+        return false;
+      case FrameChannel::TakeResult::Empty:
+        return false;
+    }
+    return false;
   }
-  return false;
 }
 
 }  // namespace
@@ -177,44 +188,55 @@ bool video_is_paused(const UiThreadSlots& slots) {
   return player && player->paused;
 }
 
+bool video_is_muted(const UiThreadSlots& slots) {
+  const VideoPlayer* player = video(slots);
+  return player && player->muted;
+}
+
 float video_current_time(const UiThreadSlots& slots) {
   const VideoPlayer* player = video(slots);
   if (!player) return 0.0F;
-  double time = player->start_offset + player->current_time;
-  const double duration = video_duration(*player);
-  time = std::max(time, 0.0);
-  if (duration > 0.0) time = std::min(time, duration);
-  return static_cast<float>(time);
+  const double time = player->start_offset + player->current_time;
+  const double limit = std::isfinite(player->duration) ? std::max(static_cast<double>(player->duration), 0.0) : 0.0;
+  if (!std::isfinite(time)) return 0.0F;
+  return static_cast<float>(std::clamp(time, 0.0, limit));
+}
+
+float video_duration(const UiThreadSlots& slots) {
+  const VideoPlayer* player = video(slots);
+  if (!player || !(player->duration > 0.001F)) return 0.001F;
+  return player->duration;
 }
 
 void video_toggle_pause(UiThreadSlots& slots) {
   VideoPlayer* player = video(slots);
   if (!player) return;
   player->paused = !player->paused;
+  // The wall clock restarts from where it stood, so that the pause is not counted as playing time.
+  if (player->paused) player->clock_start.reset();
   if (player->stream.sound) {
     // The sound waits for the first picture even when resumed before it.
     player->stream.sound->paused.store(player->paused || !player->first_frame_shown);
-  } else if (!player->paused) {
-    // The clock restarts from where it stood, so that the pause is not counted as playing time.
-    player->clock_start.reset();
   }
 }
 
 void seek_video_element(UiThreadSlots& slots, float fraction) {
   VideoPlayer* player = video(slots);
   if (!player) return;
-  const double duration = video_duration(*player);
-  if (!(duration > 0.0)) return;
+  const float duration = player->duration;
+  if (!(duration > 0.0F) || !std::isfinite(duration)) return;
   const double clamped = std::isfinite(fraction) ? std::clamp(static_cast<double>(fraction), 0.0, 1.0) : 0.0;
   const std::uint64_t element = player->element;
   const std::string url = player->url;
   const bool paused = player->paused;
-  const bool muted = player->muted;
-  open_video(slots, element, url, clamped * duration, paused, muted);
+  // The last picture stays until the new run's first one arrives.
+  std::shared_ptr<const VideoFrame> carried = player->shown;
+  const std::uint64_t generation = player->generation;
+  open_video(slots, element, url, duration, clamped * duration, paused, std::move(carried), generation);
 }
 
-void play_video_element(UiThreadSlots& slots, std::uint64_t element, const std::string& url) {
-  open_video(slots, element, url, 0.0, false, false);
+void play_video_element(UiThreadSlots& slots, std::uint64_t element, const std::string& url, float duration) {
+  open_video(slots, element, url, duration, 0.0, false, nullptr, 0);
 }
 
 void video_stop(UiThreadSlots& slots) {
@@ -231,17 +253,26 @@ void video_toggle_mute(UiThreadSlots& slots) {
 void pace_video_frames(UiThreadSlots& slots, double now_s) {
   VideoPlayer* player = video(slots);
   if (!player) return;
+  const auto ended = [&] {
+    if (!player->finished || player->pending) return false;
+    // A decoder that ended without a frame leaves nothing to wait for (its held sound would never start).
+    if (!player->first_frame_shown) return true;
+    const double time = player->start_offset + player->current_time;
+    return !(player->duration > 0.0F) || time >= player->duration;
+  };
   if (player->paused) {
     if (!player->first_frame_shown && fill_pending(*player)) {
-      show(*player, std::move(*player->pending), now_s);
+      // The sound stays held and the clock where it stood until the user resumes.
+      player->first_frame_shown = true;
+      show(*player, std::move(*player->pending));
       player->pending.reset();
     }
+    if (player->finished && !player->first_frame_shown && !player->pending) video_stop(slots);
     return;
   }
-  const VideoSound* sound = player->stream.sound.get();
   double t = 0.0;
-  if (sound && !sound->paused.load()) {
-    t = static_cast<double>(sound->samples_played.load()) / video_sound_samples_per_second;
+  if (sound_active(*player)) {
+    t = static_cast<double>(player->stream.sound->samples_played.load()) / video_sound_samples_per_second;
   } else {
     if (!player->clock_start) player->clock_start = now_s - player->current_time;
     t = now_s - *player->clock_start;
@@ -250,20 +281,13 @@ void pace_video_frames(UiThreadSlots& slots, double now_s) {
   // Only the last due frame is handed to the board: the others are moved past without a copy.
   std::optional<VideoFrame> due;
   while (fill_pending(*player)) {
-    if (!player->first_frame_shown) {
-      show(*player, std::move(*player->pending), now_s);
-      player->pending.reset();
-      continue;
-    }
-    if (player->pending->timestamp > t) break;
+    if (player->first_frame_shown && t < player->pending->timestamp) break;
+    if (!player->first_frame_shown) start_clock_at_first_frame(*player, player->pending->timestamp, now_s);
     due = std::move(player->pending);
     player->pending.reset();
   }
-  if (due) show(*player, std::move(*due), now_s);
-  if (player->finished && !player->pending) {
-    const double duration = video_duration(*player);
-    if (duration > 0.0 && t + player->start_offset >= duration) video_stop(slots);
-  }
+  if (due) show(*player, std::move(*due));
+  if (ended()) video_stop(slots);
 }
 
 void play_beep(UiThreadSlots& slots) {

@@ -26,7 +26,7 @@ Task handle(HandlerContext& context, msg::VideoSourceResolved&& message) {
     return Task::none();
   }
   if (message.url.empty()) return Task::none();
-  play_video_element(context.slots, message.element, message.url);
+  play_video_element(context.slots, message.element, message.url, message.duration);
   return Task::none();
 }
 

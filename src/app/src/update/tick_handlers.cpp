@@ -361,7 +361,7 @@ LocalPlayback local_playback(const UiThreadSlots& slots, bool video, std::uint64
     local.playing = local.loaded && !video_is_paused(slots);
     local.position = video_current_time(slots);
     const VideoPlayer* player = slots.media_players ? slots.media_players->video.get() : nullptr;
-    local.duration = player ? player->stream.duration : 0.0;
+    local.duration = player ? player->duration : 0.0;
   } else {
     const AudioPlaybackStatus status = audio_playback_status(slots);
     local.loaded = status.state != AudioState::None && status.element == entity;
@@ -439,7 +439,7 @@ void scheduled_media_start(TickContext& tick) {
       start.position > 0.0F && start.duration > 0.0F ? std::min(start.position / start.duration, 1.0F) : 0.0F;
   UiThreadSlots& slots = tick.handler.slots;
   if (start.is_video) {
-    play_video_element(slots, start.element, *start.video_url);
+    play_video_element(slots, start.element, *start.video_url, start.duration);
     if (fraction > 0.0F) seek_video_element(slots, fraction);
   } else {
     play_audio_element(slots, start.element, std::move(*start.audio_bytes), start.duration);

@@ -70,13 +70,14 @@ std::size_t AudioMixer::voice_count() const {
 void AudioMixer::mix(float* out, std::size_t frames) noexcept {
   std::fill(out, out + frames * output_channels, 0.0F);
   for (MixerVoice* voice : voices_) {
-    if (voice == nullptr || voice->paused.load(std::memory_order_relaxed)) continue;
+    if (voice == nullptr) continue;
+    if (voice->active != nullptr && voice->drained()) voice->active->store(false);
+    if (voice->paused.load(std::memory_order_relaxed)) continue;
+    if (voice->held != nullptr && voice->held->load()) continue;
     const float volume = voice->volume.load(std::memory_order_relaxed);
-    if (volume > 0.0F) {
-      voice->ring.add_to(out, frames, volume);
-    } else {
-      voice->ring.skip(frames);
-    }
+    const std::size_t taken = volume > 0.0F ? voice->ring.add_to(out, frames, volume) : voice->ring.skip(frames);
+    if (voice->samples_played != nullptr && taken > 0) voice->samples_played->fetch_add(taken * output_channels);
+    if (voice->active != nullptr && voice->drained()) voice->active->store(false);
   }
   for (std::size_t i = 0; i < frames * output_channels; ++i) out[i] = std::clamp(out[i], -1.0F, 1.0F);
 }

@@ -1,5 +1,6 @@
 #include "kavelo/desktop/shell/qt_boot_runner.hpp"
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -27,7 +28,10 @@
 #include "kavelo/app/board/board_source.hpp"
 #include "kavelo/desktop/board/board_canvas.hpp"
 #include "kavelo/desktop/shell/root_widget.hpp"
+#include "kavelo/desktop/screens/board_screen.hpp"
+#include "kavelo/app/view/video_view.hpp"
 #include "kavelo/desktop/media/sdl_audio_player.hpp"
+#include "kavelo/desktop/media/video_decoder.hpp"
 #include "quillmere/utils/log.hpp"
 #include "kavelo/desktop/widgets/theme_sheet.hpp"
 #include "quillmere/utils/clock.hpp"
@@ -236,12 +240,17 @@ void QtBootRunner::open_window() {
     return app::read_board_screen_inputs(state, impl->dispatcher.slots(), app::shared_board_state(),
                                          static_cast<double>(quillmere::utils::system_clock().now_unix_ms()));
   });
+  // The playing video's picture and controls follow its element on the active board.
+  impl_->window->root().board_screen()->set_video_reader(
+      [impl](const app::BoardScreenInputs& inputs) { return app::video_view(impl->dispatcher.slots(), inputs); });
   // The board page's canvas builds boards through the real loader on its own GL context.
   auto& slots = impl_->dispatcher.slots();
   slots.board_loader = app::real_board_loader();
   // Audio cards and the timer's tone sound on the default output, opened when something first plays.
   slots.media_players->audio = std::make_shared<media::SdlAudioPlayer>();
   slots.media_players->beep = std::make_shared<media::SdlBeepPlayer>();
+  // Videos decode through the ffmpeg on PATH, their sound on the same output.
+  slots.media_players->decoder = std::make_shared<media::FfmpegVideoDecoder>();
   if (BoardCanvas::platform_has_gl()) {
     impl_->window->root().set_board_canvas(new BoardCanvas(
         nullptr, [impl](app::MessagePtr message) { impl->post(std::move(message)); }, slots, app::shared_board_state()));
@@ -266,6 +275,13 @@ app::Done QtBootRunner::run_message_loop(app::AppState& state) {
   // The last edits, still on their way, and the view reach the service (or the journal) before the
   // process ends.
   app::finish_open_boards(impl_->dispatcher.slots(), quillmere::utils::system_clock());
+  // A playing video's readers end at their next step once stopped; they get a moment to kill and reap their
+  // children, and the process does not wait longer than that.
+  app::video_stop(impl_->dispatcher.slots());
+  if (!media::wait_for_video_threads(std::chrono::milliseconds(500))) {
+    quillmere::utils::logger("kavelo::video").warn("video: {} reader threads still running at exit",
+                                                    media::live_video_threads());
+  }
   impl_->state = nullptr;
   if (code != 0) return std::unexpected("the window loop ended with code " + std::to_string(code));
   return {};

@@ -71,6 +71,56 @@ std::optional<std::int64_t> parse_int64(std::string_view text) {
 
 std::optional<nlohmann::json> json_body(const HttpRequest& request) { return parse_outside_json(request.body); }
 
+// What a download's "Range" header asks of a body: the whole of it (no header, another unit, several ranges,
+// or one that does not parse: all answered with the whole body), one part of it, or a part it does not have.
+struct ByteRange {
+  enum class Kind : std::uint8_t { Whole, Part, Unsatisfiable } kind = Kind::Whole;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;  // inclusive
+};
+
+ByteRange requested_range(const std::optional<std::string>& header, std::uint64_t size) {
+  constexpr std::string_view unit = "bytes=";
+  if (!header || !header->starts_with(unit) || header->find(',') != std::string::npos) return {};
+  std::string_view spec(*header);
+  spec.remove_prefix(unit.size());
+  while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
+  while (!spec.empty() && spec.back() == ' ') spec.remove_suffix(1);
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return {};
+  const auto number = [](std::string_view text) -> std::optional<std::uint64_t> {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+  };
+  const std::string_view from = spec.substr(0, dash);
+  const std::string_view to = spec.substr(dash + 1);
+  ByteRange range;
+  range.kind = ByteRange::Kind::Part;
+  if (from.empty()) {
+    // "-n": the last n bytes.
+    const auto suffix = number(to);
+    if (!suffix) return {};
+    if (*suffix == 0 || size == 0) return ByteRange{ByteRange::Kind::Unsatisfiable};
+    range.first = size - std::min(*suffix, size);
+    range.last = size - 1;
+    return range;
+  }
+  const auto first = number(from);
+  if (!first) return {};
+  std::uint64_t last = size == 0 ? 0 : size - 1;
+  if (!to.empty()) {
+    const auto given = number(to);
+    if (!given || *given < *first) return {};
+    last = std::min(*given, last);
+  }
+  if (*first >= size) return ByteRange{ByteRange::Kind::Unsatisfiable};
+  range.first = *first;
+  range.last = last;
+  return range;
+}
+
 class Api {
  public:
   explicit Api(ApiContext context) : context_(std::move(context)) {}
@@ -429,7 +479,24 @@ class Api {
     if (!upload) return error_response(404, "no such file");
     auto bytes = context_.state.upload_bytes(*upload);
     if (!bytes) return refusal_response(bytes.error());
-    return {200, upload->content_type, {}, std::move(*bytes)};
+    // Players read a video in ranges: an MP4 whose index follows its media cannot be played otherwise.
+    const std::uint64_t size = bytes->size();
+    const ByteRange range = requested_range(request.header("range"), size);
+    if (range.kind == ByteRange::Kind::Unsatisfiable) {
+      HttpResponse refused = error_response(416, "range not satisfiable");
+      refused.headers = {{"Content-Range", "bytes */" + std::to_string(size)}, {"Accept-Ranges", "bytes"}};
+      return refused;
+    }
+    if (range.kind == ByteRange::Kind::Part) {
+      std::string part = bytes->substr(range.first, range.last - range.first + 1);
+      return {206,
+              upload->content_type,
+              {{"Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
+                                     std::to_string(size)},
+               {"Accept-Ranges", "bytes"}},
+              std::move(part)};
+    }
+    return {200, upload->content_type, {{"Accept-Ranges", "bytes"}}, std::move(*bytes)};
   }
 
   HttpResponse document_page(const HttpRequest& request) const {

@@ -53,6 +53,12 @@ class BeepPlayer {
 // The samples of the end tone, for an output that plays PCM: mono floats at `rate` samples per second.
 std::vector<float> beep_samples(std::uint32_t rate = 48000);
 
+// The channels of a playing video: 24 decoded frames ahead of the picture, one second of interleaved stereo
+// sound at 44 100 Hz ahead of the device.
+inline constexpr std::size_t video_frame_capacity = 24;
+inline constexpr std::size_t video_sound_capacity = 88'200;
+inline constexpr double video_sound_samples_per_second = 88'200.0;
+
 struct VideoFrame {
   double timestamp = 0.0;  // seconds from the video's start
   std::uint32_t width = 0;
@@ -81,19 +87,21 @@ class FrameChannel {
   bool closed_ = false;
 };
 
-// The sound of a video, played by the desktop's output thread.
+// The sound of a video, played by the desktop's output thread. While it is active the picture clock is the
+// sound the device has taken; once it is not (no device, or the sound has ended) the clock runs on the wall
+// clock from where it stood.
 struct VideoSound {
   std::atomic<std::uint64_t> samples_played{0};  // interleaved stereo samples at 44 100 Hz
   std::atomic<bool> paused{true};                // held until the first picture shows
+  std::atomic<bool> active{true};                // false without a device or once the sound has ended
   std::function<void(float)> set_volume;         // under the sink's lock; empty without a sink
 };
 
-// What a decoder started at an offset gives: its frames, its sound (none for a silent video), its duration.
+// What a decoder started at an offset gives: its frames and its sound (none without an output device).
 struct VideoStream {
   std::shared_ptr<FrameChannel> frames;
   std::shared_ptr<VideoSound> sound;
-  double duration = 0.0;  // seconds, 0 when unknown
-  // Stops the decoder's threads; called when the stream is dropped.
+  // Stops the decoder's threads without waiting for them; called when the stream is dropped.
   std::function<void()> stop;
 };
 
@@ -116,10 +124,11 @@ struct VideoPlayer {
   VideoStream stream;
   std::optional<VideoFrame> pending;
   bool paused = false;
-  bool first_frame_shown = false;
-  bool finished = false;
+  bool first_frame_shown = false;  // a frame of this run has been shown
+  bool finished = false;           // the frame channel has closed: the decoder ended
   bool muted = false;
-  std::optional<double> clock_start;  // monotonic seconds at which the clock read 0
+  float duration = 0.0F;              // the element's, seconds; kept across seeks
+  std::optional<double> clock_start;  // monotonic seconds at which the wall clock read 0; none while paused
   double start_offset = 0.0;          // where the decoder started, seconds
   double current_time = 0.0;          // seconds since `start_offset`
   // The frame handed to the board, and how many frames have been handed so far.
@@ -150,20 +159,26 @@ void play_audio_element(UiThreadSlots& slots, std::uint64_t element, std::vector
 std::optional<std::uint64_t> current_video_entity(const UiThreadSlots& slots);
 bool video_is_current(const UiThreadSlots& slots, std::uint64_t element);
 bool video_is_paused(const UiThreadSlots& slots);
-// Start offset plus the clock, within 0 .. duration (when known); 0 without a video.
+bool video_is_muted(const UiThreadSlots& slots);
+// Start offset plus the clock, within 0 .. max(duration, 0); 0 without a video.
 float video_current_time(const UiThreadSlots& slots);
+// The element's duration, at least 0.001 s (a divisor of the control bar); 0.001 without a video.
+float video_duration(const UiThreadSlots& slots);
 void video_toggle_pause(UiThreadSlots& slots);
 // Restarts decoding at fraction · duration; nothing without a video or a known duration.
 void seek_video_element(UiThreadSlots& slots, float fraction);
 // Plays the URL from 0 s, replacing any video; a source the decoder refuses is logged and plays nothing.
-void play_video_element(UiThreadSlots& slots, std::uint64_t element, const std::string& url);
+// `duration` is the element's (seconds): it bounds the clock and ends the playback.
+void play_video_element(UiThreadSlots& slots, std::uint64_t element, const std::string& url, float duration);
 void video_stop(UiThreadSlots& slots);
 // Flips the muted flag and sets the sound's volume to 0 or 1; nothing without a video.
 void video_toggle_mute(UiThreadSlots& slots);
 
 // The picture clock and frame hand-over of one tick (`now_s`: monotonic seconds). A paused video shows its
 // first frame and nothing else; otherwise every frame that is due is taken and only the last one is handed
-// to the board, so that a late tick skips stale frames; a finished video stops once its time has passed.
+// to the board, so that a late tick skips stale frames. The clock is the sound the device took while the
+// sound is active, else the wall clock from where it stood. A finished video stops once its time has
+// passed, and at once when its decoder ended without a frame.
 void pace_video_frames(UiThreadSlots& slots, double now_s);
 
 // Plays the end tone on a thread of its own; the caller does not wait. Without an installed tone it logs.

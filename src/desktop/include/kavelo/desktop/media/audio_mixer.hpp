@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -53,6 +54,14 @@ class MixerVoice {
   std::atomic<float> volume{1.0F};
   // Set by the feed once it will add nothing more (the end of the sound, or a sound that cannot be decoded).
   std::atomic<bool> source_done{false};
+
+  // A player whose clock is the sound the device took (a video's) keeps its state outside the voice: a pause
+  // flag the mix obeys besides `paused`, the interleaved samples it took (a muted voice's too), and a flag it
+  // clears once the voice has ended and drained. Each may be null; set before the voice is attached, they
+  // must outlive its attachment.
+  const std::atomic<bool>* held = nullptr;
+  std::atomic<std::uint64_t>* samples_played = nullptr;
+  std::atomic<bool>* active = nullptr;
 
   // The sound has ended: nothing more comes and nothing waits.
   bool drained() const { return source_done.load(std::memory_order_acquire) && ring.empty(); }
