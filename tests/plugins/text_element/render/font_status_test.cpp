@@ -240,6 +240,30 @@ TEST(FontStatus, UnreadyUsedFontsAndLoadsMakeOneSortedList) {
   EXPECT_THAT(b.take_statuses(), ElementsAre(json::array({"alpha", "beta", "mu"})));
 }
 
+// A fallback font that arrives after the board is ready, or fails, ends its report: the board's screen
+// asks for frames while it believes a font is loading.
+TEST(FontStatus, AUsedFontThatLoadsOrFailsIsReportedDoneAndFramesStop) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "fails" : "loads");
+    Board b;
+    b.configure({"roboto", "alpha"});
+    b.load_both("roboto");
+    b.renderer.used_fonts = {{"alpha", FontStyle::Regular}};
+    b.store_ref()->mark_vector_loading("alpha", FontStyle::Regular);
+    b.update();
+    EXPECT_THAT(b.take_statuses(), ElementsAre(json::array({"alpha"})));
+    if (fails) {
+      b.store_ref()->record_failure(text::AtlasKind::Vector, "alpha", FontStyle::Regular, "HTTP error: 404 Not Found");
+    } else {
+      b.load_both("alpha");
+    }
+    EXPECT_TRUE(b.renderer.keep_animating()) << "the end is still to be reported";
+    b.update();
+    EXPECT_THAT(b.take_statuses(), ElementsAre(json::array()));
+    EXPECT_FALSE(b.renderer.keep_animating());
+  }
+}
+
 TEST(FontStatus, TheEventJoinsTheWorldsListOrCreatesIt) {
   Board b;
   b.store_ref()->mark_sdf_loading("roboto", FontStyle::Regular);
@@ -315,6 +339,8 @@ TEST(KeepAnimating, EachConditionAloneKeepsFramesComing) {
        false},
       {"fonts changed", [](Board& b) { *b.renderer.fonts_changed().borrow_mut() = true; }, true},
       {"a text waiting", [](Board& b) { b.renderer.waiting_for_font[{"alpha", FontStyle::Regular}].insert(b.world.spawn()); },
+       true},
+      {"a loading font reported and its end not yet", [](Board& b) { b.renderer.reported_loading_fonts = {"alpha"}; },
        true},
   };
   for (const auto& c : cases) {

@@ -130,7 +130,9 @@ void TextElementRenderer::report_font_status(core::WorldContext& world) {
   {
     const auto store = font_store_.borrow();
     for (const FontKey& key : used_fonts) {
-      if (!store->style_ready(key.font_id, key.style)) loading.push_back(key.font_id);
+      // A key whose load failed will never be ready: it is not loading, and reporting it so would keep the
+      // board drawing for good.
+      if (!store->style_ready(key.font_id, key.style) && !key_failed(*store, key)) loading.push_back(key.font_id);
     }
     std::vector<std::string> in_flight;
     for (const auto kind : {text::AtlasKind::Sdf, text::AtlasKind::Vector}) {
@@ -187,7 +189,9 @@ bool TextElementRenderer::keep_animating() const {
       queued_key_unstarted(*store, vector_load_queue, text::AtlasKind::Vector)) {
     return true;
   }
-  return *fonts_changed_.borrow() || !waiting_for_font.empty();
+  // Until the last load's end has been reported: the board's screen keeps asking for frames while it
+  // believes a font is loading.
+  return *fonts_changed_.borrow() || !waiting_for_font.empty() || !reported_loading_fonts.empty();
 }
 
 std::vector<core::Entity> TextElementRenderer::entities_for_view_change(const core::WorldContext& world,
