@@ -103,6 +103,15 @@ texts_drawn() {
 start_run
 wait_for "the cold run's board" world_ready
 wait_for "the cold run's texts" texts_drawn
+# Fonts a text draws some characters from (the fallback fonts) load after the board is ready: the cold run
+# ends only once nothing more is asked for, so that all of them are in the cache.
+requests_settled() {
+  local before
+  before=$(wc -l <"$run_dir/requests.log")
+  sleep 1
+  [ "$(wc -l <"$run_dir/requests.log")" = "$before" ]
+}
+wait_for "the cold run's downloads to settle" requests_settled
 quit_run cold
 cold_logins=$(grep -c -x 'POST /api/v1/login' "$run_dir/requests.log" || true)
 echo "cold start: window mapped $((mapped_ms - started_ms)) ms after the process started; quit took $quit_ms ms"
