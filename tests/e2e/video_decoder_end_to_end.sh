@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# video_playback_end_to_end.sh SOURCE_DIR BUILD_DIR X11_WINDOW PYTHON3
+# video_decoder_end_to_end.sh SOURCE_DIR BUILD_DIR X11_WINDOW PYTHON3
 #   Runs scripts/run on a virtual display (SDL's dummy sound driver) and plays the demo board's video card
 #   with xdotool: a click selects the card, a second one plays it. The program then runs ffmpeg for the
 #   video's frames (its pid a child of the program, reading the signed download address with "-f rawvideo"),
 #   once playback has ended no ffmpeg child of the program is left, and the log says the 4 s demo clip of 25
 #   frames a second was decoded to its 100 frames. Every step waits for what it needs, up to 30 s. The screenshots are
-#   kept in BUILD_DIR/test-output/e2e/video_playback for the developer.
+#   kept in BUILD_DIR/test-output/e2e/video_decoder for the developer.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_session.sh"
 export SDL_AUDIODRIVER=dummy KAVELO_LOG="warn,kavelo::video=info"
@@ -15,7 +15,7 @@ source_dir=$1
 build_dir=$2
 x11_window=$3
 python=$4
-shots="$build_dir/test-output/e2e/video_playback"
+shots="$build_dir/test-output/e2e/video_decoder"
 e2e_start
 
 # The demo card, 320 × 180 at (150, 870), lies below the first view: dragged up by 700 pixels it spans
@@ -56,4 +56,4 @@ wait_for "no ffmpeg child left once playback ended" no_children
 # The log is written out when the program ends (it is flushed at once only from warnings on).
 stop_program
 grep -q 'video: decode finished — 100 frames' "$work/run.log" || fail "the demo clip's 100 frames were not decoded"
-echo "video playback end to end: $SECONDS s, screenshots in $shots"
+echo "video decoder end to end: $SECONDS s, screenshots in $shots"
