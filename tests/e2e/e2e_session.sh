@@ -1,7 +1,8 @@
 # The steps the end-to-end tests that drive the running program share; sourced by them, never run.
 #
-# e2e_on_display "$@" re-runs the calling script on a virtual display with an empty home folder and none
-# of the caller's settings or services, and exits with its status; inside that run it returns at once.
+# e2e_on_display "$@" re-runs the calling script on a virtual display (1280 × 1024, or KAVELO_E2E_SCREEN's
+# WIDTHxHEIGHT) with an empty home folder and none of the caller's settings or services, and exits with its
+# status; inside that run it returns at once.
 # Inside, the script sets source_dir, build_dir, x11_window, python and shots, then calls e2e_start, which
 # starts scripts/run and waits for the 1024 × 768 window. The helpers below wait for what they need, fail
 # with what the run printed and always close the program.
@@ -18,7 +19,7 @@ e2e_on_display() {
     KAVELO_DEMO_EMAIL KAVELO_DEMO_PASSWORD
   local status=0
   HOME="$home_work/home" KAVELO_E2E_ON_DISPLAY=1 KAVELO_E2E_WORK="$home_work" \
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@" || status=$?
+    xvfb-run -a -s "-screen 0 ${KAVELO_E2E_SCREEN:-1280x1024}x24 -nolisten tcp" "$0" "$@" || status=$?
   exit "$status"
 }
 

@@ -66,10 +66,13 @@ select_shown() { screenshot select && shot_check colour-at "$shots/select.png" 2
 # 1. "A4" places an A4 frame at the view centre and zooms onto it.
 wait_for "the frame flyout" steady_flyout
 xdotool mousemove --window "$window" "${a4_entry[@]}" click 1
+# The new frame comes selected, its selection frame and handles over its border: a click on the bare board
+# right of it clears the selection before the border is looked at.
+wait_for "the select tool active again" select_shown
+xdotool mousemove --window "$window" 860 660 click 1
 a4_shown() { screenshot a4 && "$python" "$frame_tool" frame "$shots/a4.png" "${a4_frame[@]}" >"$work/a4.out"; }
 wait_for "an A4 frame centred in the zoomed view" a4_shown
 echo "A4 frame: $(cat "$work/a4.out")"
-wait_for "the select tool active again" select_shown
 
 # 2. "Custom" arms no preset: the next drag draws a frame of its size.
 wait_for "the frame flyout again" steady_flyout

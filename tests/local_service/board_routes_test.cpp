@@ -192,5 +192,67 @@ TEST_F(BoardRoutesTest, HomeChangesFollowTheRolesAndOutliveARestart) {
   EXPECT_EQ(projects[0]["is_favorite"], true);
 }
 
+// The statuses and tags of a project belong to every member of its boards: members read them, the owner
+// and the editors change them, a viewer only reads, and anyone else does not learn that the project exists.
+TEST_F(BoardRoutesTest, AProjectsStatusesAndTagsAreReadByItsBoardsMembersAndChangedByItsEditors) {
+  ASSERT_TRUE(service->seed(json::parse(R"({"users": [
+      {"id": "demo-viewer", "email": "viewer@kavelo.local", "password": "v", "username": "viewer"},
+      {"id": "demo-stranger", "email": "stranger@kavelo.local", "password": "s", "username": "stranger"}]})")));
+  ASSERT_EQ(call("POST", "/boards/demo-welcome/members", owner_token, R"({"user_id":"demo-viewer","role":"viewer"})").status,
+            200);
+  const std::string viewer_token = *service->issue_token("demo-viewer");
+  const std::string stranger_token = *service->issue_token("demo-stranger");
+
+  const json statuses = json::parse(R"([{"id": "demo-status-todo", "label": "Сделать", "color": "#94A3B8"},
+      {"id": "demo-status-progress", "label": "В работе", "color": "#3B82F6"},
+      {"id": "demo-status-done", "label": "Готово", "color": "#22C55E"}])");
+  const json tags = json::parse(R"([{"id": "demo-tag-design", "label": "Дизайн", "color": "#A855F7"},
+      {"id": "demo-tag-backend", "label": "Бэкенд", "color": "#14B8A6"}])");
+  for (const auto& [who, token] : {std::pair{"owner", owner_token}, std::pair{"editor", guest_token},
+                                   std::pair{"viewer", viewer_token}}) {
+    const auto listed = call("GET", "/projects/demo-project/statuses", token);
+    ASSERT_EQ(listed.status, 200) << who;
+    EXPECT_EQ(json::parse(listed.body), statuses) << who;
+    EXPECT_EQ(json::parse(call("GET", "/projects/demo-project/tags", token).body), tags) << who;
+  }
+
+  const auto created = call("POST", "/projects/demo-project/tags", guest_token, R"({"label":"Срочно","color":"#EF4444"})");
+  ASSERT_EQ(created.status, 201) << "an editor of a board of the project";
+  const std::string id = json::parse(created.body).at("id");
+  EXPECT_EQ(call("PATCH", "/projects/demo-project/tags/" + id, guest_token, R"({"color":"#F97316"})").status, 200);
+
+  struct Refused {
+    const char* who;
+    const std::string& token;
+    int status;
+  };
+  for (const Refused& refused : {Refused{"a viewer", viewer_token, 403}, Refused{"a stranger", stranger_token, 404}}) {
+    EXPECT_EQ(call("POST", "/projects/demo-project/statuses", refused.token, R"({"label":"x","color":"#000000"})").status,
+              refused.status) << refused.who;
+    EXPECT_EQ(call("PATCH", "/projects/demo-project/tags/" + id, refused.token, R"({"label":"x"})").status,
+              refused.status) << refused.who;
+    EXPECT_EQ(call("DELETE", "/projects/demo-project/tags/" + id, refused.token).status, refused.status) << refused.who;
+  }
+  EXPECT_EQ(call("GET", "/projects/demo-project/tags", stranger_token).status, 404);
+  EXPECT_EQ(call("GET", "/projects/no-such-project/tags", owner_token).status, 404);
+  EXPECT_EQ(call("POST", "/projects/demo-project/tags", owner_token, R"({"label":"","color":"#000000"})").status, 400);
+  EXPECT_EQ(call("PATCH", "/projects/demo-project/tags/none", owner_token, R"({"label":"x"})").status, 404);
+  EXPECT_EQ(call("DELETE", "/projects/demo-project/statuses/none", guest_token).status, 404);
+  EXPECT_EQ(json::parse(call("GET", "/projects/demo-project/tags", viewer_token).body).back(),
+            (json{{"id", id}, {"label", "Срочно"}, {"color", "#F97316"}}))
+      << "the refused changes changed nothing";
+
+  EXPECT_EQ(call("DELETE", "/projects/demo-project/tags/" + id, guest_token).status, 204);
+  EXPECT_EQ(json::parse(call("GET", "/projects/demo-project/tags", owner_token).body), tags);
+  // A member who leaves the project's boards loses its labels.
+  ASSERT_EQ(call("DELETE", "/boards/demo-welcome/members", owner_token, R"({"user_id":"demo-viewer"})").status, 204);
+  EXPECT_EQ(call("GET", "/projects/demo-project/tags", viewer_token).status, 404);
+}
+
+TEST_F(BoardRoutesTest, ABoardOfNoProjectNamesNone) {
+  EXPECT_EQ(json::parse(call("GET", "/boards/demo-empty", owner_token).body).at("project_id"), nullptr);
+  EXPECT_EQ(json::parse(call("GET", "/boards/demo-welcome", guest_token).body).at("project_id"), "demo-project");
+}
+
 }  // namespace
 }  // namespace kavelo::testing

@@ -109,10 +109,12 @@ TEST_F(ServiceTest, BadJsonGets400AndChangesNothing) {
 }
 
 TEST_F(ServiceTest, SavedViewIsReturnedToTheUserWhoSavedIt) {
-  // The demo owner's view comes with the seed; the guest has none until saving one.
+  // Both demo users' views of the welcome board come with the seed; no one has one of the empty board.
   EXPECT_EQ(json::parse(call("GET", "/boards/demo-welcome/view", owner_token).body),
             json::parse(R"({"x":150.0,"y":20.0,"zoom":1.0})"));
-  EXPECT_EQ(call("GET", "/boards/demo-welcome/view", guest_token).status, 404);
+  EXPECT_EQ(json::parse(call("GET", "/boards/demo-welcome/view", guest_token).body),
+            json::parse(R"({"x":150.0,"y":20.0,"zoom":1.0})"));
+  EXPECT_EQ(call("GET", "/boards/demo-empty/view", owner_token).status, 404);
   ASSERT_EQ(call("POST", "/boards/demo-welcome/view", guest_token, R"({"x":10.5,"y":-2,"zoom":null})").status, 200);
   const auto view = call("GET", "/boards/demo-welcome/view", guest_token);
   ASSERT_EQ(view.status, 200);

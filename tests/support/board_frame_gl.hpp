@@ -20,15 +20,18 @@ namespace kavelo::test {
 
 // Board frames drawn on headless GL through every built-in plug-in, as the host draws them: the element
 // kinds' pixel tests share it. Each test names its font server, the frame's size, the camera and, when the
-// board should not be the context's default colour, the clear colour.
+// board should not be the context's default colour, the clear colour; and the fixture font folder when the
+// mixed-script one lacks its characters.
 class BoardFrameGlTest : public GlDeviceTest {
  protected:
   BoardFrameGlTest(std::string fonts_name, std::uint32_t width, std::uint32_t height,
-                   quillmere::renderer::Camera camera, std::optional<quillmere::renderer::ClearColor> clear = std::nullopt)
+                   quillmere::renderer::Camera camera, std::optional<quillmere::renderer::ClearColor> clear = std::nullopt,
+                   std::string font_fixture = "mixed")
       : fonts_name_(std::move(fonts_name)),
         frame_width_(width),
         frame_height_(height),
         clear_(clear),
+        fonts_(std::move(font_fixture)),
         camera_(camera) {}
 
   void SetUp() override {

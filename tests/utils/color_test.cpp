@@ -14,6 +14,7 @@ namespace {
 using quillmere::utils::Color;
 using quillmere::utils::format_hex_rgb;
 using quillmere::utils::parse_color;
+using quillmere::utils::parse_hex_u32;
 using quillmere::utils::parse_hex_u8;
 
 struct ColorCase {
@@ -97,6 +98,33 @@ TEST(ParseHexU8, Table) {
       {"inner space", "f f", std::nullopt},
   };
   for (const HexByteCase& c : cases) EXPECT_EQ(parse_hex_u8(c.text), c.expected) << c.name;
+}
+
+struct HexWordCase {
+  const char* name;
+  std::string_view text;
+  std::optional<std::uint32_t> expected;
+};
+
+TEST(ParseHexU32, Table) {
+  const HexWordCase cases[] = {
+      {"six digits", "1E88E5", 0x1E88E5u},
+      {"lower case", "1e88e5", 0x1E88E5u},
+      {"eight digits", "1E88E580", 0x1E88E580u},
+      {"the largest value", "FFFFFFFF", 0xFFFFFFFFu},
+      {"leading zeros past eight digits", "0000000012", 0x12u},
+      {"plus sign", "+12", 0x12u},
+      {"hashes are skipped", "##12", 0x12u},
+      {"empty", "", std::nullopt},
+      {"a lone hash", "#", std::nullopt},
+      {"lone sign", "+", std::nullopt},
+      {"two signs", "++1", std::nullopt},
+      {"minus sign", "-1", std::nullopt},
+      {"bad digit", "GG0000", std::nullopt},
+      {"above 32 bits", "123456789", std::nullopt},
+      {"inner space", "1E 88", std::nullopt},
+  };
+  for (const HexWordCase& c : cases) EXPECT_EQ(parse_hex_u32(c.text), c.expected) << c.name;
 }
 
 TEST(FormatHexRgb, RoundsClampsAndDropsAlpha) {

@@ -54,4 +54,31 @@ TEST(SipHash13, IntegersAreLittleEndian) {
 
 TEST(SipHash13, KeysChangeTheValue) { EXPECT_NE(siphash13("a", 1, 0), siphash13("a")); }
 
+// The reference vectors of SipHash-2-4: key 00 01 .. 0f, message 00 01 .. (n - 1).
+TEST(SipHash24, MatchesReferenceVectors) {
+  const std::uint64_t key0 = 0x0706050403020100ULL;
+  const std::uint64_t key1 = 0x0f0e0d0c0b0a0908ULL;
+  struct Vector {
+    std::size_t length;
+    std::uint64_t expected;
+  };
+  constexpr Vector vectors[] = {
+      {0, 0x726fdb47dd0e0e31ULL},
+      {8, 0x93f5f5799a932462ULL},   // one whole block
+      {15, 0xa129ca6149be45e5ULL},  // a block and a seven-byte tail
+      {63, 0x958a324ceb064572ULL},
+  };
+  for (const Vector& v : vectors) {
+    std::string message;
+    for (std::size_t i = 0; i < v.length; ++i) message.push_back(static_cast<char>(i));
+    EXPECT_EQ(quillmere::utils::siphash24(message, key0, key1), v.expected) << v.length;
+    quillmere::utils::SipHasher24 split(key0, key1);
+    split.write(std::string_view(message).substr(0, v.length / 3));
+    split.write(std::string_view(message).substr(v.length / 3));
+    EXPECT_EQ(split.finish(), v.expected) << "split " << v.length;
+  }
+}
+
+TEST(SipHash24, DiffersFromSipHash13) { EXPECT_NE(quillmere::utils::siphash24("a"), siphash13("a")); }
+
 }  // namespace

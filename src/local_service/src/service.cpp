@@ -263,7 +263,16 @@ std::expected<std::unique_ptr<Service>, std::string> Service::start(Options opti
   });
   std::optional<std::filesystem::path> favicon_dir = impl->options.favicon_dir;
   if (!favicon_dir && impl->options.assets_dir) favicon_dir = *impl->options.assets_dir / "favicons";
-  add_api_routes(impl->router, ApiContext{*impl->state, impl->clock(), impl->api_base, *impl->throttle, favicon_dir});
+  // Votes change on the handlers' threads; their sessions and timers live on the service thread.
+  auto vote_changed = [raw = impl.get()](const std::string& board_id) {
+    asio::post(raw->io, [raw, board_id] { voting_changed(*raw, board_id); });
+  };
+  add_api_routes(impl->router,
+                 ApiContext{*impl->state, impl->clock(), impl->api_base, *impl->throttle, favicon_dir, vote_changed});
+  // A vote kept running over a restart still ends on time.
+  for (const std::string& board_id : impl->state->boards_with_running_votes()) {
+    asio::post(impl->io, [raw = impl.get(), board_id] { time_vote_end(*raw, board_id); });
+  }
   add_google_routes(impl->router, *impl->state, impl->google);
   start_accepting(*impl);
   impl->thread = std::thread([raw = impl.get()] { raw->io.run(); });

@@ -19,6 +19,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -98,6 +99,9 @@ struct Service::Impl {
   // holds a suspended connection, which must be destroyed while its socket's io_context lives.
   std::unique_ptr<WorkerPool> workers;
   std::unique_ptr<WorkerPool> commit_workers;
+  // The timer ending each board's running vote (service thread only). After the io_context, whose
+  // destruction they must precede.
+  std::map<std::string, std::unique_ptr<boost::asio::steady_timer>, std::less<>> vote_timers;
   // One lane per board that has had a commit (service thread only).
   std::map<std::string, BoardLane, std::less<>> board_lanes;
   std::uint16_t port = 0;

@@ -15,6 +15,8 @@
 #include "kavelo/app/board/board_host_tasks.hpp"
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/board/host_events.hpp"
+#include "kavelo/app/service/rest_transport.hpp"
+#include "kavelo/app/service/voting_jobs.hpp"
 #include "kavelo/local_service/service.hpp"
 #include "quillmere/client/util/encoding.hpp"
 #include "quillmere/gpu/null.hpp"
@@ -149,6 +151,30 @@ TEST_F(RemoteEndToEnd, ACursorReachesTheOtherPresenceMap) {
   EXPECT_EQ(user, "demo-guest");
   EXPECT_EQ(entry.state.at("cursor"), (json{{"x", 12.0}, {"y", 34.0}}));
   EXPECT_EQ(entry.display_name, "B");
+}
+
+TEST_F(RemoteEndToEnd, AStartedVoteReachesEachBoardAsItsOwnUserSeesIt) {
+  const std::string api_base = service->api_base();
+  const MessagePtr started = send_voting_start(api_base, *service->issue_token("demo-user"), std::string(board),
+                                               {"11", "12"}, 2, 1, false, rest_transport(api_base))
+                                 .work();
+  ASSERT_TRUE(get<msg::VotingLoaded>(*started).result);
+  // The pushed vote, once the loop has it: the "voting" member of a preview's payload.
+  const auto pushed = [](OpenBoard& open) -> std::optional<json> {
+    for (const RemotePreview& preview : open.loop.previews()) {
+      const auto voting = preview.payload.find("voting");
+      if (voting != preview.payload.end()) return *voting;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(kavelo::testing::eventually([&] { return pushed(*a) && pushed(*b); }));
+  const json at_starter = *pushed(*a);
+  const json at_guest = *pushed(*b);
+  EXPECT_EQ(at_starter["rev"], 1);
+  EXPECT_EQ(at_starter["status"], "active");
+  EXPECT_EQ(at_starter["myStatus"], "joined");
+  EXPECT_EQ(at_guest["sessionId"], at_starter["sessionId"]);
+  EXPECT_FALSE(at_guest.contains("myStatus")) << "the guest has not answered";
 }
 
 }  // namespace

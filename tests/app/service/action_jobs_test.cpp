@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -124,12 +125,17 @@ TEST_F(ActionJobsTest, ARefusedPreferencesSaveLogsAndStillYieldsTick) {
 }
 
 TEST_F(ActionJobsTest, ParticipationAnswersWithTheVoteOrTheErrorText) {
+  // An answer needs a running vote: the owner starts one, and is its first participant.
+  ASSERT_EQ(call("POST", "/boards/demo-welcome/voting", owner_token,
+                 R"({"candidateIds": ["11", "12"], "votesPerParticipant": 1, "minutes": 5, "anonymous": true})")
+                .status,
+            200);
   const MessagePtr joined = voting_participation_task(base(), guest_token, "demo-welcome", "joined", transport()).work();
   const auto& result = get<msg::VotingLoaded>(*joined).result;
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(result->get()["participants"],
-            json::parse(R"([{"userId": "demo-guest", "name": ")" + result->get()["participants"][0]["name"].get<std::string>() +
-                        R"(", "status": "joined"}])"));
+  EXPECT_EQ(result->get()["participants"][1],
+            json::parse(R"({"userId": "demo-guest", "name": "Гость", "status": "joined", "done": false})"));
+  EXPECT_EQ(result->get()["myStatus"], "joined");
   const auto sent = service->requests().back();
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.path, "/api/v1/boards/demo-welcome/voting/participation");
@@ -234,12 +240,175 @@ TEST(TaskLabelJobs, MetaReadsTheBoardsProjectThenItsLists) {
   EXPECT_EQ(get<msg::TaskCardMetaLoaded>(*none).meta, std::nullopt);
   EXPECT_EQ(no_project.requests.size(), 1u);
 
-  ScriptedService failed_tags;
-  failed_tags.answers.push_back(ServiceAnswer{200, R"({"project_id": "p"})"});
-  failed_tags.answers.push_back(ServiceAnswer{200, "[]"});
-  failed_tags.answers.push_back(ServiceAnswer{500, ""});
-  EXPECT_EQ(get<msg::TaskCardMetaLoaded>(*fetch_task_card_meta("h", "t", "b", failed_tags.transport()).work()).meta,
+  ScriptedService unreachable_tags;
+  unreachable_tags.answers.push_back(ServiceAnswer{200, R"({"project_id": "p"})"});
+  unreachable_tags.answers.push_back(ServiceAnswer{200, R"([{"id": "s1", "label": "Готово"}])"});
+  const MessagePtr without_tags = fetch_task_card_meta("h", "t", "b", unreachable_tags.transport()).work();
+  EXPECT_EQ(get<msg::TaskCardMetaLoaded>(*without_tags).meta,
+            (TaskCardMeta{"p", {TaskLabel{"s1", "Готово", "#64748B"}}, {}}))
+      << "a tags request without an answer leaves the statuses";
+}
+
+// ---- The project's statuses and tags against the local service ----
+
+using TaskLabelServiceJobs = ActionJobsTest;
+
+const std::vector<TaskLabel> seeded_statuses{{"demo-status-todo", "Сделать", "#94A3B8"},
+                                           {"demo-status-progress", "В работе", "#3B82F6"},
+                                           {"demo-status-done", "Готово", "#22C55E"}};
+const std::vector<TaskLabel> seeded_tags{{"demo-tag-design", "Дизайн", "#A855F7"}, {"demo-tag-backend", "Бэкенд", "#14B8A6"}};
+
+TEST_F(TaskLabelServiceJobs, TheMetaReadsTheBoardThenTheStatusesThenTheTags) {
+  service->clear_records();
+  const MessagePtr loaded = fetch_task_card_meta(base(), guest_token, "demo-welcome", transport()).work();
+  const auto& meta = get<msg::TaskCardMetaLoaded>(*loaded);
+  EXPECT_EQ(meta.board_id, "demo-welcome");
+  EXPECT_EQ(meta.meta, (TaskCardMeta{"demo-project", seeded_statuses, seeded_tags}));
+  std::vector<std::string> asked;
+  for (const auto& request : service->requests()) asked.push_back(request.method + " " + request.path);
+  EXPECT_EQ(asked, (std::vector<std::string>{"GET /api/v1/boards/demo-welcome", "GET /api/v1/projects/demo-project/statuses",
+                                             "GET /api/v1/projects/demo-project/tags"}));
+}
+
+TEST_F(TaskLabelServiceJobs, ABoardThatNamesNoProjectGivesNoMeta) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> board;  // forced answer; none: the service's own record
+    const char* board_id;
+  };
+  const Case cases[] = {
+      {"null (a board of no project)", std::nullopt, "demo-empty"},
+      {"missing", R"({"id": "demo-welcome"})", "demo-welcome"},
+      {"a number", R"({"id": "demo-welcome", "project_id": 7})", "demo-welcome"},
+      {"empty", R"({"id": "demo-welcome", "project_id": ""})", "demo-welcome"},
+      {"no object", R"(["demo-project"])", "demo-welcome"},
+  };
+  for (const Case& c : cases) {
+    service->clear_records();
+    if (c.board) {
+      ASSERT_TRUE(service->force("GET /boards/{id}", forced(200, *c.board)));
+    }
+    const MessagePtr loaded = fetch_task_card_meta(base(), owner_token, c.board_id, transport()).work();
+    EXPECT_EQ(get<msg::TaskCardMetaLoaded>(*loaded).meta, std::nullopt) << c.name;
+    EXPECT_EQ(service->requests().size(), 1u) << c.name << ": no list is asked for";
+  }
+  ASSERT_TRUE(service->force("GET /boards/{id}", forced(500)));
+  EXPECT_EQ(get<msg::TaskCardMetaLoaded>(*fetch_task_card_meta(base(), owner_token, "demo-welcome", transport()).work()).meta,
             std::nullopt);
+}
+
+TEST_F(TaskLabelServiceJobs, AListThatFailsIsEmptyAndTheOtherIsStillRead) {
+  struct Case {
+    const char* name;
+    const char* route;
+    ForcedAnswer answer;
+    std::vector<TaskLabel> statuses;
+    std::vector<TaskLabel> tags;
+  };
+  const Case cases[] = {
+      {"statuses as an object", "GET /projects/{id}/statuses", forced(200, R"({"statuses": []})"), {}, seeded_tags},
+      {"statuses answering 500", "GET /projects/{id}/statuses", forced(500, "[]"), {}, seeded_tags},
+      {"statuses that are no JSON", "GET /projects/{id}/statuses", forced(200, "[{"), {}, seeded_tags},
+      {"no tags", "GET /projects/{id}/tags", forced(200, "[]"), seeded_statuses, {}},
+      {"tags answering 404", "GET /projects/{id}/tags", forced(404), seeded_statuses, {}},
+      {"labels without a colour or a text id", "GET /projects/{id}/statuses",
+       forced(200, R"([{"id": "a", "label": "Без цвета"}, {"id": 5, "label": "Число"}, {"id": "b"},
+                      {"id": "c", "label": "Цвет", "color": "#112233"}, "строка"])"),
+       {{"a", "Без цвета", "#64748B"}, {"c", "Цвет", "#112233"}}, seeded_tags},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(service->force(c.route, c.answer));
+    const MessagePtr loaded = fetch_task_card_meta(base(), owner_token, "demo-welcome", transport()).work();
+    EXPECT_EQ(get<msg::TaskCardMetaLoaded>(*loaded).meta, (TaskCardMeta{"demo-project", c.statuses, c.tags})) << c.name;
+  }
+}
+
+TEST_F(TaskLabelServiceJobs, ACreateAnswersWithTheNewLabelOrWithNoneAndALogLine) {
+  const MessagePtr made = create_task_label(base(), owner_token, "demo-project", "tag", "Срочно", "#EF4444", transport()).work();
+  const auto& created = get<msg::TaskLabelCreated>(*made);
+  ASSERT_TRUE(created.label);
+  EXPECT_EQ(created.kind, "tag");
+  EXPECT_EQ(created.label->label, "Срочно");
+  EXPECT_EQ(created.label->color, "#EF4444");
+  EXPECT_EQ(service->requests().back().path, "/api/v1/projects/demo-project/tags");
+  EXPECT_EQ(json::parse(service->requests().back().body), (json{{"label", "Срочно"}, {"color", "#EF4444"}}));
+
+  struct Case {
+    const char* name;
+    std::optional<ForcedAnswer> answer;
+    const char* kind;
+    std::string token;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"an empty body", forced(201), "status", owner_token, "create status json: "},
+      {"no label", forced(201, R"({"id": 3, "label": "x"})"), "status", owner_token, "create status answer: no label"},
+      {"refused", std::nullopt, "tag", "not-a-token", "create tag failed: HTTP 401 Unauthorized"},
+  };
+  for (const Case& c : cases) {
+    if (c.answer) {
+      ASSERT_TRUE(service->force("POST /projects/{id}/statuses", *c.answer));
+    }
+    kavelo::testing::LogCapture log("warn");
+    const MessagePtr answer = create_task_label(base(), c.token, "demo-project", c.kind, "Ревью", "#94A3B8", transport()).work();
+    EXPECT_EQ(get<msg::TaskLabelCreated>(*answer).label, std::nullopt) << c.name;
+    EXPECT_EQ(get<msg::TaskLabelCreated>(*answer).kind, c.kind) << c.name;
+    ASSERT_EQ(log.lines().size(), 1u) << c.name;
+    EXPECT_TRUE(log.lines()[0].starts_with("warning kavelo::actions: " + c.warning)) << log.lines()[0];
+  }
+}
+
+TEST_F(TaskLabelServiceJobs, AnUpdateCarriesOnlyWhatChanged) {
+  struct Case {
+    const char* name;
+    const char* kind;
+    const char* id;
+    std::optional<std::string> label;
+    std::optional<std::string> color;
+    const char* path;
+    json body;
+    json stored;
+  };
+  const Case cases[] = {
+      {"a rename", "status", "demo-status-done", "Сделано", std::nullopt, "/api/v1/projects/demo-project/statuses/demo-status-done",
+       json{{"label", "Сделано"}}, json{{"id", "demo-status-done"}, {"label", "Сделано"}, {"color", "#22C55E"}}},
+      {"a recolour", "tag", "demo-tag-design", std::nullopt, "#EC4899", "/api/v1/projects/demo-project/tags/demo-tag-design",
+       json{{"color", "#EC4899"}}, json{{"id", "demo-tag-design"}, {"label", "Дизайн"}, {"color", "#EC4899"}}},
+  };
+  for (const Case& c : cases) {
+    kavelo::testing::LogCapture log("warn");
+    const MessagePtr done =
+        update_task_label_task(base(), guest_token, "demo-project", c.kind, c.id, c.label, c.color, transport()).work();
+    EXPECT_TRUE(get<msg::TaskLabelsChanged>(*done).result) << c.name;
+    EXPECT_TRUE(log.lines().empty()) << c.name;
+    const auto sent = service->requests().back();
+    EXPECT_EQ(sent.method, "PATCH") << c.name;
+    EXPECT_EQ(sent.path, c.path) << c.name;
+    EXPECT_EQ(json::parse(sent.body), c.body) << c.name;
+    const json listed = json::parse(call("GET", std::string("/projects/demo-project/") + (c.kind == std::string_view("status") ? "statuses" : "tags"), owner_token).body);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), c.stored), listed.end()) << c.name;
+  }
+}
+
+TEST_F(TaskLabelServiceJobs, AFailedChangeIsLoggedOnceWithoutTheAddressQuery) {
+  kavelo::testing::LogCapture log("warn");
+  const MessagePtr gone = delete_task_label(base(), owner_token, "demo-project", "tag", "no-such-tag", transport()).work();
+  EXPECT_EQ(get<msg::TaskLabelsChanged>(*gone).result,
+            Done(std::unexpected(std::string("delete tag failed: HTTP 404 Not Found"))));
+  EXPECT_EQ(service->requests().back().method, "DELETE");
+  EXPECT_EQ(service->requests().back().path, "/api/v1/projects/demo-project/tags/no-such-tag");
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"warning kavelo::actions: delete tag failed: HTTP 404 Not Found"});
+
+  const MessagePtr deleted = delete_task_label(base(), owner_token, "demo-project", "status", "demo-status-todo", transport()).work();
+  EXPECT_TRUE(get<msg::TaskLabelsChanged>(*deleted).result);
+  EXPECT_EQ(log.lines().size(), 1u) << "success logs nothing";
+
+  kavelo::testing::LogCapture unreachable("warn");
+  const std::string closed_base = "http://127.0.0.1:9/api/v1?key=secret";
+  (void)update_task_label_task(closed_base, owner_token, "p", "status", "s", "x", std::nullopt, rest_transport(closed_base)).work();
+  ASSERT_EQ(unreachable.lines().size(), 1u);
+  EXPECT_TRUE(unreachable.lines()[0].starts_with("warning kavelo::actions: update status request: ")) << unreachable.lines()[0];
+  EXPECT_EQ(unreachable.lines()[0].find("secret"), std::string::npos) << unreachable.lines()[0];
 }
 
 }  // namespace

@@ -37,21 +37,29 @@ TEST_F(VotingJobsTest, TheFiveCallsStartVoteFinishEndAndReadTheVote) {
   EXPECT_EQ(started->get()["status"], "active");
   EXPECT_EQ(started->get()["startedBy"], "demo-user");
 
-  const auto voted = voting_result(send_vote(base(), guest_token, "demo-welcome", "12", transport()));
+  EXPECT_EQ(started->get()["myStatus"], "joined") << "the starter takes part";
+
+  const auto voted = voting_result(send_vote(base(), owner_token, "demo-welcome", "12", transport()));
   ASSERT_TRUE(voted) << voted.error();
   EXPECT_EQ(voted->get()["counts"]["12"], 1);
+  EXPECT_EQ(voted->get()["myVotesUsed"], 1);
 
-  const auto finished = voting_result(send_voting_finish(base(), guest_token, "demo-welcome", transport()));
+  const auto finished = voting_result(send_voting_finish(base(), owner_token, "demo-welcome", transport()));
   ASSERT_TRUE(finished) << finished.error();
-  EXPECT_EQ(finished->get()["finished"], json::array({"demo-guest"}));
+  EXPECT_EQ(finished->get()["myFinished"], true);
 
   const auto ended = voting_result(send_voting_end(base(), owner_token, "demo-welcome", transport()));
   ASSERT_TRUE(ended) << ended.error();
   EXPECT_EQ(ended->get()["status"], "ended");
 
+  // The guest, who took no part, reads the same vote with its own "my…" members.
   const auto loaded = voting_result(load_voting(base(), guest_token, "demo-welcome", transport()));
   ASSERT_TRUE(loaded) << loaded.error();
-  EXPECT_EQ(loaded->get(), ended->get());
+  json expected = ended->get();
+  expected.erase("myStatus");
+  expected["myFinished"] = false;
+  expected["myVotesUsed"] = 0;
+  EXPECT_EQ(loaded->get(), expected);
 
   const auto seen = service->requests();
   ASSERT_EQ(seen.size(), 5u);

@@ -120,6 +120,12 @@ TEST_F(TabHandlersTest, ABoardTabResetsVotingAndLoadsWhatTheBoardLacks) {
     state.voting.setup_open = true;
     state.voting.notice_dismissed = true;
     state.voting.state = JsonValue(nlohmann::json{{"status", "active"}});
+    state.voting.state_time = 4.0;
+    state.voting.new_vote_pending = true;
+    state.voting.participant_query = "Ан";
+    state.voting.answered_session = "s1";
+    state.voting.dismissed_session = "s0";
+    state.voting.participants_expanded = true;
     // The same tab twice: the panel starts over each time.
     for (int round = 0; round < 2; ++round) {
       const Task task = send<msg::TabSelected>(std::size_t{1});

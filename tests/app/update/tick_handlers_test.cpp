@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -119,6 +121,23 @@ TEST_F(TickTest, ARealtimeBurstIsAppliedInOneRunInOrder) {
   EXPECT_EQ(board.x_of(wire(1)), 9.0f) << "the last of the burst wins: applied in arrival order";
   EXPECT_FALSE(slots().board_registry.at("b1")->events_rx->try_receive()) << "the whole burst was taken";
   EXPECT_EQ(shared_board_state().last_remote_activity_ms.load(), 1'700'000'123'000.0);
+}
+
+// The realtime loop reads its socket on the board's own task set; an untouched board runs that set only on
+// ticks, so what a collaborator sent must reach the board within one tick, with no frame drawn.
+TEST_F(TickTest, AnEventReadOnTheBoardsTasksIsAppliedByTheNextTick) {
+  RealtimeBoard board(slots());
+  const Entity shape = *Entity::from_bits(wire(2));
+  boost::asio::io_context& runtime = *slots().board_registry.at("b1")->board_runtime;
+  runtime.run();  // a set that has run dry is stopped, as after the frames before
+  boost::asio::post(runtime, [&] {
+    board.events.send(commands({WorldCommand::Spawn{shape, {{{"type", "entity_type"}, {"entity_type", "shape"}},
+                                                            transform_at(4.0f),
+                                                            {{"type", "bounds"}, {"size", {10.0f, 10.0f}}}}}}));
+  });
+  EXPECT_FALSE(board.x_of(wire(2)));
+  tick();
+  EXPECT_EQ(board.x_of(wire(2)), 4.0f);
 }
 
 TEST_F(TickTest, EveryBoardQueueIsTakenWholeByOneTick) {

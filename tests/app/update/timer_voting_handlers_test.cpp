@@ -230,6 +230,17 @@ TEST_F(VotingHandlersTest, AnExpiredVoteIsEndedByEveryoneButSentOnlyByItsStarter
   }
 }
 
+TEST_F(VotingHandlersTest, AnActiveVoteWithoutAnEndEndsAtTheFirstTick) {
+  open_board();
+  json vote = active_vote("me", 0);
+  vote.erase("endsAt");
+  slots().voting_events.emplace_back(vote);
+  EXPECT_EQ(job_names(tick()), std::vector<std::string>{"send_voting_end"});
+  EXPECT_EQ(state.voting.state->get()["status"], "ended");
+  EXPECT_EQ(state.voting.state->get()["extra"]["kept"], true) << "ended in place";
+  EXPECT_EQ((*voting_config())["status"], "ended");
+}
+
 TEST_F(VotingHandlersTest, AVoteIsSentOnlyWithItsCandidate) {
   open_board();
   slots().vote_cast_events.emplace_back(json{{"other", 1}});

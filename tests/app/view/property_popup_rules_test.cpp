@@ -156,12 +156,21 @@ TEST(PopupStructure, LabelListFollowsTheOpenMenuAndTheAddForm) {
   const std::string menu = f.key("tc-status");
   EXPECT_NE(menu, closed);
   f.state.panel.adding_label_kind = "status";
-  EXPECT_NE(f.key("tc-status"), menu);
+  const std::string adding = f.key("tc-status");
+  EXPECT_NE(adding, menu);
+  f.state.panel.new_label_color = "#EF4444";
+  const std::string red = f.key("tc-status");
+  EXPECT_NE(red, adding) << "the swatches mark the picked colour";
+  f.state.panel.new_label_name_text = "Ревью";
+  EXPECT_EQ(f.key("tc-status"), red) << "typing keeps the field, and its focus";
   // The tags list does not hold the statuses.
   f.state.panel.task_statuses.push_back(TaskLabel{"s2", "В работе", "#F59E0B"});
   const std::string tags = f.key("tc-tags");
   f.state.panel.task_statuses.pop_back();
   EXPECT_EQ(f.key("tc-tags"), tags);
+  // The add row appears once the board's project is known.
+  f.state.panel.task_project_id = "p1";
+  EXPECT_NE(f.key("tc-tags"), tags);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(ElementBehaviors, UnclaimedEntityGetsTheDefaultsTable) {
   EXPECT_FALSE(behavior_edit_key(behaviors, world, e, "a", "a", {}));
   EXPECT_FALSE(behavior_edit_with_text(behaviors, world, e, "text"));
   EXPECT_FALSE(behavior_kind_query(behaviors, world, e, 1, 2));
-  behavior_begin_editing(behaviors, world, e, {0, 0});
+  behavior_begin_editing(behaviors, world, e, Vec2{0, 0});
   behavior_end_editing(behaviors, world, e);
 }
 

@@ -7,6 +7,10 @@
 
 #include "fonts/published_store.hpp"
 #include "quillmere/core/plugins/element_behavior.hpp"
+#include "quillmere/core/interaction/preview_item.hpp"
+#include "quillmere/core/commands/world_command.hpp"
+#include "quillmere/core/components/shape_geometry.hpp"
+#include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_content.hpp"
@@ -115,6 +119,77 @@ TEST_F(TextBoard, CreateTypeUndoAndRedoAText) {
   ASSERT_TRUE(host->apply_history(step, false));
   frame();
   EXPECT_EQ(runs(box), std::vector<std::string>{"Hello"});
+}
+
+// The box a text-tool click makes is open for typing at once: keys sent before any frame has laid it out
+// land in order, with the caret after each.
+TEST_F(TextBoard, KeysRightAfterATextToolClickLandInOrder) {
+  host->activate_tool("text", json::object());
+  kavelo::test::InputDriver driver(*host);
+  driver.press(100.0f, 120.0f);
+  driver.release(100.0f, 120.0f);
+  driver.key_down("KeyП", "П");
+  frame();
+  for (const char* letter : {"р", "и"}) {
+    driver.key_down("Key", letter);
+    frame();
+  }
+  const auto boxes = text_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(ct::blocks_to_plain_text(host->world.get<ct::TextBoxContent>(boxes[0])->blocks), "При");
+  EXPECT_EQ(runs(boxes[0]), std::vector<std::string>{"При"});
+}
+
+// Not text, but the same board: a shape drawn with the shape tool (stroked, so it carries its outline under
+// the connectors' no-selection marker) is framed with its handles like any other element.
+TEST_F(TextBoard, ADrawnShapeIsFramedWithItsHandles) {
+  host->activate_tool("shape", json{{"shapeType", "rect"}});
+  kavelo::test::InputDriver driver(*host);
+  driver.press(100.0f, 120.0f);
+  driver.move_to(180.0f, 170.0f);
+  driver.release(180.0f, 170.0f);
+  frame();
+  frame();
+  ASSERT_EQ(host->interaction.borrow()->selection.size(), 1u);
+  std::vector<core::preview::SelectionFrame> frames;
+  for (const auto& item : host->interaction.borrow()->preview_items) {
+    if (const auto* shown = std::get_if<core::preview::SelectionFrame>(&item)) frames.push_back(*shown);
+  }
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].handle_mode, 0);  // corners and edge midpoints
+  EXPECT_NEAR(frames[0].x1 - frames[0].x0, 80.0f, 0.01f);
+  EXPECT_NEAR(frames[0].y1 - frames[0].y0, 50.0f, 0.01f);
+}
+
+}  // namespace
+namespace {
+
+// A resized shape whose fill changed afterwards, replayed as a board opening replays what the service holds:
+// the fill change re-creates the shape's label, and the frames that lay the label out must leave the shape's
+// resize alone.
+TEST_F(TextBoard, AReplayedResizeAndRefillKeepTheShapeItsSize) {
+  const std::string events = R"([
+ {"components":[{"position":[-22.0,110.5],"rotation":0.0,"scale":[1.0,1.0],"type":"transform"},
+   {"fill":null,"height":48.0,"shape":"rect","strokeColor":"#000000","strokeWidth":2.0,"type":"shape","width":80.0,
+    "zIndex":101}],"entity":4295101675,"type":"spawn"},
+ {"component":{"position":[-2.0,123.25],"rotation":0.0,"scale":[1.5,1.53125],"type":"transform"},"entity":4295101675,
+  "type":"set_component"},
+ {"component":{"alignment":"center","blocks":[{"spans":[{"text":""}],"type":"paragraph"}],"fill":"#FFC107",
+   "fontSize":24.0,"padding":0.0,"position":[-2.0,123.25],"scale":[1.5,1.53125],"shape":"rect","size":[80.0,48.0],
+   "stroke":{"color":"#000000","style":"solid","width":2.0},"textColor":"#191919","type":"shape",
+   "verticalAlign":"middle","zIndex":101},"entity":4295101675,"type":"set_component"}
+])";
+  auto commands = core::world_commands_from_json(json::parse(events));
+  ASSERT_TRUE(commands.has_value()) << commands.error();
+  host->apply_commands(std::move(*commands));
+  for (int i = 0; i < 3; ++i) frame();
+  std::vector<core::Transform> shapes;
+  for (auto [entity, transform] : host->world.query<const core::Transform>()) {
+    if (host->world.world.has<core::Geometry>(entity)) shapes.push_back(transform);
+  }
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_EQ(shapes[0].scale, (core::Vec2{1.5f, 1.53125f}));
+  EXPECT_EQ(shapes[0].position, (core::Vec2{-2.0f, 123.25f}));
 }
 
 }  // namespace

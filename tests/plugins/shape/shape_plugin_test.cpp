@@ -267,7 +267,7 @@ TEST_F(ShapePanel, EditingPutsTheLabelBackIntoItsArea) {
     label->width = 10;
     label->single_line = true;
   }
-  ShapeTextBehavior().begin_editing(world, shape, {0, 0});
+  ShapeTextBehavior().begin_editing(world, shape, core::Vec2{0, 0});
   {
     const auto label = world.get<TextBoxContent>(shape);
     EXPECT_EQ(label->width, area.width);

@@ -340,25 +340,25 @@ TEST_F(StickerEditing, TheGuardKeepsOnlyOtherAuthorsNotesShut) {
     world = core::WorldContext{};
     if (c.guard) world.insert_resource(*c.guard);
     const Entity note = note_owned_by(c.owner);
-    behavior.begin_editing(world, note, {10, 20});
+    behavior.begin_editing(world, note, core::Vec2{10, 20});
     EXPECT_EQ(editing(note), c.edits);
   }
 }
 
 TEST_F(StickerEditing, BeginEditingPlacesTheClickAndANonFinitePointIsNoClick) {
   const Entity clicked = note_owned_by(std::nullopt);
-  behavior.begin_editing(world, clicked, {10, 20});
+  behavior.begin_editing(world, clicked, core::Vec2{10, 20});
   EXPECT_EQ(world.get<TextBoxContent>(clicked)->pending_click, (core::text::TextPoint{10, 20}));
 
   const Entity opened = note_owned_by(std::nullopt);
-  behavior.begin_editing(world, opened, {nan, 20});
+  behavior.begin_editing(world, opened, core::Vec2{nan, 20});
   EXPECT_TRUE(editing(opened));
   EXPECT_FALSE(world.get<TextBoxContent>(opened)->pending_click);
 }
 
 TEST_F(StickerEditing, TheOtherHooksWorkOnTheNotesOwnTextBox) {
   const Entity note = note_owned_by(std::nullopt);
-  behavior.begin_editing(world, note, {0, 0});
+  behavior.begin_editing(world, note, core::Vec2{0, 0});
   EXPECT_TRUE(behavior.edit_key(world, note, "П", "KeyG", {}));
   EXPECT_EQ(core::text::blocks_to_plain_text(world.get<TextBoxContent>(note)->blocks), "П");
   behavior.pointer_down(world, note, {3, 4});

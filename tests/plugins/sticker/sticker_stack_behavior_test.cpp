@@ -128,7 +128,7 @@ TEST_F(StickerStackWorld, APressInTheTitleBandEditsTheTitleAtTheMappedPoint) {
   ASSERT_TRUE(mapped);
   EXPECT_NEAR(mapped->x, 9.552f, tolerance);
   EXPECT_NEAR(mapped->y, 29.68f, tolerance);
-  behavior.begin_editing(world, stack, {10, -20});
+  behavior.begin_editing(world, stack, core::Vec2{10, -20});
   EXPECT_TRUE(title_box().is_editing);
   ASSERT_TRUE(title_box().pending_click);
   EXPECT_NEAR(title_box().pending_click->x, 9.552f, tolerance);
@@ -138,15 +138,15 @@ TEST_F(StickerStackWorld, APressInTheTitleBandEditsTheTitleAtTheMappedPoint) {
 TEST_F(StickerStackWorld, APressOutsideTheTitleOrWithoutAPointDoesNothing) {
   EXPECT_FALSE(map_point_to_stack_title(world, stack, Vec2{10, 5}));
   EXPECT_FALSE(map_point_to_stack_title(world, stack, std::nullopt));
-  behavior.begin_editing(world, stack, {10, 5});
-  behavior.begin_editing(world, stack, {std::numeric_limits<float>::quiet_NaN(), -20});
+  behavior.begin_editing(world, stack, core::Vec2{10, 5});
+  behavior.begin_editing(world, stack, core::Vec2{std::numeric_limits<float>::quiet_NaN(), -20});
   behavior.pointer_down(world, stack, {10, 5});
   EXPECT_FALSE(title_box().is_editing);
   EXPECT_TRUE(world.changes.is_clean());
 }
 
 TEST_F(StickerStackWorld, PointerAndKeysReachTheTitleLabel) {
-  behavior.begin_editing(world, stack, {10, -20});
+  behavior.begin_editing(world, stack, core::Vec2{10, -20});
   behavior.pointer_down(world, stack, {20, -30});
   ASSERT_TRUE(title_box().drag_anchor);
   EXPECT_NEAR(title_box().drag_anchor->x, 19.552f, tolerance);
@@ -164,7 +164,7 @@ TEST_F(StickerStackWorld, PointerAndKeysReachTheTitleLabel) {
 TEST_F(StickerStackWorld, AStackWhoseLabelIsGoneKeepsWorking) {
   (void)world.despawn(label);
   EXPECT_FALSE(stack_title_entity(world, stack));
-  behavior.begin_editing(world, stack, {10, -20});
+  behavior.begin_editing(world, stack, core::Vec2{10, -20});
   EXPECT_FALSE(behavior.edit_key(world, stack, "x", "KeyX", {}));
   EXPECT_TRUE(behavior.set_size_from_rect(core::Rect{0, 0, 320, 360}, true, world, stack));
   EXPECT_EQ(world.get<StickerStack>(stack)->width, 320.0f);

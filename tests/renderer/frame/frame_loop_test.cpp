@@ -54,6 +54,7 @@ class ProbeRenderer final : public ElementRenderer {
     if (clock && update_cost.count() > 0) clock->advance(update_cost);
   }
   bool updates_on_view_change() const override { return follows_view; }
+  bool updates_on_hover_change() const override { return follows_hover; }
   bool keep_animating() const override { return animating; }
   void configure(const nlohmann::json&) override {}
   bool configure_needs_full_update() const override { return name_ == "sticker"; }
@@ -81,6 +82,7 @@ class ProbeRenderer final : public ElementRenderer {
   utils::ManualClock* clock = nullptr;
   std::chrono::nanoseconds update_cost{0};
   bool follows_view = false;
+  bool follows_hover = false;
   bool animating = false;
   bool live = false;
 
@@ -430,6 +432,19 @@ TEST_F(FrameLoop, UpdateGateLetsThroughOnlyTheRenderersConcerned) {
       {"an animating renderer", [&] { text->animating = true; }, 0, 1, 1},
       {"view change seen by a follower of the view", [&] { text->animating = false; text->follows_view = true; camera.x = 50; }, 0, 1, 1},
       {"view change nobody follows", [&] { text->follows_view = false; camera.x = 90; }, 0, 0, 0},
+      {"hovered entity changed, seen by a follower of the hover",
+       [&] {
+         text->follows_hover = true;
+         world.insert_resource(HoverState{e, {0, 0}, 1});
+       },
+       0, 1, 1},
+      {"pointer moved over the same entity", [&] { world.resource_mut<HoverState>()->pointer = {3, 3}; }, 0, 0, 1},
+      {"hovered entity changed, nobody follows the hover",
+       [&] {
+         text->follows_hover = false;
+         world.resource_mut<HoverState>()->hovered = std::nullopt;
+       },
+       0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,7 +26,7 @@ class CellBehavior final : public core::ElementBehavior {
  public:
   explicit CellBehavior(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
   bool has_text(const core::WorldContext&, Entity) const override { return true; }
-  void begin_editing(core::WorldContext&, Entity, Vec2) const override { log_->push_back("begin"); }
+  void begin_editing(core::WorldContext&, Entity, std::optional<Vec2>) const override { log_->push_back("begin"); }
   void select_word_at(core::WorldContext&, Entity, Vec2) const override { log_->push_back("word"); }
 
  private:

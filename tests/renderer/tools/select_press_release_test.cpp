@@ -40,7 +40,7 @@ class PressTextBehavior final : public core::ElementBehavior {
  public:
   explicit PressTextBehavior(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
   bool has_text(const core::WorldContext&, Entity) const override { return true; }
-  void begin_editing(core::WorldContext&, Entity, Vec2) const override { log_->push_back("begin"); }
+  void begin_editing(core::WorldContext&, Entity, std::optional<Vec2>) const override { log_->push_back("begin"); }
   void select_word_at(core::WorldContext&, Entity, Vec2) const override { log_->push_back("word"); }
   void pointer_down(core::WorldContext&, Entity, Vec2 point) const override {
     log_->push_back("down " + std::to_string(static_cast<int>(point.x)) + "," + std::to_string(static_cast<int>(point.y)));

@@ -6,6 +6,7 @@
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/interaction/edited_entities.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/renderer/tools/laser_tool.hpp"
@@ -90,6 +91,9 @@ TEST(SelectToolDeactivate, EndsEditingInnermostFirst) {
   tool.deactivate(context);
   EXPECT_EQ(ended, (std::vector<core::Entity>{text, group}));
   EXPECT_TRUE(f.interaction.editing_entities.empty());
+  // Leaving the tool ends editing like any other way out: what follows an edit sees both.
+  ASSERT_NE(f.world.resource<core::EditedEntities>(), nullptr);
+  EXPECT_EQ(f.world.resource<core::EditedEntities>()->entities, (std::vector<core::Entity>{text, group}));
 }
 
 // A codec that snapshots every entity as its bare key.

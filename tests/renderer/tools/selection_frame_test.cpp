@@ -12,6 +12,7 @@
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
+#include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
 #include "renderer/tools/tool_fixture.hpp"
 
@@ -118,6 +119,10 @@ TEST(SelectionFrame, LinesAloneHaveNoFrame) {
     const std::vector<core::Entity> list{entity};
     EXPECT_FALSE(selection_frame(context, list));
   }
+  // A stroked shape keeps its outline on itself under the same marker, and is framed all the same.
+  (void)f.world.insert_component(outline, core::Geometry{core::Geometry::rect, {10.0f, 10.0f, 0.0f}});
+  const std::vector<core::Entity> shape{outline};
+  EXPECT_TRUE(selection_frame(context, shape));
 }
 
 TEST(SelectionFrame, ExcludedElementsDropOutUnlessAllAreExcluded) {

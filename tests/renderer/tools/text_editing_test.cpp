@@ -32,7 +32,7 @@ class TextDouble final : public core::ElementBehavior {
  public:
   explicit TextDouble(std::shared_ptr<Log> log) : log_(std::move(log)) {}
   bool has_text(const core::WorldContext&, Entity) const override { return true; }
-  void begin_editing(core::WorldContext&, Entity e, Vec2) const override { log_->emplace_back("begin", e); }
+  void begin_editing(core::WorldContext&, Entity e, std::optional<Vec2>) const override { log_->emplace_back("begin", e); }
   void select_word_at(core::WorldContext&, Entity e, Vec2) const override { log_->emplace_back("word", e); }
   void end_editing(core::WorldContext&, Entity e) const override { log_->emplace_back("end", e); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 #include <unordered_map>
@@ -53,6 +54,15 @@ double glyph_top(FT_Face face, char32_t c, const std::vector<GlyphEntry>& glyphs
 std::expected<void, std::string> make_style(const AssetOptions& options, const StyleFile& style) {
   auto font = StyleFont::open(style.font, options.charset, options.cubic_tolerance_em);
   if (!font) return std::unexpected(style.font.string() + ": " + font.error());
+  // Symbol fonts hold a few pictures too intricate for the vector grid; such a glyph is left out of both
+  // atlases, so that layout and drawing alike take it from the next font that has it.
+  const FontMetrics metrics = (*font)->metrics();
+  if (const std::size_t dropped = (*font)->keep_glyphs([&](const GlyphEntry& glyph) {
+        return vector_glyph_fits(metrics, glyph, options.vector);
+      })) {
+    std::printf("font-atlas: %s: %zu characters too intricate for the vector atlas are left out\n",
+                style.stem.c_str(), dropped);
+  }
   auto sdf = build_sdf_atlas(**font, options.sdf, style.stem);
   if (!sdf) return std::unexpected(style.stem + " SDF atlas: " + sdf.error());
   if (sdf->clipped_glyphs > 0) {
@@ -150,16 +160,41 @@ std::expected<void, std::string> generate_font_assets(const AssetOptions& option
   if (options.bold) variants["bold"] = options.bold->stem;
   if (options.italic) variants["italic"] = options.italic->stem;
   if (options.bold_italic) variants["boldItalic"] = options.bold_italic->stem;
-  const nlohmann::json config{
-      {"fonts", nlohmann::json::array({{{"id", options.font_id},
-                                        {"name", options.font_name},
-                                        {"variants", variants},
-                                        {"sdf", true},
-                                        {"vector", true}}})},
-      {"defaultFont", options.font_id},
-  };
+  const nlohmann::json entry{
+      {"id", options.font_id}, {"name", options.font_name}, {"variants", variants}, {"sdf", true}, {"vector", true}};
+  if (!options.entry.empty()) {
+    const std::string text = entry.dump(2) + "\n";
+    return write_file(options.entry, text.data(), text.size());
+  }
+  const nlohmann::json config{{"fonts", nlohmann::json::array({entry})}, {"defaultFont", options.font_id}};
   const std::string text = config.dump(2) + "\n";
   return write_file(options.out / "fonts.json", text.data(), text.size());
+}
+
+std::expected<void, std::string> write_font_config(const ConfigOptions& options) {
+  nlohmann::json fonts = nlohmann::json::array();
+  std::vector<std::string> ids;
+  for (const auto& path : options.entries) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected("cannot read " + path.string());
+    nlohmann::json entry = nlohmann::json::parse(in, nullptr, false);
+    if (entry.is_discarded() || !entry.is_object() || !entry.contains("id") || !entry["id"].is_string()) {
+      return std::unexpected(path.string() + " is not a font entry");
+    }
+    std::string id = entry["id"].get<std::string>();
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) return std::unexpected("font \"" + id + "\" is listed twice");
+    ids.push_back(std::move(id));
+    fonts.push_back(std::move(entry));
+  }
+  const auto listed = [&](const std::string& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+  if (!listed(options.default_font)) return std::unexpected("the default font \"" + options.default_font + "\" is not listed");
+  for (const auto& id : options.fallback_fonts) {
+    if (!listed(id)) return std::unexpected("the fallback font \"" + id + "\" is not listed");
+  }
+  nlohmann::json config{{"fonts", std::move(fonts)}, {"defaultFont", options.default_font}};
+  if (!options.fallback_fonts.empty()) config["fallbackFonts"] = options.fallback_fonts;
+  const std::string text = config.dump(2) + "\n";
+  return write_file(options.out, text.data(), text.size());
 }
 
 }  // namespace kavelo::font_atlas

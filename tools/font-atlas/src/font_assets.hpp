@@ -57,6 +57,28 @@ class StyleFont {
   const std::vector<GlyphEntry>& glyphs() const { return glyphs_; }  // distinct glyphs, first use order
   const std::vector<CharEntry>& chars() const { return chars_; }     // characters the font has, in order
 
+  // Leaves out the glyphs that `keep` refuses, with the characters they draw, so that a text draws those
+  // characters from a fallback font instead; the metrics are those of the whole set. Returns how many
+  // characters were left out.
+  template <typename Keep>
+  std::size_t keep_glyphs(const Keep& keep) {
+    std::vector<std::size_t> renumbered(glyphs_.size(), glyphs_.size());
+    std::vector<GlyphEntry> kept;
+    for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+      if (!keep(glyphs_[i])) continue;
+      renumbered[i] = kept.size();
+      kept.push_back(std::move(glyphs_[i]));
+    }
+    std::vector<CharEntry> chars;
+    for (const CharEntry& c : chars_) {
+      if (renumbered[c.glyph] < kept.size()) chars.push_back({c.character, renumbered[c.glyph]});
+    }
+    const std::size_t dropped = chars_.size() - chars.size();
+    glyphs_ = std::move(kept);
+    chars_ = std::move(chars);
+    return dropped;
+  }
+
  private:
   StyleFont() = default;
   std::filesystem::path file_;
@@ -95,6 +117,8 @@ struct AssetOptions {
   std::optional<StyleFile> italic;
   std::optional<StyleFile> bold_italic;
   std::vector<char32_t> charset;
+  // Where this font's entry of the font list goes; empty writes a "fonts.json" listing this font alone.
+  std::filesystem::path entry;
   double cubic_tolerance_em = 1.0 / 4096.0;
   SdfOptions sdf;
   VectorOptions vector;
@@ -103,8 +127,20 @@ struct AssetOptions {
 // Writes the bytes to the file, replacing it.
 std::expected<void, std::string> write_file(const std::filesystem::path& path, const void* data, std::size_t size);
 
-// Writes fonts.json and, per style, "<stem>-sdf/<stem>.js|.png" and "<stem>-vector/..." under options.out.
-// Styles are made in parallel.
+// Writes, per style, "<stem>-sdf/<stem>.js|.png" and "<stem>-vector/..." under options.out, and the font's
+// entry of the font list: into options.entry when given, else as a "fonts.json" of this font alone. Styles
+// are made in parallel.
 std::expected<void, std::string> generate_font_assets(const AssetOptions& options);
+
+struct ConfigOptions {
+  std::filesystem::path out;                    // the "fonts.json" to write
+  std::vector<std::filesystem::path> entries;   // entry files of generate_font_assets, in list order
+  std::string default_font;
+  std::vector<std::string> fallback_fonts;      // ids of listed fonts that draw what a text's font lacks
+};
+
+// Writes the font list of the entries. Refuses an unreadable entry, an id listed twice, and a default or
+// fallback font that is not listed.
+std::expected<void, std::string> write_font_config(const ConfigOptions& options);
 
 }  // namespace kavelo::font_atlas

@@ -138,6 +138,40 @@ std::expected<GlyphGrid, std::string> build_glyph_grid(const std::vector<Quad>& 
       fmt::format("a cell keeps more than {} curves even with {} cells per side", kSlotsPerCell, max_grid_size));
 }
 
+namespace {
+
+struct NormalisedGlyph {
+  bool drawable = false;
+  std::vector<Quad> curves;
+};
+
+NormalisedGlyph normalise(const GlyphEntry& glyph) {
+  NormalisedGlyph out;
+  const Box& box = glyph.outline.bounds;
+  out.drawable = !glyph.outline.empty() && box.width() > 0.0 && box.height() > 0.0;
+  if (!out.drawable) return out;
+  // Stored as floats; the grid is built from the stored values so both agree exactly.
+  const auto norm = [&](Point p) {
+    return Point{static_cast<float>((p.x - box.x_min) / box.width()), static_cast<float>((box.y_max - p.y) / box.height())};
+  };
+  for (const auto& q : glyph.outline.curves) out.curves.push_back({norm(q.p0), norm(q.p1), norm(q.p2)});
+  return out;
+}
+
+std::expected<GlyphGrid, std::string> grid_of(const GlyphEntry& glyph, const NormalisedGlyph& normalised,
+                                              double margin, const VectorOptions& options) {
+  const Box& box = glyph.outline.bounds;
+  return normalised.drawable ? build_glyph_grid(normalised.curves, margin / box.width(), margin / box.height(),
+                                                options.grid_size, options.max_grid_size)
+                             : build_glyph_grid({}, 0.0, 0.0, 1, 1);
+}
+
+}  // namespace
+
+bool vector_glyph_fits(const FontMetrics& metrics, const GlyphEntry& glyph, const VectorOptions& options) {
+  return grid_of(glyph, normalise(glyph), options.margin_em * metrics.units_per_em, options).has_value();
+}
+
 std::expected<VectorAtlasFiles, std::string> build_vector_atlas(const FontMetrics& metrics,
                                                                 const std::vector<GlyphEntry>& glyphs,
                                                                 const std::vector<CharEntry>& chars,
@@ -150,20 +184,9 @@ std::expected<VectorAtlasFiles, std::string> build_vector_atlas(const FontMetric
   const double margin = options.margin_em * metrics.units_per_em;
   put(glyph_table, static_cast<std::uint32_t>(glyphs.size()));
   for (const auto& glyph : glyphs) {
-    const Box& box = glyph.outline.bounds;
-    const bool drawable = !glyph.outline.empty() && box.width() > 0.0 && box.height() > 0.0;
-    std::vector<Quad> normalised;
-    if (drawable) {
-      // Stored as floats; the grid is built from the stored values so both agree exactly.
-      const auto norm = [&](Point p) {
-        return Point{static_cast<float>((p.x - box.x_min) / box.width()),
-                     static_cast<float>((box.y_max - p.y) / box.height())};
-      };
-      for (const auto& q : glyph.outline.curves) normalised.push_back({norm(q.p0), norm(q.p1), norm(q.p2)});
-    }
-    auto grid = drawable ? build_glyph_grid(normalised, margin / box.width(), margin / box.height(),
-                                            options.grid_size, options.max_grid_size)
-                         : build_glyph_grid({}, 0.0, 0.0, 1, 1);
+    const NormalisedGlyph shape = normalise(glyph);
+    const std::vector<Quad>& normalised = shape.curves;
+    auto grid = grid_of(glyph, shape, margin, options);
     if (!grid) return std::unexpected(fmt::format("glyph {}: {}", glyph.glyph_id, grid.error()));
     grids.push_back(std::move(*grid));
     put(glyph_table, curve_count);

@@ -41,6 +41,10 @@ std::expected<VectorAtlasFiles, std::string> build_vector_atlas(const FontMetric
                                                                 const std::vector<CharEntry>& chars,
                                                                 const VectorOptions& options);
 
+// Whether the glyph's curves fit the grid limits of the vector atlas (no more curves than a slot can name, at
+// most 16 per cell at the largest grid).
+bool vector_glyph_fits(const FontMetrics& metrics, const GlyphEntry& glyph, const VectorOptions& options);
+
 std::expected<void, std::string> write_vector_atlas(const std::filesystem::path& folder,
                                                     const VectorAtlasFiles& files);
 

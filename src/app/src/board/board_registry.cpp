@@ -352,6 +352,14 @@ void block_on_board_task(UiThreadSlots& slots, std::string_view tool_id, const n
   }
 }
 
+void poll_active_board_tasks(UiThreadSlots& slots) {
+  BoardInstance* board = active_board(slots);
+  if (!board || !board->board_runtime) return;
+  asio::io_context& runtime = *board->board_runtime;
+  if (runtime.stopped()) runtime.restart();
+  runtime.poll();
+}
+
 void request_board_reload(UiThreadSlots& slots, std::string board_id) { slots.reload_queue.push_back(std::move(board_id)); }
 
 std::vector<std::string> run_board_reloads(UiThreadSlots& slots, SharedBoardState& shared) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_operations.hpp"
+#include "kavelo/app/view/voting_rules.hpp"
 
 namespace kavelo::app {
 
@@ -58,6 +59,7 @@ void apply_voting_state(VotingSnapshot& voting, const json& state, std::string_v
   }
   const double new_rev = number_of(state, "rev");
   const bool same = new_session == held_session;
+  // Two absent sessions count as one vote, but the first state of all is taken, whatever its "rev".
   if (same && voting.state && !(voting.state_time < new_rev)) return;
   json held = state;
   if (same && voting.state && voting.state->get().is_object()) {
@@ -66,9 +68,9 @@ void apply_voting_state(VotingSnapshot& voting, const json& state, std::string_v
   }
   const bool active = string_of(held, "status") == "active";
   const bool answered = string_of(held, "myStatus").has_value();
-  const bool mine = string_of(held, "startedBy") == std::string(user_id);
   voting.state = JsonValue(std::move(held));
   voting.state_time = new_rev;
+  const bool mine = vote_is_started_by(voting, user_id);
   if (!active) {
     voting.new_vote_pending = false;
   } else if (!same && !mine && !answered && new_session != voting.answered_session) {

@@ -36,14 +36,13 @@ Done write_whole_file(const std::filesystem::path& path, const std::string& byte
   return {};
 }
 
-// The labels of a project list answer; none when the call failed.
-std::optional<std::vector<TaskLabel>> project_labels(const ServiceTransport& transport, const std::string& address,
-                                                     const std::optional<std::string>& token) {
+// The labels of a project list answer: a failed call, a body that is no JSON and an answer that is no
+// array all read as no labels, so that one list failing leaves the other shown.
+std::vector<TaskLabel> project_labels(const ServiceTransport& transport, const std::string& address,
+                                      const std::optional<std::string>& token) {
   const auto answer = transport(service_request("GET", address, token));
-  if (!answer || !is_success_status(answer->status)) return std::nullopt;
-  json body = json::parse(answer->body, nullptr, false);
-  if (body.is_discarded()) return std::nullopt;
-  return read_project_labels(std::move(body));
+  if (!answer || !is_success_status(answer->status)) return {};
+  return read_project_labels(json::parse(answer->body, nullptr, false));
 }
 
 std::optional<TaskCardMeta> task_card_meta(const std::string& api_base, const std::optional<std::string>& token,
@@ -52,19 +51,24 @@ std::optional<TaskCardMeta> task_card_meta(const std::string& api_base, const st
   if (!board || !is_success_status(board->status)) return std::nullopt;
   const json record = json::parse(board->body, nullptr, false);
   if (!record.is_object()) return std::nullopt;
+  // A board of no project names none: null, or the empty text older services send.
   const auto project = record.find("project_id");
   if (project == record.end() || !project->is_string() || project->get_ref<const std::string&>().empty()) {
     return std::nullopt;
   }
   TaskCardMeta meta;
   meta.project_id = project->get<std::string>();
-  auto statuses = project_labels(transport, service_url(api_base, {"projects", meta.project_id, "statuses"}), token);
-  if (!statuses) return std::nullopt;
-  auto tags = project_labels(transport, service_url(api_base, {"projects", meta.project_id, "tags"}), token);
-  if (!tags) return std::nullopt;
-  meta.statuses = std::move(*statuses);
-  meta.tags = std::move(*tags);
+  // One after the other, statuses first.
+  meta.statuses = project_labels(transport, service_url(api_base, {"projects", meta.project_id, "statuses"}), token);
+  meta.tags = project_labels(transport, service_url(api_base, {"projects", meta.project_id, "tags"}), token);
   return meta;
+}
+
+// A change of a project's statuses or tags answers nothing to the user, whose list the refresh that follows
+// corrects; the developer learns of a failure from one warning. The transport's texts carry no query.
+Done logged_label_change(Done done) {
+  if (!done) actions_log().warn("{}", done.error());
+  return done;
 }
 
 }  // namespace
@@ -202,7 +206,7 @@ Job update_task_label_task(std::string api_base, std::optional<std::string> toke
              [request = std::move(request), transport = std::move(transport),
               operation = std::string(status ? "update status" : "update tag")] {
                return make_message<msg::TaskLabelsChanged>(
-                   call_done(transport(request), operation + " request", operation));
+                   logged_label_change(call_done(transport(request), operation + " request", operation)));
              }};
 }
 
@@ -243,11 +247,14 @@ Job create_task_label(std::string api_base, std::optional<std::string> token, st
       service_request("POST", service_url(api_base, {"projects", project_id, status ? "statuses" : "tags"}), token);
   request.json_body = json{{"color", std::move(color)}, {"label", std::move(name)}}.dump();
   return Job{"create_task_label", std::move(inputs), {},
-             [kind = std::move(kind), request = std::move(request), transport = std::move(transport)] {
+             [kind = std::move(kind), request = std::move(request), transport = std::move(transport),
+              operation = std::string(status ? "create status" : "create tag")] {
                std::optional<TaskLabel> created;
-               const auto answer = transport(request);
-               if (answer && is_success_status(answer->status)) {
-                 created = read_task_label(json::parse(answer->body, nullptr, false));
+               const auto answer = call_json(transport(request), operation + " request", operation, operation + " json");
+               if (!answer) {
+                 actions_log().warn("{}", answer.error());
+               } else if (created = read_task_label(*answer); !created) {
+                 actions_log().warn("{} answer: no label", operation);
                }
                return make_message<msg::TaskLabelCreated>(std::move(created), kind);
              }};
@@ -264,7 +271,7 @@ Job delete_task_label(std::string api_base, std::optional<std::string> token, st
              [request = std::move(request), transport = std::move(transport),
               operation = std::string(status ? "delete status" : "delete tag")] {
                return make_message<msg::TaskLabelsChanged>(
-                   call_done(transport(request), operation + " request", operation));
+                   logged_label_change(call_done(transport(request), operation + " request", operation)));
              }};
 }
 

@@ -592,6 +592,7 @@ Task handle(HandlerContext& context, msg::Tick&&) {
   TickContext tick{context, {}};
   // One reading of the snapshot for the whole tick: the steps below see the same frame.
   const Shared<BoardSnapshot> snapshot = current_board(context.slots);
+  poll_active_board_tasks(context.slots);
   apply_realtime_events(tick);
   start_updater(tick);
   save_window_when_due(tick);

@@ -90,6 +90,10 @@ void task_label_list_key(const StructureInputs& in, const std::vector<TaskLabel>
   task_labels_key(list, key);
   const PropertyPanelState& panel = in.state.panel;
   key += "|" + panel.open_label_menu.value_or("") + "|" + panel.adding_label_kind.value_or("");
+  // The add row's swatches mark the colour picked for the new label.
+  if (panel.adding_label_kind) key += "|" + panel.new_label_color;
+  // The add row is offered once the board's project is known.
+  key += panel.task_project_id ? "|project" : "|no project";
 }
 
 void layout_key(const StructureInputs& in, std::string& key) {

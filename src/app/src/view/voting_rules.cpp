@@ -35,9 +35,16 @@ std::optional<std::string> string_member(const json* object, std::string_view ke
   return value->get<std::string>();
 }
 
+// An integer beyond the signed 64-bit range is no count either.
 std::int64_t integer_member(const json* object, std::string_view key) {
   const json* value = member(object, key);
   if (value == nullptr) return 0;
+  if (value->is_number_unsigned()) {
+    const auto unsigned_value = value->get<std::uint64_t>();
+    return unsigned_value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? static_cast<std::int64_t>(unsigned_value)
+               : 0;
+  }
   if (value->is_number_integer()) return value->get<std::int64_t>();
   return 0;
 }
@@ -77,7 +84,11 @@ std::string vote_started_by(const VotingSnapshot& voting) {
 }
 
 bool vote_is_started_by(const VotingSnapshot& voting, std::string_view user_id) {
-  return vote_record(voting) != nullptr && vote_started_by(voting) == user_id;
+  // Before the user is known the id is empty, and a state without "startedBy" must not make that nobody
+  // its starter: only the starter ends the vote on the service.
+  if (user_id.empty()) return false;
+  const std::optional<std::string> starter = string_member(vote_record(voting), "startedBy");
+  return starter && *starter == user_id;
 }
 
 bool vote_is_anonymous(const VotingSnapshot& voting) { return bool_member(vote_record(voting), "anonymous"); }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/edited_entities.hpp"
 
 namespace quillmere::core {
 
@@ -15,6 +16,14 @@ FrameDelta FrameDelta::from_seconds(float raw) {
 void push_commit_action(WorldContext& world, nlohmann::json action) {
   if (!world.has_resource<PendingCommitActions>()) world.insert_resource(PendingCommitActions{});
   world.resource_mut<PendingCommitActions>()->actions.push_back(std::move(action));
+}
+
+void note_editing_ended(WorldContext& world, Entity entity) {
+  if (auto* edited = world.resource_mut<EditedEntities>()) {
+    edited->entities.push_back(entity);
+  } else {
+    world.insert_resource(EditedEntities{{entity}});
+  }
 }
 
 void push_ui_event(WorldContext& world, std::string name, std::optional<nlohmann::json> payload) {

@@ -222,7 +222,8 @@ bool behavior_apply_handle_edit(const ElementBehaviors& behaviors, WorldContext&
   return behavior && behavior->apply_handle_edit(handle_id, point, world, entity, interaction, zoom);
 }
 
-void behavior_begin_editing(const ElementBehaviors& behaviors, WorldContext& world, Entity entity, Vec2 point) {
+void behavior_begin_editing(const ElementBehaviors& behaviors, WorldContext& world, Entity entity,
+                            std::optional<Vec2> point) {
   if (const auto behavior = behaviors.find_shared(world, entity)) behavior->begin_editing(world, entity, point);
 }
 

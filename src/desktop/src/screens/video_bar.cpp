@@ -9,12 +9,17 @@
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/view/bar_icons.hpp"
 #include "kavelo/app/view/board_screen_rules.hpp"
+#include "kavelo/app/view/video_view.hpp"
+#include "kavelo/app/board/media_players.hpp"
+#include "kavelo/desktop/board/board_canvas.hpp"
 #include "kavelo/desktop/controls/float_slider.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
+#include "kavelo/desktop/screens/video_frame_view.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
 #include "kavelo/desktop/widgets/text_label.hpp"
 #include "kavelo/desktop/widgets/tinted_icon.hpp"
+#include "quillmere/utils/log.hpp"
 
 namespace kavelo::desktop {
 namespace {
@@ -31,18 +36,39 @@ StyledButton* bar_button(std::string_view icon, int size, MessageFactory message
   return b;
 }
 
+// Whether pictures can be drawn with GL here, asked of the window system once per process; without GL
+// the picture's place stays empty and the fact is logged once.
+bool video_frames_have_gl() {
+  static const bool has_gl = [] {
+    const bool gl = BoardCanvas::platform_has_gl();
+    if (!gl) {
+      quillmere::utils::logger("kavelo::desktop").warn("Custom shader primitive is not supported with this renderer.");
+    }
+    return gl;
+  }();
+  return has_gl;
+}
+
 }  // namespace
 
 VideoOverlay::VideoOverlay(Dispatch dispatch, QWidget* parent) : OverlayLayer(parent), dispatch_(std::move(dispatch)) {
   setObjectName(QStringLiteral("video-overlay"));
 }
 
+VideoFrameView* VideoOverlay::frame_view() const { return frame_view_.data(); }
+
+VideoOverlay::~VideoOverlay() {
+  // The GL view lives in the parent: it goes with the layer.
+  delete frame_view_.data();
+}
+
 void VideoOverlay::show_state(const app::AppState& state, const std::optional<app::VideoView>& video) {
   if (!video) {
     if (frame_ != nullptr) {
-      delete frame_;
+      delete frame_.data();
       delete bar_;
       frame_ = nullptr;
+      frame_view_ = nullptr;
       bar_ = nullptr;
       slider_ = nullptr;
       time_ = nullptr;
@@ -63,23 +89,72 @@ void VideoOverlay::show_state(const app::AppState& state, const std::optional<ap
   const float duration = app::video_duration(playback.duration);
   slider_->show_fraction(app::video_progress(state.board.video_seek_pending, playback.current_time, duration));
   time_->setText(qt_text(app::video_time_text(playback.current_time, duration)));
-  if (box_ != box) {
+  if (box_ != box || placed_in_ != geometry()) {
     box_ = box;
-    frame_->setGeometry(qRound(box.left), qRound(box.top), qRound(box.width), qRound(box.height));
-    const int bar_height = qRound(key.sizes.bar);
-    bar_->setGeometry(qRound(box.left), qRound(box.top + box.height) - bar_height, qRound(box.width), bar_height);
-    refresh_mask();
+    placed_in_ = geometry();
+    place_video(box);
   }
+  has_picture_ = video->frame != nullptr;
+  if (frame_view_ != nullptr) frame_view_->show_frame(video->frame, video->frame_generation);
+  show_picture();
+}
+
+void VideoOverlay::show_picture() {
+  if (frame_view_ == nullptr) return;
+  // Before the player's first picture the element's poster underneath stays in sight; a hidden layer
+  // hides its picture too.
+  frame_view_->setVisible(has_picture_ && isVisible() && !frame_view_->geometry().isEmpty());
+}
+
+void VideoOverlay::showEvent(QShowEvent* event) {
+  OverlayLayer::showEvent(event);
+  show_picture();
+}
+
+void VideoOverlay::hideEvent(QHideEvent* event) {
+  OverlayLayer::hideEvent(event);
+  show_picture();
+}
+
+void VideoOverlay::moveEvent(QMoveEvent* event) {
+  OverlayLayer::moveEvent(event);
+  if (box_) place_video(*box_);
+}
+
+void VideoOverlay::place_video(const app::ScreenBox& box) {
+  const QRect whole(qRound(box.left), qRound(box.top), qRound(box.width), qRound(box.height));
+  const app::VideoFramePlace place = app::video_frame_place(box, width(), height());
+  const QRect visible(place.left, place.top, place.width, place.height);
+  if (frame_view_ != nullptr) {
+    const bool beside = frame_view_->parentWidget() != this;
+    frame_view_->setGeometry(beside ? visible.translated(pos()) : visible);
+    frame_view_->set_picture_rect(
+        QRectF(place.picture.left, place.picture.top, place.picture.width, place.picture.height));
+    show_picture();
+  } else if (frame_ != nullptr) {
+    frame_->setGeometry(visible);
+  }
+  const int bar_height = qRound(shown_->sizes.bar);
+  bar_->setGeometry(whole.x(), qRound(box.top + box.height) - bar_height, whole.width(), bar_height);
+  refresh_mask();
 }
 
 void VideoOverlay::build(const Key& key) {
-  delete frame_;
   delete bar_;
-  // The frame's place: media playback draws into it; presses on the picture go to the board.
-  frame_ = new QWidget(this);
-  frame_->setObjectName(QStringLiteral("video-frame"));
-  frame_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-  frame_->show();
+  // The picture's place, made once per video so that a new bar keeps the picture and its texture;
+  // presses on the picture go to the board.
+  if (frame_ == nullptr && video_frames_have_gl()) {
+    QWidget* host = parentWidget() != nullptr ? parentWidget() : this;
+    frame_view_ = new VideoFrameView(host);
+    frame_ = frame_view_.data();
+    frame_view_->hide();
+    if (host != this) frame_view_->stackUnder(this);
+  } else if (frame_ == nullptr) {
+    frame_ = new QWidget(this);
+    frame_->setObjectName(QStringLiteral("video-frame"));
+    frame_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    frame_->show();
+  }
   bar_ = new Box(theme::solid_background_style(app::kVideoBarFill), this);
   bar_->setObjectName(QStringLiteral("video-bar"));
   // The press area under the controls: a press on the bar's empty parts stops here.

@@ -28,6 +28,8 @@
 #include "kavelo/app/board/board_source.hpp"
 #include "kavelo/desktop/board/board_canvas.hpp"
 #include "kavelo/desktop/shell/root_widget.hpp"
+#include "kavelo/desktop/screens/board_screen.hpp"
+#include "kavelo/app/view/video_view.hpp"
 #include "kavelo/desktop/media/sdl_audio_player.hpp"
 #include "kavelo/desktop/media/video_decoder.hpp"
 #include "quillmere/utils/log.hpp"
@@ -238,6 +240,9 @@ void QtBootRunner::open_window() {
     return app::read_board_screen_inputs(state, impl->dispatcher.slots(), app::shared_board_state(),
                                          static_cast<double>(quillmere::utils::system_clock().now_unix_ms()));
   });
+  // The playing video's picture and controls follow its element on the active board.
+  impl_->window->root().board_screen()->set_video_reader(
+      [impl](const app::BoardScreenInputs& inputs) { return app::video_view(impl->dispatcher.slots(), inputs); });
   // The board page's canvas builds boards through the real loader on its own GL context.
   auto& slots = impl_->dispatcher.slots();
   slots.board_loader = app::real_board_loader();

@@ -13,6 +13,7 @@
 #include "http/multipart.hpp"
 #include "http/pdf.hpp"
 #include "state/state.hpp"
+#include "state/voting.hpp"
 #include "support/crypto.hpp"
 #include "support/login_throttle.hpp"
 #include "support/text.hpp"
@@ -50,6 +51,7 @@ HttpResponse refusal_response(Refusal refusal) {
   switch (refusal) {
     case Refusal::NotFound: return error_response(404, "not found");
     case Refusal::Invalid: return error_response(400, "invalid request");
+    case Refusal::Forbidden: return error_response(403, "forbidden");
     case Refusal::StoreFailed: break;
   }
   return error_response(500, "state write failed");
@@ -320,9 +322,10 @@ class Api {
     return json_response(200, nlohmann::json::object());
   }
 
+  // The vote ends at once; ending an ended vote changes nothing.
   HttpResponse end_voting(const HttpRequest& request) const {
     if (auto refused = refuse_board(request, "editor")) return *refused;
-    return answer_json(context_.state.end_voting(request.param("id")));
+    return change_vote(request, [](nlohmann::json& voting) -> Outcome<bool> { return end_vote(voting); });
   }
 
   HttpResponse get_preferences(const HttpRequest& request) const {
@@ -335,9 +338,22 @@ class Api {
     return json_response(200, context_.state.update_color_preferences(request.user->id, *body));
   }
 
+  // The vote as the asking user is shown it.
   HttpResponse get_voting(const HttpRequest& request) const {
     if (auto refused = refuse_board(request, "viewer")) return *refused;
-    return answer_json(context_.state.voting(request.param("id")));
+    const auto record = context_.state.voting(request.param("id"));
+    if (!record) return refusal_response(record.error());
+    return json_response(200, vote_view(*record, request.user->id));
+  }
+
+  // Runs one change of the board's vote and answers the vote as the asking user is shown it; every session
+  // of the board is shown a change.
+  HttpResponse change_vote(const HttpRequest& request, const std::function<Outcome<bool>(nlohmann::json&)>& change) const {
+    const std::string& board_id = request.param("id");
+    const auto changed = context_.state.change_voting(board_id, change);
+    if (!changed) return refusal_response(changed.error());
+    if (changed->changed && context_.voting_changed) context_.voting_changed(board_id);
+    return json_response(200, vote_view(changed->record, request.user->id));
   }
 
   // A new vote replaces the one before, counts and all; it ends `minutes` after it started.
@@ -345,41 +361,23 @@ class Api {
     if (auto refused = refuse_board(request, "editor")) return *refused;
     const auto body = json_body(request);
     if (!body || !body->is_object()) return error_response(400, "bad json");
-    const auto candidates = body->find("candidateIds");
-    const auto votes = body->find("votesPerParticipant");
-    const auto minutes = body->find("minutes");
-    const auto anonymous = body->find("anonymous");
-    const bool shaped = candidates != body->end() && candidates->is_array() && votes != body->end() &&
-                        votes->is_number_integer() && minutes != body->end() && minutes->is_number_integer() &&
-                        anonymous != body->end() && anonymous->is_boolean() &&
-                        std::ranges::all_of(*candidates, [](const nlohmann::json& id) { return id.is_string(); });
-    if (!shaped) return error_response(400, "candidateIds, votesPerParticipant, minutes and anonymous are required");
+    const auto start = vote_start_from_body(*body);
+    if (!start) {
+      return error_response(400, "candidateIds (at least two), votesPerParticipant (1 to 20), minutes (1 to 60) and "
+                                 "anonymous are required");
+    }
     const auto now = static_cast<std::int64_t>(context_.clock.now_unix_ms());
-    const std::string user_id = request.user->id;
-    return answer_json(context_.state.change_voting(request.param("id"), [&](nlohmann::json& voting) -> std::optional<Refusal> {
-      voting = empty_voting_state();
-      voting["status"] = "active";
-      voting["active"] = true;
-      voting["candidateIds"] = *candidates;
-      voting["votesPerParticipant"] = *votes;
-      voting["minutes"] = *minutes;
-      voting["anonymous"] = *anonymous;
-      voting["startedBy"] = user_id;
-      voting["endsAt"] = now + minutes->get<std::int64_t>() * 60'000;
-      voting["finished"] = nlohmann::json::array();
-      return std::nullopt;
-    }));
+    const VoteUser starter = vote_user_of(*request.user);
+    return change_vote(request, [&](nlohmann::json& voting) -> Outcome<bool> {
+      start_vote(voting, *start, starter, now, new_hex_id());
+      return true;
+    });
   }
 
   HttpResponse finish_voting(const HttpRequest& request) const {
     if (auto refused = refuse_board(request, "viewer")) return *refused;
     const std::string user_id = request.user->id;
-    return answer_json(context_.state.change_voting(request.param("id"), [&](nlohmann::json& voting) -> std::optional<Refusal> {
-      nlohmann::json& finished = voting["finished"];
-      if (!finished.is_array()) finished = nlohmann::json::array();
-      if (std::ranges::find(finished, nlohmann::json(user_id)) == finished.end()) finished.push_back(user_id);
-      return std::nullopt;
-    }));
+    return change_vote(request, [&](nlohmann::json& voting) { return finish_voting_of(voting, user_id); });
   }
 
   // One vote of the user for a candidate of the running vote, while the user has votes left.
@@ -390,20 +388,8 @@ class Api {
     const std::string* candidate = fields::string_member(*body, "candidate");
     if (candidate == nullptr) return error_response(400, "candidate is required");
     const std::string user_id = request.user->id;
-    return answer_json(context_.state.change_voting(request.param("id"), [&](nlohmann::json& voting) -> std::optional<Refusal> {
-      if (fields::string_or(voting, "status") != "active") return Refusal::Invalid;
-      const auto& candidates = voting["candidateIds"];
-      if (!candidates.is_array() || std::ranges::find(candidates, nlohmann::json(*candidate)) == candidates.end()) return Refusal::Invalid;
-      nlohmann::json& voters = voting["voters"];
-      if (!voters.is_object()) voters = nlohmann::json::object();
-      const std::int64_t used = fields::int64_or(voters, user_id, 0);
-      if (used >= fields::int64_or(voting, "votesPerParticipant", 0)) return Refusal::Invalid;
-      voters[user_id] = used + 1;
-      nlohmann::json& counts = voting["counts"];
-      if (!counts.is_object()) counts = nlohmann::json::object();
-      counts[*candidate] = fields::int64_or(counts, *candidate, 0) + 1;
-      return std::nullopt;
-    }));
+    const auto now = static_cast<std::int64_t>(context_.clock.now_unix_ms());
+    return change_vote(request, [&](nlohmann::json& voting) { return cast_vote_for(voting, user_id, *candidate, now); });
   }
 
   // The user's answer to the running vote: one "participants" entry per user, replaced by a later answer.
@@ -414,21 +400,8 @@ class Api {
     const std::string* status = fields::string_member(*body, "status");
     const bool known = status != nullptr && (*status == "joined" || *status == "declined");
     if (!known) return error_response(400, "status must be joined or declined");
-    const User& user = *request.user;
-    const std::string name = user.display_name.empty() ? user.username : user.display_name;
-    return answer_json(context_.state.change_voting(request.param("id"), [&](nlohmann::json& voting) -> std::optional<Refusal> {
-      nlohmann::json& participants = voting["participants"];
-      if (!participants.is_array()) participants = nlohmann::json::array();
-      nlohmann::json entry{{"userId", user.id}, {"name", name}, {"status", *status}};
-      for (auto& participant : participants) {
-        if (fields::string_or(participant, "userId") == user.id) {
-          participant = std::move(entry);
-          return std::nullopt;
-        }
-      }
-      participants.push_back(std::move(entry));
-      return std::nullopt;
-    }));
+    const VoteUser user = vote_user_of(*request.user);
+    return change_vote(request, [&](nlohmann::json& voting) { return answer_vote(voting, user, *status); });
   }
 
   // The double renders nothing: an export is a small document naming the board and the format asked for,

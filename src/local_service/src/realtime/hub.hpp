@@ -28,5 +28,14 @@ void revisit_member_sessions(Service::Impl& impl, std::string_view board_id, std
 // Closes the user's sessions opened with a token that a password change revoked (every one but the kept).
 void close_revoked_sessions(Service::Impl& impl, std::string_view user_id, std::string_view kept_token_hash);
 std::size_t count_sessions(const Service::Impl& impl, std::string_view board_id);
+// Every session of the board gets a "preview" whose payload is {"voting": the vote as that session's user
+// is shown it}.
+void push_voting(Service::Impl& impl, const std::string& board_id);
+// After a change of the board's vote: every session of the board gets a "preview" whose payload is
+// {"voting": the vote as that session's user is shown it}, and the vote's end is timed anew.
+void voting_changed(Service::Impl& impl, const std::string& board_id);
+// Times the end of the board's running vote: at its "endsAt" it ends (one change more, shown to every
+// session); nothing while no vote runs.
+void time_vote_end(Service::Impl& impl, const std::string& board_id);
 
 }  // namespace kavelo::local_service

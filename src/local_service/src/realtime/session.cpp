@@ -19,6 +19,7 @@
 #include "realtime/hub.hpp"
 #include "realtime/outgoing_queue.hpp"
 #include "service_impl.hpp"
+#include "state/voting.hpp"
 #include "support/crypto.hpp"
 #include "support/text.hpp"
 
@@ -551,6 +552,24 @@ void close_revoked_sessions(Service::Impl& impl, std::string_view user_id, std::
         session->close(websocket::close_reason(websocket::close_code::policy_error, "signed out"));
       }
     }
+  }
+}
+
+void push_voting(Service::Impl& impl, const std::string& board_id) {
+  const auto found = impl.realtime_sessions.find(board_id);
+  if (found == impl.realtime_sessions.end() || found->second.empty()) return;
+  const auto record = impl.state->voting(board_id);
+  if (!record) return;
+  // One text per user: a user's sessions are shown the same.
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> texts;
+  for (const auto& session : std::vector(found->second)) {
+    auto& text = texts[session->user.id];
+    if (!text) {
+      nlohmann::json message = {{"type", "preview"}, {"payload", nlohmann::json::object()}};
+      message["payload"]["voting"] = vote_view(*record, session->user.id);
+      text = shared_text(message);
+    }
+    session->enqueue_shared(FrameKind::Text, text);
   }
 }
 

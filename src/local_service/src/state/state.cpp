@@ -570,14 +570,6 @@ Outcome<nlohmann::json> State::members(std::string_view board_id) const {
   return list;
 }
 
-Outcome<nlohmann::json> State::end_voting(std::string_view board_id) {
-  return change_voting(board_id, [](nlohmann::json& voting) -> std::optional<Refusal> {
-    voting["active"] = false;
-    if (fields::string_or(voting, "status") == "active") voting["status"] = "ended";
-    return std::nullopt;
-  });
-}
-
 nlohmann::json State::color_preferences(std::string_view user_id) const {
   std::lock_guard lock(mutex_);
   const auto found = color_preferences_.find(user_id);
@@ -606,15 +598,27 @@ Outcome<nlohmann::json> State::voting(std::string_view board_id) const {
   return board->meta.voting;
 }
 
-Outcome<nlohmann::json> State::change_voting(std::string_view board_id,
-                                             const std::function<std::optional<Refusal>(nlohmann::json&)>& change) {
+Outcome<State::VotingChange> State::change_voting(std::string_view board_id,
+                                                  const std::function<Outcome<bool>(nlohmann::json&)>& change) {
   std::lock_guard lock(mutex_);
   Board* board = find_board(board_id);
   if (board == nullptr) return std::unexpected(Refusal::NotFound);
   BoardMeta changed = board->meta;
-  if (auto refused = change(changed.voting)) return std::unexpected(*refused);
-  if (auto kept = replace_meta(*board, std::move(changed)); !kept) return std::unexpected(kept.error());
-  return board->meta.voting;
+  const Outcome<bool> outcome = change(changed.voting);
+  if (!outcome) return std::unexpected(outcome.error());
+  if (*outcome) {
+    if (auto kept = replace_meta(*board, std::move(changed)); !kept) return std::unexpected(kept.error());
+  }
+  return VotingChange{board->meta.voting, *outcome};
+}
+
+std::vector<std::string> State::boards_with_running_votes() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> running;
+  for (const auto& [id, board] : boards_) {
+    if (!board.meta.deleted && fields::string_or(board.meta.voting, "status") == "active") running.push_back(id);
+  }
+  return running;
 }
 
 Outcome<EventsPage> State::events_since(std::string_view board_id, std::int64_t since, std::size_t limit) const {
@@ -990,31 +994,51 @@ Outcome<void> State::toggle_project_favorite(std::string_view project_id, std::s
   return replace_project(*project, std::move(changed));
 }
 
-Outcome<nlohmann::json> State::project_labels(std::string_view project_id, std::string_view owner_id, bool statuses) {
-  std::lock_guard lock(mutex_);
-  const Project* project = find_project(project_id, owner_id);
-  if (project == nullptr) return std::unexpected(Refusal::NotFound);
-  return statuses ? project->statuses : project->tags;
+Outcome<Project*> State::labelled_project(std::string_view project_id, std::string_view user_id, bool change) {
+  const auto found = projects_.find(project_id);
+  if (found == projects_.end() || found->second.deleted) return std::unexpected(Refusal::NotFound);
+  Project& project = found->second;
+  if (project.owner_id == user_id) return &project;
+  // Every member of a board of the project works with its statuses and tags: the popups of its task cards
+  // list them. Only those who may edit such a board may change them.
+  bool member = false;
+  for (const auto& [id, board] : boards_) {
+    if (board.meta.deleted || board.meta.project_id != project.id) continue;
+    const auto seat = std::ranges::find(board.meta.members, user_id, &Member::user_id);
+    if (seat == board.meta.members.end()) continue;
+    if (seat->role == "editor" || seat->role == "owner") return &project;
+    member = true;
+  }
+  if (!member) return std::unexpected(Refusal::NotFound);
+  if (change) return std::unexpected(Refusal::Forbidden);
+  return &project;
 }
 
-Outcome<nlohmann::json> State::create_project_label(std::string_view project_id, std::string_view owner_id,
+Outcome<nlohmann::json> State::project_labels(std::string_view project_id, std::string_view user_id, bool statuses) {
+  std::lock_guard lock(mutex_);
+  const auto project = labelled_project(project_id, user_id, false);
+  if (!project) return std::unexpected(project.error());
+  return statuses ? (*project)->statuses : (*project)->tags;
+}
+
+Outcome<nlohmann::json> State::create_project_label(std::string_view project_id, std::string_view user_id,
                                                     bool statuses, nlohmann::json label) {
   std::lock_guard lock(mutex_);
-  Project* project = find_project(project_id, owner_id);
-  if (project == nullptr) return std::unexpected(Refusal::NotFound);
-  Project changed = *project;
+  const auto project = labelled_project(project_id, user_id, true);
+  if (!project) return std::unexpected(project.error());
+  Project changed = **project;
   (statuses ? changed.statuses : changed.tags).push_back(label);
-  if (auto kept = replace_project(*project, std::move(changed)); !kept) return std::unexpected(kept.error());
+  if (auto kept = replace_project(**project, std::move(changed)); !kept) return std::unexpected(kept.error());
   return label;
 }
 
-Outcome<nlohmann::json> State::update_project_label(std::string_view project_id, std::string_view owner_id,
+Outcome<nlohmann::json> State::update_project_label(std::string_view project_id, std::string_view user_id,
                                                     bool statuses, std::string_view label_id,
                                                     const nlohmann::json& change) {
   std::lock_guard lock(mutex_);
-  Project* project = find_project(project_id, owner_id);
-  if (project == nullptr) return std::unexpected(Refusal::NotFound);
-  Project changed = *project;
+  const auto project = labelled_project(project_id, user_id, true);
+  if (!project) return std::unexpected(project.error());
+  Project changed = **project;
   nlohmann::json& list = statuses ? changed.statuses : changed.tags;
   for (auto& label : list) {
     if (fields::string_or(label, "id") != label_id) continue;
@@ -1022,18 +1046,18 @@ Outcome<nlohmann::json> State::update_project_label(std::string_view project_id,
       if (change.contains(key)) label[key] = change[key];
     }
     nlohmann::json updated = label;
-    if (auto kept = replace_project(*project, std::move(changed)); !kept) return std::unexpected(kept.error());
+    if (auto kept = replace_project(**project, std::move(changed)); !kept) return std::unexpected(kept.error());
     return updated;
   }
   return std::unexpected(Refusal::NotFound);
 }
 
-Outcome<void> State::delete_project_label(std::string_view project_id, std::string_view owner_id, bool statuses,
+Outcome<void> State::delete_project_label(std::string_view project_id, std::string_view user_id, bool statuses,
                                           std::string_view label_id) {
   std::lock_guard lock(mutex_);
-  Project* project = find_project(project_id, owner_id);
-  if (project == nullptr) return std::unexpected(Refusal::NotFound);
-  Project changed = *project;
+  const auto project = labelled_project(project_id, user_id, true);
+  if (!project) return std::unexpected(project.error());
+  Project changed = **project;
   nlohmann::json& list = statuses ? changed.statuses : changed.tags;
   const auto before = list.size();
   nlohmann::json kept_labels = nlohmann::json::array();
@@ -1042,7 +1066,7 @@ Outcome<void> State::delete_project_label(std::string_view project_id, std::stri
   }
   if (kept_labels.size() == before) return std::unexpected(Refusal::NotFound);
   list = std::move(kept_labels);
-  return replace_project(*project, std::move(changed));
+  return replace_project(**project, std::move(changed));
 }
 
 }  // namespace kavelo::local_service

@@ -25,7 +25,8 @@ class Clock;
 
 namespace kavelo::local_service {
 
-enum class Refusal { NotFound, Invalid, StoreFailed };
+// Forbidden: the user may see the thing but not change it.
+enum class Refusal { NotFound, Invalid, StoreFailed, Forbidden };
 
 template <typename T>
 using Outcome = std::expected<T, Refusal>;
@@ -122,21 +123,29 @@ class State {
   Outcome<void> rename_project(std::string_view project_id, std::string_view owner_id, std::string name);
   Outcome<void> delete_project(std::string_view project_id, std::string_view owner_id);
   Outcome<void> toggle_project_favorite(std::string_view project_id, std::string_view owner_id);
-  // The statuses (`statuses` true) or tags of one of the owner's projects. A new label takes the given id;
-  // a change sets the members it names; NotFound for another user's project or an unknown label.
-  Outcome<nlohmann::json> project_labels(std::string_view project_id, std::string_view owner_id, bool statuses);
-  Outcome<nlohmann::json> create_project_label(std::string_view project_id, std::string_view owner_id, bool statuses,
+  // The statuses (`statuses` true) or tags of a project. Its owner and every member of one of its boards
+  // read them; its owner and the editors (and owners) of its boards change them. NotFound for anyone else,
+  // a deleted project or an unknown label; Forbidden for a change by a member who may only read. A new
+  // label takes the given id; a change sets the members it names.
+  Outcome<nlohmann::json> project_labels(std::string_view project_id, std::string_view user_id, bool statuses);
+  Outcome<nlohmann::json> create_project_label(std::string_view project_id, std::string_view user_id, bool statuses,
                                                nlohmann::json label);
-  Outcome<nlohmann::json> update_project_label(std::string_view project_id, std::string_view owner_id, bool statuses,
+  Outcome<nlohmann::json> update_project_label(std::string_view project_id, std::string_view user_id, bool statuses,
                                                std::string_view label_id, const nlohmann::json& change);
-  Outcome<void> delete_project_label(std::string_view project_id, std::string_view owner_id, bool statuses,
+  Outcome<void> delete_project_label(std::string_view project_id, std::string_view user_id, bool statuses,
                                      std::string_view label_id);
-  Outcome<nlohmann::json> end_voting(std::string_view board_id);
+  // The board's vote as kept (state/voting.hpp).
   Outcome<nlohmann::json> voting(std::string_view board_id) const;
-  // Runs `change` on a copy of the board's vote; kept when it answers nothing, else that refusal is returned
-  // and the vote stays as it was. The vote as kept on success.
-  Outcome<nlohmann::json> change_voting(std::string_view board_id,
-                                        const std::function<std::optional<Refusal>(nlohmann::json&)>& change);
+  struct VotingChange {
+    nlohmann::json record;  // the vote as kept afterwards
+    bool changed = false;
+  };
+  // Runs `change` on a copy of the board's vote: what it changed is kept, and a refusal is returned with
+  // the vote left as it was.
+  Outcome<VotingChange> change_voting(std::string_view board_id,
+                                      const std::function<Outcome<bool>(nlohmann::json&)>& change);
+  // The boards whose vote is running, for the timers that end them.
+  std::vector<std::string> boards_with_running_votes() const;
 
   Outcome<EventsPage> events_since(std::string_view board_id, std::int64_t since, std::size_t limit) const;
   // Runs `read` on the board's latest snapshot (null when it has none) under the state's lock: a large
@@ -185,6 +194,8 @@ class State {
   Outcome<void> replace_meta(Board& board, BoardMeta changed);
   Outcome<void> replace_user(const User& changed);
   Project* find_project(std::string_view project_id, std::string_view owner_id);
+  // The project whose labels the user may read (`change` false) or change, as `project_labels` says.
+  Outcome<Project*> labelled_project(std::string_view project_id, std::string_view user_id, bool change);
   Outcome<void> replace_project(Project& project, Project changed);
   Outcome<void> keep(const std::expected<void, std::string>& written) const;
   void notify_membership(std::string_view board_id, std::string_view user_id);

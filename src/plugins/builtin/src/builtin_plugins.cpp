@@ -1,6 +1,7 @@
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 
 #include "quillmere/plugins/audio_element/audio_element_row.hpp"
+#include "quillmere/plugins/button/button_row.hpp"
 #include "quillmere/plugins/builtin/interim_kind_rules.hpp"
 #include "quillmere/plugins/eraser/eraser_row.hpp"
 #include "quillmere/plugins/file/file_row.hpp"
@@ -27,6 +28,7 @@
 #include "quillmere/plugins/text/text_row.hpp"
 #include "quillmere/plugins/text_element/text_element_row.hpp"
 #include "quillmere/plugins/video_element/video_element_row.hpp"
+#include "quillmere/plugins/voting/voting_row.hpp"
 #include "quillmere/scene/plugin_loading.hpp"
 
 namespace quillmere::plugins::builtin {
@@ -36,6 +38,7 @@ namespace {
 scene::PluginConstructors make_constructors() {
   scene::PluginConstructors constructors;
   constructors.audio_element = audio_element::plugin_row();
+  constructors.button = button::plugin_row();
   constructors.eraser = eraser::plugin_row();
   constructors.file = file::plugin_row();
   constructors.frame = frame::plugin_row();
@@ -61,6 +64,7 @@ scene::PluginConstructors make_constructors() {
   constructors.text_element = text_element::plugin_row();
   constructors.text = text::plugin_row();
   constructors.video_element = video_element::plugin_row();
+  constructors.voting_system = voting::voting_system_slot();
   constructors.interim_kind_rules = interim_kind_rules_for(constructors);
   return constructors;
 }

@@ -174,9 +174,10 @@ std::optional<std::string> ShapeTextBehavior::text_component_type() const { retu
 
 bool ShapeTextBehavior::has_text(const core::WorldContext&, Entity) const { return true; }
 
-void ShapeTextBehavior::begin_editing(core::WorldContext& world, Entity entity, core::Vec2 point) const {
+void ShapeTextBehavior::begin_editing(core::WorldContext& world, Entity entity,
+                                      std::optional<core::Vec2> point) const {
   sync_shape_text_box(world, entity);
-  text::text_box_begin_editing(world, entity, text_point(point));
+  text::text_box_begin_editing(world, entity, point ? std::optional(text_point(*point)) : std::nullopt);
 }
 
 void ShapeTextBehavior::select_word_at(core::WorldContext& world, Entity entity, core::Vec2 point) const {

@@ -15,6 +15,15 @@ bool owns_icon_source(const core::WorldContext& world, core::Entity entity) {
   return world.world.has<SvgIconSource>(entity);
 }
 
+bool any_icon_entity(const core::WorldContext& world) {
+  for (auto [entity, icon] : world.query<const SvgIconSource>()) {
+    (void)entity;
+    (void)icon;
+    return true;
+  }
+  return false;
+}
+
 bool SvgPlugin::owns(const core::WorldContext& world, core::Entity entity) const {
   return owns_icon_source(world, entity);
 }

@@ -96,10 +96,10 @@ std::optional<std::string> TableBehavior::text_component_type() const {
 
 bool TableBehavior::has_text(const core::WorldContext&, Entity) const { return cell(); }
 
-void TableBehavior::begin_editing(core::WorldContext& world, Entity entity, core::Vec2 point) const {
+void TableBehavior::begin_editing(core::WorldContext& world, Entity entity, std::optional<core::Vec2> point) const {
   if (!cell()) return;
   fit_cell_text_box(world, entity);
-  text::text_box_begin_editing(world, entity, text_point(point));
+  text::text_box_begin_editing(world, entity, point ? std::optional(text_point(*point)) : std::nullopt);
 }
 
 void TableBehavior::select_word_at(core::WorldContext& world, Entity entity, core::Vec2 point) const {

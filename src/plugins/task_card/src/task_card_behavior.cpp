@@ -116,7 +116,8 @@ std::optional<std::string> TaskCardBehavior::text_component_type() const {
 
 bool TaskCardBehavior::has_text(const core::WorldContext&, core::Entity) const { return true; }
 
-void TaskCardBehavior::begin_editing(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
+void TaskCardBehavior::begin_editing(core::WorldContext& world, core::Entity entity,
+                                     std::optional<core::Vec2> point) const {
   sync_task_card_title_box(world, entity);
   title_box_hooks.begin_editing(world, entity, point);
   // An edited card shows all of its title, even when a smaller height is pinned.

@@ -223,6 +223,8 @@ void update_phase(RenderRuntime& rt, core::WorldContext& world, core::Interactio
                                   resource->pointer.y};
   }
   const bool hover_changed = hover != rt.last_hover;
+  // The pointer moves far more often than the entity under it changes.
+  const bool hovered_changed = (hover ? (*hover)[0] : 0.0) != (rt.last_hover ? (*rt.last_hover)[0] : 0.0);
   rt.last_hover = hover;
 
   const auto any = [&](auto&& ask) {
@@ -237,7 +239,8 @@ void update_phase(RenderRuntime& rt, core::WorldContext& world, core::Interactio
   for (auto& renderer_ptr : rt.renderers) {
     ElementRenderer& renderer = *renderer_ptr;
     const std::string_view name = renderer.name();
-    const bool due = (view_changed && renderer.updates_on_view_change()) || rt.changed_renderers.contains(name) ||
+    const bool due = (view_changed && renderer.updates_on_view_change()) ||
+                     (hovered_changed && renderer.updates_on_hover_change()) || rt.changed_renderers.contains(name) ||
                      !world.changes.despawned.empty() || renderer.keep_animating() ||
                      renderer_watches_a_change(renderer, world.changes);
     if (!due) continue;

@@ -6,6 +6,7 @@
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/group.hpp"
+#include "quillmere/core/interaction/edited_entities.hpp"
 #include "quillmere/core/interaction/preview_item.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
@@ -435,7 +436,10 @@ void Host::prune_selection() {
 
 void Host::end_editing() {
   const std::vector<core::Entity> editing = interaction.borrow()->editing_entities;
-  for (const core::Entity entity : editing) core::behavior_end_editing(plugin_registry->behaviors, world, entity);
+  for (const core::Entity entity : editing) {
+    core::behavior_end_editing(plugin_registry->behaviors, world, entity);
+    core::note_editing_ended(world, entity);
+  }
   auto state = interaction.borrow_mut();
   if (state->editing_entities.empty()) return;
   state->editing_entities.clear();

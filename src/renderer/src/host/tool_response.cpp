@@ -379,7 +379,7 @@ void Host::select_new_elements(std::span<const std::pair<core::Entity, bool>> en
   }
   const auto last_editing = std::find_if(entries.rbegin(), entries.rend(), [](const auto& entry) { return entry.second; });
   if (last_editing != entries.rend()) {
-    core::behavior_begin_editing(behaviors, world, last_editing->first, core::Vec2{});
+    core::behavior_begin_editing(behaviors, world, last_editing->first, std::nullopt);
     interaction.borrow_mut()->push_editing_entity(last_editing->first);
   }
 

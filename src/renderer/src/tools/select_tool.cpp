@@ -10,6 +10,7 @@
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/edited_entities.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
@@ -102,6 +103,7 @@ void SelectTool::deactivate(core::ToolCallContext& context) {
   }
   while (const auto entity = context.interaction.pop_editing_entity()) {
     core::behavior_end_editing(context.behaviors, context.world, *entity);
+    core::note_editing_ended(context.world, *entity);
   }
 }
 

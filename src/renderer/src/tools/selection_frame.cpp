@@ -10,6 +10,7 @@
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
+#include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
@@ -240,14 +241,19 @@ struct FrameResult {
 
 FrameResult frame_of(core::ToolCallContext& context, std::span<const Entity> entities);
 
+// A polyline that only draws another element's outline (a database shape's ring) is never framed. A stroked
+// shape carries the same marker on itself, for its own outline, and is framed like any shape: without the
+// frame it could not be resized or turned.
+bool is_outline_only(const core::WorldContext& world, Entity entity) {
+  return world.world.has<core::LineElementNoSelection>(entity) && !world.world.has<core::Geometry>(entity);
+}
+
 FrameResult single_frame(core::ToolCallContext& context, const ElementInfo& x) {
   const core::WorldContext& world = context.world;
   if (x.is_group) {
     if (const auto members = group_member_entities(world, x.entity)) return {frame_of(context, *members).frame, {}};
   }
-  if ((x.behavior && x.behavior->is_line_like(world, x.entity)) || world.get<core::LineElementNoSelection>(x.entity)) {
-    return {};
-  }
+  if ((x.behavior && x.behavior->is_line_like(world, x.entity)) || is_outline_only(world, x.entity)) return {};
   if (!x.has_transform || !x.has_oriented) return {};
   SelectionFrame frame;
   frame.pivot = x.behavior && x.has_bounds ? x.behavior->center(x.transform, x.bounds) : x.transform.position;

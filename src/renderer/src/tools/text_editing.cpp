@@ -137,11 +137,7 @@ void end_text_editing(core::ToolCallContext& context, SelectState& state) {
   }
   core::behavior_end_editing(context.behaviors, context.world, *ended);
 
-  if (auto* edited = context.world.resource_mut<core::EditedEntities>()) {
-    edited->entities.push_back(*ended);
-  } else {
-    context.world.insert_resource(core::EditedEntities{{*ended}});
-  }
+  core::note_editing_ended(context.world, *ended);
   set_select_state(context.interaction, state);
 }
 

@@ -59,8 +59,11 @@ TEST_F(TextBoxHooks, EndingEditingDespawnsCaretAndSelectionOnly) {
     links->selection_entities = {selection};
     links->run_entities = {run};
   }
+  world.world.get_mut<TextBoxContent>(entity)->scroll_y = 27.0f;  // scrolled to the caret while typing
   pt::text_box_end_editing(world, entity);
   EXPECT_FALSE(box(entity).is_editing);
+  // Shown from its start again, as every other screen shows it.
+  EXPECT_FLOAT_EQ(box(entity).scroll_y, 0.0f);
   EXPECT_EQ(box(entity).anchor, (TextPosition{0, true}));
   EXPECT_EQ(box(entity).focus, (TextPosition{0, true}));
   EXPECT_TRUE(box(entity).layout_dirty);

@@ -51,7 +51,7 @@ TEST(FontLoopback, MissingBoldImageFailsAloneAndIsNotRetried) {
     EXPECT_EQ(stored, 7);
     EXPECT_FALSE(fonts->fonts_loading());
     EXPECT_TRUE(fonts->font_ready("roboto"));
-    EXPECT_TRUE(fonts->font_ready("comic-sans-ms"));
+    EXPECT_TRUE(fonts->font_ready("no-such-font"));  // unlisted: drawn with the default font
   }
   EXPECT_EQ(server.request_count(), 29u);
 

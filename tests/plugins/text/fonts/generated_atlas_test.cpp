@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -54,10 +56,73 @@ constexpr FontStyle kAtlasStyles[] = {FontStyle::Regular, FontStyle::Bold, FontS
 TEST(GeneratedAtlas, ConfigurationNamesFourStylesOfRoboto) {
   const LoadedFont& font = generated();
   EXPECT_EQ(font.config.default_font, "roboto");
-  ASSERT_EQ(font.config.fonts.size(), 1u);
-  EXPECT_EQ(declared_styles(font.config.fonts[0]).size(), 4u);
+  const FontInfo* roboto = find_font(font.config.fonts, "roboto");
+  ASSERT_NE(roboto, nullptr);
+  EXPECT_EQ(declared_styles(*roboto).size(), 4u);
   EXPECT_EQ(font.sdf.size(), 4u);
   EXPECT_EQ(font.vector.size(), 4u);
+}
+
+// Every font the font list offers has atlases of its own, for each style it declares: its letters are not
+// Roboto's (their advances differ), and both atlases hold ASCII text (what a font lacks, such as Cyrillic, it draws
+// from the default font, the first fallback).
+TEST(GeneratedAtlas, EveryFontOfTheFontListHasItsOwnAtlases) {
+  const LoadedFont& font = generated();
+  const FetchBytes fetch = kavelo::testing::file_fetcher(KAVELO_ASSET_BASE_DIR);
+  const SdfAtlas& roboto = font.sdf.at(FontStyle::Regular);
+  const auto advances = [](const SdfAtlas& atlas) {
+    std::vector<float> out;
+    for (char32_t c : std::u32string_view(U"HWamoil.")) {
+      out.push_back(atlas.chars.contains(c) ? atlas.chars.at(c).advance_x * atlas.aspect : -1.0f);
+    }
+    return out;
+  };
+  const struct {
+    std::string_view id;
+    std::size_t styles;
+  } list[] = {{"noto-sans", 4}, {"times", 4}, {"source-code-pro", 4}, {"roboto-condensed", 4}, {"inter", 4},
+              {"open-sans", 4}, {"montserrat", 2}, {"oswald", 3}, {"shantell-sans", 1}, {"comic-sans-ms", 4}};
+  for (const auto& entry : list) {
+    const FontInfo* info = find_font(font.config.fonts, entry.id);
+    ASSERT_NE(info, nullptr) << entry.id;
+    const auto styles = declared_styles(*info);
+    EXPECT_EQ(styles.size(), entry.styles) << entry.id;
+    for (FontStyle style : styles) {
+      auto sdf = load_sdf_atlas(fetch, *sdf_atlas_path(kFontBasePath, font.config, entry.id, style));
+      ASSERT_TRUE(sdf.has_value()) << entry.id << " " << sdf.error();
+      auto vector = load_vector_atlas(fetch, *vector_atlas_path(kFontBasePath, font.config, entry.id, style));
+      ASSERT_TRUE(vector.has_value()) << entry.id << " " << vector.error();
+      for (char32_t c : std::u32string_view(U"Az09.,")) {
+        EXPECT_TRUE(sdf->chars.contains(c)) << entry.id << " SDF lacks U+" << std::hex << +c;
+        EXPECT_TRUE(vector->glyph_index.contains(c)) << entry.id << " vector lacks U+" << std::hex << +c;
+      }
+      if (style == FontStyle::Regular) EXPECT_NE(advances(*sdf), advances(roboto)) << entry.id;
+    }
+  }
+}
+
+// The fallback fonts are listed, in order, and between them hold the Cyrillic, symbols and pictographs
+// that text fonts lack, in both atlas kinds.
+TEST(GeneratedAtlas, FallbackFontsHoldSymbolsAndPictographs) {
+  const LoadedFont& font = generated();
+  const FetchBytes fetch = kavelo::testing::file_fetcher(KAVELO_ASSET_BASE_DIR);
+  ASSERT_THAT(font.config.fallback_fonts,
+              ::testing::ElementsAre("roboto", "noto-sans-symbols", "noto-sans-symbols-2", "symbola"));
+  for (char32_t c : {U'\u2605', U'\u2764', U'\U0001F600', U'\u2192', U'\u0416'}) {
+    bool found = false;
+    for (const std::string& id : font.config.fallback_fonts) {
+      ASSERT_NE(find_font(font.config.fonts, id), nullptr) << id;
+      auto sdf = load_sdf_atlas(fetch, *sdf_atlas_path(kFontBasePath, font.config, id, FontStyle::Regular));
+      auto vector = load_vector_atlas(fetch, *vector_atlas_path(kFontBasePath, font.config, id, FontStyle::Regular));
+      ASSERT_TRUE(sdf && vector) << id;
+      EXPECT_EQ(sdf->chars.contains(c), vector->glyph_index.contains(c)) << id << " U+" << std::hex << +c;
+      if (sdf->chars.contains(c)) {
+        found = true;
+        break;
+      }
+    }
+    EXPECT_TRUE(found) << "no fallback font has U+" << std::hex << +c;
+  }
 }
 
 TEST(GeneratedAtlas, EveryStyleCoversTheCharacterSet) {

@@ -198,7 +198,10 @@ TEST_F(TextBoxSync, MarkedElementsKeepTheirScale) {
   ASSERT_TRUE(world.insert_component(skip, core::SkipTextScaleBake{}));
   const auto fixed = laid_out("ab");
   ASSERT_TRUE(world.insert_component(fixed, core::FixedScreenSize{}));
-  for (const auto entity : {skip, fixed}) {
+  // A shape's label: the scale is the shape's own resize.
+  const auto shape = laid_out("ab");
+  ASSERT_TRUE(world.insert_component(shape, core::Geometry{core::Geometry::rect, {80.0f, 48.0f, 0.0f}}));
+  for (const auto entity : {skip, fixed, shape}) {
     world.world.get_mut<core::Transform>(entity)->scale = {2.0f, 2.0f};
     ASSERT_TRUE(sync(entity));
     EXPECT_EQ(get<core::Transform>(entity).scale, (core::Vec2{2, 2}));

@@ -79,6 +79,10 @@ TEST_F(TextToolTest, AClickMakesAOneLineBox200WideAndHandsOverToSelect) {
   EXPECT_EQ(host->tools.active(), "select");
   EXPECT_EQ(preview(), nullptr);
   EXPECT_FALSE(tool().dragging);
+  // The new box is selected and open for typing, so the next keys go into it.
+  EXPECT_EQ(host->interaction.borrow()->selection, std::vector<core::Entity>{boxes[0]});
+  EXPECT_EQ(host->interaction.borrow()->editing_entities, std::vector<core::Entity>{boxes[0]});
+  EXPECT_TRUE(content->is_editing);
 
   const auto committed = commits();
   ASSERT_EQ(committed.size(), 1u);

@@ -2,7 +2,9 @@
 // asset server by the start-up load, small text from SDF atlases, large text from outlines, and clipped
 // text kept inside the stencil its parent wrote.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,10 +60,12 @@ class TextPixelsGl : public kavelo::test::GlDeviceTest {
     GlDeviceTest::TearDown();
   }
 
-  core::Entity add_text(const std::string& characters, float size, float x, float y, bool bold = false) {
+  core::Entity add_text(const std::string& characters, float size, float x, float y, bool bold = false,
+                        std::string font = "roboto") {
     const core::Entity entity = world_.spawn();
     core::text::TextContent content(characters, size);
     content.bold = bold;
+    content.font_id = std::move(font);
     EXPECT_TRUE(world_.insert_component(entity, core::Transform{{x, y}, {1.0f, 1.0f}, 0.0f, 0.0f}));
     EXPECT_TRUE(world_.insert_component(entity, std::move(content)));
     texts_.push_back(entity);
@@ -241,6 +245,87 @@ TEST_F(TextPixelsGl, ClippedTextLeavesNoPixelOutsideItsParentsStencil) {
   }
   EXPECT_EQ(outside, 0u);
   EXPECT_GT(inside, 50u) << "the text shows inside the rectangle";
+}
+
+}  // namespace
+
+namespace {
+
+// The generated assets of the build: every font of the font list and the fallback fonts.
+class GeneratedFontsGl : public TextPixelsGl {
+ protected:
+  void SetUp() override {
+    fonts_.serve_from(KAVELO_ASSET_BASE_DIR);
+    TextPixelsGl::SetUp();
+  }
+
+  // Frames until every text has been laid out: the fonts they name are asked for by prepare and loaded on
+  // the task runtime in between.
+  std::vector<renderer::DrawItem> prepare_when_loaded(const std::vector<std::string>& fonts) {
+    for (int frame = 0; frame < 50; ++frame) {
+      prepare(frame == 0);
+      tasks_.restart();
+      tasks_.run();
+      const auto store = renderer_->font_store().borrow();
+      if (std::all_of(fonts.begin(), fonts.end(), [&](const std::string& id) {
+            return store->style_ready(id, text::FontStyle::Regular);
+          })) {
+        break;
+      }
+    }
+    return prepare(true);
+  }
+};
+
+// The runs layout gives the star, the heart and the grinning face (their fallback fonts) draw ink at an
+// SDF size and at an outline size.
+TEST_F(GeneratedFontsGl, SymbolsAndPictographsOfTheFallbackFontsDrawInBothSizes) {
+  add_text("\u2605\u2764", 16.0f, 12.0f, 30.0f, false, "noto-sans-symbols-2");
+  add_text("\U0001F600", 16.0f, 300.0f, 30.0f, false, "symbola");
+  add_text("\u2605\u2764", 64.0f, 12.0f, 130.0f, false, "noto-sans-symbols-2");
+  add_text("\U0001F600", 64.0f, 300.0f, 130.0f, false, "symbola");
+  const auto items = prepare_when_loaded({"noto-sans-symbols-2", "symbola"});
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_FALSE(renderer_->render_modes.at(texts_[0]));
+  EXPECT_TRUE(renderer_->render_modes.at(texts_[2]));
+  const auto image = draw(items, [](gpu::RenderPass&) {});
+  EXPECT_TRUE(inked(image, 12, 36, 10, 60)) << "SDF star and heart";
+  EXPECT_TRUE(inked(image, 12, 36, 298, 330)) << "SDF grinning face";
+  EXPECT_TRUE(inked(image, 70, 150, 10, 150)) << "outlined star and heart";
+  EXPECT_TRUE(inked(image, 70, 150, 298, 380)) << "outlined grinning face";
+  EXPECT_FALSE(inked(image, 40, 60)) << "nothing between the lines";
+}
+
+// Each font of the font list draws its own letters: the same word is inked over a different width than
+// in Roboto.
+TEST_F(GeneratedFontsGl, FontsOfTheFontListDrawWithTheirOwnGlyphs) {
+  // Which columns of rows [y0, y1) hold ink.
+  const auto ink_columns = [](const gpu::TextureReadback& image, std::uint32_t y0, std::uint32_t y1) {
+    std::vector<bool> columns(width, false);
+    for (std::uint32_t y = y0; y < y1; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        if (pixel_at(image, x, y).r < 160) columns[x] = true;
+      }
+    }
+    return columns;
+  };
+  const std::string word = "Mammoth Wall";
+  add_text(word, 24.0f, 4.0f, 30.0f);
+  const std::vector<std::string> others{"times", "source-code-pro", "comic-sans-ms"};
+  for (std::size_t i = 0; i < others.size(); ++i) add_text(word, 24.0f, 4.0f, 70.0f + 40.0f * float(i), false, others[i]);
+  const auto items = prepare_when_loaded(others);
+  ASSERT_EQ(items.size(), 4u);
+  const auto image = draw(items, [](gpu::RenderPass&) {});
+  const auto roboto = ink_columns(image, 8, 36);
+  EXPECT_GT(std::count(roboto.begin(), roboto.end(), true), 100);
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    const auto top = static_cast<std::uint32_t>(48 + 40 * i);
+    const auto other = ink_columns(image, top, top + 28);
+    EXPECT_GT(std::count(other.begin(), other.end(), true), 60) << others[i];
+    std::size_t differing = 0;
+    for (std::uint32_t x = 0; x < width; ++x) differing += roboto[x] != other[x] ? 1 : 0;
+    EXPECT_GT(differing, 12u) << others[i] << " draws Roboto's letters";
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <tuple>
 
 #include "kavelo/app/board/hex_color.hpp"
 #include "kavelo/app/state/app_state.hpp"
@@ -37,34 +38,48 @@ StyledButton* list_button(bool selected, MessageFactory message, const Dispatch&
   return button;
 }
 
-// One status or tag row: its colour, its name, "✓" when chosen and the "•••" menu; the label menu under it
-// while it is open.
-void option_row_of_label(PopupBuilder& b, std::string_view kind, const app::TaskLabel& label, bool selected) {
+// A button of one text: `size` px in `color`, with the padding around it.
+StyledButton* option_text_button(std::string_view text, int size, const task_theme::Color& color, int vertical,
+                                 int horizontal, StyledButton::StyleFunction style, MessageFactory message,
+                                 const Dispatch& dispatch, QWidget* parent) {
+  auto* button = new StyledButton(std::move(style), dispatch, parent);
+  button->set_message(std::move(message));
+  row_layout(button, 0, vertical, horizontal)->addWidget(text_label(text, size, color, button));
+  return button;
+}
+
+// One status or tag row: its colour, its name, "✓" when chosen and the kind shows it (tags), and the "•••"
+// menu; the label menu under it while it is open.
+void option_row_of_label(PopupBuilder& b, std::string_view kind, const app::TaskLabel& label, bool selected,
+                         bool show_check) {
   auto* line = new QWidget(b.body());
   line->setObjectName(qt_text(label.id));
-  QBoxLayout* row = row_layout(line, 6);
+  QBoxLayout* row = row_layout(line, 2);
   StyledButton* pick = list_button(selected, app::task_label_choice(kind, label.id), b.dispatch, line);
   pick->setObjectName(QStringLiteral("option-choose"));
   QBoxLayout* inner = row_layout(pick, 8, 5, 10);
   auto* dot = new Box(
-      task_theme::rounded_fill_style(app::parse_hex_color(label.color), task_theme::CornerRadii{5, 5, 5, 5}), pick);
-  dot->setFixedSize(10, 10);
+      task_theme::rounded_fill_style(app::parse_hex_color(label.color), task_theme::CornerRadii{6, 6, 6, 6}), pick);
+  dot->setObjectName(QStringLiteral("option-dot"));
+  dot->setFixedSize(12, 12);
   inner->addWidget(dot, 0, Qt::AlignVCenter);
   inner->addWidget(text_label(label.label, 13, task_palette::kStrongText, pick), 1);
-  if (selected) inner->addWidget(text_label(task_texts::kChosenMark, 13, task_palette::kAccentBlue, pick));
+  if (selected && show_check) inner->addWidget(text_label(task_texts::kChosenMark, 12, task_palette::kAccentBlue, pick));
   row->addWidget(pick, 1);
   const std::string key = app::task_label_menu_key(kind, label.id);
-  StyledButton* more =
-      menu_text_button(task_texts::kLabelMenu, message_of(app::msg::TaskLabelMenuToggled{key}), b.dispatch, line);
+  StyledButton* more = option_text_button(task_texts::kLabelMenu, 11, task_palette::kMutedSlate, 5, 8,
+                                          task_theme::muted_text_button_style,
+                                          message_of(app::msg::TaskLabelMenuToggled{key}), b.dispatch, line);
   more->setObjectName(QStringLiteral("option-menu"));
   more->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   row->addWidget(more);
   b.column->addWidget(line);
   const app::PropertyPanelState& panel = b.context.state.panel;
   if (panel.open_label_menu != key) return;
-  auto* menu = new QWidget(b.body());
+  auto* menu = new Box(
+      task_theme::rounded_fill_style(task_palette::kSurfaceF6F7F9, task_theme::CornerRadii{6, 6, 6, 6}), b.body());
   menu->setObjectName(QStringLiteral("label-menu"));
-  QBoxLayout* menu_column = column_layout(menu, 6, 4, 10);
+  QBoxLayout* menu_column = column_layout(menu, 6, 8, 8);
   TextInput* name = text_input(TextInputOptions{.id = "label-name-input",
                                                 .placeholder = task_texts::kLabelNamePlaceholder,
                                                 .on_change = text_message_of<app::msg::TaskLabelNameEdited>(),
@@ -72,27 +87,35 @@ void option_row_of_label(PopupBuilder& b, std::string_view kind, const app::Task
                                panel.label_name_text, b.dispatch, menu);
   menu_column->addWidget(name);
   menu_column->addWidget(view_color_swatches(label.color, text_message_of<app::msg::TaskLabelRecolored>(), b.dispatch, menu));
-  menu_column->addWidget(
-      menu_text_button(task_texts::kDeleteLabel, message_of(app::msg::TaskLabelDeleted{}), b.dispatch, menu));
+  StyledButton* remove = option_text_button(task_texts::kDeleteLabel, 12, task_palette::kDangerText, 4, 8,
+                                            task_theme::danger_text_button_style,
+                                            message_of(app::msg::TaskLabelDeleted{}), b.dispatch, menu);
+  remove->setObjectName(QStringLiteral("label-delete"));
+  menu_column->addWidget(remove, 0, Qt::AlignLeft);
   b.column->addWidget(menu);
   b.on_refresh([name](const PopupContext& c) { name->show_value(c.state.panel.label_name_text); });
 }
 
-// "+ Добавить статус" or "+ Добавить тег", and the add form while a label of that kind is being added.
+// "+ Добавить статус" or "+ Добавить тег", and the add form while a label of that kind is being added;
+// nothing for a board of no project, where there is nowhere to add one.
 void option_editor_row(PopupBuilder& b, std::string_view kind) {
-  const app::TaskLabelListRule rule = app::task_label_list_rule(kind);
   const app::PropertyPanelState& panel = b.context.state.panel;
+  if (!panel.task_project_id) return;
+  const app::TaskLabelListRule rule = app::task_label_list_rule(kind);
   const bool adding = panel.adding_label_kind == kind;
   if (!adding) {
-    StyledButton* add = menu_text_button(rule.add_text, message_of(app::msg::TaskLabelAddStarted{std::string(kind)}),
-                                         b.dispatch, b.body());
+    StyledButton* add = option_text_button(
+        rule.add_text, 13, task_palette::kAccentBlue, 6, 10,
+        [](task_theme::ButtonStatus s) { return task_theme::list_item_button_style(false, s); },
+        message_of(app::msg::TaskLabelAddStarted{std::string(kind)}), b.dispatch, b.body());
     add->setObjectName(QStringLiteral("option-add"));
+    add->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     b.column->addWidget(add);
     return;
   }
   auto* form = new QWidget(b.body());
   form->setObjectName(QStringLiteral("option-editor"));
-  QBoxLayout* column = column_layout(form, 6, 4, 0);
+  QBoxLayout* column = column_layout(form, 6, 8, 8);
   TextInput* name = text_input(TextInputOptions{.id = "new-label-input",
                                                 .placeholder = rule.name_placeholder,
                                                 .on_change = text_message_of<app::msg::NewTaskLabelNameEdited>(),
@@ -102,11 +125,16 @@ void option_editor_row(PopupBuilder& b, std::string_view kind) {
   column->addWidget(
       view_color_swatches(panel.new_label_color, text_message_of<app::msg::NewTaskLabelColorPicked>(), b.dispatch, form));
   auto* buttons = new QWidget(form);
-  QBoxLayout* row = row_layout(buttons, 6);
-  row->addWidget(menu_text_button(task_texts::kAddLabel,
-                                  message_of(app::msg::TaskLabelAddSubmitted{std::string(kind)}), b.dispatch, buttons));
-  row->addWidget(
-      menu_text_button(task_texts::kCancel, message_of(app::msg::TaskLabelAddCancelled{}), b.dispatch, buttons));
+  QBoxLayout* row = row_layout(buttons, 8);
+  for (const auto& [text, id, message] :
+       {std::tuple{task_texts::kAddLabel, "option-create", message_of(app::msg::TaskLabelAddSubmitted{std::string(kind)})},
+        std::tuple{task_texts::kCancel, "option-cancel", message_of(app::msg::TaskLabelAddCancelled{})}}) {
+    StyledButton* button = option_text_button(text, 12, task_palette::kStrongText2, 4, 10,
+                                              task_theme::outline_button_style, message, b.dispatch, buttons);
+    button->setObjectName(QString::fromLatin1(id));
+    row->addWidget(button);
+  }
+  row->addStretch(1);
   column->addWidget(buttons);
   b.column->addWidget(form);
   b.on_refresh([name](const PopupContext& c) { name->show_value(c.state.panel.new_label_name_text); });
@@ -127,7 +155,8 @@ void task_status_popup(PopupBuilder& b) {
   const app::TaskCardFields fields = app::read_task_card_fields(b.context.items);
   b.body()->setFixedWidth(230);
   for (const app::TaskLabel& status : b.context.state.panel.task_statuses) {
-    option_row_of_label(b, "status", status, status.id == fields.status);
+    // The chosen status shows by its highlight alone.
+    option_row_of_label(b, "status", status, status.id == fields.status, false);
   }
   if (b.context.state.panel.task_statuses.empty()) hint(b, app::task_label_list_rule("status").empty_hint);
   StyledButton* clear = list_button(fields.status.empty(), message_of(app::msg::TaskCardStatusCleared{}), b.dispatch,
@@ -210,7 +239,7 @@ void task_tags_popup(PopupBuilder& b) {
   for (const app::TaskLabel& tag : b.context.state.panel.task_tags) {
     const bool chosen = std::any_of(fields.tags.begin(), fields.tags.end(),
                                     [&](const app::TaskLabel& t) { return t.id == tag.id; });
-    option_row_of_label(b, "tag", tag, chosen);
+    option_row_of_label(b, "tag", tag, chosen, true);
   }
   if (b.context.state.panel.task_tags.empty()) hint(b, app::task_label_list_rule("tag").empty_hint);
   option_editor_row(b, "tag");

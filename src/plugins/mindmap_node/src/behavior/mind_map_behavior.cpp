@@ -71,7 +71,8 @@ std::optional<std::string> MindMapBehavior::text_component_type() const {
 
 bool MindMapBehavior::has_text(const core::WorldContext&, core::Entity) const { return true; }
 
-void MindMapBehavior::begin_editing(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
+void MindMapBehavior::begin_editing(core::WorldContext& world, core::Entity entity,
+                                    std::optional<core::Vec2> point) const {
   // A node whose title was never shown yet gets its box here, so that there is something to type into.
   sync_node_title_text_box(world, entity);
   node_title_hooks.begin_editing(world, entity, point);

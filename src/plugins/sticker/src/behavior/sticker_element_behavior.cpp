@@ -208,9 +208,10 @@ std::optional<std::string> StickerElementBehavior::text_component_type() const {
 
 bool StickerElementBehavior::has_text(const core::WorldContext&, core::Entity) const { return true; }
 
-void StickerElementBehavior::begin_editing(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
+void StickerElementBehavior::begin_editing(core::WorldContext& world, core::Entity entity,
+                                           std::optional<core::Vec2> point) const {
   if (!sticker_editing_allowed(world, entity)) return;
-  text::text_box_begin_editing(world, entity, note_text_point(point));
+  text::text_box_begin_editing(world, entity, point ? std::optional(note_text_point(*point)) : std::nullopt);
 }
 
 void StickerElementBehavior::select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {

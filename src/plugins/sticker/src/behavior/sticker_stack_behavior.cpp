@@ -170,10 +170,14 @@ std::optional<std::string> StickerStackElementBehavior::text_component_type() co
 bool StickerStackElementBehavior::has_text(const core::WorldContext&, core::Entity) const { return true; }
 
 void StickerStackElementBehavior::begin_editing(core::WorldContext& world, core::Entity entity,
-                                                core::Vec2 point) const {
+                                                std::optional<core::Vec2> point) const {
   const auto label = stack_title_entity(world, entity);
   if (!label) return;
-  const auto mapped = map_point_to_stack_title(world, entity, finite_card_point(point));
+  if (!point) {
+    text::text_box_begin_editing(world, *label, std::nullopt);
+    return;
+  }
+  const auto mapped = map_point_to_stack_title(world, entity, finite_card_point(*point));
   if (!mapped) return;
   text::text_box_begin_editing(world, *label, core::text::TextPoint{mapped->x, mapped->y});
 }

@@ -219,6 +219,9 @@ void text_box_end_editing(core::WorldContext& world, core::Entity entity) {
     if (!content || content->js_editing) return;
     content->is_editing = false;
     place_caret(*content, 0);
+    // While typing, a clipped box scrolled to keep the caret in view; that scroll is this screen's alone, so
+    // an edited box would go on showing its end here while every other screen shows its start.
+    content->scroll_y = 0.0f;
     content->layout_dirty = true;
   }
   ct::mark_text_box_content_changed(world, entity);
@@ -446,8 +449,9 @@ std::optional<std::string> TextBoxBehavior::text_component_type() const {
 
 bool TextBoxBehavior::has_text(const core::WorldContext&, core::Entity) const { return true; }
 
-void TextBoxBehavior::begin_editing(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  text_box_begin_editing(world, entity, TextPoint{point.x, point.y});
+void TextBoxBehavior::begin_editing(core::WorldContext& world, core::Entity entity,
+                                    std::optional<core::Vec2> point) const {
+  text_box_begin_editing(world, entity, point ? std::optional(TextPoint{point->x, point->y}) : std::nullopt);
 }
 
 void TextBoxBehavior::select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {

@@ -50,6 +50,10 @@ std::expected<std::vector<FontInfo>, std::string> read_fonts(const Document& doc
   return typed_json::read_sequence<FontInfo>(document, node, read_font);
 }
 
+std::expected<std::vector<std::string>, std::string> read_font_ids(const Document& document, const Node& node) {
+  return typed_json::read_sequence<std::string>(document, node, typed_json::read_string);
+}
+
 // File names become request paths under the font folder, so a name from the downloaded list must stay a
 // plain relative name inside it: no parent step, scheme, absolute or Windows path, control character, or
 // character that would end or re-encode the path.
@@ -86,6 +90,7 @@ std::expected<FontConfig, std::string> read_config(std::string_view text) {
   const std::array fields{
       Field{"fonts", true, into(config.fonts, read_fonts, document)},
       Field{"defaultFont", true, into(config.default_font, typed_json::read_string, document)},
+      Field{"fallbackFonts", false, into(config.fallback_fonts, read_font_ids, document)},
   };
   if (auto read = typed_json::read_record(document, document.root, "struct FontConfig", fields, Duplicates::AnyKey);
       !read) {

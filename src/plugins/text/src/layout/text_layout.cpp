@@ -74,6 +74,7 @@ class LinePlacer {
     std::size_t first = 0;
     float x = 0.0f;
     const SpanStyle* style = nullptr;
+    std::uint16_t face = 0;  // a fallback font's face when the run draws what the style's font lacks
     bool open = false;
   };
 
@@ -128,8 +129,10 @@ class LinePlacer {
         flush(segment, i, frame, products);
         place_emoji(grapheme, style, x, frame, products);
       } else {
-        if (segment.open && !same_style(segment.style, style)) flush(segment, i, frame, products);
-        if (!segment.open) segment = Segment{i, x, style, true};
+        if (segment.open && (!same_style(segment.style, style) || segment.face != grapheme.face)) {
+          flush(segment, i, frame, products);
+        }
+        if (!segment.open) segment = Segment{i, x, style, grapheme.face, true};
       }
       line.glyphs.push_back(TextGlyph{style ? std::optional<SpanStyle>(*style) : std::nullopt, grapheme.start, x,
                                       frame.baseline, width});
@@ -165,7 +168,8 @@ class LinePlacer {
     const SpanStyle* style = segment.style;
     TextRun run;
     run.text = std::string(text_.text_of(graphemes[segment.first].start, graphemes[end - 1].end));
-    run.font_id = style && style->font_id ? *style->font_id : content_.font_id;
+    // The face's font: the style's own, or the fallback font that has the run's characters.
+    run.font_id = faces_.face(segment.face).font_id;
     run.style = style ? std::optional<SpanStyle>(*style) : std::nullopt;
     run.x = segment.x;
     run.baseline_y = frame.baseline;
@@ -256,10 +260,25 @@ void cut_single_line(const MeasuredText& text, FontFaces& faces, const TextBoxCo
     kept += width;
     kept_end = grapheme.end;
   }
-  run.text = std::string(text.text_of(text.graphemes()[first].start, kept_end)) + "...";
-  run.width = kept + ellipsis;
-  const float right = run.x + run.width;
-  runs.erase(crossing + 1, runs.end());
+  run.text = std::string(text.text_of(text.graphemes()[first].start, kept_end));
+  const std::string own_font = style && style->font_id ? *style->font_id : content.font_id;
+  const float right = run.x + kept + ellipsis;
+  if (run.font_id == own_font) {
+    run.text += "...";
+    run.width = kept + ellipsis;
+    runs.erase(crossing + 1, runs.end());
+  } else {
+    // A fallback font drawing the run's symbols need not have a full stop: the dots are drawn in the font
+    // they were measured in, as a run of their own.
+    run.width = kept;
+    TextRun dots = run;
+    dots.text = "...";
+    dots.font_id = own_font;
+    dots.x = run.x + kept;
+    dots.width = ellipsis;
+    runs.erase(crossing + 1, runs.end());
+    runs.push_back(std::move(dots));
+  }
   auto& highlights = products.highlights;
   std::erase_if(highlights, [&](const TextHighlight& highlight) { return highlight.x >= right; });
   for (TextHighlight& highlight : highlights) highlight.width = std::min(highlight.width, right - highlight.x);
@@ -377,6 +396,12 @@ std::optional<TextLayoutProducts> layout_text_content(TextBoxContent& content, F
   }
   const std::string& laid_text = content.single_line ? single_line_text : display;
   const MeasuredText measured(laid_text, 0, content.font_id, runs, faces, emoji);
+  // A character the text's fonts lack waits for the fallback fonts that may have it, so that it is measured
+  // and drawn in the same font rather than measured empty now and never laid out again.
+  if (!faces.waiting_fonts().empty()) {
+    for (const std::string& id : faces.waiting_fonts()) fonts.request_font(id);
+    return std::nullopt;
+  }
 
   // Auto-fit, on the box as it stands.
   if (content.auto_fit == AutoFit::ShrinkToFit && content.height) {

@@ -58,6 +58,27 @@ std::uint16_t FontFaces::index_of(std::string_view font_id, bool bold, bool ital
   return last_ = static_cast<std::uint16_t>(faces_.size() - 1);
 }
 
+std::uint16_t FontFaces::drawing_face(std::uint16_t index, std::string_view cluster) {
+  const FontFace& asked = faces_[index];
+  if (!asked.atlas || cluster.empty()) return index;
+  const char32_t c = decode_char(cluster, 0).value;
+  if (c < 0x20 || c == 0x7F || is_white_space(c) || asked.atlas->chars.contains(c)) return index;
+  const std::string own_font = asked.font_id;  // index_of below may move the faces
+  const bool bold = asked.bold;
+  const bool italic = asked.italic;
+  for (const std::string& id : fonts_.fallback_fonts()) {
+    if (id == own_font) continue;
+    if (!fonts_.font_ready(id)) {
+      if (std::find(waiting_.begin(), waiting_.end(), id) == waiting_.end()) waiting_.push_back(id);
+      return index;
+    }
+    // A fallback whose loads failed stands for the default font: its own atlas is then missing.
+    const SdfAtlas* atlas = fonts_.sdf_atlas_for(id, fonts_.resolve_font_style(id, bold, italic));
+    if (atlas && atlas->chars.contains(c)) return index_of(id, bold, italic);
+  }
+  return index;
+}
+
 float FontFaces::atlas_units(const FontFace& face, std::string_view text) const {
   float sum = 0.0f;
   if (!face.atlas) {
@@ -114,7 +135,7 @@ MeasuredText::MeasuredText(std::string_view text, std::uint64_t start_index, std
     if (!grapheme.emoji) {
       const SpanStyle* style = grapheme.run ? &grapheme.run->style : nullptr;
       const std::string_view font_id = style && style->font_id ? std::string_view(*style->font_id) : default_font_id;
-      grapheme.face = faces.index_of(font_id, style && style->bold, style && style->italic);
+      grapheme.face = faces.drawing_face(faces.index_of(font_id, style && style->bold, style && style->italic), cluster);
       grapheme.units = faces.atlas_units(faces.face(grapheme.face), cluster);
     }
     graphemes_.push_back(grapheme);
@@ -138,7 +159,7 @@ float measure_grapheme(std::string_view text, float size, std::string_view font_
                        const FontSource& fonts, const EmojiMap* emoji) {
   if (emoji && emoji->find(text)) return size;
   FontFaces faces(fonts);
-  return faces.width_in_face(faces.face(font_id, bold, italic), text, size);
+  return faces.width_in_face(faces.face(faces.drawing_face(faces.index_of(font_id, bold, italic), text)), text, size);
 }
 
 float measure_text(std::string_view text, std::uint64_t start_index, float default_size,

@@ -645,7 +645,9 @@ bool text_layout_is_current(const WorldContext& world, Entity entity) {
 
 bool sync_text_box(Entity entity, WorldContext& world, FontSource& fonts, std::uint64_t* skipped_layouts) {
   const bool fixed = world.world.has<core::FixedScreenSize>(entity);
-  const bool skip_bake = world.world.has<core::SkipTextScaleBake>(entity);
+  // A shape's label shares the shape's Transform: its scale is the shape's resize, which the shape's own
+  // geometry is drawn with. Folding it into the label would reset the shape to its unscaled size.
+  const bool skip_bake = world.world.has<core::SkipTextScaleBake>(entity) || world.world.has<core::Geometry>(entity);
   Vec2 scale{1.0f, 1.0f};
   if (auto transform = world.get<core::Transform>(entity)) scale = transform->scale;
   const bool bake = !fixed && !skip_bake && (std::fabs(scale.x - 1.0f) > 0.001f || std::fabs(scale.y - 1.0f) > 0.001f);

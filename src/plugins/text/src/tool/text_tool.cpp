@@ -89,6 +89,9 @@ core::ToolResponse TextTool::handle_event(const core::ToolEvent& event, core::To
     core::ToolResponse response = handled_switching_to_select();
     core::SpawnRequest spawn;
     spawn.components.push_back(std::move(record));
+    // A new text box is only of use once it holds text: it opens with its caret so that the keys go into
+    // it at once, and it goes again if editing ends with nothing typed.
+    spawn.begin_editing = true;
     response.spawn_requests.push_back(std::move(spawn));
     return response;
   }

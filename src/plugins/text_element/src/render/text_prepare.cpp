@@ -19,6 +19,7 @@
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/core/text/text_content.hpp"
 #include "quillmere/plugins/text/fonts/font_config.hpp"
+#include "quillmere/plugins/text_element/geometry/text_bounds.hpp"
 #include "quillmere/plugins/text_element/render/text_element_renderer.hpp"
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/siphash.hpp"
@@ -72,6 +73,7 @@ std::uint64_t content_hash(const TextContent& content) {
   for (const float component : content.color) append_u32(bytes, float_bits(component));
   append_u32(bytes, float_bits(content.extra_line_spacing));
   if (content.z) append_u32(bytes, float_bits(*content.z));
+  bytes.push_back(content.centred ? 1 : 0);
   utils::SipHasher13 hasher(0, 0);
   hasher.write(std::string_view(bytes));
   return hasher.finish();
@@ -532,6 +534,13 @@ void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Ent
   record.line_height = content.extra_line_spacing;
   record.bold = content.bold;
   record.italic = content.italic;
+  if (content.centred) {
+    // The walk starts at the origin, so the line's start moves left by half its width and its baseline
+    // down by half the distance between ascent and descent.
+    if (const auto metrics = measure_with_atlas(*font_store_.borrow(), content)) {
+      record.origin = {-metrics->width / 2.0f, (metrics->ascent - metrics->descent) / 2.0f};
+    }
+  }
   if (vector_mode) {
     if (vector_) {
       auto [stored, inserted] = vector_->records.try_emplace(entity, record);

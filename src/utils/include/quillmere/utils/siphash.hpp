@@ -7,12 +7,14 @@
 
 namespace quillmere::utils {
 
-// SipHash-1-3 (one compression round, three finalisation rounds) fed incrementally. Writes are
-// concatenated, so splitting the input differently gives the same value. Cache file names and change
-// signatures are compared across runs and machines, so the value must never depend on the platform.
-class SipHasher13 {
+// SipHash with `CompressionRounds` rounds per block and `FinalRounds` finalisation rounds, fed
+// incrementally. Writes are concatenated, so splitting the input differently gives the same value. Cache file
+// names and change signatures are compared across runs and machines, so the value must never depend on the
+// platform. Instantiated for 1-3 and 2-4 only.
+template <int CompressionRounds, int FinalRounds>
+class SipHasher {
  public:
-  explicit SipHasher13(std::uint64_t key0 = 0, std::uint64_t key1 = 0);
+  explicit SipHasher(std::uint64_t key0 = 0, std::uint64_t key1 = 0);
 
   void write(std::span<const std::uint8_t> bytes);
   void write(std::string_view bytes);
@@ -36,7 +38,18 @@ class SipHasher13 {
   std::uint64_t total_length_ = 0;
 };
 
+extern template class SipHasher<1, 3>;
+extern template class SipHasher<2, 4>;
+
+// SipHash-1-3: one compression round, three finalisation rounds.
+using SipHasher13 = SipHasher<1, 3>;
+// SipHash-2-4, the reference variant: two compression rounds, four finalisation rounds.
+using SipHasher24 = SipHasher<2, 4>;
+
 // SipHash-1-3 of one byte sequence.
 std::uint64_t siphash13(std::string_view bytes, std::uint64_t key0 = 0, std::uint64_t key1 = 0);
+
+// SipHash-2-4 of one byte sequence.
+std::uint64_t siphash24(std::string_view bytes, std::uint64_t key0 = 0, std::uint64_t key1 = 0);
 
 }  // namespace quillmere::utils

@@ -318,6 +318,11 @@ void finish_board_work(UiThreadSlots& slots, const quillmere::utils::Clock& cloc
 void finish_open_boards(UiThreadSlots& slots, const quillmere::utils::Clock& clock);
 // Activates the tool with the settings on the active board, inside its runtime.
 void block_on_board_task(UiThreadSlots& slots, std::string_view tool_id, const nlohmann::json& settings);
+
+// Runs what is ready on the active board's own task set (socket reads, asset loads) without a frame. The
+// realtime loop reads its socket only when that set runs, so a board nobody touches would otherwise never
+// hear its collaborators' edits and cursors: the tick polls it, and what arrives asks for a frame.
+void poll_active_board_tasks(UiThreadSlots& slots);
 void request_board_reload(UiThreadSlots& slots, std::string board_id);
 // Drops every queued board, its readiness and its waiting source, so that its next load starts from the
 // latest snapshot, logging each at warning; the ids dropped, in queue order.

@@ -51,12 +51,15 @@ Job export_board_image_task(std::string api_base, std::optional<std::string> tok
 // The body of a status or tag change: "label" and "color", each only when given.
 std::string task_label_body(const std::optional<std::string>& label, const std::optional<std::string>& color);
 // "update_task_label": PATCH "/projects/{project}/statuses/{id}" (kind "status") or ".../tags/{id}";
-// TaskLabelsChanged with success or "update status " / "update tag " and "request: ", "failed: HTTP ".
+// TaskLabelsChanged with success or "update status " / "update tag " and "request: ", "failed: HTTP ",
+// a failure also logged as one warning (kavelo::actions).
 Job update_task_label_task(std::string api_base, std::optional<std::string> token, std::string project_id,
                            std::string kind, std::string id, std::optional<std::string> label,
                            std::optional<std::string> color, ServiceTransport transport);
-// "load_task_card_meta": the board's "project_id", then that project's statuses and tags; TaskCardMetaLoaded
-// with the board id and the lists, or without them when the board has no project or a request failed.
+// "load_task_card_meta": the board's "project_id", then that project's statuses and then its tags;
+// TaskCardMetaLoaded with the board id and the lists, or without them when the board cannot be read or
+// names no project (a missing, non-text, null or empty "project_id"). A list whose request fails or whose
+// answer is no array is empty; the other is still read.
 Job fetch_task_card_meta(std::string api_base, std::optional<std::string> token, std::string board_id,
                          ServiceTransport transport);
 
@@ -66,11 +69,13 @@ Job load_assignee_candidates(std::string api_base, std::optional<std::string> to
                              ServiceTransport transport);
 // "create_task_label": POST "/projects/{project}/statuses" (kind "status") or ".../tags" with {"label",
 // "color"}; TaskLabelCreated with the created label and the kind, or without a label when the call failed
-// or its answer is no label.
+// or its answer is no label, which is logged as one warning ("create status failed: HTTP …", "create tag
+// json: …", "create tag answer: no label").
 Job create_task_label(std::string api_base, std::optional<std::string> token, std::string project_id,
                       std::string kind, std::string name, std::string color, ServiceTransport transport);
 // "delete_task_label": DELETE "/projects/{project}/statuses/{id}" or ".../tags/{id}"; TaskLabelsChanged with
-// success or "delete status " / "delete tag " and "request: ", "failed: HTTP ".
+// success or "delete status " / "delete tag " and "request: ", "failed: HTTP ", a failure also logged as
+// one warning.
 Job delete_task_label(std::string api_base, std::optional<std::string> token, std::string project_id,
                       std::string kind, std::string id, ServiceTransport transport);
 

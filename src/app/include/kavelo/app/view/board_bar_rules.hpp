@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@ namespace kavelo::app {
 
 struct AppState;
 struct BoardTimer;
+struct VideoFrame;
 
 // ---- Top bar and board panels
 
@@ -189,6 +191,10 @@ struct VideoPlayback {
 struct VideoView {
   ScreenBox box;
   VideoPlayback playback;
+  // The picture the player shows (none before its first one) and how many it has handed over: the
+  // picture is uploaded again only when the count moves.
+  std::shared_ptr<const VideoFrame> frame;
+  std::uint64_t frame_generation = 0;
   friend bool operator==(const VideoView&, const VideoView&) = default;
 };
 float video_duration(float player_duration);

@@ -23,7 +23,7 @@ std::string vote_status(const VotingSnapshot& voting);
 bool vote_is_active(const VotingSnapshot& voting);
 // "startedBy" when a string, else empty.
 std::string vote_started_by(const VotingSnapshot& voting);
-// False without a vote.
+// "startedBy" is the user's id; false without a vote, without a "startedBy" text and for an empty id.
 bool vote_is_started_by(const VotingSnapshot& voting, std::string_view user_id);
 bool vote_is_anonymous(const VotingSnapshot& voting);
 // "votesPerParticipant" when an integer, else 0.

@@ -193,8 +193,9 @@ class ElementBehavior {
     return false;
   }
 
-  // 30 to 41: in-place text editing and the pointer while editing.
-  virtual void begin_editing(WorldContext& world, Entity entity, Vec2 point) const {
+  // 30 to 41: in-place text editing and the pointer while editing. Editing begun without a point (a new
+  // element opened for typing) keeps the caret where the text has it.
+  virtual void begin_editing(WorldContext& world, Entity entity, std::optional<Vec2> point) const {
     (void)world, (void)entity, (void)point;
   }
   virtual void select_word_at(WorldContext& world, Entity entity, Vec2 point) const {

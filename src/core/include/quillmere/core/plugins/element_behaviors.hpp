@@ -104,7 +104,8 @@ std::vector<HandleFollower> behavior_kind_list_b(const ElementBehaviors& behavio
 
 // Nothing happens without a behaviour. These hold their own handle on the behaviour during the call, since
 // the behaviour may change the world.
-void behavior_begin_editing(const ElementBehaviors& behaviors, WorldContext& world, Entity entity, Vec2 point);
+void behavior_begin_editing(const ElementBehaviors& behaviors, WorldContext& world, Entity entity,
+                            std::optional<Vec2> point);
 void behavior_select_word_at(const ElementBehaviors& behaviors, WorldContext& world, Entity entity, Vec2 point);
 void behavior_end_editing(const ElementBehaviors& behaviors, WorldContext& world, Entity entity);
 void behavior_pointer_down(const ElementBehaviors& behaviors, WorldContext& world, Entity entity, Vec2 point);

@@ -26,6 +26,9 @@ struct TextContent {
   bool bold = false;
   bool italic = false;
   bool fixed_screen_size = false;
+  // Drawn centred on its position both ways (a label placed by its centre) instead of from its first
+  // baseline's start there. Set by whoever makes the text entity; no JSON carries it.
+  bool centred = false;
 
   static constexpr std::string_view default_font_id() { return "roboto"; }
 

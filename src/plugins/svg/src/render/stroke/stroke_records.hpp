@@ -24,6 +24,8 @@ inline constexpr std::uint32_t GRID_CELLS = GRID_SIZE * GRID_SIZE;
 inline constexpr std::uint32_t GRID_HEADER_WORDS = 2 * GRID_CELLS;
 inline constexpr std::uint32_t GRID_SOLID_FILL_FLAG = 0x80000000u;
 inline constexpr std::uint32_t GRADIENT_STRIDE = 13;
+// Icons smaller than this on screen, in pixels, test every path; larger ones only their pixel's cell.
+inline constexpr float SMALL_ICON_THRESHOLD = 96.0f;
 inline constexpr std::uint32_t LINE_CAP_BUTT = 0;
 inline constexpr std::uint32_t LINE_CAP_ROUND = 1;   // named by the shader, never produced
 inline constexpr std::uint32_t LINE_CAP_SQUARE = 2;  // named by the shader, never produced

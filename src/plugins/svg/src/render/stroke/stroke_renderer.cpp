@@ -94,7 +94,8 @@ gpu::Result<StrokeGeometryResource> storage_resource(gpu::Device& device, const 
 }  // namespace
 
 gpu::Result<void> SvgStrokeRenderer::init(const renderer::GpuState& gpu,
-                                          std::shared_ptr<gpu::BindGroupLayout> camera_layout) {
+                                          std::shared_ptr<gpu::BindGroupLayout> camera_layout,
+                                          float small_icon_threshold) {
   mode_ = StrokeGeometryMode::not_initialised;
   if (!gpu.device) return gpu::gpu_error("svg-stroke-pipeline needs a device");
   if (!camera_layout) return gpu::gpu_error("svg-stroke-pipeline needs the camera bind group layout");
@@ -111,7 +112,7 @@ gpu::Result<void> SvgStrokeRenderer::init(const renderer::GpuState& gpu,
   if (!uniform_buffer) return std::unexpected(uniform_buffer.error());
   auto vertex_module = device.create_shader_module(stroke_vertex_shader_descriptor());
   if (!vertex_module) return std::unexpected(vertex_module.error());
-  auto fragment_module = device.create_shader_module(stroke_fragment_shader_descriptor(mode));
+  auto fragment_module = device.create_shader_module(stroke_fragment_shader_descriptor(mode, small_icon_threshold));
   if (!fragment_module) return std::unexpected(fragment_module.error());
   auto pipeline_layout = device.create_pipeline_layout({"svg-stroke-pipeline-layout", {std::move(camera_layout), *layout}});
   if (!pipeline_layout) return std::unexpected(pipeline_layout.error());

@@ -75,8 +75,9 @@ class SvgStrokeRenderer {
  public:
   // Chooses the geometry mode from the device and creates the layout, the uniform buffer and the pipeline.
   // `camera_layout` is group 0: the layout of the camera bind groups draws are given. On failure the mode
-  // stays not initialised, so every atlas build is skipped.
-  gpu::Result<void> init(const renderer::GpuState& gpu, std::shared_ptr<gpu::BindGroupLayout> camera_layout);
+  // stays not initialised, so every atlas build is skipped. Only tests change `small_icon_threshold`.
+  gpu::Result<void> init(const renderer::GpuState& gpu, std::shared_ptr<gpu::BindGroupLayout> camera_layout,
+                         float small_icon_threshold = SMALL_ICON_THRESHOLD);
 
   // Makes sure the Loaded atlas of `url` has its GPU data; true when it has it afterwards. A skipped build
   // (nothing to draw, over the device's limits, no mode, a GPU failure) marks the entry and is final.

@@ -19,12 +19,14 @@ inline constexpr std::string_view stroke_geometry_marker = "//__SVG_STROKE_GEOM_
 extern const std::string_view stroke_fragment_template;
 
 // The fragment program of a mode: the template with its marker line replaced by the mode's bindings. Storage
-// buffers need GLSL 4.30; data textures stay within 3.30.
-std::string stroke_fragment_shader(StrokeGeometryMode mode);
+// buffers need GLSL 4.30; data textures stay within 3.30. Tests raise `small_icon_threshold` to make large
+// icons test every path, the answer the grid must agree with.
+std::string stroke_fragment_shader(StrokeGeometryMode mode, float small_icon_threshold = SMALL_ICON_THRESHOLD);
 
 // Group 0: the camera block (vertex stage); group 1: 0 the uniforms, 1 to 5 curves, paths, glyphs, grid
 // words and gradient vectors (fragment stage; in data-texture mode textures read with texelFetch).
 gpu::ShaderModuleDescriptor stroke_vertex_shader_descriptor();
-gpu::ShaderModuleDescriptor stroke_fragment_shader_descriptor(StrokeGeometryMode mode);
+gpu::ShaderModuleDescriptor stroke_fragment_shader_descriptor(StrokeGeometryMode mode,
+                                                               float small_icon_threshold = SMALL_ICON_THRESHOLD);
 
 }  // namespace quillmere::plugins::svg

@@ -87,6 +87,8 @@ class ElementRenderer {
   virtual void init_world(core::WorldContext&) {}
   virtual void update_world(core::WorldContext&, std::span<const core::Entity> /*owned*/) {}
   virtual bool updates_on_view_change() const { return false; }
+  // Whether a change of the hovered entity alone makes the renderer's world update due.
+  virtual bool updates_on_hover_change() const { return false; }
   virtual bool is_world_ready(const core::WorldContext&) const { return true; }
   virtual std::uint32_t resource_count() const { return 0; }
   virtual bool media_ready() const { return true; }

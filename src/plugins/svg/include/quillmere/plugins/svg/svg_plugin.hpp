@@ -11,6 +11,9 @@ namespace quillmere::plugins::svg {
 // elements carry as children).
 bool owns_icon_source(const core::WorldContext& world, core::Entity entity);
 
+// Whether at least one entity of the world carries an SvgIconSource.
+bool any_icon_entity(const core::WorldContext& world);
+
 // The element plug-in of kind "svg": registers the "svg.icon" codec and the default element behaviour for
 // every entity with an icon. Icons have no properties and no type tags.
 class SvgPlugin final : public core::ElementPlugin {

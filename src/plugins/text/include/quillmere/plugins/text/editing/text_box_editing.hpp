@@ -87,7 +87,7 @@ class TextBoxBehavior final : public core::ElementBehavior {
   std::optional<std::vector<std::string>> resized_component_types(bool by_handle) const override;
   std::optional<std::string> text_component_type() const override;
   bool has_text(const core::WorldContext& world, core::Entity entity) const override;
-  void begin_editing(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+  void begin_editing(core::WorldContext& world, core::Entity entity, std::optional<core::Vec2> point) const override;
   void select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
   void end_editing(core::WorldContext& world, core::Entity entity) const override;
   bool edit_key(core::WorldContext& world, core::Entity entity, std::string_view text, std::string_view key,

@@ -42,6 +42,9 @@ struct FontInfo {
 struct FontConfig {
   std::vector<FontInfo> fonts;
   std::string default_font;
+  // Listed fonts, in the order they are tried, that draw the characters a text's own font lacks
+  // ("fallbackFonts", optional; empty when absent).
+  std::vector<std::string> fallback_fonts;
 
   bool operator==(const FontConfig&) const = default;
 };

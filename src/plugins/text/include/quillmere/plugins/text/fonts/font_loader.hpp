@@ -112,6 +112,8 @@ class FontLoader final : public FontSource {
   FontMetrics font_metrics_for(std::string_view font_id, bool bold, bool italic) const override;
   // The factor that brings vector glyph sizes in line with SDF sizes; 1 while either atlas is missing.
   float atlas_metric_ratio(std::string_view font_id, bool bold, bool italic) const override;
+  // The configuration's fallback fonts, in the order they are tried.
+  std::span<const std::string> fallback_fonts() const override { return config_.fallback_fonts; }
   // The atlas's kerning of a pair of characters, 0 when it has none.
   static float pair_keyed_cache_get(const SdfAtlas& atlas, char32_t left, char32_t right);
 

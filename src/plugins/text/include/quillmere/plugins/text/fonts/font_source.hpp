@@ -4,6 +4,8 @@
 // of a face. No GPU object passes through here, so layout runs and is tested without a device; the board's
 // font store implements it.
 
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "quillmere/plugins/text/fonts/font_config.hpp"
@@ -49,6 +51,9 @@ class FontSource {
 
   // The SDF atlas of exactly that face (no fallback); valid until the source next changes.
   virtual const SdfAtlas* sdf_atlas_for(std::string_view font_id, FontStyle style) const = 0;
+
+  // The fonts, in the order they are tried, that draw a character the text's own font lacks.
+  virtual std::span<const std::string> fallback_fonts() const { return {}; }
 
   // The atlas's kerning adjustment of a character pair in atlas units, 0 when it has none.
   virtual float pair_kerning(const SdfAtlas& atlas, char32_t left, char32_t right) const {

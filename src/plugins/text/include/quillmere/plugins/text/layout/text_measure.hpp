@@ -3,7 +3,8 @@
 // Widths of text in board units, measured from the SDF atlases alone: every character's advance (the space
 // advance for U+0020 and U+00A0) plus the kerning with the character before it, in atlas units times the
 // atlas's `aspect`, scaled by size / cap height and by the atlas metric ratio. An emoji of the emoji atlas
-// is exactly one font size wide; a face without an atlas counts half an em per character.
+// is exactly one font size wide; a face without an atlas counts half an em per character. A grapheme the
+// face's atlas lacks is measured in the first fallback font that has it, which then also draws it.
 
 #include <cstdint>
 #include <string>
@@ -50,6 +51,14 @@ class FontFaces {
   const FontFace& face(std::uint16_t index) const { return faces_[index]; }
   const FontFace& face(std::string_view font_id, bool bold, bool italic) { return faces_[index_of(font_id, bold, italic)]; }
 
+  // The face that draws a grapheme asked for in face `index`: that face when its atlas has the grapheme's
+  // first character (or it has no atlas, or the character is white space or a control), else the same
+  // style of the first fallback font whose atlas has it, else that face still (the character then draws
+  // nothing and takes no width). A fallback font met on the way that is not ready yet is remembered in
+  // waiting_fonts() and the asked face is kept, so the caller can ask for it and lay out again.
+  std::uint16_t drawing_face(std::uint16_t index, std::string_view cluster);
+  const std::vector<std::string>& waiting_fonts() const { return waiting_; }
+
   // The advances of the characters of a text with the kerning between them, in atlas units times the
   // atlas's aspect; half an em per character without an atlas (where an em is one atlas unit).
   float atlas_units(const FontFace& face, std::string_view text) const;
@@ -65,6 +74,7 @@ class FontFaces {
   const FontSource& fonts_;
   std::vector<FontFace> faces_;
   std::uint16_t last_ = 0;
+  std::vector<std::string> waiting_;
 };
 
 // One grapheme cluster of a text with what its width needs, free of the default size.
