@@ -207,6 +207,59 @@ TEST(FfmpegEventsReader, AStopEndsAWaitingReadWithinItsStep) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
+// However the log and the output interleave in the pipes, and however the reads are cut, every frame comes
+// whole and in order.
+TEST(FfmpegEventsReader, FramesSurviveAnyInterleavingOfLogAndOutput) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 60; ++round) {
+    FakeChild child;
+    const int w = 40, h = 30, frames = 30;
+    const std::size_t frame_bytes = w * h * 3;
+    std::string out(frame_bytes * frames, '\0');
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(random());
+    const std::string head = std::string("[info] Output #0, rawvideo, to 'pipe:':\n[info]   Stream #0:0: Video: rawvideo, rgb24, ") +
+                             std::to_string(w) + "x" + std::to_string(h) + ", q=2-31, 25 fps, 25 tbn\n";
+    const std::size_t head_after = random() % 3 == 0 ? random() % 20000 : 0;
+    std::thread writer([&, seed = random()] {
+      std::mt19937 r(seed);
+      std::size_t done = 0;
+      bool head_sent = false;
+      while (done < out.size()) {
+        if (!head_sent && done >= head_after) {
+          child.log(head);
+          head_sent = true;
+        }
+        const std::size_t n = std::min<std::size_t>(1 + r() % 9000, out.size() - done);
+        child.output(out.substr(done, n));
+        done += n;
+        if (r() % 4 == 0) child.log("[info] frame=  1 fps=0.0\r");
+        if (r() % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(r() % 500));
+      }
+      if (!head_sent) child.log(head);
+      child.close_out();
+      child.log("[info] video:2812kB\n");
+      child.close_err();
+    });
+    FfmpegEvents events(child.out(), child.err(), {});
+    std::vector<FfmpegFrameEvent> got;
+    while (true) {
+      auto next = events.next();
+      ASSERT_TRUE(next) << next.error();
+      if (std::holds_alternative<FfmpegEvents::End>(*next)) break;
+      if (auto* f = std::get_if<FfmpegFrameEvent>(&std::get<FfmpegEvent>(*next))) {
+        got.push_back(std::move(*f));
+        if (random() % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+    writer.join();
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(frames)) << "round " << round << " head after " << head_after;
+    for (int k = 0; k < frames; ++k) {
+      ASSERT_EQ(got[k].rgb.size(), frame_bytes);
+      ASSERT_EQ(std::memcmp(got[k].rgb.data(), out.data() + k * frame_bytes, frame_bytes), 0) << "round " << round << " frame " << k;
+    }
+  }
+}
+
 TEST(FfmpegConversions, RgbBecomesOpaqueRgbaAndTrailingBytesAreDropped) {
   const std::vector<std::uint8_t> ten{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   EXPECT_EQ(rgb24_to_rgba(ten), (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255}));

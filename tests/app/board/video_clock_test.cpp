@@ -135,6 +135,12 @@ TEST_F(VideoClockTest, ABurstOfLateFramesShowsOnlyTheNewestDueOne) {
   EXPECT_EQ(player().generation, 2u) << "one hand-over for the burst";
   ASSERT_TRUE(player().pending);
   EXPECT_EQ(player().pending->timestamp, 0.5);
+  // The frames moved past go back to the decoder's side, which keeps one for its next frame.
+  ASSERT_TRUE(decoder->frames->send(clock_frame(0.7)));
+  const auto reused = decoder->frames->reuse();
+  ASSERT_TRUE(reused);
+  EXPECT_EQ(reused->size(), 16u);
+  EXPECT_FALSE(decoder->frames->reuse()) << "the others were freed by the send";
 }
 
 TEST_F(VideoClockTest, TheSoundEndingFirstHandsTheClockToTheWallFromWhereItStood) {

@@ -18,6 +18,7 @@
 #include "desktop/media/sound_files.hpp"
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/board/media_players.hpp"
+#include "kavelo/app/board/media_upload.hpp"
 #include "kavelo/desktop/media/video_decoder.hpp"
 #include "kavelo/local_service/service.hpp"
 #include "local_service/wire_client.hpp"

@@ -16,6 +16,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "kavelo/app/board/media_upload.hpp"
 
 extern char** environ;
@@ -333,11 +337,44 @@ std::expected<std::variant<FfmpegEvent, FfmpegEvents::End>, std::string> FfmpegE
 
 // ---- Conversions ----
 
+#if defined(__x86_64__)
+namespace {
+// Sixteen pixels at a time with byte shuffles: 48 bytes read (never past them), 64 written with the alpha
+// set. Compiled for SSSE3 on its own and used only where the processor has it.
+__attribute__((target("ssse3"))) std::size_t rgb24_to_rgba_shuffled(const std::uint8_t* in, std::uint8_t* out,
+                                                                   std::size_t pixels) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000U));
+  std::size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    const std::uint8_t* from = in + i * 3;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+    __m128i* to = reinterpret_cast<__m128i*>(out + i * 4);
+    _mm_storeu_si128(to, _mm_or_si128(_mm_shuffle_epi8(a, spread), alpha));
+    _mm_storeu_si128(to + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), alpha));
+    _mm_storeu_si128(to + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), alpha));
+    _mm_storeu_si128(to + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), alpha));
+  }
+  return i;
+}
+
+bool has_ssse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+}  // namespace
+#endif
+
 void rgb24_to_rgba(std::span<const std::uint8_t> rgb, std::span<std::uint8_t> rgba) {
   const std::size_t pixels = std::min(rgb.size() / 3, rgba.size() / 4);
   const std::uint8_t* in = rgb.data();
   std::uint8_t* out = rgba.data();
   std::size_t i = 0;
+#if defined(__x86_64__)
+  if (has_ssse3()) i = rgb24_to_rgba_shuffled(in, out, pixels);
+#endif
   // Four pixels at a time as words: twelve bytes in, sixteen out, the alpha byte set by a mask.
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 4 <= pixels; i += 4) {

@@ -82,6 +82,7 @@ bool fill_pending(VideoPlayer& player) {
         // The picture is read as width · height · 4 bytes: an empty one or a shorter buffer is never shown.
         if (frame.width == 0 || frame.height == 0 ||
             frame.pixels.size() < std::size_t{frame.width} * frame.height * 4) {
+          player.stream.frames->give_back(std::move(frame.pixels));
           continue;
         }
         player.pending = std::move(frame);
@@ -109,11 +110,34 @@ std::vector<float> beep_samples(std::uint32_t rate) {
 }
 
 bool FrameChannel::send(VideoFrame frame) {
+  std::vector<std::vector<std::uint8_t>> freed;
   std::unique_lock lock(mutex_);
   space_.wait(lock, [this] { return closed_ || frames_.size() < capacity_; });
   if (closed_) return false;
   frames_.push_back(std::move(frame));
+  // One buffer stays for the next frame; the rest are freed here, after the lock.
+  if (given_back_.size() > 1) {
+    freed.assign(std::make_move_iterator(given_back_.begin() + 1), std::make_move_iterator(given_back_.end()));
+    given_back_.resize(1);
+  }
+  lock.unlock();
   return true;
+}
+
+void FrameChannel::give_back(std::vector<std::uint8_t> pixels) {
+  if (pixels.capacity() == 0) return;
+  std::lock_guard lock(mutex_);
+  // A closed channel's sender takes nothing more: the buffer is freed here, at the end of a video.
+  if (closed_) return;
+  given_back_.push_back(std::move(pixels));
+}
+
+std::optional<std::vector<std::uint8_t>> FrameChannel::reuse() {
+  std::lock_guard lock(mutex_);
+  if (given_back_.empty()) return std::nullopt;
+  std::vector<std::uint8_t> pixels = std::move(given_back_.back());
+  given_back_.pop_back();
+  return pixels;
 }
 
 FrameChannel::TakeResult FrameChannel::try_take(VideoFrame& out) {
@@ -283,6 +307,7 @@ void pace_video_frames(UiThreadSlots& slots, double now_s) {
   while (fill_pending(*player)) {
     if (player->first_frame_shown && t < player->pending->timestamp) break;
     if (!player->first_frame_shown) start_clock_at_first_frame(*player, player->pending->timestamp, now_s);
+    if (due) player->stream.frames->give_back(std::move(due->pixels));
     due = std::move(player->pending);
     player->pending.reset();
   }

@@ -122,7 +122,14 @@ void read_video_frames(const std::shared_ptr<app::FrameChannel>& frames, const s
     converted.timestamp = frame->timestamp;
     converted.width = frame->width;
     converted.height = frame->height;
-    converted.pixels = app::rgb24_to_rgba(frame->rgb);
+    // The buffer of a frame the picture moved past is used again: no new megabytes to map and clear.
+    const std::size_t size = (frame->rgb.size() / 3) * 4;
+    if (auto reused = frames->reuse(); reused && reused->size() == size) {
+      converted.pixels = std::move(*reused);
+    } else {
+      converted.pixels.resize(size);
+    }
+    app::rgb24_to_rgba(frame->rgb, converted.pixels);
     frame->rgb = {};
     // Waits while 24 frames wait: decoding never runs further ahead of the picture.
     if (!frames->send(std::move(converted))) break;

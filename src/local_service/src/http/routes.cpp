@@ -82,11 +82,11 @@ struct ByteRange {
 ByteRange requested_range(const std::optional<std::string>& header, std::uint64_t size) {
   constexpr std::string_view unit = "bytes=";
   if (!header || !header->starts_with(unit) || header->find(',') != std::string::npos) return {};
-  std::string_view spec(*header);
-  spec.remove_prefix(unit.size());
-  while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
-  while (!spec.empty() && spec.back() == ' ') spec.remove_suffix(1);
-  const std::size_t dash = spec.find('-');
+  std::string_view wanted(*header);
+  wanted.remove_prefix(unit.size());
+  while (!wanted.empty() && wanted.front() == ' ') wanted.remove_prefix(1);
+  while (!wanted.empty() && wanted.back() == ' ') wanted.remove_suffix(1);
+  const std::size_t dash = wanted.find('-');
   if (dash == std::string_view::npos) return {};
   const auto number = [](std::string_view text) -> std::optional<std::uint64_t> {
     std::uint64_t value = 0;
@@ -94,8 +94,8 @@ ByteRange requested_range(const std::optional<std::string>& header, std::uint64_
     if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
   };
-  const std::string_view from = spec.substr(0, dash);
-  const std::string_view to = spec.substr(dash + 1);
+  const std::string_view from = wanted.substr(0, dash);
+  const std::string_view to = wanted.substr(dash + 1);
   ByteRange range;
   range.kind = ByteRange::Kind::Part;
   if (from.empty()) {

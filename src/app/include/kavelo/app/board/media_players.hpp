@@ -79,10 +79,17 @@ class FrameChannel {
   void close();
   bool is_closed() const;
 
+  // The pixels of a frame the UI thread moved past without showing. Megabytes are not freed on the UI thread:
+  // they go back to the sender, which reuses one for its next frame and frees the others on its next send.
+  void give_back(std::vector<std::uint8_t> pixels);
+  // On the sender's thread: a buffer given back, for the next frame's pixels, or none.
+  std::optional<std::vector<std::uint8_t>> reuse();
+
  private:
   mutable std::mutex mutex_;
   std::condition_variable space_;
   std::deque<VideoFrame> frames_;
+  std::vector<std::vector<std::uint8_t>> given_back_;
   std::size_t capacity_;
   bool closed_ = false;
 };
