@@ -7,8 +7,19 @@
 # starts scripts/run and waits for the 1024 × 768 window. The helpers below wait for what they need, fail
 # with what the run printed and always close the program.
 
+# Status of a run whose display never answered: xvfb-run -a can hand out a display number another server
+# takes at the same moment. Such a run is started again on a new display, at most three times.
+display_lost=75
+
 e2e_on_display() {
-  [ -n "${KAVELO_E2E_ON_DISPLAY:-}" ] && return 0
+  if [ -n "${KAVELO_E2E_ON_DISPLAY:-}" ]; then
+    local tries=0
+    until xdpyinfo >/dev/null 2>&1; do
+      ((++tries < 50)) || exit "$display_lost"
+      sleep 0.1
+    done
+    return 0
+  fi
   local home_work
   home_work=$(mktemp -d)
   # shellcheck disable=SC2064  # the folder is fixed now
@@ -17,9 +28,14 @@ e2e_on_display() {
   unset QUILLMERE_API QUILLMERE_ASSET_BASE QUILLMERE_SESSION_FILE QUILLMERE_CACHE_DIR QUILLMERE_EMAIL \
     QUILLMERE_PASSWORD QUILLMERE_BOARD_ID QUILLMERE_SNAPSHOT XDG_CONFIG_HOME XDG_CACHE_HOME QT_QPA_PLATFORM \
     KAVELO_DEMO_EMAIL KAVELO_DEMO_PASSWORD
-  local status=0
-  HOME="$home_work/home" KAVELO_E2E_ON_DISPLAY=1 KAVELO_E2E_WORK="$home_work" \
-    xvfb-run -a -s "-screen 0 ${KAVELO_E2E_SCREEN:-1280x1024}x24 -nolisten tcp" "$0" "$@" || status=$?
+  local status attempt
+  for attempt in 1 2 3; do
+    status=0
+    HOME="$home_work/home" KAVELO_E2E_ON_DISPLAY=1 KAVELO_E2E_WORK="$home_work" \
+      xvfb-run -a -s "-screen 0 ${KAVELO_E2E_SCREEN:-1280x1024}x24 -nolisten tcp" "$0" "$@" || status=$?
+    [ "$status" = "$display_lost" ] || break
+    echo "the virtual display did not answer (attempt $attempt); starting again" >&2
+  done
   exit "$status"
 }
 
