@@ -4,24 +4,13 @@
 #include <cmath>
 
 #include "kavelo/app/board/media_players.hpp"
+#include "quillmere/gpu/gl.hpp"
 
 namespace kavelo::desktop {
 
 namespace {
 
 namespace gpu = quillmere::gpu;
-
-// One triangle over the whole viewport from the vertex index alone, uv (0, 0) at its top left: the layer
-// renders with a top-left origin, and the window copy flips once.
-constexpr const char* video_vertex_source = R"(#version 330 core
-out vec2 uv;
-void main() {
-  float x = float((gl_VertexID << 1) & 2);
-  float y = float(gl_VertexID & 2);
-  uv = vec2(x, y);
-  gl_Position = vec4(x * 2.0 - 1.0, 1.0 - y * 2.0, 0.0, 1.0);
-}
-)";
 
 constexpr const char* video_fragment_source = R"(#version 330 core
 in vec2 uv;
@@ -64,7 +53,7 @@ gpu::Result<VideoBlitPipeline> make_video_pipeline(gpu::Device& device, gpu::Tex
 
   gpu::ShaderModuleDescriptor shader;
   shader.label = "video_blit_shader";
-  shader.entry_points = {{"vs", gpu::ShaderStage::vertex, video_vertex_source},
+  shader.entry_points = {{"vs", gpu::ShaderStage::vertex, gpu::gl::full_viewport_vertex_source},
                          {"fs", gpu::ShaderStage::fragment, video_fragment_source}};
   shader.textures = {{"src", 0, 0, 1}};
   auto module = video_named(device.create_shader_module(shader), "video_blit_shader");

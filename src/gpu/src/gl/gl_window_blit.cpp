@@ -5,11 +5,9 @@
 
 namespace quillmere::gpu::gl {
 
-namespace {
-
 // Vertices 0, 1, 2 make one triangle over the whole viewport, uv 0..1 across it. The texture's first row
 // is its top (offscreen targets use a top-left origin), the framebuffer's its bottom: v runs downwards.
-constexpr const char* vertex_source = R"(#version 330 core
+const char* const full_viewport_vertex_source = R"(#version 330 core
 out vec2 uv;
 void main() {
   float x = float((gl_VertexID << 1) & 2);
@@ -18,6 +16,8 @@ void main() {
   gl_Position = vec4(x * 2.0 - 1.0, 1.0 - y * 2.0, 0.0, 1.0);
 }
 )";
+
+namespace {
 
 constexpr const char* fragment_source = R"(#version 330 core
 in vec2 uv;
@@ -40,7 +40,7 @@ void main() {
 Result<std::unique_ptr<WindowBlit>> WindowBlit::create() {
   if (glGetString(GL_VERSION) == nullptr) return gpu_error("no current GL context");
   if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 33) return gpu_error("OpenGL 3.3 core is needed");
-  auto vertex = compile_stage(GL_VERTEX_SHADER, vertex_source, "board_blit_shader");
+  auto vertex = compile_stage(GL_VERTEX_SHADER, full_viewport_vertex_source, "board_blit_shader");
   if (!vertex) return std::unexpected(vertex.error());
   auto fragment = compile_stage(GL_FRAGMENT_SHADER, fragment_source, "board_blit_shader");
   if (!fragment) {

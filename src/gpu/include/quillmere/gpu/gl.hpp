@@ -43,6 +43,11 @@ class HeadlessContext {
 Result<void> blit_to_framebuffer(const Texture& texture, unsigned framebuffer, std::uint32_t width,
                                  std::uint32_t height);
 
+// GLSL 330 vertex program of one triangle over the whole viewport, drawn from the vertex index alone (no
+// vertex buffer): `uv` runs 0..1 across the viewport, v downwards from its top, since textures rendered
+// here have a top-left origin.
+extern const char* const full_viewport_vertex_source;
+
 // The "board_blit" pass: one full-screen triangle (no vertex buffer) that samples a colour texture into a
 // framebuffer of the current context, flipping once. The framebuffer is taken to store colours as they are
 // (a window's usually does not encode to sRGB), so the texels of an sRGB texture, which sample as linear
