@@ -1,4 +1,5 @@
 #include "kavelo/app/board/board_engine.hpp"
+#include "kavelo/app/board/canvas_input.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -300,6 +301,49 @@ TEST(BoardEngineWithoutGpu, BuildsWithoutBackendLine) {
   ASSERT_TRUE(engine.host);
   EXPECT_EQ(engine.host->runtime.render_context->gpu(), nullptr);
   for (const auto& line : log.lines()) EXPECT_EQ(line.find("Renderer backend"), std::string::npos) << line;
+}
+
+// A tool's letter typed on the board picks that tool in a real engine, from whichever tool is active;
+// "L" is shared by the laser and the layout tool and goes to whichever of them is not active.
+TEST_F(BoardEngineBuild, ToolKeysTypedOnTheBoardPickTheirTools) {
+  struct Case {
+    const char* active;
+    char key;
+    const char* picked;
+  };
+  const Case cases[] = {
+      {"select", 'T', "text"},        {"select", 'F', "frame"},       {"select", 'B', "table"},
+      {"select", 'P', "pen"},         {"select", 'H', "highlighter"}, {"select", 'E', "eraser"},
+      {"select", 'L', "laser"},       {"laser", 'L', "layout"},       {"layout", 'L', "laser"},
+      {"pen", 'V', "select"},         {"text", 'P', "pen"},           {"select", 'V', "select"},
+      {"pen", 'Q', "pen"},
+  };
+  std::vector<WorldCommand> commands;
+  BoardEngine engine = build(commands);
+  quillmere::renderer::Host& host = *engine.host;
+  std::vector<std::string> reported;
+  host.set_event_sink([&reported](quillmere::core::UiEvent event) {
+    if (event.name == "tool" && event.payload) reported.push_back(event.payload->value("tool", ""));
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.key << " with " << c.active << " active");
+    host.activate_tool(c.active, json::object());
+    host.flush_events();
+    ASSERT_EQ(host.tools.active(), c.active);
+    reported.clear();
+    CanvasKeyEvent key;
+    key.pressed = true;
+    key.logical = LogicalKey::of(std::string(1, static_cast<char>(c.key - 'A' + 'a')));
+    key.physical = PhysicalKey{c.key};
+    key.text = key.logical.character;
+    CanvasAction action = canvas_key_update(key, CanvasKeyContext{false, false});
+    ASSERT_TRUE(action.input);
+    host.handle_pointer_input(std::move(*action.input));
+    EXPECT_EQ(host.tools.active(), c.picked);
+    const std::vector<std::string> expected =
+        std::string_view(c.active) == c.picked ? std::vector<std::string>{} : std::vector<std::string>{c.picked};
+    EXPECT_EQ(reported, expected) << "the application hears of each switch";
+  }
 }
 
 }  // namespace

@@ -184,6 +184,15 @@ CanvasKeyEvent letter(char upper, bool control = false, bool shift = false) {
   return event;
 }
 
+CanvasKeyEvent character_key(std::string character, char physical, bool control) {
+  CanvasKeyEvent event;
+  event.logical = LogicalKey::of(character);
+  event.physical = PhysicalKey{physical};
+  event.text = control ? std::string() : character;
+  event.modifiers.control = control;
+  return event;
+}
+
 CanvasKeyEvent named(NamedKey key, std::string text = {}) {
   CanvasKeyEvent event;
   event.logical = LogicalKey::of(key);
@@ -224,6 +233,12 @@ TEST(CanvasKeys, ShortcutsPublishMessagesWithoutCapture) {
       {"Ctrl+C editing", letter('C', true), editing, {T(typeid(msg::CopyEditedText))}},
       {"Ctrl+X editing", letter('X', true), editing, {T(typeid(msg::CutEditedText))}},
       {"Ctrl+V editing", letter('V', true), editing, {T(typeid(msg::PasteTextRequested))}},
+      {"Ctrl+=", character_key("=", '\0', true), board, {T(typeid(msg::ZoomIn))}},
+      {"Ctrl++", character_key("+", '\0', true), board, {T(typeid(msg::ZoomIn))}},
+      {"Ctrl+-", character_key("-", '\0', true), board, {T(typeid(msg::ZoomOut))}},
+      {"Ctrl+0", character_key("0", '0', true), board, {T(typeid(msg::ZoomReset))}},
+      {"Ctrl+0 where the digit row types a symbol", character_key("à", '0', true), board, {T(typeid(msg::ZoomReset))}},
+      {"Ctrl+= on a cell", character_key("=", '\0', true), cell, {T(typeid(msg::ZoomIn))}},
   };
   for (const auto& c : cases) {
     const auto action = canvas_key_update(c.event, c.context);
@@ -272,9 +287,21 @@ TEST(CanvasKeys, KeysThatReachTheBoard) {
       {"arrow", named(NamedKey::arrow_left), board, Expect::key_record, "ArrowLeft", "ArrowLeft"},
       {"Delete", named(NamedKey::delete_key), board, Expect::key_record, "Delete", "Delete"},
       {"Backspace", named(NamedKey::backspace, "\b"), board, Expect::key_record, "Backspace", "Backspace"},
-      {"a letter with nothing selected", letter('A'), board, Expect::nothing, "", ""},
+      {"a tool's key: select", letter('V'), board, Expect::key_record, "KeyV", "v"},
+      {"a tool's key: text", letter('T'), board, Expect::key_record, "KeyT", "t"},
+      {"a tool's key: laser", letter('L'), board, Expect::key_record, "KeyL", "l"},
+      {"a tool's key with Shift", letter('S', false, true), board, Expect::key_record, "KeyS", "s"},
+      {"a tool's key on a Cyrillic layout", [] {
+         CanvasKeyEvent e;
+         e.logical = LogicalKey::of(std::string("е"));
+         e.physical = PhysicalKey{'T'};
+         e.text = "е";
+         return e;
+       }(), board, Expect::key_record, "KeyT", "е"},
+      {"Space on the board", named(NamedKey::space, " "), board, Expect::key_record, "Space", " "},
+      {"Enter on the board", named(NamedKey::enter, "\r"), board, Expect::key_record, "Enter", "Enter"},
+      {"Tab on the board", named(NamedKey::tab, "\t"), board, Expect::nothing, "", ""},
       {"Ctrl + another key", letter('K', true), board, Expect::nothing, "", ""},
-      {"Enter without a cell", named(NamedKey::enter, "\r"), board, Expect::nothing, "", ""},
       {"Enter on a cell", named(NamedKey::enter, "\r"), cell, Expect::key_record, "Enter", "Enter"},
       {"Space on a cell", named(NamedKey::space, " "), cell, Expect::key_record, "Space", " "},
       {"a letter on a cell", letter('A'), cell, Expect::key_record, "KeyA", "a"},
@@ -325,7 +352,10 @@ TEST(CanvasKeys, Releases) {
   control_arrow.modifiers.control = true;
   const Case cases[] = {
       {"a letter while editing", up(letter('A')), {true, false}, true},
-      {"a letter on the board", up(letter('A')), {false, true}, false},
+      {"a letter on the board", up(letter('A')), {false, false}, true},
+      {"a letter on a cell", up(letter('A')), {false, true}, false},
+      {"Space on a cell", up(named(NamedKey::space)), {false, true}, true},
+      {"Tab", up(named(NamedKey::tab)), {false, false}, false},
       {"an arrow", up(named(NamedKey::arrow_up)), {false, false}, true},
       {"Ctrl + arrow", up(control_arrow), {false, false}, false},
       {"Escape", up(named(NamedKey::escape)), {false, false}, false},

@@ -1,10 +1,13 @@
 #include "kavelo/desktop/shell/input_filter.hpp"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,37 @@ TEST_F(InputFilterTest, OtherKeysPassToTheFieldAndYieldNothing) {
   QTest::keyClick(window.windowHandle(), Qt::Key_A, Qt::NoModifier);
   EXPECT_EQ(recorded(), 0U);
   EXPECT_EQ(first->text(), QStringLiteral("a"));
+}
+
+TEST_F(InputFilterTest, EscapeSendsWhatTheRuleGivesAndOtherwiseReachesTheField) {
+  std::vector<bool> asked;
+  bool close_something = true;
+  filter.set_escape_rule([&](bool board_has_focus) {
+    asked.push_back(board_has_focus);
+    return close_something ? app::make_message<app::msg::CloseShareDialog>() : app::MessagePtr();
+  });
+  bool field_saw_escape = false;
+  struct EscapeWatch : QObject {
+    bool* seen;
+    explicit EscapeWatch(bool* s) : seen(s) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) *seen = true;
+      return false;
+    }
+  } watch(&field_saw_escape);
+  first->installEventFilter(&watch);
+
+  QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+  ASSERT_EQ(recorded(), 1U);
+  EXPECT_TRUE(app::holds_alternative<app::msg::CloseShareDialog>(last()));
+  EXPECT_FALSE(field_saw_escape) << "a closing Escape is consumed";
+
+  close_something = false;
+  QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+  EXPECT_EQ(recorded(), 1U);
+  EXPECT_TRUE(field_saw_escape) << "with nothing to close the focused widget gets the key";
+  EXPECT_EQ(asked, (std::vector<bool>{false, false})) << "a text field is not the board";
+  first->removeEventFilter(&watch);
 }
 
 TEST_F(InputFilterTest, PointerMoveBecomesCursorMovedOnceInWindowCoordinates) {

@@ -164,6 +164,36 @@ TEST_F(HostInput, AMiddleDragDoesNotPanAndGoesToTheTool) {
   EXPECT_TRUE(std::holds_alternative<ev::PointerUp>(host.select->events.back()));
 }
 
+bool is_pointer_press_move_or_release(const core::ToolEvent& event) {
+  return std::holds_alternative<ev::PointerDown>(event) || std::holds_alternative<ev::PointerMove>(event) ||
+         std::holds_alternative<ev::PointerUp>(event);
+}
+
+TEST_F(HostInput, ALeftDragWhileSpaceIsHeldPansAndReleasingSpaceEndsIt) {
+  set_camera(0.0f, 0.0f, 2.0f);
+  driver.key("Space", false, " ");
+  driver.route_drag(400.0f, 300.0f, 500.0f, 350.0f, 0);
+  EXPECT_FLOAT_EQ(host->camera.x, -50.0f);
+  EXPECT_FLOAT_EQ(host->camera.y, -25.0f);
+  EXPECT_FALSE(host->panning);
+  EXPECT_TRUE(std::ranges::none_of(host.select->events, is_pointer_press_move_or_release)) << "the tool sees none of the pan";
+
+  driver.key("Space", true, " ");
+  host.select->events.clear();
+  driver.route_drag(400.0f, 300.0f, 500.0f, 350.0f, 0);
+  EXPECT_FLOAT_EQ(host->camera.x, -50.0f);  // a plain left drag is the tool's again
+  EXPECT_EQ(std::ranges::count_if(host.select->events, is_pointer_press_move_or_release), 6);
+}
+
+TEST_F(HostInput, SpaceTypedIntoATextDoesNotArmThePan) {
+  host->interaction.borrow_mut()->push_editing_entity(spawn_box(host->world, 0, 0, 1, 1));
+  driver.key("Space", false, " ");
+  driver.route_drag(400.0f, 300.0f, 500.0f, 350.0f, 0);
+  EXPECT_EQ(host->camera.x, 0.0f);
+  EXPECT_EQ(host->camera.y, 0.0f);
+  EXPECT_EQ(std::ranges::count_if(host.select->events, is_pointer_press_move_or_release), 6);
+}
+
 // ---- What a view change sets off ----
 
 TEST_F(HostInput, AViewChangeCancelsTheFlightAndReportsTheViewport) {

@@ -117,6 +117,18 @@ CanvasAction typed_into_cell(const CanvasKeyEvent& event) {
   return send_key(key_record(event, text, false));
 }
 
+// Ctrl with "=" or "+", "-" and "0" zoom as the zoom control's "+", "−" and "Масштаб 100%" do; the
+// zero goes by its physical key as well, for layouts whose digit row types other characters.
+CanvasAction zoom_shortcut(const CanvasKeyEvent& event, std::string_view code) {
+  const std::string_view typed = event.logical.kind == LogicalKey::Kind::character
+                                     ? std::string_view(event.logical.character)
+                                     : std::string_view();
+  if (typed == "=" || typed == "+") return publish<msg::ZoomIn>();
+  if (typed == "-" || typed == "\u2212") return publish<msg::ZoomOut>();
+  if (code == "Digit0" || typed == "0") return publish<msg::ZoomReset>();
+  return {};
+}
+
 CanvasAction key_pressed_on_board(const CanvasKeyEvent& event, const CanvasKeyContext& context) {
   if (is_key(event, NamedKey::escape)) return publish<msg::OverlaysClosed, msg::PointerToolSelected>();
   if (event.modifiers.control) {
@@ -127,15 +139,21 @@ CanvasAction key_pressed_on_board(const CanvasKeyEvent& event, const CanvasKeyCo
     if (code == "KeyV") {
       return context.table_cell_selected ? publish<msg::PasteTextRequested>() : publish<msg::PasteRequested>();
     }
-    return {};
+    return zoom_shortcut(event, code);
   }
   if (is_board_navigation_key(event)) return send_key(key_record(event, {}, false));
-  if (!context.table_cell_selected) return {};
-  if (is_key(event, NamedKey::enter) || is_key(event, NamedKey::space)) {
-    return send_key(key_record(event, event.text, false));
+  if (context.table_cell_selected) {
+    if (is_key(event, NamedKey::enter) || is_key(event, NamedKey::space)) {
+      return send_key(key_record(event, event.text, false));
+    }
+    if (event.logical.kind == LogicalKey::Kind::named) return {};
+    return typed_into_cell(event);
   }
-  if (event.logical.kind == LogicalKey::Kind::named) return {};
-  return typed_into_cell(event);
+  // Tab keeps moving the focus between the window's controls.
+  if (is_key(event, NamedKey::tab)) return {};
+  // Everything else is the board's: the tools' own keys, Enter for the selection, and Space, which pans
+  // while held.
+  return send_key(key_record(event, event.text, false));
 }
 
 }  // namespace
@@ -229,7 +247,12 @@ CanvasAction canvas_key_update(const CanvasKeyEvent& event, const CanvasKeyConte
   if (event.pressed) {
     return context.text_editing ? key_pressed_while_editing(event) : key_pressed_on_board(event, context);
   }
-  if (context.text_editing || (is_board_navigation_key(event) && !event.modifiers.control)) {
+  // The board hears the release of every key it heard pressed; Space's always, so that a held Space ends
+  // its pan.
+  const bool board_key = !event.modifiers.control && !context.table_cell_selected &&
+                         !is_key(event, NamedKey::escape) && !is_key(event, NamedKey::tab);
+  const bool space = is_key(event, NamedKey::space) && !event.modifiers.control;
+  if (context.text_editing || board_key || space || (is_board_navigation_key(event) && !event.modifiers.control)) {
     return send_key(key_record(event, {}, true));
   }
   return {};

@@ -8,7 +8,7 @@ namespace kavelo::app {
 
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char insert_search_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -19,7 +19,7 @@ bool is_ascii(std::string_view text) {
 bool ascii_lower_contains(std::string_view name, std::string_view key) {
   if (key.size() > name.size()) return false;
   const auto found = std::search(name.begin(), name.end(), key.begin(), key.end(),
-                                 [](char from_name, char from_key) { return ascii_lower(from_name) == from_key; });
+                                 [](char from_name, char from_key) { return insert_search_lower(from_name) == from_key; });
   return found != name.end();
 }
 

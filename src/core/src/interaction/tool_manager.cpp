@@ -25,9 +25,11 @@ void ToolManager::register_tool(std::unique_ptr<Tool> tool) {
   if (const auto key = tool->shortcut()) {
     for (const auto& earlier : tools_) {
       if (earlier->shortcut() != key) continue;
+      // A shared key is meant (the laser and the layout tool share theirs): the press goes to the first
+      // of them that is not active, so the key alternates between the two.
       if (clashes_logged_.insert(std::string(*key)).second) {
-        log().warn("shortcut {} is claimed by tools \"{}\" and \"{}\"; \"{}\" takes it", *key, earlier->id(), id,
-                   earlier->id());
+        log().info("shortcut {} is shared by tools \"{}\" and \"{}\": it picks \"{}\", or \"{}\" while \"{}\" is active",
+                   *key, earlier->id(), id, earlier->id(), id, earlier->id());
       }
       break;
     }

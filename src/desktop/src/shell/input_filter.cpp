@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -19,6 +20,11 @@ std::optional<bool> tab_direction(const QKeyEvent& key) {
   return std::nullopt;
 }
 
+bool board_has_focus() {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus != nullptr && focus->inherits("kavelo::desktop::BoardCanvas");
+}
+
 }  // namespace
 
 InputFilter::InputFilter(Dispatch dispatch, QObject* parent) : QObject(parent), dispatch_(std::move(dispatch)) {}
@@ -28,7 +34,14 @@ bool InputFilter::eventFilter(QObject* watched, QEvent* event) {
   // Only the main window's input: a dialog or popup keeps its own Tab handling.
   if (watched->isWindowType() && (!window_ || watched == window_->windowHandle())) {
     if (event->type() == QEvent::KeyPress) {
-      const auto next = tab_direction(static_cast<const QKeyEvent&>(*event));
+      const auto& key = static_cast<const QKeyEvent&>(*event);
+      if (key.key() == Qt::Key_Escape && escape_rule_) {
+        app::MessagePtr message = escape_rule_(board_has_focus());
+        if (!message) return false;
+        send_boxed_message(dispatch_, std::move(message));
+        return true;
+      }
+      const auto next = tab_direction(key);
       if (!next) return false;
       if (*next) {
         send_boxed_message(dispatch_, app::make_message<app::msg::FocusNext>());

@@ -30,6 +30,7 @@
 #include "kavelo/desktop/shell/root_widget.hpp"
 #include "kavelo/desktop/screens/board_screen.hpp"
 #include "kavelo/app/view/video_view.hpp"
+#include "kavelo/app/view/escape_rules.hpp"
 #include "kavelo/desktop/media/sdl_audio_player.hpp"
 #include "kavelo/desktop/media/video_decoder.hpp"
 #include "quillmere/utils/log.hpp"
@@ -227,6 +228,9 @@ void QtBootRunner::start_subscription(const app::AppState& state) {
       [impl]() { impl->post(app::make_message<app::msg::Tick>()); });
   impl_->input_filter =
       std::make_unique<InputFilter>([impl](app::MessagePtr message) { impl->post(std::move(message)); });
+  impl_->input_filter->set_escape_rule([impl](bool board_has_focus) {
+    return impl->state != nullptr ? app::escape_close_message(*impl->state, board_has_focus) : app::MessagePtr();
+  });
   QApplication::instance()->installEventFilter(impl_->input_filter.get());
   impl_->evaluate_subscription(state);
 }

@@ -38,6 +38,7 @@ constexpr float max_zoom = 4.0f;
 constexpr double hover_interval_ms = 50.0;
 constexpr double toolbar_stillness_ms = 350.0;
 constexpr float click_slop_pixels = 5.0f;
+constexpr std::uint16_t left_held_bit = 1u << 0;
 constexpr std::uint16_t right_held_bit = 1u << 1;
 
 // The names of the host's own events: a click action may never pose as one of them.
@@ -249,18 +250,27 @@ void Host::handle_pointer_input(BoardInput board_input) {
   const float before_zoom = camera.zoom;
   const bool was_panning = panning;
 
-  // 1. Navigation: the right button pans, the wheel zooms about the pointer.
+  // 1. Navigation: the right button, or the left one while Space is held, pans (the middle one is the
+  // tool's); the wheel zooms about the pointer.
+  if (const auto* key = std::get_if<board_input::Key>(&board_input); key && key->code == "Space") {
+    space_held = !key->released && interaction.borrow()->editing_entities.empty();
+  }
   if (const auto* pointer = std::get_if<board_input::Pointer>(&board_input)) {
     switch (pointer->phase) {
       case PointerPhase::down:
         if (pointer->button == 2 || (pointer->buttons & right_held_bit) != 0) {
-          panning = true;
-          pan_anchor = {pointer->x, pointer->y};
+          pan_button_bit = right_held_bit;
+        } else if (pointer->button == 0 && space_held) {
+          pan_button_bit = left_held_bit;
+        } else {
+          break;
         }
+        panning = true;
+        pan_anchor = {pointer->x, pointer->y};
         break;
       case PointerPhase::move:
         if (panning) {
-          if ((pointer->buttons & right_held_bit) != 0) {
+          if ((pointer->buttons & pan_button_bit) != 0) {
             const float z = std::max(camera.zoom, 0.0001f);
             camera.x -= (pointer->x - pan_anchor.x) / z;
             camera.y -= (pointer->y - pan_anchor.y) / z;

@@ -150,6 +150,9 @@ struct Host {
   // whoever edits a board cannot make viewers' applications act on events they did not ask for.
   std::set<std::string, std::less<>> click_action_events;
   core::Vec2 pan_anchor;  // screen point of the last pan step
+  // The held button that drives the running pan: the right one, or the left one while Space is down.
+  std::uint16_t pan_button_bit = 0;
+  bool space_held = false;  // Space turns a left drag into a pan while it is down outside text editing
   bool read_only_press_pending = false;
   core::Vec2 read_only_press;  // screen point of the pending left press on a read-only board
   double last_hover_dispatch_ms = 0.0;  // wall-clock time of the last hover move a tool saw
