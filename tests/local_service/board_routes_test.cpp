@@ -38,7 +38,8 @@ TEST_F(BoardRoutesTest, ListsHoldTheBoardsOfAMemberAndTheProjectsOfTheirOwner) {
   const json owned = boards(owner_token);
   ASSERT_EQ(ids_of(owned), (std::vector<std::string>{"demo-welcome", "demo-empty"})) << "oldest first";
   EXPECT_EQ(owned[0], json::parse(R"({"id": "demo-welcome", "title": "Добро пожаловать",
-      "created_at": "2026-01-05T10:00:00Z", "project_id": "demo-project", "owner_id": "demo-user",
+      "created_at": "2026-01-05T10:00:00Z", "updated_at": "2026-01-05T10:00:00Z", "project_id": "demo-project",
+      "owner_id": "demo-user",
       "owner_username": "demo", "visibility": "private", "is_favorite": false})"));
   EXPECT_EQ(ids_of(boards(guest_token)), std::vector<std::string>{"demo-welcome"}) << "a member sees only their boards";
 
@@ -52,6 +53,30 @@ TEST_F(BoardRoutesTest, ListsHoldTheBoardsOfAMemberAndTheProjectsOfTheirOwner) {
     EXPECT_EQ(call("GET", path, "").status, 401) << path;
     EXPECT_EQ(call("GET", path, "not-a-token").status, 401) << path;
   }
+}
+
+// The list's "updated_at" is the board's last change: a rename and an edit each move it, a read does not.
+TEST_F(BoardRoutesTest, TheListedChangeTimeFollowsRenamesAndEdits) {
+  const auto changed_at = [&] { return boards(owner_token).at(0).at("updated_at").get<std::string>(); };
+  ASSERT_EQ(changed_at(), "2026-01-05T10:00:00Z") << "unchanged since creation";
+  ASSERT_EQ(call("PATCH", "/boards/demo-welcome", owner_token, R"({"title":"Новое"})").status, 200);
+  EXPECT_EQ(changed_at(), "2026-02-01T12:00:00Z");
+
+  clock.advance(std::chrono::hours(1));
+  ASSERT_EQ(call("GET", "/boards/demo-welcome", owner_token).status, 200);
+  EXPECT_EQ(changed_at(), "2026-02-01T12:00:00Z") << "reading changes nothing";
+  auto socket = WireSocket::connect(service->port(), "/api/v1/boards/demo-welcome/ws?session_id=s1&display_name=A",
+                                    owner_token);
+  ASSERT_TRUE(socket);
+  socket->send_text(json{{"type", "commit"},
+                         {"event_type", "world_commit"},
+                         {"client_event_id", "s1:1"},
+                         {"payload", {{"actions", json::array({{{"forward", json::array()}, {"inverse", json::array()}}})},
+                                      {"client_event_id", "s1:1"}}}}
+                        .dump());
+  ASSERT_TRUE(socket->read_type("commit"));
+  EXPECT_EQ(changed_at(), "2026-02-01T13:00:00Z");
+  EXPECT_EQ(boards(owner_token).at(0).at("created_at"), "2026-01-05T10:00:00Z");
 }
 
 TEST_F(BoardRoutesTest, ACreatedBoardBelongsToItsCreatorAlone) {

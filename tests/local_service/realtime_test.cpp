@@ -110,6 +110,30 @@ TEST_F(RealtimeTest, JoiningSendsParticipantsToAllAndTheLastPresenceToTheNewcome
   EXPECT_EQ(next(*a, "sessions_update")["users"].size(), 1u) << "leaving is announced too";
 }
 
+// The participants list names each user by the name the client asked for, decoded, and follows a rename
+// made after the connection opened.
+TEST_F(RealtimeTest, ParticipantsCarryTheDecodedNameAndFollowARename) {
+  // An account without a display name of its own, as a registered one is: the client's name is listed.
+  ASSERT_TRUE(service->seed(json{
+      {"users", json::array({{{"id", "plain-user"}, {"email", "plain@kavelo.local"}, {"password", "p"}, {"username", "plain"}}})},
+      {"boards", json::array({{{"id", "plain-board"}, {"title", "Доска"}, {"owner_id", "plain-user"}}})}}));
+  const std::string token = *service->issue_token("plain-user");
+  auto a = WireSocket::connect(service->port(),
+                               "/api/v1/boards/plain-board/ws?session_id=session-a&display_name=%D0%90%D0%BD%D0%BD%D0%B0",
+                               token);
+  ASSERT_TRUE(a);
+  const auto own = next(*a, "sessions_update");
+  ASSERT_EQ(own["users"].size(), 1u);
+  EXPECT_EQ(own["users"][0]["display_name"], "Анна");
+
+  ASSERT_EQ(call("PATCH", "/users/plain-user", token, json{{"username", "Мария"}}.dump()).status, 200);
+  auto b = join("session-b", token, "plain-board");
+  const auto update = next(*a, "sessions_update");
+  ASSERT_EQ(update["users"].size(), 1u) << "one user in two sessions";
+  EXPECT_EQ(update["users"][0]["display_name"], "Мария") << "the name from the connection is older than the rename";
+  EXPECT_EQ(update["users"][0]["username"], "Мария");
+}
+
 TEST_F(RealtimeTest, TheUpgradeNeedsAValidTokenAndMembership) {
   struct Case {
     const char* name;

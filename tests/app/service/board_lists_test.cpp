@@ -29,6 +29,20 @@ TEST(BoardLists, ReadsTheAcceptedElementsInOrder) {
   EXPECT_FALSE(boards[1].preview_url.has_value());
 }
 
+// "Изменено" follows the board's last change; a list without one shows the creation date there.
+TEST(BoardLists, TheChangedDateFollowsTheLastChange) {
+  const auto boards = boards_from_body(R"([
+    {"id": "b1", "created_at": "2024-03-01T10:00:00Z", "updated_at": "2024-05-20T08:30:00Z"},
+    {"id": "b2", "created_at": "2024-03-01T10:00:00Z"},
+    {"id": "b3", "created_at": "2024-03-01T10:00:00Z", "updated_at": 12}
+  ])");
+  ASSERT_EQ(boards.size(), 3U);
+  EXPECT_EQ(boards[0].changed_date, "20.05.2024");
+  EXPECT_EQ(boards[0].created_date, "01.03.2024") << "the creation date stays what it was";
+  EXPECT_EQ(boards[1].changed_date, "01.03.2024");
+  EXPECT_EQ(boards[2].changed_date, "01.03.2024") << "a malformed time is no change";
+}
+
 TEST(BoardLists, BareArrayAndWrappedListAreTheSame) {
   const std::string wrapped = std::string(R"({"boards": )") + std::string(two_boards) + "}";
   EXPECT_EQ(boards_from_body(wrapped), boards_from_body(two_boards));

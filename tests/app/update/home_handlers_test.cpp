@@ -6,6 +6,7 @@
 
 #include "app/update/update_fixture.hpp"
 #include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/view/home_rules.hpp"
 #include "support/log_capture.hpp"
 
 namespace kavelo::app::test {
@@ -112,6 +113,16 @@ TEST_F(HomeHandlersTest, NavigationLeavesAProjectPage) {
   home<msg::ProjectsSortSelected>(BoardSort::ByName);
   EXPECT_EQ(state.home.projects_view, "list");
   EXPECT_EQ(state.home.projects_sort, BoardSort::ByName);
+}
+
+TEST_F(HomeHandlersTest, AccountSettingsFromAProjectPageShowTheAccountPage) {
+  home<msg::ProjectOpened>(ProjectChoice{"p1", "Первый"});
+  ASSERT_EQ(home_page_of(state.home), HomePage::ProjectBoards);
+  state.home.account_menu_open = true;
+  home<msg::OpenSettings>();
+  EXPECT_EQ(home_page_of(state.home), HomePage::Account);
+  EXPECT_FALSE(state.home.open_project);
+  EXPECT_FALSE(state.home.account_menu_open);
 }
 
 TEST_F(HomeHandlersTest, ProjectMenuFollowsThePointerAndItsRenameFillsTheDialog) {
@@ -328,6 +339,41 @@ TEST_F(HomeHandlersTest, RenamingAnOpenBoardRetitlesItsTabAtOnce) {
   EXPECT_EQ(log.lines(), std::vector<std::string>{"warning kavelo::update: rename failed: board patch failed: HTTP 403 Forbidden"});
   EXPECT_EQ(job_names(home<msg::BoardRenamed>(Done{})), std::vector<std::string>{"load_boards"});
   EXPECT_FALSE(state.home.rename_open);
+}
+
+// A rename made elsewhere reaches the open tab with the next boards list, and stays there on later ticks.
+TEST_F(HomeHandlersTest, TheBoardsListRetitlesOpenTabs) {
+  with_tabs({OpenTab{"b1", "Старое"}, OpenTab{"b2", "Другое"}}, 1);
+  std::vector<BoardSummary> boards(3);
+  boards[0].id = "b2";
+  boards[0].title = "Другое";
+  boards[1].id = "b1";
+  boards[1].title = "Новое имя";
+  boards[2].id = "b3";
+  boards[2].title = "Не открыта";
+  home<msg::BoardsLoaded>(boards);
+  EXPECT_EQ(state.session.tabs[1].title, "Новое имя");
+  EXPECT_EQ(state.session.tabs[2].title, "Другое");
+  EXPECT_EQ(state.session.tabs.size(), 3u) << "a listed board that is not open opens no tab";
+  ASSERT_TRUE(home_slots().board_titles);
+  EXPECT_EQ(home_slots().board_titles->at("b1"), "Новое имя") << "the next tick would restore an old title";
+}
+
+TEST_F(HomeHandlersTest, AListOlderThanARenameUnderWayLeavesItsTab) {
+  with_tabs({OpenTab{"b1", "Старое"}}, 1);
+  home<msg::OpenBoardMenu>(BoardRef{"b1", "Старое"});
+  home<msg::StartRenameBoard>();
+  home<msg::RenameTextChanged>("Новое");
+  ASSERT_NE(home<msg::SubmitRename>().as_job(), nullptr);
+  std::vector<BoardSummary> boards(1);
+  boards[0].id = "b1";
+  boards[0].title = "Старое";
+  home<msg::BoardsLoaded>(boards);
+  EXPECT_EQ(state.session.tabs[1].title, "Новое");
+  home<msg::BoardRenamed>(Done{});
+  boards[0].title = "Новое";
+  home<msg::BoardsLoaded>(boards);
+  EXPECT_EQ(state.session.tabs[1].title, "Новое");
 }
 
 TEST_F(HomeHandlersTest, ProjectRenameAndChanges) {

@@ -338,14 +338,24 @@ TEST_F(SessionHandlersTest, EmailFormSendsTheTrimmedAddressAndThePasswordAsTyped
   EXPECT_FALSE(state.session.email_form_visible);
 }
 
-// A restored board tab starts loading with the session: its prefetch and members join the loads.
-TEST_F(SessionHandlersTest, SignInWithABoardTabShownAlsoLoadsThatBoard) {
+// A restored board tab loads once the profile has answered, so that the board joins its collaborators
+// under the user's name rather than a nameless default; a later profile answer loads it no second time.
+TEST_F(SessionHandlersTest, ARestoredBoardTabLoadsWhenTheProfileHasAnswered) {
   state.session.tabs.push_back(OpenTab{"b-restored", "Доска"});
   state.session.active_tab = 1;
-  const Task task = send<msg::SignInFinished>(Outcome<std::string>("tok-9"));
-  std::vector<std::string> expected = loads;
-  expected.insert(expected.end(), {"prefetch_board", "load_member_avatars"});
-  EXPECT_EQ(job_names(task), expected);
+  EXPECT_EQ(job_names(send<msg::SignInFinished>(Outcome<std::string>("tok-9"))), loads);
+  Task task = send<msg::ProfileLoaded>(UserProfile{"u7", "Анна", "a@x", "", "", std::nullopt});
+  EXPECT_EQ(shared_board_state().display_name(), "Анна") << "named before the board starts";
+  EXPECT_EQ(job_names(task), (std::vector<std::string>{"prefetch_board", "load_member_avatars"}));
+  EXPECT_TRUE(send<msg::ProfileLoaded>(UserProfile{"u7", "Анна", "a@x", "", "", std::nullopt}).is_none());
+}
+
+TEST_F(SessionHandlersTest, AFailedProfileStillLoadsTheRestoredBoard) {
+  state.session.tabs.push_back(OpenTab{"b-restored", "Доска"});
+  state.session.active_tab = 1;
+  send<msg::SignInFinished>(Outcome<std::string>("tok-9"));
+  EXPECT_EQ(job_names(send<msg::ProfileLoaded>(std::nullopt)),
+            (std::vector<std::string>{"prefetch_board", "load_member_avatars"}));
 }
 
 class FixedDialogs final : public FileDialogs {

@@ -9,6 +9,7 @@
 
 #include "app/board/board_fixture.hpp"
 #include "kavelo/app/board/board_engine.hpp"
+#include "kavelo/app/board/board_registry.hpp"
 #include "quillmere/client/realtime/channel.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/gpu/null.hpp"
@@ -196,8 +197,7 @@ TEST_F(TickTest, ToolRequestsOfTheBoardPickTheToolbarTool) {
 TEST_F(TickTest, AChangedTitleRenamesTheTabAndSavesTheSessionOnce) {
   state.session.tabs = {OpenTab{}, OpenTab{"b1", "Старое"}, OpenTab{"b2", "Вторая"}, OpenTab{"b3", "Третья"}};
   state.session.active_tab = 2;
-  BoardSnapshot& snapshot = publish();
-  snapshot.board_titles = std::make_shared<const BoardTitles>(BoardTitles{{"b1", "Новое"}, {"b2", "Вторая"}});
+  slots().board_titles = std::make_shared<const BoardTitles>(BoardTitles{{"b1", "Новое"}, {"b2", "Вторая"}});
   tick();
   EXPECT_EQ(state.session.tabs[1].title, "Новое");
   EXPECT_EQ(state.session.tabs[3].title, "Третья") << "a board the snapshot does not know keeps its title";
@@ -208,6 +208,21 @@ TEST_F(TickTest, AChangedTitleRenamesTheTabAndSavesTheSessionOnce) {
   fs::remove(session_file());
   tick();
   EXPECT_FALSE(fs::exists(session_file())) << "unchanged titles write nothing";
+}
+
+// A hidden board publishes no frames: its last one still holds the title from before a rename, and must not
+// take the rename back.
+TEST_F(TickTest, AnOldFrameOfAHiddenBoardDoesNotUndoARename) {
+  state.session.tabs = {OpenTab{}, OpenTab{"b1", "Старое"}};
+  state.session.active_tab = 0;
+  set_board_title(slots(), "b1", "Старое");
+  BoardSnapshot& snapshot = publish();
+  snapshot.board_titles = slots().board_titles;
+  set_board_title(slots(), "b1", "Новое");
+  state.session.tabs[1].title = "Новое";
+  tick();
+  tick();
+  EXPECT_EQ(state.session.tabs[1].title, "Новое");
 }
 
 TEST_F(TickTest, ASelectionIsBuiltWithItsBoundsAndTextFields) {

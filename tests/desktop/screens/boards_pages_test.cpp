@@ -51,6 +51,20 @@ TEST_F(PagesFixture, AnOpenProjectWinsOverEveryPageKey) {
   EXPECT_EQ(pages.content()->findChild<QLabel*>(QStringLiteral("project-line"))->text(), u("Маркетинг"));
 }
 
+// A board's card and its table row date "Изменено" by its last change; "Создано" stays the creation date.
+TEST_F(PagesFixture, BoardCardsDateTheirLastChange) {
+  app::BoardSummary edited = test::board("b1", "Alpha");
+  edited.changed_date = "20.05.2024";
+  state.home.boards = std::vector<app::BoardSummary>{edited};
+  state.home.home_page = "boards";
+  show();
+  EXPECT_TRUE(texts().contains(u("Изменено 20.05.2024"))) << texts().join(QStringLiteral(" | ")).toStdString();
+  EXPECT_FALSE(texts().contains(u("Изменено 05.03.2024")));
+  state.home.board_view = "list";
+  show();
+  EXPECT_TRUE(texts().contains(QStringLiteral("20.05.2024"))) << texts().join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST_F(PagesFixture, HomePageFavouritesHintAndFirstSix) {
   state.home.boards = std::vector<app::BoardSummary>{test::board("b1", "Один"), test::board("b2", "Два")};
   show();

@@ -3,11 +3,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
+#include <quillmere/utils/clock.hpp>
 
 #include <gtest/gtest.h>
 
 #include "desktop/screens/screen_test_support.hpp"
 #include "desktop/support/recording_dispatch.hpp"
+#include "kavelo/app/update/dispatcher.hpp"
+#include "kavelo/app/update/file_dialogs.hpp"
+#include "kavelo/desktop/screens/account_page.hpp"
+#include "kavelo/desktop/screens/boards_pages.hpp"
 #include "kavelo/desktop/screens/home_dialogs.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/find_child.hpp"
@@ -52,6 +57,42 @@ TEST_F(HomeFixture, AccountBlockShowsGuestWithoutAUser) {
   EXPECT_TRUE(texts.contains(QStringLiteral("anna@x")));
   EXPECT_TRUE(texts.contains(u("Настройки аккаунта")));
   EXPECT_TRUE(texts.contains(u("Выйти")));
+}
+
+// Takes no file: the account menu opens no dialog.
+class AccountMenuDialogs final : public app::FileDialogs {
+ public:
+  std::optional<std::filesystem::path> open_file(const std::string&, const app::FileFilter&) override { return {}; }
+  std::vector<std::filesystem::path> open_files(const std::string&, const app::FileFilter&) override { return {}; }
+  std::optional<std::filesystem::path> save_file(const std::string&, const app::FileFilter&) override { return {}; }
+};
+
+// The press goes through the real update, as in the program: the page shown is what the user gets.
+TEST_F(HomeFixture, AccountSettingsChosenOnAProjectPageShowTheAccountPage) {
+  state.session.profile = app::UserProfile{"u1", "Анна", "anna@x", "", "", std::nullopt};
+  state.home.open_project = app::ProjectChoice{"p1", "Первый"};
+  state.home.account_menu_open = true;
+  show();
+  ASSERT_EQ(home.pages()->page(), app::HomePage::ProjectBoards);
+  ASSERT_NE(home.account_menu(), nullptr);
+  StyledButton* settings = nullptr;
+  for (auto* button : home.account_menu()->findChildren<StyledButton*>()) {
+    for (const auto* label : button->findChildren<QLabel*>()) {
+      if (label->text() == u("Настройки аккаунта")) settings = button;
+    }
+  }
+  ASSERT_NE(settings, nullptr);
+  const std::size_t before = recorder.size();
+  QTest::mouseClick(settings, Qt::LeftButton);
+  ASSERT_EQ(recorder.size(), before + 1);
+  AccountMenuDialogs dialogs;
+  app::Dispatcher dispatcher{quillmere::utils::system_clock(), dialogs};
+  app::Message pressed = recorder.at(before);
+  dispatcher.update(state, std::move(pressed));
+  show();
+  EXPECT_EQ(home.pages()->page(), app::HomePage::Account);
+  ASSERT_NE(home.pages()->account_page(), nullptr);
+  EXPECT_TRUE(home.pages()->account_page()->isVisible());
 }
 
 TEST_F(HomeFixture, BoardMenuIsPinnedInsideTheWindowWithTheFavouriteText) {

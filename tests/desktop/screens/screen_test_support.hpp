@@ -51,6 +51,7 @@ inline app::BoardSummary board(std::string id, std::string title, std::string cr
   b.title = std::move(title);
   b.created_at = std::move(created_at);
   b.created_date = "05.03.2024";
+  b.changed_date = b.created_date;  // as the list gives it for a board without a later change
   b.project_id = std::move(project_id);
   b.is_favorite = favorite;
   return b;

@@ -1,12 +1,18 @@
 #include "kavelo/desktop/screens/tab_strip.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QLabel>
 #include <QTest>
+#include <quillmere/utils/clock.hpp>
 
 #include <gtest/gtest.h>
 
 #include "desktop/screens/screen_test_support.hpp"
 #include "desktop/support/recording_dispatch.hpp"
+#include "kavelo/app/update/dispatcher.hpp"
+#include "kavelo/app/update/file_dialogs.hpp"
 #include "kavelo/desktop/screens/board_screen.hpp"
 #include "kavelo/desktop/screens/home_screen.hpp"
 #include "kavelo/desktop/screens/share_dialog.hpp"
@@ -57,6 +63,42 @@ TEST(TabStrip, ActiveTabColoursAndCloseButtonsOnlyOnActiveOrHovered) {
   EXPECT_EQ(background_of(strip.tabs()[2]), QColor(0xEC, 0xEC, 0xEC));
   EXPECT_NE(find_child<StyledButton>(strip.tabs()[2], QStringLiteral("tab-close")), nullptr);
   EXPECT_EQ(strip.tabs()[2]->sizeHint().width(), rest_width + 4);
+}
+
+class ListRefreshDialogs final : public app::FileDialogs {
+ public:
+  std::optional<std::filesystem::path> open_file(const std::string&, const app::FileFilter&) override { return {}; }
+  std::vector<std::filesystem::path> open_files(const std::string&, const app::FileFilter&) override { return {}; }
+  std::optional<std::filesystem::path> save_file(const std::string&, const app::FileFilter&) override { return {}; }
+};
+
+// A board renamed elsewhere: the next boards list goes through the real update, and the open tab shows the
+// new title on the very next refresh of the strip.
+TEST(TabStrip, ARenamedBoardRetitlesItsOpenTabWithinOneRefresh) {
+  TabStrip strip({});
+  strip.resize(900, 38);
+  strip.show();
+  app::AppState state = three_tabs();
+  strip.show_state(state);
+  test::settle();
+  const auto title_of = [&](std::size_t i) {
+    return strip.tabs()[i]->findChild<QLabel*>(QStringLiteral("tab-title"))->text();
+  };
+  ASSERT_EQ(title_of(1), test::u("План"));
+
+  // The retitled tabs are saved with the session: into a file of the test's own, not the user's.
+  const std::string session_file = ::testing::TempDir() + "tab_strip_rename_session.json";
+  ::setenv("QUILLMERE_SESSION_FILE", session_file.c_str(), 1);
+  ListRefreshDialogs dialogs;
+  app::Dispatcher dispatcher{quillmere::utils::system_clock(), dialogs};
+  std::vector<app::BoardSummary> listed{test::board("b1", "План на квартал"), test::board("b2", "Ретро")};
+  dispatcher.update(state, app::Message(std::in_place_type<app::msg::BoardsLoaded>, app::msg::BoardsLoaded{listed}));
+  strip.show_state(state);
+  test::settle();
+  EXPECT_EQ(title_of(1), test::u("План на квартал"));
+  EXPECT_EQ(title_of(2), test::u("Ретро"));
+  ::unsetenv("QUILLMERE_SESSION_FILE");
+  std::remove(session_file.c_str());
 }
 
 TEST(TabStrip, PressesSelectCloseAndMoveTheWindow) {

@@ -74,6 +74,8 @@ std::optional<BoardSummary> read_board_summary(const json& element) {
   board.title = title_or_untitled(element, "title");
   board.created_at = text_or_empty(element, "created_at");
   board.created_date = date_part(board.created_at);
+  const std::string updated_at = text_or_empty(element, "updated_at");
+  board.changed_date = updated_at.empty() ? board.created_date : date_part(updated_at);
   board.is_favorite = flag_or_false(element, "is_favorite");
   board.project_id = text_or_empty(element, "project_id");
   board.preview_url = text_field(element, "preview_url");

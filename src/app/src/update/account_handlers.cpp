@@ -6,6 +6,7 @@
 #include "kavelo/app/service/picture_jobs.hpp"
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/settings/local_files.hpp"
+#include "kavelo/app/update/board_loading.hpp"
 #include "kavelo/app/view/avatar_picture.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
@@ -41,10 +42,19 @@ Task handle(HandlerContext& context, msg::ProfileLoaded&& message) {
     context.slots.local_user_id = message.profile->id;
     shared_board_state().set_signed_in_user(message.profile->id, message.profile->username);
   }
+  // The first answer of a session (a failed one too) starts the restored board, which waited for the
+  // user's name so that the others see it on its cursor.
+  const bool first_answer = !session.profile;
   session.profile = std::move(message.profile);
+  std::vector<Task> tasks;
+  if (first_answer && session.active_tab < session.tabs.size()) {
+    if (const auto& board_id = session.tabs[session.active_tab].board_id) {
+      tasks.push_back(ensure_board_loading(shared_board_state(), *board_id, session.auth_token));
+    }
+  }
   // A former picture stays until a new one arrives.
-  if (!picture) return Task::none();
-  return Task::job(fetch_profile_avatar(std::move(*picture), cached_picture_fetcher()));
+  if (picture) tasks.push_back(Task::job(fetch_profile_avatar(std::move(*picture), cached_picture_fetcher())));
+  return Task::batch(std::move(tasks));
 }
 
 Task handle(HandlerContext& context, msg::ProfileAvatarFetched&& message) {
@@ -70,6 +80,8 @@ Task handle(HandlerContext& context, msg::ToggleAccountMenu&&) {
 Task handle(HandlerContext& context, msg::OpenSettings&&) {
   HomeState& home = context.state.home;
   home.home_page = "settings";
+  // An open project page outranks every home page, so it must close or the account page never shows.
+  home.open_project.reset();
   home.account_menu_open = false;
   home.profile_status.reset();
   home.password_status.reset();

@@ -40,6 +40,25 @@ Task refresh_and_open(const SessionState& session, BoardRef board) {
   return Task::batch(std::move(tasks));
 }
 
+// A board renamed anywhere else (another window, another device) reaches its open tab with the next
+// list. The board's own title follows too, or the next tick would put the old one back into the tab. A
+// rename still on its way is left alone: the list may be older than it.
+void follow_listed_titles(HandlerContext& context, const std::vector<BoardSummary>& boards) {
+  SessionState& session = context.state.session;
+  const HomeState& home = context.state.home;
+  bool changed = false;
+  for (OpenTab& tab : session.tabs) {
+    if (!tab.board_id) continue;
+    if (home.renaming && !home.rename_is_project && home.rename_target_id == *tab.board_id) continue;
+    const auto listed = std::ranges::find(boards, *tab.board_id, &BoardSummary::id);
+    if (listed == boards.end() || listed->title == tab.title) continue;
+    tab.title = listed->title;
+    set_board_title(context.slots, *tab.board_id, listed->title);
+    changed = true;
+  }
+  if (changed) save_session(session.tabs, session.active_tab);
+}
+
 }  // namespace
 
 Task refresh_boards(const SessionState& session) {
@@ -60,6 +79,7 @@ Task handle(HandlerContext& context, msg::BoardsLoaded&& message) {
     if (!board.preview_url || home.board_previews.contains(board.id)) continue;
     fetches.push_back(Task::job(fetch_board_preview(board.id, *board.preview_url, cached_picture_fetcher())));
   }
+  follow_listed_titles(context, message.boards);
   home.boards = std::move(message.boards);
   return Task::batch(std::move(fetches));
 }

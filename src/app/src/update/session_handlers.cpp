@@ -30,7 +30,8 @@ Task load_signed_in_data(const SessionState& session) {
   loads.push_back(Task::job(load_projects(base, session.auth_token, rest_transport(base))));
   loads.push_back(Task::job(load_boards(base, session.auth_token, rest_transport(base))));
   loads.push_back(Task::job(load_color_preferences(base, session.auth_token, rest_transport(base))));
-  if (session.active_tab < session.tabs.size()) {
+  // Without the profile the board would join its collaborators nameless: the profile's arrival loads it.
+  if (session.profile && session.active_tab < session.tabs.size()) {
     if (const auto& board_id = session.tabs[session.active_tab].board_id) {
       loads.push_back(ensure_board_loading(shared_board_state(), *board_id, session.auth_token));
     }

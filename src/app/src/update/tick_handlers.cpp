@@ -97,14 +97,17 @@ void take_tool_request(TickContext& tick) {
   requested.reset();
 }
 
-void follow_board_titles(TickContext& tick, const BoardSnapshot* snapshot) {
-  if (!snapshot || !snapshot->board_titles || snapshot->board_titles->empty()) return;
+// The titles are read where they are kept, not from the board's last published frame: a board that draws
+// nothing (its tab hidden) publishes no new frame, and its old copy would take back every later rename.
+void follow_board_titles(TickContext& tick) {
+  const Shared<BoardTitles>& titles = tick.handler.slots.board_titles;
+  if (!titles || titles->empty()) return;
   SessionState& session = tick.handler.state.session;
   bool changed = false;
   for (OpenTab& tab : session.tabs) {
     if (!tab.board_id) continue;
-    const auto found = snapshot->board_titles->find(*tab.board_id);
-    if (found == snapshot->board_titles->end() || found->second == tab.title) continue;
+    const auto found = titles->find(*tab.board_id);
+    if (found == titles->end() || found->second == tab.title) continue;
     tab.title = found->second;
     changed = true;
   }
@@ -597,7 +600,7 @@ Task handle(HandlerContext& context, msg::Tick&&) {
   start_updater(tick);
   save_window_when_due(tick);
   take_tool_request(tick);
-  follow_board_titles(tick, snapshot.get());
+  follow_board_titles(tick);
   follow_selection(tick, snapshot.get());
   media_events(tick);
   reaction_events(tick);

@@ -179,7 +179,7 @@ StyledButton* board_card(const app::BoardSummary& board, const app::EncodedPictu
   QLabel* owner_line = muted("Владелец " + std::string(owner), 12, b);
   owner_line->setObjectName(QStringLiteral("owner-line"));
   texts->addWidget(owner_line);
-  texts->addWidget(muted("Изменено " + board.created_date, 12, b));
+  texts->addWidget(muted("Изменено " + board.changed_date, 12, b));
   column->addLayout(texts);
   return b;
 }
@@ -206,7 +206,7 @@ StyledButton* board_table_row(const app::BoardSummary& board, const app::Encoded
   name->addLayout(title_row(board.title, 14, board.is_favorite, 15, b));
   name->addWidget(muted(project_line, 12, b));
   row->addLayout(name, 1);
-  add_table_cells(row, muted(owner, 13, nullptr), muted(board.created_date, 13, nullptr),
+  add_table_cells(row, muted(owner, 13, nullptr), muted(board.changed_date, 13, nullptr),
                   board_more(board, dispatch, nullptr), b);
   return b;
 }

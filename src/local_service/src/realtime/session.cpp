@@ -342,10 +342,16 @@ nlohmann::json participants(Service::Impl& impl, std::string_view board_id) {
   for (const auto& session : board_sessions(impl, board_id)) {
     if (std::ranges::find(listed, session->user.id) != listed.end()) continue;
     listed.push_back(session->user.id);
-    nlohmann::json user = {{"user_id", session->user.id},
-                           {"display_name", session->user.display_name.empty() ? session->display_name : session->user.display_name},
-                           {"username", session->user.username}};
-    if (!session->user.profile_picture_url.empty()) user["profile_picture_url"] = session->user.profile_picture_url;
+    // The session keeps the account as it was at connect time; the list shows it as it is now, so a
+    // renamed user is not listed under the old name.
+    const User current = impl.state->user(session->user.id).value_or(session->user);
+    std::string name = current.display_name;
+    if (name.empty()) {
+      const bool renamed = current.username != session->user.username;
+      name = renamed || session->display_name.empty() ? current.username : session->display_name;
+    }
+    nlohmann::json user = {{"user_id", current.id}, {"display_name", std::move(name)}, {"username", current.username}};
+    if (!current.profile_picture_url.empty()) user["profile_picture_url"] = current.profile_picture_url;
     users.push_back(std::move(user));
   }
   return users;

@@ -22,6 +22,7 @@ nlohmann::json board_meta_to_json(const BoardMeta& meta) {
                           {"project_id", meta.project_id},
                           {"visibility", meta.visibility},
                           {"created_at", meta.created_at},
+                          {"updated_at", meta.updated_at},
                           {"grid_type", meta.grid_type},
                           {"background_color", meta.background_color},
                           {"members", std::move(members)},
@@ -45,6 +46,7 @@ BoardMeta board_meta_from_json(const nlohmann::json& value) {
   meta.project_id = fields::string_or(value, "project_id");
   meta.visibility = fields::string_or(value, "visibility", "private");
   meta.created_at = fields::string_or(value, "created_at");
+  meta.updated_at = fields::string_or(value, "updated_at");
   meta.grid_type = fields::string_or(value, "grid_type", "lines");
   meta.background_color = fields::string_or(value, "background_color", "#f5f5f5");
   if (const auto* members = fields::array_member(value, "members")) {

@@ -52,6 +52,7 @@ struct BoardMeta {
   std::string project_id;  // empty: the board belongs to no project
   std::string visibility = "private";  // "private" or "public"
   std::string created_at;  // "2024-03-01T10:00:00Z"; empty for boards seeded without one
+  std::string updated_at;  // the last change of its title or content, in the same form; empty: none since creation
   std::string grid_type = "lines";
   std::string background_color = "#f5f5f5";
   std::vector<Member> members;

@@ -9,6 +9,7 @@
 #include <quillmere/utils/log.hpp>
 
 #include "support/crypto.hpp"
+#include "support/text.hpp"
 
 namespace kavelo::local_service {
 
@@ -279,7 +280,7 @@ std::expected<void, std::string> State::seed_board(const nlohmann::json& value) 
       // The lowest seq has no predecessor to subtract to.
       const auto seq = fields::optional_int64(event, "seq");
       if (seq && *seq != std::numeric_limits<std::int64_t>::min()) target.meta.seq = std::max(target.meta.seq, *seq - 1);
-      if (!append_locked(target, std::move(seeded))) return std::unexpected("seed: an event of board " + id + " could not be kept");
+      if (!append_locked(target, std::move(seeded), false)) return std::unexpected("seed: an event of board " + id + " could not be kept");
     }
   }
   return {};
@@ -446,6 +447,7 @@ nlohmann::json State::board_record(const BoardMeta& meta, std::string_view user_
           {"is_favorite", favorite},
           {"title", meta.title},
           {"created_at", meta.created_at},
+          {"updated_at", meta.updated_at.empty() ? meta.created_at : meta.updated_at},
           {"project_id", meta.project_id},
           {"owner_id", meta.owner_id},
           {"owner_username", owner != users_.end() ? owner->second.username : std::string{}},
@@ -521,6 +523,7 @@ Outcome<void> State::set_title(std::string_view board_id, std::string title) {
   if (board == nullptr) return std::unexpected(Refusal::NotFound);
   BoardMeta changed = board->meta;
   changed.title = std::move(title);
+  changed.updated_at = utc_timestamp(static_cast<std::uint64_t>(now_ms()));
   return replace_meta(*board, std::move(changed));
 }
 
@@ -647,7 +650,7 @@ Outcome<AppendResult> State::append(std::string_view board_id, Event event) {
   return append_locked(*board, std::move(event));
 }
 
-Outcome<AppendResult> State::append_locked(Board& target, Event event) {
+Outcome<AppendResult> State::append_locked(Board& target, Event event, bool is_change) {
   Board* board = &target;
   const auto client_event_id = client_event_id_of(event);
   if (client_event_id) {
@@ -665,6 +668,7 @@ Outcome<AppendResult> State::append_locked(Board& target, Event event) {
   }
   BoardMeta changed = board->meta;
   changed.seq += 1;
+  if (is_change) changed.updated_at = utc_timestamp(static_cast<std::uint64_t>(now_ms()));
   event.seq = changed.seq;
   if (store_) {
     if (auto kept = keep(store_->append_event(changed, event)); !kept) return std::unexpected(kept.error());

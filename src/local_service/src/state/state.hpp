@@ -189,7 +189,8 @@ class State {
   std::expected<void, std::string> seed_document(const nlohmann::json& value);
   // The list record of a board as `user_id` sees it (its own favourite mark).
   nlohmann::json board_record(const BoardMeta& meta, std::string_view user_id = {}) const;
-  Outcome<AppendResult> append_locked(Board& board, Event event);
+  // A seeded event is part of how the board was made, not a change of it: it leaves "updated_at" alone.
+  Outcome<AppendResult> append_locked(Board& board, Event event, bool is_change = true);
   // Writes the changed metadata to the store first, then takes it in memory.
   Outcome<void> replace_meta(Board& board, BoardMeta changed);
   Outcome<void> replace_user(const User& changed);

@@ -65,6 +65,7 @@ struct BoardSummary {
   std::string owner_username;
   std::optional<std::string> preview_url;
   bool is_favorite = false;
+  std::string changed_date;  // the date part of the board's last change ("updated_at"), created_at without one
   friend bool operator==(const BoardSummary&, const BoardSummary&) = default;
 };
 
