@@ -67,8 +67,9 @@ click "$window" 300 700
 typed=0
 for letter in П р и в е т; do
   # xdotool types a letter the keyboard map lacks through a spare key it maps for the moment and maps back
-  # at the end; the pause before that lets the program read the key while it still means the letter.
-  xdotool type --delay 300 "$letter"
+  # at the end; the pause before that lets the program read the key while it still means the letter, also
+  # when a slow (sanitizer) build is busy laying out the new box as the first key comes.
+  xdotool type --delay 1200 "$letter"
   grew() {
     screenshot typing || return 1
     local now
