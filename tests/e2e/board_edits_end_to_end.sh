@@ -125,20 +125,7 @@ done
 echo "restart: resized at 1 s and 5 s"
 
 # The guest's program beside it, on the same service.
-api=$(sed -n 's/^listening on //p' "$run_dir/local-service.out")
-mkdir -p "$work/guest/home"
-first_window=$window
-HOME="$work/guest/home" QUILLMERE_API="$api" QUILLMERE_ASSET_BASE="${api%/api/v1}" QUILLMERE_EMAIL=guest@kavelo.local \
-  QUILLMERE_PASSWORD=guest QUILLMERE_BOARD_ID=demo-welcome QUILLMERE_SESSION_FILE="$work/guest/session.json" \
-  "$build_dir/src/desktop/kavelo" >"$work/guest.log" 2>&1 &
-guest_pid=$!
-guest=""
-guest_shown() {
-  guest=$(xdotool search --onlyvisible --name '^Kavelo$' 2>/dev/null | grep -vx "$first_window" | head -n 1) && [ -n "$guest" ]
-}
-wait_for "the guest's window" guest_shown
-xdotool windowmove "$guest" 1060 0
-guest_shot() { xwd -silent -id "$guest" -out "$work/guest.xwd" 2>/dev/null && "$python" "$source_dir/tools/screenshot/xwd_png.py" convert "$work/guest.xwd" "$shots/$1.png"; }
+start_guest guest@kavelo.local guest
 guest_board() { guest_shot guest_board && shot_check colour-at "$shots/guest_board.png" 362 383 66 165 245 >/dev/null; }
 wait_for "the guest's board" guest_board
 for at in 1 5; do

@@ -11,6 +11,12 @@
     board_shots.py live-texts STATE_DB BOARD_ID
         Prints how many free-standing text elements the board's recorded edits leave standing: those spawned
         with a "text.content" component and not despawned since.
+    board_shots.py cursor-label BEFORE AFTER X Y NAME
+        Exit 0 when AFTER shows, beside BEFORE, a remote cursor at (X, Y) whose label is as wide as NAME
+        written in the cursor labels' font (12 px of the default sans-serif family): the label's pill starts
+        11 px right of the arrow's tip and is the name's advance plus 22 px wide, give or take 3 px for
+        hinting; only the 110 px right of the tip are looked at, so the board beyond must stay still. Prints the pill's width and the two widths it was held against. Needs an X display (Tk
+        measures the name).
 """
 
 import json
@@ -84,6 +90,46 @@ def live_texts(path, board):
     return 0
 
 
+def changed_columns(path_a, path_b, box):
+    """The leftmost and rightmost columns of the box where the screenshots differ, or None."""
+    _, _, rows_a = xwd_png.read_png(path_a)
+    _, _, rows_b = xwd_png.read_png(path_b)
+    left, top, right, bottom = box
+    columns = [
+        x
+        for y in range(top, bottom + 1)
+        for x in range(left, right + 1)
+        if max(abs(rows_a[y][3 * x + k] - rows_b[y][3 * x + k]) for k in range(3)) > 48
+    ]
+    return (min(columns), max(columns)) if columns else None
+
+
+def label_advance(name):
+    import subprocess
+    import tkinter
+    import tkinter.font
+
+    family = subprocess.run(["fc-match", "-f", "%{family[0]}", "sans-serif"], capture_output=True, text=True,
+                            check=True).stdout
+    root = tkinter.Tk()
+    try:
+        return tkinter.font.Font(root=root, family=family, size=-12).measure(name)
+    finally:
+        root.destroy()
+
+
+def cursor_label(before, after, x, y, name):
+    # The pill's middle rows, clear of the arrow (which ends 16 px below its tip) and of the name's ink.
+    changed = changed_columns(before, after, (x + 11, y + 22, x + 120, y + 30))
+    if changed is None:
+        print("no cursor label")
+        return 1
+    width = changed[1] - (x + 11) + 1
+    expected = label_advance(name) + 22
+    print(f"label pill {width} px wide at column {changed[0]}; {name!r} gives {expected} px")
+    return 0 if abs(width - expected) <= 3 and abs(changed[0] - (x + 11)) <= 3 else 1
+
+
 def main(argv):
     try:
         if len(argv) == 8 and argv[1] == "same":
@@ -92,6 +138,8 @@ def main(argv):
             return last_shape(argv[2], argv[3])
         if len(argv) == 4 and argv[1] == "live-texts":
             return live_texts(argv[2], argv[3])
+        if len(argv) == 7 and argv[1] == "cursor-label":
+            return cursor_label(argv[2], argv[3], int(argv[4]), int(argv[5]), argv[6])
     except (OSError, ValueError, IndexError, sqlite3.Error) as error:
         print(f"board_shots.py: {error}", file=sys.stderr)
         return 2

@@ -106,6 +106,30 @@ e2e_start() {
   wait_for "the demo board" board_drawn
 }
 
+# start_guest EMAIL PASSWORD: a second program with a home of its own, signed in as EMAIL on the local
+# service e2e_start started and opening the demo board, moved to the right of the first window; sets guest
+# (its window) and guest_pid. guest_shot NAME is its screenshot as NAME.png among the kept ones.
+start_guest() {
+  local api first_window=$window
+  api=$(sed -n 's/^listening on //p' "$run_dir/local-service.out")
+  mkdir -p "$work/guest/home"
+  HOME="$work/guest/home" QUILLMERE_API="$api" QUILLMERE_ASSET_BASE="${api%/api/v1}" QUILLMERE_EMAIL="$1" \
+    QUILLMERE_PASSWORD="$2" QUILLMERE_BOARD_ID=demo-welcome QUILLMERE_SESSION_FILE="$work/guest/session.json" \
+    "$build_dir/src/desktop/kavelo" >"$work/guest.log" 2>&1 &
+  guest_pid=$!
+  guest=""
+  guest_shown() {
+    guest=$(xdotool search --onlyvisible --name '^Kavelo$' 2>/dev/null | grep -vx "$first_window" | head -n 1) &&
+      [ -n "$guest" ]
+  }
+  wait_for "the guest's window" guest_shown
+  xdotool windowmove "$guest" 1060 0
+}
+guest_shot() {
+  xwd -silent -id "$guest" -out "$work/guest.xwd" 2>/dev/null &&
+    "$python" "$source_dir/tools/screenshot/xwd_png.py" convert "$work/guest.xwd" "$shots/$1.png"
+}
+
 # drag_board_with_right_button X Y DX DY: a right-button drag from (X, Y) by (DX, DY) in eight steps.
 drag_board_with_right_button() {
   local x=$1 y=$2 dx=$3 dy=$4 step
