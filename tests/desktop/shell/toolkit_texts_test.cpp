@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -48,6 +51,35 @@ TEST_F(ToolkitTextsTest, TheEditMenuOfATextFieldIsRussian) {
                             QStringLiteral("Вст&авить"), QStringLiteral("Удалить"),    QStringLiteral("Выделить всё")};
   EXPECT_EQ(entry_words(*line_menu), russian) << entry_words(*line_menu).join(u'|').toStdString();
   EXPECT_EQ(entry_words(*area_menu), russian) << entry_words(*area_menu).join(u'|').toStdString();
+}
+
+// The words of the menu a scroll bar opens on a right click, read while the menu runs and then closed.
+QStringList scroll_bar_menu(Qt::Orientation orientation) {
+  QScrollBar bar(orientation);
+  bar.resize(orientation == Qt::Vertical ? QSize(16, 200) : QSize(200, 16));
+  bar.show();
+  QStringList words;
+  QTimer::singleShot(0, [&words] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    words = entry_words(*menu);
+    menu->close();
+  });
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(8, 8), bar.mapToGlobal(QPoint(8, 8)));
+  QApplication::sendEvent(&bar, &click);
+  return words;
+}
+
+TEST_F(ToolkitTextsTest, TheMenuOfAScrollBarIsRussian) {
+  EXPECT_EQ(scroll_bar_menu(Qt::Vertical),
+            (QStringList{QStringLiteral("Прокрутить сюда"), QStringLiteral("В начало"), QStringLiteral("В конец"),
+                         QStringLiteral("На страницу вверх"), QStringLiteral("На страницу вниз"),
+                         QStringLiteral("Прокрутить вверх"), QStringLiteral("Прокрутить вниз")}));
+  EXPECT_EQ(scroll_bar_menu(Qt::Horizontal),
+            (QStringList{QStringLiteral("Прокрутить сюда"), QStringLiteral("К левому краю"),
+                         QStringLiteral("К правому краю"), QStringLiteral("На страницу влево"),
+                         QStringLiteral("На страницу вправо"), QStringLiteral("Прокрутить влево"),
+                         QStringLiteral("Прокрутить вправо")}));
 }
 
 // The toolkit's own file dialog is the one a desktop without a dialog service shows.

@@ -1,8 +1,8 @@
 #pragma once
 
-// The toolkit's own texts (the edit menu of every text field, the file dialogs, the buttons of its message
-// boxes) come in English; the program speaks Russian, and no translation files ship with it, so the shell
-// answers the toolkit's lookups from a table of its own.
+// The toolkit's own texts (the edit menu of a text field, the menu of a scroll bar, the file dialogs, the
+// buttons of its message boxes) come in English; the program speaks Russian, and no translation files ship
+// with it, so the shell answers the toolkit's lookups from a table of its own.
 
 #include <QTranslator>
 
