@@ -11,6 +11,7 @@
 #include "desktop/support/recording_dispatch.hpp"
 #include "kavelo/app/update/dispatcher.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
+#include "kavelo/desktop/controls/pick_list.hpp"
 #include "kavelo/desktop/screens/account_page.hpp"
 #include "kavelo/desktop/screens/boards_pages.hpp"
 #include "kavelo/desktop/screens/home_dialogs.hpp"
@@ -154,6 +155,48 @@ TEST_F(HomeFixture, BlankNameKeepsCreateDisabledWhileEnterStillSends) {
   show();
   EXPECT_EQ(home.dialogs().primary()->text(), u("Создание…"));
   EXPECT_FALSE(home.dialogs().primary()->isEnabled());
+}
+
+// The fields of each dialog keep the texts they were given word for word, the English ones included; a
+// text of the table coming back in another wording fails here.
+TEST_F(HomeFixture, EachDialogsFieldsShowTheirOwnTexts) {
+  struct Case {
+    const char* dialog;
+    void (*open)(app::HomeState&);
+    const char* input_placeholder;    // "" for a dialog without a name field
+    const char* project_placeholder;  // "" for a dialog without a project picker
+  };
+  const Case cases[] = {
+      {"create board", [](app::HomeState& h) { h.create_board_open = true; }, "Board name", "Select project"},
+      {"import", [](app::HomeState& h) { h.import_open = true; }, "", "Select project"},
+      {"create project", [](app::HomeState& h) { h.create_project_open = true; }, "Project name", ""},
+      {"rename board", [](app::HomeState& h) { h.rename_open = true; }, "Название доски", ""},
+      {"rename project",
+       [](app::HomeState& h) {
+         h.rename_open = true;
+         h.rename_is_project = true;
+       },
+       "Название проекта", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    app::AppState opened = state;
+    c.open(opened.home);
+    home.show_state(opened);
+    test::settle();
+    ASSERT_NE(home.dialogs().card(), nullptr);
+    const TextInput* input = home.dialogs().input();
+    EXPECT_EQ(input != nullptr ? input->placeholderText() : QString(), u(c.input_placeholder));
+    QStringList picker_placeholders;
+    for (const PickList* list : home.dialogs().card()->findChildren<PickList*>()) {
+      picker_placeholders << list->placeholderText();
+    }
+    if (*c.project_placeholder != '\0') {
+      EXPECT_TRUE(picker_placeholders.contains(u(c.project_placeholder))) << picker_placeholders.join(u'|').toStdString();
+    }
+    home.show_state(state);
+    test::settle();
+  }
 }
 
 TEST_F(HomeFixture, SearchFieldGivesWayOnTheAccountPage) {

@@ -3,9 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -16,6 +20,7 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/desktop/shell/main_window.hpp"
 #include "kavelo/desktop/shell/root_widget.hpp"
+#include "kavelo/desktop/shell/toolkit_texts.hpp"
 #include "support/test_folder.hpp"
 
 namespace kavelo::desktop {
@@ -100,6 +105,24 @@ TEST_F(QtBootRunnerTest, EventLoopIsRefusedOffTheMainThread) {
 
 // A start with a stored token: the board loader gets that token, so the board is loaded with it and not
 // through a second sign-in with the environment's e-mail and password.
+// The program's event loop answers the toolkit's own texts (a text field's edit menu) in Russian. A table
+// an earlier test installed is taken away first, so that only the runner's can answer.
+TEST_F(QtBootRunnerTest, TheEventLoopSpeaksRussianForTheToolkit) {
+  for (ToolkitTexts* earlier : qApp->findChildren<ToolkitTexts*>(QString(), Qt::FindDirectChildrenOnly)) delete earlier;
+  QLineEdit before;
+  const std::unique_ptr<QMenu> english(before.createStandardContextMenu());
+  ASSERT_FALSE(english->actions().isEmpty());
+  EXPECT_TRUE(english->actions().front()->text().startsWith(QStringLiteral("&Undo")));
+
+  QtBootRunner runner("kavelo", WindowSettings{app::Size{900.0F, 700.0F}});
+  ASSERT_TRUE(runner.create_event_loop().has_value());
+  QLineEdit after;
+  const std::unique_ptr<QMenu> russian(after.createStandardContextMenu());
+  ASSERT_FALSE(russian->actions().isEmpty());
+  EXPECT_TRUE(russian->actions().front()->text().startsWith(QStringLiteral("&Отменить")))
+      << russian->actions().front()->text().toStdString();
+}
+
 TEST_F(QtBootRunnerTest, TheRestoredTokenReachesTheBoardLoader) {
   app::clear_board_api_auth();
   QtBootRunner runner("kavelo", WindowSettings{app::Size{900.0F, 700.0F}});

@@ -23,6 +23,7 @@
 #include "kavelo/desktop/shell/browser_opener.hpp"
 #include "kavelo/desktop/shell/qt_file_dialogs.hpp"
 #include "kavelo/desktop/shell/qt_toolkit.hpp"
+#include "kavelo/desktop/shell/toolkit_texts.hpp"
 #include "kavelo/app/board/board_host_frame.hpp"
 #include "kavelo/app/board/board_loader.hpp"
 #include "kavelo/app/board/board_source.hpp"
@@ -182,6 +183,7 @@ app::Done QtBootRunner::create_event_loop() {
   if (application == nullptr) return std::unexpected(std::string("the toolkit has no widget application"));
   impl_->receiver = std::make_unique<QObject>();
   apply_theme(*application);
+  install_toolkit_texts(*application);
   register_embedded_fonts();
   QApplication::setFont(default_font());
   // The updater asks to quit from its own thread when the user installs an update: the loop ends in order,
