@@ -1,10 +1,14 @@
 #include "kavelo/desktop/widgets/tooltip.hpp"
 
+#include <vector>
+
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
 
 #include "kavelo/app/theme/container_styles.hpp"
+#include "kavelo/app/view/placement_rules.hpp"
+#include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
 
@@ -12,6 +16,21 @@ namespace kavelo::desktop {
 namespace {
 
 constexpr char kTooltipProperty[] = "kavelo_tooltip";
+constexpr char kPopupProperty[] = "kavelo_popup";
+
+// The shown popups of `window`, in its coordinates; a card counts by what it draws, not its shadow.
+std::vector<app::ScreenRect> shown_popups(QWidget* window) {
+  std::vector<app::ScreenRect> out;
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    if (!widget->property(kPopupProperty).toBool() || !widget->isVisibleTo(window)) continue;
+    const auto* card = dynamic_cast<const Card*>(widget);
+    const QRect own = card != nullptr ? card->card_rect() : widget->rect();
+    const QPoint at = widget->mapTo(window, own.topLeft());
+    out.push_back({static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.x() + own.width()),
+                   static_cast<float>(at.y() + own.height())});
+  }
+  return out;
+}
 
 // Shows the tooltip when the pointer enters the control and hides it when it leaves, presses or the
 // control goes away.
@@ -39,12 +58,18 @@ class TooltipFilter : public QObject {
     if (!tooltip_) tooltip_ = new Tooltip(text_, window);
     tooltip_->adjustSize();
     const QPoint origin = control_->mapTo(window, QPoint(0, 0));
-    const app::Point at = app::tooltip_position(
+    const std::vector<app::ScreenRect> popups = shown_popups(window);
+    const std::optional<app::Point> at = app::tooltip_avoiding(
         app::Point{static_cast<float>(origin.x()), static_cast<float>(origin.y())},
         app::Size{static_cast<float>(control_->width()), static_cast<float>(control_->height())},
         app::Size{static_cast<float>(tooltip_->width()), static_cast<float>(tooltip_->height())},
-        app::Size{static_cast<float>(window->width()), static_cast<float>(window->height())}, side_);
-    tooltip_->move(qRound(at.x), qRound(at.y));
+        app::Size{static_cast<float>(window->width()), static_cast<float>(window->height())}, side_, popups);
+    // A tooltip with no place clear of the open popups would hide what its control opened.
+    if (!at) {
+      tooltip_->hide();
+      return;
+    }
+    tooltip_->move(qRound(at->x), qRound(at->y));
     tooltip_->raise();
     tooltip_->show();
   }
@@ -91,6 +116,8 @@ QWidget* with_tooltip(QWidget* control, const QString& text, app::TooltipSide si
   control->setProperty(kTooltipProperty, QVariant::fromValue(static_cast<QObject*>(filter)));
   return control;
 }
+
+void mark_as_popup(QWidget* popup) { popup->setProperty(kPopupProperty, true); }
 
 Tooltip* tooltip_of(const QWidget* control) {
   auto* filter = dynamic_cast<TooltipFilter*>(control->property(kTooltipProperty).value<QObject*>());

@@ -20,6 +20,10 @@ class Tooltip : public QLabel {
 // the palette). An empty text returns the control unchanged, with no tooltip. Returns the control.
 QWidget* with_tooltip(QWidget* control, const QString& text, app::TooltipSide side = app::TooltipSide::Below);
 
+// Marks a widget as a popup: while it is shown, no tooltip covers it (a tooltip that would is moved over its
+// control, or not shown).
+void mark_as_popup(QWidget* popup);
+
 // The tooltip currently attached to a control, or none.
 Tooltip* tooltip_of(const QWidget* control);
 
