@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QTest>
@@ -221,6 +223,36 @@ TEST(BoardPlacement, TooltipOfTheFillButtonDoesNotCoverItsPopup) {
   ASSERT_NE(remove_tip, nullptr);
   EXPECT_TRUE(remove_tip->isVisible());
   EXPECT_FALSE(remove_tip->geometry().intersects(popup));
+}
+
+TEST(BoardPlacement, ATooltipShownBeforeThePopupOpenedMovesOffIt) {
+  PlacedScreen s(QSize(1000, 700));
+  s.select_shape({400, 300, 600, 400});
+  s.show();
+  PropertyToolbar* toolbar = s.screen->property_toolbar();
+  QWidget* remove = nullptr;
+  for (std::size_t i = 0; i < toolbar->entries().size(); ++i) {
+    if (toolbar->entries()[i].icon == app::icons::kDeleteIcon) remove = toolbar->entry_widgets()[i];
+  }
+  ASSERT_NE(remove, nullptr);
+  QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+  QApplication::sendEvent(remove, &enter);
+  Tooltip* tip = tooltip_of(remove);
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(tip->isVisible());
+  const QRect before = tip->geometry();
+  // The fill popup opens under the toolbar, where the tooltip is.
+  s.state.panel.open_menu = "fill";
+  s.show();
+  ASSERT_NE(toolbar->popup(), nullptr);
+  const QRect popup = drawn(toolbar->popup(), s.screen);
+  ASSERT_TRUE(before.intersects(popup));
+  // The delete button was kept, so its tooltip is still the one shown; it now sits over the button.
+  const std::vector<QWidget*>& kept = toolbar->entry_widgets();
+  ASSERT_NE(std::find(kept.begin(), kept.end(), remove), kept.end());
+  EXPECT_TRUE(tip->isVisible());
+  EXPECT_FALSE(tip->geometry().intersects(popup));
+  EXPECT_LE(tip->geometry().bottom(), remove->mapTo(&s.window, QPoint(0, 0)).y());
 }
 
 TEST(BoardPlacement, FitToScreenAsksForTheFreeArea) {

@@ -38,6 +38,13 @@ class TooltipFilter : public QObject {
  public:
   TooltipFilter(QWidget* control, const QString& text, app::TooltipSide side)
       : QObject(control), control_(control), text_(text), side_(side) {}
+  // The tooltip stays in the window after its control goes; it must no longer reach this filter.
+  ~TooltipFilter() override {
+    if (tooltip_) {
+      tooltip_->set_replace({});
+      tooltip_->hide();
+    }
+  }
 
   Tooltip* tooltip() const { return tooltip_; }
 
@@ -55,7 +62,10 @@ class TooltipFilter : public QObject {
 
   void show() {
     QWidget* window = control_->window();
-    if (!tooltip_) tooltip_ = new Tooltip(text_, window);
+    if (!tooltip_) {
+      tooltip_ = new Tooltip(text_, window);
+      tooltip_->set_replace([this] { show(); });
+    }
     tooltip_->adjustSize();
     const QPoint origin = control_->mapTo(window, QPoint(0, 0));
     const std::vector<app::ScreenRect> popups = shown_popups(window);
@@ -83,6 +93,29 @@ class TooltipFilter : public QObject {
   QString text_;
   app::TooltipSide side_;
   QPointer<Tooltip> tooltip_;
+};
+
+// A popup that is shown, moved or resized places the shown tooltips of its window again, so that one shown
+// before the popup opened (the pointer resting on the control that opened it) moves off it.
+class PopupWatcher : public QObject {
+ public:
+  explicit PopupWatcher(QWidget* popup) : QObject(popup), popup_(popup) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != popup_) return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize) return false;
+    if (!popup_->isVisible()) return false;
+    // Tooltip has no meta-object of its own: the labels are told apart by their C++ type.
+    for (QLabel* label : popup_->window()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+      auto* tip = dynamic_cast<Tooltip*>(label);
+      if (tip != nullptr && tip->isVisible()) tip->replace();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* popup_;
 };
 
 }  // namespace
@@ -117,7 +150,11 @@ QWidget* with_tooltip(QWidget* control, const QString& text, app::TooltipSide si
   return control;
 }
 
-void mark_as_popup(QWidget* popup) { popup->setProperty(kPopupProperty, true); }
+void mark_as_popup(QWidget* popup) {
+  if (popup->property(kPopupProperty).toBool()) return;
+  popup->setProperty(kPopupProperty, true);
+  popup->installEventFilter(new PopupWatcher(popup));
+}
 
 Tooltip* tooltip_of(const QWidget* control) {
   auto* filter = dynamic_cast<TooltipFilter*>(control->property(kTooltipProperty).value<QObject*>());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QLabel>
 
 #include "kavelo/app/view/tooltip_placement.hpp"
@@ -11,9 +13,17 @@ namespace kavelo::desktop {
 class Tooltip : public QLabel {
  public:
   Tooltip(const QString& text, QWidget* window);
+  // Places the shown tooltip again, for a popup that opened or moved after it was shown.
+  void replace() const {
+    if (replace_) replace_();
+  }
+  void set_replace(std::function<void()> replace) { replace_ = std::move(replace); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::function<void()> replace_;
 };
 
 // The control with a tooltip shown while the pointer rests on it, centred under it (or right of it for
