@@ -68,7 +68,7 @@ struct PlacedScreen {
   }
 };
 
-QRect drawn(const Card* card, const QWidget* screen) {
+QRect drawn_rect(const Card* card, const QWidget* screen) {
   return QRect(card->mapTo(screen, card->card_rect().topLeft()), card->card_rect().size());
 }
 
@@ -87,12 +87,12 @@ std::vector<QRect> bar_rects(const BoardScreen* screen) {
   const auto add_cards = [&](const QWidget* root) {
     if (root == nullptr || !root->isVisibleTo(screen)) return;
     for (const Card* card : cards_under(root)) {
-      if (card->isVisibleTo(screen)) out.push_back(drawn(card, screen));
+      if (card->isVisibleTo(screen)) out.push_back(drawn_rect(card, screen));
     }
   };
   add_cards(screen->top_bar());
   add_cards(screen->top_right()->findChild<QWidget*>(QStringLiteral("top-right-row")));
-  out.push_back(drawn(screen->palette(), screen));
+  out.push_back(drawn_rect(screen->palette(), screen));
   return out;
 }
 
@@ -115,10 +115,10 @@ TEST(BoardPlacement, ShareClusterAt720KeepsClearOfTheTopBarAndItsUndoAndRedo) {
     const QWidget* row = s.screen->top_right()->findChild<QWidget*>(QStringLiteral("top-right-row"));
     ASSERT_NE(row, nullptr);
     std::vector<QRect> cluster;
-    for (const Card* card : cards_under(row)) cluster.push_back(drawn(card, s.screen));
+    for (const Card* card : cards_under(row)) cluster.push_back(drawn_rect(card, s.screen));
     ASSERT_FALSE(cluster.empty());
     std::vector<QRect> top_bar;
-    for (const Card* card : cards_under(bar)) top_bar.push_back(drawn(card, s.screen));
+    for (const Card* card : cards_under(bar)) top_bar.push_back(drawn_rect(card, s.screen));
     const QRect undo(bar->undo_button()->mapTo(s.screen, QPoint(0, 0)), bar->undo_button()->size());
     const QRect redo(bar->redo_button()->mapTo(s.screen, QPoint(0, 0)), bar->redo_button()->size());
     for (const QRect& card : cluster) {
@@ -135,7 +135,7 @@ TEST(BoardPlacement, ShareClusterAt720KeepsClearOfTheTopBarAndItsUndoAndRedo) {
   PlacedScreen wide(QSize(1400, 800));
   wide.show();
   const Card* share = cards_under(wide.screen->top_right()->findChild<QWidget*>(QStringLiteral("top-right-row"))).at(0);
-  EXPECT_EQ(drawn(share, wide.screen).top(), 10);
+  EXPECT_EQ(drawn_rect(share, wide.screen).top(), 10);
 }
 
 // The shape's toolbar with its fill popup open, for selections at each edge of a wide and of a 720 px
@@ -165,8 +165,8 @@ TEST(BoardPlacement, ToolbarAndFillPopupStayInTheFreeAreaAtEveryEdge) {
     ASSERT_TRUE(toolbar->toolbar()->isVisible()) << c.name;
     ASSERT_NE(toolbar->popup(), nullptr) << c.name;
     ASSERT_TRUE(toolbar->popup()->isVisible()) << c.name;
-    const QRect bar = drawn(toolbar->toolbar(), s.screen);
-    const QRect popup = drawn(toolbar->popup(), s.screen);
+    const QRect bar = drawn_rect(toolbar->toolbar(), s.screen);
+    const QRect popup = drawn_rect(toolbar->popup(), s.screen);
     expect_in_free_area(bar, s.screen, std::string(c.name) + " toolbar");
     expect_in_free_area(popup, s.screen, std::string(c.name) + " popup");
     EXPECT_FALSE(popup.intersects(bar)) << c.name;
@@ -184,8 +184,8 @@ TEST(BoardPlacement, LinkEditorNearTheBottomOpensOverTheToolbar) {
   s.show();
   PropertyToolbar* toolbar = s.screen->property_toolbar();
   ASSERT_TRUE(toolbar->link_editor()->isVisible());
-  const QRect bar = drawn(toolbar->toolbar(), s.screen);
-  const QRect editor = drawn(toolbar->link_editor(), s.screen);
+  const QRect bar = drawn_rect(toolbar->toolbar(), s.screen);
+  const QRect editor = drawn_rect(toolbar->link_editor(), s.screen);
   expect_in_free_area(editor, s.screen, "link editor");
   EXPECT_LE(editor.bottom(), bar.top());
 }
@@ -200,7 +200,7 @@ TEST(BoardPlacement, TooltipOfTheFillButtonDoesNotCoverItsPopup) {
   s.show();
   QWidget* fill = toolbar->entry_widgets().at(1);
   ASSERT_NE(toolbar->popup(), nullptr);
-  const QRect popup = drawn(toolbar->popup(), s.screen);
+  const QRect popup = drawn_rect(toolbar->popup(), s.screen);
   // The pointer rests on the (rebuilt) button after the press that opened the popup.
   QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
   QApplication::sendEvent(fill, &enter);
@@ -245,7 +245,7 @@ TEST(BoardPlacement, ATooltipShownBeforeThePopupOpenedMovesOffIt) {
   s.state.panel.open_menu = "fill";
   s.show();
   ASSERT_NE(toolbar->popup(), nullptr);
-  const QRect popup = drawn(toolbar->popup(), s.screen);
+  const QRect popup = drawn_rect(toolbar->popup(), s.screen);
   ASSERT_TRUE(before.intersects(popup));
   // The delete button was kept, so its tooltip is still the one shown; it now sits over the button.
   const std::vector<QWidget*>& kept = toolbar->entry_widgets();
