@@ -50,6 +50,24 @@ TEST(FreeCanvasArea, ACanvasTheBarsFillIsEmptyNotInverted) {
   EXPECT_EQ(area.min_y, 308.0F);
 }
 
+TEST(FreeCanvasArea, APanelIsPulledInsideAndKeepsToTheTopLeftWhenLarger) {
+  const ScreenRect area{68, 62, 992, 692};
+  struct Case {
+    const char* name;
+    Point corner;
+    Size size;
+    Point at;
+  };
+  const Case cases[] = {
+      {"inside stays", {300, 300}, {306, 52}, {300, 300}},
+      {"under the top bar", {300, 8}, {306, 52}, {300, 62}},
+      {"over the palette", {8, 300}, {306, 52}, {68, 300}},
+      {"past the bottom right", {900, 680}, {306, 52}, {686, 640}},
+      {"larger than the area", {300, 300}, {2000, 900}, {68, 62}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keep_in_area(c.corner, c.size, area), c.at) << c.name;
+}
+
 TEST(ShareCluster, StaysAtTheTopWhenItClearsTheTopBar) {
   EXPECT_EQ(top_right_cluster_corner(1400, Size{290, 44}, ScreenRect{12, 10, 532, 54}), (Point{1098, 10}));
 }

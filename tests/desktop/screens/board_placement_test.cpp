@@ -14,6 +14,7 @@
 #include "kavelo/desktop/screens/property_toolbar.hpp"
 #include "kavelo/desktop/screens/tool_palette.hpp"
 #include "kavelo/desktop/screens/top_bar.hpp"
+#include "kavelo/desktop/screens/video_bar.hpp"
 #include "kavelo/desktop/screens/zoom_control.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -253,6 +254,17 @@ TEST(BoardPlacement, ATooltipShownBeforeThePopupOpenedMovesOffIt) {
   EXPECT_TRUE(tip->isVisible());
   EXPECT_FALSE(tip->geometry().intersects(popup));
   EXPECT_LE(tip->geometry().bottom(), remove->mapTo(&s.window, QPoint(0, 0)).y());
+}
+
+TEST(BoardPlacement, ReactionPickerOfAStickerUnderTheTopBarOpensBelowIt) {
+  PlacedScreen s(QSize(1000, 700));
+  // The sticker at the board's (300, 20); the view, of no size yet, maps it to (300, 20) on the canvas.
+  s.state.board.reaction_target = app::ReactionTarget{42, {300.0F, 20.0F}};
+  s.show();
+  ReactionPicker* picker = s.screen->reaction_picker();
+  ASSERT_NE(picker->card(), nullptr);
+  ASSERT_TRUE(picker->card()->isVisible());
+  expect_in_free_area(drawn_rect(picker->card(), s.screen), s.screen, "reaction picker");
 }
 
 TEST(BoardPlacement, FitToScreenAsksForTheFreeArea) {

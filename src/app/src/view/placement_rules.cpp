@@ -47,6 +47,10 @@ ScreenRect free_canvas_area(Size canvas, std::span<const ScreenRect> top_bars, s
   return area;
 }
 
+Point keep_in_area(Point corner, Size size, const ScreenRect& area) {
+  return {fit_span(corner.x, size.width, area.min_x, area.max_x), fit_span(corner.y, size.height, area.min_y, area.max_y)};
+}
+
 Point toolbar_in_area(const ScreenRect& selection, float width, float height, const ScreenRect& area, bool* below) {
   const float x = fit_span((selection.min_x + selection.max_x) / 2.0F - width / 2.0F, width, area.min_x, area.max_x);
   const float above_y = selection.min_y - kToolbarAbove;

@@ -446,6 +446,7 @@ void BoardScreen::place_floating() {
   free_area_ = app::free_canvas_area(
       app::Size{static_cast<float>(canvas.width()), static_cast<float>(canvas.height())}, top_bars, left_bar);
   if (zoom_ != nullptr) zoom_->set_fit_area(free_area_);
+  if (reactions_ != nullptr) reactions_->set_free_area(free_area_);
   place_flyout();
 }
 

@@ -27,6 +27,9 @@ ScreenRect free_canvas_area(Size canvas, std::span<const ScreenRect> top_bars,
 // The whole canvas less the margin: the area when nothing covers the canvas.
 ScreenRect margin_area(Size canvas);
 
+// A panel's corner moved so that the panel of `size` lies in `area`, keeping to its top-left where it is larger.
+Point keep_in_area(Point corner, Size size, const ScreenRect& area);
+
 // The property toolbar's corner, `width` wide and `height` high: centred over the selection, 62 above it,
 // or 22 below it when above leaves the area and below fits; then moved into the area.
 Point toolbar_in_area(const ScreenRect& selection, float width, float height, const ScreenRect& area,
