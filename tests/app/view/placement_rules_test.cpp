@@ -84,6 +84,22 @@ TEST(ShareCluster, GoesUnderTheTopBarWhereTheyWouldMeet) {
   EXPECT_EQ(top_right_cluster_corner(720, Size{290, 44}, ScreenRect{}).y, 10.0F);
 }
 
+TEST(TimerBar, CentredAtTheTopUnlessItWouldCoverABar) {
+  const Size bar{360, 52};
+  // Clear of both: at the top.
+  const std::array wide{ScreenRect{12, 10, 400, 54}, ScreenRect{1100, 10, 1388, 54}};
+  EXPECT_EQ(top_centre_corner(1400, bar, wide), (Point{520, 12}));
+  // Over the top bar's end (undo and redo): under it.
+  const std::array reaching{ScreenRect{12, 10, 622, 54}, ScreenRect{1100, 10, 1388, 54}};
+  EXPECT_EQ(top_centre_corner(1400, bar, reaching), (Point{520, 62}));
+  // At 720 px the cluster lies under the top bar: under both.
+  const Screen narrow{720, 800};
+  const std::array bars{top_bar_of(narrow), cluster_of(narrow)};
+  const Point at = top_centre_corner(720, bar, bars);
+  for (const ScreenRect& other : bars) EXPECT_FALSE(intersects(rect_at(at, bar), other)) << describe(other);
+  EXPECT_EQ(at.y, cluster_of(narrow).max_y + 8);
+}
+
 // Selections near each edge of the screen, and the popups the toolbar opens there, at a wide and at a 720 px
 // window: the toolbar and every popup lie inside the free area.
 TEST(FloatingPlacement, ToolbarsAndPopupsStayInsideTheFreeArea) {

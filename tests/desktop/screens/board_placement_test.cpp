@@ -12,6 +12,7 @@
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/desktop/screens/board_screen.hpp"
 #include "kavelo/desktop/screens/property_toolbar.hpp"
+#include "kavelo/desktop/screens/timer_bar.hpp"
 #include "kavelo/desktop/screens/tool_palette.hpp"
 #include "kavelo/desktop/screens/top_bar.hpp"
 #include "kavelo/desktop/screens/video_bar.hpp"
@@ -265,6 +266,20 @@ TEST(BoardPlacement, ReactionPickerOfAStickerUnderTheTopBarOpensBelowIt) {
   ASSERT_NE(picker->card(), nullptr);
   ASSERT_TRUE(picker->card()->isVisible());
   expect_in_free_area(drawn_rect(picker->card(), s.screen), s.screen, "reaction picker");
+}
+
+TEST(BoardPlacement, TimerBarKeepsClearOfTheTopBarAndTheShareCluster) {
+  for (const int width : {720, 1024, 1600}) {
+    PlacedScreen s(QSize(width, 800));
+    s.state.timer.panel_open = true;
+    s.show();
+    ASSERT_NE(s.screen->timer_bar()->card(), nullptr) << width;
+    ASSERT_TRUE(s.screen->timer_bar()->card()->isVisible()) << width;
+    const QRect timer = drawn_rect(s.screen->timer_bar()->card(), s.screen);
+    expect_in_free_area(timer, s.screen, "timer bar at " + std::to_string(width));
+    // Still centred.
+    EXPECT_NEAR(timer.center().x(), width / 2, 1) << width;
+  }
 }
 
 TEST(BoardPlacement, FitToScreenAsksForTheFreeArea) {

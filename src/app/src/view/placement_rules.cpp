@@ -17,6 +17,7 @@ constexpr float kToolbarAbove = 62.0F;     // from the selection's top to the to
 constexpr float kToolbarBelow = 22.0F;     // from the selection's bottom to the toolbar's top
 constexpr float kClusterRight = 12.0F;
 constexpr float kClusterTop = 10.0F;
+constexpr float kTimerTop = 12.0F;
 
 }  // namespace
 
@@ -96,6 +97,21 @@ Point top_right_cluster_corner(float canvas_width, Size cluster, const ScreenRec
   const float x = std::max(canvas_width - kClusterRight - cluster.width, kFreeAreaMargin);
   if (x >= top_bar.max_x + kFreeAreaMargin) return {x, kClusterTop};
   return {x, top_bar.max_y + kFreeAreaMargin};
+}
+
+Point top_centre_corner(float canvas_width, Size bar, std::span<const ScreenRect> top_bars) {
+  Point at{(canvas_width - bar.width) / 2.0F, kTimerTop};
+  // Moving under one bar can bring the bar onto a lower one (the share cluster under the top bar): each pass
+  // moves it lower, so it ends after at most one pass per bar.
+  for (std::size_t pass = 0; pass <= top_bars.size(); ++pass) {
+    float lowest = at.y;
+    for (const ScreenRect& other : top_bars) {
+      if (intersects(rect_at(at, bar), other)) lowest = std::max(lowest, other.max_y + kFreeAreaMargin);
+    }
+    if (lowest == at.y) break;
+    at.y = lowest;
+  }
+  return at;
 }
 
 }  // namespace kavelo::app

@@ -447,6 +447,7 @@ void BoardScreen::place_floating() {
       app::Size{static_cast<float>(canvas.width()), static_cast<float>(canvas.height())}, top_bars, left_bar);
   if (zoom_ != nullptr) zoom_->set_fit_area(free_area_);
   if (reactions_ != nullptr) reactions_->set_free_area(free_area_);
+  if (timer_bar_ != nullptr) timer_bar_->set_top_bars(top_bars);
   place_flyout();
 }
 
