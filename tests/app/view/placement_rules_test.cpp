@@ -100,6 +100,18 @@ TEST(TimerBar, CentredAtTheTopUnlessItWouldCoverABar) {
   EXPECT_EQ(at.y, cluster_of(narrow).max_y + 8);
 }
 
+TEST(VoteBar, MovesRightOfThePaletteOnlyWhereItWouldCoverIt) {
+  const ScreenRect palette{12, 62, 62, 638};
+  EXPECT_EQ(clear_of_left_bar(Point{24, 600}, Size{300, 60}, palette), (Point{70, 600}));
+  EXPECT_EQ(clear_of_left_bar(Point{24, 640}, Size{300, 36}, palette), (Point{24, 640}));
+  EXPECT_EQ(clear_of_left_bar(Point{24, 600}, Size{300, 60}, std::nullopt), (Point{24, 600}));
+  // The starter panel starts 64 down, under the top bar; at 720 px under the share cluster instead.
+  const Screen narrow{720, 800};
+  const std::array bars{top_bar_of(narrow), cluster_of(narrow)};
+  EXPECT_EQ(top_centre_corner(1400, Size{240, 80}, std::array{top_bar_of(Screen{1400, 800})}, 64).y, 64.0F);
+  EXPECT_EQ(top_centre_corner(720, Size{240, 80}, bars, 64).y, cluster_of(narrow).max_y + 8);
+}
+
 // Selections near each edge of the screen, and the popups the toolbar opens there, at a wide and at a 720 px
 // window: the toolbar and every popup lie inside the free area.
 TEST(FloatingPlacement, ToolbarsAndPopupsStayInsideTheFreeArea) {

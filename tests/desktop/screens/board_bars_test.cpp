@@ -16,6 +16,7 @@
 #include "kavelo/desktop/screens/report_dialog.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/screens/timer_bar.hpp"
+#include "kavelo/desktop/screens/tool_palette.hpp"
 #include "kavelo/desktop/screens/top_bar.hpp"
 #include "kavelo/desktop/screens/video_bar.hpp"
 #include "kavelo/desktop/screens/voting_overlays.hpp"
@@ -610,9 +611,10 @@ TEST(VotingView, DotsNeverExceedTheAllowedVotes) {
   s.show(with_vote(record), inputs_with(snapshot()));
   bar = s.screen->voting_overlays()->vote_bar();
   EXPECT_EQ(bar->findChildren<QWidget*>(QStringLiteral("vote-dot")).size(), 3);
-  // Bottom-left, 24 inside; not modal: the board takes presses elsewhere.
+  // Bottom-left, 24 inside, where 24 from the left would reach over the palette's lower buttons: 8 right of
+  // the palette. Not modal: the board takes presses elsewhere.
   const QRect card = visible_card(bar, s.screen);
-  EXPECT_EQ(card.left(), 24);
+  EXPECT_EQ(card.left(), visible_card(s.screen->palette(), s.screen).right() + 1 + 8);
   EXPECT_EQ(card.bottom(), 700 - 24 - 1);
   EXPECT_FALSE(s.screen->voting_overlays()->is_modal());
 }

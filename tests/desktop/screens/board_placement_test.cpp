@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "desktop/screens/screen_test_support.hpp"
 #include "desktop/support/recording_dispatch.hpp"
@@ -16,6 +17,7 @@
 #include "kavelo/desktop/screens/tool_palette.hpp"
 #include "kavelo/desktop/screens/top_bar.hpp"
 #include "kavelo/desktop/screens/video_bar.hpp"
+#include "kavelo/desktop/screens/voting_overlays.hpp"
 #include "kavelo/desktop/screens/zoom_control.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -279,6 +281,36 @@ TEST(BoardPlacement, TimerBarKeepsClearOfTheTopBarAndTheShareCluster) {
     expect_in_free_area(timer, s.screen, "timer bar at " + std::to_string(width));
     // Still centred.
     EXPECT_NEAR(timer.center().x(), width / 2, 1) << width;
+  }
+}
+
+TEST(BoardPlacement, VoteBarAndStarterPanelKeepClearOfTheBars) {
+  using nlohmann::json;
+  for (const QSize size : {QSize(720, 800), QSize(1000, 600)}) {
+    PlacedScreen s(size);
+    app::UserProfile me;
+    me.id = "me";
+    s.state.session.profile = me;
+    // A vote the user started and joined: the starter panel at the top and the vote bar at the bottom-left.
+    s.state.voting.state = app::JsonValue(json{
+        {"status", "active"},
+        {"sessionId", "s1"},
+        {"startedBy", "me"},
+        {"endsAt", 1'000'000.0 + 125'000.0},
+        {"votesPerParticipant", 3},
+        {"anonymous", false},
+        {"myStatus", "joined"},
+        {"myVotesUsed", 1},
+        {"participants", json::array({{{"userId", "me"}, {"name", "Я"}, {"status", "joined"}}})}});
+    s.show();
+    VotingOverlaysLayer* voting = s.screen->voting_overlays();
+    const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    for (QWidget* panel : {voting->vote_bar(), voting->starter_panel()}) {
+      ASSERT_NE(panel, nullptr) << at;
+      const auto* card = dynamic_cast<const Card*>(panel);
+      ASSERT_NE(card, nullptr) << at;
+      expect_in_free_area(drawn_rect(card, s.screen), s.screen, panel->objectName().toStdString() + " at " + at);
+    }
   }
 }
 

@@ -17,7 +17,6 @@ constexpr float kToolbarAbove = 62.0F;     // from the selection's top to the to
 constexpr float kToolbarBelow = 22.0F;     // from the selection's bottom to the toolbar's top
 constexpr float kClusterRight = 12.0F;
 constexpr float kClusterTop = 10.0F;
-constexpr float kTimerTop = 12.0F;
 
 }  // namespace
 
@@ -99,8 +98,13 @@ Point top_right_cluster_corner(float canvas_width, Size cluster, const ScreenRec
   return {x, top_bar.max_y + kFreeAreaMargin};
 }
 
-Point top_centre_corner(float canvas_width, Size bar, std::span<const ScreenRect> top_bars) {
-  Point at{(canvas_width - bar.width) / 2.0F, kTimerTop};
+Point clear_of_left_bar(Point corner, Size size, std::optional<ScreenRect> left_bar) {
+  if (!left_bar || !intersects(rect_at(corner, size), *left_bar)) return corner;
+  return {left_bar->max_x + kFreeAreaMargin, corner.y};
+}
+
+Point top_centre_corner(float canvas_width, Size bar, std::span<const ScreenRect> top_bars, float top) {
+  Point at{(canvas_width - bar.width) / 2.0F, top};
   // Moving under one bar can bring the bar onto a lower one (the share cluster under the top bar): each pass
   // moves it lower, so it ends after at most one pass per bar.
   for (std::size_t pass = 0; pass <= top_bars.size(); ++pass) {

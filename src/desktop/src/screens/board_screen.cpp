@@ -448,6 +448,7 @@ void BoardScreen::place_floating() {
   if (zoom_ != nullptr) zoom_->set_fit_area(free_area_);
   if (reactions_ != nullptr) reactions_->set_free_area(free_area_);
   if (timer_bar_ != nullptr) timer_bar_->set_top_bars(top_bars);
+  if (voting_ != nullptr) voting_->set_bars(top_bars, left_bar);
   place_flyout();
 }
 

@@ -50,8 +50,11 @@ std::optional<Point> tooltip_avoiding(Point control_origin, Size control, Size t
 // would cover the top bar, 8 under the top bar at the same right edge.
 Point top_right_cluster_corner(float canvas_width, Size cluster, const ScreenRect& top_bar);
 
-// The timer bar's corner: centred at the top, 12 from it, or, where that would cover one of `top_bars`,
-// 8 under the lowest bar it would cover.
-Point top_centre_corner(float canvas_width, Size bar, std::span<const ScreenRect> top_bars);
+// A bar centred at the top, `top` from it (the timer bar 12, the vote starter 64), or, where that would cover
+// one of `top_bars`, 8 under the lowest bar it would cover.
+Point top_centre_corner(float canvas_width, Size bar, std::span<const ScreenRect> top_bars, float top = 12.0F);
+
+// A panel at `corner` moved right of `left_bar` (the palette) when it would cover it.
+Point clear_of_left_bar(Point corner, Size size, std::optional<ScreenRect> left_bar);
 
 }  // namespace kavelo::app
