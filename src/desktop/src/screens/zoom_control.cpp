@@ -13,13 +13,13 @@
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/report_rules.hpp"
 #include "kavelo/desktop/controls/panel_controls.hpp"
-#include "kavelo/desktop/widgets/tooltip.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
 #include "kavelo/desktop/widgets/text_label.hpp"
 #include "kavelo/desktop/widgets/tinted_icon.hpp"
+#include "kavelo/desktop/widgets/tooltip.hpp"
 
 namespace kavelo::desktop {
 namespace {
