@@ -97,6 +97,31 @@ TEST_F(BoardCommandsTest, FittingFramesTheContentAtNinetyPercent) {
   EXPECT_EQ(queued(host, "viewport")[0]["interactive"], false);
 }
 
+TEST_F(BoardCommandsTest, FittingKeepsTheContentOutOfTheBars) {
+  Host& host = open_board(false, [](kavelo::test::TestHost& board) {
+    kavelo::test::spawn_box(board->world, 0.0f, 0.0f, 200.0f, 400.0f);
+    board.frame();
+  });
+  host.camera.width = 720.0f;
+  host.camera.height = 600.0f;
+  // The top bar and the share cluster cover the top 114 px, the palette the left 68.
+  const ScreenRect area{68.0f, 114.0f, 712.0f, 592.0f};
+  send<msg::ZoomToFit>(area);
+  const float zoom = host.camera.zoom;
+  EXPECT_FLOAT_EQ(zoom, 478.0f / 400.0f * 0.9f);
+  // The content's corners on screen, with the view's centre at the viewport's centre.
+  const float top = (0.0f - host.camera.y) * zoom + 300.0f;
+  const float bottom = (400.0f - host.camera.y) * zoom + 300.0f;
+  const float left = (0.0f - host.camera.x) * zoom + 360.0f;
+  const float right = (200.0f - host.camera.x) * zoom + 360.0f;
+  EXPECT_GE(top, area.min_y);
+  EXPECT_LE(bottom, area.max_y + 0.01f);
+  EXPECT_GE(left, area.min_x);
+  EXPECT_LE(right, area.max_x);
+  EXPECT_NEAR((top + bottom) / 2.0f, (area.min_y + area.max_y) / 2.0f, 0.01f);
+  EXPECT_NEAR((left + right) / 2.0f, (area.min_x + area.max_x) / 2.0f, 0.01f);
+}
+
 TEST_F(BoardCommandsTest, FittingAnEmptyBoardOnlyClosesTheMenu) {
   Host& host = open_board();
   put_zoom(host, 0.5f);
@@ -122,6 +147,29 @@ TEST(FitView, ClampsAndRefusesAViewportBelowOnePixel) {
       {"zero width view", {0, 0, 10, 10}, 0.5f, 600, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(fit_view(c.content, c.width, c.height), c.expected) << c.name;
+}
+
+TEST(FitView, CentresTheContentInTheFreeArea) {
+  const struct {
+    const char* name;
+    std::optional<ScreenRect> area;
+    std::optional<FitView> expected;
+  } cases[] = {
+      {"no area: the whole view", std::nullopt, FitView{100, 50, 3.6f}},
+      {"the whole view as the area", ScreenRect{0, 0, 800, 600}, FitView{100, 50, 3.6f}},
+      // 200 x 100 into 800 x 500 at 3.6; the area's centre lies 50 px under the view's.
+      {"below a 100 px band", ScreenRect{0, 100, 800, 600}, FitView{100, 50 - 50 / 3.6f, 3.6f}},
+      // 200 x 100 into 400 x 600: 1.8; the area's centre lies 200 px right of the view's.
+      {"the right half", ScreenRect{400, 0, 800, 600}, FitView{100 - 200 / 1.8f, 50, 1.8f}},
+      {"an empty area counts as none", ScreenRect{300, 300, 300, 300}, FitView{100, 50, 3.6f}},
+  };
+  for (const auto& c : cases) {
+    const std::optional<FitView> fit = fit_view({0, 0, 200, 100}, 800, 600, c.area);
+    ASSERT_TRUE(fit) << c.name;
+    EXPECT_FLOAT_EQ(fit->x, c.expected->x) << c.name;
+    EXPECT_FLOAT_EQ(fit->y, c.expected->y) << c.name;
+    EXPECT_FLOAT_EQ(fit->zoom, c.expected->zoom) << c.name;
+  }
 }
 
 class HistoryTest : public BoardCommandsTest {

@@ -16,6 +16,7 @@
 #include "kavelo/desktop/screens/report_dialog.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/screens/timer_bar.hpp"
+#include "kavelo/desktop/screens/tool_palette.hpp"
 #include "kavelo/desktop/screens/top_bar.hpp"
 #include "kavelo/desktop/screens/video_bar.hpp"
 #include "kavelo/desktop/screens/voting_overlays.hpp"
@@ -369,9 +370,11 @@ TEST(TimerBarView, ControlsByState) {
   QTest::mouseClick(minus, Qt::LeftButton);
   ASSERT_NE(s.last<app::msg::TimerAdjust>(), nullptr);
   EXPECT_EQ(s.last<app::msg::TimerAdjust>()->seconds, -30);
-  // The bar is centred at the top, 12 down; outside it presses reach the board.
+  // The bar is centred at the top; it would cover the top bar's end 12 down, so it sits 8 under the top bar.
+  // Outside it presses reach the board.
   const QRect card = visible_card(bar->card(), s.screen);
-  EXPECT_EQ(card.top(), 12);
+  const QRect top_bar = visible_card(s.screen->top_bar(), s.screen);
+  EXPECT_EQ(card.top(), top_bar.bottom() + 1 + 8);
   EXPECT_NEAR(card.center().x(), 500, 1);
   EXPECT_FALSE(bar->mask().contains(QPoint(500, 400)));
   EXPECT_TRUE(bar->mask().contains(card.center()));
@@ -608,9 +611,10 @@ TEST(VotingView, DotsNeverExceedTheAllowedVotes) {
   s.show(with_vote(record), inputs_with(snapshot()));
   bar = s.screen->voting_overlays()->vote_bar();
   EXPECT_EQ(bar->findChildren<QWidget*>(QStringLiteral("vote-dot")).size(), 3);
-  // Bottom-left, 24 inside; not modal: the board takes presses elsewhere.
+  // Bottom-left, 24 inside, where 24 from the left would reach over the palette's lower buttons: 8 right of
+  // the palette. Not modal: the board takes presses elsewhere.
   const QRect card = visible_card(bar, s.screen);
-  EXPECT_EQ(card.left(), 24);
+  EXPECT_EQ(card.left(), visible_card(s.screen->palette(), s.screen).right() + 1 + 8);
   EXPECT_EQ(card.bottom(), 700 - 24 - 1);
   EXPECT_FALSE(s.screen->voting_overlays()->is_modal());
 }
@@ -710,7 +714,8 @@ TEST(BoardBarsGolden, RunningTimerBar) {
   GoldenScreen s;
   s.now = 1'000'200.0;
   s.show(timer_state(app::TimerStatus::Running, 100, 1'000'000.0), inputs_with(snapshot()));
-  const QImage shot = shot_of(s.window).copy(200, 0, 600, 90);
+  // The bar under the top bar, whose end it would cover at the top.
+  const QImage shot = shot_of(s.window).copy(200, 0, 600, 140);
   const test::GoldenResult golden = test::compare_with_golden(shot, QStringLiteral("timer_bar_running"), 24);
   EXPECT_TRUE(golden.matches) << golden.message.toStdString();
 }

@@ -85,13 +85,20 @@ void move_history_step(Host& host, std::deque<quillmere::renderer::HistoryStep>&
 
 }  // namespace
 
-std::optional<FitView> fit_view(const quillmere::core::Rect& content, float viewport_width, float viewport_height) {
+std::optional<FitView> fit_view(const quillmere::core::Rect& content, float viewport_width, float viewport_height,
+                                std::optional<ScreenRect> area) {
   if (viewport_width < 1.0f || viewport_height < 1.0f) return std::nullopt;
+  ScreenRect into{0.0f, 0.0f, viewport_width, viewport_height};
+  if (area && area->max_x - area->min_x >= 1.0f && area->max_y - area->min_y >= 1.0f) into = *area;
   const float width = std::max(content.max_x - content.min_x, 1.0f);
   const float height = std::max(content.max_y - content.min_y, 1.0f);
-  const float zoom = std::clamp(std::min(viewport_width / width, viewport_height / height) * 0.9f,
+  const float zoom = std::clamp(std::min((into.max_x - into.min_x) / width, (into.max_y - into.min_y) / height) * 0.9f,
                                 ViewportAnimation::min_zoom, ViewportAnimation::max_zoom);
-  return FitView{(content.min_x + content.max_x) * 0.5f, (content.min_y + content.max_y) * 0.5f, zoom};
+  // The content's centre goes to the area's centre, which lies this far from the viewport's centre.
+  const float shift_x = (into.min_x + into.max_x - viewport_width) * 0.5f;
+  const float shift_y = (into.min_y + into.max_y - viewport_height) * 0.5f;
+  return FitView{(content.min_x + content.max_x) * 0.5f - shift_x / zoom,
+                 (content.min_y + content.max_y) * 0.5f - shift_y / zoom, zoom};
 }
 
 Task handle(HandlerContext& context, msg::ZoomIn&&) {
@@ -110,11 +117,11 @@ Task handle(HandlerContext& context, msg::ZoomReset&&) {
   return Task::none();
 }
 
-Task handle(HandlerContext& context, msg::ZoomToFit&&) {
-  on_active_host(context.slots, [](Host& host) {
+Task handle(HandlerContext& context, msg::ZoomToFit&& message) {
+  on_active_host(context.slots, [&message](Host& host) {
     const auto content = host.runtime.content_bounds(host.world);
     if (!content) return;
-    const auto fit = fit_view(*content, host.camera.width, host.camera.height);
+    const auto fit = fit_view(*content, host.camera.width, host.camera.height, message.area);
     if (!fit) return;
     place_view_now(host, fit->x, fit->y, fit->zoom);
     host.emit_viewport_event(false);

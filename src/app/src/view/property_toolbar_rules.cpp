@@ -12,6 +12,7 @@
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/labels.hpp"
 #include "kavelo/app/view/home_icons.hpp"
+#include "kavelo/app/view/placement_rules.hpp"
 #include "kavelo/app/view/property_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
 
@@ -190,14 +191,8 @@ float toolbar_width(std::span<const ToolbarEntry> entries) {
 }
 
 Placement toolbar_placement(const ScreenRect& selection, float width, float vw, float vh, bool* below) {
-  Placement at;
-  at.x = std::clamp((selection.min_x + selection.max_x) / 2.0F - width / 2.0F, 8.0F, std::max(vw - width - 8.0F, 8.0F));
-  const float above_y = selection.min_y - 62.0F;
-  const float below_y = selection.max_y + 22.0F;
-  const bool go_below = above_y < 8.0F && below_y + 40.0F <= vh - 8.0F;
-  at.y = std::clamp(go_below ? below_y : above_y, 8.0F, std::max(vh - 48.0F, 8.0F));
-  if (below != nullptr) *below = go_below;
-  return at;
+  const Point at = toolbar_in_area(selection, width, kPropertyToolbarHeight, margin_area(Size{vw, vh}), below);
+  return {at.x, at.y};
 }
 
 std::optional<float> popup_anchor_offset(std::span<const ToolbarEntry> entries, std::string_view popup) {
@@ -216,18 +211,27 @@ std::optional<PropertyToolbarLayout> property_toolbar(const AppState& state, con
   PropertyToolbarLayout layout;
   layout.entries = toolbar_entries(items, state, inputs);
   layout.width = toolbar_width(layout.entries);
-  layout.toolbar = toolbar_placement(state.panel.selection_bounds, layout.width, inputs.viewport_width,
-                                     inputs.viewport_height, &layout.below);
+  layout.area = inputs.free_area.value_or(margin_area(Size{inputs.viewport_width, inputs.viewport_height}));
+  const Point corner =
+      toolbar_in_area(state.panel.selection_bounds, layout.width, kPropertyToolbarHeight, layout.area, &layout.below);
+  layout.toolbar = {corner.x, corner.y};
+  const ScreenRect toolbar = rect_at(corner, Size{layout.width, kPropertyToolbarHeight});
+  // Until the widget knows a popup's size, the popup is taken as 240 wide with no height: under the toolbar.
+  const auto assumed_at = [&](float anchor) {
+    const Point at = popup_in_area(anchor, toolbar, Size{}, layout.area);
+    return Placement{std::max(popup_left(inputs.viewport_width, anchor), layout.area.min_x), at.y};
+  };
   if (state.panel.open_menu) {
     if (const std::optional<float> offset = popup_anchor_offset(layout.entries, *state.panel.open_menu)) {
       layout.popup = state.panel.open_menu;
-      layout.popup_at = {popup_left(inputs.viewport_width, layout.toolbar.x + *offset), layout.toolbar.y + 44.0F};
+      layout.popup_anchor = corner.x + *offset;
+      layout.popup_at = assumed_at(layout.popup_anchor);
     }
   }
   if (items.size() == 1 && state.panel.link_editor_open) {
     layout.link_editor = true;
-    const float offset = popup_anchor_offset(layout.entries, "__link").value_or(kSpacing);
-    layout.link_editor_at = {popup_left(inputs.viewport_width, layout.toolbar.x + offset), layout.toolbar.y + 44.0F};
+    layout.link_editor_anchor = corner.x + popup_anchor_offset(layout.entries, "__link").value_or(kSpacing);
+    layout.link_editor_at = assumed_at(layout.link_editor_anchor);
     const std::optional<std::string> url = selected_link_url(items);
     layout.link_removable = url.has_value() && !url->empty();
   }

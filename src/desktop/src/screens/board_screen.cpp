@@ -1,6 +1,8 @@
 #include "kavelo/desktop/screens/board_screen.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/view/placement_rules.hpp"
 #include "kavelo/app/view/tool_palette_rules.hpp"
 #include "kavelo/desktop/screens/insert_panel.hpp"
 #include "kavelo/desktop/screens/overlay_kit.hpp"
@@ -28,6 +31,7 @@
 #include "kavelo/desktop/widgets/qt_color.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
 #include "kavelo/desktop/widgets/text_label.hpp"
+#include "kavelo/desktop/widgets/tooltip.hpp"
 
 namespace kavelo::desktop {
 namespace {
@@ -99,6 +103,24 @@ void pin_group(QWidget* widget, int x, int y) {
   QMargins m;
   if (auto* group = dynamic_cast<FloatingGroup*>(widget)) m = group->shadow_margins();
   widget->move(x - m.left(), y - m.top());
+}
+
+// The drawn rectangles (shadows left out) of the shown cards inside `widget`, joined, in `screen`'s
+// coordinates; none when no card is shown.
+std::optional<app::ScreenRect> cards_rect(const QWidget* widget, const QWidget* screen) {
+  if (widget == nullptr || !widget->isVisibleTo(screen)) return std::nullopt;
+  QRect joined;
+  // Card has no meta-object of its own, so the children are filtered by their C++ type.
+  for (const QWidget* child : widget->findChildren<QWidget*>()) {
+    const auto* card = dynamic_cast<const Card*>(child);
+    if (card == nullptr || !card->isVisibleTo(screen)) continue;
+    const QRect drawn = card->card_rect();
+    joined |= QRect(card->mapTo(screen, drawn.topLeft()), drawn.size());
+  }
+  if (joined.isEmpty()) return std::nullopt;
+  return app::ScreenRect{static_cast<float>(joined.left()), static_cast<float>(joined.top()),
+                         static_cast<float>(joined.left() + joined.width()),
+                         static_cast<float>(joined.top() + joined.height())};
 }
 
 void set_shown(QWidget* widget, bool shown) {
@@ -213,7 +235,6 @@ void BoardScreen::show_state(const app::AppState& state, const app::BoardScreenI
   if (video_ != nullptr) video_->show_state(state, video_reader_ ? video_reader_(inputs) : std::nullopt);
   if (report_dialog_ != nullptr && layers_.report_dialog) report_dialog_->show_state(state);
   if (floating_moved && !layers_changed) place_floating();
-  show_property_toolbar(state, inputs);
   if (layers_changed) {
     // Everything between the canvas and the banners lies under the cover until the board is ready.
     const bool under = !layers_.loading_cover;
@@ -229,6 +250,8 @@ void BoardScreen::show_state(const app::AppState& state, const app::BoardScreenI
   } else if (viewport_changed) {
     place_notices();
   }
+  // After the bars are placed: the toolbar keeps to the area they leave free.
+  show_property_toolbar(state, inputs);
   first_pass_ = false;
 }
 
@@ -240,6 +263,7 @@ void BoardScreen::show_property_toolbar(const app::AppState& state, const app::B
   panel.playing_media = inputs.playing_media;
   panel.viewport_width = static_cast<float>(canvas_size().width());
   panel.viewport_height = static_cast<float>(canvas_size().height());
+  panel.free_area = free_area_;
   if (inputs.snapshot) {
     if (inputs.snapshot->loading_fonts) panel.loading_fonts = *inputs.snapshot->loading_fonts;
     panel.can_merge_cells = inputs.snapshot->can_merge_cells;
@@ -282,6 +306,7 @@ void BoardScreen::show_flyout(const app::AppState& state) {
       if (content != nullptr) {
         flyout_ = new Card(theme::menu_card_style(), this);
         flyout_->setObjectName(QStringLiteral("tool-flyout"));
+        mark_as_popup(flyout_);
         flyout_->set_padding(10);
         content->setParent(flyout_);
         flyout_->content()->addWidget(content);
@@ -369,7 +394,6 @@ void BoardScreen::place_layers() {
   const QMargins pm = palette_->shadow_margins();
   const int palette_height = palette_->card_rect().height();
   palette_->move(static_cast<int>(app::kPaletteMargin) - pm.left(), (height() - palette_height) / 2 - pm.top());
-  place_flyout();
   place_notices();
   place_banners();
   for (BoardSlot slot : {BoardSlot::Video, BoardSlot::ReactionPicker, BoardSlot::PropertyPanel, BoardSlot::TimerBar,
@@ -386,7 +410,11 @@ void BoardScreen::place_floating() {
     if (auto* group = dynamic_cast<FloatingGroup*>(zoom)) m = group->shadow_margins();
     zoom->move(width() - 16 - zoom->width() + m.right(), height() - 16 - zoom->height() + m.bottom());
   }
-  if (QWidget* top_bar = slot_or_null(slots_, BoardSlot::TopBar)) pin_group(top_bar, 12, 10);
+  std::vector<app::ScreenRect> top_bars;
+  QWidget* top_bar = slot_or_null(slots_, BoardSlot::TopBar);
+  if (top_bar != nullptr) pin_group(top_bar, 12, 10);
+  const std::optional<app::ScreenRect> bar = cards_rect(top_bar, this);
+  if (bar) top_bars.push_back(*bar);
   if (QWidget* board_panel = slot_or_null(slots_, BoardSlot::BoardPanel)) {
     const int x = board_panel == board_panels_ ? qRound(board_panels_->panel_x()) : 12;
     pin_group(board_panel, x, qRound(app::kBoardPanelTop));
@@ -395,8 +423,33 @@ void BoardScreen::place_floating() {
     pin_group(top_right, 0, 0);
     QMargins m;
     if (auto* group = dynamic_cast<FloatingGroup*>(top_right)) m = group->shadow_margins();
-    top_right->move(width() - 12 - top_right->width() + m.right(), 10 - m.top());
+    const QWidget* row = top_right->findChild<QWidget*>(QStringLiteral("top-right-row"));
+    const std::optional<app::ScreenRect> own = cards_rect(row != nullptr ? row : top_right, top_right);
+    const app::Size cluster{static_cast<float>(top_right->width() - m.left() - m.right()),
+                            own ? app::height_of(*own) : 0.0F};
+    // Where the window is too narrow for both, the cluster goes under the top bar rather than over it.
+    const app::Point at = app::top_right_cluster_corner(static_cast<float>(width()), cluster,
+                                                        bar.value_or(app::ScreenRect{}));
+    top_right->move(qRound(at.x) - m.left(), qRound(at.y) - m.top());
+    if (const std::optional<app::ScreenRect> shown = cards_rect(row != nullptr ? row : top_right, this)) {
+      top_bars.push_back(*shown);
+    }
   }
+  const QRect palette_card = palette_->card_rect().translated(palette_->pos());
+  std::optional<app::ScreenRect> left_bar;
+  if (palette_->isVisibleTo(this)) {
+    left_bar = app::ScreenRect{static_cast<float>(palette_card.left()), static_cast<float>(palette_card.top()),
+                               static_cast<float>(palette_card.left() + palette_card.width()),
+                               static_cast<float>(palette_card.top() + palette_card.height())};
+  }
+  const QSizeF canvas = canvas_size();
+  free_area_ = app::free_canvas_area(
+      app::Size{static_cast<float>(canvas.width()), static_cast<float>(canvas.height())}, top_bars, left_bar);
+  if (zoom_ != nullptr) zoom_->set_fit_area(free_area_);
+  if (reactions_ != nullptr) reactions_->set_free_area(free_area_);
+  if (timer_bar_ != nullptr) timer_bar_->set_top_bars(top_bars);
+  if (voting_ != nullptr) voting_->set_bars(top_bars, left_bar);
+  place_flyout();
 }
 
 void BoardScreen::place_flyout() {
@@ -404,8 +457,12 @@ void BoardScreen::place_flyout() {
   flyout_->adjustSize();
   const QMargins m = flyout_->shadow_margins();
   const app::FlyoutPadding padding = app::flyout_padding(flyout_shown_.value_or(std::string()));
-  const float top = app::centred_top(static_cast<float>(height()), static_cast<float>(flyout_->card_rect().height()),
-                                     padding.top, padding.bottom);
+  const auto card_height = static_cast<float>(flyout_->card_rect().height());
+  float top = app::centred_top(static_cast<float>(height()), card_height, padding.top, padding.bottom);
+  // A tall flyout in a low window keeps clear of the top bar, as far as its height allows.
+  if (app::height_of(free_area_) > 0.0F) {
+    top = std::clamp(top, free_area_.min_y, std::max(free_area_.max_y - card_height, free_area_.min_y));
+  }
   flyout_->move(static_cast<int>(app::kFlyoutLeft) - m.left(), qRound(top) - m.top());
 }
 
@@ -449,8 +506,10 @@ void BoardScreen::restack() {
       slot_or_null(slots_, BoardSlot::Zoom),
       slot_or_null(slots_, BoardSlot::PropertyPanel),
       slot_or_null(slots_, BoardSlot::TopBar),
-      slot_or_null(slots_, BoardSlot::BoardPanel),
+      // In a narrow window the share cluster sits under the top bar, where an open board panel drops too:
+      // the panel, which the user just opened, is drawn over it.
       slot_or_null(slots_, BoardSlot::TopRight),
+      slot_or_null(slots_, BoardSlot::BoardPanel),
       slot_or_null(slots_, BoardSlot::TimerBar),
       slot_or_null(slots_, BoardSlot::Voting),
       loading_cover_,

@@ -9,6 +9,7 @@
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/placement_rules.hpp"
 #include "kavelo/desktop/controls/panel_controls.hpp"
 #include "kavelo/desktop/screens/property_popups.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
@@ -31,8 +32,8 @@ namespace palette = app::theme::palette;
 
 using app::ToolbarControl;
 
-// Cards are larger than what they draw by their shadow margin: a card "at (x, y)" has its drawn corner there.
-void pin_card(Card* card, float x, float y) {
+// Shows the card and sizes it to its content; gives the size it draws, shadow left out.
+app::Size settle_card(Card* card) {
   // Shown first: a layout counts only shown widgets. Layouts update later by themselves; the card's size
   // must follow what changed in this pass.
   card->show();
@@ -42,8 +43,14 @@ void pin_card(Card* card, float x, float y) {
   }
   if (QLayout* layout = card->layout()) layout->activate();
   card->adjustSize();
+  const QRect drawn = card->card_rect();
+  return {static_cast<float>(drawn.width()), static_cast<float>(drawn.height())};
+}
+
+// Cards are larger than what they draw by their shadow margin: a card "at (x, y)" has its drawn corner there.
+void pin_card(Card* card, app::Point at) {
   const QMargins m = card->shadow_margins();
-  pin_at(card, qRound(x) - m.left(), qRound(y) - m.top());
+  pin_at(card, qRound(at.x) - m.left(), qRound(at.y) - m.top());
 }
 
 QWidget* loading_indicator(QWidget* parent) {
@@ -139,6 +146,7 @@ PropertyToolbar::PropertyToolbar(Dispatch dispatch, QWidget* parent) : QWidget(p
   column->addWidget(buttons);
   link_editor_->content()->addWidget(body);
   link_editor_->hide();
+  mark_as_popup(link_editor_);
   refresh_mask();
 }
 
@@ -268,6 +276,7 @@ void PropertyToolbar::show_popup(const app::AppState& state, const app::Property
   delete popup_;
   BuiltPopup built = build_property_popup(*layout_->popup, context, dispatch_, this);
   popup_ = static_cast<Card*>(built.content);
+  if (popup_ != nullptr) mark_as_popup(popup_);
   popup_id_ = popup_ != nullptr ? layout_->popup : std::nullopt;
   popup_structure_ = structure;
   popup_refresh_ = std::move(built.refresh);
@@ -284,9 +293,17 @@ void PropertyToolbar::show_link_editor(const app::AppState& state) {
 }
 
 void PropertyToolbar::place() {
-  pin_card(toolbar_, layout_->toolbar.x, layout_->toolbar.y);
-  if (popup_ != nullptr) pin_card(popup_, layout_->popup_at.x, layout_->popup_at.y);
-  if (layout_->link_editor) pin_card(link_editor_, layout_->link_editor_at.x, layout_->link_editor_at.y);
+  const app::Point corner{layout_->toolbar.x, layout_->toolbar.y};
+  const app::ScreenRect bar = app::rect_at(corner, settle_card(toolbar_));
+  pin_card(toolbar_, corner);
+  // The popups' sizes are known only now: each goes under the toolbar, or over it where under is cut off.
+  if (popup_ != nullptr) {
+    pin_card(popup_, app::popup_in_area(layout_->popup_anchor, bar, settle_card(popup_), layout_->area));
+  }
+  if (layout_->link_editor) {
+    pin_card(link_editor_,
+             app::popup_in_area(layout_->link_editor_anchor, bar, settle_card(link_editor_), layout_->area));
+  }
   refresh_mask();
 }
 

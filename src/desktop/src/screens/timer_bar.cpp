@@ -10,6 +10,7 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/view/bar_icons.hpp"
+#include "kavelo/app/view/placement_rules.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
@@ -207,7 +208,18 @@ void TimerBar::place() {
   settle_layouts(card_);
   card_->adjustSize();
   const QMargins m = card_->shadow_margins();
-  card_->move((width() - card_->card_rect().width()) / 2 - m.left(), 12 - m.top());
+  const QRect drawn = card_->card_rect();
+  const app::Point at =
+      app::top_centre_corner(static_cast<float>(width()),
+                             app::Size{static_cast<float>(drawn.width()), static_cast<float>(drawn.height())}, top_bars_);
+  card_->move(qRound(at.x) - m.left(), qRound(at.y) - m.top());
+}
+
+void TimerBar::set_top_bars(std::vector<app::ScreenRect> bars) {
+  if (bars == top_bars_) return;
+  top_bars_ = std::move(bars);
+  place();
+  refresh_mask();
 }
 
 }  // namespace kavelo::desktop

@@ -25,6 +25,7 @@
 #include "kavelo/desktop/widgets/text_input.hpp"
 #include "kavelo/desktop/widgets/text_label.hpp"
 #include "kavelo/desktop/widgets/tinted_icon.hpp"
+#include "kavelo/desktop/widgets/tooltip.hpp"
 
 namespace kavelo::desktop {
 namespace {
@@ -378,6 +379,7 @@ void BoardPanels::build_objects(const app::BoardScreenInputs& inputs) {
     card->content()->addWidget(scroll);
   }
   panel_ = card;
+  mark_as_popup(panel_);
   layout()->addWidget(card);
   card->show();
 }
@@ -461,6 +463,7 @@ void BoardPanels::build_settings(const SettingsKey& key) {
     row->addWidget(column);
   }
   panel_ = panel;
+  mark_as_popup(panel_);
   layout()->addWidget(panel);
   panel->show();
 }
@@ -479,6 +482,7 @@ void BoardPanels::build_summon(const app::AppState& state, const app::BoardScree
     card->content()->addWidget(
         menu_text_button("Притянуть участника…", message_of(app::msg::OpenSummonPicker{}), dispatch_, card));
     panel_ = card;
+    mark_as_popup(panel_);
   } else {
     Card* card = menu_card(this, 8, 8);
     card->setObjectName(QStringLiteral("summon-picker"));
@@ -503,6 +507,7 @@ void BoardPanels::build_summon(const app::AppState& state, const app::BoardScree
     scroll->setWidget(summon_list_);
     card->content()->addWidget(scroll);
     panel_ = card;
+    mark_as_popup(panel_);
   }
   layout()->addWidget(panel_);
   panel_->show();

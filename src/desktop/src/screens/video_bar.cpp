@@ -10,6 +10,7 @@
 #include "kavelo/app/view/bar_icons.hpp"
 #include "kavelo/app/view/board_screen_rules.hpp"
 #include "kavelo/app/view/video_view.hpp"
+#include "kavelo/app/view/placement_rules.hpp"
 #include "kavelo/app/board/media_players.hpp"
 #include "kavelo/desktop/board/board_canvas.hpp"
 #include "kavelo/desktop/controls/float_slider.hpp"
@@ -222,8 +223,13 @@ void ReactionPicker::show_state(const app::AppState& state, const app::BoardScre
   }
   const app::BoardCamera camera{snapshot->camera_x, snapshot->camera_y, snapshot->zoom, snapshot->viewport_width,
                                 snapshot->viewport_height};
-  const app::Point at = app::reaction_picker_position(camera, state.board.reaction_target->position,
-                                                      inputs.viewport_width, inputs.viewport_height);
+  app::Point at = app::reaction_picker_position(camera, state.board.reaction_target->position,
+                                                inputs.viewport_width, inputs.viewport_height);
+  if (free_area_) {
+    const QRect drawn = card_->card_rect();
+    at = app::keep_in_area(at, app::Size{static_cast<float>(drawn.width()), static_cast<float>(drawn.height())},
+                           *free_area_);
+  }
   if (at != at_) {
     at_ = at;
     const QMargins m = card_->shadow_margins();

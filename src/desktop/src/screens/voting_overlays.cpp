@@ -8,6 +8,7 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/view/placement_rules.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -183,15 +184,32 @@ void VotingOverlaysLayer::place() {
     settle_layouts(card);
     card->adjustSize();
     const QMargins m = card->shadow_margins();
-    card->move(24 - m.left(), height() - 24 - card->card_rect().height() - m.top());
+    const QRect drawn = card->card_rect();
+    const app::Size size{static_cast<float>(drawn.width()), static_cast<float>(drawn.height())};
+    // In a low window the bar would reach over the palette's lower buttons.
+    const app::Point at =
+        app::clear_of_left_bar(app::Point{24.0F, static_cast<float>(height() - 24 - drawn.height())}, size, left_bar_);
+    card->move(qRound(at.x) - m.left(), qRound(at.y) - m.top());
   }
   if (starter_panel_ != nullptr) {
     auto* card = static_cast<Card*>(starter_panel_);
     settle_layouts(card);
     card->adjustSize();
     const QMargins m = card->shadow_margins();
-    card->move((width() - card->card_rect().width()) / 2 - m.left(), 64 - m.top());
+    const QRect drawn = card->card_rect();
+    const app::Point at = app::top_centre_corner(
+        static_cast<float>(width()), app::Size{static_cast<float>(drawn.width()), static_cast<float>(drawn.height())},
+        top_bars_, 64.0F);
+    card->move(qRound(at.x) - m.left(), qRound(at.y) - m.top());
   }
+}
+
+void VotingOverlaysLayer::set_bars(std::vector<app::ScreenRect> top_bars, std::optional<app::ScreenRect> left_bar) {
+  if (top_bars == top_bars_ && left_bar == left_bar_) return;
+  top_bars_ = std::move(top_bars);
+  left_bar_ = left_bar;
+  place();
+  refresh_mask();
 }
 
 QWidget* VotingOverlaysLayer::build_new_vote(const NewVoteKey& key) {

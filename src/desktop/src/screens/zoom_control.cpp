@@ -19,6 +19,7 @@
 #include "kavelo/desktop/widgets/styled_button.hpp"
 #include "kavelo/desktop/widgets/text_label.hpp"
 #include "kavelo/desktop/widgets/tinted_icon.hpp"
+#include "kavelo/desktop/widgets/tooltip.hpp"
 
 namespace kavelo::desktop {
 namespace {
@@ -51,6 +52,10 @@ std::string current_user_id(const app::AppState& state) {
 
 // ---- Zoom
 
+MessageFactory ZoomControl::fit_message() const {
+  return [area = fit_area_]() { return app::Message(std::in_place_type<app::msg::ZoomToFit>, app::msg::ZoomToFit{*area}); };
+}
+
 ZoomControl::ZoomControl(Dispatch dispatch, QWidget* parent) : FloatingGroup(parent), dispatch_(std::move(dispatch)) {
   setObjectName(QStringLiteral("zoom-control"));
   column_layout(this, 0);
@@ -81,10 +86,11 @@ bool ZoomControl::show_state(const app::AppState& state, const app::BoardScreenI
   if (key.menu_open) {
     auto* menu = new Card(theme::menu_card_style(), content_);
     menu->setObjectName(QStringLiteral("zoom-menu"));
+    mark_as_popup(menu);
     menu->set_padding(6);
     menu->content()->setSpacing(2);
     for (const auto& [label, message] : {std::pair{"Масштаб 100%", message_of(app::msg::ZoomReset{})},
-                                         std::pair{"Вписать в экран", message_of(app::msg::ZoomToFit{})}}) {
+                                         std::pair{"Вписать в экран", fit_message()}}) {
       StyledButton* item = styled([](theme::ButtonStatus s) { return theme::menu_text_button_style(s); }, message,
                                   dispatch_, menu);
       row_layout(item, 0, 7, 10)->addWidget(text_label(label, 13, palette::kBodyText, item));
@@ -137,6 +143,7 @@ void TopRightCluster::build(const Key& key, const app::AppState& state, const ap
   content_ = new QWidget(this);
   auto* column = new CardFlowLayout(Qt::Vertical, 6, true, content_);
   auto* groups = new QWidget(content_);
+  groups->setObjectName(QStringLiteral("top-right-row"));
   auto* row = new CardFlowLayout(Qt::Horizontal, 8, false, groups);
 
   auto* share_card = new Card(theme::menu_card_style(), groups);
@@ -185,6 +192,7 @@ void TopRightCluster::build(const Key& key, const app::AppState& state, const ap
 
   if (open) {
     panel_ = build_panel(key, state, snapshot, content_);
+    mark_as_popup(panel_);
     column->addWidget(panel_);
   }
   layout()->addWidget(content_);

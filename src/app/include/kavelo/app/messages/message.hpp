@@ -59,7 +59,7 @@ struct BoardFetched {};                                       // job `prefetch_b
 struct ZoomIn {};                                     // "+" of the zoom control
 struct ZoomOut {};                                    // "−" of the zoom control
 struct ZoomReset {};                                  // zoom menu "Масштаб 100%"
-struct ZoomToFit {};                                  // zoom menu "Вписать в экран"
+struct ZoomToFit { std::optional<ScreenRect> area; };  // zoom menu "Вписать в экран": into the bar-free area
 struct ZoomMenuToggled {};                            // the zoom percentage
 struct Undo {};                                       // undo button or shortcut
 struct Redo {};                                       // redo button or shortcut

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "kavelo/app/state/records.hpp"
 #include "quillmere/core/spatial/rect.hpp"
 
 namespace quillmere::core {
@@ -19,8 +20,10 @@ class SelectTool;
 // measured with a table and no board.
 namespace kavelo::app {
 
-// Where "fit to screen" puts the view: the content's centre, at the zoom at which it fills 90% of the
-// viewport's tighter side (clamped to the view's zoom range).
+// Where "fit to screen" puts the view: the content's centre in the middle of `area` (the part of the viewport
+// that no bar covers; the whole viewport when none is given or it is under one pixel high or wide), at the
+// zoom at which the content fills 90% of the area's tighter side (clamped to the view's zoom range). The
+// view's x and y are the world point at the viewport's centre.
 struct FitView {
   float x = 0.0f;
   float y = 0.0f;
@@ -28,7 +31,8 @@ struct FitView {
   friend bool operator==(const FitView&, const FitView&) = default;
 };
 // None when the viewport is narrower or lower than one pixel.
-std::optional<FitView> fit_view(const quillmere::core::Rect& content, float viewport_width, float viewport_height);
+std::optional<FitView> fit_view(const quillmere::core::Rect& content, float viewport_width, float viewport_height,
+                                std::optional<ScreenRect> area = std::nullopt);
 
 // A pasted text made ready for a text box: in a text of several lines every list marker ("- ", "* ", "• ",
 // "– " and their kin, after any indentation) becomes "• ", and "12) x" becomes "12. x"; other lines stay as

@@ -30,6 +30,9 @@ struct PropertyToolbarInputs {
   bool board_ready = false;      // the engine of the active tab's board is built
   float viewport_width = 0.0F;   // the canvas, in logical pixels
   float viewport_height = 0.0F;
+  // The canvas less what the bars cover, where the toolbar and its popups go; the whole canvas less 8 at
+  // each edge when not given.
+  std::optional<ScreenRect> free_area;
   std::vector<std::string> loading_fonts;  // font ids whose faces are still being fetched
   std::set<std::uint64_t> playing_media;   // media elements whose playback runs
   bool can_merge_cells = false;            // the selected cells exactly fill their rectangle
@@ -79,9 +82,12 @@ struct PropertyToolbarLayout {
   Placement toolbar;
   bool below = false;                       // placed under the selection
   std::optional<std::string> popup;         // the popup shown: open and anchored on an entry
-  Placement popup_at;
+  Placement popup_at;                       // for a popup 240 wide, under the toolbar
+  float popup_anchor = 0.0F;                // left edge of the entry that opened the popup
   bool link_editor = false;                 // the link editor is shown
   Placement link_editor_at;
+  float link_editor_anchor = 0.0F;
+  ScreenRect area;                          // the free area the layout was placed in
   bool link_removable = false;              // the element has a link: "Удалить" is offered
 };
 
@@ -93,6 +99,8 @@ std::vector<ToolbarEntry> toolbar_entries(std::span<const SelectionItem> selecti
                                           const PropertyToolbarInputs& inputs);
 // Sum of widths, 6 between entries, 6 padding on each side.
 float toolbar_width(std::span<const ToolbarEntry> entries);
+// The toolbar's height, as its placement counts it.
+inline constexpr float kPropertyToolbarHeight = 40.0F;
 // Centred over the selection, 62 above it or 22 below it when above does not fit, 8 inside the canvas.
 Placement toolbar_placement(const ScreenRect& selection, float toolbar_width, float viewport_width,
                             float viewport_height, bool* below = nullptr);

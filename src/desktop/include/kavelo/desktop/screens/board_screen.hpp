@@ -127,6 +127,8 @@ class BoardScreen : public QWidget {
   BoardPanels* board_panels_ = nullptr;
   ZoomControl* zoom_ = nullptr;
   TopRightCluster* top_right_ = nullptr;
+  // The canvas less the top bar, the share cluster and the palette, as last placed.
+  app::ScreenRect free_area_;
   TimerBar* timer_bar_ = nullptr;
   VideoOverlay* video_ = nullptr;
   ReactionPicker* reactions_ = nullptr;

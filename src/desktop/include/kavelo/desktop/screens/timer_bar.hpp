@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kavelo/app/theme/style_records.hpp"
 #include "kavelo/app/view/board_bar_rules.hpp"
@@ -46,6 +47,8 @@ class TimerBar : public OverlayLayer {
   Card* card() const { return card_; }
   QLabel* time_label() const { return time_; }
   TimerFill* fill() const { return fill_; }
+  // The top bar and the share cluster, which the bar keeps clear of.
+  void set_top_bars(std::vector<app::ScreenRect> bars);
 
  protected:
   void place() override;
@@ -60,6 +63,7 @@ class TimerBar : public OverlayLayer {
   void build(const Key& key);
 
   Dispatch dispatch_;
+  std::vector<app::ScreenRect> top_bars_;
   std::optional<Key> shown_;
   Card* card_ = nullptr;
   QLabel* time_ = nullptr;

@@ -80,9 +80,12 @@ class ReactionPicker : public OverlayLayer {
   Card* card() const { return card_; }
   // The card's visible top-left corner in the layer.
   QPoint card_position() const;
+  // The part of the canvas no bar covers: the picker keeps inside it.
+  void set_free_area(std::optional<app::ScreenRect> area) { free_area_ = area; }
 
  private:
   Dispatch dispatch_;
+  std::optional<app::ScreenRect> free_area_;
   Card* card_ = nullptr;
   std::optional<app::Point> at_;
 };

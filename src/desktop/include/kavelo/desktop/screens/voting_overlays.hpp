@@ -23,6 +23,8 @@ class VotingOverlaysLayer : public OverlayLayer {
  public:
   explicit VotingOverlaysLayer(Dispatch dispatch, QWidget* parent = nullptr);
   void show_state(const app::AppState& state, double now_ms);
+  // The top bar, the share cluster and the palette, which the vote bar and the starter panel keep clear of.
+  void set_bars(std::vector<app::ScreenRect> top_bars, std::optional<app::ScreenRect> left_bar);
 
   QWidget* new_vote() const { return new_vote_; }
   QWidget* join_prompt() const { return join_prompt_; }
@@ -34,6 +36,8 @@ class VotingOverlaysLayer : public OverlayLayer {
   void place() override;
 
  private:
+  std::vector<app::ScreenRect> top_bars_;
+  std::optional<app::ScreenRect> left_bar_;
   struct NewVoteKey {
     std::int64_t votes = 0;
     std::int64_t minutes = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,8 +23,13 @@ class ZoomControl : public FloatingGroup {
   explicit ZoomControl(Dispatch dispatch, QWidget* parent = nullptr);
   bool show_state(const app::AppState& state, const app::BoardScreenInputs& inputs);
   StyledButton* label_button() const { return label_; }
+  // The part of the canvas no bar covers, which "Вписать в экран" fits the content into.
+  void set_fit_area(std::optional<app::ScreenRect> area) { *fit_area_ = area; }
 
  private:
+  MessageFactory fit_message() const;
+  // Shared with the menu item's message, which reads it when pressed.
+  std::shared_ptr<std::optional<app::ScreenRect>> fit_area_ = std::make_shared<std::optional<app::ScreenRect>>();
   struct Key {
     std::int32_t percent = 100;
     bool menu_open = false;
