@@ -100,10 +100,10 @@ drag "$window" 380 518 40 32
 resized() { screenshot resized && last_shape | grep -qv '^scale 1.0 1.0 '; }
 wait_for "the resized rectangle" resized
 echo "resized: $(last_shape)"
-fill_popup() { screenshot popup && shot_check colour-at "$shots/popup.png" 727 541 "${amber[@]}" >/dev/null; }
-open_fill() { click "$window" 666 428; sleep 0.5; fill_popup; }
+fill_popup() { screenshot popup && shot_check colour-at "$shots/popup.png" 790 541 "${amber[@]}" >/dev/null; }
+open_fill() { click "$window" 729 428; sleep 0.5; fill_popup; }
 wait_for "the fill colours" open_fill
-click "$window" 727 541
+click "$window" 790 541
 filled() { screenshot filled && shot_check colour-at "$shots/filled.png" 405 530 "${amber[@]}" >/dev/null; }
 wait_for "the amber fill" filled
 xdotool key Escape

@@ -8,7 +8,8 @@
 # with what the run printed and always close the program.
 
 # Status of a run whose display never answered: xvfb-run -a can hand out a display number another server
-# takes at the same moment. Such a run is started again on a new display, at most three times.
+# takes at the same moment, and then either its server does not start or the script finds no display. Such
+# a run (one that never saw its display) is started again on a new display, at most three times.
 display_lost=75
 
 e2e_on_display() {
@@ -18,6 +19,7 @@ e2e_on_display() {
       ((++tries < 50)) || exit "$display_lost"
       sleep 0.1
     done
+    touch "$KAVELO_E2E_WORK/display_answered"
     return 0
   fi
   local home_work
@@ -31,9 +33,10 @@ e2e_on_display() {
   local status attempt
   for attempt in 1 2 3; do
     status=0
+    rm -f "$home_work/display_answered"
     HOME="$home_work/home" KAVELO_E2E_ON_DISPLAY=1 KAVELO_E2E_WORK="$home_work" \
       xvfb-run -a -s "-screen 0 ${KAVELO_E2E_SCREEN:-1280x1024}x24 -nolisten tcp" "$0" "$@" || status=$?
-    [ "$status" = "$display_lost" ] || break
+    [ "$status" != 0 ] && [ ! -e "$home_work/display_answered" ] || break
     echo "the virtual display did not answer (attempt $attempt); starting again" >&2
   done
   exit "$status"
