@@ -474,8 +474,8 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
   EntitySet visible;
   std::uint32_t element_count = 0;
   const bool visible_from_index = !rt.spatial_index.empty();
-  if (visible_from_index && index_kept && !flags.camera_changed && rt.last_visible && rt.frame_counter > 0 &&
-      parent_changed.empty() && !changes.structure_changed) {
+  if (rt.follow_changes_only && visible_from_index && index_kept && !flags.camera_changed && rt.last_visible &&
+      rt.frame_counter > 0 && parent_changed.empty() && !changes.structure_changed) {
     visible = follow_visible(rt, world, view, index_touched);
     element_count = static_cast<std::uint32_t>(rt.spatial_index.size());
   } else if (visible_from_index) {
