@@ -4,6 +4,7 @@
 #include <functional>
 #include <numbers>
 #include <random>
+#include <tuple>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -27,10 +28,12 @@ using core::Entity;
 // Owns every entity with a BoundingBox (or none, for the chrome-like variant) and records what it prepares.
 class TestRenderer final : public ElementRenderer {
  public:
-  explicit TestRenderer(std::string_view name, bool owns_elements = true) : name_(name), owns_elements_(owns_elements) {}
+  explicit TestRenderer(std::string_view name, bool owns_elements = true, bool watches = true)
+      : name_(name), owns_elements_(owns_elements), watches_(watches) {}
   std::string_view name() const override { return name_; }
   std::span<const core::TypeId> watched_components() const override {
     static const core::TypeId types[] = {core::TypeId::of<core::BoundingBox>(), core::TypeId::of<core::Transform>()};
+    if (!watches_) return {};
     return types;
   }
   bool owns(const core::WorldContext& world, Entity entity) const override {
@@ -72,6 +75,7 @@ class TestRenderer final : public ElementRenderer {
  private:
   std::string_view name_;
   bool owns_elements_;
+  bool watches_;
 };
 
 struct RuntimeFixture : ::testing::Test {
@@ -466,6 +470,76 @@ TEST(RuntimeFollowingEdits, DrawsWhatComparingWholeSetsDrawsOverRandomEdits) {
       ASSERT_EQ(comparing.runtime.group_cache->count, following.runtime.group_cache->count);
     }
   }
+}
+
+// A drag over a background the frame loop keeps: the frame draws only the moving entities and the overlay,
+// so only their items are grouped, at their new place, and they are what a runtime that groups the whole
+// board hands the moving pass; the first frame after the drag groups the whole board again as that one does.
+TEST(RuntimeDragFrames, OverAKeptBackgroundOnlyTheMovingAndTheOverlayAreGrouped) {
+  struct Runtime {
+    explicit Runtime(const std::shared_ptr<gpu::null::NullDevice>& device) {
+      runtime.register_renderer(std::make_unique<TestRenderer>("shape"));
+      // Chrome as the editor overlay draws it: it watches no component, so it redraws with every interaction.
+      runtime.register_renderer(std::make_unique<TestRenderer>("chrome", false, false));
+      runtime.attach_gpu(headless_gpu_state(device));
+    }
+    // Every frame is one of a drag of `dragged`: it asks for a redraw.
+    FrameRenderOutput frame(core::WorldContext& world, Entity dragged) {
+      interaction.selection = {dragged};
+      interaction.needs_redraw = true;
+      FrameRenderOutput out;
+      render_frame(out, runtime, world, Camera{800, 600, 0, 0, 1}, runtime.render_context->gpu(), &interaction, 1.0f);
+      return out;
+    }
+    RenderRuntime runtime;
+    core::InteractionState interaction;
+  };
+  using Item = std::tuple<std::uint64_t, int, float>;
+  const auto drawn = [](const std::vector<DrawGroup>& groups) {
+    std::vector<Item> items;
+    for (const DrawGroup& group : groups) {
+      for (const DrawItem& item : group.items) items.emplace_back(item.entity.to_bits(), item.layer, item.bounds[0]);
+    }
+    std::sort(items.begin(), items.end());
+    return items;
+  };
+
+  auto device = std::make_shared<gpu::null::NullDevice>();
+  core::WorldContext world;
+  const auto element = [&](float x) {
+    const Entity e = world.spawn();
+    (void)world.insert_component(e, core::BoundingBox{{0, 0}, {10, 10}});
+    (void)world.insert_component(e, core::Transform{{x, 0}, {1, 1}, 0, 0});
+    return e;
+  };
+  const Entity dragged = element(0);
+  const Entity still = element(30);
+  element(60);
+  Runtime following(device);
+  Runtime whole(device);
+  ASSERT_EQ(drawn(following.frame(world, dragged).group_list()).size(), 4u);
+  whole.frame(world, dragged);
+  world.changes.clear();
+
+  for (const float x : {5.0f, 12.0f}) {
+    SCOPED_TRACE(x);
+    (void)world.insert_component(dragged, core::Transform{{x, 0}, {1, 1}, 0, 0});
+    following.runtime.refresh_set = core::EntitySet{dragged};
+    const FrameRenderOutput out = following.frame(world, dragged);
+    following.runtime.refresh_set.reset();
+    const FrameRenderOutput all = whole.frame(world, dragged);
+    world.changes.clear();
+    EXPECT_EQ(drawn(out.group_list()), (std::vector<Item>{{dragged.to_bits(), 1, x}, {dragged.to_bits(), 2, 0.0f}}));
+    EXPECT_EQ(drawn(out.group_list()), drawn(select_pass_groups(all.group_list(), core::EntitySet{dragged}, true)));
+    EXPECT_EQ(all.visible_set(), out.visible_set());
+    EXPECT_TRUE(out.visible_set().contains(still));
+  }
+
+  const FrameRenderOutput after = following.frame(world, dragged);
+  const FrameRenderOutput expected = whole.frame(world, dragged);
+  EXPECT_EQ(drawn(after.group_list()).size(), 4u);
+  EXPECT_EQ(expected.group_list(), after.group_list());
+  EXPECT_EQ(expected.visible_set(), after.visible_set());
 }
 
 TEST(DrawKey, ChildTakesItsParentsKeyUnlessItCarriesALayerMarker) {

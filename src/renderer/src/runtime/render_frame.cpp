@@ -309,6 +309,72 @@ void add_drawn_outside_index(RenderRuntime& rt, const core::Rect& view, EntitySe
   for (const Entity entity : leaving) rt.drawn_outside_index.erase(entity);
 }
 
+// The items a drag frame draws over its cached background: those of the visible entities in the refresh set
+// and every overlay item, in draw order. The entities looked at are the refresh set's, those whose items
+// changed in this frame (an overlay item made during the drag) and those that had overlay items in the last
+// whole list, so the board's other entries are never visited.
+std::vector<DrawItem> refresh_pass_items(const RenderRuntime& rt, const EntitySet& visible,
+                                         const EntitySet& cache_changed) {
+  const EntitySet& refresh = *rt.refresh_set;
+  std::vector<Entity> candidates;
+  const auto consider = [&](Entity entity) {
+    if (visible.contains(entity)) candidates.push_back(entity);
+  };
+  for (const Entity entity : refresh) consider(entity);
+  for (const Entity entity : cache_changed) consider(entity);
+  for (const DrawItem& item : rt.draw_list) {
+    if (item.layer == 2) consider(item.entity);
+  }
+  sort_entities(candidates);
+  std::vector<DrawItem> items;
+  for (const Entity entity : candidates) {
+    const auto found = rt.item_cache.find(entity);
+    if (found == rt.item_cache.end()) continue;
+    const bool refreshed = refresh.contains(entity);
+    for (const CachedItems& entry : found->second) {
+      for (const DrawItem& item : entry.items) {
+        if (refreshed || item.layer == 2) items.push_back(item);
+      }
+    }
+  }
+  sort_draw_items(items);
+  return items;
+}
+
+// The visible set of the last prepared frame under the same view, brought up to date with the entities whose
+// stored rectangles changed: an entity is in the index's answer when its rectangle meets the view (edges
+// touching count, as in the index's query) or its parent's does. The last frame's additions beyond the
+// index's answer are taken out again; this frame adds its own later.
+EntitySet follow_visible(const RenderRuntime& rt, const core::WorldContext& world, const core::Rect& view,
+                         const std::vector<Entity>& index_touched) {
+  EntitySet visible = *rt.last_visible;
+  for (const Entity entity : rt.visible_extras) visible.erase(entity);
+  const auto hit = [&](Entity entity) {
+    const auto rect = rt.spatial_index.rect_of(entity);
+    if (!rect) return false;
+    return std::min(rect->min_x, rect->max_x) <= view.max_x && view.min_x <= std::max(rect->min_x, rect->max_x) &&
+           std::min(rect->min_y, rect->max_y) <= view.max_y && view.min_y <= std::max(rect->min_y, rect->max_y);
+  };
+  const auto place = [&](Entity entity) {
+    bool in = hit(entity);
+    if (!in && world.world.contains(entity)) {
+      if (const auto parent = world.get<core::Parent>(entity)) in = hit(parent->entity);
+    }
+    if (in) {
+      visible.insert(entity);
+    } else {
+      visible.erase(entity);
+    }
+  };
+  for (const Entity entity : index_touched) {
+    place(entity);
+    if (const auto children = rt.children_by_parent.find(entity); children != rt.children_by_parent.end()) {
+      for (const Entity child : children->second) place(child);
+    }
+  }
+  return visible;
+}
+
 struct FrameFlags {
   bool camera_changed = false;
   bool view_changed = false;
@@ -408,7 +474,11 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
   EntitySet visible;
   std::uint32_t element_count = 0;
   const bool visible_from_index = !rt.spatial_index.empty();
-  if (visible_from_index) {
+  if (rt.follow_changes_only && visible_from_index && index_kept && !flags.camera_changed && rt.last_visible &&
+      rt.frame_counter > 0 && parent_changed.empty() && !changes.structure_changed) {
+    visible = follow_visible(rt, world, view, index_touched);
+    element_count = static_cast<std::uint32_t>(rt.spatial_index.size());
+  } else if (visible_from_index) {
     std::vector<Entity> hits;
     rt.spatial_index.query_rect_into(core::Vec2{view.min_x, view.min_y}, core::Vec2{view.max_x, view.max_y}, hits);
     visible.reserve(hits.size() * 2);
@@ -763,7 +833,12 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
   // The fingerprint of the draw list, kept up to date item by item while the list is edited in place.
   Fingerprint print;
   bool print_known = false;
-  if (!rt.draw_list_valid || flags.rebuild_all || was_reset || rt.refresh_set) {
+  // A drag frame over a background that is still valid draws only the refresh set and the overlay: their
+  // items are grouped on their own below, and the whole list is rebuilt by the next frame that needs it.
+  const bool refresh_pass = rt.refresh_set && !flags.rebuild_all && !was_reset;
+  if (refresh_pass) {
+    rt.draw_list_valid = false;
+  } else if (!rt.draw_list_valid || flags.rebuild_all || was_reset || rt.refresh_set) {
     rt.draw_list.clear();
     for (const Entity entity : visible) append_cached_items(rt, entity, rt.draw_list);
   } else {
@@ -825,7 +900,7 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       for (std::size_t i = kept; i < rt.draw_list.size(); ++i) print.add(item_hash(rt.draw_list[i]));
     }
   }
-  rt.draw_list_valid = true;
+  if (!refresh_pass) rt.draw_list_valid = true;
   rt.visible_extras = std::move(extras);
   stats.draw_list_ms = now_unix_ms() - t;
   stats.draw_list_length = static_cast<std::uint32_t>(rt.draw_list.size());
@@ -864,10 +939,14 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
 
   // 20. Fingerprint and grouping.
   t = now_unix_ms();
-  if (!print_known) {
+  std::shared_ptr<const std::vector<DrawGroup>> pass_groups;
+  if (refresh_pass) {
+    pass_groups = std::make_shared<const std::vector<DrawGroup>>(
+        group_draw_items(refresh_pass_items(rt, visible, cache_changed)));
+  } else if (!print_known) {
     for (const DrawItem& item : rt.draw_list) print.add(item_hash(item));
   }
-  if (!(rt.group_cache && rt.group_cache->sum == print.sum && rt.group_cache->xor_value == print.xor_value &&
+  if (!refresh_pass && !(rt.group_cache && rt.group_cache->sum == print.sum && rt.group_cache->xor_value == print.xor_value &&
         rt.group_cache->count == rt.draw_list.size())) {
     sort_draw_items(rt.draw_list);
     auto groups = std::make_shared<const std::vector<DrawGroup>>(group_draw_items(rt.draw_list));
@@ -880,7 +959,7 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
   rt.last_visible = visible_snapshot;
   rt.last_element_count = element_count;
   stats.total_ms = now_unix_ms() - t0;
-  output.groups = rt.group_cache->groups;
+  output.groups = pass_groups ? std::move(pass_groups) : rt.group_cache->groups;
   output.visible = std::move(visible_snapshot);
   output.element_count = element_count;
   output.group_count = static_cast<std::uint32_t>(output.groups->size());

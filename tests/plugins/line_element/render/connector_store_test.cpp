@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -295,6 +296,106 @@ TEST_F(ConnectorStoreBench, RemovalKeepsTheOrderAndTheIdMapExact) {
   EXPECT_EQ(board().segments[1].id, ids[3]);
   EXPECT_EQ(board().segments[2].id, ids[5]);
   EXPECT_EQ(board().segment_index(ids[5]), 2u);
+}
+
+TEST_F(ConnectorStoreBench, SegmentsPushedAfterRemovalsTakeTheFreedPlaces) {
+  struct Case {
+    const char* name;
+    std::vector<int> removed;  // of 20 segments
+    int pushed;
+    // The writes of the line buffer that follow, as (first place, places); empty for one whole write.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> writes;
+  };
+  const Case cases[] = {
+      {"as many pushed as removed", {7, 8}, 2, {{7, 2}}},
+      {"one more pushed, after the last place", {3}, 2, {{3, 1}, {20, 1}}},
+      {"fewer pushed than removed", {3, 9}, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board().clear();
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 20; ++i) ids.push_back(board().segments[board().push_segment(piece(float(i)))].id);
+    upload(board());
+    device_->clear();
+    for (int k = 0; k < c.pushed; ++k) {
+      StrokeSegment segment = piece(1000.0f + float(k));
+      segment.thickness = 6.0f;
+      ids.push_back(segment.id);
+      board().push_segment(segment);
+    }
+    std::unordered_set<std::uint64_t> gone;
+    for (const int i : c.removed) gone.insert(ids[std::size_t(i)]);
+    board().remove_segments(gone);
+    upload(board());
+
+    const std::size_t total = 20 - c.removed.size() + std::size_t(c.pushed);
+    ASSERT_EQ(board().segments.size(), total);
+    EXPECT_EQ(board().line_instances.size(), total);
+    const auto writes = writes_to("line-instance-buffer");
+    if (c.writes.empty()) {
+      ASSERT_EQ(writes.size(), 1u);
+      EXPECT_EQ(writes[0]->offset, 0u);
+      EXPECT_EQ(writes[0]->data.size(), total * 116u);
+    } else {
+      ASSERT_EQ(writes.size(), c.writes.size());
+      for (std::size_t w = 0; w < writes.size(); ++w) {
+        EXPECT_EQ(writes[w]->offset, c.writes[w].first * 116u);
+        EXPECT_EQ(writes[w]->data.size(), c.writes[w].second * 116u);
+      }
+    }
+    // Whatever the places, every segment's instance is its own, and the new ones come last in the list.
+    for (std::size_t i = 0; i < total; ++i) {
+      const std::uint32_t place = board().instance_index[i];
+      ASSERT_LT(place, board().line_instances.size());
+      EXPECT_FLOAT_EQ(board().line_instances[place].p0[0], board().segments[i].p0.x);
+    }
+    EXPECT_FLOAT_EQ(board().segments.back().thickness, 6.0f);
+  }
+}
+
+TEST_F(ConnectorStoreBench, RunsFollowTheListOrderWhenPlacesDoNot) {
+  const core::Entity first{1, 1};
+  const core::Entity rebuilt{2, 1};
+  const core::Entity last{3, 1};
+  give(first, 10);
+  give(rebuilt, 2);
+  give(last, 10);
+  upload(board());
+  // The middle connector is rebuilt: its new segments go to the end of the list, into its old places.
+  auto& ids = renderer_.segment_ids_by_entity[rebuilt];
+  const std::unordered_set<std::uint64_t> old(ids.begin(), ids.end());
+  ids.clear();
+  give(rebuilt, 2);
+  board().remove_segments(old);
+  device_->clear();
+  upload(board());
+  ASSERT_EQ(writes_to("line-instance-buffer").size(), 1u);
+  EXPECT_EQ(board().instance_index[10], 12u);
+  EXPECT_EQ(board().instance_index[20], 10u);
+  EXPECT_EQ(board().instance_index[21], 11u);
+  // Drawn in the list's order, the rebuilt connector last, on top of the others.
+  EXPECT_THAT(draw_request({rebuilt, last, first}),
+              ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 10, 0},
+                          RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 10, 12},
+                          RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 2, 10}));
+}
+
+TEST_F(ConnectorStoreBench, AZoomThatChangesCurvesRebuildsAfterRemovals) {
+  StrokeSegment arch = piece(0);
+  arch.kind = SegmentKind::Curved;
+  board().push_segment(arch);
+  for (int i = 1; i < 20; ++i) board().push_segment(piece(float(i)));
+  upload(board());
+  device_->clear();
+  board().remove_segment(board().segments[5].id);
+  board().push_segment(piece(99.0f));
+  board().zoom = 49.0f;
+  upload(board());
+  const auto writes = writes_to("line-instance-buffer");
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0]->data.size(), 20u * 116u);
+  EXPECT_FLOAT_EQ(board().line_instances[0].segment_count, 300.0f);
 }
 
 TEST_F(ConnectorStoreBench, ClearEmptiesEverythingButKeepsTheBuffers) {

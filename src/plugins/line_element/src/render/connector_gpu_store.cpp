@@ -1,6 +1,7 @@
 #include "quillmere/plugins/line_element/render/connector_gpu_store.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -96,6 +97,7 @@ std::size_t ConnectorGpuStore::push_segment(StrokeSegment segment) {
   if (segment.kind == SegmentKind::Curved) max_segment_count = std::max(max_segment_count, curve_segment_count(zoom));
   index_by_id[segment.id] = index;
   segments.push_back(std::move(segment));
+  instance_index.resize(segments.size(), unplaced);
   structure_changed = true;
   pending.push_back(index);
   return index;
@@ -111,12 +113,20 @@ void ConnectorGpuStore::reindex_from(std::size_t first) {
   for (std::size_t i = first; i < segments.size(); ++i) index_by_id[segments[i].id] = static_cast<std::uint32_t>(i);
 }
 
+void ConnectorGpuStore::free_place_of(std::size_t index) {
+  if (index >= instance_index.size()) return;
+  const std::uint32_t place = instance_index[index];
+  if (instances_placed && place != unplaced && place < line_instances.size()) free_places.push_back(place);
+}
+
 void ConnectorGpuStore::remove_segment(std::uint64_t id) {
   const auto found = index_by_id.find(id);
   if (found == index_by_id.end()) return;
   const std::size_t index = found->second;
   if (index >= segments.size()) return;
   index_by_id.erase(found);
+  free_place_of(index);
+  if (index < instance_index.size()) instance_index.erase(instance_index.begin() + static_cast<std::ptrdiff_t>(index));
   segments.erase(segments.begin() + static_cast<std::ptrdiff_t>(index));
   reindex_from(index);
   structure_changed = true;
@@ -126,11 +136,29 @@ void ConnectorGpuStore::remove_segment(std::uint64_t id) {
 std::size_t ConnectorGpuStore::remove_segments(const std::unordered_set<std::uint64_t>& ids) {
   if (ids.empty()) return 0;
   const std::size_t before = segments.size();
-  std::erase_if(segments, [&](const StrokeSegment& segment) { return ids.contains(segment.id); });
-  const std::size_t removed = before - segments.size();
+  instance_index.resize(before, unplaced);
+  // One pass that keeps the order of the rest, and of their places; the id map changes only from the first
+  // removal on.
+  std::size_t kept = 0;
+  std::size_t first_removed = before;
+  for (std::size_t i = 0; i < before; ++i) {
+    if (ids.contains(segments[i].id)) {
+      index_by_id.erase(segments[i].id);
+      free_place_of(i);
+      first_removed = std::min(first_removed, i);
+      continue;
+    }
+    if (kept != i) {
+      segments[kept] = std::move(segments[i]);
+      instance_index[kept] = instance_index[i];
+    }
+    ++kept;
+  }
+  const std::size_t removed = before - kept;
   if (removed == 0) return 0;
-  index_by_id.clear();
-  reindex_from(0);
+  segments.resize(kept);
+  instance_index.resize(kept);
+  reindex_from(first_removed);
   structure_changed = true;
   pending.clear();
   return removed;
@@ -144,6 +172,8 @@ void ConnectorGpuStore::clear() {
   line_instances.clear();
   arrow_instances.clear();
   pending.clear();
+  free_places.clear();
+  instances_placed = false;
   max_segment_count = 1;
   structure_changed = false;
 }
@@ -155,6 +185,9 @@ gpu::Result<void> ConnectorGpuStore::upload(gpu::Device& device, gpu::Queue& que
   const bool few_pending = !pending.empty() && pending.size() < segments.size() / 5;
   if (!structure_changed && few_pending && line_instances.size() == segments.size()) {
     return upload_partial(device, queue, curve_count);
+  }
+  if (structure_changed && instances_placed && curve_count == placed_curve_count) {
+    if (auto placed = upload_placed(queue, curve_count)) return std::move(*placed);
   }
   return upload_full(device, queue, curve_count);
 }
@@ -173,12 +206,14 @@ gpu::Result<void> ConnectorGpuStore::upload_partial(gpu::Device& device, gpu::Qu
     if (index >= segments.size()) continue;
     StrokeSegment& segment = segments[index];
     if (!segment.dirty) continue;
+    const std::uint32_t place = index < instance_index.size() ? instance_index[index] : unplaced;
+    if (place >= line_instances.size()) continue;
     const std::uint32_t count = instance_segment_count(segment, curve_count);
-    line_instances[index] = segment_to_line_instance(segment, count);
+    line_instances[place] = segment_to_line_instance(segment, count);
     segment.dirty = false;
     arrows_changed = arrows_changed || segment.arrow_mode != 0;
     largest_count = std::max(largest_count, count);
-    rewritten.push_back(index);
+    rewritten.push_back(place);
   }
   pending.clear();
   max_segment_count = std::max(max_segment_count, largest_count);
@@ -217,7 +252,73 @@ gpu::Result<void> ConnectorGpuStore::write_arrows(gpu::Device& device, gpu::Queu
   return queue.write_buffer(*arrow_buffer, 0, bytes_of(std::span<const ArrowInstance>(arrow_instances)));
 }
 
+std::optional<gpu::Result<void>> ConnectorGpuStore::upload_placed(gpu::Queue& queue, std::uint32_t curve_count) {
+  if (instance_index.size() != segments.size()) return std::nullopt;
+  std::size_t unplaced_count = 0;
+  std::size_t dirty_count = 0;
+  bool any_arrows = !arrow_instances.empty();
+  for (std::size_t j = 0; j < segments.size(); ++j) {
+    if (instance_index[j] == unplaced) ++unplaced_count;
+    if (segments[j].dirty || instance_index[j] == unplaced) ++dirty_count;
+    any_arrows = any_arrows || segments[j].arrow_mode != 0;
+  }
+  // A place no segment takes would be drawn by draw_all; growing needs a new buffer, written whole.
+  if (unplaced_count < free_places.size()) return std::nullopt;
+  const std::size_t placed_size = line_instances.size() + (unplaced_count - free_places.size());
+  if (placed_size > line_capacity || dirty_count >= std::max<std::size_t>(1, segments.size() / 5)) return std::nullopt;
+
+  std::vector<std::uint32_t> places = std::move(free_places);
+  free_places.clear();
+  // The lowest free places first, so that a connector's segments stay in consecutive places.
+  std::ranges::sort(places, std::greater<>{});
+  auto next_new = static_cast<std::uint32_t>(line_instances.size());
+  line_instances.resize(placed_size);
+  std::vector<std::uint32_t> rewritten;
+  rewritten.reserve(dirty_count);
+  std::uint32_t largest_count = 1;
+  for (std::size_t j = 0; j < segments.size(); ++j) {
+    StrokeSegment& segment = segments[j];
+    if (instance_index[j] == unplaced) {
+      if (places.empty()) {
+        instance_index[j] = next_new++;
+      } else {
+        instance_index[j] = places.back();
+        places.pop_back();
+      }
+      segment.dirty = true;
+    }
+    if (!segment.dirty) continue;
+    const std::uint32_t count = instance_segment_count(segment, curve_count);
+    line_instances[instance_index[j]] = segment_to_line_instance(segment, count);
+    segment.dirty = false;
+    largest_count = std::max(largest_count, count);
+    rewritten.push_back(instance_index[j]);
+  }
+  max_segment_count = std::max(max_segment_count, largest_count);
+  structure_changed = false;
+  pending.clear();
+  for (const InstanceRun& run : consecutive_runs(rewritten)) {
+    const auto bytes = bytes_of(std::span<const LineInstance>(line_instances).subspan(run.start, run.count));
+    if (auto written = queue.write_buffer(*line_buffer, std::uint64_t{run.start} * line_instance_stride, bytes);
+        !written) {
+      return written;
+    }
+  }
+  // The heads follow the list's order, which moved: they are laid out again.
+  if (!any_arrows) return gpu::Result<void>{};
+  rebuild_arrows();
+  if (arrow_instances.empty()) return gpu::Result<void>{};
+  if (arrow_instances.size() > arrow_capacity) {
+    arrow_instances.clear();
+    arrow_ranges.assign(segments.size(), ArrowRange{});
+    return std::nullopt;
+  }
+  return queue.write_buffer(*arrow_buffer, 0, bytes_of(std::span<const ArrowInstance>(arrow_instances)));
+}
+
 gpu::Result<void> ConnectorGpuStore::upload_full(gpu::Device& device, gpu::Queue& queue, std::uint32_t curve_count) {
+  instances_placed = false;
+  free_places.clear();
   line_instances.clear();
   line_instances.reserve(segments.size());
   arrow_instances.clear();
@@ -252,6 +353,8 @@ gpu::Result<void> ConnectorGpuStore::upload_full(gpu::Device& device, gpu::Queue
       !written) {
     return written;
   }
+  instances_placed = true;
+  placed_curve_count = curve_count;
   return write_arrows(device, queue);
 }
 
@@ -304,14 +407,14 @@ gpu::Result<std::uint32_t> ConnectorGpuStore::draw_ordered(gpu::RenderPass& pass
 
 std::uint32_t ConnectorGpuStore::draw_runs(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera,
                                            std::span<const std::uint64_t> ids) const {
-  std::vector<std::uint32_t> instances;
+  std::vector<std::uint32_t> indices;
   std::vector<ArrowRange> ranges;
-  instances.reserve(ids.size());
+  indices.reserve(ids.size());
   for (const std::uint64_t id : ids) {
     const auto index = segment_index(id);
     if (!index || *index >= segments.size()) continue;
     if (*index < instance_index.size() && instance_index[*index] < line_instances.size()) {
-      instances.push_back(instance_index[*index]);
+      indices.push_back(static_cast<std::uint32_t>(*index));
     }
     if (*index < arrow_ranges.size()) {
       const ArrowRange range = arrow_ranges[*index];
@@ -319,7 +422,19 @@ std::uint32_t ConnectorGpuStore::draw_runs(gpu::RenderPass& pass, const std::sha
     }
   }
   std::uint32_t draws = 0;
-  const auto line_runs = consecutive_runs(instances);
+  // In the list's order, one draw per stretch of it whose instances lie in consecutive places.
+  std::ranges::sort(indices);
+  const auto [repeated, indices_end] = std::ranges::unique(indices);
+  indices.erase(repeated, indices_end);
+  std::vector<InstanceRun> line_runs;
+  for (const std::uint32_t index : indices) {
+    const std::uint32_t place = instance_index[index];
+    if (!line_runs.empty() && line_runs.back().start + line_runs.back().count == place) {
+      ++line_runs.back().count;
+    } else {
+      line_runs.push_back({place, 1});
+    }
+  }
   if (!line_runs.empty() && !line_instances.empty()) {
     pass.set_pipeline(line_pipeline);
     pass.set_bind_group(0, camera);

@@ -2,8 +2,12 @@
 
 // A list of StrokeSegments with the instance lists and GPU buffers they become. Segments enter through
 // push_segment and leave through remove_segment, remove_segments or clear; the buffers are current only
-// after upload, which rewrites only the runs of changed instances when few changed. Draws go through the
-// segment ids, so instances left over from removed segments are never drawn.
+// after upload, which rewrites only the runs of changed instances when few changed. The list's order is
+// the drawing order; an instance keeps its place in the buffer while segments come and go around it, and
+// segments pushed after removals take the places the removed ones left, so that a rebuilt connector
+// (its segments removed and pushed again, to the end of the order) is a rewrite of a few places rather
+// than of the whole buffer. Draws go through the segment ids, so instances left over from removed segments
+// are never drawn.
 
 #include <cstdint>
 #include <memory>
@@ -70,8 +74,10 @@ class ConnectorGpuStore {
 
   std::vector<ArrowInstance> arrow_instances;
   std::vector<StrokeSegment> segments;
-  // Segment index → LineInstance index; the identity after a full rebuild.
+  // Segment index → LineInstance index (`unplaced` for a segment pushed since the last upload); the
+  // identity after a full rebuild.
   std::vector<std::uint32_t> instance_index;
+  static constexpr std::uint32_t unplaced = 0xffffffffu;
   std::vector<ArrowRange> arrow_ranges;
   std::vector<LineInstance> line_instances;
   // Indices of segments pushed or changed since the last upload.
@@ -87,12 +93,23 @@ class ConnectorGpuStore {
   std::uint32_t max_segment_count = 1;
   // The camera zoom the caller sets before uploading: it fixes the sub-segment count of curves.
   float zoom = 1.0f;
-  // Set when segments were added or removed: the next upload rebuilds everything.
+  // Set when segments were added or removed: the next upload places the new ones in the places removed
+  // ones left, or rebuilds everything.
   bool structure_changed = false;
+  // LineInstance places of segments removed since the last upload, free for the ones pushed since.
+  std::vector<std::uint32_t> free_places;
+  // Whether line_instances holds, in the places instance_index gives, what the last upload wrote.
+  bool instances_placed = false;
+  // The sub-segment count of curves in the last upload.
+  std::uint32_t placed_curve_count = 0;
 
  private:
   gpu::Result<void> upload_partial(gpu::Device& device, gpu::Queue& queue, std::uint32_t curve_count);
   gpu::Result<void> upload_full(gpu::Device& device, gpu::Queue& queue, std::uint32_t curve_count);
+  // The upload after added and removed segments that leaves every kept instance in its place; nothing
+  // when the places cannot stay (holes would remain, the buffer must grow, too much changed).
+  std::optional<gpu::Result<void>> upload_placed(gpu::Queue& queue, std::uint32_t curve_count);
+  void free_place_of(std::size_t index);
   void rebuild_arrows();
   gpu::Result<void> write_arrows(gpu::Device& device, gpu::Queue& queue);
   void reindex_from(std::size_t first);
