@@ -215,6 +215,23 @@ TEST_F(ConnectorStoreBench, PartialRewriteOfASegmentWithArrowsRewritesEveryArrow
   EXPECT_FLOAT_EQ(board().arrow_instances[4].thickness, 5.0f);
 }
 
+TEST_F(ConnectorStoreBench, ASegmentRewrittenWithoutItsArrowsLosesTheirHeads) {
+  for (int i = 0; i < 100; ++i) {
+    StrokeSegment segment = piece(float(i));
+    segment.arrow_mode = i % 10 == 0 ? 3 : 0;
+    board().push_segment(segment);
+  }
+  upload(board());
+  ASSERT_EQ(board().arrow_instances.size(), 20u);
+  board().segments[20].dirty = true;
+  board().segments[20].arrow_mode = 0;
+  board().pending.push_back(20);
+  upload(board());
+  EXPECT_EQ(board().arrow_instances.size(), 18u);
+  EXPECT_EQ(board().arrow_ranges[20], ArrowRange{});
+  EXPECT_EQ(board().arrow_ranges[30], (ArrowRange{4, 2}));
+}
+
 TEST_F(ConnectorStoreBench, LineBufferGrowsToTwiceWhatNoLongerFits) {
   struct Case {
     int segments;

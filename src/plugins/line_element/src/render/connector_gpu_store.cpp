@@ -211,7 +211,9 @@ gpu::Result<void> ConnectorGpuStore::upload_partial(gpu::Device& device, gpu::Qu
     const std::uint32_t count = instance_segment_count(segment, curve_count);
     line_instances[place] = segment_to_line_instance(segment, count);
     segment.dirty = false;
-    arrows_changed = arrows_changed || segment.arrow_mode != 0;
+    // A segment that had heads and has none now changes the head list as much as one that gains them.
+    const bool had_arrows = index < arrow_ranges.size() && arrow_ranges[index].count > 0;
+    arrows_changed = arrows_changed || had_arrows || segment.arrow_mode != 0;
     largest_count = std::max(largest_count, count);
     rewritten.push_back(place);
   }
