@@ -214,18 +214,34 @@ BENCHMARK(BM_IdleHostFrame)
     ->Args({100'000, 1})
     ->Unit(benchmark::kMillisecond);
 
-// Right-button drags of the view to and fro, a few pixels a frame.
+std::size_t visible_count(renderer::Host& host) {
+  const auto& visible = host.runtime.last_visible;
+  return visible ? visible->size() : 0;
+}
+
+// Right-button drags of the view to and fro, a few pixels a frame. The view is set for about 10,000 of the
+// board's elements; with a third argument it is zoomed until the renderers' visible set itself holds about
+// that many (labels, connectors and frames' contents count there too).
 void BM_PanHostFrame(benchmark::State& state) {
   const BoardText& text = board_text(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
   OpenedBoard board(text.snapshot);
   if (text.layout) board.view_holding(*text.layout, 10'000);
   board.settle(240);
+  const auto wanted = state.range(2);
+  for (int attempt = 0; wanted > 0 && attempt < 4; ++attempt) {
+    const double seen = static_cast<double>(visible_count(board.host()));
+    if (seen <= 0 || std::abs(seen - double(wanted)) < 0.05 * double(wanted)) break;
+    const auto& camera = board.host().camera;
+    board.host().set_view(camera.x, camera.y, camera.zoom * static_cast<float>(std::sqrt(seen / double(wanted))));
+    board.settle(240);
+  }
   const float cx = view_width / 2.0f;
   const float cy = view_height / 2.0f;
   board.input(pointer(cx, cy, renderer::PointerPhase::down, 2, 2));
   float x = cx;
   float step = 4.0f;
   std::size_t moves = 0;
+  const std::uint64_t bytes_before = board.device->bytes_written();
   for (auto _ : state) {
     if (++moves % 60 == 0) step = -step;
     x += step;
@@ -233,13 +249,15 @@ void BM_PanHostFrame(benchmark::State& state) {
     board.frame();
   }
   board.input(pointer(x, cy, renderer::PointerPhase::up, 2, 0));
-  const auto& visible = board.host().runtime.last_visible;
-  state.counters["visible"] = visible ? static_cast<double>(visible->size()) : 0.0;
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["gpu_KB_per_frame"] = static_cast<double>(board.device->bytes_written() - bytes_before) / 1024.0 / frames;
+  state.counters["visible"] = static_cast<double>(visible_count(board.host()));
 }
 BENCHMARK(BM_PanHostFrame)
-    ->Args({10'000, 0})
-    ->Args({100'000, 0})
-    ->Args({100'000, 1})
+    ->Args({10'000, 0, 0})
+    ->Args({100'000, 0, 0})
+    ->Args({100'000, 1, 0})
+    ->Args({100'000, 1, 10'000})
     ->Unit(benchmark::kMillisecond);
 
 // The first shape whose centre lies in the middle half of the view, in screen pixels.

@@ -625,12 +625,15 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       }
     } else {
       const EntitySet touched = changes.changed_entities(watched);
+      // Asked once: most touched entities are another renderer's, and this one holds nothing for them.
+      const auto cached = rt.cached_by_renderer.find(name);
       for (const Entity entity : touched) {
         if (renderer.owns(world, entity)) {
           own(entity);
           changed.push_back(entity);
         } else {
           disown(entity);
+          if (cached == rt.cached_by_renderer.end() || !cached->second.contains(entity)) continue;
           remove_cache(rt, entity, name);
           rt.cache_changed.insert(entity);
         }

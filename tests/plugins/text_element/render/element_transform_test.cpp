@@ -183,4 +183,94 @@ TEST(TransformSlots, AnElementMidDragKeepsItsRecordAtItsNewSlot) {
   EXPECT_FALSE(write_element_transform(buffers, a, drag));
 }
 
+TEST(TransformSlots, AppendedSlotsFollowThoseInUseAndLeaveThemAlone) {
+  TransformBuffers buffers;
+  const core::Entity a{1, 1}, b{2, 1}, c{3, 1}, d{4, 1};
+  const core::Entity first[] = {a, b};
+  assign_transform_slots(buffers, first);
+  ElementTransform moved;
+  moved.offset[0] = 12.0f;
+  ASSERT_TRUE(write_element_transform(buffers, b, moved));
+  buffers.transforms_dirty = false;
+
+  const core::Entity more[] = {c, b, d, c};
+  EXPECT_EQ(append_transform_slots(buffers, more), 3u);
+  EXPECT_EQ(buffers.slot_entities, (std::vector<core::Entity>{core::Entity{0, 0}, a, b, c, d}));
+  EXPECT_EQ(buffers.transform_slots.at(a), 1u);
+  EXPECT_EQ(buffers.transform_slots.at(b), 2u);
+  EXPECT_EQ(buffers.transform_slots.at(d), 4u);
+  ASSERT_EQ(buffers.transforms.size(), 5u);
+  EXPECT_EQ(buffers.transforms[2].offset[0], 12.0f);
+  EXPECT_EQ(buffers.transforms[3], ElementTransform{});
+  EXPECT_FALSE(buffers.transforms_dirty);
+  // Nothing new: the first new slot is the table's size.
+  const core::Entity known[] = {a, d};
+  EXPECT_EQ(append_transform_slots(buffers, known), 5u);
+  EXPECT_EQ(buffers.transforms.size(), 5u);
+}
+
+TEST(TransformSlots, AppendingToATableNeverNumberedStartsAtSlotOne) {
+  Table table(true);  // 256 identities, no slots given yet
+  const core::Entity a{7, 1};
+  const core::Entity list[] = {a};
+  EXPECT_EQ(append_transform_slots(table.buffers, list), 1u);
+  EXPECT_EQ(table.buffers.transform_slots.at(a), 1u);
+  EXPECT_EQ(table.buffers.slot_entities, (std::vector<core::Entity>{core::Entity{0, 0}, a}));
+  EXPECT_EQ(table.buffers.transforms.size(), 2u);
+}
+
+TEST(TransformTable, RowsFromASlotAreWrittenAloneWhileTheTableHoldsThem) {
+  {
+    SCOPED_TRACE("storage buffer");
+    Table table(true);
+    ASSERT_TRUE(table.resize_and_upload(200));
+    table.buffers.transforms.resize(210);
+    table.buffers.transforms[205].offset[0] = 3.0f;
+    table.device.clear();
+    ASSERT_TRUE(update_transform_rows(table.buffers, table.device, *table.device.queue(), 200));
+    ASSERT_EQ(table.device.writes().size(), 1u);
+    const auto& write = table.device.writes()[0];
+    EXPECT_EQ(write.offset, 200u * 32u);
+    ASSERT_EQ(write.data.size(), 10u * 32u);
+    float offset = 0.0f;
+    std::memcpy(&offset, write.data.data() + 5 * 32, 4);
+    EXPECT_EQ(offset, 3.0f);
+    // Past the buffer's capacity it grows and takes the whole table.
+    table.buffers.transforms.resize(300);
+    table.device.clear();
+    ASSERT_TRUE(update_transform_rows(table.buffers, table.device, *table.device.queue(), 210));
+    EXPECT_EQ(table.buffers.transform_capacity, 512u);
+    EXPECT_EQ(table.device.count_calls("write_buffer sdf-transform-buffer offset=0 size=9600"), 1u);
+  }
+  {
+    SCOPED_TRACE("data texture");
+    Table table(false);
+    ASSERT_TRUE(table.resize_and_upload(1000));
+    table.buffers.transforms.resize(1010);
+    table.device.clear();
+    ASSERT_TRUE(update_transform_rows(table.buffers, table.device, *table.device.queue(), 1000));
+    ASSERT_EQ(table.device.writes().size(), 1u);
+    EXPECT_EQ(table.device.writes()[0].size, (gpu::Extent3d{20, 1, 1}));
+    EXPECT_EQ(table.buffers.texture_records, 1010u);
+    // Rows run out: a new texture with every record.
+    table.buffers.transforms.resize(1030);
+    table.device.clear();
+    ASSERT_TRUE(update_transform_rows(table.buffers, table.device, *table.device.queue(), 1010));
+    EXPECT_EQ(table.device.count_calls("create_texture sdf-transform-tex 2048x2x1"), 1u);
+    EXPECT_EQ(table.buffers.texture_records, 1030u);
+  }
+  {
+    SCOPED_TRACE("a texture holding records past the table is brought up to date whole");
+    Table table(false);  // 256 records in the texture
+    table.buffers.transforms.resize(3);
+    table.device.clear();
+    ASSERT_TRUE(update_transform_rows(table.buffers, table.device, *table.device.queue(), 2));
+    const auto& writes = table.device.writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].size, (gpu::Extent3d{6, 1, 1}));
+    EXPECT_EQ(writes[1].size, (gpu::Extent3d{506, 1, 1}));  // zeros over records 3 to 255
+    EXPECT_EQ(table.buffers.texture_records, 3u);
+  }
+}
+
 }  // namespace

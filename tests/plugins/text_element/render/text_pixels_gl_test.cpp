@@ -162,6 +162,47 @@ TEST_F(TextPixelsGl, SmallTextFromSdfBoldAndLargeTextFromOutlines) {
   EXPECT_TRUE(matched) << matched.error();
 }
 
+// Texts that came later, and a text edited to another length (its old glyphs zeroed in place, its new
+// ones after the rest), draw exactly what the same texts laid out whole in one go draw: all of them in one
+// call, and the edited one alone from its range.
+TEST_F(TextPixelsGl, GlyphsAppendedAfterTheOthersDrawWhatAWholeLayOutDraws) {
+  add_text("World", 16.0f, 12.0f, 30.0f);
+  const core::Entity edited = add_text("World", 16.0f, 12.0f, 62.0f);
+  ASSERT_EQ(prepare(true).size(), 2u);
+  add_text("World", 64.0f, 12.0f, 140.0f);
+  add_text(mixed, 16.0f, 200.0f, 30.0f);
+  world_.get_mut<core::text::TextContent>(edited)->text = mixed + mixed;
+  world_.changes.mark_changed<core::text::TextContent>(edited);
+  const auto appended_items = prepare(false);
+  ASSERT_EQ(appended_items.size(), 4u);
+  ASSERT_GT(renderer_->sdf()->stale, 0u) << "the edit left its old glyphs behind, zeroed";
+  const auto item_of = [&](const std::vector<renderer::DrawItem>& items) {
+    return *std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.entity == edited; });
+  };
+  const auto appended = draw(appended_items, [](gpu::RenderPass&) {});
+  const auto appended_alone = draw({item_of(appended_items)}, [](gpu::RenderPass&) {});
+  EXPECT_TRUE(inked(appended_alone, 47, 66, 120, 220)) << "the edited line reaches past where it ended";
+
+
+  const auto whole_items = prepare(true);
+  ASSERT_EQ(renderer_->sdf()->stale, 0u);
+  const auto whole = draw(whole_items, [](gpu::RenderPass&) {});
+  const auto whole_alone = draw({item_of(whole_items)}, [](gpu::RenderPass&) {});
+  const auto same = [](const gpu::TextureReadback& a, const gpu::TextureReadback& b) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const Rgba8 p = pixel_at(a, x, y), q = pixel_at(b, x, y);
+        if (p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a) return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(same(appended, whole));
+  EXPECT_TRUE(same(appended_alone, whole_alone));
+  EXPECT_TRUE(inked(whole, 15, 34, 200, width)) << "the later SDF line";
+  EXPECT_TRUE(inked(whole, 90, 145)) << "the outlined line";
+}
+
 // Writes 1 into the stencil inside [x0, x1) x [y0, y1) of the target (pixels, y down), colour untouched.
 class StencilRect {
  public:

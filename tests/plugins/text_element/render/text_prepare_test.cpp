@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -117,6 +120,136 @@ TEST(TextPrepare, APureMoveWritesOneTransformEntryAndNoVertices) {
   f.device->clear();
   f.frame({moved});
   EXPECT_TRUE(f.device->writes().empty());
+}
+
+// A text new to a half is laid out after the glyphs already there, which stay as they were: only its own
+// glyphs and its transform row are written.
+TEST(TextPrepare, ATextComingIntoViewAppendsItsGlyphsAndItsTransformRowAlone) {
+  struct Case {
+    const char* name;
+    float size;  // 20 draws in the SDF half, 80 in the vector half
+    std::string_view glyph_label;
+    std::size_t glyph_bytes;
+    std::size_t per_character;
+    std::string_view transform_label;
+  };
+  const Case cases[] = {
+      {"SDF", 20.0f, "sdf-vertex-buffer", sizeof(SdfVertex), 6, "sdf-transform-buffer"},
+      {"vector", 80.0f, "vector-text-instance-buffer", sizeof(VectorGlyphInstance), 1, "vector-text-transform-buffer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ready f(true);
+    const core::Entity a = f.add_text("AB", c.size, 10.0f, 10.0f);
+    const core::Entity b = f.add_text("BA", c.size, 50.0f, 10.0f);
+    f.frame({a, b});
+    const bool vector = c.size > 50.0f;
+    const auto glyphs = [&]() -> std::span<const std::byte> {
+      const auto& r = f.renderer;
+      if (vector) return std::as_bytes(std::span(r.vector()->fonts.at(roboto_regular).instances));
+      return std::as_bytes(std::span(r.sdf()->fonts.at(roboto_regular).vertices));
+    };
+    const auto& table = vector ? f.renderer.vector()->gpu.transforms : f.renderer.sdf()->gpu.transforms;
+    const std::vector<std::byte> before(glyphs().begin(), glyphs().end());
+    ASSERT_EQ(before.size(), 4 * c.per_character * c.glyph_bytes);
+    f.device->clear();
+
+    const core::Entity added = f.add_text("A", c.size, 90.0f, 20.0f);
+    f.frame({added});
+    const auto after = glyphs();
+    ASSERT_EQ(after.size(), before.size() + c.per_character * c.glyph_bytes);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    const auto& ranges = vector ? f.renderer.vector()->ranges : f.renderer.sdf()->ranges;
+    EXPECT_EQ(ranges.at(added).start, 4 * c.per_character);
+    EXPECT_EQ(ranges.at(added).end, 5 * c.per_character);
+    EXPECT_EQ(table.transform_slots.at(a), 1u);
+    EXPECT_EQ(table.transform_slots.at(b), 2u);
+    ASSERT_EQ(table.transform_slots.at(added), 3u);
+
+    std::vector<gpu::null::RecordedWrite> glyph_writes, row_writes;
+    for (const auto& write : f.device->writes()) {
+      if (write.label.starts_with(c.glyph_label)) glyph_writes.push_back(write);
+      if (write.label.starts_with(c.transform_label)) row_writes.push_back(write);
+    }
+    ASSERT_EQ(glyph_writes.size(), 1u);
+    EXPECT_EQ(glyph_writes[0].offset, before.size());
+    EXPECT_TRUE(std::equal(glyph_writes[0].data.begin(), glyph_writes[0].data.end(), after.begin() + before.size(),
+                           after.end()));
+    ASSERT_EQ(row_writes.size(), 1u);
+    EXPECT_EQ(row_writes[0].offset, 3 * sizeof(ElementTransform));
+    ASSERT_EQ(row_writes[0].data.size(), sizeof(ElementTransform));
+    ElementTransform row;
+    std::memcpy(&row, row_writes[0].data.data(), sizeof row);
+    EXPECT_EQ(row.offset[0], 90.0f);
+    EXPECT_EQ(row.offset[1], 20.0f);
+    EXPECT_EQ(row, table.transforms.at(3));
+
+    // Another text comes while one already there moves: the moved row is older than the new ones, so the
+    // table goes up whole, holding both.
+    f.device->clear();
+    const core::Entity later = f.add_text("B", c.size, 130.0f, 20.0f);
+    f.world.get_mut<core::Transform>(a)->position = {15.0f, 12.0f};
+    f.frame({a, later});
+    row_writes.clear();
+    for (const auto& write : f.device->writes()) {
+      if (write.label.starts_with(c.transform_label)) row_writes.push_back(write);
+    }
+    ASSERT_EQ(row_writes.size(), 1u);
+    EXPECT_EQ(row_writes[0].offset, 0u);
+    ASSERT_EQ(row_writes[0].data.size(), 5 * sizeof(ElementTransform));
+    std::memcpy(&row, row_writes[0].data.data() + sizeof(ElementTransform), sizeof row);
+    EXPECT_EQ(row.offset[0], 15.0f);
+    std::memcpy(&row, row_writes[0].data.data() + 4 * sizeof(ElementTransform), sizeof row);
+    EXPECT_EQ(row.offset[0], 130.0f);
+  }
+}
+
+bool all_zero(std::span<const SdfVertex> vertices) {
+  const auto bytes = std::as_bytes(vertices);
+  return std::all_of(bytes.begin(), bytes.end(), [](std::byte b) { return b == std::byte{0}; });
+}
+
+// An edit that changes a text's glyph count cannot stay in its range: the range is zeroed (its quads cover
+// nothing) and the text takes a new one; once zeroed glyphs would outnumber the live ones the half is
+// laid out whole again.
+TEST(TextPrepare, AnEditOfAnotherLengthMovesTheTextToTheEndUntilTheHalfIsLaidOutAgain) {
+  Ready f(true);
+  const core::Entity a = f.add_text("AB", 20.0f, 10.0f, 10.0f);
+  const core::Entity b = f.add_text("BA", 20.0f, 50.0f, 10.0f);
+  f.frame({a, b});
+  const auto& sdf = *f.renderer.sdf();
+  const auto& vertices = sdf.fonts.at(roboto_regular).vertices;
+  const SdfVertexArray before = vertices;
+  const auto edit = [&](core::Entity entity, std::string characters) {
+    f.world.get_mut<TextContent>(entity)->text = std::move(characters);
+    f.world.changes.mark_changed<TextContent>(entity);
+    f.device->clear();
+    f.frame({entity});
+  };
+
+  edit(a, "ABA");
+  ASSERT_EQ(vertices.size(), 42u);
+  EXPECT_TRUE(all_zero(std::span(vertices).first(12)));
+  EXPECT_EQ(std::memcmp(vertices.data() + 12, before.data() + 12, 12 * sizeof(SdfVertex)), 0);
+  EXPECT_EQ(sdf.ranges.at(a), (GlyphRange{roboto_regular, 24, 42}));
+  EXPECT_EQ(sdf.stale, 12u);
+  EXPECT_FALSE(all_zero(std::span(vertices).subspan(24)));
+  // The zeroed range and the new one, each its own write.
+  EXPECT_EQ(f.device->count_calls("write_buffer sdf-vertex-buffer-roboto-Regular offset=0 size=672"), 1u);
+  EXPECT_EQ(f.device->count_calls("write_buffer sdf-vertex-buffer-roboto-Regular offset=1344 size=1008"), 1u);
+  EXPECT_EQ(f.writes_to("sdf-vertex-buffer"), 2u);
+  EXPECT_EQ(f.writes_to("sdf-transform"), 0u);  // it kept its slot and its place
+
+  edit(b, "B");  // 24 of 48 zeroed: still appended
+  EXPECT_EQ(vertices.size(), 48u);
+  EXPECT_EQ(sdf.stale, 24u);
+
+  edit(a, "A");  // 42 of 54 would be zeroed: laid out whole, in record order
+  EXPECT_EQ(sdf.stale, 0u);
+  ASSERT_EQ(vertices.size(), 12u);
+  EXPECT_EQ(sdf.ranges.at(a), (GlyphRange{roboto_regular, 0, 6}));
+  EXPECT_EQ(sdf.ranges.at(b), (GlyphRange{roboto_regular, 6, 12}));
+  EXPECT_FALSE(all_zero(std::span(vertices)));
 }
 
 TEST(TextPrepare, AScaledTextScalesAboutTheCentreOfItsBox) {

@@ -202,6 +202,41 @@ void assign_transform_slots(TransformBuffers& buffers, std::span<const core::Ent
   buffers.transforms_dirty = true;
 }
 
+std::uint32_t append_transform_slots(TransformBuffers& buffers, std::span<const core::Entity> entities) {
+  // A table never laid out has not even slot 0's entry.
+  if (buffers.slot_entities.empty()) buffers.slot_entities.assign(1, core::Entity{0, 0});
+  if (buffers.transforms.size() < buffers.slot_entities.size()) buffers.transforms.resize(buffers.slot_entities.size());
+  const auto first = static_cast<std::uint32_t>(buffers.slot_entities.size());
+  for (const core::Entity entity : entities) {
+    if (buffers.transform_slots.contains(entity)) continue;
+    buffers.transform_slots[entity] = static_cast<std::uint32_t>(buffers.slot_entities.size());
+    buffers.slot_entities.push_back(entity);
+  }
+  buffers.transforms.resize(buffers.slot_entities.size());
+  return first;
+}
+
+gpu::Result<void> update_transform_rows(TransformBuffers& buffers, gpu::Device& device, gpu::Queue& queue,
+                                        std::uint32_t first) {
+  const auto count = static_cast<std::uint32_t>(buffers.transforms.size());
+  if (first >= count) return {};
+  const auto rows = record_bytes(std::span(buffers.transforms).subspan(first));
+  auto& current = buffers.resources;
+  if (buffers.use_data_texture) {
+    // The texels past the last upload's records are zeros, so writing the new ones leaves the texture as a
+    // new one would hold it.
+    const bool fits = current.texture && transform_texture_rows(count) <= current.texture->height() &&
+                      buffers.texture_records <= count && first <= buffers.texture_records;
+    if (!fits) return update_transform_buffer(buffers, device, queue);
+    if (auto written = write_texels(queue, current.texture, 2 * first, rows); !written) return written;
+    buffers.texture_records = count;
+    buffers.transform_capacity = count;
+    return {};
+  }
+  if (!current.buffer || count > buffers.transform_capacity) return update_transform_buffer(buffers, device, queue);
+  return queue.write_buffer(*current.buffer, std::uint64_t{first} * sizeof(ElementTransform), rows);
+}
+
 bool write_element_transform(TransformBuffers& buffers, core::Entity entity, const ElementTransform& transform) {
   const auto found = buffers.transform_slots.find(entity);
   if (found == buffers.transform_slots.end() || found->second >= buffers.transforms.size()) return false;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -600,6 +601,114 @@ void generate_glyphs(Half& half, const text::FontLoader& fonts, TextHalf kind, c
   }
 }
 
+// The SDF half's glyph writer for generate_glyphs and append_glyphs: a bold text without a bold face of its
+// font is thickened.
+class SdfAppender {
+ public:
+  explicit SdfAppender(const SdfTextRenderer& half) : bold_faces_(fonts_with_bold(half.fonts)) {}
+
+  std::pair<std::size_t, std::size_t> operator()(const TextDrawRecord& record, SdfFontGpu& font, std::uint32_t slot,
+                                                 std::string_view font_id, bool synthesised) const {
+    const bool weighted = synthesised || (record.bold && !bold_faces_.contains(font_id));
+    const std::size_t start = font.vertices.size();
+    append_sdf_glyphs(record, font, slot, weighted ? synthesised_bold_weight : 0.0f);
+    return {start, font.vertices.size()};
+  }
+
+ private:
+  std::set<std::string, std::less<>> bold_faces_;
+};
+
+std::pair<std::size_t, std::size_t> vector_appender(const TextDrawRecord& record, VectorFontGpu& font,
+                                                    std::uint32_t slot, std::string_view, bool synthesised) {
+  const std::size_t start = font.instances.size();
+  append_vector_glyphs(record, font, slot, synthesised ? synthesised_italic_skew : 0.0f);
+  return {start, font.instances.size()};
+}
+
+// Zeroes a range of a font's array: every corner of its quads at the origin, so they cover no pixel.
+template <typename Fonts, typename Glyphs>
+std::size_t zero_range(Fonts& fonts, const GlyphRange& range, const Glyphs& glyphs_of,
+                       std::vector<GlyphSpan>& changed) {
+  const auto font = fonts.find(range.font);
+  if (font == fonts.end()) return 0;
+  auto& glyphs = glyphs_of(font->second);
+  const std::size_t end = std::min<std::size_t>(range.end, glyphs.size());
+  if (range.start >= end) return 0;
+  std::memset(static_cast<void*>(glyphs.data() + range.start), 0, (end - range.start) * sizeof(glyphs[0]));
+  changed.push_back({range.font, range.start, static_cast<std::uint32_t>(end)});
+  return end - range.start;
+}
+
+template <typename Half, typename Append, typename Glyphs>
+std::size_t append_glyphs(Half& half, const text::FontLoader& fonts, TextHalf kind,
+                          std::span<const core::Entity> entities, std::vector<GlyphSpan>& changed,
+                          const Append& append, const Glyphs& glyphs_of) {
+  FaceCache<std::remove_reference_t<decltype(half.fonts)>> faces;
+  const auto& slots = half.gpu.transforms.transform_slots;
+  std::size_t stale = 0;
+  for (const core::Entity entity : entities) {
+    const auto record = half.records.find(entity);
+    if (record == half.records.end()) continue;
+    std::optional<GlyphRange> old;
+    if (const auto range = half.ranges.find(entity); range != half.ranges.end()) old = range->second;
+    const auto& face = faces.get(half.fonts, kind, fonts, record->second, half.default_font_id);
+    if (face.entry) {
+      auto& glyphs = glyphs_of(face.entry->second);
+      const auto slot = slots.find(entity);
+      const auto [start, end] = append(record->second, face.entry->second, slot == slots.end() ? 0 : slot->second,
+                                       face.font_id, face.synthesised);
+      const FontKey& key = face.entry->first;
+      if (old && old->font == key && old->end - old->start == end - start && old->end <= start) {
+        // As many glyphs as before, in the same face: back into the text's own range.
+        std::memcpy(static_cast<void*>(glyphs.data() + old->start), glyphs.data() + start,
+                    (end - start) * sizeof(glyphs[0]));
+        glyphs.resize(start);
+        changed.push_back({key, old->start, old->end});
+        continue;
+      }
+      if (end > start) {
+        changed.push_back({key, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)});
+        if (old) stale += zero_range(half.fonts, *old, glyphs_of, changed);
+        set_range(half.ranges, entity, key, start, end);
+        continue;
+      }
+    }
+    // Nothing drawn any more.
+    if (old) {
+      stale += zero_range(half.fonts, *old, glyphs_of, changed);
+      half.ranges.erase(entity);
+    }
+  }
+  return stale;
+}
+
+// Writes the stretches of `changed` that belong to the font `key`, merged where they touch; the whole
+// array instead when the buffer must grow.
+template <typename Item, typename Array, typename Label>
+gpu::Result<void> upload_spans(gpu::Device& device, gpu::Queue& queue, const FontKey& key,
+                               std::span<const GlyphSpan> changed, const Array& items,
+                               std::shared_ptr<gpu::Buffer>& buffer, std::uint32_t& capacity, std::uint32_t minimum,
+                               const Label& label) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+  for (const GlyphSpan& span : changed) {
+    if (span.font == key && span.start < span.end && span.end <= items.size()) spans.emplace_back(span.start, span.end);
+  }
+  if (spans.empty()) return {};
+  const std::span<const Item> all(items.data(), items.size());
+  if (capacity < items.size() || !buffer) return upload_array<Item>(device, queue, all, buffer, capacity, minimum, label);
+  std::sort(spans.begin(), spans.end());
+  gpu::Result<void> first;
+  for (std::size_t i = 0; i < spans.size();) {
+    auto [start, end] = spans[i];
+    for (++i; i < spans.size() && spans[i].first <= end; ++i) end = std::max(end, spans[i].second);
+    auto written = queue.write_buffer(*buffer, std::uint64_t{start} * sizeof(Item),
+                                      std::as_bytes(all.subspan(start, end - start)));
+    if (!written && first) first = std::move(written);
+  }
+  return first;
+}
+
 }  // namespace
 
 void fill_glyph_table(SdfFontGpu& font) {
@@ -661,22 +770,42 @@ FaceTries face_tries(TextHalf half, std::string_view font_id, bool bold, bool it
 }
 
 void generate_sdf_vertices(SdfTextRenderer& half, const text::FontLoader& fonts) {
-  const auto bold_faces = fonts_with_bold(half.fonts);
-  generate_glyphs(half, fonts, TextHalf::sdf, [&](const TextDrawRecord& record, SdfFontGpu& font, std::uint32_t slot,
-                                                  std::string_view font_id, bool synthesised) {
-    const bool weighted = synthesised || (record.bold && !bold_faces.contains(font_id));
-    const std::size_t start = font.vertices.size();
-    append_sdf_glyphs(record, font, slot, weighted ? synthesised_bold_weight : 0.0f);
-    return std::pair{start, font.vertices.size()};
-  });
+  generate_glyphs(half, fonts, TextHalf::sdf, SdfAppender(half));
 }
 
 void generate_vector_instances(VectorTextRenderer& half, const text::FontLoader& fonts) {
-  generate_glyphs(half, fonts, TextHalf::vector, [](const TextDrawRecord& record, VectorFontGpu& font,
-                                                    std::uint32_t slot, std::string_view, bool synthesised) {
-    const std::size_t start = font.instances.size();
-    append_vector_glyphs(record, font, slot, synthesised ? synthesised_italic_skew : 0.0f);
-    return std::pair{start, font.instances.size()};
+  generate_glyphs(half, fonts, TextHalf::vector, vector_appender);
+}
+
+std::size_t append_sdf_vertices(SdfTextRenderer& half, const text::FontLoader& fonts,
+                                std::span<const core::Entity> entities, std::vector<GlyphSpan>& changed) {
+  return append_glyphs(half, fonts, TextHalf::sdf, entities, changed, SdfAppender(half),
+                       [](SdfFontGpu& font) -> SdfVertexArray& { return font.vertices; });
+}
+
+std::size_t append_vector_instances(VectorTextRenderer& half, const text::FontLoader& fonts,
+                                    std::span<const core::Entity> entities, std::vector<GlyphSpan>& changed) {
+  return append_glyphs(half, fonts, TextHalf::vector, entities, changed, vector_appender,
+                       [](VectorFontGpu& font) -> std::vector<VectorGlyphInstance>& { return font.instances; });
+}
+
+gpu::Result<void> upload_sdf_spans(SdfTextRenderer& half, std::span<const GlyphSpan> changed, gpu::Device& device,
+                                   gpu::Queue& queue) {
+  return upload_each(half.fonts, [&](const FontKey& key, SdfFontGpu& font) -> gpu::Result<void> {
+    return upload_spans<SdfVertex>(device, queue, key, changed, font.vertices, font.vertex_buffer,
+                                   font.vertex_capacity, sdf_vertex_minimum,
+                                   [] { return std::string("sdf-vertex-buffer"); });
+  });
+}
+
+gpu::Result<void> upload_vector_spans(VectorTextRenderer& half, std::span<const GlyphSpan> changed,
+                                      gpu::Device& device, gpu::Queue& queue) {
+  return upload_each(half.fonts, [&](const FontKey& key, VectorFontGpu& font) -> gpu::Result<void> {
+    return upload_spans<VectorGlyphInstance>(device, queue, key, changed, font.instances, font.instance_buffer,
+                                             font.instance_capacity, vector_instance_minimum, [&] {
+                                               return "vector-text-instance-buffer-" + key.font_id + "-" +
+                                                      std::string(text::font_style_name(key.style));
+                                             });
   });
 }
 

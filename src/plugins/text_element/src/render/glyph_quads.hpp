@@ -7,8 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "quillmere/plugins/text_element/render/text_element_renderer.hpp"
 
@@ -71,6 +73,31 @@ auto select_face(FontMap& fonts, TextHalf half, std::string_view font_id, bool b
 // drawn with; a face whose scale is 0 (no usable cap height or units per em) draws nothing.
 void generate_sdf_vertices(SdfTextRenderer& half, const text::FontLoader& fonts);
 void generate_vector_instances(VectorTextRenderer& half, const text::FontLoader& fonts);
+
+// A stretch of a font's array whose contents changed since the buffer was written: [start, end).
+struct GlyphSpan {
+  FontKey font;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+// Lays out the records of `entities` after what the arrays hold, leaving every other text's glyphs where
+// they are. A text whose new glyphs are as many as its range holds, in the same face, is written over that
+// range; any other text that had a range has it zeroed (quads of no area, which draw nothing) and takes a
+// new range at its face's end. Entities without a record are passed over; a transform slot missing from
+// the table counts as slot 0. Every stretch written goes to `changed`; the answer is how many zeroed
+// glyphs were left behind.
+std::size_t append_sdf_vertices(SdfTextRenderer& half, const text::FontLoader& fonts,
+                                std::span<const core::Entity> entities, std::vector<GlyphSpan>& changed);
+std::size_t append_vector_instances(VectorTextRenderer& half, const text::FontLoader& fonts,
+                                    std::span<const core::Entity> entities, std::vector<GlyphSpan>& changed);
+
+// Writes the changed stretches of each font's array into its buffer, those that touch or overlap as one
+// write; a buffer too small for its array is replaced and written whole, as by upload_sdf_vertices.
+gpu::Result<void> upload_sdf_spans(SdfTextRenderer& half, std::span<const GlyphSpan> changed, gpu::Device& device,
+                                   gpu::Queue& queue);
+gpu::Result<void> upload_vector_spans(VectorTextRenderer& half, std::span<const GlyphSpan> changed,
+                                      gpu::Device& device, gpu::Queue& queue);
 
 // Writes every non-empty font array into its buffer from offset 0, first replacing a buffer too small
 // with one of max(minimum, 2 x count) records. Every font is tried; the first failure is returned.

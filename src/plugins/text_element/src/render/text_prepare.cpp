@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/clip_children.hpp"
@@ -161,6 +162,8 @@ void clear_half(std::optional<Half>& half) {
   half->records.clear();
   half->ranges.clear();
   half->dirty = false;
+  half->pending.clear();
+  half->stale = 0;
 }
 
 template <typename Map>
@@ -379,11 +382,12 @@ void TextElementRenderer::prepare(core::WorldContext& world, std::span<const cor
   }
 
   // 11-12. Batches of the halves whose records changed.
-  const bool vector_rebuilt = rebuild_vector_batches(device, queue);
-  const bool sdf_rebuilt = rebuild_sdf_batches(device, queue);
+  const HalfLayout vector_layout = rebuild_vector_batches(device, queue);
+  const HalfLayout sdf_layout = rebuild_sdf_batches(device, queue);
 
-  // 13. Transforms. New slots need every placement written again.
-  if (scratch.full_rebuild || vector_rebuilt || sdf_rebuilt) {
+  // 13. Transforms. Slots given out again need every placement written again; appended slots were given
+  // their placements as they were made.
+  if (scratch.full_rebuild || vector_layout.relaid || sdf_layout.relaid) {
     scratch.queued.clear();
     for (const core::Entity entity : prepared) {
       const auto content = world.get<TextContent>(entity);
@@ -399,27 +403,38 @@ void TextElementRenderer::prepare(core::WorldContext& world, std::span<const cor
       }
     }
   }
-  bool sdf_written = false, vector_written = false;
+  // The lowest slot each table had a placement written to: where that lies among the slots appended this
+  // frame, those rows alone are uploaded.
+  struct Written {
+    bool any = false;
+    std::uint32_t lowest = UINT32_MAX;
+  };
+  Written sdf_written, vector_written;
+  const auto write = [](TransformBuffers& table, core::Entity entity, const ElementTransform& transform,
+                        Written& written) {
+    if (!write_element_transform(table, entity, transform)) return;
+    written.any = true;
+    written.lowest = std::min(written.lowest, table.transform_slots.at(entity));
+  };
   for (const PrepareScratch::Queued& queued : scratch.queued) {
     const ElementTransform transform = element_transform_of(queued.record);
     if (queued.vector) {
-      if (vector_ && write_element_transform(vector_->gpu.transforms, queued.entity, transform)) {
-        vector_->gpu.transforms.transforms_dirty = true;
-        vector_written = true;
-      }
-    } else if (sdf_ && write_element_transform(sdf_->gpu.transforms, queued.entity, transform)) {
-      sdf_->gpu.transforms.transforms_dirty = true;
-      sdf_written = true;
+      if (vector_) write(vector_->gpu.transforms, queued.entity, transform, vector_written);
+    } else if (sdf_) {
+      write(sdf_->gpu.transforms, queued.entity, transform, sdf_written);
     }
   }
-  if (vector_written && vector_->gpu.transforms.transforms_dirty) {
-    warn_on_failure(update_transform_buffer(vector_->gpu.transforms, device, queue), "vector transform upload");
-    vector_->gpu.transforms.transforms_dirty = false;
-  }
-  if (sdf_written && sdf_->gpu.transforms.transforms_dirty) {
-    warn_on_failure(update_transform_buffer(sdf_->gpu.transforms, device, queue), "SDF transform upload");
-    sdf_->gpu.transforms.transforms_dirty = false;
-  }
+  const auto upload = [&](TransformBuffers& table, const HalfLayout& layout, const Written& written,
+                          std::string_view what) {
+    if ((!written.any && !layout.appended) || !table.transforms_dirty) return;
+    const bool rows_only = layout.appended && !layout.relaid && written.lowest >= layout.new_slots_from;
+    warn_on_failure(rows_only ? update_transform_rows(table, device, queue, layout.new_slots_from)
+                              : update_transform_buffer(table, device, queue),
+                    what);
+    table.transforms_dirty = false;
+  };
+  if (vector_) upload(vector_->gpu.transforms, vector_layout, vector_written, "vector transform upload");
+  if (sdf_) upload(sdf_->gpu.transforms, sdf_layout, sdf_written, "SDF transform upload");
 }
 
 void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Entity entity,
@@ -546,12 +561,12 @@ void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Ent
       auto [stored, inserted] = vector_->records.try_emplace(entity, record);
       if (inserted || !(stored->second == record)) {
         stored->second = std::move(record);
-        vector_->dirty = true;
+        vector_->pending.push_back(entity);
       }
     }
   } else if (sdf_) {
     sdf_->records.insert_or_assign(entity, std::move(record));
-    sdf_->dirty = true;
+    sdf_->pending.push_back(entity);
   }
   content_hashes.insert_or_assign(entity, hash);
   content_unchecked.erase(entity);
@@ -619,28 +634,98 @@ void lay_out_half(Half& half, const text::FontLoader& fonts, gpu::Device& device
   half.dirty = false;
 }
 
-}  // namespace
-
-bool TextElementRenderer::rebuild_vector_batches(gpu::Device& device, gpu::Queue& queue) {
-  if (!vector_ || !vector_->dirty) return false;
-  VectorTextRenderer& half = *vector_;
-  warn_on_failure(queue.write_buffer(*half.gpu.uniform_buffer, 0, gpu::as_bytes_of(TextUniforms{})),
-                  "vector uniform upload");
-  if (half.fonts.empty()) return true;
-  for (auto& [key, font] : half.fonts) font.instances.clear();
-  half.ranges.clear();
-  if (half.records.empty()) {
-    half.dirty = false;
-    return true;
-  }
-  lay_out_half(half, *font_store_.borrow(), device, queue, "vector instance upload", "vector transform upload");
-  return true;
+std::size_t append_half_glyphs(SdfTextRenderer& half, const text::FontLoader& fonts, std::span<const core::Entity> entities,
+                          std::vector<GlyphSpan>& changed) {
+  return append_sdf_vertices(half, fonts, entities, changed);
+}
+std::size_t append_half_glyphs(VectorTextRenderer& half, const text::FontLoader& fonts,
+                          std::span<const core::Entity> entities, std::vector<GlyphSpan>& changed) {
+  return append_vector_instances(half, fonts, entities, changed);
+}
+gpu::Result<void> upload_half_spans(SdfTextRenderer& half, std::span<const GlyphSpan> changed, gpu::Device& device,
+                                     gpu::Queue& queue) {
+  return upload_sdf_spans(half, changed, device, queue);
+}
+gpu::Result<void> upload_half_spans(VectorTextRenderer& half, std::span<const GlyphSpan> changed,
+                                     gpu::Device& device, gpu::Queue& queue) {
+  return upload_vector_spans(half, changed, device, queue);
 }
 
-bool TextElementRenderer::rebuild_sdf_batches(gpu::Device& device, gpu::Queue& queue) {
-  if (!sdf_ || !sdf_->dirty) return false;
+template <typename Half>
+std::size_t glyphs_held(const Half& half) {
+  std::size_t count = 0;
+  for (const auto& [key, font] : half.fonts) {
+    if constexpr (std::is_same_v<Half, SdfTextRenderer>) {
+      count += font.vertices.size();
+    } else {
+      count += font.instances.size();
+    }
+  }
+  return count;
+}
+
+// The texts that came to the half or changed since its last lay-out, after what its arrays hold: new texts
+// take the next transform slots, with the placements the frame gave them, and only the glyphs and slots
+// written are uploaded. Once zeroed glyphs would outnumber the live ones the half is laid out whole instead.
+template <typename Half>
+HalfLayout append_to_half(
+    Half& half, const text::FontLoader& fonts,
+    const std::unordered_map<core::Entity, TextTransformRecord>& placements, gpu::Device& device, gpu::Queue& queue) {
+  if (half.pending.empty()) return {};
+  const std::vector<core::Entity> pending = std::move(half.pending);
+  half.pending.clear();
+  if (half.fonts.empty()) return {};
+  auto& transforms = half.gpu.transforms;
+  const std::uint32_t new_slots_from = append_transform_slots(transforms, pending);
+  for (std::uint32_t slot = new_slots_from; slot < transforms.slot_entities.size(); ++slot) {
+    const auto placement = placements.find(transforms.slot_entities[slot]);
+    if (placement == placements.end()) continue;
+    write_element_transform(transforms, transforms.slot_entities[slot], element_transform_of(placement->second));
+  }
+  if (new_slots_from < transforms.slot_entities.size()) transforms.transforms_dirty = true;
+  std::vector<GlyphSpan> changed;
+  half.stale += append_half_glyphs(half, fonts, pending, changed);
+  if (half.stale * 2 > glyphs_held(half)) {
+    half.dirty = true;
+    return {};
+  }
+  warn_on_failure(upload_half_spans(half, changed, device, queue), "text glyph upload");
+  return {.appended = true, .new_slots_from = new_slots_from};
+}
+
+}  // namespace
+
+HalfLayout TextElementRenderer::rebuild_vector_batches(gpu::Device& device, gpu::Queue& queue) {
+  if (!vector_) return {};
+  VectorTextRenderer& half = *vector_;
+  if (!half.dirty) {
+    const HalfLayout appended = append_to_half(half, *font_store_.borrow(), transform_records, device, queue);
+    if (!half.dirty) return appended;  // else too many zeroed glyphs: laid out whole below
+  }
+  half.pending.clear();
+  warn_on_failure(queue.write_buffer(*half.gpu.uniform_buffer, 0, gpu::as_bytes_of(TextUniforms{})),
+                  "vector uniform upload");
+  if (half.fonts.empty()) return {.relaid = true};
+  for (auto& [key, font] : half.fonts) font.instances.clear();
+  half.ranges.clear();
+  half.stale = 0;
+  if (half.records.empty()) {
+    half.dirty = false;
+    return {.relaid = true};
+  }
+  lay_out_half(half, *font_store_.borrow(), device, queue, "vector instance upload", "vector transform upload");
+  return {.relaid = true};
+}
+
+HalfLayout TextElementRenderer::rebuild_sdf_batches(gpu::Device& device, gpu::Queue& queue) {
+  if (!sdf_) return {};
   SdfTextRenderer& half = *sdf_;
-  if (half.fonts.empty()) return true;
+  if (!half.dirty) {
+    const HalfLayout appended = append_to_half(half, *font_store_.borrow(), transform_records, device, queue);
+    if (!half.dirty) return appended;  // else too many zeroed glyphs: laid out whole below
+  }
+  half.pending.clear();
+  if (half.fonts.empty()) return {.relaid = true};
   const text::SdfAtlas& first = half.fonts.begin()->second.atlas;
   SdfUniforms uniforms;
   uniforms.sdf_tex_size = {static_cast<float>(first.width), static_cast<float>(first.height)};
@@ -648,13 +733,14 @@ bool TextElementRenderer::rebuild_sdf_batches(gpu::Device& device, gpu::Queue& q
   warn_on_failure(queue.write_buffer(*half.gpu.uniform_buffer, 0, gpu::as_bytes_of(uniforms)), "SDF uniform upload");
   for (auto& [key, font] : half.fonts) font.vertices.clear();
   half.ranges.clear();
+  half.stale = 0;
   if (half.records.empty()) {
     // The last SDF text went: its glyphs go with it.
     half.dirty = false;
-    return true;
+    return {.relaid = true};
   }
   lay_out_half(half, *font_store_.borrow(), device, queue, "SDF vertex upload", "SDF transform upload");
-  return true;
+  return {.relaid = true};
 }
 
 }  // namespace quillmere::plugins::text_element

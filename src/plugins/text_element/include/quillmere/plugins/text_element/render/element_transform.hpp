@@ -109,6 +109,17 @@ gpu::Result<void> update_transform_buffer(TransformBuffers& buffers, gpu::Device
 // and slot_entities.
 void assign_transform_slots(TransformBuffers& buffers, std::span<const core::Entity> tracked);
 
+// Gives each listed entity without a slot the next free one after every slot in use, with the identity
+// record, in list order; slots already given stay as they are. The first new slot (the table's old size
+// when there is none). Marks nothing dirty.
+std::uint32_t append_transform_slots(TransformBuffers& buffers, std::span<const core::Entity> entities);
+
+// As update_transform_buffer, where only the records from slot `first` on changed since the last upload:
+// those are written alone while the buffer (or the texture's rows) holds them all; otherwise, or when the
+// GPU copy may hold records past the table, the whole table is brought up to date.
+gpu::Result<void> update_transform_rows(TransformBuffers& buffers, gpu::Device& device, gpu::Queue& queue,
+                                        std::uint32_t first);
+
 // Writes the record of an element's slot; false (nothing written) without a slot or past the array.
 bool write_element_transform(TransformBuffers& buffers, core::Entity entity, const ElementTransform& transform);
 

@@ -184,24 +184,33 @@ struct TextHalfGpu {
   bool use_data_texture = false;
 };
 
+// `dirty` asks for the whole half to be laid out again (a text left it, a font arrived); texts that only
+// came or changed are listed in `pending` instead and laid out after what the arrays hold, so a pan that
+// brings texts into view writes their glyphs alone. `stale` counts the glyphs of replaced ranges still
+// in the arrays, zeroed so they draw nothing, until the next whole lay-out drops them.
 struct SdfTextRenderer {
   FontKeyMap<SdfFontGpu> fonts;
   std::map<core::Entity, TextDrawRecord> records;
   EntityMap<GlyphRange> ranges;
   std::string default_font_id = "roboto";
   bool dirty = false;
+  std::vector<core::Entity> pending;
+  std::size_t stale = 0;
   bool subpixel = false;  // never set: the subpixel pipelines are built and not chosen
   TextHalfGpu gpu;
   std::shared_ptr<gpu::RenderPipeline> pipeline_subpixel;
   std::shared_ptr<gpu::RenderPipeline> pipeline_subpixel_stencil_test;
 };
 
+// `dirty`, `pending` and `stale` as in the SDF half.
 struct VectorTextRenderer {
   FontKeyMap<VectorFontGpu> fonts;
   std::map<core::Entity, TextDrawRecord> records;
   EntityMap<GlyphRange> ranges;
   std::string default_font_id = "roboto";
   bool dirty = false;
+  std::vector<core::Entity> pending;
+  std::size_t stale = 0;
   TextHalfGpu gpu;
   std::shared_ptr<gpu::Buffer> vertex_buffer;  // the unit quad
   std::shared_ptr<gpu::Buffer> index_buffer;
@@ -216,6 +225,14 @@ struct TextTransformRecord {
   float rotation = 0.0f;  // the negated world rotation
 
   friend bool operator==(const TextTransformRecord&, const TextTransformRecord&) = default;
+};
+
+// What a half's batches went through in a frame: laid out whole, or glyphs appended, whose texts new to
+// the half took the transform slots from `new_slots_from` on.
+struct HalfLayout {
+  bool relaid = false;
+  bool appended = false;
+  std::uint32_t new_slots_from = 0;
 };
 
 class TextElementRenderer final : public renderer::ElementRenderer {
@@ -328,8 +345,8 @@ class TextElementRenderer final : public renderer::ElementRenderer {
   void prepare_candidate(core::WorldContext& world, core::Entity entity, renderer::FrameContext& frame,
                          PrepareScratch& scratch, std::vector<renderer::DrawItem>& out);
   void preload_other_styles(PrepareScratch& scratch) const;
-  bool rebuild_vector_batches(gpu::Device& device, gpu::Queue& queue);
-  bool rebuild_sdf_batches(gpu::Device& device, gpu::Queue& queue);
+  HalfLayout rebuild_vector_batches(gpu::Device& device, gpu::Queue& queue);
+  HalfLayout rebuild_sdf_batches(gpu::Device& device, gpu::Queue& queue);
   void measure_changed_texts(core::WorldContext& world, std::span<const core::Entity> entities);
   void report_font_status(core::WorldContext& world);
   std::vector<FontKey> board_font_keys(const core::WorldContext& world) const;
