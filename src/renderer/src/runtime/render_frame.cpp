@@ -88,9 +88,24 @@ void note_filled(RenderRuntime& rt, Entity entity, std::string_view renderer, bo
   }
 }
 
-void set_cache(RenderRuntime& rt, Entity entity, std::string_view renderer, std::vector<DrawItem> items) {
-  rt.cached_by_renderer[std::string(renderer)].insert(entity);
-  note_filled(rt, entity, renderer, !items.empty());
+// One renderer's sets of entries, looked up by name once for its whole turn rather than once per entity.
+struct RendererEntries {
+  EntitySet& cached;
+  EntitySet& filled;
+};
+
+RendererEntries renderer_entries(RenderRuntime& rt, std::string_view renderer) {
+  return {rt.cached_by_renderer[std::string(renderer)], rt.filled_by_renderer[std::string(renderer)]};
+}
+
+void set_cache(RenderRuntime& rt, const RendererEntries& sets, Entity entity, std::string_view renderer,
+               std::vector<DrawItem> items) {
+  sets.cached.insert(entity);
+  if (items.empty()) {
+    sets.filled.erase(entity);
+  } else {
+    sets.filled.insert(entity);
+  }
   auto& entries = rt.item_cache[entity];
   for (CachedItems& entry : entries) {
     if (entry.renderer == renderer) {
@@ -99,6 +114,25 @@ void set_cache(RenderRuntime& rt, Entity entity, std::string_view renderer, std:
     }
   }
   entries.push_back({renderer, std::move(items)});
+}
+
+// Sizes a renderer's sets once for a turn that fills them from empty with `entities` entries holding at most
+// `items` items, instead of letting them rehash through a whole board.
+void reserve_renderer_entries(const RendererEntries& sets, EntitySet& produced, std::size_t entities,
+                              std::size_t items) {
+  const std::size_t filled = std::min(entities, items);
+  sets.cached.reserve(entities);
+  sets.filled.reserve(filled);
+  produced.reserve(filled);
+}
+
+// The items from `next` on that belong to the entity (a run, the items being sorted by entity), copied in
+// one allocation of their exact size; `next` moves past them.
+std::vector<DrawItem> take_entity_run(const std::vector<DrawItem>& items, std::size_t& next, Entity entity) {
+  const std::size_t first = next;
+  while (next < items.size() && items[next].entity == entity) ++next;
+  const auto from = items.begin() + static_cast<std::ptrdiff_t>(first);
+  return std::vector<DrawItem>(from, from + static_cast<std::ptrdiff_t>(next - first));
 }
 
 void remove_cache(RenderRuntime& rt, Entity entity, std::string_view renderer) {
@@ -485,6 +519,7 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
   // 13.
   if (flags.rebuild_all) {
     rt.item_cache.clear();
+    rt.item_cache.reserve(world.world.size());
     rt.cached_by_renderer.clear();
     rt.filled_by_renderer.clear();
     rt.owned_by_renderer.clear();
@@ -548,11 +583,11 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     std::vector<Entity> changed;
     if (flags.rebuild_all) {
       for (const Entity entity : all_entities) {
-        if (renderer.owns(world, entity)) {
-          own(entity);
-          changed.push_back(entity);
-        }
+        if (renderer.owns(world, entity)) changed.push_back(entity);
       }
+      // The owned set is empty here: sized once for the whole board instead of growing through it.
+      owned.reserve(changed.size());
+      for (const Entity entity : changed) own(entity);
     } else {
       const EntitySet touched = changes.changed_entities(watched);
       for (const Entity entity : touched) {
@@ -707,10 +742,11 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     sort_entities(affected);
     std::size_t next_item = 0;
     EntitySet produced;
+    const RendererEntries entries = renderer_entries(rt, name);
+    if (flags.rebuild_all) reserve_renderer_entries(entries, produced, affected.size(), items.size());
     for (const Entity entity : affected) {
-      std::vector<DrawItem> own_items;
       while (next_item < items.size() && entity_order_key(items[next_item].entity) < entity_order_key(entity)) ++next_item;
-      while (next_item < items.size() && items[next_item].entity == entity) own_items.push_back(items[next_item++]);
+      std::vector<DrawItem> own_items = take_entity_run(items, next_item, entity);
       if (!world.world.contains(entity)) {
         // A despawned entity reaches the renderer so that it can let go of what it holds for it; whatever it
         // makes for it is not kept (a kept entry would be drawn, and held, for good).
@@ -725,8 +761,9 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
         produced.insert(entity);
         if (!owned.contains(entity) || !rt.spatial_index.rect_of(entity)) rt.drawn_outside_index.insert(entity);
       }
-      set_cache(rt, entity, name, std::move(own_items));
-      rt.cache_changed.insert(entity);
+      set_cache(rt, entries, entity, name, std::move(own_items));
+      // A rebuilt cache rebuilds the whole draw list, which reads no changed set.
+      if (!flags.rebuild_all) rt.cache_changed.insert(entity);
     }
     // A full prepare restates everything the renderer draws, so items it made earlier for entities it does
     // not own and did not make again are stale (the chrome of a selection that has moved on).
