@@ -23,8 +23,11 @@ namespace {
 using core::Entity;
 using core::EntitySet;
 
+bool entity_order_less(Entity a, Entity b) { return entity_order_key(a) < entity_order_key(b); }
+
 void sort_entities(std::vector<Entity>& entities) {
-  sort_by_entity_order(entities);
+  // Lists made from lists already in order (a rebuild's every entity, a renderer's changes) skip the sort.
+  if (!std::is_sorted(entities.begin(), entities.end(), entity_order_less)) sort_by_entity_order(entities);
   entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
 }
 
@@ -734,9 +737,13 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       }
     }
     // 16. Cache update, by entity.
-    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+    const auto item_order_less = [](const DrawItem& a, const DrawItem& b) {
       return entity_order_key(a.entity) < entity_order_key(b.entity);
-    });
+    };
+    // Renderers mostly answer in the order they were asked, which is entity order already.
+    if (!std::is_sorted(items.begin(), items.end(), item_order_less)) {
+      std::stable_sort(items.begin(), items.end(), item_order_less);
+    }
     std::vector<Entity> affected = changed;
     for (const DrawItem& item : items) affected.push_back(item.entity);
     sort_entities(affected);
