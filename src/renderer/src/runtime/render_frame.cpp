@@ -121,12 +121,9 @@ void set_cache(RenderRuntime& rt, const RendererEntries& sets, Entity entity, st
 
 // Sizes a renderer's sets once for a turn that fills them from empty with `entities` entries holding at most
 // `items` items, instead of letting them rehash through a whole board.
-void reserve_renderer_entries(const RendererEntries& sets, EntitySet& produced, std::size_t entities,
-                              std::size_t items) {
-  const std::size_t filled = std::min(entities, items);
+void reserve_renderer_entries(const RendererEntries& sets, std::size_t entities, std::size_t items) {
   sets.cached.reserve(entities);
-  sets.filled.reserve(filled);
-  produced.reserve(filled);
+  sets.filled.reserve(std::min(entities, items));
 }
 
 // The items from `next` on that belong to the entity (a run, the items being sorted by entity), copied in
@@ -750,7 +747,11 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     std::size_t next_item = 0;
     EntitySet produced;
     const RendererEntries entries = renderer_entries(rt, name);
-    if (flags.rebuild_all) reserve_renderer_entries(entries, produced, affected.size(), items.size());
+    if (flags.rebuild_all) reserve_renderer_entries(entries, affected.size(), items.size());
+    // With no entries to begin with, every entry the renderer holds after this loop is made in it, so the
+    // stale ones of a full prepare are known as they are made, without a set of what was produced.
+    const bool fresh = entries.cached.empty();
+    std::vector<Entity> fresh_stale;
     for (const Entity entity : affected) {
       while (next_item < items.size() && entity_order_key(items[next_item].entity) < entity_order_key(entity)) ++next_item;
       std::vector<DrawItem> own_items = take_entity_run(items, next_item, entity);
@@ -765,8 +766,10 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       for (const DrawItem& item : own_items) drawn = drawn || bounds_meet(item.bounds, view);
       if (drawn) newly_drawn.insert(entity);
       if (!own_items.empty()) {
-        produced.insert(entity);
+        if (!fresh) produced.insert(entity);
         if (!owned.contains(entity) || !rt.spatial_index.rect_of(entity)) rt.drawn_outside_index.insert(entity);
+      } else if (fresh && !owned.contains(entity)) {
+        fresh_stale.push_back(entity);
       }
       set_cache(rt, entries, entity, name, std::move(own_items));
       // A rebuilt cache rebuilds the whole draw list, which reads no changed set.
@@ -775,16 +778,15 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     // A full prepare restates everything the renderer draws, so items it made earlier for entities it does
     // not own and did not make again are stale (the chrome of a selection that has moved on).
     if (full_prepare) {
-      const auto cached = rt.cached_by_renderer.find(name);
-      if (cached != rt.cached_by_renderer.end()) {
-        std::vector<Entity> stale;
-        for (const Entity entity : cached->second) {
+      std::vector<Entity> stale = std::move(fresh_stale);
+      if (!fresh) {
+        for (const Entity entity : entries.cached) {
           if (!owned.contains(entity) && !produced.contains(entity)) stale.push_back(entity);
         }
-        for (const Entity entity : stale) {
-          remove_cache(rt, entity, name);
-          rt.cache_changed.insert(entity);
-        }
+      }
+      for (const Entity entity : stale) {
+        remove_cache(rt, entity, name);
+        rt.cache_changed.insert(entity);
       }
     }
     stats.cache_update_ms += now_unix_ms() - cache_start;
