@@ -879,7 +879,9 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
   // 19. Z refresh. Only items whose renderer lets the runtime assign z keys are touched, so the editor
   // chrome keeps the keys it chose; the cache follows too, so an item coming back into view later keeps the
   // new key.
-  const EntitySet z_changed = changes.changed_entities_of<core::ZIndex, core::ZOrder>();
+  // A rebuild keys every item anyway: the set of what changed (after a load, every element) is not needed.
+  const EntitySet z_changed =
+      flags.rebuild_all ? EntitySet{} : changes.changed_entities_of<core::ZIndex, core::ZOrder>();
   if (!z_changed.empty() || flags.rebuild_all) {
     NameMap<bool> assigns;
     for (const auto& renderer : rt.renderers) assigns[std::string(renderer->name())] = renderer->assigns_z_keys();
