@@ -63,6 +63,41 @@ TEST(BoundsTree, RemovingAnAbsentEntityChangesNothing) {
   EXPECT_TRUE(tree.query_rect({-1e9f, -1e9f}, {1e9f, 1e9f}).empty());
 }
 
+// An index a world hands out again belongs to a new entity: the rectangle the old one left behind (its
+// despawn never reached the index) must not be found for either of them afterwards.
+TEST(BoundsTree, ALaterGenerationOfAnIndexTakesOverWhatTheEarlierLeft) {
+  const Entity old_one = Entity::from_parts(3, 1);
+  const Entity new_one = Entity::from_parts(3, 2);
+  BoundsTree tree;
+  tree.insert(old_one, {0, 0, 1, 1});
+  tree.insert(entity(5), {50, 50, 51, 51});
+  tree.insert(new_one, {10, 10, 11, 11});
+  EXPECT_EQ(tree.size(), 2u);
+  EXPECT_FALSE(tree.rect_of(old_one).has_value());
+  EXPECT_TRUE(tree.query_rect({0, 0}, {1, 1}).empty());
+  EXPECT_EQ(tree.query_rect({10, 10}, {11, 11}), std::vector{new_one});
+  tree.remove(old_one);  // gone already: the new entity keeps its rectangle
+  tree.remove(entity(5));
+  ASSERT_TRUE(tree.rect_of(new_one).has_value());
+  EXPECT_EQ(tree.rect_of(new_one)->min_x, 10);
+
+  // The same in one bulk fill, listed in either order: the later entry wins, and a broken rectangle for the
+  // index forgets it.
+  for (const bool old_first : {true, false}) {
+    std::vector<std::pair<Entity, Rect>> rects{{old_one, Rect{0, 0, 1, 1}}, {new_one, Rect{10, 10, 11, 11}}};
+    if (!old_first) std::swap(rects[0], rects[1]);
+    tree.assign(rects);
+    const Entity kept = rects[1].first;
+    EXPECT_EQ(tree.size(), 1u) << old_first;
+    EXPECT_EQ(tree.query_rect({-100, -100}, {100, 100}), std::vector{kept}) << old_first;
+    EXPECT_FALSE(tree.rect_of(rects[0].first).has_value()) << old_first;
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  tree.assign(std::vector<std::pair<Entity, Rect>>{{old_one, Rect{0, 0, 1, 1}}, {new_one, Rect{0, 0, inf, 1}}});
+  EXPECT_TRUE(tree.empty());
+  EXPECT_TRUE(tree.query_rect({-100, -100}, {100, 100}).empty());
+}
+
 TEST(BoundsTree, NonFiniteRectanglesNeverEnter) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();

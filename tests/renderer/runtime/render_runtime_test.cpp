@@ -4,8 +4,10 @@
 #include <functional>
 #include <numbers>
 #include <random>
+#include <string_view>
 #include <tuple>
 #include <unordered_set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -569,6 +571,79 @@ TEST(DrawKey, RaisedEntitiesSaturate) {
   EXPECT_EQ((DrawKey{1, 1000000, 4294967295u}), entity_draw_key(world, child, &raised));
   EXPECT_EQ(2147483647, raised_z_value(2146483648));
   EXPECT_EQ(2147483647, raised_z_value(2146483647));
+}
+
+
+TEST(CachedEntries, OneEntryStaysInPlaceAndMoreKeepTheirOrderThroughErases) {
+  const auto names = [](const CachedEntries& entries) {
+    std::vector<std::string_view> list;
+    for (const CachedItems& entry : entries) list.push_back(entry.renderer);
+    return list;
+  };
+  CachedEntries entries;
+  EXPECT_TRUE(entries.empty());
+  entries.push_back({"shape", std::vector<DrawItem>(2)});
+  EXPECT_EQ((std::vector<std::string_view>{"shape"}), names(entries));
+  entries.push_back({"text", std::vector<DrawItem>(1)});
+  entries.push_back({"chrome", {}});
+  EXPECT_EQ((std::vector<std::string_view>{"shape", "text", "chrome"}), names(entries));
+  EXPECT_EQ(2u, entries.begin()->items.size());  // the first entry's items moved along with it
+
+  CachedItems* next = entries.erase(entries.begin() + 1);
+  EXPECT_EQ("chrome", next->renderer);
+  EXPECT_EQ((std::vector<std::string_view>{"shape", "chrome"}), names(entries));
+  next = entries.erase(entries.begin() + 1);
+  EXPECT_EQ(entries.end(), next);
+  entries.erase(entries.begin());
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(entries.begin(), entries.end());
+  entries.push_back({"shape", {}});
+  entries.push_back({"text", {}});
+  EXPECT_EQ((std::vector<std::string_view>{"shape", "text"}), names(entries));
+  entries.erase(entries.begin());
+  entries.erase(entries.begin());
+  EXPECT_TRUE(entries.empty());
+}
+
+// Two renderers drawing the same entities: each entity keeps one entry per renderer in the order they were
+// made, a renderer that stops making items keeps an empty entry beside the other's, and an entity whose
+// index is taken by a new entity after a despawn starts with entries of its own.
+TEST_F(RuntimeFixture, EntriesOfTwoRenderersFollowTheirEntityThroughChangesAndIndexReuse) {
+  auto text = std::make_unique<TestRenderer>("text");
+  TestRenderer* labels = text.get();
+  runtime.register_renderer(std::move(text));
+  const Entity a = element(0, 0);
+  const Entity b = element(20, 0);
+  last = frame();
+  EXPECT_EQ((std::vector<std::string_view>{"shape", "text"}), runtime.renderers_of_entity(a));
+  EXPECT_EQ(4u, drawn_items());
+
+  shapes->withheld.insert(a);
+  (void)world.insert_component(a, core::Transform{{1, 0}, {1, 1}, 0, 0});
+  last = frame();
+  ASSERT_NE(nullptr, runtime.cached_items(a, "shape"));
+  EXPECT_TRUE(runtime.cached_items(a, "shape")->empty());
+  ASSERT_NE(nullptr, runtime.cached_items(a, "text"));
+  EXPECT_EQ(1u, runtime.cached_items(a, "text")->size());
+  EXPECT_EQ((std::vector<std::string_view>{"shape", "text"}), runtime.renderers_of_entity(a));
+  EXPECT_EQ(3u, drawn_items());
+
+  (void)world.despawn(a);
+  last = frame();
+  EXPECT_TRUE(runtime.renderers_of_entity(a).empty());
+  EXPECT_EQ(2u, drawn_items());
+  const Entity c = element(40, 0);
+  ASSERT_EQ(a.index, c.index);  // the store hands the freed index out again
+  labels->withheld.insert(c);
+  last = frame();
+  EXPECT_TRUE(runtime.renderers_of_entity(a).empty());
+  EXPECT_EQ((std::vector<std::string_view>{"shape", "text"}), runtime.renderers_of_entity(c));
+  ASSERT_NE(nullptr, runtime.cached_items(c, "shape"));
+  ASSERT_EQ(1u, runtime.cached_items(c, "shape")->size());
+  EXPECT_EQ(c, runtime.cached_items(c, "shape")->front().entity);
+  EXPECT_TRUE(runtime.cached_items(c, "text")->empty());
+  EXPECT_EQ(1u, runtime.cached_items(b, "shape")->size());
+  EXPECT_EQ(3u, drawn_items());
 }
 
 }  // namespace

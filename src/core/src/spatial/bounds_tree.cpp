@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <unordered_map>
+#include <optional>
+#include <vector>
 #include <utility>
 
 // GCC 12 reports false -Warray-bounds and -Wmaybe-uninitialized inside the R*-tree's fixed-capacity node arrays
@@ -46,8 +47,74 @@ Rect ordered(const Rect& r) {
 }  // namespace
 
 struct BoundsTree::Impl {
+  // The stored rectangle of each entity: the records packed back to back and a table from entity index to
+  // record, so that finding one is two array reads, and an index filled in entity order reads both arrays in
+  // order instead of visiting a hash node per entity. One record per index: a world never holds two
+  // generations of an index at once, so a later generation takes over the record an earlier one left behind.
+  class RectMap {
+   public:
+    struct Record {
+      Entity entity;
+      Rect rect;
+    };
+
+    const Record* find(Entity entity) const {
+      const std::uint32_t at = place_of(entity);
+      return at == none ? nullptr : &records_[at];
+    }
+    // Stores the rectangle; the record this replaced (its entity and rectangle), if any.
+    std::optional<Record> insert_or_assign(Entity entity, const Rect& rect) {
+      if (entity.index >= places_.size()) {
+        places_.resize(std::max<std::size_t>(std::size_t{entity.index} + 1, places_.size() * 2), none);
+      }
+      std::uint32_t& at = places_[entity.index];
+      if (at == none) {
+        at = static_cast<std::uint32_t>(records_.size());
+        records_.push_back(Record{entity, rect});
+        return std::nullopt;
+      }
+      const Record replaced = records_[at];
+      records_[at] = Record{entity, rect};
+      return replaced;
+    }
+    // The record of the entity's index, whatever its generation; none when the index holds nothing.
+    const Record* find_index(std::uint32_t index) const {
+      if (index >= places_.size() || places_[index] == none) return nullptr;
+      return &records_[places_[index]];
+    }
+    void erase(Entity entity) {
+      const std::uint32_t at = place_of(entity);
+      if (at == none) return;
+      places_[entity.index] = none;
+      if (at + 1 != records_.size()) {
+        records_[at] = records_.back();
+        places_[records_[at].entity.index] = at;
+      }
+      records_.pop_back();
+    }
+    void clear() {
+      for (const Record& record : records_) places_[record.entity.index] = none;
+      records_.clear();
+    }
+    void reserve(std::size_t count) { records_.reserve(count); }
+    std::size_t size() const { return records_.size(); }
+    const std::vector<Record>& records() const { return records_; }
+
+   private:
+    static constexpr std::uint32_t none = 0xffffffffu;
+
+    std::uint32_t place_of(Entity entity) const {
+      if (entity.index >= places_.size()) return none;
+      const std::uint32_t at = places_[entity.index];
+      return at != none && records_[at].entity == entity ? at : none;
+    }
+
+    std::vector<Record> records_;
+    std::vector<std::uint32_t> places_;  // by entity index
+  };
+
   Tree tree;
-  std::unordered_map<Entity, Rect> rects;
+  RectMap rects;
 };
 
 BoundsTree::BoundsTree() : impl_(std::make_unique<Impl>()) {}
@@ -57,9 +124,11 @@ BoundsTree& BoundsTree::operator=(BoundsTree&&) noexcept = default;
 
 void BoundsTree::insert(Entity entity, const Rect& rect) {
   remove(entity);
+  // An earlier generation of the index is gone from the world: its rectangle goes with it.
+  if (const Impl::RectMap::Record* left = impl_->rects.find_index(entity.index)) remove(left->entity);
   if (!rect.is_finite()) return;
   const Rect stored = ordered(rect);
-  impl_->rects.emplace(entity, stored);
+  impl_->rects.insert_or_assign(entity, stored);
   impl_->tree.insert(TreeEntry{to_box(stored), entity});
 }
 
@@ -69,17 +138,19 @@ void BoundsTree::assign(std::span<const std::pair<Entity, Rect>> rects) {
   bool repeated = false;
   for (const auto& [entity, rect] : rects) {
     if (!rect.is_finite()) {
-      repeated = impl_->rects.erase(entity) > 0 || repeated;
+      if (const Impl::RectMap::Record* held = impl_->rects.find_index(entity.index)) {
+        impl_->rects.erase(held->entity);
+        repeated = true;
+      }
       continue;
     }
-    const auto [stored, inserted] = impl_->rects.insert_or_assign(entity, ordered(rect));
-    repeated = repeated || !inserted;
+    repeated = impl_->rects.insert_or_assign(entity, ordered(rect)).has_value() || repeated;
   }
   std::vector<TreeEntry> entries;
   entries.reserve(impl_->rects.size());
   if (repeated) {
     // An entity listed more than once keeps only its last finite rectangle, which the map holds.
-    for (const auto& [entity, rect] : impl_->rects) entries.push_back(TreeEntry{to_box(rect), entity});
+    for (const auto& [entity, rect] : impl_->rects.records()) entries.push_back(TreeEntry{to_box(rect), entity});
   } else {
     for (const auto& [entity, rect] : rects) {
       if (rect.is_finite()) entries.push_back(TreeEntry{to_box(ordered(rect)), entity});
@@ -90,10 +161,10 @@ void BoundsTree::assign(std::span<const std::pair<Entity, Rect>> rects) {
 }
 
 void BoundsTree::remove(Entity entity) {
-  const auto found = impl_->rects.find(entity);
-  if (found == impl_->rects.end()) return;
-  impl_->tree.remove(TreeEntry{to_box(found->second), entity});
-  impl_->rects.erase(found);
+  const Impl::RectMap::Record* found = impl_->rects.find(entity);
+  if (!found) return;
+  impl_->tree.remove(TreeEntry{to_box(found->rect), entity});
+  impl_->rects.erase(entity);
 }
 
 void BoundsTree::query_rect_into(Vec2 a, Vec2 b, std::vector<Entity>& out) const {
@@ -113,9 +184,9 @@ std::vector<Entity> BoundsTree::query_rect(Vec2 a, Vec2 b) const {
 }
 
 std::optional<Rect> BoundsTree::rect_of(Entity entity) const {
-  const auto found = impl_->rects.find(entity);
-  if (found == impl_->rects.end()) return std::nullopt;
-  return found->second;
+  const Impl::RectMap::Record* found = impl_->rects.find(entity);
+  if (!found) return std::nullopt;
+  return found->rect;
 }
 
 std::size_t BoundsTree::size() const { return impl_->rects.size(); }

@@ -23,8 +23,11 @@ namespace {
 using core::Entity;
 using core::EntitySet;
 
+bool entity_order_less(Entity a, Entity b) { return entity_order_key(a) < entity_order_key(b); }
+
 void sort_entities(std::vector<Entity>& entities) {
-  sort_by_entity_order(entities);
+  // Lists made from lists already in order (a rebuild's every entity, a renderer's changes) skip the sort.
+  if (!std::is_sorted(entities.begin(), entities.end(), entity_order_less)) sort_by_entity_order(entities);
   entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
 }
 
@@ -88,9 +91,24 @@ void note_filled(RenderRuntime& rt, Entity entity, std::string_view renderer, bo
   }
 }
 
-void set_cache(RenderRuntime& rt, Entity entity, std::string_view renderer, std::vector<DrawItem> items) {
-  rt.cached_by_renderer[std::string(renderer)].insert(entity);
-  note_filled(rt, entity, renderer, !items.empty());
+// One renderer's sets of entries, looked up by name once for its whole turn rather than once per entity.
+struct RendererEntries {
+  EntitySet& cached;
+  EntitySet& filled;
+};
+
+RendererEntries renderer_entries(RenderRuntime& rt, std::string_view renderer) {
+  return {rt.cached_by_renderer[std::string(renderer)], rt.filled_by_renderer[std::string(renderer)]};
+}
+
+void set_cache(RenderRuntime& rt, const RendererEntries& sets, Entity entity, std::string_view renderer,
+               std::vector<DrawItem> items) {
+  sets.cached.insert(entity);
+  if (items.empty()) {
+    sets.filled.erase(entity);
+  } else {
+    sets.filled.insert(entity);
+  }
   auto& entries = rt.item_cache[entity];
   for (CachedItems& entry : entries) {
     if (entry.renderer == renderer) {
@@ -99,6 +117,22 @@ void set_cache(RenderRuntime& rt, Entity entity, std::string_view renderer, std:
     }
   }
   entries.push_back({renderer, std::move(items)});
+}
+
+// Sizes a renderer's sets once for a turn that fills them from empty with `entities` entries holding at most
+// `items` items, instead of letting them rehash through a whole board.
+void reserve_renderer_entries(const RendererEntries& sets, std::size_t entities, std::size_t items) {
+  sets.cached.reserve(entities);
+  sets.filled.reserve(std::min(entities, items));
+}
+
+// The items from `next` on that belong to the entity (a run, the items being sorted by entity), copied in
+// one allocation of their exact size; `next` moves past them.
+std::vector<DrawItem> take_entity_run(const std::vector<DrawItem>& items, std::size_t& next, Entity entity) {
+  const std::size_t first = next;
+  while (next < items.size() && items[next].entity == entity) ++next;
+  const auto from = items.begin() + static_cast<std::ptrdiff_t>(first);
+  return std::vector<DrawItem>(from, from + static_cast<std::ptrdiff_t>(next - first));
 }
 
 void remove_cache(RenderRuntime& rt, Entity entity, std::string_view renderer) {
@@ -555,6 +589,7 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
   // 13.
   if (flags.rebuild_all) {
     rt.item_cache.clear();
+    rt.item_cache.reserve(world.world.size());
     rt.cached_by_renderer.clear();
     rt.filled_by_renderer.clear();
     rt.owned_by_renderer.clear();
@@ -618,11 +653,11 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     std::vector<Entity> changed;
     if (flags.rebuild_all) {
       for (const Entity entity : all_entities) {
-        if (renderer.owns(world, entity)) {
-          own(entity);
-          changed.push_back(entity);
-        }
+        if (renderer.owns(world, entity)) changed.push_back(entity);
       }
+      // The owned set is empty here: sized once for the whole board instead of growing through it.
+      owned.reserve(changed.size());
+      for (const Entity entity : changed) own(entity);
     } else {
       const EntitySet touched = changes.changed_entities(watched);
       // Asked once: most touched entities are another renderer's, and this one holds nothing for them.
@@ -772,18 +807,27 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       }
     }
     // 16. Cache update, by entity.
-    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+    const auto item_order_less = [](const DrawItem& a, const DrawItem& b) {
       return entity_order_key(a.entity) < entity_order_key(b.entity);
-    });
+    };
+    // Renderers mostly answer in the order they were asked, which is entity order already.
+    if (!std::is_sorted(items.begin(), items.end(), item_order_less)) {
+      std::stable_sort(items.begin(), items.end(), item_order_less);
+    }
     std::vector<Entity> affected = changed;
     for (const DrawItem& item : items) affected.push_back(item.entity);
     sort_entities(affected);
     std::size_t next_item = 0;
     EntitySet produced;
+    const RendererEntries entries = renderer_entries(rt, name);
+    if (flags.rebuild_all) reserve_renderer_entries(entries, affected.size(), items.size());
+    // With no entries to begin with, every entry the renderer holds after this loop is made in it, so the
+    // stale ones of a full prepare are known as they are made, without a set of what was produced.
+    const bool fresh = entries.cached.empty();
+    std::vector<Entity> fresh_stale;
     for (const Entity entity : affected) {
-      std::vector<DrawItem> own_items;
       while (next_item < items.size() && entity_order_key(items[next_item].entity) < entity_order_key(entity)) ++next_item;
-      while (next_item < items.size() && items[next_item].entity == entity) own_items.push_back(items[next_item++]);
+      std::vector<DrawItem> own_items = take_entity_run(items, next_item, entity);
       if (!world.world.contains(entity)) {
         // A despawned entity reaches the renderer so that it can let go of what it holds for it; whatever it
         // makes for it is not kept (a kept entry would be drawn, and held, for good).
@@ -795,25 +839,27 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       for (const DrawItem& item : own_items) drawn = drawn || bounds_meet(item.bounds, view);
       if (drawn) newly_drawn.insert(entity);
       if (!own_items.empty()) {
-        produced.insert(entity);
+        if (!fresh) produced.insert(entity);
         if (!owned.contains(entity) || !rt.spatial_index.rect_of(entity)) rt.drawn_outside_index.insert(entity);
+      } else if (fresh && !owned.contains(entity)) {
+        fresh_stale.push_back(entity);
       }
-      set_cache(rt, entity, name, std::move(own_items));
-      rt.cache_changed.insert(entity);
+      set_cache(rt, entries, entity, name, std::move(own_items));
+      // A rebuilt cache rebuilds the whole draw list, which reads no changed set.
+      if (!flags.rebuild_all) rt.cache_changed.insert(entity);
     }
     // A full prepare restates everything the renderer draws, so items it made earlier for entities it does
     // not own and did not make again are stale (the chrome of a selection that has moved on).
     if (full_prepare) {
-      const auto cached = rt.cached_by_renderer.find(name);
-      if (cached != rt.cached_by_renderer.end()) {
-        std::vector<Entity> stale;
-        for (const Entity entity : cached->second) {
+      std::vector<Entity> stale = std::move(fresh_stale);
+      if (!fresh) {
+        for (const Entity entity : entries.cached) {
           if (!owned.contains(entity) && !produced.contains(entity)) stale.push_back(entity);
         }
-        for (const Entity entity : stale) {
-          remove_cache(rt, entity, name);
-          rt.cache_changed.insert(entity);
-        }
+      }
+      for (const Entity entity : stale) {
+        remove_cache(rt, entity, name);
+        rt.cache_changed.insert(entity);
       }
     }
     stats.cache_update_ms += now_unix_ms() - cache_start;
@@ -911,7 +957,9 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
   // 19. Z refresh. Only items whose renderer lets the runtime assign z keys are touched, so the editor
   // chrome keeps the keys it chose; the cache follows too, so an item coming back into view later keeps the
   // new key.
-  const EntitySet z_changed = changes.changed_entities_of<core::ZIndex, core::ZOrder>();
+  // A rebuild keys every item anyway: the set of what changed (after a load, every element) is not needed.
+  const EntitySet z_changed =
+      flags.rebuild_all ? EntitySet{} : changes.changed_entities_of<core::ZIndex, core::ZOrder>();
   if (!z_changed.empty() || flags.rebuild_all) {
     NameMap<bool> assigns;
     for (const auto& renderer : rt.renderers) assigns[std::string(renderer->name())] = renderer->assigns_z_keys();

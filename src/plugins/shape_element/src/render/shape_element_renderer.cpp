@@ -200,11 +200,21 @@ std::span<const core::TypeId> ShapeElementRenderer::watched_components() const {
   return watched;
 }
 
+void ShapeElementRenderer::drop_clips_without_record() {
+  std::vector<core::Entity> dropped;
+  for (const core::Entity entity : clip_entities) {
+    if (!instance_cache.contains(entity)) dropped.push_back(entity);
+  }
+  for (const core::Entity entity : dropped) clip_entities.erase(entity);
+}
+
 void ShapeElementRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
                                    renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
   // Entities that are gone lose their records.
   instance_cache.erase_if([&](core::Entity entity) { return !world.world.contains(entity); });
-  std::erase_if(clip_entities, [&](core::Entity entity) { return !instance_cache.contains(entity); });
+  drop_clips_without_record();
+  // A first frame hands over every shape of the board at once.
+  if (instance_cache.size() == 0) instance_cache.reserve(entities.size());
 
   for (const core::Entity entity : entities) {
     const auto transform = world.get<core::Transform>(entity);

@@ -20,6 +20,7 @@
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/draw_item.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
+#include "quillmere/renderer/runtime/entity_map.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 
 namespace quillmere::core {
@@ -91,6 +92,50 @@ struct CachedItems {
   std::vector<DrawItem> items;
 };
 
+// The entries of one entity, in the order they were made. Most entities are drawn by one renderer, so a
+// single entry is held in place and only a second one moves them all to the heap: filling the cache with a
+// whole board costs no allocation per entity beyond the items themselves. Iterators are pointers into one
+// contiguous run; any push_back or erase invalidates them.
+class CachedEntries {
+ public:
+  CachedItems* begin() { return spilled_.empty() ? &single_ : spilled_.data(); }
+  CachedItems* end() { return begin() + size(); }
+  const CachedItems* begin() const { return spilled_.empty() ? &single_ : spilled_.data(); }
+  const CachedItems* end() const { return begin() + size(); }
+  std::size_t size() const { return spilled_.empty() ? (has_single_ ? 1 : 0) : spilled_.size(); }
+  bool empty() const { return size() == 0; }
+
+  void push_back(CachedItems entry) {
+    if (spilled_.empty() && !has_single_) {
+      single_ = std::move(entry);
+      has_single_ = true;
+      return;
+    }
+    if (spilled_.empty()) {
+      spilled_.reserve(2);
+      spilled_.push_back(std::move(single_));
+      single_ = {};
+      has_single_ = false;
+    }
+    spilled_.push_back(std::move(entry));
+  }
+  // Removes the entry; where the entry after it now is.
+  CachedItems* erase(CachedItems* entry) {
+    if (spilled_.empty()) {
+      single_ = {};
+      has_single_ = false;
+      return begin();
+    }
+    const auto next = spilled_.erase(spilled_.begin() + (entry - spilled_.data())) - spilled_.begin();
+    return begin() + next;
+  }
+
+ private:
+  CachedItems single_;
+  bool has_single_ = false;
+  std::vector<CachedItems> spilled_;  // every entry once there are two or more (then single_ is unused)
+};
+
 struct GroupCache {
   std::shared_ptr<const std::vector<DrawGroup>> groups;
   std::uint64_t sum = 0;
@@ -150,8 +195,9 @@ struct RenderRuntime {
   // the next one to ask sorts it again.
   NameMap<OwnedOrder> owned_in_order;
   // Per entity, one entry per renderer that holds items for it, in the order the entries were made (the
-  // item cache and the renderers of each entity in one map).
-  std::unordered_map<core::Entity, std::vector<CachedItems>> item_cache;
+  // item cache and the renderers of each entity in one map). Flat, so that a first frame filling it with a
+  // whole board costs no hash node per entity.
+  EntityMap<CachedEntries> item_cache;
   // Per renderer, the entities holding one of its entries, so that one renderer's entries can be dropped
   // without walking the whole cache.
   NameMap<core::EntitySet> cached_by_renderer;

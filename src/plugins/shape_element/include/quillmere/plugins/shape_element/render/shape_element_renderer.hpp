@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/core/ecs/entity_set.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/plugins/shape_element/render/shape_instance.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
@@ -69,6 +70,12 @@ class ShapeRecordStore {
   std::size_t size() const { return records_.size(); }
 
   void insert_or_assign(core::Entity entity, const ShapeElementInstance& record, bool clips);
+  // Room for this many records without moving them.
+  void reserve(std::size_t records) {
+    records_.reserve(records);
+    owners_.reserve(records);
+    clips_.reserve(records);
+  }
   void erase(core::Entity entity);
   // Erases every record whose entity the predicate picks.
   template <typename Predicate>
@@ -112,6 +119,9 @@ class ShapeElementRenderer final : public renderer::ElementRenderer {
   void draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
             renderer::DrawContext& draw_context) override;
 
+  // Forgets the clip marks of entities that have no record any more.
+  void drop_clips_without_record();
+
   // Makes the instance buffer hold `records` records: grows to the next power of two, never shrinks.
   gpu::Result<void> ensure_instance_capacity(gpu::Device& device, std::uint32_t records);
 
@@ -123,7 +133,8 @@ class ShapeElementRenderer final : public renderer::ElementRenderer {
   std::vector<ShapeElementInstance> staging_instances;
   std::vector<std::uint32_t> clip_indices;
   ShapeRecordStore instance_cache;
-  std::unordered_set<core::Entity> clip_entities;
+  // Every shape of a board clips its children: a flat set, so that a whole board's worth costs no node each.
+  core::EntitySet clip_entities;
   std::uint32_t instance_capacity = initial_capacity;
   std::uint32_t instance_offset = 0;
   std::uint32_t cached_count = 0;
