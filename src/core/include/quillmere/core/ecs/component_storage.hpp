@@ -43,10 +43,7 @@ class SparseIndex {
   }
 
  private:
-  // 128 indices, 512 bytes a page: below the size from which the allocator, asked for a block, first sorts
-  // through every small block freed since (a load frees a great many), and a type carried by a handful of
-  // entities costs little.
-  static constexpr unsigned page_bits = 7;
+  static constexpr unsigned page_bits = 12;
   static constexpr std::uint32_t page_mask = (1u << page_bits) - 1;
   std::vector<std::unique_ptr<std::uint32_t[]>> pages_;
 };
