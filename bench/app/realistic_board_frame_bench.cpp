@@ -195,12 +195,20 @@ void BM_IdleHostFrame(benchmark::State& state) {
   OpenedBoard board(text.snapshot);
   const std::size_t settled_after = board.settle(600);
   double total_ms = 0;
+  // The slowest frame shows work that comes back after the board first found nothing to do.
+  double slowest_ms = 0;
+  std::size_t slow_frames = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     board.frame();
-    total_ms += ms_since(start);
+    const double took = ms_since(start);
+    total_ms += took;
+    slowest_ms = std::max(slowest_ms, took);
+    if (took > 0.5) ++slow_frames;
   }
   const double per_frame = total_ms / static_cast<double>(state.iterations());
+  state.counters["slowest_idle_frame_ms"] = slowest_ms;
+  state.counters["idle_frames_over_half_ms"] = static_cast<double>(slow_frames);
   state.counters["first_frame_ms"] = board.first_frame_ms;
   state.counters["idle_frame_ms"] = per_frame;
   state.counters["idle_share_of_first_pct"] = 100.0 * per_frame / board.first_frame_ms;
