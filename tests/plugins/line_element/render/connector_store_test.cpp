@@ -63,6 +63,17 @@ class ConnectorStoreBench : public ::testing::Test {
     }
   }
 
+  // 100 segments, every tenth with heads at both ends (20 heads), uploaded.
+  void push_every_tenth_headed() {
+    for (int i = 0; i < 100; ++i) {
+      StrokeSegment segment = piece(float(i));
+      segment.arrow_mode = i % 10 == 0 ? 3 : 0;
+      board().push_segment(segment);
+    }
+    upload(board());
+    ASSERT_EQ(board().arrow_instances.size(), 20u);
+  }
+
   void upload(ConnectorGpuStore& store) {
     auto uploaded = store.upload(*device_, *device_->queue());
     ASSERT_TRUE(uploaded) << uploaded.error().message;
@@ -195,13 +206,7 @@ TEST_F(ConnectorStoreBench, ConsecutivePendingSegmentsShareOneWrite) {
 }
 
 TEST_F(ConnectorStoreBench, PartialRewriteOfASegmentWithArrowsRewritesEveryArrow) {
-  for (int i = 0; i < 100; ++i) {
-    StrokeSegment segment = piece(float(i));
-    segment.arrow_mode = i % 10 == 0 ? 3 : 0;
-    board().push_segment(segment);
-  }
-  upload(board());
-  ASSERT_EQ(board().arrow_instances.size(), 20u);
+  push_every_tenth_headed();
   EXPECT_EQ(board().arrow_ranges[10], (ArrowRange{2, 2}));
   device_->clear();
   board().segments[20].dirty = true;
@@ -216,13 +221,7 @@ TEST_F(ConnectorStoreBench, PartialRewriteOfASegmentWithArrowsRewritesEveryArrow
 }
 
 TEST_F(ConnectorStoreBench, ASegmentRewrittenWithoutItsArrowsLosesTheirHeads) {
-  for (int i = 0; i < 100; ++i) {
-    StrokeSegment segment = piece(float(i));
-    segment.arrow_mode = i % 10 == 0 ? 3 : 0;
-    board().push_segment(segment);
-  }
-  upload(board());
-  ASSERT_EQ(board().arrow_instances.size(), 20u);
+  push_every_tenth_headed();
   board().segments[20].dirty = true;
   board().segments[20].arrow_mode = 0;
   board().pending.push_back(20);
