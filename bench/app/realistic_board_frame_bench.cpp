@@ -142,10 +142,22 @@ struct OpenedBoard {
 
   renderer::Host& host() { return *app::active_host(slots); }
 
-  void frame() {
+  // One host frame, then now and then the null device's log of every call is dropped: freeing the log of
+  // a large board's first frames takes hundreds of milliseconds, which are the harness's, not a frame's,
+  // so a benchmark passed as `timed` has its timer paused for it.
+  void frame(benchmark::State* timed = nullptr) {
+    step();
+    trim_log(timed);
+  }
+  void step() {
     app::run_board_host(slots, shared, board_id, view_width, view_height, device, device->queue(), 1.0f, blit, &clock);
     clock.advance(std::chrono::milliseconds(16));
-    if (++frames % 64 == 0) device->clear();  // the null device logs every call
+  }
+  void trim_log(benchmark::State* timed) {
+    if (++frames % 64 != 0) return;
+    if (timed != nullptr) timed->PauseTiming();
+    device->clear();
+    if (timed != nullptr) timed->ResumeTiming();
   }
 
   // Frames until one in which the frame step found nothing to do and left the engine alone (at most
@@ -158,6 +170,7 @@ struct OpenedBoard {
       ++ran;
       if (host().last_frame_ms == updated) break;
     }
+    device->clear();  // the log of the first frames goes before anything is timed
     return ran;
   }
 
@@ -195,13 +208,14 @@ void BM_IdleHostFrame(benchmark::State& state) {
   OpenedBoard board(text.snapshot);
   const std::size_t settled_after = board.settle(600);
   double total_ms = 0;
-  // The slowest frame shows work that comes back after the board first found nothing to do.
+  // The slowest frame shows any work that comes back after the board first found nothing to do.
   double slowest_ms = 0;
   std::size_t slow_frames = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    board.frame();
+    board.step();
     const double took = ms_since(start);
+    board.trim_log(nullptr);
     total_ms += took;
     slowest_ms = std::max(slowest_ms, took);
     if (took > 0.5) ++slow_frames;
@@ -254,7 +268,7 @@ void BM_PanHostFrame(benchmark::State& state) {
     if (++moves % 60 == 0) step = -step;
     x += step;
     board.input(pointer(x, cy, renderer::PointerPhase::move, board_input::no_button, 2));
-    board.frame();
+    board.frame(&state);
   }
   board.input(pointer(x, cy, renderer::PointerPhase::up, 2, 0));
   const double frames = static_cast<double>(state.iterations());
@@ -306,7 +320,7 @@ void BM_DragHostFrame(benchmark::State& state) {
     if (++moves % 40 == 0) step = -step;
     x += step;
     board.input(pointer(x, y, renderer::PointerPhase::move, board_input::no_button, 1));
-    board.frame();
+    board.frame(&state);
   }
   const double frames = static_cast<double>(state.iterations());
   state.counters["gpu_KB_per_frame"] = static_cast<double>(board.device->bytes_written() - bytes_before) / 1024.0 / frames;
