@@ -9,7 +9,8 @@
 
 # Status of a run whose display never answered: xvfb-run -a can hand out a display number another server
 # takes at the same moment, and then either its server does not start or the script finds no display. Such
-# a run (one that never saw its display) is started again on a new display, at most three times.
+# a run (one that never saw its display, or whose program could not reach it) is started again on a new
+# display, at most three times.
 display_lost=75
 
 e2e_on_display() {
@@ -36,7 +37,7 @@ e2e_on_display() {
     rm -f "$home_work/display_answered"
     HOME="$home_work/home" KAVELO_E2E_ON_DISPLAY=1 KAVELO_E2E_WORK="$home_work" \
       xvfb-run -a -s "-screen 0 ${KAVELO_E2E_SCREEN:-1280x1024}x24 -nolisten tcp" "$0" "$@" || status=$?
-    [ "$status" != 0 ] && [ ! -e "$home_work/display_answered" ] || break
+    { [ "$status" = "$display_lost" ] || { [ "$status" != 0 ] && [ ! -e "$home_work/display_answered" ]; }; } || break
     echo "the virtual display did not answer (attempt $attempt); starting again" >&2
   done
   exit "$status"
@@ -53,7 +54,8 @@ stop_program() {
   fi
 }
 
-# Prints the checks' own outputs (WORK/*.out), closes the program, prints the ends of its logs and fails.
+# Prints the checks' own outputs (WORK/*.out), closes the program, prints the ends of its logs and fails;
+# a program that could not reach the display ends the run as one whose display was lost.
 fail() {
   echo "FAIL: $*" >&2
   local file
@@ -62,6 +64,7 @@ fail() {
   for file in "$work/run.log" "$run_dir/local-service.log" "$run_dir/requests.log"; do
     [ -f "$file" ] && { echo "--- $file" >&2; tail -n 60 "$file" >&2; }
   done
+  grep -qs "could not connect to display" "$work/run.log" && exit "$display_lost"
   exit 1
 }
 
