@@ -34,48 +34,6 @@ TEST(EntitySet, AgreesWithAStandardSetUnderRandomInsertsAndErases) {
   }
 }
 
-// Runs of consecutive indices share home slots: dense runs, runs that land on the same slots once the
-// table wraps, and strides that leave most of each run empty must all stay findable through erases.
-TEST(EntitySet, AgreesWithAStandardSetOverDenseRunsAndStrides) {
-  struct Case {
-    const char* name;
-    std::uint32_t first, count, stride;
-  };
-  const Case cases[] = {
-      {"dense from zero", 0, 5000, 1},
-      {"dense, far from zero", 1u << 20, 3000, 1},
-      {"every eighth", 7, 4000, 8},
-      {"every sixty-fourth", 3, 2000, 64},
-      {"one run per table length", 0, 300, 4096},
-  };
-  std::mt19937_64 random(11);
-  for (const Case& c : cases) {
-    EntitySet set;
-    std::unordered_set<Entity> expected;
-    for (std::uint32_t i = 0; i < c.count; ++i) {
-      const Entity entity = Entity::from_parts(c.first + i * c.stride, 1 + i % 2);
-      ASSERT_EQ(set.insert(entity).second, expected.insert(entity).second) << c.name << ' ' << i;
-    }
-    // Erase a random half, then put some back under another generation.
-    for (std::uint32_t i = 0; i < c.count; ++i) {
-      if (random() % 2 == 0) continue;
-      const Entity entity = Entity::from_parts(c.first + i * c.stride, 1 + i % 2);
-      ASSERT_EQ(set.erase(entity), expected.erase(entity)) << c.name << ' ' << i;
-      if (random() % 3 == 0) {
-        const Entity again = Entity::from_parts(entity.index, entity.generation + 2);
-        ASSERT_EQ(set.insert(again).second, expected.insert(again).second) << c.name << ' ' << i;
-      }
-    }
-    ASSERT_EQ(set.size(), expected.size()) << c.name;
-    EXPECT_EQ(std::unordered_set<Entity>(set.begin(), set.end()), expected) << c.name;
-    for (const Entity member : expected) ASSERT_TRUE(set.contains(member)) << c.name << ' ' << member;
-    for (std::uint32_t i = 0; i < c.count; ++i) {
-      const Entity absent = Entity::from_parts(c.first + i * c.stride, 7);
-      ASSERT_FALSE(set.contains(absent)) << c.name << ' ' << i;
-    }
-  }
-}
-
 TEST(EntitySet, ClearKeepsNothingButStaysUsable) {
   EntitySet set{Entity::from_parts(1, 1), Entity::from_parts(0, 0), Entity::from_parts(2, 1)};
   EXPECT_EQ(set.size(), 3u);

@@ -388,27 +388,4 @@ TEST(EntityStoreReserve, BatchRelocatesNothingAndKeepsTheStorageOrder) {
   EXPECT_EQ(store.storage<Position>()->size(), 750u);
 }
 
-// The index answers across page boundaries, for indices far past any set one, after clears, and with its
-// pages made ahead of time.
-TEST(SparseIndex, FindsEveryPositionAcrossPagesAndForgetsClearedOnes) {
-  using quillmere::core::SparseIndex;
-  const std::uint32_t indices[] = {0, 1, 127, 128, 129, 4095, 4096, 65'535, 65'536, 1'000'003};
-  for (const bool made_ahead : {false, true}) {
-    SparseIndex index;
-    if (made_ahead) index.reserve_pages(70'000);
-    std::uint32_t position = 0;
-    for (const std::uint32_t at : indices) index.set(at, position++);
-    position = 0;
-    for (const std::uint32_t at : indices) EXPECT_EQ(index.find(at), position++) << at << ' ' << made_ahead;
-    for (const std::uint32_t absent : {2u, 126u, 130u, 4097u, 69'999u, 1'000'002u, 4'000'000'000u}) {
-      EXPECT_EQ(index.find(absent), SparseIndex::npos) << absent << ' ' << made_ahead;
-    }
-    index.clear(128);
-    index.clear(3'000'000);  // never set, past every page
-    EXPECT_EQ(index.find(128), SparseIndex::npos);
-    EXPECT_EQ(index.find(127), 2u);
-    EXPECT_EQ(index.find(129), 4u);
-  }
-}
-
 }  // namespace

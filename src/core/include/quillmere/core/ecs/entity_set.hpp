@@ -94,20 +94,7 @@ class EntitySet {
  private:
   static constexpr std::uint64_t empty_slot = 0;
 
-  // Eight identifiers that differ only in the lowest three index bits share a run of eight slots (one cache
-  // line), the runs spread by a hash of the rest: a batch marks entities in the order of their dense indices,
-  // so filling a large set touches each line once instead of once per entity at a random place.
-  static constexpr unsigned line_bits = 6;
-  std::size_t home_of(std::uint64_t bits) const {
-    std::uint64_t x = bits >> line_bits;  // splitmix64 finaliser
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ULL;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebULL;
-    x ^= x >> 31;
-    const std::uint64_t line_mask = (std::uint64_t{1} << line_bits) - 1;
-    return static_cast<std::size_t>((x << line_bits) | (bits & line_mask)) & (slots_.size() - 1);
-  }
+  std::size_t home_of(std::uint64_t bits) const { return std::hash<Entity>{}(from_slot(bits)) & (slots_.size() - 1); }
   static Entity from_slot(std::uint64_t bits) {
     return Entity{static_cast<std::uint32_t>(bits), static_cast<std::uint32_t>(bits >> 32)};
   }
