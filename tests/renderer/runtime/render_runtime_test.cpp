@@ -267,6 +267,25 @@ TEST_F(RuntimeFixture, CameraPanDrawsCachedItemsAndPreparesOnlyUncachedNewlyVisi
   EXPECT_EQ(2u, drawn_items());
 }
 
+// A pan by a drag redraws the interaction in the same frame: what comes into view without items (a picture
+// whose texture arrived while it was out of view) is still prepared, and nothing else is.
+TEST_F(RuntimeFixture, APanThatAlsoRedrawsTheInteractionPreparesNewlyVisibleEntitiesWithoutItems) {
+  element(0, 0);
+  const Entity far = element(2000, 0);
+  const Entity waiting = element(2020, 0);
+  shapes->withheld = {waiting};
+  frame();
+  shapes->prepared.clear();
+  shapes->withheld.clear();
+  camera.x = 2000;
+  interaction.needs_redraw = true;
+  last = frame();
+  ASSERT_EQ(1u, shapes->prepared.size());
+  EXPECT_EQ((std::vector<Entity>{waiting}), shapes->prepared[0]);
+  EXPECT_EQ(2u, drawn_items());
+  EXPECT_TRUE(last.visible_set().contains(far));
+}
+
 TEST_F(RuntimeFixture, ChromeOfAnOffscreenSelectionStaysDrawnOnSteadyFrames) {
   auto chrome = std::make_unique<TestRenderer>("overlay", false);
   runtime.register_renderer(std::move(chrome));

@@ -715,8 +715,9 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     const bool redraws_on_camera = renderer.redraws_on_camera_change();
     const bool camera_redraw = filter && flags.camera_changed && redraws_on_camera;
     const bool interaction_redraw = filter && flags.needs_redraw && renderer.redraws_on_interaction();
-    const bool camera_only =
-        flags.camera_changed && !animating && !settings_changed && !interaction_redraw && !redraws_on_camera;
+    // An interaction redraw does not rule this out: a pan by a drag redraws the interaction in the same
+    // frames that bring entities into view.
+    const bool camera_only = flags.camera_changed && !animating && !settings_changed && !redraws_on_camera;
     // 6.
     if (flags.view_changed && !flags.rebuild_all && filter) {
       for (const Entity entity : renderer.entities_for_view_change(world, visible, camera)) {
