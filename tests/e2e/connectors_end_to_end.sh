@@ -19,7 +19,7 @@ if [ -z "${KAVELO_E2E_ON_DISPLAY:-}" ]; then
     KAVELO_DEMO_EMAIL KAVELO_DEMO_PASSWORD
   status=0
   HOME="$work/home" KAVELO_E2E_ON_DISPLAY=1 KAVELO_E2E_WORK="$work" \
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@" || status=$?
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$0" "$@" || status=$?
   exit "$status"
 fi
 

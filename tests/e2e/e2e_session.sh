@@ -10,7 +10,9 @@
 # Status of a run whose display never answered: xvfb-run -a can hand out a display number another server
 # takes at the same moment, and then either its server does not start or the script finds no display. Such
 # a run (one that never saw its display, or whose program could not reach it) is started again on a new
-# display, at most three times.
+# display, at most three times. The server runs with -noreset: by default it resets whenever its last
+# client leaves, and a client connecting during the reset (the program starting while a probe such as
+# xwininfo quits) is refused with "could not connect to display".
 display_lost=75
 
 e2e_on_display() {
@@ -36,7 +38,7 @@ e2e_on_display() {
     status=0
     rm -f "$home_work/display_answered"
     HOME="$home_work/home" KAVELO_E2E_ON_DISPLAY=1 KAVELO_E2E_WORK="$home_work" \
-      xvfb-run -a -s "-screen 0 ${KAVELO_E2E_SCREEN:-1280x1024}x24 -nolisten tcp" "$0" "$@" || status=$?
+      xvfb-run -a -s "-screen 0 ${KAVELO_E2E_SCREEN:-1280x1024}x24 -nolisten tcp -noreset" "$0" "$@" || status=$?
     { [ "$status" = "$display_lost" ] || { [ "$status" != 0 ] && [ ! -e "$home_work/display_answered" ]; }; } || break
     echo "the virtual display did not answer (attempt $attempt); starting again" >&2
   done
