@@ -352,3 +352,59 @@ TEST_F(OwnTaskSetTeardown, WhileTheSetLivesTheLoadRunsToItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+quillmere::utils::FetchResult asset_bytes(const std::string& path) {
+  std::ifstream in(std::filesystem::path(KAVELO_ASSET_BASE_DIR) / std::filesystem::path(path).relative_path(),
+                   std::ios::binary);
+  if (!in) return std::unexpected("HTTP error: 404 Not Found");
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A task resumes only when its set is polled, once a frame: an atlas's files are fetched one after the
+// other without waiting for a poll between them, and the atlas is stored at the first poll after its last
+// file answered.
+TEST_F(OwnTaskSetTeardown, AnAtlasTakesOnePollForAllItsFiles) {
+  OwnTaskSet tasks;
+  FontLoads loads(store, fonts_changed, tasks.spawner(), tasks.fetch_for_tasks(held_fetch()));
+  loads.start_initial_font_load();
+  tasks.poll();
+  ASSERT_EQ(held.size(), 1u);
+  held.front()(config_bytes());
+  tasks.poll();
+  // Answers every download asked for, including those the answers themselves start, without polling.
+  const auto answer_all = [this] {
+    for (std::size_t next = held.size() - 1; next < held.size(); ++next) held[next](asset_bytes(paths[next]));
+  };
+  answer_all();
+  EXPECT_THAT(paths, ElementsAre("/assets/fonts/fonts.json", sdf_files("Roboto-Regular")[0],
+                                 sdf_files("Roboto-Regular")[1]));
+  EXPECT_FALSE(store.borrow()->sdf_atlas_loaded("roboto", FontStyle::Regular)) << "stored only when polled";
+  tasks.poll();
+  EXPECT_TRUE(store.borrow()->sdf_atlas_loaded("roboto", FontStyle::Regular));
+  answer_all();
+  EXPECT_EQ(paths.size(), 3 + kVectorAtlasFiles.size());
+  tasks.poll();
+  EXPECT_TRUE(store.borrow()->vector_atlas_loaded("roboto", FontStyle::Regular));
+  EXPECT_FALSE(store.borrow()->fonts_loading());
+}
+
+TEST_F(OwnTaskSetTeardown, AFailedFileEndsItsAtlasWithoutFetchingTheRest) {
+  OwnTaskSet tasks;
+  FontLoads loads(store, fonts_changed, tasks.spawner(), tasks.fetch_for_tasks(held_fetch()));
+  loads.start_initial_font_load();
+  tasks.poll();
+  held.front()(config_bytes());
+  tasks.poll();
+  ASSERT_EQ(paths.size(), 2u);
+  held[1](std::unexpected(std::string("Fetch error: connection refused")));
+  EXPECT_EQ(paths.size(), 2u) << "the image is not asked for after its metadata failed";
+  tasks.poll();
+  const auto* state = store.borrow()->load_state(AtlasKind::Sdf, "roboto", FontStyle::Regular);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(std::get<AtlasFailed>(*state).message, "Fetch error: connection refused");
+  EXPECT_EQ(paths.size(), 3u) << "the vector atlas is asked for next";
+}
+
+}  // namespace

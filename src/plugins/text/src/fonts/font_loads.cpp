@@ -58,6 +58,71 @@ struct FetchInitiation {
   }
 };
 
+// The downloads of several files, one after the other: each is started from the answer of the one before,
+// on whatever thread gave it, and the awaiting coroutine is resumed once, with every file or the first
+// failure. A task resumes only when its owner polls (once a frame), so an atlas of five files resumed after
+// each one would take five frames to arrive.
+template <typename Handler, typename Home>
+struct FetchChain {
+  const AsyncFetch* fetch;
+  std::vector<std::string> paths;
+  std::vector<Bytes> files;
+  Handler handler;
+  Home home;
+
+  static void next(std::shared_ptr<FetchChain> chain) {
+    if (chain->files.size() == chain->paths.size()) {
+      std::vector<Bytes> files = std::move(chain->files);
+      finish(std::move(chain), std::move(files));
+      return;
+    }
+    std::string path = std::move(chain->paths[chain->files.size()]);
+    const AsyncFetch& fetch = *chain->fetch;
+    fetch(std::move(path), [chain](utils::FetchResult answer) mutable {
+      if (!answer) {
+        finish(std::move(chain), std::unexpected(std::move(answer.error())));
+        return;
+      }
+      chain->files.push_back(std::move(*answer));
+      next(std::move(chain));
+    });
+  }
+
+  static void finish(std::shared_ptr<FetchChain> chain, Loaded<std::vector<Bytes>> result) {
+    Home home = chain->home;
+    asio::post(home, [chain = std::move(chain), result = std::move(result)]() mutable {
+      std::move(chain->handler)(std::move(result));
+    });
+  }
+};
+
+struct FetchAllInitiation {
+  const AsyncFetch* fetch;
+  std::vector<std::string> paths;
+
+  template <typename Handler>
+  void operator()(Handler handler) {
+    auto home = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
+    using Chain = FetchChain<Handler, decltype(home)>;
+    const std::size_t count = paths.size();
+    auto chain = std::make_shared<Chain>(Chain{fetch, std::move(paths), {}, std::move(handler), std::move(home)});
+    chain->files.reserve(count);
+    Chain::next(std::move(chain));
+  }
+};
+
+asio::awaitable<Loaded<std::vector<Bytes>>> await_fetches(const AsyncFetch& fetch,
+                                                                 std::vector<std::string> paths) {
+  return asio::async_initiate<decltype(asio::use_awaitable), void(Loaded<std::vector<Bytes>>)>(
+      FetchAllInitiation{&fetch, std::move(paths)}, asio::use_awaitable);
+}
+
+Loaded<std::string> utf8_text(const Bytes& bytes) {
+  std::string text(bytes.begin(), bytes.end());
+  if (auto fault = utf8_error(text)) return std::unexpected("UTF-8 decode error: " + *fault);
+  return text;
+}
+
 }  // namespace
 
 asio::awaitable<utils::FetchResult> await_fetch(const AsyncFetch& fetch, std::string path) {
@@ -66,14 +131,6 @@ asio::awaitable<utils::FetchResult> await_fetch(const AsyncFetch& fetch, std::st
 }
 
 namespace {
-
-asio::awaitable<Loaded<std::string>> await_text(const AsyncFetch& fetch, std::string path) {
-  auto bytes = co_await await_fetch(fetch, std::move(path));
-  if (!bytes) co_return std::unexpected(std::move(bytes.error()));
-  std::string text(bytes->begin(), bytes->end());
-  if (auto fault = utf8_error(text)) co_return std::unexpected("UTF-8 decode error: " + *fault);
-  co_return text;
-}
 
 asio::awaitable<Loaded<FontConfig>> await_font_config(const AsyncFetch& fetch, std::string base_path) {
   std::string url = base_path + "/fonts.json";
@@ -86,24 +143,25 @@ asio::awaitable<Loaded<FontConfig>> await_font_config(const AsyncFetch& fetch, s
 asio::awaitable<Loaded<SdfAtlas>> await_sdf_atlas(const AsyncFetch& fetch, std::string folder) {
   SdfAtlasUrls urls = sdf_atlas_urls(folder);
   utils::logger(kLogTarget).info("Loading SDF atlas: {} and {}", urls.metadata, urls.image);
-  auto metadata = co_await await_text(fetch, std::move(urls.metadata));
+  std::vector<std::string> paths;
+  paths.push_back(std::move(urls.metadata));
+  paths.push_back(std::move(urls.image));
+  auto files = co_await await_fetches(fetch, std::move(paths));
+  if (!files) co_return std::unexpected(std::move(files.error()));
+  auto metadata = utf8_text((*files)[0]);
   if (!metadata) co_return std::unexpected(std::move(metadata.error()));
-  auto image = co_await await_fetch(fetch, std::move(urls.image));
-  if (!image) co_return std::unexpected(std::move(image.error()));
-  co_return parse_sdf_atlas(*metadata, *image);
+  co_return parse_sdf_atlas(*metadata, (*files)[1]);
 }
 
 asio::awaitable<Loaded<VectorAtlas>> await_vector_atlas(const AsyncFetch& fetch, std::string folder) {
   utils::logger(kLogTarget).info("Loading Vector atlas from: {}", folder);
-  auto metadata = co_await await_text(fetch, folder + std::string(kVectorAtlasFiles[0]));
+  std::vector<std::string> paths;
+  for (std::string_view file : kVectorAtlasFiles) paths.push_back(folder + std::string(file));
+  auto files = co_await await_fetches(fetch, std::move(paths));
+  if (!files) co_return std::unexpected(std::move(files.error()));
+  auto metadata = utf8_text((*files)[0]);
   if (!metadata) co_return std::unexpected(std::move(metadata.error()));
-  std::array<Bytes, 4> tables;
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    auto bytes = co_await await_fetch(fetch, folder + std::string(kVectorAtlasFiles[i + 1]));
-    if (!bytes) co_return std::unexpected(std::move(bytes.error()));
-    tables[i] = std::move(*bytes);
-  }
-  co_return parse_vector_atlas(*metadata, tables[0], tables[1], tables[2], tables[3]);
+  co_return parse_vector_atlas(*metadata, (*files)[1], (*files)[2], (*files)[3], (*files)[4]);
 }
 
 // What every load task owns: the store, the flag and the fetch.
