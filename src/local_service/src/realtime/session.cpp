@@ -466,9 +466,6 @@ asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream strea
   timeouts.idle_timeout = impl.options.realtime_idle_timeout;
   timeouts.keep_alive_pings = true;
   ws.set_option(timeouts);
-  auto [accepted] = co_await ws.async_accept(request, session_use_tuple);
-  if (accepted) co_return;
-
   session->board_id = board_id;
   session->user = *checked.user;
   session->token_hash = sha256_hex(checked.token);
@@ -476,7 +473,16 @@ asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream strea
   session->display_name = checked.query_value("display_name").value_or("");
   session->role = role;
   if (ordinal) session->send_json({{"type", "id_ordinal"}, {"ordinal", *ordinal}});
+  // On the board's list before the handshake is answered, its frames queued until the writer starts: a
+  // commit delivered after the answer was written but before this coroutine resumed was lost to the peer,
+  // whose catch-up, asked for as soon as it had the answer, could be read before that commit was stored.
   board_sessions(impl, board_id).push_back(session);
+  auto [accepted] = co_await ws.async_accept(request, session_use_tuple);
+  if (accepted) {
+    session->finish();
+    std::erase(board_sessions(impl, board_id), session);
+    co_return;
+  }
   announce_sessions(impl, board_id);
   send_cursors(impl, *session);
   // The control frames the peer sends are consumed by the stream; pongs are recorded so that a test can
