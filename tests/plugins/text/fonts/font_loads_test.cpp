@@ -25,6 +25,14 @@ using ::testing::IsEmpty;
 constexpr FontStyle kStyles[] = {FontStyle::Regular, FontStyle::Bold, FontStyle::Italic, FontStyle::BoldItalic};
 constexpr const char* kStems[] = {"Roboto-Regular", "Roboto-Bold", "Roboto-Italic", "Roboto-BoldItalic"};
 
+// The build's generated asset at `path`, as the service would serve it.
+quillmere::utils::FetchResult asset_bytes(const std::string& path) {
+  std::ifstream in(std::filesystem::path(KAVELO_ASSET_BASE_DIR) / std::filesystem::path(path).relative_path(),
+                   std::ios::binary);
+  if (!in) return std::unexpected("HTTP error: 404 Not Found");
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Serves files below the build's asset folder unless a path is overridden; records each path with the
 // value of the changed flag at that moment, then clears the flag.
 class ScriptedFetch {
@@ -51,10 +59,7 @@ class ScriptedFetch {
     if (auto body = bodies_.find(path); body != bodies_.end()) {
       return std::vector<std::uint8_t>(body->second.begin(), body->second.end());
     }
-    std::ifstream in(std::filesystem::path(KAVELO_ASSET_BASE_DIR) / std::filesystem::path(path).relative_path(),
-                     std::ios::binary);
-    if (!in) return std::unexpected("HTTP error: 404 Not Found");
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return asset_bytes(path);
   }
 
   FontsChanged flag_;
@@ -293,6 +298,13 @@ class OwnTaskSetTeardown : public ::testing::Test {
       held.push_back(std::move(done));
     };
   }
+  // Runs the start-up task until the configuration is in and the first atlas file is asked for.
+  void answer_configuration(OwnTaskSet& tasks) {
+    tasks.poll();
+    ASSERT_EQ(held.size(), 1u);
+    held.front()(config_bytes());
+    tasks.poll();
+  }
   static quillmere::utils::FetchResult config_bytes() {
     const std::string body = config_with_variants(R"({"regular": "Roboto-Regular"})");
     return std::vector<std::uint8_t>(body.begin(), body.end());
@@ -343,23 +355,9 @@ TEST_F(OwnTaskSetTeardown, WhileTheSetLivesTheLoadRunsToItsEnd) {
   OwnTaskSet tasks;
   FontLoads loads(store, fonts_changed, tasks.spawner(), tasks.fetch_for_tasks(held_fetch()));
   loads.start_initial_font_load();
-  tasks.poll();
-  ASSERT_EQ(held.size(), 1u);
-  held.front()(config_bytes());
-  tasks.poll();
+  answer_configuration(tasks);
   EXPECT_TRUE(store.borrow()->has_config());
   EXPECT_EQ(paths.size(), 2u) << "the first atlas file is asked for";
-}
-
-}  // namespace
-
-namespace {
-
-quillmere::utils::FetchResult asset_bytes(const std::string& path) {
-  std::ifstream in(std::filesystem::path(KAVELO_ASSET_BASE_DIR) / std::filesystem::path(path).relative_path(),
-                   std::ios::binary);
-  if (!in) return std::unexpected("HTTP error: 404 Not Found");
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A task resumes only when its set is polled, once a frame: an atlas's files are fetched one after the
@@ -369,10 +367,7 @@ TEST_F(OwnTaskSetTeardown, AnAtlasTakesOnePollForAllItsFiles) {
   OwnTaskSet tasks;
   FontLoads loads(store, fonts_changed, tasks.spawner(), tasks.fetch_for_tasks(held_fetch()));
   loads.start_initial_font_load();
-  tasks.poll();
-  ASSERT_EQ(held.size(), 1u);
-  held.front()(config_bytes());
-  tasks.poll();
+  answer_configuration(tasks);
   // Answers every download asked for, including those the answers themselves start, without polling.
   const auto answer_all = [this] {
     for (std::size_t next = held.size() - 1; next < held.size(); ++next) held[next](asset_bytes(paths[next]));
@@ -394,9 +389,7 @@ TEST_F(OwnTaskSetTeardown, AFailedFileEndsItsAtlasWithoutFetchingTheRest) {
   OwnTaskSet tasks;
   FontLoads loads(store, fonts_changed, tasks.spawner(), tasks.fetch_for_tasks(held_fetch()));
   loads.start_initial_font_load();
-  tasks.poll();
-  held.front()(config_bytes());
-  tasks.poll();
+  answer_configuration(tasks);
   ASSERT_EQ(paths.size(), 2u);
   held[1](std::unexpected(std::string("Fetch error: connection refused")));
   EXPECT_EQ(paths.size(), 2u) << "the image is not asked for after its metadata failed";
