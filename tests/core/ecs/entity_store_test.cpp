@@ -91,6 +91,26 @@ TEST(EntityStore, SpawnAtEvictsALiveEntityOfAnyGenerationWithItsComponents) {
   }
 }
 
+// Holders of entity keys skip looking after each key while the count stands, so it must move whenever a
+// key stops being contained, and only then.
+TEST(EntityStore, EndedCountMovesExactlyWhenAnEntityStopsBeingLive) {
+  EntityStore store;
+  const Entity a = store.spawn();
+  const Entity b = store.spawn();
+  EXPECT_EQ(store.ended_count(), 0u);
+  ASSERT_TRUE(store.despawn(a));
+  EXPECT_EQ(store.ended_count(), 1u);
+  EXPECT_FALSE(store.despawn(a));
+  store.spawn_at(e(b.index, b.generation));  // the same entity stays contained
+  EXPECT_EQ(store.ended_count(), 1u);
+  store.spawn_at(e(b.index, b.generation + 1));  // b is replaced
+  EXPECT_FALSE(store.contains(b));
+  EXPECT_EQ(store.ended_count(), 2u);
+  store.spawn_at(e(9, 1));
+  (void)store.spawn();
+  EXPECT_EQ(store.ended_count(), 2u);
+}
+
 TEST(EntityStore, ReservedIdIsPlacedOnTheNextStructuralChangeButNotOnARead) {
   EntityStore store;
   const Entity reserved = store.reserve_entity();

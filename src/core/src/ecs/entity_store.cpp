@@ -29,6 +29,7 @@ void EntityStore::spawn_at(Entity entity) {
   if (slot.alive) {
     remove_components(entity.index);
     --live_count_;
+    if (slot.generation != entity.generation) ++ended_count_;
   } else {
     unlink_free(entity.index);
   }
@@ -44,6 +45,7 @@ bool EntityStore::despawn(Entity entity) {
   slots_[entity.index].alive = false;
   push_free(entity.index);
   --live_count_;
+  ++ended_count_;
   return true;
 }
 

@@ -314,6 +314,20 @@ TEST_F(LinePrepare, ADeletedConnectorsSegmentsGoInTheSameFrame) {
   EXPECT_EQ(store.line_instances.size(), store.segments.size()) << "uploaded again";
 }
 
+// The sweep for dead connectors runs only when some entity has ended since the last one; a connector that
+// died while it was not handed over is still swept at the next frame.
+TEST_F(LinePrepare, AConnectorThatDiedUnmentionedIsSweptAtTheNextFrame) {
+  const Entity a = add_line({0, 0});
+  const Entity b = add_line({0, 100});
+  settle({a, b});
+  frame({a});
+  ASSERT_TRUE(renderer_.segment_ids_by_entity.contains(b));
+  ASSERT_TRUE(world_.despawn(b));
+  frame({a});
+  EXPECT_FALSE(renderer_.segment_ids_by_entity.contains(b));
+  EXPECT_EQ(renderer_.board_store->segments.size(), ids_of(a).size());
+}
+
 TEST_F(LinePrepare, ARebuiltConnectorMovesToTheEndOfTheStore) {
   const Entity a = add_line({0, 0});
   const Entity b = add_line({0, 100});

@@ -199,7 +199,8 @@ void LineElementRenderer::prepare(core::WorldContext& world, std::span<const cor
 
   // 6. Connectors that died give back their segments.
   freed_ids_.clear();
-  {
+  if (swept_at_ended_count_ != world.world.ended_count()) {
+    swept_at_ended_count_ = world.world.ended_count();
     const double purge_started = steady_ms(clock);
     for (auto entry = segment_ids_by_entity.begin(); entry != segment_ids_by_entity.end();) {
       if (world.world.contains(entry->first)) {

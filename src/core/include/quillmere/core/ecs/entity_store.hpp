@@ -158,6 +158,10 @@ class EntityStore {
   // Live (placed) entities, by ascending index.
   std::vector<Entity> entities() const;
   std::size_t size() const { return live_count_; }
+  // How many entities have stopped being live so far (despawned, or replaced by spawn_at under another
+  // generation): a holder of entity keys that reads the same count as at its last look knows that none of
+  // them has died since, without asking after each.
+  std::uint64_t ended_count() const { return ended_count_; }
   // The length of the entity table: one past the largest index ever used or reserved.
   std::size_t slot_count() const { return slots_.size(); }
   bool empty() const { return live_count_ == 0; }
@@ -214,6 +218,7 @@ class EntityStore {
   std::vector<std::uint32_t> free_;
   std::vector<Entity> reserved_;
   std::size_t live_count_ = 0;
+  std::uint64_t ended_count_ = 0;
   // Indexed by TypeId ordinal (mostly null); storage_order_ lists the same storages by first use.
   std::vector<std::unique_ptr<ErasedStorage>> storages_;
   std::vector<ErasedStorage*> storage_order_;

@@ -122,6 +122,9 @@ class LineElementRenderer final : public renderer::ElementRenderer {
   const utils::Clock* clock_ = &utils::system_clock();
   // Scratch of the preparation, kept so that its storage is reused from frame to frame.
   std::unordered_set<std::uint64_t> freed_ids_;
+  // The world's count of ended entities when the store was last swept for dead connectors: while it
+  // stands, none of them can have died, and the sweep (a look at every connector) is skipped.
+  std::optional<std::uint64_t> swept_at_ended_count_;
   std::vector<core::Entity> work_list_;
   // Connectors last drawn from a preview (a dragged target or handle, an override of theirs or their
   // parent's). When the preview ends without a change to the world, a cancelled drag, they are drawn again
