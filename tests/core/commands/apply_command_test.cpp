@@ -417,7 +417,10 @@ TEST(ApplyRemoteCommands, SpawnsComeOutAsCommandByCommandApplication) {
   ASSERT_EQ(one_by_one.report.failed, 3u);  // the refused, the untyped and the unknown component
   ASSERT_EQ(one_by_one.report.skipped, 1u);
   for (const BatchOutcome* outcome : {&kept, &given_up, &counted, &miscounted}) {
-    SCOPED_TRACE(outcome == &kept ? "kept" : outcome == &given_up ? "given up" : outcome == &counted ? "counted" : "miscounted");
+    SCOPED_TRACE(outcome == &kept       ? "kept"
+                 : outcome == &given_up ? "given up"
+                 : outcome == &counted  ? "counted"
+                                        : "miscounted");
     EXPECT_EQ(outcome->journal, one_by_one.journal);
     EXPECT_EQ(outcome->log, one_by_one.log);
     EXPECT_EQ(outcome->report.applied, one_by_one.report.applied);

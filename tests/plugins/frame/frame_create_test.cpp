@@ -313,18 +313,22 @@ TEST_F(FrameCreate, ABatchSizedForItsFramesMovesNoneOfTheirOrTheirTitlesParts) {
   factory.reserve_storage(world, frames);
   const Entity first = create(json{{"type", "frame"}, {"title", "First"}});
   const Entity first_title = title_of(first);
-  const void* const parts[] = {world.get<core::Transform>(first).get(), world.get<core::Transform>(first_title).get(),
-                               world.get<core::BoundingBox>(first_title).get(), world.get<core::ZIndex>(first_title).get(),
-                               world.get<core::PolylineGeometry>(first).get(), world.get<core::Parent>(first_title).get(),
-                               world.get<core::text::TextBoxContent>(first_title).get(), world.get<FrameTitleLink>(first_title).get()};
+  const auto parts_of = [&] {
+    return std::vector<const void*>{world.get<core::Transform>(first).get(),
+                                    world.get<core::Transform>(first_title).get(),
+                                    world.get<core::BoundingBox>(first_title).get(),
+                                    world.get<core::ZIndex>(first_title).get(),
+                                    world.get<core::PolylineGeometry>(first).get(),
+                                    world.get<core::Parent>(first_title).get(),
+                                    world.get<core::text::TextBoxContent>(first_title).get(),
+                                    world.get<FrameTitleLink>(first_title).get()};
+  };
+  const std::vector<const void*> parts = parts_of();
   for (std::size_t index = 1; index < frames; ++index) create(json{{"type", "frame"}, {"x", index * 500}});
   world.world.forget_reserve_requests();
 
-  const void* const after[] = {world.get<core::Transform>(first).get(), world.get<core::Transform>(first_title).get(),
-                               world.get<core::BoundingBox>(first_title).get(), world.get<core::ZIndex>(first_title).get(),
-                               world.get<core::PolylineGeometry>(first).get(), world.get<core::Parent>(first_title).get(),
-                               world.get<core::text::TextBoxContent>(first_title).get(), world.get<FrameTitleLink>(first_title).get()};
-  for (std::size_t part = 0; part < std::size(parts); ++part) {
+  const std::vector<const void*> after = parts_of();
+  for (std::size_t part = 0; part < parts.size(); ++part) {
     EXPECT_NE(parts[part], nullptr) << "part " << part;
     EXPECT_EQ(parts[part], after[part]) << "part " << part << " moved";
   }
