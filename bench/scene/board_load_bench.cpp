@@ -153,7 +153,8 @@ std::expected<OpenTimes, std::string> open_board(const std::string& text, OpenBo
   scene::ensure_grid_entity(*commands, board.world);
   times.grid_ms = ms_since(step);
   step = Clock::now();
-  const auto report = core::apply_remote_commands(board.world, board.set.components, std::move(*commands));
+  const auto report = core::apply_remote_commands(board.world, board.set.components, std::move(*commands),
+                                                   facts.component_types);
   times.apply_ms = ms_since(step);
   times.spawned = report.applied;
   times.world_ms = ms_since(stage);

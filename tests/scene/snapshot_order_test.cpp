@@ -293,6 +293,30 @@ TEST(SnapshotTextToCommands, GivesTheTreesCommandsForWhatOnlyTheTextShows) {
   for (const auto& text : texts) expect_text_as_tree(text);
 }
 
+// The counts by type that size the storages: every typed component of a spawning entity once, in the
+// order the types first appear in the text, whatever rank reorders; entities that spawn nothing and
+// components without a text type are not counted.
+TEST(SnapshotTextToCommands, CountsTheSpawnedComponentsByType) {
+  const json snapshot = {
+      {"entities",
+       {entity(1, {c("parent"), c("transform"), c("shape")}), entity(2, {c("line"), c("transform")}),
+        entity(3, {c("transform"), c("shape"), c("shape"), {{"type", 4}}, {{"kind", "x"}}}),
+        {{"id", "not a number"}, {"components", {c("frame")}}}, {{"id", id(5)}}, entity(6, {c("grid")})}}};
+  SnapshotFacts facts;
+  const auto commands = snapshot_text_to_commands(snapshot.dump(), facts);
+  ASSERT_TRUE(commands.has_value()) << commands.error().message;
+  std::vector<std::pair<std::string, std::size_t>> counts;
+  for (const auto& counted : facts.component_types) counts.emplace_back(counted.type, counted.count);
+  const std::vector<std::pair<std::string, std::size_t>> expected = {
+      {"parent", 1}, {"transform", 3}, {"shape", 3}, {"line", 1}, {"grid", 1}};
+  EXPECT_EQ(counts, expected);
+
+  // Read again into the same facts, a board's counts replace the earlier ones.
+  ASSERT_TRUE(snapshot_text_to_commands(json{{"entities", {entity(1, {c("shape")})}}}.dump(), facts).has_value());
+  ASSERT_EQ(facts.component_types.size(), 1u);
+  EXPECT_EQ(facts.component_types[0].count, 1u);
+}
+
 TEST(SnapshotTextToCommands, FaultsAndDeepNestingKeepTheParsesMessages) {
   const std::string entity_text = R"({"id": )" + std::to_string(id(1)) + R"(, "components": [{"type": "shape"}]})";
   const std::string deep = std::string(core::json_decode::max_nesting, '[') + std::string(core::json_decode::max_nesting, ']');

@@ -166,9 +166,31 @@ struct SnapshotTextRead {
   bool spawns_grid = false;
   std::vector<nlohmann::json> components;
   std::vector<std::string_view> types;
+  std::vector<core::ComponentTypeCount> type_counts;
+  std::size_t last_counted = 0;  // the entry of the type counted last: neighbours often share a type
   std::string key;
   nlohmann::json scratch;  // values read only to be passed over
 };
+
+// Adds the types of the entity just read to the batch's counts; components without a text "type" have no
+// factory to size, so they are not counted.
+void count_component_types(SnapshotTextRead& read) {
+  auto& counts = read.type_counts;
+  for (const std::string_view type : read.types) {
+    if (type.empty()) continue;
+    if (read.last_counted < counts.size() && counts[read.last_counted].type == type) {
+      ++counts[read.last_counted].count;
+      continue;
+    }
+    const auto found = std::ranges::find(counts, type, &core::ComponentTypeCount::type);
+    read.last_counted = static_cast<std::size_t>(found - counts.begin());
+    if (found == counts.end()) {
+      counts.push_back({std::string(type), 1});
+    } else {
+      ++found->count;
+    }
+  }
+}
 
 // The components of an entity's "components" array, appended to `read.components`.
 bool read_components(core::json_decode::JsonTextCursor& cursor, SnapshotTextRead& read) {
@@ -210,6 +232,7 @@ bool read_entity(core::json_decode::JsonTextCursor& cursor, SnapshotTextRead& re
   if (!components_listed || !id.is_number()) return true;
   read.types.clear();
   for (const nlohmann::json& component : read.components) read.types.push_back(component_type(component));
+  count_component_types(read);
   if (std::ranges::find(read.types, std::string_view("grid")) != read.types.end()) read.spawns_grid = true;
   const int rank = entity_rank_of_types(read.types);
   read.ranked[rank].push_back({spawn_entity(id), spawn_components(read.components, read.types)});
@@ -269,6 +292,7 @@ std::expected<std::vector<core::WorldCommand>, SnapshotTextError> snapshot_text_
       return commands_of_tree(text, facts);
     }
     facts.spawns_grid = read.spawns_grid;
+    facts.component_types = std::move(read.type_counts);
     std::size_t count = 0;
     for (const auto& spawns : read.ranked) count += spawns.size();
     // One slot more for the grid spawn that the engine puts in front, which then moves the list in place.

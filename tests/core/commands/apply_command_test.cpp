@@ -402,10 +402,25 @@ TEST(ApplyRemoteCommands, SpawnsComeOutAsCommandByCommandApplication) {
     return core::apply_remote_commands(world, registry, std::vector<WorldCommand>(batch));
   });
 
+  // Counts given by the reader of a text size the storages only: right, wrong or naming no factory, the
+  // batch comes out the same.
+  const std::vector<core::ComponentTypeCount> right_counts = {
+      {"entity_type", 1}, {"noted", 7}, {"parent", 1}, {"bounds", 1}, {"refusing", 1}, {"locked", 1}, {"nope", 1}};
+  const std::vector<core::ComponentTypeCount> wrong_counts = {{"noted", 1}, {"parent", 100'000}, {"nope", 3}, {"", 2}};
+  const BatchOutcome counted = apply_batch([&](WorldContext& world, const core::ComponentRegistry& registry) {
+    return core::apply_remote_commands(world, registry, std::vector<WorldCommand>(batch), right_counts);
+  });
+  const BatchOutcome miscounted = apply_batch([&](WorldContext& world, const core::ComponentRegistry& registry) {
+    return core::apply_remote_commands(world, registry, std::vector<WorldCommand>(batch), wrong_counts);
+  });
+
   ASSERT_EQ(one_by_one.report.failed, 3u);  // the refused, the untyped and the unknown component
   ASSERT_EQ(one_by_one.report.skipped, 1u);
-  for (const BatchOutcome* outcome : {&kept, &given_up}) {
-    SCOPED_TRACE(outcome == &kept ? "kept" : "given up");
+  for (const BatchOutcome* outcome : {&kept, &given_up, &counted, &miscounted}) {
+    SCOPED_TRACE(outcome == &kept       ? "kept"
+                 : outcome == &given_up ? "given up"
+                 : outcome == &counted  ? "counted"
+                                        : "miscounted");
     EXPECT_EQ(outcome->journal, one_by_one.journal);
     EXPECT_EQ(outcome->log, one_by_one.log);
     EXPECT_EQ(outcome->report.applied, one_by_one.report.applied);

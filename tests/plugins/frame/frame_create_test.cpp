@@ -11,6 +11,7 @@
 #include "quillmere/core/components/element_marker.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/local_z.hpp"
+#include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/shape_style.hpp"
@@ -302,6 +303,36 @@ TEST_F(FrameCreate, RepeatedCreateReplacesATitleThatIsGone) {
 
   EXPECT_EQ(titles_of(entity), 1);
   EXPECT_EQ(title_text(title_of(entity)), "Back");
+}
+
+// A board's batch sizes the storages for its frames before creating them: each frame spawns its title
+// too, so the room must cover the titles' parts, or the storages (the text boxes' above all) move mid-batch.
+TEST_F(FrameCreate, ABatchSizedForItsFramesMovesNoneOfTheirOrTheirTitlesParts) {
+  constexpr std::size_t frames = 40;
+  world.world.begin_reserve_requests(frames);
+  factory.reserve_storage(world, frames);
+  const Entity first = create(json{{"type", "frame"}, {"title", "First"}});
+  const Entity first_title = title_of(first);
+  const auto parts_of = [&] {
+    return std::vector<const void*>{world.get<core::Transform>(first).get(),
+                                    world.get<core::Transform>(first_title).get(),
+                                    world.get<core::BoundingBox>(first_title).get(),
+                                    world.get<core::ZIndex>(first_title).get(),
+                                    world.get<core::PolylineGeometry>(first).get(),
+                                    world.get<core::Parent>(first_title).get(),
+                                    world.get<core::text::TextBoxContent>(first_title).get(),
+                                    world.get<FrameTitleLink>(first_title).get()};
+  };
+  const std::vector<const void*> parts = parts_of();
+  for (std::size_t index = 1; index < frames; ++index) create(json{{"type", "frame"}, {"x", index * 500}});
+  world.world.forget_reserve_requests();
+
+  const std::vector<const void*> after = parts_of();
+  for (std::size_t part = 0; part < parts.size(); ++part) {
+    EXPECT_NE(parts[part], nullptr) << "part " << part;
+    EXPECT_EQ(parts[part], after[part]) << "part " << part << " moved";
+  }
+  EXPECT_EQ(title_text(first_title), "First");
 }
 
 }  // namespace

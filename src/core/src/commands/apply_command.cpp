@@ -321,6 +321,27 @@ RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegi
   return report;
 }
 
+RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
+                                        std::vector<WorldCommand>&& commands,
+                                        std::span<const ComponentTypeCount> type_counts) {
+  reserve_spawn_entities(world, commands);
+  const auto spawns = static_cast<std::size_t>(std::ranges::count_if(
+      commands, [](const WorldCommand& command) { return std::holds_alternative<WorldCommand::Spawn>(command.kind); }));
+  world.world.begin_reserve_requests(spawns);
+  for (const ComponentTypeCount& counted : type_counts) {
+    if (const ComponentFactory* factory = registry.factory_for_name(counted.type)) {
+      factory->reserve_storage(world, counted.count);
+    }
+  }
+  // Each spawn's factories are looked up as it is applied, while its components are at hand anyway.
+  auto report = apply_remapped_batch(
+      world, registry, commands,
+      [&](WorldCommand& command) { return remap_command_entities(world, registry, std::move(command)); },
+      [](WorldCommand::Spawn& spawn) { return std::move(spawn.components); }, true);
+  forget_spawn_storage(world);
+  return report;
+}
+
 RemoteApplyReport apply_reserved_remote_commands(WorldContext& world, const ComponentRegistry& registry,
                                                  std::vector<WorldCommand>&& commands) {
   return apply_remapped_batch(

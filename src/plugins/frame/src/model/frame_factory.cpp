@@ -15,8 +15,10 @@
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/element_marker.hpp"
 #include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/fixed_screen_size.hpp"
 #include "quillmere/core/components/follower.hpp"
 #include "quillmere/core/components/local_z.hpp"
+#include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/shape_style.hpp"
@@ -164,6 +166,29 @@ core::ComponentResult FrameFactory::create(core::WorldContext& world, Entity ent
   const bool landscape = record.landscape.value_or(preset_default_landscape(record.preset));
   const core::Vec2 size = frame_record_size(record, landscape);
   return insert_frame_parts(world, entity, record, frame_from_record(record, landscape), size);
+}
+
+void FrameFactory::reserve_storage(core::WorldContext& world, std::size_t count) const {
+  // The frame's own parts, then its title's: a batch sized for the frames alone would outgrow these
+  // storages by one title each, the text boxes' among them.
+  world.world.expect_spawned_entities(count);
+  world.reserve_components<core::Transform>(2 * count);
+  world.reserve_components<core::BoundingBox>(2 * count);
+  world.reserve_components<core::NoRotation>(2 * count);
+  world.reserve_components<core::ZIndex>(2 * count);
+  world.reserve_components<core::Geometry>(count);
+  world.reserve_components<core::Fill>(count);
+  world.reserve_components<core::PolylineGeometry>(count);
+  world.reserve_components<core::LocalZ>(count);
+  world.reserve_components<core::LineElementNoSelection>(count);
+  world.reserve_components<Frame>(count);
+  world.reserve_components<core::ElementMarker>(count);
+  world.reserve_components<core::EntityType>(count);
+  world.reserve_components<ct::TextBoxContent>(count);
+  world.reserve_components<ct::TextBoxLinks>(count);
+  world.reserve_components<FrameTitleLink>(count);
+  world.reserve_components<core::FixedScreenSize>(count);
+  world.reserve_components<core::Parent>(count);
 }
 
 core::ComponentResult FrameFactory::remove(core::WorldContext&, Entity) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -27,6 +28,8 @@ class FrameFactory final : public core::ComponentFactory {
   // failing insert ends it ("Failed to insert ...: " and the store's text), keeping what came before.
   core::ComponentResult create(core::WorldContext& world, core::Entity entity,
                                const nlohmann::json& component) const override;
+  // Room for `count` frames and as many title entities, which every frame of a loaded board spawns.
+  void reserve_storage(core::WorldContext& world, std::size_t count) const override;
   // A frame ends only with its entity: always "remove not supported", nothing changed.
   core::ComponentResult remove(core::WorldContext& world, core::Entity entity) const override;
   // Changes the frame in place (position, size, texts and paint; preset, orientation and title entity

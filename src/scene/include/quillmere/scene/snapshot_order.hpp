@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 
 namespace quillmere::scene {
@@ -24,6 +25,9 @@ std::expected<std::vector<core::WorldCommand>, std::string> snapshot_to_commands
 // What the ordering read on its way that a later step would otherwise look for in every component again.
 struct SnapshotFacts {
   bool spawns_grid = false;  // some spawn carries a "grid" component
+  // How many components of each "type" the spawns carry, in the order the types first appear; filled by
+  // snapshot_text_to_commands when it reads the text itself (empty otherwise), for sizing the storages.
+  std::vector<core::ComponentTypeCount> component_types;
 };
 std::expected<std::vector<core::WorldCommand>, std::string> snapshot_to_commands(nlohmann::json&& snapshot,
                                                                                  SnapshotFacts& facts);

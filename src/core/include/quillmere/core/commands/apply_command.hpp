@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "quillmere/core/commands/command_error.hpp"
@@ -84,6 +85,19 @@ RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegi
 // command is remapped in place instead of copied.
 RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
                                         std::vector<WorldCommand>&& commands);
+
+// How many components of one "type" a batch's spawns carry, as the reader of a board's text counts them
+// on its way.
+struct ComponentTypeCount {
+  std::string type;
+  std::size_t count = 0;
+};
+// The same for a batch whose spawns' components were counted by type beforehand: the storages are sized
+// from `type_counts`, one factory lookup per type, rather than by a pass over every component of the batch
+// before it is applied. Counts that differ from the batch's only size the storages differently.
+RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
+                                        std::vector<WorldCommand>&& commands,
+                                        std::span<const ComponentTypeCount> type_counts);
 
 // The application loop of apply_remote_commands alone, for commands whose spawns the caller reserved
 // beforehand (a batch applied one event at a time reserves once for all its events). Orphans are not swept:

@@ -89,6 +89,11 @@ class EntityStore {
     reserve_requests_.clear();
     reserve_limit_ = entities;
   }
+  // Entities that a batch's factories spawn beside the batch's own (a frame's title, say): they may carry
+  // every type once more, so the limit of the requests rises by as many. No effect outside a batch.
+  void expect_spawned_entities(std::size_t entities) {
+    if (reserve_limit_ != SIZE_MAX) reserve_limit_ += entities;
+  }
   template <Component T>
   void reserve(std::size_t additional) {
     const auto ordinal = TypeId::of<T>().ordinal();
