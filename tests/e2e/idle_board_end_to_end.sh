@@ -74,7 +74,8 @@ start_run() {
     (($(now_ms) - started_ms < 30000)) || fail "no window within 30 s"
   done
   mapped_ms=$(now_ms)
-  window_shown || fail "the window is mapped but not found"
+  # The toolkit can map its window a second time as it settles; looked for until it is found visible.
+  wait_within 10 "the mapped window found visible" window_shown
 }
 
 # Closes the window and sets quit_ms to the time until the program's process was gone.
