@@ -213,6 +213,22 @@ TEST_F(StickerSheetNull, ADeletedStacksEntryGoesAtTheNextPrepare) {
   EXPECT_FALSE(sheets.instance_map().contains(deleted_sheet));
 }
 
+// A note is drawn by the card renderer, so the sheet renderer's empty entry for it is final and a pan need
+// not prepare it again; a stack's entry is empty too (its item rides on its sheet) but waits, since a stack
+// whose sheet is not written yet gets its item later.
+TEST_F(StickerSheetNull, ANotesEmptyEntryIsFinalWhileAStacksWaits) {
+  const Entity note = world.spawn();
+  (void)world.insert_component(note, StickerMarker{});
+  (void)world.insert_component(note, core::Transform{});
+  const Entity stack = sheet_stack(120, 80);
+  const auto items = prepare({note, stack});
+  ASSERT_EQ(1u, items.size());
+  EXPECT_EQ(sheet_of(stack), items[0].entity);
+  EXPECT_TRUE(sheets.owns(world, note));
+  EXPECT_FALSE(sheets.empty_entry_waits(world, note));
+  EXPECT_TRUE(sheets.empty_entry_waits(world, stack));
+}
+
 TEST_F(StickerSheetNull, WithoutADeviceNothingIsPrepared) {
   sheets.init(state);
   const Entity stack = sheet_stack(176.0f, 176.0f);

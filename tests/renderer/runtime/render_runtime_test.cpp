@@ -17,6 +17,7 @@
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/components/z_layer.hpp"
+#include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/gpu/null.hpp"
@@ -39,7 +40,8 @@ class TestRenderer final : public ElementRenderer {
     return types;
   }
   bool owns(const core::WorldContext& world, Entity entity) const override {
-    return owns_elements_ && static_cast<bool>(world.get<core::BoundingBox>(entity));
+    return owns_elements_ && static_cast<bool>(world.get<core::BoundingBox>(entity)) &&
+           !(ignored && ignored->contains(entity));
   }
   void prepare(core::WorldContext& world, std::span<const Entity> entities, FrameContext& frame,
                std::vector<DrawItem>& out) override {
@@ -69,15 +71,60 @@ class TestRenderer final : public ElementRenderer {
   bool clears_when_empty() const override { return !owns_elements_; }
   void configure(const nlohmann::json&) override { ++configured; }
   bool configure_needs_full_update() const override { return name_ == "sticker"; }
+  bool empty_entry_waits(const core::WorldContext&, Entity entity) const override {
+    return !settled.contains(entity);
+  }
 
   std::vector<std::vector<Entity>> prepared;
   std::unordered_set<Entity> withheld;  // prepared without items
+  std::unordered_set<Entity> settled;   // empty for good when withheld (drawn by another renderer)
+  const std::unordered_set<Entity>* ignored = nullptr;  // another renderer's, boxes or not
   int configured = 0;
 
  private:
   std::string_view name_;
   bool owns_elements_;
   bool watches_;
+};
+
+// Owns the entities without a BoundingBox that have a Transform (a shape's label), or the listed ones with a
+// Transform whatever their boxes: the spatial index holds only those with a box, and the others are drawn
+// while their item, a box around their world position, meets the view.
+class LabelRenderer final : public ElementRenderer {
+ public:
+  explicit LabelRenderer(const std::unordered_set<Entity>* listed = nullptr) : listed_(listed) {}
+  std::string_view name() const override { return "label"; }
+  std::span<const core::TypeId> watched_components() const override {
+    static const core::TypeId types[] = {core::TypeId::of<core::Transform>(), core::TypeId::of<core::BoundingBox>()};
+    // A listed label's box concerns only the index.
+    return listed_ ? std::span<const core::TypeId>(types, 1) : std::span<const core::TypeId>(types);
+  }
+  bool owns(const core::WorldContext& world, Entity entity) const override {
+    if (!world.get<core::Transform>(entity)) return false;
+    return listed_ ? listed_->contains(entity) : !world.get<core::BoundingBox>(entity);
+  }
+  void prepare(core::WorldContext& world, std::span<const Entity> entities, FrameContext&,
+               std::vector<DrawItem>& out) override {
+    prepared.insert(prepared.end(), entities.begin(), entities.end());
+    for (const Entity entity : entities) {
+      const auto placed = core::resolve_world_transform(world, entity);
+      // Nothing is laid out at a place that is not a number (a NaN item would never compare equal either).
+      if (!placed || std::isnan(placed->position.x) || std::isnan(placed->position.y)) continue;
+      DrawItem d;
+      d.entity = entity;
+      d.renderer = "label";
+      const float x = placed->position.x;
+      const float y = placed->position.y;
+      // A wide label stands for text set without a width limit: its bounds reach the whole line.
+      const float half = placed->scale.x > 50.0f ? std::numeric_limits<float>::infinity() : 6.0f * placed->scale.x;
+      d.bounds = {x - half, y - 3.0f, x + half, y + 3.0f};
+      out.push_back(d);
+    }
+  }
+  std::vector<Entity> prepared;
+
+ private:
+  const std::unordered_set<Entity>* listed_;
 };
 
 struct RuntimeFixture : ::testing::Test {
@@ -286,6 +333,87 @@ TEST_F(RuntimeFixture, APanThatAlsoRedrawsTheInteractionPreparesNewlyVisibleEnti
   EXPECT_TRUE(last.visible_set().contains(far));
 }
 
+// An entity its renderer draws nothing for by nature (a sticker the card renderer draws) is not prepared by
+// every pan that brings it into view; one that waits for something (a loading picture) still is, and a
+// change of the settled one still reaches the renderer.
+TEST_F(RuntimeFixture, APanLeavesEntitiesThatAreEmptyForGoodAlone) {
+  const Entity waiting = element(2000, 0);
+  const Entity settled = element(2020, 0);
+  shapes->withheld = {waiting, settled};
+  shapes->settled = {settled};
+  frame();
+  shapes->prepared.clear();
+  for (const float x : {2000.0f, 0.0f, 2001.0f}) {
+    camera.x = x;
+    frame();
+  }
+  ASSERT_EQ(2u, shapes->prepared.size());
+  for (const auto& prepared : shapes->prepared) EXPECT_EQ((std::vector<Entity>{waiting}), prepared);
+  shapes->prepared.clear();
+  shapes->withheld.clear();
+  world.changes.mark_changed<core::Transform>(settled);
+  last = frame();
+  ASSERT_EQ(1u, shapes->prepared.size());
+  EXPECT_EQ((std::vector<Entity>{settled}), shapes->prepared[0]);
+  EXPECT_EQ(1u, drawn_items());  // the waiting one is still without items
+}
+
+// Labels are not in the spatial index: a pan draws those whose items meet the view and only those, without
+// preparing them again, and a label that moves is found at its new place.
+TEST_F(RuntimeFixture, LabelsOutsideTheIndexAreDrawnWhereTheirItemsMeetTheView) {
+  auto labels_owned = std::make_unique<LabelRenderer>();
+  LabelRenderer* labels = labels_owned.get();
+  runtime.register_renderer(std::move(labels_owned));
+  const Entity near_shape = element(0, 0);
+  const Entity far_shape = element(3000, 0);
+  const auto label = [&](Entity parent) {
+    const Entity e = world.spawn();
+    (void)world.insert_component(e, core::Transform{{5, 5}, {1, 1}, 0, 0});
+    (void)world.insert_component(e, core::Parent{parent});
+    return e;
+  };
+  const Entity near_label = label(near_shape);
+  const Entity far_label = label(far_shape);
+  const Entity free_label = world.spawn();
+  (void)world.insert_component(free_label, core::Transform{{1500, 0}, {1, 1}, 0, 0});
+  last = frame();
+  EXPECT_TRUE(last.visible_set().contains(near_label));
+  EXPECT_FALSE(last.visible_set().contains(far_label));
+  EXPECT_FALSE(last.visible_set().contains(free_label));
+  labels->prepared.clear();
+
+  camera.x = 1500;  // only the free label meets this view
+  last = frame();
+  EXPECT_TRUE(last.visible_set().contains(free_label));
+  EXPECT_FALSE(last.visible_set().contains(near_label));
+  EXPECT_FALSE(last.visible_set().contains(far_label));
+  EXPECT_EQ(1u, drawn_items());
+  camera.x = 3000;
+  last = frame();
+  EXPECT_TRUE(last.visible_set().contains(far_label));
+  EXPECT_FALSE(last.visible_set().contains(free_label));
+  EXPECT_TRUE(labels->prepared.empty());
+
+  // Two labels are taken to where the view is, one of them in its parent's frame.
+  (void)world.insert_component(free_label, core::Transform{{3050, 20}, {1, 1}, 0, 0});
+  (void)world.insert_component(near_label, core::Transform{{3100, 0}, {1, 1}, 0, 0});
+  last = frame();
+  for (const Entity e : {free_label, near_label, far_label}) EXPECT_TRUE(last.visible_set().contains(e));
+  // Back at the near shape: its label is drawn with it (a child goes with its parent), the others are not.
+  camera.x = 0;
+  last = frame();
+  for (const Entity e : {free_label, far_label}) EXPECT_FALSE(last.visible_set().contains(e));
+  EXPECT_EQ(2u, drawn_items());
+
+  // A label that gets a BoundingBox is the index's (and the shape renderer's) from then on.
+  (void)world.insert_component(free_label, core::BoundingBox{{0, 0}, {10, 10}});
+  (void)world.insert_component(free_label, core::Transform{{0, 0}, {1, 1}, 0, 0});
+  last = frame();
+  EXPECT_TRUE(last.visible_set().contains(free_label));
+  EXPECT_EQ((std::vector<std::string_view>{"shape"}), runtime.renderers_of_entity(free_label));
+  EXPECT_EQ(3u, drawn_items());
+}
+
 TEST_F(RuntimeFixture, ChromeOfAnOffscreenSelectionStaysDrawnOnSteadyFrames) {
   auto chrome = std::make_unique<TestRenderer>("overlay", false);
   runtime.register_renderer(std::move(chrome));
@@ -379,10 +507,14 @@ TEST_F(RuntimeFixture, ContentBoundsOfTurnedAndBarelyTurnedElements) {
 // chrome, pans and idle frames.
 TEST(RuntimeFollowingEdits, DrawsWhatComparingWholeSetsDrawsOverRandomEdits) {
   struct Runtime {
-    Runtime(const std::shared_ptr<gpu::null::NullDevice>& device, bool follow_changes_only) {
+    Runtime(const std::shared_ptr<gpu::null::NullDevice>& device, bool follow_changes_only,
+            const std::unordered_set<Entity>& labels) {
       runtime.follow_changes_only = follow_changes_only;
-      runtime.register_renderer(std::make_unique<TestRenderer>("shape"));
+      auto shapes = std::make_unique<TestRenderer>("shape");
+      shapes->ignored = &labels;
+      runtime.register_renderer(std::move(shapes));
       runtime.register_renderer(std::make_unique<TestRenderer>("chrome", false));
+      runtime.register_renderer(std::make_unique<LabelRenderer>(&labels));
       runtime.attach_gpu(headless_gpu_state(device));
     }
     FrameRenderOutput frame(core::WorldContext& world, const Camera& camera, core::InteractionState& interaction) {
@@ -407,11 +539,22 @@ TEST(RuntimeFollowingEdits, DrawsWhatComparingWholeSetsDrawsOverRandomEdits) {
     core::InteractionState interaction;
     Camera camera{800, 600, 0, 0, 1};
     std::vector<Entity> alive;
+    std::unordered_set<Entity> labels;
     const auto spawn = [&] {
       const Entity e = world.spawn();
       (void)world.insert_component(e, core::BoundingBox{{0, 0}, {float(1 + pick(60)), float(1 + pick(60))}});
       (void)world.insert_component(e, core::Transform{{coordinate(700), coordinate(500)}, {1, 1}, 0, 0});
       if (!alive.empty() && pick(4) == 0) (void)world.insert_component(e, core::Parent{alive[pick(alive.size())]});
+      alive.push_back(e);
+    };
+    // A label: no BoundingBox, so outside the index; mostly a child, as a shape's label is; now and then one
+    // whose bounds reach without end.
+    const auto spawn_label = [&] {
+      const Entity e = world.spawn();
+      labels.insert(e);
+      const float scale = pick(15) == 0 ? 100.0f : 1.0f;
+      (void)world.insert_component(e, core::Transform{{coordinate(700), coordinate(500)}, {scale, 1}, 0, 0});
+      if (!alive.empty() && pick(3) != 0) (void)world.insert_component(e, core::Parent{alive[pick(alive.size())]});
       alive.push_back(e);
     };
     // An element goes with its children, as the board deletes it.
@@ -428,15 +571,16 @@ TEST(RuntimeFollowingEdits, DrawsWhatComparingWholeSetsDrawsOverRandomEdits) {
       }
     };
     for (int i = 0; i < 120; ++i) spawn();
-    Runtime following(device, true);
-    Runtime comparing(device, false);
+    for (int i = 0; i < 60; ++i) spawn_label();
+    Runtime following(device, true, labels);
+    Runtime comparing(device, false, labels);
 
     for (int frame = 0; frame < 150; ++frame) {
       SCOPED_TRACE(frame);
       const std::size_t edits = pick(4);  // none: an idle frame
       for (std::size_t n = 0; n < edits && !alive.empty(); ++n) {
         const Entity e = alive[pick(alive.size())];
-        switch (pick(10)) {
+        switch (pick(13)) {
           case 0:
           case 1:
           case 2:
@@ -464,6 +608,23 @@ TEST(RuntimeFollowingEdits, DrawsWhatComparingWholeSetsDrawsOverRandomEdits) {
           case 8:
             interaction.selection = {e};
             interaction.needs_redraw = true;
+            break;
+          case 10:
+            spawn_label();
+            break;
+          case 11:
+            // An element loses its box, or a label gains one: the index holds it from then on, while the
+            // label renderer's entry stays as it was.
+            if (world.get<core::BoundingBox>(e)) {
+              (void)world.remove_component<core::BoundingBox>(e);
+            } else {
+              (void)world.insert_component(e, core::BoundingBox{{0, 0}, {float(1 + pick(60)), 12}});
+            }
+            break;
+          case 12:
+            // A long pan: what was far off comes into view.
+            camera.x = coordinate(700);
+            camera.y = coordinate(500);
             break;
           case 9:
             // Its children stay behind.

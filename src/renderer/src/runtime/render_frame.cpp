@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/fixed_screen_size.hpp"
@@ -83,6 +84,12 @@ void upload_camera(RenderRuntime& rt, const GpuState& gpu, const Camera& camera)
 
 // ---- Item cache ----
 
+// An entity drawn outside the index whose entries, owners or place in the index changed is sorted again
+// before the frame looks for what meets the view.
+void note_outside_index_change(RenderRuntime& rt, Entity entity) {
+  if (!rt.outside_index.all_dirty && rt.drawn_outside_index.contains(entity)) rt.outside_index.dirty.insert(entity);
+}
+
 void note_filled(RenderRuntime& rt, Entity entity, std::string_view renderer, bool filled) {
   if (filled) {
     rt.filled_by_renderer[std::string(renderer)].insert(entity);
@@ -101,10 +108,12 @@ RendererEntries renderer_entries(RenderRuntime& rt, std::string_view renderer) {
   return {rt.cached_by_renderer[std::string(renderer)], rt.filled_by_renderer[std::string(renderer)]};
 }
 
+// `settled` keeps an empty entry among the filled ones: the renderer says it waits for nothing.
 void set_cache(RenderRuntime& rt, const RendererEntries& sets, Entity entity, std::string_view renderer,
-               std::vector<DrawItem> items) {
+               std::vector<DrawItem> items, bool settled = false) {
   sets.cached.insert(entity);
-  if (items.empty()) {
+  note_outside_index_change(rt, entity);
+  if (items.empty() && !settled) {
     sets.filled.erase(entity);
   } else {
     sets.filled.insert(entity);
@@ -140,6 +149,7 @@ void remove_cache(RenderRuntime& rt, Entity entity, std::string_view renderer) {
     cached->second.erase(entity);
   }
   note_filled(rt, entity, renderer, false);
+  note_outside_index_change(rt, entity);
   const auto found = rt.item_cache.find(entity);
   if (found == rt.item_cache.end()) return;
   auto& entries = found->second;
@@ -164,6 +174,7 @@ void remove_renderer_cache(RenderRuntime& rt, std::string_view renderer) {
 }
 
 void remove_entity_cache(RenderRuntime& rt, Entity entity) {
+  note_outside_index_change(rt, entity);
   const auto found = rt.item_cache.find(entity);
   if (found == rt.item_cache.end()) return;
   for (const CachedItems& entry : found->second) {
@@ -317,8 +328,10 @@ void apply_draw_key(DrawItem& item, const DrawKey& key) {
 // Entities drawn whatever the index answers: carried entries (a renderer's items on an entity it does not
 // own, such as the editor chrome on the selection) always; entries of entities the index does not hold while
 // their items meet the view. Entities the index holds again, or without entries, leave the set.
-// `added` gets the entities that were not in the set yet.
-void add_drawn_outside_index(RenderRuntime& rt, const core::Rect& view, EntitySet& visible, std::vector<Entity>& added) {
+// `added` gets the entities that were not in the set yet. This walk of every such entity is what a runtime
+// comparing whole sets does; the following one asks the sorted entities instead.
+void add_drawn_outside_index_by_walk(RenderRuntime& rt, const core::Rect& view, EntitySet& visible,
+                                     std::vector<Entity>& added) {
   std::vector<Entity> leaving;
   for (const Entity entity : rt.drawn_outside_index) {
     const auto found = rt.item_cache.find(entity);
@@ -341,6 +354,108 @@ void add_drawn_outside_index(RenderRuntime& rt, const core::Rect& view, EntitySe
     }
   }
   for (const Entity entity : leaving) rt.drawn_outside_index.erase(entity);
+  // The sorted form no longer follows the set.
+  rt.outside_index.all_dirty = true;
+}
+
+// Sorts one entity of the set as the walk above would judge it: carried, by the union of its items' bounds
+// (or among the unbounded), held by nothing while it has no items, or out of the set. With `packed`, the
+// bounds go to that list for a tree built in one pass instead.
+void place_outside_index(RenderRuntime& rt, Entity entity, std::vector<std::pair<Entity, core::Rect>>* packed) {
+  auto& outside = rt.outside_index;
+  outside.carried.erase(entity);
+  outside.unbounded.erase(entity);
+  if (!packed) outside.by_bounds.remove(entity);
+  const auto found = rt.item_cache.find(entity);
+  if (found == rt.item_cache.end()) {
+    rt.drawn_outside_index.erase(entity);
+    return;
+  }
+  bool carried = false;
+  bool any = false;
+  bool finite = true;
+  core::Rect bounds{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  for (const CachedItems& entry : found->second) {
+    const auto owned = rt.owned_by_renderer.find(entry.renderer);
+    if (!entry.items.empty() && (owned == rt.owned_by_renderer.end() || !owned->second.contains(entity))) carried = true;
+    for (const DrawItem& item : entry.items) {
+      any = true;
+      const auto& b = item.bounds;
+      if (!std::isfinite(b[0]) || !std::isfinite(b[1]) || !std::isfinite(b[2]) || !std::isfinite(b[3])) {
+        finite = false;
+        continue;
+      }
+      // Taken in either order: an item whose corners are swapped meets the view where the walk says it does.
+      bounds.min_x = std::min({bounds.min_x, b[0], b[2]});
+      bounds.min_y = std::min({bounds.min_y, b[1], b[3]});
+      bounds.max_x = std::max({bounds.max_x, b[0], b[2]});
+      bounds.max_y = std::max({bounds.max_y, b[1], b[3]});
+    }
+  }
+  if (carried) {
+    outside.carried.insert(entity);
+    return;
+  }
+  if (rt.spatial_index.rect_of(entity)) {
+    rt.drawn_outside_index.erase(entity);
+    return;
+  }
+  if (!any) return;
+  if (!finite) {
+    outside.unbounded.insert(entity);
+  } else if (packed) {
+    packed->emplace_back(entity, bounds);
+  } else {
+    outside.by_bounds.insert(entity, bounds);
+  }
+}
+
+// What the walk adds, found by asking the sorted entities: the carried ones, and those whose items' bounds
+// meet the view, each item tested as the walk tests it. Sorting again costs what changed; when most of the
+// set changed (a first frame, a refilled index) it is sorted whole and its tree packed in one pass.
+void add_drawn_outside_index(RenderRuntime& rt, const core::Rect& view, EntitySet& visible, std::vector<Entity>& added) {
+  if (!rt.follow_changes_only) {
+    add_drawn_outside_index_by_walk(rt, view, visible, added);
+    return;
+  }
+  auto& outside = rt.outside_index;
+  if (outside.all_dirty || outside.dirty.size() * 4 > rt.drawn_outside_index.size()) {
+    outside.carried.clear();
+    outside.unbounded.clear();
+    outside.dirty.clear();
+    const std::vector<Entity> entities(rt.drawn_outside_index.begin(), rt.drawn_outside_index.end());
+    std::vector<std::pair<Entity, core::Rect>> packed;
+    packed.reserve(entities.size());
+    for (const Entity entity : entities) place_outside_index(rt, entity, &packed);
+    outside.by_bounds.assign(packed);
+    outside.all_dirty = false;
+  } else if (!outside.dirty.empty()) {
+    for (const Entity entity : outside.dirty) place_outside_index(rt, entity, nullptr);
+    outside.dirty.clear();
+  }
+  const auto add = [&](Entity entity) {
+    if (visible.insert(entity).second) added.push_back(entity);
+  };
+  const auto meets_view = [&](Entity entity) {
+    const auto found = rt.item_cache.find(entity);
+    if (found == rt.item_cache.end()) return false;
+    for (const CachedItems& entry : found->second) {
+      for (const DrawItem& item : entry.items) {
+        if (bounds_meet(item.bounds, view)) return true;
+      }
+    }
+    return false;
+  };
+  for (const Entity entity : outside.carried) add(entity);
+  for (const Entity entity : outside.unbounded) {
+    if (meets_view(entity)) add(entity);
+  }
+  std::vector<Entity> hits;
+  outside.by_bounds.query_rect_into(core::Vec2{view.min_x, view.min_y}, core::Vec2{view.max_x, view.max_y}, hits);
+  for (const Entity entity : hits) {
+    if (meets_view(entity)) add(entity);
+  }
 }
 
 // The items a drag frame draws over its cached background: those of the visible entities in the refresh set
@@ -501,6 +616,11 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
   t = now_unix_ms();
   std::vector<Entity> index_touched;
   const bool index_kept = update_spatial_index(rt, world, index_touched);
+  if (!index_kept) {
+    rt.outside_index.all_dirty = true;
+  } else {
+    for (const Entity entity : index_touched) note_outside_index_change(rt, entity);
+  }
   stats.spatial_index_ms = now_unix_ms() - t;
 
   // 9. Visible set.
@@ -595,6 +715,7 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     rt.owned_by_renderer.clear();
     rt.owned_in_order.clear();
     rt.drawn_outside_index.clear();
+    rt.outside_index.all_dirty = true;
     rt.cache_reset = true;
   }
 
@@ -612,7 +733,9 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     remove_entity_cache(rt, entity);
     rt.cache_changed.insert(entity);
     for (auto& [name, owned] : rt.owned_by_renderer) {
-      if (owned.erase(entity) != 0) follow_owned_change(rt, name, entity, false);
+      if (owned.erase(entity) == 0) continue;
+      follow_owned_change(rt, name, entity, false);
+      note_outside_index_change(rt, entity);
     }
   }
 
@@ -643,10 +766,14 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       order_kept = false;
     };
     const auto own = [&](Entity entity) {
-      if (owned.insert(entity).second) owned_changed(entity, true);
+      if (!owned.insert(entity).second) return;
+      owned_changed(entity, true);
+      note_outside_index_change(rt, entity);
     };
     const auto disown = [&](Entity entity) {
-      if (owned.erase(entity) != 0) owned_changed(entity, false);
+      if (owned.erase(entity) == 0) return;
+      owned_changed(entity, false);
+      note_outside_index_change(rt, entity);
     };
 
     // 2. Changed list.
@@ -845,7 +972,11 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       } else if (fresh && !owned.contains(entity)) {
         fresh_stale.push_back(entity);
       }
-      set_cache(rt, entries, entity, name, std::move(own_items));
+      // An owned entity prepared without items is prepared again when it comes into view, unless the
+      // renderer says nothing it waits for can give it items.
+      const bool settled =
+          own_items.empty() && owned.contains(entity) && !renderer.empty_entry_waits(world, entity);
+      set_cache(rt, entries, entity, name, std::move(own_items), settled);
       // A rebuilt cache rebuilds the whole draw list, which reads no changed set.
       if (!flags.rebuild_all) rt.cache_changed.insert(entity);
     }

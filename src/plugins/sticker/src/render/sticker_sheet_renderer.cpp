@@ -174,6 +174,10 @@ bool StickerSheetRenderer::owns(const core::WorldContext& world, core::Entity en
   return sticker_plugin_owns(world, entity);
 }
 
+bool StickerSheetRenderer::empty_entry_waits(const core::WorldContext& world, core::Entity entity) const {
+  return world.world.has<StickerStackMarker>(entity);
+}
+
 std::span<const core::TypeId> StickerSheetRenderer::watched_components() const { return watched_sticker_types(); }
 
 // The pointer moving onto or off a stack changes no component, so the runtime would not run the update that

@@ -115,6 +115,10 @@ class ElementRenderer {
   virtual void draw(RenderContext&, const DrawGroup&, DrawContext&) {}
   virtual bool clears_when_empty() const { return false; }
   virtual bool prepares_newly_visible() const { return true; }
+  // Whether an owned entity the renderer prepared without items may have items at a later prepare with
+  // nothing of it changed (a picture whose texture is still loading), so that coming into view prepares it
+  // again. False for an entity whose look comes from another renderer: a pan then leaves it alone.
+  virtual bool empty_entry_waits(const core::WorldContext&, core::Entity) const { return true; }
   virtual void draw_preview(RenderContext&, DrawContext&) {}
   // False keeps the renderer's entities out of the board's content bounds.
   virtual bool counts_as_content() const { return true; }

@@ -201,8 +201,9 @@ struct RenderRuntime {
   // Per renderer, the entities holding one of its entries, so that one renderer's entries can be dropped
   // without walking the whole cache.
   NameMap<core::EntitySet> cached_by_renderer;
-  // Per renderer, the entities whose entry holds at least one item: a pan asks this of every visible entity,
-  // and a probe of this set costs far less than a walk of the item cache's nodes.
+  // Per renderer, the entities whose entry holds at least one item or is empty for good (the renderer says it
+  // waits for nothing): a pan prepares the visible entities it does not hold, and a probe of this set costs
+  // far less than a walk of the item cache's nodes.
   NameMap<core::EntitySet> filled_by_renderer;
   core::EntitySet cache_changed;
   // The moving entities (selection and transform overrides) of the last prepared frame: one that stops
@@ -219,6 +220,17 @@ struct RenderRuntime {
   // does not own (the editor chrome rides on the selection and is always drawn), and items of entities that
   // the index does not hold (drawn while their items meet the view).
   core::EntitySet drawn_outside_index;
+  // The same entities sorted for the frame's view, so that a pan looks only at what meets it: the carried
+  // ones (always drawn), the others by the union of their items' bounds (those with bounds that are not
+  // finite are tested item by item). An entity whose entries, owners or place in the index changed waits in
+  // `dirty` until the end of the frame's renderer turns, when it is sorted again.
+  struct OutsideIndex {
+    core::EntitySet carried;
+    core::BoundsTree by_bounds;
+    core::EntitySet unbounded;
+    core::EntitySet dirty;
+    bool all_dirty = true;
+  } outside_index;
   // The visible set of the last prepared frame; the next frame re-prepares what has come into view since.
   std::shared_ptr<const core::EntitySet> last_visible;
   // The entities of that set that were not in the spatial index's answer (items drawn outside the index,
