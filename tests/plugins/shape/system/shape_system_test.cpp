@@ -76,6 +76,31 @@ class ShapeSystemTest : public ::testing::Test {
   const Geometry rect{Geometry::rect, {100, 60, 0}};
 };
 
+// After the first check, rings are looked at again only after changes that can take them away or call for
+// them; each such change, made frames later, is still repaired in the frame that brings it.
+TEST_F(ShapeSystemTest, DbRingsLostOrNeededInALaterFrameAreRepairedThen) {
+  const Geometry db{Geometry::db, {120, 80, 0}};
+  const Entity kept = shape(db, outline_of(db, 2, PolylineGeometry::solid));
+  const Entity plain = shape(rect, outline_of(rect, 2, PolylineGeometry::solid));
+  settle();
+  ASSERT_EQ(ring_count(kept), 3u);
+  settle();  // a frame that changes nothing
+  ASSERT_EQ(ring_count(kept), 3u);
+
+  Entity ring;
+  for (auto [entity, marker, parent] : world.query<const DbTopRing, const core::Parent>()) {
+    if (parent.entity == kept) ring = entity;
+  }
+  ASSERT_TRUE(world.despawn(ring));
+  settle();
+  EXPECT_EQ(ring_count(kept), 3u) << "a despawned ring";
+
+  ASSERT_TRUE(world.insert_component(plain, db));
+  ASSERT_TRUE(world.insert_component(plain, outline_of(db, 2, PolylineGeometry::solid)));
+  settle();
+  EXPECT_EQ(ring_count(plain), 3u) << "a shape that became a database";
+}
+
 TEST_F(ShapeSystemTest, LayoutContainersTakeTheirScaleIntoTheirSize) {
   struct Case {
     const char* name;

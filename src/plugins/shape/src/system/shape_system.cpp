@@ -129,6 +129,22 @@ void repair_db_rings(core::WorldContext& world, const core::InteractionState* in
   }
 }
 
+// A shape's rings go missing, or a shape comes to need them, only through a despawn, a spawn, a full pass or
+// a change of a geometry, an outline, a transform, a ring or a parent: any other frame (a pan) skips the walk
+// over every shape of the board.
+bool rings_may_need_repair(const core::ChangeTracker& changes) {
+  if (changes.structure_changed || !changes.despawned.empty() || !changes.spawned.empty() || !changes.created.empty()) {
+    return true;
+  }
+  for (const core::TypeId type : {core::TypeId::of<Geometry>(), core::TypeId::of<PolylineGeometry>(),
+                                  core::TypeId::of<Transform>(), core::TypeId::of<DbTopRing>(),
+                                  core::TypeId::of<core::Parent>()}) {
+    const auto found = changes.changed_by_type.find(type);
+    if (found != changes.changed_by_type.end() && !found->second.empty()) return true;
+  }
+  return false;
+}
+
 std::vector<Entity> overridden_shapes(const core::WorldContext& world, const core::InteractionState* interaction) {
   std::vector<Entity> entities;
   if (interaction == nullptr) return entities;
@@ -179,7 +195,10 @@ struct Regeneration {
 
 void ShapeSystem::run(core::WorldContext& world, core::InteractionState* interaction) {
   bake_layout_scales(world);
-  repair_db_rings(world, interaction);
+  if (!rings_checked || rings_may_need_repair(world.changes)) {
+    repair_db_rings(world, interaction);
+    rings_checked = true;
+  }
   std::vector<Entity> overridden = overridden_shapes(world, interaction);
 
   // Resizes that ended: the saved outline comes back when the committed scale is still the saved one.

@@ -29,6 +29,9 @@ class ShapeSystem final : public core::WorldSystem {
 
   // The outlines live resizes replaced, by entity.
   std::unordered_map<core::Entity, CachedOutline> outline_cache;
+  // Whether the database shapes' rings have been checked once; later frames check them only after changes
+  // that can take rings away.
+  bool rings_checked = false;
 };
 
 }  // namespace quillmere::plugins::shape
