@@ -565,10 +565,12 @@ std::vector<Entity> TextRenderer::pending() const {
 void TextRenderer::blink_carets(WorldContext& world) const {
   const double now = core::world_now_ms(world);
   std::vector<std::pair<Entity, float>> carets;
-  for (auto [entity, content, links] : world.query<const ct::TextBoxContent, const ct::TextBoxLinks>()) {
-    (void)entity;
-    if (!content.is_editing || content.js_editing || !links.caret_entity) continue;
-    carets.emplace_back(*links.caret_entity, ct::caret_blink_visible(now, content.caret_clock) ? 1.0f : 0.0f);
+  // Only a box being edited has a caret: the links alone are walked, and the content is read for those few.
+  for (auto [entity, links] : world.query<const ct::TextBoxLinks>()) {
+    if (!links.caret_entity) continue;
+    const auto content = world.get<ct::TextBoxContent>(entity);
+    if (!content || !content->is_editing || content->js_editing) continue;
+    carets.emplace_back(*links.caret_entity, ct::caret_blink_visible(now, content->caret_clock) ? 1.0f : 0.0f);
   }
   for (const auto& [caret, alpha] : carets) {
     bool changed = false;
