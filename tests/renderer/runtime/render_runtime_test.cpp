@@ -622,9 +622,10 @@ TEST(RuntimeFollowingEdits, DrawsWhatComparingWholeSetsDrawsOverRandomEdits) {
             }
             break;
           case 12:
-            // A long pan: what was far off comes into view.
+            // A long pan, now and then zoomed out over the whole board: what was far off comes into view.
             camera.x = coordinate(700);
             camera.y = coordinate(500);
+            camera.zoom = pick(3) == 0 ? 0.2f : 1.0f;
             break;
           case 9:
             // Its children stay behind.

@@ -365,7 +365,10 @@ void place_outside_index(RenderRuntime& rt, Entity entity, std::vector<std::pair
   auto& outside = rt.outside_index;
   outside.carried.erase(entity);
   outside.unbounded.erase(entity);
-  if (!packed) outside.by_bounds.remove(entity);
+  if (!packed) {
+    outside.by_bounds.remove(entity);
+    outside.bounded.erase(entity);
+  }
   const auto found = rt.item_cache.find(entity);
   if (found == rt.item_cache.end()) {
     rt.drawn_outside_index.erase(entity);
@@ -404,10 +407,21 @@ void place_outside_index(RenderRuntime& rt, Entity entity, std::vector<std::pair
   if (!any) return;
   if (!finite) {
     outside.unbounded.insert(entity);
-  } else if (packed) {
+    return;
+  }
+  if (packed) {
     packed->emplace_back(entity, bounds);
   } else {
     outside.by_bounds.insert(entity, bounds);
+  }
+  outside.bounded.insert(entity);
+  // Grown only until the next whole sort: a rectangle that holds more than the bounds is still safe to test.
+  if (outside.reach_empty) {
+    outside.reach = bounds;
+    outside.reach_empty = false;
+  } else {
+    outside.reach = {std::min(outside.reach.min_x, bounds.min_x), std::min(outside.reach.min_y, bounds.min_y),
+                     std::max(outside.reach.max_x, bounds.max_x), std::max(outside.reach.max_y, bounds.max_y)};
   }
 }
 
@@ -424,6 +438,8 @@ void add_drawn_outside_index(RenderRuntime& rt, const core::Rect& view, EntitySe
     outside.carried.clear();
     outside.unbounded.clear();
     outside.dirty.clear();
+    outside.bounded.clear();
+    outside.reach_empty = true;
     const std::vector<Entity> entities(rt.drawn_outside_index.begin(), rt.drawn_outside_index.end());
     std::vector<std::pair<Entity, core::Rect>> packed;
     packed.reserve(entities.size());
@@ -450,6 +466,14 @@ void add_drawn_outside_index(RenderRuntime& rt, const core::Rect& view, EntitySe
   for (const Entity entity : outside.carried) add(entity);
   for (const Entity entity : outside.unbounded) {
     if (meets_view(entity)) add(entity);
+  }
+  const core::Rect& reach = outside.reach;
+  if (outside.reach_empty) return;
+  if (view.min_x <= reach.min_x && view.min_y <= reach.min_y && reach.max_x <= view.max_x && reach.max_y <= view.max_y) {
+    for (const Entity entity : outside.bounded) {
+      if (meets_view(entity)) add(entity);
+    }
+    return;
   }
   std::vector<Entity> hits;
   outside.by_bounds.query_rect_into(core::Vec2{view.min_x, view.min_y}, core::Vec2{view.max_x, view.max_y}, hits);

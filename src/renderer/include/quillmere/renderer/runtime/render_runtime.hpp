@@ -227,6 +227,11 @@ struct RenderRuntime {
   struct OutsideIndex {
     core::EntitySet carried;
     core::BoundsTree by_bounds;
+    // The entities of the tree, and a rectangle holding all their bounds: a view that holds it (the whole
+    // board in view) walks them instead of asking the tree for every one.
+    core::EntitySet bounded;
+    core::Rect reach{};
+    bool reach_empty = true;
     core::EntitySet unbounded;
     core::EntitySet dirty;
     bool all_dirty = true;
