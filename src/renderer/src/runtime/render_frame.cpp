@@ -112,7 +112,6 @@ RendererEntries renderer_entries(RenderRuntime& rt, std::string_view renderer) {
 void set_cache(RenderRuntime& rt, const RendererEntries& sets, Entity entity, std::string_view renderer,
                std::vector<DrawItem> items, bool settled = false) {
   sets.cached.insert(entity);
-  note_outside_index_change(rt, entity);
   if (items.empty() && !settled) {
     sets.filled.erase(entity);
   } else {
@@ -121,10 +120,14 @@ void set_cache(RenderRuntime& rt, const RendererEntries& sets, Entity entity, st
   auto& entries = rt.item_cache[entity];
   for (CachedItems& entry : entries) {
     if (entry.renderer == renderer) {
+      // An entry empty before and after changes nothing of what is drawn outside the index: a renderer
+      // that prepares many entities without items each frame costs no look-up here.
+      if (!entry.items.empty() || !items.empty()) note_outside_index_change(rt, entity);
       entry.items = std::move(items);
       return;
     }
   }
+  if (!items.empty()) note_outside_index_change(rt, entity);
   entries.push_back({renderer, std::move(items)});
 }
 
@@ -999,7 +1002,7 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       // An owned entity prepared without items is prepared again when it comes into view, unless the
       // renderer says nothing it waits for can give it items.
       const bool settled =
-          own_items.empty() && owned.contains(entity) && !renderer.empty_entry_waits(world, entity);
+          own_items.empty() && !renderer.empty_entry_waits(world, entity) && owned.contains(entity);
       set_cache(rt, entries, entity, name, std::move(own_items), settled);
       // A rebuilt cache rebuilds the whole draw list, which reads no changed set.
       if (!flags.rebuild_all) rt.cache_changed.insert(entity);
