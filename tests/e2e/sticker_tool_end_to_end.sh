@@ -197,8 +197,10 @@ echo "raised corner: $(cat "$work/check.out")"
 # 4. A drag from the stack's card (in the stack's colour, the picked purple) brings out a new note.
 screenshot before-pull
 xdotool mousemove --window "$window" 150 390 mousedown 1
-for step in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove --window "$window" $((150 + step * 2)) $((390 + step * 9)); done
-xdotool mouseup 1
+# At a hand's pace, a move every 16 ms: moves sent all at once reach a slow build in one go, before the
+# pulled note exists to follow them.
+for step in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove --window "$window" $((150 + step * 2)) $((390 + step * 9)) sleep 0.016; done
+xdotool sleep 0.1 mouseup 1
 pulled() {
   screenshot pulled && "$python" "$shot_tool" colour-box "$shots/pulled.png" "${purple[@]}" 120 440 250 540 5000 >"$work/check.out"
 }
