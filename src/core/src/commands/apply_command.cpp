@@ -215,11 +215,19 @@ std::optional<WorldCommand> remap_command_entities(WorldContext& world, const Co
   return std::move(command);
 }
 
+namespace {
+
+std::size_t count_spawns(std::span<const WorldCommand> commands) {
+  return static_cast<std::size_t>(std::ranges::count_if(
+      commands, [](const WorldCommand& command) { return std::holds_alternative<WorldCommand::Spawn>(command.kind); }));
+}
+
+}  // namespace
+
 void reserve_spawn_entities(WorldContext& world, std::span<const WorldCommand> commands) {
   // A board's initial content maps tens of thousands of wire ids at once: room for all of them up front
   // spares the maps their rehashing on the way.
-  const auto spawns = static_cast<std::size_t>(std::ranges::count_if(
-      commands, [](const WorldCommand& command) { return std::holds_alternative<WorldCommand::Spawn>(command.kind); }));
+  const std::size_t spawns = count_spawns(commands);
   world.entity_by_wire_id.reserve(world.entity_by_wire_id.size() + spawns);
   world.wire_id_by_entity.reserve(world.wire_id_by_entity.size() + spawns);
   // The same for the tracker's sets that every new entity enters (the per-type sets depend on the
@@ -325,9 +333,7 @@ RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegi
                                         std::vector<WorldCommand>&& commands,
                                         std::span<const ComponentTypeCount> type_counts) {
   reserve_spawn_entities(world, commands);
-  const auto spawns = static_cast<std::size_t>(std::ranges::count_if(
-      commands, [](const WorldCommand& command) { return std::holds_alternative<WorldCommand::Spawn>(command.kind); }));
-  world.world.begin_reserve_requests(spawns);
+  world.world.begin_reserve_requests(count_spawns(commands));
   for (const ComponentTypeCount& counted : type_counts) {
     if (const ComponentFactory* factory = registry.factory_for_name(counted.type)) {
       factory->reserve_storage(world, counted.count);

@@ -328,6 +328,23 @@ void apply_draw_key(DrawItem& item, const DrawKey& key) {
   item.z_order = key.z_order;
 }
 
+// An entry carried by an entity: items of a renderer that does not own it (the editor chrome on the
+// selection), drawn whatever the index answers.
+bool carries_entry(const RenderRuntime& rt, Entity entity, const CachedItems& entry) {
+  if (entry.items.empty()) return false;
+  const auto owned = rt.owned_by_renderer.find(entry.renderer);
+  return owned == rt.owned_by_renderer.end() || !owned->second.contains(entity);
+}
+
+bool entries_meet_view(const CachedEntries& entries, const core::Rect& view) {
+  for (const CachedItems& entry : entries) {
+    for (const DrawItem& item : entry.items) {
+      if (bounds_meet(item.bounds, view)) return true;
+    }
+  }
+  return false;
+}
+
 // Entities drawn whatever the index answers: carried entries (a renderer's items on an entity it does not
 // own, such as the editor chrome on the selection) always; entries of entities the index does not hold while
 // their items meet the view. Entities the index holds again, or without entries, leave the set.
@@ -342,15 +359,11 @@ void add_drawn_outside_index_by_walk(RenderRuntime& rt, const core::Rect& view, 
       leaving.push_back(entity);
       continue;
     }
-    bool carried = false;
-    bool meets_view = false;
-    for (const CachedItems& entry : found->second) {
-      const auto owned = rt.owned_by_renderer.find(entry.renderer);
-      if (!entry.items.empty() && (owned == rt.owned_by_renderer.end() || !owned->second.contains(entity))) carried = true;
-      for (const DrawItem& item : entry.items) meets_view = meets_view || bounds_meet(item.bounds, view);
-    }
+    const bool carried = std::ranges::any_of(found->second, [&](const CachedItems& entry) {
+      return carries_entry(rt, entity, entry);
+    });
     const bool indexed = rt.spatial_index.rect_of(entity).has_value();
-    if (carried || (!indexed && meets_view)) {
+    if (carried || (!indexed && entries_meet_view(found->second, view))) {
       if (visible.insert(entity).second) added.push_back(entity);
     } else if (indexed) {
       leaving.push_back(entity);
@@ -383,8 +396,7 @@ void place_outside_index(RenderRuntime& rt, Entity entity, std::vector<std::pair
   core::Rect bounds{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
                     -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
   for (const CachedItems& entry : found->second) {
-    const auto owned = rt.owned_by_renderer.find(entry.renderer);
-    if (!entry.items.empty() && (owned == rt.owned_by_renderer.end() || !owned->second.contains(entity))) carried = true;
+    carried = carried || carries_entry(rt, entity, entry);
     for (const DrawItem& item : entry.items) {
       any = true;
       const auto& b = item.bounds;
@@ -458,13 +470,7 @@ void add_drawn_outside_index(RenderRuntime& rt, const core::Rect& view, EntitySe
   };
   const auto meets_view = [&](Entity entity) {
     const auto found = rt.item_cache.find(entity);
-    if (found == rt.item_cache.end()) return false;
-    for (const CachedItems& entry : found->second) {
-      for (const DrawItem& item : entry.items) {
-        if (bounds_meet(item.bounds, view)) return true;
-      }
-    }
-    return false;
+    return found != rt.item_cache.end() && entries_meet_view(found->second, view);
   };
   for (const Entity entity : outside.carried) add(entity);
   for (const Entity entity : outside.unbounded) {
