@@ -104,7 +104,7 @@ class ConnectorStoreBench : public ::testing::Test {
       draw_context.pass = &pass;
       draw_context.draw_counter = &counter_;
       draw_context.interaction = &interaction_;
-      draw_context.camera = renderer::Camera{64, 64, 0, 0, 1};
+      draw_context.camera = renderer::Camera{64, 64, 0, 0, draw_zoom_};
       draw_context.camera_bind_group = shared_camera_;
       record_into(draw_context);
     }
@@ -145,6 +145,8 @@ class ConnectorStoreBench : public ::testing::Test {
   core::InteractionState interaction_;
   std::shared_ptr<gpu::BindGroup> shared_camera_;
   std::uint32_t counter_ = 0;
+  // The zoom of the camera the draws are recorded with.
+  float draw_zoom_ = 1.0f;
 };
 
 TEST_F(ConnectorStoreBench, FewPendingChangesRewriteOnlyTheirRuns) {
@@ -464,10 +466,77 @@ TEST_F(ConnectorStoreBench, CurvesSetTheVertexCountOfEveryRun) {
   give(entity, 1);
   StrokeSegment arch = piece(50);
   arch.kind = SegmentKind::Curved;
+  arch.c1 = {50, -100};
+  arch.c2 = {250, -100};
+  arch.p3 = {250, 0};
   renderer_.segment_ids_by_entity[entity].push_back(arch.id);
   board().push_segment(arch);
   upload(board());
   EXPECT_THAT(draw_request({entity}), ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", 360, 2, 0}));
+}
+
+// A run takes as many vertices as its own longest instance needs: straight runs beside a finely cut curve
+// stay one quad per segment, and a run that holds the curve covers the sub-segments drawn of it.
+TEST_F(ConnectorStoreBench, EachRunTakesTheVerticesOfItsOwnLongestInstance) {
+  const core::Entity before{1, 1};
+  const core::Entity curved{2, 1};
+  const core::Entity after{3, 1};
+  give(before, 3);
+  StrokeSegment arch = piece(60);
+  arch.kind = SegmentKind::Curved;
+  arch.c1 = {60, -100};
+  arch.c2 = {260, -100};
+  arch.p3 = {260, 0};
+  renderer_.segment_ids_by_entity[curved].push_back(arch.id);
+  board().push_segment(arch);
+  give(after, 2);
+  upload(board());
+  EXPECT_THAT(draw_request({before, after}),
+              ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 3, 0},
+                          RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 2, 4}));
+  EXPECT_THAT(draw_request({after, curved, before}),
+              ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", 360, 6, 0}));
+}
+
+// A curve small on screen is drawn with one sub-segment per pixel of its control polygon and one to spare, up to
+// its own count; a pattern whose repeat still shows two pixels keeps every sub-segment for its dashes.
+TEST_F(ConnectorStoreBench, CurvesSmallOnScreenTakeVerticesForTheirPixelsOnly) {
+  struct Case {
+    const char* name;
+    std::uint32_t pattern;
+    float zoom;
+    std::uint32_t vertices;
+  };
+  // The curve's control polygon is 10 + 10 + 10 = 30 board units long; a dash repeats every 12 × 2 units.
+  const Case cases[] = {
+      {"solid at zoom 1: 32 sub-segments", 0, 1.0f, 6 * 32},
+      {"solid at zoom 0.1: 5 sub-segments", 0, 0.1f, 6 * 5},
+      {"solid at zoom 0.01: 2 sub-segments", 0, 0.01f, 6 * 2},
+      {"solid at zoom 4: all 60", 0, 4.0f, 360},
+      {"dashed at zoom 1: all 60", 1, 1.0f, 360},
+      {"dashed at zoom 0.05, a repeat of 1.2 px: 3", 1, 0.05f, 6 * 3},
+      {"zoom 0, no scale to judge by: all 60", 0, 0.0f, 360},
+  };
+  const core::Entity entity{1, 1};
+  StrokeSegment hook = piece(0);
+  hook.kind = SegmentKind::Curved;
+  hook.c1 = {0, -10};
+  hook.c2 = {10, -10};
+  hook.p3 = {10, 0};
+  renderer_.segment_ids_by_entity[entity].push_back(hook.id);
+  board().push_segment(hook);
+  for (const Case& c : cases) {
+    board().segments[0].pattern = c.pattern;
+    board().segments[0].dirty = true;
+    board().pending.push_back(0);
+    board().zoom = 1.0f;  // sixty sub-segments uploaded in every case
+    upload(board());
+    renderer_.on_camera_changed(renderer::Camera{64, 64, 0, 0, c.zoom}, state_);
+    draw_zoom_ = c.zoom;
+    EXPECT_THAT(draw_request({entity}),
+                ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", c.vertices, 1, 0}))
+        << c.name;
+  }
 }
 
 TEST_F(ConnectorStoreBench, OverlayDrawsItsHandlesOnlyWhenTheFlagIsSet) {

@@ -1,6 +1,7 @@
 #include "quillmere/plugins/line_element/render/connector_gpu_store.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -41,6 +42,43 @@ struct InstanceRun {
   std::uint32_t start = 0;
   std::uint32_t count = 0;
 };
+
+// The length of one repeat of an instance's pattern in world units, as the programs lay it out; 0 solid.
+float pattern_repeat(const LineInstance& instance) {
+  const auto pattern = static_cast<int>(std::lround(instance.line_pattern));
+  if (pattern == 3) return 4.0f * instance.thickness;
+  if (pattern != 1 && pattern != 2) return 0.0f;
+  if (instance.pattern_spacing > 0.0f) return instance.pattern_spacing;
+  if (instance.pattern_spacing < -1.0f) return -instance.pattern_spacing;
+  return pattern == 1 ? 12.0f * instance.thickness : 3.0f * instance.thickness;
+}
+
+// At least as many sub-segments as the vertex program draws of the instance at this zoom (it cuts a cubic
+// that is small on screen into one sub-segment per pixel of its control polygon). The bounds are a little
+// wider than the program's own, so float rounding on either side never leaves a sub-segment undrawn.
+float drawn_segment_count(const LineInstance& instance, float zoom) {
+  if (instance.arrow_mode < -0.5f || !(zoom > 0.0f) || !std::isfinite(zoom)) return instance.segment_count;
+  if (pattern_repeat(instance) * zoom >= 1.9f) return instance.segment_count;
+  const auto leg = [](std::array<float, 2> a, std::array<float, 2> b) {
+    const float dx = b[0] - a[0];
+    const float dy = b[1] - a[1];
+    return std::sqrt(dx * dx + dy * dy);
+  };
+  const float polygon = leg(instance.p0, instance.p1) + leg(instance.p1, instance.p2) + leg(instance.p2, instance.p3);
+  const float reach = polygon * zoom;
+  if (!std::isfinite(reach)) return instance.segment_count;
+  return std::min(instance.segment_count, std::ceil(reach * 1.01f) + 1.0f);
+}
+
+// The vertices a line draw of these instances needs at this zoom: 6 for each sub-segment the program draws
+// of the longest of them. The vertices past an instance's own sub-segments come out as nothing, so a draw
+// of straight segments, or of curves small on screen, needs a few quads each rather than one for every
+// sub-segment of the finest curve in the store.
+std::uint32_t line_vertex_count(std::span<const LineInstance> instances, float zoom) {
+  float most = 1.0f;
+  for (const LineInstance& instance : instances) most = std::max(most, drawn_segment_count(instance, zoom));
+  return 6 * static_cast<std::uint32_t>(std::ceil(most));
+}
 
 // Sorted, distinct values cut into runs of consecutive values.
 std::vector<InstanceRun> consecutive_runs(std::vector<std::uint32_t>& values) {
@@ -362,8 +400,8 @@ gpu::Result<void> ConnectorGpuStore::upload_full(gpu::Device& device, gpu::Queue
 
 gpu::Result<std::uint32_t> ConnectorGpuStore::draw_ordered(gpu::RenderPass& pass,
                                                            const std::shared_ptr<gpu::BindGroup>& camera,
-                                                           std::span<const std::uint64_t> ids, gpu::Device& device,
-                                                           gpu::Queue& queue) const {
+                                                           float camera_zoom, std::span<const std::uint64_t> ids,
+                                                           gpu::Device& device, gpu::Queue& queue) const {
   if (ids.empty()) return 0u;
   std::vector<LineInstance> lines;
   std::vector<ArrowInstance> arrows;
@@ -390,7 +428,7 @@ gpu::Result<std::uint32_t> ConnectorGpuStore::draw_ordered(gpu::RenderPass& pass
     pass.set_pipeline(line_pipeline);
     pass.set_bind_group(0, camera);
     pass.set_vertex_buffer(0, *buffer);
-    pass.draw(vertex_count(), static_cast<std::uint32_t>(lines.size()), 0, 0);
+    pass.draw(line_vertex_count(lines, camera_zoom), static_cast<std::uint32_t>(lines.size()), 0, 0);
     ++draws;
   }
   if (!arrows.empty()) {
@@ -408,7 +446,7 @@ gpu::Result<std::uint32_t> ConnectorGpuStore::draw_ordered(gpu::RenderPass& pass
 }
 
 std::uint32_t ConnectorGpuStore::draw_runs(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera,
-                                           std::span<const std::uint64_t> ids) const {
+                                           float camera_zoom, std::span<const std::uint64_t> ids) const {
   std::vector<std::uint32_t> indices;
   std::vector<ArrowRange> ranges;
   indices.reserve(ids.size());
@@ -442,7 +480,8 @@ std::uint32_t ConnectorGpuStore::draw_runs(gpu::RenderPass& pass, const std::sha
     pass.set_bind_group(0, camera);
     pass.set_vertex_buffer(0, line_buffer);
     for (const InstanceRun& run : line_runs) {
-      pass.draw(vertex_count(), run.count, 0, run.start);
+      const auto instances = std::span<const LineInstance>(line_instances).subspan(run.start, run.count);
+      pass.draw(line_vertex_count(instances, camera_zoom), run.count, 0, run.start);
       ++draws;
     }
   }

@@ -112,6 +112,13 @@ std::shared_ptr<gpu::BindGroup> LineElementRenderer::camera_for(const renderer::
   return camera_bind_group_;
 }
 
+float LineElementRenderer::zoom_of(const std::shared_ptr<gpu::BindGroup>& camera,
+                                   const renderer::DrawContext& draw_context) const {
+  // No zoom known draws every sub-segment (0 keeps them all).
+  if (camera != camera_bind_group_) return draw_context.camera.zoom;
+  return written_camera_ ? written_camera_->zoom : 0.0f;
+}
+
 void LineElementRenderer::draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
                                renderer::DrawContext& draw_context) {
   if (!draw_context.pass) return;
@@ -127,7 +134,7 @@ void LineElementRenderer::draw(renderer::RenderContext& context, const renderer:
     if (found != segment_ids_by_entity.end()) ids.insert(ids.end(), found->second.begin(), found->second.end());
   }
   if (ids.empty()) return;
-  add_draws(draw_context, board_store->draw_runs(*draw_context.pass, camera, ids));
+  add_draws(draw_context, board_store->draw_runs(*draw_context.pass, camera, zoom_of(camera, draw_context), ids));
 }
 
 void LineElementRenderer::draw_overlay(renderer::DrawContext& draw_context) {
@@ -185,7 +192,9 @@ void LineElementRenderer::draw_preview_polyline(const core::PolylinePreview& pre
   store.zoom = draw_context.camera.zoom;
   if (auto uploaded = store.upload(*gpu.device, *gpu.queue); !uploaded) {
     connector_log().error("connector preview could not be uploaded: {}", uploaded.error().message);
-  } else if (auto drawn = store.draw_ordered(*draw_context.pass, camera, ids, *gpu.device, *gpu.queue); drawn) {
+  } else if (auto drawn = store.draw_ordered(*draw_context.pass, camera, zoom_of(camera, draw_context), ids,
+                                             *gpu.device, *gpu.queue);
+             drawn) {
     add_draws(draw_context, *drawn);
   } else {
     connector_log().error("connector preview could not be drawn: {}", drawn.error().message);

@@ -147,6 +147,29 @@ void corner_vertex(int c) {
   v_caps = vec4(0.0, i_caps_stroke.y, i_pattern_offset, 0.0);
 }
 
+// The length of one repeat of the instance's pattern in world units, as the fragment stage lays it out;
+// 0 for a solid line.
+float pattern_repeat() {
+  int pattern = int(round(i_line_pattern));
+  if (pattern == 3) return 4.0 * i_thickness;
+  if (pattern != 1 && pattern != 2) return 0.0;
+  float default_period = pattern == 1 ? 12.0 * i_thickness : 3.0 * i_thickness;
+  if (i_pattern_spacing > 0.0) return i_pattern_spacing;
+  if (i_pattern_spacing < -1.0) return -i_pattern_spacing;
+  return default_period;
+}
+
+// How many of its sub-segments a cubic is drawn with at this zoom: all of them, unless its control polygon
+// (never shorter than the curve) is shorter on screen than one pixel per sub-segment; then one per pixel
+// of it. Sub-segments under a pixel long draw nothing the fewer ones would not, yet each costs its quad.
+// A pattern whose repeat shows two pixels or more keeps every sub-segment, since its dashes are laid out
+// along them; a finer one cannot show its dashes apart anyway.
+float shown_segment_count() {
+  if (pattern_repeat() * camera.zoom >= 2.0) return i_segment_count;
+  float reach = (length(i_p1 - i_p0) + length(i_p2 - i_p1) + length(i_p3 - i_p2)) * camera.zoom;
+  return min(i_segment_count, max(ceil(reach), 1.0));
+}
+
 void main() {
   int v = gl_VertexID;
   int i = v / 6;
@@ -159,8 +182,12 @@ void main() {
     corner_vertex(c);
     return;
   }
+  float n = shown_segment_count();
+  if (float(i) >= n) {
+    degenerate();
+    return;
+  }
   float zoom = camera.zoom;
-  float n = i_segment_count;
   int count = int(round(n));
   float t0 = float(i) / n;
   float t1 = float(i + 1) / n;
@@ -169,8 +196,12 @@ void main() {
   vec2 d0 = bezier_derivative(t0);
   vec2 d1 = bezier_derivative(t1);
 
+  // The length along the curve before this sub-segment places a pattern's dashes; a solid line reads
+  // none, and the sum costs a pass over every earlier sub-segment per vertex.
   float accumulated = 0.0;
-  for (int k = 0; k < i; ++k) accumulated += arc_length(float(k) / n, float(k + 1) / n);
+  if (int(round(i_line_pattern)) != 0) {
+    for (int k = 0; k < i; ++k) accumulated += arc_length(float(k) / n, float(k + 1) / n);
+  }
 
   vec2 n0 = normal_of(d0);
   vec2 n1 = normal_of(d1);

@@ -58,15 +58,16 @@ class ConnectorGpuStore {
   gpu::Result<void> upload(gpu::Device& device, gpu::Queue& queue);
 
   // Draws the segments of `ids` in the given order from transient buffers: all their lines, then all their
-  // arrows. Returns the number of draws recorded (0, 1 or 2).
+  // arrows. Returns the number of draws recorded (0, 1 or 2). `camera_zoom` is the zoom of the camera the
+  // bind group holds: it decides how many sub-segments the program draws of curves small on screen.
   gpu::Result<std::uint32_t> draw_ordered(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera,
-                                          std::span<const std::uint64_t> ids, gpu::Device& device,
-                                          gpu::Queue& queue) const;
+                                          float camera_zoom, std::span<const std::uint64_t> ids,
+                                          gpu::Device& device, gpu::Queue& queue) const;
   // Draws the uploaded instances of `ids` from the store's own buffers, one draw per run of consecutive
   // instances, lines first: the store's order decides what lies on top, not the order of the ids. Returns
   // the number of draws recorded.
   std::uint32_t draw_runs(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera,
-                          std::span<const std::uint64_t> ids) const;
+                          float camera_zoom, std::span<const std::uint64_t> ids) const;
   // Draws every uploaded line and then every arrow; whether anything was recorded.
   bool draw_all(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera) const;
 

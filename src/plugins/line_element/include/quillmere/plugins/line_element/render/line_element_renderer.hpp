@@ -111,6 +111,8 @@ class LineElementRenderer final : public renderer::ElementRenderer {
  private:
   // The pass's shared camera group when it was made for this renderer's layout, else the renderer's own.
   std::shared_ptr<gpu::BindGroup> camera_for(const renderer::DrawContext& draw_context) const;
+  // The zoom of the camera that bind group (one camera_for gave) holds; 0 when it is not known.
+  float zoom_of(const std::shared_ptr<gpu::BindGroup>& camera, const renderer::DrawContext& draw_context) const;
   void draw_overlay(renderer::DrawContext& draw_context);
   // The own camera stands in when a pass's shared group was made for another layout, so it follows the
   // board's camera.
