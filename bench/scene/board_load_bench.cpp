@@ -150,7 +150,8 @@ std::expected<OpenTimes, std::string> open_board(const std::string& text, OpenBo
   stage = Clock::now();
   board.set = plugins::builtin::build_plugin_set();
   auto step = Clock::now();
-  scene::ensure_grid_entity(*commands, board.world);
+  // As the board engine does: the reader already knows whether a spawn carries the grid.
+  scene::ensure_grid_entity(*commands, board.world, facts.spawns_grid);
   times.grid_ms = ms_since(step);
   step = Clock::now();
   const auto report = core::apply_remote_commands(board.world, board.set.components, std::move(*commands),

@@ -127,6 +127,36 @@ void expect_as_general_parser(const std::string& text) {
   }
 }
 
+// Elements gather per depth before their array is made: arrays inside elements keep the outer array's
+// elements, an array longer than what a buffer keeps comes out whole, and a text refused half-way through an
+// array leaves nothing behind in the next parse.
+TEST(OutsideJson, OnePassParseKeepsEveryElementOfNestedAndLongArrays) {
+  std::string long_array = "[";
+  for (int i = 0; i < 10'000; ++i) long_array += (i > 0 ? "," : "") + std::to_string(i);
+  long_array += "]";
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"pairs in a list", "[[1,2],[3,4],[5,6]]"},
+      {"arrays inside elements of arrays", R"([[1,[2,[3,4],5],6],{"a":[7,[8]],"b":[]},[[]],9])"},
+      {"a long array", long_array},
+      {"a long array inside a short one", "[1," + long_array + ",2]"},
+      {"a short array after a refused one", "[1,2,[3"},
+      {"the same short array again", "[[1,2],[3]]"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = json_decode::parse_nested_json(c.text);
+    if (!nlohmann::json::accept(c.text)) {
+      EXPECT_FALSE(parsed) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(parsed) << c.name << ": " << parsed.error();
+    EXPECT_EQ(*parsed, nlohmann::json::parse(c.text)) << c.name;
+  }
+}
+
 TEST(OutsideJson, OnePassParseAgreesWithTheGeneralParserOnEveryKindOfText) {
   const std::string texts[] = {
       // numbers: kinds, range edges, grammar

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -360,14 +361,29 @@ class TreeReader {
     if (depth > max_nesting) return false;
     ++at_;
     out = json::array();
-    auto& elements = out.get_ref<json::array_t&>();
     skip_space();
     if (at_ < end_ && *at_ == ']') {
       ++at_;
       return true;
     }
+    // The elements gather in this depth's buffer and move into an array of exactly their number: grown
+    // in place, a pair of coordinates (the commonest array of a board) would take three blocks for two.
+    std::vector<json>& pending = pending_elements(depth);
+    pending.clear();
+    const bool read = elements(pending, depth);
+    if (read) {
+      auto& elements = out.get_ref<json::array_t&>();
+      elements.reserve(pending.size());
+      std::move(pending.begin(), pending.end(), std::back_inserter(elements));
+    }
+    release_pending(pending);
+    return read;
+  }
+
+  // The elements of an array after its '[' up to its ']', appended to `pending`.
+  bool elements(std::vector<json>& pending, std::size_t depth) {
     for (;;) {
-      if (!value(elements.emplace_back(), depth)) return false;
+      if (!value(pending.emplace_back(), depth)) return false;
       skip_space();
       if (at_ == end_) return false;
       if (*at_ == ']') {
@@ -377,6 +393,23 @@ class TreeReader {
       if (*at_ != ',') return false;
       ++at_;
       skip_space();
+    }
+  }
+
+  // One buffer per depth, so that an array read inside another's element keeps the outer one's elements;
+  // the list has room for every depth at once, so a deeper buffer never moves a shallower one.
+  static std::vector<json>& pending_elements(std::size_t depth) {
+    thread_local std::vector<std::vector<json>> buffers(max_nesting + 1);
+    return buffers[depth];
+  }
+  // A buffer keeps its room for the next array of its depth, unless a long array (a snapshot's entity
+  // list) grew it: the thread would otherwise hold that much for good.
+  static void release_pending(std::vector<json>& pending) {
+    constexpr std::size_t kept_elements = 4096;
+    if (pending.capacity() > kept_elements) {
+      std::vector<json>().swap(pending);
+    } else {
+      pending.clear();
     }
   }
 
