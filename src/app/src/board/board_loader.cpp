@@ -124,12 +124,28 @@ std::expected<std::vector<quillmere::core::WorldCommand>, std::string> snapshot_
   return std::move(*commands);
 }
 
-// The presigned URLs beside the object keys of the spawned components, as the key walk writes them.
+// The presigned URLs beside the object keys of the spawned components, as the key walk writes them. The
+// components are lent to one array for a single walk: each walk builds an index of every URL first, which
+// once per component would cost the board's size times its keys.
 void write_object_urls(std::vector<quillmere::core::WorldCommand>& commands,
                        const std::map<std::string, std::string>& urls) {
+  std::size_t count = 0;
+  for (const auto& command : commands) {
+    if (const auto* spawn = std::get_if<quillmere::core::WorldCommand::Spawn>(&command.kind)) count += spawn->components.size();
+  }
+  json lent = json::array();
+  auto& components = lent.get_ref<json::array_t&>();
+  components.reserve(count);
   for (auto& command : commands) {
     if (auto* spawn = std::get_if<quillmere::core::WorldCommand::Spawn>(&command.kind)) {
-      for (json& component : spawn->components) client::resolve_object_urls(component, urls);
+      for (json& component : spawn->components) components.push_back(std::move(component));
+    }
+  }
+  client::resolve_object_urls(lent, urls);
+  std::size_t next = 0;
+  for (auto& command : commands) {
+    if (auto* spawn = std::get_if<quillmere::core::WorldCommand::Spawn>(&command.kind)) {
+      for (json& component : spawn->components) component = std::move(components[next++]);
     }
   }
 }
