@@ -2,11 +2,14 @@
 // walks (collect and resolve), the snapshot's spawn commands, the engine build that applies them, and the
 // first-view fit, at 10,000 and 50,000 elements. Everything but the transfer is reported as a multiple of
 // the fastest bare JSON parse of the same body (goal: at most 3×). A second benchmark times the whole
-// load_board_source call (snapshot, board, events, view, cache write) end to end.
+// load_board_source call (snapshot, board, events, view, cache write) end to end. The last ones open a board
+// as the app does, its source and then the loader's build, cold (no cache file) and cached (the cache file
+// confirmed by a 304), for the same boards and for realistic ones of 10,000 and 50,000 elements.
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include "kavelo/app/board/board_engine.hpp"
+#include "kavelo/app/board/board_loader.hpp"
 #include "kavelo/app/board/board_source.hpp"
 #include "kavelo/local_service/service.hpp"
 #include "quillmere/client/board/object_keys.hpp"
@@ -27,6 +31,7 @@
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
 #include "scene/synthetic_snapshot.hpp"
+#include "support/realistic_board.hpp"
 
 namespace {
 
@@ -46,27 +51,39 @@ struct Fixture {
   std::string board_id;
 };
 
-Fixture& fixture(std::size_t elements) {
-  static std::map<std::size_t, Fixture> fixtures;
-  Fixture& f = fixtures[elements];
+// The service seeded once per board id with the state `make_state` gives.
+Fixture& seeded_fixture(const std::string& board_id, const std::function<json()>& make_state) {
+  static std::map<std::string, Fixture> fixtures;
+  Fixture& f = fixtures[board_id];
   if (f.service) return f;
   auto started = kavelo::local_service::Service::start({});
   if (!started) throw std::runtime_error(started.error());
   f.service = std::move(*started);
-  json state = scene::test::synthetic_snapshot(elements);
-  std::size_t i = 0;
-  for (auto& entity : state["entities"]) {
-    if (i++ % 20 == 0) {
-      entity["components"].push_back({{"type", "image"}, {"object_key", "boards/big/" + std::to_string(i)}});
-    }
-  }
-  f.board_id = "big-" + std::to_string(elements);
+  f.board_id = board_id;
   const json seed = {
       {"users", {{{"id", "u"}, {"email", "u@bench.local"}, {"password", "p"}, {"username", "u"}}}},
-      {"boards", {{{"id", f.board_id}, {"title", "Bench"}, {"owner_id", "u"}, {"snapshot", {{"seq", 1}, {"state", state}}}}}}};
+      {"boards", {{{"id", f.board_id}, {"title", "Bench"}, {"owner_id", "u"}, {"snapshot", {{"seq", 1}, {"state", make_state()}}}}}}};
   if (auto seeded = f.service->seed(seed); !seeded) throw std::runtime_error(seeded.error());
   f.token = *f.service->issue_token("u");
   return f;
+}
+
+Fixture& fixture(std::size_t elements) {
+  return seeded_fixture("big-" + std::to_string(elements), [elements] {
+    json state = scene::test::synthetic_snapshot(elements);
+    std::size_t i = 0;
+    for (auto& entity : state["entities"]) {
+      if (i++ % 20 == 0) {
+        entity["components"].push_back({{"type", "image"}, {"object_key", "boards/big/" + std::to_string(i)}});
+      }
+    }
+    return state;
+  });
+}
+
+Fixture& realistic_fixture(std::size_t elements) {
+  return seeded_fixture("realistic-" + std::to_string(elements),
+                        [elements] { return json::parse(kavelo::bench::realistic_board_snapshot(elements)); });
 }
 
 std::string fetch_snapshot_body(const Fixture& f) {
@@ -165,5 +182,79 @@ void BM_LoadBoardSourceCold(benchmark::State& state) {
   kavelo::app::clear_board_api_auth();
 }
 BENCHMARK(BM_LoadBoardSourceCold)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+struct OpenFigures {
+  double source_ms = 0;
+  double build_ms = 0;
+};
+
+// The board's source and then the loader's build of it; the board is dropped outside the time.
+OpenFigures open_board(const Fixture& f, const kavelo::app::BoardSourceOptions& options) {
+  OpenFigures figures;
+  auto start = Clock::now();
+  boost::asio::io_context context;
+  std::optional<kavelo::app::BoardSource> source;
+  boost::asio::co_spawn(context, kavelo::app::load_board_source(f.board_id, options),
+                        [&](std::exception_ptr, std::expected<kavelo::app::BoardSource, std::string> result) {
+                          if (result) source = std::move(*result);
+                        });
+  context.run();
+  if (!source) throw std::runtime_error("load failed");
+  figures.source_ms = ms_since(start);
+  kavelo::app::UiThreadSlots slots;
+  kavelo::app::SharedBoardState shared;
+  start = Clock::now();
+  auto board = kavelo::app::load_board(slots, shared, f.board_id, std::move(*source));
+  figures.build_ms = ms_since(start);
+  if (!board) throw std::runtime_error(board.error());
+  return figures;
+}
+
+void open_boards(benchmark::State& state, Fixture& f, bool cached) {
+  const auto folder = std::filesystem::temp_directory_path() / ("board-open-bench-" + std::to_string(::getpid()));
+  kavelo::app::set_board_api_auth(f.service->api_base(), f.token);
+  kavelo::app::BoardSourceOptions options;
+  options.env = [&](std::string_view name) -> std::optional<std::string> {
+    if (name == "QUILLMERE_SESSION_FILE") return (folder / "session.json").string();
+    return std::nullopt;
+  };
+  std::filesystem::remove_all(folder);
+  if (cached) (void)open_board(f, options);  // writes the cache file
+  OpenFigures sum;
+  for (auto _ : state) {
+    if (!cached) std::filesystem::remove_all(folder);
+    // The in-process service frees what the last open left behind before the timed one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const OpenFigures figures = open_board(f, options);
+    sum.source_ms += figures.source_ms;
+    sum.build_ms += figures.build_ms;
+  }
+  std::filesystem::remove_all(folder);
+  kavelo::app::clear_board_api_auth();
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["source_ms"] = sum.source_ms / runs;
+  state.counters["build_ms"] = sum.build_ms / runs;
+  state.counters["open_ms"] = (sum.source_ms + sum.build_ms) / runs;
+}
+
+void BM_OpenBoardCold(benchmark::State& state) {
+  open_boards(state, fixture(static_cast<std::size_t>(state.range(0))), false);
+}
+BENCHMARK(BM_OpenBoardCold)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OpenBoardCached(benchmark::State& state) {
+  open_boards(state, fixture(static_cast<std::size_t>(state.range(0))), true);
+}
+BENCHMARK(BM_OpenBoardCached)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OpenRealisticBoardCold(benchmark::State& state) {
+  open_boards(state, realistic_fixture(static_cast<std::size_t>(state.range(0))), false);
+}
+BENCHMARK(BM_OpenRealisticBoardCold)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OpenRealisticBoardCached(benchmark::State& state) {
+  open_boards(state, realistic_fixture(static_cast<std::size_t>(state.range(0))), true);
+}
+BENCHMARK(BM_OpenRealisticBoardCached)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -77,6 +77,14 @@ TEST_F(LatestSnapshotTest, AnswersOfTheService) {
       {"not found", 404, "{}", {}, std::nullopt, 0, empty, std::nullopt},
       {"server error", 500, "{}", {}, "snapshot failed: HTTP 500", 0, empty, std::nullopt},
       {"not JSON", 200, "snap", {}, "snapshot json: ", 0, empty, std::nullopt},
+      {"cut short", 200, R"({"seq": 1, "state": {"entities": [)", {}, "snapshot json: ", 0, empty, std::nullopt},
+      {"null state", 200, R"({"seq": 3, "state": null})", {}, std::nullopt, 3, empty, std::nullopt},
+      {"array body", 200, "[1]", {}, std::nullopt, 0, empty, std::nullopt},
+      {"spaced members", 200, "{ \"state\" : {\"entities\": [ ], \"m\": 2} ,\n \"seq\": 5 }", {}, std::nullopt, 5,
+       json{{"entities", json::array()}, {"m", 2}}, std::nullopt},
+      {"escaped member name", 200, R"({"st\u0061te": {"entities": [], "m": 1}, "seq": 1})", {}, std::nullopt, 1,
+       json{{"entities", json::array()}, {"m", 1}}, std::nullopt},
+      {"seq as a float", 200, R"({"seq": 1.5, "state": {"entities": []}})", {}, std::nullopt, 0, empty, std::nullopt},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(service->force("GET /boards/{id}/snapshots/latest", forced(c.status, c.body, c.headers)));
@@ -90,9 +98,19 @@ TEST_F(LatestSnapshotTest, AnswersOfTheService) {
     const auto* snapshot = std::get_if<LatestSnapshot>(&*result);
     ASSERT_NE(snapshot, nullptr) << c.name;
     EXPECT_EQ(snapshot->seq, c.seq) << c.name;
-    EXPECT_EQ(snapshot->state, c.state) << c.name;
+    EXPECT_EQ(json::parse(snapshot->state_text), c.state) << c.name;
     EXPECT_EQ(snapshot->etag, c.etag) << c.name;
   }
+}
+
+TEST_F(LatestSnapshotTest, TheStatesObjectKeysAreFoundInItsText) {
+  const std::string body = R"({"seq": 1, "object_key": "outside", "state": {"entities": [{"id": 1, "components": [
+      {"type": "image.source", "object_key": "k1", "poster_object_key": "k2", "thumb_object_key": ""}]}]}})";
+  ASSERT_TRUE(service->force("GET /boards/{id}/snapshots/latest", forced(200, body, {})));
+  const auto result = fetch();
+  ASSERT_TRUE(result) << result.error();
+  const auto& snapshot = std::get<LatestSnapshot>(*result);
+  EXPECT_EQ(snapshot.object_keys, (std::set<std::string>{"k1", "k2"}));
 }
 
 TEST_F(LatestSnapshotTest, TheCurrentEtagIsNotModified) {

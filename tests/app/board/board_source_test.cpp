@@ -32,6 +32,8 @@ void write_text(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+json state_of(const BoardSource& source) { return json::parse(source.state_text); }
+
 bool contains_line(const std::vector<std::string>& lines, std::string_view part) {
   return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(part) != std::string::npos; });
 }
@@ -78,7 +80,7 @@ TEST_F(BoardSourceTest, BoardWithoutSnapshotLoadsColdFromSeqZeroAndIsNotCached) 
   kavelo::testing::LogCapture log;
   auto source = load("demo-empty");
   ASSERT_TRUE(source) << source.error();
-  EXPECT_EQ(source->state.get(), (json{{"entities", json::array()}}));
+  EXPECT_EQ(state_of(*source), (json{{"entities", json::array()}}));
   ASSERT_TRUE(source->service);
   EXPECT_EQ(source->service->last_seq, 0);
   EXPECT_EQ(source->service->board_id, "demo-empty");
@@ -111,7 +113,7 @@ TEST_F(BoardSourceTest, ReopeningAnUnchangedBoardIsACacheHitThenAChangeIsStale) 
     EXPECT_EQ(snapshots.front().header("if-none-match"), cached["etag"].get<std::string>());
     EXPECT_TRUE(contains_line(log.lines(), "board demo-welcome: cache HIT, all-in-one ("));
     EXPECT_TRUE(contains_line(log.lines(), " ms, 1 events)"));
-    EXPECT_EQ(hit->state.get(), cold->state.get());
+    EXPECT_EQ(state_of(*hit), state_of(*cold));
     EXPECT_EQ(hit->service->last_seq, 3);
     EXPECT_EQ(hit->commands, cold->commands);
   }
@@ -123,7 +125,7 @@ TEST_F(BoardSourceTest, ReopeningAnUnchangedBoardIsACacheHitThenAChangeIsStale) 
   auto stale = load("demo-welcome");
   ASSERT_TRUE(stale) << stale.error();
   EXPECT_TRUE(contains_line(log.lines(), "board demo-welcome: cache STALE (seq 2 → 3)"));
-  EXPECT_EQ(stale->state.get(), changed_state);
+  EXPECT_EQ(state_of(*stale), changed_state);
   EXPECT_TRUE(stale->commands.empty()) << "no events after seq 3";
   const json rewritten = json::parse(read_text(cache_file("demo-welcome")));
   EXPECT_EQ(rewritten["etag"], "\"fresh\"");
@@ -285,7 +287,7 @@ TEST_F(BoardSourceTest, SnapshotFileWithOrWithoutState) {
     env_["QUILLMERE_SNAPSHOT"] = file.string();
     auto source = load("ignored");
     ASSERT_TRUE(source) << c.name << ": " << source.error();
-    EXPECT_EQ(source->state.get(), c.state) << c.name;
+    EXPECT_EQ(state_of(*source), c.state) << c.name;
     EXPECT_FALSE(source->service) << c.name;
     EXPECT_FALSE(source->saved_view) << c.name;
     EXPECT_TRUE(source->commands.empty()) << c.name;
@@ -330,13 +332,12 @@ TEST_F(BoardSourceTest, KeysGetTheirUrlsAndFailedKeysAreLogged) {
   kavelo::testing::LogCapture log;
   auto source = load("demo-empty");
   ASSERT_TRUE(source) << source.error();
+  // The loader writes them beside the keys of the components it spawns.
   int with_url = 0;
-  for (const auto& entity : source->state.get()["entities"]) {
-    const auto& component = entity["components"][0];
-    if (component.contains("url")) {
-      EXPECT_EQ(component["url"], "https://files.test/u");
-      ++with_url;
-    }
+  for (const auto& [key, url] : source->object_urls) {
+    EXPECT_TRUE(key == "k1" || key == "k2" || key == "k3") << key;
+    EXPECT_EQ(url, "https://files.test/u");
+    ++with_url;
   }
   EXPECT_EQ(with_url, 2);
   int warnings = 0;
@@ -407,7 +408,7 @@ TEST(SnapshotCache, UnreadableFilesAreNoCache) {
   ASSERT_TRUE(cached);
   EXPECT_FALSE(cached->etag) << "an etag that is not a string does not count";
   EXPECT_EQ(cached->seq, 0);
-  EXPECT_EQ(cached->state.get(), (json{{"entities", json::array()}}));
+  EXPECT_EQ(json::parse(cached->state_text), (json{{"entities", json::array()}}));
   const quillmere::utils::EnvLookup no_home = [](std::string_view) { return std::optional<std::string>(); };
   EXPECT_FALSE(snapshot_dir(no_home, "b"));
   fs::remove_all(folder);

@@ -11,6 +11,8 @@
 
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/commands/entity_hierarchy.hpp"
+#include "quillmere/core/components/component_factory.hpp"
+#include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/crdt/stamp.hpp"
 #include "quillmere/core/text/text_edit_guard.hpp"
 #include "quillmere/gpu/device.hpp"
@@ -43,11 +45,28 @@ void give_identity(renderer::Host& host, const quillmere::utils::Clock* clock) {
   host.client_event_counter = 1;
 }
 
+// Room in each storage for the counted components, asked once per type, so that the spawns relocate no
+// stored values; what a type does not use is dropped after the batch.
+void reserve_counted_storage(renderer::Host& host, std::span<const core::WorldCommand> commands,
+                             std::span<const core::ComponentTypeCount> counts) {
+  const std::size_t spawns = static_cast<std::size_t>(std::ranges::count_if(commands, [](const core::WorldCommand& command) {
+    return std::holds_alternative<core::WorldCommand::Spawn>(command.kind);
+  }));
+  host.world.world.begin_reserve_requests(spawns);
+  for (const core::ComponentTypeCount& counted : counts) {
+    if (const core::ComponentFactory* factory = host.component_registry->factory_for_name(counted.type)) {
+      factory->reserve_storage(host.world, counted.count);
+    }
+  }
+}
+
 // With `consume` the commands' component JSON is moved into the world instead of copied; the list is then
 // left with emptied components.
-void apply_initial_commands(renderer::Host& host, std::vector<core::WorldCommand>& commands, bool consume) {
+void apply_initial_commands(renderer::Host& host, std::vector<core::WorldCommand>& commands, bool consume,
+                            std::span<const core::ComponentTypeCount> counts) {
   const core::ComponentRegistry& registry = *host.component_registry;
   core::reserve_spawn_entities(host.world, commands);
+  if (!counts.empty()) reserve_counted_storage(host, commands, counts);
   for (core::WorldCommand& command : commands) {
     if (auto* spawn = std::get_if<core::WorldCommand::Spawn>(&command.kind); consume && spawn != nullptr) {
       if (auto applied = core::apply_wire_spawn(host.world, registry, *spawn); !applied) {
@@ -69,6 +88,7 @@ void apply_initial_commands(renderer::Host& host, std::vector<core::WorldCommand
       quillmere::utils::logger("kavelo::board").warn("apply_command failed: {}", core::to_string(applied.error()));
     }
   }
+  if (!counts.empty()) core::forget_spawn_storage(host.world);
   // The first frame runs every renderer's world update.
   host.world.changes.structure_changed = true;
 }
@@ -123,7 +143,7 @@ BoardEngine build_engine(std::vector<core::WorldCommand>& commands, bool consume
   if (options.device) host->runtime.attach_gpu(renderer::headless_gpu_state(std::move(options.device)));
 
   quillmere::scene::ensure_grid_entity(commands, host->world, options.spawns_grid);
-  apply_initial_commands(*host, commands, consume);
+  apply_initial_commands(*host, commands, consume, options.component_types);
 
   host->configure_plugin("grid", nlohmann::json{{"gridType", std::string(grid_type)},
                                                 {"backgroundColor", std::string(background_color)}});

@@ -1,7 +1,9 @@
 #include "kavelo/app/board/board_loader.hpp"
 
 #include <exception>
+#include <map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -14,6 +16,7 @@
 #include "kavelo/app/board/board_realtime.hpp"
 #include "kavelo/app/board/host_events.hpp"
 #include "kavelo/app/board/media_upload.hpp"
+#include "quillmere/client/board/object_keys.hpp"
 #include "quillmere/client/realtime/messages.hpp"
 #include "quillmere/client/realtime/session.hpp"
 #include "quillmere/client/util/encoding.hpp"
@@ -103,6 +106,50 @@ HostEventSink board_event_sink(const BoardInstance& board) {
   return HostEventSink{board.session_id, std::move(outgoing_tx)};
 }
 
+// The snapshot's spawn commands: read from its text entity by entity (the components counted by type on
+// the way), or from the tree of a source built in code. The text is freed once read.
+std::expected<std::vector<quillmere::core::WorldCommand>, std::string> snapshot_commands(BoardSource& source,
+                                                                                        quillmere::scene::SnapshotFacts& facts) {
+  if (source.state_text.empty()) {
+    json state = std::move(source.state).take();
+    return quillmere::scene::snapshot_to_commands(std::move(state), facts);
+  }
+  auto commands = quillmere::scene::snapshot_text_to_commands(source.state_text, facts);
+  std::string().swap(source.state_text);
+  if (!commands) {
+    // The sources check the text on its way in, so a parse fault is not expected here; it reads as theirs.
+    auto& error = commands.error();
+    return std::unexpected(error.parse ? "parse json: " + error.message : std::move(error.message));
+  }
+  return std::move(*commands);
+}
+
+// The presigned URLs beside the object keys of the spawned components, as the key walk writes them. The
+// components are lent to one array for a single walk: each walk builds an index of every URL first, which
+// once per component would cost the board's size times its keys.
+void write_object_urls(std::vector<quillmere::core::WorldCommand>& commands,
+                       const std::map<std::string, std::string>& urls) {
+  std::size_t count = 0;
+  for (const auto& command : commands) {
+    if (const auto* spawn = std::get_if<quillmere::core::WorldCommand::Spawn>(&command.kind)) count += spawn->components.size();
+  }
+  json lent = json::array();
+  auto& components = lent.get_ref<json::array_t&>();
+  components.reserve(count);
+  for (auto& command : commands) {
+    if (auto* spawn = std::get_if<quillmere::core::WorldCommand::Spawn>(&command.kind)) {
+      for (json& component : spawn->components) components.push_back(std::move(component));
+    }
+  }
+  client::resolve_object_urls(lent, urls);
+  std::size_t next = 0;
+  for (auto& command : commands) {
+    if (auto* spawn = std::get_if<quillmere::core::WorldCommand::Spawn>(&command.kind)) {
+      for (json& component : spawn->components) component = std::move(components[next++]);
+    }
+  }
+}
+
 }  // namespace
 
 client::RealtimeConfig board_realtime_config(const BoardServiceLink& link, std::string session_id,
@@ -128,10 +175,11 @@ std::expected<std::unique_ptr<BoardInstance>, std::string> load_board(UiThreadSl
   auto runtime = make_board_runtime();
   if (!runtime) return std::unexpected(std::move(runtime.error()));
 
-  json state = std::move(source.state).take();
   quillmere::scene::SnapshotFacts facts;
-  auto commands = quillmere::scene::snapshot_to_commands(std::move(state), facts);
+  auto commands = snapshot_commands(source, facts);
   if (!commands) return std::unexpected(std::move(commands.error()));
+  if (!source.object_urls.empty()) write_object_urls(*commands, source.object_urls);
+  options.component_types = facts.component_types;
   // The ordering saw every snapshot component's type; a catch-up spawn could still bring a grid, so
   // without one in the snapshot the build looks for itself then.
   if (facts.spawns_grid || source.commands.empty()) options.spawns_grid = facts.spawns_grid;

@@ -15,6 +15,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "snapshot_text.hpp"
 #include "quillmere/client/board/object_keys.hpp"
 #include "quillmere/client/rest/percent_encode.hpp"
 #include "quillmere/client/rest/service_api.hpp"
@@ -30,13 +31,24 @@ using nlohmann::json;
 
 namespace {
 
-json empty_state() { return json{{"entities", json::array()}}; }
-
-std::int64_t snapshot_seq(const json& body) {
-  const auto found = body.find("seq");
-  if (found == body.end() || !found->is_number_integer()) return 0;
-  if (found->is_number_unsigned() && found->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return 0;
-  return found->get<std::int64_t>();
+// A body the text check leaves to the parser: the tree names its fault, or gives the state read whole.
+SnapshotResult snapshot_from_tree(const utils::HttpResponse& response, const client::CallName& name,
+                                  LatestSnapshot snapshot) {
+  auto body = client::read_json_body(response, name);
+  if (!body) return std::unexpected(body.error());
+  json state;
+  if (body->is_object()) {
+    if (const auto seq = body->find("seq"); seq != body->end()) snapshot.seq = snapshot_seq_of(*seq);
+    if (const auto found = body->find("state"); found != body->end() && !found->is_null()) state = std::move(*found);
+  }
+  if (state.is_null()) {
+    snapshot.state_text = std::string(empty_state_text);
+    return snapshot;
+  }
+  client::collect_object_keys(state, snapshot.object_keys);
+  // A parsed tree holds valid UTF-8 only, so its text can be written.
+  snapshot.state_text = state.dump();
+  return snapshot;
 }
 
 SnapshotResult read_snapshot_answer(std::expected<utils::HttpResponse, utils::NetError> sent) {
@@ -44,22 +56,25 @@ SnapshotResult read_snapshot_answer(std::expected<utils::HttpResponse, utils::Ne
   if (!sent) return std::unexpected(name.send_failure(sent.error()));
   if (sent->status == 304) return SnapshotNotModified{};
   // A board that was never snapshotted starts empty.
-  if (sent->status == 404) return LatestSnapshot{std::nullopt, 0, empty_state()};
+  if (sent->status == 404) return LatestSnapshot{std::nullopt, 0, std::string(empty_state_text), {}};
   if (sent->status < 200 || sent->status > 299) return std::unexpected(name.status_failure(sent->status));
   LatestSnapshot snapshot;
   if (const auto etag = sent->header("etag")) snapshot.etag = std::string(*etag);
-  auto body = client::read_json_body(*sent, name);
-  if (!body) return std::unexpected(body.error());
-  if (body->is_null()) {
-    snapshot.state = empty_state();
-    return snapshot;
+  if (sent->body_error) return snapshot_from_tree(*sent, name, std::move(snapshot));
+  const std::string_view body(reinterpret_cast<const char*>(sent->body.data()), sent->body.size());
+  const auto checked = check_json_text(body, "state", &snapshot.object_keys);
+  if (!checked) {
+    snapshot.object_keys.clear();
+    return snapshot_from_tree(*sent, name, std::move(snapshot));
   }
-  snapshot.seq = body->is_object() ? snapshot_seq(*body) : 0;
-  if (body->is_object()) {
-    const auto state = body->find("state");
-    snapshot.state = state != body->end() && !state->is_null() ? std::move(*state) : empty_state();
+  const CheckedMember* state = checked->object ? find_member(*checked, "state") : nullptr;
+  if (const CheckedMember* seq = checked->object ? find_member(*checked, "seq") : nullptr) {
+    snapshot.seq = snapshot_seq_of(member_text(body, *seq));
+  }
+  if (state == nullptr || member_text(body, *state) == "null") {
+    snapshot.state_text = std::string(empty_state_text);
   } else {
-    snapshot.state = empty_state();
+    snapshot.state_text = std::string(member_text(body, *state));
   }
   return snapshot;
 }
@@ -119,11 +134,9 @@ asio::awaitable<void> run_bounded(std::size_t count, std::size_t limit, BoundedJ
   }
 }
 
-asio::awaitable<void> presign_board_urls(client::RestClient rest, std::string board_id, json& value) {
-  std::set<std::string> key_set;
-  // Nothing else touches the value while its keys are presigned, so the sites stay valid until then.
-  const client::ObjectKeySites sites = client::collect_object_key_sites(value, key_set);
-  if (key_set.empty()) co_return;
+asio::awaitable<std::map<std::string, std::string>> presign_object_keys(client::RestClient rest, std::string board_id,
+                                                                      std::set<std::string> key_set) {
+  if (key_set.empty()) co_return std::map<std::string, std::string>{};
   auto keys = std::make_shared<std::vector<std::string>>(key_set.begin(), key_set.end());
   auto urls = std::make_shared<UrlMap>();
   BoundedJob job = [rest, board_id, keys, urls](std::size_t index) {
@@ -131,7 +144,17 @@ asio::awaitable<void> presign_board_urls(client::RestClient rest, std::string bo
   };
   auto presigning = run_bounded(keys->size(), max_concurrent_presigns, std::move(job));
   co_await std::move(presigning);
-  client::resolve_object_urls(sites, *urls);
+  co_return std::move(*urls);
+}
+
+asio::awaitable<void> presign_board_urls(client::RestClient rest, std::string board_id, json& value) {
+  std::set<std::string> key_set;
+  // Nothing else touches the value while its keys are presigned, so the sites stay valid until then.
+  const client::ObjectKeySites sites = client::collect_object_key_sites(value, key_set);
+  if (key_set.empty()) co_return;
+  auto presigning = presign_object_keys(std::move(rest), std::move(board_id), std::move(key_set));
+  const UrlMap urls = co_await std::move(presigning);
+  client::resolve_object_urls(sites, urls);
 }
 
 }  // namespace kavelo::app

@@ -9,7 +9,9 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
@@ -27,9 +29,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "snapshot_text.hpp"
 #include "kavelo/app/board/board_requests.hpp"
 #include "kavelo/app/settings/local_files.hpp"
 #include "quillmere/core/spatial/viewport_animation.hpp"
+#include "quillmere/client/board/object_keys.hpp"
 #include "quillmere/client/events/commands_from_events.hpp"
 #include "quillmere/client/rest/service_api.hpp"
 #include "quillmere/core/components/json_decode.hpp"
@@ -53,8 +57,6 @@ constexpr std::string_view default_grid = "lines";
 
 std::mutex auth_mutex;
 std::optional<BoardServiceAuth> stored_auth;
-
-json empty_board_state() { return json{{"entities", json::array()}}; }
 
 bool plain_file_name(std::string_view id) {
   if (id.empty() || id == "." || id == "..") return false;
@@ -81,10 +83,6 @@ T taken(std::exception_ptr failure, T value) {
   return value;
 }
 
-void rethrow_if(const std::exception_ptr& failure) {
-  if (failure) std::rethrow_exception(failure);
-}
-
 struct BoardAndSnapshot {
   std::expected<json, std::string> board;
   SnapshotResult snapshot;
@@ -103,44 +101,48 @@ asio::awaitable<BoardAndSnapshot> join_board_and_snapshot(client::RestClient res
 }
 
 using EventsResult = std::expected<client::EventsSince, std::string>;
+using UrlMap = std::map<std::string, std::string>;
 
-// Presigns `state` in place while the events after `since` arrive.
-asio::awaitable<EventsResult> join_presign_and_events(client::RestClient rest, std::string board_id, json& state,
-                                                      std::int64_t since) {
+struct PresignedEvents {
+  EventsResult events;
+  UrlMap urls;
+};
+
+// Presigns the state's keys while the events after `since` arrive.
+asio::awaitable<PresignedEvents> join_presign_and_events(client::RestClient rest, std::string board_id,
+                                                         std::set<std::string> keys, std::int64_t since) {
   const auto executor = co_await asio::this_coro::executor;
   auto strand = asio::make_strand(executor);
   auto group = asio::experimental::make_parallel_group(
-      asio::co_spawn(strand, presign_board_urls(rest, board_id, state), asio::deferred),
+      asio::co_spawn(strand, presign_object_keys(rest, board_id, std::move(keys)), asio::deferred),
       asio::co_spawn(strand, client::fetch_events(rest, board_id, since), asio::deferred));
   auto waiting = group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-  auto [order, presign_failure, events_failure, events] = co_await std::move(waiting);
+  auto [order, presign_failure, urls, events_failure, events] = co_await std::move(waiting);
   (void)order;
-  rethrow_if(presign_failure);
-  co_return taken(events_failure, std::move(events));
+  co_return PresignedEvents{taken(events_failure, std::move(events)), taken(presign_failure, std::move(urls))};
 }
 
 struct AllInOne {
   SnapshotResult snapshot;
   std::expected<json, std::string> board;
   EventsResult events;
+  UrlMap cached_urls;
 };
 
-asio::awaitable<AllInOne> join_all_in_one(client::RestClient rest, std::string board_id, const CachedSnapshot& cached,
-                                          json& cached_state) {
+asio::awaitable<AllInOne> join_all_in_one(client::RestClient rest, std::string board_id, const CachedSnapshot& cached) {
   const auto executor = co_await asio::this_coro::executor;
   auto strand = asio::make_strand(executor);
   auto group = asio::experimental::make_parallel_group(
       asio::co_spawn(strand, fetch_latest_snapshot(rest, board_id, cached.etag), asio::deferred),
       asio::co_spawn(strand, client::fetch_board(rest, board_id), asio::deferred),
       asio::co_spawn(strand, client::fetch_events(rest, board_id, cached.seq), asio::deferred),
-      asio::co_spawn(strand, presign_board_urls(rest, board_id, cached_state), asio::deferred));
+      asio::co_spawn(strand, presign_object_keys(rest, board_id, cached.object_keys), asio::deferred));
   auto waiting = group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-  auto [order, snapshot_failure, snapshot, board_failure, board, events_failure, events, presign_failure] =
+  auto [order, snapshot_failure, snapshot, board_failure, board, events_failure, events, presign_failure, urls] =
       co_await std::move(waiting);
   (void)order;
-  rethrow_if(presign_failure);
   co_return AllInOne{taken(snapshot_failure, std::move(snapshot)), taken(board_failure, std::move(board)),
-                     taken(events_failure, std::move(events))};
+                     taken(events_failure, std::move(events)), taken(presign_failure, std::move(urls))};
 }
 
 // The whole file in one read of its size (a character-at-a-time copy costs as much as the JSON parse of a
@@ -220,7 +222,8 @@ asio::awaitable<std::expected<client::RestClient, std::string>> environment_clie
 }
 
 struct LoadedState {
-  json state;
+  std::string state_text;
+  UrlMap urls;
   client::EventsSince events;
   json board;
 };
@@ -234,17 +237,20 @@ asio::awaitable<std::expected<LoadedState, std::string>> load_cold(client::RestC
   LoadedState loaded;
   loaded.board = fetched.board ? std::move(*fetched.board) : json();
   std::int64_t seq = 0;
+  std::set<std::string> keys;
   if (auto* snapshot = std::get_if<LatestSnapshot>(&*fetched.snapshot)) {
-    save_board_snapshot(env, board_id, snapshot->etag, snapshot->seq, snapshot->state);
+    save_board_snapshot(env, board_id, snapshot->etag, snapshot->seq, std::string_view(snapshot->state_text));
     seq = snapshot->seq;
-    loaded.state = std::move(snapshot->state);
+    loaded.state_text = std::move(snapshot->state_text);
+    keys = std::move(snapshot->object_keys);
   } else {
-    loaded.state = empty_board_state();
+    loaded.state_text = std::string(empty_state_text);
   }
-  auto second = join_presign_and_events(rest, board_id, loaded.state, seq);
-  auto events = co_await std::move(second);
-  if (!events) co_return std::unexpected(events.error());
-  loaded.events = std::move(*events);
+  auto second = join_presign_and_events(rest, board_id, std::move(keys), seq);
+  auto presigned = co_await std::move(second);
+  if (!presigned.events) co_return std::unexpected(presigned.events.error());
+  loaded.events = std::move(*presigned.events);
+  loaded.urls = std::move(presigned.urls);
   utils::logger("kavelo::board").info("board {}: cold load ({} ms, {} events)", board_id, elapsed_ms(started),
                                       loaded.events.events.size());
   co_return loaded;
@@ -257,8 +263,7 @@ asio::awaitable<std::expected<std::optional<LoadedState>, std::string>> load_cac
                                                                                     CachedSnapshot cached,
                                                                                     const utils::EnvLookup& env) {
   const auto started = std::chrono::steady_clock::now();
-  json cached_state = std::move(cached.state).take();
-  auto all = join_all_in_one(rest, board_id, cached, cached_state);
+  auto all = join_all_in_one(rest, board_id, cached);
   auto fetched = co_await std::move(all);
   if (!fetched.snapshot) co_return std::unexpected(fetched.snapshot.error());
   LoadedState loaded;
@@ -272,18 +277,20 @@ asio::awaitable<std::expected<std::optional<LoadedState>, std::string>> load_cac
     }
     utils::logger("kavelo::board").info("board {}: cache HIT, all-in-one ({} ms, {} events)", board_id,
                                         elapsed_ms(started), fetched.events->events.size());
-    loaded.state = std::move(cached_state);
+    loaded.state_text = std::move(cached.state_text);
+    loaded.urls = std::move(fetched.cached_urls);
     loaded.events = std::move(*fetched.events);
     co_return std::optional<LoadedState>{std::move(loaded)};
   }
   auto& fresh = std::get<LatestSnapshot>(*fetched.snapshot);
   utils::logger("kavelo::board").info("board {}: cache STALE (seq {} → {})", board_id, cached.seq, fresh.seq);
-  save_board_snapshot(env, board_id, fresh.etag, fresh.seq, fresh.state);
-  loaded.state = std::move(fresh.state);
-  auto second = join_presign_and_events(rest, board_id, loaded.state, fresh.seq);
-  auto events = co_await std::move(second);
-  if (!events) co_return std::unexpected(events.error());
-  loaded.events = std::move(*events);
+  save_board_snapshot(env, board_id, fresh.etag, fresh.seq, std::string_view(fresh.state_text));
+  loaded.state_text = std::move(fresh.state_text);
+  auto second = join_presign_and_events(rest, board_id, std::move(fresh.object_keys), fresh.seq);
+  auto presigned = co_await std::move(second);
+  if (!presigned.events) co_return std::unexpected(presigned.events.error());
+  loaded.events = std::move(*presigned.events);
+  loaded.urls = std::move(presigned.urls);
   co_return std::optional<LoadedState>{std::move(loaded)};
 }
 
@@ -318,7 +325,8 @@ asio::awaitable<std::expected<BoardSource, std::string>> load_from_service(clien
   source.service = BoardServiceLink{rest.base_url(), board_id, rest.token(), loaded->events.max_seq,
                                     board_journal_path(env, board_id).value_or(std::filesystem::path())};
   source.saved_view = saved_view;
-  source.state = JsonValue(std::move(loaded->state));
+  source.state_text = std::move(loaded->state_text);
+  source.object_urls = std::move(loaded->urls);
   co_return source;
 }
 
@@ -373,51 +381,95 @@ std::optional<std::filesystem::path> board_journal_path(const utils::EnvLookup& 
 }
 
 void save_board_snapshot(const utils::EnvLookup& env, std::string_view board_id, const std::optional<std::string>& etag,
-                         std::int64_t seq, const json& state) {
+                         std::int64_t seq, std::string_view state_text) {
   if (!etag) return;
   const auto path = snapshot_dir(env, board_id);
   if (!path) return;
   std::string text;
   try {
-    text = json{{"etag", *etag}, {"seq", seq}, {"state", state}}.dump();
+    text = json{{"etag", *etag}}.dump();
   } catch (const json::exception&) {
     return;  // text that is not UTF-8 cannot be cached
   }
+  // The members in the order a tree writes them, so that files written either way read alike.
+  text.pop_back();
+  text += fmt::format(R"(,"seq":{},"state":)", seq);
+  text += state_text;
+  text += '}';
   utils::write_atomic(*path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+void save_board_snapshot(const utils::EnvLookup& env, std::string_view board_id, const std::optional<std::string>& etag,
+                         std::int64_t seq, const json& state) {
+  if (!etag) return;
+  std::string state_text;
+  try {
+    state_text = state.dump();
+  } catch (const json::exception&) {
+    return;  // text that is not UTF-8 cannot be cached
+  }
+  save_board_snapshot(env, board_id, etag, seq, std::string_view(state_text));
+}
+
 std::expected<BoardSource, std::string> read_snapshot_text(std::string_view text) {
+  BoardSource source;
+  if (const auto checked = check_json_text(text)) {
+    const CheckedMember* state = checked->object ? find_member(*checked, "state") : nullptr;
+    source.state_text = std::string(state != nullptr ? member_text(text, *state) : text);
+    return source;
+  }
+  // Refused by the check: the parser names the fault, or reads what the check left to it.
   auto parsed = quillmere::core::json_decode::parse_nested_json(text);
   if (!parsed) return std::unexpected(fmt::format("parse json: {}", parsed.error()));
   json& value = *parsed;
-  BoardSource source;
-  if (value.is_object() && value.contains("state")) {
-    source.state = JsonValue(std::move(value["state"]));
-  } else {
-    source.state = JsonValue(std::move(value));
-  }
+  // A parsed tree holds valid UTF-8 only, so its text can be written.
+  source.state_text = value.is_object() && value.contains("state") ? value["state"].dump() : value.dump();
   return source;
 }
+
+namespace {
+
+// A cache file that the text check leaves to the parser, read whole.
+std::optional<CachedSnapshot> cached_snapshot_from_tree(std::string_view bytes) {
+  auto parsed = quillmere::core::json_decode::parse_nested_json(bytes);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  json& value = *parsed;
+  CachedSnapshot cached;
+  if (const auto etag = value.find("etag"); etag != value.end() && etag->is_string()) cached.etag = etag->get<std::string>();
+  if (const auto seq = value.find("seq"); seq != value.end()) cached.seq = snapshot_seq_of(*seq);
+  if (const auto state = value.find("state"); state != value.end()) {
+    client::collect_object_keys(*state, cached.object_keys);
+    cached.state_text = state->dump();
+  } else {
+    cached.state_text = std::string(empty_state_text);
+  }
+  return cached;
+}
+
+}  // namespace
 
 std::optional<CachedSnapshot> read_cached_snapshot(const utils::EnvLookup& env, std::string_view board_id) {
   const auto path = snapshot_dir(env, board_id);
   if (!path) return std::nullopt;
   std::ifstream file(*path, std::ios::binary);
   if (!file) return std::nullopt;
-  const auto bytes = read_whole_file(file);
+  auto bytes = read_whole_file(file);
   if (!bytes) return std::nullopt;
-  auto parsed = quillmere::core::json_decode::parse_nested_json(*bytes);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  json& value = *parsed;
   CachedSnapshot cached;
-  if (const auto etag = value.find("etag"); etag != value.end() && etag->is_string()) cached.etag = etag->get<std::string>();
-  if (const auto seq = value.find("seq"); seq != value.end() && seq->is_number_integer()) {
-    cached.seq = seq->is_number_unsigned() && seq->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
-                     ? 0
-                     : seq->get<std::int64_t>();
+  const auto checked = check_json_text(*bytes, "state", &cached.object_keys);
+  if (!checked) return cached_snapshot_from_tree(*bytes);
+  if (!checked->object) return std::nullopt;
+  if (const CheckedMember* etag = find_member(*checked, "etag")) cached.etag = string_of(member_text(*bytes, *etag));
+  if (const CheckedMember* seq = find_member(*checked, "seq")) cached.seq = snapshot_seq_of(member_text(*bytes, *seq));
+  const CheckedMember* state = find_member(*checked, "state");
+  if (state == nullptr) {
+    cached.state_text = std::string(empty_state_text);
+  } else {
+    // The state is most of the file: the bytes around it are cut away in place rather than copied out.
+    bytes->resize(state->value.end);
+    bytes->erase(0, state->value.begin);
+    cached.state_text = std::move(*bytes);
   }
-  const auto state = value.find("state");
-  cached.state = JsonValue(state != value.end() ? std::move(*state) : empty_board_state());
   return cached;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 
 namespace quillmere::core {
 class ComponentRegistry;
+struct ComponentTypeCount;
 }
 namespace quillmere::gpu {
 class Device;
@@ -48,6 +50,10 @@ struct BoardEngineOptions {
   // Whether a spawn of the commands carries a grid, when the caller already knows it (the snapshot
   // ordering reports it); the build reads every component's type when absent.
   std::optional<bool> spawns_grid;
+  // How many components of each type the commands' spawns carry, when the caller counted them on its way
+  // (the snapshot's text reader does): the storages are then sized once before the spawns are applied.
+  // Must outlive the build.
+  std::span<const quillmere::core::ComponentTypeCount> component_types;
 };
 
 // A running board engine and the component registry it shares.

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -22,7 +24,10 @@ struct SnapshotNotModified {};
 struct LatestSnapshot {
   std::optional<std::string> etag;
   std::int64_t seq = 0;
-  nlohmann::json state;
+  // The state's JSON text as the answer held it (checked), or `{"entities":[]}` for none.
+  std::string state_text;
+  // The object keys the state names, found while its text was checked.
+  std::set<std::string> object_keys;
 };
 
 using SnapshotResult = std::expected<std::variant<SnapshotNotModified, LatestSnapshot>, std::string>;
@@ -35,6 +40,12 @@ boost::asio::awaitable<SnapshotResult> fetch_latest_snapshot(quillmere::client::
 
 // How many presign requests of one board run at the same time.
 inline constexpr std::size_t max_concurrent_presigns = 16;
+
+// The URLs of the given object keys, presigned at most max_concurrent_presigns at once. A failed key is
+// logged ("presign K failed: …") and left out.
+boost::asio::awaitable<std::map<std::string, std::string>> presign_object_keys(quillmere::client::RestClient client,
+                                                                              std::string board_id,
+                                                                              std::set<std::string> keys);
 
 // Presigns every distinct object key of `value` (at most max_concurrent_presigns at once) and writes the
 // URLs beside the keys. A failed key is logged ("presign K failed: …") and left without URL.

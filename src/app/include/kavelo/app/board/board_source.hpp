@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,10 @@ std::optional<BoardServiceAuth> board_api_auth();
 struct CachedSnapshot {
   std::optional<std::string> etag;
   std::int64_t seq = 0;
-  JsonValue state;
+  // The state's JSON text as the file holds it (checked), `{"entities":[]}` for none.
+  std::string state_text;
+  // The object keys the state names, found while the file was checked.
+  std::set<std::string> object_keys;
 };
 
 // The name a board id takes in the cache folder: the id itself when it is made of A-Z a-z 0-9 . _ - only
@@ -47,12 +51,16 @@ std::optional<std::filesystem::path> board_journal_path(const quillmere::utils::
 // Writes {"etag", "seq", "state"} atomically; nothing without an etag or a path; failures are dropped.
 void save_board_snapshot(const quillmere::utils::EnvLookup& env, std::string_view board_id,
                          const std::optional<std::string>& etag, std::int64_t seq, const nlohmann::json& state);
+// The same with the state as JSON text, written as it is: the caller has checked it.
+void save_board_snapshot(const quillmere::utils::EnvLookup& env, std::string_view board_id,
+                         const std::optional<std::string>& etag, std::int64_t seq, std::string_view state_text);
 // None for a missing path or file, unreadable bytes or text that is not JSON (or not an object).
 std::optional<CachedSnapshot> read_cached_snapshot(const quillmere::utils::EnvLookup& env, std::string_view board_id);
 
 // ---- Loading
 
-// A snapshot file's text: {"state": …} or the state itself. Fails with "parse json: " and the reason.
+// A snapshot file's text: {"state": …} or the state itself, carried as text. Fails with "parse json: " and
+// the reason.
 std::expected<BoardSource, std::string> read_snapshot_text(std::string_view text);
 
 struct BoardSourceOptions {

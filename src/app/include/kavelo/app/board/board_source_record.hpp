@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +39,14 @@ struct BoardSource {
   // Absent for a board read from a snapshot file.
   std::optional<BoardServiceLink> service;
   std::optional<BoardView> saved_view;
-  // The snapshot state; its "entities" hold the board's entities.
+  // The snapshot state's JSON text, checked on its way in; its "entities" hold the board's entities. The
+  // loader reads the board from it, entity by entity, whenever it is not empty.
+  std::string state_text;
+  // The snapshot state as a tree, for a source built in code: read when there is no text.
   JsonValue state;
+  // The presigned URL of each object key the state names; the loader writes them beside the keys of the
+  // components it spawns.
+  std::map<std::string, std::string> object_urls;
 };
 
 }  // namespace kavelo::app
