@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/entity_link.hpp"
 #include "quillmere/core/components/transform.hpp"
