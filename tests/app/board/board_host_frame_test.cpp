@@ -715,6 +715,8 @@ TEST_F(FrameElements, ListedTextsFollowRandomEditsAsAFullReadingGivesThem) {
       frame();
     }
     ASSERT_EQ(listed(), summarize_elements(host())) << "round " << round;
+    // Elements spawned into freed indices are marked as the walk over every entity marks them.
+    for (const core::Entity e : elements) ASSERT_TRUE(h.world.world.has<core::ElementMarker>(e)) << "round " << round;
   }
 }
 

@@ -252,6 +252,29 @@ std::vector<ElementSummary> summarize_elements(const Host& host, std::unordered_
   return elements;
 }
 
+namespace {
+
+// An unmarked top-level element that the list should show. Only the entity's own components decide.
+bool wants_marker(const core::WorldContext& world, const core::ComponentRegistry* registry, core::Entity entity) {
+  const core::EntityStore& store = world.world;
+  if (store.has<core::ElementMarker>(entity) || store.has<core::Parent>(entity) ||
+      store.has<core::NonSelectable>(entity)) {
+    return false;
+  }
+  if (const auto type = world.get<core::EntityType>(entity)) {
+    if (type->name == quillmere::plugins::table::cell_kind) return false;  // a part of its table
+    if (registry) {
+      if (const auto key = registry->key_for_kind(type->name)) {
+        const core::ComponentFactory* factory = registry->factory_for_name(*key);
+        if (factory && !factory->include_entity(world, entity)) return false;
+      }
+    }
+  }
+  return is_element(world, registry, entity);
+}
+
+}  // namespace
+
 void mark_board_elements(BoardInstance& board) {
   if (!board.engine) return;
   Host& host = *board.engine;
@@ -259,25 +282,23 @@ void mark_board_elements(BoardInstance& board) {
   if (board.marked_change_counter == world.change_counter) return;
   const core::EntityStore& store = world.world;
   const core::ComponentRegistry* registry = host.component_registry.get();
-  std::vector<core::Entity> found;
-  for (const core::Entity entity : store.entities()) {
-    if (store.has<core::ElementMarker>(entity) || store.has<core::Parent>(entity) ||
-        store.has<core::NonSelectable>(entity)) {
-      continue;
+  // An entity nothing changed on since the last marking got its verdict then. The entities are examined by
+  // ascending index, as the whole walk visits them, so the markers (and the list) come in the same order.
+  std::optional<core::EntitySet> changed;
+  if (board.marked_change_counter && board.marked_registry == registry) changed = changed_since_published(host);
+  std::vector<core::Entity> examined;
+  if (changed) {
+    for (const core::Entity entity : *changed) {
+      if (store.contains(entity)) examined.push_back(entity);
     }
-    if (const auto type = world.get<core::EntityType>(entity)) {
-      if (type->name == quillmere::plugins::table::cell_kind) continue;  // a part of its table
-      if (registry) {
-        if (const auto key = registry->key_for_kind(type->name)) {
-          const core::ComponentFactory* factory = registry->factory_for_name(*key);
-          if (factory && !factory->include_entity(world, entity)) continue;
-        }
-      }
-    }
-    if (is_element(world, registry, entity)) found.push_back(entity);
+    std::ranges::sort(examined, {}, &core::Entity::index);
+  } else {
+    examined = store.entities();
   }
-  for (const core::Entity entity : found) (void)world.insert_component(entity, core::ElementMarker{});
+  std::erase_if(examined, [&](core::Entity entity) { return !wants_marker(world, registry, entity); });
+  for (const core::Entity entity : examined) (void)world.insert_component(entity, core::ElementMarker{});
   board.marked_change_counter = world.change_counter;
+  board.marked_registry = registry;
 }
 
 BoardFrameMarks board_frame_marks(const Host& host) { return BoardFrameMarks{!host.world.changes.is_clean()}; }

@@ -36,6 +36,7 @@ class Texture;
 class TextureView;
 }  // namespace quillmere::gpu
 namespace quillmere::core {
+class ComponentRegistry;
 class EntitySet;
 }
 namespace quillmere::renderer {
@@ -121,6 +122,8 @@ struct BoardInstance {
   bool world_ready = false;
   // The world's change counter when the frame step last marked the top-level elements.
   std::optional<std::uint64_t> marked_change_counter;
+  // The component registry of that marking: another one may judge every entity differently.
+  const quillmere::core::ComponentRegistry* marked_registry = nullptr;
 
   // What the snapshot publisher remembers of the last published element list.
   Shared<std::string> shared_board_id;
