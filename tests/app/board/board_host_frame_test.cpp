@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -676,6 +679,45 @@ TEST_F(FrameElements, AnIdleFrameSharesTheListAndANewElementShowsAtOnce) {
   element({{{"type", "file"}, {"fileName", "b.txt"}}});
   frame();
   EXPECT_EQ(current_board(slots)->elements->size(), 2u);
+}
+
+// The list reads the texts again only for elements changed since it was last published (by the dispatcher
+// before a frame, or during one): after random edits between drawn and idle frames it is the list a full
+// reading gives.
+TEST_F(FrameElements, ListedTextsFollowRandomEditsAsAFullReadingGivesThem) {
+  std::mt19937 random(3);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const auto text = [&] { return std::string(1, char('a' + pick(5))); };
+  const auto make = [&] {
+    return pick(2) == 0 ? element({{{"type", "frame"}, {"title", text()}, {"notes", text()}}})
+                        : element({{{"type", "file"}, {"fileName", text()}, {"label", text()}}});
+  };
+  std::vector<core::Entity> elements;
+  for (int i = 0; i < 30; ++i) elements.push_back(make());
+  frame();
+  for (int round = 0; round < 80; ++round) {
+    auto& h = host();
+    for (int edit = 0; edit < 3; ++edit) {
+      const core::Entity target = elements[pick(elements.size())];
+      switch (pick(5)) {
+        case 0: test::put_component(h, target, {{"type", "frame"}, {"title", text()}, {"notes", text()}}); break;
+        case 1: test::put_component(h, target, {{"type", "file"}, {"fileName", text()}, {"label", text()}}); break;
+        case 2: (void)h.world.insert_component(target, core::EntityLink{"https://example.org/" + text(), std::nullopt, false}); break;
+        case 3: (void)h.world.despawn(target); break;
+        default: elements.push_back(make()); break;
+      }
+    }
+    std::erase_if(elements, [&](core::Entity e) { return !h.world.world.contains(e); });
+    if (elements.empty()) elements.push_back(make());
+    if (pick(2) == 0) {
+      busy_frame();
+    } else {
+      frame();
+    }
+    ASSERT_EQ(listed(), summarize_elements(host())) << "round " << round;
+    // Elements spawned into freed indices are marked as the walk over every entity marks them.
+    for (const core::Entity e : elements) ASSERT_TRUE(h.world.world.has<core::ElementMarker>(e)) << "round " << round;
+  }
 }
 
 // ---- The frame tick ----

@@ -376,6 +376,59 @@ TEST(SnapCandidates, IndexedQueryGivesTheFullWalksList) {
   EXPECT_FALSE(has(boxes[15]));
 }
 
+// The move snap asks the index only about the bands across the view where a match or a spacing neighbour
+// can lie: on random boards of boxes lined up on a grid, each move gives the guides and offsets of the full
+// walk, whichever of alignment, spacing or nothing it finds.
+TEST(MoveSnap, IndexedBandsGiveTheFullWalksSnap) {
+  std::mt19937 random(11);
+  const auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+  std::size_t aligned = 0;
+  std::size_t spaced = 0;
+  for (int board = 0; board < 40; ++board) {
+    const float zoom = uniform(0.25f, 3.0f);
+    MoveFixture m(zoom, core::Rect{0, 0, uniform(5, 40), uniform(5, 40)});
+    for (int i = 0; i < 150; ++i) {
+      // Grid steps of 10 make many edges and gaps coincide; a few boxes are off the grid or turned.
+      const bool on_grid = i % 5 != 0;
+      const float x = on_grid ? 10.0f * std::floor(uniform(-40, 40)) : uniform(-400, 400);
+      const float y = on_grid ? 10.0f * std::floor(uniform(-40, 40)) : uniform(-400, 400);
+      (void)m.f.box(x, y, 10.0f * std::floor(uniform(1, 5)), 10.0f * std::floor(uniform(1, 5)), i % 17 == 0 ? 0.4f : 0.0f);
+    }
+    m.f.input.viewport_size = {uniform(200, 900), uniform(200, 700)};
+    m.f.input.view_center = {uniform(-100, 100), uniform(-100, 100)};
+
+    core::BoundsTree index;
+    for (auto [entity, bounds] : m.f.world.query<const core::BoundingBox>()) {
+      if (const auto rect = entity_world_bounds(m.f.world, entity)) index.insert(entity, *rect);
+    }
+    m.f.world.changes.clear();
+    for (int step = 0; step < 12; ++step) {
+      const core::Vec2 delta = step % 2 == 0 ? core::Vec2{10.0f * std::floor(uniform(-30, 30)) + uniform(-0.4f, 0.4f) / zoom,
+                                                          10.0f * std::floor(uniform(-30, 30))}
+                                             : core::Vec2{uniform(-300, 300), uniform(-300, 300)};
+      SelectState full_state = m.state;
+      auto full_context = m.f.context();
+      const auto full = snap_move(full_context, full_state, delta, m.clock, nullptr);
+      SelectState indexed_state = m.state;
+      auto indexed_context = m.f.context();
+      const auto indexed = snap_move(indexed_context, indexed_state, delta, m.clock, &index);
+      const std::string what = "board " + std::to_string(board) + " step " + std::to_string(step);
+      ASSERT_EQ(indexed, full) << what;
+      EXPECT_EQ(indexed_state.move_snap_x, full_state.move_snap_x) << what;
+      EXPECT_EQ(indexed_state.move_snap_y, full_state.move_snap_y) << what;
+      for (const auto& item : full) {
+        const auto* line = std::get_if<GuideLine>(&item);
+        if (line && line->color == alignment_guide_color) ++aligned;
+        if (line && line->color == distribution_guide_color) ++spaced;
+      }
+      m.clock.advance(20ms);
+    }
+  }
+  // The cases reach both kinds of snap.
+  EXPECT_GT(aligned, 20u);
+  EXPECT_GT(spaced, 5u);
+}
+
 TEST(SnapCandidates, SortedByCentreDistanceStablyWithNaNLast) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<SnapCandidate> candidates{{core::Entity{1, 1}, nan, 0, 2, 2},

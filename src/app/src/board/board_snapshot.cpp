@@ -120,23 +120,48 @@ struct TextSources {
         file(registry ? registry->factory_for_name("file") : nullptr) {}
 };
 
-ElementSummary describe_element(const core::WorldContext& world, const TextSources& sources, core::Entity entity,
-                                std::string kind) {
-  ElementSummary summary = summary_of(world, entity, std::move(kind));
+ElementTexts element_texts(const core::WorldContext& world, const TextSources& sources, core::Entity entity) {
+  ElementTexts texts;
   if (sources.frame) {
     if (const auto json = sources.frame->serialize(world, entity); json && json->is_object()) {
-      summary.title = text_member(*json, "title");
-      summary.subtitle = text_member(*json, "notes");
+      texts.title = text_member(*json, "title");
+      texts.subtitle = text_member(*json, "notes");
     }
   }
-  if (!summary.title && sources.file) {
+  if (!texts.title && sources.file) {
     if (const auto json = sources.file->serialize(world, entity); json && json->is_object()) {
       auto name = text_member(*json, "fileName");
-      summary.title = name && !is_blank(*name) ? std::move(name) : text_member(*json, "label");
+      texts.title = name && !is_blank(*name) ? std::move(name) : text_member(*json, "label");
     }
   }
+  return texts;
+}
+
+ElementSummary describe_element(const core::WorldContext& world, core::Entity entity, std::string kind,
+                                ElementTexts texts) {
+  ElementSummary summary = summary_of(world, entity, std::move(kind));
+  summary.title = std::move(texts.title);
+  summary.subtitle = std::move(texts.subtitle);
   if (const auto link = world.get<core::EntityLink>(entity); link && !link->url.empty()) summary.name = link->url;
   return summary;
+}
+
+// The top-level elements in the order of the ElementMarker query, each with its kind.
+template <typename Visit>
+void for_each_listed_element(const Host& host, Visit&& visit) {
+  const core::WorldContext& world = host.world;
+  const core::EntityStore& store = world.world;
+  const core::ComponentRegistry* registry = host.component_registry.get();
+  for (auto [entity, marker] : world.query<const core::ElementMarker>()) {
+    (void)marker;
+    if (store.has<core::Parent>(entity) || store.has<core::NonSelectable>(entity)) continue;
+    if (const auto type = world.get<core::EntityType>(entity)) {
+      if (type->name == quillmere::plugins::table::cell_kind) continue;  // a part of its table
+      visit(entity, std::string(type->name));
+      continue;
+    }
+    if (const auto kind = inferred_kind(world, registry, entity)) visit(entity, std::string(*kind));
+  }
 }
 
 std::vector<core::Entity> selection_of(const Host& host) {
@@ -190,29 +215,65 @@ Shared<nlohmann::json> selection_payload(BoardInstance& board, const BoardFrameM
   return board.published_selection_payload;
 }
 
+// What may have changed since the element list was last published: what frames cleared from the change
+// tracker since then and what it holds now; none when everything may have.
+std::optional<core::EntitySet> changed_since_published(const Host& host) {
+  const auto& cleared = host.runtime.cleared_changes;
+  const core::ChangeTracker& pending = host.world.changes;
+  if (cleared.everything || pending.structure_changed) return std::nullopt;
+  core::EntitySet changed = cleared.entities;
+  for (const core::Entity entity : pending.changed) changed.insert(entity);
+  return changed;
+}
+
 }  // namespace
 
 std::vector<ElementSummary> summarize_elements(const Host& host) {
-  const core::WorldContext& world = host.world;
-  const core::EntityStore& store = world.world;
-  const core::ComponentRegistry* registry = host.component_registry.get();
-  const TextSources sources(registry);
+  const TextSources sources(host.component_registry.get());
   std::vector<ElementSummary> elements;
-  for (auto [entity, marker] : world.query<const core::ElementMarker>()) {
-    (void)marker;
-    if (store.has<core::Parent>(entity) || store.has<core::NonSelectable>(entity)) continue;
-    if (const auto type = world.get<core::EntityType>(entity)) {
-      if (type->name == quillmere::plugins::table::cell_kind) continue;  // a part of its table
-      std::string kind = type->name;
-      elements.push_back(describe_element(world, sources, entity, std::move(kind)));
-      continue;
-    }
-    if (const auto kind = inferred_kind(world, registry, entity)) {
-      elements.push_back(describe_element(world, sources, entity, std::string(*kind)));
-    }
-  }
+  for_each_listed_element(host, [&](core::Entity entity, std::string kind) {
+    elements.push_back(describe_element(host.world, entity, std::move(kind), element_texts(host.world, sources, entity)));
+  });
   return elements;
 }
+
+std::vector<ElementSummary> summarize_elements(const Host& host, std::unordered_map<std::uint64_t, ElementTexts>& described,
+                                               const core::EntitySet* changed) {
+  if (changed == nullptr) described.clear();
+  const TextSources sources(host.component_registry.get());
+  std::vector<ElementSummary> elements;
+  for_each_listed_element(host, [&](core::Entity entity, std::string kind) {
+    auto [cached, added] = described.try_emplace(entity.to_bits());
+    if (added || (changed != nullptr && changed->contains(entity))) {
+      cached->second = element_texts(host.world, sources, entity);
+    }
+    elements.push_back(describe_element(host.world, entity, std::move(kind), cached->second));
+  });
+  return elements;
+}
+
+namespace {
+
+// An unmarked top-level element that the list should show. Only the entity's own components decide.
+bool wants_marker(const core::WorldContext& world, const core::ComponentRegistry* registry, core::Entity entity) {
+  const core::EntityStore& store = world.world;
+  if (store.has<core::ElementMarker>(entity) || store.has<core::Parent>(entity) ||
+      store.has<core::NonSelectable>(entity)) {
+    return false;
+  }
+  if (const auto type = world.get<core::EntityType>(entity)) {
+    if (type->name == quillmere::plugins::table::cell_kind) return false;  // a part of its table
+    if (registry) {
+      if (const auto key = registry->key_for_kind(type->name)) {
+        const core::ComponentFactory* factory = registry->factory_for_name(*key);
+        if (factory && !factory->include_entity(world, entity)) return false;
+      }
+    }
+  }
+  return is_element(world, registry, entity);
+}
+
+}  // namespace
 
 void mark_board_elements(BoardInstance& board) {
   if (!board.engine) return;
@@ -221,25 +282,23 @@ void mark_board_elements(BoardInstance& board) {
   if (board.marked_change_counter == world.change_counter) return;
   const core::EntityStore& store = world.world;
   const core::ComponentRegistry* registry = host.component_registry.get();
-  std::vector<core::Entity> found;
-  for (const core::Entity entity : store.entities()) {
-    if (store.has<core::ElementMarker>(entity) || store.has<core::Parent>(entity) ||
-        store.has<core::NonSelectable>(entity)) {
-      continue;
+  // An entity nothing changed on since the last marking got its verdict then. The entities are examined by
+  // ascending index, as the whole walk visits them, so the markers (and the list) come in the same order.
+  std::optional<core::EntitySet> changed;
+  if (board.marked_change_counter && board.marked_registry == registry) changed = changed_since_published(host);
+  std::vector<core::Entity> examined;
+  if (changed) {
+    for (const core::Entity entity : *changed) {
+      if (store.contains(entity)) examined.push_back(entity);
     }
-    if (const auto type = world.get<core::EntityType>(entity)) {
-      if (type->name == quillmere::plugins::table::cell_kind) continue;  // a part of its table
-      if (registry) {
-        if (const auto key = registry->key_for_kind(type->name)) {
-          const core::ComponentFactory* factory = registry->factory_for_name(*key);
-          if (factory && !factory->include_entity(world, entity)) continue;
-        }
-      }
-    }
-    if (is_element(world, registry, entity)) found.push_back(entity);
+    std::ranges::sort(examined, {}, &core::Entity::index);
+  } else {
+    examined = store.entities();
   }
-  for (const core::Entity entity : found) (void)world.insert_component(entity, core::ElementMarker{});
+  std::erase_if(examined, [&](core::Entity entity) { return !wants_marker(world, registry, entity); });
+  for (const core::Entity entity : examined) (void)world.insert_component(entity, core::ElementMarker{});
   board.marked_change_counter = world.change_counter;
+  board.marked_registry = registry;
 }
 
 BoardFrameMarks board_frame_marks(const Host& host) { return BoardFrameMarks{!host.world.changes.is_clean()}; }
@@ -264,7 +323,10 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
 
   if (marks.world_changed || !board.published_elements || board.published_change_counter != host.world.change_counter) {
     // An unchanged list keeps its old pointer, so that readers comparing pointers see no change.
-    std::vector<ElementSummary> elements = summarize_elements(host);
+    const std::optional<core::EntitySet> changed = changed_since_published(host);
+    std::vector<ElementSummary> elements =
+        summarize_elements(host, board.described_elements, changed ? &*changed : nullptr);
+    board.engine->runtime.cleared_changes = {core::EntitySet{}, false};
     if (!board.published_elements || *board.published_elements != elements) {
       board.published_elements = std::make_shared<const std::vector<ElementSummary>>(std::move(elements));
     }

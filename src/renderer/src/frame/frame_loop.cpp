@@ -357,6 +357,17 @@ std::uint32_t draw_drag_frame(RenderRuntime& rt, HeadlessRenderContext& context,
   return draws;
 }
 
+
+void keep_cleared_changes(RenderRuntime::ClearedChanges& kept, const core::ChangeTracker& changes) {
+  if (kept.everything) return;
+  if (changes.structure_changed || kept.entities.size() + changes.changed.size() > kept.kept_entities) {
+    kept.everything = true;
+    kept.entities.clear();
+    return;
+  }
+  for (const core::Entity entity : changes.changed) kept.entities.insert(entity);
+}
+
 }  // namespace
 
 void close_under_attachment(const core::WorldContext& world, core::EntitySet& entities) {
@@ -431,7 +442,10 @@ FrameRenderOutput run_frame(RenderRuntime& rt, core::WorldContext& world, const 
 
   output.stats.composition_ms = clock.now_ms() - composition_start;
   output.draw_count = draws;
-  if (had_gpu) world.changes.clear();
+  if (had_gpu) {
+    keep_cleared_changes(rt.cleared_changes, world.changes);
+    world.changes.clear();
+  }
   return output;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <unordered_set>
 #include <utility>
 
@@ -49,10 +50,11 @@ core::Rect view_rect(const core::InputState& input, float margin) {
   return core::Rect{c.x - half_w, c.y - half_h, c.x + half_w, c.y + half_h};
 }
 
-// The entities the index finds near the view and those it may not know yet, in the order the world's query
-// of BoundingBox visits them; none when only the full walk will do.
-std::optional<std::vector<Entity>> indexed_entities(const core::ToolCallContext& context,
-                                                    const core::BoundsTree* index) {
+// The entities the index finds within pick_reach_pixels of the regions (parts of the view) and those it may
+// not know yet, in the order the world's query of BoundingBox visits them; none when only the full walk will
+// do.
+std::optional<std::vector<Entity>> indexed_entities(const core::ToolCallContext& context, const core::BoundsTree* index,
+                                                    std::span<const core::Rect> regions) {
   const core::WorldContext& world = context.world;
   const core::InputState& input = context.input;
   if (index == nullptr || index->empty() || world.changes.structure_changed) return std::nullopt;
@@ -61,9 +63,12 @@ std::optional<std::vector<Entity>> indexed_entities(const core::ToolCallContext&
   const auto* bounds_storage = world.world.storage<core::BoundingBox>();
   if (bounds_storage == nullptr) return std::vector<Entity>{};
 
-  const core::Rect view = view_rect(input, pick_reach_pixels * world_per_pixel(input));
+  const float margin = pick_reach_pixels * world_per_pixel(input);
   std::vector<Entity> entities;
-  index->query_rect_into(core::Vec2{view.min_x, view.min_y}, core::Vec2{view.max_x, view.max_y}, entities);
+  for (const core::Rect& region : regions) {
+    index->query_rect_into(core::Vec2{region.min_x - margin, region.min_y - margin},
+                           core::Vec2{region.max_x + margin, region.max_y + margin}, entities);
+  }
   // Whatever changed since the tracker was cleared may sit in the index at an old place, or not at all.
   // (A cleared set keeps its slots, so an empty one is not walked.)
   if (!world.changes.changed.empty()) {
@@ -184,7 +189,12 @@ std::optional<std::pair<float, std::vector<core::PreviewItem>>> distribution_sna
 
 }  // namespace
 
-std::vector<SnapCandidate> snap_candidates(core::ToolCallContext& context, const core::BoundsTree* index) {
+namespace {
+
+// snap_candidates for an index narrowed to `regions`: the full walk's list less, at most, candidates that lie
+// outside every region.
+std::vector<SnapCandidate> snap_candidates_in(core::ToolCallContext& context, const core::BoundsTree* index,
+                                              std::span<const core::Rect> regions) {
   const core::WorldContext& world = context.world;
   // A copy: the plug-ins are handed the context and may change the interaction state meanwhile.
   const std::vector<Entity> selection = context.interaction.selection;
@@ -196,7 +206,7 @@ std::vector<SnapCandidate> snap_candidates(core::ToolCallContext& context, const
       found.push_back(SnapCandidate{entity, bounds->min_x, bounds->min_y, bounds->max_x, bounds->max_y});
     }
   };
-  if (const auto listed = indexed_entities(context, index)) {
+  if (const auto listed = indexed_entities(context, index, regions)) {
     for (const Entity entity : *listed) consider(entity);
   } else {
     world.query<const core::BoundingBox>().for_each([&](Entity entity, const core::BoundingBox&) { consider(entity); });
@@ -208,6 +218,29 @@ std::vector<SnapCandidate> snap_candidates(core::ToolCallContext& context, const
     });
   }
   return found;
+}
+
+bool finite_rect(const core::Rect& rect) {
+  return std::isfinite(rect.min_x) && std::isfinite(rect.min_y) && std::isfinite(rect.max_x) && std::isfinite(rect.max_y);
+}
+
+// The parts of the view where a candidate can matter to a move snap: the band across the view over the
+// moving box's horizontal extent widened by `reach` (its x alignments, and the neighbours of a vertical
+// spacing, which must overlap it in x) and the band over its vertical extent (y alignments, horizontal
+// spacing). A box with no x coordinate within `reach` of the moving box's, and none of y, touches neither.
+std::vector<core::Rect> move_snap_regions(const core::InputState& input, const SnapCandidate& moving, float reach) {
+  const core::Rect view = view_rect(input, 0.0f);
+  const core::Rect columns{moving.min_x - reach, view.min_y, moving.max_x + reach, view.max_y};
+  const core::Rect rows{view.min_x, moving.min_y - reach, view.max_x, moving.max_y + reach};
+  if (!finite_rect(columns) || !finite_rect(rows)) return {view};
+  return {columns, rows};
+}
+
+}  // namespace
+
+std::vector<SnapCandidate> snap_candidates(core::ToolCallContext& context, const core::BoundsTree* index) {
+  const core::Rect view = view_rect(context.input, 0.0f);
+  return snap_candidates_in(context, index, std::span<const core::Rect>(&view, 1));
 }
 
 std::vector<SnapCandidate> sorted_by_distance(std::span<const SnapCandidate> candidates, core::Vec2 centre) {
@@ -245,19 +278,21 @@ std::vector<core::PreviewItem> snap_move(core::ToolCallContext& context, SelectS
   const SnapCandidate moving{Entity{}, start->min_x + delta.x, start->min_y + delta.y, start->max_x + delta.x,
                              start->max_y + delta.y};
 
-  const std::vector<SnapCandidate> found = snap_candidates(context, index);
-  state.move_snap_x.reset();
-  state.move_snap_y.reset();
-  if (found.empty()) return {};
-
   const float pixel = world_per_pixel(context.input);
-  const SnapPoints references = snap_points(moving);
-  const Point centre = references[4];
   // Only candidates with a point pair within the snapping distance can match, and only those within the
   // snapping distance plus the merge distance can add an alignment line; twice that reach keeps every one
   // of them whatever the rounding. Dropping the rest before the stable sort leaves the others' order as it
   // was, so the match and the lines are those of the whole list, without sorting thousands of candidates.
+  // The index is asked only about the two bands where such candidates and spacing neighbours lie.
   const float reach = 2.0f * (move_snap_distance_pixels + alignment_merge_pixels) * pixel;
+  const std::vector<SnapCandidate> found =
+      snap_candidates_in(context, index, move_snap_regions(context.input, moving, reach));
+  state.move_snap_x.reset();
+  state.move_snap_y.reset();
+  if (found.empty()) return {};
+
+  const SnapPoints references = snap_points(moving);
+  const Point centre = references[4];
   std::vector<SnapCandidate> near;
   for (const SnapCandidate& candidate : found) {
     const SnapPoints p = snap_points(candidate);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -314,6 +315,56 @@ TEST_F(ConnectorStoreBench, RemovalKeepsTheOrderAndTheIdMapExact) {
   EXPECT_EQ(board().segments[1].id, ids[3]);
   EXPECT_EQ(board().segments[2].id, ids[5]);
   EXPECT_EQ(board().segment_index(ids[5]), 2u);
+}
+
+// The removal starts its pass at the first segment to go, found through the id map: on random lists and
+// random sets of ids (known and unknown, near the start or the end), the list, its places, the freed places
+// and the id map come out as a filter of the whole list leaves them.
+TEST_F(ConnectorStoreBench, RemovalsFromAnyPartLeaveTheFilteredList) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 60; ++round) {
+    board().clear();
+    const int count = 1 + int(random() % 40);
+    for (int i = 0; i < count; ++i) board().push_segment(piece(float(i)));
+    if (round % 2 == 0) upload(board());
+    std::vector<std::uint64_t> ids;
+    for (const StrokeSegment& segment : board().segments) ids.push_back(segment.id);
+    std::unordered_set<std::uint64_t> gone;
+    const int from = int(random() % std::uint32_t(count));
+    for (int i = from; i < count; ++i) {
+      if (random() % 3 == 0) gone.insert(ids[std::size_t(i)]);
+    }
+    if (round % 5 == 0) gone.insert(0xfeedface00000000ull + std::uint64_t(round));
+
+    std::vector<std::uint64_t> kept_ids;
+    std::vector<std::uint32_t> kept_places;
+    std::vector<std::uint32_t> freed = board().free_places;
+    for (std::size_t i = 0; i < board().segments.size(); ++i) {
+      const std::uint64_t id = board().segments[i].id;
+      const std::uint32_t place = i < board().instance_index.size() ? board().instance_index[i] : ConnectorGpuStore::unplaced;
+      if (gone.contains(id)) {
+        if (board().instances_placed && place != ConnectorGpuStore::unplaced && place < board().line_instances.size()) {
+          freed.push_back(place);
+        }
+        continue;
+      }
+      kept_ids.push_back(id);
+      kept_places.push_back(place);
+    }
+    const std::size_t removed = board().remove_segments(gone);
+
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(removed, ids.size() - kept_ids.size());
+    std::vector<std::uint64_t> left;
+    for (const StrokeSegment& segment : board().segments) left.push_back(segment.id);
+    EXPECT_EQ(left, kept_ids);
+    EXPECT_EQ(board().instance_index, kept_places);
+    EXPECT_EQ(board().free_places, freed);
+    EXPECT_EQ(board().index_by_id.size(), kept_ids.size());
+    for (std::size_t i = 0; i < kept_ids.size(); ++i) EXPECT_EQ(board().segment_index(kept_ids[i]), i);
+    upload(board());
+    EXPECT_EQ(board().line_instances.size(), kept_ids.size());
+  }
 }
 
 TEST_F(ConnectorStoreBench, SegmentsPushedAfterRemovalsTakeTheFreedPlaces) {

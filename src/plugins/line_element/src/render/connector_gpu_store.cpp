@@ -171,15 +171,36 @@ void ConnectorGpuStore::remove_segment(std::uint64_t id) {
   pending.clear();
 }
 
+std::optional<std::vector<std::uint32_t>> ConnectorGpuStore::indices_of(const std::unordered_set<std::uint64_t>& ids) const {
+  std::vector<std::uint32_t> indices;
+  indices.reserve(ids.size());
+  for (const std::uint64_t id : ids) {
+    const auto found = index_by_id.find(id);
+    if (found == index_by_id.end()) continue;
+    // An id map out of step with the list is not trusted: the caller walks the whole list instead.
+    if (found->second >= segments.size() || segments[found->second].id != id) return std::nullopt;
+    indices.push_back(found->second);
+  }
+  std::ranges::sort(indices);
+  return indices;
+}
+
 std::size_t ConnectorGpuStore::remove_segments(const std::unordered_set<std::uint64_t>& ids) {
   if (ids.empty()) return 0;
   const std::size_t before = segments.size();
   instance_index.resize(before, unplaced);
+  // A rebuilt connector's segments sit near the end of the list: the pass starts at the first one to go,
+  // found through the id map, rather than asking the set about every segment before it.
+  std::size_t start = 0;
+  if (const auto indices = indices_of(ids)) {
+    if (indices->empty()) return 0;
+    start = indices->front();
+  }
   // One pass that keeps the order of the rest, and of their places; the id map changes only from the first
   // removal on.
-  std::size_t kept = 0;
+  std::size_t kept = start;
   std::size_t first_removed = before;
-  for (std::size_t i = 0; i < before; ++i) {
+  for (std::size_t i = start; i < before; ++i) {
     if (ids.contains(segments[i].id)) {
       index_by_id.erase(segments[i].id);
       free_place_of(i);

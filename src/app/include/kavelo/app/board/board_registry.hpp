@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,10 @@ class Queue;
 class Texture;
 class TextureView;
 }  // namespace quillmere::gpu
+namespace quillmere::core {
+class ComponentRegistry;
+class EntitySet;
+}
 namespace quillmere::renderer {
 struct Host;
 }
@@ -117,12 +122,17 @@ struct BoardInstance {
   bool world_ready = false;
   // The world's change counter when the frame step last marked the top-level elements.
   std::optional<std::uint64_t> marked_change_counter;
+  // The component registry of that marking: another one may judge every entity differently.
+  const quillmere::core::ComponentRegistry* marked_registry = nullptr;
 
   // What the snapshot publisher remembers of the last published element list.
   Shared<std::string> shared_board_id;
   Shared<std::string> shared_session_id;
   Shared<std::vector<ElementSummary>> published_elements;
   std::uint64_t published_change_counter = 0;
+  // The texts each listed element's own codecs gave it (entity bits → frame title and notes, file name or
+  // label): only a change of that element alters them, so the list reads them again for changed ones only.
+  std::unordered_map<std::uint64_t, ElementTexts> described_elements;
   // The selection payload last published and what it was computed from (entity bits, world counter, view).
   Shared<nlohmann::json> published_selection_payload;
   std::vector<std::uint64_t> published_selection;
@@ -367,6 +377,11 @@ void mark_board_elements(BoardInstance& board);
 // The element list of a world, in the host's order: marked top-level entities with their kind, the frame's
 // title (`title`) and notes (`subtitle`), a file card's name (`title`), the link URL (`name`) and the id.
 std::vector<ElementSummary> summarize_elements(const quillmere::renderer::Host& host);
+// The same list, with the texts of elements that did not change since the last call taken from `described`
+// (the cache it keeps); `changed` names the entities that may have, or is null when any may have.
+std::vector<ElementSummary> summarize_elements(const quillmere::renderer::Host& host,
+                                               std::unordered_map<std::uint64_t, ElementTexts>& described,
+                                               const quillmere::core::EntitySet* changed);
 // The two table flags of a selection.
 bool selection_can_merge_cells(const quillmere::renderer::Host& host);
 bool selection_is_table_cell(const quillmere::renderer::Host& host);

@@ -32,6 +32,12 @@ struct ElementSummary {
   friend bool operator==(const ElementSummary&, const ElementSummary&) = default;
 };
 
+// The texts an element's own codecs give it in the element list.
+struct ElementTexts {
+  std::optional<std::string> title;
+  std::optional<std::string> subtitle;
+};
+
 // A collaborator's cursor placed on the canvas for the current frame.
 struct RemoteCursorLabel {
   std::string name;

@@ -245,6 +245,14 @@ struct RenderRuntime {
   // at the entities that can have changed: the same result, more work (what checks of the shortcut compare).
   bool follow_changes_only = true;
   std::uint32_t last_element_count = 0;
+  // What the change tracker held when frames cleared it, gathered for a reader that runs after the frame
+  // (the host's published board state) until it takes them: the entities named, or `everything` when a
+  // frame asked every consumer to recompute, or named more than are kept. Starts as everything.
+  struct ClearedChanges {
+    static constexpr std::size_t kept_entities = 4096;
+    core::EntitySet entities;
+    bool everything = true;
+  } cleared_changes;
 
   // Registers a renderer: initialises it when the context already has GPU state that it supports, appends
   // it and maps its name (a later equal name takes the mapping; both stay in the list).

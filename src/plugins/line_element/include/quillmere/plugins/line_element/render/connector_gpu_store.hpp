@@ -111,6 +111,8 @@ class ConnectorGpuStore {
   // when the places cannot stay (holes would remain, the buffer must grow, too much changed).
   std::optional<gpu::Result<void>> upload_placed(gpu::Queue& queue, std::uint32_t curve_count);
   void free_place_of(std::size_t index);
+  // The list indices of the known ids among `ids`, ascending; none when the id map disagrees with the list.
+  std::optional<std::vector<std::uint32_t>> indices_of(const std::unordered_set<std::uint64_t>& ids) const;
   void rebuild_arrows();
   gpu::Result<void> write_arrows(gpu::Device& device, gpu::Queue& queue);
   void reindex_from(std::size_t first);
