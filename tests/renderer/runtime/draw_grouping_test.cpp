@@ -271,6 +271,7 @@ TEST(DrawGrouping, MatchesThePairwiseRulesOnRandomBoards) {
   };
   const Case cases[] = {{"sorted, crowded", 300, 40.0f, true, false},
                         {"sorted, sparse", 300, 400.0f, true, false},
+                        {"sorted, many batches over a wide board", 1500, 1500.0f, true, false},
                         {"unsorted, crowded", 200, 40.0f, false, false},
                         {"unsorted, sparse", 200, 400.0f, false, false},
                         {"one key, unsorted", 200, 100.0f, false, true},

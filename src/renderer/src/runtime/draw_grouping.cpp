@@ -54,6 +54,57 @@ struct BatchKeyHash {
   }
 };
 
+// Tagged boxes that grow one at a time and are asked whether any box of a tag above a given one meets a box.
+// Growing one tree box by box costs a descent and often a split per box; here the newest boxes wait in a
+// short list, and each full list is packed once into a tree of its own, kept with the union of its boxes
+// and its highest tag so that a query passes over most trees on two comparisons. The answer is the one a
+// single tree holding every box gives: the same test on the same boxes.
+class GrowingBoxes {
+ public:
+  void insert(const TaggedBox& tagged) {
+    recent_.push_back(tagged);
+    if (recent_.size() < recent_limit) return;
+    Chunk chunk;
+    chunk.reach = recent_.front().first;
+    for (const TaggedBox& box : recent_) {
+      bg::expand(chunk.reach, box.first);
+      chunk.highest_tag = std::max(chunk.highest_tag, box.second);
+    }
+    chunk.tree = BoxTree(recent_.begin(), recent_.end());
+    chunks_.push_back(std::move(chunk));
+    recent_.clear();
+  }
+
+  bool any_above(const Box& box, std::size_t tag) const {
+    for (const TaggedBox& tagged : recent_) {
+      if (tagged.second > tag && bg::intersects(tagged.first, box)) return true;
+    }
+    for (const Chunk& chunk : chunks_) {
+      if (chunk.highest_tag <= tag || !bg::intersects(chunk.reach, box)) continue;
+      const auto found = chunk.tree.qbegin(bgi::intersects(box) && bgi::satisfies([tag](const TaggedBox& tagged) {
+                                             return tagged.second > tag;
+                                           }));
+      if (found != chunk.tree.qend()) return true;
+    }
+    return false;
+  }
+
+  void clear() {
+    recent_.clear();
+    chunks_.clear();
+  }
+
+ private:
+  static constexpr std::size_t recent_limit = 64;
+  struct Chunk {
+    BoxTree tree;
+    Box reach;
+    std::size_t highest_tag = 0;
+  };
+  std::vector<TaggedBox> recent_;
+  std::vector<Chunk> chunks_;
+};
+
 BatchKey key_of(const DrawItem& item) { return {item.renderer, item.group_key_a, item.group_key_b, item.layer}; }
 
 // Whether two items batch under one key. Renderer names are mostly the very same static string, so equal
@@ -102,7 +153,7 @@ Batches batch_items(const std::vector<DrawItem>& items) {
   std::vector<std::uint32_t> target_of(items.size());
   std::vector<std::size_t> sizes;
   std::unordered_map<BatchKey, std::size_t, BatchKeyHash> latest_batch;
-  BoxTree item_bounds;
+  GrowingBoxes item_bounds;
   std::uint8_t current_layer = 0;
   // With items sorted by layer every candidate is at least the layer's first batch, whose items then can
   // never block: they stay out of the tree until a candidate lies before that batch (a layer that came back
@@ -135,11 +186,7 @@ Batches batch_items(const std::vector<DrawItem>& items) {
           }
           first_batch_in_tree = true;
         }
-        const auto query = item_bounds.qbegin(bgi::intersects(to_box(item.bounds)) &&
-                                              bgi::satisfies([candidate](const TaggedBox& tagged) {
-                                                return tagged.second > candidate;
-                                              }));
-        blocked = query != item_bounds.qend();
+        blocked = item_bounds.any_above(to_box(item.bounds), candidate);
       }
       if (!blocked) target = candidate;
     }

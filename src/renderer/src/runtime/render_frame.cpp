@@ -226,7 +226,7 @@ void rebuild_children_index(RenderRuntime& rt, const core::WorldContext& world) 
   rt.children_by_parent.clear();
   // At most one parent per child: sized once instead of rehashing through a whole board on the first frame.
   if (const auto* parents = world.world.storage<core::Parent>()) rt.children_by_parent.reserve(parents->size());
-  for (auto [entity, parent] : world.query<const core::Parent>()) rt.children_by_parent[parent.entity].push_back(entity);
+  for (auto [entity, parent] : world.query<const core::Parent>()) rt.children_by_parent.add(parent.entity, entity);
 }
 
 void index_entity(RenderRuntime& rt, const core::WorldContext& world, Entity entity) {
@@ -261,9 +261,9 @@ bool update_spatial_index(RenderRuntime& rt, const core::WorldContext& world, st
   while (!work.empty()) {
     const Entity entity = work.back();
     work.pop_back();
-    const auto children = rt.children_by_parent.find(entity);
-    if (children == rt.children_by_parent.end()) continue;
-    for (const Entity child : children->second) {
+    const auto* children = rt.children_by_parent.find(entity);
+    if (!children) continue;
+    for (const Entity child : *children) {
       if (moved.insert(child).second) work.push_back(child);
     }
   }
@@ -550,8 +550,8 @@ EntitySet follow_visible(const RenderRuntime& rt, const core::WorldContext& worl
   };
   for (const Entity entity : index_touched) {
     place(entity);
-    if (const auto children = rt.children_by_parent.find(entity); children != rt.children_by_parent.end()) {
-      for (const Entity child : children->second) place(child);
+    if (const auto* children = rt.children_by_parent.find(entity)) {
+      for (const Entity child : *children) place(child);
     }
   }
   return visible;
@@ -674,8 +674,8 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     for (const Entity entity : hits) {
       visible.insert(entity);
       if (!any_children) continue;
-      if (const auto children = rt.children_by_parent.find(entity); children != rt.children_by_parent.end()) {
-        for (const Entity child : children->second) visible.insert(child);
+      if (const auto* children = rt.children_by_parent.find(entity)) {
+        for (const Entity child : *children) visible.insert(child);
       }
     }
     element_count = static_cast<std::uint32_t>(rt.spatial_index.size());
@@ -716,8 +716,8 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       const Entity entity = work.back();
       work.pop_back();
       if (!moved_tree.insert(entity).second) continue;
-      if (const auto children = rt.children_by_parent.find(entity); children != rt.children_by_parent.end()) {
-        work.insert(work.end(), children->second.begin(), children->second.end());
+      if (const auto* children = rt.children_by_parent.find(entity)) {
+        work.insert(work.end(), children->begin(), children->end());
       }
     }
   }
@@ -835,9 +835,9 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       }
       const std::size_t direct = changed.size();
       for (std::size_t i = 0; i < direct; ++i) {
-        const auto children = rt.children_by_parent.find(changed[i]);
-        if (children == rt.children_by_parent.end()) continue;
-        for (const Entity child : children->second) {
+        const auto* children = rt.children_by_parent.find(changed[i]);
+        if (!children) continue;
+        for (const Entity child : *children) {
           if (renderer.owns(world, child)) {
             own(child);
             changed.push_back(child);
@@ -889,9 +889,14 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     }
     // 7. Newly visible entities without items yet.
     if (camera_only && renderer.prepares_newly_visible()) {
+      // The smaller set is walked: a renderer owning little of the board (or nothing) does not visit the
+      // whole view. The list is sorted below, so the walk's order does not matter.
       const EntitySet* filled = filled_entries(rt, name);
-      for (const Entity entity : visible) {
-        if (owned.contains(entity) && !(filled && filled->contains(entity))) changed.push_back(entity);
+      const bool walk_owned = owned.size() < visible.size();
+      const EntitySet& walked = walk_owned ? owned : visible;
+      const EntitySet& other = walk_owned ? visible : owned;
+      for (const Entity entity : walked) {
+        if (other.contains(entity) && !(filled && filled->contains(entity))) changed.push_back(entity);
       }
     }
     // 8.
@@ -1077,8 +1082,8 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       };
       for (const Entity entity : index_touched) {
         consider(entity);
-        if (const auto children = rt.children_by_parent.find(entity); children != rt.children_by_parent.end()) {
-          for (const Entity child : children->second) consider(child);
+        if (const auto* children = rt.children_by_parent.find(entity)) {
+          for (const Entity child : *children) consider(child);
         }
       }
       for (const Entity entity : rt.visible_extras) consider(entity);

@@ -18,6 +18,7 @@
 #include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/renderer/frame/drag_cache.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
+#include "quillmere/renderer/runtime/children_index.hpp"
 #include "quillmere/renderer/runtime/draw_item.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
 #include "quillmere/renderer/runtime/entity_map.hpp"
@@ -187,7 +188,7 @@ struct RenderRuntime {
   std::uint64_t camera_hash = 0;
   std::optional<Camera> last_camera;
   std::uint64_t frame_counter = 0;
-  std::unordered_map<core::Entity, std::vector<core::Entity>> children_by_parent;
+  ChildrenIndex children_by_parent;
   core::BoundsTree spatial_index;
   NameMap<core::EntitySet> owned_by_renderer;
   // Per renderer, its owned entities in entity order (what every frame with a change hands the renderer's
