@@ -64,6 +64,17 @@ class ConnectorStoreBench : public ::testing::Test {
     }
   }
 
+  // Pushes one curved segment from `from` to `to` through the two controls for the entity.
+  void give_curve(core::Entity entity, Vec2 from, Vec2 c1, Vec2 c2, Vec2 to) {
+    StrokeSegment curve = piece(from.x, from.y);
+    curve.kind = SegmentKind::Curved;
+    curve.c1 = c1;
+    curve.c2 = c2;
+    curve.p3 = to;
+    renderer_.segment_ids_by_entity[entity].push_back(curve.id);
+    board().push_segment(curve);
+  }
+
   // 100 segments, every tenth with heads at both ends (20 heads), uploaded.
   void push_every_tenth_headed() {
     for (int i = 0; i < 100; ++i) {
@@ -515,13 +526,7 @@ TEST_F(ConnectorStoreBench, RunsFollowTheStoreOrderWhateverTheItemOrder) {
 TEST_F(ConnectorStoreBench, CurvesSetTheVertexCountOfEveryRun) {
   const core::Entity entity{1, 1};
   give(entity, 1);
-  StrokeSegment arch = piece(50);
-  arch.kind = SegmentKind::Curved;
-  arch.c1 = {50, -100};
-  arch.c2 = {250, -100};
-  arch.p3 = {250, 0};
-  renderer_.segment_ids_by_entity[entity].push_back(arch.id);
-  board().push_segment(arch);
+  give_curve(entity, {50, 0}, {50, -100}, {250, -100}, {250, 0});
   upload(board());
   EXPECT_THAT(draw_request({entity}), ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", 360, 2, 0}));
 }
@@ -533,13 +538,7 @@ TEST_F(ConnectorStoreBench, EachRunTakesTheVerticesOfItsOwnLongestInstance) {
   const core::Entity curved{2, 1};
   const core::Entity after{3, 1};
   give(before, 3);
-  StrokeSegment arch = piece(60);
-  arch.kind = SegmentKind::Curved;
-  arch.c1 = {60, -100};
-  arch.c2 = {260, -100};
-  arch.p3 = {260, 0};
-  renderer_.segment_ids_by_entity[curved].push_back(arch.id);
-  board().push_segment(arch);
+  give_curve(curved, {60, 0}, {60, -100}, {260, -100}, {260, 0});
   give(after, 2);
   upload(board());
   EXPECT_THAT(draw_request({before, after}),
@@ -569,13 +568,7 @@ TEST_F(ConnectorStoreBench, CurvesSmallOnScreenTakeVerticesForTheirPixelsOnly) {
       {"zoom 0, no scale to judge by: all 60", 0, 0.0f, 360},
   };
   const core::Entity entity{1, 1};
-  StrokeSegment hook = piece(0);
-  hook.kind = SegmentKind::Curved;
-  hook.c1 = {0, -10};
-  hook.c2 = {10, -10};
-  hook.p3 = {10, 0};
-  renderer_.segment_ids_by_entity[entity].push_back(hook.id);
-  board().push_segment(hook);
+  give_curve(entity, {0, 0}, {0, -10}, {10, -10}, {10, 0});
   for (const Case& c : cases) {
     board().segments[0].pattern = c.pattern;
     board().segments[0].dirty = true;
