@@ -9,23 +9,23 @@ namespace {
 
 // A board screen as the desktop lays it out: the top bar at (12, 10), 44 high; the share cluster at the
 // top-right corner; the palette at the left, vertically centred.
-struct Screen {
+struct WindowLayout {
   float width;
   float height;
   float top_bar_width = 520.0F;
   float cluster_width = 290.0F;
 };
 
-ScreenRect top_bar_of(const Screen& s) { return {12.0F, 10.0F, 12.0F + s.top_bar_width, 54.0F}; }
+ScreenRect top_bar_of(const WindowLayout& s) { return {12.0F, 10.0F, 12.0F + s.top_bar_width, 54.0F}; }
 
-ScreenRect cluster_of(const Screen& s) {
+ScreenRect cluster_of(const WindowLayout& s) {
   const Size size{s.cluster_width, 44.0F};
   return rect_at(top_right_cluster_corner(s.width, size, top_bar_of(s)), size);
 }
 
-ScreenRect palette_of(const Screen& s) { return {12.0F, s.height / 2 - 200.0F, 60.0F, s.height / 2 + 200.0F}; }
+ScreenRect palette_of(const WindowLayout& s) { return {12.0F, s.height / 2 - 200.0F, 60.0F, s.height / 2 + 200.0F}; }
 
-ScreenRect area_of(const Screen& s) {
+ScreenRect area_of(const WindowLayout& s) {
   const std::array bars{top_bar_of(s), cluster_of(s)};
   return free_canvas_area(Size{s.width, s.height}, bars, palette_of(s));
 }
@@ -74,7 +74,7 @@ TEST(ShareCluster, StaysAtTheTopWhenItClearsTheTopBar) {
 
 TEST(ShareCluster, GoesUnderTheTopBarWhereTheyWouldMeet) {
   for (const float width : {720.0F, 800.0F, 540.0F, 300.0F}) {
-    const Screen s{width, 600};
+    const WindowLayout s{width, 600};
     const ScreenRect cluster = cluster_of(s);
     EXPECT_FALSE(intersects(cluster, top_bar_of(s))) << width;
     EXPECT_GE(cluster.min_x, 8.0F) << width;
@@ -93,7 +93,7 @@ TEST(TimerBar, CentredAtTheTopUnlessItWouldCoverABar) {
   const std::array reaching{ScreenRect{12, 10, 622, 54}, ScreenRect{1100, 10, 1388, 54}};
   EXPECT_EQ(top_centre_corner(1400, bar, reaching), (Point{520, 62}));
   // At 720 px the cluster lies under the top bar: under both.
-  const Screen narrow{720, 800};
+  const WindowLayout narrow{720, 800};
   const std::array bars{top_bar_of(narrow), cluster_of(narrow)};
   const Point at = top_centre_corner(720, bar, bars);
   for (const ScreenRect& other : bars) EXPECT_FALSE(intersects(rect_at(at, bar), other)) << describe(other);
@@ -106,9 +106,9 @@ TEST(VoteBar, MovesRightOfThePaletteOnlyWhereItWouldCoverIt) {
   EXPECT_EQ(clear_of_left_bar(Point{24, 640}, Size{300, 36}, palette), (Point{24, 640}));
   EXPECT_EQ(clear_of_left_bar(Point{24, 600}, Size{300, 60}, std::nullopt), (Point{24, 600}));
   // The starter panel starts 64 down, under the top bar; at 720 px under the share cluster instead.
-  const Screen narrow{720, 800};
+  const WindowLayout narrow{720, 800};
   const std::array bars{top_bar_of(narrow), cluster_of(narrow)};
-  EXPECT_EQ(top_centre_corner(1400, Size{240, 80}, std::array{top_bar_of(Screen{1400, 800})}, 64).y, 64.0F);
+  EXPECT_EQ(top_centre_corner(1400, Size{240, 80}, std::array{top_bar_of(WindowLayout{1400, 800})}, 64).y, 64.0F);
   EXPECT_EQ(top_centre_corner(720, Size{240, 80}, bars, 64).y, cluster_of(narrow).max_y + 8);
 }
 
@@ -117,7 +117,7 @@ TEST(VoteBar, MovesRightOfThePaletteOnlyWhereItWouldCoverIt) {
 TEST(FloatingPlacement, ToolbarsAndPopupsStayInsideTheFreeArea) {
   struct Case {
     const char* name;
-    Screen screen;
+    WindowLayout screen;
     ScreenRect selection;
   };
   const Case cases[] = {
