@@ -76,25 +76,40 @@ class Checker {
 
   std::size_t offset() const { return static_cast<std::size_t>(at_ - begin_); }
 
-  bool top_object(std::vector<CheckedMember>& members) {
+  // Consumes an object's '{' and, when it closes at once, its '}' too (`empty` set).
+  bool open_object(bool& empty) {
     ++at_;
     skip_space();
-    if (at_ < end_ && *at_ == '}') {
-      ++at_;
-      return true;
-    }
+    empty = at_ < end_ && *at_ == '}';
+    if (empty) ++at_;
+    return true;
+  }
+
+  // The next member's name as written, and whether it has escapes or bytes past ASCII; its ':' consumed and
+  // the space after it skipped.
+  bool member_name(std::string_view& name, bool& escaped, bool& ascii) {
+    skip_space();
+    const unsigned char* name_start = at_ + 1;
+    escaped = false;
+    ascii = true;
+    if (!string(escaped, ascii)) return false;
+    name = std::string_view(reinterpret_cast<const char*>(name_start), static_cast<std::size_t>(at_ - 1 - name_start));
+    if (!colon()) return false;
+    skip_space();
+    return true;
+  }
+
+  bool top_object(std::vector<CheckedMember>& members) {
+    bool empty = false;
+    if (!open_object(empty) || empty) return true;
     for (;;) {
-      skip_space();
-      const unsigned char* name_start = at_ + 1;
+      std::string_view name;
       bool escaped = false;
       bool ascii = true;
-      if (!string(escaped, ascii) || escaped) return false;
-      const std::string_view name(reinterpret_cast<const char*>(name_start), static_cast<std::size_t>(at_ - 1 - name_start));
+      if (!member_name(name, escaped, ascii) || escaped) return false;
       for (const CheckedMember& member : members) {
         if (member.name == name) return false;
       }
-      if (!colon()) return false;
-      skip_space();
       const std::size_t value_begin = offset();
       const bool gather = keys_ != nullptr && name == keys_member_;
       if (!value(1, gather)) return false;
@@ -155,23 +170,15 @@ class Checker {
   bool object(std::size_t depth, bool gather) {
     // Refused one level early: the parser's own count then decides the limit and names it.
     if (depth >= quillmere::core::json_decode::max_nesting) return false;
-    ++at_;
-    skip_space();
-    if (at_ < end_ && *at_ == '}') {
-      ++at_;
-      return true;
-    }
+    bool empty = false;
+    if (!open_object(empty) || empty) return true;
     for (;;) {
-      skip_space();
-      const unsigned char* name_start = at_ + 1;
+      std::string_view name;
       bool escaped = false;
       bool ascii = true;
-      if (!string(escaped, ascii)) return false;
-      const std::string_view name(reinterpret_cast<const char*>(name_start), static_cast<std::size_t>(at_ - 1 - name_start));
+      if (!member_name(name, escaped, ascii)) return false;
       // Lower-casing a name that is not plain ASCII takes the full Unicode tables the key walk has.
       if (gather && (escaped || !ascii)) return false;
-      if (!colon()) return false;
-      skip_space();
       if (gather && at_ < end_ && *at_ == '"' && ascii_names_object_key(name)) {
         if (!object_key()) return false;
       } else if (!value(depth, gather)) {
