@@ -204,32 +204,38 @@ TEST(VoteResults, SingleVoterLookupSkipsNonStrings) {
   EXPECT_FALSE(read_voting_participant(walk, participants)) << "the end stays the end";
 }
 
-// Names are looked up, not searched for: 8k voters among 8k participants take about as long per voter as
-// 1k among 1k (the time for 8n stays within 12 times that for n, give or take 25 ms for a loaded machine,
-// where a walk per voter takes 64 times as long).
+// Names are looked up, not searched for: a walk per voter makes 8k voters among 8k participants take 64
+// times as long as 1k among 1k, a look-up about 8 times (more where the larger table leaves the cache). The
+// bound, 24 times give or take 25 ms, sits between the two with room for a loaded machine; the two sizes are
+// timed in turns, so that a burst of load from other processes falls on both rather than on one.
 TEST(VoteResults, MatchingVotersGrowsLinearly) {
-  const auto seconds_for = [](int n) {
+  struct Case {
+    int n;
+    json state;
+    json voters;
+    double best = 1e9;
+  };
+  const auto make_case = [](int n) {
     json participants = json::array();
     json ids = json::array();
     for (int i = 0; i < n; ++i) {
       participants.push_back({{"userId", "user-" + std::to_string(i)}, {"name", "Участник " + std::to_string(i)}});
       ids.push_back("user-" + std::to_string(n - 1 - i));
     }
-    const json state = {{"participants", std::move(participants)}};
-    const json voters = {{"a", std::move(ids)}};
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-      const auto start = std::chrono::steady_clock::now();
-      const auto results = vote_results(json::array({"a"}), nullptr, &voters, &state);
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      EXPECT_EQ(results.at(0).voter_names.front(), "Участник " + std::to_string(n - 1));
-      EXPECT_EQ(results.at(0).voter_names.size(), static_cast<std::size_t>(n));
-    }
-    return best;
+    return Case{n, {{"participants", std::move(participants)}}, {{"a", std::move(ids)}}};
   };
-  const double small = seconds_for(1000);
-  const double large = seconds_for(8000);
-  EXPECT_LE(large, 12 * small + 0.025) << small << " s for 1k, " << large << " s for 8k";
+  Case small = make_case(1000);
+  Case large = make_case(8000);
+  for (int round = 0; round < 5; ++round) {
+    for (Case* c : {&small, &large}) {
+      const auto start = std::chrono::steady_clock::now();
+      const auto results = vote_results(json::array({"a"}), nullptr, &c->voters, &c->state);
+      c->best = std::min(c->best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      EXPECT_EQ(results.at(0).voter_names.front(), "Участник " + std::to_string(c->n - 1));
+      EXPECT_EQ(results.at(0).voter_names.size(), static_cast<std::size_t>(c->n));
+    }
+  }
+  EXPECT_LE(large.best, 24 * small.best + 0.025) << small.best << " s for 1k, " << large.best << " s for 8k";
 }
 
 TEST(JoinedVoters, OnlyJoinedWithDefaults) {
