@@ -3,8 +3,8 @@
 #   Runs scripts/run on a virtual display (SDL's dummy sound driver) and plays the demo board's video card
 #   with xdotool: a click selects the card, a second one plays it. The program then runs ffmpeg for the
 #   video's frames (its pid a child of the program, reading the signed download address with "-f rawvideo"),
-#   once playback has ended no ffmpeg child of the program is left, and the log says the 4 s demo clip of 25
-#   frames a second was decoded to its 100 frames. Every step waits for what it needs, up to 30 s. The screenshots are
+#   once playback has ended no ffmpeg child of the program is left, and the log says the 12 s demo clip of 25
+#   frames a second was decoded to its 300 frames. Every step waits for what it needs, up to 30 s. The screenshots are
 #   kept in BUILD_DIR/test-output/e2e/video_decoder for the developer.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_session.sh"
@@ -55,5 +55,5 @@ wait_for "no ffmpeg child left once playback ended" no_children
 
 # The log is written out when the program ends (it is flushed at once only from warnings on).
 stop_program
-grep -q 'video: decode finished — 100 frames' "$work/run.log" || fail "the demo clip's 100 frames were not decoded"
+grep -q 'video: decode finished — 300 frames' "$work/run.log" || fail "the demo clip's 300 frames were not decoded"
 echo "video decoder end to end: $SECONDS s, screenshots in $shots"

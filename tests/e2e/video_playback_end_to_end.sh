@@ -51,11 +51,23 @@ sleep 0.6
 
 # 1. Playing: a click on the selected card plays it. The clip replaces the poster within 2 s and moves on;
 #    the bar's time goes on.
+#    Reading a screenshot takes a second or two on a loaded machine, longer than the clip may take to show:
+#    the window is captured until 2 s after the click, and the last capture taken within them is read.
 xdotool mousemove --window "$window" 512 553 click 1
-started=$SECONDS
-playing() { screenshot playing-a && changed poster playing-a "${picture[@]}"; }
-wait_within 2 "the clip's picture over the card" playing
-echo "the picture shows after $((SECONDS - started)) s: $(cat "$work/changed-poster-playing-a.out")"
+now_ms() { local us=${EPOCHREALTIME/./}; echo $((us / 1000)); }
+clicked=$(now_ms)
+taken=""
+while true; do
+  kill -0 "$run_pid" 2>/dev/null || fail "the program ended before: the clip's picture over the card"
+  at=$(now_ms)
+  ((at - clicked <= 2000)) || break
+  xwd -silent -id "$window" -out "$work/look.xwd.part" 2>/dev/null && mv -f "$work/look.xwd.part" "$work/look.xwd" && taken=$at
+  sleep 0.1
+done
+[ -n "$taken" ] && "$python" "$source_dir/tools/screenshot/xwd_png.py" convert "$work/look.xwd" "$shots/playing-a.png" ||
+  fail "no capture of the window within 2 s of the click"
+changed poster playing-a "${picture[@]}" || fail "the clip's picture over the card did not happen within 2 s"
+echo "the picture shows in a capture $((taken - clicked)) ms after the click: $(cat "$work/changed-poster-playing-a.out")"
 sleep 0.6
 screenshot playing-b
 changed playing-a playing-b "${picture[@]}" || fail "the picture did not move on while playing"
@@ -71,7 +83,7 @@ screenshot paused-b
 ! changed paused-a paused-b "${picture[@]}" || fail "the picture still moved after the pause button"
 ! changed paused-a paused-b "${bar[@]}" || fail "the time still went on after the pause button"
 
-# 3. A tenth into the slider (0.4 s, before any time the pause can have come at): the paused video shows
+# 3. A tenth into the slider (1.2 s, before any time the pause can have come at): the paused video shows
 #    the picture and the time of that moment.
 xdotool mousemove --window "$window" 400 633 click 1
 seeked() { screenshot seeked && changed paused-b seeked "${bar[@]}" && changed paused-b seeked "${picture[@]}"; }
