@@ -4,6 +4,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -176,7 +177,36 @@ TEST(OutsideJson, OnePassParseAgreesWithTheGeneralParserOnEveryKindOfText) {
       "[]", "{}", "[[],{}]", R"({"a":1,"a":2})", R"({"b":1,"a":{"c":[1,2,{"d":null}]}})", R"({"a":1,})", R"({"a" 1})",
       R"({1:2})", R"({"a":})", "[1,]", "[,1]", "[1 2]", "[", "]", "{", R"({"a":1)", "[1] [2]", "", " ",
       R"({"long key with spaces and \"quotes\"": ["\u20ac", -0, 1.0, 2]})",
+      // members in key order, out of it, and a key repeated after a later one
+      R"({"a":1,"b":2,"c":3})", R"({"c":1,"b":2,"a":3})", R"({"b":1,"a":2,"b":3,"c":4,"a":5})",
   };
+  for (const auto& text : texts) expect_as_general_parser(text);
+}
+
+// Decimals around the edges of the exact short path (digits near 2^53, powers of ten near 10^±22, leading
+// and trailing zeros, negative zero) and random ones: each reads to the general parser's double, bit for bit.
+TEST(OutsideJson, OnePassParseReadsDecimalsAsTheGeneralParser) {
+  std::vector<std::string> texts = {
+      "9007199254740991.5", "9007199254740992.5", "900719925474099.1", "1.7976931348623157e308", "4.9e-324",
+      "1e22", "1e23", "1e-22", "1e-23", "123.456e20", "123.456e-20", "0.000000000000000000000001", "1.000000000000000000",
+      "-0.0e5", "0e-30", "3.14159265358979", "2.718281828459045", "0.1e1", "100e-2", "-7.5E+1", "1.5e0400",
+  };
+  std::mt19937 random(20261219);
+  std::uniform_int_distribution<int> digit_count(1, 18);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::uniform_int_distribution<int> exponent(-26, 26);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    const int digits = digit_count(random);
+    const int point = static_cast<int>(random() % static_cast<unsigned>(digits));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += d == 0 ? "0." : ".";
+      text += static_cast<char>('0' + digit(random));
+    }
+    if (text.back() == '.') text += '0';
+    if (random() % 2 == 0) text += "e" + std::to_string(exponent(random));
+    texts.push_back(std::move(text));
+  }
   for (const auto& text : texts) expect_as_general_parser(text);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/shape/model/shape_codec.hpp"
 #include "quillmere/plugins/shape/shape_plugin.hpp"
@@ -67,6 +69,59 @@ TEST_F(ShapeHooks, CommandOnDatabaseKeepsItsOtherChildren) {
   EXPECT_TRUE(world.world.contains(text));
   EXPECT_TRUE(world.world.has<TextBoxContent>(text));
   EXPECT_EQ(ring_count(db), 3u);
+}
+
+// The rings of the shape by slot, with their polylines.
+std::vector<std::pair<Entity, core::PolylineGeometry>> rings_of(const core::WorldContext& world, Entity shape) {
+  std::vector<std::pair<Entity, core::PolylineGeometry>> rings(db_ring_count);
+  for (auto [entity, ring, parent] : world.query<const DbTopRing, const core::Parent>()) {
+    if (parent.entity == shape) rings.at(ring.index) = {entity, *world.get<core::PolylineGeometry>(entity)};
+  }
+  return rings;
+}
+
+const json database_record = json::parse(R"({"type": "shape", "shape": "db", "size": [120, 90],
+                                              "stroke": {"width": 3, "style": "dashed"}})");
+
+// The spawn's own rings are rebuilt in place: nothing is despawned, and they are what a rebuild once a
+// frame has seen them makes as new entities.
+TEST_F(ShapeHooks, SpawnedDatabaseKeepsTheRingsItsSpawnMade) {
+  const Entity db = world.fresh_entity_id();
+  apply(core::WorldCommand::Spawn{db, {database_record}});
+  ASSERT_EQ(ring_count(db), 3u);
+  EXPECT_TRUE(world.changes.despawned.empty());
+  const auto spawned = rings_of(world, db);
+  for (const auto& [ring, polyline] : spawned) EXPECT_TRUE(world.changes.created.contains(ring));
+
+  world.changes.clear();
+  apply(core::WorldCommand::SetComponent{db, database_record});
+  ASSERT_EQ(ring_count(db), 3u);
+  const auto rebuilt = rings_of(world, db);
+  for (std::size_t slot = 0; slot < db_ring_count; ++slot) {
+    EXPECT_TRUE(world.changes.despawned.contains(spawned[slot].first)) << slot;
+    EXPECT_TRUE(world.changes.created.contains(rebuilt[slot].first)) << slot;
+    EXPECT_EQ(rebuilt[slot].second, spawned[slot].second) << slot;
+  }
+}
+
+// Rings that a frame has seen are built again after a command on the shape, also within its spawn's frame
+// when someone else added rings meanwhile.
+TEST_F(ShapeHooks, CommandOnDatabaseRebuildsRingsThatWereSeen) {
+  const Entity db = create(database_record);
+  const auto before = rings_of(world, db);
+  world.changes.clear();
+  on_shape_command_applied(world, db);
+  ASSERT_EQ(ring_count(db), 3u);
+  for (const auto& [ring, polyline] : before) EXPECT_TRUE(world.changes.despawned.contains(ring));
+  EXPECT_FALSE(db_top_rings_unseen(world, db));
+
+  const Entity other = world.fresh_entity_id();
+  apply(core::WorldCommand::Spawn{other, {database_record}});
+  EXPECT_TRUE(db_top_rings_unseen(world, other));
+  const Entity stray = world.spawn();
+  ASSERT_TRUE(world.insert_component(stray, core::Parent{other}));
+  ASSERT_TRUE(world.insert_component(stray, DbTopRing{2}));
+  EXPECT_FALSE(db_top_rings_unseen(world, other));
 }
 
 TEST_F(ShapeHooks, DatabaseLabelIsAlwaysLaidOutAgain) {

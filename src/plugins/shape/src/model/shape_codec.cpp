@@ -549,7 +549,9 @@ void on_shape_command_applied(core::WorldContext& world, Entity entity) {
   if (const auto stored = world.get<Geometry>(entity)) geometry = *stored;
   const bool database = geometry && geometry->kind == Geometry::db;
   if (geometry) {
-    if (database) despawn_db_top_rings(world, entity);
+    // A database shape's rings are built again after every command; those its own spawn made a moment ago
+    // are rebuilt in place, which a board's load would otherwise pay as a spawn, a despawn and a spawn each.
+    if (database && !db_top_rings_unseen(world, entity)) despawn_db_top_rings(world, entity);
     std::optional<PolylineGeometry> outline;
     if (const auto stored = world.get<PolylineGeometry>(entity)) outline = *stored;
     core::Vec2 scale{1, 1};

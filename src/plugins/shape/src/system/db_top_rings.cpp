@@ -182,6 +182,17 @@ void despawn_db_top_rings(core::WorldContext& world, Entity shape) {
   (void)world.world.remove<HasDbTopRings>(shape);
 }
 
+bool db_top_rings_unseen(const core::WorldContext& world, Entity shape) {
+  if (!world.changes.spawned.contains(shape)) return false;
+  if (!world.world.has<HasDbTopRings>(shape)) return true;
+  const auto* index = world.resource<DbRingIndex>();
+  // Without an index in step with the board, someone else spawned or despawned rings: rebuild them.
+  if (index == nullptr || index->ring_count != rings_on_board(world)) return false;
+  const auto found = index->by_shape.find(shape);
+  if (found == index->by_shape.end()) return true;
+  return std::ranges::all_of(found->second, [&](Entity ring) { return world.changes.created.contains(ring); });
+}
+
 void sync_db_top_rings(core::WorldContext& world, Entity shape, const core::Geometry& geometry,
                        const PolylineGeometry* outline, float scale_x, float scale_y) {
   if (geometry.kind != core::Geometry::db || outline == nullptr || !stroke_visible(*outline)) {

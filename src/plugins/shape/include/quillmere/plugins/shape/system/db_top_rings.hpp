@@ -38,6 +38,11 @@ void sync_db_top_rings(core::WorldContext& world, core::Entity shape, const core
 // Despawns every entity that has a DbTopRing and whose Parent is the shape.
 void despawn_db_top_rings(core::WorldContext& world, core::Entity shape);
 
+// True when the shape was spawned since the tracker's last clear and each of its rings was created since
+// then too (a shape without rings has none that are older): no frame has seen them yet, so rebuilding them
+// in place gives what despawning and spawning them again would, without the churn.
+bool db_top_rings_unseen(const core::WorldContext& world, core::Entity shape);
+
 // Rewrites the outline polyline of a shape from its Geometry, its polyline's own thickness and pattern and
 // its Transform's scale, then its rings. Does nothing without a Geometry or a PolylineGeometry, nor when the
 // geometry has no outline (the polyline keeps its points).
