@@ -681,9 +681,9 @@ TEST_F(FrameElements, AnIdleFrameSharesTheListAndANewElementShowsAtOnce) {
   EXPECT_EQ(current_board(slots)->elements->size(), 2u);
 }
 
-// The list reads the texts again only for elements changed since it was last published (by the dispatcher
-// before a frame, or during one): after random edits between drawn and idle frames it is the list a full
-// reading gives.
+// The list reads again only the elements changed since it was last published (by the dispatcher before a
+// frame, or during one), their texts and whether they are listed: after random edits between drawn and idle
+// frames it is the list a full reading gives.
 TEST_F(FrameElements, ListedTextsFollowRandomEditsAsAFullReadingGivesThem) {
   std::mt19937 random(3);
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
@@ -699,11 +699,25 @@ TEST_F(FrameElements, ListedTextsFollowRandomEditsAsAFullReadingGivesThem) {
     auto& h = host();
     for (int edit = 0; edit < 3; ++edit) {
       const core::Entity target = elements[pick(elements.size())];
-      switch (pick(5)) {
+      switch (pick(8)) {
         case 0: test::put_component(h, target, {{"type", "frame"}, {"title", text()}, {"notes", text()}}); break;
         case 1: test::put_component(h, target, {{"type", "file"}, {"fileName", text()}, {"label", text()}}); break;
         case 2: (void)h.world.insert_component(target, core::EntityLink{"https://example.org/" + text(), std::nullopt, false}); break;
         case 3: (void)h.world.despawn(target); break;
+        case 4:  // a child leaves the list, an orphan comes back into it
+          if (h.world.world.has<core::Parent>(target)) {
+            (void)h.world.remove_component<core::Parent>(target);
+          } else {
+            (void)h.world.insert_component(target, core::Parent{elements[pick(elements.size())]});
+          }
+          break;
+        case 5:
+          if (h.world.world.has<core::NonSelectable>(target)) {
+            (void)h.world.remove_component<core::NonSelectable>(target);
+          } else {
+            (void)h.world.insert_component(target, core::NonSelectable{});
+          }
+          break;
         default: elements.push_back(make()); break;
       }
     }

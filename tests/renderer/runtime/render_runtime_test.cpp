@@ -67,6 +67,7 @@ class TestRenderer final : public ElementRenderer {
     }
   }
   bool assigns_z_keys() const override { return owns_elements_; }
+  bool redraws_on_interaction() const override { return interaction_redraws; }
   bool redraws_on_camera_change() const override { return !owns_elements_; }
   bool clears_when_empty() const override { return !owns_elements_; }
   void configure(const nlohmann::json&) override { ++configured; }
@@ -80,6 +81,7 @@ class TestRenderer final : public ElementRenderer {
   std::unordered_set<Entity> settled;   // empty for good when withheld (drawn by another renderer)
   const std::unordered_set<Entity>* ignored = nullptr;  // another renderer's, boxes or not
   int configured = 0;
+  bool interaction_redraws = true;
 
  private:
   std::string_view name_;
@@ -250,6 +252,34 @@ TEST_F(RuntimeFixture, AnInteractionRedrawPreparesOnlyWhatMovedOrStoppedMoving) 
     EXPECT_EQ(1u, chrome->prepared.size()) << step.what;
     EXPECT_EQ(23u, drawn_items() - (interaction.selection.empty() ? 0u : 1u)) << step.what;
   }
+}
+
+// A renderer that does not redraw on interaction is handed, while entities move, the moving entities it owns
+// and their own children (those of other moving entities among them), not the rest of its entities.
+TEST_F(RuntimeFixture, ARedrawWhileEntitiesMovePreparesThemAndTheirChildrenOnly) {
+  shapes->interaction_redraws = false;
+  const Entity dragged = element(0, 0);
+  const Entity shown = element(100, 0);
+  const Entity child = element(1, 1);
+  (void)world.insert_component(child, core::Parent{dragged});
+  const Entity grandchild = element(2, 2);
+  (void)world.insert_component(grandchild, core::Parent{child});
+  const Entity shown_child = element(101, 1);
+  (void)world.insert_component(shown_child, core::Parent{shown});
+  const Entity still = element(200, 0);
+  const Entity still_child = element(201, 1);
+  (void)world.insert_component(still_child, core::Parent{still});
+  frame();
+  shapes->prepared.clear();
+  interaction.selection = {dragged};
+  interaction.set_transform_override(shown, core::Transform{{110, 5}, {1, 1}, 0, 0});
+  interaction.needs_redraw = true;
+  last = frame();
+  std::vector<Entity> prepared;
+  for (const auto& list : shapes->prepared) prepared.insert(prepared.end(), list.begin(), list.end());
+  std::vector<Entity> expected{dragged, shown, child, shown_child};
+  std::sort(expected.begin(), expected.end(), [](Entity a, Entity b) { return entity_order_key(a) < entity_order_key(b); });
+  EXPECT_EQ(expected, prepared);
 }
 
 // The renderer is handed the despawned entity and, like many, answers with an item for every entity it gets:

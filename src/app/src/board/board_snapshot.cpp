@@ -146,21 +146,25 @@ ElementSummary describe_element(const core::WorldContext& world, core::Entity en
   return summary;
 }
 
+// The kind under which the element list shows a marked entity; none for a marked entity it leaves out.
+std::optional<std::string> listed_kind(const Host& host, core::Entity entity) {
+  const core::WorldContext& world = host.world;
+  const core::EntityStore& store = world.world;
+  if (store.has<core::Parent>(entity) || store.has<core::NonSelectable>(entity)) return std::nullopt;
+  if (const auto type = world.get<core::EntityType>(entity)) {
+    if (type->name == quillmere::plugins::table::cell_kind) return std::nullopt;  // a part of its table
+    return std::string(type->name);
+  }
+  if (const auto kind = inferred_kind(world, host.component_registry.get(), entity)) return std::string(*kind);
+  return std::nullopt;
+}
+
 // The top-level elements in the order of the ElementMarker query, each with its kind.
 template <typename Visit>
 void for_each_listed_element(const Host& host, Visit&& visit) {
-  const core::WorldContext& world = host.world;
-  const core::EntityStore& store = world.world;
-  const core::ComponentRegistry* registry = host.component_registry.get();
-  for (auto [entity, marker] : world.query<const core::ElementMarker>()) {
+  for (auto [entity, marker] : host.world.query<const core::ElementMarker>()) {
     (void)marker;
-    if (store.has<core::Parent>(entity) || store.has<core::NonSelectable>(entity)) continue;
-    if (const auto type = world.get<core::EntityType>(entity)) {
-      if (type->name == quillmere::plugins::table::cell_kind) continue;  // a part of its table
-      visit(entity, std::string(type->name));
-      continue;
-    }
-    if (const auto kind = inferred_kind(world, registry, entity)) visit(entity, std::string(*kind));
+    if (auto kind = listed_kind(host, entity)) visit(entity, std::move(*kind));
   }
 }
 
@@ -254,6 +258,68 @@ std::vector<ElementSummary> summarize_elements(const Host& host, std::unordered_
 
 namespace {
 
+// The element list as a full reading gives it, walking the marked entities against the walk that made the
+// previous list: an entity at the same place of the walk that nothing changed on since then keeps its
+// verdict and its entry (its wire id read again: the id map is no component, the tracker does not see it),
+// any other is read in full. The list is copied only from its first entry that differs; none when no entry
+// does, so the previous list stands.
+std::optional<std::vector<ElementSummary>> refreshed_elements(const Host& host, BoardInstance& board,
+                                                              const core::EntitySet* changed) {
+  const bool comparable = changed != nullptr && board.published_elements;
+  if (changed == nullptr) board.described_elements.clear();
+  static const std::vector<ElementSummary> none;
+  const std::vector<ElementSummary>& previous = comparable ? *board.published_elements : none;
+  const std::vector<ListedWalkEntry> walked = comparable ? std::move(board.published_walk) : std::vector<ListedWalkEntry>{};
+  board.published_walk.clear();
+  board.published_walk.reserve(walked.size());
+  const TextSources sources(host.component_registry.get());
+  std::optional<std::vector<ElementSummary>> rebuilt;
+  if (!comparable) rebuilt.emplace();
+  std::uint32_t listed = 0;
+  const auto emit = [&](const ElementSummary& summary) {
+    const std::uint32_t at = listed++;
+    if (!rebuilt) {
+      if (at < previous.size() && (&previous[at] == &summary || previous[at] == summary)) return at;
+      rebuilt.emplace(previous.begin(), previous.begin() + std::min<std::size_t>(at, previous.size()));
+    }
+    rebuilt->push_back(summary);
+    return at;
+  };
+  std::size_t step = 0;
+  for (auto [entity, marker] : host.world.query<const core::ElementMarker>()) {
+    (void)marker;
+    const std::uint64_t bits = entity.to_bits();
+    const ListedWalkEntry* before = step < walked.size() ? &walked[step] : nullptr;
+    ++step;
+    if (before && before->entity == bits && !changed->contains(entity)) {
+      if (before->position == ListedWalkEntry::not_listed) {
+        board.published_walk.push_back({bits, ListedWalkEntry::not_listed});
+        continue;
+      }
+      if (before->position < previous.size() && previous[before->position].element_id == host.world.wire_id(entity)) {
+        board.published_walk.push_back({bits, emit(previous[before->position])});
+        continue;
+      }
+    }
+    auto kind = listed_kind(host, entity);
+    if (!kind) {
+      board.published_walk.push_back({bits, ListedWalkEntry::not_listed});
+      continue;
+    }
+    auto [cached, added] = board.described_elements.try_emplace(bits);
+    if (added || (changed != nullptr && changed->contains(entity))) {
+      cached->second = element_texts(host.world, sources, entity);
+    }
+    board.published_walk.push_back({bits, emit(describe_element(host.world, entity, std::move(*kind), cached->second))});
+  }
+  if (!rebuilt && listed < previous.size()) rebuilt.emplace(previous.begin(), previous.begin() + listed);
+  return rebuilt;
+}
+
+}  // namespace
+
+namespace {
+
 // An unmarked top-level element that the list should show. Only the entity's own components decide.
 bool wants_marker(const core::WorldContext& world, const core::ComponentRegistry* registry, core::Entity entity) {
   const core::EntityStore& store = world.world;
@@ -324,11 +390,10 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
   if (marks.world_changed || !board.published_elements || board.published_change_counter != host.world.change_counter) {
     // An unchanged list keeps its old pointer, so that readers comparing pointers see no change.
     const std::optional<core::EntitySet> changed = changed_since_published(host);
-    std::vector<ElementSummary> elements =
-        summarize_elements(host, board.described_elements, changed ? &*changed : nullptr);
+    std::optional<std::vector<ElementSummary>> elements = refreshed_elements(host, board, changed ? &*changed : nullptr);
     board.engine->runtime.cleared_changes = {core::EntitySet{}, false};
-    if (!board.published_elements || *board.published_elements != elements) {
-      board.published_elements = std::make_shared<const std::vector<ElementSummary>>(std::move(elements));
+    if (elements && (!board.published_elements || *board.published_elements != *elements)) {
+      board.published_elements = std::make_shared<const std::vector<ElementSummary>>(std::move(*elements));
     }
     board.published_change_counter = host.world.change_counter;
   }

@@ -904,9 +904,14 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
       for (const Entity entity : moving) {
         if (owned.contains(entity)) changed.push_back(entity);
       }
-      for (const Entity entity : owned) {
-        const auto parent = world.get<core::Parent>(entity);
-        if (parent && moving_set.contains(parent->entity)) changed.push_back(entity);
+      // The children of the moving entities, found through the children index (current since step 7) rather
+      // than by reading the parent of every owned entity; the list is sorted and made distinct below.
+      for (const Entity entity : moving) {
+        const auto* children = rt.children_by_parent.find(entity);
+        if (!children) continue;
+        for (const Entity child : *children) {
+          if (owned.contains(child)) changed.push_back(child);
+        }
       }
     }
     // 9.

@@ -1,7 +1,9 @@
 // The connector store and the renderer's draws on the null back end: partial and full uploads, buffer
 // growth, removal, draw runs in store order, the overlay with its handles and the tool previews.
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -459,6 +461,75 @@ TEST_F(ConnectorStoreBench, RunsFollowTheListOrderWhenPlacesDoNot) {
               ElementsAre(RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 10, 0},
                           RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 10, 12},
                           RecordedDraw{"line-pipeline", "lines_camera_bind_group", 6, 2, 10}));
+}
+
+// Connectors rebuilt frame after frame (their segments removed and pushed again, some with heads, some
+// changed in place), in random order: after each upload the heads are those a layout of the whole list
+// makes, every segment's instance is its own, and the buffers hold the lists, although only what moved
+// or changed was written.
+TEST_F(ConnectorStoreBench, UploadsAfterRebuildsMatchALayoutOfTheWholeList) {
+  std::mt19937 random(11);
+  std::map<std::string, std::vector<std::byte>> buffers;  // by buffer label, the bytes written so far
+  const auto replay_writes = [&] {
+    for (const auto& write : device_->writes()) {
+      std::vector<std::byte>& bytes = buffers[write.label];
+      if (bytes.size() < write.offset + write.data.size()) bytes.resize(write.offset + write.data.size());
+      std::ranges::copy(write.data, bytes.begin() + static_cast<std::ptrdiff_t>(write.offset));
+    }
+    device_->clear();
+  };
+  const auto buffer_holds = [&](const char* label, std::span<const std::byte> expected) {
+    const std::vector<std::byte>& bytes = buffers[label];
+    return bytes.size() >= expected.size() && std::equal(expected.begin(), expected.end(), bytes.begin());
+  };
+  const auto segment_with_heads = [&](float x) {
+    StrokeSegment segment = piece(x, float(random() % 50));
+    segment.arrow_mode = std::uint32_t(random() % 4);
+    segment.thickness = 1.0f + float(random() % 5);
+    return segment;
+  };
+  for (int i = 0; i < 120; ++i) board().push_segment(segment_with_heads(float(i) * 20.0f));
+  upload(board());
+  replay_writes();
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::size_t count = board().segments.size();
+    std::unordered_set<std::uint64_t> gone;
+    const std::size_t rebuilt = 1 + random() % 3;
+    for (std::size_t k = 0; k < rebuilt; ++k) {
+      const std::size_t first = random() % count;
+      for (std::size_t i = first; i < std::min(count, first + 1 + random() % 3); ++i) gone.insert(board().segments[i].id);
+    }
+    if (round % 7 == 0) {
+      const std::uint32_t changed = std::uint32_t(random() % count);
+      board().segments[changed].thickness += 1.0f;
+      board().segments[changed].arrow_mode = std::uint32_t(random() % 4);
+      board().segments[changed].dirty = true;
+      board().pending.push_back(changed);
+    }
+    const std::size_t pushed = gone.size() + random() % 3 - 1;
+    for (std::size_t k = 0; k < pushed; ++k) board().push_segment(segment_with_heads(float(random() % 3000)));
+    board().remove_segments(gone);
+    upload(board());
+    replay_writes();
+
+    std::vector<ArrowInstance> heads;
+    for (std::size_t j = 0; j < board().segments.size(); ++j) {
+      const StrokeSegment& segment = board().segments[j];
+      const auto start = std::uint32_t(heads.size());
+      const std::uint32_t made = append_arrow_instances(segment, heads);
+      const ArrowRange expected = made > 0 ? ArrowRange{start, made} : ArrowRange{};
+      EXPECT_EQ(board().arrow_ranges[j], expected) << "segment " << j;
+      const std::uint32_t place = board().instance_index[j];
+      ASSERT_LT(place, board().line_instances.size());
+      EXPECT_EQ(board().line_instances[place], segment_to_line_instance(segment, 1)) << "segment " << j;
+      EXPECT_FALSE(segment.dirty);
+    }
+    ASSERT_EQ(board().arrow_instances, heads);
+    EXPECT_TRUE(board().pending.empty());
+    EXPECT_TRUE(buffer_holds("line-instance-buffer", std::as_bytes(std::span(board().line_instances))));
+    EXPECT_TRUE(buffer_holds("arrow-instance-buffer", std::as_bytes(std::span(board().arrow_instances))));
+  }
 }
 
 TEST_F(ConnectorStoreBench, AZoomThatChangesCurvesRebuildsAfterRemovals) {

@@ -155,6 +155,29 @@ TEST(ShapePrepare, ItemBoundsAreTheBoxOfTheRotatedScaledRectangle) {
   EXPECT_EQ(items[0].sub_order, 7u);
 }
 
+// The count of recorded shapes in view is the same whichever of the records and the view is the smaller.
+TEST(ShapePrepare, CountsRecordedShapesInViewFromEitherSide) {
+  struct Case {
+    const char* name;
+    int others_in_view;  // entities in view that are no shapes
+    bool shapes_in_view;
+  };
+  const Case cases[] = {{"view smaller than the records", 0, false}, {"view larger than the records", 9, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShapeBoard board;
+    std::vector<core::Entity> shapes;
+    for (int i = 0; i < 6; ++i) shapes.push_back(board.add_rect(float(i) * 20.0f, 0, 10, 10));
+    board.visible.clear();
+    board.visible.insert(shapes[1]);
+    board.visible.insert(shapes[4]);
+    for (int i = 0; i < c.others_in_view; ++i) board.visible.insert(board.world.spawn());
+    if (c.shapes_in_view) board.visible.insert(shapes[5]);
+    board.frame(shapes);
+    EXPECT_EQ(board.renderer.counters(), (std::pair<std::uint32_t, std::uint32_t>{c.shapes_in_view ? 3u : 2u, 6u}));
+  }
+}
+
 TEST(ShapePrepare, ADraggedShapeIsPlacedByItsOverride) {
   ShapeBoard board;
   const auto entity = board.add_rect(0, 0, 10, 10);

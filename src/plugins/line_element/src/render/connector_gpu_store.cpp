@@ -136,6 +136,7 @@ std::size_t ConnectorGpuStore::push_segment(StrokeSegment segment) {
   index_by_id[segment.id] = index;
   segments.push_back(std::move(segment));
   instance_index.resize(segments.size(), unplaced);
+  arrow_ranges.resize(segments.size());
   structure_changed = true;
   pending.push_back(index);
   return index;
@@ -158,17 +159,8 @@ void ConnectorGpuStore::free_place_of(std::size_t index) {
 }
 
 void ConnectorGpuStore::remove_segment(std::uint64_t id) {
-  const auto found = index_by_id.find(id);
-  if (found == index_by_id.end()) return;
-  const std::size_t index = found->second;
-  if (index >= segments.size()) return;
-  index_by_id.erase(found);
-  free_place_of(index);
-  if (index < instance_index.size()) instance_index.erase(instance_index.begin() + static_cast<std::ptrdiff_t>(index));
-  segments.erase(segments.begin() + static_cast<std::ptrdiff_t>(index));
-  reindex_from(index);
-  structure_changed = true;
-  pending.clear();
+  if (!index_by_id.contains(id)) return;
+  remove_segments({id});
 }
 
 std::optional<std::vector<std::uint32_t>> ConnectorGpuStore::indices_of(const std::unordered_set<std::uint64_t>& ids) const {
@@ -198,28 +190,40 @@ std::size_t ConnectorGpuStore::remove_segments(const std::unordered_set<std::uin
   }
   // One pass that keeps the order of the rest, and of their places; the id map changes only from the first
   // removal on.
+  // Pending segments that stay are renumbered with the list, so that an upload after removals still knows
+  // every segment pushed or changed since the last one.
+  arrow_ranges.resize(before);
+  sort_pending();
+  auto next_pending = std::ranges::lower_bound(pending, static_cast<std::uint32_t>(start));
+  auto kept_pending = next_pending;
   std::size_t kept = start;
   std::size_t first_removed = before;
   for (std::size_t i = start; i < before; ++i) {
+    const bool was_pending = next_pending != pending.end() && *next_pending == i;
+    if (was_pending) ++next_pending;
     if (ids.contains(segments[i].id)) {
       index_by_id.erase(segments[i].id);
       free_place_of(i);
       first_removed = std::min(first_removed, i);
       continue;
     }
+    if (was_pending) *kept_pending++ = static_cast<std::uint32_t>(kept);
     if (kept != i) {
       segments[kept] = std::move(segments[i]);
       instance_index[kept] = instance_index[i];
+      arrow_ranges[kept] = arrow_ranges[i];
     }
     ++kept;
   }
   const std::size_t removed = before - kept;
   if (removed == 0) return 0;
+  pending.erase(kept_pending, pending.end());
   segments.resize(kept);
   instance_index.resize(kept);
+  arrow_ranges.resize(kept);
   reindex_from(first_removed);
+  first_moved = std::min(first_moved, first_removed);
   structure_changed = true;
-  pending.clear();
   return removed;
 }
 
@@ -235,6 +239,14 @@ void ConnectorGpuStore::clear() {
   instances_placed = false;
   max_segment_count = 1;
   structure_changed = false;
+  first_moved = no_move;
+}
+
+void ConnectorGpuStore::sort_pending() {
+  std::erase_if(pending, [&](std::uint32_t index) { return index >= segments.size(); });
+  std::ranges::sort(pending);
+  const auto [first, last] = std::ranges::unique(pending);
+  pending.erase(first, last);
 }
 
 gpu::Result<void> ConnectorGpuStore::upload(gpu::Device& device, gpu::Queue& queue) {
@@ -314,19 +326,23 @@ gpu::Result<void> ConnectorGpuStore::write_arrows(gpu::Device& device, gpu::Queu
 }
 
 std::optional<gpu::Result<void>> ConnectorGpuStore::upload_placed(gpu::Queue& queue, std::uint32_t curve_count) {
-  if (instance_index.size() != segments.size()) return std::nullopt;
+  if (instance_index.size() != segments.size() || arrow_ranges.size() != segments.size()) return std::nullopt;
+  // Every segment pushed or changed since the last upload is pending (renumbered by removals), so only
+  // those are looked at; the rest keep their places and their instances.
+  sort_pending();
   std::size_t unplaced_count = 0;
   std::size_t dirty_count = 0;
-  bool any_arrows = !arrow_instances.empty();
-  for (std::size_t j = 0; j < segments.size(); ++j) {
+  for (const std::uint32_t j : pending) {
     if (instance_index[j] == unplaced) ++unplaced_count;
     if (segments[j].dirty || instance_index[j] == unplaced) ++dirty_count;
-    any_arrows = any_arrows || segments[j].arrow_mode != 0;
   }
   // A place no segment takes would be drawn by draw_all; growing needs a new buffer, written whole.
   if (unplaced_count < free_places.size()) return std::nullopt;
   const std::size_t placed_size = line_instances.size() + (unplaced_count - free_places.size());
   if (placed_size > line_capacity || dirty_count >= std::max<std::size_t>(1, segments.size() / 5)) return std::nullopt;
+  const std::size_t laid_from = std::min<std::size_t>(first_moved, pending.empty() ? no_move : pending.front());
+  const std::optional<std::size_t> arrows_from = relay_arrows_from(laid_from);
+  if (!arrows_from) return std::nullopt;
 
   std::vector<std::uint32_t> places = std::move(free_places);
   free_places.clear();
@@ -337,7 +353,7 @@ std::optional<gpu::Result<void>> ConnectorGpuStore::upload_placed(gpu::Queue& qu
   std::vector<std::uint32_t> rewritten;
   rewritten.reserve(dirty_count);
   std::uint32_t largest_count = 1;
-  for (std::size_t j = 0; j < segments.size(); ++j) {
+  for (const std::uint32_t j : pending) {
     StrokeSegment& segment = segments[j];
     if (instance_index[j] == unplaced) {
       if (places.empty()) {
@@ -358,6 +374,7 @@ std::optional<gpu::Result<void>> ConnectorGpuStore::upload_placed(gpu::Queue& qu
   max_segment_count = std::max(max_segment_count, largest_count);
   structure_changed = false;
   pending.clear();
+  first_moved = no_move;
   for (const InstanceRun& run : consecutive_runs(rewritten)) {
     const auto bytes = bytes_of(std::span<const LineInstance>(line_instances).subspan(run.start, run.count));
     if (auto written = queue.write_buffer(*line_buffer, std::uint64_t{run.start} * line_instance_stride, bytes);
@@ -365,16 +382,43 @@ std::optional<gpu::Result<void>> ConnectorGpuStore::upload_placed(gpu::Queue& qu
       return written;
     }
   }
-  // The heads follow the list's order, which moved: they are laid out again.
-  if (!any_arrows) return gpu::Result<void>{};
-  rebuild_arrows();
-  if (arrow_instances.empty()) return gpu::Result<void>{};
-  if (arrow_instances.size() > arrow_capacity) {
-    arrow_instances.clear();
-    arrow_ranges.assign(segments.size(), ArrowRange{});
-    return std::nullopt;
+  if (*arrows_from >= arrow_instances.size()) return gpu::Result<void>{};
+  const auto moved = std::span<const ArrowInstance>(arrow_instances).subspan(*arrows_from);
+  return queue.write_buffer(*arrow_buffer, std::uint64_t{*arrows_from} * arrow_instance_stride, bytes_of(moved));
+}
+
+std::optional<std::size_t> ConnectorGpuStore::relay_arrows_from(std::size_t first) {
+  // The heads follow the list's order: those of the segments before `first` stay where they are; from there
+  // on a kept segment's heads move down with it and a pushed or changed one's are made anew.
+  std::size_t kept_end = 0;
+  for (std::size_t j = std::min(first, segments.size()); j-- > 0;) {
+    if (arrow_ranges[j].count > 0) {
+      kept_end = std::size_t{arrow_ranges[j].start} + arrow_ranges[j].count;
+      break;
+    }
   }
-  return queue.write_buffer(*arrow_buffer, 0, bytes_of(std::span<const ArrowInstance>(arrow_instances)));
+  if (kept_end > arrow_instances.size()) return std::nullopt;
+  std::vector<ArrowInstance> laid;
+  std::vector<ArrowRange> ranges;
+  ranges.reserve(segments.size() - std::min(first, segments.size()));
+  for (std::size_t j = first; j < segments.size(); ++j) {
+    const ArrowRange old = arrow_ranges[j];
+    const auto start = static_cast<std::uint32_t>(kept_end + laid.size());
+    std::uint32_t count = 0;
+    if (segments[j].dirty || instance_index[j] == unplaced) {
+      count = append_arrow_instances(segments[j], laid);
+    } else if (old.count > 0) {
+      if (std::size_t{old.start} + old.count > arrow_instances.size()) return std::nullopt;
+      laid.insert(laid.end(), arrow_instances.begin() + old.start, arrow_instances.begin() + old.start + old.count);
+      count = old.count;
+    }
+    ranges.push_back(count > 0 ? ArrowRange{start, count} : ArrowRange{});
+  }
+  if (kept_end + laid.size() > arrow_capacity) return std::nullopt;
+  arrow_instances.resize(kept_end);
+  arrow_instances.insert(arrow_instances.end(), laid.begin(), laid.end());
+  std::ranges::copy(ranges, arrow_ranges.begin() + static_cast<std::ptrdiff_t>(std::min(first, segments.size())));
+  return kept_end;
 }
 
 gpu::Result<void> ConnectorGpuStore::upload_full(gpu::Device& device, gpu::Queue& queue, std::uint32_t curve_count) {
@@ -401,6 +445,7 @@ gpu::Result<void> ConnectorGpuStore::upload_full(gpu::Device& device, gpu::Queue
   max_segment_count = largest_count;
   structure_changed = false;
   pending.clear();
+  first_moved = no_move;
   if (auto grown = ensure_capacity<LineInstance>(device, "line-instance-buffer", line_buffer, line_capacity,
                                                  line_instances.size());
       !grown) {

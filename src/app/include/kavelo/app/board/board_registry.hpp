@@ -79,6 +79,13 @@ struct OffscreenTarget {
 };
 
 // One loaded board.
+// One marked entity as the element list's walk met it: its bits and its place in the list.
+struct ListedWalkEntry {
+  static constexpr std::uint32_t not_listed = 0xffffffffu;
+  std::uint64_t entity = 0;
+  std::uint32_t position = not_listed;
+};
+
 struct BoardInstance {
   explicit BoardInstance(std::string id);
   ~BoardInstance();
@@ -133,6 +140,9 @@ struct BoardInstance {
   // The texts each listed element's own codecs gave it (entity bits → frame title and notes, file name or
   // label): only a change of that element alters them, so the list reads them again for changed ones only.
   std::unordered_map<std::uint64_t, ElementTexts> described_elements;
+  // The marked entities in the order the list's walk met them when it was last published, each with its
+  // place in published_elements: an unchanged entity met at the same step keeps its entry.
+  std::vector<ListedWalkEntry> published_walk;
   // The selection payload last published and what it was computed from (entity bits, world counter, view).
   Shared<nlohmann::json> published_selection_payload;
   std::vector<std::uint64_t> published_selection;

@@ -81,7 +81,8 @@ class ConnectorGpuStore {
   static constexpr std::uint32_t unplaced = 0xffffffffu;
   std::vector<ArrowRange> arrow_ranges;
   std::vector<LineInstance> line_instances;
-  // Indices of segments pushed or changed since the last upload.
+  // Indices of segments pushed or changed since the last upload; a segment changed in place must be listed
+  // here, removals renumber the entries of the segments that stay.
   std::vector<std::uint32_t> pending;
   std::shared_ptr<gpu::RenderPipeline> line_pipeline;
   std::shared_ptr<gpu::Buffer> line_buffer;
@@ -103,6 +104,10 @@ class ConnectorGpuStore {
   bool instances_placed = false;
   // The sub-segment count of curves in the last upload.
   std::uint32_t placed_curve_count = 0;
+  // The lowest list index a removal moved a segment from since the last upload; from there on the arrow
+  // heads, which follow the list's order, are laid out again.
+  static constexpr std::size_t no_move = static_cast<std::size_t>(-1);
+  std::size_t first_moved = no_move;
 
  private:
   gpu::Result<void> upload_partial(gpu::Device& device, gpu::Queue& queue, std::uint32_t curve_count);
@@ -111,6 +116,12 @@ class ConnectorGpuStore {
   // when the places cannot stay (holes would remain, the buffer must grow, too much changed).
   std::optional<gpu::Result<void>> upload_placed(gpu::Queue& queue, std::uint32_t curve_count);
   void free_place_of(std::size_t index);
+  // Pending indices in range, ascending and distinct.
+  void sort_pending();
+  // Lays out the heads of the segments from list index `first` on after those of the segments before it,
+  // reusing the heads of kept, unchanged segments; the instance where the laid-out heads start, or none
+  // when the ranges disagree with the list or the heads would not fit the buffer (nothing changed then).
+  std::optional<std::size_t> relay_arrows_from(std::size_t first);
   // The list indices of the known ids among `ids`, ascending; none when the id map disagrees with the list.
   std::optional<std::vector<std::uint32_t>> indices_of(const std::unordered_set<std::uint64_t>& ids) const;
   void rebuild_arrows();

@@ -86,6 +86,8 @@ class ShapeRecordStore {
   }
 
   std::span<const ShapeElementInstance> records() const { return records_; }
+  // The entity of each record, one record each.
+  std::span<const core::Entity> owners() const { return owners_; }
   bool clips(std::uint32_t slot) const { return clips_[slot] != 0; }
 
  private:
