@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "quillmere/renderer/runtime/draw_item.hpp"
@@ -268,6 +269,8 @@ TEST(DrawGrouping, MatchesThePairwiseRulesOnRandomBoards) {
     float area;
     bool sorted;
     bool one_key;
+    // Some rectangles reach far beyond the rest, cover everything or are unbounded.
+    bool outliers = false;
   };
   const Case cases[] = {{"sorted, crowded", 300, 40.0f, true, false},
                         {"sorted, sparse", 300, 400.0f, true, false},
@@ -275,6 +278,8 @@ TEST(DrawGrouping, MatchesThePairwiseRulesOnRandomBoards) {
                         {"unsorted, crowded", 200, 40.0f, false, false},
                         {"unsorted, sparse", 200, 400.0f, false, false},
                         {"one key, unsorted", 200, 100.0f, false, true},
+                        {"sorted, with far, covering and unbounded rectangles", 600, 200.0f, true, false, true},
+                        {"unsorted, with far, covering and unbounded rectangles", 300, 60.0f, false, false, true},
                         {"single item", 1, 10.0f, true, false},
                         {"empty", 0, 10.0f, true, false}};
   for (const Case& c : cases) {
@@ -289,6 +294,15 @@ TEST(DrawGrouping, MatchesThePairwiseRulesOnRandomBoards) {
         std::array<float, 4> bounds{x, y, x + w, y + w};
         if (small(random) == 0) bounds = {0, 0, 0, 0};
         if (small(random) == 1) bounds = {x + w, y + w, x, y};
+        if (c.outliers && small(random) == 2) {
+          const float inf = std::numeric_limits<float>::infinity();
+          const std::array<float, 4> far[] = {{-1e9f, -1e9f, 1e9f, 1e9f},
+                                              {x, y, inf, y + w},
+                                              {-inf, -inf, inf, inf},
+                                              {x * 1000.0f, y * 1000.0f, x * 1000.0f + w, y * 1000.0f + w},
+                                              {0, 0, c.area, c.area}};
+          bounds = far[random() % std::size(far)];
+        }
         DrawItem d = item(static_cast<std::uint32_t>(i + 1), c.one_key ? renderers[0] : renderers[small(random) % 3],
                           bounds, small(random) % 3, static_cast<std::uint8_t>(c.one_key ? 1 : small(random) % 3));
         d.group_key_a = c.one_key ? 0 : static_cast<std::uint64_t>(small(random) % 2);

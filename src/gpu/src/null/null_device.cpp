@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "../validation.hpp"
@@ -82,44 +83,52 @@ using NullSampler = NullObject<Sampler, SamplerDescriptor>;
 using NullShaderModule = NullObject<ShaderModule, ShaderModuleDescriptor>;
 using NullRenderPipeline = NullObject<RenderPipeline, RenderPipelineDescriptor>;
 
+// The formats are parsed at compile time: a benchmark's frame records thousands of commands.
 std::string describe(const Command& command) {
   return std::visit(
       [](const auto& c) -> std::string {
         using T = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<T, command::BeginRenderPass>) {
-          return fmt::format("begin_render_pass {} {}x{}", c.descriptor.label, c.width, c.height);
+          return fmt::format(FMT_COMPILE("begin_render_pass {} {}x{}"), c.descriptor.label, c.width, c.height);
         } else if constexpr (std::is_same_v<T, command::EndRenderPass>) {
           return "end_render_pass";
         } else if constexpr (std::is_same_v<T, command::SetPipeline>) {
-          return fmt::format("set_pipeline {}", c.pipeline->label());
+          return fmt::format(FMT_COMPILE("set_pipeline {}"), c.pipeline->label());
         } else if constexpr (std::is_same_v<T, command::SetBindGroup>) {
-          return fmt::format("set_bind_group {} {}", c.index, c.bind_group->label());
+          return fmt::format(FMT_COMPILE("set_bind_group {} {}"), c.index, c.bind_group->label());
         } else if constexpr (std::is_same_v<T, command::SetVertexBuffer>) {
-          return fmt::format("set_vertex_buffer {} {} offset={} size={}", c.slot, c.buffer->label(), c.offset, c.size);
+          return fmt::format(FMT_COMPILE("set_vertex_buffer {} {} offset={} size={}"), c.slot, c.buffer->label(),
+                             c.offset, c.size);
         } else if constexpr (std::is_same_v<T, command::SetIndexBuffer>) {
-          return fmt::format("set_index_buffer {} {} offset={} size={}", c.buffer->label(),
+          return fmt::format(FMT_COMPILE("set_index_buffer {} {} offset={} size={}"), c.buffer->label(),
                              c.format == IndexFormat::uint16 ? "uint16" : "uint32", c.offset, c.size);
         } else if constexpr (std::is_same_v<T, command::SetScissorRect>) {
-          return fmt::format("set_scissor_rect {} {} {} {}", c.x, c.y, c.width, c.height);
+          return fmt::format(FMT_COMPILE("set_scissor_rect {} {} {} {}"), c.x, c.y, c.width, c.height);
         } else if constexpr (std::is_same_v<T, command::SetViewport>) {
-          return fmt::format("set_viewport {} {} {} {} {} {}", c.x, c.y, c.width, c.height, c.min_depth, c.max_depth);
+          return fmt::format(FMT_COMPILE("set_viewport {} {} {} {} {} {}"), c.x, c.y, c.width, c.height,
+                             c.min_depth, c.max_depth);
         } else if constexpr (std::is_same_v<T, command::SetStencilReference>) {
-          return fmt::format("set_stencil_reference {}", c.reference);
+          return fmt::format(FMT_COMPILE("set_stencil_reference {}"), c.reference);
         } else if constexpr (std::is_same_v<T, command::SetBlendConstant>) {
-          return fmt::format("set_blend_constant {} {} {} {}", c.color.r, c.color.g, c.color.b, c.color.a);
+          return fmt::format(FMT_COMPILE("set_blend_constant {} {} {} {}"), c.color.r, c.color.g, c.color.b,
+                             c.color.a);
         } else if constexpr (std::is_same_v<T, command::Draw>) {
-          return fmt::format("draw {} {} {} {}", c.vertex_count, c.instance_count, c.first_vertex, c.first_instance);
+          return fmt::format(FMT_COMPILE("draw {} {} {} {}"), c.vertex_count, c.instance_count, c.first_vertex,
+                             c.first_instance);
         } else if constexpr (std::is_same_v<T, command::DrawIndexed>) {
-          return fmt::format("draw_indexed {} {} {} {} {}", c.index_count, c.instance_count, c.first_index,
+          return fmt::format(FMT_COMPILE("draw_indexed {} {} {} {} {}"), c.index_count, c.instance_count, c.first_index,
                              c.base_vertex, c.first_instance);
         } else if constexpr (std::is_same_v<T, command::CopyBufferToBuffer>) {
-          return fmt::format("copy_buffer_to_buffer {} {} size={}", c.source->label(), c.destination->label(), c.size);
+          return fmt::format(FMT_COMPILE("copy_buffer_to_buffer {} {} size={}"), c.source->label(),
+                             c.destination->label(), c.size);
         } else if constexpr (std::is_same_v<T, command::CopyBufferToTexture>) {
-          return fmt::format("copy_buffer_to_texture {} {}", c.source.buffer->label(), c.destination.texture->label());
+          return fmt::format(FMT_COMPILE("copy_buffer_to_texture {} {}"), c.source.buffer->label(),
+                             c.destination.texture->label());
         } else if constexpr (std::is_same_v<T, command::CopyTextureToBuffer>) {
-          return fmt::format("copy_texture_to_buffer {} {}", c.source.texture->label(), c.destination.buffer->label());
+          return fmt::format(FMT_COMPILE("copy_texture_to_buffer {} {}"), c.source.texture->label(),
+                             c.destination.buffer->label());
         } else {
-          return fmt::format("copy_texture_to_texture {} {}", c.source.texture->label(),
+          return fmt::format(FMT_COMPILE("copy_texture_to_texture {} {}"), c.source.texture->label(),
                              c.destination.texture->label());
         }
       },
@@ -132,7 +141,8 @@ class NullQueue final : public Queue {
 
   Result<void> write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> data) override {
     if (auto checked = detail::check_write_buffer(buffer, offset, data.size()); !checked) return checked;
-    log_->calls.push_back(fmt::format("write_buffer {} offset={} size={}", buffer.label(), offset, data.size()));
+    log_->calls.push_back(
+        fmt::format(FMT_COMPILE("write_buffer {} offset={} size={}"), buffer.label(), offset, data.size()));
     log_->bytes_written += data.size();
     log_->writes.push_back({buffer.label(), offset, {}, {}, log_->copy_of(data)});
     return {};
@@ -153,7 +163,7 @@ class NullQueue final : public Queue {
 
   Result<void> submit(std::vector<CommandBuffer> command_buffers) override {
     for (const auto& buffer : command_buffers) {
-      log_->calls.push_back(fmt::format("submit {}", buffer.label()));
+      log_->calls.push_back(fmt::format(FMT_COMPILE("submit {}"), buffer.label()));
       for (const auto& command : buffer.commands()) log_->calls.push_back(describe(command));
     }
     return {};

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <optional>
 #include <list>
 #include <unordered_map>
 #include <utility>
@@ -55,55 +57,179 @@ struct BatchKeyHash {
 };
 
 // Tagged boxes that grow one at a time and are asked whether any box of a tag above a given one meets a box.
-// Growing one tree box by box costs a descent and often a split per box; here the newest boxes wait in a
-// short list, and each full list is packed once into a tree of its own, kept with the union of its boxes
-// and its highest tag so that a query passes over most trees on two comparisons. The answer is the one a
-// single tree holding every box gives: the same test on the same boxes.
+// The boxes live in a uniform grid laid over the rectangle every box of the run falls in: each cell lists
+// the boxes that reach into it, newest first, with the highest tag among them, so that a query looks at
+// the few cells its box covers and passes over most of them on one comparison. Boxes that cover many cells
+// or have no finite extent wait in one list that every query walks. The answer is the one a single tree
+// holding every box gives: the same test on the same boxes, since two boxes that meet share a cell.
 class GrowingBoxes {
  public:
+  // A grid for about `count` boxes, most of them inside `frame`.
+  GrowingBoxes(const Box& frame, std::size_t count) : frame_(frame) {
+    const float width = frame.max_corner().get<0>() - frame.min_corner().get<0>();
+    const float height = frame.max_corner().get<1>() - frame.min_corner().get<1>();
+    // About two boxes per cell, the cells about square.
+    const double cells = std::clamp<double>(double(count) / 2.0, 1.0, double(max_cells));
+    const double aspect = width > 0.0f && height > 0.0f ? double(width) / double(height) : 1.0;
+    columns_ = static_cast<std::uint32_t>(std::clamp(std::sqrt(cells * aspect), 1.0, cells));
+    rows_ = static_cast<std::uint32_t>(std::clamp(cells / double(columns_), 1.0, cells));
+    if (!(width > 0.0f)) columns_ = 1;
+    if (!(height > 0.0f)) rows_ = 1;
+    scale_x_ = width > 0.0f ? float(columns_) / width : 0.0f;
+    scale_y_ = height > 0.0f ? float(rows_) / height : 0.0f;
+    if (!std::isfinite(scale_x_)) scale_x_ = 0.0f;
+    if (!std::isfinite(scale_y_)) scale_y_ = 0.0f;
+    heads_.assign(std::size_t{columns_} * rows_, none);
+    highest_.assign(heads_.size(), 0);
+  }
+
   void insert(const TaggedBox& tagged) {
-    recent_.push_back(tagged);
-    if (recent_.size() < recent_limit) return;
-    Chunk chunk;
-    chunk.reach = recent_.front().first;
-    for (const TaggedBox& box : recent_) {
-      bg::expand(chunk.reach, box.first);
-      chunk.highest_tag = std::max(chunk.highest_tag, box.second);
+    const auto cells = cells_of(tagged.first);
+    if (!cells || std::size_t{cells->x1 - cells->x0 + 1} * (cells->y1 - cells->y0 + 1) > large_cells) {
+      large_.push_back(tagged);
+      large_highest_ = std::max(large_highest_, tagged.second);
+      return;
     }
-    chunk.tree = BoxTree(recent_.begin(), recent_.end());
-    chunks_.push_back(std::move(chunk));
-    recent_.clear();
+    const auto box = static_cast<std::uint32_t>(boxes_.size());
+    boxes_.push_back(tagged);
+    for (std::uint32_t y = cells->y0; y <= cells->y1; ++y) {
+      for (std::uint32_t x = cells->x0; x <= cells->x1; ++x) {
+        const std::size_t cell = std::size_t{y} * columns_ + x;
+        links_.push_back({box, heads_[cell]});
+        heads_[cell] = static_cast<std::uint32_t>(links_.size() - 1);
+        highest_[cell] = std::max(highest_[cell], tagged.second);
+      }
+    }
+    touched_.push_back(box);
   }
 
   bool any_above(const Box& box, std::size_t tag) const {
-    for (const TaggedBox& tagged : recent_) {
-      if (tagged.second > tag && bg::intersects(tagged.first, box)) return true;
+    if (large_highest_ > tag) {
+      for (const TaggedBox& tagged : large_) {
+        if (tagged.second > tag && bg::intersects(tagged.first, box)) return true;
+      }
     }
-    for (const Chunk& chunk : chunks_) {
-      if (chunk.highest_tag <= tag || !bg::intersects(chunk.reach, box)) continue;
-      const auto found = chunk.tree.qbegin(bgi::intersects(box) && bgi::satisfies([tag](const TaggedBox& tagged) {
-                                             return tagged.second > tag;
-                                           }));
-      if (found != chunk.tree.qend()) return true;
+    const auto cells = cells_of(box);
+    if (!cells) {
+      // A query without a finite extent asks every box.
+      for (const TaggedBox& tagged : boxes_) {
+        if (tagged.second > tag && bg::intersects(tagged.first, box)) return true;
+      }
+      return false;
+    }
+    for (std::uint32_t y = cells->y0; y <= cells->y1; ++y) {
+      for (std::uint32_t x = cells->x0; x <= cells->x1; ++x) {
+        const std::size_t cell = std::size_t{y} * columns_ + x;
+        if (highest_[cell] <= tag) continue;
+        for (std::uint32_t link = heads_[cell]; link != none; link = links_[link].next) {
+          const TaggedBox& tagged = boxes_[links_[link].box];
+          if (tagged.second > tag && bg::intersects(tagged.first, box)) return true;
+        }
+      }
     }
     return false;
   }
 
   void clear() {
-    recent_.clear();
-    chunks_.clear();
+    // Only the cells a box reached are reset, so a layer with few boxes costs little to leave.
+    for (const std::uint32_t box : touched_) {
+      const auto cells = cells_of(boxes_[box].first);
+      for (std::uint32_t y = cells->y0; y <= cells->y1; ++y) {
+        for (std::uint32_t x = cells->x0; x <= cells->x1; ++x) {
+          const std::size_t cell = std::size_t{y} * columns_ + x;
+          heads_[cell] = none;
+          highest_[cell] = 0;
+        }
+      }
+    }
+    touched_.clear();
+    boxes_.clear();
+    links_.clear();
+    large_.clear();
+    large_highest_ = 0;
   }
 
  private:
-  static constexpr std::size_t recent_limit = 64;
-  struct Chunk {
-    BoxTree tree;
-    Box reach;
-    std::size_t highest_tag = 0;
+  static constexpr std::uint32_t none = 0xffffffffu;
+  static constexpr std::size_t max_cells = 1u << 16;
+  static constexpr std::size_t large_cells = 16;
+  struct CellRange {
+    std::uint32_t x0, y0, x1, y1;
   };
-  std::vector<TaggedBox> recent_;
-  std::vector<Chunk> chunks_;
+  struct Link {
+    std::uint32_t box;
+    std::uint32_t next;
+  };
+
+  // The cells a box covers, clamped to the grid; none for a box without a finite extent. Clamping keeps
+  // the mapping monotonic, so two boxes that meet (at an edge too, or both beyond the frame) share a cell.
+  std::optional<CellRange> cells_of(const Box& box) const {
+    const float min_x = box.min_corner().get<0>();
+    const float min_y = box.min_corner().get<1>();
+    const float max_x = box.max_corner().get<0>();
+    const float max_y = box.max_corner().get<1>();
+    if (!(std::isfinite(min_x) && std::isfinite(min_y) && std::isfinite(max_x) && std::isfinite(max_y))) {
+      return std::nullopt;
+    }
+    const auto cell = [](float at, float origin, float scale, std::uint32_t count) {
+      const float place = (at - origin) * scale;
+      if (!(place > 0.0f)) return std::uint32_t{0};
+      if (place >= float(count - 1)) return count - 1;
+      return static_cast<std::uint32_t>(place);
+    };
+    const float origin_x = frame_.min_corner().get<0>();
+    const float origin_y = frame_.min_corner().get<1>();
+    return CellRange{cell(min_x, origin_x, scale_x_, columns_), cell(min_y, origin_y, scale_y_, rows_),
+                     cell(max_x, origin_x, scale_x_, columns_), cell(max_y, origin_y, scale_y_, rows_)};
+  }
+
+  Box frame_;
+  std::uint32_t columns_ = 1;
+  std::uint32_t rows_ = 1;
+  float scale_x_ = 0.0f;
+  float scale_y_ = 0.0f;
+  std::vector<std::uint32_t> heads_;
+  std::vector<std::size_t> highest_;
+  std::vector<TaggedBox> boxes_;
+  std::vector<Link> links_;
+  std::vector<std::uint32_t> touched_;
+  std::vector<TaggedBox> large_;
+  std::size_t large_highest_ = 0;
 };
+
+// The rectangle the grid of blocking boxes is laid over: where nearly every item's finite box lies. A few
+// boxes reaching far out (a background, an item across the board) would spread the cells over empty
+// space, so the outermost few edges on each side are left out; boxes beyond are kept in the edge cells.
+Box frame_of(const std::vector<DrawItem>& items) {
+  std::vector<float> min_x, min_y, max_x, max_y;
+  for (const DrawItem& item : items) {
+    const Box box = to_box(item.bounds);
+    const auto& lo = box.min_corner();
+    const auto& hi = box.max_corner();
+    if (!(std::isfinite(lo.get<0>()) && std::isfinite(lo.get<1>()) && std::isfinite(hi.get<0>()) &&
+          std::isfinite(hi.get<1>()))) {
+      continue;
+    }
+    min_x.push_back(lo.get<0>());
+    min_y.push_back(lo.get<1>());
+    max_x.push_back(hi.get<0>());
+    max_y.push_back(hi.get<1>());
+  }
+  if (min_x.empty()) return to_box(Bounds{0, 0, 0, 0});
+  const std::size_t cut = min_x.size() / 50;
+  const auto low = [cut](std::vector<float>& values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(cut), values.end());
+    return values[cut];
+  };
+  const auto high = [cut](std::vector<float>& values) {
+    const std::size_t at = values.size() - 1 - cut;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+    return values[at];
+  };
+  const float left = low(min_x);
+  const float top = low(min_y);
+  return Box(BoxPoint(left, top), BoxPoint(std::max(left, high(max_x)), std::max(top, high(max_y))));
+}
 
 BatchKey key_of(const DrawItem& item) { return {item.renderer, item.group_key_a, item.group_key_b, item.layer}; }
 
@@ -153,7 +279,7 @@ Batches batch_items(const std::vector<DrawItem>& items) {
   std::vector<std::uint32_t> target_of(items.size());
   std::vector<std::size_t> sizes;
   std::unordered_map<BatchKey, std::size_t, BatchKeyHash> latest_batch;
-  GrowingBoxes item_bounds;
+  GrowingBoxes item_bounds(frame_of(items), items.size());
   std::uint8_t current_layer = 0;
   // With items sorted by layer every candidate is at least the layer's first batch, whose items then can
   // never block: they stay out of the tree until a candidate lies before that batch (a layer that came back

@@ -594,6 +594,72 @@ TEST_F(ConnectorStoreBench, RunsFollowTheStoreOrderWhateverTheItemOrder) {
   EXPECT_EQ(counter_, 3u);
 }
 
+// The renderer keeps each connector's segment draws from one draw to the next. Through random rebuilds,
+// removals, uploads (or none, leaving segments unplaced), zooms and curves, each draw of a random request
+// matches the draw of the same request found segment by segment through the store's id map.
+TEST_F(ConnectorStoreBench, KeptSegmentDrawsMatchDrawsFoundById) {
+  std::mt19937 random(11);
+  std::vector<core::Entity> entities;
+  for (std::uint32_t i = 1; i <= 12; ++i) entities.push_back({i, 1});
+  const float zooms[] = {1.0f, 0.05f, 0.5f, 3.0f};
+  float zoom = 1.0f;
+  const auto drop = [&](core::Entity entity) {
+    auto& ids = renderer_.segment_ids_by_entity[entity];
+    board().remove_segments({ids.begin(), ids.end()});
+    ids.clear();
+  };
+  const auto fill = [&](core::Entity entity) {
+    if (random() % 3 == 0) {
+      const float x = float(random() % 400);
+      give_curve(entity, {x, 0}, {x, -40}, {x + 60, -40}, {x + 60, 0});
+    }
+    give(entity, int(random() % 3), random() % 2 == 0 ? 3 : 0);
+  };
+  for (int step = 0; step < 300; ++step) {
+    const core::Entity entity = entities[random() % entities.size()];
+    switch (random() % 6) {
+      case 0:  // rebuilt, as the preparation rebuilds a connector: its old segments go, new ones come
+        drop(entity);
+        fill(entity);
+        break;
+      case 1:
+        drop(entity);
+        break;
+      case 3:  // changed in place, as a label's gap is, here with a curve pulled out further
+        for (const std::uint64_t id : renderer_.segment_ids_by_entity[entity]) {
+          const auto index = board().segment_index(id);
+          if (!index) continue;
+          StrokeSegment& segment = board().segments[*index];
+          segment.c1 = segment.c1 + Vec2{0, -60};
+          segment.c2 = segment.c2 + Vec2{0, -60};
+          segment.dirty = true;
+          board().structure_changed = true;
+          board().pending.push_back(static_cast<std::uint32_t>(*index));
+        }
+        break;
+      case 2:
+        zoom = zooms[random() % std::size(zooms)];
+        renderer_.on_camera_changed(renderer::Camera{64, 64, 0, 0, zoom}, state_);
+        break;
+      default:
+        upload(board());
+        break;
+    }
+    std::vector<core::Entity> request;
+    std::vector<std::uint64_t> ids;
+    for (const core::Entity candidate : entities) {
+      if (random() % 2 != 0) continue;
+      request.push_back(candidate);
+      const auto& own = renderer_.segment_ids_by_entity[candidate];
+      ids.insert(ids.end(), own.begin(), own.end());
+    }
+    const auto by_id = record([&](renderer::DrawContext& draw_context) {
+      board().draw_runs(*draw_context.pass, renderer_.camera_bind_group(), zoom, ids);
+    });
+    ASSERT_EQ(draw_request(request), by_id) << "step " << step;
+  }
+}
+
 TEST_F(ConnectorStoreBench, CurvesSetTheVertexCountOfEveryRun) {
   const core::Entity entity{1, 1};
   give(entity, 1);

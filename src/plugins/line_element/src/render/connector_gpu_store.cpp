@@ -149,6 +149,7 @@ std::optional<std::size_t> ConnectorGpuStore::segment_index(std::uint64_t id) co
 }
 
 void ConnectorGpuStore::reindex_from(std::size_t first) {
+  ++layout_generation;
   for (std::size_t i = first; i < segments.size(); ++i) index_by_id[segments[i].id] = static_cast<std::uint32_t>(i);
 }
 
@@ -228,6 +229,7 @@ std::size_t ConnectorGpuStore::remove_segments(const std::unordered_set<std::uin
 }
 
 void ConnectorGpuStore::clear() {
+  ++layout_generation;
   segments.clear();
   index_by_id.clear();
   instance_index.clear();
@@ -265,6 +267,8 @@ gpu::Result<void> ConnectorGpuStore::upload(gpu::Device& device, gpu::Queue& que
 
 gpu::Result<void> ConnectorGpuStore::upload_partial(gpu::Device& device, gpu::Queue& queue,
                                                     std::uint32_t curve_count) {
+  // Only segments changed in place come this way: their instances differ from what segment_draw answered.
+  ++layout_generation;
   std::vector<std::uint32_t> rewritten;
   rewritten.reserve(pending.size());
   std::vector<std::uint32_t> indices = pending;
@@ -353,6 +357,7 @@ std::optional<gpu::Result<void>> ConnectorGpuStore::upload_placed(gpu::Queue& qu
   std::vector<std::uint32_t> rewritten;
   rewritten.reserve(dirty_count);
   std::uint32_t largest_count = 1;
+  bool rewrote_placed = false;
   for (const std::uint32_t j : pending) {
     StrokeSegment& segment = segments[j];
     if (instance_index[j] == unplaced) {
@@ -363,6 +368,8 @@ std::optional<gpu::Result<void>> ConnectorGpuStore::upload_placed(gpu::Queue& qu
         places.pop_back();
       }
       segment.dirty = true;
+    } else if (segment.dirty) {
+      rewrote_placed = true;
     }
     if (!segment.dirty) continue;
     const std::uint32_t count = instance_segment_count(segment, curve_count);
@@ -372,6 +379,8 @@ std::optional<gpu::Result<void>> ConnectorGpuStore::upload_placed(gpu::Queue& qu
     rewritten.push_back(instance_index[j]);
   }
   max_segment_count = std::max(max_segment_count, largest_count);
+  // A segment changed in place may draw another sub-segment count than segment_draw answered for it.
+  if (rewrote_placed) ++layout_generation;
   structure_changed = false;
   pending.clear();
   first_moved = no_move;
@@ -422,6 +431,7 @@ std::optional<std::size_t> ConnectorGpuStore::relay_arrows_from(std::size_t firs
 }
 
 gpu::Result<void> ConnectorGpuStore::upload_full(gpu::Device& device, gpu::Queue& queue, std::uint32_t curve_count) {
+  ++layout_generation;
   instances_placed = false;
   free_places.clear();
   line_instances.clear();
@@ -511,44 +521,65 @@ gpu::Result<std::uint32_t> ConnectorGpuStore::draw_ordered(gpu::RenderPass& pass
   return draws;
 }
 
+std::optional<SegmentDraw> ConnectorGpuStore::segment_draw(std::uint64_t id, float camera_zoom) const {
+  const auto index = segment_index(id);
+  if (!index || *index >= segments.size()) return std::nullopt;
+  SegmentDraw draw;
+  draw.index = static_cast<std::uint32_t>(*index);
+  if (*index < instance_index.size() && instance_index[*index] < line_instances.size()) {
+    draw.drawn_segments = drawn_segment_count(line_instances[instance_index[*index]], camera_zoom);
+  }
+  return draw;
+}
+
 std::uint32_t ConnectorGpuStore::draw_runs(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera,
                                            float camera_zoom, std::span<const std::uint64_t> ids) const {
-  std::vector<std::uint32_t> indices;
-  std::vector<ArrowRange> ranges;
-  indices.reserve(ids.size());
+  std::vector<SegmentDraw> draws;
+  draws.reserve(ids.size());
   for (const std::uint64_t id : ids) {
-    const auto index = segment_index(id);
-    if (!index || *index >= segments.size()) continue;
-    if (*index < instance_index.size() && instance_index[*index] < line_instances.size()) {
-      indices.push_back(static_cast<std::uint32_t>(*index));
-    }
-    if (*index < arrow_ranges.size()) {
-      const ArrowRange range = arrow_ranges[*index];
-      if (range.count > 0 && std::size_t{range.start} + range.count <= arrow_instances.size()) ranges.push_back(range);
-    }
+    if (const auto draw = segment_draw(id, camera_zoom)) draws.push_back(*draw);
   }
-  std::uint32_t draws = 0;
+  return draw_segment_runs(pass, camera, draws);
+}
+
+std::uint32_t ConnectorGpuStore::draw_segment_runs(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera,
+                                                   std::vector<SegmentDraw>& draws) const {
+  std::vector<ArrowRange> ranges;
+  for (const SegmentDraw& draw : draws) {
+    if (draw.index >= segments.size() || draw.index >= arrow_ranges.size()) continue;
+    const ArrowRange range = arrow_ranges[draw.index];
+    if (range.count > 0 && std::size_t{range.start} + range.count <= arrow_instances.size()) ranges.push_back(range);
+  }
+  std::uint32_t draws_made = 0;
   // In the list's order, one draw per stretch of it whose instances lie in consecutive places.
-  std::ranges::sort(indices);
-  const auto [repeated, indices_end] = std::ranges::unique(indices);
-  indices.erase(repeated, indices_end);
-  std::vector<InstanceRun> line_runs;
-  for (const std::uint32_t index : indices) {
-    const std::uint32_t place = instance_index[index];
-    if (!line_runs.empty() && line_runs.back().start + line_runs.back().count == place) {
-      ++line_runs.back().count;
+  std::ranges::sort(draws, {}, &SegmentDraw::index);
+  struct LineRun {
+    InstanceRun run;
+    float most_segments = 1.0f;
+  };
+  std::vector<LineRun> line_runs;
+  std::optional<std::uint32_t> previous;
+  for (const SegmentDraw& draw : draws) {
+    if (draw.index >= segments.size() || draw.index >= instance_index.size()) continue;
+    if (previous == draw.index) continue;
+    const std::uint32_t place = instance_index[draw.index];
+    if (place >= line_instances.size()) continue;
+    previous = draw.index;
+    if (!line_runs.empty() && line_runs.back().run.start + line_runs.back().run.count == place) {
+      ++line_runs.back().run.count;
     } else {
-      line_runs.push_back({place, 1});
+      line_runs.push_back({{place, 1}});
     }
+    line_runs.back().most_segments = std::max(line_runs.back().most_segments, draw.drawn_segments);
   }
   if (!line_runs.empty() && !line_instances.empty()) {
     pass.set_pipeline(line_pipeline);
     pass.set_bind_group(0, camera);
     pass.set_vertex_buffer(0, line_buffer);
-    for (const InstanceRun& run : line_runs) {
-      const auto instances = std::span<const LineInstance>(line_instances).subspan(run.start, run.count);
-      pass.draw(line_vertex_count(instances, camera_zoom), run.count, 0, run.start);
-      ++draws;
+    for (const LineRun& line : line_runs) {
+      // 6 vertices for each sub-segment of the run's longest instance, as line_vertex_count counts them.
+      pass.draw(6 * static_cast<std::uint32_t>(std::ceil(line.most_segments)), line.run.count, 0, line.run.start);
+      ++draws_made;
     }
   }
   const auto arrow_runs = merged_ranges(ranges);
@@ -558,10 +589,10 @@ std::uint32_t ConnectorGpuStore::draw_runs(gpu::RenderPass& pass, const std::sha
     pass.set_vertex_buffer(0, arrow_buffer);
     for (const InstanceRun& run : arrow_runs) {
       pass.draw(6, run.count, 0, run.start);
-      ++draws;
+      ++draws_made;
     }
   }
-  return draws;
+  return draws_made;
 }
 
 bool ConnectorGpuStore::draw_all(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera) const {

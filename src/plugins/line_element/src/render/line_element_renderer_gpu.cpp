@@ -58,6 +58,8 @@ void LineElementRenderer::init(const renderer::GpuState& gpu) {
 gpu::Result<void> LineElementRenderer::set_up(const renderer::GpuState& state) {
   // Whatever an earlier set-up made goes first, so a failure leaves nothing to draw with.
   board_store.reset();
+  // Entries name the indices of the store that goes here; a new store counts its generations afresh.
+  segment_draws_.clear();
   overlay_store.reset();
   camera_layout_.reset();
   handle_pipeline_.reset();
@@ -128,13 +130,37 @@ void LineElementRenderer::draw(renderer::RenderContext& context, const renderer:
   }
   const auto camera = camera_for(draw_context);
   if (!board_store || !context.gpu() || !camera) return;
-  std::vector<std::uint64_t> ids;
-  for (const renderer::DrawItem& item : group.items) {
-    const auto found = segment_ids_by_entity.find(item.entity);
-    if (found != segment_ids_by_entity.end()) ids.insert(ids.end(), found->second.begin(), found->second.end());
+  const float zoom = zoom_of(camera, draw_context);
+  std::vector<SegmentDraw>& draws = draw_scratch_;
+  draws.clear();
+  for (const renderer::DrawItem& item : group.items) append_segment_draws(item.entity, zoom, draws);
+  if (draws.empty()) return;
+  add_draws(draw_context, board_store->draw_segment_runs(*draw_context.pass, camera, draws));
+}
+
+void LineElementRenderer::append_segment_draws(core::Entity entity, float zoom, std::vector<SegmentDraw>& out) {
+  const std::uint64_t generation = board_store->layout_generation;
+  // A NaN zoom never matches, so its draws are made afresh each time.
+  if (const auto kept = segment_draws_.find(entity);
+      kept != segment_draws_.end() && kept->second.layout_generation == generation && kept->second.zoom == zoom) {
+    out.insert(out.end(), kept->second.draws.begin(), kept->second.draws.end());
+    return;
   }
-  if (ids.empty()) return;
-  add_draws(draw_context, board_store->draw_runs(*draw_context.pass, camera, zoom_of(camera, draw_context), ids));
+  const auto ids = segment_ids_by_entity.find(entity);
+  if (ids == segment_ids_by_entity.end() || ids->second.empty()) return;
+  SegmentDraws& made = segment_draws_[entity];
+  made.draws.clear();
+  bool known = true;
+  for (const std::uint64_t id : ids->second) {
+    const auto draw = board_store->segment_draw(id, zoom);
+    known = known && draw && draw->drawn_segments >= 0.0f;
+    if (draw) made.draws.push_back(*draw);
+  }
+  out.insert(out.end(), made.draws.begin(), made.draws.end());
+  // A segment not placed yet would be drawn with its sub-segments unknown once placed, and one the store
+  // does not know may come later: no entry holds either.
+  made.layout_generation = known ? generation : generation - 1;
+  made.zoom = zoom;
 }
 
 void LineElementRenderer::draw_overlay(renderer::DrawContext& draw_context) {

@@ -31,6 +31,13 @@ struct ArrowRange {
   friend constexpr bool operator==(const ArrowRange&, const ArrowRange&) = default;
 };
 
+// One segment of a draw: its index in the list and the sub-segments the program draws of its instance at
+// the draw's zoom (below 0 for a segment not placed in the instance list, whose line is not drawn).
+struct SegmentDraw {
+  std::uint32_t index = 0;
+  float drawn_segments = -1.0f;
+};
+
 class ConnectorGpuStore {
  public:
   static constexpr std::uint32_t initial_capacity = 64;
@@ -68,6 +75,12 @@ class ConnectorGpuStore {
   // the number of draws recorded.
   std::uint32_t draw_runs(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera,
                           float camera_zoom, std::span<const std::uint64_t> ids) const;
+  // The segment of `id` as draw_segment_runs takes it, at `camera_zoom`; none for an unknown id. It stays
+  // right while layout_generation stands.
+  std::optional<SegmentDraw> segment_draw(std::uint64_t id, float camera_zoom) const;
+  // draw_runs for segments given by index; `draws` is sorted in place.
+  std::uint32_t draw_segment_runs(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera,
+                                  std::vector<SegmentDraw>& draws) const;
   // Draws every uploaded line and then every arrow; whether anything was recorded.
   bool draw_all(gpu::RenderPass& pass, const std::shared_ptr<gpu::BindGroup>& camera) const;
 
@@ -108,6 +121,11 @@ class ConnectorGpuStore {
   // heads, which follow the list's order, are laid out again.
   static constexpr std::size_t no_move = static_cast<std::size_t>(-1);
   std::size_t first_moved = no_move;
+  // Changes whenever segment indices shift (a removal, a clear), every instance is laid out anew (a full
+  // upload) or segments changed in place are written again: what segment_draw answered before then may be
+  // wrong after. Pushes and the uploads that only place new segments leave it, since they change no kept
+  // segment's index or instance.
+  std::uint64_t layout_generation = 0;
 
  private:
   gpu::Result<void> upload_partial(gpu::Device& device, gpu::Queue& queue, std::uint32_t curve_count);

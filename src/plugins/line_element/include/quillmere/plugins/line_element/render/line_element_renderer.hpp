@@ -18,6 +18,7 @@
 #include "quillmere/plugins/line_element/render/line_instances.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
+#include "quillmere/renderer/runtime/entity_map.hpp"
 #include "quillmere/utils/clock.hpp"
 
 namespace quillmere::core {
@@ -121,6 +122,21 @@ class LineElementRenderer final : public renderer::ElementRenderer {
   void draw_preview_polyline(const core::PolylinePreview& preview, const renderer::GpuState& gpu,
                              renderer::DrawContext& draw_context, const std::shared_ptr<gpu::BindGroup>& camera);
 
+  // A connector's segments as the board store's draws take them, kept from frame to frame: a pan draws the
+  // same connectors again and again, and finding each segment by its id costs a hash look-up and a read of
+  // its instance. An entry holds while the store's layout generation and the zoom stand: a connector's
+  // segments change only by leaving the store (a removal, which moves the generation on) and being pushed
+  // again, and one that had none has no entry.
+  struct SegmentDraws {
+    std::uint64_t layout_generation = 0;
+    float zoom = 0.0f;
+    std::vector<SegmentDraw> draws;
+  };
+  // Appends the connector's segment draws to `out`, from its kept entry when that still holds.
+  void append_segment_draws(core::Entity entity, float zoom, std::vector<SegmentDraw>& out);
+
+  renderer::EntityMap<SegmentDraws> segment_draws_;
+  std::vector<SegmentDraw> draw_scratch_;
   const utils::Clock* clock_ = &utils::system_clock();
   // Scratch of the preparation, kept so that its storage is reused from frame to frame.
   std::unordered_set<std::uint64_t> freed_ids_;
