@@ -601,6 +601,10 @@ TEST_F(ConnectorStoreBench, KeptSegmentDrawsMatchDrawsFoundById) {
   std::mt19937 random(11);
   std::vector<core::Entity> entities;
   for (std::uint32_t i = 1; i <= 12; ++i) entities.push_back({i, 1});
+  // Connectors never touched, so that a few changed segments are uploaded in their places rather than with
+  // the whole list.
+  for (std::uint32_t i = 100; i < 140; ++i) give({i, 1}, 3);
+  upload(board());
   const float zooms[] = {1.0f, 0.05f, 0.5f, 3.0f};
   float zoom = 1.0f;
   const auto drop = [&](core::Entity entity) {
@@ -658,6 +662,33 @@ TEST_F(ConnectorStoreBench, KeptSegmentDrawsMatchDrawsFoundById) {
     });
     ASSERT_EQ(draw_request(request), by_id) << "step " << step;
   }
+}
+
+// A curve changed in place and written in its place at the next upload draws the sub-segments of its new
+// shape, not those kept from before the change.
+TEST_F(ConnectorStoreBench, ACurveChangedInPlaceDrawsItsNewSubSegments) {
+  for (std::uint32_t i = 100; i < 140; ++i) give({i, 1}, 3);
+  const core::Entity curved{1, 1};
+  give_curve(curved, {0, 0}, {0, -10}, {10, -10}, {10, 0});
+  upload(board());
+  const float zoom = 0.5f;
+  renderer_.on_camera_changed(renderer::Camera{64, 64, 0, 0, zoom}, state_);
+  const auto small = draw_request({curved});
+  const auto index = board().segment_index(renderer_.segment_ids_by_entity[curved].front());
+  ASSERT_TRUE(index);
+  StrokeSegment& segment = board().segments[*index];
+  segment.c1 = {0, -400};
+  segment.c2 = {10, -400};
+  segment.dirty = true;
+  board().structure_changed = true;
+  board().pending.push_back(static_cast<std::uint32_t>(*index));
+  upload(board());
+  const auto by_id = record([&](renderer::DrawContext& draw_context) {
+    board().draw_runs(*draw_context.pass, renderer_.camera_bind_group(), zoom, renderer_.segment_ids_by_entity[curved]);
+  });
+  const auto pulled = draw_request({curved});
+  EXPECT_EQ(pulled, by_id);
+  EXPECT_NE(pulled, small) << "the pulled-out curve is longer on screen";
 }
 
 TEST_F(ConnectorStoreBench, CurvesSetTheVertexCountOfEveryRun) {
