@@ -327,5 +327,22 @@ TEST(VideoDraw, OneIndexedDrawPerCardAndTheCounterCountsThem) {
   EXPECT_EQ(board.device->count_calls("set_bind_group 1 video_bind_group"), 2u);
 }
 
+// The cards in view are counted the same whichever side is smaller: the view's set (a board of cards only)
+// or the cards (a view of many other entities, as on a large board).
+TEST(VideoPrepare, CountsTheCardsInViewWhicheverSideIsSmaller) {
+  for (const std::size_t others_in_view : {std::size_t{0}, std::size_t{8}}) {
+    SCOPED_TRACE(others_in_view);
+    VideoBoard board;
+    board.add_poster_card(poster_url);
+    board.add_poster_card(poster_url, {400, 0});
+    board.add_poster_card(poster_url, {800, 0}, false);
+    for (std::size_t i = 0; i < others_in_view; ++i) board.visible.insert(board.world.spawn());
+    board.frame();
+    board.decoded(poster_url);
+    board.frame_of(board.entities);
+    EXPECT_EQ(board.renderer->counters(), (std::pair<std::uint32_t, std::uint32_t>{2, 3}));
+  }
+}
+
 }  // namespace
 }  // namespace quillmere::plugins::video_element

@@ -242,7 +242,14 @@ void ImageRenderer::prepare(core::WorldContext& world, std::span<const core::Ent
   instance_count_ = static_cast<std::uint32_t>(instances_.size());
   visible_instance_count_ = 0;
   if (frame.visible) {
-    for (const core::Entity entity : *frame.visible) visible_instance_count_ += instances_.contains(entity) ? 1 : 0;
+    // The smaller side is walked: a board holds a few images, its view thousands of entities.
+    if (instances_.size() < frame.visible->size()) {
+      for (const core::Entity entity : instances_.entities()) {
+        visible_instance_count_ += frame.visible->contains(entity) ? 1 : 0;
+      }
+    } else {
+      for (const core::Entity entity : *frame.visible) visible_instance_count_ += instances_.contains(entity) ? 1 : 0;
+    }
   }
   update_settled(world);
 }

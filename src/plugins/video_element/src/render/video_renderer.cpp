@@ -218,7 +218,12 @@ void VideoRenderer::prepare(core::WorldContext& world, std::span<const core::Ent
   card_count_ = static_cast<std::uint32_t>(cards_.size());
   visible_card_count_ = 0;
   if (frame.visible) {
-    for (const core::Entity entity : *frame.visible) visible_card_count_ += cards_.contains(entity) ? 1 : 0;
+    // The smaller side is walked: a board holds a few videos, its view thousands of entities.
+    if (cards_.size() < frame.visible->size()) {
+      for (const auto& [entity, card] : cards_) visible_card_count_ += frame.visible->contains(entity) ? 1 : 0;
+    } else {
+      for (const core::Entity entity : *frame.visible) visible_card_count_ += cards_.contains(entity) ? 1 : 0;
+    }
   }
   update_settled(world);
 }
