@@ -36,10 +36,6 @@ constexpr std::string_view layout_type = "layout";
 
 bool before(Entity a, Entity b) { return a.to_bits() < b.to_bits(); }
 
-bool contains_sorted(const std::vector<Entity>& sorted, Entity entity) {
-  return std::binary_search(sorted.begin(), sorted.end(), entity, before);
-}
-
 std::optional<Transform> override_of(const core::InteractionState* interaction, Entity entity) {
   if (interaction == nullptr || interaction->transform_overrides.empty()) return std::nullopt;
   return interaction->transform_override(entity);
@@ -60,11 +56,12 @@ bool scaled_off_unit(Vec2 scale) {
 
 void bake_layout_scales(core::WorldContext& world) {
   std::vector<Entity> scaled;
-  for (auto [entity, type] : world.query<const core::EntityType>()) {
-    if (std::string_view(type.name) != layout_type) continue;
-    if (!world.world.has<Geometry>(entity) || !world.world.has<core::BoundingBox>(entity)) continue;
-    const auto transform = world.get<Transform>(entity);
-    if (transform && scaled_off_unit(transform->scale)) scaled.push_back(entity);
+  // Driven by the smallest of the storages (the shapes' geometries, not every entity's type): this walk runs
+  // on every frame.
+  for (auto [entity, type, geometry, bounds, transform] :
+       world.query<const core::EntityType, const Geometry, const core::BoundingBox, const Transform>()) {
+    (void)geometry, (void)bounds;
+    if (std::string_view(type.name) == layout_type && scaled_off_unit(transform.scale)) scaled.push_back(entity);
   }
   for (const Entity entity : scaled) {
     std::optional<Vec2> size;
@@ -220,10 +217,17 @@ void ShapeSystem::run(core::WorldContext& world, core::InteractionState* interac
   const std::vector<Entity> candidates = outline_candidates(world, std::move(overridden));
   if (candidates.empty()) return;
 
+  // The candidates are asked one by one rather than every shape walked: a drag changes one shape of many.
   std::vector<Regeneration> work;
-  for (auto [entity, geometry, transform, outline] :
-       world.query<const Geometry, const Transform, const PolylineGeometry>()) {
-    if (!(outline.thickness > 0.0f) || !contains_sorted(candidates, entity)) continue;
+  for (const Entity entity : candidates) {
+    const auto geometry_found = world.get<Geometry>(entity);
+    const auto transform_found = world.get<Transform>(entity);
+    const auto outline_found = world.get<PolylineGeometry>(entity);
+    if (!geometry_found || !transform_found || !outline_found) continue;
+    const Geometry& geometry = *geometry_found;
+    const Transform& transform = *transform_found;
+    const PolylineGeometry& outline = *outline_found;
+    if (!(outline.thickness > 0.0f)) continue;
     const auto shown = override_of(interaction, entity);
     const Vec2 scale = shown ? shown->scale : transform.scale;
     if (!outline_off_size(geometry, outline, scale)) continue;
