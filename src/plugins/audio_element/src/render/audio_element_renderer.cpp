@@ -15,6 +15,7 @@
 #include "quillmere/renderer/runtime/card_quad.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/log.hpp"
+#include "quillmere/renderer/runtime/visible_count.hpp"
 #include "render/audio_card_upkeep.hpp"
 #include "render/audio_shader.hpp"
 
@@ -104,15 +105,8 @@ void AudioElementRenderer::prepare(core::WorldContext& world, std::span<const co
     for (const core::Entity entity : entities) prepare_card(world, entity, frame, device, queue, out);
   }
   card_count_ = cards_.size();
-  visible_card_count_ = 0;
-  if (frame.visible) {
-    // Whichever of the two is smaller is walked, the other asked.
-    if (frame.visible->size() < cards_.size()) {
-      for (const core::Entity entity : *frame.visible) visible_card_count_ += cards_.contains(entity) ? 1 : 0;
-    } else {
-      for (const core::Entity entity : cards_.entities()) visible_card_count_ += frame.visible->contains(entity) ? 1 : 0;
-    }
-  }
+  visible_card_count_ = renderer::count_visible(frame.visible, cards_.entities(),
+                                                [&](core::Entity entity) { return cards_.contains(entity); });
 }
 
 void AudioElementRenderer::prepare_card(core::WorldContext& world, core::Entity entity,

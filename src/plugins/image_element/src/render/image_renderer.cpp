@@ -22,6 +22,7 @@
 #include "quillmere/utils/clock.hpp"
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
+#include "quillmere/renderer/runtime/visible_count.hpp"
 #include "render/image_mips.hpp"
 #include "render/image_shader.hpp"
 
@@ -240,17 +241,8 @@ void ImageRenderer::prepare(core::WorldContext& world, std::span<const core::Ent
   }
 
   instance_count_ = static_cast<std::uint32_t>(instances_.size());
-  visible_instance_count_ = 0;
-  if (frame.visible) {
-    // The smaller side is walked: a board holds a few images, its view thousands of entities.
-    if (instances_.size() < frame.visible->size()) {
-      for (const core::Entity entity : instances_.entities()) {
-        visible_instance_count_ += frame.visible->contains(entity) ? 1 : 0;
-      }
-    } else {
-      for (const core::Entity entity : *frame.visible) visible_instance_count_ += instances_.contains(entity) ? 1 : 0;
-    }
-  }
+  visible_instance_count_ = renderer::count_visible(frame.visible, instances_.entities(),
+                                                    [&](core::Entity entity) { return instances_.contains(entity); });
   update_settled(world);
 }
 

@@ -19,6 +19,7 @@
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/log.hpp"
+#include "quillmere/renderer/runtime/visible_count.hpp"
 #include "render/shape_shader.hpp"
 
 namespace quillmere::plugins::shape_element {
@@ -274,16 +275,8 @@ void ShapeElementRenderer::prepare(core::WorldContext& world, std::span<const co
   }
 
   cached_count = static_cast<std::uint32_t>(instance_cache.size());
-  visible_count = 0;
-  if (frame.visible) {
-    // The smaller side is walked: a drag frame on a large board hands over a few shapes but a view of
-    // thousands, and the records are a flat list while the view is a hashed set.
-    if (instance_cache.size() < frame.visible->size()) {
-      for (const core::Entity entity : instance_cache.owners()) visible_count += frame.visible->contains(entity) ? 1 : 0;
-    } else {
-      for (const core::Entity entity : *frame.visible) visible_count += instance_cache.contains(entity) ? 1 : 0;
-    }
-  }
+  visible_count = renderer::count_visible(frame.visible, instance_cache.owners(),
+                                          [&](core::Entity entity) { return instance_cache.contains(entity); });
 
   // The own camera stands in when the pass's shared group was made for another layout; it follows the
   // frame's camera so that such a run still lands where the board is.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <ranges>
 
 #include "loader/poster_loader.hpp"
 #include "quillmere/core/components/bounds.hpp"
@@ -19,6 +20,7 @@
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
 #include "quillmere/utils/text.hpp"
+#include "quillmere/renderer/runtime/visible_count.hpp"
 #include "render/video_card_watch.hpp"
 #include "render/video_labels.hpp"
 #include "render/video_shader.hpp"
@@ -216,15 +218,8 @@ void VideoRenderer::prepare(core::WorldContext& world, std::span<const core::Ent
   for (const core::Entity entity : entities) prepare_card(world, entity, frame, device, queue, out);
 
   card_count_ = static_cast<std::uint32_t>(cards_.size());
-  visible_card_count_ = 0;
-  if (frame.visible) {
-    // The smaller side is walked: a board holds a few videos, its view thousands of entities.
-    if (cards_.size() < frame.visible->size()) {
-      for (const auto& [entity, card] : cards_) visible_card_count_ += frame.visible->contains(entity) ? 1 : 0;
-    } else {
-      for (const core::Entity entity : *frame.visible) visible_card_count_ += cards_.contains(entity) ? 1 : 0;
-    }
-  }
+  visible_card_count_ = renderer::count_visible(frame.visible, std::views::keys(cards_),
+                                                [&](core::Entity entity) { return cards_.contains(entity); });
   update_settled(world);
 }
 
