@@ -10,19 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <regex>
 #include <string_view>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-#include <libavutil/mem.h>
-}
 #include <stb_image_write.h>
 
 #include "kavelo/app/board/ffmpeg_events.hpp"
+#include "kavelo/app/board/libav.hpp"
 #include "kavelo/app/board/media_upload.hpp"
 #include "quillmere/utils/image_decode.hpp"
 #include "quillmere/utils/utf8.hpp"
@@ -92,55 +86,51 @@ std::int64_t seek_packet(void* opaque, std::int64_t offset, int whence) {
   return target;
 }
 
+// The library's objects are only ever made once it has been loaded.
 struct AvioDeleter {
   void operator()(AVIOContext* context) const {
     if (context == nullptr) return;
-    av_freep(&context->buffer);
-    avio_context_free(&context);
+    loaded_libav().av_freep(&context->buffer);
+    loaded_libav().avio_context_free(&context);
   }
 };
 struct FormatCloser {
-  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+  void operator()(AVFormatContext* context) const { loaded_libav().avformat_close_input(&context); }
 };
 struct CodecDeleter {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+  void operator()(AVCodecContext* context) const { loaded_libav().avcodec_free_context(&context); }
 };
 struct PacketDeleter {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+  void operator()(AVPacket* packet) const { loaded_libav().av_packet_free(&packet); }
 };
 struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+  void operator()(AVFrame* frame) const { loaded_libav().av_frame_free(&frame); }
 };
 
-void quiet_libav() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 // Samples of every channel decoded, over the rate times the channels.
-std::optional<double> decoded_seconds(AVFormatContext& format) {
+std::optional<double> decoded_seconds(const Libav& av, AVFormatContext& format) {
   const AVCodec* decoder = nullptr;
-  const int stream_index = av_find_best_stream(&format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  const int stream_index = av.av_find_best_stream(&format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
   if (stream_index < 0 || decoder == nullptr) return std::nullopt;
-  std::unique_ptr<AVCodecContext, CodecDeleter> codec(avcodec_alloc_context3(decoder));
+  std::unique_ptr<AVCodecContext, CodecDeleter> codec(av.avcodec_alloc_context3(decoder));
   if (!codec) return std::nullopt;
-  if (avcodec_parameters_to_context(codec.get(), format.streams[stream_index]->codecpar) < 0) return std::nullopt;
-  if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return std::nullopt;
-  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  if (av.avcodec_parameters_to_context(codec.get(), format.streams[stream_index]->codecpar) < 0) return std::nullopt;
+  if (av.avcodec_open2(codec.get(), decoder, nullptr) < 0) return std::nullopt;
+  std::unique_ptr<AVPacket, PacketDeleter> packet(av.av_packet_alloc());
+  std::unique_ptr<AVFrame, FrameDeleter> frame(av.av_frame_alloc());
   if (!packet || !frame) return std::nullopt;
   double samples = 0.0;
   const auto drain = [&] {
-    while (avcodec_receive_frame(codec.get(), frame.get()) == 0) {
+    while (av.avcodec_receive_frame(codec.get(), frame.get()) == 0) {
       samples += static_cast<double>(frame->nb_samples) * std::max(frame->ch_layout.nb_channels, 1);
-      av_frame_unref(frame.get());
+      av.av_frame_unref(frame.get());
     }
   };
-  while (av_read_frame(&format, packet.get()) >= 0) {
-    if (packet->stream_index == stream_index && avcodec_send_packet(codec.get(), packet.get()) >= 0) drain();
-    av_packet_unref(packet.get());
+  while (av.av_read_frame(&format, packet.get()) >= 0) {
+    if (packet->stream_index == stream_index && av.avcodec_send_packet(codec.get(), packet.get()) >= 0) drain();
+    av.av_packet_unref(packet.get());
   }
-  avcodec_send_packet(codec.get(), nullptr);
+  av.avcodec_send_packet(codec.get(), nullptr);
   drain();
   const double rate = codec->sample_rate;
   const double channels = std::max(codec->ch_layout.nb_channels, 1);
@@ -224,25 +214,27 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> image_header_size(const M
 }
 
 std::optional<float> audio_duration_secs(const MediaPieces& pieces) {
-  quiet_libav();
+  const auto& loaded = libav();
+  if (!loaded) return std::nullopt;
+  const Libav& av = *loaded;
   PieceCursor cursor(pieces);
   constexpr int buffer_size = 64 * 1024;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(buffer_size));
+  auto* buffer = static_cast<unsigned char*>(av.av_malloc(buffer_size));
   if (buffer == nullptr) return std::nullopt;
   std::unique_ptr<AVIOContext, AvioDeleter> io(
-      avio_alloc_context(buffer, buffer_size, 0, &cursor, &read_packet, nullptr, &seek_packet));
+      av.avio_alloc_context(buffer, buffer_size, 0, &cursor, &read_packet, nullptr, &seek_packet));
   if (!io) {
-    av_free(buffer);
+    av.av_free(buffer);
     return std::nullopt;
   }
-  AVFormatContext* opened = avformat_alloc_context();
+  AVFormatContext* opened = av.avformat_alloc_context();
   if (opened == nullptr) return std::nullopt;
   opened->pb = io.get();
   opened->flags |= AVFMT_FLAG_CUSTOM_IO;
   // On failure the library frees the context itself.
-  if (avformat_open_input(&opened, nullptr, nullptr, nullptr) < 0) return std::nullopt;
+  if (av.avformat_open_input(&opened, nullptr, nullptr, nullptr) < 0) return std::nullopt;
   std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
-  if (avformat_find_stream_info(format.get(), nullptr) < 0) return std::nullopt;
+  if (av.avformat_find_stream_info(format.get(), nullptr) < 0) return std::nullopt;
   double seconds = 0.0;
   if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
     seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
@@ -251,7 +243,7 @@ std::optional<float> audio_duration_secs(const MediaPieces& pieces) {
     if (std::string_view(format->iformat->name) == "mp3" && format->start_time != AV_NOPTS_VALUE && format->start_time > 0) {
       seconds -= std::min(static_cast<double>(format->start_time) / AV_TIME_BASE, seconds / 2.0);
     }
-  } else if (auto decoded = decoded_seconds(*format)) {
+  } else if (auto decoded = decoded_seconds(av, *format)) {
     seconds = *decoded;
   }
   const auto duration = static_cast<float>(seconds);
