@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include <SDL.h>
+#include "sdl_library.hpp"
 
 namespace kavelo::desktop::media {
 
@@ -26,10 +26,13 @@ std::weak_ptr<AudioOutput>& shared_output() {
 std::expected<std::shared_ptr<AudioOutput>, std::string> AudioOutput::open_default() {
   std::lock_guard lock(output_mutex());
   if (auto existing = shared_output().lock()) return existing;
+  const auto& loaded = sdl();
+  if (!loaded) return std::unexpected(loaded.error());
+  const Sdl& lib = *loaded;
   // The window toolkit owns the process's signals; the sound server lists the program by its own name.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Kavelo");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::unexpected(std::string(SDL_GetError()));
+  lib.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  lib.SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Kavelo");
+  if (lib.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::unexpected(std::string(lib.SDL_GetError()));
   // The output is made before the device so that the callback has its mixer from the first call; the device
   // starts paused and is unpaused once it is stored.
   std::shared_ptr<AudioOutput> output(new AudioOutput(0));
@@ -42,14 +45,14 @@ std::expected<std::shared_ptr<AudioOutput>, std::string> AudioOutput::open_defau
   wanted.userdata = output.get();
   SDL_AudioSpec obtained{};
   // No allowed changes: the library converts to whatever the hardware takes.
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  const SDL_AudioDeviceID device = lib.SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (device == 0) {
-    std::string error = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::string error = lib.SDL_GetError();
+    lib.SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return std::unexpected(std::move(error));
   }
   output->device_ = device;
-  SDL_PauseAudioDevice(device, 0);
+  lib.SDL_PauseAudioDevice(device, 0);
   shared_output() = output;
   return output;
 }
@@ -57,22 +60,26 @@ std::expected<std::shared_ptr<AudioOutput>, std::string> AudioOutput::open_defau
 AudioOutput::~AudioOutput() {
   if (device_ == 0) return;
   std::lock_guard lock(output_mutex());
-  SDL_CloseAudioDevice(device_);
+  const Sdl& lib = loaded_sdl();
+  lib.SDL_CloseAudioDevice(device_);
   // Each open initialised the subsystem once; the next open starts afresh (and reads the driver again).
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  lib.SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// An output with a device was opened through the library, so it is loaded.
 bool AudioOutput::attach(MixerVoice& voice) {
-  SDL_LockAudioDevice(device_);
+  const Sdl& lib = loaded_sdl();
+  lib.SDL_LockAudioDevice(device_);
   const bool attached = mixer_.attach(&voice);
-  SDL_UnlockAudioDevice(device_);
+  lib.SDL_UnlockAudioDevice(device_);
   return attached;
 }
 
 void AudioOutput::detach(MixerVoice& voice) {
-  SDL_LockAudioDevice(device_);
+  const Sdl& lib = loaded_sdl();
+  lib.SDL_LockAudioDevice(device_);
   mixer_.detach(&voice);
-  SDL_UnlockAudioDevice(device_);
+  lib.SDL_UnlockAudioDevice(device_);
 }
 
 void AudioOutput::callback(void* self, std::uint8_t* stream, int length) {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include <SDL.h>
+#include "sdl_library.hpp"
 
 #include "quillmere/utils/log.hpp"
 
@@ -28,25 +28,28 @@ void wait_a_little(std::stop_token stop) {
 // room frees up.
 class Converter {
  public:
+  // Invalid when the library could not be loaded or refuses the formats; every other call needs a valid one.
   Converter(int channels, int rate)
-      : stream_(SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(channels), rate, AUDIO_F32SYS, output_channels,
-                                   output_rate)) {}
+      : stream_(sdl() ? loaded_sdl().SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(channels), rate, AUDIO_F32SYS,
+                                                        output_channels, output_rate)
+                      : nullptr) {}
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
   ~Converter() {
-    if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
+    if (stream_ != nullptr) loaded_sdl().SDL_FreeAudioStream(stream_);
   }
   bool valid() const { return stream_ != nullptr; }
 
   void put(const float* samples, std::size_t count) {
-    if (count > 0) SDL_AudioStreamPut(stream_, samples, static_cast<int>(count * sizeof(float)));
+    if (count > 0) loaded_sdl().SDL_AudioStreamPut(stream_, samples, static_cast<int>(count * sizeof(float)));
   }
-  void flush() { SDL_AudioStreamFlush(stream_); }
+  void flush() { loaded_sdl().SDL_AudioStreamFlush(stream_); }
 
   // Moves what is converted into the ring; with `all`, waits for room until everything is in.
   void drain_into(MixerVoice& voice, bool all, std::stop_token stop) {
+    const Sdl& lib = loaded_sdl();
     while (!stop.stop_requested()) {
-      const int available = SDL_AudioStreamAvailable(stream_);
+      const int available = lib.SDL_AudioStreamAvailable(stream_);
       if (available <= 0) return;
       const std::size_t room = voice.ring.capacity() - voice.ring.size();
       if (room == 0) {
@@ -57,7 +60,7 @@ class Converter {
       const std::size_t frames = std::min(room, static_cast<std::size_t>(available) / (sizeof(float) * output_channels));
       if (frames == 0) return;
       chunk_.resize(frames * output_channels);
-      const int got = SDL_AudioStreamGet(stream_, chunk_.data(), static_cast<int>(chunk_.size() * sizeof(float)));
+      const int got = lib.SDL_AudioStreamGet(stream_, chunk_.data(), static_cast<int>(chunk_.size() * sizeof(float)));
       if (got <= 0) return;
       voice.ring.write(std::span<const float>(chunk_.data(), static_cast<std::size_t>(got) / sizeof(float)));
     }
@@ -77,7 +80,7 @@ void feed(std::stop_token stop, MixerVoice& voice, AudioDecoder& decoder, double
   }
   Converter converter(decoder.channels(), decoder.sample_rate());
   if (!converter.valid()) {
-    decode_error(SDL_GetError());
+    decode_error(sdl_error());
     return;
   }
   std::vector<float> samples;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <thread>
 
-#include <SDL.h>
+#include "sdl_library.hpp"
 
 #include "kavelo/app/board/media_upload.hpp"
 #include "kavelo/desktop/media/decode_feed.hpp"
@@ -143,7 +143,7 @@ void SdlBeepPlayer::play_beep() {
     ~CountEnd() {
       // The tone plays on a thread SDL did not make: the per-thread state its calls leave (the error text)
       // is freed only for SDL's own threads unless the thread gives it back before it ends.
-      SDL_TLSCleanup();
+      if (sdl()) loaded_sdl().SDL_TLSCleanup();
       ++finished;
     }
   } count_end{finished_};
