@@ -9,11 +9,11 @@
 #include <mutex>
 #include <utility>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "quillmere/utils/net/asset_settings.hpp"
 #include "quillmere/utils/text.hpp"
+#include "curl_library.hpp"
 
 namespace quillmere::utils {
 namespace {
@@ -90,10 +90,8 @@ constexpr std::array<ReasonPhrase, 61> reason_phrases{{
     {511, "Network Authentication Required"},
 }};
 
-void initialise_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// What a client or request says when libcurl could not be loaded.
+NetError library_error(const std::string& cause) { return NetError{"cannot load the HTTP library", {cause}}; }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -228,8 +226,9 @@ std::expected<curl_off_t, NetError> pieces_length(const std::vector<BodyPiece>& 
 }
 
 void reserve_for_content_length(Transfer& transfer) {
+  const Curl& curl = loaded_curl();
   curl_off_t length = -1;
-  if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return;
+  if (curl.curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return;
   // A declared length is only a hint from the peer: never reserve more than a sane amount up front.
   constexpr curl_off_t reserve_limit = 64 * 1024 * 1024;
   try {
@@ -247,6 +246,7 @@ bool is_followed_redirect(long code) {
 // Decides at the end of each response head whether it is the final one: interim 1xx heads and redirects
 // that curl follows are skipped; a final head outside 2xx ends the transfer before its body.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  const Curl& curl = loaded_curl();
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   if (transfer.final_head) return length;  // trailers
@@ -264,7 +264,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     }
   } else if (line == "\r\n" || line == "\n") {
     long code = 0;
-    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &code);
+    curl.curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &code);
     if (code < 200) return length;
     if (is_followed_redirect(code) && transfer.saw_location) return length;
     transfer.status = code;
@@ -298,7 +298,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 NetError transfer_error(std::string text, CURLcode code, const char* detail) {
-  NetError error{std::move(text), {curl_easy_strerror(code)}};
+  NetError error{std::move(text), {loaded_curl().curl_easy_strerror(code)}};
   std::string_view detail_text(detail);
   while (detail_text.ends_with('\n')) detail_text.remove_suffix(1);
   if (!detail_text.empty() && detail_text != error.causes.front()) error.causes.emplace_back(detail_text);
@@ -317,14 +317,18 @@ struct HttpClient::Impl {
   std::mutex idle_mutex;
   std::vector<CURL*> idle_handles;
 
+  // Handles and the share exist only once the library has been loaded.
   ~Impl() {
-    for (CURL* handle : idle_handles) curl_easy_cleanup(handle);
-    if (share != nullptr) curl_share_cleanup(share);
+    if (idle_handles.empty() && share == nullptr) return;
+    const Curl& curl = loaded_curl();
+    for (CURL* handle : idle_handles) curl.curl_easy_cleanup(handle);
+    if (share != nullptr) curl.curl_share_cleanup(share);
   }
 
   std::size_t idle_limit() const { return settings ? std::max<std::size_t>(settings->max_idle_connections, 1) : 8; }
 
   CURL* acquire() {
+    const Curl& curl = loaded_curl();
     {
       std::lock_guard lock(idle_mutex);
       if (!idle_handles.empty()) {
@@ -332,12 +336,12 @@ struct HttpClient::Impl {
         idle_handles.pop_back();
         // curl_easy_reset forgets the cookie file names given to the handle without freeing them (libcurl
         // 7.88); a null name frees them first. The cookies themselves live in the share and stay.
-        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
-        curl_easy_reset(handle);
+        curl.curl_easy_setopt(handle, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
+        curl.curl_easy_reset(handle);
         return handle;
       }
     }
-    return curl_easy_init();
+    return curl.curl_easy_init();
   }
 
   void release(CURL* handle) {
@@ -347,56 +351,58 @@ struct HttpClient::Impl {
       return;
     }
     lock.unlock();
-    curl_easy_cleanup(handle);
+    loaded_curl().curl_easy_cleanup(handle);
   }
 
   void configure(CURL* handle, Transfer& transfer, const HttpRequest& request, curl_slist* headers,
                  char* error_buffer) {
+    const Curl& curl = loaded_curl();
     const std::string& url = request.url;
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl.curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     configure_method(handle, request);
-    if (headers != nullptr) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, allowed_protocols);
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
+    if (headers != nullptr) curl.curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    curl.curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, allowed_protocols);
+    curl.curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
+    curl.curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.curl_easy_setopt(handle, CURLOPT_MAXREDIRS, max_redirects);
     // Time-outs must not raise signals in a multi-threaded process.
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl.curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl.curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+    curl.curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
+    curl.curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    curl.curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
+    curl.curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl.curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl.curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    curl.curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     if (!settings) return;
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings->connect_timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings->total_timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN,
+    curl.curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings->connect_timeout.count()));
+    curl.curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(settings->total_timeout.count()));
+    curl.curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN,
                      static_cast<long>(std::chrono::ceil<std::chrono::seconds>(settings->idle_timeout).count()));
     // Each pooled handle keeps one idle connection, so the pool's size bounds the idle connections.
-    curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);
-    if (share != nullptr) curl_easy_setopt(handle, CURLOPT_SHARE, share);
+    curl.curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);
+    if (share != nullptr) curl.curl_easy_setopt(handle, CURLOPT_SHARE, share);
     // An empty file name switches the cookie engine on without reading any file.
-    if (settings->cookie_store) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    if (settings->cookie_store) curl.curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
   }
 
   static void configure_method(CURL* handle, const HttpRequest& request) {
+    const Curl& curl = loaded_curl();
     const bool streamed = !request.body && !request.body_pieces.empty();
     if (request.method == "GET" && !request.body && !streamed) return;
     if (request.method == "POST" || streamed) {
-      curl_easy_setopt(handle, CURLOPT_POST, 1L);
-      if (request.method != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      curl.curl_easy_setopt(handle, CURLOPT_POST, 1L);
+      if (request.method != "POST") curl.curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     } else {
-      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      curl.curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     // A streamed body is given with its reader and length when the request is sent.
     if (!streamed && (request.body || request.method == "POST")) {
       const std::string& body = request.body ? *request.body : empty_body();
-      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl.curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+      curl.curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     }
   }
 
@@ -422,12 +428,12 @@ struct HeaderList {
       if (request.header("Expect") == nullptr) append("Expect:");
     }
   }
-  ~HeaderList() { curl_slist_free_all(list); }
+  ~HeaderList() { loaded_curl().curl_slist_free_all(list); }
   HeaderList(const HeaderList&) = delete;
   HeaderList& operator=(const HeaderList&) = delete;
 
   void append(const std::string& line) {
-    curl_slist* grown = curl_slist_append(list, line.c_str());
+    curl_slist* grown = loaded_curl().curl_slist_append(list, line.c_str());
     if (grown == nullptr) {
       failed = true;
       return;
@@ -452,32 +458,34 @@ HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpClient::~HttpClient() = default;
 
 std::expected<std::unique_ptr<HttpClient>, NetError> HttpClient::build(const HttpClientSettings& settings) {
-  initialise_curl_once();
+  const auto& library = curl_library();
+  if (!library) return std::unexpected(library_error(library.error()));
+  const Curl& curl = *library;
   auto impl = std::make_unique<Impl>();
   impl->settings = settings;
   // Name lookups and TLS sessions are shared by all handles (unlike connections, libcurl supports that
   // across threads).
-  impl->share = curl_share_init();
+  impl->share = curl.curl_share_init();
   if (impl->share == nullptr) return std::unexpected(NetError{"cannot create the shared transport state", {}});
   const CURLSHcode codes[] = {
-      curl_share_setopt(impl->share, CURLSHOPT_LOCKFUNC, &lock_share),
-      curl_share_setopt(impl->share, CURLSHOPT_UNLOCKFUNC, &unlock_share),
-      curl_share_setopt(impl->share, CURLSHOPT_USERDATA, impl.get()),
-      curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS),
-      curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION),
+      curl.curl_share_setopt(impl->share, CURLSHOPT_LOCKFUNC, &lock_share),
+      curl.curl_share_setopt(impl->share, CURLSHOPT_UNLOCKFUNC, &unlock_share),
+      curl.curl_share_setopt(impl->share, CURLSHOPT_USERDATA, impl.get()),
+      curl.curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS),
+      curl.curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION),
       // One cookie store for every transfer of this client, whichever pooled handle runs it.
-      settings.cookie_store ? curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) : CURLSHE_OK,
+      settings.cookie_store ? curl.curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) : CURLSHE_OK,
   };
   for (const CURLSHcode code : codes) {
     if (code != CURLSHE_OK) {
-      return std::unexpected(NetError{"cannot configure the shared transport state", {curl_share_strerror(code)}});
+      return std::unexpected(NetError{"cannot configure the shared transport state", {curl.curl_share_strerror(code)}});
     }
   }
   return std::unique_ptr<HttpClient>(new HttpClient(std::move(impl)));
 }
 
+// Without the library, its requests fail when they are sent.
 std::unique_ptr<HttpClient> HttpClient::build_default() {
-  initialise_curl_once();
   return std::unique_ptr<HttpClient>(new HttpClient(std::make_unique<Impl>()));
 }
 
@@ -507,32 +515,37 @@ std::string http_status_text(long code) {
 }
 
 HttpRequest http_request_for_url(HttpClient& client, std::string_view url) {
-  initialise_curl_once();
   HttpRequest request;
   request.client = &client;
   request.url = std::string(url);
+  const auto& library = curl_library();
+  if (!library) {
+    request.url_error = library_error(library.error());
+    return request;
+  }
+  const Curl& curl = *library;
   if (url.find('\0') != std::string_view::npos) {
     request.url_error = NetError{"builder error: invalid URL", {"the URL contains a NUL byte"}};
     return request;
   }
-  CURLU* parsed = curl_url();
+  CURLU* parsed = curl.curl_url();
   if (parsed == nullptr) {
     request.url_error = NetError{"builder error: invalid URL", {"out of memory"}};
     return request;
   }
-  if (const CURLUcode code = curl_url_set(parsed, CURLUPART_URL, request.url.c_str(), 0); code != CURLUE_OK) {
-    request.url_error = NetError{"builder error: invalid URL", {curl_url_strerror(code)}};
+  if (const CURLUcode code = curl.curl_url_set(parsed, CURLUPART_URL, request.url.c_str(), 0); code != CURLUE_OK) {
+    request.url_error = NetError{"builder error: invalid URL", {curl.curl_url_strerror(code)}};
   } else {
     char* scheme = nullptr;
-    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+    if (curl.curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
       const std::string_view name(scheme);
       if (name != "http" && name != "https") {
         request.url_error = NetError{"URL scheme is not allowed", {fmt::format("scheme \"{}\"", name)}};
       }
-      curl_free(scheme);
+      curl.curl_free(scheme);
     }
   }
-  curl_url_cleanup(parsed);
+  curl.curl_url_cleanup(parsed);
   return request;
 }
 
@@ -587,6 +600,9 @@ std::expected<HttpResponse, NetError> http_send(const HttpRequest& request, std:
   if (request.url_error) return std::unexpected(*request.url_error);
   if (request.build_error) return std::unexpected(*request.build_error);
   if (request.client == nullptr) return std::unexpected(NetError{"request without a client", {}});
+  const auto& library = curl_library();
+  if (!library) return std::unexpected(library_error(library.error()));
+  const Curl& curl = *library;
   const HeaderList headers(request);
   if (headers.failed) return std::unexpected(NetError{"builder error: cannot build the request headers", {}});
   auto& impl = request.client->impl();
@@ -608,13 +624,13 @@ std::expected<HttpResponse, NetError> http_send(const HttpRequest& request, std:
     }
     reader.pieces = &request.body_pieces;
     reader.on_taken = &request.on_piece_taken;
-    curl_easy_setopt(handle, CURLOPT_READFUNCTION, &PieceReader::on_read);
-    curl_easy_setopt(handle, CURLOPT_READDATA, &reader);
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, *length);
+    curl.curl_easy_setopt(handle, CURLOPT_READFUNCTION, &PieceReader::on_read);
+    curl.curl_easy_setopt(handle, CURLOPT_READDATA, &reader);
+    curl.curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, *length);
   }
-  const CURLcode code = curl_easy_perform(handle);
+  const CURLcode code = curl.curl_easy_perform(handle);
   long recorded_status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &recorded_status);
+  curl.curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &recorded_status);
   impl.release(handle);
 
   const auto shown_url = url_for_log(request.url);
