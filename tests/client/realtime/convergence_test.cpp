@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -174,17 +175,28 @@ class RealtimeConvergence : public ::testing::Test {
     group[offline].relay->set_stalled(false);
     edits(6);
 
+    // Settled once the log holds every edit sent and every client has read that far. A client's commit can
+    // still wait in its outgoing queue, uncounted as unconfirmed, so a log read before all edits are in it
+    // could gain commits after the clients were judged caught up.
+    const auto holds_every_edit = [&](const EventsSince& events) {
+      std::size_t found = 0;
+      for (const auto& event : events.events) {
+        if (event["client_event_id"].is_string() && sent.contains(event["client_event_id"].get<std::string>())) ++found;
+      }
+      return found >= sent.size();
+    };
+    std::optional<EventsSince> log;
     const auto settled = [&] {
-      const auto now = events_since(start->max_seq);
-      if (!now) return false;
-      return std::ranges::all_of(group, [&](const Client& c) {
+      auto now = events_since(start->max_seq);
+      if (!now || !holds_every_edit(*now)) return false;
+      const bool caught_up = std::ranges::all_of(group, [&](const Client& c) {
         return c.loop->status->live.load() && c.loop->status->unconfirmed.load() == 0 && c.loop->status->last_seq.load() >= now->max_seq;
       });
+      if (caught_up) log = std::move(*now);
+      return caught_up;
     };
-    ASSERT_TRUE(eventually(settled, 20s)) << "the clients never caught up";
+    ASSERT_TRUE(eventually(settled, 20s)) << "an edit never reached the log, or the clients never caught up";
 
-    const auto log = events_since(start->max_seq);
-    ASSERT_TRUE(log) << log.error();
     Board replayed;
     std::multiset<std::string> stored;
     for (const auto& event : log->events) {
