@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include <gif_lib.h>
+#include "image_libraries.hpp"
 
 namespace quillmere::utils {
 namespace {
@@ -27,13 +27,13 @@ int read_gif_bytes(GifFileType* gif, GifByteType* out, int count) {
 struct GifCloser {
   void operator()(GifFileType* gif) const {
     int ignored = 0;
-    DGifCloseFile(gif, &ignored);
+    loaded_giflib().DGifCloseFile(gif, &ignored);
   }
 };
 using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
 
 std::string gif_error_text(int code) {
-  const char* text = GifErrorString(code);
+  const char* text = loaded_giflib().GifErrorString(code);
   return text != nullptr ? std::string(text) : "error " + std::to_string(code);
 }
 
@@ -46,8 +46,10 @@ std::unexpected<GifError> frame_failure(const GifFileType* gif) {
 }
 
 std::expected<GifHandle, GifError> open_gif(GifMemorySource& source) {
+  const auto& library = giflib();
+  if (!library) return gif_failure(GifError::Stage::Open, library.error());
   int error = 0;
-  GifHandle gif(DGifOpen(&source, read_gif_bytes, &error));
+  GifHandle gif(library->DGifOpen(&source, read_gif_bytes, &error));
   if (!gif) return gif_failure(GifError::Stage::Open, gif_error_text(error));
   return gif;
 }
@@ -62,17 +64,17 @@ struct GifFrameControl {
 std::optional<GifError> read_extension(GifFileType* gif, GifFrameControl& control) {
   int code = 0;
   GifByteType* block = nullptr;
-  if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return frame_failure(gif).error();
+  if (loaded_giflib().DGifGetExtension(gif, &code, &block) == GIF_ERROR) return frame_failure(gif).error();
   if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
     GraphicsControlBlock gcb{};
-    if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
+    if (loaded_giflib().DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
       control.disposal = gcb.DisposalMode;
       control.transparent_index = gcb.TransparentColor;
       control.delay = GifFrameDelay{static_cast<std::uint32_t>(std::max(gcb.DelayTime, 0)) * 10u, 1};
     }
   }
   while (block != nullptr) {
-    if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return frame_failure(gif).error();
+    if (loaded_giflib().DGifGetExtensionNext(gif, &block) == GIF_ERROR) return frame_failure(gif).error();
   }
   return std::nullopt;
 }
@@ -80,9 +82,9 @@ std::optional<GifError> read_extension(GifFileType* gif, GifFrameControl& contro
 std::optional<GifError> skip_frame_data(GifFileType* gif) {
   int code_size = 0;
   GifByteType* block = nullptr;
-  if (DGifGetCode(gif, &code_size, &block) == GIF_ERROR) return frame_failure(gif).error();
+  if (loaded_giflib().DGifGetCode(gif, &code_size, &block) == GIF_ERROR) return frame_failure(gif).error();
   while (block != nullptr) {
-    if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return frame_failure(gif).error();
+    if (loaded_giflib().DGifGetCodeNext(gif, &block) == GIF_ERROR) return frame_failure(gif).error();
   }
   return std::nullopt;
 }
@@ -95,13 +97,13 @@ std::optional<GifError> walk_gif_records(GifFileType* gif, std::size_t max_frame
   GifFrameControl control;
   while (frames < max_frames) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &record) == GIF_ERROR) {
+    if (loaded_giflib().DGifGetRecordType(gif, &record) == GIF_ERROR) {
       if (gif->Error == D_GIF_ERR_READ_FAILED && frames > 0) return std::nullopt;
       return frame_failure(gif).error();
     }
     switch (record) {
       case IMAGE_DESC_RECORD_TYPE:
-        if (DGifGetImageDesc(gif) == GIF_ERROR) return frame_failure(gif).error();
+        if (loaded_giflib().DGifGetImageDesc(gif) == GIF_ERROR) return frame_failure(gif).error();
         if (auto failed = on_frame(control)) return failed;
         control = GifFrameControl{};
         ++frames;
@@ -132,8 +134,9 @@ class GifCompositor {
     const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
     if (control.disposal == DISPOSE_PREVIOUS) saved_ = canvas_;
     line_.resize(static_cast<std::size_t>(desc.Width));
+    const Giflib& library = loaded_giflib();
     for (const int row : frame_row_order(desc)) {
-      if (DGifGetLine(gif, line_.data(), desc.Width) == GIF_ERROR) return frame_failure(gif).error();
+      if (library.DGifGetLine(gif, line_.data(), desc.Width) == GIF_ERROR) return frame_failure(gif).error();
       paint_row(desc, row, colours, control.transparent_index);
     }
     out.push_back(GifFrame{snapshot(), control.delay});

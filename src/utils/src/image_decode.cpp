@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <webp/decode.h>
-
+#include "image_libraries.hpp"
 #include "image_limits.hpp"
 
 #include "quillmere/utils/gif_image.hpp"
@@ -53,9 +52,11 @@ std::expected<ImageSize, std::string> bmp_image_size(std::span<const std::uint8_
 }
 
 std::expected<ImageSize, std::string> webp_image_size(std::span<const std::uint8_t> bytes) {
+  const auto& webp = libwebp();
+  if (!webp) return std::unexpected(webp.error());
   int width = 0;
   int height = 0;
-  if (WebPGetInfo(bytes.data(), bytes.size(), &width, &height) == 0) {
+  if (webp->WebPGetInfo(bytes.data(), bytes.size(), &width, &height) == 0) {
     return std::unexpected(std::string("not a readable WebP image"));
   }
   return ImageSize{static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0))};

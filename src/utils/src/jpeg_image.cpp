@@ -6,8 +6,8 @@
 #include <vector>
 
 #include <jpeglib.h>
-#include <libexif/exif-data.h>
 
+#include "image_libraries.hpp"
 #include "image_limits.hpp"
 #include "quillmere/utils/image_decode.hpp"
 
@@ -100,19 +100,28 @@ bool decode_jpeg(std::span<const std::uint8_t> bytes, const PngLimits& limits, J
   return true;
 }
 
+// The header's exif_data_get_entry is a macro that calls the library by its linked name; this walks the
+// same directories in the same order through the loaded function.
+ExifEntry* exif_entry(const Libexif& library, ExifData* exif, ExifTag tag) {
+  for (const ExifIfd directory : {EXIF_IFD_0, EXIF_IFD_1, EXIF_IFD_EXIF, EXIF_IFD_GPS, EXIF_IFD_INTEROPERABILITY}) {
+    if (ExifEntry* entry = library.exif_content_get_entry(exif->ifd[directory], tag)) return entry;
+  }
+  return nullptr;
+}
+
 // The EXIF orientation tag (1 to 8) of the file's APP1 segment; 1 (upright) without one or for any other
 // value.
-int exif_orientation(std::span<const std::uint8_t> bytes) {
-  ExifData* exif = exif_data_new_from_data(bytes.data(), static_cast<unsigned int>(std::min<std::size_t>(
-                                                             bytes.size(), std::numeric_limits<unsigned int>::max())));
+int exif_orientation(const Libexif& library, std::span<const std::uint8_t> bytes) {
+  const std::size_t readable = std::min<std::size_t>(bytes.size(), std::numeric_limits<unsigned int>::max());
+  ExifData* exif = library.exif_data_new_from_data(bytes.data(), static_cast<unsigned int>(readable));
   if (exif == nullptr) return 1;
   int orientation = 1;
-  if (ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION);
+  if (ExifEntry* entry = exif_entry(library, exif, EXIF_TAG_ORIENTATION);
       entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->size >= 2) {
-    const int value = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+    const int value = library.exif_get_short(entry->data, library.exif_data_get_byte_order(exif));
     if (value >= 1 && value <= 8) orientation = value;
   }
-  exif_data_unref(exif);
+  library.exif_data_unref(exif);
   return orientation;
 }
 
@@ -183,12 +192,16 @@ std::expected<RgbaImage, std::string> decode_jpeg_rgba(std::span<const std::uint
   if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) {
     return std::unexpected(std::string("not a JPEG image"));
   }
+  // Without the library the orientation is unknown and the picture could come out turned: it fails before
+  // any decoding.
+  const auto& exif = libexif();
+  if (!exif) return std::unexpected(exif.error());
   JpegErrors errors{};
   jpeg_decompress_struct info{};
   RgbaImage image;
   std::vector<std::uint8_t> scratch;
   if (!decode_jpeg(bytes, limits, errors, info, image, scratch)) return std::unexpected(std::string(errors.message));
-  return orient_upright(std::move(image), exif_orientation(bytes));
+  return orient_upright(std::move(image), exif_orientation(*exif, bytes));
 }
 
 }  // namespace quillmere::utils

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include <tiffio.h>
-
+#include "image_libraries.hpp"
 #include "image_limits.hpp"
 #include "quillmere/utils/image_decode.hpp"
 
@@ -57,10 +56,10 @@ int tiff_on_error(TIFF*, void* user_data, const char*, const char* format, va_li
 int tiff_on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TiffCloser {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+  void operator()(TIFF* tiff) const { loaded_libtiff().TIFFClose(tiff); }
 };
 struct TiffOptionsFree {
-  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+  void operator()(TIFFOpenOptions* options) const { loaded_libtiff().TIFFOpenOptionsFree(options); }
 };
 
 std::string tiff_failure_text(const TiffMemorySource& source, const char* fallback) {
@@ -78,22 +77,39 @@ void unpremultiply(std::vector<std::uint8_t>& pixels) {
   }
 }
 
+// The file opened for reading, its errors collected into `source`; the handle is closed before the options
+// it was opened with are freed.
+struct OpenedTiff {
+  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options;
+  std::unique_ptr<TIFF, TiffCloser> tiff;
+};
+
+std::expected<OpenedTiff, std::string> open_tiff(TiffMemorySource& source, std::size_t max_single_allocation) {
+  const auto& loaded = libtiff();
+  if (!loaded) return std::unexpected(loaded.error());
+  const Libtiff& tiff = *loaded;
+  OpenedTiff opened;
+  opened.options.reset(tiff.TIFFOpenOptionsAlloc());
+  if (!opened.options) return std::unexpected(std::string("out of memory"));
+  tiff.TIFFOpenOptionsSetErrorHandlerExtR(opened.options.get(), tiff_on_error, &source);
+  tiff.TIFFOpenOptionsSetWarningHandlerExtR(opened.options.get(), tiff_on_warning, &source);
+  tiff.TIFFOpenOptionsSetMaxSingleMemAlloc(opened.options.get(), static_cast<tmsize_t>(max_single_allocation));
+  opened.tiff.reset(tiff.TIFFClientOpenExt("memory", "rm", &source, tiff_read, tiff_write, tiff_seek, tiff_close,
+                                           tiff_size, tiff_map, tiff_unmap, opened.options.get()));
+  if (!opened.tiff) return std::unexpected(tiff_failure_text(source, "not a readable TIFF image"));
+  return opened;
+}
+
 }  // namespace
 
 std::expected<ImageSize, std::string> tiff_image_size(std::span<const std::uint8_t> bytes) {
   TiffMemorySource source{bytes, 0, {}};
-  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
-  if (!options) return std::unexpected(std::string("out of memory"));
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_on_error, &source);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_on_warning, &source);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(PngLimits{}.max_pixel_bytes));
-  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("memory", "rm", &source, tiff_read, tiff_write, tiff_seek,
-                                                           tiff_close, tiff_size, tiff_map, tiff_unmap,
-                                                           options.get()));
-  if (!tiff) return std::unexpected(tiff_failure_text(source, "not a readable TIFF image"));
+  auto opened = open_tiff(source, PngLimits{}.max_pixel_bytes);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const Libtiff& tiff = loaded_libtiff();
   ImageSize size;
-  if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &size.width) != 1 ||
-      TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &size.height) != 1) {
+  if (tiff.TIFFGetField(opened->tiff.get(), TIFFTAG_IMAGEWIDTH, &size.width) != 1 ||
+      tiff.TIFFGetField(opened->tiff.get(), TIFFTAG_IMAGELENGTH, &size.height) != 1) {
     return std::unexpected(tiff_failure_text(source, "TIFF image without a size"));
   }
   return size;
@@ -102,31 +118,26 @@ std::expected<ImageSize, std::string> tiff_image_size(std::span<const std::uint8
 std::expected<RgbaImage, std::string> decode_tiff_rgba(std::span<const std::uint8_t> bytes,
                                                        const PngLimits& limits) {
   TiffMemorySource source{bytes, 0, {}};
-  std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
-  if (!options) return std::unexpected(std::string("out of memory"));
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_on_error, &source);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_on_warning, &source);
   // Strips, tiles and tables beyond the picture's own size are refused by libtiff itself.
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(limits.max_pixel_bytes));
-  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("memory", "rm", &source, tiff_read, tiff_write, tiff_seek,
-                                                           tiff_close, tiff_size, tiff_map, tiff_unmap,
-                                                           options.get()));
-  if (!tiff) return std::unexpected(tiff_failure_text(source, "not a readable TIFF image"));
+  auto opened = open_tiff(source, limits.max_pixel_bytes);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const Libtiff& tiff = loaded_libtiff();
+  TIFF* file = opened->tiff.get();
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-      TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 || height == 0) {
+  if (tiff.TIFFGetField(file, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+      tiff.TIFFGetField(file, TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 || height == 0) {
     return std::unexpected(tiff_failure_text(source, "TIFF image without a size"));
   }
   if (exceeds_image_limits(width, height, limits)) return std::unexpected(std::string("image too large"));
   char reason[1024] = {};
-  if (TIFFRGBAImageOK(tiff.get(), reason) != 1) return std::unexpected(std::string(reason));
+  if (tiff.TIFFRGBAImageOK(file, reason) != 1) return std::unexpected(std::string(reason));
   RgbaImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
   // The raster is one 32-bit word per pixel, red in the low byte: on a little-endian machine its bytes
   // are already red, green, blue, alpha.
   static_assert(std::endian::native == std::endian::little);
   auto* raster = reinterpret_cast<std::uint32_t*>(image.pixels.data());
-  if (TIFFReadRGBAImageOriented(tiff.get(), width, height, raster, ORIENTATION_TOPLEFT, 1) != 1) {
+  if (tiff.TIFFReadRGBAImageOriented(file, width, height, raster, ORIENTATION_TOPLEFT, 1) != 1) {
     return std::unexpected(tiff_failure_text(source, "TIFF data is damaged or truncated"));
   }
   unpremultiply(image.pixels);
