@@ -140,6 +140,16 @@ TEST_F(ShapeSystemTest, OnlyLayoutContainersAreBaked) {
   EXPECT_EQ(world.get<Transform>(other)->scale, (Vec2{2, 2}));
 }
 
+TEST_F(ShapeSystemTest, AScaledLayoutWithoutBoundsIsNotBaked) {
+  const Entity container = world.spawn();
+  ASSERT_TRUE(world.insert_component(container, core::EntityType{"layout"}));
+  ASSERT_TRUE(world.insert_component(container, Geometry{Geometry::rect, {100, 80, 0}}));
+  ASSERT_TRUE(world.insert_component(container, Transform{{0, 0}, {2, 2}, 0.0f, 0.0f}));
+  system.run(world, nullptr);
+  EXPECT_EQ(world.get<Geometry>(container)->values[0], 100.0f);
+  EXPECT_EQ(world.get<Transform>(container)->scale, (Vec2{2, 2}));
+}
+
 TEST_F(ShapeSystemTest, DbRingsAreRepairedOnlyWhenMissingAndOnlyForVisibleOutlines) {
   const Geometry db{Geometry::db, {120, 80, 0}};
   const Entity two = shape(db, outline_of(db, 2, PolylineGeometry::solid));

@@ -56,12 +56,18 @@ bool scaled_off_unit(Vec2 scale) {
 
 void bake_layout_scales(core::WorldContext& world) {
   std::vector<Entity> scaled;
-  // Driven by the smallest of the storages (the shapes' geometries, not every entity's type): this walk runs
-  // on every frame.
-  for (auto [entity, type, geometry, bounds, transform] :
-       world.query<const core::EntityType, const Geometry, const core::BoundingBox, const Transform>()) {
-    (void)geometry, (void)bounds;
-    if (std::string_view(type.name) == layout_type && scaled_off_unit(transform.scale)) scaled.push_back(entity);
+  // This walk runs on every frame, over every shape: it asks each one for its scale alone, from a storage
+  // looked up once, and only the rare shape scaled off unit for its kind and bounds.
+  const auto* transforms = world.world.storage<Transform>();
+  if (transforms == nullptr) return;
+  for (auto [entity, geometry] : world.query<const Geometry>()) {
+    (void)geometry;
+    const Transform* transform = transforms->find(entity.index);
+    if (transform == nullptr || !scaled_off_unit(transform->scale)) continue;
+    const auto type = world.get<core::EntityType>(entity);
+    if (type && std::string_view(type->name) == layout_type && world.world.has<core::BoundingBox>(entity)) {
+      scaled.push_back(entity);
+    }
   }
   for (const Entity entity : scaled) {
     std::optional<Vec2> size;
