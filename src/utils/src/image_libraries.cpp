@@ -26,10 +26,8 @@ std::expected<Functions, std::string> open_image_library(std::string_view format
   const auto failure = [format](const std::string& cause) {
     return std::unexpected(fmt::format("the {} library could not be loaded: {}", format, cause));
   };
-  auto library = SharedLibrary::open(file);
-  if (!library) return failure(library.error());
-  Functions functions;
-  if (auto bound = bind_all(*library, functions); !bound) return failure(bound.error());
+  auto functions = SharedLibrary::open_table<Functions>(file, std::move(bind_all));
+  if (!functions) return failure(functions.error());
   return functions;
 }
 

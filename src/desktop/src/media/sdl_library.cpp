@@ -6,17 +6,17 @@ namespace kavelo::desktop::media {
 
 namespace {
 
+using quillmere::utils::SharedLibrary;
+
 std::expected<Sdl, std::string> load() {
-  auto library = quillmere::utils::SharedLibrary::open("libSDL2-2.0.so.0");
-  if (!library) return std::unexpected(std::move(library.error()));
-  Sdl functions;
-  std::expected<void, std::string> bound;
+  return SharedLibrary::open_table<Sdl>("libSDL2-2.0.so.0", [](const SharedLibrary& library, Sdl& functions) {
+    std::expected<void, std::string> bound;
 #define KAVELO_SDL_BIND(name) \
-  if (bound) bound = library->bind(#name, functions.name);
-  KAVELO_SDL_FUNCTIONS(KAVELO_SDL_BIND)
+  if (bound) bound = library.bind(#name, functions.name);
+    KAVELO_SDL_FUNCTIONS(KAVELO_SDL_BIND)
 #undef KAVELO_SDL_BIND
-  if (!bound) return std::unexpected(std::move(bound.error()));
-  return functions;
+    return bound;
+  });
 }
 
 }  // namespace

@@ -7,18 +7,18 @@ namespace quillmere::utils {
 namespace {
 
 std::expected<Curl, std::string> load() {
-  auto library = SharedLibrary::open("libcurl.so.4");
-  if (!library) return std::unexpected(std::move(library.error()));
-  Curl functions;
-  std::expected<void, std::string> bound;
+  auto functions = SharedLibrary::open_table<Curl>("libcurl.so.4", [](const SharedLibrary& library, Curl& table) {
+    std::expected<void, std::string> bound;
 #define QUILLMERE_CURL_BIND(name) \
-  if (bound) bound = library->bind(#name, functions.name);
-  QUILLMERE_CURL_FUNCTIONS(QUILLMERE_CURL_BIND)
+  if (bound) bound = library.bind(#name, table.name);
+    QUILLMERE_CURL_FUNCTIONS(QUILLMERE_CURL_BIND)
 #undef QUILLMERE_CURL_BIND
-  if (!bound) return std::unexpected(std::move(bound.error()));
+    return bound;
+  });
+  if (!functions) return functions;
   // Not thread-safe in libcurl itself; the static that holds this result runs it once.
-  if (const CURLcode code = functions.curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
-    return std::unexpected(std::string("libcurl did not start: ") + functions.curl_easy_strerror(code));
+  if (const CURLcode code = functions->curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+    return std::unexpected(std::string("libcurl did not start: ") + functions->curl_easy_strerror(code));
   }
   return functions;
 }

@@ -15,6 +15,17 @@ class SharedLibrary {
   // names are kept to itself, not offered to libraries opened after it. The error is the loader's.
   static std::expected<SharedLibrary, std::string> open(const std::string& file);
 
+  // Opens `file` and fills a table of its functions through `bind_all(library, table)`, which binds them
+  // and gives the first failure: the table, or the loader's error or the first function that was missing.
+  template <typename Table, typename BindAll>
+  static std::expected<Table, std::string> open_table(const std::string& file, BindAll bind_all) {
+    auto library = open(file);
+    if (!library) return std::unexpected(std::move(library.error()));
+    Table table;
+    if (auto bound = bind_all(*library, table); !bound) return std::unexpected(std::move(bound.error()));
+    return table;
+  }
+
   // Points `into` at the library's function `name`; the error names the function and the library.
   template <typename Function>
   std::expected<void, std::string> bind(const char* name, Function*& into) const {
