@@ -35,7 +35,7 @@ std::vector<std::unique_ptr<core::ElementPlugin>> with_highlighters() {
   return plugins;
 }
 
-const std::vector<Vec2> gesture = {{0, 0}, {30, 4}, {60, 14}, {90, 10}, {120, 30}};
+const std::vector<Vec2> committed_gesture = {{0, 0}, {30, 4}, {60, 14}, {90, 10}, {120, 30}};
 
 // What a host shows after the stroke: its strokes by wire id with their saved components, the selection,
 // and the world commits it queued.
@@ -73,11 +73,11 @@ core::tool_event::PointerUp primary_up() {
 
 class StrokeCommitOnHost : public ::testing::TestWithParam<CommittingTool> {
  protected:
-  // Down and every move of the gesture, through the host; the release is the caller's.
+  // Down and every move of the committed_gesture, through the host; the release is the caller's.
   void draw_to_release(StrokeToolHost& host) {
-    host.down(gesture.front());
-    for (std::size_t i = 1; i < gesture.size(); ++i) host.move(gesture[i]);
-    host.host()->input.world_position = gesture.back();
+    host.down(committed_gesture.front());
+    for (std::size_t i = 1; i < committed_gesture.size(); ++i) host.move(committed_gesture[i]);
+    host.host()->input.world_position = committed_gesture.back();
   }
 
   StrokeToolHost host{GetParam().make(), with_highlighters()};
@@ -103,7 +103,7 @@ TEST_P(StrokeCommitOnHost, TheBoardEndsAsWhenTheStrokeWasANewElementRequest) {
   const core::WorldCommand::Spawn* spawn = pen::testing::committed_spawn(release);
   ASSERT_NE(spawn, nullptr);
 
-  // The same gesture on a second host, its release carried out as a request for a new element holding the
+  // The same committed_gesture on a second host, its release carried out as a request for a new element holding the
   // same components, with the host choosing the entity.
   draw_to_release(before_host);
   core::ToolResponse request = before_host.answer(primary_up());
