@@ -19,7 +19,7 @@ namespace quillmere::plugins::animation {
 
 namespace {
 
-namespace fields = core::json_fields;
+namespace animation_fields = core::json_fields;
 using nlohmann::json;
 
 // A setting within this of its default is the default: a float that went through a text and back.
@@ -27,7 +27,7 @@ constexpr float animation_setting_tolerance = 0.001f;
 
 // Both of the first two items when they are numbers a float holds; else none.
 std::optional<core::Vec2> animation_scale(const json& component) {
-  const json* scale = fields::array_member(component, "scale");
+  const json* scale = animation_fields::array_member(component, "scale");
   if (scale == nullptr || scale->size() < 2) return std::nullopt;
   const auto x = core::finite_f32_from_json((*scale)[0]);
   const auto y = core::finite_f32_from_json((*scale)[1]);
@@ -45,7 +45,7 @@ core::ComponentResult animation_insert_failure(std::string_view what, const core
 
 // Removes T when the entity carries one, recorded as a change; otherwise touches nothing.
 template <typename T>
-void remove_if_present(core::WorldContext& world, core::Entity entity) {
+void remove_animation_part(core::WorldContext& world, core::Entity entity) {
   if (world.world.has<T>(entity)) (void)world.remove_component<T>(entity);
 }
 
@@ -81,19 +81,19 @@ core::ComponentResult install_animation(core::WorldContext& world, core::Entity 
 }  // namespace
 
 std::expected<AnimationRecord, std::string> read_animation_record(const json& component) {
-  const std::string* file_path = fields::string_member(component, "filePath");
+  const std::string* file_path = animation_fields::string_member(component, "filePath");
   if (file_path == nullptr) return std::unexpected(std::string("Missing 'filePath' field"));
   AnimationRecord record;
   Animation& animation = record.animation;
   animation.file_path = *file_path;
-  animation.speed = fields::finite_f32_or(component, "speed", Animation::default_speed);
-  animation.target_fps = fields::finite_f32_or(component, "targetFps", Animation::default_target_fps);
-  animation.playing = fields::bool_or(component, "playing", true);
-  animation.looping = fields::bool_or(component, "looping", true);
-  record.placement.position = {fields::finite_f32_or(component, "x", 0.0f), fields::finite_f32_or(component, "y", 0.0f)};
-  record.placement.rotation = fields::finite_f32_or(component, "rotation", 0.0f);
+  animation.speed = animation_fields::finite_f32_or(component, "speed", Animation::default_speed);
+  animation.target_fps = animation_fields::finite_f32_or(component, "targetFps", Animation::default_target_fps);
+  animation.playing = animation_fields::bool_or(component, "playing", true);
+  animation.looping = animation_fields::bool_or(component, "looping", true);
+  record.placement.position = {animation_fields::finite_f32_or(component, "x", 0.0f), animation_fields::finite_f32_or(component, "y", 0.0f)};
+  record.placement.rotation = animation_fields::finite_f32_or(component, "rotation", 0.0f);
   record.placement.scale = animation_scale(component).value_or(core::Vec2{1.0f, 1.0f});
-  record.size = fields::finite_f32_or(component, "size", default_animation_size);
+  record.size = animation_fields::finite_f32_or(component, "size", default_animation_size);
   record.z_index = core::element_z_index_from_json(component);
   return record;
 }
@@ -106,12 +106,12 @@ core::ComponentResult AnimationFactory::create(core::WorldContext& world, core::
 }
 
 core::ComponentResult AnimationFactory::remove(core::WorldContext& world, core::Entity entity) const {
-  remove_if_present<Animation>(world, entity);
-  remove_if_present<core::ElementMarker>(world, entity);
-  remove_if_present<core::Transform>(world, entity);
-  remove_if_present<core::BoundingBox>(world, entity);
-  remove_if_present<AnimationLinks>(world, entity);
-  remove_if_present<core::ZIndex>(world, entity);
+  remove_animation_part<Animation>(world, entity);
+  remove_animation_part<core::ElementMarker>(world, entity);
+  remove_animation_part<core::Transform>(world, entity);
+  remove_animation_part<core::BoundingBox>(world, entity);
+  remove_animation_part<AnimationLinks>(world, entity);
+  remove_animation_part<core::ZIndex>(world, entity);
   return {};
 }
 
