@@ -25,7 +25,7 @@ LottieRead<LottieTransform> read_transform(std::string_view text) {
   return read_text_with(text, read_lottie_transform);
 }
 
-struct FaultCase {
+struct PropertyFault {
   const char* name;
   bool transform;  // read as a layer's "ks", else as one property
   const char* text;
@@ -33,7 +33,7 @@ struct FaultCase {
 };
 
 TEST(LottieAnimatedPropertyRead, FaultsNameTheKeyOrTheExpectation) {
-  const std::vector<FaultCase> cases = {
+  const std::vector<PropertyFault> cases = {
       {"property without k", false, R"({"a": 0})", {Kind::MissingField, "missing field `k`"}},
       {"k matched by case", false, R"({"K": 1})", {Kind::MissingField, "missing field `k`"}},
       {"a twice", false, R"({"a": 0, "a": 1, "k": 1})", {Kind::DuplicateField, "duplicate field `a`"}},
