@@ -44,4 +44,30 @@ inline void expect_fault(const LottieReadError& error, const ExpectedFault& expe
   EXPECT_NE(error.message.find(" at line "), std::string::npos) << error.message;
 }
 
+// Documents from compact pieces: the six required keys of a document, then `members` ("\"layers\": [...]").
+inline std::string document_text(std::string_view members = {}) {
+  std::string text = R"({"v": "5.7.0", "fr": 30, "ip": 0, "op": 60, "w": 512, "h": 256)";
+  if (!members.empty()) text += ", " + std::string(members);
+  return text + "}";
+}
+
+// A layer of type `ty` with an empty transform, then `members`.
+inline std::string layer_text(int ty, std::string_view members = {}) {
+  std::string text = R"({"ty": )" + std::to_string(ty) + R"(, "ks": {})";
+  if (!members.empty()) text += ", " + std::string(members);
+  return text + "}";
+}
+
+// A document whose "layers" are `layers`, joined.
+inline std::string layers_document(std::initializer_list<std::string> layers) {
+  std::string list;
+  for (const auto& layer : layers) list += (list.empty() ? "" : ", ") + layer;
+  return document_text(R"("layers": [)" + list + "]");
+}
+
+// A shape layer whose "shapes" are `shapes` (the JSON array's inside).
+inline std::string shapes_document(std::string_view shapes) {
+  return layers_document({layer_text(4, R"("shapes": [)" + std::string(shapes) + "]")});
+}
+
 }  // namespace quillmere::plugins::animation::lottie::test
