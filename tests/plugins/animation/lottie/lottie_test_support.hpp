@@ -44,7 +44,7 @@ inline void expect_fault(const LottieReadError& error, const ExpectedFault& expe
   EXPECT_NE(error.message.find(" at line "), std::string::npos) << error.message;
 }
 
-// Documents from compact pieces: the six required keys of a document, then `members` ("\"layers\": [...]").
+// Documents from short fragments: the six required keys of a document, then `members` ("\"layers\": [...]").
 inline std::string document_text(std::string_view members = {}) {
   std::string text = R"({"v": "5.7.0", "fr": 30, "ip": 0, "op": 60, "w": 512, "h": 256)";
   if (!members.empty()) text += ", " + std::string(members);
