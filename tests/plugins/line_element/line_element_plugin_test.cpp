@@ -61,14 +61,15 @@ TEST_F(LineElementCodecs, AConnectorReadsAndWritesBack) {
   EXPECT_EQ(world_.get<core::LineGeometry>(entity)->end, (core::Vec2{210, 20}));
 }
 
-TEST_F(LineElementCodecs, AnOutlineIsNeitherWrittenNorRemovedHere) {
+TEST_F(LineElementCodecs, AnOutlinesPolylineIsNeitherWrittenNorRemovedHere) {
   const core::Entity shape = world_.spawn();
   core::PolylineGeometry outline;
   outline.points = {{0, 0}, {10, 0}, {10, 10}};
   ASSERT_TRUE(world_.insert_component(shape, outline));
   ASSERT_TRUE(world_.insert_component(shape, core::LineElementNoSelection{}));
   EXPECT_FALSE(registry_.serialize_component(world_, shape, "line.element.polyline"));
-  EXPECT_FALSE(registry_.serialize_component(world_, shape, "line.element.no-selection"));
+  EXPECT_EQ(registry_.serialize_component(world_, shape, "line.element.no-selection"),
+            (json{{"type", "line.element.no-selection"}}));
   ASSERT_TRUE(registry_.factory_for_name("line.element.polyline")->remove(world_, shape));
   EXPECT_TRUE(world_.world.has<core::PolylineGeometry>(shape));
 }
