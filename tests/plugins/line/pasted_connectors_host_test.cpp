@@ -158,7 +158,8 @@ class PastedConnectors : public ::testing::Test {
 
   std::vector<Entity> connectors() const {
     std::vector<Entity> found;
-    for (auto [entity, type] : host->world.query<const core::EntityType>()) {
+    for (auto [entity, type, transform] : host->world.query<const core::EntityType, const core::Transform>()) {
+      (void)transform;
       if (type.name == "line") found.push_back(entity);
     }
     return found;

@@ -111,6 +111,7 @@ TEST_F(ConnectorFactories, ColoursAreWrittenWithTheirDigitsTruncated) {
   const Case cases[] = {
       {{0.5f, 0.5f, 0.5f, 1}, "#7F7F7F"},
       {{0.9999f, 0.25f, 0.7f, 1}, "#FE3FB2"},
+      {{0.9999f, 0.5f, 0.1f, 1}, "#FE7F19"},
       {{1, 0.502f, 0.102f, 1}, "#FF801A"},
       {{2, -1, std::numeric_limits<float>::quiet_NaN(), 0.5f}, "#FF0000"},
   };
