@@ -1,6 +1,7 @@
 // Connectors copied with the shapes they join and pasted on an engine built from the built-in plug-in list:
 // every copy, bound or free, straight or a polyline, lies where its original lay moved by the paste's
-// offset, and the copies of bound ends name the copies of their shapes.
+// offset, and the copies of bound ends name the copies of their shapes. The same board shows that a drag
+// moves a free connector and leaves a bound one alone.
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,41 @@ TEST_F(PastedConnectors, ConnectorsWithoutATransformAreMovedByTheirCoordinates) 
       found = found || same;
     }
     EXPECT_TRUE(found) << "no copy of the path starting at " << path[0].x << ", " << path[0].y << " lies at the offset";
+  }
+}
+
+// Dragged on its stroke with the select tool, a free connector moves and a bound one is not moved at all: it
+// stays where its shapes hold it, never shown elsewhere during the drag.
+TEST_F(PastedConnectors, ABoundConnectorStaysUnderADragWhileAFreeOneMoves) {
+  core::WorldContext& world = host->world;
+  host->set_view(200.0f, 200.0f, 1.0f);
+  for (int i = 0; i < 100 && (host->camera.x != 200.0f || host->camera.y != 200.0f); ++i) frame();
+  ASSERT_EQ(host->camera.x, 200.0f);
+  for (const auto& [id, moves] : {std::pair{free_line, true}, std::pair{bound_line, false}}) {
+    const Entity entity = loaded(id);
+    const std::vector<Vec2> before = board_path(world, entity);
+    ASSERT_GE(before.size(), 2u);
+    // Off the middle, where a selected connector's bend handle would take the press.
+    const Vec2 on_stroke = before[0] + (before[1] - before[0]) * 0.3f;
+    const auto from = host->camera.world_to_screen(on_stroke.x, on_stroke.y);
+    kavelo::test::InputDriver driver(*host);
+    driver.pointer_down(from.x, from.y);
+    frame();
+    for (int step = 1; step <= 4; ++step) {
+      driver.pointer_move(from.x + 10.0f * static_cast<float>(step), from.y + 7.5f * static_cast<float>(step));
+      frame();
+    }
+    // While the drag lasts, only a connector that moves is shown moved.
+    EXPECT_EQ(host->interaction.borrow()->transform_overrides.contains(entity), moves) << world.wire_id(entity);
+    driver.pointer_up(from.x + 40, from.y + 30);
+    settle();
+    const std::vector<Vec2> after = board_path(world, entity);
+    ASSERT_EQ(after.size(), before.size());
+    const Vec2 shift = moves ? Vec2{40, 30} : Vec2{0, 0};
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      EXPECT_NEAR(after[i].x, before[i].x + shift.x, 0.05f) << world.wire_id(entity) << " point " << i;
+      EXPECT_NEAR(after[i].y, before[i].y + shift.y, 0.05f) << world.wire_id(entity) << " point " << i;
+    }
   }
 }
 
