@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/grid_placer.hpp"
 #include "geometry/table_borders.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
@@ -151,6 +152,21 @@ TEST(BorderDragRule, TracksFollowTheDraggedBorderDownTo40) {
     EXPECT_EQ(grid.row_heights, c.heights);
     EXPECT_EQ(grid.origin_x, c.origin_x);
     EXPECT_EQ(grid.origin_y, c.origin_y);
+  }
+}
+
+TEST(GridPlacer, GivesTheRectanglesOfTableCellRect) {
+  const TableGrid grid{{220.3f, 41.7f, 133.1f}, {120.9f, 77.7f}, -330.6f, 18.2f};
+  const GridPlacer placer(grid);
+  struct Slot {
+    std::uint64_t col, row, col_span, row_span;
+  };
+  const Slot slots[] = {{0, 0, 1, 1}, {2, 1, 1, 1}, {1, 0, 2, 2}, {0, 1, 0, 0}, {2, 0, 5, 1}, {3, 2, 1, 1}};
+  for (const Slot& s : slots) {
+    SCOPED_TRACE(testing::Message() << s.col << "," << s.row << " over " << s.col_span << "x" << s.row_span);
+    EXPECT_EQ(placer.rect(s.col, s.row, s.col_span, s.row_span),
+              table_cell_rect(grid.origin_x, grid.origin_y, grid.column_widths, grid.row_heights, s.col, s.row,
+                              s.col_span, s.row_span));
   }
 }
 

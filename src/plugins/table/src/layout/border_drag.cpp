@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+#include <span>
 #include <utility>
 
 #include "geometry/grid_measure.hpp"
+#include "geometry/grid_placer.hpp"
 #include "geometry/table_borders.hpp"
 #include "layout/cell_placement.hpp"
 #include "model/column_reader.hpp"
@@ -42,7 +43,7 @@ struct DraggedTable {
   std::vector<TableCellEntry> cells;
 };
 
-std::optional<DraggedTable> dragged_table_of(const core::WorldContext& world, Entity cell) {
+std::optional<DraggedTable> dragged_table_of(const core::WorldContext& world, Entity cell, bool with_cells = true) {
   DraggedTable out;
   {
     const auto member = world.get<core::GroupMember>(cell);
@@ -54,7 +55,7 @@ std::optional<DraggedTable> dragged_table_of(const core::WorldContext& world, En
     if (!meta) return std::nullopt;
     out.size = *meta;
   }
-  out.cells = collect_table_cells(world, out.table, out.size.rows, out.size.cols);
+  if (with_cells) out.cells = collect_table_cells(world, out.table, out.size.rows, out.size.cols);
   return out;
 }
 
@@ -71,9 +72,8 @@ CellPlace spans_of(const ColumnReader<TableCellSpan>& spans, Entity cell) {
   return place;
 }
 
-CellRect placed_rect(const TableGrid& grid, const TableCellEntry& cell, const CellPlace& spans) {
-  return table_cell_rect(grid.origin_x, grid.origin_y, grid.column_widths, grid.row_heights, cell.col, cell.row,
-                         spans.col_span, spans.row_span);
+CellRect placed_rect(const GridPlacer& placer, const TableCellEntry& cell, const CellPlace& spans) {
+  return placer.rect(cell.col, cell.row, spans.col_span, spans.row_span);
 }
 
 // The cell's old drawn size along one axis, never below the divisor floor.
@@ -97,9 +97,10 @@ core::Transform previewed_cell(const core::Transform& transform, const core::Bou
 }
 
 // Averages of the one-track cells only; a track no such cell covers is 40. None without a measurable cell.
-std::optional<TableGrid> simple_grid(const core::WorldContext& world, const DraggedTable& dragged) {
-  const std::uint64_t rows = dragged.size.rows;
-  const std::uint64_t cols = dragged.size.cols;
+std::optional<TableGrid> simple_grid(const core::WorldContext& world, const TableMeta& size,
+                                     std::span<const TableCellEntry> cells) {
+  const std::uint64_t rows = size.rows;
+  const std::uint64_t cols = size.cols;
   if (!grid_size_measurable(rows, cols)) return std::nullopt;
   TableGrid grid;
   grid.column_widths.assign(cols, 0.0f);
@@ -114,7 +115,7 @@ std::optional<TableGrid> simple_grid(const core::WorldContext& world, const Drag
     const ColumnReader<core::Transform> transforms(world.world);
     const ColumnReader<core::Geometry> geometries(world.world);
     const ColumnReader<TableCellSpan> spans(world.world);
-    for (const TableCellEntry& cell : dragged.cells) {
+    for (const TableCellEntry& cell : cells) {
       const core::BoundingBox* box = boxes.find(cell.entity);
       const core::Transform* transform = transforms.find(cell.entity);
       if (box == nullptr || transform == nullptr) continue;
@@ -172,6 +173,7 @@ float alignment_factor(core::text::VerticalAlign alignment) {
 // What an attached element needs of its cell's preview: the new scale, the old and new drawn sizes, and
 // where in the cell the text (and so the attachment) is anchored.
 struct CellResize {
+  bool measured = false;  // the cell has bounds and a transform
   core::Vec2 scale;
   core::Vec2 old_size;
   core::Vec2 new_size;
@@ -188,6 +190,49 @@ core::Transform follower_transform(const core::Transform& own, const CellResize&
   shown.rotation = own.rotation;
   shown.extra = 0.0f;
   return shown;
+}
+
+// An element hanging under a member of the table, with its own transform.
+struct Attached {
+  Entity entity;
+  Entity parent;
+  core::Transform transform;
+};
+
+// In the world's query order.
+std::vector<Attached> attached_to_members(const core::WorldContext& world, Entity table) {
+  std::vector<Attached> out;
+  const ColumnReader<core::GroupMember> members(world.world);
+  const ColumnReader<core::Transform> transforms(world.world);
+  for (auto [entity, parent] : world.query<const core::Parent>()) {
+    if (!world.world.contains(parent.entity)) continue;
+    const core::GroupMember* member = members.find(parent.entity);
+    if (member == nullptr || member->group != table) continue;
+    if (const core::Transform* transform = transforms.find(entity)) out.push_back({entity, parent.entity, *transform});
+  }
+  return out;
+}
+
+CellResize cell_resize(const core::WorldContext& world, const GridPlacer& placer, const TableCellEntry& entry) {
+  CellResize resize;
+  const auto box = world.get<core::BoundingBox>(entry.entity);
+  const auto transform = world.get<core::Transform>(entry.entity);
+  if (!box || !transform) return resize;
+  CellPlace spans;
+  if (const auto span = world.get<TableCellSpan>(entry.entity)) {
+    spans.row_span = span->row_span;
+    spans.col_span = span->col_span;
+  }
+  const CellRect rect = placed_rect(placer, entry, spans);
+  resize.measured = true;
+  resize.scale = previewed_cell(*transform, *box, rect).scale;
+  resize.old_size = core::Vec2{drawn_extent(transform->scale.x, box->max.x - box->min.x),
+                               drawn_extent(transform->scale.y, box->max.y - box->min.y)};
+  resize.new_size = core::Vec2{rect.width, rect.height};
+  if (const auto text = world.get<core::text::TextBoxContent>(entry.entity)) {
+    resize.anchor = core::Vec2{alignment_factor(text->alignment), alignment_factor(text->vertical_align)};
+  }
+  return resize;
 }
 
 // A text box never narrower or lower than 40, also for a cell the preview drew smaller.
@@ -260,9 +305,10 @@ bool place_dragged_grid(core::WorldContext& world, const DraggedTable& dragged, 
                         core::Vec2 point) {
   auto grid = measured_grid(world, dragged);
   if (!grid || !apply_border_drag(*grid, handle_id, point)) return false;
+  const GridPlacer placer(*grid);
   for (const TableCellEntry& cell : dragged.cells) {
     const CellPlace place = cell_place(world, cell.entity).value_or(CellPlace{});
-    const CellRect rect = placed_rect(*grid, cell, place);
+    const CellRect rect = placed_rect(placer, cell, place);
     place_cell(world, cell.entity, rect.width, rect.height, core::Vec2{rect.center_x, rect.center_y});
   }
   const float width = table_extent(grid->column_widths);
@@ -297,7 +343,13 @@ void preview_border_drag(const core::WorldContext& world, Entity cell, std::uint
   if (!dragged) return;
   auto grid = measured_grid(world, *dragged);
   if (!grid || !apply_border_drag(*grid, handle_id, point)) return;
-  interaction.set_tool_state(table_resize_preview_state, TableResizePreview{dragged->table, handle_id, point.x, point.y});
+  const TableResizePreview preview{dragged->table, handle_id, point.x, point.y};
+  if (auto* previous = interaction.tool_state<TableResizePreview>(table_resize_preview_state)) {
+    *previous = preview;
+  } else {
+    interaction.set_tool_state(table_resize_preview_state, preview);
+  }
+  const GridPlacer placer(*grid);
   {
     const ColumnReader<core::BoundingBox> boxes(world.world);
     const ColumnReader<core::Transform> transforms(world.world);
@@ -306,7 +358,7 @@ void preview_border_drag(const core::WorldContext& world, Entity cell, std::uint
       const core::BoundingBox* box = boxes.find(entry.entity);
       const core::Transform* transform = transforms.find(entry.entity);
       if (box == nullptr || transform == nullptr) continue;
-      const CellRect rect = placed_rect(*grid, entry, spans_of(spans, entry.entity));
+      const CellRect rect = placed_rect(placer, entry, spans_of(spans, entry.entity));
       interaction.set_transform_override(entry.entity, previewed_cell(*transform, *box, rect));
     }
   }
@@ -320,40 +372,32 @@ void preview_border_drag(const core::WorldContext& world, Entity cell, std::uint
 
 std::vector<core::HandleFollower> border_drag_followers(const core::WorldContext& world, Entity cell,
                                                         std::uint32_t handle_id, core::Vec2 point) {
-  const auto dragged = dragged_table_of(world, cell);
+  const auto dragged = dragged_table_of(world, cell, false);
   if (!dragged) return {};
-  auto grid = simple_grid(world, *dragged);
+  // Mostly nothing hangs under a table's cells; then nothing needs measuring.
+  const std::vector<Attached> attached = attached_to_members(world, dragged->table);
+  if (attached.empty()) return {};
+  const std::vector<TableCellEntry> cells =
+      collect_table_cells(world, dragged->table, dragged->size.rows, dragged->size.cols);
+  auto grid = simple_grid(world, dragged->size, cells);
   if (!grid || !apply_border_drag(*grid, handle_id, point)) return {};
 
-  std::unordered_map<Entity, CellResize> resized;
-  resized.reserve(dragged->cells.size());
-  {
-    const ColumnReader<core::BoundingBox> boxes(world.world);
-    const ColumnReader<core::Transform> transforms(world.world);
-    const ColumnReader<TableCellSpan> spans(world.world);
-    const ColumnReader<core::text::TextBoxContent> texts(world.world);
-    for (const TableCellEntry& entry : dragged->cells) {
-      const core::BoundingBox* box = boxes.find(entry.entity);
-      const core::Transform* transform = transforms.find(entry.entity);
-      if (box == nullptr || transform == nullptr) continue;
-      const CellRect rect = placed_rect(*grid, entry, spans_of(spans, entry.entity));
-      const core::Transform shown = previewed_cell(*transform, *box, rect);
-      CellResize resize;
-      resize.scale = shown.scale;
-      resize.old_size = core::Vec2{drawn_extent(transform->scale.x, box->max.x - box->min.x),
-                                   drawn_extent(transform->scale.y, box->max.y - box->min.y)};
-      resize.new_size = core::Vec2{rect.width, rect.height};
-      if (const core::text::TextBoxContent* text = texts.find(entry.entity)) {
-        resize.anchor = core::Vec2{alignment_factor(text->alignment), alignment_factor(text->vertical_align)};
-      }
-      resized.emplace(entry.entity, resize);
-    }
-  }
+  // Each cell by its entity, for finding an attached element's cell.
+  std::vector<std::pair<std::uint64_t, std::size_t>> by_entity;
+  by_entity.reserve(cells.size());
+  for (std::size_t k = 0; k < cells.size(); ++k) by_entity.emplace_back(cells[k].entity.to_bits(), k);
+  std::sort(by_entity.begin(), by_entity.end());
+  const GridPlacer placer(*grid);
+  std::vector<std::optional<CellResize>> resized(cells.size());
   std::vector<core::HandleFollower> followers;
-  for (auto [entity, parent, transform] : world.query<const core::Parent, const core::Transform>()) {
-    const auto found = resized.find(parent.entity);
-    if (found == resized.end()) continue;
-    followers.push_back(core::HandleFollower{entity, follower_transform(transform, found->second)});
+  for (const Attached& item : attached) {
+    const auto found = std::lower_bound(by_entity.begin(), by_entity.end(),
+                                        std::pair<std::uint64_t, std::size_t>{item.parent.to_bits(), 0});
+    if (found == by_entity.end() || found->first != item.parent.to_bits()) continue;
+    std::optional<CellResize>& resize = resized[found->second];
+    if (!resize) resize = cell_resize(world, placer, cells[found->second]);
+    if (!resize->measured) continue;
+    followers.push_back(core::HandleFollower{item.entity, follower_transform(item.transform, *resize)});
   }
   return followers;
 }
