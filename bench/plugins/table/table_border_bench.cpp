@@ -17,6 +17,7 @@
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/group.hpp"
+#include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
@@ -102,6 +103,12 @@ void BM_BorderDragMove(benchmark::State& state) {
   }
   if (interaction.transform_overrides.size() != border_tracks * border_tracks + 1) state.SkipWithError("no preview");
   state.counters["followers"] = static_cast<double>(followers);
+  std::size_t parented = 0;
+  for (auto [entity, parent] : board.world.query<const quillmere::core::Parent>()) { (void)entity; (void)parent; ++parented; }
+  std::size_t grouped = 0;
+  for (auto [entity, member] : board.world.query<const core::GroupMember>()) { (void)entity; (void)member; ++grouped; }
+  state.counters["parented"] = static_cast<double>(parented);
+  state.counters["grouped"] = static_cast<double>(grouped);
 }
 BENCHMARK(BM_BorderDragMove)->Arg(0)->Arg(1)->ArgName("on_board")->Unit(benchmark::kMicrosecond);
 

@@ -199,15 +199,25 @@ struct Attached {
   core::Transform transform;
 };
 
-// In the world's query order.
+// In the world's query order. Both walks read one column front to back: the members of the table are
+// marked by index first (an index names at most one live entity), so each parented element costs a bit test.
 std::vector<Attached> attached_to_members(const core::WorldContext& world, Entity table) {
   std::vector<Attached> out;
-  const ColumnReader<core::GroupMember> members(world.world);
+  std::vector<std::uint64_t> member_bits;
+  for (auto [entity, member] : world.query<const core::GroupMember>()) {
+    if (member.group != table) continue;
+    if (member_bits.empty()) member_bits.assign((world.world.slot_count() + 63) / 64, 0);
+    member_bits[entity.index / 64] |= std::uint64_t{1} << (entity.index % 64);
+  }
+  if (member_bits.empty()) return out;
+  const auto marked = [&](Entity entity) {
+    const std::size_t word = entity.index / 64;
+    return word < member_bits.size() && (member_bits[word] >> (entity.index % 64) & 1) != 0;
+  };
   const ColumnReader<core::Transform> transforms(world.world);
   for (auto [entity, parent] : world.query<const core::Parent>()) {
-    if (!world.world.contains(parent.entity)) continue;
-    const core::GroupMember* member = members.find(parent.entity);
-    if (member == nullptr || member->group != table) continue;
+    // A stale parent id may share its index with a member: the member itself must be alive under it.
+    if (!marked(parent.entity) || !world.world.contains(parent.entity)) continue;
     if (const core::Transform* transform = transforms.find(entity)) out.push_back({entity, parent.entity, *transform});
   }
   return out;

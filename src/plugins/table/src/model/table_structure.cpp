@@ -87,10 +87,10 @@ std::vector<CellCandidate> table_cell_candidates(const core::WorldContext& world
   }
   // A cell that names the table although the table's list does not name it (a member list that lagged
   // behind a remote edit) is still one of its cells.
+  // The board's memberships are walked alone; only those naming the table are looked up further.
   const CellColumns columns(world.world);
-  for (auto [entity, membership, transform] : world.query<const core::GroupMember, const core::Transform>()) {
-    (void)transform;
-    if (membership.group != table || !seen.first_visit(entity)) continue;
+  for (auto [entity, membership] : world.query<const core::GroupMember>()) {
+    if (membership.group != table || columns.transforms.find(entity) == nullptr || !seen.first_visit(entity)) continue;
     if (auto candidate = cell_candidate(columns, entity)) candidates.push_back(*candidate);
   }
   return candidates;
