@@ -3,7 +3,8 @@
 // the select tool runs them on every pointer move) should cost at most three times the measurement, and a
 // hover frame whose key is unchanged at most one and a half times, both under 100 µs. Each runs on a world
 // holding the table alone and on a generated working board of 10,000 elements with the table on it, since
-// finding a table's cells and attached elements walks what the board holds.
+// finding a table's cells and attached elements walks what the board holds. Beside them, the select tool's
+// handle search on a hover move with the whole table selected, which asks the table's cells for borders.
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,9 @@
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/plugins/table/commands.hpp"
 #include "quillmere/plugins/table/tool/table_tool.hpp"
+#include "quillmere/core/interaction/tool.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
+#include "quillmere/renderer/tools/element_handles.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
 #include "support/realistic_board.hpp"
 #include "system/table_hover_buttons.hpp"
@@ -135,5 +138,26 @@ void BM_HoverFrameUnchangedKey(benchmark::State& state) {
       static_cast<double>(board.world.change_counter - counter) + (board.world.changes.is_clean() ? 0.0 : 1.0);
 }
 BENCHMARK(BM_HoverFrameUnchangedKey)->Arg(0)->Arg(1)->ArgName("on_board")->Unit(benchmark::kMicrosecond);
+
+// The select tool's handle search on a hover move with the whole table selected and no border near: the
+// table answers nothing itself, so each of its 144 cells is asked in turn.
+void BM_TableSelectedHoverHandleSearch(benchmark::State& state) {
+  BorderBoard board(state.range(0) != 0);
+  core::InteractionState interaction;
+  interaction.selection = {*board.table_entity};
+  core::InputState input;
+  input.zoom = 1.0f;
+  input.world_position = {210.0f, 160.0f};  // the middle of cell (0, 0)
+  core::ToolCallContext context{board.world, input, board.set.behaviors, interaction, &board.set.components,
+                                &board.set.plugins};
+  for (auto _ : state) {
+    auto hit = quillmere::renderer::find_handle_at(context, input.world_position);
+    benchmark::DoNotOptimize(hit);
+  }
+  if (quillmere::renderer::find_handle_at(context, {100.75f + 220.0f, 160.0f}) == std::nullopt) {
+    state.SkipWithError("no border found");
+  }
+}
+BENCHMARK(BM_TableSelectedHoverHandleSearch)->Arg(0)->Arg(1)->ArgName("on_board")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -39,6 +39,8 @@ class TableBehavior final : public core::ElementBehavior, public core::KeyNeighb
                           core::Entity entity) const override;
   bool resize_to_rect(const core::Rect& rect, std::uint8_t mode, core::WorldContext& world,
                       core::Entity entity) const override;
+  // Every cell of a table offers the same borders, those of its table.
+  bool handles_belong_to_group() const override { return cell(); }
   std::optional<core::ElementHandle> handle_at_point(core::Vec2 point, const core::Transform& transform,
                                                      const core::BoundingBox& bounds, const core::WorldContext& world,
                                                      core::Entity entity, float zoom) const override;
