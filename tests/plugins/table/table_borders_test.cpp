@@ -280,6 +280,17 @@ TEST_F(DefaultTable, AttachedElementsKeepTheirPlaceByTheCellsAlignment) {
   }
 }
 
+TEST_F(DefaultTable, AGridClaimingTooManyColumnsIsNeitherPreviewedNorMeasuredForAttachedElements) {
+  const Entity attached = world.spawn();
+  (void)world.insert_component(attached, core::Parent{grid.at(0, 0)});
+  (void)world.insert_component(attached, core::Transform{});
+  // A "table.meta" from outside may claim any count; the tracks must not be sized by it.
+  (void)world.insert_component(grid.table, TableMeta{3, std::uint64_t{1} << 40});
+  drag_step(column_border(0), {-60, 0}, grid.at(0, 0));
+  EXPECT_TRUE(interaction.transform_overrides.empty());
+  EXPECT_FALSE(finish(column_border(0), {-60, 0}, grid.at(0, 0)));
+}
+
 TEST(BorderDragFollowers, AColumnOnlyAMergedCellCoversCountsAs40ForAttachedElements) {
   core::WorldContext world;
   core::InteractionState interaction;
