@@ -1,6 +1,8 @@
-// A number beyond the f32 range reads as the field's default in every element codec, never as an infinity
-// written as null and read back as 0.
+// Boards read back to themselves: every kind's elements, loaded and saved through the components' codecs,
+// are saved the same way the second time; and a number beyond the f32 range reads as the field's default in
+// every codec, never as an infinity written as null.
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -76,9 +78,11 @@ class Board {
     return json(host_->component_registry->serialize_entity(host_->world, entity)).dump();
   }
 
-  // The entities as a snapshot state, their components in wire form and in type order.
-  json save(const std::vector<std::uint64_t>& ids) const {
+  // The entities as a snapshot state, in id order (a load spawns them in an order of its own), their
+  // components in wire form and in type order.
+  json save(std::vector<std::uint64_t> ids) const {
     const core::ComponentRegistry& registry = *host_->component_registry;
+    std::ranges::sort(ids);
     json entities = json::array();
     for (const std::uint64_t id : ids) {
       const auto entity = host_->world.entity_for_wire_id(id);
@@ -104,6 +108,43 @@ class Board {
   std::unique_ptr<quillmere::renderer::Host> host_;
 };
 
+// Load, save, load, save: the two saves as text.
+std::pair<std::string, std::string> saved_twice(const json& state) {
+  Board first;
+  const json once = first.save(first.load(state));
+  Board second;
+  const json twice = second.save(second.load(once));
+  return {once.dump(1), twice.dump(1)};
+}
+
+// The state with only the entity `id` and those it names by id, so that it reads as on its board.
+json entity_with_relatives(const json& state, std::uint64_t id) {
+  std::set<std::uint64_t> wanted{id};
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    for (const auto& entity : state["entities"]) {
+      const std::uint64_t own = entity["id"];
+      const std::string text = entity.dump();
+      for (const std::uint64_t other : std::set<std::uint64_t>(wanted)) {
+        const bool names_other = text.find(std::to_string(other)) != std::string::npos;
+        const bool named_by_other = [&] {
+          for (const auto& candidate : state["entities"]) {
+            if (candidate["id"] == other && candidate.dump().find(std::to_string(own)) != std::string::npos) return true;
+          }
+          return false;
+        }();
+        if ((names_other || named_by_other) && wanted.insert(own).second) grew = true;
+      }
+    }
+  }
+  json entities = json::array();
+  for (const auto& entity : state["entities"]) {
+    if (wanted.contains(entity["id"].get<std::uint64_t>())) entities.push_back(entity);
+  }
+  return {{"entities", std::move(entities)}};
+}
+
 // Members read as integers (ids, entity references, counts, indexes, stacking) keep their own rules for
 // large values.
 bool narrowed_as_an_integer(const std::string& pointer) {
@@ -114,6 +155,24 @@ bool narrowed_as_an_integer(const std::string& pointer) {
                                                  "root",    "parent", "group",    "target",    "source"};
   return integers.contains(key) || (!key.empty() && std::isdigit(static_cast<unsigned char>(key[0])) &&
                                     pointer.find("/members/") != std::string::npos);
+}
+
+TEST(BoardReadBack, TheDemoBoardIsSavedTheSameAfterAReload) {
+  const auto [once, twice] = saved_twice(demo_state());
+  EXPECT_EQ(once, twice);
+}
+
+TEST(BoardReadBack, EachKindsDemoElementIsSavedTheSameAfterAReload) {
+  const json state = demo_state();
+  std::set<std::string> kinds_seen;
+  for (const auto& entity : state["entities"]) {
+    std::string kinds;
+    for (const auto& component : entity["components"]) kinds += component.value("type", "") + " ";
+    if (!kinds_seen.insert(kinds).second) continue;
+    SCOPED_TRACE(kinds);
+    const auto [once, twice] = saved_twice(entity_with_relatives(state, entity["id"]));
+    EXPECT_EQ(once, twice);
+  }
 }
 
 // Every number of every component of the demo board, one at a time, beyond the f32 range: once read, the
