@@ -145,6 +145,41 @@ json entity_with_relatives(const json& state, std::uint64_t id) {
   return {{"entities", std::move(entities)}};
 }
 
+// The demo board with one component of the entity `id` changed: `type`'s record given `member` = `value`.
+json with_member(json state, std::uint64_t id, std::string_view type, const std::string& member, const json& value) {
+  for (auto& entity : state["entities"]) {
+    if (entity["id"] != id) continue;
+    for (auto& component : entity["components"]) {
+      if (component["type"] == type) component[member] = value;
+    }
+  }
+  return state;
+}
+
+TEST(BoardReadBack, AMalformedBoardIsSavedTheSameAfterAReload) {
+  constexpr std::uint64_t cell = 4294967697;
+  constexpr std::uint64_t table = 4294967696;
+  struct Case {
+    const char* what;
+    json state;
+  };
+  const json state = demo_state();
+  const Case cases[] = {
+      {"a cell's member record without its group", with_member(state, cell, "group.member", "group", "not an id")},
+      {"a negative cell stroke width", with_member(state, cell, "shape", "strokeWidth", -3.0)},
+      {"a malformed entity type", with_member(state, table, "entity_type", "entity_type", 5)},
+      {"a malformed cell entity type", with_member(state, cell, "entity_type", "entity_type", json::array())},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    const auto [once, twice] = saved_twice(row.state);
+    EXPECT_EQ(once, twice);
+  }
+  const auto [negative, ignored] = saved_twice(cases[1].state);
+  const auto [unstroked, also_ignored] = saved_twice(with_member(state, cell, "shape", "strokeWidth", "x"));
+  EXPECT_EQ(negative, unstroked) << "a negative stroke width takes the default";
+}
+
 // Members read as integers (ids, entity references, counts, indexes, stacking) keep their own rules for
 // large values.
 bool narrowed_as_an_integer(const std::string& pointer) {
