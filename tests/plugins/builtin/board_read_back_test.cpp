@@ -169,6 +169,11 @@ TEST(BoardReadBack, AMalformedBoardIsSavedTheSameAfterAReload) {
       {"a negative cell stroke width", with_member(state, cell, "shape", "strokeWidth", -3.0)},
       {"a malformed entity type", with_member(state, table, "entity_type", "entity_type", 5)},
       {"a malformed cell entity type", with_member(state, cell, "entity_type", "entity_type", json::array())},
+      {"a cell's member record naming no entity", with_member(state, cell, "group.member", "group", 5)},
+      {"a cell's member record naming another element", with_member(state, cell, "group.member", "group", 4294967297)},
+      {"an empty entity type", with_member(state, table, "entity_type", "entity_type", "")},
+      {"a shape's malformed entity type", with_member(state, 4294967297, "entity_type", "entity_type", 5)},
+      {"a connector's malformed entity type", with_member(state, 4294968836, "entity_type", "entity_type", nullptr)},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
