@@ -181,8 +181,8 @@ TEST(BoardReadBack, AMalformedBoardIsSavedTheSameAfterAReload) {
     EXPECT_EQ(once, twice);
   }
   const auto [negative, ignored] = saved_twice(cases[1].state);
-  const auto [unstroked, also_ignored] = saved_twice(with_member(state, cell, "shape", "strokeWidth", "x"));
-  EXPECT_EQ(negative, unstroked) << "a negative stroke width takes the default";
+  const auto [unstroked, also_ignored] = saved_twice(with_member(state, cell, "shape", "strokeWidth", 0.0));
+  EXPECT_EQ(negative, unstroked) << "a negative stroke width is held at 0";
 }
 
 // Members read as integers (ids, entity references, counts, indexes, stacking) keep their own rules for

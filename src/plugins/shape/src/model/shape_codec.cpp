@@ -172,12 +172,12 @@ std::expected<std::optional<Fill>, std::string> read_fill(const json& record) {
   return *read;
 }
 
-// A negative width has no outline to draw and would grow the label's area past the shape: the default
-// applies, as to a width that is not a number.
+// A negative width has no outline to draw and would grow the label's area past the shape: it is held at 0,
+// as the property panel holds it.
 std::expected<std::optional<StrokeSpec>, std::string> stroke_of(const json* color, float width, const json* style) {
   auto parsed = read_shape_color(color);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  return StrokeSpec{*parsed, width < 0.0f ? default_stroke_width : width, parse_stroke_style(style)};
+  return StrokeSpec{*parsed, std::max(width, 0.0f), parse_stroke_style(style)};
 }
 
 std::expected<std::optional<StrokeSpec>, std::string> read_stroke(const json& record) {
