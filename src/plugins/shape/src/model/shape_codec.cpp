@@ -570,7 +570,7 @@ void on_shape_command_applied(core::WorldContext& world, Entity entity) {
 
 core::ComponentResult insert_default_label(core::WorldContext& world, Entity entity) {
   const auto geometry = world.get<Geometry>(entity);
-  if (!geometry || world.world.has<TextBoxContent>(entity)) return {};
+  if (!geometry || world.world.has<TextBoxContent>(entity) || world.world.has<core::DisableShapeText>(entity)) return {};
   ShapeRecord shape;
   shape.geometry = *geometry;
   return insert_label(world, entity, json::object(), shape);
