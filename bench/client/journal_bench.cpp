@@ -64,6 +64,46 @@ void BM_JournalKeepAndDrop(benchmark::State& state) {
 }
 BENCHMARK(BM_JournalKeepAndDrop)->Arg(0)->Arg(8);
 
+// 1,000 sent commits appended to a fresh journal in batches of `range(0)`, each batch flushed to the device
+// (`range(1)` 1) or left to the kernel (0), as the connection keeps a burst taken at once.
+void BM_JournalAppend1000(benchmark::State& state) {
+  constexpr std::size_t commits = 1000;
+  const auto path = std::filesystem::temp_directory_path() / ("kavelo-journal-bench-" + client::new_uuid_v4_string());
+  const std::string text = client::outgoing_message_text(commit(7, client::new_uuid_v4_string()), session, "Desktop");
+  const auto batch = static_cast<std::size_t>(state.range(0));
+  const auto durability = state.range(1) != 0 ? client::JournalDurability::synced : client::JournalDurability::buffered;
+  std::vector<std::string> ids;
+  for (std::size_t index = 0; index < commits; ++index) ids.push_back(client::new_uuid_v4_string());
+  std::uint64_t syncs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto journal = client::CommitJournal::start(path, {"demo-user", "demo-welcome"}, {}, durability);
+    if (!journal) {
+      state.SkipWithError(journal.error().c_str());
+      return;
+    }
+    state.ResumeTiming();
+    for (std::size_t index = 0; index < commits; ++index) {
+      journal->keep(ids[index], session, text);
+      if ((index + 1) % batch == 0) journal->sync();
+    }
+    journal->sync();
+    syncs += journal->syncs();
+    state.PauseTiming();
+    journal = std::unexpected(std::string());
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * commits));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * commits * text.size()));
+  state.counters["flushes"] = benchmark::Counter(static_cast<double>(syncs) / static_cast<double>(state.iterations()));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_JournalAppend1000)
+    ->ArgsProduct({{1, 10, 100, 1000}, {0, 1}})
+    ->ArgNames({"batch", "flush"})
+    ->UseRealTime()  // a flush waits for the device, not the processor
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 namespace {

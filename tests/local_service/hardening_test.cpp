@@ -257,6 +257,35 @@ TEST_F(DeadlineTest, SilentAndTricklingConnectionsAreClosedAndABadHeadGets400) {
   }
 }
 
+// The idle deadline alone, the other two far beyond it: a peer that sends nothing, on a new connection or
+// after an answered request, is closed once the idle deadline has passed, and not much later.
+class IdleDeadlineTest : public HardeningTest {
+ protected:
+  void SetUp() override {
+    auto options = quick_service_options();
+    options.idle_timeout = 400ms;
+    options.header_timeout = 20s;
+    options.body_timeout = 20s;
+    start(std::move(options));
+  }
+};
+
+TEST_F(IdleDeadlineTest, ASilentOrIdleConnectionIsClosedAtTheIdleDeadline) {
+  EXPECT_EQ(local_service::Options{}.idle_timeout, 30s) << "the service's own deadline";
+  for (const bool answered_first : {false, true}) {
+    SCOPED_TRACE(answered_first ? "idle after a request" : "never a byte");
+    RawPeer peer(service->port());
+    const auto started = std::chrono::steady_clock::now();
+    if (answered_first) peer.send("GET /api/v1/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + owner_token + "\r\n\r\n");
+    const auto received = peer.read_until_closed(5s);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(received) << "the connection stayed open";
+    EXPECT_EQ(received->starts_with("HTTP/1.1 200"), answered_first) << *received;
+    EXPECT_GE(waited, 400ms);
+    EXPECT_LT(waited, 4s);
+  }
+}
+
 TEST_F(DeadlineTest, AKeptAliveConnectionServesRequestsInsideTheIdleDeadline) {
   RawPeer peer(service->port());
   const std::string request = "GET /api/v1/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + owner_token + "\r\n\r\n";

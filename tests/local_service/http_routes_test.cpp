@@ -62,6 +62,36 @@ TEST_F(ServiceTest, LoginHandsOutTheTokenInTheChosenMode) {
   }
 }
 
+TEST_F(ServiceTest, UserSearchFindsPeopleOnlyFromTheStartOfANameOrAnAddressPart) {
+  const auto found = [&](const std::string& query) {
+    const auto response = call("GET", "/users/search?q=" + query, owner_token);
+    EXPECT_EQ(response.status, 200) << query;
+    std::vector<std::string> ids;
+    for (const auto& user : json::parse(response.body)) ids.push_back(user["id"]);
+    return ids;
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(found("gue"), Ids{"demo-guest"});
+  EXPECT_EQ(found("GUEST@KAV"), Ids{"demo-guest"});
+  EXPECT_EQ(found("%D0%93%D0%BE%D1%81"), Ids{"demo-guest"}) << "the start of the display name";
+  EXPECT_EQ(found("kavelo").size(), 2u) << "an address part";
+  for (const char* query : {"%40", ".", "ab", "%40.%40", "gu.", "uest", "avelo", "%40kavelo", "ocal"}) {
+    EXPECT_EQ(found(query), Ids{}) << query;
+  }
+}
+
+TEST_F(ServiceTest, UserSearchAnswersAtMostTwentyUsers) {
+  json users = json::array();
+  for (int index = 0; index < 30; ++index) {
+    const std::string name = "tester" + std::to_string(index);
+    users.push_back({{"id", "user-" + name}, {"email", name + "@example.org"}, {"password", "x"}, {"username", name},
+                     {"display_name", name}});
+  }
+  ASSERT_TRUE(service->seed(json{{"users", users}}));
+  EXPECT_EQ(json::parse(call("GET", "/users/search?q=tester&limit=50", owner_token).body).size(), 20u);
+  EXPECT_EQ(json::parse(call("GET", "/users/search?q=tester&limit=5", owner_token).body).size(), 5u);
+}
+
 TEST_F(ServiceTest, LoginRefusesAWrongPasswordWith401) {
   EXPECT_EQ(call("POST", "/login", "", R"({"email":"demo@kavelo.local","password":"Demo"})").status, 401);
   EXPECT_EQ(call("POST", "/login", "", R"({"email":"nobody@kavelo.local","password":"demo"})").status, 401);
@@ -253,7 +283,9 @@ TEST_F(UploadTest, DownloadsAnswerASingleByteRangeWithItsPart) {
     SCOPED_TRACE(c.range);
     const auto answer = http_request(service->port(), "GET", target, {{"Range", c.range}});
     EXPECT_EQ(answer.status, c.status);
-    if (c.status != 416) EXPECT_EQ(answer.body, c.body);
+    if (c.status != 416) {
+      EXPECT_EQ(answer.body, c.body);
+    }
     EXPECT_EQ(answer.header("Content-Range"), c.content_range);
     EXPECT_EQ(answer.header("Accept-Ranges"), "bytes");
   }

@@ -51,6 +51,14 @@ TEST(PageSvgNormalising, StyleDeclarationsBecomePresentationAttributes) {
   EXPECT_STREQ(path.attribute("fill-rule").value(), "nonzero");
 }
 
+TEST(PageSvgNormalising, ADeclarationThatCannotBeAnAttributeStaysInTheStyle) {
+  const Normalised page(svg(R"~(<path style="-opacity:0.5;fill:none;-webkit-x:1;9a:2" d="M 0 0"/>)~"));
+  ASSERT_FALSE(page.text.empty());
+  const pugi::xml_node path = page.first("path");
+  EXPECT_EQ(attribute_names(path), (std::vector<std::string>{"d", "fill", "style"}));
+  EXPECT_STREQ(path.attribute("style").value(), "-opacity:0.5;-webkit-x:1;9a:2");
+}
+
 TEST(PageSvgNormalising, PercentColoursBecomeHexDigits) {
   struct Case {
     const char* written;

@@ -72,7 +72,9 @@ std::expected<Color, std::string> parse_number(const nlohmann::json& value) {
 float object_channel(const nlohmann::json& object, const char* key, float fallback) {
   const auto found = object.find(key);
   if (found == object.end() || !found->is_number()) return fallback;
-  return narrow_to_f32(found->get<double>());
+  // Beyond the f32 range the channel would be an infinity: the default applies.
+  const float channel = narrow_to_f32(found->get<double>());
+  return std::isfinite(channel) ? channel : fallback;
 }
 
 unsigned rounded_channel_byte(float channel) {

@@ -51,6 +51,33 @@ TEST_F(CommitJournalTest, KeptCommitsSurviveUntilDroppedInSendingOrder) {
   EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::others_read, std::filesystem::perms::none);
 }
 
+TEST_F(CommitJournalTest, EachBatchOfKeptCommitsIsFlushedToTheDeviceOnce) {
+  auto journal = CommitJournal::start(path, owner);
+  ASSERT_TRUE(journal) << journal.error();
+  EXPECT_EQ(journal->syncs(), 0u) << "an empty journal owes nothing";
+  for (int index = 0; index < 100; ++index) journal->keep("c" + std::to_string(index), "s", "burst");
+  journal->sync();
+  EXPECT_EQ(journal->syncs(), 1u);
+  journal->sync();
+  journal->drop("c1");
+  journal->sync();
+  EXPECT_EQ(journal->syncs(), 1u) << "nothing kept since, and confirmations are not flushed";
+  journal->keep("c1", "s", "again");
+  journal->sync();
+  EXPECT_EQ(journal->syncs(), 2u);
+
+  auto restarted = CommitJournal::start(path, owner, {{"left", "s", "over"}});
+  ASSERT_TRUE(restarted);
+  EXPECT_EQ(restarted->syncs(), 1u) << "a journal started with commits is flushed";
+
+  auto buffered = CommitJournal::start(folder / "other.journal", owner, {}, JournalDurability::buffered);
+  ASSERT_TRUE(buffered);
+  buffered->keep("c", "s", "kept");
+  buffered->sync();
+  EXPECT_EQ(buffered->syncs(), 0u);
+  EXPECT_EQ(read_commit_journal(folder / "other.journal")->entries.size(), 1u);
+}
+
 TEST_F(CommitJournalTest, StartingAgainKeepsOnlyTheEntriesHandedOver) {
   auto first = CommitJournal::start(path, owner);
   ASSERT_TRUE(first);
@@ -123,7 +150,9 @@ TEST_F(CommitJournalTest, DamagedFilesKeepWhatIsWholeOrAreRefused) {
     write(c.text);
     const auto contents = read_commit_journal(path);
     EXPECT_EQ(contents.has_value(), c.readable) << c.name;
-    if (contents) EXPECT_EQ(contents->entries.size(), c.entries) << c.name;
+    if (contents) {
+      EXPECT_EQ(contents->entries.size(), c.entries) << c.name;
+    }
   }
   EXPECT_TRUE(read_commit_journal(folder / "missing.journal").value().entries.empty());
 }

@@ -130,6 +130,7 @@ TEST_F(ShapePanel, StrokeValues) {
       {R"({"stroke": {"width": 6}})", 6, 0.5f},
       {R"({"strokeWidth": 3, "stroke": {"width": 6}})", 3, 0.5f},
       {R"({"strokeWidth": -2})", 0, 0.5f},
+      {R"({"strokeWidth": 1e39})", 4, 0.5f},  // beyond the float range: no number
   };
   for (const Case& c : cases) {
     const Entity shape = create(json::parse(R"({"stroke": {"width": 4, "color": "#00000080"}})"));

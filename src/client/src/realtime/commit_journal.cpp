@@ -234,9 +234,13 @@ struct CommitJournal::State {
   // lost to a crash only makes the next start resend a commit, which the service then ignores.
   std::string pending_drops;
   bool failed = false;
+  JournalDurability durability = JournalDurability::synced;
+  bool unsynced = false;  // commits written since the last flush
+  std::uint64_t syncs = 0;
 
   ~State() {
     flush();
+    sync();
     if (fd >= 0) ::close(fd);
   }
 
@@ -268,13 +272,38 @@ struct CommitJournal::State {
     if (fd >= 0) ::close(fd);
     fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return std::unexpected("commit journal " + path.string() + ": " + std::strerror(errno));
+    unsynced = !live.empty();
+    if (unsynced) {
+      sync();
+      sync_folder();
+    }
     return {};
   }
 
-  void append(std::string_view bytes) {
-    if (fd >= 0 && write_all(fd, bytes)) return;
+  // The renamed file's name must reach the device as well as its bytes.
+  void sync_folder() const {
+    if (durability != JournalDurability::synced) return;
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    ::fsync(folder);
+    ::close(folder);
+  }
+
+  void sync() {
+    if (!unsynced || fd < 0) return;
+    unsynced = false;
+    if (durability != JournalDurability::synced) return;
+    ++syncs;
+    while (::fdatasync(fd) != 0 && errno == EINTR) {
+    }
+  }
+
+  // True when the bytes were written.
+  bool append(std::string_view bytes) {
+    if (fd >= 0 && write_all(fd, bytes)) return true;
     if (!failed) journal_log().warn("commit journal {}: write failed ({}); unconfirmed commits are kept in memory only", path.string(), std::strerror(errno));
     failed = true;
+    return false;
   }
 
   void compact_if_needed() {
@@ -305,10 +334,12 @@ CommitJournal& CommitJournal::operator=(CommitJournal&&) noexcept = default;
 CommitJournal::~CommitJournal() = default;
 
 std::expected<CommitJournal, std::string> CommitJournal::start(const std::filesystem::path& path, JournalOwner owner,
-                                                               std::vector<JournalEntry> entries) {
+                                                               std::vector<JournalEntry> entries,
+                                                               JournalDurability durability) {
   auto state = std::make_unique<State>();
   state->path = path;
   state->owner = std::move(owner);
+  state->durability = durability;
   if (auto written = state->rewrite(entries); !written) return std::unexpected(std::move(written.error()));
   return CommitJournal(std::move(state));
 }
@@ -322,8 +353,12 @@ void CommitJournal::keep(std::string_view client_event_id, std::string_view sess
   append_keep(state.buffer, client_event_id, session_id, text);
   state.live.emplace(std::string(client_event_id), state.buffer.size() - before);
   state.live_bytes += state.buffer.size() - before;
-  state.append(state.buffer);
+  if (state.append(state.buffer)) state.unsynced = true;
 }
+
+void CommitJournal::sync() { state_->sync(); }
+
+std::uint64_t CommitJournal::syncs() const { return state_->syncs; }
 
 void CommitJournal::drop(std::string_view client_event_id) {
   State& state = *state_;

@@ -148,7 +148,7 @@ void UnconfirmedCommits::keep(std::string client_event_id, std::shared_ptr<const
   if (find(client_event_id, hash)) return;
   if (journal_ != nullptr) journal_->keep(client_event_id, session_id, *text);
   make_room();
-  slots_.push_back({{std::move(client_event_id), std::move(text), std::move(session_id), earlier_run}, hash, true});
+  slots_.push_back({{std::move(client_event_id), std::move(text), std::move(session_id), earlier_run, next_serial_++}, hash, true});
   ++live_;
   const std::size_t mask = index_.size() - 1;
   for (std::size_t cell = hash & mask;; cell = (cell + 1) & mask) {

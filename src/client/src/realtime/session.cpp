@@ -1,6 +1,7 @@
 #include "quillmere/client/realtime/session.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -127,6 +128,7 @@ void publish(RealtimeStatus* status, std::int64_t last_seq, const UnconfirmedCom
   if (status == nullptr) return;
   status->last_seq.store(last_seq);
   status->unconfirmed.store(unconfirmed.size());
+  status->journal_syncs.store(unconfirmed.journal_syncs());
 }
 
 // Everything one connection shares between its steps; lives in the session's frame.
@@ -137,6 +139,9 @@ struct Connection {
   RealtimeChannels& channels;
   UnconfirmedCommits& unconfirmed;
   RealtimeStatus* status;
+  // Previews and commits without a client event id taken before the connection went live: they can't be
+  // kept, so they wait here to be sent once it is (and are lost with a connection that never gets there).
+  std::vector<std::shared_ptr<const std::string>> unkept = {};
 };
 
 // Frames until the connection ends. Pings are answered with their own payload, and a close frame is
@@ -170,29 +175,69 @@ asio::awaitable<SessionOutcome> read_frames(Socket& socket, Connection& connecti
 // The item's message text. A commit with a client event id is kept (and journaled) until the service shows
 // it has it, so a failed or unanswered send is repeated after reconnecting.
 std::shared_ptr<const std::string> encode_and_keep(RealtimeOutgoing item, const RealtimeConfig& config,
-                                                   UnconfirmedCommits& unconfirmed) {
+                                                   UnconfirmedCommits& unconfirmed, bool* kept = nullptr) {
   std::optional<std::string> kept_id;
   if (const auto* commit = std::get_if<RealtimeOutgoing::Commit>(&item.value)) {
     if (commit->client_event_id && !commit->client_event_id->empty()) kept_id = commit->client_event_id;
   }
   auto text = std::make_shared<const std::string>(outgoing_message_text(std::move(item), config.session_id, config.display_name));
+  if (kept != nullptr) *kept = kept_id.has_value();
   if (kept_id) unconfirmed.keep(std::move(*kept_id), text, config.session_id);
   return text;
 }
 
-// The application's items until its channel closes or a send fails.
+// The oldest item, waited for, and every item queued behind it: a burst handed over at once is kept, and
+// flushed to the journal's device, as one batch. Nothing once the application has closed its channel. The
+// items are taken only after the wait, with no suspension before they are handed back, so a receive
+// cancelled as the loser of a race leaves them queued.
+asio::awaitable<std::optional<std::vector<RealtimeOutgoing>>> receive_batch(Receiver<RealtimeOutgoing>& outgoing_rx) {
+  auto receiving = outgoing_rx.receive();
+  std::optional<RealtimeOutgoing> first = co_await std::move(receiving);
+  if (!first) co_return std::nullopt;
+  std::vector<RealtimeOutgoing> batch = outgoing_rx.take_all();
+  batch.insert(batch.begin(), std::move(*first));
+  co_return batch;
+}
+
+// The application's items until its channel closes or a send fails. Each batch is kept and flushed to the
+// journal before any of it goes out.
 template <typename Socket>
 asio::awaitable<SessionOutcome> write_outgoing(Socket& socket, Connection& connection) {
   for (;;) {
-    auto receiving = connection.channels.outgoing_rx.receive();
-    std::optional<RealtimeOutgoing> item = co_await std::move(receiving);
-    if (!item) co_return stop();
-    auto text = encode_and_keep(std::move(*item), connection.config, connection.unconfirmed);
+    auto receiving = receive_batch(connection.channels.outgoing_rx);
+    std::optional<std::vector<RealtimeOutgoing>> batch = co_await std::move(receiving);
+    if (!batch) co_return stop();
+    std::vector<std::shared_ptr<const std::string>> texts;
+    texts.reserve(batch->size());
+    for (auto& item : *batch) texts.push_back(encode_and_keep(std::move(item), connection.config, connection.unconfirmed));
+    connection.unconfirmed.sync_journal();
     publish(connection.status, connection.last_seq, connection.unconfirmed);
-    // Counted once kept: a commit is then resent if this write is lost.
-    if (connection.status != nullptr) ++connection.status->handled;
-    auto writing = write_text(socket, std::move(text));
-    if (!co_await std::move(writing)) co_return reconnect();
+    // Counted once kept: a commit is then resent if its write is lost.
+    if (connection.status != nullptr) connection.status->handled += texts.size();
+    for (auto& text : texts) {
+      auto writing = write_text(socket, std::move(text));
+      if (!co_await std::move(writing)) co_return reconnect();
+    }
+  }
+}
+
+// The application's items while the connection is not live yet (opening, resending, catching up): each
+// commit is kept, and so journaled, as it arrives, to be sent once the connection is live; a kill in the
+// meantime loses none of them. Previews (and commits without an id) wait in memory for the same moment.
+// Raced against the step it guards, so it ends only when the application closes its channel.
+asio::awaitable<SessionOutcome> keep_outgoing(Connection& connection) {
+  for (;;) {
+    auto receiving = receive_batch(connection.channels.outgoing_rx);
+    std::optional<std::vector<RealtimeOutgoing>> batch = co_await std::move(receiving);
+    if (!batch) co_return stop();
+    for (auto& item : *batch) {
+      bool kept = false;
+      auto text = encode_and_keep(std::move(item), connection.config, connection.unconfirmed, &kept);
+      if (!kept) connection.unkept.push_back(std::move(text));
+    }
+    connection.unconfirmed.sync_journal();
+    publish(connection.status, connection.last_seq, connection.unconfirmed);
+    if (connection.status != nullptr) connection.status->handled += batch->size();
   }
 }
 
@@ -230,9 +275,12 @@ asio::awaitable<std::optional<SessionOutcome>> catch_up(Connection& connection) 
   co_return std::nullopt;
 }
 
+// Everything before the live loop: open the socket, resend, catch up. Nothing when the connection may go
+// live.
 template <typename Socket>
-asio::awaitable<SessionOutcome> run_connection(Socket& socket, const WsTarget& target,
-                                               const std::optional<std::string>& authorization, Connection connection) {
+asio::awaitable<std::optional<SessionOutcome>> prepare_connection(Socket& socket, const WsTarget& target,
+                                                                  const std::optional<std::string>& authorization,
+                                                                  Connection& connection) {
   log().debug("realtime: connecting to {}", loggable_url(target));
   auto opening = open_socket(socket, target, authorization, 2 * connection.config.ping_after);
   if (auto failure = co_await std::move(opening)) co_return failed(std::move(*failure));
@@ -240,23 +288,49 @@ asio::awaitable<SessionOutcome> run_connection(Socket& socket, const WsTarget& t
   if (connection.status != nullptr) ++connection.status->connections;
 
   // Kept commits in their order; the service ignores the ones it already has. Those an earlier run left go
-  // before the catch-up, so that it finds them stored; this session's own after it, which has confirmed
-  // the ones whose echo was lost.
-  const auto resend_kept = [&](bool earlier_runs) -> asio::awaitable<bool> {
-    std::vector<std::shared_ptr<const std::string>> kept;
-    for (const auto& entry : connection.unconfirmed.entries()) {
-      if (entry.earlier_run == earlier_runs) kept.push_back(entry.text);
-    }
-    for (auto& text : kept) {
-      auto resending = write_text(socket, std::move(text));
-      if (!co_await std::move(resending)) co_return false;
+  // before the catch-up, so that it finds them stored.
+  const auto send_all = [&](std::vector<std::shared_ptr<const std::string>> texts) -> asio::awaitable<bool> {
+    for (auto& text : texts) {
+      auto sending = write_text(socket, std::move(text));
+      if (!co_await std::move(sending)) co_return false;
     }
     co_return true;
   };
-  if (!co_await resend_kept(true)) co_return reconnect();
+  std::vector<std::shared_ptr<const std::string>> earlier;
+  for (const auto& entry : connection.unconfirmed.entries()) {
+    if (entry.earlier_run) earlier.push_back(entry.text);
+  }
+  auto resending_earlier = send_all(std::move(earlier));
+  if (!co_await std::move(resending_earlier)) co_return reconnect();
   auto catching_up = catch_up(connection);
   if (auto ended = co_await std::move(catching_up)) co_return std::move(*ended);
-  if (!co_await resend_kept(false)) co_return reconnect();
+  // Then this run's own, after the catch-up has confirmed the ones whose echo was lost: those kept by
+  // earlier connections and those handed over since, until the sends catch up with the hand-overs.
+  for (std::uint64_t from = 0;;) {
+    std::vector<std::shared_ptr<const std::string>> owed;
+    for (const auto& entry : connection.unconfirmed.entries()) {
+      if (!entry.earlier_run && entry.serial >= from) owed.push_back(entry.text);
+    }
+    from = connection.unconfirmed.next_serial();
+    for (auto& text : std::exchange(connection.unkept, {})) owed.push_back(std::move(text));
+    if (owed.empty()) break;
+    auto resending = send_all(std::move(owed));
+    if (!co_await std::move(resending)) co_return reconnect();
+  }
+  co_return std::nullopt;
+}
+
+template <typename Socket>
+asio::awaitable<SessionOutcome> run_connection(Socket& socket, const WsTarget& target,
+                                               const std::optional<std::string>& authorization, Connection connection) {
+  // The application's items are taken and kept all along, also while the socket opens and the catch-up
+  // runs: the preparation wins the race unless the application closes its channel first.
+  auto preparing = prepare_connection(socket, target, authorization, connection);
+  auto keeping = keep_outgoing(connection);
+  auto racing = std::move(preparing) || std::move(keeping);
+  auto prepared = co_await std::move(racing);
+  if (prepared.index() == 1) co_return std::move(std::get<1>(prepared));
+  if (auto& ended = std::get<0>(prepared)) co_return std::move(*ended);
   if (connection.status != nullptr) connection.status->live.store(true);
 
   // Reader and writer on this strand; the first outcome ends the connection and cancels the other.
@@ -305,7 +379,8 @@ asio::awaitable<SessionOutcome> realtime_session(const RealtimeConfig& config, c
 namespace {
 
 // The wait between two connections. Commits handed over meanwhile are kept within a poll interval, and so
-// journaled: a quit or a crash while the link is down loses none of them. Previews are dropped. The queue is
+// journaled: a quit or a crash while the link is down loses none of them (the connection keeps them as
+// they come while it opens and catches up). Previews are dropped. The queue is
 // polled rather than raced against the timer: of two operations that complete together only the winner's
 // result is seen, and a commit taken by the loser would be lost. False when the application has closed its
 // channel.
@@ -315,12 +390,15 @@ asio::awaitable<bool> wait_for_retry(asio::steady_timer& timer, const RealtimeCo
   constexpr std::chrono::milliseconds poll_interval{50};
   const auto until = std::chrono::steady_clock::now() + config.retry_delay;
   for (;;) {
-    while (std::optional<RealtimeOutgoing> item = outgoing_rx.try_receive()) {
-      if (std::holds_alternative<RealtimeOutgoing::Commit>(item->value)) {
-        encode_and_keep(std::move(*item), config, unconfirmed);
-        publish(status, last_seq, unconfirmed);
-      }
-      if (status != nullptr) ++status->handled;
+    // A burst taken at once is one batch: one flush of the journal.
+    std::vector<RealtimeOutgoing> batch = outgoing_rx.take_all();
+    for (auto& item : batch) {
+      if (std::holds_alternative<RealtimeOutgoing::Commit>(item.value)) encode_and_keep(std::move(item), config, unconfirmed);
+    }
+    if (!batch.empty()) {
+      unconfirmed.sync_journal();
+      publish(status, last_seq, unconfirmed);
+      if (status != nullptr) status->handled += batch.size();
     }
     if (outgoing_rx.disconnected()) co_return false;
     const auto now = std::chrono::steady_clock::now();

@@ -1,5 +1,7 @@
 #include "quillmere/core/components/component_factory.hpp"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/json_values.hpp"
@@ -12,7 +14,9 @@ namespace {
 // Member `key`, when it is a number, becomes (the number as a 32-bit float) + delta, widened back.
 void offset_number(nlohmann::json& number, float delta) {
   if (!number.is_number()) return;
-  number = static_cast<double>(text::json_number_to_f32(number.get<double>()) + delta);
+  // A number beyond the f32 range stays as it is, for the reader to refuse: moved, it would be an infinity.
+  const float moved = text::json_number_to_f32(number.get<double>()) + delta;
+  if (std::isfinite(moved)) number = static_cast<double>(moved);
 }
 
 }  // namespace

@@ -35,8 +35,11 @@ const json* array_member(const json& object, const char* key) {
 
 bool is_true(const json* value) { return value && value->is_boolean() && value->get<bool>(); }
 
+// Beyond the f32 range (an infinity once narrowed) the default applies, as to a value that is not a number.
 float number_or(const json& value, float fallback) {
-  return value.is_number() ? json_number_to_f32(value.get<double>()) : fallback;
+  if (!value.is_number()) return fallback;
+  const float narrowed = json_number_to_f32(value.get<double>());
+  return std::isfinite(narrowed) ? narrowed : fallback;
 }
 
 Color color_from_rgb_bits(std::uint32_t bits) {
@@ -224,8 +227,11 @@ std::optional<Color> editor_color_from_json(const json& value) {
   if (!value.is_array() || value.size() < 3) return std::nullopt;
   if (!value[0].is_number() || !value[1].is_number() || !value[2].is_number()) return std::nullopt;
   const float alpha = value.size() >= 4 ? number_or(value[3], 1.0f) : 1.0f;
-  return Color{json_number_to_f32(value[0].get<double>()), json_number_to_f32(value[1].get<double>()),
-               json_number_to_f32(value[2].get<double>()), alpha};
+  const Color color{json_number_to_f32(value[0].get<double>()), json_number_to_f32(value[1].get<double>()),
+                    json_number_to_f32(value[2].get<double>()), alpha};
+  // A channel beyond the f32 range makes no colour: the run keeps the default.
+  if (!std::isfinite(color.r) || !std::isfinite(color.g) || !std::isfinite(color.b)) return std::nullopt;
+  return color;
 }
 
 std::vector<TextSpan> spans_from_editor_json(const json& value) {

@@ -146,10 +146,14 @@ std::string decimal(double value) {
   return error == std::errc{} ? std::string(digits, end) : std::string("0");
 }
 
+// A property that can be an attribute: letters and hyphens, starting with a letter, as an XML name must (a
+// vendor property such as "-opacity" cannot be one).
 bool is_property_name(std::string_view name) {
-  return !name.empty() && std::ranges::all_of(name, [](char character) {
-    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') || character == '-';
-  });
+  const auto is_letter = [](char character) {
+    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
+  };
+  return !name.empty() && is_letter(name.front()) &&
+         std::ranges::all_of(name, [&](char character) { return is_letter(character) || character == '-'; });
 }
 
 void set_attribute(pugi::xml_node element, const char* name, std::string_view value) {
@@ -159,12 +163,14 @@ void set_attribute(pugi::xml_node element, const char* name, std::string_view va
 }
 
 // `style="fill:red; stroke-width:2"` → fill="red" stroke-width="2"; the declarations win over attributes
-// already there, as they do in a style sheet.
+// already there, as they do in a style sheet. A declaration whose name can't be an attribute stays in the
+// style attribute.
 void style_to_attributes(pugi::xml_node element) {
   const pugi::xml_attribute style = element.attribute("style");
   if (!style) return;
   const std::string declarations = style.value();
   element.remove_attribute(style);
+  std::string kept;
   std::string_view rest = declarations;
   while (!rest.empty()) {
     const auto end = rest.find(';');
@@ -175,9 +181,17 @@ void style_to_attributes(pugi::xml_node element) {
     const std::string name(trim_css(declaration.substr(0, colon)));
     std::string_view value = trim_css(declaration.substr(colon + 1));
     if (value.ends_with("!important")) value = trim_css(value.substr(0, value.size() - 10));
-    if (!is_property_name(name) || value.empty()) continue;
+    if (value.empty()) continue;
+    if (!is_property_name(name)) {
+      if (!kept.empty()) kept += ';';
+      kept += name;
+      kept += ':';
+      kept += value;
+      continue;
+    }
     set_attribute(element, name.c_str(), value);
   }
+  if (!kept.empty()) set_attribute(element, "style", kept);
 }
 
 constexpr std::array<const char*, 2> paint_attributes = {"fill", "stroke"};

@@ -920,22 +920,55 @@ Outcome<nlohmann::json> State::import_board(BoardMeta meta, const nlohmann::json
   return board_record(boards_.at(meta.id).meta, meta.owner_id);
 }
 
-nlohmann::json State::search_users(std::string_view query, std::size_t limit) const {
-  const auto lower = [](std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+namespace {
+
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Whether `needle` starts `text` at its start or right after one of `separators`.
+bool starts_a_part(std::string_view text, std::string_view needle, std::string_view separators) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if ((at == 0 || separators.find(text[at - 1]) != std::string_view::npos) && text.substr(at).starts_with(needle)) {
+      return true;
     }
-    return out;
-  };
-  const std::string needle = lower(query);
-  std::lock_guard lock(mutex_);
+  }
+  return false;
+}
+
+// Characters (code points) of the query that say something: the separators of an address say nothing,
+// and every address holds them.
+std::size_t telling_characters(std::string_view query) {
+  std::size_t count = 0;
+  for (const char c : query) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80 && c != '@' && c != '.') ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+// The directory is not for browsing: a query finds a user only from the start of one of their names (or of
+// a word in them) or of a part of their address, it must say at least three characters, and an answer
+// holds few users.
+nlohmann::json State::search_users(std::string_view query, std::size_t limit) const {
+  constexpr std::size_t shortest_query = 3;
+  constexpr std::size_t most_users = 20;
   nlohmann::json found = nlohmann::json::array();
+  if (telling_characters(query) < shortest_query) return found;
+  limit = std::min(limit, most_users);
+  const std::string needle = ascii_lowered(query);
+  std::lock_guard lock(mutex_);
   for (const auto& [id, user] : users_) {
     if (found.size() >= limit) break;
-    const bool matches = lower(user.username).find(needle) != std::string::npos ||
-                         lower(user.display_name).find(needle) != std::string::npos ||
-                         lower(user.email).find(needle) != std::string::npos;
+    const bool matches = starts_a_part(ascii_lowered(user.username), needle, " \t") ||
+                         starts_a_part(ascii_lowered(user.display_name), needle, " \t") ||
+                         starts_a_part(ascii_lowered(user.email), needle, "@.");
     if (!matches) continue;
     found.push_back({{"id", user.id}, {"username", user.username}, {"display_name", user.display_name},
                      {"email", user.email}});

@@ -258,7 +258,7 @@ TEST_F(ButtonCodec, SerializeReadsTheLabelChildAndFallsBackWhenItIsGone) {
 
 TEST_F(ButtonCodec, SerializeNeedsEveryButtonComponent) {
   const Entity entity = button({{"width", 1e39}});
-  EXPECT_TRUE(saved(entity)["width"].is_null()) << "a size beyond the float range is written as null";
+  EXPECT_EQ(saved(entity)["width"], saved(button(json::object()))["width"]) << "a size beyond the float range takes the default";
   (void)world.remove_component<core::Fill>(entity);
   EXPECT_FALSE(codec().serialize(world, entity));
   EXPECT_FALSE(codec().serialize(world, world.spawn()));

@@ -53,6 +53,8 @@ struct Board : NullTextRenderer {
     const core::Entity entity = world.spawn();
     EXPECT_TRUE(TextContentFactory().create(
         world, entity, json{{"text", std::move(characters)}, {"fontSize", size}, {"fontId", std::move(font)}}));
+    // Set as it stands: a size no JSON can carry (NaN) reaches the renderer only this way.
+    world.get_mut<TextContent>(entity)->font_size = size;
     texts.push_back(entity);
     return entity;
   }

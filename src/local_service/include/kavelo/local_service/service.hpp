@@ -34,9 +34,10 @@ struct Options {
   std::optional<std::filesystem::path> request_log;
   std::size_t max_json_body = 4 * 1024 * 1024;
   std::size_t max_upload_body = 64 * 1024 * 1024;
-  // Deadlines of an HTTP connection: for the first byte of a request (a kept-alive connection left idle),
-  // for the rest of its head, and for its body. A connection that misses one is closed.
-  std::chrono::milliseconds idle_timeout{75'000};
+  // Deadlines of an HTTP connection: for the first byte of a request (a new connection, or a kept-alive one
+  // left idle), for the rest of its head, and for its body. A connection that misses one is closed; a
+  // realtime session keeps its own rule below instead.
+  std::chrono::milliseconds idle_timeout{30'000};
   std::chrono::milliseconds header_timeout{15'000};
   std::chrono::milliseconds body_timeout{120'000};
   // A realtime session from which nothing arrives (not even the answer to a ping) for this long is closed;

@@ -48,8 +48,9 @@ core::ComponentResult insert_failure(std::string_view what, const core::WorldErr
   return failure(fmt::format("Failed to insert {}: {}", what, error));
 }
 
+// A number beyond the f32 range takes the default, as a value that is not a number does.
 float number_or(const json* value, float fallback) {
-  return value != nullptr && value->is_number() ? static_cast<float>(value->get<double>()) : fallback;
+  return value != nullptr ? core::finite_f32_from_json(*value).value_or(fallback) : fallback;
 }
 
 const json* item_at(const json& array, std::size_t index) { return index < array.size() ? &array[index] : nullptr; }

@@ -44,10 +44,10 @@ std::string_view member_text(const json& object, std::string_view key) {
 // pads evenly; a value that is not an object pads 24 all round.
 LayoutPadding parse_padding(const json& padding) {
   LayoutPadding sides;
-  sides.top = jf::f32_or(padding, "top", default_padding);
-  sides.right = jf::f32_or(padding, "right", sides.top);
-  sides.bottom = jf::f32_or(padding, "bottom", sides.top);
-  sides.left = jf::f32_or(padding, "left", sides.right);
+  sides.top = jf::finite_f32_or(padding, "top", default_padding);
+  sides.right = jf::finite_f32_or(padding, "right", sides.top);
+  sides.bottom = jf::finite_f32_or(padding, "bottom", sides.top);
+  sides.left = jf::finite_f32_or(padding, "left", sides.right);
   return sides;
 }
 
@@ -101,13 +101,13 @@ LayoutContainer parse_layout_settings(const json& component) {
   LayoutContainer container;
   container.mode = mode_from_name(member_text(component, "mode"));
   container.wrap = member_text(component, "wrap") == "wrap";
-  const float gap = jf::f32_or(component, "gap", default_gap);
-  container.gap_x = jf::f32_or(component, "gapX", gap);
-  container.gap_y = jf::f32_or(component, "gapY", gap);
+  const float gap = jf::finite_f32_or(component, "gap", default_gap);
+  container.gap_x = jf::finite_f32_or(component, "gapX", gap);
+  container.gap_y = jf::finite_f32_or(component, "gapY", gap);
   if (const json* padding = jf::member(component, "padding")) {
     container.padding = parse_padding(*padding);
   } else {
-    const float all = jf::f32_or(component, "paddingAll", default_padding);
+    const float all = jf::finite_f32_or(component, "paddingAll", default_padding);
     container.padding = LayoutPadding{all, all, all, all};
   }
   container.justify = justify_from_name(member_text(component, "justify"));
@@ -137,10 +137,13 @@ json layout_container_to_json(const LayoutContainer& container) {
 
 std::optional<LayoutLength> parse_length(const json* value) {
   if (!value) return std::nullopt;
-  if (value->is_number()) return LayoutLength::pixels(utils::narrow_to_f32(value->get<double>()));
+  if (value->is_number()) {
+    const auto pixels = core::finite_f32_from_json(*value);
+    return pixels ? LayoutLength::pixels(*pixels) : LayoutLength::automatic();
+  }
   if (!value->is_object()) return LayoutLength::automatic();
   const std::string_view kind = member_text(*value, "kind");
-  const float number = jf::f32_or(*value, "value", 0.0f);
+  const float number = jf::finite_f32_or(*value, "value", 0.0f);
   if (kind == "px") return LayoutLength::pixels(number);
   if (kind == "percent") return LayoutLength::percent(number);
   return LayoutLength::automatic();

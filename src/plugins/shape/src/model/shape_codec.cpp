@@ -172,10 +172,12 @@ std::expected<std::optional<Fill>, std::string> read_fill(const json& record) {
   return *read;
 }
 
+// A negative width has no outline to draw and would grow the label's area past the shape: it is held at 0,
+// as the property panel holds it.
 std::expected<std::optional<StrokeSpec>, std::string> stroke_of(const json* color, float width, const json* style) {
   auto parsed = read_shape_color(color);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  return StrokeSpec{*parsed, width, parse_stroke_style(style)};
+  return StrokeSpec{*parsed, std::max(width, 0.0f), parse_stroke_style(style)};
 }
 
 std::expected<std::optional<StrokeSpec>, std::string> read_stroke(const json& record) {
@@ -564,6 +566,14 @@ void on_shape_command_applied(core::WorldContext& world, Entity entity) {
     content->layout.reset();
   }
   core::text::mark_text_box_content_changed(world, entity);
+}
+
+core::ComponentResult insert_default_label(core::WorldContext& world, Entity entity) {
+  const auto geometry = world.get<Geometry>(entity);
+  if (!geometry || world.world.has<TextBoxContent>(entity) || world.world.has<core::DisableShapeText>(entity)) return {};
+  ShapeRecord shape;
+  shape.geometry = *geometry;
+  return insert_label(world, entity, json::object(), shape);
 }
 
 }  // namespace quillmere::plugins::shape

@@ -35,9 +35,11 @@ float byte_channel(std::uint32_t value, int shift) { return static_cast<float>((
 
 }  // namespace
 
+// A number beyond the f32 range would be an infinity, written as null and read back as 0: the default
+// applies instead, as it does to a value that is not a number.
 float number_or(const nlohmann::json* value, float fallback) {
-  if (value == nullptr || !value->is_number()) return fallback;
-  return utils::narrow_to_f32(value->get<double>());
+  if (value == nullptr) return fallback;
+  return core::finite_f32_from_json(*value).value_or(fallback);
 }
 
 ShapeSize read_shape_size(const nlohmann::json& record, float default_width, float default_height) {

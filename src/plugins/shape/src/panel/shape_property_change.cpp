@@ -64,10 +64,11 @@ std::optional<std::string> string_at(const json& object, std::string_view key) {
   return value->get<std::string>();
 }
 
+// A number beyond the f32 range is no number: narrowed it would be an infinity.
 std::optional<float> number_at(const json& object, std::string_view key) {
   const json* value = core::json_member(object, key);
-  if (value == nullptr || !value->is_number()) return std::nullopt;
-  return utils::narrow_to_f32(value->get<double>());
+  if (value == nullptr) return std::nullopt;
+  return core::finite_f32_from_json(*value);
 }
 
 std::optional<std::uint64_t> percent_at(const json& object, std::string_view key) {

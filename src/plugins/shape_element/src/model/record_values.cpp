@@ -23,9 +23,11 @@ unsigned channel_byte(float channel) {
 
 }  // namespace
 
+// Beyond the f32 range (an infinity once narrowed) the default applies, as it does to a value that is not
+// a number.
 float number_or(const nlohmann::json* value, float fallback) {
-  if (value == nullptr || !value->is_number()) return fallback;
-  return utils::narrow_to_f32(value->get<double>());
+  if (value == nullptr) return fallback;
+  return core::finite_f32_from_json(*value).value_or(fallback);
 }
 
 float number_or(const nlohmann::json& record, std::string_view key, float fallback) {

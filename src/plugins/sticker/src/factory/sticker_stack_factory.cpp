@@ -81,7 +81,7 @@ core::text::Blocks title_blocks(const json& component, const TextBoxContent* pre
 
 float title_font_size(const json& component, const TextBoxContent* previous, float width, float height) {
   if (const json* size = json_member(component, "fontSize"); size != nullptr && size->is_number()) {
-    return static_cast<float>(size->get<double>());
+    if (const auto finite = core::finite_f32_from_json(*size)) return *finite;
   }
   if (previous != nullptr) return previous->font_size;
   return default_stack_title_font_size(width, height);

@@ -110,8 +110,8 @@ const std::string* string_member(const json* value, std::string_view key) {
 }
 
 // The colour of a change: absent (cleared) when there is no value, a null value or a null "color"; an array
-// of at least four elements, red, green and blue reading 0 and alpha 1 where not numbers. Anything else is
-// unusable (the outer optional empty).
+// of at least four elements, red, green and blue reading 0 and alpha 1 where not numbers (or beyond the f32
+// range). Anything else is unusable (the outer optional empty).
 std::optional<std::optional<Color>> colour_change(const json* value) {
   if (!value || value->is_null()) return std::optional<Color>{};
   const json* colour = member(value, "color");
@@ -120,7 +120,7 @@ std::optional<std::optional<Color>> colour_change(const json* value) {
   if (!colour->is_array() || colour->size() < 4) return std::nullopt;
   const auto channel = [&colour](std::size_t index, float fallback) {
     const auto& element = (*colour)[index];
-    return element.is_number() ? core::text::json_number_to_f32(element.get<double>()) : fallback;
+    return finite_number(&element).value_or(fallback);
   };
   return std::optional<Color>{Color{channel(0, 0.0f), channel(1, 0.0f), channel(2, 0.0f), channel(3, 1.0f)}};
 }

@@ -7,6 +7,7 @@
 
 #include "model/text_content_factory.hpp"
 #include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_content.hpp"
@@ -29,6 +30,13 @@ std::optional<double> number_at(const nlohmann::json& component, const char* key
   const auto found = component.find(key);
   if (found == component.end() || !found->is_number()) return std::nullopt;
   return found->get<double>();
+}
+
+// A number as a finite f32: beyond the f32 range (an infinity once narrowed) it is no number.
+std::optional<float> f32_at(const nlohmann::json& component, const char* key) {
+  const auto found = component.find(key);
+  if (found == component.end()) return std::nullopt;
+  return core::finite_f32_from_json(*found);
 }
 
 bool bool_at(const nlohmann::json& component, const char* key) {
@@ -63,14 +71,14 @@ std::int32_t saturated_i32(double value) {
 }
 
 TextContent content_from(const nlohmann::json& component) {
-  const float font_size = static_cast<float>(number_at(component, "fontSize").value_or(24.0));
+  const float font_size = f32_at(component, "fontSize").value_or(24.0f);
   TextContent content = TextContent(string_or(component, "text", ""), font_size)
                             .with_font_id(string_or(component, "fontId", TextContent::default_font_id()));
   content.bold = bool_at(component, "bold");
   content.italic = bool_at(component, "italic");
   content.color = element_color(component);
-  if (const auto line_height = number_at(component, "lineHeight")) {
-    const float clamped = std::min(3.0f, std::max(0.8f, static_cast<float>(*line_height)));
+  if (const auto line_height = f32_at(component, "lineHeight")) {
+    const float clamped = std::min(3.0f, std::max(0.8f, *line_height));
     content.extra_line_spacing = (clamped - 1.0f) * font_size;
   }
   return content;

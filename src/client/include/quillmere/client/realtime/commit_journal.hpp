@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -38,18 +39,26 @@ struct JournalContents {
 // incomplete or malformed (the tail a crash cut short); a file whose header is not a journal's is an error.
 std::expected<JournalContents, std::string> read_commit_journal(const std::filesystem::path& path);
 
+// How kept commits reach the disk.
+enum class JournalDurability : std::uint8_t {
+  synced,    // each batch of kept commits is flushed to the device (fdatasync): it survives a power loss
+  buffered,  // left to the kernel: it survives a killed program, not a power loss (to measure the flush)
+};
+
 // An open journal, appended to as commits are sent and confirmed. Each sent commit is one write to a file
 // opened for appending, made before the commit goes out, so that a process killed at any point leaves
-// whole records followed at most by one cut record. Confirmations ride along with the next write (a lost
-// one only costs a resend the service ignores). The file is rewritten atomically (through a temporary
-// and a rename) when it is started and when dropped records outweigh the kept ones, and cut back to its
-// header when nothing is owed.
+// whole records followed at most by one cut record; `sync` then flushes what was kept since the last one
+// to the device, once for a whole batch of commits. Confirmations ride along with the next write (a lost
+// one only costs a resend the service ignores) and are never flushed on their own. The file is rewritten
+// atomically (through a temporary and a rename, flushed when it holds commits) when it is started and when
+// dropped records outweigh the kept ones, and cut back to its header when nothing is owed.
 class CommitJournal {
  public:
   // Starts the file afresh for `owner` with `entries` (those an earlier run left, when they are resent):
   // an error when the folder or the file can't be written.
   static std::expected<CommitJournal, std::string> start(const std::filesystem::path& path, JournalOwner owner,
-                                                         std::vector<JournalEntry> entries = {});
+                                                         std::vector<JournalEntry> entries = {},
+                                                         JournalDurability durability = JournalDurability::synced);
 
   CommitJournal(CommitJournal&&) noexcept;
   CommitJournal& operator=(CommitJournal&&) noexcept;
@@ -59,8 +68,12 @@ class CommitJournal {
   void keep(std::string_view client_event_id, std::string_view session_id, std::string_view text);
   // Appends the confirmation of `client_event_id`; an id that is not kept writes nothing.
   void drop(std::string_view client_event_id);
+  // Flushes the commits kept since the last flush to the device; nothing when none was kept since.
+  void sync();
 
   std::size_t kept() const;
+  // Flushes to the device so far, rewrites included.
+  std::uint64_t syncs() const;
   const std::filesystem::path& path() const;
 
  private:

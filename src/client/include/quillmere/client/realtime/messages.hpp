@@ -89,6 +89,7 @@ class UnconfirmedCommits {
     std::shared_ptr<const std::string> text;  // the message as sent
     std::string session_id;                   // the session whose echo confirms it
     bool earlier_run = false;                 // left unconfirmed by an earlier run of the program
+    std::uint64_t serial = 0;                 // the order of keeping: larger is later
   };
 
  private:
@@ -160,6 +161,14 @@ class UnconfirmedCommits {
 
   // From now on every kept and confirmed commit is written to `journal` as well (none: memory only).
   void attach(CommitJournal* journal) { journal_ = journal; }
+  // Flushes the commits kept since the last flush to the journal's device: called once per batch of kept
+  // commits, before any of them is sent.
+  void sync_journal() {
+    if (journal_ != nullptr) journal_->sync();
+  }
+  std::uint64_t journal_syncs() const { return journal_ == nullptr ? 0 : journal_->syncs(); }
+  // The serial the next kept commit will get.
+  std::uint64_t next_serial() const { return next_serial_; }
 
   // In sending order, the order they are resent in.
   EntryRange entries() const { return {slots_.data() + first_live_, slots_.data() + slots_.size()}; }
@@ -182,6 +191,7 @@ class UnconfirmedCommits {
   std::vector<std::uint32_t> index_;
   std::size_t first_live_ = 0;  // no live slot before it
   std::size_t live_ = 0;
+  std::uint64_t next_serial_ = 0;
   CommitJournal* journal_ = nullptr;
 };
 

@@ -65,6 +65,8 @@ struct RealtimeStatus {
   // Items taken from the outgoing channel and dealt with: written, or kept for the next connection. Equal
   // to the channel's `sent_total` when nothing handed over is waiting.
   std::atomic<std::uint64_t> handled{0};
+  // Flushes of the board's journal to the device so far: one per batch of kept commits.
+  std::atomic<std::uint64_t> journal_syncs{0};
 };
 
 // The ends a connection works with. The three senders go to the board host, the receiver holds what the
