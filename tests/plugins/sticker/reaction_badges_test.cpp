@@ -21,7 +21,9 @@
 #include "quillmere/core/components/shape_style.hpp"
 #include "quillmere/core/components/svg_icon_source.hpp"
 #include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/components/sticker_reactions.hpp"
 #include "quillmere/core/components/z_index.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_content.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
@@ -82,6 +84,13 @@ class ReactionBadges : public testing::StickerWorld {
   }
   std::string label_text(Entity badge) const {
     return world.get<core::text::TextContent>(child_with_label(badge))->text;
+  }
+
+  // As every writer does: the change is recorded, and the synchronisation looks at recorded notes only while
+  // the zoom stays.
+  void move_to(Entity note, core::Vec2 position) {
+    world.get_mut<core::Transform>(note)->position = position;
+    world.changes.mark_changed<core::Transform>(note);
   }
 
   bool marked(core::TypeId type, Entity entity) const {
@@ -190,15 +199,15 @@ TEST_F(ReactionBadges, ShortMovesLeaveTheBadgesLongerOnesMoveThemAndMarkTheirChi
   sync();
   const Entity thumbs = badges(note).at(0).entity;
   const core::Vec2 before = position(thumbs);
-  world.get_mut<core::Transform>(note)->position = {0.05f, 0.05f};
   world.changes.clear();
+  move_to(note, {0.05f, 0.05f});
   const auto counter = world.change_counter;
   sync();
   EXPECT_EQ(position(thumbs), before);
-  EXPECT_TRUE(world.changes.is_clean());
   EXPECT_EQ(world.change_counter, counter);
+  EXPECT_FALSE(marked(core::TypeId::of<core::Transform>(), thumbs));
 
-  world.get_mut<core::Transform>(note)->position = {5, -3};
+  move_to(note, {5, -3});
   sync();
   EXPECT_FLOAT_EQ(position(thumbs).x, before.x + 5);
   EXPECT_FLOAT_EQ(position(thumbs).y, before.y - 3);
@@ -217,6 +226,38 @@ TEST_F(ReactionBadges, AnUnchangedNoteRecordsNothing) {
   EXPECT_TRUE(world.changes.is_clean());
   EXPECT_EQ(world.change_counter, counter);
   EXPECT_EQ(badges(note).size(), 2u);
+}
+
+TEST_F(ReactionBadges, WhileTheZoomStaysOnlyRecordedNotesAreLaidOutAgain) {
+  const Entity moved = note_at(0, 0, 300, thumbs_and_heart());
+  const Entity still = note_at(500, 0, 300, thumbs_and_heart());
+  sync();
+  const core::Vec2 still_badge = position(badges(still).at(0).entity);
+  world.changes.clear();
+  move_to(moved, {0, 40});
+  world.get_mut<core::Transform>(still)->position = {500, 40};  // not recorded: left as it was
+  sync();
+  EXPECT_FLOAT_EQ(position(badges(moved).at(0).entity).y - 40, position(badges(still).at(0).entity).y);
+  EXPECT_EQ(position(badges(still).at(0).entity), still_badge);
+  sync(1.5f);
+  EXPECT_FLOAT_EQ(position(badges(still).at(0).entity).x, position(badges(moved).at(0).entity).x + 500)
+      << "a new zoom looks at every note";
+}
+
+TEST_F(ReactionBadges, BadgesFollowADragAndComeBackWhenItIsCancelled) {
+  const Entity note = note_at(0, 0, 300, thumbs_and_heart());
+  sync();
+  const Entity thumbs = badges(note).at(0).entity;
+  const core::Vec2 resting = position(thumbs);
+  core::InteractionState drag;
+  drag.set_transform_override(note, core::Transform{.position = {100, 0}});
+  world.changes.clear();
+  sync_reaction_badges(world, 1.0f, &drag);
+  EXPECT_FLOAT_EQ(position(thumbs).x, resting.x + 100);
+  drag.clear_transform_overrides();
+  world.changes.clear();
+  sync_reaction_badges(world, 1.0f, &drag);
+  EXPECT_EQ(position(thumbs), resting) << "the override went without a change of the note's Transform";
 }
 
 TEST_F(ReactionBadges, ADeletedNoteLosesItsBadgesAndTheirChildren) {
@@ -245,6 +286,7 @@ TEST_F(ReactionBadges, RemovingTheLastHeartDespawnsOnlyItsBadge) {
     auto reactions = world.get_mut<StickerReactions>(note);
     reactions->reactions.erase(reactions->reactions.begin() + 2);
   }
+  core::mark_sticker_reactions_changed(world, note);
   sync();
   ASSERT_EQ(badges(note).size(), 1u);
   EXPECT_EQ(badges(note)[0].entity, thumbs);
@@ -261,6 +303,7 @@ TEST_F(ReactionBadges, ANewEmojiGetsANewBadgeAndTheCountsFollow) {
     world.get_mut<StickerReactions>(note)->reactions.push_back({"👍", "u" + std::to_string(user), ""});
   }
   world.get_mut<StickerReactions>(note)->reactions.push_back({"🎉", "u1", ""});
+  core::mark_sticker_reactions_changed(world, note);
   sync();
   const auto list = badges(note);
   ASSERT_EQ(list.size(), 2u);
@@ -306,9 +349,13 @@ TEST_F(ReactionBadges, BadgesComeBackWhenPlaceZoomAndCountReturnAfterAClear) {
   };
   const Case cases[] = {
       {"the last reaction taken back and given again",
-       [](core::WorldContext& w, Entity n, float&) { w.get_mut<StickerReactions>(n)->reactions.clear(); },
+       [](core::WorldContext& w, Entity n, float&) {
+         w.get_mut<StickerReactions>(n)->reactions.clear();
+         core::mark_sticker_reactions_changed(w, n);
+       },
        [](core::WorldContext& w, Entity n, float&) {
          w.get_mut<StickerReactions>(n)->reactions.push_back({"👍", "u1", ""});
+         core::mark_sticker_reactions_changed(w, n);
        }},
       {"zoomed out too far and back", [](core::WorldContext&, Entity, float& zoom) { zoom = 0.03f; },
        [](core::WorldContext&, Entity, float& zoom) { zoom = 1.0f; }},
@@ -321,9 +368,11 @@ TEST_F(ReactionBadges, BadgesComeBackWhenPlaceZoomAndCountReturnAfterAClear) {
     float zoom = 1.0f;
     sync_reaction_badges(local, zoom, nullptr);
     ASSERT_EQ(local.get<StickerReactionLink>(note)->badges.size(), 1u);
+    local.changes.clear();
     c.clear(local, note, zoom);
     sync_reaction_badges(local, zoom, nullptr);
     EXPECT_TRUE(local.get<StickerReactionLink>(note)->badges.empty());
+    local.changes.clear();
     c.restore(local, note, zoom);
     sync_reaction_badges(local, zoom, nullptr);
     ASSERT_EQ(local.get<StickerReactionLink>(note)->badges.size(), 1u);

@@ -27,6 +27,7 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/write_if_changed.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_content.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
@@ -51,10 +52,13 @@ constexpr float layout_move_tolerance = 0.01f;  // squared world units
 constexpr float layout_zoom_tolerance = 0.001f;
 constexpr float badge_size_tolerance = 0.1f;
 
-// The entity count that had ended when the orphan sweep last looked: while it is unchanged no note can have
-// gone, and the sweep has nothing to find.
-struct ReactionSweepMark {
-  std::uint64_t ended_count = std::numeric_limits<std::uint64_t>::max();
+// What the last synchronisation saw: the number of entities that had ended (while it is unchanged no note
+// can have gone, and the orphan sweep has nothing to find), the zoom, and the notes it placed by a transform
+// override (whose drag may have ended since without a change to their Transform).
+struct ReactionSyncMark {
+  std::uint64_t ended_count = 0;
+  float zoom = 0.0f;
+  std::vector<Entity> overridden;
 };
 
 float distance_squared(core::Vec2 a, core::Vec2 b) {
@@ -109,6 +113,34 @@ core::ClickAction badge_click(const WorldContext& world, Entity note, const std:
                                           {"users", reaction_user_names(world, note, emoji)}}};
 }
 
+// Whether the held click action is the one badge_click would build, without building it: a kept badge is
+// compared on every re-layout, and most find their users unchanged.
+bool badge_click_is_current(const WorldContext& world, Entity badge, Entity note, const std::string& emoji) {
+  const auto held = world.get<core::ClickAction>(badge);
+  if (!held || held->action != reaction_badge_click_action || !held->payload || !held->payload->is_object() ||
+      held->payload->size() != 3) {
+    return false;
+  }
+  const nlohmann::json& payload = *held->payload;
+  const auto id = payload.find("sticker_id");
+  if (id == payload.end() || !id->is_number_unsigned() || id->get<std::uint64_t>() != world.wire_id(note)) return false;
+  const auto named = payload.find("emoji");
+  if (named == payload.end() || !named->is_string() || named->get_ref<const std::string&>() != emoji) return false;
+  const auto users = payload.find("users");
+  if (users == payload.end() || !users->is_array()) return false;
+  std::size_t matched = 0;
+  if (const auto reactions = world.get<StickerReactions>(note)) {
+    for (const StickerReaction& reaction : reactions->reactions) {
+      if (reaction.emoji != emoji) continue;
+      if (matched == users->size()) return false;
+      const nlohmann::json& user = (*users)[matched++];
+      const std::string& name = reaction.display_name.empty() ? reaction.user_id : reaction.display_name;
+      if (!user.is_string() || user.get_ref<const std::string&>() != name) return false;
+    }
+  }
+  return matched == users->size();
+}
+
 std::string badge_label_text(const ReactionGroup& group, bool compact) {
   return compact ? std::string() : std::to_string(group.count);
 }
@@ -121,9 +153,8 @@ void write_unless_equal(WorldContext& world, Entity entity, T value) {
 
 // ---- Orphan sweep ----
 
-void sweep_orphaned_badges(WorldContext& world) {
-  const std::uint64_t ended = world.world.ended_count();
-  if (const auto* mark = world.resource<ReactionSweepMark>(); mark && mark->ended_count == ended) return;
+void sweep_orphaned_badges(WorldContext& world, const ReactionSyncMark* mark) {
+  if (mark != nullptr && mark->ended_count == world.world.ended_count()) return;
   std::vector<Entity> orphans;
   world.query<const ReactionButtonOwner>().for_each([&](Entity entity, const ReactionButtonOwner& owner) {
     if (!world.world.contains(owner.sticker)) orphans.push_back(entity);
@@ -131,12 +162,12 @@ void sweep_orphaned_badges(WorldContext& world) {
   despawn_all_with_children(world, orphans);
 }
 
-void remember_sweep(WorldContext& world) {
-  const std::uint64_t ended = world.world.ended_count();
-  if (auto* mark = world.resource_mut<ReactionSweepMark>()) {
-    mark->ended_count = ended;
+void remember_sync(WorldContext& world, float zoom, std::vector<Entity> overridden) {
+  ReactionSyncMark seen{world.world.ended_count(), zoom, std::move(overridden)};
+  if (auto* mark = world.resource_mut<ReactionSyncMark>()) {
+    *mark = std::move(seen);
   } else {
-    world.insert_resource(ReactionSweepMark{ended});
+    world.insert_resource(std::move(seen));
   }
 }
 
@@ -163,21 +194,63 @@ bool reserve_is_off(const WorldContext& world, Entity note, const StickerReactio
 struct Candidates {
   std::vector<NoteToLayOut> to_lay_out;
   std::vector<Entity> reserve_off;
+  // The notes placed by a transform override this time.
+  std::vector<Entity> overridden;
 };
 
-Candidates collect_candidates(const WorldContext& world, float zoom, const core::InteractionState* interaction) {
-  Candidates candidates;
+void judge_note(const WorldContext& world, Entity note, const StickerReactionLink& link, float zoom,
+                const core::InteractionState* interaction, Candidates& candidates) {
+  std::uint64_t reaction_count = 0;
+  if (const auto reactions = world.get<StickerReactions>(note)) reaction_count = reactions->reactions.size();
+  if (reaction_count == 0 && link.badges.empty()) return;
+  const auto frame = sticker_reaction_frame(world, note, interaction);
+  if (!frame) return;
+  if (!layout_is_current(link, *frame, zoom, reaction_count)) {
+    candidates.to_lay_out.push_back({note, *frame, reaction_count});
+  } else if (reserve_is_off(world, note, link)) {
+    candidates.reserve_off.push_back(note);
+  }
+}
+
+void judge_every_note(const WorldContext& world, float zoom, const core::InteractionState* interaction,
+                      Candidates& candidates) {
   for (auto [note, marker, link] : world.query<const StickerMarker, const StickerReactionLink>()) {
     (void)marker;
-    std::uint64_t reaction_count = 0;
-    if (const auto reactions = world.get<StickerReactions>(note)) reaction_count = reactions->reactions.size();
-    if (reaction_count == 0 && link.badges.empty()) continue;
-    const auto frame = sticker_reaction_frame(world, note, interaction);
-    if (!frame) continue;
-    if (!layout_is_current(link, *frame, zoom, reaction_count)) {
-      candidates.to_lay_out.push_back({note, *frame, reaction_count});
-    } else if (reserve_is_off(world, note, link)) {
-      candidates.reserve_off.push_back(note);
+    judge_note(world, note, link, zoom, interaction, candidates);
+  }
+}
+
+// Only a note whose own data changed since the last synchronisation (or whose override came or went) can
+// fail the gate when the zoom is the same: the others are judged as they were.
+void judge_changed_notes(const WorldContext& world, const ReactionSyncMark& mark, float zoom,
+                         const core::InteractionState* interaction, Candidates& candidates) {
+  core::EntitySet notes = world.changes.changed_entities_of<StickerMarker, StickerReactionLink, StickerReactions,
+                                                            core::Transform, core::Geometry, core::text::TextBoxContent>();
+  notes.insert(mark.overridden.begin(), mark.overridden.end());
+  if (interaction != nullptr) {
+    for (const auto& [entity, transform] : interaction->transform_overrides) notes.insert(entity);
+  }
+  std::vector<Entity> ordered(notes.begin(), notes.end());
+  // The set's order is unspecified: notes are laid out in the order of their entities.
+  std::sort(ordered.begin(), ordered.end());
+  for (const Entity note : ordered) {
+    if (!world.world.has<StickerMarker>(note)) continue;
+    const auto link = world.get<StickerReactionLink>(note);
+    if (link) judge_note(world, note, *link, zoom, interaction, candidates);
+  }
+}
+
+Candidates collect_candidates(const WorldContext& world, const ReactionSyncMark* mark, float zoom,
+                              const core::InteractionState* interaction) {
+  Candidates candidates;
+  if (mark == nullptr || mark->zoom != zoom || world.changes.structure_changed) {
+    judge_every_note(world, zoom, interaction, candidates);
+  } else {
+    judge_changed_notes(world, *mark, zoom, interaction, candidates);
+  }
+  if (interaction != nullptr) {
+    for (const auto& [entity, transform] : interaction->transform_overrides) {
+      if (world.world.has<StickerMarker>(entity)) candidates.overridden.push_back(entity);
     }
   }
   return candidates;
@@ -341,7 +414,9 @@ void update_badge(WorldContext& world, Entity note, Entity badge, const Reaction
   }
   (void)core::set_stroke_if_changed(world, badge, badge_stroke(measures.zoom));
   write_unless_equal(world, badge, badge_shadow(rect.height));
-  write_unless_equal(world, badge, badge_click(world, note, group.emoji));
+  if (!badge_click_is_current(world, badge, note, group.emoji)) {
+    (void)world.insert_component(badge, badge_click(world, note, group.emoji));
+  }
 
   const BadgeChildren children = badge_children(world, badge);
   const std::string text = badge_label_text(group, measures.compact);
@@ -457,11 +532,14 @@ void despawn_all_with_children(WorldContext& world, std::span<const Entity> enti
 }
 
 void sync_reaction_badges(WorldContext& world, float zoom, const core::InteractionState* interaction) {
-  sweep_orphaned_badges(world);
-  const Candidates candidates = collect_candidates(world, zoom, interaction);
+  // A copy: the sweep and the layouts below may insert resources.
+  std::optional<ReactionSyncMark> mark;
+  if (const auto* held = world.resource<ReactionSyncMark>()) mark = *held;
+  sweep_orphaned_badges(world, mark ? &*mark : nullptr);
+  Candidates candidates = collect_candidates(world, mark ? &*mark : nullptr, zoom, interaction);
   for (const Entity note : candidates.reserve_off) apply_reaction_text_reserve(world, note);
   for (const NoteToLayOut& item : candidates.to_lay_out) lay_out_note(world, item, zoom);
-  remember_sweep(world);
+  remember_sync(world, zoom, std::move(candidates.overridden));
 }
 
 }  // namespace quillmere::plugins::sticker
