@@ -96,10 +96,9 @@ core::BoundingBox centred_bounds(float width, float height) {
   return core::BoundingBox{{-width / 2.0f, -height / 2.0f}, {width / 2.0f, height / 2.0f}};
 }
 
-// The icon's box leaves room around the glyph for the icon renderer's edge smoothing.
 core::BoundingBox emoji_icon_bounds(float icon_size, float zoom) {
-  const float side = std::max(2.0f / zoom, 0.12f * icon_size) * 2.0f + icon_size;
-  return centred_bounds(side, side);
+  const float half = reaction_icon_half_extent(icon_size, zoom);
+  return core::BoundingBox{{-half, -half}, {half, half}};
 }
 
 core::Geometry badge_geometry(const BadgeRect& rect, float corner) {

@@ -31,6 +31,10 @@ std::size_t scalar_count(std::string_view text) {
 
 }  // namespace
 
+float reaction_icon_half_extent(float icon_size, float zoom) {
+  return (std::max(2.0f / zoom, 0.12f * icon_size) * 2.0f + icon_size) / 2.0f;
+}
+
 bool reaction_bar_compact(float width, float height, float zoom) {
   return std::min(width, height) * zoom < compact_side_pixels;
 }

@@ -29,6 +29,10 @@ inline constexpr float reaction_font_pixels = 20.0f;
 inline constexpr float reaction_button_pixels = 40.0f;
 inline constexpr float reaction_button_icon_pixels = 0.7f * 22.0f;
 
+// Half the side of an icon's box: the glyph with room around it for the icon renderer's edge smoothing,
+// at least two screen pixels on each side.
+float reaction_icon_half_extent(float icon_size, float zoom);
+
 // The note's size and centre as the bar sees them.
 struct ReactionFrame {
   float width = 0.0f;
