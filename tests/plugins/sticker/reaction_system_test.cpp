@@ -45,8 +45,8 @@ json reactions_of(std::initializer_list<const char*> emoji) {
 }
 
 constexpr utils::Color creation_fill{0.94f, 0.95f, 1.0f, 1.0f};
-constexpr utils::Color white{1.0f, 1.0f, 1.0f, 1.0f};
-constexpr utils::Color grey{0.941f, 0.941f, 0.941f, 1.0f};
+constexpr utils::Color plain_white{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr utils::Color hover_grey{0.941f, 0.941f, 0.941f, 1.0f};
 
 class ReactionFrames : public testing::StickerWorld {
  protected:
@@ -104,7 +104,7 @@ TEST_F(ReactionFrames, APointerOverANoteShowsItsButtonAndRaisesItsBar) {
 
   const float side = 40 * 0.8f;
   EXPECT_EQ(*world.get<core::Geometry>(*shown), (core::Geometry{core::Geometry::rounded_rect, {side, side, 10 * 0.8f}}));
-  EXPECT_EQ(fill(*shown), white);
+  EXPECT_EQ(fill(*shown), plain_white);
   EXPECT_EQ(*world.get<core::Stroke>(*shown), (core::Stroke{{0, 0, 0, 0.06f}, 1.0f}));
   EXPECT_EQ(*world.get<core::Shadow>(*shown), (core::Shadow{{0, 0, 0, 0.06f}, 0, 0.02f * side, 0.035f * side, 1.0f, 1.2f}));
   EXPECT_EQ(*world.get<core::BoundingBox>(*shown), (core::BoundingBox{{-side / 2, -side / 2}, {side / 2, side / 2}}));
@@ -118,7 +118,7 @@ TEST_F(ReactionFrames, APointerOverANoteShowsItsButtonAndRaisesItsBar) {
   EXPECT_EQ(config.icon, "mood-smile");
   EXPECT_EQ(config.icon_atlas, "/assets/svg/icons.atlas");
   EXPECT_FALSE(config.label);
-  EXPECT_EQ(config.hover_color, grey);
+  EXPECT_EQ(config.hover_color, hover_grey);
   EXPECT_FALSE(config.base_color) << "the system keeps the fill itself";
   const Entity icon = *config.icon_entity;
   EXPECT_EQ(world.get<core::Parent>(icon)->entity, *shown);
@@ -280,27 +280,27 @@ TEST_F(ReactionFrames, TheHoveredBadgeOrButtonIsGreyTheOthersWhite) {
   const Entity thumbs = badges(note)[0];
   const Entity heart = badges(note)[1];
   const Entity shown = *button(note);
-  EXPECT_EQ(fill(thumbs), white);
+  EXPECT_EQ(fill(thumbs), plain_white);
   frame(thumbs, position(thumbs));
-  EXPECT_EQ(fill(thumbs), grey);
-  EXPECT_EQ(fill(heart), white);
-  EXPECT_EQ(fill(shown), white);
+  EXPECT_EQ(fill(thumbs), hover_grey);
+  EXPECT_EQ(fill(heart), plain_white);
+  EXPECT_EQ(fill(shown), plain_white);
   frame(shown, position(shown));
-  EXPECT_EQ(fill(shown), grey);
-  EXPECT_EQ(fill(thumbs), white);
+  EXPECT_EQ(fill(shown), hover_grey);
+  EXPECT_EQ(fill(thumbs), plain_white);
   EXPECT_EQ(fill(badges(never)[0]), creation_fill) << "a note never active keeps the creation fill";
 }
 
-// A badge under the pointer when its note stopped being active used to stay grey until the note was active
+// A badge under the pointer when its note stopped being active used to stay hover_grey until the note was active
 // again.
 TEST_F(ReactionFrames, LeavingTheNoteTurnsAGreyBadgeWhite) {
   const Entity note = note_at(0, 0, reactions_of({"👍"}));
   frame(note, {0, 0});
   const Entity thumbs = badges(note)[0];
   frame(thumbs, position(thumbs));
-  ASSERT_EQ(fill(thumbs), grey);
+  ASSERT_EQ(fill(thumbs), hover_grey);
   frame(std::nullopt, {5000, 5000});
-  EXPECT_EQ(fill(thumbs), white);
+  EXPECT_EQ(fill(thumbs), plain_white);
 }
 
 // The button's stroke and shadow used to be written every frame, so that a resting pointer kept every

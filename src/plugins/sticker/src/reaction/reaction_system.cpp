@@ -194,7 +194,7 @@ std::optional<Entity> area_target(const WorldContext& world, core::Vec2 pointer,
 
 // The note stops being active: its button goes, its bar drops back and its badges lose any grey, so that a
 // badge the pointer was on when it left does not stay grey until the note is active again.
-void deactivate(WorldContext& world, Entity note) {
+void deactivate_note(WorldContext& world, Entity note) {
   remove_reaction_button(world, note);
   set_reaction_ui_raised(world, note, false);
   std::vector<Entity> badges;
@@ -390,7 +390,7 @@ void ReactionSystem::run(WorldContext& world, core::InteractionState* interactio
   }
 
   if (target != active_sticker) {
-    if (active_sticker) deactivate(world, *active_sticker);
+    if (active_sticker) deactivate_note(world, *active_sticker);
     if (target) {
       create_reaction_button(world, *target, zoom);
       set_reaction_ui_raised(world, *target, true);
@@ -405,7 +405,7 @@ void ReactionSystem::run(WorldContext& world, core::InteractionState* interactio
     if (const auto button = button_of(world, note)) {
       const auto place = button_place(world, note, zoom, interaction);
       if (!place) {
-        deactivate(world, note);
+        deactivate_note(world, note);
         active_sticker.reset();
       } else {
         place_button(world, *button, *place);
