@@ -276,6 +276,21 @@ TEST_F(ReactionBadges, ADeletedNoteLosesItsBadgesAndTheirChildren) {
   for (const ReactionBadge& badge : badges(other)) EXPECT_TRUE(world.world.contains(badge.entity)) << badge.emoji;
 }
 
+// A note deleted and made again under its entity within one frame exists when the badges are next looked at,
+// but its fresh link names none of the old badges.
+TEST_F(ReactionBadges, ANoteMadeAgainUnderItsEntityKeepsNoOldBadges) {
+  const Entity note = note_at(0, 0, 300, thumbs_and_heart());
+  sync();
+  const std::vector<ReactionBadge> old = badges(note);
+  (void)world.despawn(note);
+  world.spawn_at(note);
+  ASSERT_TRUE(factory.create(world, note, {{"width", 300}, {"height", 300}, {"reactions", thumbs_and_heart()}}));
+  sync();
+  for (const ReactionBadge& badge : old) EXPECT_FALSE(world.world.contains(badge.entity)) << badge.emoji;
+  EXPECT_EQ(badges(note).size(), 2u);
+  EXPECT_EQ(world.query<const ReactionButtonOwner>().count(), 2u);
+}
+
 TEST_F(ReactionBadges, RemovingTheLastHeartDespawnsOnlyItsBadge) {
   const Entity note = note_at(0, 0, 300, thumbs_and_heart());
   sync();

@@ -152,11 +152,20 @@ void write_unless_equal(WorldContext& world, Entity entity, T value) {
 
 // ---- Orphan sweep ----
 
+// Whether the note's link still names the badge or button: a note deleted and made again under the same
+// entity (a remote batch that does both, an undone deletion) exists but starts with an empty link.
+bool link_names(const WorldContext& world, Entity note, Entity entity) {
+  const auto link = world.get<StickerReactionLink>(note);
+  if (!link) return false;
+  if (link->add_button == entity) return true;
+  return std::ranges::any_of(link->badges, [&](const ReactionBadge& badge) { return badge.entity == entity; });
+}
+
 void sweep_orphaned_badges(WorldContext& world, const ReactionSyncMark* mark) {
   if (mark != nullptr && mark->ended_count == world.world.ended_count()) return;
   std::vector<Entity> orphans;
   world.query<const ReactionButtonOwner>().for_each([&](Entity entity, const ReactionButtonOwner& owner) {
-    if (!world.world.contains(owner.sticker)) orphans.push_back(entity);
+    if (!world.world.contains(owner.sticker) || !link_names(world, owner.sticker, entity)) orphans.push_back(entity);
   });
   despawn_all_with_children(world, orphans);
 }

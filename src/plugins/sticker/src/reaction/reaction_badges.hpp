@@ -34,8 +34,8 @@ struct ReactionBadgeChildren {
 void despawn_all_with_children(core::WorldContext& world, std::span<const core::Entity> entities);
 
 // The per-frame synchronisation at zoom z:
-// 1. badges and reaction buttons whose note no longer exists are despawned with their children (looked for
-//    only when some entity has ended since the last look);
+// 1. badges and reaction buttons whose note no longer exists or no longer lists them are despawned with their
+//    children (looked for only when some entity has ended since the last look);
 // 2. every note with reactions or badges is visited; one whose centre, zoom and reaction count are those of
 //    its last layout (within 0.1 world units and 0.001) keeps its badges and only has its text reserve held;
 // 3. any other gets one badge per emoji in order: badges are reused by emoji, new emoji get new ones (a
