@@ -134,6 +134,15 @@ TEST_F(ReactionFrames, APointerOverANoteShowsItsButtonAndRaisesItsBar) {
   for (const Entity entity : {badges(note)[0], badges(note)[1], *shown}) {
     EXPECT_EQ(*world.get<core::ZIndex>(entity), (core::ZIndex{10005, core::ZIndex::overlay_layer}));
   }
+  // The icons and labels, drawn at their badge's stacking, are recorded as restacked with it.
+  const auto restacked = [&](Entity entity) {
+    const auto found = world.changes.changed_by_type.find(core::TypeId::of<core::ZIndex>());
+    return found != world.changes.changed_by_type.end() && found->second.contains(entity);
+  };
+  for (const Entity badge : badges(note)) {
+    for (const Entity child : core::children_of(world, badge)) EXPECT_TRUE(restacked(child));
+  }
+  world.changes.clear();
 
   frame(std::nullopt, {1000, 1000});
   EXPECT_FALSE(system.active_sticker);
@@ -142,6 +151,7 @@ TEST_F(ReactionFrames, APointerOverANoteShowsItsButtonAndRaisesItsBar) {
   EXPECT_FALSE(world.world.contains(icon));
   for (const Entity badge : badges(note)) {
     EXPECT_EQ(*world.get<core::ZIndex>(badge), (core::ZIndex{7, core::ZIndex::normal_layer}));
+    for (const Entity child : core::children_of(world, badge)) EXPECT_TRUE(restacked(child)) << "lowered too";
   }
 }
 

@@ -524,6 +524,20 @@ void lay_out_note(WorldContext& world, const NoteToLayOut& item, float zoom) {
 
 }  // namespace
 
+std::vector<Entity> reaction_part_children(const WorldContext& world, Entity entity) {
+  if (world.world.has<ReactionBadgeChildren>(entity)) {
+    const BadgeChildren children = badge_children(world, entity);
+    std::vector<Entity> found;
+    if (children.icon) found.push_back(*children.icon);
+    if (children.label) found.push_back(*children.label);
+    return found;
+  }
+  if (const auto config = world.get<core::ButtonConfig>(entity); config && config->icon_entity) {
+    if (hangs_under(world, *config->icon_entity, entity)) return {*config->icon_entity};
+  }
+  return core::children_of(world, entity);
+}
+
 void despawn_all_with_children(WorldContext& world, std::span<const Entity> entities) {
   if (entities.empty()) return;
   if (entities.size() == 1) {

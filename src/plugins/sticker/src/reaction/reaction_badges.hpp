@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
 
@@ -28,6 +29,9 @@ struct ReactionBadgeChildren {
 
   friend constexpr bool operator==(const ReactionBadgeChildren&, const ReactionBadgeChildren&) = default;
 };
+
+// The children of a badge (its icon and label) or of a reaction button (its icon).
+std::vector<core::Entity> reaction_part_children(const core::WorldContext& world, core::Entity entity);
 
 // Despawns the entities and every entity whose Parent is one of them (one level), searching the Parent
 // components once for all of them.

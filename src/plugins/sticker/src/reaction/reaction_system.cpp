@@ -364,6 +364,9 @@ void set_reaction_ui_raised(WorldContext& world, Entity note, bool raised) {
     if (!world.world.contains(entity)) continue;
     if (const auto held = world.get<core::ZIndex>(entity); held && *held == wanted) continue;
     (void)world.insert_component(entity, wanted);
+    // Children are drawn at their parent's stacking but keep the draw order they were given until they are
+    // recorded as restacked too: an emoji left at the note's layer would vanish under its raised badge.
+    for (const Entity child : reaction_part_children(world, entity)) world.changes.mark_changed<core::ZIndex>(child);
   }
 }
 
