@@ -6,7 +6,9 @@
 #   2. "Stack", then a drag: a stack appears, its title "Sticky stack" above the dragged square;
 #   3. the stack's top sheet shows in the stack's colour, a little lighter; with the pointer resting on the
 #      card its lower right corner peels up;
-#   4. a drag off that stack's card pulls a new note of the stack's colour out of it.
+#   4. a drag off that stack's card pulls a new note of the stack's colour out of it;
+#   5. the pointer over the pink demo note shows its reaction button after its two badges, a click on the
+#      button opens the reaction picker, and "Heart" there gives the note a third badge with the heart.
 #   Every step waits for what it needs, up to 30 s. The screenshots are kept in
 #   BUILD_DIR/test-output/e2e/sticker_tool for the developer.
 set -euo pipefail
@@ -206,6 +208,37 @@ pulled() {
 }
 wait_for "a note pulled off the stack" pulled
 echo "pulled note: $(cat "$work/check.out")"
+
+# 5. Reactions. The pink note (160 × 180 at (540, 120), so (902, 503) on screen) is under 200 pixels wide:
+# its bar is compact, 0.8 of full size, its badges 32 pixels square without counts, hanging 24 pixels below
+# it: thumbs up centred at x 843, party popper at 881, the reaction button next at 920, all at y 601.
+pink_note=(900 480)
+button_area=(908 590 932 612)
+picker_area=(720 585 1000 620)
+picker_heart=(820 602)
+heart=(232 54 79)
+nudge=0
+button_shown() {
+  nudge=$((1 - nudge))
+  xdotool mousemove --window "$window" $((pink_note[0] + nudge)) "${pink_note[1]}"
+  screenshot hovered-note && "$python" "$shot_tool" colour-box "$shots/hovered-note.png" 255 255 255 "${button_area[@]}" 300 >"$work/check.out"
+}
+wait_for "the pink note's reaction button" button_shown
+echo "reaction button: $(cat "$work/check.out")"
+# The button keeps its note active under the pointer; a click asks for the picker at the button.
+xdotool mousemove --window "$window" 920 601 sleep 0.3 click 1
+picker_shown() {
+  screenshot picker && "$python" "$shot_tool" colour-box "$shots/picker.png" 255 255 255 "${picker_area[@]}" 6000 >"$work/check.out"
+}
+wait_for "the reaction picker" picker_shown
+echo "picker: $(cat "$work/check.out")"
+# The picker's third reaction is "Heart"; the note gets it as its third badge, where the button was.
+xdotool mousemove --window "$window" "${picker_heart[@]}" sleep 0.3 click 1
+heart_badge() {
+  screenshot reaction && "$python" "$shot_tool" colour-box "$shots/reaction.png" "${heart[@]}" 906 589 934 613 60 >"$work/check.out"
+}
+wait_for "a heart badge under the pink note" heart_badge
+echo "heart badge: $(cat "$work/check.out")"
 
 stop_program
 echo "sticker tool end to end: $SECONDS s, screenshots in $shots"

@@ -101,7 +101,7 @@ TEST(StickerSeed, TheDemoBoardsNotesLoadAndSaveAsSeeded) {
   const auto voted = host->world.get<StickerReactions>(loaded[3]);
   ASSERT_TRUE(voted);
   EXPECT_EQ(group_reactions_by_emoji(voted->reactions),
-            (std::vector<ReactionGroup>{{"👍", 2}, {"❤️", 1}})) << "two users' reactions";
+            (std::vector<ReactionGroup>{{"Thumbs up", 2}, {"Heart", 1}})) << "two users' reactions";
   const auto* atlases = host->world.resource<core::IconAtlasRequests>();
   ASSERT_NE(atlases, nullptr);
   EXPECT_EQ(atlases->urls, (std::vector<std::string>{"/assets/svg/icons.atlas", "/assets/emoji/smiles/emoji.atlas"}));

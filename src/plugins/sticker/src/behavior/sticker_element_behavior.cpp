@@ -5,6 +5,7 @@
 
 #include "factory/sticker_factory.hpp"
 #include "geometry/sticker_geometry.hpp"
+#include "reaction/reaction_geometry.hpp"
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/shape_style.hpp"
@@ -145,7 +146,11 @@ bool sticker_editing_allowed(const core::WorldContext& world, core::Entity entit
 float sticker_reaction_bar_scale(const core::WorldContext& world, core::Entity entity, const core::Rect& note) {
   std::vector<ReactionGroup> groups;
   if (const auto reactions = world.get<StickerReactions>(entity)) groups = group_reactions_by_emoji(reactions->reactions);
-  return reaction_bar_scale(groups, note.width(), note.height(), world_view_zoom(world));
+  const float zoom = world_view_zoom(world);
+  const float width = note.width();
+  const float height = note.height();
+  return reaction_bar_scale(width, height, zoom, groups, reaction_bar_compact(width, height, zoom),
+                            selection_frame_bar_cap);
 }
 
 bool StickerElementBehavior::contains_point(core::Vec2 point, const core::Transform& transform,

@@ -58,7 +58,8 @@ bool resize_sticker(core::WorldContext& world, core::Entity entity, float width,
 // another, non-empty user.
 bool sticker_editing_allowed(const core::WorldContext& world, core::Entity entity);
 
-// The reaction bar scale of the note at the world's view zoom (at least 0.01; 1 without the resource).
+// The reaction bar scale of the note at the world's view zoom (at least 0.01; 1 without the resource), held
+// to the selection frame's cap.
 float sticker_reaction_bar_scale(const core::WorldContext& world, core::Entity entity, const core::Rect& note);
 
 }  // namespace quillmere::plugins::sticker

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "factory/sticker_colors.hpp"
-#include "quillmere/core/commands/entity_hierarchy.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/connectable.hpp"
 #include "quillmere/core/components/element_flags.hpp"
@@ -26,6 +25,7 @@
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/rich_text_json.hpp"
 #include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "reaction/reaction_world.hpp"
 #include "quillmere/utils/text.hpp"
 
 namespace quillmere::plugins::sticker {
@@ -160,12 +160,6 @@ core::ComponentResult sticker_insert_failed(std::string_view what, const core::W
 template <typename T>
 void insert_when_absent(core::WorldContext& world, Entity entity, T value) {
   if (!world.world.has<T>(entity)) (void)world.insert_component(entity, std::move(value));
-}
-
-// Each button goes with the entities parented to it (its icon and label).
-void despawn_with_children(core::WorldContext& world, Entity entity) {
-  core::despawn_children(world, entity);
-  (void)world.despawn(entity);
 }
 
 void despawn_reaction_buttons(core::WorldContext& world, const StickerReactionLink& link) {
@@ -411,6 +405,8 @@ void StickerFactory::after_command(core::WorldContext& world, Entity entity) con
     if (auto current = world.get_mut<StickerReactionLink>(entity)) {
       current->add_button.reset();
       current->badges.clear();
+      // Forgotten, so the next synchronisation lays the badges out again even where nothing else moved.
+      current->layout_zoom = 0.0f;
     }
     world.changes.mark_changed<StickerReactionLink>(entity);
   }

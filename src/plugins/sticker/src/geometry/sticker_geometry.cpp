@@ -13,15 +13,6 @@ namespace {
 float larger_or_own(float own, float other) { return other > own ? other : own; }
 float smaller_or_own(float own, float other) { return other < own ? other : own; }
 
-// Below this many screen pixels of note width no badge fits beside the add-reaction button.
-constexpr float reaction_row_padding = 12.0f;
-constexpr float max_bar_scale = 0.7f;
-
-float badge_width(const ReactionGroup& group, bool compact) {
-  if (compact) return 40.0f;
-  return group.count >= 10 ? 70.0f : 62.0f;
-}
-
 }  // namespace
 
 core::Rect note_rect(const core::Transform& transform, const core::BoundingBox& bounds) {
@@ -59,17 +50,6 @@ bool note_or_buttons_contain(core::Vec2 point, const core::Transform& transform,
   const float left = smaller_or_own(rect.min_x, buttons.left);
   const float right = larger_or_own(rect.max_x, buttons.right);
   return local.y >= rect.min_y && local.y <= bottom && local.x >= left && local.x <= right;
-}
-
-float reaction_bar_scale(std::span<const ReactionGroup> groups, float width, float height, float zoom) {
-  const bool compact = zoom * smaller_side(width, height) < 200.0f;
-  float total = 40.0f;  // the add-reaction button
-  for (const ReactionGroup& group : groups) total += badge_width(group, compact);
-  const float available = std::max(width * zoom - reaction_row_padding, 0.0f);
-  const float by_height = std::min(std::min(height * zoom, available) / 96.0f, max_bar_scale);
-  const float needed = static_cast<float>(groups.size()) * 8.0f + total;
-  const float scale = needed > 0.0f ? std::min({available / needed, by_height, max_bar_scale}) : by_height;
-  return std::isfinite(scale) && scale > 0.0f ? scale : 0.0f;
 }
 
 core::BoundingBox stack_frame_rect(const core::BoundingBox& bounds) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
@@ -41,10 +40,6 @@ struct ButtonSpan {
 // The note itself (top at its top, not grown) widened and lengthened to cover its buttons' span.
 bool note_or_buttons_contain(core::Vec2 point, const core::Transform& transform, const core::BoundingBox& bounds,
                              const ButtonSpan& buttons);
-
-// How large the reaction row is drawn below a note of this size at this zoom, 0 to 0.7; 0 when the note
-// leaves no room (narrower than 12 screen pixels) or the answer is not a positive finite number.
-float reaction_bar_scale(std::span<const ReactionGroup> groups, float width, float height, float zoom);
 
 // The stack's frame: the card plus 0.14 w each side and 0.14 h below, a 0.3 h title band and a 0.11 h strip
 // above; from the local bounds' width and height, each at least 1, about the origin.
