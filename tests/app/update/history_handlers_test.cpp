@@ -28,6 +28,8 @@
 #include "quillmere/core/components/follower.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/interaction/world_clock.hpp"
+#include "quillmere/core/text/display_text.hpp"
+#include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/plugins/mindmap_node/components.hpp"
@@ -585,6 +587,49 @@ TEST_F(SharedHistoryTest, UndoOfATableMergeRestoresTheEarlierBoard) {
         send<msg::MergeTableCells>();
       },
       "table merge");
+}
+
+// Typing in a cell, Tab, typing again: each cell keeps its text here and on the peer, and Shift+Tab goes
+// back to the first cell with its text.
+TEST_F(SharedHistoryTest, TypeTabTypeInATableKeepsBothTexts) {
+  send<msg::TableSizePicked>(std::int32_t{2}, std::int32_t{2});
+  click({0, 0});
+  settle();
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Entity> cells;
+  for (const Entity cell : with([&](Entity e) { return host->world.world.has<quillmere::plugins::table::TableCellMeta>(e); })) {
+    const auto meta = host->world.get<quillmere::plugins::table::TableCellMeta>(cell);
+    cells[{meta->row, meta->col}] = cell;
+  }
+  ASSERT_EQ(cells.size(), 4u);
+  const auto text_of = [&](Host& board, Entity cell) {
+    const auto content = board.world.get<core::text::TextBoxContent>(cell);
+    return content ? core::text::blocks_to_plain_text(content->blocks) : std::string("(none)");
+  };
+  const auto key = [&](const char* code, const char* name, bool shift = false) {
+    renderer::board_input::Key pressed{code, name, false, false, {}};
+    pressed.modifiers.shift = shift;
+    host->handle_pointer_input(renderer::BoardInput(pressed));
+    host->update(local.target, 64, 64);
+  };
+  host->select_single(cells.at({0, 0}));
+  key("KeyA", "a");
+  key("Tab", "Tab");
+  key("KeyB", "b");
+  settle();
+  EXPECT_EQ(text_of(*host, cells.at({0, 0})), "a");
+  EXPECT_EQ(text_of(*host, cells.at({0, 1})), "b");
+  expect_mirrored("after typing in two cells");
+  const auto peer_cell = [&](Entity cell) { return *peer.host->world.entity_for_wire_id(host->world.wire_id(cell)); };
+  EXPECT_EQ(text_of(*peer.host, peer_cell(cells.at({0, 0}))), "a");
+  EXPECT_EQ(text_of(*peer.host, peer_cell(cells.at({0, 1}))), "b");
+
+  key("Tab", "Tab", true);
+  EXPECT_EQ(host->selected_entities(), std::vector<Entity>{cells.at({0, 0})});
+  key("KeyC", "c");
+  settle();
+  EXPECT_EQ(text_of(*host, cells.at({0, 0})), "ac");
+  EXPECT_EQ(text_of(*host, cells.at({0, 1})), "b");
+  expect_mirrored("after Shift+Tab and typing");
 }
 
 TEST_F(SharedHistoryTest, UndoOfAMindMapAddRestoresTheEarlierBoard) {

@@ -230,7 +230,13 @@ core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, Selec
   if (!m.ctrl && !m.meta && !m.alt && one_cell && (name == "Enter" || is_one_printable(key.key))) {
     std::optional<std::string> text;
     if (name != "Enter") text = key.key;
+    // The character that starts the editing is an edit like those typed after it: without its record, one
+    // character typed before the editing ends (by Tab, a click elsewhere) would never be committed.
+    std::optional<nlohmann::json> before = edited_component(context, selection[0]);
     if (core::behavior_edit_with_text(context.behaviors, context.world, selection[0], std::move(text))) {
+      if (auto after = edited_component(context, selection[0]); before && after && *after != *before) {
+        core::record_component_edit(context.world, selection[0], std::move(*before), std::move(*after));
+      }
       interaction.push_editing_entity(selection[0]);
       interaction.needs_redraw = true;
       return core::ToolResponse::handled();
