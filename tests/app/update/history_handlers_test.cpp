@@ -52,7 +52,7 @@ using quillmere::renderer::Host;
 
 namespace renderer = quillmere::renderer;
 
-constexpr std::uint64_t wire(std::uint64_t index) { return (std::uint64_t{1} << 32) + index; }
+constexpr std::uint64_t board_wire(std::uint64_t index) { return (std::uint64_t{1} << 32) + index; }
 
 // ---- The link board: two edits of one element's link ----
 
@@ -106,7 +106,7 @@ TEST_F(HistoryTest, AFailingStepInTheMiddleIsDroppedAndTheOlderOnesStillUndo) {
   const json broken = json::array({json{{"inverse", json::array({json{{"type", "explode"}}})},
                                         {"forward", json::array({json{{"type", "explode"}}})}}});
   const json unknown_entity = json::array(
-      {json{{"inverse", json::array({json{{"type", "set_component"}, {"entity", wire(999)},
+      {json{{"inverse", json::array({json{{"type", "set_component"}, {"entity", board_wire(999)},
                                           {"component", {{"type", "link"}, {"url", "x"}}}}})},
             {"forward", json::array()}}});
   struct Case {
@@ -295,7 +295,7 @@ std::vector<json> sticky_note(float x, float y) {
            {"y", y - 80}}};
 }
 
-std::vector<json> text_element(float x, float y) {
+std::vector<json> label_element(float x, float y) {
   return {{{"type", "transform"}, {"position", {x, y}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}},
           {{"type", "entity_type"}, {"entity_type", "text-element"}},
           {{"type", "text-element.content"}, {"text", "подпись"}, {"fontSize", 18.0}, {"fontId", "roboto"}}};
@@ -344,7 +344,7 @@ class SharedHistoryTest : public UpdateTest {
   std::vector<Entity> load(const std::vector<std::vector<json>>& elements, std::uint64_t first_index = 1) {
     json records = json::array();
     for (std::size_t i = 0; i < elements.size(); ++i) {
-      records.push_back({{"id", wire(first_index + i)}, {"components", elements[i]}});
+      records.push_back({{"id", board_wire(first_index + i)}, {"components", elements[i]}});
     }
     for (Host* board : {host, peer.host.get()}) {
       auto commands = quillmere::scene::snapshot_to_commands(json{{"entities", records}});
@@ -357,7 +357,7 @@ class SharedHistoryTest : public UpdateTest {
     recorder.clear();
     std::vector<Entity> loaded;
     for (std::size_t i = 0; i < elements.size(); ++i) {
-      const auto entity = host->world.entity_for_wire_id(wire(first_index + i));
+      const auto entity = host->world.entity_for_wire_id(board_wire(first_index + i));
       EXPECT_TRUE(entity.has_value());
       if (entity) loaded.push_back(*entity);
     }
@@ -490,8 +490,8 @@ TEST_F(SharedHistoryTest, UndoingAFramePresetOverExistingWorkTakesOnlyTheFrame) 
   const std::vector<Entity> work = load({shape_element("rect", -150, -250, 160, 90, "Прямоугольник"),
                                          shape_element("ellipse", 120, -250, 120, 120),
                                          shape_element("triangle", -150, 50, 140, 120), sticky_note(120, 60),
-                                         text_element(-100, 250), connector(-70, -250, 60, -250, wire(1), wire(2)),
-                                         connector(120, -190, -150, -10, wire(2), wire(3)),
+                                         label_element(-100, 250), connector(-70, -250, 60, -250, board_wire(1), board_wire(2)),
+                                         connector(120, -190, -150, -10, board_wire(2), board_wire(3)),
                                          connector(-200, 330, 200, 330)});
   ASSERT_EQ(work.size(), 8u);
   const std::set<std::uint64_t> elements = ids_of(picture_of(*host));
@@ -633,11 +633,11 @@ TEST_F(SharedHistoryTest, TypeTabTypeInATableKeepsBothTexts) {
 }
 
 TEST_F(SharedHistoryTest, UndoOfAMindMapAddRestoresTheEarlierBoard) {
-  const std::vector<Entity> work = load({mind_map_root(wire(1), 0, 0)});
+  const std::vector<Entity> work = load({mind_map_root(board_wire(1), 0, 0)});
   ASSERT_EQ(work.size(), 1u);
   edit_undo_redo(
       [&] {
-        json payload = {{"node_id", wire(1)}, {"screenX", 1}, {"screenY", 2}, {"worldX", 3}, {"worldY", 4},
+        json payload = {{"node_id", board_wire(1)}, {"screenX", 1}, {"screenY", 2}, {"worldX", 3}, {"worldY", 4},
                         {"side", "right"}};
         slots().element_events["mindmap-node"].push_back(NamedEvent{"mindmap_add_branch", JsonValue(std::move(payload))});
         send<msg::Tick>();

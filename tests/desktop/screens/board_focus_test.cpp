@@ -20,7 +20,7 @@
 namespace kavelo::desktop {
 namespace {
 
-app::AppState board_state() {
+app::AppState focus_board_state() {
   app::AppState state = test::signed_in_state();
   app::OpenTab tab;
   tab.board_id = "board-1";
@@ -30,7 +30,7 @@ app::AppState board_state() {
   return state;
 }
 
-app::BoardScreenInputs ready() {
+app::BoardScreenInputs ready_board_inputs() {
   app::BoardScreenInputs inputs;
   inputs.board_ready = true;
   inputs.viewport_width = 1000.0F;
@@ -55,11 +55,11 @@ class BoardFocus : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    show(board_state());
+    show(focus_board_state());
   }
 
   void show(const app::AppState& state) {
-    screen->show_state(state, ready());
+    screen->show_state(state, ready_board_inputs());
     test::settle();
   }
   bool canvas_focused() { return test::wait_until([&] { return canvas->hasFocus(); }, std::chrono::milliseconds{500}); }
@@ -72,7 +72,7 @@ class BoardFocus : public ::testing::Test {
 };
 
 TEST_F(BoardFocus, ChoosingAFramePresetGivesTheKeyboardBackToTheBoard) {
-  app::AppState state = board_state();
+  app::AppState state = focus_board_state();
   state.board.open_tool_menu = "frame";
   show(state);
   ASSERT_NE(screen->flyout(), nullptr);
@@ -109,14 +109,14 @@ TEST_F(BoardFocus, EveryPopupMenuAndDialogThatClosesGivesTheKeyboardBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    app::AppState state = board_state();
+    app::AppState state = focus_board_state();
     c.open(state);
     show(state);
     elsewhere->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(test::wait_until([&] { return elsewhere->hasFocus(); }));
     show(state);
     EXPECT_TRUE(elsewhere->hasFocus()) << "while it is open the keyboard stays where the user put it";
-    show(board_state());
+    show(focus_board_state());
     EXPECT_TRUE(canvas_focused());
   }
 }

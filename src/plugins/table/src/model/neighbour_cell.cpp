@@ -88,8 +88,10 @@ std::optional<core::Entity> tab_order_cell(const core::WorldContext& world, core
     size = *meta;
   }
   std::vector<TableCellEntry> cells = collect_table_cells(world, table, size.rows, size.cols);
-  std::stable_sort(cells.begin(), cells.end(), [](const TableCellEntry& a, const TableCellEntry& b) {
-    return a.row != b.row ? a.row < b.row : a.col < b.col;
+  std::sort(cells.begin(), cells.end(), [](const TableCellEntry& a, const TableCellEntry& b) {
+    if (a.row != b.row) return a.row < b.row;
+    if (a.col != b.col) return a.col < b.col;
+    return a.entity.to_bits() < b.entity.to_bits();
   });
   const auto found = std::find_if(cells.begin(), cells.end(), [&](const TableCellEntry& entry) { return entry.entity == cell; });
   if (found == cells.end()) return std::nullopt;
