@@ -151,6 +151,33 @@ TEST_F(HistoryTest, AFailingStepInTheMiddleIsDroppedAndTheOlderOnesStillUndo) {
   }
 }
 
+// A step of which one command applies and one does not: what applied is kept and is all that is sent.
+TEST_F(HistoryTest, APartlyApplyingStepSendsWhatAppliedAndWarnsOnce) {
+  const json good = {{"type", "set_component"}, {"entity", host->world.wire_id(element)},
+                     {"component", {{"type", "link"}, {"url", "https://c.example"}}}};
+  const json bad = {{"type", "add_component"}, {"entity", host->world.wire_id(element)},
+                    {"component", {{"type", "no-such-component"}}}};
+  host->undo_list.push_back(renderer::HistoryStep(json::array({json{{"inverse", json::array({good, bad})},
+                                                                    {"forward", json::array()}}})));
+  recorder().clear();
+  std::vector<std::string> lines;
+  {
+    kavelo::testing::LogCapture log("warn");
+    send<msg::Undo>();
+    lines = log.lines();
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("warning quillmere_renderer::host: undo/redo apply failed: ", 0), 0u) << lines[0];
+  EXPECT_EQ(url(), "https://c.example");
+  EXPECT_FALSE(state.board.save_notice.has_value()) << "the step applied";
+  const auto commits = recorder().named("world_commit");
+  ASSERT_EQ(commits.size(), 1u);
+  const json& actions = commits[0].payload.value()["actions"];
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0]["forward"], json::array({good})) << "only the command that applied is sent";
+  EXPECT_EQ(host->redo_list.size(), 1u);
+}
+
 TEST_F(HistoryTest, AFailingRedoIsToldAsARedo) {
   host->redo_list.push_back(json::array({json{{"forward", json::array({json{{"type", "explode"}}})}}}));
   send<msg::Redo>();
