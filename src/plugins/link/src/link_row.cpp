@@ -11,7 +11,8 @@ namespace quillmere::plugins::link {
 scene::PluginRowSlot plugin_row() {
   return {.elements = [](scene::PluginSet& set) {
     set.add_plugin(std::make_unique<LinkPlugin>(), std::make_unique<LinkElementRenderer>());
-  }};
+  },
+          .tools = {}};
 }
 
 }  // namespace quillmere::plugins::link

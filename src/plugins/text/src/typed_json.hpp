@@ -1,8 +1,7 @@
 #pragma once
 
-// A JSON tree that keeps where each value and key ended in the text, so that the strict typed mapping of the
-// font configuration and the vector atlas metadata can name a fault and its line and column, and that keeps
-// repeated keys (the plain nlohmann value would silently keep one of them).
+// The strict typed mapping of the font configuration and the vector atlas metadata onto the core's JSON tree,
+// which keeps where each value ended in the text so that a fault names its line and column.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,50 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "quillmere/core/json/typed_json.hpp"
+
 namespace quillmere::plugins::text::typed_json {
 
-struct Node {
-  enum class Kind { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
-  struct Member;
-
-  Kind kind = Kind::Null;
-  bool boolean = false;
-  std::int64_t integer = 0;
-  std::uint64_t unsigned_value = 0;
-  double floating = 0.0;
-  std::string string;
-  std::vector<Node> items;
-  std::vector<Member> members;
-  std::size_t end = 0;  // byte offset of the value's last character
-
-  Node() = default;
-  Node(const Node&) = default;
-  Node(Node&&) noexcept = default;
-  Node& operator=(const Node&) = default;
-  Node& operator=(Node&&) noexcept = default;
-  // Frees the children level by level on a list of its own, so that a deep tree never recurses.
-  ~Node();
-};
-
-struct Node::Member {
-  std::string key;
-  std::size_t key_end = 0;
-  Node value;
-};
-
-// A document: its text (for line and column) and its root value.
-struct Document {
-  std::string_view text;
-  Node root;
-
-  std::string at(std::size_t offset) const;  // " at line L, column C"
-  std::string error(const Node& node, std::string_view message) const { return std::string(message) + at(node.end); }
-};
-
-// Parses one JSON value surrounded by optional white space; anything else after it is an error, and so is
-// nesting arrays and objects deeper than the shared limit for outside text ("recursion limit exceeded"),
-// counted while parsing.
-std::expected<Node, std::string> parse(std::string_view text);
+using core::typed_json::describe;
+using core::typed_json::Document;
+using core::typed_json::Node;
+using core::typed_json::parse;
 
 // How a repeated key of a record is judged.
 enum class Duplicates {
@@ -89,7 +52,6 @@ auto into(T& target, Reader reader, const Document& document) {
 std::expected<void, std::string> read_record(const Document& document, const Node& node, std::string_view what,
                                              std::span<const Field> fields, Duplicates duplicates);
 
-std::string describe(const Node& node);
 
 std::expected<std::string, std::string> read_string(const Document& document, const Node& node);
 std::expected<std::optional<std::string>, std::string> read_optional_string(const Document& document,

@@ -145,8 +145,6 @@ bool finish_point_move(core::WorldContext& world, core::Entity entity, Vec2 c0, 
   return true;
 }
 
-Vec2 divided(Vec2 v, float d) { return {v.x / d, v.y / d}; }
-
 // The polyline a line becomes when its middle is dragged to L: start, L, end; a curve keeps its shape on both
 // sides of L (pulled through L and split there) and is smoothed from then on.
 core::PolylineGeometry bend_line(const core::LineGeometry& line, Vec2 l) {

@@ -174,7 +174,7 @@ gpu::Result<std::shared_ptr<gpu::BindGroup>> make_favicon_bind_group(
   if (!view) return std::unexpected(view.error());
   return device.create_bind_group({"link_favicon_bind_group",
                                    layout,
-                                   {{0, gpu::BufferBinding{camera}}, {1, std::move(*view)}, {2, sampler}}});
+                                   {{0, gpu::BufferBinding{camera, 0, std::nullopt}}, {1, std::move(*view)}, {2, sampler}}});
 }
 
 }  // namespace
@@ -224,7 +224,7 @@ gpu::Result<void> LinkElementRenderer::set_up(const renderer::GpuState& state) {
       {"link_bind_group_layout", {{.binding = 0, .visibility = both_stages, .type = gpu::BindingType::uniform_buffer}}});
   if (!camera_layout) return std::unexpected(camera_layout.error());
   auto camera_group =
-      device.create_bind_group({"link_bind_group", *camera_layout, {{0, gpu::BufferBinding{*camera}}}});
+      device.create_bind_group({"link_bind_group", *camera_layout, {{0, gpu::BufferBinding{*camera, 0, std::nullopt}}}});
   if (!camera_group) return std::unexpected(camera_group.error());
   auto icon_layout = device.create_bind_group_layout(
       {"link_icon_bind_group_layout",
