@@ -316,7 +316,13 @@ TEST(CanvasKeys, KeysThatReachTheBoard) {
       {"a control character on a cell", control_char, cell, Expect::nothing, "", ""},
       {"DEL on a cell", del_char, cell, Expect::nothing, "", ""},
       {"two characters on a cell", two_chars, cell, Expect::nothing, "", ""},
-      {"Tab on a cell", named(NamedKey::tab, "\t"), cell, Expect::nothing, "", ""},
+      {"Tab on a cell goes on to the next cell", named(NamedKey::tab, "\t"), cell, Expect::key_record, "Tab", "Tab"},
+      {"Shift+Tab on a cell", [] {
+         CanvasKeyEvent e = named(NamedKey::tab, "\t");
+         e.modifiers.shift = true;
+         return e;
+       }(), cell, Expect::key_record, "Tab", "Tab"},
+      {"Tab while editing", named(NamedKey::tab, "\t"), editing, Expect::key_record, "Tab", "Tab"},
   };
   for (const auto& c : cases) {
     const auto action = canvas_key_update(c.event, c.context);

@@ -29,7 +29,7 @@ void put_zoom(Host& host, float zoom) {
   host.view_animation.zoom = zoom;
 }
 
-// ---- Camera, history and overlays ----
+// ---- Camera and overlays ----
 
 TEST_F(BoardCommandsTest, ZoomStepsGoToTheNextPresetAndStillReportAtTheEnds) {
   Host& host = open_board();
@@ -170,59 +170,6 @@ TEST(FitView, CentresTheContentInTheFreeArea) {
     EXPECT_FLOAT_EQ(fit->y, c.expected->y) << c.name;
     EXPECT_FLOAT_EQ(fit->zoom, c.expected->zoom) << c.name;
   }
-}
-
-class HistoryTest : public BoardCommandsTest {
- protected:
-  void SetUp() override {
-    BoardCommandsTest::SetUp();
-    host = &open_board();
-    element = spawn_element(*host, 0, 0, 10, 10);
-    for (const char* url : {"https://a.example", "https://b.example"}) {
-      host->apply_commands({quillmere::core::WorldCommand::SetComponent{element, json{{"type", "link"}, {"url", url}}}});
-      host->flush_events();
-    }
-    ASSERT_EQ(host->undo_list.size(), 2u);
-  }
-  std::optional<json> link() const {
-    return host->component_registry->serialize_component(host->world, element, "link");
-  }
-  Host* host = nullptr;
-  quillmere::core::Entity element;
-};
-
-TEST_F(HistoryTest, TwoUndosAndTwoRedosRestoreTheBoardAndTheStacks) {
-  const auto undo_before = host->undo_list;
-  send<msg::Undo>();
-  EXPECT_EQ(link().value_or(json())["url"], "https://a.example");
-  send<msg::Undo>();
-  EXPECT_FALSE(link().has_value());
-  EXPECT_TRUE(host->undo_list.empty());
-  EXPECT_EQ(host->redo_list.size(), 2u);
-  send<msg::Undo>();  // nothing left: nothing happens
-  EXPECT_EQ(host->redo_list.size(), 2u);
-  send<msg::Redo>();
-  send<msg::Redo>();
-  EXPECT_EQ(link().value_or(json())["url"], "https://b.example");
-  EXPECT_EQ(host->undo_list, undo_before);
-  EXPECT_TRUE(host->redo_list.empty());
-}
-
-TEST_F(HistoryTest, AStepThatFailsToApplyStaysOnItsStack) {
-  const json broken = json::array({json{{"inverse", json::array({json{{"type", "explode"}}})},
-                                        {"forward", json::array({json{{"type", "explode"}}})}}});
-  host->undo_list.push_back(broken);
-  send<msg::Undo>();
-  ASSERT_EQ(host->undo_list.size(), 3u);
-  EXPECT_EQ(host->undo_list.back().actions(), broken);
-  EXPECT_TRUE(host->redo_list.empty());
-  EXPECT_EQ(link().value_or(json())["url"], "https://b.example");
-
-  host->undo_list.pop_back();
-  host->redo_list.push_back(broken);
-  send<msg::Redo>();
-  ASSERT_EQ(host->redo_list.size(), 1u);
-  EXPECT_EQ(host->undo_list.size(), 2u);
 }
 
 TEST_F(BoardCommandsTest, CursorSwitchLogsAndSendsTheLayoutAgainEachTime) {

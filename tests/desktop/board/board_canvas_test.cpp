@@ -8,7 +8,9 @@
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,6 +20,8 @@
 #include "kavelo/app/board/board_engine.hpp"
 #include "kavelo/app/board/board_host_frame.hpp"
 #include "kavelo/app/board/board_loader.hpp"
+#include "kavelo/app/board/board_snapshot.hpp"
+#include "kavelo/desktop/shell/input_filter.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/gpu/readback.hpp"
@@ -244,6 +248,62 @@ TEST_F(CanvasUnderX, ShortcutsAreLeftForOthersAndBoardKeysAreTaken) {
   EXPECT_TRUE(arrow.isAccepted());
   ASSERT_EQ(board.recent_input.size(), before + 1);
   EXPECT_EQ(std::get<quillmere::renderer::board_input::Key>(board.recent_input.back()).code, "ArrowLeft");
+}
+
+// Tab with the canvas focused: the window's focus key, unless the board takes it (a table cell selected or
+// a text being edited), when it reaches the board and the focus stays on the canvas.
+TEST_F(CanvasUnderX, TabStaysOnTheBoardWhileACellIsSelectedOrATextEdited) {
+  // Kept until the end: the canvas is deleted by the fixture, after its GL objects.
+  auto* window = new QWidget;
+  auto* layout = new QVBoxLayout(window);
+  auto* field = new QLineEdit;
+  layout->addWidget(field);
+  canvas_ = new BoardCanvas(nullptr, recorder_.dispatch(), slots_, shared_);
+  canvas_->setMinimumSize(320, 240);
+  layout->addWidget(canvas_);
+  InputFilter filter(recorder_.dispatch());
+  filter.set_window(window);
+  qApp->installEventFilter(&filter);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  struct Case {
+    const char* name;
+    bool cell_selected;
+    bool editing;
+    bool board_takes_tab;
+  };
+  const Case cases[] = {
+      {"a selected cell", true, false, true},
+      {"a text being edited", false, true, true},
+      {"neither", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto snapshot = std::make_shared<app::BoardSnapshot>();
+    snapshot->table_cell_selected = c.cell_selected;
+    snapshot->text_editing = c.editing;
+    slots_.board_snapshot = snapshot;
+    canvas_->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas_->hasFocus(); }));
+    const std::size_t start = recorder_.size();
+    for (const bool shift : {false, true}) {
+      QTest::keyClick(window->windowHandle(), shift ? Qt::Key_Backtab : Qt::Key_Tab, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    bool focus_messages = false;
+    for (std::size_t i = start; i < recorder_.size(); ++i) {
+      focus_messages = focus_messages || app::holds_alternative<app::msg::FocusNext>(recorder_.at(i)) ||
+                       app::holds_alternative<app::msg::FocusPrevious>(recorder_.at(i));
+    }
+    EXPECT_EQ(focus_messages, !c.board_takes_tab);
+    if (c.board_takes_tab) {
+      EXPECT_TRUE(canvas_->hasFocus()) << "Tab went to the board";
+    }
+  }
+  qApp->removeEventFilter(&filter);
+  canvas_->setParent(nullptr);
+  delete window;
 }
 
 }  // namespace

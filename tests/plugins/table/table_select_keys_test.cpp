@@ -1,9 +1,10 @@
 // The select tool's keys on table cells: typing starts editing a selected cell, an arrow that would leave
 // the edited text selects the neighbouring cell, and arrows on a selected cell move the selection from cell
-// to cell instead of nudging it.
+// to cell instead of nudging it; Tab goes on to the next cell in reading order and Shift+Tab back.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +153,59 @@ TEST_F(CellKeys, WithoutEditingArrowsMoveTheSelectionFromCellToCell) {
   EXPECT_TRUE(again.events.empty());
   EXPECT_TRUE(again.commands.empty());
   EXPECT_EQ(*world.get<core::Transform>(grid.at(1, 0)), before) << "a cell is never nudged";
+}
+
+TEST_F(CellKeys, TypeTabTypeLeavesEachTextInItsCellAndShiftTabGoesBack) {
+  interaction.selection = {grid.at(0, 0)};
+  (void)press("a");
+  const core::ToolResponse tab = press("Tab");
+  EXPECT_TRUE(tab.is_handled);
+  EXPECT_EQ(interaction.selection, std::vector<Entity>{grid.at(0, 1)});
+  EXPECT_EQ(interaction.editing_entities, std::vector<Entity>{grid.at(0, 1)}) << "typing goes on in the next cell";
+  EXPECT_FALSE(box(grid.at(0, 0)).is_editing);
+  EXPECT_EQ(selection_reasons(tab), std::vector<std::string>{"toolbar_show"});
+  (void)press("b");
+  EXPECT_EQ(text_of(grid.at(0, 0)), "a");
+  EXPECT_EQ(text_of(grid.at(0, 1)), "b");
+
+  (void)press("Tab", true);
+  EXPECT_EQ(interaction.editing_entities, std::vector<Entity>{grid.at(0, 0)});
+  (void)press("c");
+  EXPECT_EQ(text_of(grid.at(0, 0)), "ac") << "the caret comes back at the end of the text";
+  EXPECT_EQ(text_of(grid.at(0, 1)), "b");
+}
+
+TEST_F(CellKeys, TabRunsRowByRowAndStopsAtTheLastCell) {
+  struct Case {
+    const char* name;
+    std::pair<std::uint64_t, std::uint64_t> from;
+    bool backwards;
+    std::pair<std::uint64_t, std::uint64_t> to;
+  };
+  const Case cases[] = {
+      {"the end of a row goes to the next row's first cell", {0, 2}, false, {1, 0}},
+      {"the start of a row goes back to the row above's last cell", {1, 0}, true, {0, 2}},
+      {"the last cell keeps the editing", {1, 2}, false, {1, 2}},
+      {"the first cell keeps the editing", {0, 0}, true, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    interaction.editing_entities.clear();
+    edit(grid.at(c.from.first, c.from.second), "");
+    const core::ToolResponse response = press("Tab", c.backwards);
+    EXPECT_TRUE(response.is_handled) << "Tab stays on the board";
+    const Entity expected = grid.at(c.to.first, c.to.second);
+    EXPECT_EQ(interaction.selection, std::vector<Entity>{expected});
+    EXPECT_EQ(interaction.editing_entities, std::vector<Entity>{expected});
+  }
+}
+
+TEST_F(CellKeys, WithoutEditingTabMovesTheSelectionToTheNextCell) {
+  interaction.selection = {grid.at(0, 1)};
+  const core::ToolResponse response = press("Tab");
+  EXPECT_TRUE(response.is_handled);
+  EXPECT_EQ(interaction.selection, std::vector<Entity>{grid.at(0, 2)});
+  EXPECT_TRUE(interaction.editing_entities.empty());
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ CanvasAction key_pressed_on_board(const CanvasKeyEvent& event, const CanvasKeyCo
   }
   if (is_board_navigation_key(event)) return send_key(key_record(event, {}, false));
   if (context.table_cell_selected) {
-    if (is_key(event, NamedKey::enter) || is_key(event, NamedKey::space)) {
+    // Tab moves on to the next cell (Shift+Tab back), so it stays on the board.
+    if (is_key(event, NamedKey::enter) || is_key(event, NamedKey::space) || is_key(event, NamedKey::tab)) {
       return send_key(key_record(event, event.text, false));
     }
     if (event.logical.kind == LogicalKey::Kind::named) return {};

@@ -1,20 +1,14 @@
 #include <algorithm>
-#include <deque>
-#include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/update/board_commands.hpp"
-#include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/spatial/viewport_animation.hpp"
 #include "quillmere/renderer/host/board_input.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "update/handlers.hpp"
 
-// The board screen's view and history controls: zoom steps and fitting, undo and redo, the participants
-// panel and its glide to a collaborator's cursor, the cursor switch, and the one message that closes every
-// popup. Each acts on the active board's host, when there is one, and otherwise only on the state.
+// The board screen's view controls: zoom steps and fitting, the participants panel and its glide to a
+// collaborator's cursor, the cursor switch, and the one message that closes every popup. Each acts on the active board's host, when there is one, and otherwise only on the state.
 namespace kavelo::app {
 
 namespace {
@@ -55,32 +49,6 @@ void zoom_step(UiThreadSlots& slots, std::int32_t direction) {
   on_active_host(slots, [direction](Host& host) {
     zoom_in_place(host, quillmere::renderer::next_zoom_step(host.camera.zoom, direction), true);
   });
-}
-
-// Typing still inside its quiet interval becomes its own step first, so that the step undone is the one
-// the user sees last.
-void commit_pending_edits(Host& host) {
-  host.commit_coalesced_edits(true);
-  auto* pending = host.world.resource_mut<quillmere::core::PendingCommitActions>();
-  if (!pending || pending->actions.empty()) return;
-  nlohmann::json actions(std::exchange(pending->actions, {}));
-  host.queue_event(quillmere::core::UiEvent{"world_commit", nlohmann::json{{"actions", std::move(actions)}}});
-  host.flush_events();
-}
-
-// Moves the newest step of `from` through the replay. A step that does not apply goes back where it was,
-// so the user can try it again; the host has logged why.
-void move_history_step(Host& host, std::deque<quillmere::renderer::HistoryStep>& from,
-                       std::deque<quillmere::renderer::HistoryStep>& to, bool undo) {
-  commit_pending_edits(host);
-  if (from.empty()) return;
-  quillmere::renderer::HistoryStep step = std::move(from.back());
-  from.pop_back();
-  if (host.apply_history(step, undo)) {
-    to.push_back(std::move(step));
-  } else {
-    from.push_back(std::move(step));
-  }
 }
 
 }  // namespace
@@ -128,16 +96,6 @@ Task handle(HandlerContext& context, msg::ZoomToFit&& message) {
     host.request_render();
   });
   context.state.board.zoom_menu_open = false;
-  return Task::none();
-}
-
-Task handle(HandlerContext& context, msg::Undo&&) {
-  on_active_host(context.slots, [](Host& host) { move_history_step(host, host.undo_list, host.redo_list, true); });
-  return Task::none();
-}
-
-Task handle(HandlerContext& context, msg::Redo&&) {
-  on_active_host(context.slots, [](Host& host) { move_history_step(host, host.redo_list, host.undo_list, false); });
   return Task::none();
 }
 

@@ -1,19 +1,9 @@
 #include "kavelo/app/view/escape_rules.hpp"
 
 #include "kavelo/app/state/app_state.hpp"
+#include "kavelo/app/view/focus_rules.hpp"
 
 namespace kavelo::app {
-
-namespace {
-
-bool board_overlay_open(const AppState& state) {
-  const BoardScreenState& board = state.board;
-  return board.open_tool_menu || board.zoom_menu_open || board.participants_panel_open || board.reaction_target ||
-         board.side_panel || board.settings_submenu || board.summon_picker_open || state.panel.open_menu ||
-         state.panel.link_editor_open;
-}
-
-}  // namespace
 
 MessagePtr escape_close_message(const AppState& state, bool board_has_focus) {
   // Topmost first: the report dialog stands over every screen, the share dialog over the board, the colour

@@ -1,6 +1,7 @@
 #include "quillmere/core/commands/entity_hierarchy.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -46,9 +47,17 @@ class ReverseRelations {
   Map children_;
 };
 
+// Which entities a walk takes through the dependants that component factories report.
+enum class Dependants : std::uint8_t {
+  all,
+  // Only what this client derived for the entity: a dependant the board knows by a wire id of its own is
+  // an element in its own right (a frame's member), which only a despawn naming it removes.
+  derived_only,
+};
+
 // What collect_entity_tree visits beneath an entity, in visiting order.
 std::vector<Entity> tree_successors(const WorldContext& world, const ComponentRegistry& registry,
-                                    const ReverseRelations& relations, Entity entity) {
+                                    const ReverseRelations& relations, Entity entity, Dependants taken) {
   std::vector<Entity> next = group_members_of(world, entity);
   for (const Entity member : relations.members_of(entity)) {
     if (world.world.contains(member)) next.push_back(member);
@@ -67,7 +76,9 @@ std::vector<Entity> tree_successors(const WorldContext& world, const ComponentRe
     dependants.erase(std::unique(dependants.begin(), dependants.end()), dependants.end());
   }
   for (const Entity dependant : dependants) {
-    if (dependant != entity && world.world.contains(dependant)) next.push_back(dependant);
+    if (dependant == entity || !world.world.contains(dependant)) continue;
+    if (taken == Dependants::derived_only && world.mapped_wire_id(dependant)) continue;
+    next.push_back(dependant);
   }
   return next;
 }
@@ -130,7 +141,7 @@ std::expected<void, WorldError> despawn_recursive(WorldContext& world, Entity en
 namespace {
 
 std::vector<Entity> collect_tree(const WorldContext& world, const ComponentRegistry& registry,
-                                 const ReverseRelations& relations, Entity entity) {
+                                 const ReverseRelations& relations, Entity entity, Dependants taken) {
   struct Frame {
     Entity entity;
     std::vector<Entity> successors;
@@ -139,7 +150,7 @@ std::vector<Entity> collect_tree(const WorldContext& world, const ComponentRegis
   std::vector<Entity> tree;
   std::unordered_set<Entity> visited{entity};
   std::vector<Frame> stack;
-  stack.push_back({entity, tree_successors(world, registry, relations, entity)});
+  stack.push_back({entity, tree_successors(world, registry, relations, entity, taken)});
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next == frame.successors.size()) {
@@ -149,15 +160,15 @@ std::vector<Entity> collect_tree(const WorldContext& world, const ComponentRegis
     }
     const Entity next = frame.successors[frame.next++];
     if (!visited.insert(next).second) continue;
-    auto successors = tree_successors(world, registry, relations, next);
+    auto successors = tree_successors(world, registry, relations, next, taken);
     stack.push_back({next, std::move(successors)});
   }
   return tree;
 }
 
 void delete_tree(WorldContext& world, const ComponentRegistry& registry, const ReverseRelations& relations,
-                 Entity entity) {
-  for (const Entity deleted : collect_tree(world, registry, relations, entity)) {
+                 Entity entity, Dependants taken) {
+  for (const Entity deleted : collect_tree(world, registry, relations, entity, taken)) {
     unlink_deleted_entity(world, deleted);
     (void)world.despawn(deleted);
   }
@@ -167,12 +178,17 @@ void delete_tree(WorldContext& world, const ComponentRegistry& registry, const R
 
 std::vector<Entity> collect_entity_tree(const WorldContext& world, const ComponentRegistry& registry, Entity entity) {
   const ReverseRelations relations(world);
-  return collect_tree(world, registry, relations, entity);
+  return collect_tree(world, registry, relations, entity, Dependants::all);
 }
 
 void delete_entity_tree(WorldContext& world, const ComponentRegistry& registry, Entity entity) {
   const ReverseRelations relations(world);
-  delete_tree(world, registry, relations, entity);
+  delete_tree(world, registry, relations, entity, Dependants::all);
+}
+
+void delete_named_entity_tree(WorldContext& world, const ComponentRegistry& registry, Entity entity) {
+  const ReverseRelations relations(world);
+  delete_tree(world, registry, relations, entity, Dependants::derived_only);
 }
 
 class EntityTreeDeletions::Relations : public ReverseRelations {
@@ -189,7 +205,7 @@ void EntityTreeDeletions::forget() { relations_.reset(); }
 
 void EntityTreeDeletions::delete_tree(Entity entity) {
   if (!relations_) relations_ = std::make_unique<Relations>(world_);
-  quillmere::core::delete_tree(world_, registry_, *relations_, entity);
+  quillmere::core::delete_tree(world_, registry_, *relations_, entity, Dependants::derived_only);
 }
 
 void despawn_orphans(WorldContext& world) {

@@ -50,7 +50,8 @@ std::optional<app::NamedKey> named_key_of(int key) {
   switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter: return app::NamedKey::enter;
-    case Qt::Key_Tab: return app::NamedKey::tab;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return app::NamedKey::tab;
     case Qt::Key_Down: return app::NamedKey::arrow_down;
     case Qt::Key_Left: return app::NamedKey::arrow_left;
     case Qt::Key_Right: return app::NamedKey::arrow_right;
@@ -365,6 +366,14 @@ void BoardCanvas::keyPressEvent(QKeyEvent* event) {
     event->ignore();
   }
   handle(std::move(action));
+}
+
+bool BoardCanvas::takes_tab() const { return app::board_text_editing(slots_) || app::board_table_cell_selected(slots_); }
+
+bool BoardCanvas::focusNextPrevChild(bool next) {
+  // False lets the Tab press on to keyPressEvent.
+  if (takes_tab()) return false;
+  return QOpenGLWidget::focusNextPrevChild(next);
 }
 
 void BoardCanvas::keyReleaseEvent(QKeyEvent* event) {

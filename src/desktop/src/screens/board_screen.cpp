@@ -12,6 +12,7 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/view/focus_rules.hpp"
 #include "kavelo/app/view/placement_rules.hpp"
 #include "kavelo/app/view/tool_palette_rules.hpp"
 #include "kavelo/desktop/screens/insert_panel.hpp"
@@ -252,7 +253,15 @@ void BoardScreen::show_state(const app::AppState& state, const app::BoardScreenI
   }
   // After the bars are placed: the toolbar keeps to the area they leave free.
   show_property_toolbar(state, inputs);
+  const bool keyboard_taken = app::board_keyboard_taken(state);
+  if (keyboard_taken_ && !keyboard_taken) return_focus_to_canvas();
+  keyboard_taken_ = keyboard_taken;
   first_pass_ = false;
+}
+
+void BoardScreen::return_focus_to_canvas() {
+  if (canvas_ == nullptr || !isVisible()) return;
+  canvas_->setFocus(Qt::OtherFocusReason);
 }
 
 void BoardScreen::show_property_toolbar(const app::AppState& state, const app::BoardScreenInputs& inputs) {

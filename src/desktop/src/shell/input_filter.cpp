@@ -8,6 +8,8 @@
 #include <QResizeEvent>
 #include <QWindow>
 
+#include "kavelo/desktop/board/board_canvas.hpp"
+
 namespace kavelo::desktop {
 
 namespace {
@@ -23,6 +25,12 @@ std::optional<bool> tab_direction(const QKeyEvent& key) {
 bool board_has_focus() {
   const QWidget* focus = QApplication::focusWidget();
   return focus != nullptr && focus->inherits("kavelo::desktop::BoardCanvas");
+}
+
+// A board that edits a text or has a table cell selected takes Tab itself: it moves on to the next cell.
+bool board_takes_tab() {
+  const auto* canvas = qobject_cast<const BoardCanvas*>(QApplication::focusWidget());
+  return canvas != nullptr && canvas->takes_tab();
 }
 
 }  // namespace
@@ -42,7 +50,7 @@ bool InputFilter::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       const auto next = tab_direction(key);
-      if (!next) return false;
+      if (!next || board_takes_tab()) return false;
       if (*next) {
         send_boxed_message(dispatch_, app::make_message<app::msg::FocusNext>());
       } else {

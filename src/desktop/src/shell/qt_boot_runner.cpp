@@ -265,6 +265,11 @@ void QtBootRunner::open_window() {
   }
   if (auto icon = load_window_icon()) impl_->window->setWindowIcon(*icon);
   impl_->dialogs.set_parent(impl_->window.get());
+  impl_->dialogs.set_closed_hook([impl]() {
+    if (impl->window && impl->window->root().board_screen() != nullptr) {
+      impl->window->root().board_screen()->return_focus_to_canvas();
+    }
+  });
   impl_->toolkit = std::make_unique<QtToolkit>(*impl_->window,
                                                [impl](app::MessagePtr message) { impl->post(std::move(message)); });
   if (impl_->input_filter) impl_->input_filter->set_window(impl_->window.get());

@@ -11,6 +11,10 @@ std::filesystem::path to_path(const QString& file) { return std::filesystem::pat
 
 }  // namespace
 
+void QtFileDialogs::closed() const {
+  if (closed_hook_) closed_hook_();
+}
+
 QString dialog_filter(const app::FileFilter& filter) {
   if (filter.extensions.empty()) return {};
   QStringList patterns;
@@ -23,15 +27,16 @@ QString dialog_filter(const app::FileFilter& filter) {
 
 std::optional<std::filesystem::path> QtFileDialogs::open_file(const std::string& title, const app::FileFilter& filter) {
   const QString file = QFileDialog::getOpenFileName(parent_, QString::fromStdString(title), {}, dialog_filter(filter));
+  closed();
   if (file.isEmpty()) return std::nullopt;
   return to_path(file);
 }
 
 std::vector<std::filesystem::path> QtFileDialogs::open_files(const std::string& title, const app::FileFilter& filter) {
   std::vector<std::filesystem::path> paths;
-  for (const QString& file : QFileDialog::getOpenFileNames(parent_, QString::fromStdString(title), {}, dialog_filter(filter))) {
-    paths.push_back(to_path(file));
-  }
+  const QStringList files = QFileDialog::getOpenFileNames(parent_, QString::fromStdString(title), {}, dialog_filter(filter));
+  closed();
+  for (const QString& file : files) paths.push_back(to_path(file));
   return paths;
 }
 
@@ -45,6 +50,7 @@ std::optional<std::filesystem::path> QtFileDialogs::save_file_titled(const std::
                                                                      const app::FileFilter& filter) {
   const QString file = QFileDialog::getSaveFileName(parent_, QString::fromStdString(title),
                                                     QString::fromStdString(proposed_name), dialog_filter(filter));
+  closed();
   if (file.isEmpty()) return std::nullopt;
   return to_path(file);
 }

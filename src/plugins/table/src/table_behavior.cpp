@@ -156,6 +156,12 @@ std::optional<Entity> TableBehavior::neighbour_for_key(const core::WorldContext&
   return neighbour_cell(world, entity, arrow_key);
 }
 
+std::optional<Entity> TableBehavior::next_in_tab_order(const core::WorldContext& world, Entity entity,
+                                                       bool backwards) const {
+  if (!cell()) return std::nullopt;
+  return tab_order_cell(world, entity, backwards);
+}
+
 bool TableBehavior::edit_with_text(core::WorldContext& world, Entity entity, std::optional<std::string> text) const {
   if (!cell()) return false;
   fit_cell_text_box(world, entity);

@@ -63,6 +63,8 @@ class TableBehavior final : public core::ElementBehavior, public core::KeyNeighb
   bool caret_at_edge(const core::WorldContext& world, core::Entity entity, std::string_view arrow_key) const override;
   std::optional<core::Entity> neighbour_for_key(const core::WorldContext& world, core::Entity entity,
                                                 std::string_view arrow_key) const override;
+  std::optional<core::Entity> next_in_tab_order(const core::WorldContext& world, core::Entity entity,
+                                                bool backwards) const override;
   bool edit_with_text(core::WorldContext& world, core::Entity entity, std::optional<std::string> text) const override;
   std::optional<std::string> selected_text(const core::WorldContext& world, core::Entity entity) const override;
   bool replace_selection(core::WorldContext& world, core::Entity entity, std::string_view text) const override;

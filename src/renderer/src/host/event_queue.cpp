@@ -52,7 +52,9 @@ void Host::queue_event(core::UiEvent event) {
     json& actions = (*event.payload)["actions"];
     // The commands (and any operations an action came with) are put in wire ids first: operations derived
     // from commands already in wire ids name wire ids themselves, so they need no second walk.
-    translate_actions_entities(actions, world, component_registry.get());
+    // A replayed history step is in wire ids already: translated again, a wire id that happens to be the
+    // handle of another local entity would be sent as that entity's wire id.
+    if (!replaying_history) translate_actions_entities(actions, world, component_registry.get());
     // Derived operations are kept as their stamps: the commit's text and a redo write them out.
     const core::StampSource stamp = [this] { return next_stamp(); };
     for (json& action : actions) note_action_ops(action, stamp);

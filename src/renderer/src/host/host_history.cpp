@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
 #include <spdlog/logger.h>
 
 #include "command_batch.hpp"
@@ -216,24 +217,36 @@ bool Host::replay_history_step(const json& recorded, bool undo) {
   const char* command_key = undo ? "inverse" : "forward";
   const char* other_key = undo ? "forward" : "inverse";
   const char* ops_key = undo ? "inverse_ops" : "ops";
+  // What went wrong, in order; the replay logs it as one warning.
+  std::vector<std::string> failures;
 
-  // Applies commands in wire form; false when any of them failed (each failure logged).
+  // Applies commands in wire form and answers those that changed the world, as they were given: what is
+  // sent for the replay is what this screen did, nothing more.
   const auto apply_wire_commands = [&](std::vector<WorldCommand> commands) {
     core::reserve_spawn_entities(world, commands);
-    bool all_applied = true;
+    std::vector<WorldCommand> applied;
+    applied.reserve(commands.size());
     for (WorldCommand& command : commands) {
-      auto local = core::remap_command_entities(world, registry, std::move(command));
+      auto local = core::remap_command_entities(world, registry, std::as_const(command));
       if (!local) continue;
       if (const auto* despawn = std::get_if<WorldCommand::Despawn>(&local->kind)) {
-        core::delete_entity_tree(world, registry, despawn->entity);
+        // Only what the step names goes: an element that a frame took in after the frame was made is not
+        // the frame's to take away when its making is undone.
+        core::delete_named_entity_tree(world, registry, despawn->entity);
+        applied.push_back(std::move(command));
         continue;
       }
-      if (auto applied = core::apply_world_command(world, registry, *local); !applied) {
-        host_log().warn("undo/redo apply failed: {}", core::to_string(applied.error()));
-        all_applied = false;
+      if (auto result = core::apply_world_command(world, registry, *local); !result) {
+        failures.push_back(fmt::format("undo/redo apply failed: {}", core::to_string(result.error())));
+        continue;
       }
+      applied.push_back(std::move(command));
     }
-    return all_applied;
+    return applied;
+  };
+  // The action that sends exactly the commands that applied of one whose list did not apply whole.
+  const auto applied_part = [&](const json& action, const std::vector<WorldCommand>& applied) {
+    return json{{"forward", core::world_commands_to_json(applied)}, {"inverse", list_or_empty(action, other_key)}};
   };
 
   json::array_t replayed;
@@ -248,10 +261,18 @@ bool Host::replay_history_step(const json& recorded, bool undo) {
       }
       auto decoded = core::crdt_ops_from_json(restamped);
       if (!decoded) {
-        host_log().warn("undo/redo: deserialize {} failed: {}", ops_key, decoded.error());
+        failures.push_back(fmt::format("undo/redo: deserialize {} failed: {}", ops_key, decoded.error()));
         return;
       }
-      if (!apply_wire_commands(core::crdt_ops_to_commands(world, registry, *decoded))) return;
+      std::vector<WorldCommand> commands = core::crdt_ops_to_commands(world, registry, *decoded);
+      const std::size_t wanted = commands.size();
+      const std::size_t failed_before = failures.size();
+      std::vector<WorldCommand> applied = apply_wire_commands(std::move(commands));
+      if (applied.empty() && wanted > 0) return;
+      if (failures.size() != failed_before) {
+        replayed.push_back(applied_part(action, applied));
+        return;
+      }
       replayed.push_back(json{{"forward", list_or_empty(action, command_key)},
                               {"inverse", list_or_empty(action, other_key)},
                               {"ops", std::move(restamped)}});
@@ -261,10 +282,17 @@ bool Host::replay_history_step(const json& recorded, bool undo) {
     if (commands == nullptr) return;
     auto decoded = core::world_commands_from_json(*commands);
     if (!decoded) {
-      host_log().warn("undo/redo: deserialize {} failed: {}", command_key, decoded.error());
+      failures.push_back(fmt::format("undo/redo: deserialize {} failed: {}", command_key, decoded.error()));
       return;
     }
-    if (!apply_wire_commands(std::move(*decoded))) return;
+    const std::size_t wanted = decoded->size();
+    const std::size_t failed_before = failures.size();
+    std::vector<WorldCommand> applied = apply_wire_commands(std::move(*decoded));
+    if (applied.empty() && wanted > 0) return;
+    if (failures.size() != failed_before) {
+      replayed.push_back(applied_part(action, applied));
+      return;
+    }
     json copy = action;
     copy.erase("ops");
     copy.erase("inverse_ops");
@@ -280,7 +308,17 @@ bool Host::replay_history_step(const json& recorded, bool undo) {
   } else {
     for (const json& action : step) visit(action);
   }
-  if (replayed.empty()) return false;
+  if (!failures.empty()) {
+    if (failures.size() == 1) {
+      host_log().warn("{}", failures.front());
+    } else {
+      host_log().warn("{} (and {} more)", failures.front(), failures.size() - 1);
+    }
+  }
+  if (replayed.empty()) {
+    if (failures.empty()) host_log().warn("undo/redo: nothing of the step applied");
+    return false;
+  }
 
   world.changes.structure_changed = true;
   prune_selection();
@@ -300,29 +338,38 @@ bool Host::apply_history(const json& step, bool undo) {
 
 namespace {
 
-// Moves the newest step of `from` through the replay; kept on `to` when it applied, dropped otherwise.
-bool move_step(Host& host, std::deque<HistoryStep>& from, std::deque<HistoryStep>& to, bool undo) {
+// Moves the newest step of `from` through the replay: onto `to` when it applied, dropped otherwise, so that
+// the step before it is the next one the user reaches.
+HistoryReplay move_step(Host& host, std::deque<HistoryStep>& from, std::deque<HistoryStep>& to, bool undo) {
   // Typing still inside its quiet interval is its own step, and it must be in the history before the step
   // it would otherwise follow with a stale "before".
-  host.commit_coalesced_edits(true);
-  if (auto* pending = host.world.resource_mut<core::PendingCommitActions>(); pending && !pending->actions.empty()) {
-    json actions(std::exchange(pending->actions, {}));
-    host.queue_event(core::UiEvent{"world_commit", json{{"actions", std::move(actions)}}});
-    host.flush_events();
-  }
-  if (from.empty()) return false;
+  host.commit_pending_edits();
+  if (from.empty()) return HistoryReplay::nothing;
   HistoryStep step = std::move(from.back());
   from.pop_back();
-  if (!host.apply_history(step, undo)) return false;
+  if (!host.apply_history(step, undo)) return HistoryReplay::dropped;
   to.push_back(std::move(step));
-  return true;
+  return HistoryReplay::applied;
 }
 
 }  // namespace
 
-bool Host::undo() { return move_step(*this, undo_list, redo_list, true); }
+void Host::commit_pending_edits() {
+  commit_coalesced_edits(true);
+  auto* pending = world.resource_mut<core::PendingCommitActions>();
+  if (pending == nullptr || pending->actions.empty()) return;
+  json actions(std::exchange(pending->actions, {}));
+  queue_event(core::UiEvent{"world_commit", json{{"actions", std::move(actions)}}});
+  flush_events();
+}
 
-bool Host::redo() { return move_step(*this, redo_list, undo_list, false); }
+HistoryReplay Host::undo_step() { return move_step(*this, undo_list, redo_list, true); }
+
+HistoryReplay Host::redo_step() { return move_step(*this, redo_list, undo_list, false); }
+
+bool Host::undo() { return undo_step() == HistoryReplay::applied; }
+
+bool Host::redo() { return redo_step() == HistoryReplay::applied; }
 
 void Host::commit_coalesced_edits(bool force) {
   auto* pending = world.resource_mut<core::PendingComponentEdits>();

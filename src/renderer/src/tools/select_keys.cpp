@@ -150,6 +150,26 @@ bool select_neighbour(core::ToolResponse& out, core::ToolCallContext& context, S
   return true;
 }
 
+// Tab (Shift+Tab backwards) carries the selection on to the next element of `from`'s order (a table's next
+// cell), ending the editing of `from` when it is edited and beginning that of the next one, so typing goes
+// on in it. False when `from` has no such order or is at its end.
+bool select_in_tab_order(core::ToolResponse& out, core::ToolCallContext& context, SelectState& state, Entity from,
+                         bool backwards, bool editing) {
+  const auto next = core::behavior_next_in_tab_order(context.behaviors, context.world, from, backwards);
+  if (!next || !context.world.world.contains(*next)) return false;
+  if (editing) end_text_editing(context, state);
+  state.last_clicked_entity = *next;
+  set_select_state(context.interaction, state);
+  const Entity selected[] = {*next};
+  (void)set_selection(context, selected);
+  if (editing && core::behavior_edit_with_text(context.behaviors, context.world, *next, std::nullopt)) {
+    context.interaction.push_editing_entity(*next);
+  }
+  context.interaction.needs_redraw = true;
+  out.events.push_back(SelectTool::selection_info(context, selected, "toolbar_show"));
+  return true;
+}
+
 struct NudgeRecord {
   Entity entity;
   core::Transform before;
@@ -174,6 +194,13 @@ core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, Selec
     const Entity edited = interaction.editing_entities.back();
     // An arrow that would leave the text moves on to the neighbouring element, when the element has one;
     // Shift extends the text selection instead, Ctrl and Meta move by words and lines.
+    if (name == "Tab" && !m.ctrl && !m.meta && !m.alt) {
+      // Within an element that has an order of its own, Tab stays on the board: at the order's end it is
+      // taken with nothing changed.
+      core::ToolResponse out = core::ToolResponse::handled();
+      if (select_in_tab_order(out, context, state, edited, m.shift, true)) return out;
+      if (core::is_table_cell_or_child(context.world, edited)) return out;
+    }
     if (is_arrow(name) && !m.shift && !m.ctrl && !m.meta &&
         core::behavior_caret_at_edge(context.behaviors, context.world, edited, name)) {
       core::ToolResponse out = core::ToolResponse::handled();
@@ -203,11 +230,23 @@ core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, Selec
   if (!m.ctrl && !m.meta && !m.alt && one_cell && (name == "Enter" || is_one_printable(key.key))) {
     std::optional<std::string> text;
     if (name != "Enter") text = key.key;
+    // The character that starts the editing is an edit like those typed after it: without its record, one
+    // character typed before the editing ends (by Tab, a click elsewhere) would never be committed.
+    std::optional<nlohmann::json> before = edited_component(context, selection[0]);
     if (core::behavior_edit_with_text(context.behaviors, context.world, selection[0], std::move(text))) {
+      if (auto after = edited_component(context, selection[0]); before && after && *after != *before) {
+        core::record_component_edit(context.world, selection[0], std::move(*before), std::move(*after));
+      }
       interaction.push_editing_entity(selection[0]);
       interaction.needs_redraw = true;
       return core::ToolResponse::handled();
     }
+  }
+
+  if (name == "Tab" && !m.ctrl && !m.meta && !m.alt && one_cell) {
+    core::ToolResponse out = core::ToolResponse::handled();
+    (void)select_in_tab_order(out, context, state, selection[0], m.shift, false);
+    return out;
   }
 
   if ((name == "Delete" || name == "Backspace") && !selection.empty()) {

@@ -376,7 +376,16 @@ void FrameSystem::update_membership(core::WorldContext& world) {
       [&](Entity entity, const Frame&, const core::BoundingBox& bounds, const core::Transform& transform) {
         frame_boxes_.push_back(FrameBox{entity, core::transformed_aabb(bounds, transform)});
       });
-  if (frame_boxes_.empty()) return;
+  if (frame_boxes_.empty()) {
+    // The last frame went without its members (its making undone, or a collaborator deleting it alone):
+    // what they still say of it is let go.
+    std::vector<MembershipChange> released;
+    world.query<const FrameContent>().for_each([&](Entity entity, const FrameContent& content) {
+      released.push_back(MembershipChange{entity, content.frame, std::nullopt});
+    });
+    for (const MembershipChange& change : released) apply_membership_change(world, change);
+    return;
+  }
   ++membership_passes_;
 
   std::vector<MembershipChange> membership_changes;

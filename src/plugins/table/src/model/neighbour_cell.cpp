@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 #include "model/saturating.hpp"
 #include "quillmere/core/components/group.hpp"
@@ -69,6 +72,36 @@ std::optional<core::Entity> neighbour_cell(const core::WorldContext& world, core
     if (covers(place, *target)) return entry.entity;
   }
   return std::nullopt;
+}
+
+std::optional<core::Entity> tab_order_cell(const core::WorldContext& world, core::Entity cell, bool backwards) {
+  core::Entity table;
+  {
+    const auto member = world.get<core::GroupMember>(cell);
+    if (!member) return std::nullopt;
+    table = member->group;
+  }
+  TableMeta size;
+  {
+    const auto meta = world_get_table_meta(world, table);
+    if (!meta) return std::nullopt;
+    size = *meta;
+  }
+  std::vector<TableCellEntry> cells = collect_table_cells(world, table, size.rows, size.cols);
+  std::sort(cells.begin(), cells.end(), [](const TableCellEntry& a, const TableCellEntry& b) {
+    if (a.row != b.row) return a.row < b.row;
+    if (a.col != b.col) return a.col < b.col;
+    return a.entity.to_bits() < b.entity.to_bits();
+  });
+  const auto found = std::find_if(cells.begin(), cells.end(), [&](const TableCellEntry& entry) { return entry.entity == cell; });
+  if (found == cells.end()) return std::nullopt;
+  if (backwards) {
+    if (found == cells.begin()) return std::nullopt;
+    return std::prev(found)->entity;
+  }
+  const auto next = std::next(found);
+  if (next == cells.end()) return std::nullopt;
+  return next->entity;
 }
 
 }  // namespace quillmere::plugins::table

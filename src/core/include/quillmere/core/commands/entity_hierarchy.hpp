@@ -34,7 +34,15 @@ std::vector<Entity> collect_entity_tree(const WorldContext& world, const Compone
 // deleted entities: each surviving source loses its EntityLink, marked changed.
 void delete_entity_tree(WorldContext& world, const ComponentRegistry& registry, Entity entity);
 
-// delete_entity_tree for one entity after another, with who names whom through Parent and GroupMember
+// What a despawn that arrives as a command (from another client, or replayed by undo and redo) deletes: the
+// tree as delete_entity_tree gathers it, except the factory dependants that the board knows by a wire id of
+// their own. Such a dependant is an element in its own right, which a sender that means it names with a
+// despawn of its own (a deletion lists its whole tree); one it does not name stays, as it stays in the
+// service's board: the elements a frame took in are not named when the frame's making is undone. What the
+// client derived for the entity (a frame's title) and its group members and children go as before.
+void delete_named_entity_tree(WorldContext& world, const ComponentRegistry& registry, Entity entity);
+
+// delete_named_entity_tree for one entity after another, with who names whom through Parent and GroupMember
 // gathered once, at the first deletion, for all of them: a run of n deletions in a world of m entities then
 // costs O(n + m), not O(n * m). Valid while nothing but these deletions changes the world (what was gathered
 // stays true of the entities that remain); start a new one after any other change.

@@ -65,6 +65,9 @@ class BoardCanvas : public QOpenGLWidget {
   bool gpu_ready() const { return device_ != nullptr; }
   // The device on the widget's context, which the board engine draws with.
   const std::shared_ptr<quillmere::gpu::Device>& device() const { return device_; }
+  // Whether Tab is the board's (a text being edited, a table cell selected) rather than the window's
+  // focus key.
+  bool takes_tab() const;
 
  protected:
   void initializeGL() override;
@@ -76,6 +79,8 @@ class BoardCanvas : public QOpenGLWidget {
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // Tab and Shift+Tab go to the board while it takes them, not along the focus chain.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void release_gpu();

@@ -68,6 +68,10 @@ class BoardScreen : public QWidget {
   QWidget* slot(BoardSlot slot) const { return slots_[static_cast<std::size_t>(slot)]; }
 
   void show_state(const app::AppState& state, const app::BoardScreenInputs& inputs);
+  // Gives the keyboard back to the canvas (when the screen is shown): after a dialog, popup, menu or preset
+  // closed, so that the board's shortcuts work without a click on it first. show_state calls it when the
+  // last thing over the board that took the keyboard closes; the shell, when a file dialog closes.
+  void return_focus_to_canvas();
 
   // The wall clock in milliseconds since the Unix epoch: the timer's time and blink, the vote's time left.
   using WallClock = std::function<double()>;
@@ -123,6 +127,8 @@ class BoardScreen : public QWidget {
   WallClock clock_;
   VideoReader video_reader_;
   QWidget* canvas_ = nullptr;
+  // Whether something over the board took the keyboard at the last pass.
+  bool keyboard_taken_ = false;
   TopBar* top_bar_ = nullptr;
   BoardPanels* board_panels_ = nullptr;
   ZoomControl* zoom_ = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 #include "kavelo/app/update/file_dialogs.hpp"
@@ -12,6 +14,8 @@ namespace kavelo::desktop {
 class QtFileDialogs final : public app::FileDialogs {
  public:
   void set_parent(QWidget* parent) { parent_ = parent; }
+  // Runs after each dialog closes, whatever it answered (the shell gives the keyboard back to the board).
+  void set_closed_hook(std::function<void()> hook) { closed_hook_ = std::move(hook); }
 
   std::optional<std::filesystem::path> open_file(const std::string& title, const app::FileFilter& filter) override;
   std::vector<std::filesystem::path> open_files(const std::string& title, const app::FileFilter& filter) override;
@@ -21,7 +25,10 @@ class QtFileDialogs final : public app::FileDialogs {
                                                         const app::FileFilter& filter) override;
 
  private:
+  void closed() const;
+
   QWidget* parent_ = nullptr;
+  std::function<void()> closed_hook_;
 };
 
 // The dialog's filter text: "Изображения (*.png *.jpg)"; empty (every file) without extensions.

@@ -70,6 +70,13 @@ struct HostParts {
   std::optional<GpuState> gpu;
 };
 
+// What one undo or redo came to.
+enum class HistoryReplay : std::uint8_t {
+  nothing,  // the list was empty
+  applied,  // the step was replayed and moved to the other list
+  dropped,  // nothing of the step applied: it is gone from both lists (the host logged why)
+};
+
 // The board engine's one object, per open board, driven once per frame on the engine's thread: the render
 // runtime with its renderers, the world, the tools with the shared interaction state, the registries, the
 // world systems, the queue of events for the application, the undo history, the camera and its flights.
@@ -211,8 +218,13 @@ struct Host {
   bool apply_history(const nlohmann::json& step, bool undo);
   // The application's undo and redo: pending coalesced edits are committed as their own step first, then
   // the newest step moves to the other list when its replay applied something (and is dropped otherwise).
+  HistoryReplay undo_step();
+  HistoryReplay redo_step();
+  // Whether the step applied.
   bool undo();
   bool redo();
+  // Commits the coalesced edits at once, and whatever else waits for the next frame's commit, as one step.
+  void commit_pending_edits();
   // Commits the coalesced edits that are due (all of them when `force`), into PendingCommitActions.
   void commit_coalesced_edits(bool force);
   // Replaces the selected text (or inserts at the caret) of the element being edited; true on a change.

@@ -55,4 +55,9 @@ void fit_cell_text_box(core::WorldContext& world, core::Entity cell);
 std::optional<core::Entity> neighbour_cell(const core::WorldContext& world, core::Entity cell,
                                            std::string_view arrow_key);
 
+// The cell after `cell` in reading order (row by row, each row left to right; a merged cell at its top-left
+// slot), or the one before it with `backwards`; none past the last or the first cell and for a cell without
+// a table.
+std::optional<core::Entity> tab_order_cell(const core::WorldContext& world, core::Entity cell, bool backwards);
+
 }  // namespace quillmere::plugins::table
