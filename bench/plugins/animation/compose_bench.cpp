@@ -1,0 +1,102 @@
+// Composing every frame of a generated 240-frame document into quadratic curves and path records, beside a
+// bare loop that appends as many points and records into the same kind of lists, in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "frames_document.hpp"
+#include "lottie/model/layers.hpp"
+#include "render/compose/compose_frame.hpp"
+
+namespace {
+
+namespace animation = quillmere::plugins::animation;
+namespace lottie = quillmere::plugins::animation::lottie;
+
+const lottie::ParsedAnimation& document() {
+  static const lottie::ParsedAnimation parsed = [] {
+    auto read = lottie::read_lottie_json(quillmere::bench::frames_document_text());
+    return read ? lottie::parse_lottie_document(*read) : lottie::ParsedAnimation{};
+  }();
+  return parsed;
+}
+
+struct FrameSizes {
+  std::vector<std::size_t> points;
+  std::vector<std::size_t> records;
+  std::size_t quadratics = 0;
+};
+
+// What each of the 240 frames emits, measured once.
+const FrameSizes& frame_sizes() {
+  static const FrameSizes sizes = [] {
+    FrameSizes s;
+    const auto& doc = document();
+    std::vector<animation::Vec2> curves;
+    std::vector<animation::PathGpu> paths;
+    for (int frame = 0; frame < 240; ++frame) {
+      curves.clear();
+      paths.clear();
+      animation::compose_frame(doc.layers, doc, static_cast<float>(frame), lottie::AffineMatrix::identity(), 1.0f,
+                               curves, paths, doc.width, doc.height);
+      s.points.push_back(curves.size());
+      s.records.push_back(paths.size());
+      s.quadratics += curves.size() / 3;
+    }
+    return s;
+  }();
+  return sizes;
+}
+
+void report(benchmark::State& state) {
+  const FrameSizes& sizes = frame_sizes();
+  state.counters["quadratics_per_run"] = static_cast<double>(sizes.quadratics);
+  state.counters["ns_per_quadratic"] =
+      benchmark::Counter(static_cast<double>(sizes.quadratics), benchmark::Counter::kIsIterationInvariantRate |
+                                                                     benchmark::Counter::kInvert);
+}
+
+void BM_ComposeFrames240(benchmark::State& state) {
+  const auto& doc = document();
+  if (doc.layers.empty()) {
+    state.SkipWithError("the generated document did not read");
+    return;
+  }
+  std::vector<animation::Vec2> curves;
+  std::vector<animation::PathGpu> paths;
+  for (auto _ : state) {
+    for (int frame = 0; frame < 240; ++frame) {
+      curves.clear();
+      paths.clear();
+      animation::compose_frame(doc.layers, doc, static_cast<float>(frame), lottie::AffineMatrix::identity(), 1.0f,
+                               curves, paths, doc.width, doc.height);
+      benchmark::DoNotOptimize(curves.data());
+      benchmark::DoNotOptimize(paths.data());
+    }
+  }
+  report(state);
+}
+BENCHMARK(BM_ComposeFrames240)->Unit(benchmark::kMillisecond);
+
+// The yardstick: the same numbers of points and records appended, with nothing computed.
+void BM_AppendSameOutput240(benchmark::State& state) {
+  const FrameSizes& sizes = frame_sizes();
+  std::vector<animation::Vec2> curves;
+  std::vector<animation::PathGpu> paths;
+  for (auto _ : state) {
+    for (std::size_t frame = 0; frame < sizes.points.size(); ++frame) {
+      curves.clear();
+      paths.clear();
+      for (std::size_t p = 0; p < sizes.points[frame]; ++p) curves.push_back({static_cast<float>(p), 0.5f});
+      for (std::size_t r = 0; r < sizes.records[frame]; ++r) paths.push_back(animation::PathGpu{});
+      benchmark::DoNotOptimize(curves.data());
+      benchmark::DoNotOptimize(paths.data());
+    }
+  }
+  report(state);
+}
+BENCHMARK(BM_AppendSameOutput240)->Unit(benchmark::kMillisecond);
+
+}  // namespace
