@@ -1,0 +1,248 @@
+#include "render/frame_bake.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "lottie/value/saturating_int.hpp"
+#include "quillmere/renderer/runtime/data_texture.hpp"
+#include "render/compose/compose_frame.hpp"
+
+namespace quillmere::plugins::animation {
+namespace {
+
+constexpr std::uint64_t point_bytes = sizeof(Vec2);
+constexpr std::uint64_t path_bytes = sizeof(PathGpu);
+constexpr std::uint64_t frame_bytes = sizeof(FrameGpu);
+constexpr std::uint64_t word_bytes = sizeof(std::uint32_t);
+constexpr std::uint32_t texels_per_path = 3;
+
+}  // namespace
+
+// The most recent paths touching one cell: a ring of MAX_PATHS_PER_CELL entries.
+struct CellList {
+  std::array<std::uint32_t, MAX_PATHS_PER_CELL> entries{};
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+
+  void push(std::uint32_t path) {
+    if (count == MAX_PATHS_PER_CELL) {
+      entries[first] = path;  // the oldest entry makes way
+      first = (first + 1) % MAX_PATHS_PER_CELL;
+      return;
+    }
+    entries[(first + count) % MAX_PATHS_PER_CELL] = path;
+    ++count;
+  }
+};
+
+namespace {
+
+struct Bounds {
+  Vec2 min{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+  Vec2 max{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+
+  // A NaN coordinate fails every comparison and leaves the bound as it was.
+  void widen(Vec2 p) {
+    if (p.x < min.x) min.x = p.x;
+    if (p.y < min.y) min.y = p.y;
+    if (p.x > max.x) max.x = p.x;
+    if (p.y > max.y) max.y = p.y;
+  }
+};
+
+std::int32_t cell_index(float scaled) {
+  return std::clamp(lottie::saturating_i32(scaled), 0, static_cast<std::int32_t>(GRID_SIZE) - 1);
+}
+
+void enter_path(std::span<const Vec2> points, const PathGpu& path, std::uint32_t local_index,
+                std::vector<CellList>& cells) {
+  if (path.curve_count <= 0) return;
+  Bounds bounds;
+  for (std::int64_t c = 0; c < path.curve_count; ++c) {
+    const std::int64_t first = 3 * (std::int64_t{path.curve_start} + c);
+    if (first < 0 || first + 2 >= static_cast<std::int64_t>(points.size())) continue;
+    for (std::int64_t k = 0; k < 3; ++k) bounds.widen(points[static_cast<std::size_t>(first + k)]);
+  }
+  const float grow = path.stroke_width * 0.5f;
+  const float size = static_cast<float>(GRID_SIZE);
+  const std::int32_t x0 = cell_index(std::floor(size * (bounds.min.x - grow)));
+  const std::int32_t y0 = cell_index(std::floor(size * (bounds.min.y - grow)));
+  const std::int32_t x1 = cell_index(std::ceil(size * (bounds.max.x + grow)));
+  const std::int32_t y1 = cell_index(std::ceil(size * (bounds.max.y + grow)));
+  for (std::int32_t y = y0; y <= y1; ++y) {
+    for (std::int32_t x = x0; x <= x1; ++x) cells[static_cast<std::size_t>(y) * GRID_SIZE + x].push(local_index);
+  }
+}
+
+std::uint64_t baked_bytes(std::uint64_t points, std::uint64_t paths, std::uint64_t frames, std::uint64_t words) {
+  return points * point_bytes + paths * path_bytes + frames * frame_bytes + words * word_bytes;
+}
+
+// Whether the lists, grown by one frame and with room left for the fallbacks, still fit.
+bool fits(const BakeLimits& limits, std::uint64_t points, std::uint64_t paths, std::uint64_t frames,
+          std::uint64_t words) {
+  const std::uint64_t with_points = std::max<std::uint64_t>(points, 1);
+  const std::uint64_t with_paths = std::max<std::uint64_t>(paths, 1);
+  return with_points <= limits.max_points && with_paths <= limits.max_paths && frames <= limits.max_frames &&
+         words <= limits.max_grid_words &&
+         baked_bytes(with_points, with_paths, frames, words) <= limits.max_total_bytes;
+}
+
+void rebase(std::span<PathGpu> paths, std::size_t points_before, std::size_t paths_before) {
+  const auto curve_base = static_cast<std::int32_t>(points_before / 3);
+  const auto path_base = static_cast<std::int32_t>(paths_before);
+  for (PathGpu& path : paths) {
+    path.curve_start += curve_base;
+    if (path.matte_path_start >= 0) path.matte_path_start += path_base;
+  }
+}
+
+bool record_is_sound(const PathGpu& path, std::size_t point_count) {
+  if (path.curve_count == 0) return true;
+  if (path.curve_start < 0 || path.curve_count < 0) return false;
+  const std::uint64_t end = 3 * (std::uint64_t(path.curve_start) + std::uint64_t(path.curve_count));
+  return end <= point_count;
+}
+
+bool matte_is_sound(const PathGpu& path, const FrameGpu& frame) {
+  if (path.matte_path_count == 0) return true;
+  if (path.matte_path_count < 0 || path.matte_path_start < frame.path_start) return false;
+  return std::int64_t{path.matte_path_start} + path.matte_path_count <=
+         std::int64_t{frame.path_start} + frame.path_count;
+}
+
+}  // namespace
+
+BakeLimits data_texture_bake_limits(std::uint32_t max_texture_dimension_2d) {
+  const std::uint64_t texels = std::uint64_t{renderer::DATA_TEX_WIDTH} * max_texture_dimension_2d;
+  return {texels, texels / texels_per_path, texels, texels, max_baked_bytes};
+}
+
+BakeLimits storage_bake_limits(std::uint64_t max_binding_bytes) {
+  return {max_binding_bytes / point_bytes, max_binding_bytes / path_bytes, max_binding_bytes / frame_bytes,
+          max_binding_bytes / word_bytes, max_baked_bytes};
+}
+
+std::int32_t integer_frame(float frame) { return lottie::saturating_i32(frame); }
+
+GridScratch::GridScratch() : cells(GRID_CELLS) {}
+GridScratch::~GridScratch() = default;
+
+void encode_frame_grid(std::span<const Vec2> points, std::span<const PathGpu> paths, std::vector<std::uint32_t>& grid) {
+  GridScratch scratch;
+  encode_frame_grid(points, paths, grid, scratch);
+}
+
+void encode_frame_grid(std::span<const Vec2> points, std::span<const PathGpu> paths, std::vector<std::uint32_t>& grid,
+                       GridScratch& scratch) {
+  std::vector<CellList>& cells = scratch.cells;
+  for (CellList& cell : cells) cell.count = cell.first = 0;
+  for (std::size_t k = 0; k < paths.size(); ++k) enter_path(points, paths[k], static_cast<std::uint32_t>(k), cells);
+
+  const std::size_t table = grid.size();
+  grid.resize(table + GRID_CELLS, 0);
+  for (std::uint32_t c = 0; c < GRID_CELLS; ++c) {
+    grid[table + c] = static_cast<std::uint32_t>(grid.size() - table - GRID_CELLS);
+    const CellList& cell = cells[c];
+    grid.push_back(cell.count);
+    for (std::uint32_t i = 0; i < cell.count; ++i) grid.push_back(cell.entries[(cell.first + i) % MAX_PATHS_PER_CELL]);
+  }
+}
+
+BakedFrames bake_frames(const lottie::ParsedAnimation& document, const BakeLimits& limits) {
+  BakedFrames baked;
+  const std::int32_t first = integer_frame(document.in_point);
+  const std::int32_t end = integer_frame(document.out_point);
+  baked.frames_in_range = std::max<std::int64_t>(0, std::int64_t{end} - first);
+  const std::int64_t wanted = std::min<std::int64_t>(baked.frames_in_range, max_baked_frames);
+  baked.hit_limit = wanted < baked.frames_in_range;
+
+  std::vector<Vec2> frame_points;
+  std::vector<PathGpu> frame_paths;
+  std::vector<std::uint32_t> frame_grid;
+  GridScratch scratch;
+  for (std::int64_t f = 0; f < wanted; ++f) {
+    frame_points.clear();
+    frame_paths.clear();
+    frame_grid.clear();
+    const ComposeOutcome outcome =
+        compose_frame(document.layers, document, static_cast<float>(first + f), lottie::AffineMatrix::identity(), 1.0f,
+                      frame_points, frame_paths, document.width, document.height);
+    baked.over_frame_budget = baked.over_frame_budget || outcome.over_budget;
+    encode_frame_grid(frame_points, frame_paths, frame_grid, scratch);
+    if (!fits(limits, baked.points.size() + frame_points.size(), baked.paths.size() + frame_paths.size(),
+              baked.frames.size() + 1, baked.grid.size() + frame_grid.size())) {
+      baked.hit_limit = true;
+      break;
+    }
+    const std::size_t points_before = baked.points.size();
+    const std::size_t paths_before = baked.paths.size();
+    const std::size_t grid_before = baked.grid.size();
+    baked.points.insert(baked.points.end(), frame_points.begin(), frame_points.end());
+    baked.paths.insert(baked.paths.end(), frame_paths.begin(), frame_paths.end());
+    rebase(std::span(baked.paths).subspan(paths_before), points_before, paths_before);
+    baked.grid.insert(baked.grid.end(), frame_grid.begin(), frame_grid.end());
+    baked.frames.push_back({static_cast<std::int32_t>(paths_before), static_cast<std::int32_t>(frame_paths.size()),
+                            static_cast<std::int32_t>(grid_before), 0});
+  }
+  baked.frame_count = static_cast<std::uint32_t>(baked.frames.size());
+
+  if (baked.points.empty() || baked.paths.empty()) {
+    baked.points.push_back({0.0f, 0.0f});
+    PathGpu nothing{};
+    nothing.flags = 0;
+    nothing.matte_path_start = -1;
+    baked.paths.push_back(nothing);
+  }
+  if (baked.grid.empty()) baked.grid.assign(GRID_CELLS, 0);
+  baked.corrupt_records = check_baked_records(baked);
+  return baked;
+}
+
+std::uint32_t check_baked_records(BakedFrames& baked) {
+  std::uint32_t changed = 0;
+  const auto empty_record = [&changed](PathGpu& path) {
+    path.curve_count = 0;
+    path.matte_path_start = -1;
+    path.matte_path_count = 0;
+    ++changed;
+  };
+  for (PathGpu& path : baked.paths) {
+    if (!record_is_sound(path, baked.points.size())) empty_record(path);
+  }
+  for (const FrameGpu& frame : baked.frames) {
+    const bool frame_sound = frame.path_start >= 0 && frame.path_count >= 0 &&
+                             std::int64_t{frame.path_start} + frame.path_count <= std::int64_t(baked.paths.size());
+    if (!frame_sound) continue;
+    for (std::int32_t k = 0; k < frame.path_count; ++k) {
+      PathGpu& path = baked.paths[static_cast<std::size_t>(frame.path_start + k)];
+      if (!matte_is_sound(path, frame)) {
+        path.matte_path_start = -1;
+        path.matte_path_count = 0;
+        ++changed;
+      }
+    }
+    // Cell lists: a count and that many frame-local indices, each below the frame's path count.
+    const auto table = static_cast<std::size_t>(frame.grid_offset);
+    if (frame.grid_offset < 0 || table + GRID_CELLS > baked.grid.size()) continue;
+    for (std::uint32_t c = 0; c < GRID_CELLS; ++c) {
+      const std::size_t list = table + GRID_CELLS + baked.grid[table + c];
+      if (list >= baked.grid.size()) {
+        baked.grid[table + c] = 0;  // cell 0's list, which the encoder always writes first
+        continue;
+      }
+      const std::uint32_t count = baked.grid[list];
+      std::uint32_t sound = 0;
+      while (sound < count && list + 1 + sound < baked.grid.size() &&
+             baked.grid[list + 1 + sound] < static_cast<std::uint32_t>(frame.path_count)) {
+        ++sound;
+      }
+      baked.grid[list] = sound;
+    }
+  }
+  return changed;
+}
+
+}  // namespace quillmere::plugins::animation
