@@ -1,5 +1,7 @@
 // Composing every frame of a generated 240-frame document into quadratic curves and path records, beside a
-// bare loop that appends as many points and records into the same kind of lists, in the same run.
+// bare loop that appends as many points and records into the same kind of lists; and baking the same
+// document (composition, cell grids and uploads on the null back end) beside its 240 compositions, in the
+// same run.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,8 @@
 
 #include "frames_document.hpp"
 #include "lottie/model/layers.hpp"
+#include "quillmere/gpu/null.hpp"
+#include "render/animation_renderer.hpp"
 #include "render/compose/compose_frame.hpp"
 
 namespace {
@@ -98,5 +102,33 @@ void BM_AppendSameOutput240(benchmark::State& state) {
   report(state);
 }
 BENCHMARK(BM_AppendSameOutput240)->Unit(benchmark::kMillisecond);
+
+void BM_BakeAnimation240(benchmark::State& state) {
+  const auto& doc = document();
+  auto device = std::make_shared<quillmere::gpu::null::NullDevice>();
+  quillmere::renderer::GpuState gpu;
+  gpu.device = device;
+  gpu.queue = device->queue();
+  gpu.backend = device->backend_code();
+  animation::AnimationElementRenderer renderer;
+  renderer.init(gpu);
+  if (!renderer.pipeline_state()) {
+    state.SkipWithError("no pipeline state");
+    return;
+  }
+  std::uint64_t written = 0;
+  std::uint32_t frames = 0;
+  for (auto _ : state) {
+    const std::uint64_t before = device->bytes_written();
+    auto loaded = animation::bake_animation(doc, *renderer.pipeline_state(), *device, *device->queue(), "bench.json");
+    written = device->bytes_written() - before;
+    frames = loaded.frame_count;
+    benchmark::DoNotOptimize(loaded.bind_group.get());
+    device->clear();
+  }
+  state.counters["frames"] = frames;
+  state.counters["bytes_per_frame"] = frames > 0 ? static_cast<double>(written) / frames : 0.0;
+}
+BENCHMARK(BM_BakeAnimation240)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,6 +21,8 @@ constexpr std::uint32_t texels_per_path = 3;
 }  // namespace
 
 // The most recent paths touching one cell: a ring of MAX_PATHS_PER_CELL entries.
+static_assert((MAX_PATHS_PER_CELL & (MAX_PATHS_PER_CELL - 1)) == 0, "the ring's index is masked");
+
 struct CellList {
   std::array<std::uint32_t, MAX_PATHS_PER_CELL> entries{};
   std::uint32_t first = 0;
@@ -29,10 +31,10 @@ struct CellList {
   void push(std::uint32_t path) {
     if (count == MAX_PATHS_PER_CELL) {
       entries[first] = path;  // the oldest entry makes way
-      first = (first + 1) % MAX_PATHS_PER_CELL;
+      first = (first + 1) & (MAX_PATHS_PER_CELL - 1);
       return;
     }
-    entries[(first + count) % MAX_PATHS_PER_CELL] = path;
+    entries[(first + count) & (MAX_PATHS_PER_CELL - 1)] = path;
     ++count;
   }
 };
@@ -99,6 +101,18 @@ void rebase(std::span<PathGpu> paths, std::size_t points_before, std::size_t pat
   }
 }
 
+// Room for `frames` frames the size of the first, so that the lists do not regrow and copy as they fill;
+// never more than the limits allow.
+void reserve_like_first_frame(BakedFrames& baked, std::int64_t frames, const BakeLimits& limits) {
+  const auto room = [frames](std::size_t first, std::uint64_t limit) {
+    const std::uint64_t wanted = std::uint64_t(first) * std::uint64_t(frames) + std::uint64_t(first) / 4;
+    return static_cast<std::size_t>(std::min({wanted, limit, max_baked_bytes}));
+  };
+  baked.points.reserve(room(baked.points.size(), std::min(limits.max_points, max_baked_bytes / point_bytes)));
+  baked.paths.reserve(room(baked.paths.size(), std::min(limits.max_paths, max_baked_bytes / path_bytes)));
+  baked.grid.reserve(room(baked.grid.size(), std::min(limits.max_grid_words, max_baked_bytes / word_bytes)));
+}
+
 bool record_is_sound(const PathGpu& path, std::size_t point_count) {
   if (path.curve_count == 0) return true;
   if (path.curve_start < 0 || path.curve_count < 0) return false;
@@ -141,13 +155,20 @@ void encode_frame_grid(std::span<const Vec2> points, std::span<const PathGpu> pa
   for (CellList& cell : cells) cell.count = cell.first = 0;
   for (std::size_t k = 0; k < paths.size(); ++k) enter_path(points, paths[k], static_cast<std::uint32_t>(k), cells);
 
+  std::size_t data_words = 0;
+  for (const CellList& cell : cells) data_words += 1 + cell.count;
   const std::size_t table = grid.size();
-  grid.resize(table + GRID_CELLS, 0);
+  grid.resize(table + GRID_CELLS + data_words);
+  std::uint32_t* offsets = grid.data() + table;
+  std::uint32_t* data = offsets + GRID_CELLS;
+  std::uint32_t written = 0;
   for (std::uint32_t c = 0; c < GRID_CELLS; ++c) {
-    grid[table + c] = static_cast<std::uint32_t>(grid.size() - table - GRID_CELLS);
     const CellList& cell = cells[c];
-    grid.push_back(cell.count);
-    for (std::uint32_t i = 0; i < cell.count; ++i) grid.push_back(cell.entries[(cell.first + i) % MAX_PATHS_PER_CELL]);
+    offsets[c] = written;
+    data[written++] = cell.count;
+    for (std::uint32_t i = 0; i < cell.count; ++i) {
+      data[written++] = cell.entries[(cell.first + i) & (MAX_PATHS_PER_CELL - 1)];
+    }
   }
 }
 
@@ -158,34 +179,31 @@ BakedFrames bake_frames(const lottie::ParsedAnimation& document, const BakeLimit
   baked.frames_in_range = std::max<std::int64_t>(0, std::int64_t{end} - first);
   const std::int64_t wanted = std::min<std::int64_t>(baked.frames_in_range, max_baked_frames);
   baked.hit_limit = wanted < baked.frames_in_range;
+  baked.frames.reserve(static_cast<std::size_t>(wanted));
 
-  std::vector<Vec2> frame_points;
-  std::vector<PathGpu> frame_paths;
-  std::vector<std::uint32_t> frame_grid;
   GridScratch scratch;
   for (std::int64_t f = 0; f < wanted; ++f) {
-    frame_points.clear();
-    frame_paths.clear();
-    frame_grid.clear();
-    const ComposeOutcome outcome =
-        compose_frame(document.layers, document, static_cast<float>(first + f), lottie::AffineMatrix::identity(), 1.0f,
-                      frame_points, frame_paths, document.width, document.height);
-    baked.over_frame_budget = baked.over_frame_budget || outcome.over_budget;
-    encode_frame_grid(frame_points, frame_paths, frame_grid, scratch);
-    if (!fits(limits, baked.points.size() + frame_points.size(), baked.paths.size() + frame_paths.size(),
-              baked.frames.size() + 1, baked.grid.size() + frame_grid.size())) {
-      baked.hit_limit = true;
-      break;
-    }
+    // Each frame is composed and gridded onto the ends of the lists, its indices counted from there.
     const std::size_t points_before = baked.points.size();
     const std::size_t paths_before = baked.paths.size();
     const std::size_t grid_before = baked.grid.size();
-    baked.points.insert(baked.points.end(), frame_points.begin(), frame_points.end());
-    baked.paths.insert(baked.paths.end(), frame_paths.begin(), frame_paths.end());
+    const ComposeOutcome outcome =
+        compose_frame(document.layers, document, static_cast<float>(first + f), lottie::AffineMatrix::identity(), 1.0f,
+                      baked.points, baked.paths, document.width, document.height);
+    baked.over_frame_budget = baked.over_frame_budget || outcome.over_budget;
+    const std::span<const PathGpu> frame_paths = std::span(baked.paths).subspan(paths_before);
+    encode_frame_grid(std::span(baked.points).subspan(points_before), frame_paths, baked.grid, scratch);
+    if (!fits(limits, baked.points.size(), baked.paths.size(), baked.frames.size() + 1, baked.grid.size())) {
+      baked.points.resize(points_before);
+      baked.paths.resize(paths_before);
+      baked.grid.resize(grid_before);
+      baked.hit_limit = true;
+      break;
+    }
     rebase(std::span(baked.paths).subspan(paths_before), points_before, paths_before);
-    baked.grid.insert(baked.grid.end(), frame_grid.begin(), frame_grid.end());
     baked.frames.push_back({static_cast<std::int32_t>(paths_before), static_cast<std::int32_t>(frame_paths.size()),
                             static_cast<std::int32_t>(grid_before), 0});
+    if (f == 0) reserve_like_first_frame(baked, wanted, limits);
   }
   baked.frame_count = static_cast<std::uint32_t>(baked.frames.size());
 
