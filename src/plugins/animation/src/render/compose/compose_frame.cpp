@@ -32,8 +32,10 @@ std::vector<const ParsedLayer*> draw_order(const std::vector<ParsedLayer>& layer
   std::vector<const ParsedLayer*> order;
   order.reserve(layers.size());
   for (const ParsedLayer& layer : layers) order.push_back(&layer);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const ParsedLayer* a, const ParsedLayer* b) { return a->index > b->index; });
+  // Largest index first; equal indices keep their list order (the pointers run in list order).
+  std::sort(order.begin(), order.end(), [](const ParsedLayer* a, const ParsedLayer* b) {
+    return a->index != b->index ? a->index > b->index : a < b;
+  });
   return order;
 }
 
