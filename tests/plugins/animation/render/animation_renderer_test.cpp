@@ -12,6 +12,7 @@
 #include "render/animation_shader.hpp"
 #include "render/frame_bake.hpp"
 #include "render_test_support.hpp"
+#include "support/log_capture.hpp"
 
 namespace quillmere::plugins::animation {
 namespace {
@@ -270,6 +271,36 @@ TEST(BakeAnimation, PathSevenHundredSitsAtTexelsFiftyTwoToFiftyFourOfRowOne) {
 TEST(BakeAnimationMends, ABillionFramesBakeThirtySixHundred) {
   const auto baked = bake_on({}, empty_frames(1e9f));
   EXPECT_EQ(baked->loaded.frame_count, max_baked_frames);
+}
+
+// Messages of the capture that name `file`.
+std::vector<std::string> naming(const kavelo::testing::LogCapture& capture, const std::string& file) {
+  std::vector<std::string> found;
+  for (const std::string& message : capture.messages()) {
+    if (message.find(file) != std::string::npos) found.push_back(message);
+  }
+  return found;
+}
+
+TEST(BakeAnimationMends, OneWarningNamesTheFileWhateverTheFramesHit) {
+  {
+    kavelo::testing::LogCapture capture("warn");
+    bake_on({}, empty_frames(1e9f));
+    EXPECT_EQ(naming(capture, "test.json").size(), 1u);
+  }
+  // Five frames of 400 polygons of 1,024 sides each: every frame overruns its curve budget.
+  std::string groups;
+  for (int i = 0; i < 400; ++i) {
+    groups += std::string(i > 0 ? "," : "") +
+              R"({"ty": "gr", "it": [{"ty": "sr", "sy": 2, "p": {"k": [50, 50]}, "pt": {"k": 1e9}, "or": {"k": 40}},)"
+              R"({"ty": "fl", "c": {"k": [1, 1, 1]}, "o": {"k": 100}}]})";
+  }
+  const auto crowded = test::model_of(R"({"v": "5", "fr": 30, "ip": 0, "op": 5, "w": 100, "h": 100, "layers": [{"ty": 4, "ind": 1, "ip": 0, "op": 5, "ks": {}, "shapes": [)" +
+                                      groups + "]}]}");
+  kavelo::testing::LogCapture capture("warn");
+  const auto baked = bake_on({}, crowded);
+  EXPECT_EQ(baked->loaded.frame_count, 5u);
+  EXPECT_EQ(naming(capture, "test.json").size(), 1u);
 }
 
 TEST(BakeAnimationMends, TexturesNeverOutgrowTheDevice) {
