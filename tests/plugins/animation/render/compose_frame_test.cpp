@@ -110,6 +110,18 @@ TEST(FrameComposition, ParentCycleEnds) {
   EXPECT_FLOAT_EQ(record_xs(frame)[0], 8.0f);  // 5, moved by layer 1 and then layer 2 once each
 }
 
+TEST(FrameComposition, LongParentChainAddsEveryLink) {
+  // 2,000 null layers, each moved 0.01 and parented to the one before; the square hangs from the last.
+  std::string layers;
+  for (int i = 1; i <= 2000; ++i) {
+    layers += R"({"ty": 3, "ind": )" + std::to_string(i) + (i > 1 ? R"(, "parent": )" + std::to_string(i - 1) : "") +
+              R"(, "ip": 0, "op": 60, "ks": {"p": {"k": [0.01, 0]}}},)";
+  }
+  const auto frame = compose_at(model_of(document_with(layers + square_layer(5000, R"("parent": 2000)"))), 0.0f);
+  ASSERT_EQ(frame.paths.size(), 1u);
+  EXPECT_NEAR(record_xs(frame)[0], 5.0f + 20.0f, 1e-3f);
+}
+
 TEST(FrameComposition, PrecompositionRunsAtItsShiftedTime) {
   // The asset's square is shown only during its own frames 0 to 1.
   const std::string asset = R"({"id": "inner", "layers": [)" + square_layer(1, R"("ip": 0, "op": 1)") + "]}";

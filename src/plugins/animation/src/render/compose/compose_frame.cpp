@@ -1,6 +1,7 @@
 #include "render/compose/compose_frame.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "lottie/value/keyframe_eval.hpp"
@@ -20,13 +21,6 @@ struct RecordRange {
 bool inverted_matte(std::int32_t mode) { return mode == 2 || mode == 4; }
 
 bool takes_part(const ParsedLayer& layer, float t) { return !(layer.in_point > t || t >= layer.out_point); }
-
-const ParsedLayer* first_with_index(const std::vector<ParsedLayer>& layers, std::uint32_t index) {
-  for (const ParsedLayer& layer : layers) {
-    if (layer.index == index) return &layer;
-  }
-  return nullptr;
-}
 
 std::vector<const ParsedLayer*> draw_order(const std::vector<ParsedLayer>& layers) {
   std::vector<const ParsedLayer*> order;
@@ -94,19 +88,46 @@ void draw_precomposition(const lottie::PrecompContent& content, const ParsedLaye
 
 }  // namespace
 
-AffineMatrix layer_world_matrix(const ParsedLayer& layer, const std::vector<ParsedLayer>& layers,
+LocalMatrices local_matrices_of(const std::vector<ParsedLayer>& layers, float t) {
+  LocalMatrices local;
+  local.matrices.reserve(layers.size());
+  local.first_layers.reserve(layers.size());
+  for (const ParsedLayer& layer : layers) {
+    local.matrices.insert_or_assign(layer.index, lottie::transform_matrix(layer.transform, t));
+    local.first_layers.emplace(layer.index, &layer);
+  }
+  return local;
+}
+
+AffineMatrix layer_world_matrix(const ParsedLayer& layer, const std::vector<ParsedLayer>& /*layers*/,
                                 const LocalMatrices& local_matrices, float t) {
   AffineMatrix world = lottie::transform_matrix(layer.transform, t);
-  std::vector<std::uint32_t> visited;
+  // Chains are short in practice; a long one switches to a hashed set so that it stays linear.
+  constexpr std::size_t short_chain = 16;
+  std::array<std::uint32_t, short_chain> recent{};
+  std::size_t recent_count = 0;
+  std::unordered_set<std::uint32_t> visited;
+  const auto seen_before = [&](std::uint32_t parent) {
+    if (recent_count < short_chain) {
+      if (std::find(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(recent_count), parent) !=
+          recent.begin() + static_cast<std::ptrdiff_t>(recent_count)) {
+        return true;
+      }
+      recent[recent_count++] = parent;
+      if (recent_count == short_chain) visited.insert(recent.begin(), recent.end());
+      return false;
+    }
+    return !visited.insert(parent).second;
+  };
   const ParsedLayer* current = &layer;
   while (current->parent) {
     const std::uint32_t parent = *current->parent;
-    if (std::find(visited.begin(), visited.end(), parent) != visited.end()) break;
-    visited.push_back(parent);
-    const ParsedLayer* parent_layer = first_with_index(layers, parent);
-    if (parent_layer == nullptr) break;
-    const auto stored = local_matrices.find(parent);
-    world = concat(stored == local_matrices.end() ? AffineMatrix::identity() : stored->second, world);
+    if (seen_before(parent)) break;
+    const auto found = local_matrices.first_layers.find(parent);
+    if (found == local_matrices.first_layers.end()) break;
+    const ParsedLayer* parent_layer = found->second;
+    const auto stored = local_matrices.matrices.find(parent);
+    world = concat(stored == local_matrices.matrices.end() ? AffineMatrix::identity() : stored->second, world);
     current = parent_layer;
   }
   return world;
@@ -127,9 +148,7 @@ void draw_layer(const ParsedLayer& layer, const ParsedAnimation& document, float
 void compose_layers(const std::vector<ParsedLayer>& layers, const ParsedAnimation& document, float t,
                     const AffineMatrix& matrix, float opacity, FrameSink& sink) {
   if (sink.exhausted() || layers.empty()) return;
-  LocalMatrices local;
-  local.reserve(layers.size());
-  for (const ParsedLayer& layer : layers) local.insert_or_assign(layer.index, lottie::transform_matrix(layer.transform, t));
+  const LocalMatrices local = local_matrices_of(layers, t);
   const std::vector<const ParsedLayer*> order = draw_order(layers);
   const auto implied_sources = implied_matte_sources(layers);
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "lottie/model/layers.hpp"
@@ -32,10 +33,17 @@ ComposeOutcome compose_frame(const std::vector<ParsedLayer>& layers, const Parse
 void compose_layers(const std::vector<ParsedLayer>& layers, const ParsedAnimation& document, float t,
                     const AffineMatrix& matrix, float opacity, FrameSink& sink);
 
-using LocalMatrices = std::unordered_map<std::uint32_t, AffineMatrix>;
+// The local matrix of each layer index at one time (a later layer of an index replaces an earlier one's),
+// and the first layer of each index in list order, which is the one a "parent" names.
+struct LocalMatrices {
+  std::unordered_map<std::uint32_t, AffineMatrix> matrices;
+  std::unordered_map<std::uint32_t, const ParsedLayer*> first_layers;
+};
+
+LocalMatrices local_matrices_of(const std::vector<ParsedLayer>& layers, float t);
 
 // The layer's own matrix under those of its parents; a parent that names no layer, or one already met,
-// ends the chain.
+// ends the chain. `layers` are the ones `local_matrices` were made of.
 AffineMatrix layer_world_matrix(const ParsedLayer& layer, const std::vector<ParsedLayer>& layers,
                                 const LocalMatrices& local_matrices, float t);
 
