@@ -41,8 +41,9 @@ gpu::Result<StorageGeometry> upload_storage(gpu::Device& device, const BakedFram
 }
 
 gpu::Result<TextureGeometry> upload_textures(gpu::Device& device, gpu::Queue& queue, const BakedFrames& baked) {
+  static_assert(sizeof(std::array<float, 2>) == sizeof(Vec2));
   std::vector<std::array<float, 2>> points(baked.points.size());
-  for (std::size_t i = 0; i < points.size(); ++i) points[i] = {baked.points[i].x, baked.points[i].y};
+  if (!points.empty()) std::memcpy(points.data(), baked.points.data(), points.size() * sizeof(Vec2));
   auto curves = renderer::upload_data_texture_f32x2(device, queue, "animation-sdf-curves-tex", points);
   if (!curves) return std::unexpected(curves.error());
   auto paths = renderer::upload_data_texture_u32x4(device, queue, "animation-sdf-paths-tex",

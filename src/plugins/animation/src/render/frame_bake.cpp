@@ -20,24 +20,7 @@ constexpr std::uint32_t texels_per_path = 3;
 
 }  // namespace
 
-// The most recent paths touching one cell: a ring of MAX_PATHS_PER_CELL entries.
-static_assert((MAX_PATHS_PER_CELL & (MAX_PATHS_PER_CELL - 1)) == 0, "the ring's index is masked");
-
-struct CellList {
-  std::array<std::uint32_t, MAX_PATHS_PER_CELL> entries{};
-  std::uint32_t first = 0;
-  std::uint32_t count = 0;
-
-  void push(std::uint32_t path) {
-    if (count == MAX_PATHS_PER_CELL) {
-      entries[first] = path;  // the oldest entry makes way
-      first = (first + 1) & (MAX_PATHS_PER_CELL - 1);
-      return;
-    }
-    entries[(first + count) & (MAX_PATHS_PER_CELL - 1)] = path;
-    ++count;
-  }
-};
+GridScratch::GridScratch() : touches(GRID_CELLS, 0), arrived(GRID_CELLS, 0), slots(GRID_CELLS, 0) {}
 
 namespace {
 
@@ -58,9 +41,9 @@ std::int32_t cell_index(float scaled) {
   return std::clamp(lottie::saturating_i32(scaled), 0, static_cast<std::int32_t>(GRID_SIZE) - 1);
 }
 
-void enter_path(std::span<const Vec2> points, const PathGpu& path, std::uint32_t local_index,
-                std::vector<CellList>& cells) {
-  if (path.curve_count <= 0) return;
+// The cells a path may touch: its curves' box (control points included) grown by half its stroke width.
+GridScratch::CellRange cell_range(std::span<const Vec2> points, const PathGpu& path) {
+  if (path.curve_count <= 0) return {};
   Bounds bounds;
   for (std::int64_t c = 0; c < path.curve_count; ++c) {
     const std::int64_t first = 3 * (std::int64_t{path.curve_start} + c);
@@ -69,12 +52,14 @@ void enter_path(std::span<const Vec2> points, const PathGpu& path, std::uint32_t
   }
   const float grow = path.stroke_width * 0.5f;
   const float size = static_cast<float>(GRID_SIZE);
-  const std::int32_t x0 = cell_index(std::floor(size * (bounds.min.x - grow)));
-  const std::int32_t y0 = cell_index(std::floor(size * (bounds.min.y - grow)));
-  const std::int32_t x1 = cell_index(std::ceil(size * (bounds.max.x + grow)));
-  const std::int32_t y1 = cell_index(std::ceil(size * (bounds.max.y + grow)));
-  for (std::int32_t y = y0; y <= y1; ++y) {
-    for (std::int32_t x = x0; x <= x1; ++x) cells[static_cast<std::size_t>(y) * GRID_SIZE + x].push(local_index);
+  return {cell_index(std::floor(size * (bounds.min.x - grow))), cell_index(std::floor(size * (bounds.min.y - grow))),
+          cell_index(std::ceil(size * (bounds.max.x + grow))), cell_index(std::ceil(size * (bounds.max.y + grow)))};
+}
+
+template <typename Visit>
+void for_each_cell(const GridScratch::CellRange& range, Visit visit) {
+  for (std::int32_t y = range.y0; y <= range.y1; ++y) {
+    for (std::int32_t x = range.x0; x <= range.x1; ++x) visit(static_cast<std::uint32_t>(y) * GRID_SIZE + x);
   }
 }
 
@@ -141,9 +126,6 @@ BakeLimits storage_bake_limits(std::uint64_t max_binding_bytes) {
 
 std::int32_t integer_frame(float frame) { return lottie::saturating_i32(frame); }
 
-GridScratch::GridScratch() : cells(GRID_CELLS) {}
-GridScratch::~GridScratch() = default;
-
 void encode_frame_grid(std::span<const Vec2> points, std::span<const PathGpu> paths, std::vector<std::uint32_t>& grid) {
   GridScratch scratch;
   encode_frame_grid(points, paths, grid, scratch);
@@ -151,24 +133,36 @@ void encode_frame_grid(std::span<const Vec2> points, std::span<const PathGpu> pa
 
 void encode_frame_grid(std::span<const Vec2> points, std::span<const PathGpu> paths, std::vector<std::uint32_t>& grid,
                        GridScratch& scratch) {
-  std::vector<CellList>& cells = scratch.cells;
-  for (CellList& cell : cells) cell.count = cell.first = 0;
-  for (std::size_t k = 0; k < paths.size(); ++k) enter_path(points, paths[k], static_cast<std::uint32_t>(k), cells);
+  // Two passes: count the paths touching each cell, then write each cell's last MAX_PATHS_PER_CELL of them
+  // (the older ones make way) straight into its place in the grid.
+  scratch.ranges.clear();
+  std::fill(scratch.touches.begin(), scratch.touches.end(), 0u);
+  std::fill(scratch.arrived.begin(), scratch.arrived.end(), 0u);
+  for (const PathGpu& path : paths) {
+    scratch.ranges.push_back(cell_range(points, path));
+    for_each_cell(scratch.ranges.back(), [&scratch](std::uint32_t cell) { ++scratch.touches[cell]; });
+  }
 
-  std::size_t data_words = 0;
-  for (const CellList& cell : cells) data_words += 1 + cell.count;
+  std::size_t data_words = GRID_CELLS;
+  for (const std::uint32_t touches : scratch.touches) data_words += std::min(touches, MAX_PATHS_PER_CELL);
   const std::size_t table = grid.size();
   grid.resize(table + GRID_CELLS + data_words);
   std::uint32_t* offsets = grid.data() + table;
   std::uint32_t* data = offsets + GRID_CELLS;
   std::uint32_t written = 0;
   for (std::uint32_t c = 0; c < GRID_CELLS; ++c) {
-    const CellList& cell = cells[c];
+    const std::uint32_t kept = std::min(scratch.touches[c], MAX_PATHS_PER_CELL);
     offsets[c] = written;
-    data[written++] = cell.count;
-    for (std::uint32_t i = 0; i < cell.count; ++i) {
-      data[written++] = cell.entries[(cell.first + i) & (MAX_PATHS_PER_CELL - 1)];
-    }
+    data[written] = kept;
+    scratch.slots[c] = written + 1;
+    written += 1 + kept;
+  }
+  for (std::size_t k = 0; k < scratch.ranges.size(); ++k) {
+    for_each_cell(scratch.ranges[k], [&](std::uint32_t cell) {
+      const std::uint32_t arrival = scratch.arrived[cell]++;
+      const std::uint32_t dropped = scratch.touches[cell] - std::min(scratch.touches[cell], MAX_PATHS_PER_CELL);
+      if (arrival >= dropped) data[scratch.slots[cell] + (arrival - dropped)] = static_cast<std::uint32_t>(k);
+    });
   }
 }
 

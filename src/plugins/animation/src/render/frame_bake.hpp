@@ -53,13 +53,18 @@ std::int32_t integer_frame(float frame);
 // Frames i0 … i1 − 1 of the document, each composed and rebased, then the fallbacks of empty lists.
 BakedFrames bake_frames(const lottie::ParsedAnimation& document, const BakeLimits& limits);
 
-struct CellList;
-
-// The cell lists of one frame, kept between frames of a bake.
+// What gridding one frame needs, kept between the frames of a bake.
 struct GridScratch {
+  // Columns and rows x0 … x1, y0 … y1 (inclusive) a path enters; empty when x0 > x1.
+  struct CellRange {
+    std::int32_t x0 = 1, y0 = 1, x1 = 0, y1 = 0;
+  };
+
   GridScratch();
-  ~GridScratch();
-  std::vector<CellList> cells;
+  std::vector<CellRange> ranges;      // per path of the frame
+  std::vector<std::uint32_t> touches;  // per cell: paths entering it
+  std::vector<std::uint32_t> arrived;  // per cell: paths written so far
+  std::vector<std::uint32_t> slots;    // per cell: where its entries start in the grid's data
 };
 
 // Appends the encoded grid of one frame: `paths` are its records (curve indices into `points`).
