@@ -20,7 +20,12 @@ constexpr std::uint32_t texels_per_path = 3;
 
 }  // namespace
 
-GridScratch::GridScratch() : touches(GRID_CELLS, 0), arrived(GRID_CELLS, 0), slots(GRID_CELLS, 0) {}
+GridScratch::GridScratch()
+    : corners(std::size_t{GRID_SIZE + 1} * (GRID_SIZE + 1), 0),
+      sums(GRID_CELLS, 0),
+      touches(GRID_CELLS, 0),
+      arrived(GRID_CELLS, 0),
+      slots(GRID_CELLS, 0) {}
 
 namespace {
 
@@ -135,14 +140,32 @@ void encode_frame_grid(std::span<const Vec2> points, std::span<const PathGpu> pa
                        GridScratch& scratch) {
   // Two passes: count the paths touching each cell, then write each cell's last MAX_PATHS_PER_CELL of them
   // (the older ones make way) straight into its place in the grid.
+  // The counts come from corner marks summed over rows and columns (a path costs four marks, not one per
+  // cell); an empty range marks nothing.
+  constexpr std::uint32_t side = GRID_SIZE + 1;
   scratch.ranges.clear();
-  std::fill(scratch.touches.begin(), scratch.touches.end(), 0u);
+  std::fill(scratch.corners.begin(), scratch.corners.end(), 0);
   std::fill(scratch.arrived.begin(), scratch.arrived.end(), 0u);
   for (const PathGpu& path : paths) {
-    scratch.ranges.push_back(cell_range(points, path));
-    for_each_cell(scratch.ranges.back(), [&scratch](std::uint32_t cell) { ++scratch.touches[cell]; });
+    const GridScratch::CellRange range = cell_range(points, path);
+    scratch.ranges.push_back(range);
+    if (range.x0 > range.x1 || range.y0 > range.y1) continue;
+    const auto at = [](std::int32_t x, std::int32_t y) { return static_cast<std::size_t>(y) * side + x; };
+    ++scratch.corners[at(range.x0, range.y0)];
+    --scratch.corners[at(range.x1 + 1, range.y0)];
+    --scratch.corners[at(range.x0, range.y1 + 1)];
+    ++scratch.corners[at(range.x1 + 1, range.y1 + 1)];
   }
-
+  // touches(x, y) = the sum of the marks at or above and left of (x, y), built row by row.
+  for (std::uint32_t y = 0; y < GRID_SIZE; ++y) {
+    std::int32_t row = 0;
+    for (std::uint32_t x = 0; x < GRID_SIZE; ++x) {
+      row += scratch.corners[y * side + x];
+      const std::int32_t sum = row + (y > 0 ? scratch.sums[(y - 1) * GRID_SIZE + x] : 0);
+      scratch.sums[y * GRID_SIZE + x] = sum;
+      scratch.touches[y * GRID_SIZE + x] = static_cast<std::uint32_t>(sum);
+    }
+  }
   std::size_t data_words = GRID_CELLS;
   for (const std::uint32_t touches : scratch.touches) data_words += std::min(touches, MAX_PATHS_PER_CELL);
   const std::size_t table = grid.size();

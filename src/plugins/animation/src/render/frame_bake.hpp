@@ -62,6 +62,8 @@ struct GridScratch {
 
   GridScratch();
   std::vector<CellRange> ranges;      // per path of the frame
+  std::vector<std::int32_t> corners;  // (GRID_SIZE + 1)² marks of the ranges' corners
+  std::vector<std::int32_t> sums;     // per cell: the marks summed up to it
   std::vector<std::uint32_t> touches;  // per cell: paths entering it
   std::vector<std::uint32_t> arrived;  // per cell: paths written so far
   std::vector<std::uint32_t> slots;    // per cell: where its entries start in the grid's data
