@@ -118,6 +118,16 @@ class LabelOnHost : public ::testing::Test {
     return text;
   }
 
+  // Two clicks at the board point, the second one a double click, as the canvas sends them.
+  void double_click_at(core::Vec2 world_point) {
+    const auto [x, y] = on_screen(world_point);
+    kavelo::test::InputDriver driver(*host);
+    driver.press(x, y);
+    driver.release(x, y);
+    driver.press(x, y, 0, 2);
+    driver.release(x, y);
+  }
+
   std::optional<Entity> label_text() const {
     if (const auto label = host->world.get<LineLabel>(connector)) return label->text_entity;
     return std::nullopt;
@@ -177,6 +187,76 @@ TEST_F(LabelOnHost, TheFirstLetterCommitsTheLabelsCreationWithItAndOneUndoTakesB
   ASSERT_TRUE(host->undo());
   EXPECT_FALSE(host->world.world.contains(*text));
   EXPECT_FALSE(host->world.world.has<LineLabel>(connector));
+}
+
+// The double click of the select tool on the connector itself: the connector's behaviour leaves its marker,
+// the connector system makes the label, and what is typed next goes into it.
+TEST_F(LabelOnHost, ADoubleClickOnTheConnectorOpensALabelThatTakesTheNextKeysAtOnce) {
+  kavelo::test::InputDriver driver(*host);
+  double_click_at({60, 3});
+  frame();
+  const auto text = label_text();
+  ASSERT_TRUE(text) << "the double click made no label";
+  EXPECT_FALSE(host->world.world.has<line_element::LineDoubleClickMarker>(connector));
+  EXPECT_TRUE(host->world.get<core::text::TextBoxContent>(*text)->is_editing);
+  // The label sits where the connector was clicked, on its path.
+  EXPECT_NEAR(host->world.get<LineLabel>(connector)->position_t, 0.3f, 1e-3f);
+  EXPECT_NEAR(host->world.get<core::Transform>(*text)->position.x, 60, 0.1);
+  host->flush_events();
+  EXPECT_TRUE(recorder.named("world_commit").empty()) << "an empty label is not committed";
+
+  driver.key("KeyD", false, "Д");
+  driver.key("KeyA", false, "а");
+  for (int i = 0; i < 100 && recorder.named("world_commit").empty(); ++i) {
+    frame();
+    host->flush_events();
+  }
+  EXPECT_EQ(core::text::blocks_to_plain_text(host->world.get<core::text::TextBoxContent>(*text)->blocks), "Да");
+  const auto commits = recorder.named("world_commit");
+  ASSERT_FALSE(commits.empty());
+  const json& forward = (*commits[0].payload)["actions"][0]["forward"];
+  ASSERT_GE(forward.size(), 3u) << forward.dump();
+  EXPECT_EQ(forward[0]["type"], "spawn");
+  EXPECT_EQ(forward[1]["component"]["type"], "line.label");
+
+  // Left with Escape, the label keeps its text; one undo takes the label and its text away.
+  driver.key("Escape");
+  frame();
+  EXPECT_TRUE(host->world.world.contains(*text));
+  while (host->undo()) {
+  }
+  EXPECT_FALSE(host->world.world.contains(*text));
+  EXPECT_FALSE(host->world.world.has<LineLabel>(connector));
+}
+
+// A label opened by a double click and left empty goes again, without a trace in the history, whether the
+// user leaves it with Escape or by clicking elsewhere.
+TEST_F(LabelOnHost, ALabelLeftEmptyIsRemovedOnEscapeOrAClickElsewhere) {
+  kavelo::test::InputDriver driver(*host);
+  for (const bool escape : {true, false}) {
+    recorder.clear();
+    double_click_at({140, 0});
+    frame();
+    const auto text = label_text();
+    ASSERT_TRUE(text) << (escape ? "escape" : "click");
+    if (escape) {
+      driver.key("Escape");
+    } else {
+      const auto [x, y] = on_screen({140, 200});
+      driver.press(x, y);
+      driver.release(x, y);
+    }
+    frame();
+    frame();
+    host->flush_events();
+    EXPECT_FALSE(host->world.world.contains(*text)) << (escape ? "escape" : "click");
+    EXPECT_FALSE(host->world.world.has<LineLabel>(connector));
+    EXPECT_FALSE(host->world.world.has<line_element::LineGap>(connector));
+    EXPECT_TRUE(recorder.named("world_commit").empty());
+    EXPECT_TRUE(host->undo_list.empty());
+    const auto* pending = host->world.resource<core::PendingHistoryCommands>();
+    EXPECT_TRUE(pending == nullptr || pending->by_entity.empty());
+  }
 }
 
 // A label on the board's connector, over a second connector that crosses it: once the text pass has laid

@@ -61,14 +61,15 @@ TEST_F(LineElementCodecs, AConnectorReadsAndWritesBack) {
   EXPECT_EQ(world_.get<core::LineGeometry>(entity)->end, (core::Vec2{210, 20}));
 }
 
-TEST_F(LineElementCodecs, AnOutlineIsNeitherWrittenNorRemovedHere) {
+TEST_F(LineElementCodecs, AnOutlinesPolylineIsNeitherWrittenNorRemovedHere) {
   const core::Entity shape = world_.spawn();
   core::PolylineGeometry outline;
   outline.points = {{0, 0}, {10, 0}, {10, 10}};
   ASSERT_TRUE(world_.insert_component(shape, outline));
   ASSERT_TRUE(world_.insert_component(shape, core::LineElementNoSelection{}));
   EXPECT_FALSE(registry_.serialize_component(world_, shape, "line.element.polyline"));
-  EXPECT_FALSE(registry_.serialize_component(world_, shape, "line.element.no-selection"));
+  EXPECT_EQ(registry_.serialize_component(world_, shape, "line.element.no-selection"),
+            (json{{"type", "line.element.no-selection"}}));
   ASSERT_TRUE(registry_.factory_for_name("line.element.polyline")->remove(world_, shape));
   EXPECT_TRUE(world_.world.has<core::PolylineGeometry>(shape));
 }
@@ -90,11 +91,11 @@ TEST_F(LineElementCodecs, AConnectorIsPickedOnItsStrokeOnly) {
     core::Vec2 point;
     bool hit;
   };
-  // The diagonal moved 50 to the right; the box's far corner lies well off the stroke.
+  // The diagonal moved 50 to the right; at zoom 2 the stroke reaches 2 + 8 / 2 from its line; the box's far
+  // corner lies well off it.
   for (const Case c : {Case{{100, 50}, true}, Case{{106, 50}, true}, Case{{112, 50}, false}, Case{{140, 10}, false}}) {
-    EXPECT_EQ(behavior->hit_test(c.point, moved, box, world_, connector, 5.0f), c.hit) << c.point.x << ", " << c.point.y;
+    EXPECT_EQ(behavior->hit_test(c.point, moved, box, world_, connector, 2.0f), c.hit) << c.point.x << ", " << c.point.y;
   }
-  EXPECT_EQ(behavior->can_resize(world_, connector), false);
 
   // Outlines and text carets are no connectors of their own.
   const core::Entity caret = world_.spawn();

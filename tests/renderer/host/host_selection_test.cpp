@@ -12,6 +12,7 @@
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/interaction/edited_entities.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
 #include "quillmere/renderer/tools/frame_cache.hpp"
@@ -579,6 +580,59 @@ TEST_F(HostSelection, EndEditingEmptiesTheListAndAsksForARedraw) {
   host->end_editing();
   EXPECT_TRUE(host->interaction.borrow()->editing_entities.empty());
   EXPECT_TRUE(host->interaction.borrow()->needs_redraw);
+}
+
+// Records whose editing its behaviour was asked to end; speaks for elements of kind "edited".
+class EndRecordingBehavior final : public core::ElementBehavior {
+ public:
+  explicit EndRecordingBehavior(std::shared_ptr<std::vector<core::Entity>> ended) : ended_(std::move(ended)) {}
+  void end_editing(core::WorldContext&, core::Entity entity) const override { ended_->push_back(entity); }
+
+ private:
+  std::shared_ptr<std::vector<core::Entity>> ended_;
+};
+
+class EndRecordingPlugin final : public core::ElementPlugin {
+ public:
+  explicit EndRecordingPlugin(std::shared_ptr<std::vector<core::Entity>> ended) : ended_(std::move(ended)) {}
+  std::string_view kind() const override { return "edited"; }
+  void register_behaviors(core::ElementBehaviors& behaviors) const override {
+    behaviors.push_back([](const core::WorldContext& world, core::Entity entity) { return has_type(world, entity, "edited"); },
+                        std::make_shared<EndRecordingBehavior>(ended_));
+  }
+
+ private:
+  std::shared_ptr<std::vector<core::Entity>> ended_;
+};
+
+TEST(HostSelectionHook, EndsEditingOnEverySelectedEntityAndLeavesOthersEditing) {
+  auto ended = std::make_shared<std::vector<core::Entity>>();
+  TestHostOptions options;
+  options.plugins.push_back(std::make_unique<EndRecordingPlugin>(ended));
+  TestHost host(std::move(options));
+  const auto edited_box = [&](float x) {
+    const core::Entity entity = spawn_box(host->world, x, 0, 10, 10);
+    (void)host->world.insert_component(entity, core::EntityType{"edited"});
+    return entity;
+  };
+  const core::Entity typed = edited_box(0);        // selected and being edited
+  const core::Entity picked = edited_box(20);      // selected, not being edited
+  const core::Entity elsewhere = edited_box(40);   // being edited, not selected
+  {
+    auto state = host->interaction.borrow_mut();
+    state->selection = {typed, picked};
+    state->push_editing_entity(elsewhere);
+    state->push_editing_entity(typed);
+    state->needs_redraw = false;
+  }
+  host->run_selection_behavior_hook();
+  EXPECT_EQ(*ended, (std::vector<core::Entity>{typed, picked})) << "in selection order, editing or not";
+  EXPECT_EQ(host->interaction.borrow()->editing_entities, std::vector<core::Entity>{elsewhere});
+  EXPECT_TRUE(host->interaction.borrow()->needs_redraw);
+  const auto* noted = host->world.resource<core::EditedEntities>();
+  ASSERT_NE(noted, nullptr);
+  EXPECT_EQ(noted->entities, std::vector<core::Entity>{typed}) << "only an entity whose editing ended is noted";
+  EXPECT_EQ(host->interaction.borrow()->selection, (std::vector<core::Entity>{typed, picked})) << "the selection stays";
 }
 
 TEST_F(HostSelection, EntityComponentsJsonIsKeyedByRegistryKey) {

@@ -124,8 +124,12 @@ std::vector<WorldCommand> mind_map_action_commands(Host& host, const MindMapHook
   return new_node(host.world, node, std::nullopt, std::nullopt);
 }
 
-// The new node becomes the selection with its title in editing, so the user types it at once.
+// The new node becomes the selection with its title in editing, so the user types it at once. The
+// selection it replaces ends its editing through its behaviours first; an entity edited without being
+// selected (a frame's title while its frame is selected) is ended after them, so that nothing stays in
+// editing beside the new node.
 void edit_new_node(Host& host, Entity node) {
+  host.run_selection_behavior_hook();
   host.end_editing();
   host.select_single(node);
   const auto bounds = host.entity_bounds(node);

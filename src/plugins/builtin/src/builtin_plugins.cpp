@@ -1,5 +1,6 @@
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 
+#include "quillmere/plugins/animation/animation_row.hpp"
 #include "quillmere/plugins/audio_element/audio_element_row.hpp"
 #include "quillmere/plugins/button/button_row.hpp"
 #include "quillmere/plugins/builtin/interim_kind_rules.hpp"
@@ -37,6 +38,7 @@ namespace {
 // One line per plug-in this program has: its row of the plug-in list, filled from the plug-in's own entry.
 scene::PluginConstructors make_constructors() {
   scene::PluginConstructors constructors;
+  constructors.animation = animation::plugin_row();
   constructors.audio_element = audio_element::plugin_row();
   constructors.button = button::plugin_row();
   constructors.eraser = eraser::plugin_row();

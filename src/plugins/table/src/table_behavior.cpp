@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "layout/border_drag.hpp"
 #include "layout/cell_placement.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -76,6 +77,32 @@ bool TableBehavior::set_size_from_rect(const core::Rect& rect, bool, core::World
 bool TableBehavior::resize_to_rect(const core::Rect& rect, std::uint8_t, core::WorldContext& world,
                                    Entity entity) const {
   return set_size_from_rect(rect, false, world, entity);
+}
+
+std::optional<core::ElementHandle> TableBehavior::handle_at_point(core::Vec2 point, const core::Transform&,
+                                                                  const core::BoundingBox&,
+                                                                  const core::WorldContext& world, Entity entity,
+                                                                  float zoom) const {
+  if (!cell()) return std::nullopt;
+  return table_border_handle(world, entity, point, zoom);
+}
+
+core::Vec2 TableBehavior::map_point(std::uint32_t handle_id, core::Vec2 point, const core::WorldContext& world,
+                                    Entity entity, core::InteractionState& interaction, float) const {
+  if (cell()) preview_border_drag(world, entity, handle_id, point, interaction);
+  return point;
+}
+
+std::optional<std::vector<core::HandleFollower>> TableBehavior::kind_list_b(const core::WorldContext& world,
+                                                                            Entity entity, std::uint32_t handle_id,
+                                                                            core::Vec2 point) const {
+  if (!cell()) return std::vector<core::HandleFollower>{};
+  return border_drag_followers(world, entity, handle_id, point);
+}
+
+bool TableBehavior::apply_handle_edit(std::uint32_t handle_id, core::Vec2 point, core::WorldContext& world,
+                                      Entity entity, const core::InteractionState& interaction, float) const {
+  return cell() && finish_border_drag(world, entity, handle_id, point, interaction);
 }
 
 std::vector<std::string> TableBehavior::snapshot_component_types() const {

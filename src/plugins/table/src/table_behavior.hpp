@@ -14,7 +14,8 @@ namespace quillmere::plugins::table {
 // How tables and their cells answer the select tool and containers. The table variant is one rigid element
 // that the selection frame moves and resizes as a whole (laying every cell out again); the cell variant is
 // never moved or resized by the frame and shows no handles, resizes alone when a container asks, hands text
-// editing to its own text box and names the neighbouring cell for the arrow keys. Holds only its variant.
+// editing to its own text box, names the neighbouring cell for the arrow keys and offers the table's column
+// and row borders as drag handles (the table variant offers none). Holds only its variant.
 class TableBehavior final : public core::ElementBehavior, public core::KeyNeighbours {
  public:
   enum class Variant : std::uint8_t { Table, Cell };
@@ -38,6 +39,17 @@ class TableBehavior final : public core::ElementBehavior, public core::KeyNeighb
                           core::Entity entity) const override;
   bool resize_to_rect(const core::Rect& rect, std::uint8_t mode, core::WorldContext& world,
                       core::Entity entity) const override;
+  // Every cell of a table offers the same borders, those of its table.
+  bool handles_belong_to_group() const override { return cell(); }
+  std::optional<core::ElementHandle> handle_at_point(core::Vec2 point, const core::Transform& transform,
+                                                     const core::BoundingBox& bounds, const core::WorldContext& world,
+                                                     core::Entity entity, float zoom) const override;
+  core::Vec2 map_point(std::uint32_t handle_id, core::Vec2 point, const core::WorldContext& world, core::Entity entity,
+                       core::InteractionState& interaction, float zoom) const override;
+  std::optional<std::vector<core::HandleFollower>> kind_list_b(const core::WorldContext& world, core::Entity entity,
+                                                               std::uint32_t handle_id, core::Vec2 point) const override;
+  bool apply_handle_edit(std::uint32_t handle_id, core::Vec2 point, core::WorldContext& world, core::Entity entity,
+                         const core::InteractionState& interaction, float zoom) const override;
   std::vector<std::string> snapshot_component_types() const override;
   std::optional<std::vector<std::string>> resized_component_types(bool is_resize) const override;
   std::optional<std::string> text_component_type() const override;

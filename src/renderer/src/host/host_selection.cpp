@@ -446,6 +446,24 @@ void Host::end_editing() {
   state->needs_redraw = true;
 }
 
+void Host::run_selection_behavior_hook() {
+  std::vector<core::Entity> selection;
+  std::vector<core::Entity> editing;
+  {
+    const auto state = interaction.borrow();
+    selection = state->selection;
+    editing = state->editing_entities;
+  }
+  const auto selected = [&](core::Entity entity) { return std::ranges::find(selection, entity) != selection.end(); };
+  for (const core::Entity entity : selection) {
+    core::behavior_end_editing(plugin_registry->behaviors, world, entity);
+    if (std::ranges::find(editing, entity) != editing.end()) core::note_editing_ended(world, entity);
+  }
+  auto state = interaction.borrow_mut();
+  std::erase_if(state->editing_entities, selected);
+  state->needs_redraw = true;
+}
+
 void Host::dissolve_group(core::Entity group, std::vector<core::Entity>& members) {
   // Only a group is taken apart: any other element would be deleted without a command or an undo step.
   if (!world.world.has<core::Group>(group)) return;

@@ -51,11 +51,26 @@ std::optional<HandleHit> ask(const core::ToolCallContext& context, Entity entity
   return HandleHit{entity, handle->position, handle->handle_id, handle->flags};
 }
 
+// Whether the member's handles were asked already through another member of its group.
+bool asked_for_group(const core::ToolCallContext& context, Entity member,
+                     std::vector<const core::ElementBehavior*>& asked) {
+  const core::ElementBehavior* behavior = context.behaviors.find(context.world, member);
+  if (behavior == nullptr || !behavior->handles_belong_to_group()) return false;
+  if (std::find(asked.begin(), asked.end(), behavior) != asked.end()) return true;
+  // A member without bounds or a transform is never asked, so it does not stand for the group.
+  if (context.world.get<core::BoundingBox>(member) && context.world.get<core::Transform>(member)) {
+    asked.push_back(behavior);
+  }
+  return false;
+}
+
 std::optional<HandleHit> lone_selection_handle(const core::ToolCallContext& context, Entity selected, Vec2 point) {
   if (auto hit = ask(context, selected, point)) return hit;
   const auto members = group_member_entities(context.world, selected);
   if (!members) return std::nullopt;
+  std::vector<const core::ElementBehavior*> asked;
   for (const Entity member : *members) {
+    if (asked_for_group(context, member, asked)) continue;
     auto hit = ask(context, member, point);
     if (hit && has_flag(hit->flags, handle_flag_unselected)) return hit;
   }

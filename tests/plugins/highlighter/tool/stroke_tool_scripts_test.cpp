@@ -65,6 +65,8 @@ TEST_P(StrokeToolScripts, EscapeMidStrokeDropsItAndItsPreview) {
   ASSERT_TRUE(has_preview());
   const auto escape = host.key("Escape");
   EXPECT_TRUE(escape.is_handled);
+  EXPECT_TRUE(escape.commands.empty());
+  EXPECT_TRUE(escape.spawn_requests.empty());
   EXPECT_FALSE(has_preview());
   EXPECT_EQ(host.cursor(), "default");
   EXPECT_TRUE(stroke_tool().samples().empty());
@@ -91,7 +93,7 @@ TEST_P(StrokeToolScripts, TheSecondaryButtonNeitherStartsNorEndsAStroke) {
   host.move({40, 0});
   const auto release = host.up({40, 0});
   EXPECT_TRUE(release.is_handled);
-  EXPECT_EQ(release.spawn_requests.size(), 1u);
+  EXPECT_NE(pen::testing::committed_spawn(release), nullptr);
   EXPECT_EQ(strokes(), 1u);
 }
 
@@ -122,9 +124,7 @@ TEST_P(StrokeToolScripts, DeactivatingDropsTheStroke) {
 TEST_P(StrokeToolScripts, TwoSamplesAtOnePlaceStillMakeAStroke) {
   host.down({7, 7});
   host.move({7, 7});
-  const auto release = host.up({7, 7});
-  ASSERT_EQ(release.spawn_requests.size(), 1u);
-  EXPECT_EQ(release.spawn_requests[0].components[0]["points"].size(), 2u);
+  EXPECT_EQ(pen::testing::committed_component(host.up({7, 7}))["points"].size(), 2u);
   EXPECT_EQ(strokes(), 1u);
 }
 

@@ -9,9 +9,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "quillmere/core/commands/world_command.hpp"
 
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/tool.hpp"
@@ -37,14 +40,16 @@ class StrokeToolHost {
 
   core::Tool& tool() { return *host_->tools.tool(tool_id_); }
 
+  // The tool's answer to the event, not carried out.
+  core::ToolResponse answer(const core::ToolEvent& event) {
+    auto state = host_->interaction.borrow_mut();
+    core::ToolCallContext context{host_->world, host_->input, host_->plugin_registry->behaviors, *state,
+                                  host_->component_registry.get(), &host_->plugin_registry->plugins};
+    return tool().handle_event(event, context);
+  }
+
   core::ToolResponse send(const core::ToolEvent& event) {
-    core::ToolResponse response;
-    {
-      auto state = host_->interaction.borrow_mut();
-      core::ToolCallContext context{host_->world, host_->input, host_->plugin_registry->behaviors, *state,
-                                    host_->component_registry.get(), &host_->plugin_registry->plugins};
-      response = tool().handle_event(event, context);
-    }
+    core::ToolResponse response = answer(event);
     core::ToolResponse kept = response;
     host_->apply_tool_response(std::move(response));
     return kept;
@@ -123,12 +128,23 @@ class StrokeToolHost {
   kavelo::test::TestHost host_;
 };
 
-// The spawn's component object of a response that commits one stroke; the test fails otherwise.
+// The one spawn command of a response that commits one stroke, or null; the test fails for any other answer.
+inline const core::WorldCommand::Spawn* committed_spawn(const core::ToolResponse& response) {
+  EXPECT_TRUE(response.spawn_requests.empty()) << "a stroke is committed as a command, not as a request";
+  EXPECT_EQ(response.commands.size(), 1u);
+  if (response.commands.size() != 1) return nullptr;
+  const auto* spawn = std::get_if<core::WorldCommand::Spawn>(&response.commands[0].kind);
+  EXPECT_NE(spawn, nullptr) << "the command is a spawn";
+  return spawn;
+}
+
+// The component object of a response that commits one stroke; the test fails otherwise.
 inline nlohmann::json committed_component(const core::ToolResponse& response) {
-  EXPECT_TRUE(response.commands.empty());
-  EXPECT_EQ(response.spawn_requests.size(), 1u);
-  if (response.spawn_requests.size() != 1 || response.spawn_requests[0].components.size() != 1) return nullptr;
-  return response.spawn_requests[0].components[0];
+  const core::WorldCommand::Spawn* spawn = committed_spawn(response);
+  if (spawn == nullptr) return nullptr;
+  EXPECT_EQ(spawn->components.size(), 1u);
+  if (spawn->components.size() != 1) return nullptr;
+  return spawn->components[0];
 }
 
 }  // namespace quillmere::plugins::pen::testing

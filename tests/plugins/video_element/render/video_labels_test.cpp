@@ -34,8 +34,13 @@ TEST(VideoTitle, FileNameElseTheAddressesLastSegment) {
       {"blank name: last segment without the query", "  ", "https://x/a/clip.mp4?sig=1", "clip.mp4"},
       {"no slash: up to the query", "", "clip.mov?X=1", "clip.mov"},
       {"trailing slash: empty", "", "https://x/a/", ""},
-      {"a slash inside the query does not count", "", "https://x/a/clip.mp4?next=/b/c", "clip.mp4"},
+      {"a slash inside the query is the last one", "", "https://x/a/clip.mp4?next=/b/c", "c"},
+      {"a relative path", "", "a/b/c.mp4", "c.mp4"},
+      {"a relative path with a query", "", "a/c.mp4?x=1", "c.mp4"},
+      {"a query holding a slash", "", "a/c.mp4?x=a/b", "b"},
+      {"no slash, no query", "", "clip.mp4", "clip.mp4"},
       {"empty address", "", "", ""},
+      {"empty address beside a blank name", " ", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -130,6 +130,15 @@ std::optional<json> LineFactory::snapshot(const core::WorldContext& world, core:
   return object;
 }
 
+void LineFactory::offset_position(json& component, float dx, float dy) const {
+  line_element::translate_line_json(component, dx, dy);
+  line_element::translate_polyline_json(component, dx, dy);
+}
+
+bool LineFactory::accepts_offset(const json&, std::span<const json> element_components) const {
+  return line_element::translates_without_transform(element_components);
+}
+
 std::optional<std::span<const std::string_view>> LineFactory::kind_component_types() const {
   return std::span<const std::string_view>(line_kind_components);
 }

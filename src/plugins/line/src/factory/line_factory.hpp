@@ -31,6 +31,12 @@ class LineFactory final : public core::ComponentFactory {
   std::optional<nlohmann::json> serialize(const core::WorldContext& world, core::Entity entity) const override;
   // serialize, with an info line of what was captured.
   std::optional<nlohmann::json> snapshot(const core::WorldContext& world, core::Entity entity) const override;
+  // A pasted connector without a "transform" beside it is moved by its coordinates: the start, end and
+  // control points of a line, the points of a polyline (both sets, since either form may hold the other's
+  // keys, which its reader then ignores). One that comes with a transform is moved by the transform.
+  void offset_position(nlohmann::json& component, float dx, float dy) const override;
+  bool accepts_offset(const nlohmann::json& component,
+                      std::span<const nlohmann::json> element_components) const override;
   std::optional<std::string_view> element_kind() const override { return registry_key; }
   std::optional<std::span<const std::string_view>> kind_component_types() const override;
 };

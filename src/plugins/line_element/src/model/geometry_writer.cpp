@@ -52,19 +52,36 @@ int hex_channel(float value) {
   return static_cast<int>(std::clamp(std::lround(unit * 255.0f), 0L, 255L));
 }
 
+// Truncated toward zero: 0.5 gives 127 (0x7F). A channel read from "#RRGGBB" (its byte / 255) comes back as
+// the same byte, so saving and loading again never darkens a colour.
+int truncated_hex_channel(float value) {
+  const float scaled = std::isnan(value) ? 0.0f : std::clamp(value * 255.0f, 0.0f, 255.0f);
+  return static_cast<int>(scaled);
+}
+
+std::string hex_text(const utils::Color& color, HexDigits digits) {
+  if (digits == HexDigits::truncated) {
+    return fmt::format("#{:02X}{:02X}{:02X}", truncated_hex_channel(color.r), truncated_hex_channel(color.g),
+                       truncated_hex_channel(color.b));
+  }
+  return color_to_hex(color);
+}
+
 }  // namespace
 
 std::string color_to_hex(const utils::Color& color) {
   return fmt::format("#{:02X}{:02X}{:02X}", hex_channel(color.r), hex_channel(color.g), hex_channel(color.b));
 }
 
-json write_line_geometry(const ConnectorLine& line, std::string_view type) {
+std::string color_to_truncated_hex(const utils::Color& color) { return hex_text(color, HexDigits::truncated); }
+
+json write_line_geometry(const ConnectorLine& line, std::string_view type, HexDigits digits) {
   const core::LineGeometry& geometry = line.geometry;
   json object = json::object();
   object["type"] = std::string(type);
   write_point_keys(object, "startX", "startY", geometry.start);
   write_point_keys(object, "endX", "endY", geometry.end);
-  object["color"] = color_to_hex(geometry.color);
+  object["color"] = hex_text(geometry.color, digits);
   object["thickness"] = core::f32_to_json(geometry.thickness);
   if (geometry.ctrl1) write_point_keys(object, "ctrl1X", "ctrl1Y", *geometry.ctrl1);
   if (geometry.ctrl2) write_point_keys(object, "ctrl2X", "ctrl2Y", *geometry.ctrl2);
@@ -75,12 +92,12 @@ json write_line_geometry(const ConnectorLine& line, std::string_view type) {
   return object;
 }
 
-json write_polyline_geometry(const ConnectorPolyline& polyline, std::string_view type) {
+json write_polyline_geometry(const ConnectorPolyline& polyline, std::string_view type, HexDigits digits) {
   const core::PolylineGeometry& geometry = polyline.geometry;
   json object = json::object();
   object["type"] = std::string(type);
   object["points"] = write_points(geometry.points);
-  object["color"] = color_to_hex(geometry.color);
+  object["color"] = hex_text(geometry.color, digits);
   object["thickness"] = core::f32_to_json(geometry.thickness);
   if (geometry.handles) object["handles"] = write_handles(*geometry.handles);
   if (geometry.auto_smooth) object["autoSmooth"] = true;
@@ -90,7 +107,7 @@ json write_polyline_geometry(const ConnectorPolyline& polyline, std::string_view
   write_named(object, "arrowStyle", arrow_style_names, geometry.arrow_style);
   if (geometry.orthogonal) object["orthogonal"] = true;
   if (geometry.closed) object["closed"] = true;
-  if (geometry.fill_color) object["fill"] = color_to_hex(*geometry.fill_color);
+  if (geometry.fill_color) object["fill"] = hex_text(*geometry.fill_color, digits);
   if (geometry.round_caps) object["roundCaps"] = true;
   if (polyline.z_index) object["zIndex"] = *polyline.z_index;
   return object;

@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/cursor_kind.hpp"
 #include "quillmere/core/interaction/drawing_gesture.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
@@ -119,7 +121,7 @@ void StrokeTool::add_sample(core::Vec2 point, core::InteractionState& interactio
   if (accept_stroke_sample(samples_, point, zoom_)) update_preview(interaction);
 }
 
-core::ToolResponse StrokeTool::commit(core::InteractionState& interaction) {
+core::ToolResponse StrokeTool::commit(core::WorldContext& world, core::InteractionState& interaction) {
   drawing_ = false;
   interaction.remove_tool_state(preview_state());
   interaction.set_cursor(core::CursorKind::Named::Default);
@@ -129,9 +131,11 @@ core::ToolResponse StrokeTool::commit(core::InteractionState& interaction) {
 
   core::ToolResponse response = core::ToolResponse::handled();
   if (points.size() < 2) return response;
-  core::SpawnRequest spawn;
-  spawn.components.push_back(stroke_component_json(registry_key(), stroke_preview_of(std::move(points), settings_)));
-  response.spawn_requests.push_back(std::move(spawn));
+  // The identifier is only reserved: the host creates the element under it and gives it a wire id of this
+  // client's range when it applies the command.
+  std::vector<nlohmann::json> components;
+  components.push_back(stroke_component_json(registry_key(), stroke_preview_of(std::move(points), settings_)));
+  response.commands.emplace_back(core::WorldCommand::Spawn{world.reserve_entity_id(), std::move(components)});
   return response;
 }
 
@@ -157,7 +161,7 @@ core::ToolResponse StrokeTool::handle_event(const core::ToolEvent& event, core::
         interaction.set_cursor(core::CursorKind::Named::Crosshair);
       },
       [&](const te::PointerMove&) { add_sample(context.input.world_position, interaction); },
-      [&] { return commit(interaction); }, [&] { stop(interaction); });
+      [&] { return commit(context.world, interaction); }, [&] { stop(interaction); });
 }
 
 core::ToolResponse StrokeTool::update(core::ToolCallContext& context) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "geometry/grid_placer.hpp"
 #include "quillmere/plugins/table/commands.hpp"
 #include "model/table_kinds.hpp"
 
@@ -33,6 +34,22 @@ CellRect table_cell_rect(float origin_x, float origin_y, std::span<const float> 
   const TrackSpan x = along_tracks(column_widths, origin_x, col, col_span);
   const TrackSpan y = along_tracks(row_heights, origin_y, row, row_span);
   return CellRect{x.centre, y.centre, x.size, y.size};
+}
+
+}  // namespace quillmere::plugins::table
+
+namespace quillmere::plugins::table {
+
+GridPlacer::GridPlacer(const TableGrid& grid)
+    : columns_(axis_of(grid.column_widths, grid.origin_x)), rows_(axis_of(grid.row_heights, grid.origin_y)) {}
+
+GridPlacer::Axis GridPlacer::axis_of(std::span<const float> tracks, float origin) {
+  Axis axis{tracks, {}, origin};
+  axis.before.reserve(tracks.size() + 1);
+  float sum = 0.0f;
+  axis.before.push_back(sum);
+  for (const float track : tracks) axis.before.push_back(sum += track);
+  return axis;
 }
 
 }  // namespace quillmere::plugins::table

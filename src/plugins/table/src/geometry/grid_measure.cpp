@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "geometry/grid_measure.hpp"
 #include "model/column_reader.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
@@ -15,28 +16,8 @@ namespace {
 
 constexpr float min_measured_track = 40.0f;
 constexpr float measured_stroke = 1.5f;
-// The row and column counts come from a "table.meta" that anyone may have written; the tracks are sized by
-// them, so a grid claiming more tracks or slots than any board could show is not measured at all.
 constexpr std::uint64_t max_measured_tracks = 1024;
 constexpr std::uint64_t max_measured_slots = 1u << 16;
-
-// The rectangle a cell is measured by: a rect geometry scaled about the position, else the scaled bounds.
-core::Rect measured_rect(const core::Geometry* geometry, const core::BoundingBox& box, const core::Transform& transform) {
-  const float sx = transform.scale.x;
-  const float sy = transform.scale.y;
-  const float px = transform.position.x;
-  const float py = transform.position.y;
-  if (geometry != nullptr && geometry->kind == core::Geometry::rect) {
-    const float hw = std::abs(sx) * geometry->values[0] * 0.5f;
-    const float hh = std::abs(sy) * geometry->values[1] * 0.5f;
-    return {px - hw, py - hh, px + hw, py + hh};
-  }
-  const float x0 = box.min.x * sx;
-  const float x1 = box.max.x * sx;
-  const float y0 = box.min.y * sy;
-  const float y1 = box.max.y * sy;
-  return {std::min(x0, x1) + px, std::min(y0, y1) + py, std::max(x0, x1) + px, std::max(y0, y1) + py};
-}
 
 struct MeasuredCell {
   const TableCellEntry* cell;
@@ -67,11 +48,31 @@ void share_spanned_tracks(std::vector<float>& tracks, const std::vector<std::uin
 
 }  // namespace
 
+bool grid_size_measurable(std::uint64_t rows, std::uint64_t cols) {
+  return rows <= max_measured_tracks && cols <= max_measured_tracks && rows * cols <= max_measured_slots;
+}
+
+core::Rect measured_cell_rect(const core::Geometry* geometry, const core::BoundingBox& box,
+                              const core::Transform& transform) {
+  const float sx = transform.scale.x;
+  const float sy = transform.scale.y;
+  const float px = transform.position.x;
+  const float py = transform.position.y;
+  if (geometry != nullptr && geometry->kind == core::Geometry::rect) {
+    const float hw = std::abs(sx) * geometry->values[0] * 0.5f;
+    const float hh = std::abs(sy) * geometry->values[1] * 0.5f;
+    return {px - hw, py - hh, px + hw, py + hh};
+  }
+  const float x0 = box.min.x * sx;
+  const float x1 = box.max.x * sx;
+  const float y0 = box.min.y * sy;
+  const float y1 = box.max.y * sy;
+  return {std::min(x0, x1) + px, std::min(y0, y1) + py, std::max(x0, x1) + px, std::max(y0, y1) + py};
+}
+
 std::optional<TableGrid> measure_table_grid(const core::WorldContext& world, std::uint64_t rows, std::uint64_t cols,
                                             std::span<const TableCellEntry> cells) {
-  if (rows > max_measured_tracks || cols > max_measured_tracks || rows * cols > max_measured_slots) {
-    return std::nullopt;
-  }
+  if (!grid_size_measurable(rows, cols)) return std::nullopt;
   TableGrid grid;
   grid.column_widths.assign(cols, 0.0f);
   grid.row_heights.assign(rows, 0.0f);
@@ -92,7 +93,7 @@ std::optional<TableGrid> measure_table_grid(const core::WorldContext& world, std
       const core::BoundingBox* box = boxes.find(cell.entity);
       const core::Transform* transform = transforms.find(cell.entity);
       if (box == nullptr || transform == nullptr) continue;
-      const core::Rect rect = measured_rect(geometries.find(cell.entity), *box, *transform);
+      const core::Rect rect = measured_cell_rect(geometries.find(cell.entity), *box, *transform);
       std::uint64_t row_span = 1;
       std::uint64_t col_span = 1;
       if (const TableCellSpan* span = spans.find(cell.entity)) {

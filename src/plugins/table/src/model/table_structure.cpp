@@ -87,10 +87,10 @@ std::vector<CellCandidate> table_cell_candidates(const core::WorldContext& world
   }
   // A cell that names the table although the table's list does not name it (a member list that lagged
   // behind a remote edit) is still one of its cells.
+  // The board's memberships are walked alone; only those naming the table are looked up further.
   const CellColumns columns(world.world);
-  for (auto [entity, membership, transform] : world.query<const core::GroupMember, const core::Transform>()) {
-    (void)transform;
-    if (membership.group != table || !seen.first_visit(entity)) continue;
+  for (auto [entity, membership] : world.query<const core::GroupMember>()) {
+    if (membership.group != table || !seen.first_visit(entity) || columns.transforms.find(entity) == nullptr) continue;
     if (auto candidate = cell_candidate(columns, entity)) candidates.push_back(*candidate);
   }
   return candidates;
@@ -167,9 +167,15 @@ std::vector<TableCellEntry> collect_table_cells(const core::WorldContext& world,
     }
   }
   if (placed.size() == slots) {
-    std::vector<TableCellEntry> sorted = placed;
-    if (!std::is_sorted(sorted.begin(), sorted.end(), slot_before)) std::sort(sorted.begin(), sorted.end(), slot_before);
-    if (std::adjacent_find(sorted.begin(), sorted.end(), same_slot) == sorted.end()) return sorted;
+    // Member lists are mostly in slot order already; only a list out of order is sorted, in a copy, since
+    // with a slot taken twice the cells go back in the order they were found.
+    if (std::is_sorted(placed.begin(), placed.end(), slot_before)) {
+      if (std::adjacent_find(placed.begin(), placed.end(), same_slot) == placed.end()) return placed;
+    } else {
+      std::vector<TableCellEntry> sorted = placed;
+      std::sort(sorted.begin(), sorted.end(), slot_before);
+      if (std::adjacent_find(sorted.begin(), sorted.end(), same_slot) == sorted.end()) return sorted;
+    }
   }
   if (slots != 0 && candidates.size() == slots) return renumbered_by_position(std::move(candidates), cols);
   return placed;

@@ -46,9 +46,8 @@ void insert_if_different(core::WorldContext& world, core::Entity entity, T value
 std::string video_title(const VideoSource& source) {
   if (!utils::is_blank(source.filename)) return source.filename;
   std::string_view url = source.url;
-  url = url.substr(0, url.find('?'));
   if (const auto slash = url.rfind('/'); slash != std::string_view::npos) url.remove_prefix(slash + 1);
-  return std::string(url);
+  return std::string(url.substr(0, url.find('?')));
 }
 
 std::string video_duration_text(float duration_seconds) {

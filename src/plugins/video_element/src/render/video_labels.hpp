@@ -26,8 +26,9 @@ struct VideoSource;
 
 inline constexpr std::string_view video_play_event = "video_play";
 
-// The card's title: the file name when it is not blank, else the last path segment of the address (the
-// query cut off first, so a "/" inside it does not count), empty for an address ending in "/".
+// The card's title: the file name when it is not blank, else what follows the address's last "/" (the whole
+// address without one), cut before its first "?". The "/" is looked for first, so a query holding one
+// ("…/clip.mp4?x=a/b") titles the card with what follows it ("b"). Empty for an address ending in "/".
 std::string video_title(const VideoSource& source);
 
 // The running time as minutes and seconds, each at least two digits: 03:07, 125:09. Fractions are dropped;

@@ -68,6 +68,10 @@ class ElementBehavior {
     (void)point, (void)transform, (void)bounds, (void)world, (void)entity, (void)zoom;
     return std::nullopt;
   }
+  // Whether every member of one group that this behaviour answers for finds the same handle at a point (the
+  // handles belong to the group, as a table's borders belong to its cells), so that a caller asking a
+  // group's members in turn may ask the first of them that has bounds and a transform and skip the rest.
+  virtual bool handles_belong_to_group() const { return false; }
   // 5. A per-kind capability.
   virtual bool kind_flag_a() const { return false; }
   // 6. A dragged handle's proposed point, adjusted (snapped, clamped) by the element. The element may record

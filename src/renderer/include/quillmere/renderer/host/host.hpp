@@ -286,6 +286,10 @@ struct Host {
   void select_single(std::optional<core::Entity> entity);
   void prune_selection();
   void end_editing();
+  // Ends in-place editing on every selected entity through its element behaviour, as a selection is about
+  // to be replaced: a selected entity that was being edited is noted as edited and leaves the editing list,
+  // and a redraw is asked for. Entities edited without being selected are left as they are.
+  void run_selection_behavior_hook();
   // Takes the group's members out of it and despawns it; anything but a group is left alone.
   void dissolve_group(core::Entity group, std::vector<core::Entity>& members);
 

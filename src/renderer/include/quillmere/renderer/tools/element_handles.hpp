@@ -37,7 +37,8 @@ struct HandleHit {
 };
 
 // The handle under the world point. A lone selected element's handles come first, then those of a lone
-// selected group's members that may be taken unselected; otherwise the topmost such handle of an unselected
+// selected group's members that may be taken unselected (of a kind whose handles belong to the group, only
+// the first member with bounds and a transform is asked); otherwise the topmost such handle of an unselected
 // top-level element near the point (within 500 screen pixels of its box centre), or of the first member met
 // of each selected group. Changes nothing.
 std::optional<HandleHit> find_handle_at(const core::ToolCallContext& context, core::Vec2 point);

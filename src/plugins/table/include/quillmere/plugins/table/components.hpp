@@ -65,6 +65,17 @@ struct TableCellEntry {
   friend bool operator==(const TableCellEntry&, const TableCellEntry&) = default;
 };
 
+// The border drag under way, as its latest step left it: the named tool state "table.resize.preview",
+// replaced at every step of the drag.
+inline constexpr std::string_view table_resize_preview_state = "table.resize.preview";
+struct TableResizePreview {
+  core::Entity table;
+  std::uint32_t handle_id = 0;
+  float x = 0.0f;
+  float y = 0.0f;
+  friend bool operator==(const TableResizePreview&, const TableResizePreview&) = default;
+};
+
 struct TableGrid {
   std::vector<float> column_widths;
   std::vector<float> row_heights;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -89,12 +90,36 @@ std::optional<core::Vec2> read_handle_offset(const nlohmann::json* value);
 
 // ---- Writing ----
 
-nlohmann::json write_line_geometry(const ConnectorLine& line, std::string_view type);
-nlohmann::json write_polyline_geometry(const ConnectorPolyline& polyline, std::string_view type);
+// How a writer turns a colour channel into its two hexadecimal digits: the element JSON of the kind "line"
+// rounds, the component JSON of the connector factories truncates.
+enum class HexDigits : std::uint8_t { rounded, truncated };
+
+nlohmann::json write_line_geometry(const ConnectorLine& line, std::string_view type,
+                                   HexDigits digits = HexDigits::rounded);
+nlohmann::json write_polyline_geometry(const ConnectorPolyline& polyline, std::string_view type,
+                                       HexDigits digits = HexDigits::rounded);
 // Either writer under the type "line": the element JSON of the connector kind.
 nlohmann::json write_connector_geometry(const ConnectorGeometry& geometry);
 
 // "#RRGGBB": each channel clamped to 0..1, scaled to 255 and rounded half away from zero; alpha is dropped.
 std::string color_to_hex(const utils::Color& color);
+// "#RRGGBB": each channel scaled to 255, clamped to 0..255 and truncated toward zero; alpha is dropped.
+std::string color_to_truncated_hex(const utils::Color& color);
+
+// ---- Pasting ----
+
+// Moves a pasted "line.element.geometry" object by (dx, dy): each of "startX", "endX", "ctrl1X", "ctrl2X"
+// that holds a number gets dx added (in 32-bit floats), each of the matching Y keys dy. Other keys, and a
+// value that is not an object, are left alone.
+void translate_line_json(nlohmann::json& component, float dx, float dy);
+
+// Moves a pasted "line.element.polyline" object: every element of "points" that is an array of two or more
+// gets dx added to its first and dy to its second element, each only when it is a number. Points written as
+// objects stay; "handles" are offsets from their points and stay too.
+void translate_polyline_json(nlohmann::json& component, float dx, float dy);
+
+// Whether a pasted connector is moved by rewriting its points: only when none of its element's component
+// objects is a "transform", which would move it instead.
+bool translates_without_transform(std::span<const nlohmann::json> element_components);
 
 }  // namespace quillmere::plugins::line_element

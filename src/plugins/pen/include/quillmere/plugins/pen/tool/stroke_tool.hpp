@@ -36,8 +36,8 @@ StrokePreview stroke_preview_of(std::vector<core::Vec2> points, const StrokeTool
 nlohmann::json stroke_component_json(std::string_view registry_key, const StrokePreview& stroke);
 
 // What the pen and highlighter tools share: a stroke is drawn while the primary button is held, its
-// preview lives in a named tool state, and the release commits one element as one spawn request, whose
-// entity the host supplies. The two kinds differ in their pipeline and their preview.
+// preview lives in a named tool state, and the release answers with exactly one world command: the spawn of
+// the stroke's element, carrying its one component. The two kinds differ in their pipeline and their preview.
 class StrokeTool : public core::Tool {
  public:
   core::ToolResponse handle_event(const core::ToolEvent& event, core::ToolCallContext& context) override;
@@ -74,7 +74,7 @@ class StrokeTool : public core::Tool {
 
  private:
   void add_sample(core::Vec2 point, core::InteractionState& interaction);
-  core::ToolResponse commit(core::InteractionState& interaction);
+  core::ToolResponse commit(core::WorldContext& world, core::InteractionState& interaction);
   void stop(core::InteractionState& interaction);
 };
 
