@@ -13,6 +13,7 @@
 #include "quillmere/gpu/null.hpp"
 #include "render/animation_renderer.hpp"
 #include "render/compose/compose_frame.hpp"
+#include "render/frame_bake.hpp"
 
 namespace {
 
@@ -102,6 +103,16 @@ void BM_AppendSameOutput240(benchmark::State& state) {
   report(state);
 }
 BENCHMARK(BM_AppendSameOutput240)->Unit(benchmark::kMillisecond);
+
+// The bake's own work without the uploads: composition onto the shared lists, cell grids, record checks.
+void BM_BakeFramesWithoutUpload240(benchmark::State& state) {
+  const auto& doc = document();
+  for (auto _ : state) {
+    auto baked = animation::bake_frames(doc, animation::data_texture_bake_limits(8192));
+    benchmark::DoNotOptimize(baked.grid.data());
+  }
+}
+BENCHMARK(BM_BakeFramesWithoutUpload240)->Unit(benchmark::kMillisecond);
 
 void BM_BakeAnimation240(benchmark::State& state) {
   const auto& doc = document();
