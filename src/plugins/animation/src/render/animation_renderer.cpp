@@ -1,0 +1,62 @@
+#include "render/animation_renderer.hpp"
+
+#include "quillmere/renderer/runtime/camera.hpp"
+#include "quillmere/utils/log.hpp"
+
+namespace quillmere::plugins::animation {
+namespace {
+
+constexpr std::string_view renderer_log_target = "quillmere_plugin_animation::plugin";
+
+// The camera the renderer's own buffer holds; the board's shared camera bind group is used when there is one.
+constexpr renderer::Camera default_camera{800.0f, 600.0f, 0.0f, 0.0f, 1.0f};
+
+gpu::BindGroupLayoutDescriptor camera_layout_descriptor() {
+  gpu::BindGroupLayoutEntry entry;
+  entry.binding = 0;
+  entry.visibility = gpu::ShaderStage::vertex | gpu::ShaderStage::fragment;
+  entry.type = gpu::BindingType::uniform_buffer;
+  return {"animation_camera_layout", {entry}};
+}
+
+}  // namespace
+
+void AnimationElementRenderer::init(const renderer::GpuState& gpu) {
+  auto made = set_up(gpu);
+  if (made || set_up_failure_logged_) return;
+  set_up_failure_logged_ = true;
+  utils::logger(renderer_log_target).error("[animation] renderer set-up failed: {}", made.error().message);
+}
+
+gpu::Result<void> AnimationElementRenderer::set_up(const renderer::GpuState& gpu) {
+  // What an earlier set-up made goes first, so that a failure leaves nothing half made to draw with.
+  pipeline_state_.reset();
+  camera_layout_.reset();
+  camera_buffer_.reset();
+  camera_bind_group_.reset();
+  if (!gpu.device) return gpu::gpu_error("no device");
+  gpu::Device& device = *gpu.device;
+
+  auto layout = device.create_bind_group_layout(camera_layout_descriptor());
+  if (!layout) return std::unexpected(layout.error());
+  const auto camera_bytes = renderer::CameraUniform::from_camera(default_camera).to_bytes();
+  auto buffer = device.create_buffer_init("animation_camera_buffer",
+                                          gpu::BufferUsage::uniform | gpu::BufferUsage::copy_dst, camera_bytes);
+  if (!buffer) return std::unexpected(buffer.error());
+  auto group = device.create_bind_group(
+      {"animation_camera_bind_group", *layout, {{0, gpu::BufferBinding{*buffer, 0, std::nullopt}}}});
+  if (!group) return std::unexpected(group.error());
+  camera_layout_ = std::move(*layout);
+  camera_buffer_ = std::move(*buffer);
+  camera_bind_group_ = std::move(*group);
+  color_format_ = gpu.config.format;
+  sample_count_ = gpu.sample_count;
+
+  const bool data_texture_mode = gpu.backend == gpu::BackendCode::webgl2;
+  auto state = create_animation_pipeline(device, camera_layout_, color_format_, sample_count_, data_texture_mode);
+  if (!state) return std::unexpected(state.error());
+  pipeline_state_ = std::move(*state);
+  return {};
+}
+
+}  // namespace quillmere::plugins::animation
