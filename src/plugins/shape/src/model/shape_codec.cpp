@@ -566,4 +566,12 @@ void on_shape_command_applied(core::WorldContext& world, Entity entity) {
   core::text::mark_text_box_content_changed(world, entity);
 }
 
+core::ComponentResult insert_default_label(core::WorldContext& world, Entity entity) {
+  const auto geometry = world.get<Geometry>(entity);
+  if (!geometry || world.world.has<TextBoxContent>(entity)) return {};
+  ShapeRecord shape;
+  shape.geometry = *geometry;
+  return insert_label(world, entity, json::object(), shape);
+}
+
 }  // namespace quillmere::plugins::shape

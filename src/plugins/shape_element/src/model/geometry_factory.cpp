@@ -13,7 +13,9 @@
 #include "quillmere/core/components/clip_children.hpp"
 #include "quillmere/core/components/component_writes.hpp"
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/z_index.hpp"
+#include "quillmere/plugins/shape/model/shape_codec.hpp"
 
 namespace quillmere::plugins::shape_element {
 
@@ -143,7 +145,11 @@ core::ComponentResult GeometryFactory::create(core::WorldContext& world, core::E
                                               const nlohmann::json& component) const {
   auto record = read_geometry(component);
   if (!record) return std::unexpected(core::ComponentError::parse_error(std::move(record.error())));
-  return insert_geometry(world, entity, *record);
+  if (auto inserted = insert_geometry(world, entity, *record); !inserted) return inserted;
+  // A shape's entity type comes before its geometry in a snapshot.
+  const auto type = world.get<core::EntityType>(entity);
+  if (!type || type->name != "shape") return {};
+  return shape::insert_default_label(world, entity);
 }
 
 core::ComponentResult GeometryFactory::remove(core::WorldContext& world, core::Entity entity) const {

@@ -13,7 +13,8 @@ namespace quillmere::plugins::shape_element {
 
 // "shape-element.geometry": the Geometry together with the entity's BoundingBox (the half-size box of the
 // stored numbers), the ClipChildren marker and its ZIndex (from "zIndex" or "z", in the normal layer).
-// Written by the shape codec, not here: serialize gives none. Replacing reads the record first and keeps
+// Written by the shape codec, not here: serialize gives none. A shape (EntityType "shape") read in this
+// older form gets the label today's shape record gives it, so that it is written and read back the same. Replacing reads the record first and keeps
 // every component as it was when the record fails.
 class GeometryFactory final : public core::ComponentFactory {
  public:

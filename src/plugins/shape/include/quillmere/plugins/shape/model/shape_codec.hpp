@@ -26,6 +26,11 @@ namespace quillmere::plugins::shape {
 core::ComponentResult insert_shape_from_json(core::WorldContext& world, core::Entity entity,
                                              const nlohmann::json& record);
 
+// A shape without a label (one read in the older form of a geometry record and a fill record) gets the
+// label that a record without text members gives, so that it is written in today's form and read back the
+// same. Nothing for an entity without a Geometry or that has a label.
+core::ComponentResult insert_default_label(core::WorldContext& world, core::Entity entity);
+
 // Despawns the entity's children (the rings among them) and takes off the shape's components; the kind
 // markers EntityType, Connectable, ClipChildren, DbStrokeStyle and DisableShapeText stay.
 void remove_shape_components(core::WorldContext& world, core::Entity entity);
