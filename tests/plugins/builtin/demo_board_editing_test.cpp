@@ -2,6 +2,8 @@
 // element that carries text takes a double click into in-place editing and a typed letter, whatever form
 // an earlier version stored it in; and each placing tool's new element takes "Ab" as its own tool decides.
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -110,7 +112,8 @@ class DemoBoard : public ::testing::Test {
     kavelo::test::InputDriver driver(*host);
     for (const char letter : letters) {
       const std::string key(1, letter);
-      driver.key_down("Key" + std::string(1, static_cast<char>(std::toupper(letter))), key);
+      // Through the host's key routing, where a tool's key switches tools while nothing is edited.
+      driver.key("Key" + std::string(1, static_cast<char>(std::toupper(letter))), false, key);
       frame();
     }
   }
@@ -164,7 +167,7 @@ TEST_F(DemoBoard, EveryTextBearingElementTakesADoubleClickAndATypedLetter) {
     type("Q");
     const core::Entity box = edited.back();
     EXPECT_NE(text_of(box).find('Q'), std::string::npos) << text_of(box);
-    kavelo::test::InputDriver(*host).key_down("Escape", "Escape");
+    kavelo::test::InputDriver(*host).key("Escape");
     frame();
     EXPECT_TRUE(editing().empty());
   }
@@ -191,6 +194,74 @@ TEST_F(DemoBoard, TheStoredTitleIsReadAsATextBoxThatIsWrittenBack) {
   // Its top is where the run's ascent began.
   EXPECT_EQ((*record)["y"], -232.0);
   EXPECT_EQ((*record)["x"], -120.0);
+}
+
+// The texts of every text box on the board.
+std::vector<std::string> all_texts(const quillmere::renderer::Host& host) {
+  std::vector<std::string> texts;
+  for (auto [entity, box] : host.world.query<const ct::TextBoxContent>()) {
+    (void)entity;
+    texts.push_back(ct::blocks_to_plain_text(box.blocks));
+  }
+  return texts;
+}
+
+struct PlacingTool {
+  const char* id;
+  json settings;
+  bool drag;
+  // The tool opens its new element for typing; otherwise "A" is no tool's key and "b" is the table tool's.
+  bool opens_editing;
+};
+
+TEST_F(DemoBoard, EachPlacingToolsNewElementTakesAbAsItsToolDecides) {
+  const PlacingTool placing[] = {
+      {"text", json::object(), false, true},
+      {"task-card", json::object(), false, true},
+      {"shape", json{{"shapeType", "rect"}}, true, false},
+      {"sticker", json::object(), false, false},
+      {"sticker-stack", json::object(), false, false},
+      {"mindmap", json::object(), false, false},
+      {"frame", json::object(), true, false},
+  };
+  for (const PlacingTool& tool : placing) {
+    SCOPED_TRACE(tool.id);
+    const auto typed_before = std::ranges::count(all_texts(*host), std::string("Ab"));
+    host->activate_tool("select", json::object());
+    host->activate_tool(tool.id, tool.settings);
+    ASSERT_EQ(host->tools.active(), tool.id);
+    kavelo::test::InputDriver driver(*host);
+    if (tool.drag) {
+      driver.route_drag(40.0f, 40.0f, 160.0f, 120.0f);
+    } else {
+      driver.press(100.0f, 80.0f);
+      driver.release(100.0f, 80.0f);
+    }
+    frame();
+    type("Ab");
+    const auto texts = all_texts(*host);
+    const bool typed = std::ranges::count(texts, std::string("Ab")) > typed_before;
+    if (tool.opens_editing) {
+      EXPECT_TRUE(typed);
+      EXPECT_EQ(editing().size(), 1u);
+    } else {
+      EXPECT_FALSE(typed);
+      EXPECT_TRUE(editing().empty());
+      EXPECT_EQ(host->tools.active(), "table");
+    }
+    kavelo::test::InputDriver(*host).key("Escape");
+    frame();
+  }
+}
+
+// A double click with the note tool still active: the first click places the note, the second reaches the
+// select tool the placement handed over to, which opens the note under the pointer for typing.
+TEST_F(DemoBoard, ADoubleClickWithTheNoteToolOpensTheNewNoteForTyping) {
+  host->activate_tool("sticker", json::object());
+  double_click({100.0f, 80.0f});
+  ASSERT_EQ(editing().size(), 1u);
+  type("Ab");
+  EXPECT_EQ(text_of(editing().back()), "Ab");
 }
 
 }  // namespace
