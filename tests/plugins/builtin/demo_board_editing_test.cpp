@@ -265,3 +265,38 @@ TEST_F(DemoBoard, ADoubleClickWithTheNoteToolOpensTheNewNoteForTyping) {
 }
 
 }  // namespace
+
+namespace {
+
+// The brush's outline follows the pointer from its first sample on: a straight stroke drawn after the
+// pointer rested elsewhere stays within the brush's width of its line, with no spike at its start.
+TEST_F(DemoBoard, ABrushStrokeStartsWithoutASpike) {
+  host->activate_tool("freedraw", json::object());
+  kavelo::test::InputDriver driver(*host);
+  driver.move_to(230.0f, 230.0f);
+  frame();
+  driver.press(40.0f, 100.0f);
+  for (int step = 1; step <= 16; ++step) driver.move_to(40.0f + 10.0f * static_cast<float>(step), 100.0f);
+  driver.release(200.0f, 100.0f);
+  frame();
+  std::vector<json> strokes;
+  for (auto [entity, type] : host->world.query<const core::EntityType>()) {
+    (void)type;
+    const auto components = host->entity_components_json(entity);
+    if (!components) continue;
+    for (const json& component : *components) {
+      if (component.value("type", "") == "freedraw.stroke") strokes.push_back(component);
+    }
+  }
+  ASSERT_EQ(strokes.size(), 1u);
+  const auto line = host->camera.screen_to_world(40.0f, 100.0f);
+  const auto end = host->camera.screen_to_world(200.0f, 100.0f);
+  const float half_width = 4.0f;  // the brush's default size bounds the ribbon's half-width
+  for (const json& point : strokes[0]["points"]) {
+    EXPECT_LE(std::abs(point[1].get<float>() - line.y), half_width + 0.01f) << point;
+    EXPECT_GE(point[0].get<float>(), line.x - half_width - 0.01f) << point;
+    EXPECT_LE(point[0].get<float>(), end.x + half_width + 0.01f) << point;
+  }
+}
+
+}  // namespace
