@@ -5,10 +5,6 @@
 #include "quillmere/core/components/component_factory.hpp"
 #include "quillmere/core/text/text_content.hpp"
 
-namespace quillmere::core {
-class WorldContext;
-}
-
 namespace quillmere::plugins::text_element {
 
 // A board element of kind "text-element" at top level without a text box: a text saved as a bare glyph
