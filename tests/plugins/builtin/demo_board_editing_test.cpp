@@ -16,6 +16,8 @@
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
@@ -42,6 +44,9 @@ json welcome_snapshot() {
   }
   return json::object();
 }
+
+// Where a double click aims at an element.
+enum class Aim { centre, right_end, title_child };
 
 class DemoBoard : public ::testing::Test {
  protected:
@@ -81,15 +86,23 @@ class DemoBoard : public ::testing::Test {
     return entity.value_or(core::Entity{});
   }
 
-  // Centres the view on the element and returns the screen point of its centre, or of the point inside its
-  // right end where something else lies over its middle.
-  core::Vec2 look_at(core::Entity entity, bool right_end = false) {
+  // Centres the view on the element and returns the screen point of its centre, of the point inside its
+  // right end where something else lies over its middle, or of the centre of the text box hanging under it.
+  core::Vec2 look_at(core::Entity entity, Aim aim = Aim::centre) {
     auto center = core::behavior_center(host->plugin_registry->behaviors, host->world, entity);
     EXPECT_TRUE(center.has_value());
-    if (right_end) {
+    if (aim == Aim::right_end) {
       const auto bounds = core::behavior_world_bounds(host->plugin_registry->behaviors, host->world, entity);
       EXPECT_TRUE(bounds.has_value());
       center->x = bounds->max_x - 10.0f;
+    } else if (aim == Aim::title_child) {
+      for (auto [child, parent] : host->world.query<const core::Parent>()) {
+        if (parent.entity != entity || !host->world.get<ct::TextBoxContent>(child)) continue;
+        const core::BoundingBox box = *host->world.get<core::BoundingBox>(child);
+        const auto placed = core::resolve_world_transform(host->world, child);
+        EXPECT_TRUE(placed.has_value());
+        center = core::Vec2{placed->position.x + box.max.x * 0.5f, placed->position.y + box.max.y * 0.5f};
+      }
     }
     host->camera.x = center->x;
     host->camera.y = center->y;
@@ -139,13 +152,13 @@ class DemoBoard : public ::testing::Test {
 struct DemoElement {
   const char* what;
   std::uint64_t wire_id;
-  bool right_end = false;
+  Aim aim = Aim::centre;
 };
 
 // One element of each kind on the welcome board that shows text.
 constexpr DemoElement demo_texts[] = {
     // The board's highlighter stroke lies over most of the title.
-    {"title (stored as a glyph run)", 4294967300, true},
+    {"title (stored as a glyph run)", 4294967300, Aim::right_end},
     {"subtitle (stored as a glyph run)", 4294967301},
     {"rectangle (older geometry and fill form)", 4294967297},
     {"ellipse (older geometry and fill form)", 4294967298},
@@ -154,6 +167,11 @@ constexpr DemoElement demo_texts[] = {
     {"sticky note", 4294967360},
     {"task card", 4294970297},
     {"mind-map node", 4294970401},
+    {"table cell", 4294967700},
+    {"sticky stack's title", 4294967364, Aim::title_child},
+    // A double click on a connector opens a label on it.
+    {"connector", 4294968836},
+    {"line", 4294969857},
 };
 
 TEST_F(DemoBoard, EveryTextBearingElementTakesADoubleClickAndATypedLetter) {
@@ -161,7 +179,7 @@ TEST_F(DemoBoard, EveryTextBearingElementTakesADoubleClickAndATypedLetter) {
   for (const DemoElement& demo : demo_texts) {
     SCOPED_TRACE(demo.what);
     const core::Entity entity = element(demo.wire_id);
-    double_click(look_at(entity, demo.right_end));
+    double_click(look_at(entity, demo.aim));
     const auto edited = editing();
     ASSERT_FALSE(edited.empty());
     type("Q");
