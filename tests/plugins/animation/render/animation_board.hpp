@@ -130,7 +130,7 @@ struct AnimationBoard {
     std::vector<std::string> calls;
     std::uint32_t counter = 0;
   };
-  Recorded draw(const std::vector<renderer::DrawItem>& items, bool shared_camera = false) {
+  Recorded draw(const std::vector<renderer::DrawItem>& items) {
     auto target = device->create_texture({"target", {64, 64, 1}, 1, 1, gpu::TextureDimension::d2,
                                           gpu::TextureFormat::rgba8unorm, gpu::TextureUsage::render_attachment});
     auto depth = device->create_texture({"depth", {64, 64, 1}, 1, 1, gpu::TextureDimension::d2,
@@ -152,7 +152,7 @@ struct AnimationBoard {
       renderer::DrawContext draw_context;
       draw_context.pass = &pass;
       draw_context.draw_counter = &recorded.counter;
-      if (shared_camera) draw_context.camera_bind_group = renderer->camera_bind_group();
+      draw_context.camera_bind_group = shared_camera;
       renderer::DrawGroup group;
       group.items = items;
       group.renderer = "animation";
@@ -183,6 +183,7 @@ struct AnimationBoard {
   core::WorldContext world;
   std::vector<core::Entity> entities;
   core::InteractionState* interaction = nullptr;
+  std::shared_ptr<gpu::BindGroup> shared_camera;
   renderer::Camera camera{800.0f, 600.0f, 0.0f, 0.0f, 1.0f};
 };
 
