@@ -80,6 +80,22 @@ TEST(AnimationDraw, AGapInTheInstancesSplitsTheRun) {
   EXPECT_EQ(recorded.counter, 2u);
 }
 
+TEST(AnimationDraw, ManyInterleavedMembersStillMakeOneRunPerFileAndGap) {
+  AnimationBoard board;
+  board.deliver("a.json", playback_document());
+  board.deliver("b.json", playback_document());
+  for (int i = 0; i < 140; ++i) board.add(i % 2 == 0 ? "b.json" : "a.json", static_cast<float>(i), 0, 10, 10, still());
+  auto items = board.frame();
+  std::reverse(items.begin(), items.end());
+  EXPECT_EQ(draws_of(board.draw(items)), (std::vector<std::string>{"draw 6 70 0 0", "draw 6 70 0 70"}));
+  // Without b's element of instance 75 (the 6th b, item 10 from the front): b splits around it.
+  std::reverse(items.begin(), items.end());
+  items.erase(items.begin() + 10);
+  const auto recorded = board.draw(items);
+  EXPECT_EQ(draws_of(recorded), (std::vector<std::string>{"draw 6 70 0 0", "draw 6 5 0 70", "draw 6 64 0 76"}));
+  EXPECT_EQ(recorded.counter, 3u);
+}
+
 TEST(AnimationDraw, AFileStillLoadingIsDrawnOnceItArrives) {
   AnimationBoard board;
   board.deliver("a.json", playback_document());

@@ -2,6 +2,7 @@
 // quad run per stretch of consecutive instances of one document.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 
 #include "render/animation_renderer.hpp"
@@ -11,7 +12,9 @@ namespace quillmere::plugins::animation {
 bool AnimationElementRenderer::rebuild_instances(gpu::Device& device, gpu::Queue& queue) {
   instances_.clear();
   batches_.clear();
-  instance_slots_.clear();
+  std::size_t expected = 0;
+  for (const auto& [path, list] : instances_by_file_) expected += list.size();
+  instance_slots_.clear(expected);
   for (const auto& [path, list] : instances_by_file_) {
     if (list.empty() || !loaded_.contains(path)) continue;
     const auto start = static_cast<std::uint32_t>(instances_.size());
@@ -45,6 +48,28 @@ bool AnimationElementRenderer::rebuild_instances(gpu::Device& device, gpu::Queue
   return true;
 }
 
+void AnimationElementRenderer::order_draw_list() {
+  if (std::is_sorted(draw_list_.begin(), draw_list_.end())) return;
+  // Batches hold consecutive, ascending instance ranges, so the order by (batch, instance) is the order by
+  // instance alone, and instance indices are unique below the list's length: a long draw list is ordered by
+  // marking its instances in a bit set and reading the marks back, a short one by sorting.
+  if (draw_list_.size() < 64 || draw_list_.size() * 16 < instances_.size()) {
+    std::sort(draw_list_.begin(), draw_list_.end());
+    return;
+  }
+  drawn_marks_.assign((instances_.size() + 63) / 64, 0);
+  for (const InstanceSlot& slot : draw_list_) drawn_marks_[slot.instance / 64] |= std::uint64_t{1} << (slot.instance % 64);
+  draw_list_.clear();
+  std::uint64_t batch = 0;
+  for (std::size_t word = 0; word < drawn_marks_.size(); ++word) {
+    for (std::uint64_t bits = drawn_marks_[word]; bits != 0; bits &= bits - 1) {
+      const auto instance = static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+      while (instance >= batches_[batch].first_instance + batches_[batch].instance_count) ++batch;
+      draw_list_.push_back(InstanceSlot{batch, instance});
+    }
+  }
+}
+
 void AnimationElementRenderer::draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
                                     renderer::DrawContext& pass) {
   if (instances_by_file_.empty()) return;
@@ -63,12 +88,10 @@ void AnimationElementRenderer::draw(renderer::RenderContext& context, const rend
   draw_list_.clear();
   if (!instance_slots_.empty()) {
     for (const renderer::DrawItem& member : group.items) {
-      if (const auto slot = instance_slots_.find(member.entity); slot != instance_slots_.end()) {
-        draw_list_.push_back(slot->second);
-      }
+      if (const InstanceSlot* slot = instance_slots_.find(member.entity)) draw_list_.push_back(*slot);
     }
   }
-  std::sort(draw_list_.begin(), draw_list_.end());
+  order_draw_list();
 
   const AnimationPipelineState& state = *pipeline_state_;
   for (std::size_t first = 0; first < draw_list_.size();) {

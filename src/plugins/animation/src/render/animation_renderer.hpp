@@ -24,6 +24,7 @@
 #include "quillmere/utils/clock.hpp"
 #include "render/animation_gpu_records.hpp"
 #include "render/animation_pipeline.hpp"
+#include "render/instance_slot_table.hpp"
 
 namespace quillmere::plugins::animation {
 
@@ -45,13 +46,6 @@ struct AnimationBatch {
   std::string file_path;
   std::uint32_t first_instance = 0;
   std::uint32_t instance_count = 0;
-};
-
-struct InstanceSlot {
-  std::uint64_t batch = 0;
-  std::uint32_t instance = 0;
-
-  friend auto operator<=>(const InstanceSlot&, const InstanceSlot&) = default;
 };
 
 // After a prepare in which this many elements played, each one steps at most `capped_frame_rate` a second.
@@ -110,7 +104,7 @@ class AnimationElementRenderer : public renderer::ElementRenderer {
   }
   const std::vector<SdfAnimationInstance>& instances() const { return instances_; }
   const std::vector<AnimationBatch>& batches() const { return batches_; }
-  const std::unordered_map<core::Entity, InstanceSlot>& instance_slots() const { return instance_slots_; }
+  const InstanceSlotTable& instance_slots() const { return instance_slots_; }
   bool instances_changed() const { return instances_changed_; }
   bool tab_visible() const { return tab_visible_; }
   bool window_focused() const { return window_focused_; }
@@ -133,6 +127,7 @@ class AnimationElementRenderer : public renderer::ElementRenderer {
   void start_loads(double now);
   void build_instance_lists();
   bool rebuild_instances(gpu::Device& device, gpu::Queue& queue);
+  void order_draw_list();
 
   std::unique_ptr<AnimationLoads> loads_;
   const utils::Clock* clock_;
@@ -142,8 +137,9 @@ class AnimationElementRenderer : public renderer::ElementRenderer {
 
   std::vector<SdfAnimationInstance> instances_;
   std::vector<AnimationBatch> batches_;
-  std::unordered_map<core::Entity, InstanceSlot> instance_slots_;
+  InstanceSlotTable instance_slots_;
   std::vector<InstanceSlot> draw_list_;
+  std::vector<std::uint64_t> drawn_marks_;
 
   std::optional<AnimationPipelineState> pipeline_state_;
   std::map<std::string, lottie::ParsedAnimation, std::less<>> documents_;
