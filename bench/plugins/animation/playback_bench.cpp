@@ -22,6 +22,7 @@
 #include "quillmere/plugins/animation/components.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/clock.hpp"
+#include "playback_documents.hpp"
 #include "render/animation_renderer.hpp"
 
 namespace {
@@ -34,22 +35,6 @@ namespace renderer = quillmere::renderer;
 constexpr int element_total = 2'000;
 constexpr int document_total = 5;
 
-// A 400 × 400, 30 fps, 90-frame document: a few groups of rectangles and ellipses, moving and filled.
-std::string playback_document(int variant) {
-  std::string shapes;
-  for (int g = 0; g < 4; ++g) {
-    if (g > 0) shapes += ",";
-    shapes += fmt::format(
-        R"({{"ty": "gr", "it": [{{"ty": "{}", "p": {{"a": 1, "k": [{{"t": 0, "s": [{}, 100]}}, {{"t": 90, "s": [{}, 300]}}]}},)"
-        R"( "s": {{"k": [{}, 60]}}}}, {{"ty": "fl", "c": {{"k": [0.{}, 0.3, 0.6, 1]}}, "o": {{"k": 100}}}},)"
-        R"( {{"ty": "tr", "r": {{"a": 1, "k": [{{"t": 0, "s": [0]}}, {{"t": 90, "s": [{}]}}]}}}}]}})",
-        (g + variant) % 2 == 0 ? "rc" : "el", 60 + 70 * g, 340 - 70 * g, 40 + 10 * variant, g + 2, 90 * (g + 1));
-  }
-  return R"({"v": "5.7.0", "fr": 30, "ip": 0, "op": 90, "w": 400, "h": 400, "layers": [)"
-         R"({"ty": 4, "ind": 1, "ip": 0, "op": 90, "ks": {}, "shapes": [)" +
-         shapes + "]}]}";
-}
-
 struct PlaybackBoard {
   PlaybackBoard() : device(std::make_shared<gpu::null::NullDevice>(gpu::null::NullDeviceOptions{gpu::BackendCode::webgpu, true})),
                     state(renderer::headless_gpu_state(device)) {
@@ -59,7 +44,7 @@ struct PlaybackBoard {
     board->init(state);
     context.attach_gpu(state);
     for (int d = 0; d < document_total; ++d) {
-      board->loads().fetched().borrow_mut()->push_back({fmt::format("doc-{}.json", d), playback_document(d)});
+      board->loads().fetched().borrow_mut()->push_back({fmt::format("doc-{}.json", d), quillmere::bench::playback_document(d)});
     }
     std::uint64_t seed = 0x2545F4914F6CDD1DULL;
     const auto next = [&seed](float low, float high) {
