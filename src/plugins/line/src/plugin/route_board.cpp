@@ -23,8 +23,8 @@ namespace {
 
 using core::Vec2;
 
-// A rectangle spanning more cells than this is listed with every query instead.
-constexpr std::int64_t widest_bucketed_span = 64;
+// A rectangle spanning more cells than this (a frame spans some tens) is listed with every query instead.
+constexpr std::int64_t widest_bucketed_span = 1024;
 // Cells are at least this wide, and the grid has at most a few cells per rectangle.
 constexpr float least_cell = 64.0f;
 constexpr double cells_per_rect = 2.0;

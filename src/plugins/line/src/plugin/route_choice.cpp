@@ -464,6 +464,19 @@ std::optional<ElbowRoute> choose_elbow_route(core::Entity connector, const std::
   if (!start || !end || current_points.size() < 2) return std::nullopt;
 
   RouteBoard board(world, index, connector, {start->target, end->target});
+  // Most paths of the choice stay near the current points and the targets: one look covers them.
+  if (index != nullptr) {
+    std::vector<Vec2> reach(current_points.begin(), current_points.end());
+    for (const core::Entity target : {start->target, end->target}) {
+      const auto box = world.get<core::BoundingBox>(target);
+      const auto transform = anchor_target_transform(world, target);
+      if (!box || !transform) continue;
+      const core::Rect placed = core::transformed_aabb(*box, *transform);
+      reach.push_back({placed.min_x, placed.min_y});
+      reach.push_back({placed.max_x, placed.max_y});
+    }
+    board.cover_path(reach, router_reach + finish_reach);
+  }
 
   std::optional<RouteCandidate> best;
   for (const BindingSide s : side_try_order(start->side)) {
