@@ -322,9 +322,8 @@ constexpr std::size_t most_noted = 1u << 16;
 struct ZOrderLayers::Impl {
   PlacedLayer layers[3];
   std::unordered_map<Entity, PlacedAt> at;
-  // The elements that inherit their level, in entity order.
+  // The elements that inherit their level, sorted (entity order).
   std::vector<Entity> set_aside;
-  std::unordered_set<Entity> set_aside_members;
   // The groups of the attached table cells: a cell whose group goes becomes an element of its own.
   std::unordered_set<Entity> cell_groups;
   // Changes cleared since the last update.
@@ -357,6 +356,13 @@ void inherit_levels(WorldContext& world, const std::vector<Entity>& set_aside) {
     if (auto order = world.get<ZOrder>(reached)) level = order->level;
     if (level) write_z_order(world, entity, *level);
   }
+}
+
+bool sorted_erase(std::vector<Entity>& sorted, Entity entity) {
+  const auto at = std::lower_bound(sorted.begin(), sorted.end(), entity);
+  if (at == sorted.end() || *at != entity) return false;
+  sorted.erase(at);
+  return true;
 }
 
 void note_cell_group(const WorldContext& world, Entity entity, ZOrderLayers::Impl& kept) {
@@ -420,7 +426,6 @@ void full_recompute(ZOrderHierarchy& hierarchy, WorldContext& world, ElementWorl
     for (std::uint32_t i = 0; i < placed.placed.size(); ++i) kept->at[placed.placed[i].entity] = PlacedAt{layer, i};
     placed.cells.build(placed.placed);
   }
-  kept->set_aside_members = std::unordered_set<Entity>(set_aside.begin(), set_aside.end());
   kept->cell_groups.clear();
   for (const Entity entity : set_aside) note_cell_group(world, entity, *kept);
   kept->set_aside = std::move(set_aside);
@@ -547,7 +552,7 @@ void update_z_orders(ZOrderHierarchy& hierarchy, ZOrderLayers& kept, WorldContex
   bool set_aside_changed = false;
   for (const Entity entity : despawned) {
     if (world.world.contains(entity)) continue;  // its index came back to life: only what it is now counts
-    if (impl->set_aside_members.erase(entity) > 0) set_aside_changed = true;
+    if (sorted_erase(impl->set_aside, entity)) set_aside_changed = true;
     const auto found = impl->at.find(entity);
     if (found == impl->at.end()) continue;
     left.emplace_back(found->second.layer, found->second.position);
@@ -555,7 +560,9 @@ void update_z_orders(ZOrderHierarchy& hierarchy, ZOrderLayers& kept, WorldContex
   }
   for (const Entity entity : dirty) {
     const ElementNow now = world.world.contains(entity) ? element_now(world, entity, world_rect) : ElementNow{};
-    if (now.set_aside != impl->set_aside_members.contains(entity)) set_aside_changed = true;
+    if (now.set_aside != std::binary_search(impl->set_aside.begin(), impl->set_aside.end(), entity)) {
+      set_aside_changed = true;
+    }
     const auto found = impl->at.find(entity);
     if (found == impl->at.end()) {
       if (now.entry) joining.push_back({entity, now});
@@ -653,14 +660,13 @@ void update_z_orders(ZOrderHierarchy& hierarchy, ZOrderLayers& kept, WorldContex
     for (const Entity entity : dirty) {
       const bool now = world.world.contains(entity) && element_now(world, entity, world_rect).set_aside;
       if (now) {
-        impl->set_aside_members.insert(entity);
+        const auto at = std::lower_bound(impl->set_aside.begin(), impl->set_aside.end(), entity);
+        if (at == impl->set_aside.end() || *at != entity) impl->set_aside.insert(at, entity);
         note_cell_group(world, entity, *impl);
       } else {
-        impl->set_aside_members.erase(entity);
+        sorted_erase(impl->set_aside, entity);
       }
     }
-    impl->set_aside.assign(impl->set_aside_members.begin(), impl->set_aside_members.end());
-    std::sort(impl->set_aside.begin(), impl->set_aside.end());
   }
   inherit_levels(world, impl->set_aside);
   impl->noted.clear();
