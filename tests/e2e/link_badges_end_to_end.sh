@@ -5,8 +5,8 @@
 #      cached favicon on a white card, the up-right arrow of a web link whose favicon the local service has
 #      not cached, and the right arrow of a link to an element of the board itself;
 #   2. a click selects the green rectangle, the property toolbar's link button opens the link editor, a URL
-#      is typed and "Сохранить" pressed: a badge appears at the rectangle's top right corner, and the demo
-#      badges stay;
+#      is typed and "Сохранить" pressed: a badge appears at the rectangle's top right corner, and with the
+#      selection gone the demo badges are still there;
 #   3. a drag of the board takes the badges along with their elements.
 #   Every step waits for what it needs, up to 30 s. The screenshots are kept in
 #   BUILD_DIR/test-output/e2e/link_badges for the developer.
@@ -42,17 +42,18 @@ echo "favicon badge: $(cat "$work/favicon.out")"
 echo "web badge: $(cat "$work/web.out")"
 echo "board badge: $(cat "$work/board.out")"
 
-# 2. The green rectangle spans (282, 543) to (442, 623). Selected, it gets the property toolbar above it,
-# whose link editor button (the fourth icon) opens the editor card below the toolbar, over the rectangle's
-# right half; its text field takes the keys at once. "Сохранить" closes the card, and the rectangle's badge
-# then shows 4 pixels in from its top right corner: the typed site's favicon is not cached, so the up-right
-# arrow.
+# 2. The green rectangle spans (282, 543) to (442, 623). Selected, it gets the property toolbar above it, its
+# text controls first and its shape ones after; the link editor button (the box with an arrow, right of the
+# chain that copies the element's link) opens the editor card below the toolbar, pushed left to keep inside
+# the window's right margin, over the pink sticker's lower part; its text field takes the keys at once.
+# "Сохранить" closes the card, and the rectangle's badge then shows 4 pixels in from its top right corner: the
+# typed site's favicon is not cached, so the up-right arrow.
 rectangle=(362 583)
 selection_handle=(442 543)
 handle_blue=(66 133 244)
-editor_button=(347 502)
-editor_field_box=(345 540 555 570)
-save_button=(382 594)
+editor_button=(811 502)
+editor_field_box=(790 540 1000 570)
+save_button=(827 594)
 new_badge=(414 547)
 xdotool mousemove --window "$window" "${rectangle[@]}" click 1
 selected() {
@@ -76,17 +77,25 @@ wait_for "the link editor" editor_open
 xdotool type --delay 20 "https://example.org/docs"
 screenshot typed
 xdotool mousemove --window "$window" "${save_button[@]}" click 1
-# The card covered the rectangle's lower right part, (345, 580) to (438, 620); the demo badges stay.
+# The card covered the pink sticker's lower part, (830, 565) to (975, 588).
 badge_added() {
   screenshot saved &&
-    shot_check count "$shots/saved.png" 102 187 106 345 580 438 620 3000 >"$work/saved.out" &&
-    badge_check "$shots/saved.png" "${new_badge[@]}" up-right >>"$work/saved.out" &&
-    badge_check "$shots/saved.png" "${favicon_badge[@]}" favicon >>"$work/saved.out" &&
-    badge_check "$shots/saved.png" "${web_badge[@]}" up-right >>"$work/saved.out" &&
-    badge_check "$shots/saved.png" "${board_badge[@]}" right >>"$work/saved.out"
+    shot_check count "$shots/saved.png" 255 193 217 830 565 975 588 3000 >"$work/saved.out" &&
+    badge_check "$shots/saved.png" "${new_badge[@]}" up-right >>"$work/saved.out"
 }
-wait_for "the editor closed, a badge on the green rectangle and the demo badges still there" badge_added
+wait_for "the editor closed and a badge on the green rectangle" badge_added
 echo "new badge: $(sed -n 2p "$work/saved.out")"
+# The toolbar reaches over the lower part of the help shape's and the board link's badges: a click on empty
+# canvas takes the selection and its toolbar away, and the demo badges are all there beside the new one.
+xdotool mousemove --window "$window" 540 700 click 1
+badges_kept() {
+  screenshot kept &&
+    badge_check "$shots/kept.png" "${new_badge[@]}" up-right >"$work/kept.out" &&
+    badge_check "$shots/kept.png" "${favicon_badge[@]}" favicon >>"$work/kept.out" &&
+    badge_check "$shots/kept.png" "${web_badge[@]}" up-right >>"$work/kept.out" &&
+    badge_check "$shots/kept.png" "${board_badge[@]}" right >>"$work/kept.out"
+}
+wait_for "the selection gone, the new badge and the demo badges all shown" badges_kept
 
 # 3. Badges keep to their elements' corners when the board moves: a right-button drag by (-40, -30) from
 # empty canvas takes the board link's badge to (627, 436).

@@ -35,17 +35,17 @@ panned() { screenshot panned && shot_check colour-at "$shots/panned.png" 362 150
 wait_for "the board panned" panned
 click 362 150
 # The toolbar goes under the selection (its bottom 195 + 22), clear of the top bar: the fill button's dark
-# disc is at (264, 238).
-toolbar_below() { screenshot toolbar && shot_check colour-at "$shots/toolbar.png" 264 238 "${icon_ink[@]}" >/dev/null; }
+# disc is at (729, 238), after the text controls.
+toolbar_below() { screenshot toolbar && shot_check colour-at "$shots/toolbar.png" 729 238 "${icon_ink[@]}" >/dev/null; }
 wait_for "the toolbar under the selection" toolbar_below
-fill_open() { screenshot fill && shot_check colour-at "$shots/fill.png" 324 351 "${amber[@]}" >/dev/null; }
-open_fill() { click 264 238; sleep 0.5; fill_open; }
+fill_open() { screenshot fill && shot_check colour-at "$shots/fill.png" 789 351 "${amber[@]}" >/dev/null; }
+open_fill() { click 729 238; sleep 0.5; fill_open; }
 wait_for "the fill colours" open_fill
 # The pointer rests on the fill button: its tooltip shows over the button, not on the colours under it.
-tooltip_over() { screenshot tooltip && shot_check count "$shots/tooltip.png" "${tooltip_ink[@]}" 240 194 290 214 400 >"$work/tooltip.out"; }
+tooltip_over() { screenshot tooltip && shot_check count "$shots/tooltip.png" "${tooltip_ink[@]}" 704 194 754 214 400 >"$work/tooltip.out"; }
 wait_for "the fill tooltip over its button" tooltip_over
 # Under the button, the popup's own dark text is far less than a tooltip's dark fill.
-shot_check count "$shots/tooltip.png" "${tooltip_ink[@]}" 232 262 300 282 500 >/dev/null &&
+shot_check count "$shots/tooltip.png" "${tooltip_ink[@]}" 697 262 765 282 500 >/dev/null &&
   fail "the tooltip covers the fill colours"
 echo "fill popup open under the toolbar; tooltip: $(cat "$work/tooltip.out")"
 xdotool key Escape
