@@ -619,6 +619,43 @@ TEST(VotingView, DotsNeverExceedTheAllowedVotes) {
   EXPECT_FALSE(s.screen->voting_overlays()->is_modal());
 }
 
+// The countdown is the only part of the bar and of the join prompt that changes each second: the cards stay,
+// only the time's label is set again.
+TEST(VotingView, TheCountdownChangesOnlyItsLabel) {
+  Screen s;
+  nlohmann::json record = vote("active");
+  record["myStatus"] = "joined";
+  s.show(with_vote(record), inputs_with(snapshot()));
+  QWidget* bar = s.screen->voting_overlays()->vote_bar();
+  ASSERT_NE(bar, nullptr);
+  auto* time = bar->findChild<QLabel*>(QStringLiteral("vote-remaining"));
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(time->text(), u("2:05"));
+  const QRect card = visible_card(bar, s.screen);
+  s.now += 1'000.0;
+  s.show(with_vote(record), inputs_with(snapshot()));
+  EXPECT_EQ(s.screen->voting_overlays()->vote_bar(), bar);
+  EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("vote-remaining")), time);
+  EXPECT_EQ(time->text(), u("2:04"));
+  s.now += 65'000.0;
+  s.show(with_vote(record), inputs_with(snapshot()));
+  EXPECT_EQ(time->text(), u("0:59"));
+  EXPECT_EQ(visible_card(bar, s.screen), card) << "the card keeps its size as the digits change";
+
+  app::AppState state = with_vote(vote("active"));
+  state.voting.new_vote_pending = true;
+  s.show(state, inputs_with(snapshot()));
+  QWidget* prompt = s.screen->voting_overlays()->join_prompt();
+  ASSERT_NE(prompt, nullptr);
+  auto* left = prompt->findChild<QLabel*>(QStringLiteral("join-remaining"));
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(left->text(), u("Осталось: 0:59"));
+  s.now += 1'000.0;
+  s.show(state, inputs_with(snapshot()));
+  EXPECT_EQ(s.screen->voting_overlays()->join_prompt(), prompt);
+  EXPECT_EQ(left->text(), u("Осталось: 0:58"));
+}
+
 TEST(VotingView, StarterPanelProgressAndSearch) {
   Screen s;
   nlohmann::json record = vote("active");
