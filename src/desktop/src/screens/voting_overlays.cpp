@@ -1,5 +1,7 @@
 #include "kavelo/desktop/screens/voting_overlays.hpp"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -326,7 +328,7 @@ QWidget* VotingOverlaysLayer::build_bar(const BarKey& key, const std::string& re
 }
 
 QWidget* VotingOverlaysLayer::build_starter(const StarterKey& key, const std::string& search) {
-  Card* card = voting_card(460, 16, this);
+  Card* card = voting_card(0, 16, this);
   card->setObjectName(QStringLiteral("starter-panel"));
   card->content()->setSpacing(10);
   auto* header = new QWidget(card);
@@ -342,14 +344,20 @@ QWidget* VotingOverlaysLayer::build_starter(const StarterKey& key, const std::st
   progress_text->setObjectName(QStringLiteral("voted-count"));
   line->addWidget(progress_text);
   line->addStretch(1);
-  line->addWidget(pill_button("Завершить голосование", true, message_of(app::msg::EndVoting{}), dispatch_, header));
+  StyledButton* end = pill_button("Завершить голосование", true, message_of(app::msg::EndVoting{}), dispatch_, header);
+  end->setObjectName(QStringLiteral("end-voting"));
+  line->addWidget(end);
   card->content()->addWidget(header);
+  // 460 wide, or as wide as the header needs: its button is never cut.
+  settle_layouts(header);
+  const int inner = std::max(qRound(app::vote_track_width), header->sizeHint().width());
+  card->set_card_width(inner + 32);
   auto* track = new Box(theme::rounded_fill_style(vote_colors::kTrack, 3), card);
   track->setObjectName(QStringLiteral("vote-track"));
-  track->setFixedSize(428, 6);
+  track->setFixedSize(inner, 6);
   auto* fill = new Box(theme::rounded_fill_style(vote_colors::kViolet, 3), track);
   fill->setObjectName(QStringLiteral("vote-progress"));
-  fill->setGeometry(0, 0, qRound(app::vote_progress_width(key.done, key.joined.size())), 6);
+  fill->setGeometry(0, 0, qRound(app::vote_progress_width(key.done, key.joined.size(), static_cast<float>(inner))), 6);
   card->content()->addWidget(track);
   if (key.expanded) {
     search_ = text_input({.id = "vote-search",
@@ -424,7 +432,11 @@ QWidget* VotingOverlaysLayer::build_results(const ResultsKey& key) {
       lines->addWidget(voters);
     }
   }
-  QWidget* layer = on_backdrop(column, this);
+  // On a card of its own, as the other dialogs of the vote: over the dimmed board bare text is unreadable.
+  Card* card = voting_card(0, 24, nullptr);
+  card->setObjectName(QStringLiteral("results-card"));
+  card->content()->addWidget(column);
+  QWidget* layer = on_backdrop(card, this);
   layer->setObjectName(QStringLiteral("voting-results"));
   return layer;
 }
