@@ -151,5 +151,32 @@ TEST_F(AnimationBoard, AnElementIsPickedOnlyWhereItsCompositionLies) {
   EXPECT_EQ(host->topmost_selectable_at(), std::nullopt) << "inside the box, above the composition";
 }
 
+// The flyout activates the tool with the document; a click on the canvas places it there as one step.
+TEST_F(AnimationBoard, AClickCreatesOneSelectedElementInOneUndoStep) {
+  host->activate_tool("animation", json{{"filePath", "Paper_plane.json"}});
+  ASSERT_EQ(host->tools.active(), "animation");
+  const std::size_t steps = host->undo_list.size();
+  kavelo::test::InputDriver driver(*host);
+  driver.press(30.0f, 20.0f);
+  driver.release(30.0f, 20.0f);
+  frame();
+
+  const auto placed = animations();
+  ASSERT_EQ(placed.size(), 1u);
+  const json record = saved(placed[0]);
+  EXPECT_EQ(record["filePath"], "Paper_plane.json");
+  EXPECT_EQ(record["size"], 200.0);
+  EXPECT_FLOAT_EQ(record["x"].get<float>(), host->input.world_position.x);
+  EXPECT_FLOAT_EQ(record["y"].get<float>(), host->input.world_position.y);
+  EXPECT_EQ(host->selected_entities(), placed);
+  EXPECT_EQ(host->tools.active(), "select");
+  host->commit_pending_edits();
+  EXPECT_EQ(host->undo_list.size(), steps + 1);
+
+  ASSERT_TRUE(host->undo());
+  frame();
+  EXPECT_TRUE(animations().empty()) << "one undo takes the whole placement back";
+}
+
 }  // namespace
 }  // namespace quillmere::plugins::animation
