@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -176,6 +177,29 @@ TEST_F(AnimationBoard, AClickCreatesOneSelectedElementInOneUndoStep) {
   ASSERT_TRUE(host->undo());
   frame();
   EXPECT_TRUE(animations().empty()) << "one undo takes the whole placement back";
+}
+
+// The demo board's animations are written as the codec saves them: loaded and saved back, they are unchanged.
+TEST_F(AnimationBoard, TheDemoBoardsAnimationsAreAsTheCodecSavesThem) {
+  std::ifstream seed_file(KAVELO_DEMO_SEED);
+  const json seed = json::parse(seed_file);
+  std::vector<json> seeded;
+  for (const json& board : seed["boards"]) {
+    if (board["id"] != "demo-welcome") continue;
+    for (const json& entity : board["snapshot"]["state"]["entities"]) {
+      for (const json& component : entity["components"]) {
+        if (component["type"] == "animation") seeded.push_back(component);
+      }
+    }
+  }
+  ASSERT_EQ(seeded.size(), 2u);
+  EXPECT_EQ(seeded[0]["filePath"], "Paper_plane.json");
+  EXPECT_EQ(seeded[1]["filePath"], "laughing cat.json");
+  const auto loaded = load(seeded);
+  ASSERT_EQ(loaded.size(), 2u);
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    EXPECT_EQ(host->component_registry->serialize_entity(host->world, loaded[i]), std::vector<json>{seeded[i]});
+  }
 }
 
 }  // namespace
