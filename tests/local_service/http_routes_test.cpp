@@ -10,6 +10,7 @@
 #include "quillmere/utils/text.hpp"
 
 #include "local_service/service_fixture.hpp"
+#include "lottie_samples.hpp"
 #include "support/test_pdf.hpp"
 #include "support/test_folder.hpp"
 
@@ -693,6 +694,26 @@ TEST_F(ServiceTest, ServesTheGeneratedIconAssets) {
     EXPECT_EQ(response.status, 200) << target;
     EXPECT_TRUE(response.body == expected) << target;
   }
+}
+
+// The built-in animations are served by their file names, spaces percent-encoded, as the generator wrote them.
+TEST_F(ServiceTest, ServesTheGeneratedAnimations) {
+  auto options = quick_service_options();
+  options.assets_dir = std::filesystem::path(KAVELO_ASSET_DIR);
+  service.reset();
+  start(options);
+  const auto cat = http_request(service->port(), "GET", "/assets/lottie/laughing%20cat.json");
+  EXPECT_EQ(cat.status, 200);
+  EXPECT_EQ(cat.header("content-type"), std::optional<std::string>("application/json"));
+  EXPECT_TRUE(cat.body == lottie_samples::laughing_cat());
+  for (const lottie_samples::Sample& sample : lottie_samples::builtin_samples()) {
+    std::string target = "/assets/lottie/";
+    for (const char c : sample.file_name) target += c == ' ' ? std::string("%20") : std::string(1, c);
+    const auto response = http_request(service->port(), "GET", target);
+    EXPECT_EQ(response.status, 200) << target;
+    EXPECT_TRUE(response.body == sample.text()) << target;
+  }
+  EXPECT_EQ(http_request(service->port(), "GET", "/assets/lottie/Unknown.json").status, 404);
 }
 
 TEST_F(ServiceTest, AssetsNeverLeaveTheirFolder) {

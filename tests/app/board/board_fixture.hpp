@@ -20,6 +20,8 @@
 #include "quillmere/core/components/sticker_reactions.hpp"
 #include "quillmere/core/plugins/element_plugin.hpp"
 #include "quillmere/plugins/table/commands.hpp"
+#include "quillmere/renderer/host/host.hpp"
+#include "quillmere/renderer/runtime/element_renderer.hpp"
 #include "support/host_harness.hpp"
 
 namespace kavelo::app::test {
@@ -153,6 +155,23 @@ struct FixtureBoard {
   kavelo::test::TestHost harness;
   std::unique_ptr<BoardInstance> instance;
 };
+
+// A renderer that draws nothing and keeps every settings object it is given, in order.
+class SettingsRecorder final : public quillmere::renderer::ElementRenderer {
+ public:
+  std::string_view name() const override { return "settings-recorder"; }
+  std::span<const core::TypeId> watched_components() const override { return {}; }
+  void configure(const nlohmann::json& settings) override { received.push_back(settings); }
+  std::vector<nlohmann::json> received;
+};
+
+// Adds a settings recorder to the host's renderers and hands it back.
+inline SettingsRecorder& record_settings(quillmere::renderer::Host& host) {
+  auto recorder = std::make_unique<SettingsRecorder>();
+  SettingsRecorder& kept = *recorder;
+  host.runtime.register_renderer(std::move(recorder));
+  return kept;
+}
 
 // Registers the board under its id and hands back its host.
 inline quillmere::renderer::Host& register_board(UiThreadSlots& slots, FixtureBoard& board) {

@@ -13,12 +13,12 @@ namespace kavelo::app {
 namespace {
 
 TEST(MessageName, EveryVariantHasItsOwnName) {
-  static_assert(message_kind_count == 299);
+  static_assert(message_kind_count == 300);
   std::vector<std::string> names;
   for (std::size_t i = 0; i < message_kind_count; ++i) names.emplace_back(message_name_at(i));
   EXPECT_TRUE(message_name_at(message_kind_count).empty());
   const std::set<std::string> unique(names.begin(), names.end());
-  EXPECT_EQ(unique.size(), 299U);
+  EXPECT_EQ(unique.size(), 300U);
   for (const std::string& name : names) {
     ASSERT_FALSE(name.empty());
     EXPECT_TRUE(std::isupper(static_cast<unsigned char>(name[0]))) << name;

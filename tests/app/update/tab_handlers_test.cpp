@@ -148,6 +148,26 @@ TEST_F(TabHandlersTest, ABoardTabResetsVotingAndLoadsWhatTheBoardLacks) {
   }
 }
 
+TEST_F(TabHandlersTest, TheHiddenBoardHearsItsTabIsHiddenAndTheShownOneThatItIsShown) {
+  open_boards(2);
+  FixtureBoard first("b1");
+  FixtureBoard second("b2");
+  SettingsRecorder& hidden = record_settings(register_board(slots(), first));
+  SettingsRecorder& shown = record_settings(register_board(slots(), second));
+  state.session.active_tab = 1;
+  slots().active_board_id = "b1";
+
+  send<msg::TabSelected>(std::size_t{2});
+  EXPECT_EQ(hidden.received, (std::vector<nlohmann::json>{nlohmann::json{{"tabVisible", false}}}));
+  EXPECT_EQ(shown.received, (std::vector<nlohmann::json>{nlohmann::json{{"tabVisible", true}}}));
+
+  send<msg::TabSelected>(std::size_t{2});
+  EXPECT_EQ(shown.received.size(), 1u) << "the tab shown already is not told again";
+  send<msg::TabSelected>(std::size_t{0});
+  EXPECT_EQ(shown.received.back(), (nlohmann::json{{"tabVisible", false}})) << "the home tab hides the board";
+  EXPECT_EQ(hidden.received.size(), 1u);
+}
+
 TEST_F(TabHandlersTest, AnIndexPastTheEndSelectsNothing) {
   open_boards(1);
   EXPECT_TRUE(send<msg::TabSelected>(std::size_t{2}).is_none());

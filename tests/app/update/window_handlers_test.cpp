@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/board/board_fixture.hpp"
 #include "app/update/update_fixture.hpp"
 
 namespace kavelo::app::test {
@@ -65,6 +66,20 @@ TEST_F(WindowHandlersTest, TabAndShiftTabMoveTheFocus) {
   ASSERT_TRUE(next.as_toolkit() && previous.as_toolkit());
   EXPECT_TRUE(std::holds_alternative<toolkit::FocusNext>(*next.as_toolkit()));
   EXPECT_TRUE(std::holds_alternative<toolkit::FocusPrevious>(*previous.as_toolkit()));
+}
+
+TEST_F(WindowHandlersTest, TheWindowsFocusReachesTheRenderersOfEveryOpenBoard) {
+  FixtureBoard shown("b1");
+  FixtureBoard hidden("b2");
+  SettingsRecorder& first = record_settings(register_board(slots(), shown));
+  SettingsRecorder& second = record_settings(register_board(slots(), hidden));
+  slots().active_board_id = "b1";
+  EXPECT_TRUE(send<msg::WindowFocusChanged>(false).is_none());
+  EXPECT_TRUE(send<msg::WindowFocusChanged>(true).is_none());
+  const std::vector<nlohmann::json> expected{nlohmann::json{{"windowFocused", false}},
+                                             nlohmann::json{{"windowFocused", true}}};
+  EXPECT_EQ(first.received, expected);
+  EXPECT_EQ(second.received, expected);
 }
 
 }  // namespace

@@ -48,6 +48,17 @@ class InputFilterTest : public ::testing::Test {
   void TearDown() override { qApp->removeEventFilter(&filter); }
 
   std::size_t recorded() const { return recorder.size() - start; }
+  // Whether a focus change to `focused` has been sent since the set-up.
+  bool focus_sent(bool focused) const {
+    for (std::size_t i = start; i < recorder.size(); ++i) {
+      const app::Message& message = recorder.at(i);
+      if (app::holds_alternative<app::msg::WindowFocusChanged>(message) &&
+          app::get<app::msg::WindowFocusChanged>(message).focused == focused) {
+        return true;
+      }
+    }
+    return false;
+  }
   const app::Message& last() const { return recorder.at(recorder.size() - 1); }
 
   test::RecordingDispatch recorder;
@@ -138,6 +149,18 @@ TEST_F(InputFilterTest, ResizeOfTheMainWindowBecomesWindowResized) {
     return recorded() > 0 && app::holds_alternative<app::msg::WindowResized>(last());
   }));
   EXPECT_EQ(app::get<app::msg::WindowResized>(last()).size, (app::Size{800.0F, 600.0F}));
+}
+
+TEST_F(InputFilterTest, ActivationOfTheMainWindowBecomesWindowFocusChanged) {
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  other.activateWindow();
+  ASSERT_TRUE(test::wait_until([&]() { return focus_sent(false); })) << "another window took the activation";
+  EXPECT_FALSE(focus_sent(true));
+  window.activateWindow();
+  ASSERT_TRUE(test::wait_until([&]() { return focus_sent(true); }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +161,56 @@ TEST_F(AnimationBoard, AnElementIsPickedOnlyWhereItsCompositionLies) {
   EXPECT_EQ(host->topmost_selectable_at(), loaded[0]);
   host->input.world_position = {0.0f, 80.0f};
   EXPECT_EQ(host->topmost_selectable_at(), std::nullopt) << "inside the box, above the composition";
+}
+
+// The flyout activates the tool with the document; a click on the canvas places it there as one step.
+TEST_F(AnimationBoard, AClickCreatesOneSelectedElementInOneUndoStep) {
+  host->activate_tool("animation", json{{"filePath", "Paper_plane.json"}});
+  ASSERT_EQ(host->tools.active(), "animation");
+  const std::size_t steps = host->undo_list.size();
+  kavelo::test::InputDriver driver(*host);
+  driver.press(30.0f, 20.0f);
+  driver.release(30.0f, 20.0f);
+  frame();
+
+  const auto placed = animations();
+  ASSERT_EQ(placed.size(), 1u);
+  const json record = saved(placed[0]);
+  EXPECT_EQ(record["filePath"], "Paper_plane.json");
+  EXPECT_EQ(record["size"], 200.0);
+  EXPECT_FLOAT_EQ(record["x"].get<float>(), host->input.world_position.x);
+  EXPECT_FLOAT_EQ(record["y"].get<float>(), host->input.world_position.y);
+  EXPECT_EQ(host->selected_entities(), placed);
+  EXPECT_EQ(host->tools.active(), "select");
+  host->commit_pending_edits();
+  EXPECT_EQ(host->undo_list.size(), steps + 1);
+
+  ASSERT_TRUE(host->undo());
+  frame();
+  EXPECT_TRUE(animations().empty()) << "one undo takes the whole placement back";
+}
+
+// The demo board's animations are written as the codec saves them: loaded and saved back, they are unchanged.
+TEST_F(AnimationBoard, TheDemoBoardsAnimationsAreAsTheCodecSavesThem) {
+  std::ifstream seed_file(KAVELO_DEMO_SEED);
+  const json seed = json::parse(seed_file);
+  std::vector<json> seeded;
+  for (const json& board : seed["boards"]) {
+    if (board["id"] != "demo-welcome") continue;
+    for (const json& entity : board["snapshot"]["state"]["entities"]) {
+      for (const json& component : entity["components"]) {
+        if (component["type"] == "animation") seeded.push_back(component);
+      }
+    }
+  }
+  ASSERT_EQ(seeded.size(), 2u);
+  EXPECT_EQ(seeded[0]["filePath"], "Paper_plane.json");
+  EXPECT_EQ(seeded[1]["filePath"], "laughing cat.json");
+  const auto loaded = load(seeded);
+  ASSERT_EQ(loaded.size(), 2u);
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    EXPECT_EQ(host->component_registry->serialize_entity(host->world, loaded[i]), std::vector<json>{seeded[i]});
+  }
 }
 
 }  // namespace

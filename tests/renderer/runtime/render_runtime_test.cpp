@@ -513,6 +513,21 @@ TEST_F(RuntimeFixture, ConfigureUnknownNameChangesNothingAndFullUpdateSaturatesA
   EXPECT_TRUE(runtime.changed_renderers.contains("sticker"));
 }
 
+TEST_F(RuntimeFixture, SettingsForEveryRendererReachEachOneAndMarkThemChanged) {
+  auto first = std::make_unique<TestRenderer>("shape");
+  auto second = std::make_unique<TestRenderer>("sticker");
+  TestRenderer* first_ptr = first.get();
+  TestRenderer* second_ptr = second.get();
+  runtime.register_renderer(std::move(first));
+  runtime.register_renderer(std::move(second));
+  runtime.configure_every_renderer(nlohmann::json{{"windowFocused", false}});
+  EXPECT_EQ(first_ptr->configured, 1);
+  EXPECT_EQ(second_ptr->configured, 1);
+  EXPECT_TRUE(runtime.changed_renderers.contains("shape"));
+  EXPECT_TRUE(runtime.changed_renderers.contains("sticker"));
+  EXPECT_EQ(2u, runtime.full_update_frames) << "a renderer that asks for a full update gets it";
+}
+
 TEST_F(RuntimeFixture, LaterRendererOfAnEqualNameTakesTheLookup) {
   auto second = std::make_unique<TestRenderer>("shape");
   TestRenderer* second_ptr = second.get();

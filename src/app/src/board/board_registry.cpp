@@ -261,6 +261,15 @@ void set_active_board(UiThreadSlots& slots, std::optional<std::string> board_id)
       }
     }
   }
+  if (previous != board_id) {
+    // The renderers of a board whose tab is hidden stop their clocks until it is shown again.
+    if (BoardInstance* left = previous ? find_board(slots, *previous) : nullptr; left && left->engine) {
+      left->engine->configure_renderers(nlohmann::json{{"tabVisible", false}});
+    }
+    if (BoardInstance* shown = board_id ? find_board(slots, *board_id) : nullptr; shown && shown->engine) {
+      shown->engine->configure_renderers(nlohmann::json{{"tabVisible", true}});
+    }
+  }
   slots.active_board_id = std::move(board_id);
   slots.remote_cursor_map.clear();
   slots.cursor_labels.clear();

@@ -149,6 +149,7 @@ Task handle(HandlerContext& context, msg::SetBoardView&& message);
 Task handle(HandlerContext& context, msg::BoardSortChanged&& message);
 Task handle(HandlerContext& context, msg::BoardProjectFilterChanged&& message);
 Task handle(HandlerContext& context, msg::WindowResized&& message);
+Task handle(HandlerContext& context, msg::WindowFocusChanged&& message);
 Task handle(HandlerContext& context, msg::TitleBarPressed&& message);
 Task handle(HandlerContext& context, msg::FocusNext&& message);
 Task handle(HandlerContext& context, msg::FocusPrevious&& message);

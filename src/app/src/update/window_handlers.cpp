@@ -1,10 +1,14 @@
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/settings/local_files.hpp"
 #include "kavelo/app/shell/title_press.hpp"
+#include "quillmere/renderer/host/host.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "update/handlers.hpp"
 
 // Window input that the toolkit carries out (keyboard focus cycling, the title bar's presses), the
-// window's size and the boards page's view preferences. None calls the service.
+// window's size and activation, and the boards page's view preferences. None calls the service.
 namespace kavelo::app {
 
 Task handle(HandlerContext&, msg::FocusNext&&) { return Task::toolkit(toolkit::FocusNext{}); }
@@ -27,6 +31,15 @@ Task handle(HandlerContext& context, msg::WindowResized&& message) {
   SessionState& session = context.state.session;
   session.window_size = message.size;
   session.window_save_due = static_cast<double>(context.clock.now_unix_ms());
+  return Task::none();
+}
+
+// Every open board hears of it, the hidden ones too, so that a tab shown later is already up to date.
+Task handle(HandlerContext& context, msg::WindowFocusChanged&& message) {
+  const nlohmann::json settings{{"windowFocused", message.focused}};
+  for (auto& [id, board] : context.slots.board_registry) {
+    if (board && board->engine) board->engine->configure_renderers(settings);
+  }
   return Task::none();
 }
 

@@ -65,6 +65,11 @@ bool InputFilter::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
+  // The board engines pause their animations while another window is active.
+  if (event->type() == QEvent::ActivationChange && watched == window_.data()) {
+    send_boxed_message(dispatch_, app::make_message<app::msg::WindowFocusChanged>(
+                                      app::msg::WindowFocusChanged{window_->isActiveWindow()}));
+  }
   if (event->type() == QEvent::Resize && watched == window_.data()) {
     const QSize size = static_cast<const QResizeEvent&>(*event).size();
     send_boxed_message(dispatch_, app::make_message<app::msg::WindowResized>(app::msg::WindowResized{

@@ -146,6 +146,11 @@ void Host::configure_plugin(std::string_view name, const nlohmann::json& setting
   request_render();
 }
 
+void Host::configure_renderers(const nlohmann::json& settings) {
+  runtime.configure_every_renderer(settings);
+  request_render();
+}
+
 std::vector<core::Entity> Host::selected_entities() const { return interaction.borrow()->selection; }
 
 void set_z_index(core::WorldContext& world, core::Entity entity, std::int32_t value) {

@@ -82,6 +82,14 @@ void RenderRuntime::configure_renderer(std::string_view name, const nlohmann::js
   if (renderer->configure_needs_full_update()) full_update_frames = std::max(full_update_frames, 2u);
 }
 
+void RenderRuntime::configure_every_renderer(const nlohmann::json& settings) {
+  for (const auto& renderer : renderers) {
+    renderer->configure(settings);
+    changed_renderers.insert(std::string(renderer->name()));
+    if (renderer->configure_needs_full_update()) full_update_frames = std::max(full_update_frames, 2u);
+  }
+}
+
 void RenderRuntime::resize_renderers(std::uint32_t width, std::uint32_t height) {
   const GpuState* state = render_context ? render_context->gpu() : nullptr;
   if (!state) return;

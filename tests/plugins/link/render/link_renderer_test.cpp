@@ -205,6 +205,16 @@ TEST(LinkFavicons, ArrowLinksAskForNothing) {
   EXPECT_FALSE(board.renderer->keep_animating());
 }
 
+TEST(LinkFavicons, SettingsForEveryRendererKeepTheOpenBoard) {
+  LinkBoard board;
+  board.renderer->configure(nlohmann::json{{"currentOrigin", "https://kavelo.local"}, {"currentBoardId", "b1"}});
+  board.renderer->configure(nlohmann::json{{"windowFocused", false}});
+  board.renderer->configure(nlohmann::json{{"tabVisible", true}});
+  board.add_link("https://kavelo.local/board/b1", site_favicon);
+  board.frame();
+  EXPECT_TRUE(board.renderer->favicons().empty()) << "a link to the open board still asks for no favicon";
+}
+
 TEST(LinkFavicons, ALinkDeletedWhileLoadingIsPrunedAgainAfterItsLateResult) {
   LinkBoard board;
   board.hold();

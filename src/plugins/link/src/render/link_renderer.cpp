@@ -284,7 +284,12 @@ gpu::Result<void> LinkElementRenderer::set_up(const renderer::GpuState& state) {
   return {};
 }
 
-void LinkElementRenderer::configure(const nlohmann::json& settings) { settings_ = link_settings_from_json(settings); }
+void LinkElementRenderer::configure(const nlohmann::json& settings) {
+  // Settings meant for every renderer (the window's focus, the tab's visibility) say nothing of the open
+  // board: they keep the link settings rather than clearing them.
+  if (!settings.is_object() || (!settings.contains("currentOrigin") && !settings.contains("currentBoardId"))) return;
+  settings_ = link_settings_from_json(settings);
+}
 
 bool LinkElementRenderer::keep_animating() const {
   if (!loads_->pending_uploads().borrow()->empty() || !loads_->failures().borrow()->empty()) return true;

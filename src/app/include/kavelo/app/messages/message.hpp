@@ -216,6 +216,7 @@ struct SetBoardView { std::string view; };                                  // b
 struct BoardSortChanged { BoardSort sort = BoardSort::NewestFirst; };       // boards page "Сортировка"
 struct BoardProjectFilterChanged { ProjectChoice project; };                // boards page "Проект"
 struct WindowResized { Size size; };                                        // window resize events
+struct WindowFocusChanged { bool focused = true; };                         // the main window (de)activated
 struct TitleBarPressed {};                                                  // a press on the tab strip
 struct FocusNext {};                                                        // Tab
 struct FocusPrevious {};                                                    // Shift+Tab

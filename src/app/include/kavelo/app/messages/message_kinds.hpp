@@ -39,7 +39,7 @@
   X(UserSearchDue) X(UserSearchResults) X(InviteRoleSelected) X(InviteMember) X(ChangeMemberRole) \
   X(RemoveMember) X(SetLinkAccess) X(CopyBoardLink) X(CopyEmbedCode) X(CopyNoticeExpired) \
   X(ToggleEmbedSection) X(EmbedTokenLoaded) X(CreateEmbed) X(DeleteEmbed) X(ShareChangeDone) \
-  X(SetBoardView) X(BoardSortChanged) X(BoardProjectFilterChanged) X(WindowResized) \
+  X(SetBoardView) X(BoardSortChanged) X(BoardProjectFilterChanged) X(WindowResized) X(WindowFocusChanged) \
   X(TitleBarPressed) X(FocusNext) X(FocusPrevious) \
   X(DeleteSelection) X(SetSelectionLocked) X(GroupSelection) X(UngroupSelection) \
   X(ZOrderStep) X(AlignSelection) X(MergeTableCells) \

@@ -202,6 +202,9 @@ struct Host {
   // Queues "tool" {"tool": name} when the active tool differs from the one last reported.
   void sync_tool_event();
   void configure_plugin(std::string_view name, const nlohmann::json& settings);
+  // Settings of the whole board for every renderer, which each read what concerns them (whether the window
+  // has the focus, whether the board's tab is shown), and a frame to show the change.
+  void configure_renderers(const nlohmann::json& settings);
   std::vector<core::Entity> selected_entities() const;
 
   // Carries out a tool's answer: the tool switch, its commands, its new elements and groups under fresh

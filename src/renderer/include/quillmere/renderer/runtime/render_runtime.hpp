@@ -266,6 +266,8 @@ struct RenderRuntime {
   void attach_gpu(GpuState state);
   ElementRenderer* find_renderer(std::string_view name) const;
   void configure_renderer(std::string_view name, const nlohmann::json& settings);
+  // The same settings to every renderer in registration order; each takes the keys it knows.
+  void configure_every_renderer(const nlohmann::json& settings);
   void resize_renderers(std::uint32_t width, std::uint32_t height);
   // The union of the world bounds of every entity owned by a content renderer, as of the last frame.
   std::optional<core::Rect> content_bounds(const core::WorldContext& world) const;
