@@ -36,6 +36,7 @@
 #include "quillmere/renderer/host/board_input.hpp"
 #include "quillmere/renderer/host/history_step.hpp"
 #include "quillmere/renderer/host/presence.hpp"
+#include "quillmere/renderer/host/remote_batch.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 
@@ -306,6 +307,18 @@ struct Host {
   void dissolve_group(core::Entity group, std::vector<core::Entity>& members);
 
   // ---- Other users ----
+
+  // The only way other users' edits enter the world. A batch of remote events is applied in order: id
+  // ordinals first (the last one wins, those before a resync stay set); a resync anywhere drops the whole
+  // batch (the report says so, and the caller reloads the board); commands and CRDT operations are applied
+  // one event at a time, each event's operations converted against the world as the events before it left
+  // it; spawn targets are reserved once, orphans swept at most once at the end, and the stamp clock raised
+  // to the highest operation stamp seen. An event of operations that does not read is logged and skipped.
+  // Collaborators' previews are not in the world between frames, so the batch meets the world as it is
+  // stored. Does not request a render. A registry is given where the caller's board has its own; otherwise
+  // the host's is used (and without one no component applies, while ordinals and a resync still do).
+  RemoteBatchReport apply_remote_batch(std::span<RemoteEvent> events, const core::ComponentRegistry& registry);
+  RemoteBatchReport apply_remote_batch(std::span<RemoteEvent> events);
 
   // Lays out the collaborators' cursors in the view; queues "remote_cursors" when the picture changed and
   // the interval since the last one has passed. Answers whether it queued.
