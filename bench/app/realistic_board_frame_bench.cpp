@@ -5,7 +5,15 @@
 //   - pan: the view dragged with the right button, about 10,000 elements in view,
 //   - drag: one element dragged with the select tool across the whole board in view, with the bytes each
 //     frame wrote to the GPU.
-// The second argument is 1 for the realistic board, 0 for the synthetic one.
+// The second argument is 1 for the realistic board, 0 for the synthetic one. Then, on realistic boards only
+// (their connectors bound to shapes, a quarter of them elbow and a sixth curved):
+//   - open: the snapshot text opened on the application's path (board source, loader, engine build and the
+//     first host frame, its world systems included) beside the scene path (commands, world, first prepared
+//     frame, no world systems) and a bare parse of the same text, at 1,000 to 100,000 elements,
+//   - keystroke: one letter typed into a text element being edited, a whole host frame each,
+//   - pen stroke: the host frame in which a pen stroke drawn across the view is committed,
+//   - hub drag: a shape joined to 100 shapes by bound elbow connectors and to 100 more by straight ones,
+//     dragged with the select tool.
 
 #include <algorithm>
 #include <chrono>
@@ -27,10 +35,16 @@
 #include "kavelo/app/board/board_loader.hpp"
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/board/board_source.hpp"
+#include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/gpu/null.hpp"
+#include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/renderer/host/host.hpp"
+#include "quillmere/renderer/runtime/render_runtime.hpp"
+#include "quillmere/scene/grid_entity.hpp"
+#include "quillmere/scene/snapshot_order.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
 #include "scene/synthetic_snapshot.hpp"
@@ -328,5 +342,279 @@ void BM_DragHostFrame(benchmark::State& state) {
   board.input(pointer(x, y, renderer::PointerPhase::up, 0, 0));
 }
 BENCHMARK(BM_DragHostFrame)->Args({10'000, 0})->Args({10'000, 1})->Unit(benchmark::kMillisecond);
+
+// ---- Realistic boards only ----
+
+double fastest_bare_parse_ms(const std::string& text) {
+  double fastest = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = Clock::now();
+    auto parsed = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(parsed);
+    fastest = std::min(fastest, ms_since(start));
+  }
+  return fastest;
+}
+
+// The scene path of the same text: spawn commands, the world with every plug-in, the first prepared frame;
+// the world systems (connectors following their targets among them) do not run on it.
+double scene_open_ms(const std::string& text) {
+  struct SceneBoard {
+    quillmere::scene::PluginSet set;
+    renderer::RenderRuntime runtime;
+    core::WorldContext world;
+    core::InteractionState interaction;
+    renderer::FrameRenderOutput frame;
+  };
+  static const renderer::Camera camera{1920, 1080, 0, 0, 1};
+  auto board = std::make_unique<SceneBoard>();
+  const auto start = Clock::now();
+  quillmere::scene::SnapshotFacts facts;
+  auto commands = quillmere::scene::snapshot_text_to_commands(text, facts);
+  if (!commands) throw std::runtime_error(commands.error().message);
+  board->set = quillmere::plugins::builtin::build_plugin_set();
+  quillmere::scene::ensure_grid_entity(*commands, board->world, facts.spawns_grid);
+  (void)core::apply_remote_commands(board->world, board->set.components, std::move(*commands), facts.component_types);
+  board->runtime.attach_gpu(renderer::headless_gpu_state(std::make_shared<gpu::null::NullDevice>()));
+  for (auto& renderer : board->set.renderers) board->runtime.register_renderer(std::move(renderer));
+  renderer::render_frame(board->frame, board->runtime, board->world, camera, board->runtime.render_context->gpu(),
+                         &board->interaction, 1.0f);
+  return ms_since(start);
+}
+
+double& app_us_per_element_at_smallest() {
+  static double value = 0;
+  return value;
+}
+
+// The application's open of a realistic board: the snapshot text read into a board source, the loader's
+// engine build and the first host frame (world systems and all), timed as one, with the scene path and the
+// fastest bare parse of the same text beside it.
+void BM_OpenRealisticBoardApp(benchmark::State& state) {
+  const auto elements = static_cast<std::size_t>(state.range(0));
+  const BoardText& text = board_text(elements, true);
+  const double parse_ms = fastest_bare_parse_ms(text.snapshot);
+  serve_fonts();  // read once per process, not part of any open
+  double app_ms = 0;
+  double first_frame_ms = 0;
+  double scene_ms = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto board = std::make_unique<OpenedBoard>(text.snapshot);
+    const double took = ms_since(start);
+    app_ms += took;
+    first_frame_ms += board->first_frame_ms;
+    state.SetIterationTime(took / 1000.0);
+    board.reset();  // the board's destruction is not part of opening it
+    scene_ms += scene_open_ms(text.snapshot);
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double us_per_element = app_ms / n * 1000.0 / static_cast<double>(elements);
+  if (app_us_per_element_at_smallest() == 0) app_us_per_element_at_smallest() = us_per_element;
+  state.counters["app_open_ms"] = app_ms / n;
+  state.counters["first_frame_ms"] = first_frame_ms / n;
+  state.counters["scene_open_ms"] = scene_ms / n;
+  state.counters["bare_parse_ms"] = parse_ms;
+  state.counters["x_bare_parse"] = app_ms / n / parse_ms;
+  state.counters["scene_x_bare_parse"] = scene_ms / n / parse_ms;
+  state.counters["us_per_element"] = us_per_element;
+  state.counters["x_per_element_1k"] = us_per_element / app_us_per_element_at_smallest();
+}
+BENCHMARK(BM_OpenRealisticBoardApp)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first element of the kind whose centre lies in the middle half of the view, in screen pixels.
+std::optional<std::pair<float, float>> element_on_screen(renderer::Host& host, std::string_view kind) {
+  for (auto [entity, type, transform] : host.world.world.query<const core::EntityType, const core::Transform>()) {
+    if (type.name != kind) continue;
+    const auto box = host.entity_bounds(entity);
+    if (!box) continue;
+    const auto at = host.camera.world_to_screen((box->min_x + box->max_x) * 0.5f, (box->min_y + box->max_y) * 0.5f);
+    if (at.x > view_width * 0.25f && at.x < view_width * 0.75f && at.y > view_height * 0.25f &&
+        at.y < view_height * 0.75f) {
+      return std::pair{at.x, at.y};
+    }
+  }
+  return std::nullopt;
+}
+
+void click(OpenedBoard& board, float x, float y, std::uint8_t count) {
+  auto down = pointer(x, y, renderer::PointerPhase::down, 0, 1);
+  down.click_count = count;
+  board.input(down);
+  board.frame();
+  board.input(pointer(x, y, renderer::PointerPhase::up, 0, 0));
+  board.frame();
+}
+
+bool editing_text(renderer::Host& host) { return !host.interaction.borrow()->editing_entities.empty(); }
+
+// A letter typed into a text element in editing, at the view's centre of the realistic board with about
+// 2,000 elements in view; each iteration is the key's press and release and one whole host frame.
+void BM_KeystrokeHostFrame(benchmark::State& state) {
+  const BoardText& text = board_text(static_cast<std::size_t>(state.range(0)), true);
+  OpenedBoard board(text.snapshot);
+  board.view_holding(*text.layout, 2'000);
+  board.settle(240);
+  const auto at = element_on_screen(board.host(), "text-element");
+  if (!at) {
+    state.SkipWithError("no text element in view");
+    return;
+  }
+  click(board, at->first, at->second, 1);
+  click(board, at->first, at->second, 2);
+  if (!editing_text(board.host())) {
+    state.SkipWithError("the text element did not enter editing");
+    return;
+  }
+  board.settle(60);
+  for (auto _ : state) {
+    board.input(renderer::board_input::Key{"KeyA", "а", false, false, {}});
+    board.input(renderer::board_input::Key{"KeyA", "а", true, false, {}});
+    board.frame(&state);
+  }
+  state.counters["editing"] = editing_text(board.host()) ? 1 : 0;
+}
+BENCHMARK(BM_KeystrokeHostFrame)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// A pen stroke of 40 moves drawn across the middle of the view; each iteration times the host frame that
+// follows its release, in which the stroke becomes an element of the board.
+void BM_PenStrokeCommitFrame(benchmark::State& state) {
+  const BoardText& text = board_text(static_cast<std::size_t>(state.range(0)), true);
+  OpenedBoard board(text.snapshot);
+  board.view_holding(*text.layout, 2'000);
+  board.settle(240);
+  board.host().activate_tool("pen", nlohmann::json::object());
+  board.frame();
+  double commit_ms = 0;
+  float offset = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    offset = offset > 200 ? 0 : offset + 7;
+    float x = view_width * 0.3f;
+    const float y = view_height * 0.3f + offset;
+    board.input(pointer(x, y, renderer::PointerPhase::down, 0, 1));
+    board.frame();
+    for (int i = 0; i < 40; ++i) {
+      x += 8.0f;
+      board.input(pointer(x, y + static_cast<float>((i % 7) * 3), renderer::PointerPhase::move, board_input::no_button, 1));
+      board.frame();
+    }
+    board.input(pointer(x, y, renderer::PointerPhase::up, 0, 0));
+    state.ResumeTiming();
+    const auto start = Clock::now();
+    board.step();
+    commit_ms += ms_since(start);
+    state.PauseTiming();
+    board.trim_log(nullptr);
+    board.settle(8);
+    state.ResumeTiming();
+  }
+  state.counters["commit_frame_ms"] = commit_ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PenStrokeCommitFrame)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The realistic board with a hub beside its middle: a shape joined to 100 small shapes on a ring by bound
+// elbow connectors and to 100 on a wider ring by straight ones.
+std::string board_with_hub(const BoardText& text, float& hub_x, float& hub_y, std::uint64_t& hub_id) {
+  nlohmann::json board = nlohmann::json::parse(text.snapshot);
+  auto& entities = board["entities"];
+  const auto& layout = *text.layout;
+  hub_x = (layout.min_x + layout.max_x) * 0.5f + 37.0f;
+  hub_y = (layout.min_y + layout.max_y) * 0.5f - 23.0f;
+  std::uint64_t next = entities.size() + 1000;
+  const auto id = [](std::uint64_t index) { return (std::uint64_t{1} << 32) + index; };
+  // Above everything the board holds where they stand, so that the press takes the hub.
+  const auto shape = [&](float x, float y, float w, float h) {
+    const std::uint64_t index = next++;
+    entities.push_back({{"id", id(index)},
+                        {"components", nlohmann::json::array({{{"type", "entity_type"}, {"entity_type", "shape"}},
+                                                              {{"type", "shape"},
+                                                               {"position", {x, y}},
+                                                               {"shape", "rect"},
+                                                               {"size", {w, h}},
+                                                               {"fill", "#E3F2FD"},
+                                                               {"zIndex", 100'000},
+                                                               {"stroke", {{"color", "#1565C0"}, {"width", 2.0f}}}}})}});
+    return index;
+  };
+  const std::uint64_t hub = shape(hub_x, hub_y, 160, 100);
+  hub_id = id(hub);
+  constexpr double pi = 3.14159265358979;
+  for (int ring = 0; ring < 2; ++ring) {
+    const float radius = ring == 0 ? 700.0f : 1000.0f;
+    for (int i = 0; i < 100; ++i) {
+      const double angle = (i + 0.37 * ring) * 2.0 * pi / 100.0;
+      const float x = hub_x + radius * static_cast<float>(std::cos(angle));
+      const float y = hub_y + radius * static_cast<float>(std::sin(angle));
+      const std::uint64_t target = shape(x, y, 34, 24);
+      const bool across = std::abs(std::cos(angle)) >= std::abs(std::sin(angle));
+      const char* from_side = across ? (std::cos(angle) > 0 ? "right" : "left") : (std::sin(angle) > 0 ? "top" : "bottom");
+      const char* to_side = across ? (std::cos(angle) > 0 ? "left" : "right") : (std::sin(angle) > 0 ? "bottom" : "top");
+      nlohmann::json geometry;
+      if (ring == 0) {
+        geometry = {{"type", "line.element.polyline"},
+                    {"points", {{hub_x, hub_y}, {x, hub_y}, {x, y}}},
+                    {"orthogonal", true},
+                    {"color", "#37474F"},
+                    {"thickness", 2.0f}};
+      } else {
+        geometry = {{"type", "line.element.geometry"}, {"startX", hub_x}, {"startY", hub_y}, {"endX", x},
+                    {"endY", y}, {"color", "#37474F"}, {"thickness", 2.0f}};
+      }
+      entities.push_back(
+          {{"id", id(next++)},
+           {"components",
+            nlohmann::json::array(
+                {{{"type", "entity_type"}, {"entity_type", "line"}},
+                 geometry,
+                 {{"type", "line.binding"},
+                  {"start", {{"target", id(hub)}, {"anchor", "autoCenter"}, {"side", from_side}}},
+                  {"end", {{"target", id(target)}, {"anchor", "fixedSide"}, {"side", to_side}, {"t", 0.5f}}}}})}});
+    }
+  }
+  return board.dump();
+}
+
+// The hub pressed with the select tool and moved a pixel a frame, to and fro, the hub's surroundings in view.
+void BM_HubDragHostFrame(benchmark::State& state) {
+  const BoardText& text = board_text(static_cast<std::size_t>(state.range(0)), true);
+  float hub_x = 0;
+  float hub_y = 0;
+  std::uint64_t hub_id = 0;
+  const std::string snapshot = board_with_hub(text, hub_x, hub_y, hub_id);
+  OpenedBoard board(snapshot);
+  board.host().set_view(hub_x, hub_y, 0.3f);
+  board.settle(240);
+  const auto at = board.host().camera.world_to_screen(hub_x, hub_y);
+  float x = at.x;
+  const float y = at.y;
+  board.input(pointer(x, y, renderer::PointerPhase::down, 0, 1));
+  board.frame();
+  for (int i = 0; i < 4; ++i) {
+    x += 2.0f;
+    board.input(pointer(x, y, renderer::PointerPhase::move, board_input::no_button, 1));
+    board.frame();
+  }
+  float step = 1.0f;
+  std::size_t moves = 0;
+  for (auto _ : state) {
+    if (++moves % 40 == 0) step = -step;
+    x += step;
+    board.input(pointer(x, y, renderer::PointerPhase::move, board_input::no_button, 1));
+    board.frame(&state);
+  }
+  const auto selected = board.host().selected_entities();
+  const auto hub = board.host().resolve_entity_id(hub_id);
+  state.counters["hub_selected"] = selected.size() == 1 && hub && selected.front() == *hub ? 1 : 0;
+  board.input(pointer(x, y, renderer::PointerPhase::up, 0, 0));
+}
+BENCHMARK(BM_HubDragHostFrame)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -97,6 +97,14 @@ json shape_record(Draw& draw, float x, float y, float width, float height, bool 
   return record;
 }
 
+// A free shape a connector may join: its centre and half its size.
+struct Joinable {
+  std::uint64_t id = 0;
+  std::array<float, 2> centre{};
+  float half_width = 0;
+  float half_height = 0;
+};
+
 json entity(std::uint64_t index, json components) {
   return json{{"id", wire_id(index)}, {"components", std::move(components)}};
 }
@@ -138,9 +146,11 @@ RealisticBoard realistic_board(std::size_t element_count, std::uint64_t seed) {
 
   json entities = json::array();
   std::uint64_t next_index = 1;
-  std::vector<std::uint64_t> recent_shapes;  // free shapes of this row of cells, for connectors to join
+  // The last free shapes placed, for connectors to join: mostly neighbours in a row, now and then a shape of
+  // the row above.
+  constexpr std::size_t joinable_kept = 12;
+  std::vector<Joinable> joinable;
   std::size_t cell = 0;
-  std::size_t last_row = 0;
 
   const auto add = [&](json components) {
     entities.push_back(entity(next_index++, std::move(components)));
@@ -152,12 +162,101 @@ RealisticBoard realistic_board(std::size_t element_count, std::uint64_t seed) {
     const std::size_t column = cell % columns;
     const std::size_t row = cell / columns;
     ++cell;
-    if (row != last_row) recent_shapes.clear();
-    last_row = row;
     const float left = static_cast<float>(column) * cell_width;
     const float top = static_cast<float>(row) * cell_height;
     const float x = left + cell_width * 0.5f + draw.between(-20, 20);
     const float y = top + cell_height * 0.5f + draw.between(-15, 15);
+
+    // A connector joining two of the last shapes, bound at both ends: a quarter are elbow connectors (an
+    // orthogonal polyline through a middle run), a sixth curved ones (a line with control points out of the
+    // sides), the rest straight; each end bound to a fixed point of its side or to the side chosen
+    // automatically. The stored path is where the connector was drawn, a few units from where its targets
+    // now put its ends, as on a board whose shapes were nudged since. One connector in four has a label.
+    const auto add_connector = [&](bool labelled) {
+      const Joinable& to = joinable.back();
+      const std::size_t back = 2 + draw.below(std::min<std::size_t>(joinable.size() - 1, 4));
+      const Joinable& from = joinable[joinable.size() - back];
+      const float dx = to.centre[0] - from.centre[0];
+      const float dy = to.centre[1] - from.centre[1];
+      const bool across = std::abs(dx) >= std::abs(dy);
+      // Sides: top is the side at the box's largest y.
+      const std::string_view start_side = across ? (dx >= 0 ? "right" : "left") : (dy >= 0 ? "top" : "bottom");
+      const std::string_view end_side = across ? (dx >= 0 ? "left" : "right") : (dy >= 0 ? "bottom" : "top");
+      const auto end_json = [&](const Joinable& shape, std::string_view side, std::array<float, 2>& point) {
+        const float sx = side == "right" ? 1.0f : side == "left" ? -1.0f : 0.0f;
+        const float sy = side == "top" ? 1.0f : side == "bottom" ? -1.0f : 0.0f;
+        json end{{"target", wire_id(shape.id)}, {"side", side}};
+        const double anchor = draw.unit();
+        float t = 0.5f;
+        if (anchor < 0.3) {
+          end["anchor"] = "autoCenter";
+        } else {
+          end["anchor"] = "fixedSide";
+          if (anchor > 0.6) t = draw.between(0.25f, 0.75f);
+          end["t"] = t;
+          if (anchor > 0.9) {
+            const json local = sx != 0 ? json::array({sx * shape.half_width, (t - 0.5f) * 2.0f * shape.half_height})
+                                       : json::array({(t - 0.5f) * 2.0f * shape.half_width, sy * shape.half_height});
+            end["local"] = local;
+          }
+        }
+        const float along = (t - 0.5f) * 2.0f;
+        point = {shape.centre[0] + (sx != 0 ? sx * shape.half_width : along * shape.half_width) + draw.between(-3, 3),
+                 shape.centre[1] + (sy != 0 ? sy * shape.half_height : along * shape.half_height) + draw.between(-3, 3)};
+        return end;
+      };
+      std::array<float, 2> a{};
+      std::array<float, 2> b{};
+      json binding{{"type", "line.binding"}, {"start", end_json(from, start_side, a)}, {"end", end_json(to, end_side, b)}};
+      const double shape_roll = draw.unit();
+      const std::string_view color = draw.pick(strokes);
+      const std::string_view arrow = draw.chance(0.8) ? "end" : "none";
+      json geometry;
+      if (shape_roll < 0.25) {
+        json points = json::array();
+        if (across) {
+          const float mx = (a[0] + b[0]) * 0.5f + draw.between(-10, 10);
+          points = json::array({json::array({a[0], a[1]}), json::array({mx, a[1]}), json::array({mx, b[1]}),
+                                json::array({b[0], b[1]})});
+        } else {
+          const float my = (a[1] + b[1]) * 0.5f + draw.between(-10, 10);
+          points = json::array({json::array({a[0], a[1]}), json::array({a[0], my}), json::array({b[0], my}),
+                                json::array({b[0], b[1]})});
+        }
+        geometry = json{{"type", "line.element.polyline"}, {"points", std::move(points)}, {"orthogonal", true},
+                        {"color", color}, {"thickness", 2.0f}, {"arrow", arrow}};
+        ++counts.elbow_connectors;
+      } else {
+        geometry = json{{"type", "line.element.geometry"}, {"startX", a[0]}, {"startY", a[1]}, {"endX", b[0]},
+                        {"endY", b[1]}, {"color", color}, {"thickness", 2.5f}, {"arrow", arrow}};
+        if (shape_roll < 0.25 + 1.0 / 6.0) {
+          const float reach = std::clamp(0.35f * std::hypot(b[0] - a[0], b[1] - a[1]), 48.0f, 200.0f);
+          const auto out = [&](std::string_view side, int axis) {
+            if (axis == 0) return side == "right" ? reach : side == "left" ? -reach : 0.0f;
+            return side == "top" ? reach : side == "bottom" ? -reach : 0.0f;
+          };
+          geometry["ctrl1X"] = a[0] + out(start_side, 0);
+          geometry["ctrl1Y"] = a[1] + out(start_side, 1);
+          geometry["ctrl2X"] = b[0] + out(end_side, 0);
+          geometry["ctrl2Y"] = b[1] + out(end_side, 1);
+          ++counts.curved_connectors;
+        }
+      }
+      const std::uint64_t connector = next_index;
+      json components = json::array({json{{"type", "entity_type"}, {"entity_type", "line"}}, std::move(geometry),
+                                     std::move(binding)});
+      if (labelled) {
+        components.push_back(json{{"type", "line.label"}, {"textEntity", wire_id(connector + 1)}, {"positionT", 0.5f}});
+      }
+      add(std::move(components));
+      ++counts.connectors;
+      if (labelled) {
+        add(json::array({json{{"type", "text.content"}, {"text", phrase(draw, 1, 2)}, {"fontSize", 14.0f},
+                              {"x", 0.0f}, {"y", 0.0f}, {"width", 120.0f}, {"height", 24.0f}},
+                         json{{"type", "parent"}, {"entity", wire_id(connector)}}}));
+        ++counts.labels;
+      }
+    };
 
     // Three areas in five are framed, the frame listed with the area's first cell.
     if (column % area_columns == 0 && row % area_rows == 0 && draw.chance(0.6)) {
@@ -201,10 +300,13 @@ RealisticBoard realistic_board(std::size_t element_count, std::uint64_t seed) {
       ++counts.groups;
     } else if (roll < 0.42) {
       const bool labelled = draw.chance(0.75);
+      // Drawn one by one: the order in which a call's arguments are evaluated differs between compilers.
+      const float width = draw.between(100, 200);
+      const float height = draw.between(60, 140);
       const std::uint64_t id = add(json::array({json{{"type", "entity_type"}, {"entity_type", "shape"}},
-                                                shape_record(draw, x, y, draw.between(100, 200),
-                                                             draw.between(60, 140), labelled)}));
-      recent_shapes.push_back(id);
+                                                shape_record(draw, x, y, width, height, labelled)}));
+      joinable.push_back({id, {x, y}, width * 0.5f, height * 0.5f});
+      if (joinable.size() > joinable_kept) joinable.erase(joinable.begin());
       ++counts.shapes;
       if (labelled) ++counts.labelled_shapes;
     } else if (roll < 0.60) {
@@ -235,26 +337,21 @@ RealisticBoard realistic_board(std::size_t element_count, std::uint64_t seed) {
                             {"padding", 0.0f}}}));
       ++counts.stickers;
     } else if (roll < 0.86) {
-      json geometry{{"type", "line.element.geometry"},
-                    {"startX", left + 10.0f},
-                    {"startY", y},
-                    {"endX", left + cell_width - 10.0f},
-                    {"endY", y + draw.between(-30, 30)},
-                    {"color", draw.pick(strokes)},
-                    {"thickness", 2.5f},
-                    {"arrow", draw.chance(0.8) ? "end" : "none"}};
-      json components = json::array({json{{"type", "entity_type"}, {"entity_type", "line"}}, std::move(geometry)});
-      // Half the connectors join two shapes of their row, as flow charts do.
-      if (recent_shapes.size() >= 2 && draw.chance(0.5)) {
-        const std::uint64_t from = recent_shapes[recent_shapes.size() - 2];
-        const std::uint64_t to = recent_shapes.back();
-        components.push_back(json{
-            {"type", "line.binding"},
-            {"start", json{{"target", wire_id(from)}, {"anchor", "fixedSide"}, {"side", "right"}, {"t", 0.5f}}},
-            {"end", json{{"target", wire_id(to)}, {"anchor", "fixedSide"}, {"side", "left"}, {"t", 0.5f}}}});
+      if (counts.elements + 2 <= element_count && joinable.size() >= 2) {
+        add_connector(draw.chance(0.25));
+      } else {
+        // The board's first cells have no two shapes to join yet: a free straight connector.
+        add(json::array({json{{"type", "entity_type"}, {"entity_type", "line"}},
+                         json{{"type", "line.element.geometry"},
+                              {"startX", left + 10.0f},
+                              {"startY", y},
+                              {"endX", left + cell_width - 10.0f},
+                              {"endY", y + draw.between(-30, 30)},
+                              {"color", draw.pick(strokes)},
+                              {"thickness", 2.5f},
+                              {"arrow", draw.chance(0.8) ? "end" : "none"}}}));
+        ++counts.connectors;
       }
-      add(std::move(components));
-      ++counts.connectors;
     } else if (roll < 0.92) {
       if (draw.chance(0.7)) {
         add(json::array({json{{"type", "pen.element.geometry"},

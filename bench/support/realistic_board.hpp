@@ -1,8 +1,9 @@
 #pragma once
 
 // A board as users make them, for benchmarks that should see what a real board costs rather than a grid
-// of bare boxes: shapes (most with a label), text elements, stickers, connectors (some bound to the shapes
-// they join), pen and highlighter strokes, frames around some areas, and groups of labelled shapes, in
+// of bare boxes: shapes (most with a label) at unaligned places, text elements, stickers, connectors (bound
+// at both ends to the shapes they join: a quarter elbow, a sixth curved, the rest straight; one in four
+// with a label), pen and highlighter strokes, frames around some areas, and groups of labelled shapes, in
 // the proportions of a working board. Elements sit in cells of a wide grid, a few rows of cells to an
 // area, so any window onto the board holds a mix of every kind. The same count and seed give the same text.
 //
@@ -23,6 +24,9 @@ struct RealisticBoardCounts {
   std::size_t texts = 0;
   std::size_t stickers = 0;
   std::size_t connectors = 0;
+  std::size_t elbow_connectors = 0;   // of the connectors, orthogonal polylines
+  std::size_t curved_connectors = 0;  // of the connectors, lines with control points
+  std::size_t labels = 0;             // label texts hung on connectors
   std::size_t strokes = 0;  // pen and highlighter
   std::size_t frames = 0;
   std::size_t groups = 0;
@@ -47,7 +51,8 @@ struct RealisticBoard {
   RealisticBoardLayout layout;
 };
 
-// A board of exactly `element_count` elements (a group and each of its members count one each).
+// A board of exactly `element_count` elements (a group and each of its members count one each, and so do a
+// connector and its label).
 RealisticBoard realistic_board(std::size_t element_count, std::uint64_t seed = 1);
 
 // The snapshot JSON text alone.

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
@@ -96,5 +97,34 @@ void BM_Pan10kVisible(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Pan10kVisible)->Unit(benchmark::kMillisecond);
+
+// 20,000 elements, each with a label hanging under it that the other renderer draws; every frame a map's
+// layout moves 500 of the elements, and each renderer prepares the labels of those it does not draw.
+void BM_Move500ParentsOf20k(benchmark::State& state) {
+  Board board(20'000, 10.0f);
+  std::vector<core::Entity> parents;
+  for (auto [entity, transform] : board.world.query<const core::Transform>()) parents.push_back(entity);
+  for (const core::Entity parent : parents) {
+    const core::Entity label = board.world.spawn();
+    (void)board.world.insert_component(label, core::BoundingBox{{0, 0}, {6.0f, 2.0f}});
+    (void)board.world.insert_component(label, core::Transform{{1, 1}, {1, 1}, 0, 0});
+    (void)board.world.insert_component(label, core::Parent{parent});
+  }
+  board.camera = {1920, 1080, 700, 700, 0.6f};
+  board.frame();
+  std::size_t next = 0;
+  float offset = 0.5f;
+  for (auto _ : state) {
+    for (int moved = 0; moved < 500; ++moved) {
+      const core::Entity parent = parents[next];
+      next = (next + 7) % parents.size();
+      board.world.get_mut<core::Transform>(parent)->position.x += offset;
+      board.world.changes.mark_changed<core::Transform>(parent);
+    }
+    offset = -offset;
+    board.frame();
+  }
+}
+BENCHMARK(BM_Move500ParentsOf20k)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -203,6 +203,27 @@ TEST_F(CrdtApply, SnapshotReferencesAreSentInWireForm) {
             (std::uint64_t{1} << 32) + 77);
 }
 
+// Commits arrive one by one and their conversions reuse one set of tables: each starts from the world alone,
+// with nothing of the commit before it (its pending values, its created entities, its commands), also when
+// the earlier batch's operations are gone.
+TEST_F(CrdtApply, EachConversionStartsFromTheWorldAlone) {
+  const Entity e = world.spawn();
+  ASSERT_TRUE(registry.create_component(world, e, json::parse(R"({"type":"bounds","min":[0,0],"max":[1,1]})")));
+  const std::uint64_t id = e.to_bits();
+  {
+    const std::vector<CrdtOp> first{CrdtOp::Create{wire_e, {1, 1}},
+                                    CrdtOp::SetField{wire_e, "bounds", "max", json::parse("[5,5]"), {2, 1}},
+                                    CrdtOp::SetField{id, "bounds", "max", json::parse("[2,2]"), {3, 1}},
+                                    CrdtOp::SetField{id, "bounds", "extra", 1, {4, 1}}};
+    ASSERT_EQ(convert(first).size(), 3U);
+  }
+  const auto commands = convert({CrdtOp::SetField{id, "bounds", "min", json::parse("[-1,-1]"), {5, 1}}});
+  ASSERT_EQ(commands.size(), 1U);
+  EXPECT_EQ(std::get<WorldCommand::SetComponent>(commands[0].kind).component.dump(),
+            R"({"max":[1.0,1.0],"min":[-1,-1],"type":"bounds"})");
+  EXPECT_TRUE(convert({}).empty());
+}
+
 TEST_F(CrdtApply, MaxHlcLooksAtEveryKind) {
   EXPECT_EQ(max_op_hlc(std::vector<CrdtOp>{CrdtOp::SetField{wire_e, "a", "b", 1, {5, 1}},
                                            CrdtOp::Create{wire_e, {9, 1}}}),

@@ -248,3 +248,102 @@ TEST(IsAttachedTableCell, NeedsTheKindAndALiveGroup) {
 }
 
 }  // namespace
+
+// Two worlds built and edited alike, one kept in draw order by the full recompute and one by updates that
+// re-place only what changed: after every frame of random edits (moves, resizes, restacking, new elements
+// on top and below, parents gained and lost, layer markers, deletions, and edits made after the frame's
+// update, as the frame's systems make them) every element has the same level in both.
+TEST(UpdateZOrders, GivesTheLevelsOfTheFullRecomputeAfterRandomEdits) {
+  std::mt19937 random(31337);
+  std::uniform_real_distribution<float> coordinate(0.0f, 400.0f);
+  std::uniform_real_distribution<float> size(4.0f, 60.0f);
+  std::uniform_int_distribution<int> what(0, 99);
+  std::size_t partial = 0;
+  std::size_t full = 0;
+  for (int run = 0; run < 12; ++run) {
+    SCOPED_TRACE(run);
+    WorldContext full_world;
+    WorldContext kept_world;
+    WorldContext* worlds[] = {&full_world, &kept_world};
+    for (WorldContext* world : worlds) quillmere::core::test::install_table_kind_traits(*world);
+    std::vector<Entity> entities[2];
+    const auto spawn = [&](float x, float y, float s, std::int32_t z) {
+      for (int w = 0; w < 2; ++w) {
+        const Entity e = spawn_box(*worlds[w], x, y, s);
+        EXPECT_TRUE(worlds[w]->insert_component(e, ZIndex{z, 1}));
+        entities[w].push_back(e);
+      }
+    };
+    for (int i = 0; i < 150; ++i) spawn(coordinate(random), coordinate(random), size(random), i % 7);
+    // Table cells hang on a few of them: deleting such a table lets its cells stand on their own.
+    for (int i = 0; i < 12; ++i) {
+      const std::size_t table = static_cast<std::size_t>(random() % 150);
+      const float x = coordinate(random), y = coordinate(random);
+      for (int w = 0; w < 2; ++w) {
+        const Entity cell = spawn_box(*worlds[w], x, y, 8);
+        EXPECT_TRUE(worlds[w]->insert_component(cell, EntityType{"table-cell"}));
+        EXPECT_TRUE(worlds[w]->insert_component(cell, GroupMember{entities[w][table]}));
+        EXPECT_TRUE(worlds[w]->insert_component(cell, ZIndex{3, 1}));
+        entities[w].push_back(cell);
+      }
+    }
+    ZOrderHierarchy hierarchies[2];
+    ZOrderLayers kept;
+    const auto edit = [&](int kind) {
+      if (entities[0].empty()) return;
+      const std::size_t i = static_cast<std::size_t>(random() % entities[0].size());
+      const float x = coordinate(random), y = coordinate(random), s = size(random);
+      const std::int32_t z = static_cast<std::int32_t>(random() % 9);
+      const std::size_t j = static_cast<std::size_t>(random() % entities[0].size());
+      for (int w = 0; w < 2; ++w) {
+        WorldContext& world = *worlds[w];
+        const Entity e = entities[w][i];
+        if (!world.world.contains(e)) continue;
+        if (kind < 45) {
+          EXPECT_TRUE(world.insert_component(e, Transform{{x, y}, {1, 1}, 0, 0}));
+        } else if (kind < 60) {
+          EXPECT_TRUE(world.insert_component(e, BoundingBox{{0, 0}, {s, s * 0.5f}}));
+        } else if (kind < 68) {
+          const auto layer = world.get<ZIndex>(e) ? world.get<ZIndex>(e)->layer : std::uint8_t{1};
+          EXPECT_TRUE(world.insert_component(e, ZIndex{z, layer}));
+        } else if (kind < 74) {
+          if (world.world.has<Parent>(e)) {
+            EXPECT_TRUE(world.remove_component<Parent>(e));
+          } else if (j != i && world.world.contains(entities[w][j])) {
+            EXPECT_TRUE(world.insert_component(e, Parent{entities[w][j]}));
+          }
+        } else if (kind < 80) {
+          if (world.world.has<OverlayLayer>(e)) {
+            EXPECT_TRUE(world.remove_component<OverlayLayer>(e));
+          } else {
+            EXPECT_TRUE(world.insert_component(e, OverlayLayer{}));
+          }
+        } else if (kind < 83) {
+          world.despawn(e);
+        }
+      }
+      if (kind >= 83 && kind < 93) spawn(x, y, s, 100 + static_cast<std::int32_t>(entities[0].size()));  // on top
+      if (kind >= 93) spawn(x, y, s, z);  // somewhere below
+    };
+    for (int frame = 0; frame < 60; ++frame) {
+      const int edits = 1 + static_cast<int>(random() % 4);
+      for (int k = 0; k < edits; ++k) edit(what(random));
+      recompute_z_orders(hierarchies[0], full_world, plain_world_rect);
+      update_z_orders(hierarchies[1], kept, kept_world, plain_world_rect);
+      for (std::size_t i = 0; i < entities[0].size(); ++i) {
+        if (!full_world.world.contains(entities[0][i])) continue;
+        ASSERT_EQ(level_of(kept_world, entities[1][i]), level_of(full_world, entities[0][i]))
+            << "frame " << frame << " element " << i;
+      }
+      // What the frame's systems change after the update is seen by the next one.
+      if (what(random) < 40) edit(what(random) % 60);
+      note_cleared_changes(kept, kept_world.changes);
+      full_world.changes.clear();
+      kept_world.changes.clear();
+    }
+    partial += kept.partial_updates();
+    full += kept.full_recomputes();
+  }
+  EXPECT_GT(partial, 200u);
+  EXPECT_GT(full, 12u);
+}

@@ -20,6 +20,7 @@
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/renderer/host/clipboard.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
+#include "render/animation_renderer.hpp"
 #include "quillmere/scene/host_build.hpp"
 #include "support/host_harness.hpp"
 #include "support/snapshot_elements.hpp"
@@ -90,6 +91,16 @@ class AnimationBoard : public ::testing::Test {
 TEST_F(AnimationBoard, TheBuiltInListBringsThePlugin) {
   EXPECT_NE(dynamic_cast<const AnimationPlugin*>(host->plugin_registry->plugins.get("animation")), nullptr);
   EXPECT_NE(host->component_registry->factory_for_name("animation"), nullptr);
+}
+
+TEST_F(AnimationBoard, TheRendererTakesTheVisibleElementsFiles) {
+  auto* animations = dynamic_cast<AnimationElementRenderer*>(host->runtime.find_renderer("animation"));
+  ASSERT_NE(animations, nullptr);
+  load({cat_element()});
+  frame();
+  // The file is asked for once; whether its load has failed yet (no asset base here) depends on the fetch.
+  EXPECT_TRUE(animations->pending_loads().contains("lottie/cat.json") || animations->load_failed("lottie/cat.json"));
+  EXPECT_EQ(animations->counters().second, 1u);
 }
 
 TEST_F(AnimationBoard, ElementsOfASnapshotLoadAndSaveBackEqual) {

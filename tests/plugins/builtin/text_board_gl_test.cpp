@@ -47,7 +47,8 @@ nlohmann::json text_snapshot() {
         {"id", wire_id(i + 1)},
         {"components",
          json::array({json{{"type", "transform"}, {"position", {x, y}}, {"rotation", 0.0f}, {"scale", {1.0f, 1.0f}}},
-                      json{{"type", "entity_type"}, {"entity_type", "text-element"}},
+                      // Bare glyph runs, as other kinds attach them: a stored element of kind "text-element"
+                      // would be read as an editable text box instead.
                       json{{"type", "text-element.content"},
                            {"text", i % 2 == 0 ? "World" : "Привет"},
                            {"fontSize", 10.0f},

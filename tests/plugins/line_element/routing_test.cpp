@@ -115,6 +115,41 @@ TEST(RouteOrthogonal, EndsSharingAGridCellStillGiveBothEnds) {
   EXPECT_EQ(route->back(), (Vec2{0.3f, 0.2f}));
 }
 
+// The grid search keeps its tables for the next search: searches of grids of every size, one after the
+// other and again in another order, answer as each does alone.
+TEST(RouteGridSearch, KeptTablesGiveTheAnswersOfFreshOnes) {
+  std::mt19937 random(808);
+  std::uniform_real_distribution<float> coordinate(-500.0f, 500.0f);
+  std::uniform_real_distribution<float> size(10.0f, 120.0f);
+  struct Search {
+    RouteGridAxes axes;
+    Vec2 p0, p1;
+    KeptObstacles obstacles;
+  };
+  std::vector<Search> searches;
+  for (int i = 0; i < 40; ++i) {
+    Search search;
+    search.p0 = {coordinate(random), coordinate(random)};
+    search.p1 = {coordinate(random), coordinate(random)};
+    const int count = 2 + static_cast<int>(random() % 30);
+    for (int k = 0; k < count; ++k) {
+      const float x = coordinate(random), y = coordinate(random), w = size(random), h = size(random);
+      const core::Rect box{x, y, x + w, y + h};
+      search.obstacles.push_back({box, {box.min_x - 12, box.min_y - 12, box.max_x + 12, box.max_y + 12}, nullptr});
+    }
+    search.axes = route_grid_axes(search.p0, search.p1, search.obstacles);
+    searches.push_back(std::move(search));
+  }
+  std::vector<std::optional<Route>> first;
+  for (const Search& search : searches) {
+    first.push_back(route_grid_search(search.axes, search.p0, search.p1, route_pos_x, search.obstacles, 0.0f));
+  }
+  for (std::size_t i = searches.size(); i-- > 0;) {
+    const Search& search = searches[i];
+    EXPECT_EQ(route_grid_search(search.axes, search.p0, search.p1, route_pos_x, search.obstacles, 0.0f), first[i]) << i;
+  }
+}
+
 TEST(RouteStubs, FirstStubFollowsTheDistanceAndMaxStubCapsTheRest) {
   EXPECT_FLOAT_EQ(route_first_stub({0, 0}, {60, 40}), 25);
   EXPECT_FLOAT_EQ(route_first_stub({0, 0}, {10, 10}), 8);

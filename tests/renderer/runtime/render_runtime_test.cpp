@@ -193,6 +193,24 @@ TEST_F(RuntimeFixture, MovingOneElementReprepairesItAndItsOwnedChildrenOnly) {
   EXPECT_EQ(4u, drawn_items());
 }
 
+// A parent that this renderer does not draw still places the children it draws: moving it prepares them
+// again in the same frame (a mind-map node, drawn by its own renderer, carries its title's text runs).
+TEST_F(RuntimeFixture, MovingAParentOfAnotherRendererReprepairesTheChildrenThisOneOwns) {
+  const Entity parent = world.spawn();
+  (void)world.insert_component(parent, core::Transform{{0, 0}, {1, 1}, 0, 0});
+  const Entity child = element(1, 1);
+  (void)world.insert_component(child, core::Parent{parent});
+  element(50, 50);
+  frame();
+  shapes->prepared.clear();
+  world.get_mut<core::Transform>(parent)->position = {30, 5};
+  world.changes.mark_changed<core::Transform>(parent);
+  last = frame();
+  ASSERT_EQ(1u, shapes->prepared.size());
+  EXPECT_EQ((std::vector<Entity>{child}), shapes->prepared[0]);
+  EXPECT_EQ(*entity_world_bounds(world, child), *runtime.spatial_index.rect_of(child));
+}
+
 // A drag asks for a redraw every move: only what the move shows elsewhere is prepared again (the moved
 // element and its whole subtree, beside this frame's own changes), not every visible element; an element
 // that stops moving is prepared once more at its own transform, a hovered one when the hover comes and

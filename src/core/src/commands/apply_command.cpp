@@ -318,6 +318,14 @@ RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegi
 
 RemoteApplyReport apply_remote_commands(WorldContext& world, const ComponentRegistry& registry,
                                         std::vector<WorldCommand>&& commands) {
+  if (count_spawns(commands) == 0) {
+    // A commit of edits, as live editing sends them one by one: nothing to map or reserve.
+    auto report = apply_remapped_batch(
+        world, registry, commands,
+        [&](WorldCommand& command) { return remap_command_entities(world, registry, std::move(command)); },
+        [](WorldCommand::Spawn& spawn) { return std::move(spawn.components); }, true);
+    return report;
+  }
   reserve_spawn_entities(world, commands);
   SpawnFactories spawn_factories;
   reserve_spawn_storage_with(world, registry, commands, &spawn_factories);

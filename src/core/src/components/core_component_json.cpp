@@ -20,7 +20,13 @@ std::optional<Vec2> pair_member(const json& component, std::string_view key) {
   return member == nullptr ? std::nullopt : f32_pair_from_json(*member);
 }
 
-json typed_object(std::string_view key) { return json::object({{"type", key}}); }
+// Built member by member: an initializer list would build each member as a two-element array first, which
+// costs as much as the rest of a small component's snapshot.
+json typed_object(std::string_view key) {
+  json object(json::value_t::object);
+  object.get_ref<json::object_t&>().emplace("type", key);
+  return object;
+}
 
 }  // namespace
 

@@ -69,7 +69,12 @@ std::optional<Vec2> f32_pair_from_json(const nlohmann::json& value) {
 }
 
 nlohmann::json f32_pair_to_json(Vec2 pair) {
-  return nlohmann::json::array({f32_to_json(pair.x), f32_to_json(pair.y)});
+  nlohmann::json array(nlohmann::json::value_t::array);
+  auto& items = array.get_ref<nlohmann::json::array_t&>();
+  items.reserve(2);
+  items.push_back(f32_to_json(pair.x));
+  items.push_back(f32_to_json(pair.y));
+  return array;
 }
 
 }  // namespace quillmere::core

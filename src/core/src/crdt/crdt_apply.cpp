@@ -53,10 +53,11 @@ struct PendingComponent {
   bool on_created_entity = false;
 };
 
-// The working state of one conversion.
-struct Conversion {
-  const WorldContext& world;
-  const ComponentRegistry& registry;
+// The tables of one conversion. Live editing sends every commit as its own batch of a few operations, so
+// a thread keeps the tables of its last small conversion (emptied, with their buckets and capacity) for
+// the next one instead of allocating them again; a large batch's are dropped, as clearing them would cost
+// their size every time.
+struct ConversionTables {
   std::unordered_set<std::uint64_t> created;
   std::vector<std::uint64_t> created_order;
   std::unordered_map<PendingKey, PendingComponent, PendingKeyHash> pending;
@@ -65,6 +66,27 @@ struct Conversion {
   std::vector<WorldCommand> commands;
   // Commands of a run that a later one of the same component replaced; left out of the result.
   std::vector<bool> superseded;
+
+  // Whether emptied tables are cheap enough to keep for the next conversion.
+  bool worth_keeping() const {
+    constexpr std::size_t kept_entries = 256;
+    return created.bucket_count() <= kept_entries && pending.bucket_count() <= kept_entries &&
+           created_components.bucket_count() <= kept_entries && commands.capacity() <= kept_entries;
+  }
+  void clear() {
+    created.clear();
+    created_order.clear();
+    pending.clear();
+    created_components.clear();
+    commands.clear();
+    superseded.clear();
+  }
+};
+
+// The working state of one conversion.
+struct Conversion : ConversionTables {
+  const WorldContext& world;
+  const ComponentRegistry& registry;
   // The component the previous operation wrote: batches write the fields of one component in a row.
   PendingKey last_key;
   PendingComponent* last_component = nullptr;
@@ -234,14 +256,19 @@ std::vector<WorldCommand> spawns_then_commands(Conversion& state) {
 
 std::vector<WorldCommand> crdt_ops_to_commands(const WorldContext& world, const ComponentRegistry& registry,
                                                std::span<const CrdtOp> ops) {
-  Conversion state{.world = world, .registry = registry, .created = {}, .created_order = {}, .pending = {},
-                   .created_components = {}, .commands = {}, .superseded = {}, .last_key = {},
-                   .last_component = nullptr};
+  thread_local ConversionTables kept;
+  Conversion state{std::move(kept), world, registry, {}, nullptr};
   collect_created(state, ops);
   state.commands.reserve(ops.size());
   state.superseded.reserve(ops.size());
   for (const CrdtOp& op : ops) convert(state, op);
-  return spawns_then_commands(state);
+  auto commands = spawns_then_commands(state);
+  if (state.worth_keeping()) {
+    // The pending keys view the batch's operations: nothing of them may outlive this call.
+    state.clear();
+    kept = std::move(static_cast<ConversionTables&>(state));
+  }
+  return commands;
 }
 
 std::uint64_t max_op_hlc(std::span<const CrdtOp> ops) {

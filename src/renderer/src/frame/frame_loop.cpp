@@ -444,6 +444,7 @@ FrameRenderOutput run_frame(RenderRuntime& rt, core::WorldContext& world, const 
   output.draw_count = draws;
   if (had_gpu) {
     keep_cleared_changes(rt.cleared_changes, world.changes);
+    core::note_cleared_changes(rt.z_order_layers, world.changes);
     world.changes.clear();
   }
   return output;

@@ -101,7 +101,7 @@ void Host::maintain_z_orders() {
   const bool stacking_changed = !changes.changed_entities_of<core::ZIndex>().empty();
   if (changes.structure_changed || !changes.spawned.empty() || !changes.despawned.empty() || bounds_moved ||
       stacking_changed) {
-    core::recompute_z_orders(z_order_index, world, core::transformed_aabb);
+    core::update_z_orders(z_order_index, runtime.z_order_layers, world, core::transformed_aabb);
     return;
   }
   if (!changes.changed_entities_of<core::BackLayer, core::OverlayLayer>().empty()) core::sync_changed_z_layers(world);

@@ -833,14 +833,17 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
           rt.cache_changed.insert(entity);
         }
       }
-      const std::size_t direct = changed.size();
-      for (std::size_t i = 0; i < direct; ++i) {
-        const auto* children = rt.children_by_parent.find(changed[i]);
-        if (!children) continue;
-        for (const Entity child : *children) {
-          if (renderer.owns(world, child)) {
-            own(child);
-            changed.push_back(child);
+      // A child is placed through its parent's transform, whoever draws the parent: a mind-map node moved
+      // by its map's layout moves the title runs that hang under it.
+      if (!rt.children_by_parent.empty()) {
+        for (const Entity entity : touched) {
+          const auto* children = rt.children_by_parent.find(entity);
+          if (!children) continue;
+          for (const Entity child : *children) {
+            if (renderer.owns(world, child)) {
+              own(child);
+              changed.push_back(child);
+            }
           }
         }
       }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "quillmere/renderer/runtime/camera.hpp"
@@ -41,9 +42,9 @@ class AnimationDrawGl : public kavelo::test::GlDeviceTest {
     state.queue = device().queue();
     state.config.format = gpu::TextureFormat::rgba8unorm;
     state.backend = device().backend_code();
-    renderer_.init(state);
-    ASSERT_TRUE(renderer_.pipeline_state()) << "the pipeline did not build";
-    loaded_ = bake_animation(document_, *renderer_.pipeline_state(), device(), *device().queue(), "shapes.json");
+    renderer_->init(state);
+    ASSERT_TRUE(renderer_->pipeline_state()) << "the pipeline did not build";
+    loaded_ = bake_animation(document_, *renderer_->pipeline_state(), device(), *device().queue(), "shapes.json");
     ASSERT_EQ(loaded_.frame_count, 60u);
     // World units are pixels: the view shows (0, 0)–(256, 256).
     const renderer::Camera camera{float(side), float(side), side / 2.0f, side / 2.0f, 1};
@@ -51,7 +52,7 @@ class AnimationDrawGl : public kavelo::test::GlDeviceTest {
                                               renderer::CameraUniform::from_camera(camera).to_bytes());
     ASSERT_TRUE(buffer);
     auto group = device().create_bind_group(
-        {"test_camera_group", renderer_.camera_layout(), {{0, gpu::BufferBinding{*buffer, 0, std::nullopt}}}});
+        {"test_camera_group", renderer_->camera_layout(), {{0, gpu::BufferBinding{*buffer, 0, std::nullopt}}}});
     ASSERT_TRUE(group);
     camera_group_ = *group;
   }
@@ -59,13 +60,13 @@ class AnimationDrawGl : public kavelo::test::GlDeviceTest {
   void TearDown() override {
     camera_group_.reset();
     loaded_ = {};
-    renderer_ = {};
+    renderer_.reset();
     GlDeviceTest::TearDown();
   }
 
   // One instance covering the whole view at `frame`, drawn over white.
   gpu::TextureReadback draw(std::uint32_t frame) {
-    const AnimationPipelineState& state = *renderer_.pipeline_state();
+    const AnimationPipelineState& state = *renderer_->pipeline_state();
     SdfAnimationInstance instance;
     instance.size = {float(side), float(side)};
     instance.frame_index = frame;
@@ -95,7 +96,7 @@ class AnimationDrawGl : public kavelo::test::GlDeviceTest {
   }
 
   lottie::ParsedAnimation document_;
-  AnimationElementRenderer renderer_;
+  std::optional<AnimationElementRenderer> renderer_{std::in_place};
   LoadedAnimation loaded_;
   std::shared_ptr<gpu::BindGroup> camera_group_;
 };

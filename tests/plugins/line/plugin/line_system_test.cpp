@@ -8,6 +8,7 @@
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/line_geometry.hpp"
+#include "quillmere/core/components/polyline_geometry.hpp"
+#include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -225,6 +228,75 @@ TEST_F(LineSystemRun, AFastRunOrADebugLevelThatIsOffLogsNothing) {
     clock.step_on_read(3, std::chrono::milliseconds(10));
     run();
     EXPECT_TRUE(log.lines().empty());
+  }
+}
+
+}  // namespace
+}  // namespace quillmere::plugins::line
+
+namespace quillmere::plugins::line {
+namespace {
+
+// Boards of boxes, a few rotated or grouped, with elbow connectors bound between them at every kind of
+// anchor, stored slightly off from where their targets put their ends; the system runs until nothing
+// changes. Then a box that no connector is bound to moves, far from every connector: no route is chosen
+// again on that frame.
+TEST(LineSystemSettling, ARoutedConnectorThatNothingMovedIsNotRoutedAgain) {
+  std::mt19937 random(2026);
+  std::uniform_real_distribution<float> coordinate(-400.0f, 1200.0f);
+  std::uniform_real_distribution<float> size(40.0f, 160.0f);
+  std::uniform_int_distribution<int> side(0, 3);
+  std::uniform_int_distribution<int> anchor(0, 2);
+  for (int board = 0; board < 30; ++board) {
+    SCOPED_TRACE(board);
+    core::WorldContext world;
+    LineSystem system;
+    core::InteractionState state;
+    std::vector<core::Entity> boxes;
+    for (int i = 0; i < 14; ++i) {
+      const std::uint32_t kind = i % 3 == 0 ? core::Geometry::circle : core::Geometry::rect;
+      boxes.push_back(test::connectable_box(world, coordinate(random), coordinate(random), size(random), size(random),
+                                            i % 2 == 0 ? std::optional(kind) : std::nullopt));
+    }
+    const core::Entity far_box = test::connectable_box(world, 20'000, 20'000, 50, 50);
+    for (int c = 0; c < 6; ++c) {
+      const core::Entity a = boxes[static_cast<std::size_t>(2 * c)];
+      const core::Entity b = boxes[static_cast<std::size_t>(2 * c + 1)];
+      const Vec2 pa = world.get<core::Transform>(a)->position;
+      const Vec2 pb = world.get<core::Transform>(b)->position;
+      const core::Entity connector = world.spawn();
+      core::PolylineGeometry polyline;
+      polyline.orthogonal = true;
+      polyline.points = {pa + Vec2{3, 2}, {pb.x, pa.y}, pb + Vec2{-2, 1}};
+      (void)world.insert_component(connector, polyline);
+      (void)world.insert_component(connector, core::Transform{});
+      (void)world.insert_component(connector, core::BoundingBox{{pa.x, pa.y}, {pb.x, pb.y}});
+      LineBinding binding;
+      const auto end_at = [&](core::Entity target) {
+        BindingEndpoint end = auto_end(target, static_cast<BindingSide>(side(random)));
+        end.anchor = static_cast<BindingAnchor>(anchor(random));
+        end.t = 0.3f;
+        end.local_y = 5.0f;
+        return end;
+      };
+      binding.start = end_at(a);
+      binding.end = end_at(b);
+      (void)world.insert_component(connector, binding);
+    }
+    int frames = 0;
+    for (; frames < 20; ++frames) {
+      system.run(world, &state);
+      const bool quiet = !connectors_may_have_moved(world.changes);
+      world.changes.clear();
+      if (quiet) break;
+    }
+    EXPECT_LT(frames, 20) << "the connectors never settled";
+    core::Transform moved = *world.get<core::Transform>(far_box);
+    moved.position.x += 40;
+    (void)world.insert_component(far_box, moved);
+    system.run(world, &state);
+    EXPECT_TRUE(system.last_times().geometric_phases);
+    EXPECT_EQ(system.last_times().routes_chosen, 0u);
   }
 }
 

@@ -1,5 +1,12 @@
 #include "render/animation_renderer.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "quillmere/core/components/bounds.hpp"
+#include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/components/z_index.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/plugins/animation/components.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/utils/log.hpp"
 
@@ -20,6 +27,49 @@ gpu::BindGroupLayoutDescriptor camera_layout_descriptor() {
 }
 
 }  // namespace
+
+AnimationElementRenderer::AnimationElementRenderer()
+    : AnimationElementRenderer(std::make_unique<AnimationLoads>(), utils::system_clock()) {}
+
+AnimationElementRenderer::AnimationElementRenderer(std::unique_ptr<AnimationLoads> loads, const utils::Clock& clock)
+    : loads_(std::move(loads)), clock_(&clock) {}
+
+AnimationElementRenderer::~AnimationElementRenderer() = default;
+
+std::span<const core::TypeId> AnimationElementRenderer::watched_components() const {
+  static const core::TypeId watched[] = {core::TypeId::of<Animation>(), core::TypeId::of<core::Transform>(),
+                                         core::TypeId::of<core::BoundingBox>(), core::TypeId::of<core::ZIndex>()};
+  return watched;
+}
+
+void AnimationElementRenderer::begin_frame() { loads_->poll(); }
+
+void AnimationElementRenderer::configure(const nlohmann::json& settings) {
+  if (!settings.is_object()) return;
+  if (const auto found = settings.find("tabVisible"); found != settings.end() && found->is_boolean()) {
+    tab_visible_ = found->get<bool>();
+  }
+  if (const auto found = settings.find("windowFocused"); found != settings.end() && found->is_boolean()) {
+    window_focused_ = found->get<bool>();
+  }
+}
+
+bool AnimationElementRenderer::has_pending_loads() const {
+  return !pending_loads_.empty() || !loads_->fetched().borrow()->empty();
+}
+
+std::optional<double> AnimationElementRenderer::redraw_delay_ms() const {
+  if (has_pending_loads()) return 0.0;
+  return next_frame_delay_ms_;
+}
+
+bool AnimationElementRenderer::owns(const core::WorldContext& world, core::Entity entity) const {
+  return world.world.has<Animation>(entity);
+}
+
+bool AnimationElementRenderer::load_failed(std::string_view file_path) const {
+  return failed_loads_.contains(std::string(file_path)) || refused_paths_.contains(std::string(file_path));
+}
 
 void AnimationElementRenderer::init(const renderer::GpuState& gpu) {
   auto made = set_up(gpu);

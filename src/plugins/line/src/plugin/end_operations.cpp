@@ -85,7 +85,7 @@ Vec2 simple_stub(Vec2 from, OptionalSide side, const std::optional<core::Transfo
 }  // namespace
 
 ResolvedEnd resolve_bound_end(const core::WorldContext& world, const core::InteractionState* state,
-                              BindingEndpoint& end, Vec2 hint) {
+                              BindingEndpoint& end, Vec2 hint, bool keep_side_unmoved) {
   const auto target = read_target(world, end.target);
   if (!target) return {};
   std::optional<core::Transform> transform;
@@ -101,7 +101,7 @@ ResolvedEnd resolve_bound_end(const core::WorldContext& world, const core::Inter
     case BindingAnchor::AutoCenter:
     default:
       // Only a resolved end chooses afresh: a newly drawn one keeps the side the tool gave it.
-      if (end.target_snapshot) {
+      if (end.target_snapshot && !(keep_side_unmoved && transform_snapshots_equal(*end.target_snapshot, *transform))) {
         end.side = choose_auto_side(target->bounds, *transform, hint, end.side, target->shape());
       }
       local = line_element::side_anchor_point(target->box, end.side, target->shape());

@@ -13,6 +13,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/plugins/line/plugin/end_operations.hpp"
+#include "quillmere/plugins/line/plugin/route_board.hpp"
 #include "quillmere/plugins/line_element/geometry/elbow_metrics.hpp"
 #include "quillmere/plugins/line_element/geometry/line_bounds.hpp"
 #include "quillmere/plugins/line_element/render/bound_ends.hpp"
@@ -209,8 +210,10 @@ bool moves_with_targets(const core::WorldContext& world, const core::Interaction
          squared_length(*start - *end) <= rigid_move_tolerance_squared;
 }
 
-void reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache) {
+ReattachReport reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache) {
+  ReattachReport report;
   const bool drag = state != nullptr && state->dragging;
+  RouteBoardIndex board(world, state);
   std::vector<core::Entity> connectors;
   for (auto [entity, binding] : world.query<const LineBinding>()) connectors.push_back(entity);
 
@@ -243,10 +246,14 @@ void reattach_bound_ends(core::WorldContext& world, const core::InteractionState
     if (line) {
       changed = update_straight_ends(world, state, connector, *line, updated).binding_changed;
     } else if (polyline) {
-      const PolylineEndsUpdate result = update_polyline_ends(world, connector, *polyline, &updated, state, drag, cache);
+      const PolylineEndsUpdate result =
+          update_polyline_ends(world, connector, *polyline, &updated, state, drag, cache, &board);
+      report.routes_chosen += result.routes_chosen;
       if (!result.ran) continue;
       changed = result.binding_changed;
     }
+    // Later routes must not cross this connector where it now runs.
+    board.connector_changed(connector);
 
     if (drag) continue;
     if (changed) {
@@ -255,6 +262,8 @@ void reattach_bound_ends(core::WorldContext& world, const core::InteractionState
       keep_new_snapshots(world, connector, updated);
     }
   }
+  report.board_walks = board.walks();
+  return report;
 }
 
 }  // namespace quillmere::plugins::line

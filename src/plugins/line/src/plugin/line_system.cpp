@@ -89,7 +89,10 @@ void LineSystem::run(core::WorldContext& world, core::InteractionState* interact
   times.geometric_phases = drag || connectors_may_have_moved(world.changes);
   if (times.geometric_phases) {
     times.bake = timed(clock, [&] { bake_connector_transforms(world); });
-    times.bindings = timed(clock, [&] { reattach_bound_ends(world, interaction, drag_cache); });
+    ReattachReport report;
+    times.bindings = timed(clock, [&] { report = reattach_bound_ends(world, interaction, drag_cache); });
+    times.routes_chosen = report.routes_chosen;
+    times.board_walks = report.board_walks;
     times.z = timed(clock, [&] { stack_above_targets(world); });
   }
   times.pending_labels = timed(clock, [&] { spawn_line_label(world); });

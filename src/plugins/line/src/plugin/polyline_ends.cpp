@@ -11,6 +11,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/line/plugin/end_operations.hpp"
+#include "quillmere/plugins/line/plugin/route_board.hpp"
 #include "quillmere/plugins/line/plugin/route_choice.hpp"
 #include "quillmere/plugins/line/tool/end_binding.hpp"
 #include "quillmere/plugins/line_element/geometry/contour.hpp"
@@ -43,6 +44,10 @@ constexpr float detour_margin = 48.0f;
 constexpr int flatten_steps = 12;
 constexpr float leg_share_floor = 0.0001f;
 constexpr float corner_repeat_squared = 0.0001f;
+// The router looks only at obstacles within 200 of its ends' box; the shaping of a route reaches at most 60
+// beyond the route's box.
+constexpr float drag_router_reach = 201.0f;
+constexpr float drag_finish_reach = 64.0f;
 
 float length_squared(Vec2 v) { return v.x * v.x + v.y * v.y; }
 float vector_length(Vec2 v) { return std::sqrt(length_squared(v)); }
@@ -282,9 +287,10 @@ struct EndState {
 
 EndState resolve_polyline_end(const core::WorldContext& world, const core::InteractionState* state,
                               BindingEndpoint& end, Vec2 hint, Vec2 current,
-                              const std::optional<core::Transform>& connector, bool& changed) {
+                              const std::optional<core::Transform>& connector, bool keep_side_unmoved,
+                              bool& changed) {
   EndState resolved;
-  const ResolvedEnd result = resolve_bound_end(world, state, end, hint);
+  const ResolvedEnd result = resolve_bound_end(world, state, end, hint, keep_side_unmoved);
   if (result.status == EndResolution::Changed) changed = true;
   if (result.status == EndResolution::Unresolved) return resolved;
   resolved.local = to_connector(result.point, connector);
@@ -508,7 +514,7 @@ RoutePath stretch_and_tidy(std::span<const Vec2> old_points, Vec2 first, Vec2 la
 }
 
 void apply_drag_route(core::WorldContext& world, core::Entity connector, const core::InteractionState* state,
-                      const DragRouteEnds& ends, DragCache& cache) {
+                      const DragRouteEnds& ends, DragCache& cache, RouteBoardIndex* index) {
   const std::optional<core::Transform> frame = own_connector_transform(world, connector);
   RoutePath present;
   {
@@ -530,16 +536,26 @@ void apply_drag_route(core::WorldContext& world, core::Entity connector, const c
   const bool stale = distance_squared_between(start_anchor, entry.start_anchor) > end_move_squared ||
                      distance_squared_between(end_anchor, entry.end_anchor) > end_move_squared ||
                      ends.start_side != entry.start_side || ends.end_side != entry.end_side || !entry.route ||
-                     entry.obstacles.empty();
+                     entry.board_obstacles == 0;
   if (stale) {
     const std::array<core::Entity, 1> excluded{connector};
-    entry.obstacles = collect_obstacle_rects(world, excluded, state);
+    // The router looks only at the obstacles within 200 of its ends' box, and the shaping below only at those
+    // within 64 of the route's: with the run's index only those are kept.
+    const core::Rect region = grown_rect(*points_box(std::array<Vec2, 2>{start_anchor, end_anchor}), drag_router_reach);
+    entry.obstacles.clear();
+    if (index != nullptr) {
+      entry.board_obstacles = index->obstacle_count(excluded, true);
+      index->obstacles_meeting(region, excluded, true, entry.obstacles);
+    } else {
+      entry.obstacles = collect_obstacle_rects(world, excluded, state);
+      entry.board_obstacles = entry.obstacles.size();
+    }
     entry.start_anchor = start_anchor;
     entry.end_anchor = end_anchor;
     entry.start_side = ends.start_side;
     entry.end_side = ends.end_side;
     entry.route.reset();
-    if (!entry.obstacles.empty()) {
+    if (entry.board_obstacles > 0) {
       std::vector<line_element::RouteObstacle> obstacles;
       obstacles.reserve(entry.obstacles.size());
       for (const core::Rect& rect : entry.obstacles) obstacles.push_back({std::nullopt, rect});
@@ -548,6 +564,17 @@ void apply_drag_route(core::WorldContext& world, core::Entity connector, const c
                                                                line_element::route_side(ends.start_side),
                                                                line_element::route_side(ends.end_side), obstacles)) {
         entry.route = std::move(*routed);
+      }
+    }
+    if (index != nullptr && entry.route) {
+      const core::Rect reach = grown_rect(*points_box(*entry.route), drag_finish_reach);
+      const core::Rect kept = region;
+      if (!(kept.min_x <= reach.min_x && kept.min_y <= reach.min_y && reach.max_x <= kept.max_x &&
+            reach.max_y <= kept.max_y)) {
+        entry.obstacles.clear();
+        index->obstacles_meeting({std::min(kept.min_x, reach.min_x), std::min(kept.min_y, reach.min_y),
+                                  std::max(kept.max_x, reach.max_x), std::max(kept.max_y, reach.max_y)},
+                                 excluded, true, entry.obstacles);
       }
     }
   }
@@ -573,7 +600,8 @@ void apply_drag_route(core::WorldContext& world, core::Entity connector, const c
 
 PolylineEndsUpdate update_polyline_ends(core::WorldContext& world, core::Entity connector,
                                         const core::PolylineGeometry& polyline, line_element::LineBinding* binding,
-                                        const core::InteractionState* state, bool drag, DragCache& cache) {
+                                        const core::InteractionState* state, bool drag, DragCache& cache,
+                                        RouteBoardIndex* index) {
   PolylineEndsUpdate update;
   const std::vector<Vec2>& points = polyline.points;
   const std::size_t n = points.size();
@@ -596,9 +624,16 @@ PolylineEndsUpdate update_polyline_ends(core::WorldContext& world, core::Entity 
     if (const auto estimate = estimate_end_point(world, state, **start)) end_hint = *estimate;
   }
 
+  // An elbow connector's automatic sides are its route's choice: while their targets stay where they were,
+  // they are kept, and the connector, which already runs from them, is left alone.
+  const bool routed_sides = orthogonal && !drag;
   EndState s, e;
-  if (has_start) s = resolve_polyline_end(world, state, **start, start_hint, points[0], frame, update.binding_changed);
-  if (has_end) e = resolve_polyline_end(world, state, **end, end_hint, points[n - 1], frame, update.binding_changed);
+  if (has_start) {
+    s = resolve_polyline_end(world, state, **start, start_hint, points[0], frame, routed_sides, update.binding_changed);
+  }
+  if (has_end) {
+    e = resolve_polyline_end(world, state, **end, end_hint, points[n - 1], frame, routed_sides, update.binding_changed);
+  }
 
   const std::optional<HandleList> handles = line_element::polyline_handles(polyline);
   const EndTarget start_target = has_start ? read_end_target(world, state, *start) : EndTarget{};
@@ -632,17 +667,22 @@ PolylineEndsUpdate update_polyline_ends(core::WorldContext& world, core::Entity 
       board_points.reserve(n);
       for (const Vec2 p : points) board_points.push_back(to_board(p, frame));
       route = choose_elbow_route(connector, binding->start, binding->end, world, board_points, false,
-                                 start_target.transform, end_target.transform);
+                                 start_target.transform, end_target.transform, index);
+      ++update.routes_chosen;
     }
     if (route) {
       next.points.clear();
       for (const Vec2 p : route->route) next.points.push_back(to_connector(p, frame));
-      if (has_start && (*start)->anchor == BindingAnchor::AutoCenter) {
-        (*start)->side = static_cast<BindingSide>(route->start_side);
-      }
-      if (has_end && (*end)->anchor == BindingAnchor::AutoCenter) {
-        (*end)->side = static_cast<BindingSide>(route->end_side);
-      }
+      // The sides the route leaves and enters by are stored, so that the binding says where the connector
+      // runs: a side left behind would read as a moved end on the next frame and route the connector again.
+      const auto take_side = [&](std::optional<BindingEndpoint>& bound, std::uint8_t side) {
+        if (!bound || bound->anchor != BindingAnchor::AutoCenter) return;
+        const auto routed = static_cast<BindingSide>(side);
+        if (bound->side != routed) update.binding_changed = true;
+        bound->side = routed;
+      };
+      if (has_start) take_side(*start, route->start_side);
+      if (has_end) take_side(*end, route->end_side);
       next.handles.reset();
     } else if (n >= 4) {
       next.points = stretch_and_tidy(points, first, last, s.side, e.side, start_target, end_target, frame);
@@ -675,7 +715,7 @@ PolylineEndsUpdate update_polyline_ends(core::WorldContext& world, core::Entity 
 
   if (drag && orthogonal) {
     apply_drag_route(world, connector, state, DragRouteEnds{drag_start_side, drag_end_side, start_target, end_target},
-                     cache);
+                     cache, index);
   }
   return update;
 }

@@ -10,6 +10,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/line/plugin/end_operations.hpp"
+#include "quillmere/plugins/line/plugin/route_board.hpp"
 #include "quillmere/plugins/line_element/geometry/contour.hpp"
 #include "quillmere/plugins/line_element/geometry/curves.hpp"
 #include "quillmere/plugins/line_element/geometry/elbow_metrics.hpp"
@@ -134,14 +135,76 @@ RoutePath line_path(const core::LineGeometry& line) {
   return points;
 }
 
-// What one choice reads of the board, gathered before any pair of sides is tried.
-struct RouteBoard {
+// How far the shaping of a path (finish_elbow_route) reaches beyond the path's box: its end stubs are at
+// most 60 long, and every later pass stays within the stubbed path's box.
+constexpr float finish_reach = 64.0f;
+// The router looks only at obstacles within 200 of its ends' box.
+constexpr float router_reach = 201.0f;
+// A wider area than asked for is taken, so that the next paths of the choice mostly fall within it.
+constexpr float cover_slack = 128.0f;
+
+bool rect_has_nan(const core::Rect& r) {
+  return std::isnan(r.min_x) || std::isnan(r.min_y) || std::isnan(r.max_x) || std::isnan(r.max_y);
+}
+
+bool rect_holds(const core::Rect& outer, const core::Rect& inner) {
+  return outer.min_x <= inner.min_x && outer.min_y <= inner.min_y && inner.max_x <= outer.max_x &&
+         inner.max_y <= outer.max_y;
+}
+
+core::Rect rect_union(const core::Rect& a, const core::Rect& b) {
+  return {std::min(a.min_x, b.min_x), std::min(a.min_y, b.min_y), std::max(a.max_x, b.max_x),
+          std::max(a.max_y, b.max_y)};
+}
+
+// What one choice reads of the board. Every measure, shaping pass and route of the choice looks only at
+// the obstacles and connector paths that meet a box around the path or ends it works on, so the choice
+// holds just those that meet the places it has covered, and takes more from the run's index when a path
+// reaches beyond them: what each step sees is what it would see of the whole board. Without an index the
+// whole board is read once, as a reference.
+class RouteBoard {
+ public:
+  RouteBoard(const core::WorldContext& world, RouteBoardIndex* index, core::Entity connector,
+             std::array<core::Entity, 2> targets)
+      : index_(index), connector_(connector), targets_(targets) {
+    if (index_ != nullptr) return;
+    rects = collect_obstacle_rects(world, {}, nullptr);
+    obstacles.reserve(rects.size());
+    for (const core::Rect& rect : rects) obstacles.push_back({std::nullopt, rect});
+    connectors = collect_connector_paths(world, connector, targets);
+  }
+
+  // From now on every obstacle and connector path that meets `area` is held.
+  void cover(const core::Rect& area) {
+    if (index_ == nullptr || rect_has_nan(area)) return;
+    if (covered_ && rect_holds(*covered_, area)) return;
+    const core::Rect wanted = grown_rect(covered_ ? rect_union(*covered_, area) : area, cover_slack);
+    covered_ = wanted;
+    rects.clear();
+    obstacles.clear();
+    connectors.clear();
+    index_->obstacles_meeting(wanted, {}, false, rects);
+    for (const core::Rect& rect : rects) obstacles.push_back({std::nullopt, rect});
+    index_->connector_paths_meeting(wanted, connector_, targets_, connectors);
+  }
+
+  void cover_path(std::span<const Vec2> path, float reach) {
+    if (const auto box = points_box(path)) cover(grown_rect(*box, reach));
+  }
+
   std::vector<core::Rect> rects;
   std::vector<line_element::RouteObstacle> obstacles;
   std::vector<ConnectorPath> connectors;
+
+ private:
+  RouteBoardIndex* index_;
+  core::Entity connector_;
+  std::array<core::Entity, 2> targets_;
+  std::optional<core::Rect> covered_;
 };
 
-RouteMeasures measure(std::span<const Vec2> path, const RouteBoard& board) {
+RouteMeasures measure(std::span<const Vec2> path, RouteBoard& board) {
+  board.cover_path(path, crossing_box_margin + 1.0f);
   RouteMeasures measures;
   measures.hits = count_obstacle_hits(path, board.obstacles);
   measures.crossings = count_connector_crossings(path, board.connectors);
@@ -150,30 +213,39 @@ RouteMeasures measure(std::span<const Vec2> path, const RouteBoard& board) {
   return measures;
 }
 
+// finish_elbow_route against the obstacles near the path.
+void finish_near(RoutePath& path, BindingSide s, const std::optional<core::Transform>& start_target, BindingSide e,
+                 const std::optional<core::Transform>& end_target, RouteBoard& board) {
+  board.cover_path(path, finish_reach);
+  finish_elbow_route(path, s, start_target, e, end_target, board.rects);
+}
+
 // The path shaped from the current points for one pair of sides.
 RoutePath base_path(std::span<const Vec2> current, Vec2 anchor_s, Vec2 anchor_e, BindingSide s, BindingSide e,
                     bool keep_shape, const std::optional<core::Transform>& start_target,
-                    const std::optional<core::Transform>& end_target, const RouteBoard& board) {
+                    const std::optional<core::Transform>& end_target, RouteBoard& board) {
   RoutePath path(current.begin(), current.end());
   path.front() = anchor_s;
   path.back() = anchor_e;
   path = orthogonalize_route(path, s, e);
   path = simplify_route(path, false, false);
-  if (!keep_shape) finish_elbow_route(path, s, start_target, e, end_target, board.rects);
+  if (!keep_shape) finish_near(path, s, start_target, e, end_target, board);
   return path;
 }
 
 // The router's path for one pair of sides, finished when that runs through fewer obstacles.
 std::optional<RoutePath> router_path(Vec2 anchor_s, Vec2 anchor_e, BindingSide s, BindingSide e,
                                      const std::optional<core::Transform>& start_target,
-                                     const std::optional<core::Transform>& end_target, const RouteBoard& board) {
+                                     const std::optional<core::Transform>& end_target, RouteBoard& board) {
+  const std::array<Vec2, 2> ends{anchor_s, anchor_e};
+  board.cover_path(ends, router_reach);
   auto routed = line_element::route_orthogonal_default(anchor_s, anchor_e, line_element::route_side(s),
                                                        line_element::route_side(e), board.obstacles);
   if (!routed) return std::nullopt;
   RoutePath plain = std::move(*routed);
   insert_route_corners(plain);
   RoutePath finished = plain;
-  finish_elbow_route(finished, s, start_target, e, end_target, board.rects);
+  finish_near(finished, s, start_target, e, end_target, board);
   if (count_obstacle_hits(finished, board.obstacles) < count_obstacle_hits(plain, board.obstacles)) return finished;
   return plain;
 }
@@ -387,15 +459,24 @@ std::optional<ElbowRoute> choose_elbow_route(core::Entity connector, const std::
                                              const std::optional<BindingEndpoint>& end,
                                              const core::WorldContext& world, std::span<const Vec2> current_points,
                                              bool keep_shape, const std::optional<core::Transform>& start_target,
-                                             const std::optional<core::Transform>& end_target) {
+                                             const std::optional<core::Transform>& end_target,
+                                             RouteBoardIndex* index) {
   if (!start || !end || current_points.size() < 2) return std::nullopt;
 
-  RouteBoard board;
-  board.rects = collect_obstacle_rects(world, {}, nullptr);
-  board.obstacles.reserve(board.rects.size());
-  for (const core::Rect& rect : board.rects) board.obstacles.push_back({std::nullopt, rect});
-  const std::array<core::Entity, 2> targets{start->target, end->target};
-  board.connectors = collect_connector_paths(world, connector, targets);
+  RouteBoard board(world, index, connector, {start->target, end->target});
+  // Most paths of the choice stay near the current points and the targets: one look covers them.
+  if (index != nullptr) {
+    std::vector<Vec2> reach(current_points.begin(), current_points.end());
+    for (const core::Entity target : {start->target, end->target}) {
+      const auto box = world.get<core::BoundingBox>(target);
+      const auto transform = anchor_target_transform(world, target);
+      if (!box || !transform) continue;
+      const core::Rect placed = core::transformed_aabb(*box, *transform);
+      reach.push_back({placed.min_x, placed.min_y});
+      reach.push_back({placed.max_x, placed.max_y});
+    }
+    board.cover_path(reach, router_reach + finish_reach);
+  }
 
   std::optional<RouteCandidate> best;
   for (const BindingSide s : side_try_order(start->side)) {

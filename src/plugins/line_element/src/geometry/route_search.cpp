@@ -95,8 +95,8 @@ class Grid {
 
   // For every cell, the moves out of it whose segment hits an obstacle. Each obstacle marks only the
   // moves near it, each after the exact segment test, so the search asks one bit per move.
-  std::vector<std::uint8_t> blocked_moves(std::span<const KeptObstacle> obstacles) const {
-    std::vector<std::uint8_t> blocked(cells(), 0);
+  void blocked_moves(std::span<const KeptObstacle> obstacles, std::vector<std::uint8_t>& blocked) const {
+    blocked.assign(cells(), 0);
     for (const KeptObstacle& obstacle : obstacles) {
       const Span reach = obstacle.outline ? outline_reach(*obstacle.outline) : box_reach(obstacle.inflated);
       const auto hits = [&](Vec2 a, Vec2 b) { return segment_hits(a, b, obstacle.inflated, obstacle.outline); };
@@ -115,7 +115,6 @@ class Grid {
         }
       }
     }
-    return blocked;
   }
 
  private:
@@ -185,6 +184,50 @@ class Grid {
   std::size_t nx_;
   std::size_t ny_;
 };
+
+// The search's tables, kept for the next search on the same thread: the connector system routes many
+// connectors a frame, and filling fresh tables for every state of each grid cost more than most searches
+// themselves. A state's cost and predecessor count only when its stamp is the running search's.
+class SearchTables {
+ public:
+  void start(std::size_t states) {
+    if (stamps_.size() < states) {
+      stamps_.resize(states, 0);
+      best_g_.resize(states);
+      predecessor_.resize(states);
+    }
+    if (++current_ == 0) {
+      std::fill(stamps_.begin(), stamps_.end(), 0);
+      current_ = 1;
+    }
+    queue.clear();
+  }
+  float best_g(std::uint64_t state) const {
+    return stamps_[state] == current_ ? best_g_[state] : std::numeric_limits<float>::infinity();
+  }
+  std::uint64_t predecessor(std::uint64_t state) const {
+    return stamps_[state] == current_ ? predecessor_[state] : no_predecessor;
+  }
+  void set(std::uint64_t state, float g, std::uint64_t from) {
+    stamps_[state] = current_;
+    best_g_[state] = g;
+    predecessor_[state] = from;
+  }
+
+  std::vector<std::uint8_t> blocked;
+  std::vector<RouteSearchEntry> queue;
+
+ private:
+  std::vector<std::uint32_t> stamps_;
+  std::vector<float> best_g_;
+  std::vector<std::uint64_t> predecessor_;
+  std::uint32_t current_ = 0;
+};
+
+SearchTables& search_tables() {
+  thread_local SearchTables tables;
+  return tables;
+}
 
 }  // namespace
 
@@ -298,20 +341,20 @@ std::optional<Route> route_grid_search(const RouteGridAxes& axes, Vec2 p0, Vec2 
   if (grid.cells() == 0) return std::nullopt;
   const std::uint64_t start_cell = grid.cell(find_near_coordinate(axes.xs, p0.x), find_near_coordinate(axes.ys, p0.y));
   const std::uint64_t end_cell = grid.cell(find_near_coordinate(axes.xs, p1.x), find_near_coordinate(axes.ys, p1.y));
-  const std::vector<std::uint8_t> blocked = grid.blocked_moves(obstacles);
-
+  SearchTables& tables = search_tables();
   const std::size_t states = grid.cells() * route_direction_count;
-  std::vector<float> best_g(states, std::numeric_limits<float>::infinity());
-  std::vector<std::uint64_t> predecessor(states, no_predecessor);
-  std::vector<RouteSearchEntry> queue;
-  best_g[start_cell * route_direction_count + start_direction] = 0;
+  tables.start(states);
+  grid.blocked_moves(obstacles, tables.blocked);
+  const std::vector<std::uint8_t>& blocked = tables.blocked;
+  std::vector<RouteSearchEntry>& queue = tables.queue;
+  tables.set(start_cell * route_direction_count + start_direction, 0, no_predecessor);
   route_queue_push(queue, {start_cell, 0, route_grid_heuristic(grid.point(start_cell), p1), start_direction});
 
   const float d = std::max(distance(p0, p1), 1.0f);
   const float weight = std::max(deviation_weight, 0.0f);
   while (const auto entry = route_queue_pop(queue)) {
     const std::uint64_t state = entry->cell * route_direction_count + entry->direction;
-    if (entry->g > best_g[state]) continue;
+    if (entry->g > tables.best_g(state)) continue;
     if (entry->cell == end_cell) break;
     // One division per expanded cell: the column and row are carried to the neighbours.
     const std::size_t ix = entry->cell % grid.nx(), iy = entry->cell / grid.nx();
@@ -334,9 +377,8 @@ std::optional<Route> route_grid_search(const RouteGridAxes& axes, Vec2 p0, Vec2 
           std::abs((q.x - p0.x) * (p1.y - p0.y) - (q.y - p0.y) * (p1.x - p0.x)) / d * weight * std::min(l / d, 1.0f);
       const float g = entry->g + l + turn + short_penalty + lean;
       const std::uint64_t next_state = next * route_direction_count + move;
-      if (g < best_g[next_state]) {
-        best_g[next_state] = g;
-        predecessor[next_state] = state;
+      if (g < tables.best_g(next_state)) {
+        tables.set(next_state, g, state);
         route_queue_push(queue, {next, g, g + route_grid_heuristic(q, p1), move});
       }
     }
@@ -344,14 +386,15 @@ std::optional<Route> route_grid_search(const RouteGridAxes& axes, Vec2 p0, Vec2 
 
   std::uint64_t end_state = end_cell * route_direction_count;
   for (std::uint32_t direction = 1; direction < route_direction_count; ++direction) {
-    if (best_g[end_cell * route_direction_count + direction] < best_g[end_state]) {
+    if (tables.best_g(end_cell * route_direction_count + direction) < tables.best_g(end_state)) {
       end_state = end_cell * route_direction_count + direction;
     }
   }
-  if (!(best_g[end_state] < std::numeric_limits<float>::infinity())) return std::nullopt;
+  if (!(tables.best_g(end_state) < std::numeric_limits<float>::infinity())) return std::nullopt;
   Route path;
   // Costs strictly grow along the predecessors, so the walk ends; the bound only guards the tables.
-  for (std::uint64_t s = end_state, steps = 0; s != no_predecessor && steps <= states; s = predecessor[s], ++steps) {
+  for (std::uint64_t s = end_state, steps = 0; s != no_predecessor && steps <= states;
+       s = tables.predecessor(s), ++steps) {
     path.push_back(grid.point(s / route_direction_count));
   }
   std::reverse(path.begin(), path.end());

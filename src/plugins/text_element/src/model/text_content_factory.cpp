@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/text_content_factory.hpp"
+#include "model/stored_text_element.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/z_index.hpp"
@@ -101,6 +102,7 @@ core::ComponentResult TextContentFactory::create(core::WorldContext& world, core
   const auto fail = [](std::string text) { return std::unexpected(core::ComponentError::parse_error(std::move(text))); };
   const nlohmann::json& record = component.is_object() ? component : nlohmann::json::object();
   TextContent content = content_from(record);
+  if (is_stored_text_element(world, entity)) return read_as_text_box(world, entity, content, record);
   const core::BoundingBox bounds = text_bounds_box(estimated_text_metrics(content.font_size, content.text.size()));
   if (auto inserted = world.insert_component(entity, std::move(content)); !inserted) {
     return fail(core::to_string(inserted.error()));

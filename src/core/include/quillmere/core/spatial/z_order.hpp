@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -58,6 +60,7 @@ class ZOrderHierarchy {
 struct WorldContext;
 struct BoundingBox;
 struct Transform;
+struct ChangeTracker;
 
 // One element of a layer to give a draw level: the entity and its world-space axis-aligned bounds.
 struct ZOrderEntry {
@@ -85,6 +88,45 @@ using ElementWorldRect = Rect (*)(const BoundingBox& bounds, const Transform& tr
 // (back, normal, overlay) their levels, and hands each element that hangs under another (or is an attached
 // table cell) the level of the element at the top of its chain (16 steps at most).
 void recompute_z_orders(ZOrderHierarchy& hierarchy, WorldContext& world, ElementWorldRect world_rect);
+
+// What a full recompute placed (each layer's elements in stacking order with their rectangles and levels,
+// and the elements that inherit a level), kept between frames so that an edit re-places only what it
+// changed. Empty until the first full recompute through update_z_orders.
+class ZOrderLayers {
+ public:
+  ZOrderLayers();
+  ~ZOrderLayers();
+  ZOrderLayers(ZOrderLayers&&) noexcept;
+  ZOrderLayers& operator=(ZOrderLayers&&) noexcept;
+
+  // Forgets what was placed: the next update recomputes everything.
+  void reset();
+  bool empty() const;
+  // How many updates were full recomputes and how many re-placed only what changed.
+  std::size_t full_recomputes() const { return full_; }
+  std::size_t partial_updates() const { return partial_; }
+
+  struct Impl;
+
+ private:
+  friend void update_z_orders(ZOrderHierarchy&, ZOrderLayers&, WorldContext&, ElementWorldRect);
+  friend void note_cleared_changes(ZOrderLayers&, const ChangeTracker&);
+  std::unique_ptr<Impl> impl_;
+  std::size_t full_ = 0;
+  std::size_t partial_ = 0;
+};
+
+// The levels recompute_z_orders would give, reached from what `kept` holds by re-placing only the elements
+// changed since the change sets were last cleared and the later elements of their layer whose overlaps
+// changed: the changed ones are placed again, and every element after one whose level or rectangle moved,
+// and that overlaps it, is placed again in turn. A structural change, a despawn, or an element that joins a
+// layer anywhere but at its top, recomputes everything. `kept` must have seen every change since it was
+// filled (the host calls this on every frame that changed something).
+void update_z_orders(ZOrderHierarchy& hierarchy, ZOrderLayers& kept, WorldContext& world, ElementWorldRect world_rect);
+
+// Keeps what the change sets hold as they are cleared, for the next update: the frame's systems change
+// elements after the host's update of draw order has run.
+void note_cleared_changes(ZOrderLayers& kept, const ChangeTracker& changes);
 
 // The host's step in frames without a recompute: syncs the layer of every entity whose layer markers changed.
 void sync_changed_z_layers(WorldContext& world);

@@ -16,6 +16,7 @@
 #include "quillmere/core/ecs/entity_set.hpp"
 #include "quillmere/core/spatial/bounds_tree.hpp"
 #include "quillmere/core/spatial/rect.hpp"
+#include "quillmere/core/spatial/z_order.hpp"
 #include "quillmere/renderer/frame/drag_cache.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/children_index.hpp"
@@ -254,6 +255,9 @@ struct RenderRuntime {
     core::EntitySet entities;
     bool everything = true;
   } cleared_changes;
+  // The host's draw order as last placed, with the changes cleared since, so that an edit re-places only what
+  // it changed.
+  core::ZOrderLayers z_order_layers;
 
   // Registers a renderer: initialises it when the context already has GPU state that it supports, appends
   // it and maps its name (a later equal name takes the mapping; both stay in the list).

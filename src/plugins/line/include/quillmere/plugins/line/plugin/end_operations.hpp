@@ -45,8 +45,11 @@ struct ResolvedEnd {
 // The end's board point from its anchor on its target. An autoCenter end that was resolved before picks its
 // side afresh as seen from `hint` (the other end's point); on its first resolution it keeps the side it was
 // drawn with. Stores the target's transform as the end's snapshot. `state` supplies drag overrides.
+// `keep_side_unmoved` keeps the side of an autoCenter end whose target is where its snapshot has it: an
+// elbow connector's sides are chosen by its route, which runs again only when something moved.
 ResolvedEnd resolve_bound_end(const core::WorldContext& world, const core::InteractionState* state,
-                              line_element::BindingEndpoint& end, core::Vec2 hint);
+                              line_element::BindingEndpoint& end, core::Vec2 hint,
+                              bool keep_side_unmoved = false);
 
 // A cheap board point for the end (drag override honoured, no outline snapping), good as the other end's
 // hint; none without the target's box or transform.

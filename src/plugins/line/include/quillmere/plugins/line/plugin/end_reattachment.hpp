@@ -7,6 +7,7 @@
 // square), and the binding is written back with the sides chosen and a snapshot of each target's transform.
 // While a drag is in progress nothing is written back: the first run after the drag decides afresh.
 
+#include <cstddef>
 #include <optional>
 
 #include "quillmere/core/ecs/entity.hpp"
@@ -35,8 +36,18 @@ std::optional<core::Vec2> shared_target_delta(const core::WorldContext& world, c
 bool moves_with_targets(const core::WorldContext& world, const core::InteractionState* state, bool drag,
                         core::Entity connector, const line_element::LineBinding& binding);
 
+// What one bindings phase did.
+struct ReattachReport {
+  // Elbow connectors whose route was chosen again.
+  std::size_t routes_chosen = 0;
+  // Walks of the whole board for routing (obstacles committed, obstacles shown, connector paths): each at
+  // most once per phase, and only when some route needs it.
+  std::size_t board_walks = 0;
+};
+
 // The connector system's bindings phase over every connector with a LineBinding. `state` supplies drag
-// previews and the drag flag; `cache` keeps the routes of dragged elbow connectors.
-void reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache);
+// previews and the drag flag; `cache` keeps the routes of dragged elbow connectors. The routes of the phase
+// share one index of the board, gathered at the first route that needs it.
+ReattachReport reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache);
 
 }  // namespace quillmere::plugins::line

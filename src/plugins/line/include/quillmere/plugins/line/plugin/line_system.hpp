@@ -13,6 +13,7 @@
 // A run of 4 ms or more is logged at debug level under "quillmere_plugin_line::plugin" with its phase times.
 
 #include "quillmere/core/ecs/world_system.hpp"
+#include "quillmere/plugins/line/plugin/end_reattachment.hpp"
 #include "quillmere/plugins/line/plugin/polyline_ends.hpp"
 
 namespace quillmere::core {
@@ -31,6 +32,9 @@ struct LineUpdateTimes {
   double cleanup = 0.0;
   // Whether bake, bindings and z ran.
   bool geometric_phases = false;
+  // Of the bindings phase: the elbow connectors routed again, and the walks of the board their routing made.
+  std::size_t routes_chosen = 0;
+  std::size_t board_walks = 0;
 };
 
 class LineSystem final : public core::WorldSystem {

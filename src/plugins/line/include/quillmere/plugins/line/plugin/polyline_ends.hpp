@@ -31,13 +31,18 @@ struct InteractionState;
 
 namespace quillmere::plugins::line {
 
+class RouteBoardIndex;
+
 using HandleList = std::vector<core::PolylineHandle>;
 
 // The route a dragged elbow connector follows, kept from the first drag-time update of the connector until
 // the connector system's next run without a drag.
 struct DragRouteEntry {
-  // Board boxes of the elements the route keeps clear of, gathered with the route.
+  // Board boxes of the elements the route keeps clear of, gathered with the route: all of them on the board,
+  // or, with the run's index, those the route and its shaping can meet.
   std::vector<core::Rect> obstacles;
+  // How many obstacles the board had when they were gathered.
+  std::size_t board_obstacles = 0;
   // Board points; none when the router found nothing.
   std::optional<RoutePath> route;
   core::Vec2 start_anchor;
@@ -74,9 +79,11 @@ struct CurveCandidate {
 struct PolylineEndsUpdate {
   // False for a polyline of fewer than two points, which the caller leaves alone entirely.
   bool ran = false;
-  // An end resolved to a changed status, or the curved search changed a side: the binding is to be
-  // written back.
+  // An end resolved to a changed status, or the curved search or the elbow route changed a side: the
+  // binding is to be written back.
   bool binding_changed = false;
+  // How many times the elbow route choice was asked (0 or 1).
+  std::size_t routes_chosen = 0;
 };
 
 // The curved search's first handle variant: the first out offset and the last in offset kept when they lie
@@ -129,13 +136,14 @@ struct DragRouteEnds {
 // cache, computing it afresh when an end moved by more than one unit or changed side. The connector's
 // points are rewritten in place without recording a change: the route is a preview of the drag.
 void apply_drag_route(core::WorldContext& world, core::Entity connector, const core::InteractionState* state,
-                      const DragRouteEnds& ends, DragCache& cache);
+                      const DragRouteEnds& ends, DragCache& cache, RouteBoardIndex* index = nullptr);
 
 // The polyline branch of re-attaching bound ends, for connector `connector` with `polyline` (a copy of its
 // geometry) and `binding` (a copy of its binding, or null when it has none; the caller writes it back).
 // Writes the connector's PolylineGeometry and BoundingBox when they change.
 PolylineEndsUpdate update_polyline_ends(core::WorldContext& world, core::Entity connector,
                                         const core::PolylineGeometry& polyline, line_element::LineBinding* binding,
-                                        const core::InteractionState* state, bool drag, DragCache& cache);
+                                        const core::InteractionState* state, bool drag, DragCache& cache,
+                                        RouteBoardIndex* index = nullptr);
 
 }  // namespace quillmere::plugins::line

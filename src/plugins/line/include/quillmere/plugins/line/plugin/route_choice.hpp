@@ -28,6 +28,8 @@ struct InteractionState;
 
 namespace quillmere::plugins::line {
 
+class RouteBoardIndex;
+
 // The chosen path with the sides it leaves and enters by (BindingSide values).
 using line_element::ElbowRoute;
 
@@ -104,13 +106,16 @@ bool router_path_beats(const RouteMeasures& alternative, const RouteMeasures& ba
 
 // The best pair of sides and path for a connector whose ends are both bound; none with an end absent, fewer
 // than two current points (board units) or no side pair that gives both anchors. `keep_shape` keeps the
-// current points' shape (no end stubs, no router). The target transforms shape the end stubs.
+// current points' shape (no end stubs, no router). The target transforms shape the end stubs. With the
+// run's index the obstacles and connector paths near the paths tried are looked up in it; without one the
+// whole board is walked. The choice is the same either way.
 std::optional<ElbowRoute> choose_elbow_route(core::Entity connector,
                                              const std::optional<line_element::BindingEndpoint>& start,
                                              const std::optional<line_element::BindingEndpoint>& end,
                                              const core::WorldContext& world,
                                              std::span<const core::Vec2> current_points, bool keep_shape,
                                              const std::optional<core::Transform>& start_target,
-                                             const std::optional<core::Transform>& end_target);
+                                             const std::optional<core::Transform>& end_target,
+                                             RouteBoardIndex* index = nullptr);
 
 }  // namespace quillmere::plugins::line
