@@ -36,13 +36,10 @@ std::atomic<std::uint64_t> engines_built{0};
 
 void give_identity(renderer::Host& host, const quillmere::utils::Clock* clock) {
   const std::uint64_t builds_before = engines_built.fetch_add(1, std::memory_order_relaxed);
-  host.stamps.actor = board_actor_id(host.clock->now_unix_ms(), builds_before);
-  host.stamps.last_hlc = 0;
   // A test's clock counts whole milliseconds; the real one gives the nanoseconds the prefix is made of.
-  host.client_event_prefix = clock != nullptr
-                                 ? fmt::format("{:x}", host.clock->now_unix_ms() * std::uint64_t{1'000'000})
-                                 : client_event_prefix_at(std::chrono::system_clock::now());
-  host.client_event_counter = 1;
+  host.set_client_identity(board_actor_id(host.clock->now_unix_ms(), builds_before),
+                           clock != nullptr ? fmt::format("{:x}", host.clock->now_unix_ms() * std::uint64_t{1'000'000})
+                                            : client_event_prefix_at(std::chrono::system_clock::now()));
 }
 
 // Room in each storage for the counted components, asked once per type, so that the spawns relocate no

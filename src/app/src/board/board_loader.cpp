@@ -53,7 +53,8 @@ std::expected<std::unique_ptr<asio::io_context>, std::string> make_board_runtime
 }
 
 json loading_payload(const quillmere::renderer::Host& host) {
-  return json{{"active", host.loading}, {"loaded", host.loaded_items}, {"total", host.items_to_load}};
+  const auto& progress = host.load_progress();
+  return json{{"active", progress.active()}, {"loaded", progress.loaded()}, {"total", progress.total()}};
 }
 
 // Connects the instance to a new realtime loop spawned on the board's runtime.

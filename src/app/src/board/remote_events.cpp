@@ -1,160 +1,73 @@
 #include "kavelo/app/board/remote_events.hpp"
 
-#include <algorithm>
-#include <expected>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
-#include <nlohmann/json.hpp>
-
 #include "kavelo/app/board/board_registry.hpp"
-#include "quillmere/core/commands/apply_command.hpp"
-#include "quillmere/core/commands/entity_hierarchy.hpp"
-#include "quillmere/core/crdt/crdt_apply.hpp"
-#include "quillmere/core/crdt/crdt_op.hpp"
-#include "quillmere/core/crdt/stamp.hpp"
 #include "quillmere/renderer/host/host.hpp"
-#include "quillmere/utils/log.hpp"
 
 namespace kavelo::app {
 
 namespace {
 
-namespace core = quillmere::core;
 using quillmere::client::RealtimeEvent;
+using quillmere::renderer::RemoteEvent;
 
-// One event of the batch in the form it is applied: its commands as received, or its operations read.
-struct ReadEvent {
-  std::vector<core::WorldCommand> commands;
-  std::vector<core::CrdtOp> ops;
-  bool is_ops = false;
-};
-
-// Ids first: the last ordinal of the batch wins, and those before a resync stay set. False at a resync.
-bool take_ordinals(core::ElementIdRange& range, std::span<const RealtimeEvent> events) {
-  for (const auto& event : events) {
-    if (const auto* ordinal = std::get_if<RealtimeEvent::IdOrdinal>(&event.value)) {
-      range.set_ordinal(ordinal->ordinal);
-    } else if (std::holds_alternative<RealtimeEvent::Resync>(event.value)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-template <typename Values>
-std::expected<std::vector<core::CrdtOp>, std::string> read_ops(Values&& values) {
-  nlohmann::json array = nlohmann::json::array();
-  auto& elements = array.get_ref<nlohmann::json::array_t&>();
-  elements.reserve(values.size());
-  for (auto& value : values) {
-    if constexpr (std::is_const_v<std::remove_reference_t<decltype(value)>>) {
-      elements.push_back(value);
-    } else {
-      elements.push_back(std::move(value));
-    }
-  }
-  return core::crdt_ops_from_json(std::move(array));
-}
-
-// Reads every event of the batch: commands taken over (copied from a lent batch), operations
-// decoded; an event of operations that does not read is logged and left out.
-template <typename Events>
-std::vector<ReadEvent> read_batch(Events& events) {
-  std::vector<ReadEvent> read_events;
-  read_events.reserve(events.size());
-  for (auto& event : events) {
-    if (auto* commands = std::get_if<RealtimeEvent::Commands>(&event.value)) {
-      ReadEvent read_event;
-      if constexpr (std::is_const_v<std::remove_reference_t<decltype(event)>>) {
-        read_event.commands = commands->commands;
-      } else {
-        read_event.commands = std::move(commands->commands);
-      }
-      read_events.push_back(std::move(read_event));
-    } else if (auto* ops = std::get_if<RealtimeEvent::Ops>(&event.value)) {
-      auto read = read_ops(ops->ops);
-      if (!read) {
-        quillmere::utils::logger("kavelo::board").warn("remote ops parse failed: {}", read.error());
-        continue;
-      }
-      ReadEvent read_event;
-      read_event.ops = std::move(*read);
-      read_event.is_ops = true;
-      read_events.push_back(std::move(read_event));
-    }
-  }
-  return read_events;
-}
-
-// The wire ids the batch spawns: its commands' spawns and its operations' creations, so that a reference to
-// an element created anywhere in the batch finds its entity, whichever event comes first.
-void reserve_batch_spawns(core::WorldContext& world, std::span<const ReadEvent> read_events) {
-  std::vector<core::WorldCommand> created;
-  for (const auto& read_event : read_events) {
-    if (!read_event.is_ops) {
-      core::reserve_spawn_entities(world, read_event.commands);
-      continue;
-    }
-    for (const auto& op : read_event.ops) {
-      if (const auto* create = std::get_if<core::CrdtOp::Create>(&op.kind)) {
-        const auto entity = core::Entity::from_bits(create->entity);
-        if (entity) created.emplace_back(core::WorldCommand::Spawn{*entity, {}});
-      }
-    }
-  }
-  if (!created.empty()) core::reserve_spawn_entities(world, created);
-}
-
-bool holds_despawn(std::span<const core::WorldCommand> commands) {
-  return std::ranges::any_of(commands, [](const core::WorldCommand& command) {
-    return std::holds_alternative<core::WorldCommand::Despawn>(command.kind);
-  });
+// The host's form of a received event: taken over from an owned one, copied from a lent one.
+template <typename Event>
+RemoteEvent to_remote_event(Event& event) {
+  return std::visit(
+      [](auto& value) -> RemoteEvent {
+        using Value = std::remove_cvref_t<decltype(value)>;
+        constexpr bool lent = std::is_const_v<std::remove_reference_t<decltype(value)>>;
+        if constexpr (std::is_same_v<Value, RealtimeEvent::Commands>) {
+          if constexpr (lent) {
+            return RemoteEvent{RemoteEvent::Commands{value.commands}};
+          } else {
+            return RemoteEvent{RemoteEvent::Commands{std::move(value.commands)}};
+          }
+        } else if constexpr (std::is_same_v<Value, RealtimeEvent::Ops>) {
+          if constexpr (lent) {
+            return RemoteEvent{RemoteEvent::Ops{value.ops}};
+          } else {
+            return RemoteEvent{RemoteEvent::Ops{std::move(value.ops)}};
+          }
+        } else if constexpr (std::is_same_v<Value, RealtimeEvent::IdOrdinal>) {
+          return RemoteEvent{RemoteEvent::IdOrdinal{value.ordinal}};
+        } else {
+          return RemoteEvent{RemoteEvent::Resync{}};
+        }
+      },
+      event.value);
 }
 
 template <typename Events>
 RemoteBatchOutcome apply_batch(UiThreadSlots& slots, quillmere::renderer::Host& host, std::string_view board_id,
-                               const core::ComponentRegistry& registry, Events& events) {
-  if (!take_ordinals(host.id_range, events)) {
+                               const quillmere::core::ComponentRegistry& registry, Events& events) {
+  std::vector<RemoteEvent> remote;
+  remote.reserve(events.size());
+  for (auto& event : events) remote.push_back(to_remote_event(event));
+  const auto report = host.apply_remote_batch(remote, registry);
+  if (report.resynced) {
     request_board_reload(slots, std::string(board_id));
     return RemoteBatchOutcome::Resynced;
   }
-  std::vector<ReadEvent> read_events = read_batch(events);
-  std::uint64_t highest_hlc = 0;
-  bool despawn_seen = false;
-  reserve_batch_spawns(host.world, read_events);
-  // One event at a time: the operations of an event are turned into commands against the world the events
-  // before it left, so two events writing different fields of one component both keep their field.
-  for (auto& read_event : read_events) {
-    std::vector<core::WorldCommand> commands;
-    if (read_event.is_ops) {
-      highest_hlc = std::max(highest_hlc, core::max_op_hlc(read_event.ops));
-      commands = core::crdt_ops_to_commands(host.world, registry, read_event.ops);
-    } else {
-      commands = std::move(read_event.commands);
-    }
-    despawn_seen = despawn_seen || holds_despawn(commands);
-    (void)core::apply_reserved_remote_commands(host.world, registry, std::move(commands));
-  }
-  if (despawn_seen) core::despawn_orphans(host.world);
-  core::observe_hlc(host.stamps, highest_hlc);
   return RemoteBatchOutcome::Applied;
 }
 
 }  // namespace
 
 RemoteBatchOutcome apply_remote_commands(UiThreadSlots& slots, quillmere::renderer::Host& host,
-                                         std::string_view board_id, const core::ComponentRegistry& registry,
+                                         std::string_view board_id, const quillmere::core::ComponentRegistry& registry,
                                          std::span<const RealtimeEvent> events) {
   return apply_batch(slots, host, board_id, registry, events);
 }
 
 void apply_remote_events(UiThreadSlots& slots, quillmere::renderer::Host& host, std::string_view board_id,
-                         const core::ComponentRegistry& registry, std::vector<RealtimeEvent> events) {
-  std::span<RealtimeEvent> owned(events);
-  if (apply_batch(slots, host, board_id, registry, owned) == RemoteBatchOutcome::Resynced) return;
+                         const quillmere::core::ComponentRegistry& registry, std::vector<RealtimeEvent> events) {
+  if (apply_batch(slots, host, board_id, registry, events) == RemoteBatchOutcome::Resynced) return;
   host.request_render();
 }
 

@@ -170,7 +170,7 @@ void group_selected_elements(Host& host) {
   std::vector<Entity> scratch;
   for (const Entity group : groups) host.dissolve_group(group, scratch);
 
-  const Entity created = core::allocate_element_entity(host.id_range, world);
+  const Entity created = host.allocate_element_entity();
   (void)world.insert_component(created, core::Group{});
   (void)world.insert_component(created, core::Transform{});
   (void)world.insert_component(created, core::GroupMembers{candidates});

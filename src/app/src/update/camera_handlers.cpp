@@ -24,23 +24,9 @@ void on_active_host(UiThreadSlots& slots, const std::function<void(Host&)>& f) {
   });
 }
 
-// Puts the view at the point and zoom at once: the camera, the view target and the input snapshot agree,
-// and a running flight no longer pulls the view elsewhere.
-void place_view_now(Host& host, float x, float y, float zoom) {
-  host.view_animation.animation.easing.reset();
-  host.camera.x = x;
-  host.camera.y = y;
-  host.camera.zoom = zoom;
-  host.view_animation.x = x;
-  host.view_animation.y = y;
-  host.view_animation.zoom = zoom;
-  host.input.view_center = {x, y};
-  host.input.zoom = zoom;
-}
-
 // A zoom about the centre of the view.
 void zoom_in_place(Host& host, float zoom, bool interactive) {
-  place_view_now(host, host.camera.x, host.camera.y, zoom);
+  host.place_view(host.camera.x, host.camera.y, zoom);
   host.emit_viewport_event(interactive);
   host.request_render();
 }
@@ -91,7 +77,7 @@ Task handle(HandlerContext& context, msg::ZoomToFit&& message) {
     if (!content) return;
     const auto fit = fit_view(*content, host.camera.width, host.camera.height, message.area);
     if (!fit) return;
-    place_view_now(host, fit->x, fit->y, fit->zoom);
+    host.place_view(fit->x, fit->y, fit->zoom);
     host.emit_viewport_event(false);
     host.request_render();
   });
@@ -113,8 +99,7 @@ Task handle(HandlerContext& context, msg::ParticipantFocused&& message) {
   if (found != context.slots.remote_cursor_map.end()) {
     const RemoteCursor cursor = found->second;
     on_active_host(context.slots, [&cursor](Host& host) {
-      (void)ViewportAnimation::start(host.view_animation, cursor.x, cursor.y, host.view_animation.zoom);
-      host.request_render();
+      host.set_view(cursor.x, cursor.y, host.view_animation.zoom);
     });
   }
   context.state.board.participants_panel_open = false;

@@ -220,6 +220,18 @@ void Host::set_view(float x, float y, float zoom) {
   request_render();
 }
 
+void Host::place_view(float x, float y, float zoom) {
+  view_animation.animation.easing.reset();
+  camera.x = x;
+  camera.y = y;
+  camera.zoom = zoom;
+  view_animation.x = x;
+  view_animation.y = y;
+  view_animation.zoom = zoom;
+  input.view_center = {x, y};
+  input.zoom = zoom;
+}
+
 void Host::set_initial_view(std::optional<SavedView> saved) {
   if (saved) {
     view_animation.animation.easing.reset();

@@ -24,12 +24,8 @@ enum class RemoteBatchOutcome : std::uint8_t {
   Resynced,  // the batch held a resync: nothing of it was applied and the board is queued for reload
 };
 
-// Carries out a batch of realtime events from other users on the host's world, in batch order: id ordinals
-// first (the last one wins); a resync anywhere queues the board for reload and drops the whole batch;
-// commands and CRDT operations are applied one event at a time, each event's operations converted against
-// the world as the events before it left it; spawn targets are reserved once, orphans swept at most once at
-// the end, and the host's clock raised to the highest operation stamp seen. An event of operations that does
-// not read is logged and skipped. Does not request a render.
+// Hands a batch of realtime events from other users to the host, which alone applies them
+// (Host::apply_remote_batch says how); a resync in it queues the board for reload. Does not request a render.
 RemoteBatchOutcome apply_remote_commands(UiThreadSlots& slots, quillmere::renderer::Host& host,
                                          std::string_view board_id,
                                          const quillmere::core::ComponentRegistry& registry,

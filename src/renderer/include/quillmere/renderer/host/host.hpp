@@ -35,7 +35,9 @@
 #include "quillmere/core/spatial/z_order.hpp"
 #include "quillmere/renderer/host/board_input.hpp"
 #include "quillmere/renderer/host/history_step.hpp"
+#include "quillmere/renderer/host/load_progress.hpp"
 #include "quillmere/renderer/host/presence.hpp"
+#include "quillmere/renderer/host/remote_batch.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 
@@ -81,6 +83,15 @@ enum class HistoryReplay : std::uint8_t {
 // runtime with its renderers, the world, the tools with the shared interaction state, the registries, the
 // world systems, the queue of events for the application, the undo history, the camera and its flights.
 struct Host {
+  // ---- Parts: state the host owns and keeps consistent; read here, changed only by the host ----
+
+  // Whether the board's items are still being fetched and how many have arrived.
+  const LoadProgress& load_progress() const { return load_progress_; }
+
+ private:
+  LoadProgress load_progress_;
+
+ public:
   static constexpr std::size_t max_undo_steps = 200;
 
   explicit Host(HostParts parts);
@@ -121,11 +132,6 @@ struct Host {
   // with the commit records that write derived operations out.
   std::shared_ptr<const core::WholeSyncedKeys> whole_synced = std::make_shared<const core::WholeSyncedKeys>();
   double last_frame_ms = 0.0;
-  // Whether the board's items are still being fetched, and how many of them have arrived: what the
-  // application shows as the board's loading progress.
-  bool loading = false;
-  std::uint32_t loaded_items = 0;
-  std::uint32_t items_to_load = 0;
   core::StampClock stamps;
   bool panning = false;
   Camera camera;
@@ -247,6 +253,9 @@ struct Host {
   void handle_pointer_input(BoardInput board_input);
   // An animated move of the view to the world point at the zoom.
   void set_view(float x, float y, float zoom);
+  // Puts the view at the point and zoom at once: the camera, the view target and the input snapshot agree,
+  // and a running flight no longer pulls the view elsewhere.
+  void place_view(float x, float y, float zoom);
   struct SavedView {
     float x = 0.0f;
     float y = 0.0f;
@@ -279,6 +288,12 @@ struct Host {
   void flush_events();
   // Gives the entity a wire id from this client's range when it has none and the range can give one.
   void wire_id_for_entity(core::Entity entity);
+  // The entity of a new element: mapped to the next wire id of this client's range, or a plain unmapped
+  // entity while the range gives none.
+  core::Entity allocate_element_entity();
+  // Who this client is on the board: the actor of its stamps (the stamp clock restarts) and the prefix of
+  // its client event ids (the counter restarts at 1).
+  void set_client_identity(std::uint64_t actor, std::string event_prefix);
   core::Stamp next_stamp();
 
   // ---- Selection and element information ----
@@ -314,6 +329,18 @@ struct Host {
   void dissolve_group(core::Entity group, std::vector<core::Entity>& members);
 
   // ---- Other users ----
+
+  // The only way other users' edits enter the world. A batch of remote events is applied in order: id
+  // ordinals first (the last one wins, those before a resync stay set); a resync anywhere drops the whole
+  // batch (the report says so, and the caller reloads the board); commands and CRDT operations are applied
+  // one event at a time, each event's operations converted against the world as the events before it left
+  // it; spawn targets are reserved once, orphans swept at most once at the end, and the stamp clock raised
+  // to the highest operation stamp seen. An event of operations that does not read is logged and skipped.
+  // Collaborators' previews are not in the world between frames, so the batch meets the world as it is
+  // stored. Does not request a render. A registry is given where the caller's board has its own; otherwise
+  // the host's is used (and without one no component applies, while ordinals and a resync still do).
+  RemoteBatchReport apply_remote_batch(std::span<RemoteEvent> events, const core::ComponentRegistry& registry);
+  RemoteBatchReport apply_remote_batch(std::span<RemoteEvent> events);
 
   // Lays out the collaborators' cursors in the view; queues "remote_cursors" when the picture changed and
   // the interval since the last one has passed. Answers whether it queued.

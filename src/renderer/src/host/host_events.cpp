@@ -147,6 +147,15 @@ void Host::record_undo_step(HistoryStep step) {
   redo_list.clear();
 }
 
+void Host::set_client_identity(std::uint64_t actor, std::string event_prefix) {
+  stamps.actor = actor;
+  stamps.last_hlc = 0;
+  client_event_prefix = std::move(event_prefix);
+  client_event_counter = 1;
+}
+
+core::Entity Host::allocate_element_entity() { return core::allocate_element_entity(id_range, world); }
+
 void Host::wire_id_for_entity(core::Entity entity) {
   if (world.mapped_wire_id(entity)) return;
   const std::uint64_t wire_id = core::assign_element_wire_id(id_range, world, entity);

@@ -1,0 +1,75 @@
+// The application reaches the host's state only through the host: remote edits enter the world through
+// Host::apply_remote_batch alone, and the host's view, identity and ids are changed by its own operations.
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Finding {
+  std::string file;
+  int line = 0;
+  std::string text;
+};
+
+// Every line of the application's and the desktop shell's sources that matches.
+std::vector<Finding> lines_matching(const std::regex& pattern) {
+  std::vector<Finding> found;
+  for (const char* tree : {"src/app", "src/desktop"}) {
+    const fs::path root = fs::path(KAVELO_SOURCE_DIR) / tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      const auto extension = entry.path().extension();
+      if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".hpp")) continue;
+      std::ifstream in(entry.path());
+      std::string text;
+      int number = 0;
+      while (std::getline(in, text)) {
+        ++number;
+        if (std::regex_search(text, pattern)) found.push_back({entry.path().string(), number, text});
+      }
+    }
+  }
+  return found;
+}
+
+std::string describe(const std::vector<Finding>& found) {
+  std::ostringstream out;
+  for (const auto& finding : found) out << finding.file << ":" << finding.line << ": " << finding.text << "\n";
+  return out.str();
+}
+
+TEST(HostDoorSources, TheSourcesAreThere) {
+  EXPECT_FALSE(lines_matching(std::regex(R"(apply_remote_batch)")).empty());
+}
+
+TEST(HostDoorSources, RemoteEditsReachTheWorldOnlyThroughTheHost) {
+  const std::regex remote_apply(
+      R"(\b(crdt_ops_to_commands|crdt_ops_from_json|apply_reserved_remote_commands|observe_hlc|max_op_hlc|set_ordinal)\s*\()");
+  const auto found = lines_matching(remote_apply);
+  EXPECT_TRUE(found.empty()) << describe(found);
+}
+
+TEST(HostDoorSources, NoAssignmentOrNonConstCallReachesTheHostsViewIdentityOrIds) {
+  const std::regex write(
+      R"((\.|->)(camera|view_animation|id_range|stamps|client_event_prefix|client_event_counter)\b(\.[A-Za-z_]+)*\s*([-+*/|&]?=[^=]|\+\+|--))");
+  // Handing the part to a function that takes it by reference, or calling one of its changing members.
+  const std::regex handed(R"([(,]\s*(host|engine)(\.|->)(view_animation|id_range|stamps)\s*[,)])");
+  const std::regex changing(
+      R"((\.|->)(camera|view_animation|id_range|stamps)(\.[A-Za-z_]+)*\.(reset|set_ordinal|start|resize|clear|insert|emplace|erase|push_back)\s*\()");
+  auto found = lines_matching(write);
+  for (const std::regex* pattern : {&handed, &changing}) {
+    const auto more = lines_matching(*pattern);
+    found.insert(found.end(), more.begin(), more.end());
+  }
+  EXPECT_TRUE(found.empty()) << describe(found);
+}
+
+}  // namespace
