@@ -9,9 +9,11 @@
 
 // GCC 12 reports false -Warray-bounds and -Wmaybe-uninitialized inside the R*-tree's fixed-capacity node arrays
 // once they are inlined here; the diagnostics point into the library, not at this file's code.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
@@ -207,4 +209,6 @@ void BoundsTree::clear() {
 
 }  // namespace quillmere::core
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
