@@ -165,7 +165,7 @@ TEST(SnapshotToCommands, ReportsWhetherASpawnCarriesAGrid) {
   int with_grid = 0;
   for (json snapshot : snapshots) {
     SCOPED_TRACE(snapshot.dump());
-    SnapshotFacts facts{.spawns_grid = true};
+    SnapshotFacts facts{.spawns_grid = true, .component_types = {}};
     const auto commands = snapshot_to_commands(std::move(snapshot), facts);
     ASSERT_TRUE(commands.has_value());
     bool carried = false;
@@ -247,7 +247,7 @@ void expect_text_as_tree(const std::string& text) {
   } else {
     from_tree = std::move(*commands);
   }
-  SnapshotFacts text_facts{.spawns_grid = true};
+  SnapshotFacts text_facts{.spawns_grid = true, .component_types = {}};
   const auto from_text = snapshot_text_to_commands(text, text_facts);
   ASSERT_EQ(from_text.has_value(), from_tree.has_value()) << text.substr(0, 200);
   if (from_tree) {

@@ -62,7 +62,9 @@ TEST(DecodePng, DamagedFilesAreRefusedWithAReason) {
 // A palette index past the table is the decoder's to judge: it decodes or is refused, within the image.
 TEST(DecodePng, PaletteIndexPastTheTableStaysInsideTheImage) {
   const auto image = decode_png_rgba(fixture("palette_index_past_table.png"));
-  if (image) EXPECT_EQ(image->pixels.size(), 2u * 4u);
+  if (image) {
+    EXPECT_EQ(image->pixels.size(), 2u * 4u);
+  }
 }
 
 TEST(DecodePng, LimitsApplyBeforeAnyPixelIsDecoded) {

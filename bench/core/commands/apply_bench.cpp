@@ -67,6 +67,12 @@ BENCHMARK(BM_ApplyReceivedSpawnBatch)->Unit(benchmark::kMillisecond);
 
 // A received batch of n elements, each the child of an element that the batch then deletes, one deletion
 // after another: the run of deletions must cost the size of the batch, not its square.
+// gcc 12 takes parts of the moved commands' variant for uninitialised (a false positive of its variant
+// moves).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 void BM_ApplyReceivedDeletions(benchmark::State& state) {
   const auto registry = quillmere::core::ComponentRegistry::with_core_factories();
   const auto count = static_cast<std::uint32_t>(state.range(0));
@@ -86,6 +92,9 @@ void BM_ApplyReceivedDeletions(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 2 * count);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 BENCHMARK(BM_ApplyReceivedDeletions)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

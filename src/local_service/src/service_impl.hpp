@@ -118,6 +118,13 @@ struct Service::Impl {
 
   // Runs `job` on a worker; the awaiting coroutine goes on on its own executor (the network's) when the job
   // is done. What `job` refers to stays alive because the caller waits.
+  //
+  // gcc gives a coroutine's frame type linkage and warns when it holds `job`, a caller's lambda; the frame is
+  // the compiler's own, so nothing leaks.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+#endif
   template <typename Job>
   boost::asio::awaitable<std::invoke_result_t<Job&>> on_workers(Job job) {
     co_return co_await boost::asio::co_spawn(
@@ -125,6 +132,9 @@ struct Service::Impl {
         [&job]() -> boost::asio::awaitable<std::invoke_result_t<Job&>> { co_return job(); },
         boost::asio::use_awaitable);
   }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 };
 
 // Accepts connections until the acceptor closes.

@@ -127,7 +127,7 @@ class LiveBoardFrame : public kavelo::testing::ServiceTest {
 TEST_F(LiveBoardFrame, AnotherSessionsElementIsListedWithinTwoFrames) {
   BoardSource source;
   source.title = "Добро пожаловать";
-  source.service = BoardServiceLink{service->api_base(), std::string(board_id), owner_token, *service->board_seq(board_id)};
+  source.service = BoardServiceLink{service->api_base(), std::string(board_id), owner_token, *service->board_seq(board_id), {}};
   shared.end_prefetch(std::string(board_id), std::move(source));
   frame();
   ASSERT_TRUE(slots.board_registry.contains(board_id));
@@ -177,7 +177,7 @@ TEST_F(LiveBoardFrame, AnotherSessionsElementIsListedWithinTwoFrames) {
 
 TEST_F(LiveBoardFrame, AnEditTheHostStillHoldsReachesTheServiceBeforeTheProgramEnds) {
   BoardSource source;
-  source.service = BoardServiceLink{service->api_base(), std::string(board_id), owner_token, *service->board_seq(board_id)};
+  source.service = BoardServiceLink{service->api_base(), std::string(board_id), owner_token, *service->board_seq(board_id), {}};
   shared.end_prefetch(std::string(board_id), std::move(source));
   frame();
   ASSERT_TRUE(slots.board_registry.contains(board_id));

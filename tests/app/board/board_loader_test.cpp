@@ -143,7 +143,7 @@ TEST(BoardRealtimeConfig, UrlSchemesNamesAndEncoding) {
       {"the board id is encoded", "http://h/api", "../x y", "A", "ws://h/api/boards/..%2Fx%20y/ws?session_id=S&display_name=A"},
   };
   for (const auto& c : cases) {
-    BoardServiceLink link{c.base, c.board, std::string("tok"), 41};
+    BoardServiceLink link{c.base, c.board, std::string("tok"), 41, {}};
     const auto config = board_realtime_config(link, "S", c.display);
     EXPECT_EQ(config.ws_url, c.url) << c.name;
     EXPECT_EQ(config.api_base, c.base) << c.name;

@@ -229,7 +229,7 @@ TEST_F(MediaImportTest, APngPickedOnTheDemoBoardReachesItsImageToolThroughTheFra
 
   BoardSource source;
   source.title = "Добро пожаловать";
-  source.service = BoardServiceLink{service->api_base(), std::string(board_id), owner_token, *service->board_seq(board_id)};
+  source.service = BoardServiceLink{service->api_base(), std::string(board_id), owner_token, *service->board_seq(board_id), {}};
   shared_board_state().end_prefetch(std::string(board_id), std::move(source));
   set_active_board(slots, std::string(board_id));
   frame();

@@ -143,7 +143,9 @@ TEST(FloatingPlacement, ToolbarsAndPopupsStayInsideTheFreeArea) {
         EXPECT_TRUE(contains(area, box)) << c.name << " popup " << describe(box) << " in " << describe(area);
         // Where there is room on either side, the popup leaves its toolbar visible.
         const bool room = popup.height + 4 <= area.max_y - toolbar.max_y || popup.height + 4 <= toolbar.min_y - area.min_y;
-        if (room) EXPECT_FALSE(intersects(box, toolbar)) << c.name << " popup " << describe(box);
+        if (room) {
+          EXPECT_FALSE(intersects(box, toolbar)) << c.name << " popup " << describe(box);
+        }
       }
     }
   }

@@ -385,7 +385,9 @@ TEST(EntityStoreReserve, BatchRelocatesNothingAndKeepsTheStorageOrder) {
     const Entity entity = store.spawn();
     ASSERT_TRUE(store.insert(entity, Position{static_cast<float>(i), 0}));
     ASSERT_TRUE(store.insert(entity, Marker{}));
-    if (i % 2 == 0) ASSERT_TRUE(store.insert(entity, Velocity{}));
+    if (i % 2 == 0) {
+      ASSERT_TRUE(store.insert(entity, Velocity{}));
+    }
     first_places.push_back(&*store.get<Position>(entity));
   }
   for (std::uint32_t i = 0; i < 200; ++i) {

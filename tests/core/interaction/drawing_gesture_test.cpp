@@ -36,18 +36,18 @@ TEST(DrawingGesture, EachEventReachesItsStepOnlyWithThePrimaryButtonAndAStrokeUn
     const char* step;  // empty: ignored
   };
   const Case cases[] = {
-      {"a primary press starts", te::PointerDown{.button = 0}, false, "start"},
-      {"a right press does not", te::PointerDown{.button = 2}, false, ""},
-      {"a move with the button held extends", te::PointerMove{.buttons = 1}, true, "extend"},
-      {"a move with only the right button held does not", te::PointerMove{.buttons = 2}, true, ""},
-      {"a move without a stroke does not", te::PointerMove{.buttons = 1}, false, ""},
-      {"the primary release finishes", te::PointerUp{.button = 0}, true, "finish"},
-      {"another release does not", te::PointerUp{.button = 1}, true, ""},
-      {"a release without a stroke does not", te::PointerUp{.button = 0}, false, ""},
-      {"Escape by its code abandons", te::KeyDown{.code = "Escape", .key = ""}, true, "abandon"},
-      {"Escape by its name abandons", te::KeyDown{.code = "", .key = "Escape"}, true, "abandon"},
-      {"another key does not", te::KeyDown{.code = "KeyA", .key = "a"}, true, ""},
-      {"Escape without a stroke does not", te::KeyDown{.code = "Escape", .key = "Escape"}, false, ""},
+      {"a primary press starts", te::PointerDown{.button = 0, .modifiers = {}}, false, "start"},
+      {"a right press does not", te::PointerDown{.button = 2, .modifiers = {}}, false, ""},
+      {"a move with the button held extends", te::PointerMove{.buttons = 1, .modifiers = {}}, true, "extend"},
+      {"a move with only the right button held does not", te::PointerMove{.buttons = 2, .modifiers = {}}, true, ""},
+      {"a move without a stroke does not", te::PointerMove{.buttons = 1, .modifiers = {}}, false, ""},
+      {"the primary release finishes", te::PointerUp{.button = 0, .modifiers = {}}, true, "finish"},
+      {"another release does not", te::PointerUp{.button = 1, .modifiers = {}}, true, ""},
+      {"a release without a stroke does not", te::PointerUp{.button = 0, .modifiers = {}}, false, ""},
+      {"Escape by its code abandons", te::KeyDown{.modifiers = {}, .code = "Escape", .key = ""}, true, "abandon"},
+      {"Escape by its name abandons", te::KeyDown{.modifiers = {}, .code = "", .key = "Escape"}, true, "abandon"},
+      {"another key does not", te::KeyDown{.modifiers = {}, .code = "KeyA", .key = "a"}, true, ""},
+      {"Escape without a stroke does not", te::KeyDown{.modifiers = {}, .code = "Escape", .key = "Escape"}, false, ""},
       {"a wheel is ignored", te::Wheel{}, true, ""},
   };
   for (const Case& c : cases) {
@@ -61,7 +61,7 @@ TEST(DrawingGesture, EachEventReachesItsStepOnlyWithThePrimaryButtonAndAStrokeUn
 
 TEST(DrawingGesture, TheFinishStepsResponseIsTheTools) {
   Recorder recorder;
-  const ToolResponse response = recorder.feed(te::PointerUp{.button = 0}, true);
+  const ToolResponse response = recorder.feed(te::PointerUp{.button = 0, .modifiers = {}}, true);
   EXPECT_EQ(response.activate_tool, std::optional<std::string>("select"));
 }
 

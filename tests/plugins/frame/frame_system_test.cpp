@@ -174,8 +174,8 @@ TEST_F(FrameSystemWorld, AConnectorBetweenMembersOfOneFrameJoinsItWhateverItsBox
   const auto connector = [&](Entity from, Entity to) {
     const Entity entity = box(0, 600, 200, 900);  // mostly below the frames
     line_element::LineBinding binding;
-    binding.start = line_element::BindingEndpoint{.target = from};
-    binding.end = line_element::BindingEndpoint{.target = to};
+    binding.start = line_element::BindingEndpoint{.target_snapshot = {}, .target = from};
+    binding.end = line_element::BindingEndpoint{.target_snapshot = {}, .target = to};
     (void)world.insert_component(entity, binding);
     return entity;
   };

@@ -34,10 +34,10 @@ class FrameToolCalls : public ::testing::Test {
     core::ToolCallContext context{world, input, behaviors, interaction};
     return tool.handle_event(event, context);
   }
-  core::ToolResponse down(Vec2 at, std::uint16_t button = 0) { return send(te::PointerDown{.button = button}, at); }
-  core::ToolResponse move(Vec2 at) { return send(te::PointerMove{.buttons = 1}, at); }
-  core::ToolResponse up(Vec2 at, std::uint16_t button = 0) { return send(te::PointerUp{.button = button}, at); }
-  core::ToolResponse escape() { return send(te::KeyDown{.code = "Escape", .key = "Escape"}, input.world_position); }
+  core::ToolResponse down(Vec2 at, std::uint16_t button = 0) { return send(te::PointerDown{.button = button, .modifiers = {}}, at); }
+  core::ToolResponse move(Vec2 at) { return send(te::PointerMove{.buttons = 1, .modifiers = {}}, at); }
+  core::ToolResponse up(Vec2 at, std::uint16_t button = 0) { return send(te::PointerUp{.button = button, .modifiers = {}}, at); }
+  core::ToolResponse escape() { return send(te::KeyDown{.modifiers = {}, .code = "Escape", .key = "Escape"}, input.world_position); }
   core::ToolResponse drag(Vec2 from, Vec2 to) {
     down(from);
     move(to);

@@ -31,11 +31,11 @@ class StickerToolInput : public ::testing::Test {
     return tool.handle_event(event, context);
   }
   core::ToolResponse down(float x, float y, std::uint16_t button = 0) {
-    return send(te::PointerDown{.button = button, .buttons = static_cast<std::uint16_t>(1u << button)}, {x, y});
+    return send(te::PointerDown{.button = button, .buttons = static_cast<std::uint16_t>(1u << button), .modifiers = {}}, {x, y});
   }
-  core::ToolResponse move(float x, float y, std::uint16_t buttons = 1) { return send(te::PointerMove{.buttons = buttons}, {x, y}); }
-  core::ToolResponse up(float x, float y, std::uint16_t button = 0) { return send(te::PointerUp{.button = button}, {x, y}); }
-  core::ToolResponse key(const char* name) { return send(te::KeyDown{.code = name, .key = name}, input.world_position); }
+  core::ToolResponse move(float x, float y, std::uint16_t buttons = 1) { return send(te::PointerMove{.buttons = buttons, .modifiers = {}}, {x, y}); }
+  core::ToolResponse up(float x, float y, std::uint16_t button = 0) { return send(te::PointerUp{.button = button, .modifiers = {}}, {x, y}); }
+  core::ToolResponse key(const char* name) { return send(te::KeyDown{.modifiers = {}, .code = name, .key = name}, input.world_position); }
 
   // Press, one move, release: what the tool places for that gesture.
   std::optional<json> gesture(core::Vec2 from, core::Vec2 to) {

@@ -48,6 +48,12 @@ inline float sum_before(const std::vector<float>& tracks, std::uint64_t end) {
   return std::accumulate(tracks.begin(), tracks.begin() + static_cast<std::ptrdiff_t>(end), 0.0f);
 }
 
+// gcc 12 takes the empty optional of handles for an uninitialised vector when the geometry is moved into
+// the world (a false positive of its optional moves).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 inline core::Entity spawn_grid_cell(core::WorldContext& world, core::Entity table, std::uint64_t row, std::uint64_t col,
                                     const CellRect& rect, std::string_view text) {
   const core::Entity cell = world.spawn();
@@ -70,6 +76,9 @@ inline core::Entity spawn_grid_cell(core::WorldContext& world, core::Entity tabl
   (void)world.insert_component(cell, text::with_plain_text(std::move(box), text));
   return cell;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // A table of widths.size() columns and heights.size() rows whose left and top edges lie at the origin.
 inline GridTable make_grid_table(core::WorldContext& world, const std::vector<float>& widths,

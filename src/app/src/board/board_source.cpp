@@ -330,11 +330,22 @@ asio::awaitable<std::expected<BoardSource, std::string>> load_from_service(clien
   co_return source;
 }
 
+}  // namespace
+
+// Not file-local: the frame of save_board_view_bounded, which has linkage, holds one.
+namespace detail {
+
 struct BoundedSave {
   explicit BoundedSave(const asio::any_io_executor& executor) : deadline(executor) {}
   asio::steady_timer deadline;
   asio::cancellation_signal cancel;
 };
+
+}  // namespace detail
+
+namespace {
+
+using detail::BoundedSave;
 
 asio::awaitable<void> save_then_wake(client::RestClient rest, std::string board_id, BoardView view,
                                      std::shared_ptr<BoundedSave> shared) {
@@ -473,6 +484,12 @@ std::optional<CachedSnapshot> read_cached_snapshot(const utils::EnvLookup& env, 
   return cached;
 }
 
+// gcc 12 pairs the coroutine frame's aligned allocation in Boost.Asio with its sized delete and reports a
+// mismatch that is not there (a known false positive with coroutine frames).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 asio::awaitable<std::expected<BoardSource, std::string>> load_board_source(std::string board_id,
                                                                            BoardSourceOptions options) {
   const utils::EnvLookup& env = options.env;
@@ -492,6 +509,9 @@ asio::awaitable<std::expected<BoardSource, std::string>> load_board_source(std::
   auto loading = load_from_service(std::move(*rest), std::move(board_id), env);
   co_return co_await std::move(loading);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 asio::awaitable<void> save_board_view_task(std::string api_base, std::optional<std::string> token,
                                            std::string board_id, BoardView view) {

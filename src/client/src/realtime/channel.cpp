@@ -20,16 +20,16 @@ namespace {
 
 using WaitHandler = asio::any_completion_handler<void(error_code)>;
 
+}  // namespace
+
 // A parked wait: the handler, and its executor holding work so that an io_context does not run dry while
-// the coroutine sleeps.
+// the coroutine sleeps. Not file-local: ReceiveSignal::State, which has linkage, holds one.
 struct Waiter {
   WaitHandler handler;
   asio::any_io_executor executor;
   asio::cancellation_slot slot;
   std::uint64_t ticket = 0;
 };
-
-}  // namespace
 
 struct ReceiveSignal::State : std::enable_shared_from_this<ReceiveSignal::State> {
   std::mutex mutex;
@@ -101,12 +101,16 @@ void ReceiveSignal::notify() { state_->notify(); }
 asio::awaitable<void> ReceiveSignal::wait() {
   // A plain pointer: a parked handler must not own the state that holds it.
   State* state = state_.get();
-  auto initiation = [state](auto handler) {
-    auto executor = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
-    auto slot = asio::get_associated_cancellation_slot(handler);
-    state->start(WaitHandler(std::move(handler)), asio::any_io_executor(std::move(executor)), slot);
-  };
-  auto operation = asio::async_initiate<decltype(asio::use_awaitable), void(error_code)>(initiation, asio::use_awaitable);
+  // The initiation is a temporary of the statement that makes the operation, so that the coroutine's frame
+  // does not hold a lambda (a type without linkage).
+  auto operation = asio::async_initiate<decltype(asio::use_awaitable), void(error_code)>(
+      [state](auto handler) {
+        auto executor =
+            asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        state->start(WaitHandler(std::move(handler)), asio::any_io_executor(std::move(executor)), slot);
+      },
+      asio::use_awaitable);
   co_await std::move(operation);
   auto cancellation = co_await asio::this_coro::cancellation_state;
   if (cancellation.cancelled() != asio::cancellation_type::none) {

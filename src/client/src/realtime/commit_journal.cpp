@@ -203,11 +203,6 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Lets the kept ids be looked up by a view, without a copy per confirmation.
-struct IdHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
-};
 
 constexpr utils::WritePermissions private_file{std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                                std::filesystem::perms::owner_all};
@@ -220,13 +215,24 @@ std::expected<JournalContents, std::string> read_commit_journal(const std::files
   return parse_journal(*bytes, path);
 }
 
+namespace detail {
+
+// Lets the kept ids be looked up by a view, without a copy per confirmation. Not file-local:
+// CommitJournal::State, which has linkage, is keyed with it.
+struct JournalIdHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+};
+
+}  // namespace detail
+
 struct CommitJournal::State {
   std::filesystem::path path;
   JournalOwner owner;
   int fd = -1;
   std::size_t header_size = 0;
   // Each kept id with the size of its record, so that a drop knows how much of the file died with it.
-  std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> live;
+  std::unordered_map<std::string, std::size_t, detail::JournalIdHash, std::equal_to<>> live;
   std::size_t live_bytes = 0;
   std::size_t dead_bytes = 0;
   std::string buffer;  // reused for every record

@@ -28,7 +28,27 @@
 
 namespace quillmere::client {
 
+// Named rather than file-local: the coroutines' frames, which have linkage, hold it.
+namespace detail {
+
+// Everything one connection shares between its steps; lives in the session's frame.
+struct RealtimeConnection {
+  const RealtimeConfig& config;
+  const RestClient& rest;
+  std::int64_t& last_seq;
+  RealtimeChannels& channels;
+  UnconfirmedCommits& unconfirmed;
+  RealtimeStatus* status;
+  // Previews and commits without a client event id taken before the connection went live: they can't be
+  // kept, so they wait here to be sent once it is (and are lost with a connection that never gets there).
+  std::vector<std::shared_ptr<const std::string>> unkept = {};
+};
+
+}  // namespace detail
+
 namespace {
+
+using Connection = detail::RealtimeConnection;
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -131,18 +151,6 @@ void publish(RealtimeStatus* status, std::int64_t last_seq, const UnconfirmedCom
   status->journal_syncs.store(unconfirmed.journal_syncs());
 }
 
-// Everything one connection shares between its steps; lives in the session's frame.
-struct Connection {
-  const RealtimeConfig& config;
-  const RestClient& rest;
-  std::int64_t& last_seq;
-  RealtimeChannels& channels;
-  UnconfirmedCommits& unconfirmed;
-  RealtimeStatus* status;
-  // Previews and commits without a client event id taken before the connection went live: they can't be
-  // kept, so they wait here to be sent once it is (and are lost with a connection that never gets there).
-  std::vector<std::shared_ptr<const std::string>> unkept = {};
-};
 
 // Frames until the connection ends. Pings are answered with their own payload, and a close frame is
 // answered, by the socket itself while it reads.
@@ -275,6 +283,16 @@ asio::awaitable<std::optional<SessionOutcome>> catch_up(Connection& connection) 
   co_return std::nullopt;
 }
 
+// Sends the texts in their order; false once one could not be sent.
+template <typename Socket>
+asio::awaitable<bool> send_all(Socket& socket, std::vector<std::shared_ptr<const std::string>> texts) {
+  for (auto& text : texts) {
+    auto sending = write_text(socket, std::move(text));
+    if (!co_await std::move(sending)) co_return false;
+  }
+  co_return true;
+}
+
 // Everything before the live loop: open the socket, resend, catch up. Nothing when the connection may go
 // live.
 template <typename Socket>
@@ -289,18 +307,11 @@ asio::awaitable<std::optional<SessionOutcome>> prepare_connection(Socket& socket
 
   // Kept commits in their order; the service ignores the ones it already has. Those an earlier run left go
   // before the catch-up, so that it finds them stored.
-  const auto send_all = [&](std::vector<std::shared_ptr<const std::string>> texts) -> asio::awaitable<bool> {
-    for (auto& text : texts) {
-      auto sending = write_text(socket, std::move(text));
-      if (!co_await std::move(sending)) co_return false;
-    }
-    co_return true;
-  };
   std::vector<std::shared_ptr<const std::string>> earlier;
   for (const auto& entry : connection.unconfirmed.entries()) {
     if (entry.earlier_run) earlier.push_back(entry.text);
   }
-  auto resending_earlier = send_all(std::move(earlier));
+  auto resending_earlier = send_all(socket, std::move(earlier));
   if (!co_await std::move(resending_earlier)) co_return reconnect();
   auto catching_up = catch_up(connection);
   if (auto ended = co_await std::move(catching_up)) co_return std::move(*ended);
@@ -314,7 +325,7 @@ asio::awaitable<std::optional<SessionOutcome>> prepare_connection(Socket& socket
     from = connection.unconfirmed.next_serial();
     for (auto& text : std::exchange(connection.unkept, {})) owed.push_back(std::move(text));
     if (owed.empty()) break;
-    auto resending = send_all(std::move(owed));
+    auto resending = send_all(socket, std::move(owed));
     if (!co_await std::move(resending)) co_return reconnect();
   }
   co_return std::nullopt;

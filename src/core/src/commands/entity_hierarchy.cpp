@@ -21,6 +21,11 @@ std::vector<Entity> group_members_of(const WorldContext& world, Entity entity) {
   return members ? members->members : std::vector<Entity>{};
 }
 
+}  // namespace
+
+// Named rather than file-local: EntityTreeDeletions::Relations, which has linkage, derives from it.
+namespace detail {
+
 // Who names whom through Parent and GroupMember, gathered in one pass each (in the store's order, as
 // children_of and members_of_group list them), so that a walk over a large tree does not scan the world
 // once per entity.
@@ -46,6 +51,12 @@ class ReverseRelations {
   Map members_;
   Map children_;
 };
+
+}  // namespace detail
+
+namespace {
+
+using detail::ReverseRelations;
 
 // Which entities a walk takes through the dependants that component factories report.
 enum class Dependants : std::uint8_t {
@@ -191,9 +202,9 @@ void delete_named_entity_tree(WorldContext& world, const ComponentRegistry& regi
   delete_tree(world, registry, relations, entity, Dependants::derived_only);
 }
 
-class EntityTreeDeletions::Relations : public ReverseRelations {
+class EntityTreeDeletions::Relations : public detail::ReverseRelations {
  public:
-  using ReverseRelations::ReverseRelations;
+  using detail::ReverseRelations::ReverseRelations;
 };
 
 EntityTreeDeletions::EntityTreeDeletions(WorldContext& world, const ComponentRegistry& registry)

@@ -12,8 +12,10 @@
 #include "quillmere/core/ecs/world_context.hpp"
 
 // GCC 12 reports false -Wmaybe-uninitialized when a WorldCommand variant holding JSON is moved into a vector.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace quillmere::core {
 
@@ -279,4 +281,6 @@ std::uint64_t max_op_hlc(std::span<const CrdtOp> ops) {
 
 }  // namespace quillmere::core
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif

@@ -9,9 +9,11 @@
 
 // GCC 12 reports false -Warray-bounds and -Wmaybe-uninitialized inside the R*-tree's fixed-capacity node arrays
 // once they are inlined here; the diagnostics point into the library, not at this file's code.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
@@ -27,13 +29,22 @@ using TreePoint = bg::model::point<float, 2, bg::cs::cartesian>;
 using TreeBox = bg::model::box<TreePoint>;
 using TreeEntry = std::pair<TreeBox, Entity>;
 
+}  // namespace
+
+// Named rather than file-local: it is part of the type of a member of BoundsTree::Impl, which has linkage.
+namespace detail {
+
 // Removal looks for an equal entry among the leaves whose nodes cover the stored box; entries are unique per
 // entity, so the entity alone identifies one and no float comparison is needed.
-struct EntryEqual {
+struct BoundsEntryEqual {
   bool operator()(const TreeEntry& a, const TreeEntry& b) const { return a.second == b.second; }
 };
 
-using Tree = bgi::rtree<TreeEntry, bgi::rstar<16, 4>, bgi::indexable<TreeEntry>, EntryEqual>;
+}  // namespace detail
+
+namespace {
+
+using Tree = bgi::rtree<TreeEntry, bgi::rstar<16, 4>, bgi::indexable<TreeEntry>, detail::BoundsEntryEqual>;
 
 TreeBox to_box(const Rect& r) { return TreeBox{TreePoint{r.min_x, r.min_y}, TreePoint{r.max_x, r.max_y}}; }
 
@@ -198,4 +209,6 @@ void BoundsTree::clear() {
 
 }  // namespace quillmere::core
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif

@@ -21,7 +21,12 @@ void main() { colour = texture(src, uv); }
 
 template <typename T>
 gpu::Result<T> video_named(gpu::Result<T> made, std::string_view what) {
-  if (!made) return gpu::gpu_error(std::string(what) + ": " + made.error().message);
+  if (!made) {
+    // Built by appends: gcc 12 reports a false out-of-bounds copy in `std::string + const char*` here.
+    std::string text(what);
+    text.append(": ").append(made.error().message);
+    return gpu::gpu_error(std::move(text));
+  }
   return made;
 }
 

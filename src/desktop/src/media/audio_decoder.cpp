@@ -21,10 +21,21 @@ std::string av_error_text(int code) {
   return text;
 }
 
-struct MemoryInput {
+}  // namespace
+
+// Not file-local: AudioDecoder::Av, which has linkage, holds one.
+namespace detail {
+
+struct AudioMemoryInput {
   SharedBytes bytes;
   std::size_t position = 0;
 };
+
+}  // namespace detail
+
+namespace {
+
+using MemoryInput = detail::AudioMemoryInput;
 
 int read_memory(void* opaque, std::uint8_t* buffer, int size) {
   auto& input = *static_cast<MemoryInput*>(opaque);

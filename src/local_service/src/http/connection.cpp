@@ -266,6 +266,12 @@ RoutedRequest route_request(Service::Impl& impl, http::request<http::string_body
 
 // The answer of a routed request: forced, or its handler's, which runs on a worker. Nothing when the route
 // was told to stay silent and the connection has ended.
+// gcc gives a coroutine's frame type linkage, and warns when the frame holds a lambda across a suspension
+// (seen where this file is part of a unity batch); the frame is the compiler's own, so nothing leaks.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+#endif
 asio::awaitable<std::optional<HttpResponse>> answer(Service::Impl& impl, RoutedRequest& routed,
                                                    beast::tcp_stream& stream) {
   if (routed.answer) co_return std::move(routed.answer);
@@ -285,6 +291,9 @@ asio::awaitable<std::optional<HttpResponse>> answer(Service::Impl& impl, RoutedR
   }
   co_return co_await impl.on_workers([&] { return handle_request(impl, routed.request, *routed.route); });
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 asio::awaitable<void> write_response(beast::tcp_stream& stream, const HttpResponse& answer, unsigned version,
                                      bool keep_alive, beast::error_code& error) {
@@ -322,6 +331,12 @@ bool is_malformed_head(const beast::error_code& error) {
          error != http::error::end_of_stream && error != http::error::partial_message;
 }
 
+// gcc gives a coroutine's frame type linkage, and warns when the frame holds a lambda across a suspension
+// (seen where this file is part of a unity batch); the frame is the compiler's own, so nothing leaks.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+#endif
 asio::awaitable<void> serve_connection(Service::Impl& impl, tcp::socket socket) {
   beast::tcp_stream stream(std::move(socket));
   std::optional<SocketRegistration> registration(std::in_place, impl, stream.socket());
@@ -402,6 +417,9 @@ asio::awaitable<void> serve_connection(Service::Impl& impl, tcp::socket socket) 
     }
   }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void start_accepting(Service::Impl& impl) {
   asio::co_spawn(

@@ -424,6 +424,12 @@ std::optional<HttpResponse> check_upgrade(Service::Impl& impl, HttpRequest& requ
 
 }  // namespace
 
+// gcc gives a coroutine's frame type linkage, and warns when the frame holds a lambda across a suspension
+// (seen where this file is part of a unity batch); the frame is the compiler's own, so nothing leaks.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+#endif
 asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream stream,
                                     http::request<http::string_body> request, RecordedRequest recorded) {
   HttpRequest checked;
@@ -512,6 +518,9 @@ asio::awaitable<void> serve_upgrade(Service::Impl& impl, beast::tcp_stream strea
   std::erase(board_sessions(impl, board_id), session);
   announce_sessions(impl, board_id);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void relay_injected_commit(Service::Impl& impl, std::string_view board_id, std::string_view session_id,
                            const nlohmann::json& message,

@@ -79,7 +79,9 @@ TEST_F(FilePanel, FillChangeReadsColourAndOpacity) {
     apply(card, c.property);
     const auto fill = fill_of(card);
     ASSERT_EQ(fill.has_value(), c.color.has_value());
-    if (fill) EXPECT_EQ(fill->start, *c.color);
+    if (fill) {
+      EXPECT_EQ(fill->start, *c.color);
+    }
   }
 }
 

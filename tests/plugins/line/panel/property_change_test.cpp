@@ -301,7 +301,9 @@ TEST_F(PropertyChange, OnlyAStringUnderTheKeyPresentNamesTheLineType) {
     const auto before = line_json(entity);
     apply(entity, c.property);
     EXPECT_EQ(component<LineGeometry>(entity)->ctrl1.has_value(), c.curves);
-    if (!c.curves) EXPECT_EQ(line_json(entity), before);
+    if (!c.curves) {
+      EXPECT_EQ(line_json(entity), before);
+    }
   }
 }
 

@@ -185,6 +185,12 @@ TEST_F(Reattach, AnEndWhoseTargetIsGoneIsLeftAsItWas) {
 }
 
 // An elbow polyline from (0, 0) to the box's left side, bound at its end.
+// gcc 12 takes the empty optional of handles for an uninitialised vector when the geometry is moved into
+// the world (a false positive of its optional moves).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 core::Entity elbow_connector(core::WorldContext& world, core::Entity target, std::vector<Vec2> points) {
   const core::Entity entity = world.spawn();
   core::PolylineGeometry polyline;
@@ -198,6 +204,9 @@ core::Entity elbow_connector(core::WorldContext& world, core::Entity target, std
   (void)world.insert_component(entity, binding);
   return entity;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST_F(Reattach, AnElbowPolylineFollowsItsShapeAndWritesItsBindingBack) {
   const core::Entity elbow = elbow_connector(world, shape, {{0, 0}, {125, 0}, {250, 0}});

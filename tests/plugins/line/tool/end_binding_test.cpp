@@ -61,7 +61,9 @@ TEST(FindBindCandidate, ReachFollowsTheZoomAndTheDragFlag) {
     if (!candidate) continue;
     EXPECT_EQ(candidate->kind, *probe.expected);
     EXPECT_EQ(candidate->target, box);
-    if (candidate->binds()) EXPECT_EQ(candidate->side, probe.side);
+    if (candidate->binds()) {
+      EXPECT_EQ(candidate->side, probe.side);
+    }
     EXPECT_EQ(candidate->highlighted.has_value(), candidate->kind == BindKind::AutoCenter);
   }
 }

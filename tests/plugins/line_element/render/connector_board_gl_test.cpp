@@ -192,7 +192,7 @@ TEST_F(ConnectorBoardGl, StrokesCaretAndConnectorsAreDrawn) {
   EXPECT_TRUE(paper_pixel(at(frame, rx, ry))) << "inside the rectangle";
 
   // The solid circle (kind 0) is closed all round.
-  for (const auto [dx, dy] : {std::pair{-22.5f, 0.0f}, {22.5f, 0.0f}, {0.0f, -22.5f}, {0.0f, 22.5f}}) {
+  for (const auto& [dx, dy] : {std::pair{-22.5f, 0.0f}, {22.5f, 0.0f}, {0.0f, -22.5f}, {0.0f, 22.5f}}) {
     EXPECT_TRUE(inked_pixel(at(frame, shape_x(0) + dx, shape_y(0) + dy))) << dx << ", " << dy;
   }
 

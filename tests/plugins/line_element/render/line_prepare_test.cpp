@@ -225,7 +225,9 @@ TEST_F(LinePrepare, AnOverriddenFrameRebuildsItsChildConnectors) {
   EXPECT_EQ(ids_of(outside), outside_ids);
   // The outline is drawn where the dragged frame shows it: 30 to the right.
   for (const auto& item : items) {
-    if (item.entity == first) EXPECT_FLOAT_EQ(item.bounds[0], 10.0f);
+    if (item.entity == first) {
+      EXPECT_FLOAT_EQ(item.bounds[0], 10.0f);
+    }
   }
   // The old segments went in the same frame.
   EXPECT_EQ(renderer_.board_store->segments.size(), outside_ids.size() + ids_of(first).size() + ids_of(second).size());
@@ -382,7 +384,9 @@ TEST_F(LinePrepare, ItemsCarryTheRendererBoundsAndLocalOrder) {
   };
   for (const Case& c : cases) {
     const Entity line = add_line({100, 50});
-    if (c.local_z) ASSERT_TRUE(world_.insert_component(line, core::LocalZ{*c.local_z}));
+    if (c.local_z) {
+      ASSERT_TRUE(world_.insert_component(line, core::LocalZ{*c.local_z}));
+    }
     const auto items = frame({line});
     ASSERT_EQ(items.size(), 1u) << c.name;
     EXPECT_EQ(items[0].sub_order, c.sub_order) << c.name;

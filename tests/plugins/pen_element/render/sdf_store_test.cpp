@@ -147,7 +147,9 @@ TEST(SdfStrokeStoreTest, AFrameOfChangedPiecesIsOneWritePerArrayAndAnIdleOneNoth
   bench.fill(pieces[150], StoreBench::run(20, 15000, 3));
   ASSERT_TRUE(bench.flush());
   for (const auto& write : bench.device->writes()) {
-    if (write.label == "pen-sdf-segments-tex") EXPECT_EQ(write.size.height, 1u) << "one row of 2048 texels";
+    if (write.label == "pen-sdf-segments-tex") {
+      EXPECT_EQ(write.size.height, 1u) << "one row of 2048 texels";
+    }
     if (write.label == "pen-sdf-stroke-info-buffer") {
       EXPECT_EQ(write.offset, 150u * sdf_info_stride);
       EXPECT_EQ(write.data.size(), sdf_info_stride);

@@ -33,11 +33,11 @@ class SvgToolCalls : public kavelo::testing::ToolCalls<SvgTool> {
   }
   core::ToolResponse move(Vec2 at, std::uint16_t buttons = 1) {
     input.world_position = at;
-    return event(te::PointerMove{.buttons = buttons});
+    return event(te::PointerMove{.buttons = buttons, .modifiers = {}});
   }
   core::ToolResponse up(Vec2 at, std::uint16_t button = 0) {
     input.world_position = at;
-    return event(te::PointerUp{.button = button});
+    return event(te::PointerUp{.button = button, .modifiers = {}});
   }
   core::ToolResponse drag(Vec2 from, Vec2 to) {
     down(from);

@@ -96,7 +96,9 @@ TEST(GeneratedAtlas, EveryFontOfTheFontListHasItsOwnAtlases) {
         EXPECT_TRUE(sdf->chars.contains(c)) << entry.id << " SDF lacks U+" << std::hex << +c;
         EXPECT_TRUE(vector->glyph_index.contains(c)) << entry.id << " vector lacks U+" << std::hex << +c;
       }
-      if (style == FontStyle::Regular) EXPECT_NE(advances(*sdf), advances(roboto)) << entry.id;
+      if (style == FontStyle::Regular) {
+        EXPECT_NE(advances(*sdf), advances(roboto)) << entry.id;
+      }
     }
   }
 }

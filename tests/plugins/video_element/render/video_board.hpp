@@ -70,7 +70,9 @@ struct VideoBoard {
     EXPECT_TRUE(world.insert_component(entity, core::Transform{at, scale, 0.0f, 0.0f}));
     EXPECT_TRUE(world.insert_component(entity, std::move(source)));
     EXPECT_TRUE(world.insert_component(entity, core::BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}}));
-    if (z) EXPECT_TRUE(world.insert_component(entity, *z));
+    if (z) {
+      EXPECT_TRUE(world.insert_component(entity, *z));
+    }
     entities.push_back(entity);
     if (in_view) visible.insert(entity);
     return entity;

@@ -164,12 +164,23 @@ asio::awaitable<Loaded<VectorAtlas>> await_vector_atlas(const AsyncFetch& fetch,
   co_return parse_vector_atlas(*metadata, (*files)[1], (*files)[2], (*files)[3], (*files)[4]);
 }
 
-// What every load task owns: the store, the flag and the fetch.
-struct LoadContext {
+}  // namespace
+
+// What every load task owns: the store, the flag and the fetch. Not file-local: the load coroutines' frames,
+// which have linkage, hold it.
+namespace detail {
+
+struct FontLoadContext {
   SharedFontLoader store;
   FontsChanged fonts_changed;
   AsyncFetch fetch;
 };
+
+}  // namespace detail
+
+namespace {
+
+using LoadContext = detail::FontLoadContext;
 
 // Loads one atlas and puts the atlas, or the failure text, into the store. Every key that was marked
 // loading ends stored or failed, so the renderer's "still loading" answer always ends.

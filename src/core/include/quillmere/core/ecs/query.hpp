@@ -36,7 +36,7 @@ class Query {
 
   // Null storages (a type no entity ever carried) make an empty query that borrows nothing.
   explicit Query(StorageOf<Ts>*... storages) : storages_(storages...) {
-    if (((storages == nullptr) || ...)) return;
+    if ((!storages || ...)) return;
     driver_ = smallest(storages...);
     (acquire<Ts>(storages), ...);
     borrowed_ = true;

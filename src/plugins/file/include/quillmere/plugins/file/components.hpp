@@ -25,10 +25,10 @@ struct FileElement {
   std::string file_name{};
   std::string url{};
   std::string object_key{};
-  std::optional<core::Entity> badge_text;
-  std::optional<core::Entity> badge_shape;
-  std::optional<core::Entity> name_text;
-  std::optional<core::Entity> size_text;
+  std::optional<core::Entity> badge_text{};
+  std::optional<core::Entity> badge_shape{};
+  std::optional<core::Entity> name_text{};
+  std::optional<core::Entity> size_text{};
   std::uint64_t size_bytes = 0;
   utils::Color label_text_color{1.0f, 1.0f, 1.0f, 1.0f};
   utils::Color label_fill_color{0.0f, 0.0f, 0.0f, 1.0f};
