@@ -40,7 +40,7 @@ class NoteBehavior final : public core::ElementBehavior {
 };
 
 // An element that resizes its own geometry: its BoundingBox takes the target size.
-class SelfSizingBehavior final : public core::ElementBehavior {
+class GestureSelfSizingBehavior final : public core::ElementBehavior {
  public:
   bool resizes_by_size(const core::WorldContext&, Entity) const override { return true; }
   bool uses_own_size_resize(std::uint8_t) const override { return true; }
@@ -82,7 +82,7 @@ struct GestureFixture {
       return [name](const core::WorldContext& w, Entity e) { return test::has_type(w, e, name); };
     };
     f.behaviors.push_front(typed("note"), std::make_shared<NoteBehavior>());
-    f.behaviors.push_front(typed("selfsize"), std::make_shared<SelfSizingBehavior>());
+    f.behaviors.push_front(typed("selfsize"), std::make_shared<GestureSelfSizingBehavior>());
     f.behaviors.push_front(typed("wire"), std::make_shared<WireBehavior>());
     f.behaviors.push_front(typed("sizedgroup"), std::make_shared<SizedGroupBehavior>());
     auto owned = std::make_unique<DropPlugin>();
