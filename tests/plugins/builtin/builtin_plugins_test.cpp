@@ -40,8 +40,8 @@ TEST(BuiltinPlugins, BuiltInListGivesTheBuiltRowsAndNamesTheOthersOnce) {
   for (const std::string& line : scene_lines) {
     EXPECT_TRUE(line.starts_with("info quillmere_scene: plugins not built yet, left out: ")) << line;
     EXPECT_EQ(line.find("\"grid\""), std::string::npos) << line;
+    EXPECT_EQ(line.find("\"overlay\""), std::string::npos) << line;
   }
-  EXPECT_EQ(scene_lines[0].find("\"overlay\""), std::string::npos) << scene_lines[0];
 }
 
 TEST(BuiltinPlugins, RuntimeFindsRenderersByTheirRowName) {
