@@ -138,6 +138,9 @@ TEST_F(Boot, BoardsViewComesFromThePreferences) {
   EXPECT_EQ(boot_step(env()).state.home.board_view, "list");
   write_file(prefs, R"({"boardView": "List"})");
   EXPECT_EQ(boot_step(env()).state.home.board_view, "grid");
+  // The vote results the user closed, strings only.
+  write_file(prefs, R"({"closedVoteResults": ["s1", 7, "s2"]})");
+  EXPECT_EQ(boot_step(env()).state.voting.closed_results, (std::vector<std::string>{"s1", "s2"}));
 }
 
 TEST_F(Boot, TheTokenFileAndTheVariablesChooseTheFirstJob) {

@@ -58,6 +58,22 @@ TEST(FrameTickPeriod, FollowsActivity) {
   }
 }
 
+// A paced animation's next frame brings the tick forward to it, never later than the state's own period.
+TEST(FrameTickPeriod, APacedAnimationsNextFrameBringsTheTickForward) {
+  using std::chrono::milliseconds;
+  const PeriodCase cases[] = {
+      {"idle, frame due in 40 ms", idle_with([](auto& i) { i.animation_due_ms = now + 40; }), milliseconds(40)},
+      {"idle, frame due in 250 ms", idle_with([](auto& i) { i.animation_due_ms = now + 250; }), idle_frame_period},
+      {"selection, frame due in 40 ms",
+       idle_with([](auto& i) { i.has_selection = true; i.animation_due_ms = now + 40; }), active_frame_period},
+      {"frame overdue", idle_with([](auto& i) { i.animation_due_ms = now - 30; }), milliseconds(1)},
+  };
+  quillmere::utils::ManualClock clock{static_cast<std::uint64_t>(now)};
+  for (const auto& test : cases) {
+    EXPECT_EQ(frame_tick_period(test.inputs, clock), test.expected) << test.name;
+  }
+}
+
 TEST(FrameTickPeriod, ExactDurations) {
   EXPECT_EQ(active_frame_period.count(), 16'000'000);
   EXPECT_EQ(pending_frame_period.count(), 50'000'000);

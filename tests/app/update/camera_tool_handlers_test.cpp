@@ -267,6 +267,22 @@ TEST_F(BoardCommandsTest, WithoutABoardTheMenusStillFollow) {
 
 // ---- Tools ----
 
+// A shape picked in the flyout closes it and stays the tool: the next drag on the board, also where the
+// flyout lay, draws that shape. A pick from another flyout's bar leaves that flyout alone.
+TEST_F(BoardCommandsTest, PickingAShapeClosesTheShapeFlyout) {
+  Host& host = open_board();
+  send<msg::ToolSelected>("shape");
+  ASSERT_EQ(state.board.open_tool_menu, "shape");
+  send<msg::ShapeTypePicked>("ellipse");
+  EXPECT_EQ(state.board.open_tool_menu, std::nullopt);
+  EXPECT_EQ(state.board.current_tool, "shape");
+  EXPECT_EQ(host.tools.active(), "shape");
+  EXPECT_EQ(tools["shape"]->settings.back(), (json{{"shapeType", "ellipse"}}));
+  state.board.open_tool_menu = "line";
+  send<msg::ShapeTypePicked>("rect");
+  EXPECT_EQ(state.board.open_tool_menu, "line");
+}
+
 TEST_F(BoardCommandsTest, ChoosingShapeTwiceTogglesTheFlyoutAndActivatesBothTimes) {
   Host& host = open_board();
   send<msg::ToolSelected>("shape");

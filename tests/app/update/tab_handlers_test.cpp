@@ -126,7 +126,8 @@ TEST_F(TabHandlersTest, ABoardTabResetsVotingAndLoadsWhatTheBoardLacks) {
     state.voting.answered_session = "s1";
     state.voting.dismissed_session = "s0";
     state.voting.participants_expanded = true;
-    // The same tab twice: the panel starts over each time.
+    state.voting.closed_results = {"s0"};
+    // The same tab twice: the panel starts over each time, and closed results stay closed.
     for (int round = 0; round < 2; ++round) {
       const Task task = send<msg::TabSelected>(std::size_t{1});
       EXPECT_EQ(job_names(task), c.jobs) << c.name;
@@ -136,7 +137,9 @@ TEST_F(TabHandlersTest, ABoardTabResetsVotingAndLoadsWhatTheBoardLacks) {
         }
       }
     }
-    EXPECT_EQ(state.voting, VotingSnapshot{}) << c.name;
+    VotingSnapshot fresh;
+    fresh.closed_results = {"s0"};
+    EXPECT_EQ(state.voting, fresh) << c.name;
     EXPECT_EQ(state.voting.votes_per_participant, 3);
     EXPECT_EQ(state.voting.minutes, 2);
     EXPECT_TRUE(state.voting.anonymous);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/update/panel_fixture.hpp"
+#include "kavelo/app/view/property_popup_rules.hpp"
 #include "local_service/service_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "quillmere/plugins/task_card/components.hpp"
@@ -140,8 +141,13 @@ TEST_F(PanelTest, ListsForAnotherBoardAreDroppedAndPicturesAreFetchedOnce) {
   TaskCardMeta meta{"p1", {TaskLabel{"s1", "Новая", "#94A3B8"}}, {TaskLabel{"t1", "Баг", "#EF4444"}}};
   send<msg::TaskCardMetaLoaded>(std::string("b2"), meta);
   EXPECT_FALSE(state.panel.task_project_id);
+  EXPECT_FALSE(state.panel.task_meta_answered);
+  EXPECT_EQ(task_label_list_rule("status", state.panel.task_meta_answered).empty_hint, "Загрузка…");
+  // A board of no project has no lists to wait for: the status popup is empty at once, not loading.
   send<msg::TaskCardMetaLoaded>(std::string("b1"), std::nullopt);
   EXPECT_FALSE(state.panel.task_project_id);
+  EXPECT_TRUE(state.panel.task_meta_answered);
+  EXPECT_EQ(task_label_list_rule("status", state.panel.task_meta_answered).empty_hint, "Нет статусов");
   send<msg::TaskCardMetaLoaded>(std::string("b1"), meta);
   EXPECT_EQ(state.panel.task_project_id, "p1");
   EXPECT_EQ(state.panel.task_statuses, meta.statuses);

@@ -3,6 +3,8 @@
 
 #include "app/update/shared_board_fixture.hpp"
 #include "kavelo/app/board/board_timer_actions.hpp"
+#include "kavelo/app/settings/local_files.hpp"
+#include "quillmere/utils/env.hpp"
 
 namespace kavelo::app::test {
 namespace {
@@ -184,6 +186,15 @@ TEST_F(VotingHandlersTest, ClosingTheResultsHandsNoneToTheBoardAtOnce) {
   // The same results coming back later stay closed.
   send<msg::VotingLoaded>(Outcome<JsonValue>(JsonValue(json{{"status", "ended"}, {"sessionId", "s1"}, {"endsAt", now()}})));
   EXPECT_FALSE(state.voting.state);
+  // The choice is the user's: kept in the settings, so a later start (which reads them) and another tab
+  // selection keep them closed too.
+  EXPECT_EQ(read_closed_vote_results(quillmere::utils::process_env()), std::vector<std::string>{"s1"});
+  state.voting = VotingSnapshot{};
+  state.voting.closed_results = read_closed_vote_results(quillmere::utils::process_env());
+  send<msg::VotingLoaded>(Outcome<JsonValue>(JsonValue(json{{"status", "ended"}, {"sessionId", "s1"}, {"endsAt", now()}})));
+  EXPECT_FALSE(state.voting.state) << "closed before the restart";
+  send<msg::VotingLoaded>(Outcome<JsonValue>(JsonValue(json{{"status", "ended"}, {"sessionId", "s2"}, {"endsAt", now()}})));
+  EXPECT_TRUE(state.voting.state) << "another vote's results show";
 }
 
 TEST_F(VotingHandlersTest, AFailedCallChangesNothing) {

@@ -109,6 +109,8 @@ TEST(TaskLabelPopup, StatusReplacesTagToggles) {
   EXPECT_EQ(task_label_list_rule("tag").empty_hint, "Нет тегов");
   EXPECT_EQ(task_label_list_rule("status").name_placeholder, "Название статуса");
   EXPECT_EQ(task_label_list_rule("status").empty_hint, "Загрузка…");
+  EXPECT_EQ(task_label_list_rule("status", true).empty_hint, "Нет статусов") << "the lists came back empty";
+  EXPECT_EQ(task_label_list_rule("tag", true).empty_hint, "Нет тегов");
 }
 
 // The structure key changes exactly when the popup's widgets would differ.

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,29 @@ FloatMessage seek_message() {
   return [](float fraction) {
     return app::Message(std::in_place_type<app::msg::VideoSeekDragged>, app::msg::VideoSeekDragged{fraction});
   };
+}
+
+// A list in a row shows its longest label whole ("Нет доступа" in the share dialog); one held narrower
+// than its text elides it and shows the whole text as its tooltip.
+TEST(PickList, IsAsWideAsItsLongestLabelAndTellsACutOneInItsTooltip) {
+  QWidget window;
+  auto* row = new QHBoxLayout(&window);
+  auto* list = new PickList("", link_access_message(), {}, &window);
+  list->show_options(access_labels(), 0);
+  list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  row->addWidget(new QLabel(QStringLiteral("Доступ по ссылке для всех, у кого она есть"), &window), 1);
+  row->addWidget(list);
+  window.resize(260, 60);
+  window.show();
+  QApplication::processEvents();
+  const int text = list->fontMetrics().horizontalAdvance(QString::fromUtf8("Нет доступа"));
+  EXPECT_GE(list->minimumSizeHint().width(), text + 36) << "the text's margins are 10 and 26";
+  EXPECT_GE(list->width(), text + 36) << "the label beside it gives way";
+  (void)list->grab();
+  EXPECT_TRUE(list->toolTip().isEmpty());
+  list->setFixedWidth(60);
+  (void)list->grab();
+  EXPECT_EQ(list->toolTip(), QString::fromUtf8("Нет доступа"));
 }
 
 TEST(FloatSlider, KeysMoveOneThousandthAndEndTheGestureAtOnce) {

@@ -11,6 +11,7 @@
 #include "desktop/support/grab.hpp"
 #include "desktop/support/recording_dispatch.hpp"
 #include "kavelo/app/state/app_state.hpp"
+#include "kavelo/app/theme/palette.hpp"
 #include "kavelo/desktop/controls/float_slider.hpp"
 #include "kavelo/desktop/screens/board_screen.hpp"
 #include "kavelo/desktop/screens/report_dialog.hpp"
@@ -619,6 +620,43 @@ TEST(VotingView, DotsNeverExceedTheAllowedVotes) {
   EXPECT_FALSE(s.screen->voting_overlays()->is_modal());
 }
 
+// The countdown is the only part of the bar and of the join prompt that changes each second: the cards stay,
+// only the time's label is set again.
+TEST(VotingView, TheCountdownChangesOnlyItsLabel) {
+  Screen s;
+  nlohmann::json record = vote("active");
+  record["myStatus"] = "joined";
+  s.show(with_vote(record), inputs_with(snapshot()));
+  QWidget* bar = s.screen->voting_overlays()->vote_bar();
+  ASSERT_NE(bar, nullptr);
+  auto* time = bar->findChild<QLabel*>(QStringLiteral("vote-remaining"));
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(time->text(), u("2:05"));
+  const QRect card = visible_card(bar, s.screen);
+  s.now += 1'000.0;
+  s.show(with_vote(record), inputs_with(snapshot()));
+  EXPECT_EQ(s.screen->voting_overlays()->vote_bar(), bar);
+  EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("vote-remaining")), time);
+  EXPECT_EQ(time->text(), u("2:04"));
+  s.now += 65'000.0;
+  s.show(with_vote(record), inputs_with(snapshot()));
+  EXPECT_EQ(time->text(), u("0:59"));
+  EXPECT_EQ(visible_card(bar, s.screen), card) << "the card keeps its size as the digits change";
+
+  app::AppState state = with_vote(vote("active"));
+  state.voting.new_vote_pending = true;
+  s.show(state, inputs_with(snapshot()));
+  QWidget* prompt = s.screen->voting_overlays()->join_prompt();
+  ASSERT_NE(prompt, nullptr);
+  auto* left = prompt->findChild<QLabel*>(QStringLiteral("join-remaining"));
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(left->text(), u("Осталось: 0:59"));
+  s.now += 1'000.0;
+  s.show(state, inputs_with(snapshot()));
+  EXPECT_EQ(s.screen->voting_overlays()->join_prompt(), prompt);
+  EXPECT_EQ(left->text(), u("Осталось: 0:58"));
+}
+
 TEST(VotingView, StarterPanelProgressAndSearch) {
   Screen s;
   nlohmann::json record = vote("active");
@@ -640,11 +678,48 @@ TEST(VotingView, StarterPanelProgressAndSearch) {
   state.voting.participant_query = "ан";
   s.show(state, inputs_with(snapshot()));
   panel = s.screen->voting_overlays()->starter_panel();
-  EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("vote-progress"))->width(), 214);
+  // Half of the track, whatever width the header gave it.
+  EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("vote-progress"))->width(),
+            qRound(panel->findChild<QWidget*>(QStringLiteral("vote-track"))->width() / 2.0));
   const auto rows = panel->findChildren<QWidget*>(QStringLiteral("vote-participant"));
   ASSERT_EQ(rows.size(), 1);
   EXPECT_TRUE(texts(rows[0]).contains(u("Анна")));
   EXPECT_TRUE(texts(rows[0]).contains(u("Проголосовал")));
+}
+
+// The starter's "Завершить голосование" is shown whole: the panel widens from 460 for it, the track with it.
+TEST(VotingView, TheStarterPanelsEndButtonIsNotCut) {
+  Screen s;
+  nlohmann::json record = vote("active");
+  record["startedBy"] = "me";
+  app::AppState state = with_vote(record);
+  s.show(state, inputs_with(snapshot()));
+  QWidget* panel = s.screen->voting_overlays()->starter_panel();
+  ASSERT_NE(panel, nullptr);
+  auto* end = panel->findChild<QWidget*>(QStringLiteral("end-voting"));
+  ASSERT_NE(end, nullptr);
+  EXPECT_GE(end->width(), end->sizeHint().width());
+  for (QLabel* text : end->findChildren<QLabel*>()) EXPECT_GE(text->width(), text->sizeHint().width());
+  const QRect card = static_cast<Card*>(panel)->card_rect();
+  EXPECT_GE(card.width(), 460);
+  EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("vote-track"))->width(), card.width() - 32);
+}
+
+// The results lie on a card of their own, so their texts never float over the dimmed board.
+TEST(VotingView, ResultsLieOnTheirCard) {
+  Screen s;
+  nlohmann::json record = vote("ended");
+  record["candidateIds"] = {"a", "b"};
+  record["counts"] = {{"a", 1}, {"b", 2}};
+  s.show(with_vote(record), inputs_with(snapshot()));
+  QWidget* results = s.screen->voting_overlays()->results();
+  ASSERT_NE(results, nullptr);
+  auto* card = results->findChild<Card*>(QStringLiteral("results-card"));
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->card_style().background, (app::theme::Background{app::theme::palette::kWhite}));
+  for (QLabel* text : results->findChildren<QLabel*>()) {
+    EXPECT_TRUE(card->isAncestorOf(text)) << text->text().toStdString();
+  }
 }
 
 TEST(VotingView, ResultsWithATopCountOfZeroAreGrey) {

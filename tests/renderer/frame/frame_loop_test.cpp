@@ -56,6 +56,7 @@ class ProbeRenderer final : public ElementRenderer {
   bool updates_on_view_change() const override { return follows_view; }
   bool updates_on_hover_change() const override { return follows_hover; }
   bool keep_animating() const override { return animating; }
+  std::optional<double> redraw_delay_ms() const override { return pace_ms; }
   void configure(const nlohmann::json&) override {}
   bool configure_needs_full_update() const override { return name_ == "sticker"; }
   void prepare(core::WorldContext& world, std::span<const Entity> entities, FrameContext&,
@@ -84,6 +85,7 @@ class ProbeRenderer final : public ElementRenderer {
   bool follows_view = false;
   bool follows_hover = false;
   bool animating = false;
+  std::optional<double> pace_ms;
   bool live = false;
 
   int updates() const { return static_cast<int>(std::count(calls.begin(), calls.end(), "update_world")); }
@@ -648,6 +650,20 @@ TEST_F(FrameLoop, HostKeepsFramesComingWhileSomethingIsPending) {
   EXPECT_FALSE(runtime_needs_redraw(runtime));
   shapes->animating = true;
   EXPECT_TRUE(runtime_needs_redraw(runtime));
+  EXPECT_EQ(runtime_redraw_delay_ms(runtime), std::nullopt) << "animating on every frame";
+}
+
+// A renderer that animates at a pace of its own (a GIF's frame delays) does not keep frames coming: the
+// host draws it when its delay is up, and the least delay of such renderers is the one to wait for.
+TEST_F(FrameLoop, APacedAnimationGivesItsDelayInsteadOfEveryFrame) {
+  element(0, 0);
+  frame();
+  shapes->animating = true;
+  shapes->pace_ms = 100.0;
+  EXPECT_FALSE(runtime_needs_redraw(runtime));
+  EXPECT_EQ(runtime_redraw_delay_ms(runtime), 100.0);
+  shapes->animating = false;
+  EXPECT_EQ(runtime_redraw_delay_ms(runtime), std::nullopt) << "a delay without an animation is no pace";
 }
 
 TEST_F(FrameLoop, NewTargetFormatRemakesTheBlitAndBothTextures) {

@@ -316,3 +316,46 @@ TEST(SelectionFrame, ElementReadOnAnEarlierFrameLeavesNothingBehind) {
 
 }  // namespace
 }  // namespace quillmere::renderer
+
+namespace quillmere::renderer {
+namespace {
+
+// The chrome is pushed again on every frame: only a frame whose chrome differs asks for a redraw, so a
+// board with a still selection draws nothing between edits.
+TEST(SelectionChrome, AStillSelectionAsksForNoRedraw) {
+  test::ToolFixture f;
+  const auto a = f.box(0, 0, 10, 10, 0.0f);
+  const auto b = f.box(40, 0, 10, 10, 0.0f);
+  auto context = f.context();
+  const std::vector<core::Entity> both{a, b};
+  const auto frame_asks = [&] {
+    f.interaction.needs_redraw = false;
+    update_selection_chrome(context, both);
+    return f.interaction.needs_redraw;
+  };
+  EXPECT_TRUE(frame_asks()) << "the first frame shows the chrome";
+  EXPECT_FALSE(frame_asks());
+  EXPECT_FALSE(frame_asks());
+  // A redraw another part of the frame asked for stays asked for.
+  f.interaction.needs_redraw = true;
+  update_selection_chrome(context, both);
+  EXPECT_TRUE(f.interaction.needs_redraw);
+  // The frame follows a moved element.
+  f.world.get_mut<core::Transform>(b)->position.x = 60.0f;
+  EXPECT_TRUE(frame_asks());
+  EXPECT_FALSE(frame_asks());
+  // A preview of another kind that the chrome replaces goes, and that is a change.
+  f.interaction.push_preview_item(core::preview::FaintRect{});
+  EXPECT_TRUE(frame_asks());
+  EXPECT_FALSE(frame_asks());
+  // Elements without a frame: the chrome goes once.
+  for (const auto entity : both) {
+    (void)f.world.remove_component<core::Transform>(entity);
+    (void)f.world.remove_component<core::BoundingBox>(entity);
+  }
+  EXPECT_TRUE(frame_asks());
+  EXPECT_FALSE(frame_asks());
+}
+
+}  // namespace
+}  // namespace quillmere::renderer

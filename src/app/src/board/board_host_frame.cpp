@@ -388,7 +388,7 @@ bool board_frame_wanted(const UiThreadSlots& slots, const SharedBoardState& shar
   if (!slots.loading_fonts.empty() || current_video_entity(slots)) return true;
   // What the dispatcher changed on the engine since the last frame.
   if (host.world.change_counter != slots.last_world_change_count || host.redraw_needed) return true;
-  return host.view_animation.animation.running() || host.needs_redraw();
+  return host.view_animation.animation.running() || host.needs_redraw() || host.animation_due();
 }
 
 FrameTickInputs board_frame_tick_inputs(const UiThreadSlots& slots, const SharedBoardState& shared,
@@ -401,6 +401,7 @@ FrameTickInputs board_frame_tick_inputs(const UiThreadSlots& slots, const Shared
     base.has_selection = snapshot->has_selection;
     base.camera_animating = snapshot->view_animating;
     base.needs_redraw = snapshot->needs_redraw;
+    base.animation_due_ms = snapshot->animation_due_ms;
     base.loading_fonts = snapshot->loading_fonts && !snapshot->loading_fonts->empty();
   }
   return base;

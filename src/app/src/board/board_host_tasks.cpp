@@ -94,7 +94,9 @@ FrameOutcome run_frame_steps(UiThreadSlots& slots, Host& host, BoardFrameInputs&
   const bool active = frame_is_active(slots, host, inputs, had_input);
   const auto now = static_cast<double>(host.clock->now_unix_ms());
   if (active) slots.frame_activity_ms = now;
-  const bool render = now - slots.frame_activity_ms < board_idle_after_ms;
+  // A paced animation's frame is drawn when due and does not count as activity, which would keep every
+  // frame of the following while drawing.
+  const bool render = now - slots.frame_activity_ms < board_idle_after_ms || host.animation_due();
   if (render) (void)host.update(inputs.target, inputs.width, inputs.height);
   slots.last_world_change_count = host.world.change_counter;
   return render ? FrameOutcome::Rendered : FrameOutcome::Idle;

@@ -429,6 +429,7 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
   snapshot->can_undo = !host.undo_list.empty();
   snapshot->can_redo = !host.redo_list.empty();
   snapshot->needs_redraw = host.needs_redraw();
+  if (const auto left = host.next_animation_in_ms()) snapshot->animation_due_ms = now_ms + *left;
   snapshot->view_animating = host.view_animation.animation.running();
   snapshot->remote_cursors_visible = host.remote_cursors_visible;
   snapshot->presenting = slots.presenting;

@@ -1,5 +1,7 @@
 #include "kavelo/app/board/voting_actions.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_operations.hpp"
@@ -47,7 +49,9 @@ void apply_voting_state(VotingSnapshot& voting, const json& state, std::string_v
   const std::optional<std::string> new_session = string_of(state, "sessionId");
   const std::optional<std::string> held_session = voting_session_id(voting);
   if (*status == "ended") {
-    if (new_session && new_session == voting.dismissed_session) {
+    const bool closed = new_session && (new_session == voting.dismissed_session ||
+                                        std::ranges::find(voting.closed_results, *new_session) != voting.closed_results.end());
+    if (closed) {
       clear(voting);
       return;
     }

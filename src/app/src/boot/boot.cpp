@@ -88,6 +88,7 @@ BootStep boot_step(const EnvLookup& env) {
   save_session(env, session.tabs, session.active_tab);
   session.asset_base = asset_base_url(env);
   boot.state.home.board_view = read_board_view(env);
+  boot.state.voting.closed_results = read_closed_vote_results(env);
   restore_sign_in(env, boot);
   return boot;
 }

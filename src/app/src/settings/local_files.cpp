@@ -172,6 +172,33 @@ void save_board_view(const EnvLookup& env, std::string_view view) {
 }
 void save_board_view(std::string_view view) { save_board_view(quillmere::utils::process_env(), view); }
 
+std::vector<std::string> read_closed_vote_results(const EnvLookup& env) {
+  std::vector<std::string> sessions;
+  const json file = read_json_file(prefs_file_path(env));
+  if (!file.is_object()) return sessions;
+  const auto found = file.find("closedVoteResults");
+  if (found == file.end() || !found->is_array()) return sessions;
+  for (const json& id : *found) {
+    if (id.is_string()) sessions.push_back(id.get<std::string>());
+  }
+  if (sessions.size() > kept_closed_vote_results) {
+    sessions.erase(sessions.begin(), sessions.end() - static_cast<std::ptrdiff_t>(kept_closed_vote_results));
+  }
+  return sessions;
+}
+
+void save_closed_vote_results(const EnvLookup& env, const std::vector<std::string>& sessions) {
+  const auto path = prefs_file_path(env);
+  json prefs = read_json_file(path);
+  if (!prefs.is_object()) prefs = json::object();
+  const std::size_t from = sessions.size() > kept_closed_vote_results ? sessions.size() - kept_closed_vote_results : 0;
+  prefs["closedVoteResults"] = std::vector<std::string>(sessions.begin() + static_cast<std::ptrdiff_t>(from), sessions.end());
+  write_json_file(path, prefs);
+}
+void save_closed_vote_results(const std::vector<std::string>& sessions) {
+  save_closed_vote_results(quillmere::utils::process_env(), sessions);
+}
+
 void save_window_size(const EnvLookup& env, Size size) {
   // Held as doubles, so 1280 is written as 1280.0.
   write_json_file(window_state_path(env), json{{"height", static_cast<double>(size.height)},

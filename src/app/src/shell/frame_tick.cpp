@@ -1,5 +1,8 @@
 #include "kavelo/app/shell/frame_tick.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "kavelo/app/state/app_state.hpp"
 #include "quillmere/utils/clock.hpp"
 
@@ -11,7 +14,9 @@ double now_ms(const quillmere::utils::Clock& clock) { return static_cast<double>
 
 }  // namespace
 
-std::chrono::nanoseconds frame_tick_period(const FrameTickInputs& inputs, const quillmere::utils::Clock& clock) {
+namespace {
+
+std::chrono::nanoseconds state_period(const FrameTickInputs& inputs, const quillmere::utils::Clock& clock) {
   // A time in the future gives a negative difference, which is below the limit: recent.
   const bool input_recent = now_ms(clock) - inputs.last_board_input_ms < recent_input_ms;
   const bool remote_recent = now_ms(clock) - inputs.last_remote_activity_ms < recent_remote_ms;
@@ -22,6 +27,16 @@ std::chrono::nanoseconds frame_tick_period(const FrameTickInputs& inputs, const 
     return pending_frame_period;
   }
   return idle_frame_period;
+}
+
+}  // namespace
+
+std::chrono::nanoseconds frame_tick_period(const FrameTickInputs& inputs, const quillmere::utils::Clock& clock) {
+  const std::chrono::nanoseconds period = state_period(inputs, clock);
+  if (!inputs.animation_due_ms) return period;
+  const double left_ms = std::max(*inputs.animation_due_ms - now_ms(clock), 1.0);
+  const auto left = std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil(left_ms * 1e6)));
+  return std::min(period, left);
 }
 
 FrameTickInputs frame_tick_inputs(const AppState& state) {

@@ -34,7 +34,10 @@ Task handle(HandlerContext& context, msg::TabSelected&& message) {
   } else {
     set_active_board(context.slots, board_id);
     // Even the tab shown already: the panel starts over with what the service says.
+    // The results the user closed stay closed.
+    std::vector<std::string> closed = std::move(context.state.voting.closed_results);
     context.state.voting = VotingSnapshot{};
+    context.state.voting.closed_results = std::move(closed);
     std::vector<Task> jobs;
     jobs.push_back(ensure_board_loading(shared_board_state(), *board_id, session.auth_token));
     jobs.push_back(Task::job(load_voting(api_base, session.auth_token, *board_id, rest_transport(api_base))));

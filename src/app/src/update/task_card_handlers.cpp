@@ -79,6 +79,7 @@ Task open_task_card_menu(HandlerContext& context, std::string_view menu) {
   panel.task_statuses.clear();
   panel.task_tags.clear();
   panel.task_project_id.reset();
+  panel.task_meta_answered = false;
   const SessionState& session = context.state.session;
   std::vector<Task> jobs;
   jobs.push_back(Task::job(
@@ -183,8 +184,11 @@ Task handle(HandlerContext& context, msg::AssigneeCandidatesLoaded&& message) {
 }
 
 Task handle(HandlerContext& context, msg::TaskCardMetaLoaded&& message) {
-  if (!message.meta || active_tab_board_id(context.state) != message.board_id) return Task::none();
+  if (active_tab_board_id(context.state) != message.board_id) return Task::none();
   PropertyPanelState& panel = context.state.panel;
+  // No meta: a board of no project, or a failed call; either way nothing is coming, and the popup says so.
+  panel.task_meta_answered = true;
+  if (!message.meta) return Task::none();
   panel.task_project_id = std::move(message.meta->project_id);
   panel.task_statuses = std::move(message.meta->statuses);
   panel.task_tags = std::move(message.meta->tags);

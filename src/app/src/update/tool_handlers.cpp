@@ -118,7 +118,9 @@ Task handle(HandlerContext& context, msg::FreedrawSmoothingSet&& message) {
   return set_preset(context, &ToolPresets::freedraw_smoothing, message.value);
 }
 
+// A pick closes the shape flyout: the next press on the board, also where the flyout lay, draws the shape.
 Task handle(HandlerContext& context, msg::ShapeTypePicked&& message) {
+  if (context.state.board.open_tool_menu == "shape") context.state.board.open_tool_menu.reset();
   return set_preset(context, &ToolPresets::shape_type, std::move(message.shape_type));
 }
 

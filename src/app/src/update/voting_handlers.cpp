@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "kavelo/app/board/voting_actions.hpp"
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/service/voting_jobs.hpp"
+#include "kavelo/app/settings/local_files.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "update/handlers.hpp"
 
@@ -60,6 +62,12 @@ Task handle(HandlerContext& context, msg::FinishMyVoting&&) { return end_or_fini
 Task handle(HandlerContext& context, msg::CloseVotingResults&&) {
   VotingSnapshot& voting = context.state.voting;
   voting.dismissed_session = voting_session_id(voting);
+  if (voting.dismissed_session &&
+      std::ranges::find(voting.closed_results, *voting.dismissed_session) == voting.closed_results.end()) {
+    voting.closed_results.push_back(*voting.dismissed_session);
+    if (voting.closed_results.size() > kept_closed_vote_results) voting.closed_results.erase(voting.closed_results.begin());
+    save_closed_vote_results(voting.closed_results);
+  }
   voting.state.reset();
   voting.state_time = 0.0;
   voting.new_vote_pending = false;

@@ -188,9 +188,10 @@ std::string sort_key_entry_label(const SortKeyOption& option, std::string_view c
   return option.key == current_key ? std::string(popup_text::kCurrentSortMark) + option.label : option.label;
 }
 
-TaskLabelListRule task_label_list_rule(std::string_view label_kind) {
+TaskLabelListRule task_label_list_rule(std::string_view label_kind, bool answered) {
   if (label_kind == "tag") return {popup_text::kAddTag, popup_text::kTagNamePlaceholder, popup_text::kNoTags};
-  return {popup_text::kAddStatus, popup_text::kStatusNamePlaceholder, popup_text::kLoading};
+  return {popup_text::kAddStatus, popup_text::kStatusNamePlaceholder,
+          answered ? popup_text::kNoStatuses : popup_text::kLoading};
 }
 
 MessageMaker task_label_choice(std::string_view label_kind, const std::string& label_id) {

@@ -195,9 +195,9 @@ std::size_t vote_dots_used(std::int64_t used, std::int64_t allowed) {
   return static_cast<std::size_t>(std::max<std::int64_t>(std::min(used, allowed), 0));
 }
 
-float vote_progress_width(std::size_t done, std::size_t joined) {
+float vote_progress_width(std::size_t done, std::size_t joined, float track_width) {
   const double share = static_cast<double>(done) / static_cast<double>(std::max<std::size_t>(joined, 1));
-  return static_cast<float>(428.0 * std::min(1.0, share));
+  return static_cast<float>(static_cast<double>(track_width) * std::min(1.0, share));
 }
 
 std::string vote_results_summary(const std::vector<VotingResultRow>& results, std::size_t done, bool anonymous) {

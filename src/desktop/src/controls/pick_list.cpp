@@ -1,5 +1,7 @@
 #include "kavelo/desktop/controls/pick_list.hpp"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QPainter>
 
@@ -54,6 +56,28 @@ void PickList::show_options(const std::vector<std::string>& labels, std::optiona
   if (currentIndex() != index) setCurrentIndex(index);
 }
 
+namespace {
+
+// The text's margins inside the box: 10 on the left, 26 on the right for the handle.
+constexpr int text_margins = 10 + 26;
+
+}  // namespace
+
+QSize PickList::sizeHint() const {
+  QSize size = QComboBox::sizeHint();
+  int widest = fontMetrics().horizontalAdvance(placeholderText());
+  for (int i = 0; i < count(); ++i) widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)));
+  // A pixel or two over the advance: eliding measures with rounding of its own.
+  size.setWidth(std::max(size.width(), widest + text_margins + 2));
+  return size;
+}
+
+QSize PickList::minimumSizeHint() const {
+  QSize size = QComboBox::minimumSizeHint();
+  size.setWidth(std::max(size.width(), sizeHint().width()));
+  return size;
+}
+
 void PickList::paintEvent(QPaintEvent* /*event*/) {
   const theme::PickListStyle style = theme::pick_list_style();
   QPainter painter(this);
@@ -61,9 +85,12 @@ void PickList::paintEvent(QPaintEvent* /*event*/) {
   const bool placeholder = currentIndex() < 0;
   painter.setPen(to_qcolor(placeholder ? style.placeholder_color : style.text_color));
   const QRect text_rect = rect().adjusted(10, 0, -26, 0);
-  painter.drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(placeholder ? placeholderText() : currentText(), Qt::ElideRight,
-                                            text_rect.width()));
+  const QString text = placeholder ? placeholderText() : currentText();
+  const QString shown = fontMetrics().elidedText(text, Qt::ElideRight, text_rect.width());
+  painter.drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft, shown);
+  // Cut only where the list is held narrower than its text: the whole text in the tooltip.
+  const QString tip = shown == text ? QString() : text;
+  if (toolTip() != tip) setToolTip(tip);
   painter.setPen(to_qcolor(style.handle_color));
   painter.drawText(rect().adjusted(0, 0, -10, 0), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("▾"));
 }

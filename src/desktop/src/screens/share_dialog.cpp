@@ -1,5 +1,7 @@
 #include "kavelo/desktop/screens/share_dialog.hpp"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -48,7 +50,8 @@ PickList* role_list(const app::RolePick& roles, ValueMessage pick, const Dispatc
   auto* list = new PickList("", std::move(pick), dispatch, parent);
   list->show_options(roles.options, roles.selected);
   list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  list->setMinimumWidth(120);
+  // At least 120, and never narrower than its longest label.
+  list->setMinimumWidth(std::max(120, list->minimumSizeHint().width()));
   return list;
 }
 

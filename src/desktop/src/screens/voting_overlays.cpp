@@ -1,5 +1,7 @@
 #include "kavelo/desktop/screens/voting_overlays.hpp"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -112,6 +114,12 @@ void rebuild(std::optional<Key>& shown, const std::optional<Key>& wanted, QWidge
   }
 }
 
+// A label whose text changed is drawn again; the same text costs nothing.
+void show_text(QLabel* shown, const std::string& text) {
+  const QString wanted = QString::fromStdString(text);
+  if (shown->text() != wanted) shown->setText(wanted);
+}
+
 }  // namespace
 
 VotingOverlaysLayer::VotingOverlaysLayer(Dispatch dispatch, QWidget* parent)
@@ -129,13 +137,12 @@ void VotingOverlaysLayer::show_state(const app::AppState& state, double now_ms) 
   if (shown.new_vote) new_vote = NewVoteKey{voting.votes_per_participant, voting.minutes, voting.anonymous, selected};
   std::optional<JoinKey> join;
   if (shown.join_prompt) {
-    join = JoinKey{app::vote_starter_name(voting), app::vote_is_anonymous(voting), app::vote_remaining_text(voting, now_ms)};
+    join = JoinKey{app::vote_starter_name(voting), app::vote_is_anonymous(voting)};
   }
   std::optional<BarKey> bar;
   if (shown.vote_bar) {
     const std::int64_t allowed = app::vote_votes_per_participant(voting);
-    bar = BarKey{app::vote_is_anonymous(voting), allowed, app::vote_dots_used(app::vote_my_votes_used(voting), allowed),
-                 app::vote_remaining_text(voting, now_ms)};
+    bar = BarKey{app::vote_is_anonymous(voting), allowed, app::vote_dots_used(app::vote_my_votes_used(voting), allowed)};
   }
   std::optional<StarterKey> starter;
   if (shown.starter_panel) {
@@ -149,8 +156,14 @@ void VotingOverlaysLayer::show_state(const app::AppState& state, double now_ms) 
   const bool before = new_vote_key_ != new_vote || join_key_ != join || bar_key_ != bar || starter_key_ != starter ||
                       results_key_ != results;
   rebuild(new_vote_key_, new_vote, new_vote_, [this](const NewVoteKey& k) { return build_new_vote(k); });
-  rebuild(join_key_, join, join_prompt_, [this](const JoinKey& k) { return build_join(k); });
-  rebuild(bar_key_, bar, vote_bar_, [this](const BarKey& k) { return build_bar(k); });
+  const std::string remaining = join || bar ? app::vote_remaining_text(voting, now_ms) : std::string();
+  if (join_key_ != join) join_remaining_ = nullptr;
+  if (bar_key_ != bar) bar_remaining_ = nullptr;
+  rebuild(join_key_, join, join_prompt_, [&](const JoinKey& k) { return build_join(k, remaining); });
+  rebuild(bar_key_, bar, vote_bar_, [&](const BarKey& k) { return build_bar(k, remaining); });
+  // The countdown is the one thing that changes every second: only its label is drawn again.
+  if (join_remaining_ != nullptr) show_text(join_remaining_, "Осталось: " + remaining);
+  if (bar_remaining_ != nullptr) show_text(bar_remaining_, remaining);
   if (starter_key_ != starter) {
     list_search_.reset();
     search_ = nullptr;
@@ -254,7 +267,7 @@ QWidget* VotingOverlaysLayer::build_new_vote(const NewVoteKey& key) {
   return layer;
 }
 
-QWidget* VotingOverlaysLayer::build_join(const JoinKey& key) {
+QWidget* VotingOverlaysLayer::build_join(const JoinKey& key, const std::string& remaining) {
   Card* card = voting_card(400, 28, nullptr);
   card->setObjectName(QStringLiteral("join-card"));
   card->content()->setSpacing(12);
@@ -262,11 +275,13 @@ QWidget* VotingOverlaysLayer::build_join(const JoinKey& key) {
     QLabel* l = label(text, size, colour, card);
     l->setAlignment(Qt::AlignHCenter);
     card->content()->addWidget(l);
+    return l;
   };
   centred("Голосование началось", 22, vote_colors::kDark);
   centred("от " + key.starter, 16, vote_colors::kGrey);
   centred(key.anonymous ? "Голоса анонимны" : "Голоса именные", 14, vote_colors::kGrey);
-  centred("Осталось: " + key.remaining, 14, vote_colors::kDark);
+  join_remaining_ = centred("Осталось: " + remaining, 14, vote_colors::kDark);
+  join_remaining_->setObjectName(QStringLiteral("join-remaining"));
   auto* buttons = new QWidget(card);
   QBoxLayout* row = row_layout(buttons, 12);
   row->addWidget(pill_button("Участвовать", true, message_of(app::msg::JoinVoting{}), dispatch_, buttons));
@@ -277,7 +292,7 @@ QWidget* VotingOverlaysLayer::build_join(const JoinKey& key) {
   return layer;
 }
 
-QWidget* VotingOverlaysLayer::build_bar(const BarKey& key) {
+QWidget* VotingOverlaysLayer::build_bar(const BarKey& key, const std::string& remaining) {
   Card* card = voting_card(0, 16, this);
   card->setObjectName(QStringLiteral("vote-bar"));
   auto* row = new QWidget(card);
@@ -302,14 +317,18 @@ QWidget* VotingOverlaysLayer::build_bar(const BarKey& key) {
   line->addWidget(dots);
   line->addSpacing(24);
   line->addWidget(pill_button("Закончить", true, message_of(app::msg::FinishMyVoting{}), dispatch_, row));
-  line->addWidget(label(key.remaining, 15, vote_colors::kGrey, row));
+  bar_remaining_ = label(remaining, 15, vote_colors::kGrey, row);
+  bar_remaining_->setObjectName(QStringLiteral("vote-remaining"));
+  // As wide as the longest time it counts down from, so that the card keeps its size as the digits change.
+  bar_remaining_->setMinimumWidth(bar_remaining_->fontMetrics().horizontalAdvance(QStringLiteral("00:00")));
+  line->addWidget(bar_remaining_);
   line->addWidget(pill_button("✕", false, message_of(app::msg::DismissVotingNotice{}), dispatch_, row));
   card->content()->addWidget(row);
   return card;
 }
 
 QWidget* VotingOverlaysLayer::build_starter(const StarterKey& key, const std::string& search) {
-  Card* card = voting_card(460, 16, this);
+  Card* card = voting_card(0, 16, this);
   card->setObjectName(QStringLiteral("starter-panel"));
   card->content()->setSpacing(10);
   auto* header = new QWidget(card);
@@ -325,14 +344,20 @@ QWidget* VotingOverlaysLayer::build_starter(const StarterKey& key, const std::st
   progress_text->setObjectName(QStringLiteral("voted-count"));
   line->addWidget(progress_text);
   line->addStretch(1);
-  line->addWidget(pill_button("Завершить голосование", true, message_of(app::msg::EndVoting{}), dispatch_, header));
+  StyledButton* end = pill_button("Завершить голосование", true, message_of(app::msg::EndVoting{}), dispatch_, header);
+  end->setObjectName(QStringLiteral("end-voting"));
+  line->addWidget(end);
   card->content()->addWidget(header);
+  // 460 wide, or as wide as the header needs: its button is never cut.
+  settle_layouts(header);
+  const int inner = std::max(qRound(app::vote_track_width), header->sizeHint().width());
+  card->set_card_width(inner + 32);
   auto* track = new Box(theme::rounded_fill_style(vote_colors::kTrack, 3), card);
   track->setObjectName(QStringLiteral("vote-track"));
-  track->setFixedSize(428, 6);
+  track->setFixedSize(inner, 6);
   auto* fill = new Box(theme::rounded_fill_style(vote_colors::kViolet, 3), track);
   fill->setObjectName(QStringLiteral("vote-progress"));
-  fill->setGeometry(0, 0, qRound(app::vote_progress_width(key.done, key.joined.size())), 6);
+  fill->setGeometry(0, 0, qRound(app::vote_progress_width(key.done, key.joined.size(), static_cast<float>(inner))), 6);
   card->content()->addWidget(track);
   if (key.expanded) {
     search_ = text_input({.id = "vote-search",
@@ -407,7 +432,11 @@ QWidget* VotingOverlaysLayer::build_results(const ResultsKey& key) {
       lines->addWidget(voters);
     }
   }
-  QWidget* layer = on_backdrop(column, this);
+  // On a card of its own, as the other dialogs of the vote: over the dimmed board bare text is unreadable.
+  Card* card = voting_card(0, 24, nullptr);
+  card->setObjectName(QStringLiteral("results-card"));
+  card->content()->addWidget(column);
+  QWidget* layer = on_backdrop(card, this);
   layer->setObjectName(QStringLiteral("voting-results"));
   return layer;
 }

@@ -452,8 +452,19 @@ FrameRenderOutput run_frame(RenderRuntime& rt, core::WorldContext& world, const 
 
 bool runtime_needs_redraw(const RenderRuntime& runtime) {
   if (runtime.full_update_frames != 0 || !runtime.reprepare_requests.empty()) return true;
-  return std::any_of(runtime.renderers.begin(), runtime.renderers.end(),
-                     [](const auto& renderer) { return renderer->keep_animating(); });
+  return std::any_of(runtime.renderers.begin(), runtime.renderers.end(), [](const auto& renderer) {
+    return renderer->keep_animating() && !renderer->redraw_delay_ms();
+  });
+}
+
+std::optional<double> runtime_redraw_delay_ms(const RenderRuntime& runtime) {
+  std::optional<double> least;
+  for (const auto& renderer : runtime.renderers) {
+    if (!renderer->keep_animating()) continue;
+    const std::optional<double> delay = renderer->redraw_delay_ms();
+    if (delay && (!least || *delay < *least)) least = delay;
+  }
+  return least;
 }
 
 FrameRenderOutput host_frame(RenderRuntime& runtime, core::WorldContext& world, const Camera& camera,

@@ -83,6 +83,18 @@ void Host::request_render_at(double delay_ms) {
 
 bool Host::needs_redraw() const { return runtime_needs_redraw(runtime); }
 
+std::optional<double> Host::next_animation_in_ms() const {
+  const std::optional<double> delay = runtime_redraw_delay_ms(runtime);
+  if (!delay) return std::nullopt;
+  const double since = static_cast<double>(clock->now_unix_ms()) - last_frame_ms;
+  return std::max(*delay - since, 0.0);
+}
+
+bool Host::animation_due() const {
+  const std::optional<double> left = next_animation_in_ms();
+  return left && *left <= 0.0;
+}
+
 void Host::resize(std::uint32_t width, std::uint32_t height, float scale, std::uint32_t new_physical_width,
                   std::uint32_t new_physical_height) {
   camera.width = static_cast<float>(width);

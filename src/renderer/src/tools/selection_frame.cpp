@@ -342,6 +342,14 @@ void push_selection_chrome(core::ToolCallContext& context, std::span<const Entit
                            std::span<const ElementInfo> infos, std::optional<float> rotation_override,
                            std::optional<core::Rect> rect_override) {
   core::InteractionState& state = context.interaction;
+  // The chrome is pushed again every frame; only a frame that shows something else needs drawing, so that
+  // a board with a still selection stays idle. Kept between frames, as `infos` is.
+  thread_local std::vector<core::PreviewItem> shown;
+  shown.assign(state.preview_items.begin(), state.preview_items.end());
+  const bool redraw_before = state.needs_redraw;
+  const auto unless_unchanged = [&] {
+    if (state.preview_items == shown) state.needs_redraw = redraw_before;
+  };
   const bool keep_snap_items = has_tool_state(state, kLineSnapState);
   std::erase_if(state.preview_items, [&](const core::PreviewItem& item) {
     const std::uint8_t kind = core::preview_tag(item);
@@ -352,6 +360,7 @@ void push_selection_chrome(core::ToolCallContext& context, std::span<const Entit
   const FrameResult result = frame_of_read(context, entities, infos);
   if (!result.frame) {
     state.needs_redraw = true;
+    unless_unchanged();
     return;
   }
   const SelectionFrame& frame = *result.frame;
@@ -374,6 +383,7 @@ void push_selection_chrome(core::ToolCallContext& context, std::span<const Entit
   item.has_pivot = frame.pivot.has_value();
   if (frame.pivot) item.pivot = core::preview::Point{frame.pivot->x, frame.pivot->y};
   state.push_preview_item(item);
+  unless_unchanged();
 }
 
 }  // namespace

@@ -262,6 +262,52 @@ TEST(ImageAnimation, VisibleGifSwitchesItsBindGroupAsTheClockMoves) {
   EXPECT_EQ(board.device->count_calls("create_texture"), 3u) << "frames never rewrite textures";
 }
 
+TEST(ImageAnimation, FrameLeftIsTheTimeUntilTheShownFrameChanges) {
+  const std::vector<std::uint32_t> ends = cumulative_frame_ends(std::vector<std::uint32_t>{100, 100, 200});
+  EXPECT_EQ(animation_frame_left_ms(ends, 0), 100u);
+  EXPECT_EQ(animation_frame_left_ms(ends, 4'000'050), 50u);
+  EXPECT_EQ(animation_frame_left_ms(ends, 4'000'100), 100u) << "the second frame starts";
+  EXPECT_EQ(animation_frame_left_ms(ends, 4'000'399), 1u);
+  EXPECT_EQ(animation_frame_left_ms(cumulative_frame_ends(std::vector<std::uint32_t>{0, 100}), 0), 100u)
+      << "a frame of no time is skipped";
+  EXPECT_EQ(animation_frame_left_ms(std::vector<std::uint32_t>{0, 0}, 57), std::nullopt);
+  EXPECT_EQ(animation_frame_left_ms({}, 57), std::nullopt);
+}
+
+// A 10 frames/s GIF in view asks for the next frame when its frame changes, never sooner; the frame between
+// changes neither rebinds nor uploads anything, and a change rebinds only its own picture.
+TEST(ImageAnimation, AVisibleGifAsksForItsNextFrameAtItsOwnDelay) {
+  ImageBoard board;
+  const auto entity = board.add_image(picture_url, 0, 0);
+  const auto still = board.add_image("https://media.example/boards/still.png", 40, 0);
+  board.frame();
+  AnimatedImage ten_a_second;
+  for (int i = 0; i < 10; ++i) {
+    ten_a_second.frames.push_back(solid_bitmap(2, 2, {static_cast<std::uint8_t>(20 * i), 0, 0, 255}));
+    ten_a_second.delays_ms.push_back(100);
+  }
+  board.decoded(picture_url, ten_a_second);
+  board.decoded("https://media.example/boards/still.png", StillImage{solid_bitmap(2, 2, {0, 0, 255, 255})});
+  board.clock.set_unix_ms(4'000'030);
+  board.frame();
+  EXPECT_TRUE(board.renderer->keep_animating());
+  EXPECT_EQ(board.renderer->redraw_delay_ms(), 70.0);
+  const auto still_group = board.instance(still)->bind_group;
+  const auto textures = board.device->count_calls("create_texture");
+  const auto writes = board.device->count_calls("write_texture");
+  board.clock.set_unix_ms(4'000'100);
+  board.frame_of({});
+  EXPECT_EQ(board.instance(entity)->frame, 1u);
+  EXPECT_EQ(board.renderer->redraw_delay_ms(), 100.0);
+  EXPECT_EQ(board.instance(still)->bind_group, still_group) << "the still picture is left alone";
+  EXPECT_EQ(board.device->count_calls("create_texture"), textures);
+  EXPECT_EQ(board.device->count_calls("write_texture"), writes);
+  // Scrolled away, the picture paces nothing.
+  board.camera.x = 5000.0f;
+  board.frame();
+  EXPECT_EQ(board.renderer->redraw_delay_ms(), std::nullopt);
+}
+
 TEST(ImageAnimation, ScrolledAwayAnimationStopsAnimating) {
   ImageBoard board;
   const auto entity = board.add_image(picture_url, 0, 0);

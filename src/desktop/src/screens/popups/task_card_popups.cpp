@@ -158,7 +158,9 @@ void task_status_popup(PopupBuilder& b) {
     // The chosen status shows by its highlight alone.
     option_row_of_label(b, "status", status, status.id == fields.status, false);
   }
-  if (b.context.state.panel.task_statuses.empty()) hint(b, app::task_label_list_rule("status").empty_hint);
+  if (b.context.state.panel.task_statuses.empty()) {
+    hint(b, app::task_label_list_rule("status", b.context.state.panel.task_meta_answered).empty_hint);
+  }
   StyledButton* clear = list_button(fields.status.empty(), message_of(app::msg::TaskCardStatusCleared{}), b.dispatch,
                                     b.body());
   clear->setObjectName(QStringLiteral("no-status"));

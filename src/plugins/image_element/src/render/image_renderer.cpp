@@ -102,6 +102,14 @@ std::uint32_t animation_frame_at(std::span<const std::uint32_t> frame_ends_ms, s
   return static_cast<std::uint32_t>(found - frame_ends_ms.begin());
 }
 
+std::optional<std::uint32_t> animation_frame_left_ms(std::span<const std::uint32_t> frame_ends_ms,
+                                                     std::uint64_t now_ms) {
+  if (frame_ends_ms.empty() || frame_ends_ms.back() == 0) return std::nullopt;
+  const std::uint64_t t = now_ms % frame_ends_ms.back();
+  const auto found = std::upper_bound(frame_ends_ms.begin(), frame_ends_ms.end(), t);
+  return static_cast<std::uint32_t>(std::max<std::uint64_t>(*found - t, 1));
+}
+
 ImageUniform image_uniform_for(float x, float y, float scale_x, float scale_y, float rotation, float width,
                                float height, float corner_radius) {
   const float world_width = width * scale_x;
@@ -146,6 +154,13 @@ bool ImageRenderer::media_ready() const { return textures_.settled() && loads_->
 bool ImageRenderer::keep_animating() const {
   if (animating_ || !loads_->decoded_queue().borrow()->empty()) return true;
   return textures_.any_loading();
+}
+
+std::optional<double> ImageRenderer::redraw_delay_ms() const {
+  if (!animating_ || !next_frame_ms_ || !loads_->decoded_queue().borrow()->empty() || textures_.any_loading()) {
+    return std::nullopt;
+  }
+  return static_cast<double>(*next_frame_ms_);
 }
 
 void ImageRenderer::on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) {
@@ -213,6 +228,7 @@ void ImageRenderer::prepare(core::WorldContext& world, std::span<const core::Ent
   on_camera_changed(frame.camera, *frame.gpu);
   drain_results(device, queue);
   animating_ = false;
+  next_frame_ms_.reset();
   animated_visible_.clear();
   instances_.erase_if([&](core::Entity entity) { return !world.world.contains(entity); });
   if (!textures_.empty() && (frame.rebuild_all || !world.changes.despawned.empty())) sweep_textures(world);
@@ -311,8 +327,11 @@ void ImageRenderer::prepare_entity(core::WorldContext& world, core::Entity entit
   const float w = uniform.world_size[0];
   const float h = uniform.world_size[1];
   const bool visible = x0 + w >= view[0] && x0 <= view[2] && y0 + h >= view[1] && y0 <= view[3];
-  if (visible && ready->animated) {
+  // A picture whose delays sum to 0 never changes: it does not keep the board drawing.
+  const std::optional<std::uint32_t> frame_left = animation_frame_left_ms(ready->frame_ends_ms, now);
+  if (visible && ready->animated && frame_left) {
     animating_ = true;
+    next_frame_ms_ = next_frame_ms_ ? std::min(*next_frame_ms_, *frame_left) : *frame_left;
     animated_visible_.push_back(entity);
     const std::uint32_t frame_index = animation_frame_at(ready->frame_ends_ms, now);
     ImageInstance& held = *instance;

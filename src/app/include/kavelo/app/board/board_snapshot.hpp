@@ -79,6 +79,8 @@ struct BoardSnapshot {
   bool can_undo = false;
   bool can_redo = false;
   bool needs_redraw = false;
+  // Wall-clock ms at which a paced animation in view (a GIF) wants its next frame; none without one.
+  std::optional<double> animation_due_ms;
   bool view_animating = false;
   bool text_editing = false;
   bool has_selection = false;  // the interaction state's selection is not empty

@@ -82,6 +82,14 @@ std::string read_board_view(const EnvLookup& env);
 void save_board_view(const EnvLookup& env, std::string_view view);
 void save_board_view(std::string_view view);
 
+// "closedVoteResults": the "sessionId"s of the ended votes whose results the user closed, oldest first, at
+// most `kept_closed_vote_results` of them; strings only, anything else reads as none.
+inline constexpr std::size_t kept_closed_vote_results = 32;
+std::vector<std::string> read_closed_vote_results(const EnvLookup& env);
+// Sets "closedVoteResults" to the list's last `kept_closed_vote_results` ids and keeps the file's other keys.
+void save_closed_vote_results(const EnvLookup& env, const std::vector<std::string>& sessions);
+void save_closed_vote_results(const std::vector<std::string>& sessions);
+
 // ---- window.json: {"height": 720.0, "width": 1280.0}, numbers written as reals
 
 void save_window_size(const EnvLookup& env, Size size);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace quillmere::utils {
 class Clock;
@@ -23,6 +24,7 @@ struct FrameTickInputs {
   bool has_selection = false;
   bool camera_animating = false;
   bool needs_redraw = false;
+  std::optional<double> animation_due_ms;  // wall-clock ms of the next paced animation frame
   bool loading_fonts = false;             // the snapshot's list of loading fonts is not empty
   bool timer_shown = false;               // the board timer panel is active
   std::uint64_t uploads_in_flight = 0;
@@ -37,7 +39,8 @@ inline constexpr double recent_input_ms = 300.0;
 inline constexpr double recent_remote_ms = 800.0;
 
 // The period of the frame tick: 16 ms while the user works on the board or something moves, 50 ms while
-// something is pending, else 100 ms. The clock is read twice, once for each of the two recency tests; a
+// something is pending, else 100 ms; a paced animation's next frame, when sooner, brings the tick forward
+// to it (at least 1 ms away). The clock is read twice, once for each of the two recency tests; a
 // stored time later than now counts as recent.
 std::chrono::nanoseconds frame_tick_period(const FrameTickInputs& inputs, const quillmere::utils::Clock& clock);
 

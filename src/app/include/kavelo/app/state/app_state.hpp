@@ -178,6 +178,7 @@ struct PropertyPanelState {
   std::string line_height_input;
   std::optional<std::string> task_meta_board_id;  // the board whose task lists were last requested
   std::optional<std::string> task_project_id;
+  bool task_meta_answered = false;  // the lists of `task_meta_board_id` came back, or cannot (no project)
   std::vector<TaskLabel> task_statuses;
   std::vector<TaskLabel> task_tags;
   std::vector<AssigneeCandidate> assignee_candidates;

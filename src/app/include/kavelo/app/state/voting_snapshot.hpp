@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kavelo/app/state/json_value.hpp"
 
@@ -17,6 +18,9 @@ struct VotingSnapshot {
   std::string participant_query;
   std::optional<std::string> answered_session;   // "sessionId" of the vote joined or declined
   std::optional<std::string> dismissed_session;  // "sessionId" of the vote whose results were closed
+  // Every vote whose results the user closed, oldest first: the user's choice, kept in prefs.json and across
+  // tab selections, so closed results stay closed after a restart.
+  std::vector<std::string> closed_results;
   std::int64_t votes_per_participant = 3;        // kept within 1..20
   std::int64_t minutes = 2;                      // kept within 1..60
   bool setup_open = false;

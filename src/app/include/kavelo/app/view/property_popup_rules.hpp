@@ -74,7 +74,9 @@ struct TaskLabelListRule {
   std::string_view name_placeholder;  // the add form's name field
   std::string_view empty_hint;        // shown while the list is empty
 };
-TaskLabelListRule task_label_list_rule(std::string_view label_kind);
+// `answered`: the board's lists came back (or cannot come: a board without a project). Until then an empty
+// status list is loading; after, it is empty.
+TaskLabelListRule task_label_list_rule(std::string_view label_kind, bool answered = false);
 // Picking a label: a status replaces the card's status, a tag toggles in or out of its tags.
 MessageMaker task_label_choice(std::string_view label_kind, const std::string& label_id);
 // The key of a label's "•••" menu: "{kind}:{id}", as `open_label_menu` holds it.

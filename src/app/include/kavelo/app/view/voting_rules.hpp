@@ -77,8 +77,10 @@ VotingOverlays voting_overlays(const VotingSnapshot& voting, std::string_view cu
 std::string new_vote_hint(std::size_t selected);
 // Votes cast as violet dots out of the allowed ones: min(used, allowed), never below 0.
 std::size_t vote_dots_used(std::int64_t used, std::int64_t allowed);
-// 428 × min(1, done / max(joined, 1)).
-float vote_progress_width(std::size_t done, std::size_t joined);
+// The starter panel's progress track at its narrowest; it widens with a header that needs more room.
+inline constexpr float vote_track_width = 428.0F;
+// track_width × min(1, done / max(joined, 1)).
+float vote_progress_width(std::size_t done, std::size_t joined, float track_width = vote_track_width);
 // "{} голос(ов) • проголосовало: {}{}".
 std::string vote_results_summary(const std::vector<VotingResultRow>& results, std::size_t done, bool anonymous);
 // The count's colour by its share of the top count; grey for 0.

@@ -21,6 +21,11 @@ class PickList : public QComboBox {
   // The labels shown and the selected one (none: the placeholder).
   void show_options(const std::vector<std::string>& labels, std::optional<std::size_t> selected);
 
+  // Wide enough for the longest label (and the placeholder) within the list's own text margins, so that no
+  // label is cut where the list can grow; a list held narrower elides and shows the whole text as its tooltip.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

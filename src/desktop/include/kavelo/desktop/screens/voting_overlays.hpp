@@ -45,17 +45,16 @@ class VotingOverlaysLayer : public OverlayLayer {
     std::size_t selected = 0;
     friend bool operator==(const NewVoteKey&, const NewVoteKey&) = default;
   };
+  // The remaining time is not part of a key: its label changes in place once a second.
   struct JoinKey {
     std::string starter;
     bool anonymous = false;
-    std::string remaining;
     friend bool operator==(const JoinKey&, const JoinKey&) = default;
   };
   struct BarKey {
     bool anonymous = false;
     std::int64_t allowed = 0;
     std::size_t used = 0;
-    std::string remaining;
     friend bool operator==(const BarKey&, const BarKey&) = default;
   };
   struct StarterKey {
@@ -72,8 +71,8 @@ class VotingOverlaysLayer : public OverlayLayer {
   };
 
   QWidget* build_new_vote(const NewVoteKey& key);
-  QWidget* build_join(const JoinKey& key);
-  QWidget* build_bar(const BarKey& key);
+  QWidget* build_join(const JoinKey& key, const std::string& remaining);
+  QWidget* build_bar(const BarKey& key, const std::string& remaining);
   QWidget* build_starter(const StarterKey& key, const std::string& search);
   QWidget* build_results(const ResultsKey& key);
   void fill_participants(const std::vector<app::JoinedParticipant>& joined, const std::string& search);
@@ -90,6 +89,8 @@ class VotingOverlaysLayer : public OverlayLayer {
   QWidget* vote_bar_ = nullptr;
   QWidget* starter_panel_ = nullptr;
   QWidget* results_ = nullptr;
+  QLabel* join_remaining_ = nullptr;
+  QLabel* bar_remaining_ = nullptr;
   TextInput* search_ = nullptr;
   QWidget* participant_list_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "quillmere/core/ecs/entity_set.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
@@ -35,8 +36,12 @@ FrameRenderOutput run_frame(RenderRuntime& runtime, core::WorldContext& world, c
                             std::uint32_t target_height);
 
 // Whether the host must keep frames coming: forced full frames are pending, a renderer asked for another
-// prepare, or a renderer animates.
+// prepare, or a renderer animates on every frame (one that gives a redraw delay is paced instead).
 bool runtime_needs_redraw(const RenderRuntime& runtime);
+
+// The least redraw delay of the renderers that animate at a pace of their own (ms after the frame that
+// asked); none when no renderer does.
+std::optional<double> runtime_redraw_delay_ms(const RenderRuntime& runtime);
 
 // The engine host's frame entry: writes the camera's view resource into the world, then runs the frame on a
 // target of at least 1 × 1 pixels.

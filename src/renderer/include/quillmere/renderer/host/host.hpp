@@ -194,6 +194,11 @@ struct Host {
   // The desktop build has no timer-driven frame schedule, so a delayed request is an immediate one.
   void request_render_at(double delay_ms);
   bool needs_redraw() const;
+  // A renderer that animates at its own pace (a GIF's frame delays, a playing card's progress) is due for
+  // a frame: its delay has passed since the last frame. Such frames are paced, not activity.
+  bool animation_due() const;
+  // The time from now until the next paced frame is due (0 when it is); none when nothing is paced.
+  std::optional<double> next_animation_in_ms() const;
 
   // ---- Small operations ----
 

@@ -40,6 +40,7 @@ inline constexpr std::string_view kShapeNone = "Без рамки";
 // Task cards.
 inline constexpr std::string_view kLoading = "Загрузка…";
 inline constexpr std::string_view kNoTags = "Нет тегов";
+inline constexpr std::string_view kNoStatuses = "Нет статусов";
 inline constexpr std::string_view kNoStatus = "Без статуса";
 inline constexpr std::string_view kNoAssignee = "Не назначен";
 inline constexpr std::string_view kAddStatus = "+ Добавить статус";

@@ -93,6 +93,11 @@ std::vector<std::uint32_t> cumulative_frame_ends(std::span<const std::uint32_t> 
 // frame 0 when the list is empty or T is 0.
 std::uint32_t animation_frame_at(std::span<const std::uint32_t> frame_ends_ms, std::uint64_t now_ms);
 
+// Milliseconds from `now_ms` until the frame shown changes (at least 1); none when the list is empty or T is
+// 0, as such a picture never changes.
+std::optional<std::uint32_t> animation_frame_left_ms(std::span<const std::uint32_t> frame_ends_ms,
+                                                     std::uint64_t now_ms);
+
 // The image's rectangle and draw box for one placement: size is the element's, or the bitmap's natural size
 // when either side of the element is 0 or less, times the scale.
 ImageUniform image_uniform_for(float x, float y, float scale_x, float scale_y, float rotation, float width,
@@ -125,6 +130,10 @@ class ImageRenderer final : public renderer::ElementRenderer {
   }
   // A decoded result waits, a load runs, or the last prepare found a visible animation.
   bool keep_animating() const override;
+  // While only visible animations keep it going: the time from the last prepare until the first of them
+  // shows its next frame, so that the board draws at the pictures' own frame delays and no faster. None
+  // (a frame every tick) while a load or a decoded result waits.
+  std::optional<double> redraw_delay_ms() const override;
   // The animated images found visible by the last prepare.
   std::vector<core::Entity> live_entities() const override { return animated_visible_; }
   void on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) override;
@@ -157,6 +166,8 @@ class ImageRenderer final : public renderer::ElementRenderer {
   std::uint32_t instance_count_ = 0;
   std::uint32_t visible_instance_count_ = 0;
   bool animating_ = false;
+  // Of the visible animations, the least time until one changes frame, as of the last prepare.
+  std::optional<std::uint32_t> next_frame_ms_;
 
   renderer::CardQuadGpu gpu_;
   std::shared_ptr<gpu::Sampler> sampler_;
