@@ -49,11 +49,15 @@ minutes_minus=(598 403)
 start_button=(577 505)
 end_button=(630 139)
 close_button_box=(628 348 718 383)
+# The results card, centred over the board, and its two rows' counts at the right edge.
+results_card_strip=(290 455 735 472)
+top_count_box=(704 410 728 434)
+second_count_box=(704 436 728 460)
 accent=(92 102 242)
 white=(255 255 255)
-# Under the results' backdrop (black at 40 %): the top count's red and the grey of no votes.
-dimmed_red=(131 37 17)
-dimmed_grey=(95 98 107)
+# The counts' colours on the white card: the top count's red and the grey of no votes.
+top_red=(219 61 28)
+no_votes_grey=(158 163 179)
 
 # 1. Two candidates selected; the new-vote card shows over the board, white on the dimmed canvas.
 xdotool mousemove --window "$window" "${rectangle[@]}" click 1
@@ -106,15 +110,18 @@ voted() {
 wait_for "the rectangle's badge showing one vote" voted
 grep -q "POST /api/v1/boards/demo-welcome/voting/vote" "$run_dir/requests.log" || fail "no vote call reached the service"
 
-# 4. The starter's panel ends the vote: the results' "Закрыть" shows, and the final badges take their colours.
+# 4. The starter's panel ends the vote: the results stand on their white card with "Закрыть", the voted
+# candidate's count first in red and the other's in the grey of no votes.
 xdotool mousemove --window "$window" "${end_button[@]}" click 1
 results() {
   screenshot results &&
     shot_check count "$shots/results.png" "${white[@]}" "${close_button_box[@]}" 2000 >"$work/results.out" &&
-    count_around "$shots/results.png" "${dimmed_red[@]}" "${rectangle_badge[@]}" 9 150 >>"$work/results.out" &&
-    count_around "$shots/results.png" "${dimmed_grey[@]}" "${ellipse_badge[@]}" 9 150 >>"$work/results.out"
+    shot_check count "$shots/results.png" "${white[@]}" "${results_card_strip[@]}" 6000 >>"$work/results.out" &&
+    shot_check count "$shots/results.png" "${top_red[@]}" "${top_count_box[@]}" 8 >>"$work/results.out" &&
+    shot_check count "$shots/results.png" "${no_votes_grey[@]}" "${second_count_box[@]}" 8 >>"$work/results.out" &&
+    ! shot_check count "$shots/results.png" "${top_red[@]}" "${second_count_box[@]}" 1 >/dev/null
 }
-wait_for "the results with the final badges" results
+wait_for "the results on their card with the counts" results
 grep -q "POST /api/v1/boards/demo-welcome/voting/end" "$run_dir/requests.log" || fail "no end call reached the service"
 
 stop_program
