@@ -39,24 +39,29 @@ bool covers(const CellPlace& place, Slot slot) {
          slot.col < add_saturating(place.col, place.col_span);
 }
 
+// The table a cell belongs to, with its size; none for a cell outside a table or a table without its meta.
+struct OwningTable {
+  core::Entity table;
+  TableMeta size;
+};
+
+std::optional<OwningTable> owning_table(const core::WorldContext& world, core::Entity cell) {
+  const auto member = world.get<core::GroupMember>(cell);
+  if (!member) return std::nullopt;
+  const auto meta = world_get_table_meta(world, member->group);
+  if (!meta) return std::nullopt;
+  return OwningTable{member->group, *meta};
+}
+
 }  // namespace
 
 std::optional<core::Entity> neighbour_cell(const core::WorldContext& world, core::Entity cell,
                                            std::string_view arrow_key) {
   const auto from = cell_place(world, cell);
   if (!from) return std::nullopt;
-  core::Entity table;
-  {
-    const auto member = world.get<core::GroupMember>(cell);
-    if (!member) return std::nullopt;
-    table = member->group;
-  }
-  TableMeta size;
-  {
-    const auto meta = world_get_table_meta(world, table);
-    if (!meta) return std::nullopt;
-    size = *meta;
-  }
+  const auto owner = owning_table(world, cell);
+  if (!owner) return std::nullopt;
+  const auto& [table, size] = *owner;
   const auto target = target_slot(*from, arrow_key);
   if (!target || target->row >= size.rows || target->col >= size.cols) return std::nullopt;
 
@@ -75,18 +80,9 @@ std::optional<core::Entity> neighbour_cell(const core::WorldContext& world, core
 }
 
 std::optional<core::Entity> tab_order_cell(const core::WorldContext& world, core::Entity cell, bool backwards) {
-  core::Entity table;
-  {
-    const auto member = world.get<core::GroupMember>(cell);
-    if (!member) return std::nullopt;
-    table = member->group;
-  }
-  TableMeta size;
-  {
-    const auto meta = world_get_table_meta(world, table);
-    if (!meta) return std::nullopt;
-    size = *meta;
-  }
+  const auto owner = owning_table(world, cell);
+  if (!owner) return std::nullopt;
+  const auto& [table, size] = *owner;
   std::vector<TableCellEntry> cells = collect_table_cells(world, table, size.rows, size.cols);
   std::sort(cells.begin(), cells.end(), [](const TableCellEntry& a, const TableCellEntry& b) {
     if (a.row != b.row) return a.row < b.row;

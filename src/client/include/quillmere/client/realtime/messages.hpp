@@ -14,6 +14,7 @@
 #include "quillmere/client/realtime/channel.hpp"
 #include "quillmere/client/realtime/commit_journal.hpp"
 #include "quillmere/client/rest/participant.hpp"
+#include "quillmere/core/commands/remote_event.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/interaction/commit_record.hpp"
 
@@ -22,23 +23,7 @@
 namespace quillmere::client {
 
 // What the connection hands to the board host.
-struct RealtimeEvent {
-  struct Commands {
-    std::vector<core::WorldCommand> commands;
-  };
-  // CRDT operations as received, parsed by the board host.
-  struct Ops {
-    std::vector<nlohmann::json> ops;
-  };
-  // The id range the service assigned to this connection.
-  struct IdOrdinal {
-    std::uint64_t ordinal = 0;
-  };
-  // The board must be reloaded from its latest snapshot.
-  struct Resync {};
-
-  std::variant<Commands, Ops, IdOrdinal, Resync> value;
-};
+using RealtimeEvent = core::RemoteEvent;
 
 // Another user's presence: their id and the preview payload as received.
 struct RemotePreview {

@@ -1,35 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <variant>
-#include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "quillmere/core/commands/world_command.hpp"
+#include "quillmere/core/commands/remote_event.hpp"
 
 namespace quillmere::renderer {
 
-// One event other users' edits arrive in, as the connection received it.
-struct RemoteEvent {
-  // Commands in wire ids.
-  struct Commands {
-    std::vector<core::WorldCommand> commands;
-  };
-  // CRDT operations as received, read by the host.
-  struct Ops {
-    std::vector<nlohmann::json> ops;
-  };
-  // The id range the service assigned to this client.
-  struct IdOrdinal {
-    std::uint64_t ordinal = 0;
-  };
-  // The board must be reloaded from its latest snapshot.
-  struct Resync {};
-
-  std::variant<Commands, Ops, IdOrdinal, Resync> value;
-};
+using core::RemoteEvent;
 
 // What applying one batch of remote events came to, summed over its events.
 struct RemoteBatchReport {
