@@ -240,6 +240,38 @@ TEST(AnimationDraw, AnItemDrawnAgainDrawsWhatItNowHolds) {
   EXPECT_EQ(draws_of(board.draw(after)), (std::vector<std::string>{"draw 6 2 0 0", "draw 6 1 0 2"}));
 }
 
+// Playing elements change their instances every step but not their slots: each step is uploaded, and the
+// slots (with the runs found from them) are kept until an element shows another file or goes.
+TEST(AnimationDraw, PlayingKeepsTheSlotsAndUploadsEachStep) {
+  AnimationBoard board;
+  board.deliver("a.json", playback_document());
+  board.deliver("b.json", playback_document());
+  for (int i = 0; i < 3; ++i) board.add("a.json", 30.0f * i, 0, 100, 100);
+  auto items = board.frame();
+  EXPECT_EQ(draws_of(board.draw(items)), std::vector<std::string>{"draw 6 3 0 0"});
+  const std::uint64_t generation = board.renderer->slots_generation();
+  std::size_t uploads = writes_to(*board.device, "animation-sdf-instance-buffer");
+  for (int step = 0; step < 3; ++step) {
+    items = board.frame_after(40);
+    ASSERT_TRUE(board.renderer->instances_changed());
+    EXPECT_EQ(draws_of(board.draw(items)), std::vector<std::string>{"draw 6 3 0 0"});
+    EXPECT_EQ(writes_to(*board.device, "animation-sdf-instance-buffer"), ++uploads);
+    EXPECT_EQ(board.renderer->instances(), board.renderer->instances_by_file().at("a.json"));
+  }
+  EXPECT_EQ(board.renderer->slots_generation(), generation);
+
+  Animation moved;
+  moved.file_path = "b.json";
+  ASSERT_TRUE(board.world.insert_component(board.entities[0], moved));
+  items = board.frame_after(40);
+  EXPECT_EQ(draws_of(board.draw(items)), (std::vector<std::string>{"draw 6 2 0 0", "draw 6 1 0 2"}));
+  EXPECT_NE(board.renderer->slots_generation(), generation);
+  ASSERT_TRUE(board.world.despawn(board.entities[2]));
+  items = board.frame_after(40);
+  EXPECT_EQ(draws_of(board.draw(items)), (std::vector<std::string>{"draw 6 1 0 0", "draw 6 1 0 1"}));
+  EXPECT_EQ(board.renderer->batches().size(), 2u);
+}
+
 TEST(AnimationDraw, ItemsKeepTheirOwnRunsUntilTheyAreNoLongerDrawn) {
   AnimationBoard board;
   board.deliver("a.json", playback_document());

@@ -11,23 +11,46 @@
 namespace quillmere::plugins::animation {
 
 bool AnimationElementRenderer::rebuild_instances(gpu::Device& device, gpu::Queue& queue) {
+  // The contiguous list, and the owners of its instances as they would be given slots. While elements only
+  // play (their frames and placements change, not which file they show or in what order), the batches and
+  // owners stay as they were: the slots, and with them every item's runs, are kept.
   instances_.clear();
-  batches_.clear();
-  std::size_t expected = 0;
-  for (const auto& [path, list] : instances_by_file_) expected += list.size();
-  instance_slots_.clear(expected);
-  ++slots_generation_;
+  slot_owners_.clear();
+  bool same_batches = true;
+  std::size_t batch = 0;
   for (const auto& [path, list] : instances_by_file_) {
     if (list.empty() || !loaded_.contains(path)) continue;
     const auto start = static_cast<std::uint32_t>(instances_.size());
+    const auto count = static_cast<std::uint32_t>(list.size());
     instances_.insert(instances_.end(), list.begin(), list.end());
-    if (const auto owners = entities_by_file_.find(path); owners != entities_by_file_.end()) {
-      for (std::size_t k = 0; k < owners->second.size(); ++k) {
-        instance_slots_.insert_or_assign(owners->second[k],
-                                         InstanceSlot{batches_.size(), start + static_cast<std::uint32_t>(k)});
-      }
+    same_batches = same_batches && batch < batches_.size() && batches_[batch].first_instance == start &&
+                   batches_[batch].instance_count == count && batches_[batch].file_path == path;
+    ++batch;
+    const auto owners = entities_by_file_.find(path);
+    if (owners == entities_by_file_.end()) {
+      slot_owners_.push_back(no_owner_list);
+      continue;
     }
-    batches_.push_back(AnimationBatch{path, start, static_cast<std::uint32_t>(list.size())});
+    slot_owners_.push_back(owners->second.size());
+    for (const core::Entity entity : owners->second) slot_owners_.push_back(entity.to_bits());
+  }
+  if (!same_batches || batch != batches_.size() || slot_owners_ != slotted_owners_) {
+    batches_.clear();
+    instance_slots_.clear(instances_.size());
+    ++slots_generation_;
+    for (const auto& [path, list] : instances_by_file_) {
+      if (list.empty() || !loaded_.contains(path)) continue;
+      std::uint32_t start = 0;
+      if (!batches_.empty()) start = batches_.back().first_instance + batches_.back().instance_count;
+      if (const auto owners = entities_by_file_.find(path); owners != entities_by_file_.end()) {
+        for (std::size_t k = 0; k < owners->second.size(); ++k) {
+          instance_slots_.insert_or_assign(owners->second[k],
+                                           InstanceSlot{batches_.size(), start + static_cast<std::uint32_t>(k)});
+        }
+      }
+      batches_.push_back(AnimationBatch{path, start, static_cast<std::uint32_t>(list.size())});
+    }
+    slotted_owners_.swap(slot_owners_);
   }
   const std::uint64_t total = instances_.size();
   if (total > 0) {
@@ -120,6 +143,7 @@ void AnimationElementRenderer::draw(renderer::RenderContext& context, const rend
     instances_.clear();
     batches_.clear();
     instance_slots_.clear();
+    slotted_owners_.clear();
     ++slots_generation_;
     return;
   }

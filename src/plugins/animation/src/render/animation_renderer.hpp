@@ -124,6 +124,7 @@ class AnimationElementRenderer : public renderer::ElementRenderer {
   const std::vector<AnimationBatch>& batches() const { return batches_; }
   const InstanceSlotTable& instance_slots() const { return instance_slots_; }
   const std::unordered_map<std::uint64_t, ItemRuns>& item_runs() const { return item_runs_; }
+  std::uint64_t slots_generation() const { return slots_generation_; }
   bool instances_changed() const { return instances_changed_; }
   bool tab_visible() const { return tab_visible_; }
   bool window_focused() const { return window_focused_; }
@@ -165,6 +166,11 @@ class AnimationElementRenderer : public renderer::ElementRenderer {
   std::unordered_map<std::uint64_t, ItemRuns> item_runs_;
   // Counts every change of `instance_slots_`, so that runs found before it are not used after.
   std::uint64_t slots_generation_ = 1;
+  // Per batch, its owner count (or `no_owner_list`) and then its owners' entities in their 64-bit form: what
+  // the slots were made from, and the same for the rebuild under way.
+  static constexpr std::uint64_t no_owner_list = ~std::uint64_t{0};
+  std::vector<std::uint64_t> slotted_owners_;
+  std::vector<std::uint64_t> slot_owners_;
 
   std::optional<AnimationPipelineState> pipeline_state_;
   std::map<std::string, lottie::ParsedAnimation, std::less<>> documents_;
