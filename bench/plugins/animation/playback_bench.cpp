@@ -2,7 +2,7 @@
 // rotations, on the null back end with a stepped clock: the steady prepare (clocks, per-file instance lists,
 // draw-list entries) beside a bare loop writing as many instance records, an idle prepare, and the draw of
 // all of them in one item (steady, and with the rebuild and upload) beside a bare loop recording the same
-// draws, all in the same run.
+// draws and beside a loop reading every member of the item, all in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -256,5 +256,21 @@ void BM_BareDraws(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareDraws)->Arg(5)->Arg(2'000)->Unit(benchmark::kMicrosecond);
+
+// What a steady draw must at least read to know its item is unchanged: every member's entity.
+void BM_ReadMemberEntities2000(benchmark::State& state) {
+  PlaybackBoard& board = playback_board();
+  set_playing(board, false);
+  board.prepare();
+  board.group.items = board.items;
+  for (auto _ : state) {
+    std::uint64_t sum = 0;
+    for (const renderer::DrawItem& item : board.group.items) sum += item.entity.to_bits();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["members"] = static_cast<double>(board.group.items.size());
+  set_playing(board, true);
+}
+BENCHMARK(BM_ReadMemberEntities2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -207,6 +207,92 @@ TEST(AnimationDraw, ASteadyFrameUploadsNothing) {
             0);
 }
 
+// The runs found for an item are reused only while it holds the same members in the same order and the
+// slots are the ones they were found in.
+TEST(AnimationDraw, AnItemDrawnAgainDrawsWhatItNowHolds) {
+  AnimationBoard board;
+  board.deliver("a.json", playback_document());
+  board.deliver("b.json", playback_document());
+  for (int i = 0; i < 3; ++i) board.add("a.json", 30.0f * i, 0, 100, 100, still());
+  const auto items = board.frame();
+  struct Case {
+    std::string name;
+    std::vector<renderer::DrawItem> members;
+    std::vector<std::string> draws;
+  };
+  const std::vector<Case> cases = {
+      {"all", items, {"draw 6 3 0 0"}},
+      {"the same again", items, {"draw 6 3 0 0"}},
+      {"the last left out", only(items, {0, 1}), {"draw 6 2 0 0"}},
+      {"the middle left out", only(items, {0, 2}), {"draw 6 1 0 0", "draw 6 1 0 2"}},
+      {"the last two swapped", only(items, {0, 2, 1}), {"draw 6 3 0 0"}},
+      {"one more than before", items, {"draw 6 3 0 0"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(draws_of(board.draw(c.members)), c.draws) << c.name;
+
+  // The same members after the middle element changed its file: the slots were found anew.
+  Animation moved = still();
+  moved.file_path = "b.json";
+  ASSERT_TRUE(board.world.insert_component(board.entities[1], moved));
+  const auto after = board.frame();
+  ASSERT_EQ(after, items);
+  EXPECT_EQ(draws_of(board.draw(after)), (std::vector<std::string>{"draw 6 2 0 0", "draw 6 1 0 2"}));
+  EXPECT_EQ(draws_of(board.draw(after)), (std::vector<std::string>{"draw 6 2 0 0", "draw 6 1 0 2"}));
+}
+
+// Playing elements change their instances every step but not their slots: each step is uploaded, and the
+// slots (with the runs found from them) are kept until an element shows another file or goes.
+TEST(AnimationDraw, PlayingKeepsTheSlotsAndUploadsEachStep) {
+  AnimationBoard board;
+  board.deliver("a.json", playback_document());
+  board.deliver("b.json", playback_document());
+  for (int i = 0; i < 3; ++i) board.add("a.json", 30.0f * i, 0, 100, 100);
+  auto items = board.frame();
+  EXPECT_EQ(draws_of(board.draw(items)), std::vector<std::string>{"draw 6 3 0 0"});
+  const std::uint64_t generation = board.renderer->slots_generation();
+  std::size_t uploads = writes_to(*board.device, "animation-sdf-instance-buffer");
+  for (int step = 0; step < 3; ++step) {
+    items = board.frame_after(40);
+    ASSERT_TRUE(board.renderer->instances_changed());
+    EXPECT_EQ(draws_of(board.draw(items)), std::vector<std::string>{"draw 6 3 0 0"});
+    EXPECT_EQ(writes_to(*board.device, "animation-sdf-instance-buffer"), ++uploads);
+    EXPECT_EQ(board.renderer->instances(), board.renderer->instances_by_file().at("a.json"));
+  }
+  EXPECT_EQ(board.renderer->slots_generation(), generation);
+
+  Animation moved;
+  moved.file_path = "b.json";
+  ASSERT_TRUE(board.world.insert_component(board.entities[0], moved));
+  items = board.frame_after(40);
+  EXPECT_EQ(draws_of(board.draw(items)), (std::vector<std::string>{"draw 6 2 0 0", "draw 6 1 0 2"}));
+  EXPECT_NE(board.renderer->slots_generation(), generation);
+  ASSERT_TRUE(board.world.despawn(board.entities[2]));
+  items = board.frame_after(40);
+  EXPECT_EQ(draws_of(board.draw(items)), (std::vector<std::string>{"draw 6 1 0 0", "draw 6 1 0 1"}));
+  EXPECT_EQ(board.renderer->batches().size(), 2u);
+}
+
+TEST(AnimationDraw, ItemsKeepTheirOwnRunsUntilTheyAreNoLongerDrawn) {
+  AnimationBoard board;
+  board.deliver("a.json", playback_document());
+  for (int i = 0; i < 4; ++i) board.add("a.json", 30.0f * i, 0, 100, 100, still());
+  auto items = board.frame();
+  const auto first = only(items, {0, 1});
+  const auto second = only(items, {2, 3});
+  for (int frame = 0; frame < 2; ++frame) {
+    EXPECT_EQ(draws_of(board.draw(first)), std::vector<std::string>{"draw 6 2 0 0"});
+    EXPECT_EQ(draws_of(board.draw(second)), std::vector<std::string>{"draw 6 2 0 2"});
+    board.frame_after(16);
+  }
+  EXPECT_EQ(board.renderer->item_runs().size(), 2u);
+  // Only the first item is drawn from now on: the second's runs go after two prepares without it.
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(draws_of(board.draw(first)), std::vector<std::string>{"draw 6 2 0 0"});
+    board.frame_after(16);
+  }
+  EXPECT_EQ(board.renderer->item_runs().size(), 1u);
+}
+
 // A device that refuses every new instance buffer once the renderer is set up.
 class NoLargerBuffers : public gpu::null::NullDevice {
  public:

@@ -121,6 +121,38 @@ TEST(ShapeFlattening, OpenPathFilledThroughClosedCopyAndStrokedOpen) {
   EXPECT_EQ(out.curves.size(), 9u);
 }
 
+// A fill whose outline lies on one line encloses nothing: its record stays (a matte made of it still hides
+// what it masks) but is not drawn, while its stroke is; an outline of any thickness is drawn.
+TEST(ShapeFlattening, FlatOutlinesAreNotFilled) {
+  struct Case {
+    std::string name;
+    ParsedGroup group;
+    bool fill_drawn;
+  };
+  ParsedGroup turned = group({fill(), rect({50, 50}, {40, 0}, 8.0f)});
+  turned.transform = ParsedTransform{Vec2{50, 50}, Vec2{50, 50}, Vec2{100, 100}, 33.0f};
+  const std::vector<Case> cases = {
+      {"rectangle of zero height, rounded", group({fill(), rect({50, 80}, {42, 0}, 8.0f)}), false},
+      {"rectangle of zero width", group({fill(), rect({50, 80}, {0, 30})}), false},
+      {"rectangle of zero size", group({fill(), rect({50, 80}, {0, 0})}), false},
+      {"ellipse of zero height", group({fill(), EllipseItem{Vec2{50, 50}, Vec2{30, 0}}}), false},
+      {"straight open path", group({fill(), open_line({0, 0}, {10, 10})}), false},
+      {"turned rectangle of zero height", turned, false},
+      {"rectangle half a unit high", group({fill(), rect({50, 80}, {42, 0.5f})}), true},
+      {"rectangle", group({fill(), rect({50, 50}, {20, 20})}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Flattened out = flatten(c.group);
+    ASSERT_EQ(out.paths.size(), 1u);
+    EXPECT_EQ(out.paths[0].flags, c.fill_drawn ? PATH_FLAG_VISIBLE : 0u);
+  }
+  const Flattened stroked = flatten(group({fill(), stroke(), rect({50, 80}, {42, 0})}));
+  ASSERT_EQ(stroked.paths.size(), 2u);
+  EXPECT_EQ(stroked.paths[0].flags, 0u);
+  EXPECT_EQ(stroked.paths[1].flags, PATH_FLAG_VISIBLE) << "the outline is still stroked";
+}
+
 TEST(ShapeFlattening, PaintOpacityAboveFullIsHeldAtOne) {
   const Flattened out = flatten(group({fill({1, 1, 1}, 150.0f), rect({50, 50}, {20, 20})}));
   ASSERT_EQ(out.paths.size(), 1u);

@@ -1,5 +1,6 @@
 // The renderer's draw: the contiguous instance list uploaded when prepare changed it, then one instanced
-// quad run per stretch of consecutive instances of one document.
+// quad run per stretch of consecutive instances of one document. An item drawn again with the same members
+// and slots reuses the runs found for it before, so a steady frame neither looks its members up nor sorts.
 
 #include <algorithm>
 #include <bit>
@@ -10,22 +11,46 @@
 namespace quillmere::plugins::animation {
 
 bool AnimationElementRenderer::rebuild_instances(gpu::Device& device, gpu::Queue& queue) {
+  // The contiguous list, and the owners of its instances as they would be given slots. While elements only
+  // play (their frames and placements change, not which file they show or in what order), the batches and
+  // owners stay as they were: the slots, and with them every item's runs, are kept.
   instances_.clear();
-  batches_.clear();
-  std::size_t expected = 0;
-  for (const auto& [path, list] : instances_by_file_) expected += list.size();
-  instance_slots_.clear(expected);
+  slot_owners_.clear();
+  bool same_batches = true;
+  std::size_t batch = 0;
   for (const auto& [path, list] : instances_by_file_) {
     if (list.empty() || !loaded_.contains(path)) continue;
     const auto start = static_cast<std::uint32_t>(instances_.size());
+    const auto count = static_cast<std::uint32_t>(list.size());
     instances_.insert(instances_.end(), list.begin(), list.end());
-    if (const auto owners = entities_by_file_.find(path); owners != entities_by_file_.end()) {
-      for (std::size_t k = 0; k < owners->second.size(); ++k) {
-        instance_slots_.insert_or_assign(owners->second[k],
-                                         InstanceSlot{batches_.size(), start + static_cast<std::uint32_t>(k)});
-      }
+    same_batches = same_batches && batch < batches_.size() && batches_[batch].first_instance == start &&
+                   batches_[batch].instance_count == count && batches_[batch].file_path == path;
+    ++batch;
+    const auto owners = entities_by_file_.find(path);
+    if (owners == entities_by_file_.end()) {
+      slot_owners_.push_back(no_owner_list);
+      continue;
     }
-    batches_.push_back(AnimationBatch{path, start, static_cast<std::uint32_t>(list.size())});
+    slot_owners_.push_back(owners->second.size());
+    for (const core::Entity entity : owners->second) slot_owners_.push_back(entity.to_bits());
+  }
+  if (!same_batches || batch != batches_.size() || slot_owners_ != slotted_owners_) {
+    batches_.clear();
+    instance_slots_.clear(instances_.size());
+    ++slots_generation_;
+    for (const auto& [path, list] : instances_by_file_) {
+      if (list.empty() || !loaded_.contains(path)) continue;
+      std::uint32_t start = 0;
+      if (!batches_.empty()) start = batches_.back().first_instance + batches_.back().instance_count;
+      if (const auto owners = entities_by_file_.find(path); owners != entities_by_file_.end()) {
+        for (std::size_t k = 0; k < owners->second.size(); ++k) {
+          instance_slots_.insert_or_assign(owners->second[k],
+                                           InstanceSlot{batches_.size(), start + static_cast<std::uint32_t>(k)});
+        }
+      }
+      batches_.push_back(AnimationBatch{path, start, static_cast<std::uint32_t>(list.size())});
+    }
+    slotted_owners_.swap(slot_owners_);
   }
   const std::uint64_t total = instances_.size();
   if (total > 0) {
@@ -70,6 +95,43 @@ void AnimationElementRenderer::order_draw_list() {
   }
 }
 
+const std::vector<AnimationRun>& AnimationElementRenderer::runs_of(const renderer::DrawGroup& group) {
+  const std::uint64_t key = group.items.front().entity.to_bits();
+  auto [found, added] = item_runs_.try_emplace(key);
+  ItemRuns& entry = found->second;
+  entry.used_in = prepare_epoch_;
+  if (!added && entry.slots_generation == slots_generation_ && entry.members.size() == group.items.size()) {
+    // One 64-bit comparison per member: the check reads the whole item, so it is what a steady draw costs.
+    bool same = true;
+    const std::uint64_t* member = entry.members.data();
+    for (const renderer::DrawItem& item : group.items) same &= *member++ == item.entity.to_bits();
+    if (same) return entry.runs;
+  }
+
+  draw_list_.clear();
+  if (!instance_slots_.empty()) {
+    for (const renderer::DrawItem& member : group.items) {
+      if (const InstanceSlot* slot = instance_slots_.find(member.entity)) draw_list_.push_back(*slot);
+    }
+  }
+  order_draw_list();
+  entry.runs.clear();
+  for (std::size_t first = 0; first < draw_list_.size();) {
+    const InstanceSlot start = draw_list_[first];
+    std::size_t end = first + 1;
+    while (end < draw_list_.size() && draw_list_[end].batch == start.batch &&
+           draw_list_[end].instance == start.instance + (end - first)) {
+      ++end;
+    }
+    entry.runs.push_back(AnimationRun{start.batch, start.instance, static_cast<std::uint32_t>(end - first)});
+    first = end;
+  }
+  entry.members.clear();
+  for (const renderer::DrawItem& member : group.items) entry.members.push_back(member.entity.to_bits());
+  entry.slots_generation = slots_generation_;
+  return entry.runs;
+}
+
 void AnimationElementRenderer::draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
                                     renderer::DrawContext& pass) {
   if (instances_by_file_.empty()) return;
@@ -81,37 +143,23 @@ void AnimationElementRenderer::draw(renderer::RenderContext& context, const rend
     instances_.clear();
     batches_.clear();
     instance_slots_.clear();
+    slotted_owners_.clear();
+    ++slots_generation_;
     return;
   }
-  if (instances_.empty() || !pass.pass) return;
-
-  draw_list_.clear();
-  if (!instance_slots_.empty()) {
-    for (const renderer::DrawItem& member : group.items) {
-      if (const InstanceSlot* slot = instance_slots_.find(member.entity)) draw_list_.push_back(*slot);
-    }
-  }
-  order_draw_list();
+  if (instances_.empty() || !pass.pass || group.items.empty()) return;
 
   const AnimationPipelineState& state = *pipeline_state_;
-  for (std::size_t first = 0; first < draw_list_.size();) {
-    const InstanceSlot start = draw_list_[first];
-    std::size_t end = first + 1;
-    while (end < draw_list_.size() && draw_list_[end].batch == start.batch &&
-           draw_list_[end].instance == start.instance + (end - first)) {
-      ++end;
-    }
-    const auto count = static_cast<std::uint32_t>(end - first);
-    first = end;
+  for (const AnimationRun& run : runs_of(group)) {
     if (loaded_.empty()) continue;
-    const auto loaded = loaded_.find(batches_[start.batch].file_path);
+    const auto loaded = loaded_.find(batches_[run.batch].file_path);
     if (loaded == loaded_.end()) continue;
     if (loaded->second.frame_count != 0) {
       pass.pass->set_pipeline(state.pipeline);
       pass.pass->set_bind_group(0, camera);
       pass.pass->set_bind_group(1, loaded->second.bind_group);
       pass.pass->set_vertex_buffer(0, state.instance_buffer);
-      pass.pass->draw(6, count, 0, start.instance);
+      pass.pass->draw(6, run.instance_count, 0, run.first_instance);
     }
     if (pass.draw_counter) ++*pass.draw_counter;
   }

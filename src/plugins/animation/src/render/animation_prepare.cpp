@@ -180,6 +180,7 @@ void AnimationElementRenderer::prepare(core::WorldContext& world, std::span<cons
   paths_in_use_.clear();
   for (auto& [path, list] : candidates_) list.clear();
   const std::uint64_t epoch = ++prepare_epoch_;
+  std::erase_if(item_runs_, [epoch](const auto& entry) { return entry.second.used_in + 2 < epoch; });
 
   const auto visit = [&](core::Entity entity) {
     const auto animation = world.get<Animation>(entity);

@@ -48,6 +48,24 @@ struct AnimationBatch {
   std::uint32_t instance_count = 0;
 };
 
+// One instanced draw of a draw-list item: consecutive instances of one batch.
+struct AnimationRun {
+  std::uint64_t batch = 0;
+  std::uint32_t first_instance = 0;
+  std::uint32_t instance_count = 0;
+
+  friend bool operator==(const AnimationRun&, const AnimationRun&) = default;
+};
+
+// The ordered runs of one draw-list item, valid while the item holds the same members in the same order and
+// the instance slots are the ones they were found in.
+struct ItemRuns {
+  std::vector<std::uint64_t> members;  // the members' entities, in their 64-bit form
+  std::vector<AnimationRun> runs;
+  std::uint64_t slots_generation = 0;
+  std::uint64_t used_in = 0;  // the prepare that last drew it
+};
+
 // After a prepare in which this many elements played, each one steps at most `capped_frame_rate` a second.
 inline constexpr std::uint32_t frame_rate_cap_threshold = 17;
 inline constexpr float capped_frame_rate = 30.0f;
@@ -105,6 +123,8 @@ class AnimationElementRenderer : public renderer::ElementRenderer {
   const std::vector<SdfAnimationInstance>& instances() const { return instances_; }
   const std::vector<AnimationBatch>& batches() const { return batches_; }
   const InstanceSlotTable& instance_slots() const { return instance_slots_; }
+  const std::unordered_map<std::uint64_t, ItemRuns>& item_runs() const { return item_runs_; }
+  std::uint64_t slots_generation() const { return slots_generation_; }
   bool instances_changed() const { return instances_changed_; }
   bool tab_visible() const { return tab_visible_; }
   bool window_focused() const { return window_focused_; }
@@ -128,6 +148,7 @@ class AnimationElementRenderer : public renderer::ElementRenderer {
   void build_instance_lists();
   bool rebuild_instances(gpu::Device& device, gpu::Queue& queue);
   void order_draw_list();
+  const std::vector<AnimationRun>& runs_of(const renderer::DrawGroup& group);
 
   std::unique_ptr<AnimationLoads> loads_;
   const utils::Clock* clock_;
@@ -140,6 +161,16 @@ class AnimationElementRenderer : public renderer::ElementRenderer {
   InstanceSlotTable instance_slots_;
   std::vector<InstanceSlot> draw_list_;
   std::vector<std::uint64_t> drawn_marks_;
+  // Keyed by the first member's entity (an entity is in one item of a frame); an entry that no draw of the
+  // last two prepares used is dropped by the next prepare.
+  std::unordered_map<std::uint64_t, ItemRuns> item_runs_;
+  // Counts every change of `instance_slots_`, so that runs found before it are not used after.
+  std::uint64_t slots_generation_ = 1;
+  // Per batch, its owner count (or `no_owner_list`) and then its owners' entities in their 64-bit form: what
+  // the slots were made from, and the same for the rebuild under way.
+  static constexpr std::uint64_t no_owner_list = ~std::uint64_t{0};
+  std::vector<std::uint64_t> slotted_owners_;
+  std::vector<std::uint64_t> slot_owners_;
 
   std::optional<AnimationPipelineState> pipeline_state_;
   std::map<std::string, lottie::ParsedAnimation, std::less<>> documents_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "lottie/value/keyframe_eval.hpp"
@@ -91,6 +92,32 @@ std::pair<std::int32_t, std::int32_t> emit(FrameSink& sink, const BezierPath& pa
   return {first, count};
 }
 
+// Whether every point of the curves lies on one straight line (a rectangle or ellipse of zero height, a
+// closed copy of a straight open path): such an outline encloses nothing under either fill rule. Its distance
+// ramp alone would still paint a half-covered line along it.
+constexpr float flat_outline_tolerance = 1e-6f;  // in the composition's normalised units
+
+bool fill_outline_is_flat(std::span<const Vec2> points) {
+  if (points.empty()) return true;
+  const Vec2 origin = points.front();
+  Vec2 far = origin;
+  float far_length = 0.0f;
+  for (const Vec2 point : points) {
+    const float length = std::hypot(point.x - origin.x, point.y - origin.y);
+    if (length > far_length) {
+      far_length = length;
+      far = point;
+    }
+  }
+  if (far_length <= flat_outline_tolerance) return true;
+  const Vec2 along{(far.x - origin.x) / far_length, (far.y - origin.y) / far_length};
+  for (const Vec2 point : points) {
+    const float across = along.x * (point.y - origin.y) - along.y * (point.x - origin.x);
+    if (!(std::abs(across) <= flat_outline_tolerance)) return false;
+  }
+  return true;
+}
+
 PathGpu record(std::pair<std::int32_t, std::int32_t> range, const Paint& paint) {
   PathGpu path;
   path.curve_start = range.first;
@@ -111,6 +138,10 @@ void draw_fill(FrameSink& sink, const BezierPath& path, std::pair<std::int32_t, 
   }
   PathGpu gpu = record(range, fill);
   gpu.fill_rule = fill.even_odd ? FILL_RULE_EVEN_ODD : FILL_RULE_NONZERO;
+  // A flat outline keeps its record, so that a matte made of it still hides what it masks, but is not drawn.
+  const std::span<const Vec2> points(sink.curves().data() + static_cast<std::size_t>(range.first) * 3,
+                                     static_cast<std::size_t>(range.second) * 3);
+  if (fill_outline_is_flat(points)) gpu.flags &= ~PATH_FLAG_VISIBLE;
   sink.push_path(gpu);
 }
 
