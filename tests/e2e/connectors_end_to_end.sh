@@ -94,9 +94,13 @@ wait_for 40 "the demo connectors and strokes" connectors_drawn
 ((shot_at <= 10)) || fail "the demo connectors and strokes showed only $shot_at s after the start"
 echo "connectors and strokes shown in the screenshot taken $shot_at s after the start"
 
+# The demo board's two animations play by themselves, so their boxes (the board point (x, y) shows at
+# window pixel (x + 362, y + 383)) are left out of the golden comparison: the paper plane of 140 at
+# (163, 268) and the laughing cat of 100 at (397, 126).
+animation_boxes=(--skip 455,581,595,721 --skip 709,459,809,559)
 matches_golden() {
   screenshot settled && "$python" "$png_tool" compare "$shots/settled.png" "$golden" --tolerance 8 --max-share 0.002 \
-    --diff "$shots/settled-diff.png" >"$work/compare.out"
+    "${animation_boxes[@]}" --diff "$shots/settled-diff.png" >"$work/compare.out"
 }
 if [ "${KAVELO_UPDATE_GOLDENS:-}" = 1 ]; then
   # Long enough for the fonts to load and the texts to be drawn.

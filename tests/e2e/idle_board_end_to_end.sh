@@ -8,8 +8,9 @@
 #      1.5 s;
 #   2. the cold run signs in once; the warm run's requests hold no login (the stored token is checked and
 #      the board loaded with it), and no request for a font file (the font list, fonts.json, is asked for on every start);
-#   3. 10 s idle with the pointer outside the window: the program's CPU time grows by under 0.2 s and the
-#      board canvas is not painted once (its paint lines, logged at trace level for this test);
+#   3. 10 s idle with the focus on another window and the pointer outside ours: the program's CPU time
+#      grows by under 0.2 s and the board canvas is not painted once (its paint lines, logged at trace
+#      level for this test);
 #   4. 2 s of the pointer sweeping across the tab strip at a hand's pace: the strip is not rebuilt once and
 #      the board not painted (the CPU share is printed against its goal of 10 % of a core); then 10 clicks, alternately on the home tab and the board tab, switch the
 #      screen 10 times;
@@ -135,7 +136,14 @@ token_reads=$(grep -c -x 'GET /api/v1/me' "$work/warm-requests.log" || true)
 font_requests=$(grep -E '^GET /assets/fonts/' "$work/warm-requests.log" | grep -c -v -E '/fonts\.json$' || true)
 echo "warm start: $logins logins, $token_reads token and profile reads, $font_requests font requests of $(wc -l <"$work/warm-requests.log") requests"
 
-# Idle: the pointer leaves the window and the board settles (no paint for a second) before the 10 s count.
+# Idle: the user turns to another window, so the keyboard focus leaves ours (the demo board's animations
+# pause while the window is inactive), the pointer leaves the window and the board settles (no paint for
+# a second) before the 10 s count. Without a window manager the focus follows the pointer and the toolkit
+# never counts the window active: it is given the focus first, which then goes to the screen's root.
+root_window=$(xwininfo -root | awk '/Window id:/ {print $4}')
+xdotool windowfocus --sync "$window"
+sleep 0.5
+xdotool windowfocus "$root_window"
 xdotool mousemove 1270 1015
 settled() {
   local before

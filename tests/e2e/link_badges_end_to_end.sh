@@ -86,8 +86,9 @@ badge_added() {
 wait_for "the editor closed and a badge on the green rectangle" badge_added
 echo "new badge: $(sed -n 2p "$work/saved.out")"
 # The toolbar reaches over the lower part of the help shape's and the board link's badges: a click on empty
-# canvas takes the selection and its toolbar away, and the demo badges are all there beside the new one.
-xdotool mousemove --window "$window" 540 700 click 1
+# canvas (below the green rectangle, left of the paper plane animation) takes the selection and its toolbar
+# away, and the demo badges are all there beside the new one.
+xdotool mousemove --window "$window" 380 700 click 1
 badges_kept() {
   screenshot kept &&
     badge_check "$shots/kept.png" "${new_badge[@]}" up-right >"$work/kept.out" &&

@@ -121,9 +121,13 @@ screenshot() {
   xwd -silent -name Kavelo -out "$work/window.xwd" 2>/dev/null &&
     "$python" "$source_dir/tools/screenshot/xwd_png.py" convert "$work/window.xwd" "$shot"
 }
+# The demo board's two animations play by themselves, so their boxes (the board point (x, y) shows at
+# window pixel (x + 362, y + 383)) are left out of the golden comparison: the paper plane of 140 at
+# (163, 268) and the laughing cat of 100 at (397, 126).
+animation_boxes=(--skip 455,581,595,721 --skip 709,459,809,559)
 matches_golden() {
   screenshot && "$python" "$source_dir/tools/screenshot/xwd_png.py" compare "$shot" "$golden" \
-    --tolerance 8 --max-share 0.002 --diff "$work/window-diff.png" >"$work/compare.out"
+    --tolerance 8 --max-share 0.002 "${animation_boxes[@]}" --diff "$work/window-diff.png" >"$work/compare.out"
 }
 
 run_once 'POST /api/v1/login' 1

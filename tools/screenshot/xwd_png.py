@@ -4,9 +4,12 @@
     xwd_png.py convert SHOT.xwd OUT.png
         Converts an X window dump (ZPixmap, 24 or 32 bits per pixel, true colour) to an 8-bit RGB PNG.
     xwd_png.py compare ACTUAL.png GOLDEN.png [--tolerance N] [--max-share F] [--diff DIFF.png]
+                       [--skip X0,Y0,X1,Y1]...
         Exit 0 when the pictures have one size and at most the share F (default 0.001) of the pixels has
         a channel further than N (default 8) from the golden's; else 1, with a difference picture (the
-        pixels beyond the tolerance in red) when asked.
+        pixels beyond the tolerance in red) when asked. Pixels inside a skipped box (X0 <= x < X1,
+        Y0 <= y < Y1; a picture that moves by itself, such as a playing animation) are not compared and
+        show in blue on the difference picture.
 """
 
 import struct
@@ -147,29 +150,43 @@ def read_png(path):
     return width, height, rows
 
 
-def compare(actual_path, golden_path, tolerance, max_share, diff_path):
+def skip_box(text):
+    try:
+        x0, y0, x1, y1 = (int(value) for value in text.split(","))
+    except ValueError:
+        raise PictureError(f"a skipped box is X0,Y0,X1,Y1, not {text}") from None
+    return x0, y0, x1, y1
+
+
+def compare(actual_path, golden_path, tolerance, max_share, diff_path, skipped=()):
     aw, ah, actual = read_png(actual_path)
     gw, gh, golden = read_png(golden_path)
     if (aw, ah) != (gw, gh):
         print(f"size {aw}x{ah}, golden {gw}x{gh}")
         return 1
-    def beyond(a_row, g_row, x):
-        return max(abs(a_row[x * 3 + c] - g_row[x * 3 + c]) for c in range(3)) > tolerance
+
+    def is_skipped(x, y):
+        return any(x0 <= x < x1 and y0 <= y < y1 for x0, y0, x1, y1 in skipped)
+
+    def beyond(a_row, g_row, x, y):
+        return not is_skipped(x, y) and max(abs(a_row[x * 3 + c] - g_row[x * 3 + c]) for c in range(3)) > tolerance
 
     differing = 0
-    for a_row, g_row in zip(actual, golden):
+    for y, (a_row, g_row) in enumerate(zip(actual, golden)):
         if a_row != g_row:
-            differing += sum(1 for x in range(aw) if beyond(a_row, g_row, x))
+            differing += sum(1 for x in range(aw) if beyond(a_row, g_row, x, y))
     share = differing / (aw * ah)
     if share <= max_share:
         return 0
     print(f"{differing} of {aw * ah} pixels differ by more than {tolerance} ({share:.4%})")
     if diff_path:
         diff_rows = []
-        for a_row, g_row in zip(actual, golden):
+        for y, (a_row, g_row) in enumerate(zip(actual, golden)):
             diff = bytearray(v // 3 for v in g_row)
             for x in range(aw):
-                if beyond(a_row, g_row, x):
+                if is_skipped(x, y):
+                    diff[x * 3 + 2] = 0xFF
+                elif beyond(a_row, g_row, x, y):
                     diff[x * 3 : x * 3 + 3] = b"\xff\x00\x00"
             diff_rows.append(bytes(diff))
         write_png(diff_path, aw, ah, diff_rows)
@@ -183,14 +200,18 @@ def main(argv):
             return 0
         if len(argv) >= 4 and argv[1] == "compare":
             options = {"--tolerance": "8", "--max-share": "0.001", "--diff": ""}
+            skipped = []
             rest = argv[4:]
             while rest:
-                if len(rest) < 2 or rest[0] not in options:
+                if len(rest) >= 2 and rest[0] == "--skip":
+                    skipped.append(skip_box(rest[1]))
+                elif len(rest) < 2 or rest[0] not in options:
                     raise PictureError(f"unknown option {rest[0]}")
-                options[rest[0]] = rest[1]
+                else:
+                    options[rest[0]] = rest[1]
                 rest = rest[2:]
             return compare(argv[2], argv[3], int(options["--tolerance"]), float(options["--max-share"]),
-                           options["--diff"])
+                           options["--diff"], skipped)
     except (OSError, PictureError, zlib.error, struct.error) as error:
         print(f"xwd_png: {error}", file=sys.stderr)
         return 2

@@ -203,10 +203,11 @@ TEST_F(AnimationBoard, TheDemoBoardsAnimationsAreAsTheCodecSavesThem) {
       }
     }
   }
-  // The demo board holds no animation while their drawing in the window leaves the canvas black during a
-  // drag; any the seed holds must still be written as the codec saves them.
+  ASSERT_EQ(seeded.size(), 2u);
+  EXPECT_EQ(seeded[0]["filePath"], "Paper_plane.json");
+  EXPECT_EQ(seeded[1]["filePath"], "laughing cat.json");
   const auto loaded = load(seeded);
-  ASSERT_EQ(loaded.size(), seeded.size());
+  ASSERT_EQ(loaded.size(), 2u);
   for (std::size_t i = 0; i < loaded.size(); ++i) {
     EXPECT_EQ(host->component_registry->serialize_entity(host->world, loaded[i]), std::vector<json>{seeded[i]});
   }

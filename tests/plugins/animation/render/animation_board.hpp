@@ -104,6 +104,8 @@ struct AnimationBoard {
     frame_context.gpu = with_gpu ? &state : nullptr;
     frame_context.camera = camera;
     frame_context.interaction = interaction;
+    frame_context.camera_bind_group = shared_camera;
+    frame_context.camera_bind_group_layout = shared_camera_layout;
     std::vector<renderer::DrawItem> items;
     renderer->begin_frame();
     renderer->prepare(world, list, frame_context, items);
@@ -161,6 +163,7 @@ struct AnimationBoard {
     }
     auto commands = encoder->finish();
     EXPECT_TRUE(commands) << (commands ? "" : commands.error().message);
+    if (!commands) return recorded;
     std::vector<gpu::CommandBuffer> submission;
     submission.push_back(std::move(*commands));
     EXPECT_TRUE(device->queue()->submit(std::move(submission)));
@@ -184,6 +187,8 @@ struct AnimationBoard {
   std::vector<core::Entity> entities;
   core::InteractionState* interaction = nullptr;
   std::shared_ptr<gpu::BindGroup> shared_camera;
+  // The layout the frames name for the shared camera; none unless a test sets it.
+  std::shared_ptr<gpu::BindGroupLayout> shared_camera_layout;
   renderer::Camera camera{800.0f, 600.0f, 0.0f, 0.0f, 1.0f};
 };
 

@@ -176,6 +176,56 @@ TEST(AnimationDraw, TheSharedCameraIsPreferred) {
   EXPECT_NE(std::ranges::find(recorded.calls, "set_bind_group 0 shared_camera_bind_group"), recorded.calls.end());
 }
 
+// The runtime makes its shared camera with a layout of its own, as the board's window draws it.
+struct RuntimeCamera {
+  std::shared_ptr<gpu::BindGroupLayout> layout;
+  std::shared_ptr<gpu::BindGroup> group;
+};
+RuntimeCamera runtime_camera(gpu::Device& device) {
+  gpu::BindGroupLayoutEntry entry;
+  entry.binding = 0;
+  entry.visibility = gpu::ShaderStage::vertex | gpu::ShaderStage::fragment;
+  entry.type = gpu::BindingType::uniform_buffer;
+  auto layout = device.create_bind_group_layout({"shared_camera_bind_group_layout", {entry}});
+  auto buffer = device.create_buffer({"shared_camera_buffer", 160, gpu::BufferUsage::uniform});
+  EXPECT_TRUE(layout && buffer);
+  auto group = device.create_bind_group(
+      {"shared_camera_bind_group", *layout, {{0, gpu::BufferBinding{*buffer, 0, std::nullopt}}}});
+  EXPECT_TRUE(group);
+  return {*layout, *group};
+}
+
+TEST(AnimationDraw, TheRuntimesSharedCameraIsBoundOnceThePipelineTookItsLayout) {
+  AnimationBoard board;
+  board.deliver("a.json", playback_document());
+  board.add("a.json", 0, 0, 100, 100, still());
+  const RuntimeCamera shared = runtime_camera(*board.device);
+  board.shared_camera = shared.group;
+  board.shared_camera_layout = shared.layout;
+  // Built for a layout of another object, the pipeline would fail the draw and, with it, the whole pass
+  // (draw() checks that the pass's commands finish).
+  const auto recorded = board.draw(board.frame());
+  EXPECT_EQ(board.renderer->camera_layout(), shared.layout);
+  EXPECT_NE(std::ranges::find(recorded.calls, "set_bind_group 0 shared_camera_bind_group"), recorded.calls.end());
+  EXPECT_EQ(draws_of(recorded), std::vector<std::string>{"draw 6 1 0 0"});
+  // The own camera group was made again for that layout: it still fits where no shared one is handed over.
+  board.shared_camera.reset();
+  const auto own = board.draw(board.frame());
+  EXPECT_NE(std::ranges::find(own.calls, "set_bind_group 0 animation_camera_bind_group"), own.calls.end());
+  EXPECT_EQ(draws_of(own), std::vector<std::string>{"draw 6 1 0 0"});
+}
+
+TEST(AnimationDraw, ASharedCameraOfALayoutNotTakenLeavesTheOwnCameraBound) {
+  AnimationBoard board;
+  board.deliver("a.json", playback_document());
+  board.add("a.json", 0, 0, 100, 100, still());
+  const auto items = board.frame();  // no layout named: the pipeline keeps its own
+  board.shared_camera = runtime_camera(*board.device).group;
+  const auto recorded = board.draw(items);
+  EXPECT_NE(std::ranges::find(recorded.calls, "set_bind_group 0 animation_camera_bind_group"), recorded.calls.end());
+  EXPECT_EQ(draws_of(recorded), std::vector<std::string>{"draw 6 1 0 0"});
+}
+
 TEST(AnimationDraw, OtherKindsAloneRecordNothing) {
   AnimationBoard board;
   board.deliver("a.json", playback_document());

@@ -135,7 +135,11 @@ const std::vector<AnimationRun>& AnimationElementRenderer::runs_of(const rendere
 void AnimationElementRenderer::draw(renderer::RenderContext& context, const renderer::DrawGroup& group,
                                     renderer::DrawContext& pass) {
   if (instances_by_file_.empty()) return;
-  const std::shared_ptr<gpu::BindGroup>& camera = pass.camera_bind_group ? pass.camera_bind_group : camera_bind_group_;
+  // The pass's shared camera group is preferred, but only one made for the layout the pipeline was built
+  // with can be bound: prepare adopts the shared layout, and the own group (of that layout too) stands in
+  // while it could not.
+  const bool shared_fits = pass.camera_bind_group && pass.camera_bind_group->layout() == camera_layout_;
+  const std::shared_ptr<gpu::BindGroup>& camera = shared_fits ? pass.camera_bind_group : camera_bind_group_;
   if (!camera || !pipeline_state_) return;
   const renderer::GpuState* gpu = context.gpu();
   if (!gpu || !gpu->device || !gpu->queue) return;

@@ -58,22 +58,16 @@ gpu::BindGroupLayoutDescriptor geometry_layout_descriptor(bool data_texture_mode
   return descriptor;
 }
 
-gpu::Result<AnimationPipelineState> create_animation_pipeline(gpu::Device& device,
-                                                              std::shared_ptr<gpu::BindGroupLayout> camera_layout,
-                                                              gpu::TextureFormat color_format,
-                                                              std::uint32_t sample_count, bool data_texture_mode) {
-  auto geometry_layout = device.create_bind_group_layout(geometry_layout_descriptor(data_texture_mode));
-  if (!geometry_layout) return std::unexpected(geometry_layout.error());
-  auto instances = device.create_buffer({"animation-sdf-instance-buffer",
-                                         initial_instance_capacity * sizeof(SdfAnimationInstance),
-                                         gpu::BufferUsage::vertex | gpu::BufferUsage::copy_dst});
-  if (!instances) return std::unexpected(instances.error());
+gpu::Result<std::shared_ptr<gpu::RenderPipeline>> create_animation_sdf_pipeline(
+    gpu::Device& device, std::shared_ptr<gpu::BindGroupLayout> camera_layout,
+    std::shared_ptr<gpu::BindGroupLayout> geometry_layout, gpu::TextureFormat color_format, std::uint32_t sample_count,
+    bool data_texture_mode) {
   auto vertex_module = device.create_shader_module(vertex_shader_descriptor());
   if (!vertex_module) return std::unexpected(vertex_module.error());
   auto fragment_module = device.create_shader_module(fragment_shader_descriptor(data_texture_mode));
   if (!fragment_module) return std::unexpected(fragment_module.error());
   auto layout = device.create_pipeline_layout(
-      {"animation-sdf-pipeline-layout", {std::move(camera_layout), *geometry_layout}});
+      {"animation-sdf-pipeline-layout", {std::move(camera_layout), std::move(geometry_layout)}});
   if (!layout) return std::unexpected(layout.error());
 
   gpu::RenderPipelineDescriptor descriptor;
@@ -85,7 +79,21 @@ gpu::Result<AnimationPipelineState> create_animation_pipeline(gpu::Device& devic
   descriptor.multisample = {sample_count, 0xffffffffu, false};
   descriptor.fragment = gpu::FragmentState{
       *fragment_module, "fs_main", {{color_format, gpu::BlendState::premultiplied_alpha(), gpu::ColorWrite::all}}};
-  auto pipeline = device.create_render_pipeline(descriptor);
+  return device.create_render_pipeline(descriptor);
+}
+
+gpu::Result<AnimationPipelineState> create_animation_pipeline(gpu::Device& device,
+                                                              std::shared_ptr<gpu::BindGroupLayout> camera_layout,
+                                                              gpu::TextureFormat color_format,
+                                                              std::uint32_t sample_count, bool data_texture_mode) {
+  auto geometry_layout = device.create_bind_group_layout(geometry_layout_descriptor(data_texture_mode));
+  if (!geometry_layout) return std::unexpected(geometry_layout.error());
+  auto instances = device.create_buffer({"animation-sdf-instance-buffer",
+                                         initial_instance_capacity * sizeof(SdfAnimationInstance),
+                                         gpu::BufferUsage::vertex | gpu::BufferUsage::copy_dst});
+  if (!instances) return std::unexpected(instances.error());
+  auto pipeline = create_animation_sdf_pipeline(device, std::move(camera_layout), *geometry_layout, color_format,
+                                                sample_count, data_texture_mode);
   if (!pipeline) return std::unexpected(pipeline.error());
 
   AnimationPipelineState state;

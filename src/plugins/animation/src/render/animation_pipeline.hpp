@@ -36,6 +36,13 @@ gpu::Result<AnimationPipelineState> create_animation_pipeline(gpu::Device& devic
                                                               gpu::TextureFormat color_format,
                                                               std::uint32_t sample_count, bool data_texture_mode);
 
+// "animation-sdf-pipeline" alone, for geometry bindings of `geometry_layout` that already exist: a new
+// camera layout needs a new pipeline, while the baked documents' bind groups stay as they are.
+gpu::Result<std::shared_ptr<gpu::RenderPipeline>> create_animation_sdf_pipeline(
+    gpu::Device& device, std::shared_ptr<gpu::BindGroupLayout> camera_layout,
+    std::shared_ptr<gpu::BindGroupLayout> geometry_layout, gpu::TextureFormat color_format, std::uint32_t sample_count,
+    bool data_texture_mode);
+
 struct StorageGeometry {
   std::shared_ptr<gpu::Buffer> curves;  // "animation-sdf-curves-buffer"
   std::shared_ptr<gpu::Buffer> paths;   // "animation-sdf-paths-buffer"

@@ -152,6 +152,7 @@ void AnimationElementRenderer::start_loads(double now) {
 void AnimationElementRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
                                        renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
   if (!frame.gpu || !frame.gpu->device || !frame.gpu->queue) return;
+  adopt_camera_layout(*frame.gpu, frame.camera_bind_group_layout);
 
   // Intake.
   const double intake_now = static_cast<double>(clock_->now_unix_ms());

@@ -109,4 +109,26 @@ gpu::Result<void> AnimationElementRenderer::set_up(const renderer::GpuState& gpu
   return {};
 }
 
+void AnimationElementRenderer::adopt_camera_layout(const renderer::GpuState& gpu,
+                                                   const std::shared_ptr<gpu::BindGroupLayout>& layout) {
+  if (!layout || layout == camera_layout_ || !pipeline_state_ || !camera_buffer_ || !gpu.device) return;
+  gpu::Device& device = *gpu.device;
+  auto group = device.create_bind_group(
+      {"animation_camera_bind_group", layout, {{0, gpu::BufferBinding{camera_buffer_, 0, std::nullopt}}}});
+  auto pipeline = group ? create_animation_sdf_pipeline(device, layout, pipeline_state_->geometry_layout, color_format_,
+                                                        sample_count_, pipeline_state_->data_texture_mode)
+                        : std::unexpected(group.error());
+  if (!pipeline) {
+    if (!adopt_failure_logged_) {
+      adopt_failure_logged_ = true;
+      utils::logger(renderer_log_target).warn("[animation] the shared camera layout was not taken: {}",
+                                              pipeline.error().message);
+    }
+    return;
+  }
+  camera_layout_ = layout;
+  camera_bind_group_ = std::move(*group);
+  pipeline_state_->pipeline = std::move(*pipeline);
+}
+
 }  // namespace quillmere::plugins::animation

@@ -142,6 +142,10 @@ class AnimationElementRenderer : public renderer::ElementRenderer {
   };
 
   gpu::Result<void> set_up(const renderer::GpuState& gpu);
+  // Rebuilds the pipeline and the own camera bind group for the board's shared camera layout, so that the
+  // shared camera bind group can be bound with the pipeline: a group of another layout fails the draw and,
+  // with it, the whole board pass. A failure is logged once and keeps what was there.
+  void adopt_camera_layout(const renderer::GpuState& gpu, const std::shared_ptr<gpu::BindGroupLayout>& layout);
   void take_in_fetched(const renderer::GpuState& gpu);
   void take_in_failures(double now);
   void start_loads(double now);
@@ -198,6 +202,7 @@ class AnimationElementRenderer : public renderer::ElementRenderer {
   gpu::TextureFormat color_format_ = gpu::TextureFormat::rgba8unorm;
   std::uint32_t sample_count_ = 1;
   bool set_up_failure_logged_ = false;
+  bool adopt_failure_logged_ = false;
 
   double last_prepare_ms_ = 0.0;
   std::uint64_t instance_hash_ = 0;
