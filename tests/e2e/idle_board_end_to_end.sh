@@ -14,7 +14,14 @@
 #   4. 2 s of the pointer sweeping across the tab strip at a hand's pace: the strip is not rebuilt once and
 #      the board not painted (the CPU share is printed against its goal of 10 % of a core); then 10 clicks, alternately on the home tab and the board tab, switch the
 #      screen 10 times;
-#   5. closing the window ends the program within 500 ms.
+#   5. a vote started on the rectangle and the ellipse and left idle for 10 s: the board is not painted
+#      (the countdown is the vote bar's label alone); ended, its results open on their card with the ranking
+#      and left idle for 10 s: not painted either, and the CPU time grows by under 0.2 s; closed;
+#   6. the demo board fitted to the window ("Вписать в экран"); closing the window ends the program within
+#      500 ms;
+#   7. started again: the closed results stay closed, and the fitted board, its animated GIF (frames
+#      200 ms apart) in view, idle for 10 s is painted at the picture's pace, never faster.
+#   The vote's and the GIF's CPU shares are printed against their goals (2 % and 15 % of a core).
 #   The figures are printed. The time limits are the shipped program's: KAVELO_E2E_SCALE (1 unless set)
 #   multiplies them for a build that runs slower. Screenshots are kept in
 #   BUILD_DIR/test-output/e2e/idle_board.
@@ -190,8 +197,86 @@ for click in 1 2 3 4 5 6 7 8 9 10; do
 done
 echo "10 clicks on the tabs: $switches switches"
 
+# idle_for SECONDS: the CPU time (idle_for_cpu, ms) and board paints (idle_for_paints) of SECONDS without input.
+idle_for() {
+  local paints_before cpu_before
+  xdotool mousemove 1270 1015
+  paints_before=$(paints)
+  cpu_before=$(cpu_ms "$program_pid")
+  sleep "$1"
+  idle_for_cpu=$(($(cpu_ms "$program_pid") - cpu_before))
+  idle_for_paints=$(($(paints) - paints_before))
+}
+
+# A vote on the blue rectangle and the yellow ellipse (see voting_end_to_end.sh for the places), left idle.
+xdotool mousemove --window "$window" 362 383 click 1
+xdotool keydown shift mousemove --window "$window" 662 383 click 1 keyup shift
+card_shown() { screenshot vote_card && shot_check count "$shots/vote_card.png" 255 255 255 340 270 680 540 40000 >/dev/null; }
+xdotool mousemove --window "$window" 511 72 click 1
+wait_for "the new-vote card" card_shown
+xdotool mousemove --window "$window" 577 505 click 1
+starter_shown() { screenshot vote && shot_check count "$shots/vote.png" 124 58 237 520 115 740 165 500 >/dev/null; }
+wait_for "the starter's panel of the running vote" starter_shown
+xdotool mousemove --window "$window" 780 400 click 1
+sleep 1
+idle_for 10
+vote_cpu=$idle_for_cpu
+vote_paints=$idle_for_paints
+echo "a running vote idle 10 s: CPU $vote_cpu ms, $vote_paints board paints"
+
+# Ended: the results on their card over the dimmed board, the two candidates named.
+xdotool mousemove --window "$window" 630 139 click 1
+results_shown() {
+  screenshot results && shot_check colour-at "$shots/results.png" 1000 300 147 147 147 >/dev/null &&
+    shot_check count "$shots/results.png" 30 41 59 300 408 420 460 40 >"$work/results.out"
+}
+wait_for "the results on their card" results_shown
+sleep 1
+idle_for 10
+results_cpu=$idle_for_cpu
+results_paints=$idle_for_paints
+echo "open results idle 10 s: CPU $results_cpu ms, $results_paints board paints"
+xdotool mousemove --window "$window" 672 361 click 1
+results_closed() { screenshot closed && shot_check colour-at "$shots/closed.png" 1000 300 245 245 245 >/dev/null; }
+wait_for "the results closed" results_closed
+
+# The whole board fitted to the window, a view the program hands the service as it quits, for the next start.
+xdotool mousemove --window "$window" 930 734 click 1
+# "Вписать в экран", dark grey on the white menu.
+zoom_menu_shown() { screenshot zoom_menu && shot_check count "$shots/zoom_menu.png" 68 68 68 805 684 915 704 30 >/dev/null; }
+wait_for "the zoom menu" zoom_menu_shown
+xdotool mousemove --window "$window" 860 694 click 1
+# Fitted, the blue rectangle is small and no longer at (362, 383).
+fitted_view() { screenshot fitting && ! shot_check colour-at "$shots/fitting.png" 362 383 66 165 245 >/dev/null; }
+wait_for "the board fitted to the window" fitted_view
+
 quit_run warm
-echo "quit: $quit_ms ms from the close request to the process's end"
+warm_quit_ms=$quit_ms
+echo "quit: $warm_quit_ms ms from the close request to the process's end"
+
+# Started again: the results the user closed do not come back. The ended vote reaches the program over the
+# board's realtime session, caught up right after it joins; from then on ten looks at the window (each a
+# tenth of a second or more apart) find the canvas undimmed.
+third_from=$(wc -l <"$run_dir/requests.log")
+start_run
+wait_for "the third run's board" world_ready
+caught_up() { tail -n +"$((third_from + 1))" "$run_dir/requests.log" | grep -q -x 'GET /api/v1/boards/demo-welcome/events'; }
+wait_for "the third run's catch-up after joining the board" caught_up
+looks=0
+results_stay_closed() {
+  screenshot restarted
+  shot_check colour-at "$shots/restarted.png" 1000 300 147 147 147 >/dev/null && fail "the closed results came back at the next start"
+  looks=$((looks + 1))
+  ((looks >= 10))
+}
+wait_for "ten looks at the restarted window" results_stay_closed
+# It opened in the fitted view, the GIF among the pictures: the board is painted at the picture's pace.
+idle_for 10
+gif_cpu=$idle_for_cpu
+gif_paints=$idle_for_paints
+screenshot fitted
+echo "the fitted board with its GIF idle 10 s: CPU $gif_cpu ms, $gif_paints board paints"
+quit_run again
 
 failed=()
 within "$window_ms" 300 || failed+=("the window was mapped $window_ms ms after the start, over 300 ms")
@@ -207,7 +292,18 @@ within "$ready_ms" 1500 || failed+=("the board with texts was ready $ready_ms ms
 # The strip's own work is small; each hover change costs one composition of the whole window, which software
 # GL makes expensive. The share is the goal's figure, printed, not a failure of the run.
 ((hover_share < 10)) || echo "goal missed: hovering the tab strip took $hover_share % of a core (goal under 10 %)"
-within "$quit_ms" 500 || failed+=("quitting took $quit_ms ms")
+within "$warm_quit_ms" 500 || failed+=("quitting took $warm_quit_ms ms")
+# The countdown changes its label once a second and nothing else: the board is never painted for it.
+[ "$vote_paints" = 0 ] || failed+=("the idle running vote painted the board $vote_paints times")
+[ "$results_paints" = 0 ] || failed+=("the open results painted the board $results_paints times")
+((results_cpu < 200)) || failed+=("the open results took $results_cpu ms of CPU in 10 s")
+# Frames 200 ms apart: at most one paint per frame of the picture in 10 s, and the picture moves.
+((gif_paints <= 53)) || failed+=("the GIF in view painted the board $gif_paints times in 10 s, faster than its frames")
+((gif_paints >= 20)) || failed+=("the GIF in view painted the board only $gif_paints times in 10 s")
+# Each countdown label and each GIF frame costs a composition of the whole window, which software GL makes
+# expensive: the shares are the goals' figures, printed.
+((vote_cpu * 100 / 10000 < 2)) || echo "goal missed: the idle running vote took $((vote_cpu / 100)) % of a core (goal 2 %)"
+((gif_cpu * 100 / 10000 < 15)) || echo "goal missed: the fitted board with its GIF took $((gif_cpu / 100)) % of a core (goal 15 %)"
 if ((${#failed[@]} > 0)); then
   printf 'FAIL: %s\n' "${failed[@]}" >&2
   cp "$work/warm-requests.log" "$shots/" 2>/dev/null || true

@@ -8,8 +8,9 @@
 #      both candidates get a white "+" badge at their top right corners;
 #   3. a click on the rectangle's badge casts a vote: the service's answer turns that badge blue with "1",
 #      and the ellipse keeps its "+" (one vote is left);
-#   4. "Завершить голосование" ends the vote: the results show, the rectangle's badge is the top count's
-#      red and the ellipse's the grey of no votes.
+#   4. "Завершить голосование" ends the vote: the results show on their card over the dimmed board, which
+#      covers the candidates: the ranking names both ("Фигура", dark ink), the first row's count is the top
+#      count's red and the second's the grey of no votes.
 #   Every step waits for what it needs, up to 30 s. The screenshots are kept in
 #   BUILD_DIR/test-output/e2e/voting for the developer.
 set -euo pipefail
@@ -49,15 +50,17 @@ minutes_minus=(598 403)
 start_button=(577 505)
 end_button=(630 139)
 close_button_box=(628 348 718 383)
-# The results card, centred over the board, and its two rows' counts at the right edge.
-results_card_strip=(290 455 735 472)
-top_count_box=(704 410 728 434)
-second_count_box=(704 436 728 460)
 accent=(92 102 242)
 white=(255 255 255)
-# The counts' colours on the white card: the top count's red and the grey of no votes.
+# The results card, centred over the canvas: its rows' names and counts, the top count's red and the grey
+# of no votes; the empty canvas under the backdrop (black at 40 %).
+result_names_box=(300 408 420 460)
+first_count=(716 421)
+second_count=(716 447)
+dark_ink=(30 41 59)
 top_red=(219 61 28)
-no_votes_grey=(158 163 179)
+zero_grey=(158 163 179)
+dimmed_canvas=(147 147 147)
 
 # 1. Two candidates selected; the new-vote card shows over the board, white on the dimmed canvas.
 xdotool mousemove --window "$window" "${rectangle[@]}" click 1
@@ -110,18 +113,18 @@ voted() {
 wait_for "the rectangle's badge showing one vote" voted
 grep -q "POST /api/v1/boards/demo-welcome/voting/vote" "$run_dir/requests.log" || fail "no vote call reached the service"
 
-# 4. The starter's panel ends the vote: the results stand on their white card with "Закрыть", the voted
-# candidate's count first in red and the other's in the grey of no votes.
+# 4. The starter's panel ends the vote: the results' card shows "Закрыть", the names and the counts in their
+# colours, over the dimmed board.
 xdotool mousemove --window "$window" "${end_button[@]}" click 1
 results() {
   screenshot results &&
     shot_check count "$shots/results.png" "${white[@]}" "${close_button_box[@]}" 2000 >"$work/results.out" &&
-    shot_check count "$shots/results.png" "${white[@]}" "${results_card_strip[@]}" 6000 >>"$work/results.out" &&
-    shot_check count "$shots/results.png" "${top_red[@]}" "${top_count_box[@]}" 8 >>"$work/results.out" &&
-    shot_check count "$shots/results.png" "${no_votes_grey[@]}" "${second_count_box[@]}" 8 >>"$work/results.out" &&
-    ! shot_check count "$shots/results.png" "${top_red[@]}" "${second_count_box[@]}" 1 >/dev/null
+    shot_check colour-at "$shots/results.png" 1000 300 "${dimmed_canvas[@]}" >>"$work/results.out" &&
+    shot_check count "$shots/results.png" "${dark_ink[@]}" "${result_names_box[@]}" 40 >>"$work/results.out" &&
+    count_around "$shots/results.png" "${top_red[@]}" "${first_count[@]}" 8 8 >>"$work/results.out" &&
+    count_around "$shots/results.png" "${zero_grey[@]}" "${second_count[@]}" 8 10 >>"$work/results.out"
 }
-wait_for "the results on their card with the counts" results
+wait_for "the results on their card with the ranking" results
 grep -q "POST /api/v1/boards/demo-welcome/voting/end" "$run_dir/requests.log" || fail "no end call reached the service"
 
 stop_program

@@ -1,4 +1,5 @@
 #include "kavelo/app/board/board_host_frame.hpp"
+#include "kavelo/app/board/media_players.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -832,6 +833,23 @@ TEST_F(FrameWanted, ABoardWaitingForItsAssetsOrShowingCursorsKeepsDrawing) {
   loaded().world_ready = true;
   slots.remote_cursor_map.insert_or_assign("u1", RemoteCursor{});
   EXPECT_TRUE(wanted()) << "a collaborator's cursor moves with the view and expires in a frame";
+}
+
+// A playing video's picture is drawn over the canvas by its own view at the video's frames: a steady board
+// under it is not drawn again for it, nor while the video is paused; the tick still runs fast to pace it.
+TEST_F(FrameWanted, APlayingVideoDoesNotDrawTheBoardUnderIt) {
+  slots.active_board_id = "b1";
+  busy_frame();
+  settle();
+  ASSERT_FALSE(wanted());
+  slots.media_players->video = std::make_unique<VideoPlayer>();
+  slots.media_players->video->element = 42;
+  ASSERT_TRUE(current_video_entity(slots));
+  EXPECT_FALSE(wanted()) << "playing";
+  slots.media_players->video->paused = true;
+  EXPECT_FALSE(wanted()) << "paused";
+  EXPECT_TRUE(board_frame_tick_inputs(slots, shared, FrameTickInputs{}).video_active);
+  slots.media_players->video.reset();
 }
 
 }  // namespace

@@ -448,4 +448,34 @@ TEST_F(PlaybackTest, TheCardOfTheLoadedSoundCarriesItsPositionAndState) {
 }
 
 }  // namespace
+// A card whose sound found no output device shows "Нет звукового устройства" in place of its time; the
+// notice moves with the next failed card and goes once a start found a device.
+TEST_F(PlaybackTest, ACardWithoutASoundDeviceSaysSo) {
+  namespace audio_element = quillmere::plugins::audio_element;
+  auto& host = open_board();
+  const auto card = [&host](float x) {
+    const core::Entity entity = kavelo::test::spawn_box(host.world, x, 0, 10, 10);
+    host.wire_id_for_entity(entity);
+    EXPECT_TRUE(host.world.insert_component(entity, audio_element::AudioSource{}));
+    return entity;
+  };
+  const core::Entity first = card(0);
+  const core::Entity second = card(50);
+  const auto notice = [&host](core::Entity entity) -> std::string {
+    if (auto found = host.world.get<audio_element::AudioNotice>(entity)) return found->text;
+    return "(none)";
+  };
+  audio->no_device = host.world.wire_id(first);
+  tick();
+  EXPECT_EQ(notice(first), "Нет звукового устройства");
+  EXPECT_EQ(notice(second), "(none)");
+  audio->no_device = host.world.wire_id(second);
+  tick();
+  EXPECT_EQ(notice(first), "(none)");
+  EXPECT_EQ(notice(second), "Нет звукового устройства");
+  audio->no_device.reset();
+  tick();
+  EXPECT_EQ(notice(second), "(none)");
+}
+
 }  // namespace kavelo::app::test

@@ -46,8 +46,10 @@ class RecordingAudio final : public AudioPlayer {
     current.position = fraction * current.duration;
   }
   void stop() override { current = {}; }
+  std::optional<std::uint64_t> without_device() const override { return no_device; }
 
   AudioPlaybackStatus current;
+  std::optional<std::uint64_t> no_device;
   std::vector<Play> plays;
   std::vector<float> seeks;
   int toggles = 0;

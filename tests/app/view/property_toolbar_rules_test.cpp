@@ -311,3 +311,70 @@ TEST(PickerPositions, ClampedToTheCanvas) {
 
 }  // namespace
 }  // namespace kavelo::app
+
+namespace kavelo::app {
+namespace {
+
+// A toolbar wider than its room breaks into lines, after a separator where one keeps the line within the
+// room, else before the entry that would not fit; a single entry wider than the room is a line of its own.
+TEST(PropertyToolbarWrap, LineStarts) {
+  using S = std::vector<std::size_t>;
+  const ToolbarItemWidth icon{32.0F, false};
+  const ToolbarItemWidth bar{1.0F, true};
+  struct Case {
+    const char* name;
+    std::vector<ToolbarItemWidth> items;
+    float max_width;
+    S starts;
+  };
+  const Case cases[] = {
+      {"everything fits", {icon, icon, bar, icon}, 1000.0F, S{0}},
+      {"exactly fits: 12 + 32 + 6 + 32", {icon, icon}, 82.0F, S{0}},
+      {"one short", {icon, icon}, 81.0F, S{0, 1}},
+      {"breaks after the group's separator", {icon, icon, bar, icon, icon, icon}, 160.0F, S{0, 3}},
+      {"no separator: before the entry that does not fit", {icon, icon, icon, icon, icon}, 130.0F, S{0, 3}},
+      {"three lines", {icon, bar, icon, bar, icon}, 60.0F, S{0, 2, 4}},
+      {"an entry wider than the room", {{500.0F, false}, icon}, 100.0F, S{0, 1}},
+      {"nothing", {}, 100.0F, S{0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(toolbar_line_starts(c.items, c.max_width), c.starts);
+  }
+}
+
+// The shape-with-text toolbar of a 720 px window wraps within the free area, and it is placed, and its
+// popup anchored, by its wrapped size: every line fits, the toolbar keeps its gap above the selection,
+// and a popup opened from the second line starts under its entry there.
+TEST(PropertyToolbarWrap, ANarrowAreaWrapsTheToolbar) {
+  AppState state = board_state({item("shape", {"text"})}, {200, 400, 400, 500});
+  PropertyToolbarInputs inputs = ready(720, 880);
+  inputs.free_area = ScreenRect{70, 120, 712, 872};
+  const auto one_line = property_toolbar(state, ready(1600, 880));
+  ASSERT_TRUE(one_line);
+  ASSERT_EQ(one_line->line_starts, (std::vector<std::size_t>{0}));
+  ASSERT_GT(one_line->width, 642.0F);
+  const auto layout = property_toolbar(state, inputs);
+  ASSERT_TRUE(layout);
+  ASSERT_GE(layout->line_starts.size(), 2U);
+  EXPECT_LE(layout->width, 642.0F);
+  EXPECT_FLOAT_EQ(layout->height, 40.0F + 38.0F * static_cast<float>(layout->line_starts.size() - 1));
+  EXPECT_GE(layout->toolbar.x, 70.0F);
+  EXPECT_LE(layout->toolbar.x + layout->width, 712.0F);
+  EXPECT_FLOAT_EQ(layout->toolbar.y + layout->height, 400.0F - 22.0F);
+  const ToolbarEntry& second_line_first = layout->entries[layout->line_starts[1]];
+  ASSERT_TRUE(second_line_first.popup || second_line_first.control != ToolbarControl::Separator);
+  for (std::size_t i = layout->line_starts[1]; i < layout->entries.size(); ++i) {
+    if (!layout->entries[i].popup || layout->entries[i].popup->starts_with("__")) continue;
+    state.panel.open_menu = layout->entries[i].popup;
+    const auto opened = property_toolbar(state, inputs);
+    ASSERT_TRUE(opened->popup);
+    float offset = 6.0F;
+    for (std::size_t j = layout->line_starts[1]; j < i; ++j) offset += layout->entries[j].width + 6.0F;
+    EXPECT_FLOAT_EQ(opened->popup_anchor, opened->toolbar.x + offset);
+    break;
+  }
+}
+
+}  // namespace
+}  // namespace kavelo::app

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/board/board_snapshot.hpp"
 #include "kavelo/app/state/voting_snapshot.hpp"
 
 namespace kavelo::app {
@@ -73,11 +74,57 @@ TEST(VoteReads, ResultsBestFirstStableWithVoterNames) {
   record["voters"] = {{"b", json::array({"u1", "u9", 5, "u3"})}};
   const auto rows = vote_results(holding(record));
   ASSERT_EQ(rows.size(), 3U);
-  EXPECT_EQ(rows[0], (VotingResultRow{3, {"Анна", "?", "?"}}));
+  EXPECT_EQ(rows[0], (VotingResultRow{3, {"Анна", "?", "?"}, "b", ""}));
   EXPECT_EQ(rows[1].count, 1U);
   EXPECT_EQ(rows[2].count, 1U);
   record["counts"] = {{"a", -2}, {"b", "x"}};
   for (const auto& row : vote_results(holding(record))) EXPECT_EQ(row.count, 0U);
+}
+
+// Rows are named after the board's element list, by the element id each candidate gives; the same
+// candidate twice gets its name twice, and ids that are no element id, or name no listed element, read
+// "Объект".
+TEST(VoteReads, ResultsAreNamedAfterTheBoardsElements) {
+  const auto element = [](std::string kind, std::optional<std::string> title, std::uint64_t id) {
+    ElementSummary summary;
+    summary.kind = std::move(kind);
+    summary.title = std::move(title);
+    summary.element_id = id;
+    return summary;
+  };
+  const std::vector<ElementSummary> elements{
+      element("shape", std::nullopt, 11),
+      element("frame", "Идеи", 12),
+      element("sticker", "  ", 18446744073709551615ULL),
+  };
+  const auto unnamed = [](std::string candidate) { return VotingResultRow{0, {}, std::move(candidate), ""}; };
+  struct Case {
+    const char* name;
+    std::string candidate;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a shape reads its kind", "11", "Фигура"},
+      {"a titled frame reads its title", "12", "Идеи"},
+      {"a leading plus is the same id", "+12", "Идеи"},
+      {"a blank title reads the kind", "18446744073709551615", "Стикер"},
+      {"an id past 64 bits", "18446744073709551616", "Объект"},
+      {"a removed element", "99", "Объект"},
+      {"no number", "a", "Объект"},
+      {"a sign", "-11", "Объект"},
+      {"trailing text", "11x", "Объект"},
+      {"empty", "", "Объект"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<VotingResultRow> rows{unnamed(c.candidate), unnamed(c.candidate)};
+    name_vote_results(rows, &elements);
+    EXPECT_EQ(rows[0].name, c.expected);
+    EXPECT_EQ(rows[1].name, c.expected);
+  }
+  std::vector<VotingResultRow> unread{unnamed("11")};
+  name_vote_results(unread, nullptr);
+  EXPECT_EQ(unread[0].name, "Объект");
 }
 
 TEST(VotingOverlays, EachCondition) {
@@ -114,7 +161,7 @@ TEST(VotingFormulas, HintDotsProgressSummary) {
   EXPECT_FLOAT_EQ(vote_progress_width(0, 0), 0.0F);
   EXPECT_FLOAT_EQ(vote_progress_width(1, 4), 107.0F);
   EXPECT_FLOAT_EQ(vote_progress_width(5, 4), 428.0F);
-  const std::vector<VotingResultRow> rows{{3, {}}, {2, {}}};
+  const std::vector<VotingResultRow> rows{{3, {}, "a", ""}, {2, {}, "b", ""}};
   EXPECT_EQ(vote_results_summary(rows, 2, true), "5 голос(ов) • проголосовало: 2 • анонимно");
   EXPECT_EQ(vote_results_summary({}, 0, false), "0 голос(ов) • проголосовало: 0");
 }

@@ -142,6 +142,34 @@ TEST_F(AudioPlayerTest, AFailedStartLeavesThePreviousSoundPlaying) {
   EXPECT_EQ(log.messages().back(), "audio: no output device: no driver here");
 }
 
+// With no sound device (the library's driver fails to start) a start plays nothing, logs one warning and
+// names its element as the one without a device; the next start that finds a device clears it.
+TEST(AudioOutputDevice, AStartWithoutADeviceIsReportedForItsElement) {
+  const char* before = std::getenv("SDL_AUDIODRIVER");
+  const std::string kept = before == nullptr ? "" : before;
+  quillmere::utils::ManualClock clock;
+  SdlAudioPlayer player(clock);
+  {
+    testing::LogCapture log("warn");
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    player.play(9, test::sound_file("wav", 1.0), 1.0F);
+    EXPECT_EQ(player.without_device(), std::optional<std::uint64_t>(9));
+    EXPECT_EQ(player.status().state, AudioState::None);
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_TRUE(log.messages()[0].starts_with("audio: no output device: ")) << log.messages()[0];
+  }
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  player.play(9, test::sound_file("wav", 1.0), 1.0F);
+  EXPECT_EQ(player.without_device(), std::nullopt);
+  EXPECT_EQ(player.status().state, AudioState::Playing);
+  player.stop();
+  if (kept.empty()) {
+    ::unsetenv("SDL_AUDIODRIVER");
+  } else {
+    ::setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
+  }
+}
+
 TEST(AudioOutputDevice, AnUnknownDriverIsTheLibrarysError) {
   const char* before = std::getenv("SDL_AUDIODRIVER");
   const std::string kept = before == nullptr ? "" : before;

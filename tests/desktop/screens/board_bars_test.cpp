@@ -722,6 +722,67 @@ TEST(VotingView, ResultsLieOnTheirCard) {
   }
 }
 
+// The board's elements the results' candidates stand for: a plain shape, a titled frame and a frame whose
+// title is longer than the ranking's column.
+std::shared_ptr<app::BoardSnapshot> snapshot_with_candidates() {
+  auto snap = snapshot();
+  const auto element = [](std::string kind, std::optional<std::string> title, std::uint64_t id) {
+    app::ElementSummary summary;
+    summary.kind = std::move(kind);
+    summary.title = std::move(title);
+    summary.element_id = id;
+    return summary;
+  };
+  snap->elements = std::make_shared<const std::vector<app::ElementSummary>>(std::vector<app::ElementSummary>{
+      element("shape", std::nullopt, 11),
+      element("frame", "Идеи на неделю", 12),
+      element("frame", "Совсем не короткое и очень длинное название фрейма", 13),
+  });
+  return snap;
+}
+
+// Each ranked row names its candidate as the objects panel does; a candidate no longer on the board reads
+// "Объект"; a name wider than the column is cut with "…" and whole in its tooltip, the count still shown.
+TEST(VotingView, ResultsNameTheirCandidates) {
+  Screen s;
+  nlohmann::json record = vote("ended");
+  record["candidateIds"] = {"11", "12", "99", "13"};
+  record["counts"] = {{"11", 1}, {"12", 3}, {"99", 0}, {"13", 0}};
+  s.show(with_vote(record), inputs_with(snapshot_with_candidates()));
+  QWidget* results = s.screen->voting_overlays()->results();
+  ASSERT_NE(results, nullptr);
+  const auto names = results->findChildren<QLabel*>(QStringLiteral("result-name"));
+  ASSERT_EQ(names.size(), 4);
+  EXPECT_EQ(names[0]->text(), u("Идеи на неделю"));
+  EXPECT_EQ(names[1]->text(), u("Фигура"));
+  EXPECT_EQ(names[2]->text(), u("Объект"));
+  EXPECT_TRUE(names[3]->text().endsWith(QChar(0x2026))) << names[3]->text().toStdString();
+  EXPECT_TRUE(names[3]->toolTip().endsWith(u("очень длинное название фрейма")));
+  for (QLabel* name : names) {
+    EXPECT_GE(name->width(), name->sizeHint().width()) << name->text().toStdString();
+    EXPECT_TRUE(name->parentWidget()->rect().contains(name->geometry())) << name->text().toStdString();
+  }
+  for (QLabel* count : results->findChildren<QLabel*>(QStringLiteral("result-count"))) {
+    EXPECT_TRUE(count->parentWidget()->rect().contains(count->geometry()));
+  }
+}
+
+// A candidate's name follows the board: an element list that arrives after the results renames the rows.
+TEST(VotingView, ResultsNamesFollowTheElementList) {
+  Screen s;
+  nlohmann::json record = vote("ended");
+  record["candidateIds"] = {"12", "11"};
+  record["counts"] = {{"11", 0}, {"12", 1}};
+  s.show(with_vote(record), inputs_with(snapshot()));
+  QWidget* results = s.screen->voting_overlays()->results();
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(results->findChildren<QLabel*>(QStringLiteral("result-name")).first()->text(), u("Объект"));
+  s.show(with_vote(record), inputs_with(snapshot_with_candidates()));
+  results = s.screen->voting_overlays()->results();
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(results->findChildren<QLabel*>(QStringLiteral("result-name")).first()->text(), u("Идеи на неделю"));
+}
+
 TEST(VotingView, ResultsWithATopCountOfZeroAreGrey) {
   Screen s;
   nlohmann::json record = vote("ended");
@@ -798,10 +859,10 @@ TEST(BoardBarsGolden, RunningTimerBar) {
 TEST(BoardBarsGolden, VotingResults) {
   GoldenScreen s;
   nlohmann::json record = vote("ended");
-  record["candidateIds"] = {"a", "b", "c"};
-  record["counts"] = {{"a", 1}, {"b", 3}, {"c", 0}};
-  record["voters"] = {{"b", {"u1", "me"}}, {"a", {"u1"}}};
-  s.show(with_vote(record), inputs_with(snapshot()));
+  record["candidateIds"] = {"11", "12", "13"};
+  record["counts"] = {{"11", 1}, {"12", 3}, {"13", 0}};
+  record["voters"] = {{"12", {"u1", "me"}}, {"11", {"u1"}}};
+  s.show(with_vote(record), inputs_with(snapshot_with_candidates()));
   const QImage shot = shot_of(s.window).copy(200, 200, 600, 300);
   const test::GoldenResult golden = test::compare_with_golden(shot, QStringLiteral("voting_results"), 24);
   EXPECT_TRUE(golden.matches) << golden.message.toStdString();

@@ -181,6 +181,72 @@ TEST(BoardPlacement, ToolbarAndFillPopupStayInTheFreeAreaAtEveryEdge) {
   }
 }
 
+// A rectangle with a label, as the demo board's, selected in a 720 × 880 window: its toolbar (fonts, size,
+// text styles, fill, stroke, delete…) is wider than the free area, so it wraps there. Every one of its
+// buttons lies inside the window and the free area, and a press at its centre reaches that button: fill
+// opens its popup and delete deletes.
+TEST(BoardPlacement, AWideToolbarWrapsInsideA720Window) {
+  for (const app::ScreenRect selection : {app::ScreenRect{80, 380, 320, 500}, app::ScreenRect{300, 140, 500, 260},
+                                          app::ScreenRect{500, 760, 720, 880}}) {
+    const std::string where = std::to_string(static_cast<int>(selection.min_x)) + "," +
+                              std::to_string(static_cast<int>(selection.min_y));
+    PlacedScreen s(QSize(720, 880));
+    app::SelectionItem item;
+    item.id = 5;
+    item.entity_type = "shape";
+    item.capabilities = {"text"};
+    s.state.panel.selection = std::vector<app::SelectionItem>{item};
+    s.state.panel.selection_bounds = selection;
+    s.show();
+    PropertyToolbar* toolbar = s.screen->property_toolbar();
+    ASSERT_TRUE(toolbar->toolbar()->isVisible()) << where;
+    const QRect bar = drawn_rect(toolbar->toolbar(), s.screen);
+    expect_in_free_area(bar, s.screen, where + " toolbar");
+    EXPECT_GT(bar.height(), 60) << where << ": one line would not fit";
+    std::size_t fill = toolbar->entries().size();
+    std::size_t remove = toolbar->entries().size();
+    for (std::size_t i = 0; i < toolbar->entries().size(); ++i) {
+      const app::ToolbarEntry& entry = toolbar->entries()[i];
+      if (entry.popup == std::optional<std::string>("fill")) fill = i;
+      if (entry.icon == app::icons::kDeleteIcon) remove = i;
+      if (entry.control == app::ToolbarControl::Separator) continue;
+      QWidget* widget = toolbar->entry_widgets()[i];
+      const QRect shown(widget->mapTo(s.screen, QPoint(0, 0)), widget->size());
+      EXPECT_TRUE(bar.contains(shown)) << where << " entry " << i;
+      QWidget* hit = s.screen->childAt(shown.center());
+      EXPECT_TRUE(hit == widget || widget->isAncestorOf(hit)) << where << " entry " << i << " is covered";
+    }
+    ASSERT_LT(fill, toolbar->entries().size());
+    ASSERT_LT(remove, toolbar->entries().size());
+    // Pressed where a user would: whatever lies at the button's centre on the screen gets the click.
+    const auto press = [&](std::size_t index) {
+      QWidget* widget = toolbar->entry_widgets()[index];
+      const QPoint at = widget->mapTo(s.screen, widget->rect().center());
+      QWidget* hit = s.screen->childAt(at);
+      ASSERT_NE(hit, nullptr);
+      QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(s.screen, at));
+      test::settle();
+    };
+    std::size_t before = s.recorder.size();
+    press(remove);
+    ASSERT_EQ(s.recorder.size(), before + 1) << where;
+    EXPECT_NE(app::get_if<app::msg::DeleteSelection>(&s.recorder.at(before)), nullptr) << where;
+    before = s.recorder.size();
+    press(fill);
+    ASSERT_EQ(s.recorder.size(), before + 1) << where;
+    const auto* toggled = app::get_if<app::msg::ToggleMenu>(&s.recorder.at(before));
+    ASSERT_NE(toggled, nullptr) << where;
+    EXPECT_EQ(toggled->menu, "fill");
+    // Opened, the fill popup lies in the free area too, under (or over) the wrapped toolbar.
+    s.state.panel.open_menu = "fill";
+    s.show();
+    ASSERT_NE(toolbar->popup(), nullptr) << where;
+    const QRect popup = drawn_rect(toolbar->popup(), s.screen);
+    expect_in_free_area(popup, s.screen, where + " fill popup");
+    EXPECT_FALSE(popup.intersects(drawn_rect(toolbar->toolbar(), s.screen))) << where;
+  }
+}
+
 TEST(BoardPlacement, LinkEditorNearTheBottomOpensOverTheToolbar) {
   PlacedScreen s(QSize(1000, 600));
   s.select_shape({400, 545, 600, 590});

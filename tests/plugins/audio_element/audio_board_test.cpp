@@ -12,6 +12,7 @@
 
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/text/text_content.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/audio_element/components.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
@@ -91,6 +92,25 @@ TEST_F(AudioBoard, ACardOfASnapshotIsLaidOutAndSavesItsFittedHeight) {
   std::size_t owned = 0;
   for (auto [entity, mark] : host->world.query<const AudioOwned>()) owned += mark.owner == card ? 1 : 0;
   EXPECT_EQ(owned, 4u);
+}
+
+// A notice the application puts on a settled card is drawn by the next frame, in place of the time.
+TEST_F(AudioBoard, ANoticeOnASettledCardShowsInTheNextFrame) {
+  const Entity card = load(json::parse(R"({"type": "audio.source", "url": "/assets/demo/chime.wav",
+      "object_key": "", "filename": "chime.wav", "duration": 3, "width": 300, "height": 102, "x": 0, "y": 0})"));
+  frame();
+  frame();
+  const auto time_text = [&]() -> std::string {
+    for (auto [entity, mark] : host->world.query<const AudioOwned>()) {
+      if (mark.owner != card || mark.role != AudioOwned::time_role) continue;
+      if (const auto text = host->world.get<core::text::TextContent>(entity)) return text->text;
+    }
+    return "(no time text)";
+  };
+  ASSERT_EQ(time_text(), "00:00 / 00:03");
+  ASSERT_TRUE(host->world.insert_component(card, AudioNotice{"Нет звукового устройства"}));
+  frame();
+  EXPECT_EQ(time_text(), "Нет звукового устройства");
 }
 
 TEST_F(AudioBoard, ClickingTheButtonRaisesAudioPlayAndTheBarAudioSeek) {

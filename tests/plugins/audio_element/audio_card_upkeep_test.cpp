@@ -193,6 +193,18 @@ TEST_F(AudioUpkeep, TheTimeTextFollowsThePlaybackAndIsReplacedOnlyWhenItsSecondC
   }
 }
 
+// A notice takes the time's place while the card has it; the time comes back when it is removed.
+TEST_F(AudioUpkeep, ANoticeStandsInPlaceOfTheTime) {
+  const Entity card = create(R"({"url": "u", "duration": 3})");
+  update();
+  ASSERT_TRUE(world.insert_component(card, AudioNotice{"Нет звукового устройства"}));
+  update();
+  EXPECT_EQ(text(card, AudioOwned::time_role), "Нет звукового устройства");
+  ASSERT_TRUE(world.remove_component<AudioNotice>(card));
+  update();
+  EXPECT_EQ(text(card, AudioOwned::time_role), "00:00 / 00:03");
+}
+
 TEST_F(AudioUpkeep, ScaleAndRotationReachTheClickAreas) {
   const Entity scaled = create(R"({"url": "u", "scale": [2, 2]})");
   const float theta = 0.5f;

@@ -385,7 +385,9 @@ bool board_frame_wanted(const UiThreadSlots& slots, const SharedBoardState& shar
   }
   // Presence to send, and collaborators' cursors, which the frame moves with the view and expires.
   if (!slots.presence_outbox.empty() || !slots.remote_cursor_map.empty()) return true;
-  if (!slots.loading_fonts.empty() || current_video_entity(slots)) return true;
+  // A playing video is not among them: its picture and controls are drawn over the canvas by their own
+  // view, which repaints at the video's own frames; the board under it has not changed.
+  if (!slots.loading_fonts.empty()) return true;
   // What the dispatcher changed on the engine since the last frame.
   if (host.world.change_counter != slots.last_world_change_count || host.redraw_needed) return true;
   return host.view_animation.animation.running() || host.needs_redraw() || host.animation_due();

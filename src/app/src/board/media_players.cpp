@@ -173,6 +173,11 @@ AudioPlaybackStatus audio_playback_status(const UiThreadSlots& slots) {
   return player ? player->status() : AudioPlaybackStatus{};
 }
 
+std::optional<std::uint64_t> audio_without_device(const UiThreadSlots& slots) {
+  const AudioPlayer* player = audio(slots);
+  return player ? player->without_device() : std::nullopt;
+}
+
 bool audio_is_current(const UiThreadSlots& slots, std::uint64_t element) {
   const AudioPlaybackStatus status = audio_playback_status(slots);
   return status.state != AudioState::None && status.element == element;

@@ -15,6 +15,7 @@
 #include "kavelo/app/board/voting_actions.hpp"
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/service/voting_jobs.hpp"
+#include "kavelo/app/view/texts/media_texts.hpp"
 #include "kavelo/app/view/voting_rules.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/plugins/audio_element/components.hpp"
@@ -497,8 +498,32 @@ void write_audio_playback(UiThreadSlots& slots, const AudioPlaybackStatus& statu
   });
 }
 
+// The card whose sound found no output device says so in place of its time, until a start finds one.
+void write_audio_notice(UiThreadSlots& slots) {
+  const std::optional<std::uint64_t> failed = audio_without_device(slots);
+  std::optional<std::uint64_t>& shown = slots.media_players->audio_notice_card;
+  if (failed == shown) return;
+  with_active_board(slots, [&](BoardInstance& board) {
+    if (!board.engine) return;
+    quillmere::renderer::Host& host = *board.engine;
+    if (shown) {
+      if (const auto entity = host.resolve_entity_id(*shown); entity && host.world.get<audio_element::AudioNotice>(*entity)) {
+        (void)host.world.remove_component<audio_element::AudioNotice>(*entity);
+        host.request_render();
+      }
+    }
+    shown = failed;
+    if (!failed) return;
+    const auto entity = host.resolve_entity_id(*failed);
+    if (!entity || !host.world.get<audio_element::AudioSource>(*entity)) return;
+    (void)host.world.insert_component(*entity, audio_element::AudioNotice{std::string(texts::media::kNoSoundDevice)});
+    host.request_render();
+  });
+}
+
 void local_audio_status(TickContext& tick) {
   UiThreadSlots& slots = tick.handler.slots;
+  write_audio_notice(slots);
   const AudioPlaybackStatus status = audio_playback_status(slots);
   if (slots.media_players->audio_playback_card || status.state != AudioState::None) write_audio_playback(slots, status);
   if (status.state == AudioState::None) return;

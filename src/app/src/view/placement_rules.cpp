@@ -14,6 +14,7 @@ float fit_span(float start, float length, float low, float high) {
 }
 
 constexpr float kToolbarAbove = 62.0F;     // from the selection's top to the toolbar's top
+constexpr float kOneLineToolbar = 40.0F;   // the toolbar height that distance counts with
 constexpr float kToolbarBelow = 22.0F;     // from the selection's bottom to the toolbar's top
 constexpr float kClusterRight = 12.0F;
 constexpr float kClusterTop = 10.0F;
@@ -53,7 +54,8 @@ Point keep_in_area(Point corner, Size size, const ScreenRect& area) {
 
 Point toolbar_in_area(const ScreenRect& selection, float width, float height, const ScreenRect& area, bool* below) {
   const float x = fit_span((selection.min_x + selection.max_x) / 2.0F - width / 2.0F, width, area.min_x, area.max_x);
-  const float above_y = selection.min_y - kToolbarAbove;
+  // A wrapped, taller toolbar keeps the same gap above the selection.
+  const float above_y = selection.min_y - kToolbarAbove - std::max(height - kOneLineToolbar, 0.0F);
   const float below_y = selection.max_y + kToolbarBelow;
   const bool go_below = above_y < area.min_y && below_y + height <= area.max_y;
   if (below != nullptr) *below = go_below;

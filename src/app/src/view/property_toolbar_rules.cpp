@@ -190,14 +190,62 @@ float toolbar_width(std::span<const ToolbarEntry> entries) {
   return sum + gaps + 12.0F;
 }
 
+std::vector<std::size_t> toolbar_line_starts(std::span<const ToolbarItemWidth> items, float max_width) {
+  std::vector<std::size_t> starts{0};
+  const float room = max_width - 12.0F;
+  float used = 0.0F;                           // the current line's width so far, without padding
+  std::optional<std::size_t> after_separator;  // where the line could end, keeping its groups whole
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const bool first = i == starts.back();
+    const float wanted = first ? items[i].width : used + kSpacing + items[i].width;
+    if (!first && wanted > room) {
+      const std::size_t start = after_separator.value_or(i);
+      starts.push_back(start);
+      after_separator.reset();
+      used = 0.0F;
+      for (std::size_t j = start; j <= i; ++j) used += (j == start ? 0.0F : kSpacing) + items[j].width;
+      if (items[i].separator && i + 1 < items.size()) after_separator = i + 1;
+      continue;
+    }
+    used = wanted;
+    if (items[i].separator && i + 1 < items.size()) after_separator = i + 1;
+  }
+  return starts;
+}
+
+std::vector<std::size_t> toolbar_line_starts(std::span<const ToolbarEntry> entries, float max_width) {
+  std::vector<ToolbarItemWidth> items;
+  items.reserve(entries.size());
+  for (const ToolbarEntry& entry : entries) items.push_back({entry.width, entry.control == ToolbarControl::Separator});
+  return toolbar_line_starts(items, max_width);
+}
+
+Size wrapped_toolbar_size(std::span<const ToolbarEntry> entries, std::span<const std::size_t> line_starts) {
+  float widest = 0.0F;
+  for (std::size_t line = 0; line < line_starts.size(); ++line) {
+    const std::size_t from = std::min(line_starts[line], entries.size());
+    const std::size_t to = line + 1 < line_starts.size() ? std::min(line_starts[line + 1], entries.size()) : entries.size();
+    widest = std::max(widest, toolbar_width(entries.subspan(from, to - from)));
+  }
+  const float lines = static_cast<float>(std::max<std::size_t>(line_starts.size(), 1));
+  return {widest, kPropertyToolbarHeight + (lines - 1.0F) * (kPropertyToolbarLineHeight + kPropertyToolbarLineGap)};
+}
+
 Placement toolbar_placement(const ScreenRect& selection, float width, float vw, float vh, bool* below) {
   const Point at = toolbar_in_area(selection, width, kPropertyToolbarHeight, margin_area(Size{vw, vh}), below);
   return {at.x, at.y};
 }
 
-std::optional<float> popup_anchor_offset(std::span<const ToolbarEntry> entries, std::string_view popup) {
+std::optional<float> popup_anchor_offset(std::span<const ToolbarEntry> entries, std::string_view popup,
+                                         std::span<const std::size_t> line_starts) {
   float offset = kSpacing;
-  for (const ToolbarEntry& entry : entries) {
+  std::size_t next_line = 1;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (next_line < line_starts.size() && line_starts[next_line] == i) {
+      offset = kSpacing;
+      ++next_line;
+    }
+    const ToolbarEntry& entry = entries[i];
     if (entry.popup && *entry.popup == popup) return offset;
     offset += entry.width + kSpacing;
   }
@@ -210,19 +258,24 @@ std::optional<PropertyToolbarLayout> property_toolbar(const AppState& state, con
   const Selection items(*state.panel.selection);
   PropertyToolbarLayout layout;
   layout.entries = toolbar_entries(items, state, inputs);
-  layout.width = toolbar_width(layout.entries);
   layout.area = inputs.free_area.value_or(margin_area(Size{inputs.viewport_width, inputs.viewport_height}));
-  const Point corner =
-      toolbar_in_area(state.panel.selection_bounds, layout.width, kPropertyToolbarHeight, layout.area, &layout.below);
+  // Wider than the free area, the toolbar wraps onto more lines instead of running out of the window.
+  layout.line_starts = toolbar_line_starts(layout.entries, layout.area.max_x - layout.area.min_x);
+  const Size size = wrapped_toolbar_size(layout.entries, layout.line_starts);
+  layout.width = size.width;
+  layout.height = size.height;
+  layout.selection = state.panel.selection_bounds;
+  const Point corner = toolbar_in_area(layout.selection, layout.width, layout.height, layout.area, &layout.below);
   layout.toolbar = {corner.x, corner.y};
-  const ScreenRect toolbar = rect_at(corner, Size{layout.width, kPropertyToolbarHeight});
+  const ScreenRect toolbar = rect_at(corner, size);
   // Until the widget knows a popup's size, the popup is taken as 240 wide with no height: under the toolbar.
   const auto assumed_at = [&](float anchor) {
     const Point at = popup_in_area(anchor, toolbar, Size{}, layout.area);
     return Placement{std::max(popup_left(inputs.viewport_width, anchor), layout.area.min_x), at.y};
   };
   if (state.panel.open_menu) {
-    if (const std::optional<float> offset = popup_anchor_offset(layout.entries, *state.panel.open_menu)) {
+    if (const std::optional<float> offset =
+            popup_anchor_offset(layout.entries, *state.panel.open_menu, layout.line_starts)) {
       layout.popup = state.panel.open_menu;
       layout.popup_anchor = corner.x + *offset;
       layout.popup_at = assumed_at(layout.popup_anchor);
@@ -230,7 +283,7 @@ std::optional<PropertyToolbarLayout> property_toolbar(const AppState& state, con
   }
   if (items.size() == 1 && state.panel.link_editor_open) {
     layout.link_editor = true;
-    layout.link_editor_anchor = corner.x + popup_anchor_offset(layout.entries, "__link").value_or(kSpacing);
+    layout.link_editor_anchor = corner.x + popup_anchor_offset(layout.entries, "__link", layout.line_starts).value_or(kSpacing);
     layout.link_editor_at = assumed_at(layout.link_editor_anchor);
     const std::optional<std::string> url = selected_link_url(items);
     layout.link_removable = url.has_value() && !url->empty();

@@ -1,13 +1,17 @@
 #include "kavelo/app/view/voting_rules.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/board/board_snapshot.hpp"
 #include "kavelo/app/state/voting_snapshot.hpp"
+#include "kavelo/app/view/board_bar_rules.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 
 namespace kavelo::app {
@@ -145,6 +149,7 @@ std::vector<VotingResultRow> vote_results(const VotingSnapshot& voting) {
     if (!candidate.is_string()) continue;
     const std::string& id = candidate.get_ref<const std::string&>();
     VotingResultRow row;
+    row.candidate = id;
     if (const json* count = member(counts, id); count != nullptr && count->is_number_unsigned()) {
       row.count = static_cast<std::uint32_t>(count->get<std::uint64_t>());
     } else if (count != nullptr && count->is_number_integer() && count->get<std::int64_t>() >= 0) {
@@ -159,6 +164,35 @@ std::vector<VotingResultRow> vote_results(const VotingSnapshot& voting) {
   }
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.count > b.count; });
   return rows;
+}
+
+namespace {
+
+// A candidate id is an element's wire id in decimal, as the vote was started with; a leading "+" is
+// allowed, as the board's badges read it.
+std::optional<std::uint64_t> candidate_element_id(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+void name_vote_results(std::vector<VotingResultRow>& rows, const std::vector<ElementSummary>* elements) {
+  std::unordered_map<std::uint64_t, std::vector<VotingResultRow*>> wanted;
+  for (VotingResultRow& row : rows) {
+    row.name = object_kind_label("");
+    if (const auto id = candidate_element_id(row.candidate)) wanted[*id].push_back(&row);
+  }
+  if (elements == nullptr || wanted.empty()) return;
+  for (const ElementSummary& element : *elements) {
+    const auto found = wanted.find(element.element_id);
+    if (found == wanted.end()) continue;
+    for (VotingResultRow* row : found->second) row->name = object_label(element);
+  }
 }
 
 std::string vote_starter_name(const VotingSnapshot& voting) {

@@ -54,8 +54,10 @@ void SdlAudioPlayer::play(std::uint64_t element, std::vector<std::uint8_t> bytes
   auto output = open_output_ ? open_output_() : std::unexpected(std::string("no output"));
   if (!output) {
     audio_log().warn("audio: no output device: {}", output.error());
+    without_device_ = element;
     return;
   }
+  without_device_.reset();
   auto source_bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   auto decoder = AudioDecoder::open(source_bytes);
   if (!decoder) {

@@ -230,7 +230,7 @@ void BoardScreen::show_state(const app::AppState& state, const app::BoardScreenI
     if (board_panels_ != nullptr) floating_moved |= board_panels_->show_state(state, inputs);
     if (top_right_ != nullptr) floating_moved |= top_right_->show_state(state, inputs);
     if (timer_bar_ != nullptr) timer_bar_->show_state(state, now_ms);
-    if (voting_ != nullptr) voting_->show_state(state, now_ms);
+    if (voting_ != nullptr) voting_->show_state(state, now_ms, inputs.snapshot ? inputs.snapshot->elements : nullptr);
   }
   if (reactions_ != nullptr) reactions_->show_state(state, inputs);
   if (video_ != nullptr) video_->show_state(state, video_reader_ ? video_reader_(inputs) : std::nullopt);

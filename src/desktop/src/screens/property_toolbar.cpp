@@ -1,5 +1,7 @@
 #include "kavelo/desktop/screens/property_toolbar.hpp"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -11,6 +13,7 @@
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/placement_rules.hpp"
 #include "kavelo/desktop/controls/panel_controls.hpp"
+#include "kavelo/desktop/controls/wrapping_row_layout.hpp"
 #include "kavelo/desktop/screens/property_popups.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
@@ -112,7 +115,9 @@ PropertyToolbar::PropertyToolbar(Dispatch dispatch, QWidget* parent) : QWidget(p
   toolbar_->setObjectName(QStringLiteral("property-toolbar-card"));
   toolbar_->set_padding(4, 6, 4, 6);
   auto* row_widget = new QWidget(toolbar_);
-  QBoxLayout* row = row_layout(row_widget, 6);
+  auto* row = new WrappingRowLayout(row_widget);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
   row->setSizeConstraint(QLayout::SetFixedSize);
   toolbar_->content()->addWidget(row_widget);
   toolbar_->hide();
@@ -200,7 +205,11 @@ QWidget* PropertyToolbar::make_entry(const app::ToolbarEntry& entry, const app::
       return input;
     }
     case ToolbarControl::LoadingIndicator: return loading_indicator(row);
-    case ToolbarControl::Separator: return toolbar_separator(row);
+    case ToolbarControl::Separator: {
+      QWidget* separator = toolbar_separator(row);
+      separator->setProperty(WrappingRowLayout::kGroupEnd, true);
+      return separator;
+    }
     case ToolbarControl::TextButton: {
       StyledButton* b = arrow_button(entry, dispatch_, row);
       b->set_message(entry.message);
@@ -217,7 +226,7 @@ QWidget* PropertyToolbar::make_entry(const app::ToolbarEntry& entry, const app::
 }
 
 void PropertyToolbar::show_entries(const app::AppState& state) {
-  auto* row = static_cast<QBoxLayout*>(toolbar_->content()->itemAt(0)->widget()->layout());
+  auto* row = static_cast<WrappingRowLayout*>(toolbar_->content()->itemAt(0)->widget()->layout());
   std::vector<app::ToolbarEntry>& wanted = layout_->entries;
   font_size_input_ = nullptr;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
@@ -231,7 +240,7 @@ void PropertyToolbar::show_entries(const app::AppState& state) {
       QWidget* made = make_entry(entry, state);
       if (i < widgets_.size()) {
         // The layout hands back the replaced widget's item, which is the caller's to free.
-        delete row->replaceWidget(widgets_[i], made);
+        delete row->replace_at(static_cast<int>(i), made);
         delete widgets_[i];
         widgets_[i] = made;
       } else {
@@ -293,16 +302,33 @@ void PropertyToolbar::show_link_editor(const app::AppState& state) {
 }
 
 void PropertyToolbar::place() {
-  const app::Point corner{layout_->toolbar.x, layout_->toolbar.y};
-  const app::ScreenRect bar = app::rect_at(corner, settle_card(toolbar_));
+  // The row wraps within the free area (less the card's padding); placed again by its real size.
+  auto* row = static_cast<WrappingRowLayout*>(toolbar_->content()->itemAt(0)->widget()->layout());
+  row->set_max_width(std::max(qRound(layout_->area.max_x - layout_->area.min_x) - 12, 1));
+  const app::Size size = settle_card(toolbar_);
+  // One line stands where the rules put it; wrapped lines are placed by the size they came to.
+  const app::Point corner = row->line_starts().size() <= 1
+                                ? app::Point{layout_->toolbar.x, layout_->toolbar.y}
+                                : app::toolbar_in_area(layout_->selection, size.width, size.height, layout_->area);
+  const app::ScreenRect bar = app::rect_at(corner, size);
   pin_card(toolbar_, corner);
-  // The popups' sizes are known only now: each goes under the toolbar, or over it where under is cut off.
+  // The popups' sizes are known only now: each goes under the toolbar, or over it where under is cut off,
+  // from the left edge of the entry that opened it, wherever its line put it.
+  const auto anchor_of = [&](std::string_view popup, float fallback) {
+    for (std::size_t i = 0; i < entries_.size() && i < widgets_.size(); ++i) {
+      if (entries_[i].popup && *entries_[i].popup == popup) {
+        return static_cast<float>(widgets_[i]->mapTo(toolbar_, QPoint(0, 0)).x() - toolbar_->card_rect().x()) + corner.x;
+      }
+    }
+    return fallback;
+  };
   if (popup_ != nullptr) {
-    pin_card(popup_, app::popup_in_area(layout_->popup_anchor, bar, settle_card(popup_), layout_->area));
+    const float anchor = anchor_of(layout_->popup.value_or(""), layout_->popup_anchor);
+    pin_card(popup_, app::popup_in_area(anchor, bar, settle_card(popup_), layout_->area));
   }
   if (layout_->link_editor) {
-    pin_card(link_editor_,
-             app::popup_in_area(layout_->link_editor_anchor, bar, settle_card(link_editor_), layout_->area));
+    const float anchor = anchor_of("__link", layout_->link_editor_anchor);
+    pin_card(link_editor_, app::popup_in_area(anchor, bar, settle_card(link_editor_), layout_->area));
   }
   refresh_mask();
 }

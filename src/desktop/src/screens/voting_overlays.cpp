@@ -127,7 +127,8 @@ VotingOverlaysLayer::VotingOverlaysLayer(Dispatch dispatch, QWidget* parent)
   setObjectName(QStringLiteral("voting-overlays"));
 }
 
-void VotingOverlaysLayer::show_state(const app::AppState& state, double now_ms) {
+void VotingOverlaysLayer::show_state(const app::AppState& state, double now_ms,
+                                     const app::Shared<std::vector<app::ElementSummary>>& elements) {
   const app::VotingSnapshot& voting = state.voting;
   const std::string me = state.session.profile ? state.session.profile->id : std::string();
   const app::VotingOverlays shown = app::voting_overlays(voting, me);
@@ -150,7 +151,14 @@ void VotingOverlaysLayer::show_state(const app::AppState& state, double now_ms) 
   }
   std::optional<ResultsKey> results;
   if (shown.results) {
-    results = ResultsKey{app::vote_results(voting), app::vote_done_count(voting), app::vote_is_anonymous(voting)};
+    std::vector<app::VotingResultRow> rows = app::vote_results(voting);
+    if (rows != unnamed_results_ || elements != named_from_) {
+      unnamed_results_ = rows;
+      named_from_ = elements;
+      app::name_vote_results(rows, elements.get());
+      named_results_ = std::move(rows);
+    }
+    results = ResultsKey{named_results_, app::vote_done_count(voting), app::vote_is_anonymous(voting)};
   }
 
   const bool before = new_vote_key_ != new_vote || join_key_ != join || bar_key_ != bar || starter_key_ != starter ||
@@ -401,7 +409,8 @@ void VotingOverlaysLayer::fill_participants(const std::vector<app::JoinedPartici
 QWidget* VotingOverlaysLayer::build_results(const ResultsKey& key) {
   auto* column = new QWidget;
   column->setObjectName(QStringLiteral("results-column"));
-  column->setFixedWidth(420);
+  constexpr int column_width = 420;
+  column->setFixedWidth(column_width);
   QBoxLayout* lines = column_layout(column, 6);
   auto* header = new QWidget(column);
   QBoxLayout* head = row_layout(header, 8);
@@ -418,11 +427,24 @@ QWidget* VotingOverlaysLayer::build_results(const ResultsKey& key) {
     auto* row = new QWidget(column);
     row->setObjectName(QStringLiteral("result-row"));
     QBoxLayout* line = row_layout(row, 8);
-    line->addWidget(label(std::to_string(rank++) + ".", 15, vote_colors::kGrey, row));
-    line->addStretch(1);
+    QLabel* place = label(std::to_string(rank++) + ".", 15, vote_colors::kGrey, row);
+    line->addWidget(place);
+    QLabel* name = label(result.name, 15, vote_colors::kDark, row);
+    name->setObjectName(QStringLiteral("result-name"));
+    name->setTextFormat(Qt::PlainText);  // an element's title is the users' text, never markup
+    line->addWidget(name, 1);
     QLabel* count = label(std::to_string(result.count), 15, app::vote_count_color(result.count, top), row);
     count->setObjectName(QStringLiteral("result-count"));
     line->addWidget(count);
+    // The column has a fixed width: a long name is cut with "…" and shown whole in its tooltip.
+    const int room = column_width - place->sizeHint().width() - count->sizeHint().width() - 2 * line->spacing();
+    const QString whole = name->text();
+    const QString shown = name->fontMetrics().elidedText(whole, Qt::ElideRight, std::max(room, 0));
+    if (shown != whole) {
+      name->setText(shown);
+      name->setToolTip(whole);
+      name->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
     lines->addWidget(row);
     if (!key.anonymous && !result.voters.empty()) {
       std::string names;

@@ -124,4 +124,28 @@ TEST(RobotoLayout, WrapsWhereThePlainSumOfAdvancesSays) {
   EXPECT_EQ(one_line.size(), 1u);
 }
 
+// A stack's title in the real font: auto-fit picks the largest size whose line fits the title's width (the
+// fit allows half a pixel of rounding), and the line at that size is drawn whole, not cut with "...".
+TEST(RobotoLayout, AFittedSingleLineIsDrawnWhole) {
+  kavelo::testing::RobotoFont roboto(KAVELO_ASSET_BASE_DIR);
+  ASSERT_TRUE(roboto.error.empty()) << roboto.error;
+  core_text::TextBoxContent content(176.0f);
+  content.blocks = core_text::blocks_from_plain_text("Sticky stack");
+  content.font_size = content.effective_font_size = 29.92f;
+  content.font_id = "roboto";
+  content.padding = 0.0f;
+  content.auto_fit = core_text::AutoFit::ShrinkToFit;
+  content.height = 48.576f;
+  content.min_font_size = 12.0f;
+  content.max_font_size = 72.0f;
+  content.overflow_clip = true;
+  content.single_line = content.single_line_fit = true;
+  const auto products = layout_text_content(content, roboto, nullptr, std::nullopt);
+  ASSERT_TRUE(products.has_value());
+  std::string shown;
+  for (const auto& run : products->runs) shown += run.text;
+  EXPECT_EQ(shown, "Sticky stack") << "at " << content.effective_font_size;
+  EXPECT_GE(content.effective_font_size, 12.0f);
+}
+
 }  // namespace

@@ -337,3 +337,20 @@ TEST(RotatedFrame, LaysOutAlongTheHeightWithoutGrowing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A single line that passes its box by no more than the fit's tolerance is whole; past it, it is cut.
+TEST(SingleLine, ALineWithinTheFitToleranceIsNotCut) {
+  SyntheticFont font;
+  for (const auto& [width, cut] : {std::pair{23.6f, false}, std::pair{23.4f, true}}) {
+    // "aaaa" is 24 wide at size 10.
+    TextBoxContent content = plain_box("aaaa", width);
+    content.single_line = true;
+    const auto products = lay_out(content, font);
+    ASSERT_FALSE(products.runs.empty());
+    EXPECT_EQ(products.runs.back().text.ends_with("..."), cut) << width;
+  }
+}
+
+}  // namespace

@@ -153,6 +153,8 @@ void AudioCardUpkeep::lay_out(core::WorldContext& world, Entity card) {
   float position = 0.0f;
   if (const auto playback = world.get<AudioPlayback>(card)) position = playback->position;
   format_time_text(position, inputs_.duration, time_);
+  // A notice (the sound could not start) takes the time's place while the card has it.
+  if (const auto notice = world.get<AudioNotice>(card); notice && !notice->text.empty()) time_.assign(notice->text);
 
   entity_value_ = world.mapped_wire_id(card).value_or(card.to_bits());
   const float bar_y = layout.bar_centre_y();

@@ -83,7 +83,8 @@ bool AudioElementRenderer::owns(const core::WorldContext& world, core::Entity en
 
 std::span<const core::TypeId> AudioElementRenderer::watched_components() const {
   static const core::TypeId watched[] = {core::TypeId::of<core::Transform>(),   core::TypeId::of<AudioSource>(),
-                                         core::TypeId::of<AudioPlayback>(),     core::TypeId::of<core::BoundingBox>(),
+                                         core::TypeId::of<AudioPlayback>(),     core::TypeId::of<AudioNotice>(),
+                                         core::TypeId::of<core::BoundingBox>(),
                                          core::TypeId::of<core::ZIndex>(),      core::TypeId::of<core::ZOrder>(),
                                          core::TypeId::of<core::Parent>()};
   return watched;

@@ -78,7 +78,7 @@ bool TextFit::first_line_fits(float size) const { return atlas_ratio_ * size / e
 bool positive_normal(const std::optional<float>& value) { return value && std::isnormal(*value) && *value > 0.0f; }
 
 bool TextFit::fits_at_size(float size, float wrap_width) const {
-  const float limit = wrap_width + 0.5f;
+  const float limit = wrap_width + fit_width_tolerance;
   for (const Word& word : words_) {
     const float width =
         text_.width(word.first, word.last, size) + text_.width(word.marker_first, word.marker_last, size);
@@ -94,7 +94,7 @@ bool TextFit::fits_at_size(float size, float wrap_width) const {
 }
 
 bool TextFit::fits_single_line(float size, float wrap_width) const {
-  return text_.width(0, text_.graphemes().size(), size) <= wrap_width + 0.5f && size / em_ratio_ * atlas_ratio_ <= inner_height_;
+  return text_.width(0, text_.graphemes().size(), size) <= wrap_width + fit_width_tolerance && size / em_ratio_ * atlas_ratio_ <= inner_height_;
 }
 
 namespace {

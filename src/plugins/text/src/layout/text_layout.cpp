@@ -234,12 +234,13 @@ CachedTextLayout empty_layout(const TextBoxContent& content, float inner_width) 
   return layout;
 }
 
-// A single line wider than the box ends in "..." at the first run that crosses the limit.
+// A single line wider than the box ends in "..." at the first run that crosses the limit. A line within
+// the fit's tolerance of the box is whole: auto-fit may have chosen exactly that size.
 void cut_single_line(const MeasuredText& text, FontFaces& faces, const TextBoxContent& content, float inner_width,
                      const std::vector<std::pair<std::size_t, std::size_t>>& run_graphemes,
                      TextLayoutProducts& products) {
   auto& runs = products.runs;
-  if (runs.empty() || !(inner_width < runs.back().x + runs.back().width)) return;
+  if (runs.empty() || !(inner_width + fit_width_tolerance < runs.back().x + runs.back().width)) return;
   const FontFace& box_face = faces.face(content.font_id, false, false);
   const float ellipsis = 3.0f * faces.width_in_face(box_face, ".", runs.front().font_size);
   const float limit = inner_width - ellipsis;

@@ -40,6 +40,8 @@ class AudioPlayer {
   // A fraction of the duration, already clamped to 0..1.
   virtual void seek(float fraction) = 0;
   virtual void stop() = 0;
+  // The element whose last start found no sound output device; none once a start found one.
+  virtual std::optional<std::uint64_t> without_device() const { return std::nullopt; }
 };
 
 // The timer's end tone: an 880 Hz sine, 600 ms, amplitude 0.2, 48 000 samples per second, through the
@@ -151,6 +153,8 @@ struct MediaPlayers {
   std::unique_ptr<VideoPlayer> video;
   // The audio card of the active board that the tick last wrote the playing state onto.
   std::optional<std::uint64_t> audio_playback_card;
+  // The audio card the tick last told that no sound device was found.
+  std::optional<std::uint64_t> audio_notice_card;
 };
 
 struct UiThreadSlots;
@@ -158,6 +162,8 @@ struct UiThreadSlots;
 // ---- Audio ----
 AudioPlaybackStatus audio_playback_status(const UiThreadSlots& slots);
 bool audio_is_current(const UiThreadSlots& slots, std::uint64_t element);
+// The element whose last start found no sound output device; none without a player or once one was found.
+std::optional<std::uint64_t> audio_without_device(const UiThreadSlots& slots);
 void audio_toggle_pause(UiThreadSlots& slots);
 void seek_audio_element(UiThreadSlots& slots, float fraction);
 void play_audio_element(UiThreadSlots& slots, std::uint64_t element, std::vector<std::uint8_t> bytes, float duration);

@@ -78,7 +78,10 @@ struct Placement {
 
 struct PropertyToolbarLayout {
   std::vector<ToolbarEntry> entries;
+  std::vector<std::size_t> line_starts{0};  // the first entry of each line: more than one when wrapped
   float width = 0.0F;
+  float height = 0.0F;
+  ScreenRect selection;                     // what the toolbar is placed against
   Placement toolbar;
   bool below = false;                       // placed under the selection
   std::optional<std::string> popup;         // the popup shown: open and anchored on an entry
@@ -101,11 +104,30 @@ std::vector<ToolbarEntry> toolbar_entries(std::span<const SelectionItem> selecti
 float toolbar_width(std::span<const ToolbarEntry> entries);
 // The toolbar's height, as its placement counts it.
 inline constexpr float kPropertyToolbarHeight = 40.0F;
+// A wrapped toolbar's lines: each as high as its controls, 6 apart.
+inline constexpr float kPropertyToolbarLineHeight = 32.0F;
+inline constexpr float kPropertyToolbarLineGap = 6.0F;
+
+// One entry as the wrapping counts it.
+struct ToolbarItemWidth {
+  float width = 0.0F;
+  bool separator = false;
+};
+// The first entry of each line of a toolbar that may be at most `max_width` wide, its 6 padding on each
+// side included: a toolbar that fits is one line (starts {0}); otherwise a line ends after the last
+// separator that leaves the line within the width (the entries of a group stay together), or, with none,
+// before the entry that would not fit. A line holds at least one entry, however wide.
+std::vector<std::size_t> toolbar_line_starts(std::span<const ToolbarItemWidth> items, float max_width);
+std::vector<std::size_t> toolbar_line_starts(std::span<const ToolbarEntry> entries, float max_width);
+// The widest line and the height of the lines, padding included.
+Size wrapped_toolbar_size(std::span<const ToolbarEntry> entries, std::span<const std::size_t> line_starts);
 // Centred over the selection, 62 above it or 22 below it when above does not fit, 8 inside the canvas.
 Placement toolbar_placement(const ScreenRect& selection, float toolbar_width, float viewport_width,
                             float viewport_height, bool* below = nullptr);
-// Left offset inside the toolbar of the entry opening `popup`; none when no entry opens it.
-std::optional<float> popup_anchor_offset(std::span<const ToolbarEntry> entries, std::string_view popup);
+// Left offset inside the toolbar of the entry opening `popup`, from the start of its line; none when no
+// entry opens it.
+std::optional<float> popup_anchor_offset(std::span<const ToolbarEntry> entries, std::string_view popup,
+                                         std::span<const std::size_t> line_starts = {});
 
 // ---- Section values ----
 

@@ -14,6 +14,7 @@
 namespace kavelo::app {
 
 struct AppState;
+struct ElementSummary;
 struct VotingSnapshot;
 
 // ---- Reads of the vote record
@@ -46,10 +47,16 @@ std::size_t vote_done_count(const VotingSnapshot& voting);
 struct VotingResultRow {
   std::uint32_t count = 0;
   std::vector<std::string> voters;  // display names; "?" for an unknown voter
+  std::string candidate;            // the element id as "candidateIds" gives it
+  std::string name;                 // what the ranking calls the candidate, once named
   friend bool operator==(const VotingResultRow&, const VotingResultRow&) = default;
 };
-// One row per string of "candidateIds", best first, ties in candidate order.
+// One row per string of "candidateIds", best first, ties in candidate order; unnamed.
 std::vector<VotingResultRow> vote_results(const VotingSnapshot& voting);
+// Names each row after the element it stands for in the board's element list, as the objects panel
+// labels it (its title, else its kind's text); "Объект" for a candidate the list does not hold (removed
+// since, or the board not read yet). One pass over the list.
+void name_vote_results(std::vector<VotingResultRow>& rows, const std::vector<ElementSummary>* elements);
 
 // The "name" of the participant whose "userId" is the starter; "участник" when there is none.
 std::string vote_starter_name(const VotingSnapshot& voting);

@@ -31,6 +31,7 @@ class SdlAudioPlayer final : public app::AudioPlayer {
   void toggle_pause() override;
   void seek(float fraction) override;
   void stop() override;
+  std::optional<std::uint64_t> without_device() const override { return without_device_; }
 
  private:
   // A voice on the output with its decode thread; dropping it stops the sound.
@@ -57,6 +58,7 @@ class SdlAudioPlayer final : public app::AudioPlayer {
   const quillmere::utils::Clock& clock_;
   OutputOpener open_output_;
   mutable std::optional<Loaded> loaded_;
+  std::optional<std::uint64_t> without_device_;
 };
 
 // The timer's end tone on the default output: the whole tone is converted up front, then the thread waits for

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kavelo/app/board/board_snapshot.hpp"
 #include "kavelo/app/view/voting_rules.hpp"
 #include "kavelo/desktop/screens/overlay_kit.hpp"
 
@@ -22,7 +23,10 @@ class TextInput;
 class VotingOverlaysLayer : public OverlayLayer {
  public:
   explicit VotingOverlaysLayer(Dispatch dispatch, QWidget* parent = nullptr);
-  void show_state(const app::AppState& state, double now_ms);
+  // The board's element list names the results' candidates; it is read again only when it or the
+  // results changed.
+  void show_state(const app::AppState& state, double now_ms,
+                  const app::Shared<std::vector<app::ElementSummary>>& elements = nullptr);
   // The top bar, the share cluster and the palette, which the vote bar and the starter panel keep clear of.
   void set_bars(std::vector<app::ScreenRect> top_bars, std::optional<app::ScreenRect> left_bar);
 
@@ -69,6 +73,11 @@ class VotingOverlaysLayer : public OverlayLayer {
     bool anonymous = false;
     friend bool operator==(const ResultsKey&, const ResultsKey&) = default;
   };
+
+  // The results as last named, and the list they were named from.
+  std::vector<app::VotingResultRow> unnamed_results_;
+  std::vector<app::VotingResultRow> named_results_;
+  app::Shared<std::vector<app::ElementSummary>> named_from_;
 
   QWidget* build_new_vote(const NewVoteKey& key);
   QWidget* build_join(const JoinKey& key, const std::string& remaining);

@@ -39,6 +39,16 @@ struct AudioPlayback {
   friend bool operator==(const AudioPlayback&, const AudioPlayback&) = default;
 };
 
+// A short text of the application's that the card shows in place of its time (the sound could not start).
+// Never written to board JSON.
+struct AudioNotice {
+  static constexpr std::string_view type_path = "quillmere_plugin_audio_element::components::AudioNotice";
+
+  std::string text{};
+
+  friend bool operator==(const AudioNotice&, const AudioNotice&) = default;
+};
+
 // An invisible click area over a card's play button or progress bar. Never written to board JSON.
 struct AudioHitTarget {
   static constexpr std::string_view type_path = "quillmere_plugin_audio_element::components::AudioHitTarget";

@@ -11,6 +11,10 @@
 
 namespace quillmere::plugins::text {
 
+// A line counts as fitting a width it passes by no more than this: measuring sums rounded advances. The
+// single-line cut allows the same, so that a size the fit chose is never cut.
+inline constexpr float fit_width_tolerance = 0.5f;
+
 struct FitResult {
   bool found = false;
   float size = 0.0f;
