@@ -148,17 +148,21 @@ echo "warm start: $logins logins, $token_reads token and profile reads, $font_re
 # a second) before the 10 s count. Without a window manager the focus follows the pointer and the toolkit
 # never counts the window active: it is given the focus first, which then goes to the screen's root.
 root_window=$(xwininfo -root | awk '/Window id:/ {print $4}')
-xdotool windowfocus --sync "$window"
-sleep 0.5
-xdotool windowfocus "$root_window"
-xdotool mousemove 1270 1015
 settled() {
   local before
   before=$(paints)
   sleep 1
   [ "$(paints)" = "$before" ]
 }
-wait_for "a board without paints for a second" settled
+# turn_away [settle]: the focus and the pointer leave the window; with "settle", the board then settles.
+turn_away() {
+  xdotool windowfocus --sync "$window"
+  sleep 0.5
+  xdotool windowfocus "$root_window"
+  xdotool mousemove 1270 1015
+  [ "${1:-}" != settle ] || wait_for "a board without paints for a second" settled
+}
+turn_away settle
 idle_paints=$(paints)
 idle_cpu=$(cpu_ms "$program_pid")
 sleep 10
@@ -197,10 +201,13 @@ for click in 1 2 3 4 5 6 7 8 9 10; do
 done
 echo "10 clicks on the tabs: $switches switches"
 
-# idle_for SECONDS: the CPU time (idle_for_cpu, ms) and board paints (idle_for_paints) of SECONDS without input.
+# idle_for SECONDS: the CPU time (idle_for_cpu, ms) and board paints (idle_for_paints) of SECONDS without input,
+# the user turned to another window as in the first idle count (the GIF keeps playing; the demo board's
+# animations pause, so that what is counted is the state's own cost).
 idle_for() {
   local paints_before cpu_before
-  xdotool mousemove 1270 1015
+  turn_away
+  sleep 1
   paints_before=$(paints)
   cpu_before=$(cpu_ms "$program_pid")
   sleep "$1"
