@@ -50,13 +50,17 @@ e2e_on_display() {
 # additions in awk, 40 ms there), so that other processes' load counts as little as it can. A check of the
 # CPU time the program spent multiplies its limit by it, besides the build's own KAVELO_E2E_SCALE.
 machine_slowness() {
-  local runs=() start
-  for _ in 1 2 3 4 5; do
-    start=$(date +%s%N)
-    awk 'BEGIN { for (i = 0; i < 1000000; i++) s += i }'
-    runs+=($((($(date +%s%N) - start) / 1000)))
-  done
-  printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 1 { s = $1 / 40000; printf "%.2f", (s < 1 ? 1 : s) }'
+  (
+    # Without the test's preloads (the sanitize preset's GL driver), whose loading would be timed too.
+    unset LD_PRELOAD
+    local runs=() start
+    for _ in 1 2 3 4 5; do
+      start=${EPOCHREALTIME//[.,]/}
+      awk 'BEGIN { for (i = 0; i < 1000000; i++) s += i }'
+      runs+=($((${EPOCHREALTIME//[.,]/} - start)))
+    done
+    printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 1 { s = $1 / 40000; printf "%.2f", (s < 1 ? 1 : s) }'
+  )
 }
 
 run_pid=""
