@@ -7,6 +7,7 @@ BUILD_DIR := build/$(PRESET)
 # an edit recompiles only the edited file.
 # BENCHMARKS=0 leaves the benchmark programs out of the build (a run that only tests, such as CI's, need not
 # compile them); BENCHMARKS=1 puts them back, and `make bench` does so by itself.
+# WERROR=1 makes every compiler warning an error (-DKAVELO_WERROR=ON, as CI builds); WERROR=0 turns that off.
 # Unset, a build folder that exists keeps what it was configured with; a cold one (no CMakeCache.txt yet) is
 # configured for a cold build, as CI's: BATCHED=1 and BENCHMARKS=0.
 ifeq ($(wildcard $(BUILD_DIR)/CMakeCache.txt),)
@@ -18,7 +19,9 @@ endif
 CONFIGURE_FLAGS = $(if $(filter 1,$(BATCHED)),-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16) \
                   $(if $(filter 0,$(BATCHED)),-DCMAKE_UNITY_BUILD=OFF) \
                   $(if $(filter 0,$(BENCHMARKS)),-DKAVELO_BUILD_BENCHMARKS=OFF) \
-                  $(if $(filter 1,$(BENCHMARKS)),-DKAVELO_BUILD_BENCHMARKS=ON)
+                  $(if $(filter 1,$(BENCHMARKS)),-DKAVELO_BUILD_BENCHMARKS=ON) \
+                  $(if $(filter 1,$(WERROR)),-DKAVELO_WERROR=ON) \
+                  $(if $(filter 0,$(WERROR)),-DKAVELO_WERROR=OFF)
 
 # `make fuzz` runs every fuzz target for FUZZ_SECONDS from its committed corpus (new inputs go to
 # build/fuzz/corpus, crashing ones to build/fuzz/crashes); it fails at the first target that finds a crash.

@@ -62,24 +62,29 @@ pick_shape() {
 dark_pixels() { shot_check count "$shots/$1.png" 25 25 25 "$2" "$3" "$4" "$5" 0 | sed -n 's/^\([0-9]*\).*/\1/p'; }
 
 # 1. A click with the text tool, then "Привет" key by key: each key shows in the box.
+# The letters are typed on the Russian keyboard layout. On the Latin one xdotool types a letter the map
+# lacks through a spare key that it maps for the moment and maps back a fixed pause later; the program reads
+# the key map when it handles the change, so a program busy for longer than the pause (a sanitizer build on
+# a loaded machine, laying out the new box) read the key after it was mapped back and the letter was lost.
+# The layout stays until every letter has shown.
+latin_layout=$(setxkbmap -query | sed -n 's/^layout: *//p')
+setxkbmap -layout ru
 pick_text_tool
 click "$window" 300 700
 typed=0
 for letter in П р и в е т; do
-  # xdotool types a letter the keyboard map lacks through a spare key it maps for the moment and maps back
-  # at the end; the pause before that lets the program read the key while it still means the letter, also
-  # when a slow (sanitizer) build is busy laying out the new box as the first key comes.
-  xdotool type --delay 1200 "$letter"
+  xdotool type "$letter"
   grew() {
     screenshot typing || return 1
     local now
     now=$(dark_pixels typing 300 700 460 735)
     [ -n "$now" ] && [ "$now" -gt "$typed" ] && typed=$now
   }
-  wait_within 5 "the letter $letter in the text box" grew
+  wait_for "the letter $letter in the text box" grew
 done
 echo "typed: $typed dark pixels in the text box"
 xdotool key Escape
+setxkbmap -layout "${latin_layout:-us}"
 # Ten clicks that type nothing: each empty box goes when its editing ends.
 for x in 600 630 660 690 720 750 780 810 840 870; do
   pick_text_tool

@@ -45,6 +45,24 @@ e2e_on_display() {
   exit "$status"
 }
 
+# machine_slowness: how many times slower than the machine the end-to-end limits were set on this one
+# computes, to two decimals and never below 1: the least of five runs of a fixed piece of work (a million
+# additions in awk, 40 ms there), so that other processes' load counts as little as it can. A check of the
+# CPU time the program spent multiplies its limit by it, besides the build's own KAVELO_E2E_SCALE.
+machine_slowness() {
+  (
+    # Without the test's preloads (the sanitize preset's GL driver), whose loading would be timed too.
+    unset LD_PRELOAD
+    local runs=() start
+    for _ in 1 2 3 4 5; do
+      start=${EPOCHREALTIME//[.,]/}
+      awk 'BEGIN { for (i = 0; i < 1000000; i++) s += i }'
+      runs+=($((${EPOCHREALTIME//[.,]/} - start)))
+    done
+    printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 1 { s = $1 / 40000; printf "%.2f", (s < 1 ? 1 : s) }'
+  )
+}
+
 run_pid=""
 window=""
 

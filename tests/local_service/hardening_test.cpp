@@ -274,8 +274,10 @@ TEST_F(IdleDeadlineTest, ASilentOrIdleConnectionIsClosedAtTheIdleDeadline) {
   EXPECT_EQ(local_service::Options{}.idle_timeout, 30s) << "the service's own deadline";
   for (const bool answered_first : {false, true}) {
     SCOPED_TRACE(answered_first ? "idle after a request" : "never a byte");
-    RawPeer peer(service->port());
+    // The service's deadline runs from its accept, which can come before the connect returns here: the
+    // clock starts before the connect, so that what it measures holds the whole deadline.
     const auto started = std::chrono::steady_clock::now();
+    RawPeer peer(service->port());
     if (answered_first) peer.send("GET /api/v1/me HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + owner_token + "\r\n\r\n");
     const auto received = peer.read_until_closed(5s);
     const auto waited = std::chrono::steady_clock::now() - started;

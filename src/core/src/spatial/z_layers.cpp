@@ -125,7 +125,8 @@ bool is_attached_table_cell(const WorldContext& world, Entity entity) {
 
 // ---- What a recompute placed, kept between frames ----
 
-namespace {
+// Named rather than file-local: ZOrderLayers::Impl, which has linkage, holds the placed layers.
+namespace detail {
 
 // One placed element of a layer.
 struct Placed {
@@ -137,6 +138,12 @@ struct Placed {
   bool alive = true;
 };
 
+}  // namespace detail
+
+namespace {
+
+using detail::Placed;
+
 bool placed_below(const Placed& a, std::int32_t value, std::uint64_t bits) {
   return a.value != value ? a.value < value : a.bits < bits;
 }
@@ -144,6 +151,10 @@ bool placed_below(const Placed& a, std::int32_t value, std::uint64_t bits) {
 bool finite_box(const Rect& r) {
   return std::isfinite(r.min_x) && std::isfinite(r.min_y) && std::isfinite(r.max_x) && std::isfinite(r.max_y);
 }
+
+}  // namespace
+
+namespace detail {
 
 // The positions of a layer's elements bucketed by the cells of a uniform grid over their rectangles as they
 // were when it was built; elements moved or added since are listed apart and looked at by every query.
@@ -286,6 +297,14 @@ struct PlacedAt {
   std::uint8_t layer = 0;
   std::uint32_t position = 0;
 };
+
+}  // namespace detail
+
+namespace {
+
+using detail::PlacedAt;
+using detail::PlacedCells;
+using detail::PlacedLayer;
 
 // What an element is now, read from the world as the full recompute reads it.
 struct ElementNow {

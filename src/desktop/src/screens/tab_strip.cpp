@@ -104,6 +104,14 @@ class TabButton : public StyledButton {
   }
 
  protected:
+  // The look follows the state's hovered tab (set_look), not the toolkit's hover (which the button and the
+  // style sheet's hover rules switch on): the toolkit's repaint at the pointer's entry and exit drew the look
+  // the tab already had, one more repaint each time, and every repaint of a window that holds the board's GL
+  // canvas composes the whole window.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) return true;
+    return StyledButton::event(event);
+  }
   void enterEvent(QEnterEvent* event) override {
     StyledButton::enterEvent(event);
     send_message(dispatch_, message_of(app::msg::TabHovered{index_}));

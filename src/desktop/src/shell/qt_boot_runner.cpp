@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -51,6 +52,8 @@ struct QtBootRunner::Impl {
   std::unique_ptr<QApplication> application;
   // Receives the queued calls that drain the message queue on the main thread.
   std::unique_ptr<QObject> receiver;
+  // Whether the display can make GL contexts, asked on a thread of its own as soon as the toolkit is up.
+  std::future<bool> gl_probe;
 
   QtFileDialogs dialogs;
   app::Dispatcher dispatcher{quillmere::utils::system_clock(), dialogs};
@@ -182,6 +185,10 @@ app::Done QtBootRunner::create_event_loop() {
   auto* application = qobject_cast<QApplication*>(QApplication::instance());
   if (application == nullptr) return std::unexpected(std::string("the toolkit has no widget application"));
   impl_->receiver = std::make_unique<QObject>();
+  // The first GL context of the process loads the GL driver, which takes longer than building the whole
+  // window (some 100 ms under Mesa's software rasteriser): asked now, beside the theme, the fonts and the
+  // window's construction, it is no longer waited for before the window can be shown.
+  impl_->gl_probe = std::async(std::launch::async, [] { return BoardCanvas::platform_has_gl(); });
   apply_theme(*application);
   install_toolkit_texts(*application);
   register_embedded_fonts();
@@ -257,7 +264,8 @@ void QtBootRunner::open_window() {
   slots.media_players->beep = std::make_shared<media::SdlBeepPlayer>();
   // Videos decode through the ffmpeg on PATH, their sound on the same output.
   slots.media_players->decoder = std::make_shared<media::FfmpegVideoDecoder>();
-  if (BoardCanvas::platform_has_gl()) {
+  const bool has_gl = impl_->gl_probe.valid() ? impl_->gl_probe.get() : BoardCanvas::platform_has_gl();
+  if (has_gl) {
     impl_->window->root().set_board_canvas(new BoardCanvas(
         nullptr, [impl](app::MessagePtr message) { impl->post(std::move(message)); }, slots, app::shared_board_state()));
   } else {

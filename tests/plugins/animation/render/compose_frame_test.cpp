@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "render_test_support.hpp"
+#include "support/cpu_timing.hpp"
 
 namespace quillmere::plugins::animation {
 namespace {
@@ -214,9 +214,12 @@ TEST(FrameCompositionMends, DoublingPrecompositionsStayWithinTheBudget) {
   const std::string top = R"({"ty": 0, "ind": 1, "refId": "a0", "ip": 0, "op": 60, "ks": {}},)"
                           R"({"ty": 0, "ind": 2, "refId": "a0", "ip": 0, "op": 60, "ks": {}})";
   const auto document = model_of(document_with(top, chained_assets(20, 2, true)));
-  const auto started = std::chrono::steady_clock::now();
+  // Without the budget the copies double twenty times over. The bound is the composing thread's CPU time,
+  // so a loaded machine does not count against it, and the instrumented build gets its own slowdown.
+  const double started = kavelo::testing::thread_cpu_seconds();
   const auto frame = compose_at(document, 0.0f);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  const double took = kavelo::testing::thread_cpu_seconds() - started;
+  EXPECT_LT(took, 1.0 * kavelo::testing::instrumented_slowdown) << took << " s";
   EXPECT_TRUE(frame.outcome.over_budget);
   EXPECT_LE(frame.paths.size(), frame_path_budget);
   EXPECT_LE(frame.curves.size(), frame_curve_point_budget);

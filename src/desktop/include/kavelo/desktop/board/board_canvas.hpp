@@ -55,6 +55,7 @@ class BoardCanvas : public QOpenGLWidget {
 
   // Whether the window system can make GL contexts at all. A GL widget in a window of a platform that
   // cannot (Qt's offscreen one) takes the whole window down when it is composed, so none is made there.
+  // Any thread may ask: the probe's context is made and ended on the asking thread.
   static bool platform_has_gl();
 
   // round(logical size × device pixel ratio) on each axis, at least 1.
