@@ -210,9 +210,11 @@ bool moves_with_targets(const core::WorldContext& world, const core::Interaction
          squared_length(*start - *end) <= rigid_move_tolerance_squared;
 }
 
-ReattachReport reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache) {
+ReattachReport reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache,
+                                   const DragRouteBudget* budget, const utils::Clock* clock) {
   ReattachReport report;
   const bool drag = state != nullptr && state->dragging;
+  const bool defer = drag && budget != nullptr && clock != nullptr;
   RouteBoardIndex board(world, state);
   std::vector<core::Entity> connectors;
   for (auto [entity, binding] : world.query<const LineBinding>()) connectors.push_back(entity);
@@ -247,7 +249,7 @@ ReattachReport reattach_bound_ends(core::WorldContext& world, const core::Intera
       changed = update_straight_ends(world, state, connector, *line, updated).binding_changed;
     } else if (polyline) {
       const PolylineEndsUpdate result =
-          update_polyline_ends(world, connector, *polyline, &updated, state, drag, cache, &board);
+          update_polyline_ends(world, connector, *polyline, &updated, state, drag, cache, &board, defer);
       report.routes_chosen += result.routes_chosen;
       if (!result.ran) continue;
       changed = result.binding_changed;
@@ -261,6 +263,10 @@ ReattachReport reattach_bound_ends(core::WorldContext& world, const core::Intera
     } else {
       keep_new_snapshots(world, connector, updated);
     }
+  }
+  if (defer) {
+    report.drag_routes = route_pending_drag_routes(world, state, cache, &board, budget, *clock);
+    for (const auto& [connector, entry] : cache) report.drag_routes_waiting += entry.pending ? 1 : 0;
   }
   report.board_walks = board.walks();
   return report;

@@ -43,11 +43,17 @@ struct ReattachReport {
   // Walks of the whole board for routing (obstacles committed, obstacles shown, connector paths): each at
   // most once per phase, and only when some route needs it.
   std::size_t board_walks = 0;
+  // During a drag with a budget: the drag routes made, and those still put off after the phase.
+  std::size_t drag_routes = 0;
+  std::size_t drag_routes_waiting = 0;
 };
 
 // The connector system's bindings phase over every connector with a LineBinding. `state` supplies drag
 // previews and the drag flag; `cache` keeps the routes of dragged elbow connectors. The routes of the phase
-// share one index of the board, gathered at the first route that needs it.
-ReattachReport reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache);
+// share one index of the board, gathered at the first route that needs it. With a budget (and its clock),
+// a drag's elbow routes that need the router are put off and then routed, longest waiting first, while the
+// budget lasts (route_pending_drag_routes); without one each is routed where it is met.
+ReattachReport reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache,
+                                   const DragRouteBudget* budget = nullptr, const utils::Clock* clock = nullptr);
 
 }  // namespace quillmere::plugins::line
