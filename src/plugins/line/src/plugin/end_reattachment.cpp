@@ -211,11 +211,11 @@ bool moves_with_targets(const core::WorldContext& world, const core::Interaction
 }
 
 ReattachReport reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache,
-                                   const DragRouteBudget* budget, const utils::Clock* clock) {
+                                   const DragRouteBudget* budget, const utils::Clock* clock, DragObstacles* kept) {
   ReattachReport report;
   const bool drag = state != nullptr && state->dragging;
   const bool defer = drag && budget != nullptr && clock != nullptr;
-  RouteBoardIndex board(world, state);
+  RouteBoardIndex board(world, state, drag ? kept : nullptr);
   std::vector<core::Entity> connectors;
   for (auto [entity, binding] : world.query<const LineBinding>()) connectors.push_back(entity);
 

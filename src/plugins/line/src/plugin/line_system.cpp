@@ -94,6 +94,7 @@ void LineSystem::run(core::WorldContext& world, core::InteractionState* interact
       times.drag_routes = route_pending_drag_routes(world, interaction, drag_cache, &board, nullptr, clock);
     }
     drag_cache.clear();
+    drag_obstacles_.clear();
   }
   times.geometric_phases = drag || connectors_may_have_moved(world.changes);
   if (times.geometric_phases) {
@@ -101,7 +102,8 @@ void LineSystem::run(core::WorldContext& world, core::InteractionState* interact
     ReattachReport report;
     drag_route_budget.run = runs_;
     times.bindings = timed(clock, [&] {
-      report = reattach_bound_ends(world, interaction, drag_cache, drag ? &drag_route_budget : nullptr, &clock);
+      report = reattach_bound_ends(world, interaction, drag_cache, drag ? &drag_route_budget : nullptr, &clock,
+                                   &drag_obstacles_);
     });
     times.routes_chosen = report.routes_chosen;
     times.board_walks = report.board_walks;

@@ -22,6 +22,8 @@ struct InteractionState;
 
 namespace quillmere::plugins::line {
 
+class DragObstacles;
+
 // Two moves within this (squared) of each other are alike; a move of at most this (squared) is none.
 inline constexpr float rigid_move_tolerance_squared = 0.0001f;
 
@@ -52,8 +54,10 @@ struct ReattachReport {
 // previews and the drag flag; `cache` keeps the routes of dragged elbow connectors. The routes of the phase
 // share one index of the board, gathered at the first route that needs it. With a budget (and its clock),
 // a drag's elbow routes that need the router are put off and then routed, longest waiting first, while the
-// budget lasts (route_pending_drag_routes); without one each is routed where it is met.
+// budget lasts (route_pending_drag_routes); without one each is routed where it is met. With `kept`, a
+// drag's routes look up the shown obstacle boxes it keeps from the drag's earlier runs.
 ReattachReport reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache,
-                                   const DragRouteBudget* budget = nullptr, const utils::Clock* clock = nullptr);
+                                   const DragRouteBudget* budget = nullptr, const utils::Clock* clock = nullptr,
+                                   DragObstacles* kept = nullptr);
 
 }  // namespace quillmere::plugins::line

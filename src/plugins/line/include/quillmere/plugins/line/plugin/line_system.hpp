@@ -19,6 +19,7 @@
 #include "quillmere/core/ecs/world_system.hpp"
 #include "quillmere/plugins/line/plugin/end_reattachment.hpp"
 #include "quillmere/plugins/line/plugin/polyline_ends.hpp"
+#include "quillmere/plugins/line/plugin/route_board.hpp"
 
 namespace quillmere::core {
 struct ChangeTracker;
@@ -62,6 +63,7 @@ class LineSystem final : public core::WorldSystem {
  private:
   LineUpdateTimes last_times_;
   std::uint64_t runs_ = 0;
+  DragObstacles drag_obstacles_;
 };
 
 // Whether anything recorded since the change sets were last cleared could move a connector: a structural
