@@ -45,6 +45,7 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
+#include "quillmere/plugins/line/plugin/line_system.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "quillmere/scene/grid_entity.hpp"
@@ -215,6 +216,38 @@ struct OpenedBoard {
   app::SharedBoardState shared;
   double first_frame_ms = 0;
   std::uint64_t frames = 0;
+};
+
+// The connector system of the board's engine, whose last run's figures the benchmarks print.
+const quillmere::plugins::line::LineSystem* line_system(renderer::Host& host) {
+  for (const auto& system : host.runtime.late_systems) {
+    if (const auto* line = dynamic_cast<const quillmere::plugins::line::LineSystem*>(system.get())) return line;
+  }
+  return nullptr;
+}
+
+// Sums of the connector system's runs over the timed frames.
+struct LineRuns {
+  double bindings_ms = 0;
+  double routes_chosen = 0;
+  double drag_routes = 0;
+  double frames = 0;
+
+  void add(renderer::Host& host) {
+    const auto* line = line_system(host);
+    if (line == nullptr) return;
+    const auto& times = line->last_times();
+    bindings_ms += times.bindings;
+    routes_chosen += static_cast<double>(times.routes_chosen);
+    drag_routes += static_cast<double>(times.drag_routes);
+    frames += 1;
+  }
+  void report(benchmark::State& state) const {
+    if (frames == 0) return;
+    state.counters["line_bindings_ms"] = bindings_ms / frames;
+    state.counters["routes_chosen_per_frame"] = routes_chosen / frames;
+    state.counters["drag_routes_per_frame"] = drag_routes / frames;
+  }
 };
 
 board_input::Pointer pointer(float x, float y, renderer::PointerPhase phase, std::uint16_t button,
@@ -510,13 +543,16 @@ void BM_KeystrokeHostFrame(benchmark::State& state) {
   };
   const std::size_t length_before = typed_length();
   std::size_t engine_frames = 0;
+  LineRuns lines;
   for (auto _ : state) {
     board.input(renderer::board_input::Key{"KeyA", "а", false, false, {}});
     board.input(renderer::board_input::Key{"KeyA", "а", true, false, {}});
     const double updated = board.host().last_frame_ms;
     board.frame(&state);
     if (board.host().last_frame_ms != updated) ++engine_frames;
+    lines.add(board.host());
   }
+  lines.report(state);
   // The share of keys whose frame ran the engine (a frame that finds nothing to do leaves it alone).
   state.counters["engine_frames_pct"] = 100.0 * static_cast<double>(engine_frames) / static_cast<double>(state.iterations());
   state.counters["editing"] = editing_text(board.host()) ? 1 : 0;
@@ -647,12 +683,15 @@ void BM_HubDragHostFrame(benchmark::State& state) {
   }
   float step = 1.0f;
   std::size_t moves = 0;
+  LineRuns lines;
   for (auto _ : state) {
     if (++moves % 40 == 0) step = -step;
     x += step;
     board.input(pointer(x, y, renderer::PointerPhase::move, board_input::no_button, 1));
     board.frame(&state);
+    lines.add(board.host());
   }
+  lines.report(state);
   const auto selected = board.host().selected_entities();
   const auto hub = board.host().resolve_entity_id(hub_id);
   state.counters["hub_selected"] = selected.size() == 1 && hub && selected.front() == *hub ? 1 : 0;

@@ -227,13 +227,6 @@ ReattachReport reattach_bound_ends(core::WorldContext& world, const core::Intera
       if (!stored) continue;
       binding = *stored;
     }
-    std::optional<core::LineGeometry> line;
-    if (const auto geometry = world.get<core::LineGeometry>(connector)) line = *geometry;
-    std::optional<core::PolylineGeometry> polyline;
-    if (!line) {
-      if (const auto geometry = world.get<core::PolylineGeometry>(connector)) polyline = *geometry;
-    }
-
     if (moves_with_targets(world, state, drag, connector, binding)) {
       if (drag) continue;
       if (auto writable = world.get_mut<LineBinding>(connector)) {
@@ -241,6 +234,14 @@ ReattachReport reattach_bound_ends(core::WorldContext& world, const core::Intera
         if (writable->end) writable->end->target_snapshot = take_target_snapshot(world, &*writable->end);
       }
       continue;
+    }
+    // The geometry is copied only for connectors that are updated: during a drag most of the board's move
+    // with their targets, that is not at all.
+    std::optional<core::LineGeometry> line;
+    if (const auto geometry = world.get<core::LineGeometry>(connector)) line = *geometry;
+    std::optional<core::PolylineGeometry> polyline;
+    if (!line) {
+      if (const auto geometry = world.get<core::PolylineGeometry>(connector)) polyline = *geometry;
     }
 
     LineBinding updated = binding;
