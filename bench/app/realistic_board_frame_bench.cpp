@@ -374,15 +374,19 @@ void BM_DragHostFrame(benchmark::State& state) {
   float step = 1.0f;
   std::size_t moves = 0;
   const std::uint64_t bytes_before = board.device->bytes_written();
+  LineRuns lines;
   for (auto _ : state) {
     if (++moves % 40 == 0) step = -step;
     x += step;
     board.input(pointer(x, y, renderer::PointerPhase::move, board_input::no_button, 1));
     board.frame(&state);
+    lines.add(board.host());
   }
+  lines.report(state);
   const double frames = static_cast<double>(state.iterations());
   state.counters["gpu_KB_per_frame"] = static_cast<double>(board.device->bytes_written() - bytes_before) / 1024.0 / frames;
   state.counters["selected"] = static_cast<double>(board.host().selected_entities().size());
+  state.counters["dragging"] = board.host().interaction.borrow()->dragging ? 1 : 0;
   board.input(pointer(x, y, renderer::PointerPhase::up, 0, 0));
 }
 BENCHMARK(BM_DragHostFrame)->Args({10'000, 0})->Args({10'000, 1})->Unit(benchmark::kMillisecond);
