@@ -674,9 +674,10 @@ std::size_t route_pending_drag_routes(core::WorldContext& world, const core::Int
   const double start = now_ms();
   std::size_t routed = 0;
   for (const Waiting& next : waiting) {
-    if (budget != nullptr && routed > 0 &&
-        (routed >= budget->most_routes || now_ms() - start >= budget->milliseconds)) {
-      break;
+    // A route is started only when one as long as this run's routes so far still fits in the budget.
+    if (budget != nullptr && routed > 0) {
+      const double spent = now_ms() - start;
+      if (routed >= budget->most_routes || spent + spent / static_cast<double>(routed) > budget->milliseconds) break;
     }
     DragRouteEntry& entry = *next.entry;
     const auto present = present_ends(world, next.connector);

@@ -163,8 +163,9 @@ void apply_drag_route(core::WorldContext& world, core::Entity connector, const c
 
 // How much routing one drag run of the connector system may do for the routes it put off.
 struct DragRouteBudget {
-  // Milliseconds of the clock spent routing, and routes, after which no more are started; the first put-off
-  // route of a run is always routed.
+  // Milliseconds of the clock to spend routing, and routes, beyond which no more are started: a route starts
+  // only when one as long as the run's routes so far on average still ends within the time. The first
+  // put-off route of a run is always routed.
   double milliseconds = 3.0;
   std::size_t most_routes = static_cast<std::size_t>(-1);
   // The connector system's run, for routing the entries put off longest first.
