@@ -8,6 +8,7 @@
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/follower.hpp"
 #include "quillmere/core/components/line_geometry.hpp"
+#include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -196,6 +197,21 @@ std::optional<Vec2> shared_target_delta(const core::WorldContext& world, const c
   return start;
 }
 
+bool drag_leaves_targets_alone(const core::WorldContext& world, const core::InteractionState& state,
+                               const LineBinding& binding) {
+  if (!binding.start || !binding.end) return false;
+  const auto still = [&](core::Entity entity) {
+    return world.world.has<core::Transform>(entity) && !world.world.has<core::Parent>(entity) &&
+           !state.transform_overrides.contains(entity);
+  };
+  for (const auto* end : {&binding.start, &binding.end}) {
+    const core::Entity target = (*end)->target;
+    if (!still(target)) return false;
+    if (const auto leader = leader_of(world, target); leader && !still(*leader)) return false;
+  }
+  return true;
+}
+
 bool moves_with_targets(const core::WorldContext& world, const core::InteractionState* state, bool drag,
                         core::Entity connector, const LineBinding& binding) {
   if (drag && state != nullptr) {
@@ -227,6 +243,7 @@ ReattachReport reattach_bound_ends(core::WorldContext& world, const core::Intera
       if (!stored) continue;
       binding = *stored;
     }
+    if (drag && state != nullptr && drag_leaves_targets_alone(world, *state, binding)) continue;
     if (moves_with_targets(world, state, drag, connector, binding)) {
       if (drag) continue;
       if (auto writable = world.get_mut<LineBinding>(connector)) {

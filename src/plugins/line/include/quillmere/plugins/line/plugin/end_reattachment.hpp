@@ -38,6 +38,13 @@ std::optional<core::Vec2> shared_target_delta(const core::WorldContext& world, c
 bool moves_with_targets(const core::WorldContext& world, const core::InteractionState* state, bool drag,
                         core::Entity connector, const line_element::LineBinding& binding);
 
+// During a drag, whether the connector's targets are surely not moved by it: both ends are bound, and each
+// target is a top-level element with a transform of its own and no override, following no leader or a
+// top-level one with a transform and no override. Such a connector moves alike with its targets (by
+// nothing), as moves_with_targets finds, which this answers without resolving any transform.
+bool drag_leaves_targets_alone(const core::WorldContext& world, const core::InteractionState& state,
+                               const line_element::LineBinding& binding);
+
 // What one bindings phase did.
 struct ReattachReport {
   // Elbow connectors whose route was chosen again.
