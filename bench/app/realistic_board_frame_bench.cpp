@@ -35,12 +35,17 @@
 #include "kavelo/app/board/board_loader.hpp"
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/board/board_source.hpp"
+#include "kavelo/app/board/canvas_input.hpp"
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/text/display_text.hpp"
+#include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
+#include "quillmere/plugins/line/plugin/line_system.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "quillmere/scene/grid_entity.hpp"
@@ -195,7 +200,14 @@ struct OpenedBoard {
     host().set_view((layout.min_x + layout.max_x) * 0.5f, (layout.min_y + layout.max_y) * 0.5f, zoom);
   }
 
-  void input(renderer::BoardInput event) { host().handle_pointer_input(std::move(event)); }
+  // Input as the canvas hands it over: a pointer or a key counts as the user's activity, and the event goes
+  // to the engine through the board's routing, which keeps it for the next frame.
+  void input(renderer::BoardInput event) {
+    if (!std::holds_alternative<renderer::board_input::Wheel>(event)) {
+      slots.last_input_ms = slots.last_canvas_input_ms = static_cast<double>(clock.now_unix_ms());
+    }
+    app::route_board_input(slots, std::move(event));
+  }
 
   SteppedClock clock;
   std::shared_ptr<gpu::null::NullDevice> device = std::make_shared<gpu::null::NullDevice>();
@@ -204,6 +216,38 @@ struct OpenedBoard {
   app::SharedBoardState shared;
   double first_frame_ms = 0;
   std::uint64_t frames = 0;
+};
+
+// The connector system of the board's engine, whose last run's figures the benchmarks print.
+const quillmere::plugins::line::LineSystem* line_system(renderer::Host& host) {
+  for (const auto& system : host.runtime.late_systems) {
+    if (const auto* line = dynamic_cast<const quillmere::plugins::line::LineSystem*>(system.get())) return line;
+  }
+  return nullptr;
+}
+
+// Sums of the connector system's runs over the timed frames.
+struct LineRuns {
+  double bindings_ms = 0;
+  double routes_chosen = 0;
+  double drag_routes = 0;
+  double frames = 0;
+
+  void add(renderer::Host& host) {
+    const auto* line = line_system(host);
+    if (line == nullptr) return;
+    const auto& times = line->last_times();
+    bindings_ms += times.bindings;
+    routes_chosen += static_cast<double>(times.routes_chosen);
+    drag_routes += static_cast<double>(times.drag_routes);
+    frames += 1;
+  }
+  void report(benchmark::State& state) const {
+    if (frames == 0) return;
+    state.counters["line_bindings_ms"] = bindings_ms / frames;
+    state.counters["routes_chosen_per_frame"] = routes_chosen / frames;
+    state.counters["drag_routes_per_frame"] = drag_routes / frames;
+  }
 };
 
 board_input::Pointer pointer(float x, float y, renderer::PointerPhase phase, std::uint16_t button,
@@ -330,15 +374,19 @@ void BM_DragHostFrame(benchmark::State& state) {
   float step = 1.0f;
   std::size_t moves = 0;
   const std::uint64_t bytes_before = board.device->bytes_written();
+  LineRuns lines;
   for (auto _ : state) {
     if (++moves % 40 == 0) step = -step;
     x += step;
     board.input(pointer(x, y, renderer::PointerPhase::move, board_input::no_button, 1));
     board.frame(&state);
+    lines.add(board.host());
   }
+  lines.report(state);
   const double frames = static_cast<double>(state.iterations());
   state.counters["gpu_KB_per_frame"] = static_cast<double>(board.device->bytes_written() - bytes_before) / 1024.0 / frames;
   state.counters["selected"] = static_cast<double>(board.host().selected_entities().size());
+  state.counters["dragging"] = board.host().interaction.borrow()->dragging ? 1 : 0;
   board.input(pointer(x, y, renderer::PointerPhase::up, 0, 0));
 }
 BENCHMARK(BM_DragHostFrame)->Args({10'000, 0})->Args({10'000, 1})->Unit(benchmark::kMillisecond);
@@ -455,14 +503,23 @@ void click(OpenedBoard& board, float x, float y, std::uint8_t count) {
 
 bool editing_text(renderer::Host& host) { return !host.interaction.borrow()->editing_entities.empty(); }
 
-// A letter typed into a text element in editing, at the view's centre of the realistic board with about
-// 2,000 elements in view; each iteration is the key's press and release and one whole host frame.
+// A letter typed into a text element in editing (or, with a second argument of 1, into a shape's label), at
+// the view's centre of the realistic board with about 2,000 elements in view; each iteration is the key's
+// press and release and one whole host frame.
 void BM_KeystrokeHostFrame(benchmark::State& state) {
   const BoardText& text = board_text(static_cast<std::size_t>(state.range(0)), true);
   OpenedBoard board(text.snapshot);
   board.view_holding(*text.layout, 2'000);
   board.settle(240);
-  const auto at = element_on_screen(board.host(), "text-element");
+  // A text element is read as an editable text box when it is opened; one kept whole would still be typed
+  // in. With a second argument of 1 the letter goes into a shape's label instead.
+  std::optional<std::pair<float, float>> at;
+  if (state.range(1) == 1) {
+    at = element_on_screen(board.host(), "shape");
+  } else {
+    at = element_on_screen(board.host(), "text");
+    if (!at) at = element_on_screen(board.host(), "text-element");
+  }
   if (!at) {
     state.SkipWithError("no text element in view");
     return;
@@ -474,14 +531,40 @@ void BM_KeystrokeHostFrame(benchmark::State& state) {
     return;
   }
   board.settle(60);
+  const auto typed_length = [&] {
+    const auto edited = board.host().interaction.borrow()->editing_entities;
+    if (edited.empty()) return std::size_t{0};
+    const auto box = board.host().world.get<core::text::TextBoxContent>(edited.front());
+    if (box) return core::text::blocks_to_plain_text(box->blocks).size();
+    // A shape's label is a text box hung under it.
+    for (auto [child, parent] : board.host().world.query<const core::Parent>()) {
+      if (parent.entity != edited.front()) continue;
+      if (const auto label = board.host().world.get<core::text::TextBoxContent>(child)) {
+        return core::text::blocks_to_plain_text(label->blocks).size();
+      }
+    }
+    return std::size_t{0};
+  };
+  const std::size_t length_before = typed_length();
+  std::size_t engine_frames = 0;
+  LineRuns lines;
   for (auto _ : state) {
     board.input(renderer::board_input::Key{"KeyA", "а", false, false, {}});
     board.input(renderer::board_input::Key{"KeyA", "а", true, false, {}});
+    const double updated = board.host().last_frame_ms;
     board.frame(&state);
+    if (board.host().last_frame_ms != updated) ++engine_frames;
+    lines.add(board.host());
   }
+  lines.report(state);
+  // The share of keys whose frame ran the engine (a frame that finds nothing to do leaves it alone).
+  state.counters["engine_frames_pct"] = 100.0 * static_cast<double>(engine_frames) / static_cast<double>(state.iterations());
   state.counters["editing"] = editing_text(board.host()) ? 1 : 0;
+  // Bytes the typed letters added to the edited text, per key: "а" is two bytes.
+  state.counters["typed_bytes_per_key"] =
+      static_cast<double>(typed_length() - length_before) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_KeystrokeHostFrame)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeHostFrame)->Args({10'000, 0})->Args({10'000, 1})->Unit(benchmark::kMillisecond);
 
 // A pen stroke of 40 moves drawn across the middle of the view; each iteration times the host frame that
 // follows its release, in which the stroke becomes an element of the board.
@@ -604,12 +687,15 @@ void BM_HubDragHostFrame(benchmark::State& state) {
   }
   float step = 1.0f;
   std::size_t moves = 0;
+  LineRuns lines;
   for (auto _ : state) {
     if (++moves % 40 == 0) step = -step;
     x += step;
     board.input(pointer(x, y, renderer::PointerPhase::move, board_input::no_button, 1));
     board.frame(&state);
+    lines.add(board.host());
   }
+  lines.report(state);
   const auto selected = board.host().selected_entities();
   const auto hub = board.host().resolve_entity_id(hub_id);
   state.counters["hub_selected"] = selected.size() == 1 && hub && selected.front() == *hub ? 1 : 0;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "plugins/line/tool/tool_world.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/follower.hpp"
 #include "quillmere/core/components/line_geometry.hpp"
+#include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -398,6 +400,62 @@ TEST(SharedTargetDelta, BothTargetsMustMoveAlike) {
   LineBinding one;
   one.start = binding.start;
   EXPECT_FALSE(shared_target_delta(world, state, one));
+}
+
+
+// Boards of boxes, some hung under others, some following a leader, some shown moved by a drag, some
+// without a transform, and connectors bound between any two of them or at one end: whenever the drag is
+// found to leave a connector's targets alone, the full test finds the connector moving with its targets.
+TEST(DragLeavesTargetsAlone, AgreesWithTheFullTestWheneverItSaysSo) {
+  std::mt19937 random(4242);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::size_t left_alone = 0;
+  std::size_t not_alone = 0;
+  for (int board = 0; board < 40; ++board) {
+    core::WorldContext world;
+    core::InteractionState state;
+    state.dragging = true;
+    std::vector<core::Entity> boxes;
+    for (int i = 0; i < 12; ++i) {
+      const core::Entity box = connectable_box(world, unit(random) * 800.0f, unit(random) * 800.0f, 40, 30);
+      const float roll = unit(random);
+      if (roll < 0.15f && !boxes.empty()) {
+        (void)world.insert_component(box, core::Parent{boxes[static_cast<std::size_t>(random() % boxes.size())]});
+      } else if (roll < 0.3f && !boxes.empty()) {
+        (void)world.insert_component(box, core::Follower{boxes[static_cast<std::size_t>(random() % boxes.size())]});
+      } else if (roll < 0.35f) {
+        (void)world.remove_component<core::Transform>(box);
+      }
+      boxes.push_back(box);
+    }
+    for (const core::Entity box : boxes) {
+      if (unit(random) > 0.25f) continue;
+      core::Transform shown;
+      if (const auto own = world.get<core::Transform>(box)) shown = *own;
+      shown.position = shown.position + Vec2{unit(random) * 50.0f, unit(random) < 0.3f ? 0.0f : 20.0f};
+      if (unit(random) < 0.1f) shown.rotation = 0.3f;
+      state.set_transform_override(box, shown);
+    }
+    for (int c = 0; c < 20; ++c) {
+      LineBinding binding;
+      binding.start = end_bound_to(boxes[static_cast<std::size_t>(random() % boxes.size())], BindingAnchor::AutoCenter,
+                                   BindingSide::Right);
+      if (unit(random) < 0.85f) {
+        binding.end = end_bound_to(boxes[static_cast<std::size_t>(random() % boxes.size())], BindingAnchor::FixedSide,
+                                   BindingSide::Left);
+      }
+      const core::Entity connector = straight_connector(world, {0, 0}, {100, 0}, binding);
+      if (drag_leaves_targets_alone(world, state, binding)) {
+        ++left_alone;
+        EXPECT_TRUE(moves_with_targets(world, &state, true, connector, binding)) << board << " " << c;
+      } else {
+        ++not_alone;
+      }
+    }
+  }
+  // Both answers came up often enough for the agreement to mean something.
+  EXPECT_GT(left_alone, 100u);
+  EXPECT_GT(not_alone, 100u);
 }
 
 }  // namespace

@@ -241,6 +241,12 @@ namespace {
 // anchor, stored slightly off from where their targets put their ends; the system runs until nothing
 // changes. Then a box that no connector is bound to moves, far from every connector: no route is chosen
 // again on that frame.
+// gcc 12 takes the empty optional of handles for an uninitialised vector when the geometry is copied into
+// the world (a false positive of its optional copies).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST(LineSystemSettling, ARoutedConnectorThatNothingMovedIsNotRoutedAgain) {
   std::mt19937 random(2026);
   std::uniform_real_distribution<float> coordinate(-400.0f, 1200.0f);
@@ -299,6 +305,9 @@ TEST(LineSystemSettling, ARoutedConnectorThatNothingMovedIsNotRoutedAgain) {
     EXPECT_EQ(system.last_times().routes_chosen, 0u);
   }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 }  // namespace quillmere::plugins::line

@@ -240,5 +240,62 @@ TEST(RouteBoardIndex, DragRoutesWithTheIndexAreThoseOfTheWholeBoard) {
   }
 }
 
+
+// The shown boxes a drag keeps from run to run answer every query as a fresh walk of the board would, frame
+// after frame, with the dragged box and a box hung under it moving; the board is walked once, and again
+// only after an edit of another element's box.
+TEST(DragObstacles, KeptBoxesAnswerAsAFreshWalkAndAreWalkedOncePerDrag) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> step(-40.0f, 40.0f);
+  std::uniform_real_distribution<float> place(-3000.0f, 3000.0f);
+  for (int board_number = 0; board_number < 10; ++board_number) {
+    SCOPED_TRACE(board_number);
+    RandomBoard board(random);
+    const core::Entity dragged = board.boxes[static_cast<std::size_t>(random() % 100)];
+    const core::Entity child = board.boxes[static_cast<std::size_t>(random() % 100 + 100) % board.boxes.size()];
+    if (child != dragged) (void)board.world.insert_component(child, core::Parent{dragged});
+    board.world.changes.clear();
+    core::InteractionState state;
+    state.dragging = true;
+    DragObstacles kept;
+    core::Transform shown = *board.world.get<core::Transform>(dragged);
+    for (int frame = 0; frame < 10; ++frame) {
+      shown.position = shown.position + Vec2{step(random), step(random)};
+      state.set_transform_override(dragged, shown);
+      if (frame == 6) {
+        // Another element's box changes in the middle of the drag.
+        const core::Entity edited = board.boxes[(static_cast<std::size_t>(random() % 50) + 3) % board.boxes.size()];
+        core::Transform moved = *board.world.get<core::Transform>(edited);
+        moved.position = moved.position + Vec2{300, -200};
+        (void)board.world.insert_component(edited, moved);
+      }
+      RouteBoardIndex fresh(board.world, &state);
+      RouteBoardIndex reused(board.world, &state, &kept);
+      const std::array<core::Entity, 1> excluded{child};
+      EXPECT_EQ(reused.obstacle_count({}, true), fresh.obstacle_count({}, true));
+      EXPECT_EQ(reused.obstacle_count(excluded, true), fresh.obstacle_count(excluded, true));
+      for (int query = 0; query < 20; ++query) {
+        const Vec2 at{place(random), place(random)};
+        const core::Rect area{at.x, at.y, at.x + 600 + step(random) * 10, at.y + 500 + step(random) * 10};
+        std::vector<core::Rect> expected;
+        std::vector<core::Rect> found;
+        fresh.obstacles_meeting(area, {}, true, expected);
+        reused.obstacles_meeting(area, {}, true, found);
+        EXPECT_EQ(found, expected);
+      }
+      // Around the dragged box, where it is shown.
+      std::vector<core::Rect> expected;
+      std::vector<core::Rect> found;
+      const core::Rect near{shown.position.x - 400, shown.position.y - 400, shown.position.x + 400,
+                            shown.position.y + 400};
+      fresh.obstacles_meeting(near, excluded, true, expected);
+      reused.obstacles_meeting(near, excluded, true, found);
+      EXPECT_EQ(found, expected);
+      board.world.changes.clear();
+    }
+    EXPECT_EQ(kept.walks(), 2u);
+  }
+}
+
 }  // namespace
 }  // namespace quillmere::plugins::line

@@ -8,6 +8,7 @@
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/follower.hpp"
 #include "quillmere/core/components/line_geometry.hpp"
+#include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -196,6 +197,21 @@ std::optional<Vec2> shared_target_delta(const core::WorldContext& world, const c
   return start;
 }
 
+bool drag_leaves_targets_alone(const core::WorldContext& world, const core::InteractionState& state,
+                               const LineBinding& binding) {
+  if (!binding.start || !binding.end) return false;
+  const auto still = [&](core::Entity entity) {
+    return world.world.has<core::Transform>(entity) && !world.world.has<core::Parent>(entity) &&
+           !state.transform_overrides.contains(entity);
+  };
+  for (const auto* end : {&binding.start, &binding.end}) {
+    const core::Entity target = (*end)->target;
+    if (!still(target)) return false;
+    if (const auto leader = leader_of(world, target); leader && !still(*leader)) return false;
+  }
+  return true;
+}
+
 bool moves_with_targets(const core::WorldContext& world, const core::InteractionState* state, bool drag,
                         core::Entity connector, const LineBinding& binding) {
   if (drag && state != nullptr) {
@@ -210,10 +226,12 @@ bool moves_with_targets(const core::WorldContext& world, const core::Interaction
          squared_length(*start - *end) <= rigid_move_tolerance_squared;
 }
 
-ReattachReport reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache) {
+ReattachReport reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache,
+                                   const DragRouteBudget* budget, const utils::Clock* clock, DragObstacles* kept) {
   ReattachReport report;
   const bool drag = state != nullptr && state->dragging;
-  RouteBoardIndex board(world, state);
+  const bool defer = drag && budget != nullptr && clock != nullptr;
+  RouteBoardIndex board(world, state, drag ? kept : nullptr);
   std::vector<core::Entity> connectors;
   for (auto [entity, binding] : world.query<const LineBinding>()) connectors.push_back(entity);
 
@@ -225,13 +243,7 @@ ReattachReport reattach_bound_ends(core::WorldContext& world, const core::Intera
       if (!stored) continue;
       binding = *stored;
     }
-    std::optional<core::LineGeometry> line;
-    if (const auto geometry = world.get<core::LineGeometry>(connector)) line = *geometry;
-    std::optional<core::PolylineGeometry> polyline;
-    if (!line) {
-      if (const auto geometry = world.get<core::PolylineGeometry>(connector)) polyline = *geometry;
-    }
-
+    if (drag && state != nullptr && drag_leaves_targets_alone(world, *state, binding)) continue;
     if (moves_with_targets(world, state, drag, connector, binding)) {
       if (drag) continue;
       if (auto writable = world.get_mut<LineBinding>(connector)) {
@@ -240,6 +252,14 @@ ReattachReport reattach_bound_ends(core::WorldContext& world, const core::Intera
       }
       continue;
     }
+    // The geometry is copied only for connectors that are updated: during a drag most of the board's move
+    // with their targets, that is not at all.
+    std::optional<core::LineGeometry> line;
+    if (const auto geometry = world.get<core::LineGeometry>(connector)) line = *geometry;
+    std::optional<core::PolylineGeometry> polyline;
+    if (!line) {
+      if (const auto geometry = world.get<core::PolylineGeometry>(connector)) polyline = *geometry;
+    }
 
     LineBinding updated = binding;
     bool changed = false;
@@ -247,7 +267,7 @@ ReattachReport reattach_bound_ends(core::WorldContext& world, const core::Intera
       changed = update_straight_ends(world, state, connector, *line, updated).binding_changed;
     } else if (polyline) {
       const PolylineEndsUpdate result =
-          update_polyline_ends(world, connector, *polyline, &updated, state, drag, cache, &board);
+          update_polyline_ends(world, connector, *polyline, &updated, state, drag, cache, &board, defer);
       report.routes_chosen += result.routes_chosen;
       if (!result.ran) continue;
       changed = result.binding_changed;
@@ -261,6 +281,10 @@ ReattachReport reattach_bound_ends(core::WorldContext& world, const core::Intera
     } else {
       keep_new_snapshots(world, connector, updated);
     }
+  }
+  if (defer) {
+    report.drag_routes = route_pending_drag_routes(world, state, cache, &board, budget, *clock);
+    for (const auto& [connector, entry] : cache) report.drag_routes_waiting += entry.pending ? 1 : 0;
   }
   report.board_walks = board.walks();
   return report;

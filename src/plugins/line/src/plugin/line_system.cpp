@@ -14,6 +14,7 @@
 #include "quillmere/plugins/line/plugin/end_reattachment.hpp"
 #include "quillmere/plugins/line/plugin/label_cleanup.hpp"
 #include "quillmere/plugins/line/plugin/label_spawn.hpp"
+#include "quillmere/plugins/line/plugin/route_board.hpp"
 #include "quillmere/plugins/line/plugin/target_stacking.hpp"
 #include "quillmere/plugins/line/plugin/transform_bake.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
@@ -84,15 +85,30 @@ void LineSystem::run(core::WorldContext& world, core::InteractionState* interact
   LineUpdateTimes times;
 
   const bool drag = interaction != nullptr && interaction->dragging;
-  // Drag routes live only as long as their drag.
-  if (!drag) drag_cache.clear();
+  ++runs_;
+  // Drag routes live only as long as their drag; those still put off are routed first, where the drag left
+  // their connectors.
+  if (!drag) {
+    if (!drag_cache.empty()) {
+      RouteBoardIndex board(world, interaction);
+      times.drag_routes = route_pending_drag_routes(world, interaction, drag_cache, &board, nullptr, clock);
+    }
+    drag_cache.clear();
+    drag_obstacles_.clear();
+  }
   times.geometric_phases = drag || connectors_may_have_moved(world.changes);
   if (times.geometric_phases) {
     times.bake = timed(clock, [&] { bake_connector_transforms(world); });
     ReattachReport report;
-    times.bindings = timed(clock, [&] { report = reattach_bound_ends(world, interaction, drag_cache); });
+    drag_route_budget.run = runs_;
+    times.bindings = timed(clock, [&] {
+      report = reattach_bound_ends(world, interaction, drag_cache, drag ? &drag_route_budget : nullptr, &clock,
+                                   &drag_obstacles_);
+    });
     times.routes_chosen = report.routes_chosen;
     times.board_walks = report.board_walks;
+    times.drag_routes += report.drag_routes;
+    times.drag_routes_waiting = report.drag_routes_waiting;
     times.z = timed(clock, [&] { stack_above_targets(world); });
   }
   times.pending_labels = timed(clock, [&] { spawn_line_label(world); });

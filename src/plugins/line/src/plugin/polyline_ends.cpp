@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
 #include "plugin/end_geometry.hpp"
@@ -21,6 +22,7 @@
 #include "quillmere/plugins/line_element/geometry/line_bounds.hpp"
 #include "quillmere/plugins/line_element/geometry/routing.hpp"
 #include "quillmere/plugins/line_element/geometry/segment_crosses_rect.hpp"
+#include "quillmere/utils/clock.hpp"
 
 namespace quillmere::plugins::line {
 
@@ -513,17 +515,109 @@ RoutePath stretch_and_tidy(std::span<const Vec2> old_points, Vec2 first, Vec2 la
   return path;
 }
 
-void apply_drag_route(core::WorldContext& world, core::Entity connector, const core::InteractionState* state,
-                      const DragRouteEnds& ends, DragCache& cache, RouteBoardIndex* index) {
-  const std::optional<core::Transform> frame = own_connector_transform(world, connector);
-  RoutePath present;
-  {
-    const auto geometry = world.get<core::PolylineGeometry>(connector);
-    if (!geometry || geometry->points.size() < 2) return;
-    present = geometry->points;
+namespace {
+
+// The route between the anchors, with the obstacles it and its shaping can meet, kept in the entry.
+void route_drag_entry(core::WorldContext& world, core::Entity connector, const core::InteractionState* state,
+                      DragRouteEntry& entry, Vec2 start_anchor, Vec2 end_anchor, const DragRouteEnds& ends,
+                      RouteBoardIndex* index, std::uint64_t run) {
+  const std::array<core::Entity, 1> excluded{connector};
+  // The router looks only at the obstacles within 200 of its ends' box, and the shaping below only at those
+  // within 64 of the route's: with the run's index only those are kept.
+  const core::Rect region = grown_rect(*points_box(std::array<Vec2, 2>{start_anchor, end_anchor}), drag_router_reach);
+  entry.obstacles.clear();
+  if (index != nullptr) {
+    entry.board_obstacles = index->obstacle_count(excluded, true);
+    index->obstacles_meeting(region, excluded, true, entry.obstacles);
+  } else {
+    entry.obstacles = collect_obstacle_rects(world, excluded, state);
+    entry.board_obstacles = entry.obstacles.size();
   }
-  const Vec2 start_anchor = snap_to_box_side(to_board(present.front(), frame), ends.start_side, ends.start_target.box);
-  const Vec2 end_anchor = snap_to_box_side(to_board(present.back(), frame), ends.end_side, ends.end_target.box);
+  entry.start_anchor = start_anchor;
+  entry.end_anchor = end_anchor;
+  entry.start_side = ends.start_side;
+  entry.end_side = ends.end_side;
+  entry.route.reset();
+  entry.pending = false;
+  entry.routed_run = run;
+  if (entry.board_obstacles > 0) {
+    std::vector<line_element::RouteObstacle> obstacles;
+    obstacles.reserve(entry.obstacles.size());
+    for (const core::Rect& rect : entry.obstacles) obstacles.push_back({std::nullopt, rect});
+    ++entry.router_runs;
+    if (auto routed = line_element::route_orthogonal_default(start_anchor, end_anchor,
+                                                             line_element::route_side(ends.start_side),
+                                                             line_element::route_side(ends.end_side), obstacles)) {
+      entry.route = std::move(*routed);
+    }
+  }
+  if (index != nullptr && entry.route) {
+    const core::Rect reach = grown_rect(*points_box(*entry.route), drag_finish_reach);
+    const core::Rect kept = region;
+    if (!(kept.min_x <= reach.min_x && kept.min_y <= reach.min_y && reach.max_x <= kept.max_x &&
+          reach.max_y <= kept.max_y)) {
+      entry.obstacles.clear();
+      index->obstacles_meeting({std::min(kept.min_x, reach.min_x), std::min(kept.min_y, reach.min_y),
+                                std::max(kept.max_x, reach.max_x), std::max(kept.max_y, reach.max_y)},
+                               excluded, true, entry.obstacles);
+    }
+  }
+}
+
+// The connector's preview from the entry's route: shaped against the kept obstacles, mapped into the
+// connector's frame and joined to its present end points, written in place. A pending entry's route is
+// first shifted onto the anchors it waits for; one without a route for its sides leaves the path alone.
+void show_drag_entry(core::WorldContext& world, core::Entity connector, const DragRouteEntry& entry,
+                     const DragRouteEnds& ends, const std::optional<core::Transform>& frame, Vec2 present_front,
+                     Vec2 present_back) {
+  if (!entry.route) {
+    // Routed late and found nothing: the connector shows the plain path it had when the route was put off,
+    // as it would have had the router run then.
+    if (entry.pending_plain) {
+      if (auto geometry = world.get_mut<core::PolylineGeometry>(connector)) geometry->points = *entry.pending_plain;
+    }
+    return;
+  }
+  RoutePath cornered;
+  if (entry.pending) {
+    if (ends.start_side != entry.start_side || ends.end_side != entry.end_side) return;
+    cornered = stretch_elbow_legs(*entry.route, entry.pending_start_anchor, entry.pending_end_anchor);
+  } else {
+    cornered = *entry.route;
+  }
+  insert_route_corners(cornered);
+  RoutePath finished = cornered;
+  finish_elbow_route(finished, ends.start_side, ends.start_target.transform, ends.end_side,
+                     ends.end_target.transform, entry.obstacles);
+  RoutePath result = count_rect_hits(finished, entry.obstacles) < count_rect_hits(cornered, entry.obstacles)
+                         ? std::move(finished)
+                         : std::move(cornered);
+  for (Vec2& p : result) p = to_connector(p, frame);
+  attach_route_ends(result, present_front, present_back, ends.start_side, ends.end_side);
+
+  // The drag's preview: written in place, not recorded as a change of the connector.
+  if (auto geometry = world.get_mut<core::PolylineGeometry>(connector)) {
+    geometry->points = std::move(result);
+    geometry->handles.reset();
+  }
+}
+
+// The present path's end points, in the connector's frame; none for fewer than two points.
+std::optional<std::pair<Vec2, Vec2>> present_ends(const core::WorldContext& world, core::Entity connector) {
+  const auto geometry = world.get<core::PolylineGeometry>(connector);
+  if (!geometry || geometry->points.size() < 2) return std::nullopt;
+  return std::pair{geometry->points.front(), geometry->points.back()};
+}
+
+}  // namespace
+
+void apply_drag_route(core::WorldContext& world, core::Entity connector, const core::InteractionState* state,
+                      const DragRouteEnds& ends, DragCache& cache, RouteBoardIndex* index, bool defer) {
+  const std::optional<core::Transform> frame = own_connector_transform(world, connector);
+  const auto present = present_ends(world, connector);
+  if (!present) return;
+  const Vec2 start_anchor = snap_to_box_side(to_board(present->first, frame), ends.start_side, ends.start_target.box);
+  const Vec2 end_anchor = snap_to_box_side(to_board(present->second, frame), ends.end_side, ends.end_target.box);
 
   auto [found, created] = cache.try_emplace(connector);
   DragRouteEntry& entry = found->second;
@@ -537,71 +631,74 @@ void apply_drag_route(core::WorldContext& world, core::Entity connector, const c
                      distance_squared_between(end_anchor, entry.end_anchor) > end_move_squared ||
                      ends.start_side != entry.start_side || ends.end_side != entry.end_side || !entry.route ||
                      entry.board_obstacles == 0;
-  if (stale) {
-    const std::array<core::Entity, 1> excluded{connector};
-    // The router looks only at the obstacles within 200 of its ends' box, and the shaping below only at those
-    // within 64 of the route's: with the run's index only those are kept.
-    const core::Rect region = grown_rect(*points_box(std::array<Vec2, 2>{start_anchor, end_anchor}), drag_router_reach);
-    entry.obstacles.clear();
-    if (index != nullptr) {
-      entry.board_obstacles = index->obstacle_count(excluded, true);
-      index->obstacles_meeting(region, excluded, true, entry.obstacles);
-    } else {
-      entry.obstacles = collect_obstacle_rects(world, excluded, state);
-      entry.board_obstacles = entry.obstacles.size();
-    }
-    entry.start_anchor = start_anchor;
-    entry.end_anchor = end_anchor;
-    entry.start_side = ends.start_side;
-    entry.end_side = ends.end_side;
-    entry.route.reset();
-    if (entry.board_obstacles > 0) {
-      std::vector<line_element::RouteObstacle> obstacles;
-      obstacles.reserve(entry.obstacles.size());
-      for (const core::Rect& rect : entry.obstacles) obstacles.push_back({std::nullopt, rect});
-      ++entry.router_runs;
-      if (auto routed = line_element::route_orthogonal_default(start_anchor, end_anchor,
-                                                               line_element::route_side(ends.start_side),
-                                                               line_element::route_side(ends.end_side), obstacles)) {
-        entry.route = std::move(*routed);
-      }
-    }
-    if (index != nullptr && entry.route) {
-      const core::Rect reach = grown_rect(*points_box(*entry.route), drag_finish_reach);
-      const core::Rect kept = region;
-      if (!(kept.min_x <= reach.min_x && kept.min_y <= reach.min_y && reach.max_x <= kept.max_x &&
-            reach.max_y <= kept.max_y)) {
-        entry.obstacles.clear();
-        index->obstacles_meeting({std::min(kept.min_x, reach.min_x), std::min(kept.min_y, reach.min_y),
-                                  std::max(kept.max_x, reach.max_x), std::max(kept.max_y, reach.max_y)},
-                                 excluded, true, entry.obstacles);
-      }
-    }
+  // Back within a unit of where it was routed, a put-off route is current again.
+  entry.pending = false;
+  entry.pending_plain.reset();
+  if (stale && defer) {
+    entry.pending = true;
+    if (const auto geometry = world.get<core::PolylineGeometry>(connector)) entry.pending_plain = geometry->points;
+    entry.pending_ends = ends;
+    entry.pending_start_anchor = start_anchor;
+    entry.pending_end_anchor = end_anchor;
+  } else if (stale) {
+    route_drag_entry(world, connector, state, entry, start_anchor, end_anchor, ends, index, 0);
   }
-  if (!entry.route) return;
+  show_drag_entry(world, connector, entry, ends, frame, present->first, present->second);
+}
 
-  RoutePath cornered = *entry.route;
-  insert_route_corners(cornered);
-  RoutePath finished = cornered;
-  finish_elbow_route(finished, ends.start_side, ends.start_target.transform, ends.end_side,
-                     ends.end_target.transform, entry.obstacles);
-  RoutePath result = count_rect_hits(finished, entry.obstacles) < count_rect_hits(cornered, entry.obstacles)
-                         ? std::move(finished)
-                         : std::move(cornered);
-  for (Vec2& p : result) p = to_connector(p, frame);
-  attach_route_ends(result, present.front(), present.back(), ends.start_side, ends.end_side);
-
-  // The drag's preview: written in place, not recorded as a change of the connector.
-  if (auto geometry = world.get_mut<core::PolylineGeometry>(connector)) {
-    geometry->points = std::move(result);
-    geometry->handles.reset();
+std::size_t route_pending_drag_routes(core::WorldContext& world, const core::InteractionState* state,
+                                      DragCache& cache, RouteBoardIndex* index, const DragRouteBudget* budget,
+                                      const utils::Clock& clock) {
+  struct Waiting {
+    core::Entity connector;
+    DragRouteEntry* entry;
+    bool unrouted_sides;
+  };
+  std::vector<Waiting> waiting;
+  for (auto& [connector, entry] : cache) {
+    if (!entry.pending) continue;
+    const bool unrouted = !entry.route || entry.pending_ends.start_side != entry.start_side ||
+                          entry.pending_ends.end_side != entry.end_side;
+    waiting.push_back({connector, &entry, unrouted});
   }
+  // Those showing no route of their own first, then those routed longest ago; the entity breaks ties, so
+  // that the order does not hang on the cache's.
+  std::sort(waiting.begin(), waiting.end(), [](const Waiting& a, const Waiting& b) {
+    if (a.unrouted_sides != b.unrouted_sides) return a.unrouted_sides;
+    if (a.entry->routed_run != b.entry->routed_run) return a.entry->routed_run < b.entry->routed_run;
+    return a.connector < b.connector;
+  });
+  const auto now_ms = [&] {
+    return std::chrono::duration<double, std::milli>(clock.steady_now().time_since_epoch()).count();
+  };
+  const double start = now_ms();
+  std::size_t routed = 0;
+  for (const Waiting& next : waiting) {
+    // A route is started only when one as long as this run's routes so far still fits in the budget.
+    if (budget != nullptr && routed > 0) {
+      const double spent = now_ms() - start;
+      if (routed >= budget->most_routes || spent + spent / static_cast<double>(routed) > budget->milliseconds) break;
+    }
+    DragRouteEntry& entry = *next.entry;
+    const auto present = present_ends(world, next.connector);
+    if (!present) {
+      entry.pending = false;
+      continue;
+    }
+    const DragRouteEnds ends = entry.pending_ends;
+    route_drag_entry(world, next.connector, state, entry, entry.pending_start_anchor, entry.pending_end_anchor, ends,
+                     index, budget != nullptr ? budget->run : 0);
+    ++routed;
+    show_drag_entry(world, next.connector, entry, ends, own_connector_transform(world, next.connector),
+                    present->first, present->second);
+  }
+  return routed;
 }
 
 PolylineEndsUpdate update_polyline_ends(core::WorldContext& world, core::Entity connector,
                                         const core::PolylineGeometry& polyline, line_element::LineBinding* binding,
                                         const core::InteractionState* state, bool drag, DragCache& cache,
-                                        RouteBoardIndex* index) {
+                                        RouteBoardIndex* index, bool defer_drag_route) {
   PolylineEndsUpdate update;
   const std::vector<Vec2>& points = polyline.points;
   const std::size_t n = points.size();
@@ -715,7 +812,7 @@ PolylineEndsUpdate update_polyline_ends(core::WorldContext& world, core::Entity 
 
   if (drag && orthogonal) {
     apply_drag_route(world, connector, state, DragRouteEnds{drag_start_side, drag_end_side, start_target, end_target},
-                     cache, index);
+                     cache, index, defer_drag_route);
   }
   return update;
 }

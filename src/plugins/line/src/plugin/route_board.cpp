@@ -9,8 +9,10 @@
 #include "plugin/end_geometry.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/line_geometry.hpp"
+#include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
+#include "quillmere/core/ecs/change_tracker.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
@@ -191,7 +193,26 @@ struct RouteBoardIndex::Obstacles {
   std::vector<core::Entity> entities;
   RectBuckets buckets;
   std::vector<std::uint32_t> found;
+  // Kept for a drag: per box, whether the element has no shown transform this run (it is then no obstacle).
+  std::vector<bool> hidden;
+  std::size_t hidden_count = 0;
 };
+
+struct DragObstacles::Kept {
+  RouteBoardIndex::Obstacles obstacles;
+  // The overridden elements the boxes were walked for, sorted.
+  std::vector<core::Entity> overridden;
+  // The boxes placed again every run: those of elements whose shown transform an override decides.
+  std::vector<std::uint32_t> moving;
+};
+
+DragObstacles::DragObstacles() = default;
+DragObstacles::~DragObstacles() = default;
+
+void DragObstacles::clear() {
+  kept_.reset();
+  walks_ = 0;
+}
 
 struct RouteBoardIndex::Paths {
   std::vector<ConnectorPath> paths;
@@ -208,12 +229,105 @@ struct RouteBoardIndex::Paths {
   std::vector<std::uint32_t> found;
 };
 
-RouteBoardIndex::RouteBoardIndex(const core::WorldContext& world, const core::InteractionState* state)
-    : world_(world), state_(state) {}
+RouteBoardIndex::RouteBoardIndex(const core::WorldContext& world, const core::InteractionState* state,
+                                 DragObstacles* drag)
+    : world_(world), state_(state), drag_(state != nullptr ? drag : nullptr) {}
 
 RouteBoardIndex::~RouteBoardIndex() = default;
 
+namespace {
+
+std::vector<core::Entity> overridden_entities(const core::InteractionState& state) {
+  std::vector<core::Entity> entities;
+  entities.reserve(state.transform_overrides.size());
+  for (const auto& [entity, transform] : state.transform_overrides) entities.push_back(entity);
+  std::sort(entities.begin(), entities.end());
+  return entities;
+}
+
+// Whether the change record holds anything that can move, add or remove an obstacle box other than through
+// the overrides: connectors are no obstacles, and their own writes are left out.
+bool obstacles_may_have_changed(const core::WorldContext& world) {
+  const core::ChangeTracker& changes = world.changes;
+  if (changes.structure_changed || !changes.despawned.empty()) return true;
+  for (const core::Entity entity : changes.created) {
+    if (!is_connector_entity(world, entity)) return true;
+  }
+  for (const core::TypeId type :
+       {core::TypeId::of<core::BoundingBox>(), core::TypeId::of<core::Transform>(), core::TypeId::of<core::Parent>()}) {
+    const auto found = changes.changed_by_type.find(type);
+    if (found == changes.changed_by_type.end()) continue;
+    for (const core::Entity entity : found->second) {
+      if (!is_connector_entity(world, entity)) return true;
+    }
+  }
+  return false;
+}
+
+constexpr std::size_t longest_parent_chain = 256;
+
+// Whether the element's shown transform hangs on an override: its own or a parent's, up its chain.
+bool under_override(const core::WorldContext& world, const core::InteractionState& state, core::Entity entity) {
+  core::Entity current = entity;
+  // A chain that loops comes back to elements already asked about, so a bound on its length is enough.
+  for (std::size_t steps = 0; steps < longest_parent_chain; ++steps) {
+    if (state.transform_overrides.contains(current)) return true;
+    const auto parent = world.get<core::Parent>(current);
+    if (!parent || parent->entity == current) return false;
+    current = parent->entity;
+  }
+  return false;
+}
+
+}  // namespace
+
+RouteBoardIndex::Obstacles& RouteBoardIndex::drag_obstacles() {
+  auto& kept = drag_->kept_;
+  if (!drag_ready_) {
+    drag_ready_ = true;
+    std::vector<core::Entity> overridden = overridden_entities(*state_);
+    if (kept && (kept->overridden != overridden || obstacles_may_have_changed(world_))) kept.reset();
+    if (!kept) {
+      ++drag_->walks_;
+      kept = std::make_unique<DragObstacles::Kept>();
+      kept->overridden = std::move(overridden);
+      Obstacles& o = kept->obstacles;
+      core::WorldTransformResolver resolver(world_);
+      for (auto [entity, box] : world_.query<const core::BoundingBox>()) {
+        if (is_connector_entity(world_, entity)) continue;
+        // Overrides replace transforms without adding any: an element has a shown transform exactly when
+        // it has a committed one.
+        const auto transform = resolver.resolve(entity);
+        if (!transform) continue;
+        if (under_override(world_, *state_, entity)) kept->moving.push_back(static_cast<std::uint32_t>(o.rects.size()));
+        o.rects.push_back(core::transformed_aabb(box, *transform));
+        o.entities.push_back(entity);
+      }
+      o.hidden.assign(o.rects.size(), false);
+      // The moving boxes are listed with every query and tested where they are shown.
+      std::vector<core::Rect> placed = o.rects;
+      for (const std::uint32_t id : kept->moving) placed[id] = core::Rect{NAN, NAN, NAN, NAN};
+      o.buckets.build(placed);
+    }
+    Obstacles& o = kept->obstacles;
+    for (const std::uint32_t id : kept->moving) {
+      const core::Entity entity = o.entities[id];
+      const auto box = world_.get<core::BoundingBox>(entity);
+      const auto transform = core::world_transform(*state_, world_, entity);
+      const bool hide = !box || !transform;
+      if (!hide) o.rects[id] = core::transformed_aabb(*box, *transform);
+      if (o.hidden[id] != hide) {
+        o.hidden[id] = hide;
+        o.hidden_count += hide ? 1 : 0;
+        o.hidden_count -= hide ? 0 : 1;
+      }
+    }
+  }
+  return kept->obstacles;
+}
+
 RouteBoardIndex::Obstacles& RouteBoardIndex::obstacles(bool shown) {
+  if (shown && drag_ != nullptr) return drag_obstacles();
   std::unique_ptr<Obstacles>& kept = shown && state_ != nullptr ? shown_ : committed_;
   if (kept) return *kept;
   kept = std::make_unique<Obstacles>();
@@ -244,6 +358,7 @@ void RouteBoardIndex::obstacles_meeting(const core::Rect& area, std::span<const 
   // follow that order.
   std::sort(o.found.begin(), o.found.end());
   for (const std::uint32_t id : o.found) {
+    if (o.hidden_count > 0 && o.hidden[id]) continue;
     if (!core::rects_intersect(o.rects[id], area)) continue;
     if (!excluded.empty() && excluded_entity(excluded, o.entities[id])) continue;
     out.push_back(o.rects[id]);
@@ -252,11 +367,13 @@ void RouteBoardIndex::obstacles_meeting(const core::Rect& area, std::span<const 
 
 std::size_t RouteBoardIndex::obstacle_count(std::span<const core::Entity> excluded, bool shown) {
   Obstacles& o = obstacles(shown);
-  std::size_t count = o.rects.size();
+  std::size_t count = o.rects.size() - o.hidden_count;
   for (const core::Entity entity : excluded) {
     // A connector is never an obstacle: only other entities need looking for.
     if (is_connector_entity(world_, entity)) continue;
-    count -= static_cast<std::size_t>(std::count(o.entities.begin(), o.entities.end(), entity));
+    for (std::size_t id = 0; id < o.entities.size(); ++id) {
+      if (o.entities[id] == entity && !(o.hidden_count > 0 && o.hidden[id])) --count;
+    }
   }
   return count;
 }

@@ -22,6 +22,8 @@ struct InteractionState;
 
 namespace quillmere::plugins::line {
 
+class DragObstacles;
+
 // Two moves within this (squared) of each other are alike; a move of at most this (squared) is none.
 inline constexpr float rigid_move_tolerance_squared = 0.0001f;
 
@@ -36,6 +38,13 @@ std::optional<core::Vec2> shared_target_delta(const core::WorldContext& world, c
 bool moves_with_targets(const core::WorldContext& world, const core::InteractionState* state, bool drag,
                         core::Entity connector, const line_element::LineBinding& binding);
 
+// During a drag, whether the connector's targets are surely not moved by it: both ends are bound, and each
+// target is a top-level element with a transform of its own and no override, following no leader or a
+// top-level one with a transform and no override. Such a connector moves alike with its targets (by
+// nothing), as moves_with_targets finds, which this answers without resolving any transform.
+bool drag_leaves_targets_alone(const core::WorldContext& world, const core::InteractionState& state,
+                               const line_element::LineBinding& binding);
+
 // What one bindings phase did.
 struct ReattachReport {
   // Elbow connectors whose route was chosen again.
@@ -43,11 +52,19 @@ struct ReattachReport {
   // Walks of the whole board for routing (obstacles committed, obstacles shown, connector paths): each at
   // most once per phase, and only when some route needs it.
   std::size_t board_walks = 0;
+  // During a drag with a budget: the drag routes made, and those still put off after the phase.
+  std::size_t drag_routes = 0;
+  std::size_t drag_routes_waiting = 0;
 };
 
 // The connector system's bindings phase over every connector with a LineBinding. `state` supplies drag
 // previews and the drag flag; `cache` keeps the routes of dragged elbow connectors. The routes of the phase
-// share one index of the board, gathered at the first route that needs it.
-ReattachReport reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache);
+// share one index of the board, gathered at the first route that needs it. With a budget (and its clock),
+// a drag's elbow routes that need the router are put off and then routed, longest waiting first, while the
+// budget lasts (route_pending_drag_routes); without one each is routed where it is met. With `kept`, a
+// drag's routes look up the shown obstacle boxes it keeps from the drag's earlier runs.
+ReattachReport reattach_bound_ends(core::WorldContext& world, const core::InteractionState* state, DragCache& cache,
+                                   const DragRouteBudget* budget = nullptr, const utils::Clock* clock = nullptr,
+                                   DragObstacles* kept = nullptr);
 
 }  // namespace quillmere::plugins::line

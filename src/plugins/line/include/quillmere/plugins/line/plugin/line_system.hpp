@@ -10,11 +10,16 @@
 //   "cleanup"        a label whose text is blank when its editing ends is deleted.
 // The first three are skipped on frames where nothing could have moved a connector (no drag, no change of a
 // Transform, a LineBinding or a ZIndex, no despawn, no structural change); the other two run every time.
+// During a drag the elbow routes that moved are routed within a budget per run, those waiting longest
+// first; the first run after the drag routes the rest before anything else.
 // A run of 4 ms or more is logged at debug level under "quillmere_plugin_line::plugin" with its phase times.
+
+#include <cstdint>
 
 #include "quillmere/core/ecs/world_system.hpp"
 #include "quillmere/plugins/line/plugin/end_reattachment.hpp"
 #include "quillmere/plugins/line/plugin/polyline_ends.hpp"
+#include "quillmere/plugins/line/plugin/route_board.hpp"
 
 namespace quillmere::core {
 struct ChangeTracker;
@@ -35,6 +40,10 @@ struct LineUpdateTimes {
   // Of the bindings phase: the elbow connectors routed again, and the walks of the board their routing made.
   std::size_t routes_chosen = 0;
   std::size_t board_walks = 0;
+  // Drag routes made in this run (those put off by earlier runs when a drag ends included), and those
+  // still put off after it.
+  std::size_t drag_routes = 0;
+  std::size_t drag_routes_waiting = 0;
 };
 
 class LineSystem final : public core::WorldSystem {
@@ -43,11 +52,18 @@ class LineSystem final : public core::WorldSystem {
 
   const LineUpdateTimes& last_times() const { return last_times_; }
 
-  // The routes of elbow connectors dragged in the current drag; emptied by the first run without a drag.
+  // The routes of elbow connectors dragged in the current drag; emptied by the first run without a drag,
+  // which first routes those the budget put off, so that a drag leaves the routes it would have left with
+  // every route made at once.
   DragCache drag_cache;
+  // What routing one drag run may spend on elbow routes that moved: the rest are shown shifted and routed
+  // on the next runs.
+  DragRouteBudget drag_route_budget;
 
  private:
   LineUpdateTimes last_times_;
+  std::uint64_t runs_ = 0;
+  DragObstacles drag_obstacles_;
 };
 
 // Whether anything recorded since the change sets were last cleared could move a connector: a structural

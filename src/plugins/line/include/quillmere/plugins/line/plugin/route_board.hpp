@@ -52,11 +52,39 @@ class RectBuckets {
   mutable std::uint32_t stamp_ = 0;
 };
 
+class RouteBoardIndex;
+
+// The shown obstacle boxes of one drag, kept from one run of the connector system to the next: the board is
+// walked once for the drag, and each later run places again only the elements whose shown place the
+// drag's overrides decide (those overridden and those under them). They are walked again when the set of
+// overridden elements changes, or when the world's change record holds an element (other than a
+// connector) spawned, despawned, or with a changed box, transform or parent, or a structural change.
+class DragObstacles {
+ public:
+  DragObstacles();
+  ~DragObstacles();
+  DragObstacles(const DragObstacles&) = delete;
+  DragObstacles& operator=(const DragObstacles&) = delete;
+
+  // Forgets the boxes; the next drag walks the board afresh.
+  void clear();
+  // How many times the board was walked for them since the last clear.
+  std::size_t walks() const { return walks_; }
+
+ private:
+  friend class RouteBoardIndex;
+  struct Kept;
+  std::unique_ptr<Kept> kept_;
+  std::size_t walks_ = 0;
+};
+
 class RouteBoardIndex {
  public:
   // Reads the world (and, for the shown boxes, the interaction state) only when asked; both must outlive it
-  // and stay as they are, but for connectors reported by connector_changed.
-  RouteBoardIndex(const core::WorldContext& world, const core::InteractionState* state);
+  // and stay as they are, but for connectors reported by connector_changed. With `drag`, the shown boxes
+  // come from what it kept of the drag's earlier runs, brought up to date.
+  RouteBoardIndex(const core::WorldContext& world, const core::InteractionState* state,
+                  DragObstacles* drag = nullptr);
   ~RouteBoardIndex();
   RouteBoardIndex(const RouteBoardIndex&) = delete;
   RouteBoardIndex& operator=(const RouteBoardIndex&) = delete;
@@ -87,8 +115,13 @@ class RouteBoardIndex {
   Obstacles& obstacles(bool shown);
   Paths& paths();
 
+  friend class DragObstacles;
+  Obstacles& drag_obstacles();
+
   const core::WorldContext& world_;
   const core::InteractionState* state_;
+  DragObstacles* drag_;
+  bool drag_ready_ = false;
   std::unique_ptr<Obstacles> committed_;
   std::unique_ptr<Obstacles> shown_;
   std::unique_ptr<Paths> paths_;
