@@ -100,8 +100,8 @@ BoardEngine::~BoardEngine() = default;
 // No frame has run yet, so the content is read from the world rather than from what a frame drew.
 void fit_board_content(renderer::Host& host) {
   const auto content = host.runtime.world_content_bounds(host.world);
-  const float width = host.camera.width;
-  const float height = host.camera.height;
+  const float width = host.camera().width;
+  const float height = host.camera().height;
   if (!content || width < 1.0f || height < 1.0f) return;
   const float across = width / std::max(content->max_x - content->min_x, 1.0f);
   const float down = height / std::max(content->max_y - content->min_y, 1.0f);

@@ -232,6 +232,7 @@ void Host::emit_selection_update(std::string_view reason) {
 }
 
 void Host::emit_viewport_event(bool interactive) {
+  const Camera& camera = view_.camera();
   queue_event(core::UiEvent{
       "viewport", json{{"x", camera.x}, {"y", camera.y}, {"zoom", camera.zoom}, {"interactive", interactive}}});
 }
@@ -272,7 +273,7 @@ std::optional<core::Rect> text_world_bounds(const json& properties) {
 std::vector<core::Entity> complete_selection_items(const Host& host, json& payload) {
   const core::WorldContext& world = host.world;
   const core::PluginRegistry* plugin_registry = host.plugin_registry.get();
-  const Camera& camera = host.camera;
+  const Camera& camera = host.camera();
   std::vector<core::Entity> resolved;
   if (payload.is_object()) {
     const auto items = payload.find("selection");
@@ -331,7 +332,7 @@ void put_selection_bounds(const Host& host, json& payload, std::span<const core:
                           const std::optional<core::Rect>& bounds) {
   if (!bounds || !payload.is_object()) return;
   const core::WorldContext& world = host.world;
-  const Camera& camera = host.camera;
+  const Camera& camera = host.camera();
   payload["overall_bounds"] = rect_json(*bounds);
   payload["screen_bounds"] = screen_rect_json(camera, *bounds);
   if (resolved.size() != 1) return;

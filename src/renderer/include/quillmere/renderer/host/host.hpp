@@ -34,10 +34,14 @@
 #include "quillmere/core/spatial/viewport_animation.hpp"
 #include "quillmere/core/spatial/z_order.hpp"
 #include "quillmere/renderer/host/board_input.hpp"
+#include "quillmere/renderer/host/client_identity.hpp"
+#include "quillmere/renderer/host/history.hpp"
 #include "quillmere/renderer/host/history_step.hpp"
 #include "quillmere/renderer/host/load_progress.hpp"
 #include "quillmere/renderer/host/presence.hpp"
+#include "quillmere/renderer/host/remote_presence.hpp"
 #include "quillmere/renderer/host/remote_batch.hpp"
+#include "quillmere/renderer/host/view_state.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 
@@ -85,14 +89,29 @@ enum class HistoryReplay : std::uint8_t {
 struct Host {
   // ---- Parts: state the host owns and keeps consistent; read here, changed only by the host ----
 
+  // The undo and redo lists.
+  const History& history() const { return history_; }
+  // Other users' presence, their drags' transforms and the cursor picture sent for them.
+  const RemotePresence& remote_presence() const { return presence_; }
+  // The camera, its flight and whether the user pans.
+  const ViewState& view() const { return view_; }
+  const Camera& camera() const { return view_.camera(); }
+  // This client's id range, stamps and event ids.
+  const ClientIdentity& identity() const { return identity_; }
   // Whether the board's items are still being fetched and how many have arrived.
   const LoadProgress& load_progress() const { return load_progress_; }
 
  private:
+  friend struct HostTestAccess;
+
+  History history_;
+  RemotePresence presence_;
+  ViewState view_;
+  ClientIdentity identity_;
   LoadProgress load_progress_;
 
  public:
-  static constexpr std::size_t max_undo_steps = 200;
+  static constexpr std::size_t max_undo_steps = History::max_steps;
 
   explicit Host(HostParts parts);
   ~Host();
@@ -106,23 +125,12 @@ struct Host {
   std::uint32_t physical_width = 1280;
   std::uint32_t physical_height = 720;
   float scale_factor = 1.0f;
-  // This client's id range (the service's "id_ordinal") and the next index in it.
-  core::ElementIdRange id_range;
   core::WorldContext world;
   core::ToolManager tools;
   core::InputState input;
   std::string last_reported_tool;
   std::vector<core::UiEvent> event_queue;
-  std::string client_event_prefix;
-  std::uint64_t client_event_counter = 1;
-  std::string last_cursors_signature;
-  std::string last_locks_signature;
-  // Each step is a JSON list of actions; the oldest first.
-  std::deque<HistoryStep> undo_list;
-  std::deque<HistoryStep> redo_list;
   std::optional<core::CursorKind> last_cursor;
-  // The view flight; its centre, size and zoom mirror the camera's.
-  core::View view_animation;
   std::shared_ptr<const core::PluginRegistry> plugin_registry;
   core::SharedInteractionState interaction;
   std::optional<EventSink> event_sink;
@@ -132,30 +140,13 @@ struct Host {
   // with the commit records that write derived operations out.
   std::shared_ptr<const core::WholeSyncedKeys> whole_synced = std::make_shared<const core::WholeSyncedKeys>();
   double last_frame_ms = 0.0;
-  core::StampClock stamps;
-  bool panning = false;
-  Camera camera;
   bool read_only = false;
   bool commit_while_editing = false;
   bool rendering_enabled = true;
   bool redraw_needed = true;
-  bool replaying_history = false;
   // The delay the latest delayed render request asked for (it is carried out at once all the same).
   double last_render_delay_ms = 0.0;
 
-  // Other users' live state by collaborator key, written by the application; ordered so that cursor
-  // payloads come out sorted by key.
-  std::map<std::string, PresenceEntry> presence;
-  // The transforms collaborators' drags gave elements in the latest frame.
-  std::unordered_map<core::Entity, core::Transform> remote_overrides;
-  bool remote_cursors_visible = true;
-  double last_cursors_emit_ms = 0.0;
-  bool cursors_shown = false;
-  // A changed cursor picture that the minimum interval held back, and that interval: the next update after
-  // it has passed sends the picture, so the last position of a collaborator who stopped moving is shown.
-  bool cursors_held_back = false;
-  double held_cursors_interval_ms = 0.0;
-  RemoteCursorInputs settled_cursor_inputs;
 
   // Pointer routing and view control.
   // The events the application handles that a click on a read-only board may raise: an element's
@@ -237,6 +228,8 @@ struct Host {
   // Whether the step applied.
   bool undo();
   bool redo();
+  // Both history lists emptied: nothing before this point is undone or redone any more.
+  void clear_history();
   // Commits the coalesced edits at once, and whatever else waits for the next frame's commit, as one step.
   void commit_pending_edits();
   // Commits the coalesced edits that are due (all of them when `force`), into PendingCommitActions.
@@ -294,6 +287,8 @@ struct Host {
   // Who this client is on the board: the actor of its stamps (the stamp clock restarts) and the prefix of
   // its client event ids (the counter restarts at 1).
   void set_client_identity(std::uint64_t actor, std::string event_prefix);
+  // The service announced this session's id ordinal: new elements take wire ids of its range.
+  void set_id_ordinal(std::uint64_t ordinal);
   core::Stamp next_stamp();
 
   // ---- Selection and element information ----
@@ -348,6 +343,8 @@ struct Host {
   // Queues "remote_locks" when the boxes of the elements others hold changed.
   bool update_remote_locks(double now_ms);
   void set_remote_cursors_visible(bool visible);
+  // Stores a collaborator's latest presence in place of what it sent before; the next frame shows it.
+  void store_presence(std::string key, PresenceEntry entry);
 
  private:
   core::ToolCallContext tool_context(core::InteractionState& state);
@@ -376,6 +373,7 @@ struct Host {
   void apply_remote_previews(double now_ms);
   void undo_remote_previews();
   bool replay_history_step(const nlohmann::json& step, bool undo);
+  HistoryReplay move_history_step(bool undo);
   // Applies a local command list (despawns pruning the selection) and answers the history actions of the
   // commands that applied, their inverses read from the world before the list; `give_wire_ids` gives each
   // spawned entity a wire id first. The commands that got an action are moved into it (left moved-from).
