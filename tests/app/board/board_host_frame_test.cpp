@@ -485,7 +485,8 @@ TEST_F(FrameStep, WhilePresentingTheViewGoesOutWhenItMovedAndFiftyMillisecondsPa
   frame();
   auto sent = sent_previews();
   ASSERT_EQ(sent.size(), 1u) << "nothing was broadcast before";
-  EXPECT_EQ(sent[0], (nlohmann::json{{"followView", {{"x", 100.0f}, {"y", host().camera().y}, {"zoom", host().camera().zoom}}}}));
+  const auto& camera = host().camera();
+  EXPECT_EQ(sent[0], (nlohmann::json{{"followView", {{"x", 100.0f}, {"y", camera.y}, {"zoom", camera.zoom}}}}));
 
   clock->advance(std::chrono::milliseconds(100));
   host().place_view(100.005f, host().camera().y, host().camera().zoom);

@@ -129,7 +129,8 @@ TEST(BoardSnapshot, UnchangedFrameSharesTheLargeMembersAndAChangeRebuildsTheElem
   EXPECT_EQ((*payload)["selection"][0]["id"], host.world.wire_id(second));
   publish_board_snapshot(slots, shared, instance, BoardFrameMarks{false}, 0.0, 1.0f);
   EXPECT_EQ(current_board(slots)->selection_payload, payload);
-  host.place_view(host.camera().x + 5.0f, host.camera().y, host.camera().zoom);  // the screen rectangles move with the view
+  // The screen rectangles move with the view.
+  host.place_view(host.camera().x + 5.0f, host.camera().y, host.camera().zoom);
   publish_board_snapshot(slots, shared, instance, BoardFrameMarks{false}, 0.0, 1.0f);
   EXPECT_NE(current_board(slots)->selection_payload, payload);
   host.select_entities(std::vector<core::Entity>{});

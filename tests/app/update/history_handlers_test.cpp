@@ -122,7 +122,8 @@ TEST_F(HistoryTest, AFailingStepInTheMiddleIsDroppedAndTheOlderOnesStillUndo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(host->history().undo_list().size(), 2u);
-    quillmere::renderer::HostTestAccess::undo_list(*host).insert(host->history().undo_list().begin() + 1, renderer::HistoryStep(c.step));
+    auto& undo_list = quillmere::renderer::HostTestAccess::undo_list(*host);
+    undo_list.insert(undo_list.begin() + 1, renderer::HistoryStep(c.step));
     state.board.save_notice.reset();
 
     send<msg::Undo>();
@@ -158,8 +159,8 @@ TEST_F(HistoryTest, APartlyApplyingStepSendsWhatAppliedAndWarnsOnce) {
                      {"component", {{"type", "link"}, {"url", "https://c.example"}}}};
   const json bad = {{"type", "add_component"}, {"entity", host->world.wire_id(element)},
                     {"component", {{"type", "no-such-component"}}}};
-  quillmere::renderer::HostTestAccess::undo_list(*host).push_back(renderer::HistoryStep(json::array({json{{"inverse", json::array({good, bad})},
-                                                                    {"forward", json::array()}}})));
+  quillmere::renderer::HostTestAccess::undo_list(*host).push_back(
+      renderer::HistoryStep(json::array({json{{"inverse", json::array({good, bad})}, {"forward", json::array()}}})));
   recorder().clear();
   std::vector<std::string> lines;
   {
@@ -180,7 +181,8 @@ TEST_F(HistoryTest, APartlyApplyingStepSendsWhatAppliedAndWarnsOnce) {
 }
 
 TEST_F(HistoryTest, AFailingRedoIsToldAsARedo) {
-  quillmere::renderer::HostTestAccess::redo_list(*host).push_back(json::array({json{{"forward", json::array({json{{"type", "explode"}}})}}}));
+  quillmere::renderer::HostTestAccess::redo_list(*host).push_back(
+      json::array({json{{"forward", json::array({json{{"type", "explode"}}})}}}));
   send<msg::Redo>();
   EXPECT_EQ(state.board.save_notice, "Не удалось повторить действие");
   EXPECT_TRUE(host->history().redo_list().empty());

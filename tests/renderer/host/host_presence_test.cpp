@@ -28,7 +28,8 @@ class HostPresence : public ::testing::Test {
   HostPresence() { host.recorder.clear(); }
 
   void put(const std::string& key, std::string name, json cursor) {
-    host->store_presence(key, PresenceEntry{std::move(name), json{{"mode", "cursor"}, {"cursor", std::move(cursor)}}, now()});
+    host->store_presence(key,
+                         PresenceEntry{std::move(name), json{{"mode", "cursor"}, {"cursor", std::move(cursor)}}, now()});
   }
   void put_at(const std::string& key, float x, float y, std::string name = "Ann") {
     put(key, std::move(name), json{{"x", x}, {"y", y}});

@@ -40,7 +40,9 @@ const PresenceEntry* RemotePresence::find(std::string_view key) const {
   return found != entries_.end() ? &found->second : nullptr;
 }
 
-void RemotePresence::store(std::string key, PresenceEntry entry) { entries_.insert_or_assign(std::move(key), std::move(entry)); }
+void RemotePresence::store(std::string key, PresenceEntry entry) {
+  entries_.insert_or_assign(std::move(key), std::move(entry));
+}
 
 bool RemotePresence::drop_if(const std::function<bool(const PresenceEntry&)>& stale) {
   return std::erase_if(entries_, [&](const auto& item) { return stale(item.second); }) > 0;
