@@ -89,6 +89,15 @@ TEST(HostDoorSources, TheHostsPartsAreReadThroughAccessorsOnly) {
   EXPECT_TRUE(found.empty()) << describe(found);
 }
 
+// Board-wide resources, laser trails and the canvas colour are set through the host, which marks the world
+// for the next frame and asks for it.
+TEST(HostDoorSources, BoardResourcesTrailsAndTheClearColourAreSetThroughTheHost) {
+  const std::regex direct(
+      R"(world(\(\))?\.resources\.insert\b|structure_changed\s*=[^=]|\bLaserTrails\b|render_context->set_clear_color\b)");
+  const auto found = lines_matching(direct);
+  EXPECT_TRUE(found.empty()) << describe(found);
+}
+
 TEST(HostDoorSources, TheAccessorsAreWhatTheAppReads) {
   EXPECT_FALSE(lines_matching(std::regex(R"((\.|->)(camera|history|view|remote_presence)\(\))")).empty());
 }

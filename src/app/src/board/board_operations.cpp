@@ -129,18 +129,12 @@ void add_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool 
 
 void insert_host_resource(BoardInstance& board, std::map<std::string, std::string, std::less<>> member_names) {
   if (!board.engine) return;
-  Host& host = *board.engine;
-  host.world.resources.insert(BoardMemberNames{std::move(member_names)});
-  host.world.changes.structure_changed = true;
-  host.request_render();
+  board.engine->set_board_resource(BoardMemberNames{std::move(member_names)});
 }
 
 void insert_member_avatars(BoardInstance& board, BoardMemberAvatars avatars) {
   if (!board.engine) return;
-  Host& host = *board.engine;
-  host.world.resources.insert(std::move(avatars));
-  host.world.changes.structure_changed = true;
-  host.request_render();
+  board.engine->set_board_resource(std::move(avatars));
 }
 
 void publish_assignee_avatars(UiThreadSlots& slots, std::string_view board_id,

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_registry.hpp"
-#include "quillmere/core/interaction/laser_trails.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "quillmere/core/json/json_fields.hpp"
@@ -103,14 +102,8 @@ void add_laser_point(Host& host, std::string_view sender, const json& laser) {
   const json* x = json_fields::member(laser, "x");
   const json* y = json_fields::member(laser, "y");
   if (x == nullptr || y == nullptr || !x->is_number() || !y->is_number()) return;
-  const auto now = static_cast<double>(host.clock->now_unix_ms());
-  if (!host.world.has_resource<quillmere::core::LaserTrails>()) host.world.insert_resource(quillmere::core::LaserTrails{});
-  auto& trails = *host.world.resource_mut<quillmere::core::LaserTrails>();
-  trails.push_point(sender, laser_colour(laser), static_cast<float>(x->get<double>()),
-                    static_cast<float>(y->get<double>()), now);
-  trails.prune(now);
-  host.interaction.borrow_mut()->needs_redraw = true;
-  host.request_render();
+  host.add_laser_trail(sender, laser_colour(laser), static_cast<float>(x->get<double>()),
+                       static_cast<float>(y->get<double>()));
 }
 
 std::string_view mode_of(const json& payload) {

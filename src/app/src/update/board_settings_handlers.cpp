@@ -133,9 +133,8 @@ Task handle(HandlerContext& context, msg::SetBackgroundColor&& message) {
     const double r = unit_channel(message.r);
     const double g = unit_channel(message.g);
     const double b = unit_channel(message.b);
-    if (host.runtime.render_context) host.runtime.render_context->set_clear_color({r, g, b, 1.0});
+    host.set_clear_color(r, g, b);
     host.runtime.configure_renderer("grid", json{{"backgroundColor", {{"a", 1.0}, {"b", b}, {"g", g}, {"r", r}}}});
-    host.request_render();
   });
   return Task::none();
 }
@@ -151,9 +150,7 @@ Task handle(HandlerContext& context, msg::TogglePrivacyMode&&) {
   bool& private_mode = context.state.board.privacy_mode;
   private_mode = !private_mode;
   with_active_host(context.slots, [&](Host& host) {
-    host.world.resources.insert(quillmere::plugins::text::TextPrivacy{std::string(), private_mode});
-    host.world.changes.structure_changed = true;
-    host.request_render();
+    host.set_board_resource(quillmere::plugins::text::TextPrivacy{std::string(), private_mode});
   });
   return Task::none();
 }

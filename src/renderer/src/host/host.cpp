@@ -138,6 +138,11 @@ void Host::configure_renderers(const nlohmann::json& settings) {
   request_render();
 }
 
+void Host::set_clear_color(double r, double g, double b) {
+  if (runtime.render_context) runtime.render_context->set_clear_color({r, g, b, 1.0});
+  request_render();
+}
+
 std::vector<core::Entity> Host::selected_entities() const { return interaction.borrow()->selection; }
 
 void set_z_index(core::WorldContext& world, core::Entity entity, std::int32_t value) {

@@ -12,6 +12,7 @@
 
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/interaction/laser_trails.hpp"
 #include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -317,6 +318,16 @@ void Host::set_remote_cursors_visible(bool visible) {
   utils::logger("quillmere_renderer::host")
       .info("external.render remote_cursors_visible={} request_render=1", visible ? "true" : "false");
   if (update_remote_cursors(static_cast<double>(clock->now_unix_ms()), 0.0)) flush_events();
+  request_render();
+}
+
+void Host::add_laser_trail(std::string_view sender, const std::array<float, 3>& colour, float x, float y) {
+  const auto now = static_cast<double>(clock->now_unix_ms());
+  if (!world.has_resource<core::LaserTrails>()) world.insert_resource(core::LaserTrails{});
+  auto& trails = *world.resource_mut<core::LaserTrails>();
+  trails.push_point(sender, colour, x, y, now);
+  trails.prune(now);
+  interaction.borrow_mut()->needs_redraw = true;
   request_render();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -47,6 +49,7 @@
 
 namespace quillmere::core {
 struct ClipboardPayload;
+struct ComponentTypeCount;
 struct ToolResponse;
 }
 
@@ -202,6 +205,16 @@ struct Host {
   // Settings of the whole board for every renderer, which each read what concerns them (whether the window
   // has the focus, whether the board's tab is shown), and a frame to show the change.
   void configure_renderers(const nlohmann::json& settings);
+  // The colour the canvas is cleared to before the board is drawn (each channel 0 to 1, opaque).
+  void set_clear_color(double r, double g, double b);
+  // Puts a board-wide resource that plug-ins read (the members' names and pictures, whether texts are shown
+  // privately, ...) in place of the one before; every element is looked at again in the next frame.
+  template <typename Resource>
+  void set_board_resource(Resource resource) {
+    world.resources.insert(std::move(resource));
+    world.changes.structure_changed = true;
+    request_render();
+  }
   std::vector<core::Entity> selected_entities() const;
 
   // Carries out a tool's answer: the tool switch, its commands, its new elements and groups under fresh
@@ -213,6 +226,12 @@ struct Host {
   // Applies the commands in order (spawn entities already given wire ids) and queues their commit; a
   // command that fails is left out of the commit.
   void apply_commands(std::vector<core::WorldCommand> commands);
+  // A board's stored content as it is opened, before the first frame: spawns at their wire ids, no history
+  // and no commit. With `consume` the commands' component JSON is moved into the world instead of copied
+  // (the list is left with emptied components); `counts` reserves room for that many components of each
+  // type first. A command that fails is logged and skipped.
+  void apply_loaded_commands(std::vector<core::WorldCommand>& commands, bool consume,
+                             std::span<const core::ComponentTypeCount> counts);
   // Commits the difference between `before` (the entity's component map taken before the caller changed
   // the world directly) and its components now.
   void commit_entity_edit(core::Entity entity, nlohmann::json before);
@@ -343,6 +362,9 @@ struct Host {
   // Queues "remote_locks" when the boxes of the elements others hold changed.
   bool update_remote_locks(double now_ms);
   void set_remote_cursors_visible(bool visible);
+  // A point of the sender's laser trail at the world point, in the sender's colour; the trail fades on its
+  // own, and the frames go on while it does.
+  void add_laser_trail(std::string_view sender, const std::array<float, 3>& colour, float x, float y);
   // Stores a collaborator's latest presence in place of what it sent before; the next frame shows it.
   void store_presence(std::string key, PresenceEntry entry);
 
