@@ -11,6 +11,7 @@
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
 #include "quillmere/renderer/tools/frame_cache.hpp"
+#include "quillmere/utils/log.hpp"
 #include "selection_payload.hpp"
 
 namespace quillmere::renderer {
@@ -463,6 +464,18 @@ void Host::run_selection_behavior_hook() {
   auto state = interaction.borrow_mut();
   std::erase_if(state->editing_entities, selected);
   state->needs_redraw = true;
+}
+
+void Host::ensure_group_bounds(core::Entity group) {
+  if (!world.get<core::Group>(group) || world.get<core::BoundingBox>(group)) return;
+  const auto bounds = group_member_bounds(group);
+  auto& log = utils::logger("quillmere_renderer::host");
+  if (!bounds) {
+    log.info(" host.ensure_group_bounds entity={} inserted_bounds=false", group.to_bits());
+    return;
+  }
+  (void)world.insert_component(group, core::BoundingBox{{bounds->min_x, bounds->min_y}, {bounds->max_x, bounds->max_y}});
+  log.info(" host.ensure_group_bounds entity={} inserted_bounds=true", group.to_bits());
 }
 
 void Host::dissolve_group(core::Entity group, std::vector<core::Entity>& members) {

@@ -341,6 +341,12 @@ struct Host {
   void run_selection_behavior_hook();
   // Takes the group's members out of it and despawns it; anything but a group is left alone.
   void dissolve_group(core::Entity group, std::vector<core::Entity>& members);
+  // A group that was never measured gets its bounds from its members, so that it can be framed; anything
+  // else, and a group that has bounds, is left alone.
+  void ensure_group_bounds(core::Entity group);
+  // The user's reaction `emoji` on the element is added or taken back, as one undo step.
+  void toggle_sticker_reaction(core::Entity entity, std::string_view emoji, std::string_view user_id,
+                               std::string_view display_name);
 
   // ---- Other users ----
 
