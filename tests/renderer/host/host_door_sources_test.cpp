@@ -98,6 +98,15 @@ TEST(HostDoorSources, BoardResourcesTrailsAndTheClearColourAreSetThroughTheHost)
   EXPECT_TRUE(found.empty()) << describe(found);
 }
 
+// Editing that the app starts (a pasted text, a new mind-map node's title) and a sticker reaction change
+// the world through host operations too.
+TEST(HostDoorSources, EditingAndReactionsGoThroughTheHost) {
+  const std::regex direct(
+      R"(\bbehavior_(edit_with_text|begin_editing)\s*\(|\bworld_insert_sticker_reactions\b|\bmark_sticker_reactions_changed\b)");
+  const auto found = lines_matching(direct);
+  EXPECT_TRUE(found.empty()) << describe(found);
+}
+
 TEST(HostDoorSources, TheAccessorsAreWhatTheAppReads) {
   EXPECT_FALSE(lines_matching(std::regex(R"((\.|->)(camera|history|view|remote_presence)\(\))")).empty());
 }

@@ -8,6 +8,7 @@
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/interaction/edited_entities.hpp"
 #include "quillmere/core/interaction/preview_item.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
 #include "quillmere/renderer/tools/frame_cache.hpp"
@@ -464,6 +465,24 @@ void Host::run_selection_behavior_hook() {
   auto state = interaction.borrow_mut();
   std::erase_if(state->editing_entities, selected);
   state->needs_redraw = true;
+}
+
+void Host::edit_element_alone(core::Entity element) {
+  run_selection_behavior_hook();
+  end_editing();
+  select_single(element);
+  const auto bounds = entity_bounds(element);
+  const core::Vec2 point = bounds ? core::Vec2{(bounds->min_x + bounds->max_x) * 0.5f,
+                                               (bounds->min_y + bounds->max_y) * 0.5f}
+                                  : core::Vec2{};
+  core::behavior_begin_editing(plugin_registry->behaviors, world, element, point);
+  {
+    auto state = interaction.borrow_mut();
+    state->push_editing_entity(element);
+    state->needs_redraw = true;
+  }
+  emit_selection_update("interactive_changed");
+  request_render();
 }
 
 void Host::ensure_group_bounds(core::Entity group) {

@@ -290,6 +290,10 @@ struct Host {
   std::expected<void, std::string> paste_clipboard_payload(std::string_view text);
   // The same for a payload already read (and its schema version checked).
   void paste_clipboard_payload(core::ClipboardPayload payload);
+  // Pasted text lands in the one element: it becomes the selection and enters editing with its text
+  // replaced by the pasted one, as one undoable change (the text before the paste is what an undo brings
+  // back). Elements without text take nothing.
+  void paste_text_into_element(core::Entity element, std::string_view text);
 
   // ---- Events and commits ----
 
@@ -339,6 +343,11 @@ struct Host {
   // to be replaced: a selected entity that was being edited is noted as edited and leaves the editing list,
   // and a redraw is asked for. Entities edited without being selected are left as they are.
   void run_selection_behavior_hook();
+  // The element becomes the selection with its text in editing at its centre, so the user types it at once.
+  // The selection it replaces ends its editing through its behaviours first; an entity edited without being
+  // selected (a frame's title while its frame is selected) is ended after them, so that nothing stays in
+  // editing beside the element.
+  void edit_element_alone(core::Entity element);
   // Takes the group's members out of it and despawns it; anything but a group is left alone.
   void dissolve_group(core::Entity group, std::vector<core::Entity>& members);
   // A group that was never measured gets its bounds from its members, so that it can be framed; anything
