@@ -311,7 +311,7 @@ void BM_PanHostFrame(benchmark::State& state) {
   for (int attempt = 0; wanted > 0 && attempt < 4; ++attempt) {
     const double seen = static_cast<double>(visible_count(board.host()));
     if (seen <= 0 || std::abs(seen - double(wanted)) < 0.05 * double(wanted)) break;
-    const auto& camera = board.host().camera;
+    const auto& camera = board.host().camera();
     board.host().set_view(camera.x, camera.y, camera.zoom * static_cast<float>(std::sqrt(seen / double(wanted))));
     board.settle(240);
   }
@@ -344,7 +344,7 @@ BENCHMARK(BM_PanHostFrame)
 std::optional<std::pair<float, float>> shape_on_screen(renderer::Host& host) {
   for (auto [entity, type, transform] : host.world.world.query<const core::EntityType, const core::Transform>()) {
     if (type.name != "shape" && type.name != "shape-element") continue;
-    const auto at = host.camera.world_to_screen(transform.position.x, transform.position.y);
+    const auto at = host.camera().world_to_screen(transform.position.x, transform.position.y);
     if (at.x > view_width * 0.25f && at.x < view_width * 0.75f && at.y > view_height * 0.25f &&
         at.y < view_height * 0.75f) {
       return std::pair{at.x, at.y};
@@ -483,7 +483,7 @@ std::optional<std::pair<float, float>> element_on_screen(renderer::Host& host, s
     if (type.name != kind) continue;
     const auto box = host.entity_bounds(entity);
     if (!box) continue;
-    const auto at = host.camera.world_to_screen((box->min_x + box->max_x) * 0.5f, (box->min_y + box->max_y) * 0.5f);
+    const auto at = host.camera().world_to_screen((box->min_x + box->max_x) * 0.5f, (box->min_y + box->max_y) * 0.5f);
     if (at.x > view_width * 0.25f && at.x < view_width * 0.75f && at.y > view_height * 0.25f &&
         at.y < view_height * 0.75f) {
       return std::pair{at.x, at.y};
@@ -675,7 +675,7 @@ void BM_HubDragHostFrame(benchmark::State& state) {
   OpenedBoard board(snapshot);
   board.host().set_view(hub_x, hub_y, 0.3f);
   board.settle(240);
-  const auto at = board.host().camera.world_to_screen(hub_x, hub_y);
+  const auto at = board.host().camera().world_to_screen(hub_x, hub_y);
   float x = at.x;
   const float y = at.y;
   board.input(pointer(x, y, renderer::PointerPhase::down, 0, 1));

@@ -66,7 +66,9 @@ struct Board {
     options.device = device;
     options.clock = &clock;
     engine = kavelo::app::build_board_engine(board_content(), "dots", "#ffffff", std::nullopt, std::move(options));
-    engine.host->view_animation.animation.easing.reset();
+    // The opening flight stops where the view is.
+    const auto& camera = engine.host->camera();
+    engine.host->place_view(camera.x, camera.y, camera.zoom);
     using namespace quillmere::gpu;
     auto texture = device->create_texture({"bench_target", {256, 256, 1}, 1, 1, TextureDimension::d2,
                                            TextureFormat::rgba8unorm,
@@ -135,8 +137,8 @@ void BM_PresenceStorm(benchmark::State& state) {
   const bool busy = state.range(0) != 0;
   if (busy) host.input.pressed_buttons.insert(0);
   // Around the middle of the view, so that every move changes the laid-out picture.
-  const double centre_x = host.camera.x;
-  const double centre_y = host.camera.y;
+  const double centre_x = host.camera().x;
+  const double centre_y = host.camera().y;
   std::size_t frame = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -390,7 +390,7 @@ void BM_DistributeSelection1000(benchmark::State& state) {
     align_selected_elements(*bench.host, AlignMode::distribute_h);
     state.PauseTiming();
     for (std::size_t i = 0; i < placed.size(); ++i) *bench.host->world.get_mut<quillmere::core::Transform>(bench.entities[i]) = placed[i];
-    bench.host->undo_list.clear();
+    bench.host->clear_history();
     state.ResumeTiming();
   }
 }

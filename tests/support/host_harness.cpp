@@ -126,7 +126,7 @@ renderer::FrameRenderOutput TestHost::frame_after(std::chrono::milliseconds step
 
 void InputDriver::place_pointer(float x, float y) {
   host_.input.screen_position = {x, y};
-  const auto world_point = host_.camera.screen_to_world(x, y);
+  const auto world_point = host_.camera().screen_to_world(x, y);
   host_.input.world_position = {world_point.x, world_point.y};
 }
 

@@ -134,14 +134,13 @@ struct TextBoard {
     host = quillmere::scene::build_host(quillmere::plugins::builtin::builtin_plugin_constructors(),
                                         quillmere::scene::HostBuildOptions{{}, &clock, std::move(gpu)});
     host->set_event_sink([](core::UiEvent) {});
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     using namespace quillmere::gpu;
     auto texture = device->create_texture({"bench_target", {1280, 720, 1}, 1, 1, TextureDimension::d2,
                                            TextureFormat::rgba8unorm,
                                            TextureUsage::render_attachment | TextureUsage::copy_src});
     target = *(*texture)->create_view();
-    host->camera.x = 640.0f;
-    host->camera.y = 360.0f;
+    host->place_view(640.0f, 360.0f, host->camera().zoom);
     frame();
     publish_roboto_store(host->world);
     for (int i = 0; i < 20'000; ++i) {

@@ -87,7 +87,7 @@ struct Board {
     host = std::make_unique<renderer::Host>(std::move(parts));
     host->install_component_registry(
         std::shared_ptr<const core::ComponentRegistry>(host->plugin_registry, &host->plugin_registry->components));
-    host->id_range.set_ordinal(5);
+    host->set_id_ordinal(5);
     core::WorldContext& world = host->world;
     const core::ComponentRegistry& registry = *host->component_registry;
 
@@ -159,7 +159,7 @@ void BM_CopyAndPaste(benchmark::State& state) {
     state.PauseTiming();
     (void)host.undo();
     host.flush_events();
-    host.redo_list.clear();
+    host.clear_history();
     state.ResumeTiming();
   }
   state.counters["elements"] = static_cast<double>(b.selection.size());
@@ -215,7 +215,7 @@ void BM_PasteOnly(benchmark::State& state) {
     host.flush_events();
     (void)host.undo();
     host.flush_events();
-    host.redo_list.clear();
+    host.clear_history();
     state.ResumeTiming();
   }
 }

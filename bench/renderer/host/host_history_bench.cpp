@@ -37,7 +37,7 @@ struct EditHost {
     host->set_event_sink([this](core::UiEvent event) { received.push_back(std::move(event)); });
     // As the application takes them: the record the undo history shares, written out by the connection.
     host->set_commit_sink([this](std::shared_ptr<const core::CommitRecord> commit) { commits.push_back(std::move(commit)); });
-    host->id_range.set_ordinal(1);
+    host->set_id_ordinal(1);
   }
 
   std::vector<core::Entity> elements(int count) {
@@ -76,7 +76,7 @@ void BM_HostApplyCommands(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     // A full history of steps this size is 200 thousand actions whose freeing would be timed here.
-    bench.host->undo_list.clear();
+    bench.host->clear_history();
     bench.received.clear();
     bench.commits.clear();
     auto commands = moves(entities, dx += 1.0f);

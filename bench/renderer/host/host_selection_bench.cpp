@@ -126,8 +126,9 @@ void place_collaborators(renderer::Host& host, bool together, float shift) {
   for (int i = 0; i < 50; ++i) {
     const float x = together ? 0.0f : static_cast<float>(i % 10) * 150.0f - 700.0f;
     const float y = together ? 0.0f : static_cast<float>(i / 10) * 150.0f - 300.0f;
-    host.presence["user-" + std::to_string(i)] =
-        renderer::PresenceEntry{"Участник " + std::to_string(i), nlohmann::json{{"cursor", {{"x", x + shift}, {"y", y}}}}, 0};
+    host.store_presence("user-" + std::to_string(i),
+                        renderer::PresenceEntry{"Участник " + std::to_string(i),
+                                                nlohmann::json{{"cursor", {{"x", x + shift}, {"y", y}}}}, 0});
   }
 }
 

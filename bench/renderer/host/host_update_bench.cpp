@@ -65,7 +65,7 @@ struct BenchHost {
   renderer::FrameRenderOutput bare_frame() {
     clock.advance(16ms);
     auto state = host->interaction.borrow_mut();
-    return renderer::host_frame(host->runtime, host->world, host->camera, *state, 1.0f, target, 1920, 1080);
+    return renderer::host_frame(host->runtime, host->world, host->camera(), *state, 1.0f, target, 1920, 1080);
   }
 
   // One element moves and one is replaced by a new one, as a frame of editing does.
@@ -137,7 +137,7 @@ constexpr std::size_t commit_actions = 1'000;
 
 struct CommitFixture {
   CommitFixture() : bench(commit_actions) {
-    bench.host->id_range.set_ordinal(4);
+    bench.host->set_id_ordinal(4);
     for (const core::Entity e : bench.spawned) bench.host->wire_id_for_entity(e);
     for (std::size_t i = 0; i < commit_actions; ++i) {
       const core::Entity e = bench.spawned[i];
@@ -175,7 +175,7 @@ void BM_FlushCommitOfActions(benchmark::State& state) {
     state.PauseTiming();
     nlohmann::json actions = fixture.actions();
     // Two hundred retained steps of a thousand actions each would measure the allocator, not the flush.
-    fixture.bench.host->undo_list.clear();
+    fixture.bench.host->clear_history();
     state.ResumeTiming();
     fixture.bench.host->queue_event(core::UiEvent{"world_commit", nlohmann::json{{"actions", std::move(actions)}}});
     fixture.bench.host->flush_events();

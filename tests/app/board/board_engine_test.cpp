@@ -192,11 +192,11 @@ TEST_F(BoardEngineBuild, SavedViewShowsAtOnceWithItsZoomRaisedToAFloorOnly) {
     std::vector<WorldCommand> commands = commands_of(json::array({shape_entity(1, 500, 500, 100, 50)}));
     BoardEngine engine = build(commands, c.saved);
     const auto& host = *engine.host;
-    EXPECT_FLOAT_EQ(host.camera.zoom, c.shown_zoom) << c.name;
-    EXPECT_FLOAT_EQ(host.camera.x, c.saved.x) << c.name;
-    EXPECT_FLOAT_EQ(host.camera.y, c.saved.y) << c.name;
-    EXPECT_FLOAT_EQ(host.view_animation.zoom, c.shown_zoom) << c.name;
-    EXPECT_FALSE(host.view_animation.animation.easing.has_value()) << c.name << ": a saved view is not animated";
+    EXPECT_FLOAT_EQ(host.camera().zoom, c.shown_zoom) << c.name;
+    EXPECT_FLOAT_EQ(host.camera().x, c.saved.x) << c.name;
+    EXPECT_FLOAT_EQ(host.camera().y, c.saved.y) << c.name;
+    EXPECT_FLOAT_EQ(host.view().animation().zoom, c.shown_zoom) << c.name;
+    EXPECT_FALSE(host.view().animation().animation.easing.has_value()) << c.name << ": a saved view is not animated";
   }
 }
 
@@ -219,8 +219,8 @@ TEST_F(BoardEngineBuild, WithoutSavedViewTheContentIsFittedByAnimation) {
     const auto content = host.runtime.world_content_bounds(host.world);
     ASSERT_TRUE(content.has_value()) << c.name;
     // The view starts where a new host does and flies to the fitted place.
-    EXPECT_FLOAT_EQ(host.camera.zoom, 1.0f) << c.name;
-    const auto& flight = host.view_animation.animation;
+    EXPECT_FLOAT_EQ(host.camera().zoom, 1.0f) << c.name;
+    const auto& flight = host.view().animation().animation;
     EXPECT_TRUE(flight.easing.has_value()) << c.name;
     EXPECT_NEAR(flight.to_zoom, c.zoom, 1e-4) << c.name;
     EXPECT_FLOAT_EQ(flight.to_x, (content->min_x + content->max_x) * 0.5f) << c.name;
@@ -232,10 +232,10 @@ TEST_F(BoardEngineBuild, EmptyBoardKeepsTheInitialView) {
   std::vector<WorldCommand> commands;
   BoardEngine engine = build(commands);
   const auto& host = *engine.host;
-  EXPECT_FLOAT_EQ(host.camera.x, 0.0f);
-  EXPECT_FLOAT_EQ(host.camera.y, 0.0f);
-  EXPECT_FLOAT_EQ(host.camera.zoom, 1.0f);
-  EXPECT_FALSE(host.view_animation.animation.easing.has_value());
+  EXPECT_FLOAT_EQ(host.camera().x, 0.0f);
+  EXPECT_FLOAT_EQ(host.camera().y, 0.0f);
+  EXPECT_FLOAT_EQ(host.camera().zoom, 1.0f);
+  EXPECT_FALSE(host.view().animation().animation.easing.has_value());
 }
 
 TEST_F(BoardEngineBuild, IdentityToolAndFirstEvents) {
@@ -243,21 +243,21 @@ TEST_F(BoardEngineBuild, IdentityToolAndFirstEvents) {
   std::vector<WorldCommand> second_commands;
   BoardEngine first = build(first_commands);
   BoardEngine second = build(second_commands);  // the same millisecond
-  EXPECT_NE(first.host->stamps.actor, second.host->stamps.actor);
+  EXPECT_NE(first.host->identity().stamps().actor, second.host->identity().stamps().actor);
   for (const BoardEngine* engine : {&first, &second}) {
     const auto& host = *engine->host;
-    EXPECT_LT(host.stamps.actor, std::uint64_t{1} << 52);
-    EXPECT_EQ(host.stamps.last_hlc, 0u);
-    EXPECT_FALSE(host.client_event_prefix.empty());
-    EXPECT_TRUE(std::ranges::all_of(host.client_event_prefix,
+    EXPECT_LT(host.identity().stamps().actor, std::uint64_t{1} << 52);
+    EXPECT_EQ(host.identity().stamps().last_hlc, 0u);
+    EXPECT_FALSE(host.identity().event_prefix().empty());
+    EXPECT_TRUE(std::ranges::all_of(host.identity().event_prefix(),
                                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
-        << host.client_event_prefix;
-    EXPECT_EQ(host.client_event_counter, 1u);
+        << host.identity().event_prefix();
+    EXPECT_EQ(host.identity().event_counter(), 1u);
     EXPECT_EQ(host.tools.active(), "select");
     const auto tool_events = std::ranges::count_if(host.event_queue, [](const auto& e) { return e.name == "tool"; });
     EXPECT_EQ(tool_events, 1);
-    EXPECT_EQ(host.camera.width, 1280.0f);
-    EXPECT_EQ(host.camera.height, 720.0f);
+    EXPECT_EQ(host.camera().width, 1280.0f);
+    EXPECT_EQ(host.camera().height, 720.0f);
   }
 }
 

@@ -96,8 +96,8 @@ TEST_F(BoardFrameGl, ThreePlainTargetsDrawnInTurnAndShownOnlyWhenDrawn) {
     EXPECT_EQ(target.texture->usage(),
               gpu::TextureUsage::texture_binding | gpu::TextureUsage::render_attachment | gpu::TextureUsage::copy_src);
   }
-  EXPECT_EQ(host.camera.width, 427.0f);
-  EXPECT_EQ(host.camera.height, 320.0f);
+  EXPECT_EQ(host.camera().width, 427.0f);
+  EXPECT_EQ(host.camera().height, 320.0f);
   EXPECT_EQ(host.scale_factor, 1.5f);
   EXPECT_EQ(host.physical_width, 640u);
   EXPECT_EQ(host.physical_height, 480u);
@@ -168,15 +168,15 @@ TEST_F(BoardFrameGl, WithoutASavedViewTheContentIsFittedToTheCanvasAndDrawnWhere
   BoardInstance& board = *slots.board_registry.at("fit");
   const quillmere::renderer::Host& host = *board.engine;
   int frames = 1;
-  for (; frames < 100 && host.view_animation.animation.running(); ++frames) {
+  for (; frames < 100 && host.view().animation().animation.running(); ++frames) {
     clock.advance(std::chrono::milliseconds(40));
     run_board_host(slots, shared, "fit", width, height, device_, device_->queue(), scale, blit, &clock);
   }
-  ASSERT_FALSE(host.view_animation.animation.running());
+  ASSERT_FALSE(host.view().animation().animation.running());
   ASSERT_GT(frames, 3) << "the fly takes several frames";
 
   // The fitted view holds the whole content, with the margin the fit leaves.
-  const auto& camera = host.camera;
+  const auto& camera = host.camera();
   const auto screen_x = [&](float world_x) { return ((world_x - camera.x) * camera.zoom + camera.width * 0.5f) * scale; };
   const auto screen_y = [&](float world_y) { return ((world_y - camera.y) * camera.zoom + camera.height * 0.5f) * scale; };
   const float left = screen_x(-120.0f);
@@ -229,13 +229,13 @@ TEST_F(BoardFrameGl, FillsReadBackAsTheColoursTheyWerePicked) {
   ASSERT_TRUE(slots.board_registry.contains("swatches"));
   BoardInstance& board = *slots.board_registry.at("swatches");
   const quillmere::renderer::Host& host = *board.engine;
-  for (int frames = 1; frames < 100 && host.view_animation.animation.running(); ++frames) {
+  for (int frames = 1; frames < 100 && host.view().animation().animation.running(); ++frames) {
     clock.advance(std::chrono::milliseconds(40));
     run_board_host(slots, shared, "swatches", width, height, device_, device_->queue(), 1.0f, blit, &clock);
   }
-  ASSERT_FALSE(host.view_animation.animation.running());
+  ASSERT_FALSE(host.view().animation().animation.running());
 
-  const auto& camera = host.camera;
+  const auto& camera = host.camera();
   const auto image = read(board.targets[board.target_index].texture);
   for (std::size_t i = 0; i < swatches.size(); ++i) {
     SCOPED_TRACE(swatches[i].hex);

@@ -137,7 +137,7 @@ TEST_F(LiveBoardFrame, AnotherSessionsElementIsListedWithinTwoFrames) {
   // below can only be the other session's commit.
   ASSERT_TRUE(eventually([&] {
     frame();
-    return board.engine->id_range.id_ordinal.has_value() && board.events_rx->queued() == 0;
+    return board.engine->identity().id_range().id_ordinal.has_value() && board.events_rx->queued() == 0;
   }));
 
   constexpr std::uint64_t wire_id = (std::uint64_t{1} << 32) + 77;
@@ -186,7 +186,7 @@ TEST_F(LiveBoardFrame, AnEditTheHostStillHoldsReachesTheServiceBeforeTheProgramE
   board.realtime->status = status;
   ASSERT_TRUE(eventually([&] {
     frame();
-    return status->live.load() && board.engine->id_range.id_ordinal.has_value();
+    return status->live.load() && board.engine->identity().id_range().id_ordinal.has_value();
   }));
 
   // The last edit before the window closed: applied and queued by the host, never flushed by a frame.

@@ -259,8 +259,8 @@ TEST_F(FrameStep, TargetsFollowTheCanvasAndDrawsGoRoundTheRing) {
   used.push_back(board.target_index);
   images.push_back(slots.board_image);
   ASSERT_EQ(board.targets.size(), 3u);
-  EXPECT_EQ(host().camera.width, 427.0f);
-  EXPECT_EQ(host().camera.height, 320.0f);
+  EXPECT_EQ(host().camera().width, 427.0f);
+  EXPECT_EQ(host().camera().height, 320.0f);
   EXPECT_EQ(host().scale_factor, 1.5f);
   EXPECT_EQ(host().physical_width, 640u);
   EXPECT_EQ(host().physical_height, 480u);
@@ -287,8 +287,8 @@ TEST_F(FrameStep, TargetsFollowTheCanvasAndDrawsGoRoundTheRing) {
     EXPECT_EQ(target.texture->label(), "board_offscreen");
   }
   EXPECT_EQ(board.target_index, 1u) << "the frame that made the targets draws into the second";
-  EXPECT_EQ(host().camera.width, 401.0f);
-  EXPECT_EQ(host().camera.height, 300.0f);
+  EXPECT_EQ(host().camera().width, 401.0f);
+  EXPECT_EQ(host().camera().height, 300.0f);
   EXPECT_EQ(host().physical_width, 801u);
   EXPECT_EQ(host().scale_factor, 2.0f);
   std::vector<std::size_t> after;
@@ -325,7 +325,7 @@ TEST_F(FrameStep, AScaleThatIsNotAboveZeroCountsAsOne) {
     load_on_next_frame();
     frame(640, 480, scale);
     EXPECT_EQ(host().scale_factor, 1.0f) << scale;
-    EXPECT_EQ(host().camera.width, 640.0f) << scale;
+    EXPECT_EQ(host().camera().width, 640.0f) << scale;
     ASSERT_NE(current_board(slots), nullptr);
     EXPECT_EQ(current_board(slots)->scale, 1.0f) << scale;
     EXPECT_EQ(current_board(slots)->viewport_width, 640.0f) << scale;
@@ -378,7 +378,7 @@ TEST_F(FramePresence, CursorsComeFromCursorOrLaserWithNumericPositions) {
   EXPECT_EQ(shared.last_remote_activity_ms.load(), static_cast<double>(clock->now_unix_ms()));
 
   ASSERT_EQ(slots.cursor_labels.size(), 2u);
-  const auto screen = host().camera.world_to_screen(3.0f, 4.0f);
+  const auto screen = host().camera().world_to_screen(3.0f, 4.0f);
   EXPECT_EQ(slots.cursor_labels[0], (RemoteCursorLabel{"", screen.x, screen.y, {0x1F, 0x6F, 0xEB}})) << "palette entry 1";
   EXPECT_EQ(*current_board(slots)->cursor_labels, slots.cursor_labels);
 }
@@ -482,22 +482,23 @@ TEST_F(FrameStep, QueuedPresenceGoesOutInOrderOrIsDropped) {
 TEST_F(FrameStep, WhilePresentingTheViewGoesOutWhenItMovedAndFiftyMillisecondsPassed) {
   connect_outgoing();
   slots.presenting = true;
-  host().camera.x = 100.0f;
+  host().place_view(100.0f, host().camera().y, host().camera().zoom);
   frame();
   auto sent = sent_previews();
   ASSERT_EQ(sent.size(), 1u) << "nothing was broadcast before";
-  EXPECT_EQ(sent[0], (nlohmann::json{{"followView", {{"x", 100.0f}, {"y", host().camera.y}, {"zoom", host().camera.zoom}}}}));
+  const auto& camera = host().camera();
+  EXPECT_EQ(sent[0], (nlohmann::json{{"followView", {{"x", 100.0f}, {"y", camera.y}, {"zoom", camera.zoom}}}}));
 
   clock->advance(std::chrono::milliseconds(100));
-  host().camera.x = 100.005f;
+  host().place_view(100.005f, host().camera().y, host().camera().zoom);
   frame();
   EXPECT_TRUE(sent_previews().empty()) << "0.005 is no move";
 
   const double broadcast_at = static_cast<double>(clock->now_unix_ms());
-  host().camera.x = 100.02f;
+  host().place_view(100.02f, host().camera().y, host().camera().zoom);
   frame();
   EXPECT_EQ(sent_previews().size(), 1u) << "0.02, long after the last broadcast";
-  host().camera.x = 100.04f;
+  host().place_view(100.04f, host().camera().y, host().camera().zoom);
   clock->advance(std::chrono::milliseconds(40));
   frame();
   EXPECT_TRUE(sent_previews().empty()) << "40 ms after the last broadcast";
@@ -508,7 +509,7 @@ TEST_F(FrameStep, WhilePresentingTheViewGoesOutWhenItMovedAndFiftyMillisecondsPa
   EXPECT_EQ(slots.last_broadcast_view->x, 100.04f);
 
   slots.presenting = false;
-  host().camera.x = 300.0f;
+  host().place_view(300.0f, host().camera().y, host().camera().zoom);
   clock->advance(std::chrono::milliseconds(500));
   frame();
   EXPECT_TRUE(sent_previews().empty()) << "nobody watches";
@@ -520,7 +521,7 @@ TEST_F(FrameStep, WhilePresentingTheViewGoesOutWhenItMovedAndFiftyMillisecondsPa
 TEST_F(FrameStep, WithoutAConnectionTheViewIsStillRecorded) {
   loaded();
   slots.presenting = true;
-  host().camera.x = 7.0f;
+  host().place_view(7.0f, host().camera().y, host().camera().zoom);
   frame();
   ASSERT_TRUE(slots.last_broadcast_view);
   EXPECT_EQ(slots.last_broadcast_view->x, 7.0f);

@@ -124,7 +124,7 @@ TEST_F(BoardFrameTask, ResyncEndsTheFrameAtOnce) {
   EXPECT_FALSE(frame(std::move(input)));
   EXPECT_EQ(slots_.frame_activity_ms, activity);
   EXPECT_EQ(engine_.host->last_frame_ms, last_frame);
-  EXPECT_TRUE(engine_.host->presence.empty());
+  EXPECT_TRUE(engine_.host->remote_presence().entries().empty());
   EXPECT_FALSE(engine_.host->world.entity_for_wire_id(wire_id(4)).has_value());
   EXPECT_EQ(slots_.reload_queue, (std::vector<std::string>{"board-1"}));
 }
@@ -148,7 +148,7 @@ TEST_F(BoardFrameTask, PresenceMakesTheFrameActive) {
   BoardFrameInputs input = inputs();
   input.presence.push_back({"ann", json{{"cursor", {{"x", 1}, {"y", 1}}}}});
   EXPECT_TRUE(frame(std::move(input)));
-  EXPECT_TRUE(engine_.host->presence.contains("ann"));
+  EXPECT_TRUE(engine_.host->remote_presence().entries().contains("ann"));
 }
 
 TEST_F(BoardFrameTask, ReadyLocalTasksRunAtTheYield) {

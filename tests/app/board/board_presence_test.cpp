@@ -28,7 +28,7 @@ class RemotePresence : public ::testing::Test {
     options.device = std::make_shared<quillmere::gpu::null::NullDevice>();
     options.clock = &clock_;
     engine_ = build_board_engine(commands, "dots", "#ffffff", std::nullopt, std::move(options));
-    host().view_animation.animation.easing.reset();
+    host().place_view(host().camera().x, host().camera().y, host().camera().zoom);
     slots_.local_user_id = "me";
     slots_.board_owner_id = "owner";
   }
@@ -42,7 +42,7 @@ class RemotePresence : public ::testing::Test {
   }
 
   bool view_moving_to(float x, float y, float zoom) {
-    const auto& animation = host().view_animation.animation;
+    const auto& animation = host().view().animation().animation;
     return animation.running() && animation.to_x == x && animation.to_y == y && animation.to_zoom == zoom;
   }
 
@@ -53,8 +53,8 @@ class RemotePresence : public ::testing::Test {
   }
 
   const json* stored(const std::string& user) {
-    const auto found = host().presence.find(user);
-    return found == host().presence.end() ? nullptr : &found->second.state;
+    const auto found = host().remote_presence().entries().find(user);
+    return found == host().remote_presence().entries().end() ? nullptr : &found->second.state;
   }
 
   quillmere::utils::ManualClock clock_{1'700'000'000'000};
@@ -64,7 +64,7 @@ class RemotePresence : public ::testing::Test {
 
 TEST_F(RemotePresence, FollowViewMovesTheViewOnlyForTheFollowedUser) {
   receive("ann", json{{"followView", {{"x", 10}, {"y", 20}, {"zoom", 2}}}});
-  EXPECT_FALSE(host().view_animation.animation.running());
+  EXPECT_FALSE(host().view().animation().animation.running());
   slots_.follow_target = "ann";
   receive("ann", json{{"followView", {{"x", 10}, {"y", 20}}}});
   EXPECT_TRUE(view_moving_to(10, 20, 1));
@@ -118,7 +118,7 @@ TEST_F(RemotePresence, PresentationFromANonOwnerOrToTheOwnerChangesNothing) {
 
 TEST_F(RemotePresence, SummonMovesTheViewOnlyWithoutATarget) {
   receive("eve", json{{"summon", {{"target", "someone"}, {"x", 5}, {"y", 6}}}});
-  EXPECT_FALSE(host().view_animation.animation.running());
+  EXPECT_FALSE(host().view().animation().animation.running());
   receive("eve", json{{"summon", {{"target", nullptr}, {"x", 10}, {"y", 20}}}});
   EXPECT_TRUE(view_moving_to(10, 20, 1));
 }
@@ -157,7 +157,7 @@ TEST_F(RemotePresence, DragModesKeepTheirStoredTransforms) {
   receive("gil", json{{"mode", "cursor"}, {"drag_end", true}});
   EXPECT_EQ(stored("gil")->at("mode"), "cursor");
   EXPECT_FALSE(stored("gil")->contains("transforms"));
-  EXPECT_EQ(host().presence.at("gil").display_name, "Gil");
+  EXPECT_EQ(host().remote_presence().entries().at("gil").display_name, "Gil");
 }
 
 TEST_F(RemotePresence, LockishMessagesScheduleARenderAndCursorsDoNot) {

@@ -223,7 +223,7 @@ TEST(BoardOperations, AReactionToggledTwiceRestoresTheListAsTwoUndoSteps) {
   toggle_sticker_reaction(slots, note_id, "👍", "u1", "Аня");  // a note without reactions gets its list
   host.flush_events();
   EXPECT_EQ(reactions(), (std::vector<core::StickerReaction>{{"👍", "u1", "Аня"}}));
-  const std::size_t steps = host.undo_list.size();
+  const std::size_t steps = host.history().undo_list().size();
   const auto start = reactions();
 
   toggle_sticker_reaction(slots, note_id, "🎉", "u2", "Борис");
@@ -232,10 +232,10 @@ TEST(BoardOperations, AReactionToggledTwiceRestoresTheListAsTwoUndoSteps) {
   toggle_sticker_reaction(slots, note_id, "🎉", "u2", "Борис");
   host.flush_events();
   EXPECT_EQ(reactions(), start);
-  EXPECT_EQ(host.undo_list.size(), steps + 2);
+  EXPECT_EQ(host.history().undo_list().size(), steps + 2);
 
   toggle_sticker_reaction(slots, 999, "👍", "u1", "Аня");  // names nothing
-  EXPECT_EQ(host.undo_list.size(), steps + 2);
+  EXPECT_EQ(host.history().undo_list().size(), steps + 2);
 }
 
 TEST(BoardOperations, TableRowSelectionAndWritersWithoutASelection) {
@@ -276,13 +276,13 @@ TEST(BoardOperations, TableInsertionAppliesTheTablesCommandsAsOneStep) {
     commands.emplace_back(core::WorldCommand::SetComponent{entity, {{"type", "table.meta"}, {"rows", 3}, {"cols", 2}}});
     return commands;
   };
-  const auto steps = host.undo_list.size();
+  const auto steps = host.history().undo_list().size();
   add_table_row_or_column(slots, host.world.wire_id(table), true, 9, insert);
   host.flush_events();
-  EXPECT_EQ(host.undo_list.size(), steps);
+  EXPECT_EQ(host.history().undo_list().size(), steps);
   add_table_row_or_column(slots, host.world.wire_id(table), true, std::nullopt, insert);
   host.flush_events();
-  EXPECT_EQ(host.undo_list.size(), steps + 1);
+  EXPECT_EQ(host.history().undo_list().size(), steps + 1);
   EXPECT_EQ(host.component_registry->serialize_component(host.world, table, "table.meta"),
             (json{{"type", "table.meta"}, {"rows", 3}, {"cols", 2}}));
   add_table_row_or_column(slots, 4242, false, 0, insert);  // names nothing: the tables element is not asked
@@ -324,12 +324,12 @@ TEST(BoardOperations, TheTableEventsReachTheTablesElement) {
   rules.on_event(slots, "table_add_column", {{"table_id", table_id + 1000}, {"position", 0}});
   host.flush_events();
   EXPECT_EQ(meta(), (json{{"type", "table.meta"}, {"rows", 2}, {"cols", 2}})) << "an unknown table";
-  EXPECT_TRUE(host.undo_list.empty());
+  EXPECT_TRUE(host.history().undo_list().empty());
 
   rules.on_event(slots, "table_add_column", {{"table_id", table_id}, {"position", 2}});
   host.flush_events();
   EXPECT_EQ(meta(), (json{{"type", "table.meta"}, {"rows", 2}, {"cols", 3}}));
-  EXPECT_EQ(host.undo_list.size(), 1u);
+  EXPECT_EQ(host.history().undo_list().size(), 1u);
   const auto members = host.world.get<core::GroupMembers>(table)->members;
   ASSERT_EQ(members.size(), 6u);
   for (const auto added : {members[4], members[5]}) {

@@ -56,7 +56,7 @@ TEST(BoardSnapshotReaders, DefaultsBeforeTheFirstFrameThenTheSnapshotsValues) {
   EXPECT_EQ(board_presence_state(slots), BoardPresenceState{});
 
   auto& host = register_board(slots, board);
-  host.camera.zoom = 0.33f;
+  host.place_view(host.camera().x, host.camera().y, 0.33f);
   BoardInstance& instance = *slots.board_registry.at("b1");
   instance.viewport_px = {1600, 900};
   instance.scale_factor = 2.0f;
@@ -129,7 +129,8 @@ TEST(BoardSnapshot, UnchangedFrameSharesTheLargeMembersAndAChangeRebuildsTheElem
   EXPECT_EQ((*payload)["selection"][0]["id"], host.world.wire_id(second));
   publish_board_snapshot(slots, shared, instance, BoardFrameMarks{false}, 0.0, 1.0f);
   EXPECT_EQ(current_board(slots)->selection_payload, payload);
-  host.camera.x += 5.0f;  // the screen rectangles move with the view
+  // The screen rectangles move with the view.
+  host.place_view(host.camera().x + 5.0f, host.camera().y, host.camera().zoom);
   publish_board_snapshot(slots, shared, instance, BoardFrameMarks{false}, 0.0, 1.0f);
   EXPECT_NE(current_board(slots)->selection_payload, payload);
   host.select_entities(std::vector<core::Entity>{});
@@ -237,8 +238,7 @@ TEST_F(BoardSwitchTest, LeavingAServedBoardPostsItsViewOnceAndSameBoardOrFileBoa
   BoardInstance& served_instance = *slots.board_registry.at("demo-welcome");
   BoardInstance& file_instance = *slots.board_registry.at("local-file");
   serve(served_instance);
-  host.camera.x = 120.0f;
-  host.camera.zoom = 0.5f;
+  host.place_view(120.0f, host.camera().y, 0.5f);
 
   set_active_board(slots, "demo-welcome");
   slots.remote_cursor_map["u2"] = RemoteCursor{};

@@ -76,7 +76,7 @@ TEST_F(HostEventDecoding, InstalledSinkSendsTheHostsCommitAsItsPayloadText) {
   kavelo::test::TestHostOptions options;
   options.install_sink = false;
   kavelo::test::TestHost host(std::move(options));
-  host->id_range.set_ordinal(2);
+  host->set_id_ordinal(2);
   const quillmere::core::Entity element = host->world.spawn();
   host->wire_id_for_entity(element);
   install_host_event_sink(*host, slots_, sink_);
@@ -91,7 +91,7 @@ TEST_F(HostEventDecoding, InstalledSinkSendsTheHostsCommitAsItsPayloadText) {
   ASSERT_NE(commit, nullptr);
   ASSERT_NE(commit->record, nullptr);
   EXPECT_EQ(commit->event_type, "world_commit");
-  EXPECT_EQ(commit->client_event_id, host->client_event_prefix + ":1");
+  EXPECT_EQ(commit->client_event_id, host->identity().event_prefix() + ":1");
   const json payload = quillmere::core::commit_payload_json(*commit->record);
   EXPECT_EQ(payload["actions"][0]["forward"][0]["entity"], *host->world.mapped_wire_id(element));
   EXPECT_EQ(payload["ops"].size(), 3u);  // position, rotation, scale

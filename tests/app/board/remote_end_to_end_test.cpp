@@ -145,7 +145,7 @@ TEST_F(RemoteEndToEnd, ACursorReachesTheOtherPresenceMap) {
 
   ASSERT_TRUE(kavelo::testing::eventually([&] { return !a->loop.previews().empty(); }));
   (void)a->frame();
-  const auto& presence = a->engine.host->presence;
+  const auto& presence = a->engine.host->remote_presence().entries();
   ASSERT_EQ(presence.size(), 1u);
   const auto& [user, entry] = *presence.begin();
   EXPECT_EQ(user, "demo-guest");

@@ -16,6 +16,7 @@
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "support/log_capture.hpp"
+#include "support/host_test_access.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -102,18 +103,18 @@ TEST_F(RemoteBatch, ResyncDropsTheWholeBatchAndQueuesAReload) {
   EXPECT_FALSE(alive(wire(1)));
   EXPECT_FALSE(alive(wire(2)));
   EXPECT_EQ(slots_.reload_queue, (std::vector<std::string>{"board-1"}));
-  EXPECT_EQ(host().id_range.id_ordinal, 3u);
+  EXPECT_EQ(host().identity().id_range().id_ordinal, 3u);
   EXPECT_FALSE(host().redraw_needed);
 }
 
 TEST_F(RemoteBatch, LaterOrdinalWinsAndTheRangeRestarts) {
-  host().id_range.next_index = 123;
+  quillmere::renderer::HostTestAccess::id_range(host()).next_index = 123;
   std::vector<RealtimeEvent> events;
   events.push_back(RealtimeEvent{RealtimeEvent::IdOrdinal{4}});
   events.push_back(RealtimeEvent{RealtimeEvent::IdOrdinal{9}});
   apply(std::move(events));
-  EXPECT_EQ(host().id_range.id_ordinal, 9u);
-  EXPECT_FALSE(host().id_range.next_index.has_value());
+  EXPECT_EQ(host().identity().id_range().id_ordinal, 9u);
+  EXPECT_FALSE(host().identity().id_range().next_index.has_value());
   EXPECT_TRUE(slots_.reload_queue.empty());
 }
 
@@ -156,12 +157,12 @@ TEST_F(RemoteBatch, OperationStampsRaiseTheClockOnly) {
       {"no operations leave it", {}, 10, 10},
   };
   for (const auto& c : cases) {
-    host().stamps.last_hlc = c.before;
+    quillmere::renderer::HostTestAccess::stamps(host()).last_hlc = c.before;
     std::vector<RealtimeEvent> events;
     events.push_back(commands_event({spawn_shape(wire(9), 0, 0)}));
     for (const std::uint64_t hlc : c.hlcs) events.push_back(ops_event({set_field(wire(9), "transform", "rotation", 0.5, hlc)}));
     apply(std::move(events));
-    EXPECT_EQ(host().stamps.last_hlc, c.after) << c.label;
+    EXPECT_EQ(host().identity().stamps().last_hlc, c.after) << c.label;
   }
 }
 

@@ -145,7 +145,7 @@ class MindMapClicksTest : public BoardClicksTest {
     auto instance = std::make_unique<BoardInstance>("b1");
     instance->engine = std::move(harness->host);
     Host& board = *instance->engine;
-    board.id_range.set_ordinal(3);
+    board.set_id_ordinal(3);
     slots().board_registry.emplace("b1", std::move(instance));
     slots().active_board_id = "b1";
     return board;
@@ -294,7 +294,7 @@ TEST_F(MindMapClicksTest, ANewSiblingRenumbersTheOrdersAndIsEditedAtOnce) {
   });
   EXPECT_TRUE(reported);
   host->flush_events();
-  EXPECT_EQ(host->undo_list.size(), 1u);  // the renumbering and the new node are one step
+  EXPECT_EQ(host->history().undo_list().size(), 1u);  // the renumbering and the new node are one step
 }
 
 TEST_F(MindMapClicksTest, ASiblingOfTheRootIsAChildAndTheEventsSideWins) {
@@ -316,13 +316,13 @@ TEST_F(MindMapClicksTest, CollapsingALeafRecordsNothingAndAParentFlips) {
   queue(slots().element_events["mindmap-node"], "mindmap_toggle_collapse", {{"node_id", 12345}});  // names nothing
   tick();
   host->flush_events();
-  EXPECT_TRUE(host->undo_list.empty());
+  EXPECT_TRUE(host->history().undo_list().empty());
   EXPECT_EQ(layouts, 0);
   queue(slots().element_events["mindmap-node"], "mindmap_toggle_collapse", {{"node_id", host->world.wire_id(root)}});
   tick();
   EXPECT_EQ(node_json(*host, root)["collapsed"], true);
   host->flush_events();
-  EXPECT_EQ(host->undo_list.size(), 1u);
+  EXPECT_EQ(host->history().undo_list().size(), 1u);
   EXPECT_TRUE(node_calls.empty());
   EXPECT_TRUE(host->selected_entities().empty());
 }

@@ -139,7 +139,7 @@ class BoardCommandsTest : public UpdateTest {
     instance->engine = std::move(harness->host);
     instance->board_runtime = std::make_unique<boost::asio::io_context>();
     quillmere::renderer::Host& host = *instance->engine;
-    host.id_range.set_ordinal(3);  // new elements take wire ids, as on a board the service serves
+    host.set_id_ordinal(3);  // new elements take wire ids, as on a board the service serves
     slots().board_registry.emplace("b1", std::move(instance));
     slots().active_board_id = "b1";
     return host;

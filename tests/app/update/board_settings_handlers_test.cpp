@@ -89,8 +89,8 @@ TEST_F(PanelTest, FocusingAGroupMeasuresItOnceAndFramesIt) {
   ASSERT_TRUE(bounds);
   EXPECT_FLOAT_EQ(bounds->max.x, 50.0F);
   EXPECT_FALSE(state.board.side_panel);
-  EXPECT_FLOAT_EQ(host->view_animation.animation.to_x, 25.0F) << "the view flies to the members' middle";
-  EXPECT_FLOAT_EQ(host->view_animation.animation.to_y, 5.0F);
+  EXPECT_FLOAT_EQ(host->view().animation().animation.to_x, 25.0F) << "the view flies to the members' middle";
+  EXPECT_FLOAT_EQ(host->view().animation().animation.to_y, 5.0F);
   {
     kavelo::testing::LogCapture log;
     send<msg::FocusElement>(group.to_bits());
@@ -100,11 +100,11 @@ TEST_F(PanelTest, FocusingAGroupMeasuresItOnceAndFramesIt) {
 
 TEST_F(PanelTest, FocusingAMissingElementOnlyClosesThePanel) {
   state.board.side_panel = "entities";
-  const core::View before = host->view_animation;
+  const core::View before = host->view().animation();
   send<msg::FocusElement>(std::uint64_t{0xdead'beef'0000});
   EXPECT_FALSE(state.board.side_panel);
-  EXPECT_EQ(host->view_animation.animation.to_x, before.animation.to_x);
-  EXPECT_EQ(host->view_animation.animation.to_zoom, before.animation.to_zoom);
+  EXPECT_EQ(host->view().animation().animation.to_x, before.animation.to_x);
+  EXPECT_EQ(host->view().animation().animation.to_zoom, before.animation.to_zoom);
 }
 
 // ---- Settings ----

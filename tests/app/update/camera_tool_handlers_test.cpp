@@ -8,6 +8,7 @@
 #include "kavelo/app/update/board_commands.hpp"
 #include "quillmere/core/components/sticker_reactions.hpp"
 #include "quillmere/renderer/host/host.hpp"
+#include "support/host_test_access.hpp"
 #include "support/log_capture.hpp"
 
 namespace kavelo::app::test {
@@ -24,10 +25,7 @@ std::vector<json> queued(const Host& host, std::string_view name) {
   return found;
 }
 
-void put_zoom(Host& host, float zoom) {
-  host.camera.zoom = zoom;
-  host.view_animation.zoom = zoom;
-}
+void put_zoom(Host& host, float zoom) { host.place_view(host.camera().x, host.camera().y, zoom); }
 
 // ---- Camera and overlays ----
 
@@ -44,7 +42,7 @@ TEST_F(BoardCommandsTest, ZoomStepsGoToTheNextPresetAndStillReportAtTheEnds) {
   };
   for (const auto& c : cases) {
     put_zoom(host, c.from);
-    host.camera.x = 40.0f;
+    host.place_view(40.0f, host.camera().y, host.camera().zoom);
     host.event_queue.clear();
     host.redraw_needed = false;
     (void)host.set_view(900.0f, 900.0f, 3.0f);  // a flight under way is cancelled by the step
@@ -54,10 +52,10 @@ TEST_F(BoardCommandsTest, ZoomStepsGoToTheNextPresetAndStillReportAtTheEnds) {
     } else {
       send<msg::ZoomOut>();
     }
-    EXPECT_FLOAT_EQ(host.camera.zoom, c.to) << c.name;
-    EXPECT_FLOAT_EQ(host.view_animation.zoom, c.to) << c.name;
-    EXPECT_EQ(host.view_animation.x, 40.0f) << c.name;
-    EXPECT_FALSE(host.view_animation.animation.running()) << c.name;
+    EXPECT_FLOAT_EQ(host.camera().zoom, c.to) << c.name;
+    EXPECT_FLOAT_EQ(host.view().animation().zoom, c.to) << c.name;
+    EXPECT_EQ(host.view().animation().x, 40.0f) << c.name;
+    EXPECT_FALSE(host.view().animation().animation.running()) << c.name;
     const auto viewport = queued(host, "viewport");
     ASSERT_EQ(viewport.size(), 1u) << c.name;
     EXPECT_EQ(viewport[0]["interactive"], true) << c.name;
@@ -73,7 +71,7 @@ TEST_F(BoardCommandsTest, ZoomResetIsNotInteractiveAndClosesTheMenu) {
   put_zoom(host, 2.5f);
   state.board.zoom_menu_open = true;
   send<msg::ZoomReset>();
-  EXPECT_EQ(host.camera.zoom, 1.0f);
+  EXPECT_EQ(host.camera().zoom, 1.0f);
   EXPECT_FALSE(state.board.zoom_menu_open);
   ASSERT_EQ(queued(host, "viewport").size(), 1u);
   EXPECT_EQ(queued(host, "viewport")[0]["interactive"], false);
@@ -84,13 +82,12 @@ TEST_F(BoardCommandsTest, FittingFramesTheContentAtNinetyPercent) {
     kavelo::test::spawn_box(board->world, 0.0f, 0.0f, 200.0f, 100.0f);
     board.frame();
   });
-  host.camera.width = 800.0f;
-  host.camera.height = 600.0f;
+  quillmere::renderer::HostTestAccess::view(host).resize(800.0f, 600.0f);
   state.board.zoom_menu_open = true;
   send<msg::ZoomToFit>();
-  EXPECT_FLOAT_EQ(host.camera.zoom, 3.6f);  // min(800 / 200, 600 / 100) × 0.9
-  EXPECT_FLOAT_EQ(host.camera.x, 100.0f);
-  EXPECT_FLOAT_EQ(host.camera.y, 50.0f);
+  EXPECT_FLOAT_EQ(host.camera().zoom, 3.6f);  // min(800 / 200, 600 / 100) × 0.9
+  EXPECT_FLOAT_EQ(host.camera().x, 100.0f);
+  EXPECT_FLOAT_EQ(host.camera().y, 50.0f);
   EXPECT_FLOAT_EQ(host.input.zoom, 3.6f);
   EXPECT_FALSE(state.board.zoom_menu_open);
   ASSERT_EQ(queued(host, "viewport").size(), 1u);
@@ -102,18 +99,17 @@ TEST_F(BoardCommandsTest, FittingKeepsTheContentOutOfTheBars) {
     kavelo::test::spawn_box(board->world, 0.0f, 0.0f, 200.0f, 400.0f);
     board.frame();
   });
-  host.camera.width = 720.0f;
-  host.camera.height = 600.0f;
+  quillmere::renderer::HostTestAccess::view(host).resize(720.0f, 600.0f);
   // The top bar and the share cluster cover the top 114 px, the palette the left 68.
   const ScreenRect area{68.0f, 114.0f, 712.0f, 592.0f};
   send<msg::ZoomToFit>(area);
-  const float zoom = host.camera.zoom;
+  const float zoom = host.camera().zoom;
   EXPECT_FLOAT_EQ(zoom, 478.0f / 400.0f * 0.9f);
   // The content's corners on screen, with the view's centre at the viewport's centre.
-  const float top = (0.0f - host.camera.y) * zoom + 300.0f;
-  const float bottom = (400.0f - host.camera.y) * zoom + 300.0f;
-  const float left = (0.0f - host.camera.x) * zoom + 360.0f;
-  const float right = (200.0f - host.camera.x) * zoom + 360.0f;
+  const float top = (0.0f - host.camera().y) * zoom + 300.0f;
+  const float bottom = (400.0f - host.camera().y) * zoom + 300.0f;
+  const float left = (0.0f - host.camera().x) * zoom + 360.0f;
+  const float right = (200.0f - host.camera().x) * zoom + 360.0f;
   EXPECT_GE(top, area.min_y);
   EXPECT_LE(bottom, area.max_y + 0.01f);
   EXPECT_GE(left, area.min_x);
@@ -127,7 +123,7 @@ TEST_F(BoardCommandsTest, FittingAnEmptyBoardOnlyClosesTheMenu) {
   put_zoom(host, 0.5f);
   state.board.zoom_menu_open = true;
   send<msg::ZoomToFit>();
-  EXPECT_EQ(host.camera.zoom, 0.5f);
+  EXPECT_EQ(host.camera().zoom, 0.5f);
   EXPECT_TRUE(queued(host, "viewport").empty());
   EXPECT_FALSE(state.board.zoom_menu_open);
 }
@@ -174,21 +170,21 @@ TEST(FitView, CentresTheContentInTheFreeArea) {
 
 TEST_F(BoardCommandsTest, CursorSwitchLogsAndSendsTheLayoutAgainEachTime) {
   Host& host = open_board();
-  host.presence["ann"] = quillmere::renderer::PresenceEntry{
-      "Ann", json{{"mode", "cursor"}, {"cursor", {{"x", 10}, {"y", 20}}}}, static_cast<double>(clock.now_unix_ms())};
+  host.store_presence("ann", quillmere::renderer::PresenceEntry{
+      "Ann", json{{"mode", "cursor"}, {"cursor", {{"x", 10}, {"y", 20}}}}, static_cast<double>(clock.now_unix_ms())});
   ASSERT_TRUE(host.update_remote_cursors(static_cast<double>(clock.now_unix_ms()), 0.0));
   host.flush_events();
   recorder().clear();
   kavelo::testing::LogCapture log("info");
   send<msg::RemoteCursorsToggled>();
-  EXPECT_FALSE(host.remote_cursors_visible);
+  EXPECT_FALSE(host.remote_presence().cursors_visible());
   const auto lines = log.lines();
   EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
     return line.find("quillmere_renderer::host: external.render remote_cursors_visible=false") != std::string::npos;
   }));
   EXPECT_EQ(recorder().named("remote_cursors").size(), 1u);
   send<msg::RemoteCursorsToggled>();  // before any frame published the first switch
-  EXPECT_TRUE(host.remote_cursors_visible);
+  EXPECT_TRUE(host.remote_presence().cursors_visible());
   EXPECT_EQ(recorder().named("remote_cursors").size(), 2u);
 }
 
@@ -199,10 +195,10 @@ TEST_F(BoardCommandsTest, FocusingAParticipantGlidesToTheCursorAtTheTargetZoom) 
   state.board.participants_panel_open = true;
   send<msg::ParticipantFocused>("u1");
   EXPECT_FALSE(state.board.participants_panel_open);
-  ASSERT_TRUE(host.view_animation.animation.running());
-  EXPECT_EQ(host.view_animation.animation.to_x, 300.0f);
-  EXPECT_EQ(host.view_animation.animation.to_y, -200.0f);
-  EXPECT_EQ(host.view_animation.animation.to_zoom, 1.5f);
+  ASSERT_TRUE(host.view().animation().animation.running());
+  EXPECT_EQ(host.view().animation().animation.to_x, 300.0f);
+  EXPECT_EQ(host.view().animation().animation.to_y, -200.0f);
+  EXPECT_EQ(host.view().animation().animation.to_zoom, 1.5f);
 }
 
 TEST_F(BoardCommandsTest, FocusingSomeoneWhoLeftOnlyClosesThePanel) {
@@ -210,7 +206,7 @@ TEST_F(BoardCommandsTest, FocusingSomeoneWhoLeftOnlyClosesThePanel) {
   state.board.participants_panel_open = true;
   send<msg::ParticipantFocused>("gone");
   EXPECT_FALSE(state.board.participants_panel_open);
-  EXPECT_FALSE(host.view_animation.animation.running());
+  EXPECT_FALSE(host.view().animation().animation.running());
   // Without a board the panel closes all the same.
   slots().active_board_id.reset();
   state.board.participants_panel_open = true;

@@ -93,7 +93,7 @@ TEST_F(ClipboardTest, APastedPayloadIsPlacedAsOneStepAndKept) {
   EXPECT_NE(selected[0], box);  // the new element, selected; where it lands is the host's placing
   ASSERT_TRUE(select(host).clipboard().has_value());
   EXPECT_EQ(*select(host).clipboard(), *quillmere::core::read_pasted_clipboard(text));
-  EXPECT_EQ(host.undo_list.size(), 1u);
+  EXPECT_EQ(host.history().undo_list().size(), 1u);
 }
 
 TEST_F(ClipboardTest, ASchemaTwoPayloadIsRejectedAndTheStoredClipboardKept) {
@@ -121,7 +121,7 @@ TEST_F(ClipboardTest, AnEmptyComponentListLogsTheInfoLineAndPastesNothing) {
   host.flush_events();
   EXPECT_TRUE(has_line(log, "info quillmere_renderer::tools::select: Paste: clipboard is empty (copy not yet fully implemented)"));
   EXPECT_EQ(live_boxes(host), 0u);
-  EXPECT_TRUE(host.undo_list.empty());
+  EXPECT_TRUE(host.history().undo_list().empty());
 }
 
 TEST_F(ClipboardTest, ElementPasteIsRefusedWhereItCannotApply) {
@@ -150,7 +150,7 @@ TEST_F(BoardCommandsTest, ABoardWhoseSelectToolIsAnotherToolTakesNoElementPaste)
   send<msg::PasteElements>(empty_payload);
   EXPECT_TRUE(log.lines().empty());
   host.flush_events();
-  EXPECT_TRUE(host.undo_list.empty());
+  EXPECT_TRUE(host.history().undo_list().empty());
 }
 
 TEST(PastedText, ListMarkersAndNumbersOfSeveralLines) {
@@ -220,7 +220,7 @@ TEST_F(TextPasteTest, CutWithNothingSelectedDeletesAndWritesNothing) {
   start_editing();
   EXPECT_TRUE(send<msg::CutEditedText>().is_none());
   EXPECT_EQ(text(), "hello");
-  EXPECT_TRUE(host->undo_list.empty());
+  EXPECT_TRUE(host->history().undo_list().empty());
 }
 
 TEST_F(TextPasteTest, PasteIntoTheEditedBoxNormalisesAList) {
@@ -236,7 +236,7 @@ TEST_F(TextPasteTest, PasteOnTheOneSelectedElementEntersEditingAsOneUndoableStep
   EXPECT_EQ(host->interaction.borrow()->editing_entities, std::vector<quillmere::core::Entity>{note});
   send<msg::Undo>();
   EXPECT_EQ(text(), "hello world");  // the undo brings back the text from before the paste
-  EXPECT_EQ(host->redo_list.size(), 1u);
+  EXPECT_EQ(host->history().redo_list().size(), 1u);
 }
 
 TEST_F(TextPasteTest, PasteWithTwoSelectedOrNoTextDoesNothing) {
@@ -249,12 +249,12 @@ TEST_F(TextPasteTest, PasteWithTwoSelectedOrNoTextDoesNothing) {
   EXPECT_EQ(text(), "hello world");
   EXPECT_EQ(host->selected_entities(), both);
   EXPECT_TRUE(host->interaction.borrow()->editing_entities.empty());
-  EXPECT_TRUE(host->undo_list.empty());
+  EXPECT_TRUE(host->history().undo_list().empty());
   // An element without text takes nothing either.
   host->select_single(other);
   send<msg::PasteText>(std::string("x"));
   EXPECT_TRUE(host->interaction.borrow()->editing_entities.empty());
-  EXPECT_TRUE(host->undo_list.empty());
+  EXPECT_TRUE(host->history().undo_list().empty());
 }
 
 }  // namespace

@@ -15,9 +15,7 @@ class FollowHandlersTest : public SharedBoardTest {};
 
 TEST_F(FollowHandlersTest, SummoningSendsTheTargetAndTheViewAndClosesThePicker) {
   auto& host = open_board();
-  host.camera.x = 12.5F;
-  host.camera.y = -4.0F;
-  host.camera.zoom = 2.0F;
+  host.place_view(12.5F, -4.0F, 2.0F);
   state.board.summon_picker_open = true;
   state.board.summon_query = "ан";
   state.board.side_panel = "summon";

@@ -41,6 +41,7 @@
 #include "quillmere/scene/snapshot_order.hpp"
 #include "support/host_harness.hpp"
 #include "support/log_capture.hpp"
+#include "support/host_test_access.hpp"
 
 namespace kavelo::app::test {
 namespace {
@@ -63,7 +64,7 @@ class HistoryTest : public BoardCommandsTest {
     host = &open_board();
     element = spawn_element(*host, 0, 0, 10, 10);
     for (const char* url : {"https://a.example", "https://b.example"}) set_link(url);
-    ASSERT_EQ(host->undo_list.size(), 2u);
+    ASSERT_EQ(host->history().undo_list().size(), 2u);
   }
   void set_link(const char* url) {
     host->apply_commands({core::WorldCommand::SetComponent{element, json{{"type", "link"}, {"url", url}}}});
@@ -82,22 +83,22 @@ class HistoryTest : public BoardCommandsTest {
 };
 
 TEST_F(HistoryTest, TwoUndosAndTwoRedosRestoreTheBoardAndTheStacks) {
-  const auto undo_before = host->undo_list;
+  const auto undo_before = host->history().undo_list();
   send<msg::Undo>();
   EXPECT_EQ(url(), "https://a.example");
   send<msg::Undo>();
   EXPECT_FALSE(link().has_value());
-  EXPECT_TRUE(host->undo_list.empty());
-  EXPECT_EQ(host->redo_list.size(), 2u);
+  EXPECT_TRUE(host->history().undo_list().empty());
+  EXPECT_EQ(host->history().redo_list().size(), 2u);
   const Task nothing = send<msg::Undo>();  // nothing left: nothing happens, and nothing is told
   EXPECT_TRUE(nothing.is_none());
-  EXPECT_EQ(host->redo_list.size(), 2u);
+  EXPECT_EQ(host->history().redo_list().size(), 2u);
   EXPECT_FALSE(state.board.save_notice.has_value());
   send<msg::Redo>();
   send<msg::Redo>();
   EXPECT_EQ(url(), "https://b.example");
-  EXPECT_EQ(host->undo_list, undo_before);
-  EXPECT_TRUE(host->redo_list.empty());
+  EXPECT_EQ(host->history().undo_list(), undo_before);
+  EXPECT_TRUE(host->history().redo_list().empty());
 }
 
 // A step of which nothing applies, between two good ones: dropped with one warning and a short notice, and
@@ -120,8 +121,9 @@ TEST_F(HistoryTest, AFailingStepInTheMiddleIsDroppedAndTheOlderOnesStillUndo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(host->undo_list.size(), 2u);
-    host->undo_list.insert(host->undo_list.begin() + 1, renderer::HistoryStep(c.step));
+    ASSERT_EQ(host->history().undo_list().size(), 2u);
+    auto& undo_list = quillmere::renderer::HostTestAccess::undo_list(*host);
+    undo_list.insert(undo_list.begin() + 1, renderer::HistoryStep(c.step));
     state.board.save_notice.reset();
 
     send<msg::Undo>();
@@ -139,12 +141,12 @@ TEST_F(HistoryTest, AFailingStepInTheMiddleIsDroppedAndTheOlderOnesStillUndo) {
     EXPECT_TRUE(state.board.save_notice_is_error);
     EXPECT_EQ(job_names(told), std::vector<std::string>{"expire_save_notice"});
     EXPECT_EQ(url(), "https://a.example") << "nothing changed";
-    EXPECT_EQ(host->undo_list.size(), 1u) << "the failing step is gone";
+    EXPECT_EQ(host->history().undo_list().size(), 1u) << "the failing step is gone";
 
     send<msg::Undo>();
     EXPECT_FALSE(link().has_value()) << "the older step undoes";
-    EXPECT_TRUE(host->undo_list.empty());
-    ASSERT_EQ(host->redo_list.size(), 2u) << "only the steps that applied can be redone";
+    EXPECT_TRUE(host->history().undo_list().empty());
+    ASSERT_EQ(host->history().redo_list().size(), 2u) << "only the steps that applied can be redone";
     send<msg::Redo>();
     send<msg::Redo>();
     EXPECT_EQ(url(), "https://b.example");
@@ -157,8 +159,8 @@ TEST_F(HistoryTest, APartlyApplyingStepSendsWhatAppliedAndWarnsOnce) {
                      {"component", {{"type", "link"}, {"url", "https://c.example"}}}};
   const json bad = {{"type", "add_component"}, {"entity", host->world.wire_id(element)},
                     {"component", {{"type", "no-such-component"}}}};
-  host->undo_list.push_back(renderer::HistoryStep(json::array({json{{"inverse", json::array({good, bad})},
-                                                                    {"forward", json::array()}}})));
+  quillmere::renderer::HostTestAccess::undo_list(*host).push_back(
+      renderer::HistoryStep(json::array({json{{"inverse", json::array({good, bad})}, {"forward", json::array()}}})));
   recorder().clear();
   std::vector<std::string> lines;
   {
@@ -175,22 +177,23 @@ TEST_F(HistoryTest, APartlyApplyingStepSendsWhatAppliedAndWarnsOnce) {
   const json& actions = commits[0].payload.value()["actions"];
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0]["forward"], json::array({good})) << "only the command that applied is sent";
-  EXPECT_EQ(host->redo_list.size(), 1u);
+  EXPECT_EQ(host->history().redo_list().size(), 1u);
 }
 
 TEST_F(HistoryTest, AFailingRedoIsToldAsARedo) {
-  host->redo_list.push_back(json::array({json{{"forward", json::array({json{{"type", "explode"}}})}}}));
+  quillmere::renderer::HostTestAccess::redo_list(*host).push_back(
+      json::array({json{{"forward", json::array({json{{"type", "explode"}}})}}}));
   send<msg::Redo>();
   EXPECT_EQ(state.board.save_notice, "Не удалось повторить действие");
-  EXPECT_TRUE(host->redo_list.empty());
+  EXPECT_TRUE(host->history().redo_list().empty());
   EXPECT_EQ(url(), "https://b.example");
 }
 
 TEST_F(HistoryTest, RedoAfterANewEditIsEmpty) {
   send<msg::Undo>();
-  ASSERT_EQ(host->redo_list.size(), 1u);
+  ASSERT_EQ(host->history().redo_list().size(), 1u);
   set_link("https://c.example");
-  EXPECT_TRUE(host->redo_list.empty());
+  EXPECT_TRUE(host->history().redo_list().empty());
   send<msg::Redo>();
   EXPECT_EQ(url(), "https://c.example");
   EXPECT_FALSE(state.board.save_notice.has_value());
@@ -346,7 +349,7 @@ class SharedHistoryTest : public UpdateTest {
   void SetUp() override {
     UpdateTest::SetUp();
     slots().element_rules = builtin_element_rules();
-    local.host->id_range.set_ordinal(3);
+    local.host->set_id_ordinal(3);
     local.host->set_event_sink(recorder.sink());
     driver = std::make_unique<kavelo::test::InputDriver>(*local.host);
     for (BuiltBoard* board : {&local, &peer}) {
@@ -446,7 +449,7 @@ class SharedHistoryTest : public UpdateTest {
   }
 
   core::Vec2 on_screen(core::Vec2 world) const {
-    const auto point = host->camera.world_to_screen(world.x, world.y);
+    const auto point = host->camera().world_to_screen(world.x, world.y);
     return {point.x, point.y};
   }
   void click(core::Vec2 at) {
@@ -476,10 +479,10 @@ class SharedHistoryTest : public UpdateTest {
     settle();
     expect_mirrored("before");
     const BoardPicture before = picture_of(*host);
-    const std::size_t steps = host->undo_list.size();
+    const std::size_t steps = host->history().undo_list().size();
     edit();
     settle();
-    ASSERT_EQ(host->undo_list.size(), steps + 1) << "the edit is one step";
+    ASSERT_EQ(host->history().undo_list().size(), steps + 1) << "the edit is one step";
     expect_mirrored("after the edit");
     const BoardPicture after = picture_of(*host);
     ASSERT_NE(after, before) << "the edit changed the board";

@@ -34,7 +34,7 @@ class MindMapActionsTest : public BoardCommandsTest {
     auto instance = std::make_unique<BoardInstance>("b1");
     instance->engine = std::move(harness->host);
     host = instance->engine.get();
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     slots().board_registry.emplace("b1", std::move(instance));
     slots().active_board_id = "b1";
   }
@@ -77,10 +77,10 @@ TEST_F(MindMapActionsTest, ASiblingIsOneUndoStepThatRenumbersAndIsEditedAtOnce) 
   for (int order = 0; order < 3; ++order) right.push_back(node(map, {{"side", "right"}, {"order", order}}));
   const Entity left = node(map, {{"side", "left"}, {"order", 1}});
   host->flush_events();
-  const std::size_t steps = host->undo_list.size();
+  const std::size_t steps = host->history().undo_list().size();
 
   click("mindmap_add_sibling", right[0]);
-  EXPECT_EQ(host->undo_list.size(), steps + 1);
+  EXPECT_EQ(host->history().undo_list().size(), steps + 1);
   EXPECT_EQ(record(right[1]).order, 2);
   EXPECT_EQ(record(right[2]).order, 3);
   EXPECT_EQ(record(left).order, 1) << "the other side keeps its numbers";
@@ -106,16 +106,16 @@ TEST_F(MindMapActionsTest, ABranchTakesTheButtonsSideAndAFoldKeepsTheNodesPlaceI
   click("mindmap_toggle_collapse", map);
   EXPECT_FALSE(record(map).collapsed) << "a node without children does not fold";
 
-  const std::size_t steps = host->undo_list.size();
+  const std::size_t steps = host->history().undo_list().size();
   click("mindmap_add_branch", map, "left");
   ASSERT_EQ(children_of(map).size(), 1u);
   EXPECT_EQ(record(children_of(map)[0]).side, quillmere::plugins::mindmap_node::MindMapSide::Left);
-  EXPECT_EQ(host->undo_list.size(), steps + 1);
+  EXPECT_EQ(host->history().undo_list().size(), steps + 1);
 
   click("mindmap_toggle_collapse", map);
   EXPECT_TRUE(record(map).collapsed);
   EXPECT_EQ(host->world.get<core::ZIndex>(map)->value, 5);
-  EXPECT_EQ(host->undo_list.size(), steps + 2);
+  EXPECT_EQ(host->history().undo_list().size(), steps + 2);
   ASSERT_TRUE(host->undo());
   EXPECT_FALSE(record(map).collapsed);
   EXPECT_EQ(host->world.get<core::ZIndex>(map)->value, 5);

@@ -47,16 +47,14 @@ class MindMapNewNode : public UpdateTest {
                                                     quillmere::scene::HostBuildOptions{{}, &clock, std::move(gpu)});
     instance->board_runtime = std::make_unique<boost::asio::io_context>();
     host = instance->engine.get();
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     using namespace quillmere::gpu;
     auto texture = device->create_texture({"mind_map_board_target", {64, 64, 1}, 1, 1, TextureDimension::d2,
                                            TextureFormat::rgba8unorm,
                                            TextureUsage::render_attachment | TextureUsage::copy_src});
     target = *(*texture)->create_view();
     kavelo::testing::publish_synthetic_store(host->world);
-    host->camera.x = 640.0f;
-    host->camera.y = 360.0f;
-    host->camera.zoom = 1.0f;
+    host->place_view(640.0f, 360.0f, 1.0f);
     slots().board_registry.emplace("b1", std::move(instance));
     slots().active_board_id = "b1";
     std::vector<ElementKindRules> kinds;

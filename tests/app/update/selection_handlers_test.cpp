@@ -80,7 +80,7 @@ class SelectionCommandsTest : public UpdateTest {
     }
     host_ = &register_board(slots(), *board_);
     // Elements carry wire ids from this session's range, as on a board loaded from the service.
-    host_->id_range.set_ordinal(3);
+    host_->set_id_ordinal(3);
     return *host_;
   }
   Host& host() { return *host_; }

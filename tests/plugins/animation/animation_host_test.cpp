@@ -55,7 +55,7 @@ class AnimationBoard : public ::testing::Test {
                                            TextureFormat::rgba8unorm,
                                            TextureUsage::render_attachment | TextureUsage::copy_src});
     target = *(*texture)->create_view();
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     frame();
   }
 
@@ -167,7 +167,7 @@ TEST_F(AnimationBoard, AnElementIsPickedOnlyWhereItsCompositionLies) {
 TEST_F(AnimationBoard, AClickCreatesOneSelectedElementInOneUndoStep) {
   host->activate_tool("animation", json{{"filePath", "Paper_plane.json"}});
   ASSERT_EQ(host->tools.active(), "animation");
-  const std::size_t steps = host->undo_list.size();
+  const std::size_t steps = host->history().undo_list().size();
   kavelo::test::InputDriver driver(*host);
   driver.press(30.0f, 20.0f);
   driver.release(30.0f, 20.0f);
@@ -183,7 +183,7 @@ TEST_F(AnimationBoard, AClickCreatesOneSelectedElementInOneUndoStep) {
   EXPECT_EQ(host->selected_entities(), placed);
   EXPECT_EQ(host->tools.active(), "select");
   host->commit_pending_edits();
-  EXPECT_EQ(host->undo_list.size(), steps + 1);
+  EXPECT_EQ(host->history().undo_list().size(), steps + 1);
 
   ASSERT_TRUE(host->undo());
   frame();

@@ -41,7 +41,7 @@ class AudioBoard : public ::testing::Test {
                                            TextureFormat::rgba8unorm,
                                            TextureUsage::render_attachment | TextureUsage::copy_src});
     target = *(*texture)->create_view();
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     frame();
   }
 
@@ -60,7 +60,7 @@ class AudioBoard : public ::testing::Test {
   }
 
   std::pair<float, float> on_screen(float world_x, float world_y) const {
-    const auto point = host->camera.world_to_screen(world_x, world_y);
+    const auto point = host->camera().world_to_screen(world_x, world_y);
     return {point.x, point.y};
   }
 

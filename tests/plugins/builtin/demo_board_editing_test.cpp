@@ -60,7 +60,7 @@ class DemoBoard : public ::testing::Test {
                                            TextureFormat::rgba8unorm,
                                            TextureUsage::render_attachment | TextureUsage::copy_src});
     target = *(*texture)->create_view();
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     frame();
     kavelo::testing::publish_synthetic_store(host->world);
   }
@@ -104,11 +104,9 @@ class DemoBoard : public ::testing::Test {
         center = core::Vec2{placed->position.x + box.max.x * 0.5f, placed->position.y + box.max.y * 0.5f};
       }
     }
-    host->camera.x = center->x;
-    host->camera.y = center->y;
-    host->camera.zoom = 1.0f;
+    host->place_view(center->x, center->y, 1.0f);
     frame();
-    const auto screen = host->camera.world_to_screen(center->x, center->y);
+    const auto screen = host->camera().world_to_screen(center->x, center->y);
     return {screen.x, screen.y};
   }
 
@@ -307,8 +305,8 @@ TEST_F(DemoBoard, ABrushStrokeStartsWithoutASpike) {
     }
   }
   ASSERT_EQ(strokes.size(), 1u);
-  const auto line = host->camera.screen_to_world(40.0f, 100.0f);
-  const auto end = host->camera.screen_to_world(200.0f, 100.0f);
+  const auto line = host->camera().screen_to_world(40.0f, 100.0f);
+  const auto end = host->camera().screen_to_world(200.0f, 100.0f);
   const float half_width = 4.0f;  // the brush's default size bounds the ribbon's half-width
   for (const json& point : strokes[0]["points"]) {
     EXPECT_LE(std::abs(point[1].get<float>() - line.y), half_width + 0.01f) << point;

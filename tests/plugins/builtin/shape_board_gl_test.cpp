@@ -42,10 +42,8 @@ class ShapeBoardGl : public kavelo::test::GlDeviceTest {
     host_ = scene::build_host(builtin_plugin_constructors(), scene::HostBuildOptions{{}, &clock_, std::move(state)});
     host_->set_event_sink(recorder_.sink());
     host_->resize(shape_frame_width, shape_frame_height, 1.0f, shape_frame_width, shape_frame_height);
-    host_->camera.x = 0.0f;
-    host_->camera.y = 0.0f;
-    host_->camera.zoom = 1.0f;
-    host_->id_range.set_ordinal(3);
+    host_->place_view(0.0f, 0.0f, 1.0f);
+    host_->set_id_ordinal(3);
     target_ = make_target(shape_frame_width, shape_frame_height, gpu::TextureFormat::rgba8unorm);
   }
 

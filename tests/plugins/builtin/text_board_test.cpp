@@ -41,12 +41,10 @@ class TextBoard : public ::testing::Test {
     target = *(*texture)->create_view();
     // As when the service has announced the session: new elements get ids of this client's range, which
     // the history's steps name them by.
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     frame();
     kavelo::testing::publish_synthetic_store(host->world);
-    host->camera.x = 640.0f;
-    host->camera.y = 360.0f;
-    host->camera.zoom = 1.0f;
+    host->place_view(640.0f, 360.0f, 1.0f);
   }
 
   void frame() {
@@ -110,7 +108,7 @@ TEST_F(TextBoard, CreateTypeUndoAndRedoAText) {
   frame();
   EXPECT_EQ(runs(box), std::vector<std::string>{"Hello"});
 
-  const json step = host->undo_list.back();
+  const json step = host->history().undo_list().back();
   ASSERT_TRUE(host->apply_history(step, true));
   frame();
   EXPECT_EQ(ct::blocks_to_plain_text(host->world.get<ct::TextBoxContent>(box)->blocks), "");

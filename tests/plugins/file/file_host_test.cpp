@@ -71,9 +71,7 @@ json notes_card() {
 class FileOnHost : public ::testing::Test {
  protected:
   FileOnHost() {
-    host->camera.x = 640.0f;
-    host->camera.y = 360.0f;
-    host->camera.zoom = 1.0f;
+    host->place_view(640.0f, 360.0f, 1.0f);
     host->resize(1280, 720, 1.0f, 1280, 720);
   }
 

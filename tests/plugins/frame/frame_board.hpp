@@ -51,7 +51,7 @@ class FrameBoard : public ::testing::Test {
                                            TextureUsage::render_attachment | TextureUsage::copy_src});
     target = *(*texture)->create_view();
     driver = std::make_unique<kavelo::test::InputDriver>(*host);
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     host->set_view(0.0f, 0.0f, 1.0f);
     frame();
     frame_after(std::chrono::milliseconds(1000));
@@ -91,7 +91,7 @@ class FrameBoard : public ::testing::Test {
   }
 
   core::Vec2 on_screen(core::Vec2 world) const {
-    const auto point = host->camera.world_to_screen(world.x, world.y);
+    const auto point = host->camera().world_to_screen(world.x, world.y);
     return {point.x, point.y};
   }
   void press(core::Vec2 at, std::uint8_t clicks = 1) {

@@ -85,7 +85,7 @@ TEST_F(FrameOnHost, APanelChangeIsOneCommitWhoseInverseRestoresTheFrame) {
   ASSERT_EQ(before.size(), 1u) << before.dump();
   host->flush_events();
   host.recorder.clear();
-  const std::size_t steps = host->undo_list.size();
+  const std::size_t steps = host->history().undo_list().size();
 
   host->apply_plugin_property("frame", std::vector<Entity>{entity},
                               json{{"fillColor", "#FF0000"}, {"strokeColor", "none"}, {"notes", "n"}});
@@ -106,7 +106,7 @@ TEST_F(FrameOnHost, APanelChangeIsOneCommitWhoseInverseRestoresTheFrame) {
   ASSERT_EQ(action["inverse"].size(), 1u);
   EXPECT_EQ(action["inverse"][0]["type"], "set_component");
   EXPECT_EQ(action["inverse"][0]["component"], before[0]);
-  EXPECT_EQ(host->undo_list.size(), steps + 1);
+  EXPECT_EQ(host->history().undo_list().size(), steps + 1);
 
   ASSERT_TRUE(host->undo());
   EXPECT_EQ(saved(entity), before);

@@ -249,7 +249,7 @@ Vec2 size_of(const core::WorldContext& world, core::Entity entity) {
 }
 
 TEST_F(FrameBoard, TheFrameToolsAnswersBecomeFramesEachOneUndoStep) {
-  const std::size_t steps = host->undo_list.size();
+  const std::size_t steps = host->history().undo_list().size();
   host->activate_tool("frame", json{{"size", "a4"}, {"spawn", true}, {"focus", true}});
   frame();
   frame();
@@ -260,7 +260,7 @@ TEST_F(FrameBoard, TheFrameToolsAnswersBecomeFramesEachOneUndoStep) {
   EXPECT_EQ(host->world.get<Frame>(placed)->title, "Frame 1");
   EXPECT_EQ(host->selected_entities(), std::vector<core::Entity>{placed});
   EXPECT_EQ(host->tools.active(), "select");
-  EXPECT_EQ(host->undo_list.size(), steps + 1);
+  EXPECT_EQ(host->history().undo_list().size(), steps + 1);
 
   host->activate_tool("frame", json{{"size", "custom"}});
   frame();
@@ -271,7 +271,7 @@ TEST_F(FrameBoard, TheFrameToolsAnswersBecomeFramesEachOneUndoStep) {
   EXPECT_EQ(size_of(host->world, drawn), (Vec2{300.0f, 200.0f}));
   EXPECT_EQ(host->world.get<Frame>(drawn)->title, "Frame 2");
   EXPECT_EQ(host->tools.active(), "select");
-  EXPECT_EQ(host->undo_list.size(), steps + 2);
+  EXPECT_EQ(host->history().undo_list().size(), steps + 2);
   ASSERT_TRUE(host->undo());
   EXPECT_FALSE(host->world.world.contains(drawn));
   EXPECT_TRUE(host->world.world.contains(placed));

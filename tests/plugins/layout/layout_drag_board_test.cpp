@@ -102,12 +102,12 @@ class LayoutDragBoard : public frame::testing::FrameBoard {
     host->flush_events();
     recorder.clear();
     const auto before = board_state(with_note_font);
-    const std::size_t steps = host->undo_list.size();
+    const std::size_t steps = host->history().undo_list().size();
     drag(from, to);
     for (int i = 0; i < 3; ++i) frame();
     host->flush_events();
     EXPECT_EQ(commits().size(), 1u);
-    EXPECT_EQ(host->undo_list.size(), steps + 1);
+    EXPECT_EQ(host->history().undo_list().size(), steps + 1);
     ASSERT_TRUE(host->undo());
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(board_state(with_note_font), before) << "undo brings back every component";

@@ -185,7 +185,7 @@ TEST_F(LayoutToolCalls, EscapeAndDeactivationEndADragWithoutCreating) {
 using LayoutToolBoard = frame::testing::FrameBoard;
 
 TEST_F(LayoutToolBoard, AClickedContainerIsSelectedAndTheSelectToolTakesOver) {
-  const std::size_t steps = host->undo_list.size();
+  const std::size_t steps = host->history().undo_list().size();
   host->activate_tool("layout", json::object());
   frame();
   EXPECT_EQ(host->tools.active(), "layout");
@@ -206,7 +206,7 @@ TEST_F(LayoutToolBoard, AClickedContainerIsSelectedAndTheSelectToolTakesOver) {
   }
   EXPECT_EQ(host->selected_entities(), std::vector<core::Entity>{made});
   EXPECT_EQ(host->tools.active(), "select");
-  EXPECT_EQ(host->undo_list.size(), steps + 1);
+  EXPECT_EQ(host->history().undo_list().size(), steps + 1);
 }
 
 TEST_F(LayoutToolBoard, KeyLTogglesBetweenTheLaserAndTheLayoutTool) {

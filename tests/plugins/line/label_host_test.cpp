@@ -54,7 +54,7 @@ class LabelOnHost : public ::testing::Test {
                                            TextureFormat::rgba8unorm,
                                            TextureUsage::render_attachment | TextureUsage::copy_src});
     target = *(*texture)->create_view();
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     host->set_view(100.0f, 0.0f, 1.0f);
     frame();
 
@@ -76,7 +76,7 @@ class LabelOnHost : public ::testing::Test {
   }
 
   std::pair<float, float> on_screen(core::Vec2 world_point) const {
-    const auto point = host->camera.world_to_screen(world_point.x, world_point.y);
+    const auto point = host->camera().world_to_screen(world_point.x, world_point.y);
     return {point.x, point.y};
   }
 
@@ -183,7 +183,7 @@ TEST_F(LabelOnHost, TheFirstLetterCommitsTheLabelsCreationWithItAndOneUndoTakesB
   EXPECT_EQ(forward[0]["entity"], host->world.wire_id(*text));
   EXPECT_NE(host->world.wire_id(*text), text->to_bits());
 
-  ASSERT_EQ(host->undo_list.size(), 1u);
+  ASSERT_EQ(host->history().undo_list().size(), 1u);
   ASSERT_TRUE(host->undo());
   EXPECT_FALSE(host->world.world.contains(*text));
   EXPECT_FALSE(host->world.world.has<LineLabel>(connector));
@@ -253,7 +253,7 @@ TEST_F(LabelOnHost, ALabelLeftEmptyIsRemovedOnEscapeOrAClickElsewhere) {
     EXPECT_FALSE(host->world.world.has<LineLabel>(connector));
     EXPECT_FALSE(host->world.world.has<line_element::LineGap>(connector));
     EXPECT_TRUE(recorder.named("world_commit").empty());
-    EXPECT_TRUE(host->undo_list.empty());
+    EXPECT_TRUE(host->history().undo_list().empty());
     const auto* pending = host->world.resource<core::PendingHistoryCommands>();
     EXPECT_TRUE(pending == nullptr || pending->by_entity.empty());
   }
@@ -318,7 +318,7 @@ TEST_F(LabelOnHost, ADraggedLabelStaysWhereItWasLeftAndOneUndoPutsItBack) {
   frame();
   host->flush_events();
   recorder.clear();
-  const std::size_t steps = host->undo_list.size();
+  const std::size_t steps = host->history().undo_list().size();
 
   kavelo::test::InputDriver driver(*host);
   const auto [x0, y0] = on_screen({60, 0});
@@ -355,7 +355,7 @@ TEST_F(LabelOnHost, ADraggedLabelStaysWhereItWasLeftAndOneUndoPutsItBack) {
     }
   }
   EXPECT_TRUE(committed);
-  ASSERT_GT(host->undo_list.size(), steps);
+  ASSERT_GT(host->history().undo_list().size(), steps);
 
   ASSERT_TRUE(host->undo());
   const auto back = [&] { return std::abs(world.get<LineLabel>(connector)->position_t - 0.3f) < 1e-4f; };

@@ -97,7 +97,7 @@ class PastedConnectors : public ::testing::Test {
     state.config.format = gpu::TextureFormat::rgba8unorm;
     host = scene::build_host(builtin::builtin_plugin_constructors(),
                              scene::HostBuildOptions{{}, &clock, std::move(state)});
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     using namespace gpu;
     auto texture = device->create_texture({"pasted_connectors_target", {64, 64, 1}, 1, 1, TextureDimension::d2,
                                            TextureFormat::rgba8unorm,
@@ -296,15 +296,15 @@ TEST_F(PastedConnectors, ConnectorsWithoutATransformAreMovedByTheirCoordinates) 
 TEST_F(PastedConnectors, ABoundConnectorStaysUnderADragWhileAFreeOneMoves) {
   core::WorldContext& world = host->world;
   host->set_view(200.0f, 200.0f, 1.0f);
-  for (int i = 0; i < 100 && (host->camera.x != 200.0f || host->camera.y != 200.0f); ++i) frame();
-  ASSERT_EQ(host->camera.x, 200.0f);
+  for (int i = 0; i < 100 && (host->camera().x != 200.0f || host->camera().y != 200.0f); ++i) frame();
+  ASSERT_EQ(host->camera().x, 200.0f);
   for (const auto& [id, moves] : {std::pair{free_line, true}, std::pair{bound_line, false}}) {
     const Entity entity = loaded(id);
     const std::vector<Vec2> before = board_path(world, entity);
     ASSERT_GE(before.size(), 2u);
     // Off the middle, where a selected connector's bend handle would take the press.
     const Vec2 on_stroke = before[0] + (before[1] - before[0]) * 0.3f;
-    const auto from = host->camera.world_to_screen(on_stroke.x, on_stroke.y);
+    const auto from = host->camera().world_to_screen(on_stroke.x, on_stroke.y);
     kavelo::test::InputDriver driver(*host);
     driver.pointer_down(from.x, from.y);
     frame();

@@ -91,7 +91,7 @@ class ConnectorPanelOnHost : public ::testing::Test {
     state.config.format = gpu::TextureFormat::rgba8unorm;
     auto made = scene::build_host(builtin::builtin_plugin_constructors(),
                                   scene::HostBuildOptions{{}, &clock, std::move(state)});
-    made->id_range.set_ordinal(3);
+    made->set_id_ordinal(3);
     auto commands = scene::snapshot_to_commands(json{{"entities", entities}});
     EXPECT_TRUE(commands.has_value());
     if (!commands) return made;
@@ -179,13 +179,13 @@ TEST_F(ConnectorPanelOnHost, EachChangeIsOneStepThatOneUndoTakesBackForEverySele
     SCOPED_TRACE(change);
     build(board_entities());
     const auto before = saved();
-    ASSERT_TRUE(host->undo_list.empty());
+    ASSERT_TRUE(host->history().undo_list().empty());
     recorder.clear();
 
     const std::vector<Entity> selected{entity(labelled_line_id), entity(curved_polyline_id), entity(locked_line_id)};
     host->apply_plugin_property("line", selected, json::parse(change));
     EXPECT_EQ(commits_after_change(), 1u);
-    ASSERT_EQ(host->undo_list.size(), 1u);
+    ASSERT_EQ(host->history().undo_list().size(), 1u);
     const auto after = saved();
     EXPECT_NE(after, before);
     EXPECT_EQ(after[3], before[3]) << "the locked connector is left alone";
@@ -217,7 +217,7 @@ TEST_F(ConnectorPanelOnHost, AChangeThatLeavesEveryConnectorAsItWasCommitsNothin
   host->apply_plugin_property("line", line, json{{"lineType", "straight"}, {"thickness", 2}});
   host->apply_plugin_property("line", line, json{{"lineType", "rounded"}, {"labelHorizontal", true}});
   EXPECT_EQ(commits_after_change(), 0u);
-  EXPECT_TRUE(host->undo_list.empty());
+  EXPECT_TRUE(host->history().undo_list().empty());
 }
 
 TEST_F(ConnectorPanelOnHost, ABoundStraightConnectorMadeElbowStaysOnItsTargetsAcrossUndo) {
@@ -368,7 +368,7 @@ TEST_F(LineToolbarOnBoard, PicksInTheLinePopupsChangeTheSelectedArrowOneStepEach
   send<kavelo::app::msg::StrokeColorPicked>(std::string("#1E88E5"));
   EXPECT_EQ(toolbar().arrow, "both");
   EXPECT_EQ(toolbar().color, "#1E88E5");
-  EXPECT_EQ(board->undo_list.size(), 3u);
+  EXPECT_EQ(board->history().undo_list().size(), 3u);
 
   // Each pick is its own step, newest first.
   ASSERT_TRUE(board->undo());

@@ -90,7 +90,7 @@ class ConnectorEndOnHost : public ::testing::Test {
   Entity local(std::uint64_t wire_id) const { return host->world.entity_for_wire_id(wire_id).value_or(Entity{}); }
 
   Vec2 screen_of(Vec2 board) const {
-    const auto at = host->camera.world_to_screen(board.x, board.y);
+    const auto at = host->camera().world_to_screen(board.x, board.y);
     return {at.x, at.y};
   }
 
@@ -120,7 +120,7 @@ TEST_F(ConnectorEndOnHost, AnEndDroppedOnAShapeIsBoundByCommandsThatUndoAndRepla
   frame();
   const std::vector<json> shape_before = saved(shape_id);
   const std::vector<json> connector_before = saved(connector_id);
-  const std::size_t steps = host->undo_list.size();
+  const std::size_t steps = host->history().undo_list().size();
   recorder.clear();
 
   kavelo::test::InputDriver driver(*host);
@@ -179,7 +179,7 @@ TEST_F(ConnectorEndOnHost, AnEndDroppedOnAShapeIsBoundByCommandsThatUndoAndRepla
   }
   EXPECT_TRUE(binding_sent);
   EXPECT_TRUE(transform_sent) << "the baked transform travels with the edit";
-  EXPECT_GT(host->undo_list.size(), steps);
+  EXPECT_GT(host->history().undo_list().size(), steps);
 
   // Another user's engine that applies the same commands ends equal.
   const auto other = scene::build_host(builtin::builtin_plugin_constructors(),
@@ -191,7 +191,7 @@ TEST_F(ConnectorEndOnHost, AnEndDroppedOnAShapeIsBoundByCommandsThatUndoAndRepla
   EXPECT_EQ(saved(other->world, *other->component_registry, shape_id), saved(shape_id));
 
   // Undo takes every step of the edit back and gives each component's JSON of before the press.
-  while (host->undo_list.size() > steps) {
+  while (host->history().undo_list().size() > steps) {
     ASSERT_TRUE(host->undo());
     frame();
   }

@@ -214,9 +214,7 @@ class MindMapOnHost : public ::testing::Test {
   }
 
   MindMapOnHost() : driver(*host) {
-    host->camera.x = 640.0f;
-    host->camera.y = 360.0f;
-    host->camera.zoom = 1.0f;
+    host->place_view(640.0f, 360.0f, 1.0f);
     host->resize(1280, 720, 1.0f, 1280, 720);
     host->activate_tool("select", json::object());
   }
@@ -268,7 +266,7 @@ TEST_F(MindMapOnHost, ACornerDragIsOneUndoStepWhoseInverseRestoresTheNode) {
   host->select_single(root);
   host->flush_events();
   host.recorder.clear();
-  const std::size_t steps = host->undo_list.size();
+  const std::size_t steps = host->history().undo_list().size();
 
   // The bottom-right corner of the 60 × 42 node, dragged to twice the diagonal.
   drag({330.0f, 221.0f}, {390.0f, 263.0f});
@@ -276,7 +274,7 @@ TEST_F(MindMapOnHost, ACornerDragIsOneUndoStepWhoseInverseRestoresTheNode) {
 
   const json after = saved(root);
   EXPECT_NEAR(after[0]["fontSize"].get<double>(), 36.0, 0.5) << after.dump();
-  EXPECT_EQ(host->undo_list.size(), steps + 1);
+  EXPECT_EQ(host->history().undo_list().size(), steps + 1);
   const auto commits = host.recorder.named("world_commit");
   ASSERT_EQ(commits.size(), 1u);
   bool restores = false;
@@ -326,13 +324,13 @@ TEST_F(MindMapOnHost, APanelChangeIsOneUndoableCommit) {
   const json before = saved(root);
   host->flush_events();
   host.recorder.clear();
-  const std::size_t steps = host->undo_list.size();
+  const std::size_t steps = host->history().undo_list().size();
 
   host->apply_plugin_property("mindmap-node", std::vector<Entity>{root},
                               json{{"connectorStyle", "elbow"}, {"branchColor", "#0EA5E9"}, {"title", ""}});
   host->flush_events();
   EXPECT_EQ(host.recorder.named("world_commit").size(), 1u);
-  EXPECT_EQ(host->undo_list.size(), steps + 1);
+  EXPECT_EQ(host->history().undo_list().size(), steps + 1);
   const json after = saved(root);
   EXPECT_EQ(after[0]["connectorStyle"], "elbow");
   EXPECT_EQ(after[0]["branchColor"], "#0EA5E9");

@@ -43,12 +43,10 @@ class MindMapTitles : public ::testing::Test {
                                            TextureFormat::rgba8unorm,
                                            TextureUsage::render_attachment | TextureUsage::copy_src});
     target = *(*texture)->create_view();
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     frame();
     kavelo::testing::publish_synthetic_store(host->world);
-    host->camera.x = 250.0f;
-    host->camera.y = 100.0f;
-    host->camera.zoom = 1.0f;
+    host->place_view(250.0f, 100.0f, 1.0f);
   }
 
   void frame() {

@@ -35,9 +35,7 @@ class ReactionHost : public ::testing::Test {
   }
 
   ReactionHost() : host(options()), driver(*host) {
-    host->camera.x = 640.0f;
-    host->camera.y = 360.0f;
-    host->camera.zoom = 1.0f;
+    host->place_view(640.0f, 360.0f, 1.0f);
     host->resize(1280, 720, 1.0f, 1280, 720);
     note = host->world.local_entity_for_wire_id(wire_id);
     const json record{{"x", 400},

@@ -59,7 +59,7 @@ class SeededAuthorBoard : public ::testing::Test {
                                            TextureFormat::rgba8unorm,
                                            TextureUsage::render_attachment | TextureUsage::copy_src});
     target = *(*texture)->create_view();
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     frame();
     kavelo::testing::publish_synthetic_store(host->world);
 

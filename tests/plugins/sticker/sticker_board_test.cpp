@@ -54,7 +54,7 @@ class SeededStickerBoard : public ::testing::Test {
                                            TextureFormat::rgba8unorm,
                                            TextureUsage::render_attachment | TextureUsage::copy_src});
     target = *(*texture)->create_view();
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     frame();
     kavelo::testing::publish_synthetic_store(host->world);
 
@@ -74,7 +74,7 @@ class SeededStickerBoard : public ::testing::Test {
   }
 
   std::pair<float, float> on_screen(float world_x, float world_y) const {
-    const auto point = host->camera.world_to_screen(world_x, world_y);
+    const auto point = host->camera().world_to_screen(world_x, world_y);
     return {point.x, point.y};
   }
 

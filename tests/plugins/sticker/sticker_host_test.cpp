@@ -145,12 +145,12 @@ TEST(StickerReactionCommand, TogglingOnASeededNoteIsOneUndoStep) {
   const Entity pink = loaded[1];
   const std::uint64_t pink_id = host.world.wire_id(pink);
   const json saved = host.component_registry->serialize_entity(host.world, pink);
-  const std::size_t steps = host.undo_list.size();
+  const std::size_t steps = host.history().undo_list().size();
 
   kavelo::app::toggle_sticker_reaction(board.slots, pink_id, "🔥", "demo-guest", "Гость");
   host.flush_events();
 
-  ASSERT_EQ(host.undo_list.size(), steps + 1);
+  ASSERT_EQ(host.history().undo_list().size(), steps + 1);
   const auto after = host.world.get<StickerReactions>(pink)->reactions;
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after.back(), (StickerReaction{"🔥", "demo-guest", "Гость"}));

@@ -43,7 +43,7 @@ class StickerStackBoard : public ::testing::Test {
                                            TextureFormat::rgba8unorm,
                                            TextureUsage::render_attachment | TextureUsage::copy_src});
     target = *(*texture)->create_view();
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     step();
     host->set_view(0.0f, 0.0f, 1.0f);
     step();
@@ -67,7 +67,7 @@ class StickerStackBoard : public ::testing::Test {
   }
 
   std::pair<float, float> screen_of(float world_x, float world_y) const {
-    const auto point = host->camera.world_to_screen(world_x, world_y);
+    const auto point = host->camera().world_to_screen(world_x, world_y);
     return {point.x, point.y};
   }
 
@@ -103,7 +103,7 @@ class StickerStackBoard : public ::testing::Test {
 TEST_F(StickerStackBoard, APressAndDragOnAStackDragsOutOneNewNoteAsOneUndoStep) {
   const Entity stack = load(0x100000301, json{{"type", "sticker-stack"}, {"color", "#C0FFEE"}});
   ASSERT_TRUE(host->world.world.has<StickerStackMarker>(stack));
-  const std::size_t steps = host->undo_list.size();
+  const std::size_t steps = host->history().undo_list().size();
   recorder.clear();
 
   const auto [from_x, from_y] = screen_of(10.0f, 10.0f);
@@ -134,7 +134,7 @@ TEST_F(StickerStackBoard, APressAndDragOnAStackDragsOutOneNewNoteAsOneUndoStep) 
   const json& moved = commits[1].payload->at("ops");
   ASSERT_FALSE(moved.empty());
   for (const json& op : moved) EXPECT_EQ(op.at("entity"), *wire_id) << op.dump();
-  EXPECT_EQ(host->undo_list.size(), steps + 1) << "the spawn and the drop are one step";
+  EXPECT_EQ(host->history().undo_list().size(), steps + 1) << "the spawn and the drop are one step";
 
   recorder.clear();
   ASSERT_TRUE(host->undo());
@@ -144,7 +144,7 @@ TEST_F(StickerStackBoard, APressAndDragOnAStackDragsOutOneNewNoteAsOneUndoStep) 
   ASSERT_EQ(undone.size(), 1u) << "the others are told in one commit";
   EXPECT_NE(undone[0].payload->dump().find(R"("type":"despawn")"), std::string::npos) << undone[0].payload->dump();
   EXPECT_TRUE(host->world.world.has<StickerStackMarker>(stack));
-  EXPECT_EQ(host->undo_list.size(), steps);
+  EXPECT_EQ(host->history().undo_list().size(), steps);
 
   ASSERT_TRUE(host->redo());
   step();
@@ -153,25 +153,25 @@ TEST_F(StickerStackBoard, APressAndDragOnAStackDragsOutOneNewNoteAsOneUndoStep) 
   const core::Vec2 redone = host->world.get<core::Transform>(back.front())->position;
   EXPECT_NEAR(redone.x, dropped.x, 1e-3f) << "where it was dropped, not on the stack";
   EXPECT_NEAR(redone.y, dropped.y, 1e-3f);
-  EXPECT_EQ(host->undo_list.size(), steps + 1);
-  EXPECT_TRUE(host->redo_list.empty());
+  EXPECT_EQ(host->history().undo_list().size(), steps + 1);
+  EXPECT_TRUE(host->history().redo_list().empty());
 }
 
 TEST_F(StickerStackBoard, MovingAPulledNoteAgainIsAStepOfItsOwn) {
   (void)load(0x100000303, json{{"type", "sticker-stack"}});
-  const std::size_t steps = host->undo_list.size();
+  const std::size_t steps = host->history().undo_list().size();
   const auto [from_x, from_y] = screen_of(10.0f, 10.0f);
   drag(from_x, from_y, 240.0f, 120.0f);
   ASSERT_EQ(notes().size(), 1u);
   const Entity note = notes().front();
   const core::Vec2 dropped = host->world.get<core::Transform>(note)->position;
-  ASSERT_EQ(host->undo_list.size(), steps + 1);
+  ASSERT_EQ(host->history().undo_list().size(), steps + 1);
 
   // The next drag starts on the note itself: an ordinary move, which undo takes back alone.
   const auto [note_x, note_y] = screen_of(dropped.x, dropped.y);
   drag(note_x, note_y, 0.0f, 200.0f);
   EXPECT_NEAR(host->world.get<core::Transform>(note)->position.y, dropped.y + 200.0f, 1.0f);
-  EXPECT_EQ(host->undo_list.size(), steps + 2);
+  EXPECT_EQ(host->history().undo_list().size(), steps + 2);
 
   ASSERT_TRUE(host->undo());
   step();
@@ -207,7 +207,7 @@ TEST_F(StickerStackBoard, ASizeTypeChangeIsOneCommitThatUndoRestores) {
 TEST_F(StickerStackBoard, ANoteToolClickCreatesADefaultNoteThroughTheCodecAsOneStep) {
   host->activate_tool("sticker", json{{"color", "#C0FFEE"}, {"authorUserId", "demo-user"}, {"authorDisplayName", "Демо"}});
   ASSERT_EQ(host->tools.active(), "sticker");
-  const std::size_t steps = host->undo_list.size();
+  const std::size_t steps = host->history().undo_list().size();
 
   kavelo::test::InputDriver driver(*host);
   const auto [x, y] = screen_of(120.0f, -40.0f);
@@ -223,7 +223,7 @@ TEST_F(StickerStackBoard, ANoteToolClickCreatesADefaultNoteThroughTheCodecAsOneS
   EXPECT_EQ(host->world.get<core::Transform>(note)->position, (core::Vec2{120.0f, -40.0f}));
   EXPECT_EQ(host->world.get<StickerAuthor>(note)->author_display_name, "Демо");
   EXPECT_TRUE(host->world.mapped_wire_id(note)) << "a board element with an id of the session's range";
-  EXPECT_EQ(host->undo_list.size(), steps + 1);
+  EXPECT_EQ(host->history().undo_list().size(), steps + 1);
   EXPECT_EQ(host->tools.active(), "select") << "one click places one note";
 
   ASSERT_TRUE(host->undo());
@@ -233,7 +233,7 @@ TEST_F(StickerStackBoard, ANoteToolClickCreatesADefaultNoteThroughTheCodecAsOneS
 
 TEST_F(StickerStackBoard, AStackToolClickCreatesAStackWithItsTitle) {
   host->activate_tool("sticker-stack", json::object());
-  const std::size_t steps = host->undo_list.size();
+  const std::size_t steps = host->history().undo_list().size();
 
   kavelo::test::InputDriver driver(*host);
   const auto [x, y] = screen_of(-60.0f, 30.0f);
@@ -253,7 +253,7 @@ TEST_F(StickerStackBoard, AStackToolClickCreatesAStackWithItsTitle) {
   ASSERT_TRUE(title);
   EXPECT_EQ(core::text::blocks_to_plain_text(title->blocks), "Sticky stack");
   EXPECT_TRUE(notes().empty()) << "a stack, not a note";
-  EXPECT_EQ(host->undo_list.size(), steps + 1);
+  EXPECT_EQ(host->history().undo_list().size(), steps + 1);
 }
 
 }  // namespace

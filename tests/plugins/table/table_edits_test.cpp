@@ -242,7 +242,7 @@ kavelo::test::TestHostOptions table_edit_host_options() {
 class TableEditsOnHost : public ::testing::Test {
  protected:
   TableEditsOnHost() {
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     host.frame();
     host->flush_events();
   }

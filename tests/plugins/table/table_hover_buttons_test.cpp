@@ -74,13 +74,11 @@ class HoverButtons : public ::testing::Test {
     host.frame();
   }
   void look(float x, float y, float zoom) {
-    host->camera.x = x;
-    host->camera.y = y;
-    host->camera.zoom = zoom;
+    host->place_view(x, y, zoom);
   }
   // The pointer to the world point through the host's routing, then a frame.
   void point_at(Vec2 world) {
-    const auto screen = host->camera.world_to_screen(world.x, world.y);
+    const auto screen = host->camera().world_to_screen(world.x, world.y);
     driver.move_to(screen.x, screen.y);
     host.frame();
   }

@@ -160,9 +160,9 @@ TEST(TableOnHost, OneClickPlacesATableAsOneCommitThatOneUndoRemoves) {
   EXPECT_TRUE(host->world.get<core::text::TextBoxContent>(cells[0])) << "the shape codec gave the cell its text box";
 
   // The one undo step takes every entity of the table away again.
-  ASSERT_EQ(host->undo_list.size(), 1u);
+  ASSERT_EQ(host->history().undo_list().size(), 1u);
   std::vector<std::uint64_t> despawned;
-  for (const json& action : host->undo_list.back().actions()) {
+  for (const json& action : host->history().undo_list().back().actions()) {
     for (const json& command : action.value("inverse", json::array())) {
       if (command.value("type", "") == "despawn") despawned.push_back(command.value("entity", std::uint64_t{0}));
     }

@@ -49,7 +49,7 @@ class BuiltinVideoBoard : public ::testing::Test {
                                            gpu::TextureFormat::rgba8unorm,
                                            gpu::TextureUsage::render_attachment | gpu::TextureUsage::copy_src});
     target = *(*texture)->create_view();
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     frame();
   }
 
@@ -59,7 +59,7 @@ class BuiltinVideoBoard : public ::testing::Test {
   }
 
   void click_world(float x, float y) {
-    const auto point = host->camera.world_to_screen(x, y);
+    const auto point = host->camera().world_to_screen(x, y);
     kavelo::test::InputDriver driver(*host);
     driver.press(point.x, point.y);
     driver.release(point.x, point.y);

@@ -19,7 +19,7 @@ namespace quillmere::renderer::history_test {
 class HistoryTest : public ::testing::Test {
  protected:
   explicit HistoryTest(kavelo::test::TestHostOptions options = with_notes()) : host(std::move(options)) {
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     host->flush_events();  // what the host queued while it was set up
     host.recorder.clear();
   }

@@ -277,14 +277,14 @@ TEST_F(Clipboard, ThePastePlacesTheCentreOnThePointerAsOneUndoStep) {
   EXPECT_EQ(placed_at(a), (core::Vec2{0.0f, 0.0f}));
   host->flush_events();
   EXPECT_EQ(commits().size(), 1u);
-  ASSERT_EQ(host->undo_list.size(), 1u);
+  ASSERT_EQ(host->history().undo_list().size(), 1u);
   EXPECT_EQ(host->selected_entities(), (std::vector<core::Entity>{*pasted_a, *pasted_b}));
 
   // Pasting the same text again makes a second, independent set.
   ASSERT_TRUE(host->paste_clipboard_payload(*text));
   host->flush_events();
   EXPECT_EQ(live_notes().size(), 6u);
-  EXPECT_EQ(host->undo_list.size(), 2u);
+  EXPECT_EQ(host->history().undo_list().size(), 2u);
   ASSERT_TRUE(host->undo());
   ASSERT_TRUE(host->undo());
   EXPECT_EQ(board(), before);
@@ -391,7 +391,7 @@ TEST_F(Clipboard, AnEmptyPayloadCreatesNothing) {
   host->flush_events();
   EXPECT_TRUE(live_notes().empty());
   EXPECT_TRUE(commits().empty());
-  EXPECT_TRUE(host->undo_list.empty());
+  EXPECT_TRUE(host->history().undo_list().empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The application reaches the host's state only through the host: remote edits enter the world through
-// Host::apply_remote_batch alone, and the host's view, identity and ids are changed by its own operations.
+// Host::apply_remote_batch alone, and the host's parts (history, presence, view, identity) are read through
+// its const accessors and changed by its own operations.
 
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,44 @@ TEST(HostDoorSources, NoAssignmentOrNonConstCallReachesTheHostsViewIdentityOrIds
     found.insert(found.end(), more.begin(), more.end());
   }
   EXPECT_TRUE(found.empty()) << describe(found);
+}
+
+// The history, the collaborators' presence, the view and the identity are parts the host keeps consistent:
+// the application reads them through the host's const accessors and changes them through its operations,
+// and never through the storage that only tests reach.
+TEST(HostDoorSources, TheHostsPartsAreReadThroughAccessorsOnly) {
+  const std::regex field(
+      R"((host|engine)(\(\))?(\.|->)(undo_list|redo_list|replaying_history|presence|remote_overrides|remote_cursors_visible|panning|view_animation|id_range|stamps|client_event_prefix|client_event_counter)\b)");
+  const std::regex camera_field(R"((host|engine)(\(\))?(\.|->)camera\b[^(])");
+  const std::regex test_access(R"(HostTestAccess|host_test_access\.hpp)");
+  auto found = lines_matching(field);
+  for (const std::regex* pattern : {&camera_field, &test_access}) {
+    const auto more = lines_matching(*pattern);
+    found.insert(found.end(), more.begin(), more.end());
+  }
+  EXPECT_TRUE(found.empty()) << describe(found);
+}
+
+// Board-wide resources, laser trails and the canvas colour are set through the host, which marks the world
+// for the next frame and asks for it.
+TEST(HostDoorSources, BoardResourcesTrailsAndTheClearColourAreSetThroughTheHost) {
+  const std::regex direct(
+      R"(world(\(\))?\.resources\.insert\b|structure_changed\s*=[^=]|\bLaserTrails\b|render_context->set_clear_color\b)");
+  const auto found = lines_matching(direct);
+  EXPECT_TRUE(found.empty()) << describe(found);
+}
+
+// Editing that the app starts (a pasted text, a new mind-map node's title) and a sticker reaction change
+// the world through host operations too.
+TEST(HostDoorSources, EditingAndReactionsGoThroughTheHost) {
+  const std::regex direct(
+      R"(\bbehavior_(edit_with_text|begin_editing)\s*\(|\bworld_insert_sticker_reactions\b|\bmark_sticker_reactions_changed\b)");
+  const auto found = lines_matching(direct);
+  EXPECT_TRUE(found.empty()) << describe(found);
+}
+
+TEST(HostDoorSources, TheAccessorsAreWhatTheAppReads) {
+  EXPECT_FALSE(lines_matching(std::regex(R"((\.|->)(camera|history|view|remote_presence)\(\))")).empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "support/host_harness.hpp"
+#include "support/host_test_access.hpp"
 
 namespace quillmere::renderer {
 namespace {
@@ -47,7 +48,7 @@ core::UiEvent commit(json actions) { return core::UiEvent{"world_commit", json{{
 // into it.
 struct FlushFixture {
   FlushFixture() {
-    host->id_range.set_ordinal(ordinal);
+    host->set_id_ordinal(ordinal);
     element = host->world.spawn();
     host->wire_id_for_entity(element);
     unmapped = host->world.spawn();
@@ -94,8 +95,8 @@ const std::vector<FlushCase>& flush_cases() {
        },
        [](FlushFixture& f) {
          EXPECT_EQ(f.host.recorder.names(), (std::vector<std::string>{"audio_play"}));
-         EXPECT_EQ(f.host->client_event_counter, 1u);
-         EXPECT_TRUE(f.host->undo_list.empty());
+         EXPECT_EQ(f.host->identity().event_counter(), 1u);
+         EXPECT_TRUE(f.host->history().undo_list().empty());
        }},
       {"EachCommittingFlushTakesTheNextClientId",
        [](FlushFixture& f) {
@@ -113,12 +114,12 @@ const std::vector<FlushCase>& flush_cases() {
        [](FlushFixture& f) {
          const auto commits = f.commits();
          ASSERT_EQ(commits.size(), 3u);
-         const std::string prefix = f.host->client_event_prefix + ":";
+         const std::string prefix = f.host->identity().event_prefix() + ":";
          EXPECT_EQ((*commits[0].payload)["client_event_id"], prefix + "1");
          EXPECT_EQ((*commits[1].payload)["client_event_id"], prefix + "2");
          EXPECT_EQ((*commits[2].payload)["client_event_id"], prefix + "3");
          EXPECT_EQ((*commits[2].payload)["actions"].size(), 3u);
-         EXPECT_EQ(f.host->undo_list.size(), 3u);
+         EXPECT_EQ(f.host->history().undo_list().size(), 3u);
        }},
       {"ActionWithSpawnTravelsAsCommandsOnly",
        [](FlushFixture& f) {
@@ -138,8 +139,8 @@ const std::vector<FlushCase>& flush_cases() {
            EXPECT_FALSE(action.contains("ops"));
            EXPECT_FALSE(action.contains("inverse_ops"));
          }
-         ASSERT_EQ(f.host->undo_list.size(), 1u);
-         const json step = step_view(f.host->undo_list.back());
+         ASSERT_EQ(f.host->history().undo_list().size(), 1u);
+         const json step = step_view(f.host->history().undo_list().back());
          EXPECT_EQ(step[0]["ops"].size(), 3u);  // position, rotation, scale
          EXPECT_FALSE(step[1].contains("ops"));
          EXPECT_EQ(step[1]["forward"][0]["entity"], f.wire(f.element));
@@ -154,7 +155,7 @@ const std::vector<FlushCase>& flush_cases() {
          f.host->flush_events();
        },
        [](FlushFixture& f) {
-         const json step = step_view(f.host->undo_list.back());
+         const json step = step_view(f.host->history().undo_list().back());
          EXPECT_FALSE(step[0].contains("ops")) << "a remove_component without component_type";
          EXPECT_FALSE(step[1].contains("ops")) << "a component without a type";
          EXPECT_EQ(step[2]["ops"].size(), 3u);
@@ -185,7 +186,7 @@ const std::vector<FlushCase>& flush_cases() {
          ASSERT_EQ(ops.size(), 1u);
          EXPECT_EQ(ops[0]["op"], "delete");
          EXPECT_EQ(ops[0]["entity"], f.wire(f.element));
-         EXPECT_EQ(f.host->stamps.last_hlc, 0u) << "no stamp was taken";
+         EXPECT_EQ(f.host->identity().stamps().last_hlc, 0u) << "no stamp was taken";
        }},
       {"SmallAndUnmappedEntitiesStay",
        [](FlushFixture& f) {
@@ -269,26 +270,26 @@ INSTANTIATE_TEST_SUITE_P(Host, FlushTable, ::testing::Range<std::size_t>(0, flus
 TEST(HostHistory, KeepsTheNewest200StepsAndEveryStepEmptiesRedo) {
   FlushFixture f;
   for (int step = 0; step < 201; ++step) {
-    f.host->redo_list.push_back(json::array());
+    quillmere::renderer::HostTestAccess::redo_list(*f.host).push_back(json::array());
     f.host->queue_event(commit(json::array({edit_action(set_transform(f.local(f.element), float(step)), set_transform(f.local(f.element), 0))})));
     f.host->flush_events();
-    EXPECT_TRUE(f.host->redo_list.empty());
+    EXPECT_TRUE(f.host->history().redo_list().empty());
   }
-  ASSERT_EQ(f.host->undo_list.size(), 200u);
-  EXPECT_EQ(f.host->undo_list.front()[0]["forward"][0]["component"]["position"][0], 1.0f);
-  EXPECT_EQ(f.host->undo_list.back()[0]["forward"][0]["component"]["position"][0], 200.0f);
+  ASSERT_EQ(f.host->history().undo_list().size(), 200u);
+  EXPECT_EQ(f.host->history().undo_list().front()[0]["forward"][0]["component"]["position"][0], 1.0f);
+  EXPECT_EQ(f.host->history().undo_list().back()[0]["forward"][0]["component"]["position"][0], 200.0f);
 }
 
 TEST(HostHistory, FlushWhileReplayingSendsButRecordsNothing) {
   FlushFixture f;
-  f.host->redo_list.push_back(json::array({json::object()}));
-  f.host->replaying_history = true;
+  quillmere::renderer::HostTestAccess::redo_list(*f.host).push_back(json::array({json::object()}));
+  quillmere::renderer::HostTestAccess::replaying_history(*f.host) = true;
   f.host->queue_event(commit(json::array({edit_action(set_transform(f.local(f.element), 1), set_transform(f.local(f.element), 0))})));
   f.host->flush_events();
   ASSERT_EQ(f.commits().size(), 1u);
-  EXPECT_EQ(f.commit_payload()["client_event_id"], f.host->client_event_prefix + ":1");
-  EXPECT_TRUE(f.host->undo_list.empty());
-  EXPECT_EQ(f.host->redo_list.size(), 1u);
+  EXPECT_EQ(f.commit_payload()["client_event_id"], f.host->identity().event_prefix() + ":1");
+  EXPECT_TRUE(f.host->history().undo_list().empty());
+  EXPECT_EQ(f.host->history().redo_list().size(), 1u);
 }
 
 TEST(HostStamps, GrowStrictlyWhileTheClockStandsOrGoesBack) {
@@ -337,12 +338,12 @@ TEST(HostCommitSink, TakesTheMergedCommitInItsPlaceAndSharesItWithTheUndoStep) {
 
   EXPECT_EQ(order, (std::vector<std::string>{"selection_update", "commit", "preview"}));
   ASSERT_EQ(records.size(), 1u);
-  ASSERT_EQ(f.host->undo_list.size(), 1u);
-  EXPECT_EQ(records[0]->actions.get(), &f.host->undo_list.back().actions()) << "one list, not a copy";
+  ASSERT_EQ(f.host->history().undo_list().size(), 1u);
+  EXPECT_EQ(records[0]->actions.get(), &f.host->history().undo_list().back().actions()) << "one list, not a copy";
   EXPECT_FALSE(records[0]->actions->at(0).contains("ops")) << "derived operations are kept as their stamps";
-  const json step = step_view(f.host->undo_list.back());
+  const json step = step_view(f.host->history().undo_list().back());
   const json payload = core::commit_payload_json(*records[0]);
-  EXPECT_EQ(payload["client_event_id"], f.host->client_event_prefix + ":1");
+  EXPECT_EQ(payload["client_event_id"], f.host->identity().event_prefix() + ":1");
   EXPECT_EQ(payload["ops"], step[0]["ops"]);
   EXPECT_EQ(payload["actions"], json::array({json{{"forward", step[0]["forward"]}, {"inverse", step[0]["inverse"]}}}));
   EXPECT_EQ(payload["actions"][0]["forward"][0]["entity"], f.wire(f.element));
@@ -362,8 +363,8 @@ TEST(HostEventSink, EventsFlushedWithoutASinkAreDiscardedButTheStepIsRecorded) {
   const core::Entity element = host->world.spawn();
   host->queue_event(commit(json::array({edit_action(set_transform(element.to_bits(), 3), set_transform(element.to_bits(), 0))})));
   host->flush_events();
-  EXPECT_EQ(host->client_event_counter, 2u);
-  EXPECT_EQ(host->undo_list.size(), 1u);
+  EXPECT_EQ(host->identity().event_counter(), 2u);
+  EXPECT_EQ(host->history().undo_list().size(), 1u);
 
   host->set_event_sink(host.recorder.sink());
   host->flush_events();

@@ -15,8 +15,9 @@
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/crdt/derived_ops.hpp"
 #include "quillmere/core/interaction/pending_component_edits.hpp"
-#include "quillmere/renderer/host/history.hpp"
+#include "quillmere/renderer/host/history_actions.hpp"
 #include "support/log_capture.hpp"
+#include "support/host_test_access.hpp"
 
 namespace quillmere::renderer::history_test {
 namespace {
@@ -152,13 +153,13 @@ TEST_F(ApplyAndReplay, TwoCommandsOnOneComponentUndoToTheStateBeforeTheList) {
     EXPECT_EQ(action["inverse"][0]["component"]["text"], "A");
     EXPECT_EQ(action["inverse"][0]["entity"], wire(a));  // wire ids on the way out
   }
-  ASSERT_EQ(host->undo_list.size(), 1u);
+  ASSERT_EQ(host->history().undo_list().size(), 1u);
 
   host.recorder.clear();
   ASSERT_TRUE(host->undo());
   EXPECT_EQ(board(), before);
-  EXPECT_TRUE(host->undo_list.empty());
-  ASSERT_EQ(host->redo_list.size(), 1u);
+  EXPECT_TRUE(host->history().undo_list().empty());
+  ASSERT_EQ(host->history().redo_list().size(), 1u);
   // Without inverse operations, undo replays the inverse commands and sends them as the forward list.
   const auto undone = commits();
   ASSERT_EQ(undone.size(), 1u);
@@ -167,8 +168,8 @@ TEST_F(ApplyAndReplay, TwoCommandsOnOneComponentUndoToTheStateBeforeTheList) {
 
   ASSERT_TRUE(host->redo());
   EXPECT_EQ(board(), after);
-  EXPECT_EQ(host->undo_list.size(), 1u);
-  EXPECT_TRUE(host->redo_list.empty());
+  EXPECT_EQ(host->history().undo_list().size(), 1u);
+  EXPECT_TRUE(host->history().redo_list().empty());
 }
 
 TEST_F(ApplyAndReplay, InverseOperationsAreReplayedWithNewStampsAndSentAsOps) {
@@ -178,8 +179,8 @@ TEST_F(ApplyAndReplay, InverseOperationsAreReplayedWithNewStampsAndSentAsOps) {
   (void)registry().replace_component(world(), a, json{{"type", "note"}, {"text", "typed"}});
   host->commit_entity_edit(a, snapshot);
   host->flush_events();
-  ASSERT_EQ(host->undo_list.size(), 1u);
-  const json recorded = host->undo_list.back();
+  ASSERT_EQ(host->history().undo_list().size(), 1u);
+  const json recorded = host->history().undo_list().back();
   ASSERT_TRUE(recorded[0].contains("inverse_ops"));
   const std::uint64_t old_hlc = recorded[0]["inverse_ops"][0]["stamp"]["hlc"].get<std::uint64_t>();
 
@@ -235,11 +236,11 @@ TEST_F(ApplyAndReplay, ANewEditAfterUndoEmptiesRedo) {
   host->apply_commands({WorldCommand::SetComponent{a, json{{"type", "note"}, {"text", "B"}}}});
   host->flush_events();
   ASSERT_TRUE(host->undo());
-  ASSERT_EQ(host->redo_list.size(), 1u);
+  ASSERT_EQ(host->history().redo_list().size(), 1u);
   host->apply_commands({WorldCommand::SetComponent{a, json{{"type", "note"}, {"text", "C"}}}});
   host->flush_events();
-  EXPECT_TRUE(host->redo_list.empty());
-  EXPECT_EQ(host->undo_list.size(), 1u);
+  EXPECT_TRUE(host->history().redo_list().empty());
+  EXPECT_EQ(host->history().undo_list().size(), 1u);
 }
 
 TEST_F(ApplyAndReplay, UnreadableStepsAnswerFalseWithAWarning) {
@@ -254,11 +255,11 @@ TEST_F(ApplyAndReplay, UnreadableStepsAnswerFalseWithAWarning) {
   };
   for (const Case& c : cases) {
     kavelo::testing::LogCapture log("warn");
-    host->undo_list.push_back(c.step);
+    quillmere::renderer::HostTestAccess::undo_list(*host).push_back(c.step);
     EXPECT_FALSE(host->undo());
     EXPECT_TRUE(any_message_starts(log, c.warning)) << c.warning;
-    EXPECT_TRUE(host->undo_list.empty());
-    EXPECT_TRUE(host->redo_list.empty());
+    EXPECT_TRUE(host->history().undo_list().empty());
+    EXPECT_TRUE(host->history().redo_list().empty());
   }
   EXPECT_FALSE(host->apply_history(json::object(), true));
   EXPECT_FALSE(host->undo());  // nothing left
@@ -288,7 +289,7 @@ TEST_F(ApplyAndReplay, AFailingCommandIsLeftOutOfTheCommit) {
   ASSERT_EQ(sent.size(), 1u);
   ASSERT_EQ(sent[0]["actions"].size(), 1u);
   EXPECT_EQ(sent[0]["actions"][0]["forward"][0]["type"], "set_component");
-  EXPECT_EQ(host->undo_list.back().size(), 1u);
+  EXPECT_EQ(host->history().undo_list().back().size(), 1u);
 }
 
 TEST_F(ApplyAndReplay, ADespawnPrunesTheSelectionAndUndoRestoresTheTree) {
@@ -314,7 +315,7 @@ kavelo::test::TestHostOptions notes_without_range() {
 TEST(UndoWithoutIdRange, ElementsMadeBeforeTheRangeArrivesAreUndoneAndRedone) {
   kavelo::test::TestHost host{notes_without_range()};
   host->flush_events();
-  ASSERT_FALSE(host->id_range.id_ordinal);
+  ASSERT_FALSE(host->identity().id_range().id_ordinal);
   const core::Entity reserved = host->world.reserve_entity_id();
   host->wire_id_for_entity(reserved);
   EXPECT_EQ(host->world.mapped_wire_id(reserved), reserved.to_bits());
@@ -364,7 +365,7 @@ TEST_F(PluginProperty, NotesOfOneStackRecordOneActionEachForTheStack) {
   ASSERT_EQ(actions.size(), 2u);
   EXPECT_EQ(actions[0]["forward"], actions[1]["forward"]);
   for (const json& command : actions[0]["forward"]) EXPECT_EQ(command["entity"], wire(stack));
-  EXPECT_EQ(host->undo_list.size(), 1u);
+  EXPECT_EQ(host->history().undo_list().size(), 1u);
   EXPECT_EQ(host.recorder.named("selection").back().payload->value("reason", ""), "toolbar_show");
 }
 
@@ -390,7 +391,7 @@ TEST_F(PluginProperty, ReadOnlyAppliesOnlyPdfAndRecordsNothing) {
   host->apply_plugin_property("pdf", std::vector<core::Entity>{a}, json{{"format", "color"}, {"value", "red"}});
   EXPECT_EQ(note_of(a)["color"], "red");
   EXPECT_TRUE(commits().empty());
-  EXPECT_TRUE(host->undo_list.empty());
+  EXPECT_TRUE(host->history().undo_list().empty());
 }
 
 TEST_F(PluginProperty, AKindWithoutAPluginDoesNothing) {
@@ -511,10 +512,10 @@ TEST_F(CoalescedEdits, UndoRightAfterTypingUndoesTheTypingAndKeepsRedo) {
   host.frame_after(milliseconds(100));
   ASSERT_TRUE(host->undo());
   EXPECT_EQ(note_of(a), (json{{"type", "note"}, {"text", "A"}, {"color", "red"}}));
-  EXPECT_EQ(host->undo_list.size(), 1u);
-  EXPECT_EQ(host->redo_list.size(), 1u);
+  EXPECT_EQ(host->history().undo_list().size(), 1u);
+  EXPECT_EQ(host->history().redo_list().size(), 1u);
   host.frame_after(milliseconds(2000));
-  EXPECT_EQ(host->redo_list.size(), 1u);
+  EXPECT_EQ(host->history().redo_list().size(), 1u);
   ASSERT_TRUE(host->redo());
   EXPECT_EQ(note_of(a)["text"], "Ab");
 }
@@ -532,7 +533,7 @@ TEST_F(CoalescedEdits, ReplacingTheEditedTextIsOneStep) {
   EXPECT_TRUE(host->replace_editing_text("bc"));
   EXPECT_EQ(note_of(a)["text"], "Abc");
   EXPECT_EQ(commits().size(), 1u);
-  ASSERT_EQ(host->undo_list.size(), 1u);
+  ASSERT_EQ(host->history().undo_list().size(), 1u);
   ASSERT_TRUE(host->undo());
   EXPECT_EQ(note_of(a)["text"], "A");
 }

@@ -65,9 +65,7 @@ class HostInput : public ::testing::Test {
     host.recorder.clear();
   }
   void set_camera(float x, float y, float zoom) {
-    host->camera.x = x;
-    host->camera.y = y;
-    host->camera.zoom = zoom;
+    host->place_view(x, y, zoom);
   }
   std::vector<core::preview::SelectionFrame> outlines() {
     std::vector<core::preview::SelectionFrame> out;
@@ -105,10 +103,10 @@ TEST_F(HostInput, TheWheelZoomsByItsBandAndKeepsThePointOnTheBoard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "dy " << c.dy << " ctrl " << c.ctrl << " at zoom " << c.zoom_before);
     set_camera(30.0f, -20.0f, c.zoom_before);
-    const Point2 before = host->camera.screen_to_world(900.0f, 200.0f);
+    const Point2 before = host->camera().screen_to_world(900.0f, 200.0f);
     driver.wheel(900.0f, 200.0f, c.dy, c.ctrl);
-    EXPECT_FLOAT_EQ(host->camera.zoom, c.zoom_after);
-    const Point2 after = host->camera.screen_to_world(900.0f, 200.0f);
+    EXPECT_FLOAT_EQ(host->camera().zoom, c.zoom_after);
+    const Point2 after = host->camera().screen_to_world(900.0f, 200.0f);
     EXPECT_NEAR(after.x, before.x, 1e-3f);
     EXPECT_NEAR(after.y, before.y, 1e-3f);
     EXPECT_FLOAT_EQ(host->input.zoom, c.zoom_after);
@@ -119,8 +117,8 @@ TEST_F(HostInput, AWheelThatCannotZoomChangesNothingAndReachesTheTool) {
   select(spawn_box(host->world, 0, 0, 10, 10));
   set_camera(5.0f, 5.0f, 4.0f);
   driver.wheel(100.0f, 100.0f, -120.0f);
-  EXPECT_EQ(host->camera.zoom, 4.0f);
-  EXPECT_EQ(host->camera.x, 5.0f);
+  EXPECT_EQ(host->camera().zoom, 4.0f);
+  EXPECT_EQ(host->camera().x, 5.0f);
   EXPECT_TRUE(sent("viewport").empty());
   ASSERT_EQ(host.select->events.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<ev::Wheel>(host.select->events[0]));
@@ -137,27 +135,27 @@ TEST_F(HostInput, AZoomingWheelReachesTheToolOnlyWithoutASelection) {
 TEST_F(HostInput, ARightDragPansByTheDeltaOverTheZoomAndNeverReachesTheTool) {
   set_camera(0.0f, 0.0f, 2.0f);
   driver.route_drag(400.0f, 300.0f, 500.0f, 350.0f, 2);
-  EXPECT_FLOAT_EQ(host->camera.x, -50.0f);
-  EXPECT_FLOAT_EQ(host->camera.y, -25.0f);
-  EXPECT_FALSE(host->panning);
+  EXPECT_FLOAT_EQ(host->camera().x, -50.0f);
+  EXPECT_FLOAT_EQ(host->camera().y, -25.0f);
+  EXPECT_FALSE(host->view().panning());
   EXPECT_TRUE(host.select->events.empty());
   EXPECT_EQ(host->input.view_center, (core::Vec2{-50.0f, -25.0f}));
 }
 
 TEST_F(HostInput, AMoveWithoutTheRightButtonEndsThePan) {
   driver.press(400.0f, 300.0f, 2);
-  ASSERT_TRUE(host->panning);
+  ASSERT_TRUE(host->view().panning());
   host->handle_pointer_input(board_input::Pointer{450.0f, 300.0f, 0.5f, 1, board_input::no_button, 0, 1,
                                                   PointerPhase::move, {}});
-  EXPECT_FALSE(host->panning);
-  EXPECT_EQ(host->camera.x, 0.0f);  // the camera stays
+  EXPECT_FALSE(host->view().panning());
+  EXPECT_EQ(host->camera().x, 0.0f);  // the camera stays
   EXPECT_TRUE(host.select->events.empty());  // the move that ended it is not passed on either
 }
 
 TEST_F(HostInput, AMiddleDragDoesNotPanAndGoesToTheTool) {
   driver.route_drag(400.0f, 300.0f, 500.0f, 350.0f, 1, 2);
-  EXPECT_EQ(host->camera.x, 0.0f);
-  EXPECT_EQ(host->camera.y, 0.0f);
+  EXPECT_EQ(host->camera().x, 0.0f);
+  EXPECT_EQ(host->camera().y, 0.0f);
   ASSERT_EQ(host.select->events.size(), 4u);
   EXPECT_TRUE(std::holds_alternative<ev::PointerDown>(host.select->events.front()));
   EXPECT_EQ(std::get<ev::PointerMove>(host.select->events[1]).buttons, 1u << 2);
@@ -173,15 +171,15 @@ TEST_F(HostInput, ALeftDragWhileSpaceIsHeldPansAndReleasingSpaceEndsIt) {
   set_camera(0.0f, 0.0f, 2.0f);
   driver.key("Space", false, " ");
   driver.route_drag(400.0f, 300.0f, 500.0f, 350.0f, 0);
-  EXPECT_FLOAT_EQ(host->camera.x, -50.0f);
-  EXPECT_FLOAT_EQ(host->camera.y, -25.0f);
-  EXPECT_FALSE(host->panning);
+  EXPECT_FLOAT_EQ(host->camera().x, -50.0f);
+  EXPECT_FLOAT_EQ(host->camera().y, -25.0f);
+  EXPECT_FALSE(host->view().panning());
   EXPECT_TRUE(std::ranges::none_of(host.select->events, is_pointer_press_move_or_release)) << "the tool sees none of the pan";
 
   driver.key("Space", true, " ");
   host.select->events.clear();
   driver.route_drag(400.0f, 300.0f, 500.0f, 350.0f, 0);
-  EXPECT_FLOAT_EQ(host->camera.x, -50.0f);  // a plain left drag is the tool's again
+  EXPECT_FLOAT_EQ(host->camera().x, -50.0f);  // a plain left drag is the tool's again
   EXPECT_EQ(std::ranges::count_if(host.select->events, is_pointer_press_move_or_release), 6);
 }
 
@@ -189,8 +187,8 @@ TEST_F(HostInput, SpaceTypedIntoATextDoesNotArmThePan) {
   host->interaction.borrow_mut()->push_editing_entity(spawn_box(host->world, 0, 0, 1, 1));
   driver.key("Space", false, " ");
   driver.route_drag(400.0f, 300.0f, 500.0f, 350.0f, 0);
-  EXPECT_EQ(host->camera.x, 0.0f);
-  EXPECT_EQ(host->camera.y, 0.0f);
+  EXPECT_EQ(host->camera().x, 0.0f);
+  EXPECT_EQ(host->camera().y, 0.0f);
   EXPECT_EQ(std::ranges::count_if(host.select->events, is_pointer_press_move_or_release), 6);
 }
 
@@ -198,18 +196,18 @@ TEST_F(HostInput, SpaceTypedIntoATextDoesNotArmThePan) {
 
 TEST_F(HostInput, AViewChangeCancelsTheFlightAndReportsTheViewport) {
   host->set_view(500.0f, 500.0f, 2.0f);
-  ASSERT_TRUE(host->view_animation.animation.running());
+  ASSERT_TRUE(host->view().animation().animation.running());
   driver.wheel(640.0f, 360.0f, -120.0f);
-  EXPECT_FALSE(host->view_animation.animation.running());
-  EXPECT_EQ(host->view_animation.zoom, host->camera.zoom);
-  EXPECT_EQ(host->view_animation.x, host->camera.x);
+  EXPECT_FALSE(host->view().animation().animation.running());
+  EXPECT_EQ(host->view().animation().zoom, host->camera().zoom);
+  EXPECT_EQ(host->view().animation().x, host->camera().x);
   const auto viewports = sent("viewport");
   ASSERT_EQ(viewports.size(), 1u);
   EXPECT_EQ(viewports[0]["interactive"], true);
   EXPECT_FLOAT_EQ(viewports[0]["zoom"].get<float>(), 1.1f);
   // The flight does not take the view back on the next frame.
   host.frame_after(std::chrono::milliseconds(16));
-  EXPECT_FLOAT_EQ(host->camera.zoom, 1.1f);
+  EXPECT_FLOAT_EQ(host->camera().zoom, 1.1f);
 }
 
 TEST_F(HostInput, TheToolbarHidesOnceAndReturnsWhenTheViewHasBeenStill) {
@@ -297,8 +295,8 @@ TEST_F(HostInput, TheOutlineOfSeveralKeepsTheToolsStyleWithTheirBounds) {
 
 TEST_F(HostInput, CollaboratorsCursorsAreLaidOutAgainForTheNewView) {
   // A collaborator's cursor beyond the right edge of the view (and its margin) is not shown.
-  host->presence["ann"] = PresenceEntry{"Ann", json{{"mode", "cursor"}, {"cursor", {{"x", 2000}, {"y", 0}}}},
-                                        static_cast<double>(host.clock.now_unix_ms())};
+  host->store_presence("ann", PresenceEntry{"Ann", json{{"mode", "cursor"}, {"cursor", {{"x", 2000}, {"y", 0}}}},
+                                        static_cast<double>(host.clock.now_unix_ms())});
   host->update_remote_cursors(static_cast<double>(host.clock.now_unix_ms()), 0.0);
   host->flush_events();
   host.recorder.clear();
@@ -485,12 +483,12 @@ TEST_F(ReadOnlyInput, OnlyActionsTheApplicationHandlesGoOut) {
       clickable(100.0f, 50.0f, "world_commit", json{{"actions", json::array({json{{"forward", json::array()}}})}});
   click(750.0f, 410.0f, 750.0f, 410.0f);
   EXPECT_TRUE(sent("world_commit").empty());
-  EXPECT_TRUE(host->undo_list.empty());
+  EXPECT_TRUE(host->history().undo_list().empty());
   // Even when the application claims a host event's name.
   host->click_action_events.insert("world_commit");
   click(750.0f, 410.0f, 750.0f, 410.0f);
   EXPECT_TRUE(sent("world_commit").empty());
-  EXPECT_TRUE(host->undo_list.empty());
+  EXPECT_TRUE(host->history().undo_list().empty());
   // A name the application does not handle.
   host->world.insert_component(element, core::ClickAction{"delete_everything", json::object()});
   click(750.0f, 410.0f, 750.0f, 410.0f);
@@ -534,7 +532,7 @@ TEST_F(ReadOnlyInput, TheCursorShowsGrabPointerAndGrabbing) {
   driver.move_to(20.0f, 10.0f);
   EXPECT_EQ(sent("cursor"), (std::vector<json>{json{{"cursor", "grab"}}, json{{"cursor", "pointer"}},
                                                json{{"cursor", "grabbing"}}}));
-  EXPECT_FLOAT_EQ(host->camera.x, -10.0f);  // viewers pan too
+  EXPECT_FLOAT_EQ(host->camera().x, -10.0f);  // viewers pan too
 }
 
 TEST_F(ReadOnlyInput, EveryInputSendsThePresenceCursor) {
@@ -644,18 +642,18 @@ TEST_F(HostInput, SetViewFliesThereAndRequestsAFrame) {
   host->set_view(300.0f, -200.0f, 9.0f);
   EXPECT_TRUE(host->redraw_needed);
   for (int i = 0; i < 40; ++i) host.frame_after(std::chrono::milliseconds(16));
-  EXPECT_FLOAT_EQ(host->camera.x, 300.0f);
-  EXPECT_FLOAT_EQ(host->camera.y, -200.0f);
-  EXPECT_FLOAT_EQ(host->camera.zoom, 4.0f);
+  EXPECT_FLOAT_EQ(host->camera().x, 300.0f);
+  EXPECT_FLOAT_EQ(host->camera().y, -200.0f);
+  EXPECT_FLOAT_EQ(host->camera().zoom, 4.0f);
 }
 
 TEST_F(HostInput, ASavedInitialViewIsTakenAtOnce) {
   host->set_initial_view(Host::SavedView{12.0f, 34.0f, 0.005f});
-  EXPECT_EQ(host->camera.x, 12.0f);
-  EXPECT_EQ(host->camera.y, 34.0f);
-  EXPECT_EQ(host->camera.zoom, 0.01f);  // raised to 0.01, not to the flights' 0.02
-  EXPECT_FALSE(host->view_animation.animation.running());
-  EXPECT_EQ(host->view_animation.zoom, 0.01f);
+  EXPECT_EQ(host->camera().x, 12.0f);
+  EXPECT_EQ(host->camera().y, 34.0f);
+  EXPECT_EQ(host->camera().zoom, 0.01f);  // raised to 0.01, not to the flights' 0.02
+  EXPECT_FALSE(host->view().animation().animation.running());
+  EXPECT_EQ(host->view().animation().zoom, 0.01f);
   EXPECT_EQ(host->input.view_center, (core::Vec2{12.0f, 34.0f}));
   EXPECT_EQ(host->input.zoom, 0.01f);
 }
@@ -678,15 +676,15 @@ TEST(InitialView, WithoutASavedViewTheContentIsFramed) {
   options.renderers.push_back(std::make_unique<ContentRenderer>());
   TestHost host(std::move(options));
   host->set_initial_view(std::nullopt);
-  EXPECT_FALSE(host->view_animation.animation.running());  // nothing drawn yet: nothing to frame
+  EXPECT_FALSE(host->view().animation().animation.running());  // nothing drawn yet: nothing to frame
   spawn_box(host->world, 0.0f, 0.0f, 200.0f, 100.0f);
   spawn_box(host->world, 1800.0f, 900.0f, 200.0f, 100.0f);
   host.frame();
   host->set_initial_view(std::nullopt);
-  ASSERT_TRUE(host->view_animation.animation.running());
-  EXPECT_FLOAT_EQ(host->view_animation.animation.to_x, 1000.0f);
-  EXPECT_FLOAT_EQ(host->view_animation.animation.to_y, 500.0f);
-  EXPECT_FLOAT_EQ(host->view_animation.animation.to_zoom, 0.9f * 0.64f);  // min(1280 / 2000, 720 / 1000)
+  ASSERT_TRUE(host->view().animation().animation.running());
+  EXPECT_FLOAT_EQ(host->view().animation().animation.to_x, 1000.0f);
+  EXPECT_FLOAT_EQ(host->view().animation().animation.to_y, 500.0f);
+  EXPECT_FLOAT_EQ(host->view().animation().animation.to_zoom, 0.9f * 0.64f);  // min(1280 / 2000, 720 / 1000)
 }
 
 TEST_F(HostInput, EntityIdsResolveThroughTheWireMapOrAsLiveHandles) {

@@ -11,6 +11,7 @@
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "support/host_harness.hpp"
 #include "support/log_capture.hpp"
+#include "support/host_test_access.hpp"
 
 namespace quillmere::renderer {
 namespace {
@@ -27,7 +28,8 @@ class HostPresence : public ::testing::Test {
   HostPresence() { host.recorder.clear(); }
 
   void put(const std::string& key, std::string name, json cursor) {
-    host->presence[key] = PresenceEntry{std::move(name), json{{"mode", "cursor"}, {"cursor", std::move(cursor)}}, now()};
+    host->store_presence(key,
+                         PresenceEntry{std::move(name), json{{"mode", "cursor"}, {"cursor", std::move(cursor)}}, now()});
   }
   void put_at(const std::string& key, float x, float y, std::string name = "Ann") {
     put(key, std::move(name), json{{"x", x}, {"y", y}});
@@ -62,14 +64,14 @@ TEST_F(HostPresence, TheViewMarginIs208ScreenPixels) {
       {0, 568.0f, true},   {0, 568.5f, false}, {0, -568.0f, true}, {0, -568.5f, false},
   };
   for (const Case& c : cases) {
-    host->presence.clear();
-    host->last_cursors_signature.clear();
+    quillmere::renderer::HostTestAccess::presence(*host).clear();
+    quillmere::renderer::HostTestAccess::cursors_signature(*host).clear();
     put_at("u", c.x, c.y);
     host->update_remote_cursors(now(), 0);
     const auto lists = sent();
     const bool listed = !lists.empty() && !lists.back().empty();
     EXPECT_EQ(listed, c.listed) << c.x << ", " << c.y;
-    host->cursors_shown = false;
+    quillmere::renderer::HostTestAccess::cursors_shown(*host) = false;
   }
 }
 
@@ -77,8 +79,8 @@ TEST_F(HostPresence, BadgeWidthsCountBytes) {
   const std::pair<std::string, float> cases[] = {
       {"ab", 60.0f}, {std::string(24, 'x'), 200.0f}, {"Александра", 170.0f}, {"", 60.0f}, {"abcdefgh", 80.0f}};
   for (const auto& [name, width] : cases) {
-    host->presence.clear();
-    host->last_cursors_signature.clear();
+    quillmere::renderer::HostTestAccess::presence(*host).clear();
+    quillmere::renderer::HostTestAccess::cursors_signature(*host).clear();
     put_at("u", 0, 0, name);
     ASSERT_TRUE(host->update_remote_cursors(now(), 0));
     const json list = only_list();
@@ -111,7 +113,7 @@ TEST_F(HostPresence, CursorsAtOnePointTakeTheFourSidesThenTheFirstAgain) {
 }
 
 TEST_F(HostPresence, BadgeOffsetsStayInScreenPixelsWhenZoomed) {
-  host->camera.zoom = 2.0f;
+  host->place_view(host->camera().x, host->camera().y, 2.0f);
   put_at("a", 10, 10);
   put_at("b", 10, 10);
   ASSERT_TRUE(host->update_remote_cursors(now(), 0));
@@ -143,7 +145,7 @@ TEST_F(HostPresence, ColoursComeFromTheKey) {
 }
 
 TEST_F(HostPresence, BadCursorsAreSkipped) {
-  host->presence["no-cursor"] = PresenceEntry{"A", json{{"mode", "cursor"}}, now()};
+  host->store_presence("no-cursor", PresenceEntry{"A", json{{"mode", "cursor"}}, now()});
   put("text-x", "B", json{{"x", "1"}, {"y", 2}});
   put("array", "C", json::array({1, 2}));
   put_at("good", 1, 2);
@@ -241,8 +243,8 @@ TEST_F(HostLocks, SortedByEntityWithChildrenOfLockedParentsSkipped) {
   lock(first, "ann");
   lock(gone, "ann");
   (void)host->world.despawn(gone);
-  host->presence["ann"] = PresenceEntry{"Анна", json::object(), now()};
-  host->presence["bob"] = PresenceEntry{"", json::object(), now()};
+  host->store_presence("ann", PresenceEntry{"Анна", json::object(), now()});
+  host->store_presence("bob", PresenceEntry{"", json::object(), now()});
 
   ASSERT_TRUE(host->update_remote_locks(now()));
   const auto lists = sent_locks();
@@ -265,7 +267,7 @@ TEST_F(HostLocks, ARemoteOverrideMovesTheBoxAndAnEmptyListIsSentOnce) {
   EXPECT_FALSE(host->update_remote_locks(now()));
   const core::Entity box = spawn_box(host->world, 10, 10, 4, 4);
   lock(box, "ann");
-  host->remote_overrides[box] = core::Transform{{50, 70}, {1, 1}, 0, 0};
+  quillmere::renderer::HostTestAccess::remote_overrides(*host)[box] = core::Transform{{50, 70}, {1, 1}, 0, 0};
   ASSERT_TRUE(host->update_remote_locks(now()));
   auto lists = sent_locks();
   ASSERT_EQ(lists.size(), 1u);

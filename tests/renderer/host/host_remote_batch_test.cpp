@@ -110,7 +110,7 @@ TEST_F(RemoteBatchThroughHost, AResyncAppliesNothingButTheOrdinalsBeforeIt) {
   EXPECT_TRUE(report.resynced);
   EXPECT_EQ(report.applied, 0u);
   EXPECT_FALSE(local(peer_wire(4)));
-  EXPECT_EQ(host->id_range.id_ordinal, 5u);
+  EXPECT_EQ(host->identity().id_range().id_ordinal, 5u);
 }
 
 // A collaborator's drag is a preview for the frames it lasts; the batch that ends it meets the stored world
@@ -119,20 +119,20 @@ TEST_F(RemoteBatchThroughHost, ARemoteDragPreviewsAndItsCommitLands) {
   const core::Entity a = note("A", 1, 2);
   const std::uint64_t id = world().wire_id(a);
   const auto now = static_cast<double>(host.clock.now_unix_ms());
-  host->presence["peer"] = PresenceEntry{
-      "", json{{"mode", "move"}, {"transforms", {{{"entity", id}, {"position", {30, 40}}, {"scale", {1, 1}}}}}}, now};
+  host->store_presence("peer", PresenceEntry{
+      "", json{{"mode", "move"}, {"transforms", {{{"entity", id}, {"position", {30, 40}}, {"scale", {1, 1}}}}}}, now});
   host.frame();
-  EXPECT_EQ(host->remote_overrides.at(a).position, (core::Vec2{30.0f, 40.0f}));
+  EXPECT_EQ(host->remote_presence().overrides().at(a).position, (core::Vec2{30.0f, 40.0f}));
   EXPECT_EQ(transform_of(id)->position, (core::Vec2{1.0f, 2.0f}));  // the world keeps its own between frames
 
   std::vector<RemoteEvent> events;
   events.push_back(RemoteEvent{RemoteEvent::Ops{{set_field(id, "transform", "position", json::array({30.0, 40.0}), 50)}}});
   const RemoteBatchReport report = apply(std::move(events));
   EXPECT_EQ(report.applied, 1u);
-  host->presence["peer"] = PresenceEntry{"", json{{"mode", "select"}}, now};
+  host->store_presence("peer", PresenceEntry{"", json{{"mode", "select"}}, now});
   host.frame();
 
-  EXPECT_TRUE(host->remote_overrides.empty());
+  EXPECT_TRUE(host->remote_presence().overrides().empty());
   EXPECT_EQ(transform_of(id)->position, (core::Vec2{30.0f, 40.0f}));
 }
 

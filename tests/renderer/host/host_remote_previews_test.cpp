@@ -10,6 +10,7 @@
 
 #include "history_fixture.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
+#include "support/host_test_access.hpp"
 
 namespace quillmere::renderer::history_test {
 namespace {
@@ -48,7 +49,7 @@ class RemotePreviews : public HistoryTest {
   }
 
   void presence_of(const std::string& key, json state) {
-    host->presence[key] = PresenceEntry{"", std::move(state), static_cast<double>(host.clock.now_unix_ms())};
+    host->store_presence(key, PresenceEntry{"", std::move(state), static_cast<double>(host.clock.now_unix_ms())});
   }
 
   json dragging(core::Entity entity, json extra = json::object()) {
@@ -69,13 +70,13 @@ TEST_F(RemotePreviews, PresenceTimesOutByMode) {
   const std::vector<Case> cases{{"select", 1'800'000}, {"cursor", 1'800'000}, {"move", 5'000}, {"handle", 5'000},
                                 {"typing", 1'000}};
   for (const Case& c : cases) {
-    host->presence.clear();
+    quillmere::renderer::HostTestAccess::presence(*host).clear();
     presence_of("peer", json{{"mode", c.mode}});
     host.frame_after(milliseconds(c.kept_ms));
-    EXPECT_EQ(host->presence.size(), 1u) << c.mode;
+    EXPECT_EQ(host->remote_presence().entries().size(), 1u) << c.mode;
     host->interaction.borrow_mut()->needs_redraw = false;
     host.frame_after(milliseconds(1));
-    EXPECT_TRUE(host->presence.empty()) << c.mode;
+    EXPECT_TRUE(host->remote_presence().entries().empty()) << c.mode;
   }
 }
 
@@ -95,7 +96,7 @@ TEST_F(RemotePreviews, ADragIsShownForTheFrameOnlyAndLocalDragsWin) {
   const auto state_after = host->interaction.borrow();
   EXPECT_FALSE(state_after->transform_override(a));
   EXPECT_EQ(state_after->transform_override(b), local);
-  EXPECT_EQ(host->remote_overrides.at(b), (core::Transform{{0, 0}, {1, 1}, 0, 0}));
+  EXPECT_EQ(host->remote_presence().overrides().at(b), (core::Transform{{0, 0}, {1, 1}, 0, 0}));
 }
 
 TEST_F(RemotePreviews, TheTransformIsMarkedWhenTheDragEnds) {
@@ -108,7 +109,7 @@ TEST_F(RemotePreviews, TheTransformIsMarkedWhenTheDragEnds) {
   presence_of("peer", json{{"mode", "select"}});
   host.frame();
   EXPECT_TRUE(seen.transform_marked);
-  EXPECT_TRUE(host->remote_overrides.empty());
+  EXPECT_TRUE(host->remote_presence().overrides().empty());
 }
 
 TEST_F(RemotePreviews, AHandleEditIsAPreviewForTheFrame) {

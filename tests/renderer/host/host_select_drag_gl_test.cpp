@@ -16,6 +16,7 @@
 #include "quillmere/plugins/shape_element/shape_element_plugin.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 #include "renderer/host/host_gl_fixture.hpp"
+#include "support/host_test_access.hpp"
 
 namespace quillmere::renderer {
 namespace {
@@ -38,7 +39,7 @@ class HostSelectDragGl : public test::HostGlTest {
     EXPECT_TRUE(host_->world.insert_component(shape, core::BoundingBox{{-30, -15}, {30, 15}}));
     EXPECT_TRUE(host_->world.insert_component(shape, core::Transform{{x, y}, {1, 1}, 0, 0}));
     // As loaded from a board: the element has its wire id, which commits and the history name it by.
-    (void)core::assign_element_wire_id(host_->id_range, host_->world, shape);
+    (void)core::assign_element_wire_id(quillmere::renderer::HostTestAccess::id_range(*host_), host_->world, shape);
     return shape;
   }
 };
@@ -50,7 +51,7 @@ TEST_F(HostSelectDragGl, DragCommitsOneMoveAndUndoRestoresTheWorld) {
   };
   build(constructors, view_width, view_height);
   ASSERT_TRUE(host_);
-  host_->id_range.set_ordinal(3);
+  host_->set_id_ordinal(3);
   kavelo::test::EventRecorder recorder;
   host_->set_event_sink(recorder.sink());
 

@@ -463,8 +463,7 @@ TEST_F(HostSelection, ResizeSendsACompletedSelectionUpdate) {
 }
 
 TEST_F(HostSelection, ViewportEventCarriesTheCamera) {
-  host->camera.x = 5;
-  host->camera.zoom = 2;
+  host->place_view(5, host->camera().y, 2);
   host->emit_viewport_event(true);
   const auto events = flushed("viewport");
   ASSERT_EQ(events.size(), 1u);

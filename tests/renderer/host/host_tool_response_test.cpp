@@ -14,7 +14,7 @@
 #include "quillmere/core/components/follower.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
-#include "quillmere/renderer/host/history.hpp"
+#include "quillmere/renderer/host/history_actions.hpp"
 #include "support/log_capture.hpp"
 
 namespace quillmere::renderer::history_test {
@@ -419,7 +419,7 @@ TEST_F(ToolResponses, AZoomRectangleFramesItsTarget) {
     ToolResponse response;
     response.zoom_rect = c.rect;
     host->apply_tool_response(std::move(response));
-    const auto& flight = host->view_animation.animation;
+    const auto& flight = host->view().animation().animation;
     EXPECT_TRUE(flight.running());
     EXPECT_NEAR(flight.to_zoom, c.zoom, 1e-4);
     EXPECT_FLOAT_EQ(flight.to_x, (c.rect.min_x + c.rect.max_x) / 2);

@@ -15,6 +15,7 @@
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "support/host_harness.hpp"
+#include "support/host_test_access.hpp"
 
 namespace quillmere::renderer {
 namespace {
@@ -74,8 +75,7 @@ TEST(HostFrame, FrameDeltaIsClampedAtBothEnds) {
 
 TEST(HostFrame, PublishesZoomAndViewEachFrame) {
   TestHost host;
-  host->camera.zoom = 2.0f;
-  host->camera.x = 10.0f;
+  host->place_view(10.0f, host->camera().y, 2.0f);
   host.frame();
   EXPECT_FLOAT_EQ(host->world.resource<core::ViewZoom>()->zoom, 2.0f);
   const auto* view = host->world.resource<ViewResource>();
@@ -86,16 +86,16 @@ TEST(HostFrame, PublishesZoomAndViewEachFrame) {
 
 TEST(HostFrame, ViewAnimationEndsExactlyOnTargetAndGoesIdle) {
   TestHost host;
-  core::ViewportAnimation::start(host->view_animation, 5000.0f, -300.0f, 10.0f);
-  for (int frame = 0; frame < 12 && host->view_animation.animation.running(); ++frame) host.frame_after(50ms);
-  EXPECT_FALSE(host->view_animation.animation.running());
-  EXPECT_EQ(host->camera.x, 5000.0f);
-  EXPECT_EQ(host->camera.y, -300.0f);
-  EXPECT_EQ(host->camera.zoom, 4.0f);
+  host->set_view(5000.0f, -300.0f, 10.0f);
+  for (int frame = 0; frame < 12 && host->view().animation().animation.running(); ++frame) host.frame_after(50ms);
+  EXPECT_FALSE(host->view().animation().animation.running());
+  EXPECT_EQ(host->camera().x, 5000.0f);
+  EXPECT_EQ(host->camera().y, -300.0f);
+  EXPECT_EQ(host->camera().zoom, 4.0f);
   EXPECT_EQ(host->input.zoom, 4.0f);
   host.frame_after(50ms);
-  EXPECT_EQ(host->camera.x, 5000.0f);
-  EXPECT_EQ(host->camera.zoom, 4.0f);
+  EXPECT_EQ(host->camera().x, 5000.0f);
+  EXPECT_EQ(host->camera().zoom, 4.0f);
 }
 
 TEST(HostFrame, ActiveToolUpdatesEveryFrameUnlessReadOnlyOrPanning) {
@@ -104,7 +104,7 @@ TEST(HostFrame, ActiveToolUpdatesEveryFrameUnlessReadOnlyOrPanning) {
   host->read_only = true;
   host.frame();
   host->read_only = false;
-  host->panning = true;
+  quillmere::renderer::HostTestAccess::view(*host).set_panning(true);
   host.frame();
   int updates = 0;
   for (const auto& call : host.select->calls) updates += call == "update";
@@ -113,7 +113,7 @@ TEST(HostFrame, ActiveToolUpdatesEveryFrameUnlessReadOnlyOrPanning) {
 
 TEST(HostFrame, ToolResponseAppliesCommandsAndQueuesEvents) {
   TestHost host;
-  host->id_range.set_ordinal(2);
+  host->set_id_ordinal(2);
   const core::Entity created = core::Entity::from_parts(900, 1);
   core::ToolResponse response;
   response.commands.push_back(core::WorldCommand::Spawn{
@@ -164,7 +164,7 @@ TEST(HostFrame, SystemsCommitsAndEventsReachTheSinkInFlushOrder) {
   EXPECT_EQ(host.recorder.names(), (std::vector<std::string>{"tool", "vote_cast", "world_commit"}));
   EXPECT_TRUE(host->world.resource<core::PendingCommitActions>()->actions.empty());
   EXPECT_TRUE(host->world.resource<core::PendingUiEvents>()->events.empty());
-  EXPECT_EQ(host->undo_list.size(), 1u);
+  EXPECT_EQ(host->history().undo_list().size(), 1u);
 }
 
 TEST(HostFrame, OverlappingElementsGetStackedDrawLevels) {
@@ -213,8 +213,8 @@ TEST(HostOperations, ResizeKeepsThePhysicalSizeAtLeastOne) {
   host->resize(300, 200, 2.0f, 0, 0);
   EXPECT_EQ(host->physical_width, 1u);
   EXPECT_EQ(host->physical_height, 1u);
-  EXPECT_EQ(host->camera.width, 300.0f);
-  EXPECT_EQ(host->view_animation.height, 200.0f);
+  EXPECT_EQ(host->camera().width, 300.0f);
+  EXPECT_EQ(host->view().animation().height, 200.0f);
   EXPECT_EQ(host->scale_factor, 2.0f);
 }
 

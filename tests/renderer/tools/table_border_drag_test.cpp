@@ -41,9 +41,7 @@ kavelo::test::TestHostOptions table_options() {
 class TableBorderScript : public ::testing::Test {
  protected:
   TableBorderScript() : driver(*host) {
-    host->camera.x = 0.0f;
-    host->camera.y = 0.0f;
-    host->camera.zoom = 1.0f;
+    host->place_view(0.0f, 0.0f, 1.0f);
     // Placed with the table tool, as a user does: the select tool takes over after the click.
     host->activate_tool("table", json{{"rows", 3}, {"cols", 3}});
     const Vec2 centre = screen({0, 0});
@@ -59,7 +57,7 @@ class TableBorderScript : public ::testing::Test {
   }
 
   Vec2 screen(Vec2 world) const {
-    const auto at = host->camera.world_to_screen(world.x, world.y);
+    const auto at = host->camera().world_to_screen(world.x, world.y);
     return Vec2{at.x, at.y};
   }
   // A pointer move without buttons, past the host's pause between hover dispatches.

@@ -42,54 +42,6 @@ void give_identity(renderer::Host& host, const quillmere::utils::Clock* clock) {
                                             : client_event_prefix_at(std::chrono::system_clock::now()));
 }
 
-// Room in each storage for the counted components, asked once per type, so that the spawns relocate no
-// stored values; what a type does not use is dropped after the batch.
-void reserve_counted_storage(renderer::Host& host, std::span<const core::WorldCommand> commands,
-                             std::span<const core::ComponentTypeCount> counts) {
-  const std::size_t spawns = static_cast<std::size_t>(std::ranges::count_if(commands, [](const core::WorldCommand& command) {
-    return std::holds_alternative<core::WorldCommand::Spawn>(command.kind);
-  }));
-  host.world.world.begin_reserve_requests(spawns);
-  for (const core::ComponentTypeCount& counted : counts) {
-    if (const core::ComponentFactory* factory = host.component_registry->factory_for_name(counted.type)) {
-      factory->reserve_storage(host.world, counted.count);
-    }
-  }
-}
-
-// With `consume` the commands' component JSON is moved into the world instead of copied; the list is then
-// left with emptied components.
-void apply_initial_commands(renderer::Host& host, std::vector<core::WorldCommand>& commands, bool consume,
-                            std::span<const core::ComponentTypeCount> counts) {
-  const core::ComponentRegistry& registry = *host.component_registry;
-  core::reserve_spawn_entities(host.world, commands);
-  if (!counts.empty()) reserve_counted_storage(host, commands, counts);
-  for (core::WorldCommand& command : commands) {
-    if (auto* spawn = std::get_if<core::WorldCommand::Spawn>(&command.kind); consume && spawn != nullptr) {
-      if (auto applied = core::apply_wire_spawn(host.world, registry, *spawn); !applied) {
-        quillmere::utils::logger("kavelo::board").warn("apply_command failed: {}", core::to_string(applied.error()));
-      }
-      // The factories keep nothing of the JSON; freed now, between the storages' allocations, it costs
-      // less than freed with the whole list afterwards.
-      spawn->components = {};
-      continue;
-    }
-    auto local = consume ? core::remap_command_entities(host.world, registry, std::move(command))
-                         : core::remap_command_entities(host.world, registry, std::as_const(command));
-    if (!local) continue;  // it names an entity this board does not have
-    if (const auto* despawn = std::get_if<core::WorldCommand::Despawn>(&local->kind)) {
-      core::delete_entity_tree(host.world, registry, despawn->entity);
-      continue;
-    }
-    if (auto applied = core::apply_world_command(host.world, registry, *local); !applied) {
-      quillmere::utils::logger("kavelo::board").warn("apply_command failed: {}", core::to_string(applied.error()));
-    }
-  }
-  if (!counts.empty()) core::forget_spawn_storage(host.world);
-  // The first frame runs every renderer's world update.
-  host.world.changes.structure_changed = true;
-}
-
 }  // namespace
 
 BoardEngine::BoardEngine() = default;
@@ -100,8 +52,8 @@ BoardEngine::~BoardEngine() = default;
 // No frame has run yet, so the content is read from the world rather than from what a frame drew.
 void fit_board_content(renderer::Host& host) {
   const auto content = host.runtime.world_content_bounds(host.world);
-  const float width = host.camera.width;
-  const float height = host.camera.height;
+  const float width = host.camera().width;
+  const float height = host.camera().height;
   if (!content || width < 1.0f || height < 1.0f) return;
   const float across = width / std::max(content->max_x - content->min_x, 1.0f);
   const float down = height / std::max(content->max_y - content->min_y, 1.0f);
@@ -140,7 +92,7 @@ BoardEngine build_engine(std::vector<core::WorldCommand>& commands, bool consume
   if (options.device) host->runtime.attach_gpu(renderer::headless_gpu_state(std::move(options.device)));
 
   quillmere::scene::ensure_grid_entity(commands, host->world, options.spawns_grid);
-  apply_initial_commands(*host, commands, consume, options.component_types);
+  host->apply_loaded_commands(commands, consume, options.component_types);
 
   host->configure_plugin("grid", nlohmann::json{{"gridType", std::string(grid_type)},
                                                 {"backgroundColor", std::string(background_color)}});

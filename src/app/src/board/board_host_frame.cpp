@@ -132,7 +132,7 @@ bool match_targets(BoardInstance& board, Host& host, std::uint32_t width, std::u
   board.viewport_px = {width, height};
   // The build aimed the fit of a board without a saved view at its stand-in size; a fly that has not taken
   // a step yet is aimed again at the canvas it is going to be shown in.
-  const auto& flight = host.view_animation.animation;
+  const auto& flight = host.view().animation().animation;
   if (first_size && host.runtime.frame_counter == 0 && flight.running() && flight.elapsed == 0.0f) {
     fit_board_content(host);
   }
@@ -230,9 +230,9 @@ nlohmann::json view_payload(float x, float y, float zoom) {
 
 void broadcast_view(UiThreadSlots& slots, const BoardInstance& board, const Host& host, double now) {
   if (slots.followers.empty() && !slots.presenting) return;
-  const float x = host.camera.x;
-  const float y = host.camera.y;
-  const float zoom = host.camera.zoom;
+  const float x = host.camera().x;
+  const float y = host.camera().y;
+  const float zoom = host.camera().zoom;
   if (const auto& last = slots.last_broadcast_view) {
     const bool moved = std::fabs(x - last->x) > view_position_step || std::fabs(y - last->y) > view_position_step ||
                        std::fabs(zoom - last->zoom) > view_zoom_step;
@@ -248,7 +248,7 @@ void expire_cursors(UiThreadSlots& slots, const Host& host, double now) {
   slots.cursor_labels.clear();
   for (const auto& [user, cursor] : slots.remote_cursor_map) {
     (void)user;
-    const auto screen = host.camera.world_to_screen(cursor.x, cursor.y);
+    const auto screen = host.camera().world_to_screen(cursor.x, cursor.y);
     slots.cursor_labels.push_back(RemoteCursorLabel{cursor.name, screen.x, screen.y, cursor.color});
   }
 }
@@ -390,7 +390,7 @@ bool board_frame_wanted(const UiThreadSlots& slots, const SharedBoardState& shar
   if (!slots.loading_fonts.empty()) return true;
   // What the dispatcher changed on the engine since the last frame.
   if (host.world.change_counter != slots.last_world_change_count || host.redraw_needed) return true;
-  return host.view_animation.animation.running() || host.needs_redraw() || host.animation_due();
+  return host.view().animation().animation.running() || host.needs_redraw() || host.animation_due();
 }
 
 FrameTickInputs board_frame_tick_inputs(const UiThreadSlots& slots, const SharedBoardState& shared,

@@ -40,7 +40,7 @@ bool frame_is_active(UiThreadSlots& slots, Host& host, const BoardFrameInputs& i
   if (had_input) return true;
   if (host.world.change_counter != slots.last_world_change_count) return true;
   if (inputs.resized) return true;
-  if (host.view_animation.animation.running()) return true;
+  if (host.view().animation().animation.running()) return true;
   if (host.needs_redraw()) return true;
   if (host.redraw_needed) {
     host.redraw_needed = false;

@@ -50,20 +50,7 @@ void toggle_sticker_reaction(UiThreadSlots& slots, std::uint64_t element_id, std
   if (!host) return;
   const auto entity = host->resolve_entity_id(element_id);
   if (!entity) return;
-  std::optional<nlohmann::json> before = host->entity_components_json(*entity);
-  bool toggled = false;
-  if (auto reactions = host->world.get_mut<core::StickerReactions>(*entity)) {
-    reactions->toggle(emoji, user_id, display_name);
-    toggled = true;
-  }
-  if (!toggled) {
-    core::StickerReactions reactions;
-    reactions.toggle(emoji, user_id, display_name);
-    if (!core::world_insert_sticker_reactions(host->world, *entity, std::move(reactions))) return;
-  }
-  core::mark_sticker_reactions_changed(host->world, *entity);
-  if (before) host->commit_entity_edit(*entity, std::move(*before));
-  host->request_render();
+  host->toggle_sticker_reaction(*entity, emoji, user_id, display_name);
 }
 
 std::optional<std::string> favicon_url_for(std::string_view api_base, std::string_view trimmed_url) {
@@ -129,18 +116,12 @@ void add_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool 
 
 void insert_host_resource(BoardInstance& board, std::map<std::string, std::string, std::less<>> member_names) {
   if (!board.engine) return;
-  Host& host = *board.engine;
-  host.world.resources.insert(BoardMemberNames{std::move(member_names)});
-  host.world.changes.structure_changed = true;
-  host.request_render();
+  board.engine->set_board_resource(BoardMemberNames{std::move(member_names)});
 }
 
 void insert_member_avatars(BoardInstance& board, BoardMemberAvatars avatars) {
   if (!board.engine) return;
-  Host& host = *board.engine;
-  host.world.resources.insert(std::move(avatars));
-  host.world.changes.structure_changed = true;
-  host.request_render();
+  board.engine->set_board_resource(std::move(avatars));
 }
 
 void publish_assignee_avatars(UiThreadSlots& slots, std::string_view board_id,

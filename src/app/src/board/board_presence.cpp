@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_registry.hpp"
-#include "quillmere/core/interaction/laser_trails.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "quillmere/core/json/json_fields.hpp"
@@ -103,14 +102,8 @@ void add_laser_point(Host& host, std::string_view sender, const json& laser) {
   const json* x = json_fields::member(laser, "x");
   const json* y = json_fields::member(laser, "y");
   if (x == nullptr || y == nullptr || !x->is_number() || !y->is_number()) return;
-  const auto now = static_cast<double>(host.clock->now_unix_ms());
-  if (!host.world.has_resource<quillmere::core::LaserTrails>()) host.world.insert_resource(quillmere::core::LaserTrails{});
-  auto& trails = *host.world.resource_mut<quillmere::core::LaserTrails>();
-  trails.push_point(sender, laser_colour(laser), static_cast<float>(x->get<double>()),
-                    static_cast<float>(y->get<double>()), now);
-  trails.prune(now);
-  host.interaction.borrow_mut()->needs_redraw = true;
-  host.request_render();
+  host.add_laser_trail(sender, laser_colour(laser), static_cast<float>(x->get<double>()),
+                       static_cast<float>(y->get<double>()));
 }
 
 std::string_view mode_of(const json& payload) {
@@ -159,11 +152,11 @@ void apply_remote_preview(Host& host, std::string_view user_id, json payload) {
   const json* drag_end = json_fields::member(payload, "drag_end");
   const bool keep = has(payload, "transforms") || has(payload, "handle_edit") ||
                     (drag_end != nullptr && drag_end->is_boolean() && drag_end->get<bool>());
-  const auto stored = host.presence.find(std::string(user_id));
-  const bool known = stored != host.presence.end();
+  const quillmere::renderer::PresenceEntry* stored = host.remote_presence().find(user_id);
+  const bool known = stored != nullptr;
   // A bare pointer update racing a drag's previews would make the dragged elements jump back and forth.
-  if (mode == "cursor" && !keep && known && is_drag_mode(mode_of(stored->second.state))) return;
-  if (known && payload.is_object()) merge_with_stored(payload, mode, stored->second.state);
+  if (mode == "cursor" && !keep && known && is_drag_mode(mode_of(stored->state))) return;
+  if (known && payload.is_object()) merge_with_stored(payload, mode, stored->state);
 
   const bool has_tx = has(payload, "transforms") || has(payload, "handle_edit");
   const bool lockish = has_tx || has(payload, "overlays");
@@ -174,15 +167,11 @@ void apply_remote_preview(Host& host, std::string_view user_id, json payload) {
                                                           !name->get_ref<const std::string&>().empty()) {
     display_name = name->get<std::string>();
   } else if (known) {
-    display_name = stored->second.display_name;
+    display_name = stored->display_name;
   }
   const auto now = static_cast<double>(host.clock->now_unix_ms());
-  quillmere::renderer::PresenceEntry entry{std::move(display_name), std::move(payload), now};
-  if (known) {
-    stored->second = std::move(entry);
-  } else {
-    host.presence.emplace(std::string(user_id), std::move(entry));
-  }
+  host.store_presence(std::string(user_id),
+                      quillmere::renderer::PresenceEntry{std::move(display_name), std::move(payload), now});
 
   if (lockish) {
     {

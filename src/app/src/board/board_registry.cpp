@@ -243,7 +243,7 @@ std::optional<ViewToSave> view_to_save(const BoardInstance& board) {
     quillmere::utils::logger("kavelo::board").warn("view save of board {}: {}", board.board_id, client.error());
     return std::nullopt;
   }
-  const auto& camera = board.engine->camera;
+  const auto& camera = board.engine->camera();
   return ViewToSave{std::move(*client), board.board_id, camera.x, camera.y, camera.zoom};
 }
 

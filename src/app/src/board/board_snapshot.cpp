@@ -200,7 +200,8 @@ Shared<nlohmann::json> selection_payload(BoardInstance& board, const BoardFrameM
     board.published_selection.clear();
     return nullptr;
   }
-  const std::array<float, 5> view{host.camera.x, host.camera.y, host.camera.zoom, host.camera.width, host.camera.height};
+  const auto& camera = host.camera();
+  const std::array<float, 5> view{camera.x, camera.y, camera.zoom, camera.width, camera.height};
   bool same = board.published_selection_payload && !marks.world_changed &&
               board.published_selection_counter == host.world.change_counter && board.published_selection_view == view &&
               board.published_selection.size() == selection.size();
@@ -415,23 +416,23 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
   if (shared.upload_count.load() > 0) snapshot->upload_percent = shared.upload_percent.load();
   snapshot->board_titles = slots.board_titles;
 
-  snapshot->camera_x = host.camera.x;
-  snapshot->camera_y = host.camera.y;
-  snapshot->zoom = host.camera.zoom;
+  snapshot->camera_x = host.camera().x;
+  snapshot->camera_y = host.camera().y;
+  snapshot->zoom = host.camera().zoom;
   const float scale = board.scale_factor > 0.0f ? board.scale_factor : given_scale;
   snapshot->scale = scale;
   snapshot->viewport_width = static_cast<float>(board.viewport_px[0]) / scale;
   snapshot->viewport_height = static_cast<float>(board.viewport_px[1]) / scale;
   snapshot->follower_count = slots.followers.size();
-  snapshot->zoom_percent = zoom_percent_of(host.camera.zoom);
+  snapshot->zoom_percent = zoom_percent_of(host.camera().zoom);
   snapshot->can_merge_cells = selection_can_merge_cells(host);
   snapshot->table_cell_selected = selection_is_table_cell(host);
-  snapshot->can_undo = !host.undo_list.empty();
-  snapshot->can_redo = !host.redo_list.empty();
+  snapshot->can_undo = host.history().can_undo();
+  snapshot->can_redo = host.history().can_redo();
   snapshot->needs_redraw = host.needs_redraw();
   if (const auto left = host.next_animation_in_ms()) snapshot->animation_due_ms = now_ms + *left;
-  snapshot->view_animating = host.view_animation.animation.running();
-  snapshot->remote_cursors_visible = host.remote_cursors_visible;
+  snapshot->view_animating = host.view().animation().animation.running();
+  snapshot->remote_cursors_visible = host.remote_presence().cursors_visible();
   snapshot->presenting = slots.presenting;
   snapshot->is_owner = !slots.local_user_id.empty() && slots.local_user_id == slots.board_owner_id;
   slots.board_snapshot = std::move(snapshot);

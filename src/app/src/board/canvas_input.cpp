@@ -304,9 +304,10 @@ void route_board_input(UiThreadSlots& slots, renderer::BoardInput record) {
   if (found == slots.board_registry.end() || !found->second || !found->second->engine) return;
   BoardInstance& board = *found->second;
   renderer::Host& host = *board.engine;
-  const auto before = host.camera;
+  const auto before = host.camera();
   host.handle_pointer_input(record);
-  const bool view_moved = host.camera.x != before.x || host.camera.y != before.y || host.camera.zoom != before.zoom;
+  const auto& after = host.camera();
+  const bool view_moved = after.x != before.x || after.y != before.y || after.zoom != before.zoom;
   if (slots.follow_target && view_moved) {
     slots.follow_target.reset();
     slots.follow_flag = false;

@@ -20,7 +20,7 @@
 #include "quillmere/core/plugins/plugin_registry.hpp"
 #include "quillmere/core/spatial/distribution.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
-#include "quillmere/renderer/host/history.hpp"
+#include "quillmere/renderer/host/history_actions.hpp"
 #include "quillmere/renderer/host/host.hpp"
 
 namespace kavelo::app {

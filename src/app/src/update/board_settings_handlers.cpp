@@ -45,19 +45,6 @@ std::optional<core::Rect> united(std::optional<core::Rect> a, const core::Rect& 
                     std::max(a->max_y, b.max_y)};
 }
 
-// A group that was never measured gets its bounds from its members first, so that it can be framed.
-void ensure_group_bounds(Host& host, core::Entity entity) {
-  if (!host.world.get<core::Group>(entity) || host.world.get<core::BoundingBox>(entity)) return;
-  const auto bounds = host.group_member_bounds(entity);
-  auto& log = quillmere::utils::logger("quillmere_renderer::host");
-  if (!bounds) {
-    log.info(" host.ensure_group_bounds entity={} inserted_bounds=false", entity.to_bits());
-    return;
-  }
-  (void)host.world.insert_component(entity, core::BoundingBox{{bounds->min_x, bounds->min_y}, {bounds->max_x, bounds->max_y}});
-  log.info(" host.ensure_group_bounds entity={} inserted_bounds=true", entity.to_bits());
-}
-
 std::optional<core::Rect> focus_rect(const Host& host, core::Entity entity) {
   const auto& behaviors = host.plugin_registry->behaviors;
   if (auto own = core::behavior_world_bounds(behaviors, host.world, entity)) return own;
@@ -112,7 +99,7 @@ Task handle(HandlerContext& context, msg::FocusElement&& message) {
   with_active_host(context.slots, [&](Host& host) {
     const auto entity = host.resolve_entity_id(message.element);
     if (!entity) return;
-    ensure_group_bounds(host, *entity);
+    host.ensure_group_bounds(*entity);
     if (const auto rect = focus_rect(host, *entity)) host.zoom_to_rect(*rect);
   });
   context.state.board.side_panel.reset();
@@ -133,9 +120,8 @@ Task handle(HandlerContext& context, msg::SetBackgroundColor&& message) {
     const double r = unit_channel(message.r);
     const double g = unit_channel(message.g);
     const double b = unit_channel(message.b);
-    if (host.runtime.render_context) host.runtime.render_context->set_clear_color({r, g, b, 1.0});
+    host.set_clear_color(r, g, b);
     host.runtime.configure_renderer("grid", json{{"backgroundColor", {{"a", 1.0}, {"b", b}, {"g", g}, {"r", r}}}});
-    host.request_render();
   });
   return Task::none();
 }
@@ -151,9 +137,7 @@ Task handle(HandlerContext& context, msg::TogglePrivacyMode&&) {
   bool& private_mode = context.state.board.privacy_mode;
   private_mode = !private_mode;
   with_active_host(context.slots, [&](Host& host) {
-    host.world.resources.insert(quillmere::plugins::text::TextPrivacy{std::string(), private_mode});
-    host.world.changes.structure_changed = true;
-    host.request_render();
+    host.set_board_resource(quillmere::plugins::text::TextPrivacy{std::string(), private_mode});
   });
   return Task::none();
 }

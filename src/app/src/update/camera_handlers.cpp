@@ -26,14 +26,14 @@ void on_active_host(UiThreadSlots& slots, const std::function<void(Host&)>& f) {
 
 // A zoom about the centre of the view.
 void zoom_in_place(Host& host, float zoom, bool interactive) {
-  host.place_view(host.camera.x, host.camera.y, zoom);
+  host.place_view(host.camera().x, host.camera().y, zoom);
   host.emit_viewport_event(interactive);
   host.request_render();
 }
 
 void zoom_step(UiThreadSlots& slots, std::int32_t direction) {
   on_active_host(slots, [direction](Host& host) {
-    zoom_in_place(host, quillmere::renderer::next_zoom_step(host.camera.zoom, direction), true);
+    zoom_in_place(host, quillmere::renderer::next_zoom_step(host.camera().zoom, direction), true);
   });
 }
 
@@ -75,7 +75,7 @@ Task handle(HandlerContext& context, msg::ZoomToFit&& message) {
   on_active_host(context.slots, [&message](Host& host) {
     const auto content = host.runtime.content_bounds(host.world);
     if (!content) return;
-    const auto fit = fit_view(*content, host.camera.width, host.camera.height, message.area);
+    const auto fit = fit_view(*content, host.camera().width, host.camera().height, message.area);
     if (!fit) return;
     host.place_view(fit->x, fit->y, fit->zoom);
     host.emit_viewport_event(false);
@@ -89,7 +89,8 @@ Task handle(HandlerContext& context, msg::ZoomToFit&& message) {
 // once, even when nothing else changed. The flag is the host's own: the published snapshot lags a frame
 // behind, and two switches before the next frame would both hide the cursors.
 Task handle(HandlerContext& context, msg::RemoteCursorsToggled&&) {
-  on_active_host(context.slots, [](Host& host) { host.set_remote_cursors_visible(!host.remote_cursors_visible); });
+  on_active_host(context.slots,
+                 [](Host& host) { host.set_remote_cursors_visible(!host.remote_presence().cursors_visible()); });
   return Task::none();
 }
 
@@ -99,7 +100,7 @@ Task handle(HandlerContext& context, msg::ParticipantFocused&& message) {
   if (found != context.slots.remote_cursor_map.end()) {
     const RemoteCursor cursor = found->second;
     on_active_host(context.slots, [&cursor](Host& host) {
-      host.set_view(cursor.x, cursor.y, host.view_animation.zoom);
+      host.set_view(cursor.x, cursor.y, host.view().animation().zoom);
     });
   }
   context.state.board.participants_panel_open = false;

@@ -46,26 +46,6 @@ std::optional<quillmere::core::Entity> edited_element(const Host& host) {
   return state->editing_entities.back();
 }
 
-// The one selected element enters editing with its text replaced by the pasted one, as one undoable
-// change (the text before the paste is what an undo brings back). Elements without text take nothing.
-void paste_into_selected_element(Host& host, quillmere::core::Entity element, const std::string& text) {
-  host.select_single(element);
-  if (!host.plugin_registry) return;
-  std::optional<nlohmann::json> before = host.entity_components_json(element);
-  if (!quillmere::core::behavior_edit_with_text(host.plugin_registry->behaviors, host.world, element, std::string()))
-    return;
-  {
-    auto state = host.interaction.borrow_mut();
-    state->push_editing_entity(element);
-    state->needs_redraw = true;
-  }
-  host.request_render();
-  const auto behavior = host.plugin_registry->behaviors.find_shared(host.world, element);
-  if (behavior) (void)behavior->replace_selection(host.world, element, text);
-  if (before) host.commit_entity_edit(element, std::move(*before));
-  host.flush_events();
-}
-
 }  // namespace
 
 Task handle(HandlerContext& context, msg::CopySelection&&) {
@@ -121,7 +101,7 @@ Task handle(HandlerContext& context, msg::PasteText&& message) {
     return Task::none();
   }
   const std::vector<quillmere::core::Entity> selection = host->selected_entities();
-  if (selection.size() == 1) paste_into_selected_element(*host, selection.front(), text);
+  if (selection.size() == 1) host->paste_text_into_element(selection.front(), text);
   return Task::none();
 }
 

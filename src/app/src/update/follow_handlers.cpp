@@ -28,9 +28,9 @@ Task handle(HandlerContext& context, msg::Summon&& message) {
     summon["target"] = message.target ? json(*message.target) : json(nullptr);
     summon["by"] = "";
     summon["byId"] = board.session_id;
-    const float x = board.engine ? board.engine->camera.x : 0.0F;
-    const float y = board.engine ? board.engine->camera.y : 0.0F;
-    const float zoom = board.engine ? board.engine->camera.zoom : 1.0F;
+    const float x = board.engine ? board.engine->camera().x : 0.0F;
+    const float y = board.engine ? board.engine->camera().y : 0.0F;
+    const float zoom = board.engine ? board.engine->camera().zoom : 1.0F;
     summon["x"] = x;
     summon["y"] = y;
     summon["zoom"] = zoom;

@@ -36,8 +36,8 @@ UploadTarget upload_target(UiThreadSlots& slots) {
     target.spawn_requests = board.spawn_tx;
     target.workers = board.upload_workers.get();
     if (board.engine) {
-      target.drop_x = board.engine->camera.x;
-      target.drop_y = board.engine->camera.y;
+      target.drop_x = board.engine->camera().x;
+      target.drop_y = board.engine->camera().y;
     }
   });
   return target;

@@ -124,28 +124,6 @@ std::vector<WorldCommand> mind_map_action_commands(Host& host, const MindMapHook
   return new_node(host.world, node, std::nullopt, std::nullopt);
 }
 
-// The new node becomes the selection with its title in editing, so the user types it at once. The
-// selection it replaces ends its editing through its behaviours first; an entity edited without being
-// selected (a frame's title while its frame is selected) is ended after them, so that nothing stays in
-// editing beside the new node.
-void edit_new_node(Host& host, Entity node) {
-  host.run_selection_behavior_hook();
-  host.end_editing();
-  host.select_single(node);
-  const auto bounds = host.entity_bounds(node);
-  const quillmere::core::Vec2 point = bounds ? quillmere::core::Vec2{(bounds->min_x + bounds->max_x) * 0.5f,
-                                                                     (bounds->min_y + bounds->max_y) * 0.5f}
-                                             : quillmere::core::Vec2{};
-  quillmere::core::behavior_begin_editing(host.plugin_registry->behaviors, host.world, node, point);
-  {
-    auto state = host.interaction.borrow_mut();
-    state->push_editing_entity(node);
-    state->needs_redraw = true;
-  }
-  host.emit_selection_update("interactive_changed");
-  host.request_render();
-}
-
 bool spawns_mind_map_node(const WorldCommand::Spawn& spawn) {
   return std::ranges::any_of(spawn.components, [](const json& component) {
     return component.is_object() && component.value("type", "") == node_key;
@@ -169,7 +147,7 @@ void run_mind_map_action(Host& host, const MindMapHooks& hooks, MindMapAction ac
   }
   host.apply_commands(std::move(commands));
   if (hooks.layout) hooks.layout(host.world);
-  if (created && host.world.world.contains(*created)) edit_new_node(host, *created);
+  if (created && host.world.world.contains(*created)) host.edit_element_alone(*created);
 }
 
 // The mind-map element's own new node, for a registry made without a hook of its own.

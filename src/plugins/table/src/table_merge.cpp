@@ -21,7 +21,7 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/shape/model/shape_codec.hpp"
 #include "quillmere/plugins/shape/system/db_top_rings.hpp"
-#include "quillmere/renderer/host/history.hpp"
+#include "quillmere/renderer/host/history_actions.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
 
 namespace quillmere::plugins::table {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "quillmere/core/commands/entity_links.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/z_index.hpp"
@@ -16,11 +14,6 @@
 namespace quillmere::renderer {
 
 namespace {
-
-// Nanoseconds since the Unix epoch, in lowercase hexadecimal; the clock counts whole milliseconds.
-std::string event_prefix_at(std::uint64_t unix_ms) {
-  return fmt::format("{:x}", unix_ms * std::uint64_t{1'000'000});
-}
 
 std::string text_setting(const nlohmann::json& settings, std::string_view key) {
   if (!settings.is_object()) return {};
@@ -48,11 +41,8 @@ Host::Host(HostParts parts) : clock(parts.clock ? parts.clock : &utils::system_c
 
   const std::uint64_t now = clock->now_unix_ms();
   last_frame_ms = static_cast<double>(now);
-  client_event_prefix = event_prefix_at(now);
-  stamps = core::make_stamp_clock(*clock);
-  view_animation.width = camera.width;
-  view_animation.height = camera.height;
-  input.viewport_size = {camera.width, camera.height};
+  identity_ = ClientIdentity(*clock, now);
+  input.viewport_size = {camera().width, camera().height};
 
   tools.activate_tool("select", world, input, plugin_registry->behaviors);
   sync_tool_event();
@@ -97,13 +87,10 @@ bool Host::animation_due() const {
 
 void Host::resize(std::uint32_t width, std::uint32_t height, float scale, std::uint32_t new_physical_width,
                   std::uint32_t new_physical_height) {
-  camera.width = static_cast<float>(width);
-  camera.height = static_cast<float>(height);
-  view_animation.width = camera.width;
-  view_animation.height = camera.height;
-  input.viewport_size = {camera.width, camera.height};
-  input.view_center = {camera.x, camera.y};
-  input.zoom = camera.zoom;
+  view_.resize(static_cast<float>(width), static_cast<float>(height));
+  input.viewport_size = {camera().width, camera().height};
+  input.view_center = {camera().x, camera().y};
+  input.zoom = camera().zoom;
 
   physical_width = std::max(new_physical_width, 1u);
   physical_height = std::max(new_physical_height, 1u);
@@ -148,6 +135,11 @@ void Host::configure_plugin(std::string_view name, const nlohmann::json& setting
 
 void Host::configure_renderers(const nlohmann::json& settings) {
   runtime.configure_every_renderer(settings);
+  request_render();
+}
+
+void Host::set_clear_color(double r, double g, double b) {
+  if (runtime.render_context) runtime.render_context->set_clear_color({r, g, b, 1.0});
   request_render();
 }
 

@@ -25,6 +25,7 @@
 #include "quillmere/core/ecs/entity_set.hpp"
 #include "quillmere/core/interaction/tool.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
 #include "quillmere/renderer/host/clipboard.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -304,6 +305,23 @@ void Host::paste_clipboard_payload(core::ClipboardPayload payload) {
     response.groups.emplace_back(positions.begin(), positions.end());
   }
   apply_tool_response(std::move(response));
+}
+
+void Host::paste_text_into_element(core::Entity element, std::string_view text) {
+  select_single(element);
+  if (!plugin_registry) return;
+  std::optional<nlohmann::json> before = entity_components_json(element);
+  if (!core::behavior_edit_with_text(plugin_registry->behaviors, world, element, std::string())) return;
+  {
+    auto state = interaction.borrow_mut();
+    state->push_editing_entity(element);
+    state->needs_redraw = true;
+  }
+  request_render();
+  const auto behavior = plugin_registry->behaviors.find_shared(world, element);
+  if (behavior) (void)behavior->replace_selection(world, element, text);
+  if (before) commit_entity_edit(element, std::move(*before));
+  flush_events();
 }
 
 }  // namespace quillmere::renderer

@@ -1,12 +1,9 @@
 #include <iterator>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "quillmere/renderer/host/commit_ops.hpp"
 #include "quillmere/renderer/host/history_join.hpp"
@@ -25,25 +22,20 @@ bool is_commit_with_actions(const core::UiEvent& event) {
 
 // Joins a flush's step to the newest step of the history when that step created the element, keeping the
 // joined list as the newest step; false (nothing changed) otherwise.
-bool join_spawn_step(Host& host, const HistoryStep& step, std::uint64_t spawned_wire_id) {
+bool join_spawn_step(History& history, const HistoryStep& step, std::uint64_t spawned_wire_id) {
   // Only the newest step may take the commit in, and only when it is the one that created the element: a
   // step recorded or undone in between leaves the commit a step of its own. A flush that holds the
   // creation itself is one step already.
-  if (host.replaying_history || host.undo_list.empty() || step_spawns(step, spawned_wire_id) ||
-      !step_spawns(host.undo_list.back(), spawned_wire_id)) {
+  if (history.replaying() || !history.can_undo() || step_spawns(step, spawned_wire_id) ||
+      !step_spawns(history.undo_list().back(), spawned_wire_id)) {
     return false;
   }
-  json::array_t joined = host.undo_list.back().actions().get<json::array_t>();
-  joined.reserve(joined.size() + step.size());
-  for (const json& action : step.actions()) joined.push_back(action);
-  host.undo_list.back() = HistoryStep(json(std::move(joined)));
-  host.redo_list.clear();
-  return true;
+  return history.join_newest(step);
 }
 
 }  // namespace
 
-core::Stamp Host::next_stamp() { return core::next_stamp(stamps); }
+core::Stamp Host::next_stamp() { return identity_.next_stamp(); }
 
 void Host::queue_event(core::UiEvent event) {
   // Whoever built it (this host, a tool's answer, a system), a selection event reaches panels complete.
@@ -54,7 +46,7 @@ void Host::queue_event(core::UiEvent event) {
     // from commands already in wire ids name wire ids themselves, so they need no second walk.
     // A replayed history step is in wire ids already: translated again, a wire id that happens to be the
     // handle of another local entity would be sent as that entity's wire id.
-    if (!replaying_history) translate_actions_entities(actions, world, component_registry.get());
+    if (!history_.replaying()) translate_actions_entities(actions, world, component_registry.get());
     // Derived operations are kept as their stamps: the commit's text and a redo write them out.
     const core::StampSource stamp = [this] { return next_stamp(); };
     for (json& action : actions) note_action_ops(action, stamp);
@@ -90,8 +82,7 @@ void Host::flush_events() {
 
     std::shared_ptr<const core::CommitRecord> commit;
     if (!merged.empty()) {
-      std::string id = fmt::format("{}:{}", client_event_prefix, client_event_counter);
-      if (client_event_counter != std::numeric_limits<std::uint64_t>::max()) ++client_event_counter;
+      std::string id = identity_.next_event_id();
       // The actions, operations and all, are the undo step and the commit at once: what is sent is written
       // from them without their operations, so a flush copies none of them.
       auto actions = std::make_shared<const json>(std::move(merged));
@@ -103,7 +94,7 @@ void Host::flush_events() {
   if (!undo_step) return;
   if (joins_spawn_of) {
     const std::optional<std::uint64_t> wire_id = world.mapped_wire_id(*joins_spawn_of);
-    if (wire_id && join_spawn_step(*this, *undo_step, *wire_id)) return;
+    if (wire_id && join_spawn_step(history_, *undo_step, *wire_id)) return;
   }
   record_undo_step(std::move(*undo_step));
 }
@@ -140,25 +131,19 @@ void Host::set_event_sink(EventSink sink) {
   event_sink = std::move(sink);
 }
 
-void Host::record_undo_step(HistoryStep step) {
-  if (replaying_history) return;
-  undo_list.push_back(std::move(step));
-  while (undo_list.size() > max_undo_steps) undo_list.pop_front();
-  redo_list.clear();
-}
+void Host::record_undo_step(HistoryStep step) { history_.record(std::move(step)); }
 
 void Host::set_client_identity(std::uint64_t actor, std::string event_prefix) {
-  stamps.actor = actor;
-  stamps.last_hlc = 0;
-  client_event_prefix = std::move(event_prefix);
-  client_event_counter = 1;
+  identity_.set_identity(actor, std::move(event_prefix));
 }
 
-core::Entity Host::allocate_element_entity() { return core::allocate_element_entity(id_range, world); }
+void Host::set_id_ordinal(std::uint64_t ordinal) { identity_.set_id_ordinal(ordinal); }
+
+core::Entity Host::allocate_element_entity() { return identity_.allocate_element_entity(world); }
 
 void Host::wire_id_for_entity(core::Entity entity) {
   if (world.mapped_wire_id(entity)) return;
-  const std::uint64_t wire_id = core::assign_element_wire_id(id_range, world, entity);
+  const std::uint64_t wire_id = identity_.assign_element_wire_id(world, entity);
   if (world.mapped_wire_id(entity)) return;
   // Before the service has given this session its range, the element is written out under its own value.
   // Recorded both ways, that value also finds the entity again when the undo step that names it is

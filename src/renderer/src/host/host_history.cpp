@@ -23,7 +23,7 @@
 #include "quillmere/core/interaction/pending_component_edits.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/element_plugin.hpp"
-#include "quillmere/renderer/host/history.hpp"
+#include "quillmere/renderer/host/history_actions.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
@@ -322,10 +322,11 @@ bool Host::replay_history_step(const json& recorded, bool undo) {
 
   world.changes.structure_changed = true;
   prune_selection();
-  replaying_history = true;
-  queue_event(core::UiEvent{"world_commit", json{{"actions", std::move(replayed)}}});
-  flush_events();
-  replaying_history = false;
+  {
+    const History::Replay replay(history_);
+    queue_event(core::UiEvent{"world_commit", json{{"actions", std::move(replayed)}}});
+    flush_events();
+  }
   emit_selection_event("toolbar_show");
   request_render();
   return true;
@@ -336,23 +337,18 @@ bool Host::apply_history(const json& step, bool undo) {
   return replay_history_step(step, undo);
 }
 
-namespace {
-
-// Moves the newest step of `from` through the replay: onto `to` when it applied, dropped otherwise, so that
-// the step before it is the next one the user reaches.
-HistoryReplay move_step(Host& host, std::deque<HistoryStep>& from, std::deque<HistoryStep>& to, bool undo) {
+// Moves the newest step of the undo (`undo`) or redo list through the replay: onto the other list when it
+// applied, dropped otherwise, so that the step before it is the next one the user reaches.
+HistoryReplay Host::move_history_step(bool undo) {
   // Typing still inside its quiet interval is its own step, and it must be in the history before the step
   // it would otherwise follow with a stale "before".
-  host.commit_pending_edits();
-  if (from.empty()) return HistoryReplay::nothing;
-  HistoryStep step = std::move(from.back());
-  from.pop_back();
-  if (!host.apply_history(step, undo)) return HistoryReplay::dropped;
-  to.push_back(std::move(step));
+  commit_pending_edits();
+  std::optional<HistoryStep> step = history_.take_newest(undo);
+  if (!step) return HistoryReplay::nothing;
+  if (!apply_history(*step, undo)) return HistoryReplay::dropped;
+  history_.push_replayed(std::move(*step), undo);
   return HistoryReplay::applied;
 }
-
-}  // namespace
 
 void Host::commit_pending_edits() {
   commit_coalesced_edits(true);
@@ -363,9 +359,11 @@ void Host::commit_pending_edits() {
   flush_events();
 }
 
-HistoryReplay Host::undo_step() { return move_step(*this, undo_list, redo_list, true); }
+HistoryReplay Host::undo_step() { return move_history_step(true); }
 
-HistoryReplay Host::redo_step() { return move_step(*this, redo_list, undo_list, false); }
+HistoryReplay Host::redo_step() { return move_history_step(false); }
+
+void Host::clear_history() { history_.clear(); }
 
 bool Host::undo() { return undo_step() == HistoryReplay::applied; }
 
@@ -452,8 +450,8 @@ bool Host::replace_editing_text(std::string_view text) {
 void Host::zoom_to_rect(const core::Rect& rect) {
   const float center_x = (rect.min_x + rect.max_x) / 2.0f;
   const float center_y = (rect.min_y + rect.max_y) / 2.0f;
-  const float zoom = core::zoom_to_fit(view_animation, rect.max_x - rect.min_x, rect.max_y - rect.min_y);
-  (void)core::ViewportAnimation::start(view_animation, center_x, center_y, zoom);
+  const float zoom = view_.zoom_to_fit(rect.max_x - rect.min_x, rect.max_y - rect.min_y);
+  view_.fly_to(center_x, center_y, zoom);
   request_render();
 }
 

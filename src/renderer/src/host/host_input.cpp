@@ -216,38 +216,27 @@ std::optional<Entity> Host::resolve_entity_id(std::uint64_t id) const {
 }
 
 void Host::set_view(float x, float y, float zoom) {
-  (void)core::ViewportAnimation::start(view_animation, x, y, zoom);
+  view_.fly_to(x, y, zoom);
   request_render();
 }
 
 void Host::place_view(float x, float y, float zoom) {
-  view_animation.animation.easing.reset();
-  camera.x = x;
-  camera.y = y;
-  camera.zoom = zoom;
-  view_animation.x = x;
-  view_animation.y = y;
-  view_animation.zoom = zoom;
+  view_.place(x, y, zoom);
   input.view_center = {x, y};
   input.zoom = zoom;
 }
 
 void Host::set_initial_view(std::optional<SavedView> saved) {
   if (saved) {
-    view_animation.animation.easing.reset();
     const float zoom = std::max(saved->zoom, 0.01f);
-    camera.x = saved->x;
-    camera.y = saved->y;
-    camera.zoom = zoom;
-    view_animation.x = saved->x;
-    view_animation.y = saved->y;
-    view_animation.zoom = zoom;
+    view_.place(saved->x, saved->y, zoom);
     input.view_center = {saved->x, saved->y};
     input.zoom = zoom;
     request_render();
     return;
   }
   const auto content = runtime.content_bounds(world);
+  const Camera& camera = view_.camera();
   if (!content || camera.width < 1.0f || camera.height < 1.0f) return;
   const float width = std::max(content->max_x - content->min_x, 1.0f);
   const float height = std::max(content->max_y - content->min_y, 1.0f);
@@ -257,10 +246,11 @@ void Host::set_initial_view(std::optional<SavedView> saved) {
 
 void Host::handle_pointer_input(BoardInput board_input) {
   const double now = static_cast<double>(clock->now_unix_ms());
+  const Camera& camera = view_.camera();
   const float before_x = camera.x;
   const float before_y = camera.y;
   const float before_zoom = camera.zoom;
-  const bool was_panning = panning;
+  const bool was_panning = view_.panning();
 
   // 1. Navigation: the right button, or the left one while Space is held, pans (the middle one is the
   // tool's); the wheel zooms about the pointer.
@@ -277,37 +267,28 @@ void Host::handle_pointer_input(BoardInput board_input) {
         } else {
           break;
         }
-        panning = true;
+        view_.set_panning(true);
         pan_anchor = {pointer->x, pointer->y};
         break;
       case PointerPhase::move:
-        if (panning) {
+        if (view_.panning()) {
           if ((pointer->buttons & pan_button_bit) != 0) {
-            const float z = std::max(camera.zoom, 0.0001f);
-            camera.x -= (pointer->x - pan_anchor.x) / z;
-            camera.y -= (pointer->y - pan_anchor.y) / z;
+            view_.pan_by_screen(pointer->x - pan_anchor.x, pointer->y - pan_anchor.y);
             pan_anchor = {pointer->x, pointer->y};
           } else {
-            panning = false;
+            view_.set_panning(false);
           }
         }
         break;
       case PointerPhase::up:
       case PointerPhase::leave:
-        panning = false;
+        view_.set_panning(false);
         break;
     }
   } else if (const auto* wheel = std::get_if<board_input::Wheel>(&board_input)) {
-    const Point2 w0 = camera.screen_to_world(wheel->x, wheel->y);
     const float s = wheel_sensitivity(wheel->dy, wheel->modifiers.ctrl);
     const float factor = std::clamp(1.0f - s * wheel->dy, 0.9f, 1.1f);
-    const float zoom = std::clamp(camera.zoom * factor, min_zoom, max_zoom);
-    if (std::abs(zoom - camera.zoom) >= 1.1920929e-7f) {
-      camera.zoom = zoom;
-      const Point2 w1 = camera.screen_to_world(wheel->x, wheel->y);
-      camera.x += w0.x - w1.x;
-      camera.y += w0.y - w1.y;
-    }
+    view_.zoom_about(wheel->x, wheel->y, std::clamp(camera.zoom * factor, min_zoom, max_zoom));
   }
   const bool view_changed = camera.x != before_x || camera.y != before_y || camera.zoom != before_zoom;
 
@@ -340,10 +321,7 @@ void Host::handle_pointer_input(BoardInput board_input) {
 
 void Host::react_to_view_change(double now_ms) {
   last_view_change_ms = now_ms;
-  view_animation.animation.easing.reset();
-  view_animation.x = camera.x;
-  view_animation.y = camera.y;
-  view_animation.zoom = camera.zoom;
+  view_.settle();
   emit_viewport_event(true);
   rebuild_selection_outline();
   if (!interaction.borrow()->editing_entities.empty()) emit_selection_update("viewport_changed");
@@ -354,7 +332,7 @@ void Host::react_to_view_change(double now_ms) {
   }
   (void)update_remote_cursors(now_ms, 0.0);
   (void)update_remote_locks(now_ms);
-  if (auto* hover = world.resource_mut<HoverState>()) hover->zoom = camera.zoom;
+  if (auto* hover = world.resource_mut<HoverState>()) hover->zoom = camera().zoom;
 }
 
 void Host::rebuild_selection_outline() {
@@ -452,7 +430,7 @@ void Host::handle_read_only_input(const core::ToolEvent& event) {
   }
 
   core::CursorKind cursor = core::CursorKind::Named::Grab;
-  if (panning) {
+  if (view_.panning()) {
     cursor = core::CursorKind::Named::Grabbing;
   } else if (topmost_clickable_at()) {
     cursor = core::CursorKind::Named::Pointer;
@@ -467,7 +445,7 @@ void Host::route_to_active_tool(const core::ToolEvent& event, bool was_panning, 
   input.editing = !interaction.borrow()->editing_entities.empty();
   const auto finish = [&] { flush_events(); };
 
-  if (was_panning || panning || is_right_button_event(event)) return finish();
+  if (was_panning || view_.panning() || is_right_button_event(event)) return finish();
   if (std::holds_alternative<ev::Wheel>(event) && view_changed && !selected_entities().empty()) return finish();
   if (const auto* move = std::get_if<ev::PointerMove>(&event); move && move->buttons == 0 && !input.editing) {
     if (now_ms - last_hover_dispatch_ms < hover_interval_ms) {
@@ -515,7 +493,7 @@ void Host::route_to_active_tool(const core::ToolEvent& event, bool was_panning, 
 }
 
 void Host::release_toolbar_after_stillness(double now_ms) {
-  if (!toolbar_hidden || view_animation.animation.running()) return;
+  if (!toolbar_hidden || view_.animation().animation.running()) return;
   if (now_ms - last_view_change_ms < toolbar_stillness_ms) return;
   toolbar_hidden = false;
   if (read_only) return;

@@ -12,6 +12,7 @@
 
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/parent.hpp"
+#include "quillmere/core/interaction/laser_trails.hpp"
 #include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -124,49 +125,6 @@ json cursor_json(const CursorRecord& record) {
 
 std::string_view name_or_user(const std::string& name) { return name.empty() ? std::string_view("User") : name; }
 
-// The entry's cursor position in world units, when its state has one with numeric "x" and "y".
-std::optional<std::pair<float, float>> cursor_of(const PresenceEntry& entry) {
-  if (!entry.state.is_object()) return std::nullopt;
-  const auto cursor = entry.state.find("cursor");
-  if (cursor == entry.state.end() || !cursor->is_object()) return std::nullopt;
-  const auto x = core::json_fields::optional_f32(*cursor, "x");
-  const auto y = core::json_fields::optional_f32(*cursor, "y");
-  if (!x || !y) return std::nullopt;
-  return std::pair{*x, *y};
-}
-
-std::array<float, 5> camera_values(const Camera& camera) {
-  return {camera.width, camera.height, camera.x, camera.y, camera.zoom};
-}
-
-bool same_inputs(const RemoteCursorInputs& inputs, bool visible, const Camera& camera,
-                 const std::map<std::string, PresenceEntry>& presence) {
-  if (!inputs.valid || inputs.visible != visible || inputs.camera != camera_values(camera) ||
-      inputs.entries.size() != presence.size()) {
-    return false;
-  }
-  auto at = inputs.entries.begin();
-  for (const auto& [key, entry] : presence) {
-    const auto cursor = cursor_of(entry);
-    if (at->key != key || at->display_name != entry.display_name || at->has_cursor != cursor.has_value()) return false;
-    if (cursor && (at->x != cursor->first || at->y != cursor->second)) return false;
-    ++at;
-  }
-  return true;
-}
-
-RemoteCursorInputs capture_inputs(bool visible, const Camera& camera,
-                                  const std::map<std::string, PresenceEntry>& presence) {
-  RemoteCursorInputs inputs{true, visible, camera_values(camera), {}};
-  inputs.entries.reserve(presence.size());
-  for (const auto& [key, entry] : presence) {
-    const auto cursor = cursor_of(entry);
-    inputs.entries.push_back(RemoteCursorInputs::Entry{key, entry.display_name, cursor ? cursor->first : 0.0f,
-                                                       cursor ? cursor->second : 0.0f, cursor.has_value()});
-  }
-  return inputs;
-}
-
 }  // namespace
 
 PresenceColor presence_color(std::string_view key) {
@@ -200,13 +158,14 @@ PresenceColor presence_color(std::string_view key) {
 
 bool Host::update_remote_cursors(double now_ms, double min_interval_ms) {
   // The same inputs as the picture last sent (or found equal to it) give that picture again.
-  if (same_inputs(settled_cursor_inputs, remote_cursors_visible, camera, presence)) return false;
+  const Camera& camera = view_.camera();
+  if (presence_.cursors_settled(camera)) return false;
   std::vector<CursorRecord> records;
-  if (remote_cursors_visible) {
+  if (presence_.cursors_visible()) {
     const float inv = std::abs(camera.zoom) > 1.1920929e-7f ? 1.0f / camera.zoom : 1.0f;
-    // `presence` is ordered by key, so the records come out sorted byte-wise.
-    for (const auto& [key, entry] : presence) {
-      const auto cursor = cursor_of(entry);
+    // The entries are ordered by key, so the records come out sorted byte-wise.
+    for (const auto& [key, entry] : presence_.entries()) {
+      const auto cursor = presence_cursor(entry);
       if (!cursor) continue;
       const auto [x, y] = *cursor;
       const Point2 screen = camera.world_to_screen(x, y);
@@ -258,22 +217,20 @@ bool Host::update_remote_cursors(double now_ms, double min_interval_ms) {
   }
 
   if (records.empty()) {
-    cursors_held_back = false;
-    if (!cursors_shown) {
-      settled_cursor_inputs = capture_inputs(remote_cursors_visible, camera, presence);
+    presence_.release_held_cursors();
+    if (!presence_.cursors_shown()) {
+      presence_.settle_cursors(camera);
       return false;
     }
   } else {
-    if (signature == last_cursors_signature) {
-      cursors_held_back = false;
-      settled_cursor_inputs = capture_inputs(remote_cursors_visible, camera, presence);
+    if (signature == presence_.cursors_signature()) {
+      presence_.release_held_cursors();
+      presence_.settle_cursors(camera);
       return false;
     }
-    if (now_ms - last_cursors_emit_ms < min_interval_ms) {
+    if (now_ms - presence_.cursors_sent_ms() < min_interval_ms) {
       // Sent by the first frame after the interval, even when no further presence arrives.
-      settled_cursor_inputs.valid = false;
-      cursors_held_back = true;
-      held_cursors_interval_ms = min_interval_ms;
+      presence_.hold_back_cursors(min_interval_ms);
       request_render();
       return false;
     }
@@ -282,18 +239,14 @@ bool Host::update_remote_cursors(double now_ms, double min_interval_ms) {
   json payload = json::array();
   for (const CursorRecord& record : records) payload.push_back(cursor_json(record));
   queue_event(core::UiEvent{"remote_cursors", std::move(payload)});
-  last_cursors_emit_ms = now_ms;
-  cursors_shown = !records.empty();
-  last_cursors_signature = std::move(signature);
-  cursors_held_back = false;
-  settled_cursor_inputs = capture_inputs(remote_cursors_visible, camera, presence);
+  presence_.cursors_sent(now_ms, !records.empty(), std::move(signature), camera);
   return true;
 }
 
 void Host::send_held_back_cursors(double now_ms) {
-  if (!cursors_held_back) return;
-  if (now_ms - last_cursors_emit_ms >= held_cursors_interval_ms) {
-    (void)update_remote_cursors(now_ms, held_cursors_interval_ms);
+  if (!presence_.cursors_held_back()) return;
+  if (now_ms - presence_.cursors_sent_ms() >= presence_.held_cursors_interval_ms()) {
+    (void)update_remote_cursors(now_ms, presence_.held_cursors_interval_ms());
   } else {
     request_render();
   }
@@ -330,7 +283,7 @@ bool Host::update_remote_locks(double now_ms) {
     const core::Entity alone[1] = {entity};
     auto box = selection_bounds(alone);
     if (!box) continue;
-    if (const auto moved = remote_overrides.find(entity); moved != remote_overrides.end()) {
+    if (const auto moved = presence_.overrides().find(entity); moved != presence_.overrides().end()) {
       if (const auto own = world.get<core::Transform>(entity)) {
         const float dx = moved->second.position.x - own->position.x;
         const float dy = moved->second.position.y - own->position.y;
@@ -341,9 +294,8 @@ bool Host::update_remote_locks(double now_ms) {
     const float wy = std::min(box->min_y, box->max_y);
     const float ww = std::abs(box->max_x - box->min_x);
     const float wh = std::abs(box->max_y - box->min_y);
-    const auto entry = presence.find(*holder);
-    const std::string_view name =
-        entry != presence.end() ? name_or_user(entry->second.display_name) : std::string_view("User");
+    const PresenceEntry* entry = presence_.find(*holder);
+    const std::string_view name = entry != nullptr ? name_or_user(entry->display_name) : std::string_view("User");
     payload.push_back(json{{"entity", static_cast<double>(entity.to_bits())},
                            {"user_id", *holder},
                            {"display_name", name},
@@ -356,21 +308,31 @@ bool Host::update_remote_locks(double now_ms) {
     fmt::format_to(std::back_inserter(signature), "{}:{:.1f},{:.1f},{:.1f},{:.1f}", entity.to_bits(), wx, wy, ww, wh);
   }
 
-  if (signature == last_locks_signature) return false;
-  last_locks_signature = std::move(signature);
+  if (!presence_.locks_changed(std::move(signature))) return false;
   queue_event(core::UiEvent{"remote_locks", std::move(payload)});
   return true;
 }
 
 void Host::set_remote_cursors_visible(bool visible) {
-  remote_cursors_visible = visible;
-  last_cursors_emit_ms = 0.0;
-  last_cursors_signature.clear();
-  settled_cursor_inputs.valid = false;
+  presence_.set_cursors_visible(visible);
   utils::logger("quillmere_renderer::host")
       .info("external.render remote_cursors_visible={} request_render=1", visible ? "true" : "false");
   if (update_remote_cursors(static_cast<double>(clock->now_unix_ms()), 0.0)) flush_events();
   request_render();
+}
+
+void Host::add_laser_trail(std::string_view sender, const std::array<float, 3>& colour, float x, float y) {
+  const auto now = static_cast<double>(clock->now_unix_ms());
+  if (!world.has_resource<core::LaserTrails>()) world.insert_resource(core::LaserTrails{});
+  auto& trails = *world.resource_mut<core::LaserTrails>();
+  trails.push_point(sender, colour, x, y, now);
+  trails.prune(now);
+  interaction.borrow_mut()->needs_redraw = true;
+  request_render();
+}
+
+void Host::store_presence(std::string key, PresenceEntry entry) {
+  presence_.store(std::move(key), std::move(entry));
 }
 
 }  // namespace quillmere::renderer

@@ -29,10 +29,10 @@ struct ReadEvent {
 };
 
 // Ids first: the last ordinal of the batch wins, and those before a resync stay set. False at a resync.
-bool take_ordinals(core::ElementIdRange& range, std::span<const RemoteEvent> events) {
+bool take_ordinals(ClientIdentity& identity, std::span<const RemoteEvent> events) {
   for (const auto& event : events) {
     if (const auto* ordinal = std::get_if<RemoteEvent::IdOrdinal>(&event.value)) {
-      range.set_ordinal(ordinal->ordinal);
+      identity.set_id_ordinal(ordinal->ordinal);
     } else if (std::holds_alternative<RemoteEvent::Resync>(event.value)) {
       return false;
     }
@@ -127,7 +127,7 @@ RemoteBatchReport Host::apply_remote_batch(std::span<RemoteEvent> events) {
 
 RemoteBatchReport Host::apply_remote_batch(std::span<RemoteEvent> events, const core::ComponentRegistry& registry) {
   RemoteBatchReport report;
-  if (!take_ordinals(id_range, events)) {
+  if (!take_ordinals(identity_, events)) {
     report.resynced = true;
     return report;
   }
@@ -149,7 +149,7 @@ RemoteBatchReport Host::apply_remote_batch(std::span<RemoteEvent> events, const 
     add_to(report, core::apply_reserved_remote_commands(world, registry, std::move(commands)));
   }
   if (despawn_seen) core::despawn_orphans(world);
-  core::observe_hlc(stamps, highest_hlc);
+  identity_.observe_hlc(highest_hlc);
   return report;
 }
 

@@ -9,7 +9,7 @@
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
-#include "quillmere/renderer/host/history.hpp"
+#include "quillmere/renderer/host/history_actions.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
 
@@ -59,24 +59,23 @@ struct SizePreview {
 
 void Host::apply_remote_previews(double now_ms) {
   remote_previews_ = RemotePreviews{};
-  if (presence.empty() && remote_overrides.empty()) return;
+  if (presence_.entries().empty() && presence_.overrides().empty()) return;
 
   std::unordered_map<core::Entity, core::Transform> collected;
   std::vector<core::Entity> collected_order;
   std::vector<SizePreview> sizes;
   std::optional<RemotePreviews::HandleEdit> handle_edit;
-  bool removed = false;
-  for (auto it = presence.begin(); it != presence.end();) {
-    const json& state = it->second.state;
+  const bool removed = presence_.drop_if([now_ms](const PresenceEntry& entry) {
     std::string mode = "cursor";
-    if (state.is_object()) {
-      if (const auto found = state.find("mode"); found != state.end() && found->is_string()) mode = found->get<std::string>();
+    if (entry.state.is_object()) {
+      if (const auto found = entry.state.find("mode"); found != entry.state.end() && found->is_string()) {
+        mode = found->get<std::string>();
+      }
     }
-    if (now_ms - it->second.updated_ms > presence_timeout_ms(mode)) {
-      it = presence.erase(it);
-      removed = true;
-      continue;
-    }
+    return now_ms - entry.updated_ms > presence_timeout_ms(mode);
+  });
+  for (const auto& collaborator : presence_.entries()) {
+    const json& state = collaborator.second.state;
     if (state.is_object()) {
       if (const auto transforms = state.find("transforms"); transforms != state.end() && transforms->is_array()) {
         for (const json& item : *transforms) {
@@ -109,14 +108,12 @@ void Host::apply_remote_previews(double now_ms) {
         }
       }
     }
-    ++it;
   }
 
   // An element no longer dragged by anyone is drawn at its own place again.
-  for (const auto& [entity, transform] : remote_overrides) {
+  for (const auto& [entity, transform] : presence_.replace_overrides(collected)) {
     if (!collected.contains(entity) && world.world.contains(entity)) world.changes.mark_changed<core::Transform>(entity);
   }
-  remote_overrides = collected;
 
   // A collaborator's resize is shown for this frame only: the components it changes are put back after the
   // frame, so the world and the next commit never see it.

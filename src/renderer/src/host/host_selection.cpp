@@ -8,9 +8,11 @@
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/interaction/edited_entities.hpp"
 #include "quillmere/core/interaction/preview_item.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
 #include "quillmere/renderer/tools/frame_cache.hpp"
+#include "quillmere/utils/log.hpp"
 #include "selection_payload.hpp"
 
 namespace quillmere::renderer {
@@ -232,6 +234,7 @@ void Host::emit_selection_update(std::string_view reason) {
 }
 
 void Host::emit_viewport_event(bool interactive) {
+  const Camera& camera = view_.camera();
   queue_event(core::UiEvent{
       "viewport", json{{"x", camera.x}, {"y", camera.y}, {"zoom", camera.zoom}, {"interactive", interactive}}});
 }
@@ -272,7 +275,7 @@ std::optional<core::Rect> text_world_bounds(const json& properties) {
 std::vector<core::Entity> complete_selection_items(const Host& host, json& payload) {
   const core::WorldContext& world = host.world;
   const core::PluginRegistry* plugin_registry = host.plugin_registry.get();
-  const Camera& camera = host.camera;
+  const Camera& camera = host.camera();
   std::vector<core::Entity> resolved;
   if (payload.is_object()) {
     const auto items = payload.find("selection");
@@ -331,7 +334,7 @@ void put_selection_bounds(const Host& host, json& payload, std::span<const core:
                           const std::optional<core::Rect>& bounds) {
   if (!bounds || !payload.is_object()) return;
   const core::WorldContext& world = host.world;
-  const Camera& camera = host.camera;
+  const Camera& camera = host.camera();
   payload["overall_bounds"] = rect_json(*bounds);
   payload["screen_bounds"] = screen_rect_json(camera, *bounds);
   if (resolved.size() != 1) return;
@@ -462,6 +465,36 @@ void Host::run_selection_behavior_hook() {
   auto state = interaction.borrow_mut();
   std::erase_if(state->editing_entities, selected);
   state->needs_redraw = true;
+}
+
+void Host::edit_element_alone(core::Entity element) {
+  run_selection_behavior_hook();
+  end_editing();
+  select_single(element);
+  const auto bounds = entity_bounds(element);
+  const core::Vec2 point = bounds ? core::Vec2{(bounds->min_x + bounds->max_x) * 0.5f,
+                                               (bounds->min_y + bounds->max_y) * 0.5f}
+                                  : core::Vec2{};
+  core::behavior_begin_editing(plugin_registry->behaviors, world, element, point);
+  {
+    auto state = interaction.borrow_mut();
+    state->push_editing_entity(element);
+    state->needs_redraw = true;
+  }
+  emit_selection_update("interactive_changed");
+  request_render();
+}
+
+void Host::ensure_group_bounds(core::Entity group) {
+  if (!world.get<core::Group>(group) || world.get<core::BoundingBox>(group)) return;
+  const auto bounds = group_member_bounds(group);
+  auto& log = utils::logger("quillmere_renderer::host");
+  if (!bounds) {
+    log.info(" host.ensure_group_bounds entity={} inserted_bounds=false", group.to_bits());
+    return;
+  }
+  (void)world.insert_component(group, core::BoundingBox{{bounds->min_x, bounds->min_y}, {bounds->max_x, bounds->max_y}});
+  log.info(" host.ensure_group_bounds entity={} inserted_bounds=true", group.to_bits());
 }
 
 void Host::dissolve_group(core::Entity group, std::vector<core::Entity>& members) {

@@ -27,7 +27,7 @@
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/renderer/host/commit_ops.hpp"
-#include "quillmere/renderer/host/history.hpp"
+#include "quillmere/renderer/host/history_actions.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
 
@@ -233,7 +233,7 @@ void Host::apply_tool_response(core::ToolResponse response) {
     std::vector<core::Entity> fresh;
     fresh.reserve(response.spawn_requests.size());
     for (std::size_t i = 0; i < response.spawn_requests.size(); ++i) {
-      fresh.push_back(core::allocate_element_entity(id_range, world));
+      fresh.push_back(identity_.allocate_element_entity(world));
       wire_id_for_entity(fresh.back());  // without a range yet, the undo step must still find it
     }
     ResponseIds ids(response.spawn_requests, fresh, response.board_references);
@@ -284,7 +284,7 @@ void Host::apply_tool_response(core::ToolResponse response) {
       if (members.size() < 2) continue;
       // A group is an element like any other: its id comes from this client's range, so it reaches the
       // service as an id no other client uses.
-      const core::Entity group = core::allocate_element_entity(id_range, world);
+      const core::Entity group = identity_.allocate_element_entity(world);
       wire_id_for_entity(group);
       (void)world.insert_component(group, core::Group{});
       (void)world.insert_component(group, core::Transform{});

@@ -37,7 +37,7 @@ FrameRenderOutput Host::update(const std::shared_ptr<gpu::TextureView>& target, 
     const std::size_t previews_before = state->preview_items.size();
     for (auto& system : world_systems) system->run(world, &*state);
     maintain_z_orders();
-    output = run_frame(runtime, world, camera, *state, scale_factor, target, std::max(target_width, 1u),
+    output = run_frame(runtime, world, view_.camera(), *state, scale_factor, target, std::max(target_width, 1u),
                        std::max(target_height, 1u));
     // What systems and the frame previewed lives for this frame only.
     if (state->preview_items.size() > previews_before) state->preview_items.resize(previews_before);
@@ -54,10 +54,8 @@ FrameRenderOutput Host::update(const std::shared_ptr<gpu::TextureView>& target, 
 }
 
 void Host::step_view_animation(float seconds) {
-  if (!core::step_viewport_animation(view_animation, seconds)) return;
-  camera.x = view_animation.x;
-  camera.y = view_animation.y;
-  camera.zoom = view_animation.zoom;
+  if (!view_.step(seconds)) return;
+  const Camera& camera = view_.camera();
   input.view_center = {camera.x, camera.y};
   input.viewport_size = {camera.width, camera.height};
   input.zoom = camera.zoom;
@@ -78,13 +76,13 @@ void publish(core::WorldContext& world, T value) {
 }  // namespace
 
 void Host::publish_frame_resources(float seconds) {
-  publish(world, core::ViewZoom{camera.zoom});
-  publish(world, ViewResource::from_camera(camera));
+  publish(world, core::ViewZoom{camera().zoom});
+  publish(world, ViewResource::from_camera(camera()));
   publish(world, core::FrameDelta::from_seconds(seconds));
 }
 
 void Host::run_active_tool() {
-  if (read_only || panning) return;
+  if (read_only || view_.panning()) return;
   core::ToolResponse response;
   if (core::Tool* tool = tools.tool(tools.active())) {
     auto state = interaction.borrow_mut();

@@ -71,7 +71,7 @@ class EraserBoard : public ::testing::Test {
                                            TextureUsage::render_attachment | TextureUsage::copy_src});
     target = *(*texture)->create_view();
     driver = std::make_unique<kavelo::test::InputDriver>(*host);
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     host->set_view(0.0f, 0.0f, 1.0f);
     frame();
     host->activate_tool("eraser", nlohmann::json::object());
@@ -111,7 +111,7 @@ class EraserBoard : public ::testing::Test {
 
   // ---- Through the host's pointer routing, in world coordinates ----
   core::Vec2 on_screen(core::Vec2 world) const {
-    const auto point = host->camera.world_to_screen(world.x, world.y);
+    const auto point = host->camera().world_to_screen(world.x, world.y);
     return {point.x, point.y};
   }
   void press(core::Vec2 at) {

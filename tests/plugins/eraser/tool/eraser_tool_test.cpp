@@ -245,7 +245,7 @@ TEST_F(EraserOnBoard, OneDragAcrossThreeOfFiveStrokesIsOneCommitThatOneUndoBring
   ASSERT_FALSE(commits().empty());
   const core::HighlighterGeometry highlighter_before = *host->world.get<core::HighlighterGeometry>(highlighter);
   const core::FreedrawGeometry brush_before = *host->world.get<core::FreedrawGeometry>(brush);
-  const std::size_t steps_before = host->undo_list.size();
+  const std::size_t steps_before = host->history().undo_list().size();
 
   // Down across all three and back up again: each is touched on both ways.
   drag({{50, -20}, {50, 120}, {50, 240}, {50, 120}, {50, -20}});
@@ -253,7 +253,7 @@ TEST_F(EraserOnBoard, OneDragAcrossThreeOfFiveStrokesIsOneCommitThatOneUndoBring
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(despawned(sent[0]), (std::vector<std::uint64_t>{board_wire_id(1), board_wire_id(2), board_wire_id(3)}))
       << "each once, in the order they were first touched";
-  EXPECT_EQ(host->undo_list.size(), steps_before + 1);
+  EXPECT_EQ(host->history().undo_list().size(), steps_before + 1);
   EXPECT_FALSE(alive(1) || alive(2) || alive(3));
   EXPECT_TRUE(alive(4) && alive(5));
 

@@ -25,7 +25,7 @@ namespace quillmere::plugins::freedraw::testing {
 class BrushToolHost {
  public:
   BrushToolHost() : host_(options()) {
-    host_->id_range.set_ordinal(3);
+    host_->set_id_ordinal(3);
     host_->activate_tool("freedraw", nlohmann::json::object());
     host_->flush_events();
     host_.recorder.clear();

@@ -183,9 +183,7 @@ class ImageToolOnHost : public ::testing::Test {
   }
 
   ImageToolOnHost() : host(options()) {
-    host->camera.x = 200.0f;
-    host->camera.y = -50.0f;
-    host->camera.zoom = 1.0f;
+    host->place_view(200.0f, -50.0f, 1.0f);
     host->resize(1280, 720, 1.0f, 1280, 720);
   }
 

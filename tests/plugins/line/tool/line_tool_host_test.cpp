@@ -38,10 +38,10 @@ std::vector<Entity> connectors(const core::WorldContext& world) {
 
 TEST(LineToolOnHost, ADragBetweenTwoShapesCreatesOneSelectedBoundConnectorThatUndoRemoves) {
   kavelo::test::TestHost host(connector_tool_options());
-  host->id_range.set_ordinal(3);  // new elements take ids of this session's range
+  host->set_id_ordinal(3);  // new elements take ids of this session's range
   host.frame();
   const auto at = [&](float x, float y) {
-    const auto p = host->camera.screen_to_world(x, y);
+    const auto p = host->camera().screen_to_world(x, y);
     return core::Vec2{p.x, p.y};
   };
   const core::Vec2 left = at(400, 360);
@@ -81,7 +81,7 @@ TEST(LineToolOnHost, ADragBetweenTwoShapesCreatesOneSelectedBoundConnectorThatUn
   EXPECT_NE(payload.find("spawn"), std::string::npos);
 
   host.frame();
-  ASSERT_EQ(host->undo_list.size(), 1u);
+  ASSERT_EQ(host->history().undo_list().size(), 1u);
   ASSERT_TRUE(host->undo());
   EXPECT_TRUE(connectors(host->world).empty());
   EXPECT_TRUE(host->world.world.contains(a));

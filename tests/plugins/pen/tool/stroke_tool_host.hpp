@@ -32,7 +32,7 @@ class StrokeToolHost {
   StrokeToolHost(std::unique_ptr<core::Tool> tool, std::vector<std::unique_ptr<core::ElementPlugin>> extra_plugins = {})
       : tool_id_(tool->id()), host_(options(std::move(tool), std::move(extra_plugins))) {
     // New elements take ids of a client's own range, as on a board that is open in the application.
-    host_->id_range.set_ordinal(3);
+    host_->set_id_ordinal(3);
     host_->activate_tool(tool_id_, nlohmann::json::object());
     host_->flush_events();
     host_.recorder.clear();

@@ -219,7 +219,7 @@ class SvgToolOnHost : public ::testing::Test {
                                            gpu::TextureUsage::render_attachment | gpu::TextureUsage::copy_src});
     target = *(*texture)->create_view();
     driver = std::make_unique<kavelo::test::InputDriver>(*host);
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     host->set_view(0.0f, 0.0f, 1.0f);
     frame();
   }
@@ -228,7 +228,7 @@ class SvgToolOnHost : public ::testing::Test {
     host->update(target, 256, 256);
   }
   Vec2 screen(Vec2 world) const {
-    const auto point = host->camera.world_to_screen(world.x, world.y);
+    const auto point = host->camera().world_to_screen(world.x, world.y);
     return {point.x, point.y};
   }
   std::vector<core::Entity> icons() const {

@@ -219,7 +219,7 @@ TEST(TaskCardOnHost, APropertyChangeIsOneUndoableCommit) {
   kavelo::test::TestHostOptions options;
   options.plugins.push_back(std::make_unique<TaskCardPlugin>());
   kavelo::test::TestHost host(std::move(options));
-  host->id_range.set_ordinal(3);  // wire ids of this client, so the undo finds the card
+  host->set_id_ordinal(3);  // wire ids of this client, so the undo finds the card
   core::WorldContext& world = host->world;
   const core::Entity entity = world.spawn();
   ASSERT_TRUE(host->component_registry->apply_components(
@@ -232,7 +232,7 @@ TEST(TaskCardOnHost, APropertyChangeIsOneUndoableCommit) {
   host->flush_events();
   const auto commits = host.recorder.named("world_commit");
   ASSERT_EQ(commits.size(), 1u);
-  EXPECT_EQ(host->undo_list.size(), 1u);
+  EXPECT_EQ(host->history().undo_list().size(), 1u);
   EXPECT_FALSE(world.get<TaskCard>(entity)->status);
 
   ASSERT_TRUE(host->undo());

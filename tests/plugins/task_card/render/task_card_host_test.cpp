@@ -34,9 +34,7 @@ class TaskCardHost : public ::testing::Test {
   }
 
   TaskCardHost() : host(options(&renderer)), driver(*host) {
-    host->camera.x = 640.0f;
-    host->camera.y = 360.0f;
-    host->camera.zoom = 1.0f;
+    host->place_view(640.0f, 360.0f, 1.0f);
     host->resize(1280, 720, 1.0f, 1280, 720);
   }
 

@@ -167,9 +167,7 @@ class TaskCardToolOnHost : public ::testing::Test {
   }
 
   TaskCardToolOnHost() : host(options()), driver(*host) {
-    host->camera.x = 640.0f;
-    host->camera.y = 360.0f;
-    host->camera.zoom = 1.0f;
+    host->place_view(640.0f, 360.0f, 1.0f);
     host->resize(1280, 720, 1.0f, 1280, 720);  // the host's view snapshot takes the camera from here
   }
 
@@ -208,8 +206,7 @@ TEST_F(TaskCardToolOnHost, APressPlacesACardSelectedWithItsTitleBeingEdited) {
 }
 
 TEST_F(TaskCardToolOnHost, ASpawnSettingPlacesOneCardInTheMiddleOfTheViewOnTheNextFrame) {
-  host->camera.x = 200.0f;
-  host->camera.y = -50.0f;
+  host->place_view(200.0f, -50.0f, host->camera().zoom);
   host->resize(1280, 720, 1.0f, 1280, 720);
   host->activate_tool("task-card", json{{"spawn", true}});
   EXPECT_TRUE(cards().empty());

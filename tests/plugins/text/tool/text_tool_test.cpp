@@ -35,9 +35,7 @@ class TextToolTest : public ::testing::Test {
  protected:
   TextToolTest() : host(text_options()), driver(*host) {
     // One screen pixel is one board unit, the board's origin at the canvas's top-left corner.
-    host->camera.x = 640.0f;
-    host->camera.y = 360.0f;
-    host->camera.zoom = 1.0f;
+    host->place_view(640.0f, 360.0f, 1.0f);
     host->activate_tool("text", json::object());
     host->flush_events();
     host.recorder.clear();
@@ -105,8 +103,7 @@ TEST_F(TextToolTest, ADragBeyondTwentyOnBothAxesMakesThatBoxElseAClickBoxAtTheRe
   };
   for (const auto& c : cases) {
     TestHost fresh(text_options());
-    fresh->camera.x = 640.0f;
-    fresh->camera.y = 360.0f;
+    fresh->place_view(640.0f, 360.0f, fresh->camera().zoom);
     fresh->activate_tool("text", json::object());
     InputDriver drag(*fresh);
     drag.drag(c.from_x, c.from_y, c.to_x, c.to_y);

@@ -211,7 +211,7 @@ class UploadedVideoOnBoard : public ::testing::Test {
                                            gpu::TextureFormat::rgba8unorm,
                                            gpu::TextureUsage::render_attachment | gpu::TextureUsage::copy_src});
     target = *(*texture)->create_view();
-    host->id_range.set_ordinal(3);
+    host->set_id_ordinal(3);
     frame();
   }
   ~UploadedVideoOnBoard() override {

@@ -32,9 +32,7 @@ class VotingHost : public ::testing::Test {
   }
 
   VotingHost() : host(options()), driver(*host) {
-    host->camera.x = 640.0f;
-    host->camera.y = 360.0f;
-    host->camera.zoom = 1.0f;
+    host->place_view(640.0f, 360.0f, 1.0f);
     host->resize(1280, 720, 1.0f, 1280, 720);
     candidate = host->world.local_entity_for_wire_id(11);
     EXPECT_TRUE(host->world.insert_component(candidate, core::Transform{.position = {400.0f, 300.0f}}));

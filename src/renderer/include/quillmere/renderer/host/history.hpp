@@ -1,55 +1,62 @@
 #pragma once
 
-// How local edits become history actions: the action of one command, the action of a direct change of one
-// entity, and the commands that change one component. An action is a JSON object {"forward": [commands],
-// "inverse": [commands]}, with "ops" and "inverse_ops" (CRDT operations) when they are known.
-
-#include <cstdint>
+#include <cstddef>
+#include <deque>
 #include <optional>
-#include <span>
-#include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
-#include "quillmere/core/crdt/crdt_derive.hpp"
-#include "quillmere/core/ecs/entity.hpp"
-
-namespace quillmere::core {
-class ComponentRegistry;
-struct Transform;
-struct WorldCommand;
-struct WorldContext;
-}  // namespace quillmere::core
+#include "quillmere/renderer/host/history_step.hpp"
 
 namespace quillmere::renderer {
 
-// The action of one command, its inverse read from the world as it is now; none for a spawn carrying a
-// "grid" component, a despawn of an empty tree, and an add or set whose component has no string "type".
-std::optional<nlohmann::json> command_history_action(const core::WorldCommand& command, const core::WorldContext& world,
-                                                     const core::ComponentRegistry& registry);
-// The same in two halves, for a list whose inverses must all be read before any of it is applied: what the
-// world must give before the command (none when the command has no action), then, once it is applied, the
-// command itself moved in as the forward list where that list is the command alone.
-std::optional<nlohmann::json> history_action_before(const core::WorldCommand& command, const core::WorldContext& world,
-                                                    const core::ComponentRegistry& registry);
-void complete_history_action(nlohmann::json& action, core::WorldCommand&& command);
+struct HostTestAccess;
 
-// The action turning one entity's component map `before` (registry key to JSON) into `after`, with its
-// field-level operations both ways; none when nothing differs.
-std::optional<nlohmann::json> component_diff_action(core::Entity entity, const nlohmann::json& before,
-                                                    const nlohmann::json& after, const core::StampSource& next_stamp,
-                                                    const core::WholeSyncedKeys& whole);
+// The undo and redo lists of one board, the oldest step first. The undo list never holds more than
+// `max_steps` (the oldest go first); a newly recorded step clears the redo list; while a step is being
+// replayed nothing is recorded, so a replay never turns into a step of its own.
+class History {
+ public:
+  static constexpr std::size_t max_steps = 200;
 
-// Appends the commands that change one component from `old_component` to `new_component` (either may be
-// absent) to the forward list and their inverses to the inverse list.
-void push_component_change(std::vector<core::WorldCommand>& forward, std::vector<core::WorldCommand>& inverse,
-                           core::Entity entity, const nlohmann::json* old_component,
-                           const nlohmann::json* new_component);
+  const std::deque<HistoryStep>& undo_list() const { return undo_; }
+  const std::deque<HistoryStep>& redo_list() const { return redo_; }
+  bool can_undo() const { return !undo_.empty(); }
+  bool can_redo() const { return !redo_.empty(); }
+  bool replaying() const { return replaying_; }
 
-// {"type": "transform", "position": [x, y], "rotation": r, "scale": [sx, sy]}; non-finite values are null.
-nlohmann::json transform_component_json(const core::Transform& transform);
+  // A new step of local edits becomes the newest undo step and the redo list is cleared; ignored while
+  // replaying.
+  void record(HistoryStep step);
+  // The newest undo step grows by the step's actions (an edit joining the step that created its element);
+  // the redo list is cleared. False, with nothing changed, while replaying or when there is no undo step.
+  bool join_newest(const HistoryStep& step);
+  // Takes the newest step of the undo list (`undo`) or of the redo list; none when that list is empty.
+  std::optional<HistoryStep> take_newest(bool undo);
+  // Puts a step that was replayed onto the other list: an undone step onto the redo list, a redone one onto
+  // the undo list (keeping its size limit).
+  void push_replayed(HistoryStep step, bool undone);
+  // Both lists emptied.
+  void clear();
 
-// One more than the largest stacking value of the normal layer; 0 when no element has one.
-std::int32_t next_z_index(const core::WorldContext& world);
+  // Marks a replay for as long as it lives; replays do not nest.
+  class Replay {
+   public:
+    explicit Replay(History& history) : history_(history) { history_.replaying_ = true; }
+    ~Replay() { history_.replaying_ = false; }
+    Replay(const Replay&) = delete;
+    Replay& operator=(const Replay&) = delete;
+
+   private:
+    History& history_;
+  };
+
+ private:
+  friend struct HostTestAccess;
+
+  void trim_undo();
+
+  std::deque<HistoryStep> undo_;
+  std::deque<HistoryStep> redo_;
+  bool replaying_ = false;
+};
 
 }  // namespace quillmere::renderer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,15 +36,20 @@
 #include "quillmere/core/spatial/viewport_animation.hpp"
 #include "quillmere/core/spatial/z_order.hpp"
 #include "quillmere/renderer/host/board_input.hpp"
+#include "quillmere/renderer/host/client_identity.hpp"
+#include "quillmere/renderer/host/history.hpp"
 #include "quillmere/renderer/host/history_step.hpp"
 #include "quillmere/renderer/host/load_progress.hpp"
 #include "quillmere/renderer/host/presence.hpp"
+#include "quillmere/renderer/host/remote_presence.hpp"
 #include "quillmere/renderer/host/remote_batch.hpp"
+#include "quillmere/renderer/host/view_state.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 
 namespace quillmere::core {
 struct ClipboardPayload;
+struct ComponentTypeCount;
 struct ToolResponse;
 }
 
@@ -85,14 +92,29 @@ enum class HistoryReplay : std::uint8_t {
 struct Host {
   // ---- Parts: state the host owns and keeps consistent; read here, changed only by the host ----
 
+  // The undo and redo lists.
+  const History& history() const { return history_; }
+  // Other users' presence, their drags' transforms and the cursor picture sent for them.
+  const RemotePresence& remote_presence() const { return presence_; }
+  // The camera, its flight and whether the user pans.
+  const ViewState& view() const { return view_; }
+  const Camera& camera() const { return view_.camera(); }
+  // This client's id range, stamps and event ids.
+  const ClientIdentity& identity() const { return identity_; }
   // Whether the board's items are still being fetched and how many have arrived.
   const LoadProgress& load_progress() const { return load_progress_; }
 
  private:
+  friend struct HostTestAccess;
+
+  History history_;
+  RemotePresence presence_;
+  ViewState view_;
+  ClientIdentity identity_;
   LoadProgress load_progress_;
 
  public:
-  static constexpr std::size_t max_undo_steps = 200;
+  static constexpr std::size_t max_undo_steps = History::max_steps;
 
   explicit Host(HostParts parts);
   ~Host();
@@ -106,23 +128,12 @@ struct Host {
   std::uint32_t physical_width = 1280;
   std::uint32_t physical_height = 720;
   float scale_factor = 1.0f;
-  // This client's id range (the service's "id_ordinal") and the next index in it.
-  core::ElementIdRange id_range;
   core::WorldContext world;
   core::ToolManager tools;
   core::InputState input;
   std::string last_reported_tool;
   std::vector<core::UiEvent> event_queue;
-  std::string client_event_prefix;
-  std::uint64_t client_event_counter = 1;
-  std::string last_cursors_signature;
-  std::string last_locks_signature;
-  // Each step is a JSON list of actions; the oldest first.
-  std::deque<HistoryStep> undo_list;
-  std::deque<HistoryStep> redo_list;
   std::optional<core::CursorKind> last_cursor;
-  // The view flight; its centre, size and zoom mirror the camera's.
-  core::View view_animation;
   std::shared_ptr<const core::PluginRegistry> plugin_registry;
   core::SharedInteractionState interaction;
   std::optional<EventSink> event_sink;
@@ -132,30 +143,13 @@ struct Host {
   // with the commit records that write derived operations out.
   std::shared_ptr<const core::WholeSyncedKeys> whole_synced = std::make_shared<const core::WholeSyncedKeys>();
   double last_frame_ms = 0.0;
-  core::StampClock stamps;
-  bool panning = false;
-  Camera camera;
   bool read_only = false;
   bool commit_while_editing = false;
   bool rendering_enabled = true;
   bool redraw_needed = true;
-  bool replaying_history = false;
   // The delay the latest delayed render request asked for (it is carried out at once all the same).
   double last_render_delay_ms = 0.0;
 
-  // Other users' live state by collaborator key, written by the application; ordered so that cursor
-  // payloads come out sorted by key.
-  std::map<std::string, PresenceEntry> presence;
-  // The transforms collaborators' drags gave elements in the latest frame.
-  std::unordered_map<core::Entity, core::Transform> remote_overrides;
-  bool remote_cursors_visible = true;
-  double last_cursors_emit_ms = 0.0;
-  bool cursors_shown = false;
-  // A changed cursor picture that the minimum interval held back, and that interval: the next update after
-  // it has passed sends the picture, so the last position of a collaborator who stopped moving is shown.
-  bool cursors_held_back = false;
-  double held_cursors_interval_ms = 0.0;
-  RemoteCursorInputs settled_cursor_inputs;
 
   // Pointer routing and view control.
   // The events the application handles that a click on a read-only board may raise: an element's
@@ -211,6 +205,16 @@ struct Host {
   // Settings of the whole board for every renderer, which each read what concerns them (whether the window
   // has the focus, whether the board's tab is shown), and a frame to show the change.
   void configure_renderers(const nlohmann::json& settings);
+  // The colour the canvas is cleared to before the board is drawn (each channel 0 to 1, opaque).
+  void set_clear_color(double r, double g, double b);
+  // Puts a board-wide resource that plug-ins read (the members' names and pictures, whether texts are shown
+  // privately, ...) in place of the one before; every element is looked at again in the next frame.
+  template <typename Resource>
+  void set_board_resource(Resource resource) {
+    world.resources.insert(std::move(resource));
+    world.changes.structure_changed = true;
+    request_render();
+  }
   std::vector<core::Entity> selected_entities() const;
 
   // Carries out a tool's answer: the tool switch, its commands, its new elements and groups under fresh
@@ -222,6 +226,12 @@ struct Host {
   // Applies the commands in order (spawn entities already given wire ids) and queues their commit; a
   // command that fails is left out of the commit.
   void apply_commands(std::vector<core::WorldCommand> commands);
+  // A board's stored content as it is opened, before the first frame: spawns at their wire ids, no history
+  // and no commit. With `consume` the commands' component JSON is moved into the world instead of copied
+  // (the list is left with emptied components); `counts` reserves room for that many components of each
+  // type first. A command that fails is logged and skipped.
+  void apply_loaded_commands(std::vector<core::WorldCommand>& commands, bool consume,
+                             std::span<const core::ComponentTypeCount> counts);
   // Commits the difference between `before` (the entity's component map taken before the caller changed
   // the world directly) and its components now.
   void commit_entity_edit(core::Entity entity, nlohmann::json before);
@@ -237,6 +247,8 @@ struct Host {
   // Whether the step applied.
   bool undo();
   bool redo();
+  // Both history lists emptied: nothing before this point is undone or redone any more.
+  void clear_history();
   // Commits the coalesced edits at once, and whatever else waits for the next frame's commit, as one step.
   void commit_pending_edits();
   // Commits the coalesced edits that are due (all of them when `force`), into PendingCommitActions.
@@ -278,6 +290,10 @@ struct Host {
   std::expected<void, std::string> paste_clipboard_payload(std::string_view text);
   // The same for a payload already read (and its schema version checked).
   void paste_clipboard_payload(core::ClipboardPayload payload);
+  // Pasted text lands in the one element: it becomes the selection and enters editing with its text
+  // replaced by the pasted one, as one undoable change (the text before the paste is what an undo brings
+  // back). Elements without text take nothing.
+  void paste_text_into_element(core::Entity element, std::string_view text);
 
   // ---- Events and commits ----
 
@@ -294,6 +310,8 @@ struct Host {
   // Who this client is on the board: the actor of its stamps (the stamp clock restarts) and the prefix of
   // its client event ids (the counter restarts at 1).
   void set_client_identity(std::uint64_t actor, std::string event_prefix);
+  // The service announced this session's id ordinal: new elements take wire ids of its range.
+  void set_id_ordinal(std::uint64_t ordinal);
   core::Stamp next_stamp();
 
   // ---- Selection and element information ----
@@ -325,8 +343,19 @@ struct Host {
   // to be replaced: a selected entity that was being edited is noted as edited and leaves the editing list,
   // and a redraw is asked for. Entities edited without being selected are left as they are.
   void run_selection_behavior_hook();
+  // The element becomes the selection with its text in editing at its centre, so the user types it at once.
+  // The selection it replaces ends its editing through its behaviours first; an entity edited without being
+  // selected (a frame's title while its frame is selected) is ended after them, so that nothing stays in
+  // editing beside the element.
+  void edit_element_alone(core::Entity element);
   // Takes the group's members out of it and despawns it; anything but a group is left alone.
   void dissolve_group(core::Entity group, std::vector<core::Entity>& members);
+  // A group that was never measured gets its bounds from its members, so that it can be framed; anything
+  // else, and a group that has bounds, is left alone.
+  void ensure_group_bounds(core::Entity group);
+  // The user's reaction `emoji` on the element is added or taken back, as one undo step.
+  void toggle_sticker_reaction(core::Entity entity, std::string_view emoji, std::string_view user_id,
+                               std::string_view display_name);
 
   // ---- Other users ----
 
@@ -348,6 +377,11 @@ struct Host {
   // Queues "remote_locks" when the boxes of the elements others hold changed.
   bool update_remote_locks(double now_ms);
   void set_remote_cursors_visible(bool visible);
+  // A point of the sender's laser trail at the world point, in the sender's colour; the trail fades on its
+  // own, and the frames go on while it does.
+  void add_laser_trail(std::string_view sender, const std::array<float, 3>& colour, float x, float y);
+  // Stores a collaborator's latest presence in place of what it sent before; the next frame shows it.
+  void store_presence(std::string key, PresenceEntry entry);
 
  private:
   core::ToolCallContext tool_context(core::InteractionState& state);
@@ -376,6 +410,7 @@ struct Host {
   void apply_remote_previews(double now_ms);
   void undo_remote_previews();
   bool replay_history_step(const nlohmann::json& step, bool undo);
+  HistoryReplay move_history_step(bool undo);
   // Applies a local command list (despawns pruning the selection) and answers the history actions of the
   // commands that applied, their inverses read from the world before the list; `give_wire_ids` gives each
   // spawned entity a wire id first. The commands that got an action are moved into it (left moved-from).
