@@ -55,10 +55,8 @@ class AnimationBoardGl : public kavelo::test::GlDeviceTest {
     state.config.height = board_height;
     host_ = scene::build_host(builtin::builtin_plugin_constructors(), scene::HostBuildOptions{{}, &clock_, std::move(state)});
     host_->resize(board_width, board_height, 1.0f, board_width, board_height);
-    host_->camera.x = 0.0f;
-    host_->camera.y = 0.0f;
-    host_->camera.zoom = 1.0f;
-    host_->id_range.set_ordinal(3);
+    host_->place_view(0.0f, 0.0f, 1.0f);
+    host_->set_id_ordinal(3);
     target_ = make_target(board_width, board_height, gpu::TextureFormat::rgba8unorm);
     animations_ = dynamic_cast<AnimationElementRenderer*>(host_->runtime.find_renderer("animation"));
   }
