@@ -548,6 +548,85 @@ TEST_F(RuntimeFixture, ContentBoundsExamples) {
   EXPECT_EQ((core::Rect{0, -5, 30, 10}), *both);
 }
 
+// Owns what the test renderer owns (the entities with a BoundingBox) and says so through its owner type,
+// counting the entities it is asked about.
+class TypedOwnerRenderer final : public ElementRenderer {
+ public:
+  std::string_view name() const override { return "typed"; }
+  std::span<const core::TypeId> watched_components() const override {
+    static const core::TypeId types[] = {core::TypeId::of<core::BoundingBox>(), core::TypeId::of<core::Transform>()};
+    return types;
+  }
+  bool owns(const core::WorldContext& world, Entity entity) const override {
+    ++asked;
+    return static_cast<bool>(world.get<core::BoundingBox>(entity)) && !(ignored && ignored->contains(entity));
+  }
+  std::span<const core::TypeId> owned_with() const override {
+    static const core::TypeId types[] = {core::TypeId::of<core::BoundingBox>()};
+    return types;
+  }
+  void prepare(core::WorldContext&, std::span<const Entity> entities, FrameContext&, std::vector<DrawItem>&) override {
+    prepared.emplace_back(entities.begin(), entities.end());
+  }
+
+  mutable std::size_t asked = 0;
+  const std::unordered_set<Entity>* ignored = nullptr;
+  std::vector<std::vector<Entity>> prepared;
+};
+
+// A renderer that names its owner types is asked only about the entities carrying them, and owns, prepares
+// and bounds the board's content exactly as one asked about every entity, in the same order.
+TEST_F(RuntimeFixture, AnOwnerTypeSparesTheQuestionWithoutChangingTheAnswer) {
+  std::vector<Entity> boxed;
+  std::unordered_set<Entity> refused;
+  for (int i = 0; i < 40; ++i) {
+    if (i % 4 == 1) {
+      boxed.push_back(element(i * 7.0f, i * 3.0f));
+      if (i % 8 == 1) refused.insert(boxed.back());  // carries the type, yet owns() refuses it
+    } else {
+      const Entity bare = world.spawn();
+      (void)world.insert_component(bare, core::Transform{{float(i), 0}, {1, 1}, 0, 0});
+    }
+  }
+  // Indices freed and taken again, so that the box storage's order is not the entities' order.
+  (void)world.despawn(boxed[2]);
+  refused.erase(boxed[2]);
+  boxed.erase(boxed.begin() + 2);
+  boxed.push_back(element(-30, -40, 5, 5));
+  shapes->ignored = &refused;
+  auto typed = std::make_unique<TypedOwnerRenderer>();
+  TypedOwnerRenderer* typed_ptr = typed.get();
+  typed_ptr->ignored = &refused;
+  runtime.register_renderer(std::move(typed));
+
+  const auto bounds_with_both = runtime.world_content_bounds(world);
+  ASSERT_TRUE(bounds_with_both);
+  EXPECT_EQ(typed_ptr->asked, boxed.size());
+
+  typed_ptr->asked = 0;
+  last = frame();
+  EXPECT_EQ(typed_ptr->asked, boxed.size());
+  ASSERT_EQ(shapes->prepared.size(), 1u);
+  ASSERT_EQ(typed_ptr->prepared.size(), 1u);
+  EXPECT_EQ(typed_ptr->prepared[0], shapes->prepared[0]);
+  EXPECT_EQ(shapes->prepared[0].size(), boxed.size() - refused.size());
+
+  // The bounds of the typed renderer's entities alone are those the test renderer's give alone.
+  RenderRuntime asked_of_every;
+  asked_of_every.register_renderer(std::make_unique<TestRenderer>("shape"));
+  static_cast<TestRenderer*>(asked_of_every.renderers[0].get())->ignored = &refused;
+  RenderRuntime typed_only;
+  auto alone = std::make_unique<TypedOwnerRenderer>();
+  alone->ignored = &refused;
+  typed_only.register_renderer(std::move(alone));
+  const auto every_bounds = asked_of_every.world_content_bounds(world);
+  const auto typed_bounds = typed_only.world_content_bounds(world);
+  ASSERT_TRUE(every_bounds);
+  ASSERT_TRUE(typed_bounds);
+  EXPECT_EQ(*typed_bounds, *every_bounds);
+  EXPECT_EQ(*bounds_with_both, *every_bounds);
+}
+
 TEST_F(RuntimeFixture, ContentBoundsOfTurnedAndBarelyTurnedElements) {
   const Entity turned = world.spawn();
   (void)world.insert_component(turned, core::BoundingBox{{-50, -25}, {50, 25}});

@@ -812,8 +812,18 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
     // 2. Changed list.
     std::vector<Entity> changed;
     if (flags.rebuild_all) {
-      for (const Entity entity : all_entities) {
-        if (renderer.owns(world, entity)) changed.push_back(entity);
+      if (renderer.owned_with().empty()) {
+        for (const Entity entity : all_entities) {
+          if (renderer.owns(world, entity)) changed.push_back(entity);
+        }
+      } else {
+        // Only the entities carrying one of its owner types are asked about, and of those only the ones
+        // listed before the first turn, as every entity is for a renderer that names none.
+        for (const Entity entity : ownership_candidates(renderer, world, all_entities)) {
+          const auto listed = std::ranges::lower_bound(all_entities, entity.index, {}, &Entity::index);
+          if (listed == all_entities.end() || *listed != entity) continue;
+          if (renderer.owns(world, entity)) changed.push_back(entity);
+        }
       }
       // The owned set is empty here: sized once for the whole board instead of growing through it.
       owned.reserve(changed.size());

@@ -155,6 +155,25 @@ std::optional<core::Rect> RenderRuntime::content_bounds(const core::WorldContext
   return result;
 }
 
+std::vector<core::Entity> ownership_candidates(const ElementRenderer& renderer, const core::WorldContext& world,
+                                               const std::vector<core::Entity>& every) {
+  const auto types = renderer.owned_with();
+  if (types.empty()) return every;
+  std::vector<core::Entity> candidates;
+  for (const core::TypeId type : types) {
+    if (const core::ErasedStorage* storage = world.world.storage(type)) {
+      candidates.insert(candidates.end(), storage->entities().begin(), storage->entities().end());
+    }
+  }
+  // Live entities differ in index, so the index alone orders them as the world lists them.
+  std::ranges::sort(candidates, {}, &core::Entity::index);
+  if (types.size() > 1) {
+    const auto repeated = std::ranges::unique(candidates, {}, &core::Entity::index);
+    candidates.erase(repeated.begin(), repeated.end());
+  }
+  return candidates;
+}
+
 std::optional<core::Rect> RenderRuntime::world_content_bounds(const core::WorldContext& world) const {
   std::vector<const ElementRenderer*> content;
   for (const auto& renderer : renderers) {
@@ -162,9 +181,25 @@ std::optional<core::Rect> RenderRuntime::world_content_bounds(const core::WorldC
   }
   std::optional<core::Rect> result;
   if (content.empty()) return result;
+  // Renderers that name their owner types settle their entities through those types' storages; only the
+  // others are asked about every entity.
+  const std::vector<core::Entity> every = world.world.entities();
+  std::vector<const ElementRenderer*> asked_of_every;
+  std::vector<bool> owned_at(world.world.slot_count(), false);
+  for (const ElementRenderer* renderer : content) {
+    if (renderer->owned_with().empty()) {
+      asked_of_every.push_back(renderer);
+      continue;
+    }
+    for (const core::Entity entity : ownership_candidates(*renderer, world, every)) {
+      if (renderer->owns(world, entity)) owned_at[entity.index] = true;
+    }
+  }
   core::WorldTransformResolver transforms(world);
-  for (const core::Entity entity : world.world.entities()) {
-    const bool owned = std::ranges::any_of(content, [&](const ElementRenderer* r) { return r->owns(world, entity); });
+  for (const core::Entity entity : every) {
+    const bool owned = owned_at[entity.index] || std::ranges::any_of(asked_of_every, [&](const ElementRenderer* r) {
+                         return r->owns(world, entity);
+                       });
     if (!owned) continue;
     const auto box = content_box(world, transforms, entity);
     if (!box) continue;

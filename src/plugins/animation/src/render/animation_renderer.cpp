@@ -67,6 +67,11 @@ bool AnimationElementRenderer::owns(const core::WorldContext& world, core::Entit
   return world.world.has<Animation>(entity);
 }
 
+std::span<const core::TypeId> AnimationElementRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<Animation>()};
+  return types;
+}
+
 bool AnimationElementRenderer::load_failed(std::string_view file_path) const {
   return failed_loads_.contains(std::string(file_path)) || refused_paths_.contains(std::string(file_path));
 }

@@ -94,6 +94,7 @@ class AnimationElementRenderer : public renderer::ElementRenderer {
   std::vector<core::Entity> live_entities() const override { return playing_entities_; }
   std::optional<double> redraw_delay_ms() const override;
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext& frame,
                std::vector<renderer::DrawItem>& out) override;
   void draw(renderer::RenderContext& context, const renderer::DrawGroup& group,

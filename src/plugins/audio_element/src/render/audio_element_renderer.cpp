@@ -81,6 +81,11 @@ bool AudioElementRenderer::owns(const core::WorldContext& world, core::Entity en
   return world.world.has<AudioSource>(entity);
 }
 
+std::span<const core::TypeId> AudioElementRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<AudioSource>()};
+  return types;
+}
+
 std::span<const core::TypeId> AudioElementRenderer::watched_components() const {
   static const core::TypeId watched[] = {core::TypeId::of<core::Transform>(),   core::TypeId::of<AudioSource>(),
                                          core::TypeId::of<AudioPlayback>(),     core::TypeId::of<AudioNotice>(),

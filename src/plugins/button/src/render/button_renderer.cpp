@@ -150,6 +150,11 @@ bool ButtonElementRenderer::owns(const core::WorldContext& world, Entity entity)
   return world.world.has<core::ButtonMarker>(entity);
 }
 
+std::span<const core::TypeId> ButtonElementRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<core::ButtonMarker>()};
+  return types;
+}
+
 std::span<const core::TypeId> ButtonElementRenderer::watched_components() const {
   static const core::TypeId watched[] = {core::TypeId::of<core::ButtonMarker>()};
   return watched;

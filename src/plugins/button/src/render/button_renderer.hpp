@@ -32,6 +32,7 @@ class ButtonElementRenderer final : public renderer::ElementRenderer {
   // The hovered button takes its hover colour, so a change of the hovered entity alone is reason to run.
   bool updates_on_hover_change() const override { return true; }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   // Only the marker: the renderer asks for no other wake-ups and no per-frame updates.
   std::span<const core::TypeId> watched_components() const override;
 

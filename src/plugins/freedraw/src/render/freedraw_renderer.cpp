@@ -104,6 +104,11 @@ bool FreedrawRenderer::owns(const core::WorldContext& world, core::Entity entity
   return has_freedraw_geometry(world, entity);
 }
 
+std::span<const core::TypeId> FreedrawRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<core::FreedrawGeometry>()};
+  return types;
+}
+
 std::span<const core::TypeId> FreedrawRenderer::watched_components() const { return freedraw_component_types(); }
 
 const CachedBrushStroke* FreedrawRenderer::cached(core::Entity entity) const {

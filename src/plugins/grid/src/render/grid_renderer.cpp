@@ -194,4 +194,9 @@ bool GridRenderer::owns(const core::WorldContext& world, core::Entity entity) co
   return static_cast<bool>(world.get<Grid>(entity));
 }
 
+std::span<const core::TypeId> GridRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<Grid>()};
+  return types;
+}
+
 }  // namespace quillmere::plugins::grid

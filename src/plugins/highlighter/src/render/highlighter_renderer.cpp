@@ -141,6 +141,11 @@ bool HighlighterRenderer::owns(const core::WorldContext& world, core::Entity ent
   return has_highlighter_geometry(world, entity);
 }
 
+std::span<const core::TypeId> HighlighterRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<core::HighlighterGeometry>()};
+  return types;
+}
+
 void HighlighterRenderer::init(const renderer::GpuState& gpu) {
   camera_.reset();
   pipeline_.reset();

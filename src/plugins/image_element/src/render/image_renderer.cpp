@@ -171,6 +171,11 @@ bool ImageRenderer::owns(const core::WorldContext& world, core::Entity entity) c
   return world.world.has<core::Transform>(entity) && world.world.has<ImageSource>(entity);
 }
 
+std::span<const core::TypeId> ImageRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<ImageSource>()};
+  return types;
+}
+
 std::span<const core::TypeId> ImageRenderer::watched_components() const {
   static const core::TypeId watched[] = {core::TypeId::of<core::Transform>(),   core::TypeId::of<ImageSource>(),
                                          core::TypeId::of<core::BoundingBox>(), core::TypeId::of<core::ZIndex>(),

@@ -16,6 +16,11 @@ bool LineElementRenderer::owns(const core::WorldContext& world, core::Entity ent
   return world.world.has<core::LineGeometry>(entity) || world.world.has<core::PolylineGeometry>(entity);
 }
 
+std::span<const core::TypeId> LineElementRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<core::LineGeometry>(), core::TypeId::of<core::PolylineGeometry>()};
+  return types;
+}
+
 std::span<const core::TypeId> LineElementRenderer::watched_components() const {
   static const core::TypeId watched[] = {
       core::TypeId::of<core::LineGeometry>(),  core::TypeId::of<core::PolylineGeometry>(),

@@ -308,6 +308,11 @@ bool LinkElementRenderer::owns(const core::WorldContext& world, core::Entity ent
   return world.world.has<core::EntityLink>(entity);
 }
 
+std::span<const core::TypeId> LinkElementRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<core::EntityLink>()};
+  return types;
+}
+
 std::span<const core::TypeId> LinkElementRenderer::watched_components() const {
   static const std::array<core::TypeId, 3> watched = {core::TypeId::of<core::EntityLink>(),
                                                       core::TypeId::of<core::Transform>(),

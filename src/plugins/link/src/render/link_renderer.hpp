@@ -111,6 +111,7 @@ class LinkElementRenderer final : public renderer::ElementRenderer {
   std::optional<double> redraw_delay_ms() const override;
   // Whatever carries a link.
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   // EntityLink, Transform and BoundingBox.
   std::span<const core::TypeId> watched_components() const override;
   // Loads advance; finished favicons become textures; the camera is written; unused favicons are pruned on

@@ -31,6 +31,11 @@ bool PdfRenderer::owns(const core::WorldContext& world, core::Entity entity) con
   return world.world.has<PdfPageSource>(entity);
 }
 
+std::span<const core::TypeId> PdfRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<PdfPageSource>()};
+  return types;
+}
+
 std::span<const core::TypeId> PdfRenderer::watched_components() const {
   static const core::TypeId watched[] = {core::TypeId::of<core::Transform>(), core::TypeId::of<PdfPageSource>(),
                                          core::TypeId::of<core::BoundingBox>(), core::TypeId::of<core::ZIndex>()};

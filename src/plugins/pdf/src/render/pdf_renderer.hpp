@@ -111,6 +111,7 @@ class PdfRenderer final : public renderer::ElementRenderer {
   const std::unordered_map<core::Entity, PagePlaceholder>& placeholders() const { return placeholders_; }
   bool placeholders_dirty() const { return placeholders_dirty_; }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   std::span<const core::TypeId> watched_components() const override;
   // Nothing without a GPU context. Schedules the page loads, hands ready documents to their pages, builds
   // and places the pages' GPU objects and emits one draw item per visible page.

@@ -49,6 +49,11 @@ bool PenElementRenderer::owns(const core::WorldContext& world, core::Entity enti
   return pen::has_pen_geometry(world, entity);
 }
 
+std::span<const core::TypeId> PenElementRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<core::PenGeometry>()};
+  return types;
+}
+
 void PenElementRenderer::init(const renderer::GpuState& gpu) {
   camera_.reset();
   pipeline_.reset();

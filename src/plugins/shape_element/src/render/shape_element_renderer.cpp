@@ -190,6 +190,11 @@ bool ShapeElementRenderer::owns(const core::WorldContext& world, core::Entity en
   return world.get<core::Transform>(entity) && world.get<core::Geometry>(entity);
 }
 
+std::span<const core::TypeId> ShapeElementRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<core::Geometry>()};
+  return types;
+}
+
 std::span<const core::TypeId> ShapeElementRenderer::watched_components() const {
   static const core::TypeId watched[] = {
       core::TypeId::of<core::Transform>(),     core::TypeId::of<core::Geometry>(),

@@ -174,6 +174,11 @@ bool StickerSheetRenderer::owns(const core::WorldContext& world, core::Entity en
   return sticker_plugin_owns(world, entity);
 }
 
+std::span<const core::TypeId> StickerSheetRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<StickerMarker>(), core::TypeId::of<StickerStackMarker>()};
+  return types;
+}
+
 bool StickerSheetRenderer::empty_entry_waits(const core::WorldContext& world, core::Entity entity) const {
   return world.world.has<StickerStackMarker>(entity);
 }

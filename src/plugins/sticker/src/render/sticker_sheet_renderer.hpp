@@ -51,6 +51,7 @@ class StickerSheetRenderer final : public renderer::ElementRenderer {
   std::pair<std::uint32_t, std::uint32_t> counters() const override;
   bool keep_animating() const override { return flags.keep_animating; }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   // Only a stack gets an item (on its sheet, once the stack system has written it); a note is drawn by the
   // card renderer and never has one here.
   bool empty_entry_waits(const core::WorldContext& world, core::Entity entity) const override;

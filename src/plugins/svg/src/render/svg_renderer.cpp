@@ -195,6 +195,11 @@ bool SvgElementRenderer::owns(const core::WorldContext& world, core::Entity enti
   return owns_icon_source(world, entity);
 }
 
+std::span<const core::TypeId> SvgElementRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<SvgIconSource>()};
+  return types;
+}
+
 std::span<const core::TypeId> SvgElementRenderer::watched_components() const {
   static const std::array<core::TypeId, 4> watched = {
       core::TypeId::of<core::Transform>(), core::TypeId::of<SvgIconSource>(), core::TypeId::of<core::BoundingBox>(),

@@ -83,6 +83,7 @@ class SvgElementRenderer final : public renderer::ElementRenderer {
   // Results wait to be taken, an atlas is loading, or the system emoji names are owed to the world.
   bool keep_animating() const override;
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   // Transform, SvgIconSource, BoundingBox, ZIndex.
   std::span<const core::TypeId> watched_components() const override;
   void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext& frame,

@@ -242,6 +242,11 @@ bool TextRenderer::owns(const WorldContext& world, Entity entity) const {
   return static_cast<bool>(world.get<ct::TextBoxContent>(entity));
 }
 
+std::span<const core::TypeId> TextRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<ct::TextBoxContent>()};
+  return types;
+}
+
 std::span<const core::TypeId> TextRenderer::watched_components() const {
   // Beside what moves or reorders a box, its own content and scroll requests: an edit or a scroll changes
   // nothing else, and the pass must still run for it.

@@ -73,6 +73,7 @@ class TextRenderer final : public renderer::ElementRenderer {
   // While boxes wait out of view, a view change runs the pass to lay out those it brings into view.
   bool updates_on_view_change() const override { return !waiting_.empty(); }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   // Boxes are drawn by the text elements they lay out, never by draw items of this renderer: a box coming
   // into view has nothing to prepare here (the pass above lays it out), so a pan does not hand every box
   // in view back to it frame after frame for want of items it never makes.

@@ -326,6 +326,11 @@ bool TextElementRenderer::owns(const core::WorldContext& world, core::Entity ent
   return has_text_content(world, entity);
 }
 
+std::span<const core::TypeId> TextElementRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<core::text::TextContent>()};
+  return types;
+}
+
 std::span<const core::TypeId> TextElementRenderer::watched_components() const {
   static const core::TypeId watched[] = {core::TypeId::of<core::Transform>(), core::TypeId::of<core::text::TextContent>(),
                                          core::TypeId::of<core::BoundingBox>(), core::TypeId::of<core::ZIndex>(),

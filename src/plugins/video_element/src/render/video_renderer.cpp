@@ -155,6 +155,11 @@ bool VideoRenderer::owns(const core::WorldContext& world, core::Entity entity) c
   return owns_video_card(world, entity);
 }
 
+std::span<const core::TypeId> VideoRenderer::owned_with() const {
+  static const core::TypeId types[] = {core::TypeId::of<VideoSource>()};
+  return types;
+}
+
 std::span<const core::TypeId> VideoRenderer::watched_components() const { return video_card_watched_components(); }
 
 const VideoCard* VideoRenderer::card(core::Entity entity) const {

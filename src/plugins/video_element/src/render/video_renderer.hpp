@@ -99,6 +99,7 @@ class VideoRenderer final : public renderer::ElementRenderer {
   bool keep_animating() const override;
   void on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) override;
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   std::span<const core::TypeId> watched_components() const override;
   void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext& frame,
                std::vector<renderer::DrawItem>& out) override;

@@ -107,6 +107,11 @@ class ElementRenderer {
   virtual bool redraws_on_interaction() const { return true; }
   virtual bool assigns_z_keys() const { return true; }
   virtual bool owns(const core::WorldContext&, core::Entity) const { return false; }
+  // The component types of which an entity carries at least one whenever owns() holds for it. A board's
+  // first frame then asks owns() only of the entities that carry one of them, found through the types'
+  // storages, instead of asking every renderer about every entity. Empty (the default): owns() may hold
+  // for any entity, so it is asked of every one.
+  virtual std::span<const core::TypeId> owned_with() const { return {}; }
   virtual bool is_live(const core::WorldContext&, core::Entity) const { return false; }
   // The component types whose changes concern this renderer.
   virtual std::span<const core::TypeId> watched_components() const = 0;

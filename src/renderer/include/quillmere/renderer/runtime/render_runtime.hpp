@@ -281,6 +281,12 @@ struct RenderRuntime {
   std::vector<std::string_view> renderers_of_entity(core::Entity entity) const;
 };
 
+// The entities of the world that may be the renderer's, by ascending index: those carrying one of its
+// owned_with() types, or every live entity when it names none (then `every`, the world's entities, is
+// given back). owns() is still the verdict; this only spares asking it of entities it cannot hold.
+std::vector<core::Entity> ownership_candidates(const ElementRenderer& renderer, const core::WorldContext& world,
+                                               const std::vector<core::Entity>& every);
+
 // Prepares one frame (see render_frame.cpp): fills the output and keeps the caches up to date.
 void render_frame(FrameRenderOutput& output, RenderRuntime& runtime, core::WorldContext& world, const Camera& camera,
                   const GpuState* gpu, core::InteractionState* interaction, float scale_factor);

@@ -92,6 +92,7 @@ class AudioElementRenderer final : public renderer::ElementRenderer {
   // Writes the camera uniform when it differs from the one written last.
   void on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) override;
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   // Transform, AudioSource, AudioPlayback, BoundingBox, ZIndex, ZOrder, Parent.
   std::span<const core::TypeId> watched_components() const override;
   // One uniform and one draw item (layer 1, local z 0) per listed card with a Transform.

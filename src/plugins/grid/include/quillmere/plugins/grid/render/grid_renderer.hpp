@@ -52,6 +52,7 @@ class GridRenderer final : public renderer::ElementRenderer {
 
   // True when the entity carries Grid.
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   std::span<const core::TypeId> watched_components() const override;
 
   // Brings the buffers up to date from the frame's camera and appends one item per entity that carries

@@ -69,6 +69,7 @@ class HighlighterRenderer final : public renderer::ElementRenderer {
 
   std::string_view name() const override { return renderer_name; }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   std::span<const core::TypeId> watched_components() const override { return highlighter_watched_components(); }
 
   void init(const renderer::GpuState& gpu) override;

@@ -138,6 +138,7 @@ class ImageRenderer final : public renderer::ElementRenderer {
   std::vector<core::Entity> live_entities() const override { return animated_visible_; }
   void on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) override;
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   std::span<const core::TypeId> watched_components() const override;
   void prepare(core::WorldContext& world, std::span<const core::Entity> entities, renderer::FrameContext& frame,
                std::vector<renderer::DrawItem>& out) override;

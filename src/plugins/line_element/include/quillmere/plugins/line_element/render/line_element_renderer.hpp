@@ -41,6 +41,7 @@ class LineElementRenderer final : public renderer::ElementRenderer {
 
   // An entity with a LineGeometry or a PolylineGeometry, an outline polyline included.
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   // The geometry of both kinds, the outline marker, and what places and orders a connector: LocalZ,
   // NonSelectable, Transform, BoundingBox, ZIndex, ZOrder and Parent.
   std::span<const core::TypeId> watched_components() const override;

@@ -39,6 +39,7 @@ class PenElementRenderer final : public renderer::ElementRenderer {
 
   std::string_view name() const override { return renderer_name; }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   std::span<const core::TypeId> watched_components() const override { return pen_watched_components(); }
 
   // Builds the camera objects, the shared pipeline and the preview state; a second call replaces them and

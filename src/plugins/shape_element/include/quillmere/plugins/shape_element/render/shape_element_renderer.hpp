@@ -112,6 +112,7 @@ class ShapeElementRenderer final : public renderer::ElementRenderer {
 
   std::pair<std::uint32_t, std::uint32_t> counters() const override { return {visible_count, cached_count}; }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   std::span<const core::TypeId> watched_components() const override;
 
   // A frame that only moves the view prepares nothing, yet the renderer's own camera group must follow it.

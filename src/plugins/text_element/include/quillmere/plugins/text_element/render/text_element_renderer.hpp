@@ -292,6 +292,7 @@ class TextElementRenderer final : public renderer::ElementRenderer {
 
   std::pair<std::uint32_t, std::uint32_t> counters() const override { return {candidate_count, visible_count}; }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
+  std::span<const core::TypeId> owned_with() const override;
   std::span<const core::TypeId> watched_components() const override;
 
   // The GPU side of a font whose atlas the store has loaded; an entry already present is left alone.

@@ -1,0 +1,80 @@
+// A board's state text read both ways the load may take: entity by entity from the text, and through the
+// tree of the whole text. Both must give the same spawns (or the same refusal) and, applied to a world with
+// the core components, the same world.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fuzz_input.hpp"
+#include "quillmere/core/commands/apply_command.hpp"
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/json_decode.hpp"
+#include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/scene/snapshot_order.hpp"
+
+namespace {
+
+using namespace quillmere::core;
+
+// Every spawn's entity and components as text, in order.
+std::vector<std::string> spawns_as_text(const std::vector<WorldCommand>& commands) {
+  std::vector<std::string> texts;
+  for (const WorldCommand& command : commands) {
+    std::string text = std::to_string(command.entity().to_bits());
+    if (const auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind)) {
+      for (const auto& component : spawn->components) text += " " + component.dump();
+    }
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+// What a world holds: its wire ids with their entities and each entity's component types.
+std::vector<std::string> world_as_text(const WorldContext& world) {
+  std::vector<std::string> texts;
+  for (const Entity entity : world.world.entities()) {
+    std::string text = std::to_string(entity.to_bits());
+    if (const auto wire = world.mapped_wire_id(entity)) text += " wire " + std::to_string(*wire);
+    for (const TypeId type : world.world.component_types(entity)) text += " " + std::string(type.name());
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const ComponentRegistry registry = ComponentRegistry::with_core_factories();
+  const std::string_view text = kavelo::fuzz::as_text(data, size);
+  quillmere::scene::SnapshotFacts facts;
+  auto direct = quillmere::scene::snapshot_text_to_commands(text, facts);
+  auto parsed = json_decode::parse_nested_json(text);
+  if (!parsed) {
+    if (direct || !direct.error().parse || direct.error().message != parsed.error()) {
+      kavelo::fuzz::fail("the direct reader does not give the parse's refusal");
+    }
+    return 0;
+  }
+  quillmere::scene::SnapshotFacts tree_facts;
+  auto tree = quillmere::scene::snapshot_to_commands(std::move(*parsed), tree_facts);
+  if (!tree) {
+    if (direct || direct.error().parse || direct.error().message != tree.error()) {
+      kavelo::fuzz::fail("the direct reader does not give the ordering's refusal");
+    }
+    return 0;
+  }
+  if (!direct) kavelo::fuzz::fail("the direct reader refuses what the tree reads");
+  if (spawns_as_text(*direct) != spawns_as_text(*tree)) kavelo::fuzz::fail("the readers' spawns differ");
+  if (facts.spawns_grid != tree_facts.spawns_grid) kavelo::fuzz::fail("the readers disagree on the grid");
+
+  WorldContext from_text;
+  WorldContext from_tree;
+  const auto text_report = apply_remote_commands(from_text, registry, std::move(*direct), facts.component_types);
+  const auto tree_report = apply_remote_commands(from_tree, registry, std::move(*tree));
+  if (text_report.applied != tree_report.applied || text_report.failed != tree_report.failed) {
+    kavelo::fuzz::fail("the readers' spawns apply differently");
+  }
+  if (world_as_text(from_text) != world_as_text(from_tree)) kavelo::fuzz::fail("the readers' worlds differ");
+  return 0;
+}
