@@ -54,6 +54,7 @@
 #include "quillmere/utils/net/asset_settings.hpp"
 #include "scene/synthetic_snapshot.hpp"
 #include "support/loopback_http_server.hpp"
+#include "support/bare_parse.hpp"
 #include "support/realistic_board.hpp"
 
 namespace {
@@ -393,16 +394,7 @@ BENCHMARK(BM_DragHostFrame)->Args({10'000, 0})->Args({10'000, 1})->Unit(benchmar
 
 // ---- Realistic boards only ----
 
-double fastest_bare_parse_ms(const std::string& text) {
-  double fastest = 1e300;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = Clock::now();
-    auto parsed = nlohmann::json::parse(text);
-    benchmark::DoNotOptimize(parsed);
-    fastest = std::min(fastest, ms_since(start));
-  }
-  return fastest;
-}
+using kavelo::bench::fastest_bare_parse_ms;
 
 // The scene path of the same text: spawn commands, the world with every plug-in, the first prepared frame;
 // the world systems (connectors following their targets among them) do not run on it.

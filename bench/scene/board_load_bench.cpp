@@ -31,6 +31,7 @@
 #include "quillmere/scene/grid_entity.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
 #include "scene/synthetic_snapshot.hpp"
+#include "support/bare_parse.hpp"
 #include "support/realistic_board.hpp"
 
 namespace {
@@ -49,16 +50,7 @@ const std::string& snapshot_text(std::size_t elements) {
   return text;
 }
 
-double fastest_bare_parse_ms(const std::string& text) {
-  double fastest = 1e300;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = Clock::now();
-    auto parsed = nlohmann::json::parse(text);
-    benchmark::DoNotOptimize(parsed);
-    fastest = std::min(fastest, ms_since(start));
-  }
-  return fastest;
-}
+using kavelo::bench::fastest_bare_parse_ms;
 
 void BM_BareParse(benchmark::State& state) {
   const std::string& text = snapshot_text(static_cast<std::size_t>(state.range(0)));

@@ -11,8 +11,11 @@
 
 namespace quillmere::bench {
 
+// Deterministic numbers with fractions, so that no value is a round integer; each seed gives its own series.
 class FrameNumbers {
  public:
+  explicit FrameNumbers(std::uint64_t seed = 0x9E3779B97F4A7C15ULL) : state_(seed) {}
+
   double next(double low, double high) {
     state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
     const double unit = static_cast<double>(state_ >> 11) / static_cast<double>(1ULL << 53);
@@ -21,7 +24,7 @@ class FrameNumbers {
   std::string text(double low, double high) { return fmt::format("{:.3f}", next(low, high)); }
 
  private:
-  std::uint64_t state_ = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t state_;
 };
 
 inline std::string frames_value(FrameNumbers& n, int components, double low, double high) {

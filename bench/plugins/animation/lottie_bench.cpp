@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "frames_document.hpp"
 #include "lottie/model/layers.hpp"
 #include "lottie/read/document.hpp"
 
@@ -16,18 +17,10 @@ namespace {
 
 namespace lottie = quillmere::plugins::animation::lottie;
 
-// Deterministic numbers with fractions, so that no value is a round integer.
-class Numbers {
+// The series of this benchmark's document, apart from the frames document's.
+class Numbers : public quillmere::bench::FrameNumbers {
  public:
-  double next(double low, double high) {
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    const double unit = static_cast<double>(state_ >> 11) / static_cast<double>(1ULL << 53);
-    return low + unit * (high - low);
-  }
-  std::string text(double low, double high) { return fmt::format("{:.3f}", next(low, high)); }
-
- private:
-  std::uint64_t state_ = 0x2545F4914F6CDD1DULL;
+  Numbers() : FrameNumbers(0x2545F4914F6CDD1DULL) {}
 };
 
 std::string easing(Numbers& n) {
