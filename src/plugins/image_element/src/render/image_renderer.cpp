@@ -165,6 +165,26 @@ std::optional<double> ImageRenderer::redraw_delay_ms() const {
 
 void ImageRenderer::on_camera_changed(const renderer::Camera& camera, const renderer::GpuState& gpu) {
   if (gpu.queue) gpu_.follow_camera(camera, *gpu.queue);
+  // An animated picture the view comes to starts playing: the runtime prepares what enters the view only
+  // when it has no items yet, and a picture prepared out of view (a full rebuild prepares every element)
+  // has them, so the renderer asks for its own prepare, in which the picture is found in view.
+  if (!animating_) animating_ = animation_in_view(camera);
+}
+
+bool ImageRenderer::animation_in_view(const renderer::Camera& camera) const {
+  const core::Rect shown = camera.visible_world_rect();
+  const std::uint64_t now = clock_->now_unix_ms();
+  for (std::size_t slot = 0; slot < instances_.size(); ++slot) {
+    const ImageInstance& instance = instances_.at(slot);
+    const ReadyImage* ready = ready_animation(textures_, instance.url);
+    if (!ready || !animation_frame_left_ms(ready->frame_ends_ms, now)) continue;
+    const float x0 = instance.written.world_pos[0];
+    const float y0 = instance.written.world_pos[1];
+    const float w = instance.written.world_size[0];
+    const float h = instance.written.world_size[1];
+    if (x0 + w >= shown.min_x && x0 <= shown.max_x && y0 + h >= shown.min_y && y0 <= shown.max_y) return true;
+  }
+  return false;
 }
 
 bool ImageRenderer::owns(const core::WorldContext& world, core::Entity entity) const {

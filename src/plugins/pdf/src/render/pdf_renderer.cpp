@@ -74,6 +74,11 @@ void PdfRenderer::prepare(core::WorldContext& world, std::span<const core::Entit
       }
     }
     wait_for_document(page.entity, page.svg_url, document);
+    // A page out of view that shows no document yet had its pending load dropped: the runtime keeps no
+    // item of it, so that it prepares the page again, and the page asks for its document, once it comes
+    // into view. A full rebuild prepares every page, seen or not; an item kept here would leave such a page
+    // "Loading…" for good.
+    if (frame.visible && !frame.visible->contains(page.entity) && !shown_urls_.contains(page.entity)) continue;
     emit_draw_item(world, page, out);
   }
   trim_documents();

@@ -128,7 +128,8 @@ class ImageRenderer final : public renderer::ElementRenderer {
   std::pair<std::uint32_t, std::uint32_t> counters() const override {
     return {visible_instance_count_, instance_count_};
   }
-  // A decoded result waits, a load runs, or the last prepare found a visible animation.
+  // A decoded result waits, a load runs, the last prepare found a visible animation, or the view has since
+  // come to one.
   bool keep_animating() const override;
   // While only visible animations keep it going: the time from the last prepare until the first of them
   // shows its next frame, so that the board draws at the pictures' own frame delays and no faster. None
@@ -158,6 +159,8 @@ class ImageRenderer final : public renderer::ElementRenderer {
                       gpu::Device& device, gpu::Queue& queue, const std::array<float, 4>& view, std::uint64_t now,
                       std::vector<renderer::DrawItem>& out);
   void update_settled(const core::WorldContext& world);
+  // Whether a ready picture that moves (its delays sum to more than 0) meets the camera's view.
+  bool animation_in_view(const renderer::Camera& camera) const;
 
   std::unique_ptr<ImageLoads> loads_;
   const utils::Clock* clock_;
