@@ -30,8 +30,6 @@ constexpr std::int64_t widest_bucketed_span = 1024;
 // Cells are at least this wide, and the grid has at most a few cells per rectangle.
 constexpr float least_cell = 64.0f;
 constexpr double cells_per_rect = 2.0;
-// A cubic line is walked at this many steps, as collect_connector_paths does.
-constexpr int board_curve_steps = 12;
 
 bool finite_rect(const core::Rect& r) {
   return std::isfinite(r.min_x) && std::isfinite(r.min_y) && std::isfinite(r.max_x) && std::isfinite(r.max_y);
@@ -46,16 +44,6 @@ bool is_connector_entity(const core::WorldContext& world, core::Entity entity) {
          !world.world.has<core::Geometry>(entity);
 }
 
-RoutePath board_line_path(const core::LineGeometry& line) {
-  if (!line.ctrl1 || !line.ctrl2) return {line.start, line.end};
-  RoutePath points;
-  points.reserve(board_curve_steps + 1);
-  for (int k = 0; k <= board_curve_steps; ++k) {
-    const float t = static_cast<float>(k) / static_cast<float>(board_curve_steps);
-    points.push_back(line_element::cubic_bezier_point(t, line.start, *line.ctrl1, *line.ctrl2, line.end));
-  }
-  return points;
-}
 
 }  // namespace
 
@@ -385,7 +373,7 @@ std::optional<ConnectorPath> read_connector_path(const core::WorldContext& world
   if (line) {
     const auto geometry = world.get<core::LineGeometry>(entity);
     if (!geometry) return std::nullopt;
-    points = board_line_path(*geometry);
+    points = flatten_line_path(*geometry);
   } else {
     const auto geometry = world.get<core::PolylineGeometry>(entity);
     if (!geometry) return std::nullopt;

@@ -124,17 +124,6 @@ std::optional<core::Transform> anchor_target_transform(const core::WorldContext&
   return std::nullopt;
 }
 
-RoutePath line_path(const core::LineGeometry& line) {
-  if (!line.ctrl1 || !line.ctrl2) return {line.start, line.end};
-  RoutePath points;
-  points.reserve(line_curve_steps + 1);
-  for (int k = 0; k <= line_curve_steps; ++k) {
-    const float t = static_cast<float>(k) / static_cast<float>(line_curve_steps);
-    points.push_back(line_element::cubic_bezier_point(t, line.start, *line.ctrl1, *line.ctrl2, line.end));
-  }
-  return points;
-}
-
 // How far the shaping of a path (finish_elbow_route) reaches beyond the path's box: its end stubs are at
 // most 60 long, and every later pass stays within the stubbed path's box.
 constexpr float finish_reach = 64.0f;
@@ -326,7 +315,7 @@ std::vector<ConnectorPath> collect_connector_paths(const core::WorldContext& wor
     if (skipped(entity)) continue;
     const auto transform = core::resolve_world_transform(world, entity);
     if (!transform) continue;
-    keep(line_path(line), *transform);
+    keep(flatten_line_path(line), *transform);
   }
   for (auto [entity, polyline] : world.query<const core::PolylineGeometry>()) {
     if (skipped(entity)) continue;
@@ -406,6 +395,17 @@ std::uint64_t count_connector_crossings(std::span<const Vec2> path, std::span<co
     if (paths_meet(path, other.points)) ++crossings;
   }
   return crossings;
+}
+
+RoutePath flatten_line_path(const core::LineGeometry& line) {
+  if (!line.ctrl1 || !line.ctrl2) return {line.start, line.end};
+  RoutePath points;
+  points.reserve(line_curve_steps + 1);
+  for (int k = 0; k <= line_curve_steps; ++k) {
+    const float t = static_cast<float>(k) / static_cast<float>(line_curve_steps);
+    points.push_back(line_element::cubic_bezier_point(t, line.start, *line.ctrl1, *line.ctrl2, line.end));
+  }
+  return points;
 }
 
 RoutePath flatten_polyline_path(std::span<const Vec2> points,

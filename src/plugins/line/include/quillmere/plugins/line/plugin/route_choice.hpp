@@ -93,6 +93,9 @@ std::uint64_t count_obstacle_hits(std::span<const core::Vec2> path,
 // box are tested, and sharing an end point (within 0.5) is no crossing.
 std::uint64_t count_connector_crossings(std::span<const core::Vec2> path, std::span<const ConnectorPath> paths);
 
+// The line as a path of points: its two ends, or 13 points along its cubic when it is curved.
+RoutePath flatten_line_path(const core::LineGeometry& line);
+
 // The polyline as a path of points: a curved segment becomes 12 points along its cubic.
 RoutePath flatten_polyline_path(std::span<const core::Vec2> points,
                                 const std::optional<std::vector<core::PolylineHandle>>& handles);
