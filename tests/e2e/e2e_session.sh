@@ -102,6 +102,15 @@ wait_within() {
 }
 wait_for() { wait_within 30 "$@"; }
 
+# move_in_steps X0 Y0 X1 Y1: the pointer goes from (X0, Y0) to (X1, Y1) in the window in ten even steps, as a
+# hand drags.
+move_in_steps() {
+  local step
+  for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove --window "$window" $(($1 + ($3 - $1) * step / 10)) $(($2 + ($4 - $2) * step / 10))
+  done
+}
+
 window_shown() {
   window=$(xdotool search --onlyvisible --name '^Kavelo$' 2>/dev/null | head -n 1) && [ -n "$window" ]
 }

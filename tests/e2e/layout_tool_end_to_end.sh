@@ -60,10 +60,7 @@ press_layout() {
 }
 wait_for "the layout tool active" press_layout
 xdotool mousemove --window "$window" "${drag_from[@]}" mousedown 1
-for step in 1 2 3 4 5 6 7 8 9 10; do
-  xdotool mousemove --window "$window" $((drag_from[0] + (drag_to[0] - drag_from[0]) * step / 10)) \
-    $((drag_from[1] + (drag_to[1] - drag_from[1]) * step / 10))
-done
+move_in_steps "${drag_from[@]}" "${drag_to[@]}"
 screenshot dragging
 xdotool mouseup 1
 drawn_shown() {
