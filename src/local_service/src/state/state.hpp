@@ -53,11 +53,16 @@ struct AppendResult {
 // may share it. With a store, each change is written there first and applied in memory only once kept.
 class State {
  public:
+  // ---- What every resource shares (state/state.cpp)
+
   // Without a store everything lives in memory.
   static std::expected<std::unique_ptr<State>, std::string> open(std::unique_ptr<Store> store,
                                                                  StateSettings settings = {});
-
   std::expected<void, std::string> seed(const nlohmann::json& seed);
+  // The key that signs download URLs; kept with the state so that URLs stay valid over a restart.
+  std::string signing_key() const;
+
+  // ---- Users and sessions (state/users.cpp)
 
   void set_login_mode(LoginMode mode);
   LoginMode login_mode() const;
@@ -81,43 +86,37 @@ class State {
   // Called with the user and the hash of the one token kept after a password change revoked the others (on
   // the thread that made the change, with no lock held).
   void set_revocation_listener(std::function<void(std::string_view user_id, std::string_view kept_token_hash)> listener);
+  // Public records of users whose user name, display name or e-mail holds `query` (ASCII case ignored).
+  nlohmann::json search_users(std::string_view query, std::size_t limit) const;
+  // The user's colour lists {"recent": [...], "custom": [...]}, kept in memory only; both empty at first.
+  nlohmann::json color_preferences(std::string_view user_id) const;
+  // Takes the lists of `changes` that are arrays of texts; the lists as kept afterwards.
+  nlohmann::json update_color_preferences(std::string_view user_id, const nlohmann::json& changes);
+
+  // ---- Boards (state/boards.cpp)
 
   std::optional<BoardMeta> board(std::string_view board_id) const;
   // The boards the user is a member of, as list records, oldest first.
   nlohmann::json board_list(std::string_view user_id) const;
-  // The projects the user owns, as list records, oldest first.
-  nlohmann::json project_list(std::string_view user_id) const;
   // A new board owned by `meta.owner_id`, who becomes its one member; its list record. NotFound when the
   // owner is unknown or the project (when one is named) is not the owner's.
   Outcome<nlohmann::json> create_board(BoardMeta meta);
-  // The member's role, or nothing for a non-member.
-  std::optional<std::string> role_of(std::string_view board_id, std::string_view user_id) const;
   Outcome<void> set_title(std::string_view board_id, std::string title);
   Outcome<void> set_view(std::string_view board_id, std::string_view user_id, nlohmann::json view);
-  Outcome<void> add_member(std::string_view board_id, std::string user_id, std::string role);
-  Outcome<nlohmann::json> members(std::string_view board_id) const;
-  // NotFound for a non-member; Invalid for the board's owner, who cannot leave it.
-  Outcome<void> remove_member(std::string_view board_id, std::string_view user_id);
-  // Called with the board and the user after a member is added, changes role or is removed (on the thread
-  // that made the change, with no lock held).
-  void set_membership_listener(std::function<void(std::string_view board_id, std::string_view user_id)> listener);
   // The board is gone for every route; its record stays behind as a mark.
   Outcome<void> delete_board(std::string_view board_id);
   // Flips the user's favourite mark on the board.
   Outcome<void> toggle_board_favorite(std::string_view board_id, std::string_view user_id);
-  // Invalid unless `access` is "none", "viewer" or "editor".
-  Outcome<void> set_link_access(std::string_view board_id, std::string access);
-  // The board's embed token, empty when it has none; `create_embed_token` keeps one it has.
-  Outcome<std::string> embed_token(std::string_view board_id) const;
-  Outcome<std::string> create_embed_token(std::string_view board_id);
-  Outcome<void> delete_embed_token(std::string_view board_id);
   // The board as one archive in the seed format: title, settings, snapshot and events.
   Outcome<nlohmann::json> export_board(std::string_view board_id) const;
   // A new board from an archive of `export_board`, owned by `meta.owner_id`; its list record. Invalid for
   // an archive of another shape, NotFound as `create_board`.
   Outcome<nlohmann::json> import_board(BoardMeta meta, const nlohmann::json& archive);
-  // Public records of users whose user name, display name or e-mail holds `query` (ASCII case ignored).
-  nlohmann::json search_users(std::string_view query, std::size_t limit) const;
+
+  // ---- Projects and their labels (state/projects.cpp)
+
+  // The projects the user owns, as list records, oldest first.
+  nlohmann::json project_list(std::string_view user_id) const;
   // The owner's projects: NotFound for another user's or a deleted project.
   Outcome<nlohmann::json> create_project(Project project);
   Outcome<void> rename_project(std::string_view project_id, std::string_view owner_id, std::string name);
@@ -134,6 +133,27 @@ class State {
                                                std::string_view label_id, const nlohmann::json& change);
   Outcome<void> delete_project_label(std::string_view project_id, std::string_view user_id, bool statuses,
                                      std::string_view label_id);
+
+  // ---- Members and shares (state/members.cpp)
+
+  // The member's role, or nothing for a non-member.
+  std::optional<std::string> role_of(std::string_view board_id, std::string_view user_id) const;
+  Outcome<void> add_member(std::string_view board_id, std::string user_id, std::string role);
+  Outcome<nlohmann::json> members(std::string_view board_id) const;
+  // NotFound for a non-member; Invalid for the board's owner, who cannot leave it.
+  Outcome<void> remove_member(std::string_view board_id, std::string_view user_id);
+  // Called with the board and the user after a member is added, changes role or is removed (on the thread
+  // that made the change, with no lock held).
+  void set_membership_listener(std::function<void(std::string_view board_id, std::string_view user_id)> listener);
+  // Invalid unless `access` is "none", "viewer" or "editor".
+  Outcome<void> set_link_access(std::string_view board_id, std::string access);
+  // The board's embed token, empty when it has none; `create_embed_token` keeps one it has.
+  Outcome<std::string> embed_token(std::string_view board_id) const;
+  Outcome<std::string> create_embed_token(std::string_view board_id);
+  Outcome<void> delete_embed_token(std::string_view board_id);
+
+  // ---- Votes (state/voting.cpp)
+
   // The board's vote as kept (state/voting.hpp).
   Outcome<nlohmann::json> voting(std::string_view board_id) const;
   struct VotingChange {
@@ -147,12 +167,18 @@ class State {
   // The boards whose vote is running, for the timers that end them.
   std::vector<std::string> boards_with_running_votes() const;
 
+  // ---- Events and realtime (state/events.cpp)
+
   Outcome<EventsPage> events_since(std::string_view board_id, std::int64_t since, std::size_t limit) const;
   // Runs `read` on the board's latest snapshot (null when it has none) under the state's lock: a large
   // snapshot is answered from where it lies instead of being copied for every request.
   Outcome<void> read_snapshot(std::string_view board_id, const std::function<void(const Snapshot*)>& read) const;
   Outcome<AppendResult> append(std::string_view board_id, Event event);
   Outcome<void> set_min_retained_seq(std::string_view board_id, std::int64_t seq);
+  // The ordinal of a session: the same for every reconnection of one session id, distinct otherwise.
+  Outcome<std::int64_t> ordinal_for(std::string_view session_id);
+
+  // ---- Uploads and documents (state/uploads.cpp)
 
   Outcome<void> put_upload(Upload upload, std::string bytes);
   std::optional<Upload> upload(std::string_view object_key) const;
@@ -162,17 +188,6 @@ class State {
   // The SVG of a document's page once drawn: kept in the state folder when there is one, else in memory.
   Outcome<void> put_page_svg(const Document& document, std::int64_t page, std::string svg);
   std::optional<std::string> page_svg(const Document& document, std::int64_t page) const;
-
-  // The ordinal of a session: the same for every reconnection of one session id, distinct otherwise.
-  Outcome<std::int64_t> ordinal_for(std::string_view session_id);
-
-  // The user's colour lists {"recent": [...], "custom": [...]}, kept in memory only; both empty at first.
-  nlohmann::json color_preferences(std::string_view user_id) const;
-  // Takes the lists of `changes` that are arrays of texts; the lists as kept afterwards.
-  nlohmann::json update_color_preferences(std::string_view user_id, const nlohmann::json& changes);
-
-  // The key that signs download URLs; kept with the state so that URLs stay valid over a restart.
-  std::string signing_key() const;
 
  private:
   State(std::unique_ptr<Store> store, StateSettings settings) : store_(std::move(store)), settings_(settings) {}

@@ -210,4 +210,35 @@ json vote_view(const json& record, std::string_view user_id) {
   return view;
 }
 
+// ---- The state's vote of each board
+
+Outcome<nlohmann::json> State::voting(std::string_view board_id) const {
+  std::lock_guard lock(mutex_);
+  const Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  return board->meta.voting;
+}
+
+Outcome<State::VotingChange> State::change_voting(std::string_view board_id,
+                                                  const std::function<Outcome<bool>(nlohmann::json&)>& change) {
+  std::lock_guard lock(mutex_);
+  Board* board = find_board(board_id);
+  if (board == nullptr) return std::unexpected(Refusal::NotFound);
+  BoardMeta changed = board->meta;
+  const Outcome<bool> outcome = change(changed.voting);
+  if (!outcome) return std::unexpected(outcome.error());
+  if (*outcome) {
+    if (auto kept = replace_meta(*board, std::move(changed)); !kept) return std::unexpected(kept.error());
+  }
+  return VotingChange{board->meta.voting, *outcome};
+}
+
+std::vector<std::string> State::boards_with_running_votes() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> running;
+  for (const auto& [id, board] : boards_) {
+    if (!board.meta.deleted && fields::string_or(board.meta.voting, "status") == "active") running.push_back(id);
+  }
+  return running;
+}
 }  // namespace kavelo::local_service
