@@ -76,8 +76,8 @@ void BM_BareSegmentMeetsRect320(benchmark::State& state) {
   for (int j = 0; j < curved_segments; ++j) {
     const auto cubic = line_element::segment_cubic(polyline.points, *polyline.handles, j);
     for (int k = 0; k <= chords_per_segment; ++k) {
-      const Vec2 local = line_element::cubic_bezier_point(static_cast<float>(k) / chords_per_segment, cubic->p0,
-                                                          cubic->c1, cubic->c2, cubic->p3);
+      const Vec2 local = quillmere::core::cubic_bezier_point(cubic->p0, cubic->c1, cubic->c2, cubic->p3,
+                                                             static_cast<float>(k) / chords_per_segment);
       chord_points.push_back(line::transform_point_about_pivot(
           local, *wave.world.get<quillmere::core::Transform>(wave.connector), {400, 5}));
     }
@@ -119,8 +119,8 @@ void BM_Bare33CubicPoints(benchmark::State& state) {
   for (auto _ : state) {
     Vec2 sum{0, 0};
     for (int k = 0; k <= 32; ++k) {
-      sum = sum + line_element::cubic_bezier_point(static_cast<float>(k) / 32.0f, curve.start, *curve.ctrl1,
-                                                   *curve.ctrl2, curve.end);
+      sum = sum + quillmere::core::cubic_bezier_point(curve.start, *curve.ctrl1, *curve.ctrl2, curve.end,
+                                                      static_cast<float>(k) / 32.0f);
     }
     benchmark::DoNotOptimize(sum);
   }

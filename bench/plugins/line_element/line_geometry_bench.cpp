@@ -48,8 +48,8 @@ void BM_BareCubicSampleLoop(benchmark::State& state) {
     for (const Vec2 p : probes) {
       float best = 3.4e38f;
       for (int i = 0; i <= 64; ++i) {
-        const Vec2 q = line_element::cubic_bezier_point(static_cast<float>(i) / 64.0f, curve_p0, curve_c1, curve_c2,
-                                                        curve_p3);
+        const Vec2 q =
+            quillmere::core::cubic_bezier_point(curve_p0, curve_c1, curve_c2, curve_p3, static_cast<float>(i) / 64.0f);
         const float d = std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y));
         if (d < best) best = d;
       }

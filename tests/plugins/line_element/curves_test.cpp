@@ -35,9 +35,9 @@ void expect_point_near(Vec2 actual, Vec2 expected, float tolerance, const char* 
 
 TEST(CubicBezier, PointSplitAndLength) {
   const Vec2 p0{0, 0}, c1{0, 100}, c2{100, 100}, p3{100, 0};
-  EXPECT_EQ(cubic_bezier_point(0, p0, c1, c2, p3), p0);
-  EXPECT_EQ(cubic_bezier_point(1, p0, c1, c2, p3), p3);
-  EXPECT_EQ(cubic_bezier_point(0.5f, p0, c1, c2, p3), (Vec2{50, 75}));
+  EXPECT_EQ(core::cubic_bezier_point(p0, c1, c2, p3, 0), p0);
+  EXPECT_EQ(core::cubic_bezier_point(p0, c1, c2, p3, 1), p3);
+  EXPECT_EQ(core::cubic_bezier_point(p0, c1, c2, p3, 0.5f), (Vec2{50, 75}));
 
   const auto halves = split_cubic_half(p0, c1, c2, p3);
   const std::array<Vec2, 8> expected{Vec2{0, 0},   Vec2{0, 50},  Vec2{25, 75}, Vec2{50, 75},

@@ -179,8 +179,8 @@ TEST(CubicBezierDerivative, EndsFollowTheControlLegs) {
   EXPECT_EQ(cubic_bezier_derivative(0, p0, c1, c2, p3), (Vec2{30, 60}));
   EXPECT_EQ(cubic_bezier_derivative(1, p0, c1, c2, p3), (Vec2{30, -60}));
   // The middle agrees with a difference quotient of the curve itself.
-  const Vec2 a = line_element::cubic_bezier_point(0.499f, p0, c1, c2, p3);
-  const Vec2 b = line_element::cubic_bezier_point(0.501f, p0, c1, c2, p3);
+  const Vec2 a = core::cubic_bezier_point(p0, c1, c2, p3, 0.499f);
+  const Vec2 b = core::cubic_bezier_point(p0, c1, c2, p3, 0.501f);
   expect_near(cubic_bezier_derivative(0.5f, p0, c1, c2, p3), {(b.x - a.x) / 0.002f, (b.y - a.y) / 0.002f}, 0.05f);
 }
 

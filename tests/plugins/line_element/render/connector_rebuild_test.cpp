@@ -193,7 +193,8 @@ TEST_F(ConnectorRebuild, ABentCurvePassesThroughThePointer) {
   ASSERT_EQ(pieces[0].kind, SegmentKind::Curved);
   expect_near(pieces[0].p0, {0, 0}, "start kept");
   expect_near(pieces[0].p3, {100, 0}, "end kept");
-  expect_near(cubic_bezier_point(0.5f, pieces[0].p0, pieces[0].c1, pieces[0].c2, pieces[0].p3), {40, 90}, "middle");
+  expect_near(core::cubic_bezier_point(pieces[0].p0, pieces[0].c1, pieces[0].c2, pieces[0].p3, 0.5f), {40, 90},
+              "middle");
 }
 
 TEST_F(ConnectorRebuild, AMovedAutoCenterEndSticksItsControlPointOutOfItsSide) {

@@ -164,7 +164,7 @@ class CurveSearch {
       const Vec2 c1 = p + *handles[i].out;
       const Vec2 c2 = q + *handles[i + 1].in;
       for (int k = 1; k <= flatten_steps; ++k) {
-        flat_.push_back(line_element::cubic_bezier_point(static_cast<float>(k) / flatten_steps, p, c1, c2, q));
+        flat_.push_back(core::cubic_bezier_point(p, c1, c2, q, static_cast<float>(k) / flatten_steps));
       }
     }
   }

@@ -403,7 +403,7 @@ RoutePath flatten_line_path(const core::LineGeometry& line) {
   points.reserve(line_curve_steps + 1);
   for (int k = 0; k <= line_curve_steps; ++k) {
     const float t = static_cast<float>(k) / static_cast<float>(line_curve_steps);
-    points.push_back(line_element::cubic_bezier_point(t, line.start, *line.ctrl1, *line.ctrl2, line.end));
+    points.push_back(core::cubic_bezier_point(line.start, *line.ctrl1, *line.ctrl2, line.end, t));
   }
   return points;
 }

@@ -271,7 +271,7 @@ Path LineTool::route_points() const {
       const Vec2 c2{s.x, e.y};
       for (std::size_t i = 0; i <= curve_preview_chords; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(curve_preview_chords);
-        path.push_back(line_element::cubic_bezier_point(t, s, c1, c2, e));
+        path.push_back(core::cubic_bezier_point(s, c1, c2, e, t));
       }
       return path;
     }

@@ -24,7 +24,9 @@ constexpr int nearest_path_samples = 24;
 // 1/6 as the f32 the auto-smoothed handles are defined with.
 constexpr float one_sixth = 0.16666667f;
 
-Vec2 point_on(const Cubic& cubic, float t) { return cubic_bezier_point(t, cubic.p0, cubic.c1, cubic.c2, cubic.p3); }
+Vec2 point_on(const Cubic& cubic, float t) {
+  return core::cubic_bezier_point(cubic.p0, cubic.c1, cubic.c2, cubic.p3, t);
+}
 
 // L[0] = 0 and L[i] the length of the first i of 32 chords.
 using ArcTable = std::array<float, table_steps + 1>;
@@ -65,15 +67,6 @@ std::optional<Cubic> segment_cubic(std::span<const Vec2> points, std::span<const
   return Cubic{points[index], points[index] + *out, points[index + 1] + *in, points[index + 1]};
 }
 
-Vec2 cubic_bezier_point(float t, Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
-  const float u = 1.0f - t;
-  const float w0 = u * u * u;
-  const float w1 = 3.0f * u * u * t;
-  const float w2 = 3.0f * u * t * t;
-  const float w3 = t * t * t;
-  return {w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * p3.x, w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * p3.y};
-}
-
 std::array<Vec2, 8> split_cubic_half(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
   const Vec2 m01 = (p0 + c1) * 0.5f;
   const Vec2 m12 = (c1 + c2) * 0.5f;
@@ -88,7 +81,7 @@ float cubic_length(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
   float total = 0.0f;
   Vec2 previous = p0;
   for (int k = 1; k <= cubic_length_chords; ++k) {
-    const Vec2 point = cubic_bezier_point(static_cast<float>(k) / cubic_length_chords, p0, c1, c2, p3);
+    const Vec2 point = core::cubic_bezier_point(p0, c1, c2, p3, static_cast<float>(k) / cubic_length_chords);
     total += distance(point, previous);
     previous = point;
   }

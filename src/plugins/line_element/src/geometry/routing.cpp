@@ -505,7 +505,7 @@ Route flatten_polyline(std::span<const Vec2> points, std::optional<std::span<con
     if (from != nullptr && from->out && to != nullptr && to->in) {
       const Vec2 c1 = p + *from->out;
       const Vec2 c2 = q + *to->in;
-      for (int k = 1; k <= 12; ++k) out.push_back(cubic_bezier_point(static_cast<float>(k) / 12, p, c1, c2, q));
+      for (int k = 1; k <= 12; ++k) out.push_back(core::cubic_bezier_point(p, c1, c2, q, static_cast<float>(k) / 12));
     } else {
       out.push_back(q);
     }

@@ -286,7 +286,7 @@ Vec2 cubic_point_by_arc(Vec2 a, Vec2 k1, Vec2 k2, Vec2 b, float t) {
   std::array<float, arc_table_steps + 1> table{};
   Vec2 previous = a;
   for (int i = 1; i <= arc_table_steps; ++i) {
-    const Vec2 point = cubic_bezier_point(static_cast<float>(i) / arc_table_steps, a, k1, k2, b);
+    const Vec2 point = core::cubic_bezier_point(a, k1, k2, b, static_cast<float>(i) / arc_table_steps);
     table[i] = table[i - 1] + distance(previous, point);
     previous = point;
   }
@@ -297,7 +297,7 @@ Vec2 cubic_point_by_arc(Vec2 a, Vec2 k1, Vec2 k2, Vec2 b, float t) {
     if (d <= table[i + 1]) {
       const float span = table[i + 1] - table[i];
       const float f = std::abs(span) < 1e-4f ? 0.0f : (d - table[i]) / span;
-      return cubic_bezier_point((static_cast<float>(i) + f) / arc_table_steps, a, k1, k2, b);
+      return core::cubic_bezier_point(a, k1, k2, b, (static_cast<float>(i) + f) / arc_table_steps);
     }
   }
   return b;
@@ -324,8 +324,8 @@ void line_label_anchor(const RebuildScope& scope, const LineWork& work, LabelAnc
     } else if (work.k1 && work.k2) {
       label.anchor = cubic_point_by_arc(work.a, *work.k1, *work.k2, work.b, t);
       if (wants_tangent) {
-        tangent = cubic_bezier_point(std::min(t + line_tangent_step, 1.0f), work.a, *work.k1, *work.k2, work.b) -
-                  cubic_bezier_point(std::max(t - line_tangent_step, 0.0f), work.a, *work.k1, *work.k2, work.b);
+        tangent = core::cubic_bezier_point(work.a, *work.k1, *work.k2, work.b, std::min(t + line_tangent_step, 1.0f)) -
+                  core::cubic_bezier_point(work.a, *work.k1, *work.k2, work.b, std::max(t - line_tangent_step, 0.0f));
       }
     } else {
       label.anchor = work.a + (work.b - work.a) * t;
@@ -336,10 +336,10 @@ void line_label_anchor(const RebuildScope& scope, const LineWork& work, LabelAnc
     label.anchor = line_point_at_position(line, t);
     if (wants_tangent) {
       if (line.ctrl1 && line.ctrl2) {
-        tangent = cubic_bezier_point(std::min(t + line_tangent_step, 1.0f), line.start, *line.ctrl1, *line.ctrl2,
-                                     line.end) -
-                  cubic_bezier_point(std::max(t - line_tangent_step, 0.0f), line.start, *line.ctrl1, *line.ctrl2,
-                                     line.end);
+        tangent = core::cubic_bezier_point(line.start, *line.ctrl1, *line.ctrl2, line.end,
+                                           std::min(t + line_tangent_step, 1.0f)) -
+                  core::cubic_bezier_point(line.start, *line.ctrl1, *line.ctrl2, line.end,
+                                           std::max(t - line_tangent_step, 0.0f));
       } else {
         tangent = line.end - line.start;
       }

@@ -6,21 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "quillmere/renderer/runtime/camera_glsl.hpp"
+
 namespace quillmere::plugins::line_element {
 namespace {
 
 constexpr std::string_view version_line = "#version 330 core\n";
 
-constexpr std::string_view camera_block = R"(layout(std140) uniform CameraUniform {
-  mat4 view_proj;
-  mat4 inv_view_proj;
-  vec2 position;
-  float zoom;
-  float _padding1;
-  vec2 viewport_size;
-  vec2 _padding2;
-} camera;
-
+// Follows the camera block (renderer/runtime/camera_glsl.hpp) in both line stages.
+constexpr std::string_view perp_function = R"(
 vec2 perp(vec2 v) { return vec2(-v.y, v.x); }
 )";
 
@@ -639,7 +633,7 @@ std::string stage_source(std::string_view varyings, std::string_view varying_key
     from = at + placeholder.size();
   }
   std::string source(version_line);
-  source.append(camera_block);
+  source.append(renderer::camera_uniform_glsl).append(perp_function);
   source.append(declared);
   source.append(body);
   return source;

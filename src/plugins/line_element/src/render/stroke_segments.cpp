@@ -355,7 +355,7 @@ Vec2 arrow_direction_at_end(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, float arrow_leng
   const float curve_length = cubic_length(p0, c1, c2, p3);
   if (curve_length < 0.001f) return normalized_or_zero(p3 - p0);
   const float f = std::clamp(arrow_length / curve_length, 0.01f, 0.45f);
-  const Vec2 q = cubic_bezier_point(1.0f - f, p0, c1, c2, p3);
+  const Vec2 q = core::cubic_bezier_point(p0, c1, c2, p3, 1.0f - f);
   const Vec2 d = normalized_or_zero(p3 - q);
   if (length_squared(d) < 0.001f) return normalized_or_zero(p3 - c2);
   return d;

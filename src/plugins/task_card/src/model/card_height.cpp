@@ -46,7 +46,7 @@ void fit_task_card_height(core::WorldContext& world, core::Entity card_entity) {
     world.get_mut<TaskCard>(card_entity)->height = height;
   }
   set_geometry_if_changed(world, card_entity, task_card_geometry(inputs->width, height));
-  set_bounds_if_changed(world, card_entity, task_card_bounds(inputs->width, height));
+  core::set_bounds_if_changed(world, card_entity, task_card_bounds(inputs->width, height));
 }
 
 }  // namespace quillmere::plugins::task_card

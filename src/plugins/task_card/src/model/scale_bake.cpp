@@ -58,7 +58,7 @@ void bake_task_card_scale(core::WorldContext& world, core::Entity entity) {
   const auto baked = scale_card_sizes(world, entity, bake_factor(scale.x), bake_factor(scale.y));
   if (baked) {
     set_geometry_if_changed(world, entity, task_card_geometry(baked->width, baked->height));
-    set_bounds_if_changed(world, entity, task_card_bounds(baked->width, baked->height));
+    core::set_bounds_if_changed(world, entity, task_card_bounds(baked->width, baked->height));
   }
   world.get_mut<core::Transform>(entity)->scale = {1.0f, 1.0f};
   world.changes.mark_changed<core::Transform>(entity);

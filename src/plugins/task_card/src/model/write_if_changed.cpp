@@ -26,15 +26,4 @@ bool set_geometry_if_changed(core::WorldContext& world, core::Entity entity, con
   return world.insert_component(entity, geometry).has_value();
 }
 
-bool set_bounds_if_changed(core::WorldContext& world, core::Entity entity, const core::BoundingBox& bounds) {
-  {
-    const auto stored = world.get<core::BoundingBox>(entity);
-    if (stored && stored->min.x == bounds.min.x && stored->min.y == bounds.min.y && stored->max.x == bounds.max.x &&
-        stored->max.y == bounds.max.y) {
-      return false;
-    }
-  }
-  return world.insert_component(entity, bounds).has_value();
-}
-
 }  // namespace quillmere::plugins::task_card

@@ -144,7 +144,7 @@ void update_assignee_picture(core::WorldContext& world, TaskCardChildren& childr
     return;
   }
   set_transform_if_changed(world, *child, placed_at(cx, cy));
-  set_bounds_if_changed(world, *child,
+  core::set_bounds_if_changed(world, *child,
                         core::BoundingBox{{-size / 2.0f, -size / 2.0f}, {size / 2.0f, size / 2.0f}});
   set_z_index_if_changed(world, *child, z + 2);
   bool stale = true;

@@ -72,8 +72,8 @@ void write_rounded_child(core::WorldContext& world, core::Entity child, float x,
                          float radius, const utils::Color& fill, std::int32_t z) {
   set_transform_if_changed(world, child, placed_at(x, y));
   set_geometry_if_changed(world, child, rounded_rect_geometry(width, height, radius));
-  set_fill_if_changed(world, child, core::Fill::solid_color(fill));
-  set_bounds_if_changed(world, child, centred_box(width, height));
+  core::set_fill_if_changed(world, child, core::Fill::solid_color(fill));
+  core::set_bounds_if_changed(world, child, centred_box(width, height));
   set_z_index_if_changed(world, child, z);
 }
 
@@ -248,7 +248,7 @@ core::Entity ensure_card_text_child(core::WorldContext& world, TaskCardChildren&
     world.changes.mark_changed<TextBoxContent>(child);
   }
   set_transform_if_changed(world, child, placed_at(x, y));
-  set_bounds_if_changed(world, child, centred_box(badge.width, badge.height));
+  core::set_bounds_if_changed(world, child, centred_box(badge.width, badge.height));
   set_z_index_if_changed(world, child, z);
   return child;
 }

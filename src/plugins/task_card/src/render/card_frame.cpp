@@ -159,8 +159,8 @@ void paint_card(core::WorldContext& world, TaskCardChildren& children, core::Ent
   const CardPaint paint = card_paint(width, height, font_size);
   set_geometry_if_changed(
       world, card, core::Geometry{.kind = core::Geometry::rounded_rect, .values = {width, height, paint.corner_radius}});
-  set_fill_if_changed(world, card, core::Fill::solid_color(color));
-  set_stroke_if_changed(world, card, core::Stroke{no_stroke_color, 0.0f});
+  core::set_fill_if_changed(world, card, core::Fill::solid_color(color));
+  core::set_stroke_if_changed(world, card, core::Stroke{no_stroke_color, 0.0f});
   set_shadow_if_changed(world, card,
                         core::Shadow{.color = card_shadow_color,
                                      .offset_x = 0.0f,
@@ -168,7 +168,7 @@ void paint_card(core::WorldContext& world, TaskCardChildren& children, core::Ent
                                      .blur_radius = paint.shadow_blur,
                                      .top_width = 0.85f,
                                      .bottom_width = 1.0f});
-  set_bounds_if_changed(world, card, box_around(width / 2.0f, height / 2.0f));
+  core::set_bounds_if_changed(world, card, box_around(width / 2.0f, height / 2.0f));
   ensure_card_shape_child(world, children, card, part_code(CardPart::inner_panel), paint.panel_x, 0.0f,
                           paint.panel_width, paint.panel_height, paint.panel_radius, panel_white, card_z(world, card),
                           1);
@@ -215,9 +215,9 @@ void ensure_scroll_button(core::WorldContext& world, TaskCardChildren& children,
     follow_scroll_delta(world, *existing, card, button.delta);
     set_transform_if_changed(world, *existing, placed);
     set_geometry_if_changed(world, *existing, circle);
-    set_fill_if_changed(world, *existing, core::Fill::solid_color(scroll_button_fill));
-    set_stroke_if_changed(world, *existing, ring);
-    set_bounds_if_changed(world, *existing, box_around(r, r));
+    core::set_fill_if_changed(world, *existing, core::Fill::solid_color(scroll_button_fill));
+    core::set_stroke_if_changed(world, *existing, ring);
+    core::set_bounds_if_changed(world, *existing, box_around(r, r));
     set_z_index_if_changed(world, *existing, button.z + 3);
   } else {
     spawn_card_part(world, children, card, button.button_code,
@@ -229,8 +229,8 @@ void ensure_scroll_button(core::WorldContext& world, TaskCardChildren& children,
   if (const auto existing = existing_card_child(world, children, card, button.icon_code)) {
     set_transform_if_changed(world, *existing, placed);
     set_geometry_if_changed(world, *existing, triangle);
-    set_fill_if_changed(world, *existing, core::Fill::solid_color(scroll_icon_fill));
-    set_bounds_if_changed(world, *existing, box_around(0.475f * r, 0.35f * r));
+    core::set_fill_if_changed(world, *existing, core::Fill::solid_color(scroll_icon_fill));
+    core::set_bounds_if_changed(world, *existing, box_around(0.475f * r, 0.35f * r));
     set_z_index_if_changed(world, *existing, button.z + 4);
   } else {
     spawn_card_part(world, children, card, button.icon_code, placed, triangle,

@@ -4,6 +4,7 @@
 
 #include "quillmere/core/components/shape_style.hpp"
 #include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/components/write_if_changed.hpp"
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 
@@ -11,20 +12,12 @@ namespace quillmere::core {
 struct WorldContext;
 }
 
-// The compare-first writes of the components a card's children carry, beside the shape and box writes of
-// the model (model/write_if_changed.hpp). A card pass rewrites every child of every card it touches; only a
-// value that differs may be written, or a settled board would record changes, and so re-run the pass,
-// forever. Floats compare exactly, and a NaN on either side counts as different. Each returns whether it
-// wrote; a write records its change.
+// The compare-first writes of the components a card's children carry, beside the shape write of the model
+// (model/write_if_changed.hpp) and core's bounds, fill and stroke writes (core/components/write_if_changed.hpp).
+// A card pass rewrites every child of every card it touches; only a value that differs may be written, or a
+// settled board would record changes, and so re-run the pass, forever. Floats compare exactly, and a NaN on
+// either side counts as different. Each returns whether it wrote; a write records its change.
 namespace quillmere::plugins::task_card {
-
-// A solid fill and a gradient always differ; two solid fills compare their colour, two gradients their
-// kind, angle and both colours.
-bool same_fill(const core::Fill& a, const core::Fill& b);
-bool set_fill_if_changed(core::WorldContext& world, core::Entity entity, const core::Fill& fill);
-
-// Compares width and colour.
-bool set_stroke_if_changed(core::WorldContext& world, core::Entity entity, const core::Stroke& stroke);
 
 // Compares rotation, the sixth value, position and scale.
 bool set_transform_if_changed(core::WorldContext& world, core::Entity entity, const core::Transform& transform);

@@ -8,6 +8,7 @@
 
 #include "quillmere/core/components/line_geometry.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
+#include "quillmere/core/spatial/cubic_bezier.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 
 // The curve routines of connectors: cubic Bezier curves, positions along a line or a polyline (a fraction
@@ -39,8 +40,6 @@ std::optional<Cubic> line_cubic(const core::LineGeometry& line);
 // The cubic of polyline segment `index` (p[index] to p[index + 1]) when that segment is curved, else none.
 std::optional<Cubic> segment_cubic(std::span<const Vec2> points, std::span<const core::PolylineHandle> handles,
                                    std::size_t index);
-
-Vec2 cubic_bezier_point(float t, Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3);
 
 // The two halves of the curve (de Casteljau at t = 0.5): the first half's four points, then the second's.
 std::array<Vec2, 8> split_cubic_half(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3);
