@@ -283,40 +283,45 @@ void write_member(WrittenMembers& members, std::string_view field, const json& v
   }
 }
 
-// One run of the batch's writes on a component of an existing entity: typed, or the snapshot (in wire form,
-// with its "type") and the members written since.
+// A run held as JSON: the component's snapshot (in wire form, with its "type") and the members written since.
+struct JsonRun {
+  json base;
+  WrittenMembers members;
+  WrittenMembers first_members;
+
+  // The JSON of a kept command; the run's last command is the snapshot's last use.
+  json component(bool first_value) {
+    json value;
+    if (first_value) {
+      value = base;
+    } else {
+      value = std::move(base);
+    }
+    for (const auto& [field, member] : first_value ? first_members : members) value[std::string(field)] = *member;
+    return value;
+  }
+};
+
+// One run of the batch's writes on a component of an existing entity, typed or held as JSON.
 struct FieldRun {
   PendingKey key;
   const ComponentFactory* factory = nullptr;
   std::unique_ptr<ComponentFieldRun> typed;
-  json base;
-  WrittenMembers members;
-  WrittenMembers first_members;
+  std::unique_ptr<JsonRun> as_json;
   std::size_t first = no_command;
   std::size_t open = no_command;
 
   bool set_field(std::string_view field, const json& value) {
     if (typed) return typed->set_field(field, value);
-    write_member(members, field, value);
+    write_member(as_json->members, field, value);
     return true;
   }
   void keep_first() {
     if (typed) {
       typed->keep_first();
     } else {
-      first_members = members;
+      as_json->first_members = as_json->members;
     }
-  }
-  // The JSON of a kept command; the run's last command is the snapshot's last use.
-  json component(bool first) {
-    json value;
-    if (first) {
-      value = base;
-    } else {
-      value = std::move(base);
-    }
-    for (const auto& [field, member] : first ? first_members : members) value[std::string(field)] = *member;
-    return value;
   }
 };
 
@@ -348,6 +353,38 @@ struct FieldRunTables {
   }
 };
 
+// The thread's kept tables for one batch, emptied when it ends; a batch applied from within an
+// after-command notification of another gets tables of its own.
+class FieldRunTablesLease {
+ public:
+  FieldRunTablesLease() : tables_(in_use_ ? own_ : kept_), leased_(!in_use_) { in_use_ = true; }
+  ~FieldRunTablesLease() {
+    if (!leased_) return;
+    // The runs view the batch's operations: nothing of them may outlive it. A large batch's tables are
+    // dropped, as clearing them would cost their size every time.
+    if (tables_.worth_keeping()) {
+      tables_.clear();
+    } else {
+      tables_ = FieldRunTables{};
+    }
+    in_use_ = false;
+  }
+  FieldRunTablesLease(const FieldRunTablesLease&) = delete;
+  FieldRunTablesLease& operator=(const FieldRunTablesLease&) = delete;
+
+  FieldRunTables& tables() { return tables_; }
+
+ private:
+  static thread_local FieldRunTables kept_;
+  static thread_local bool in_use_;
+  FieldRunTables own_;
+  FieldRunTables& tables_;
+  bool leased_;
+};
+
+thread_local FieldRunTables FieldRunTablesLease::kept_;
+thread_local bool FieldRunTablesLease::in_use_ = false;
+
 std::optional<std::size_t> find_field_run(FieldRunTables& tables, const PendingKey& key) {
   if (!tables.runs.empty() && tables.runs.back().key == key) return tables.runs.size() - 1;
   if (tables.run_by_key.empty()) {
@@ -366,40 +403,38 @@ std::optional<std::size_t> find_field_run(FieldRunTables& tables, const PendingK
   return found->second;
 }
 
-// A new run of (wire id, component) from the world's component, or none when the run cannot stand for it.
-std::optional<FieldRun> begin_field_run(const WorldContext& world, const ComponentRegistry& registry,
-                                        const PendingKey& key) {
+// Starts the run of its key from the world's component; false when the run cannot stand for it.
+bool begin_field_run(FieldRun& run, const WorldContext& world, const ComponentRegistry& registry) {
   // An unmapped wire id is read at its own value by the conversion and skipped by the application.
-  const auto entity = world.entity_for_wire_id(key.entity);
-  if (!entity) return std::nullopt;
-  FieldRun run;
-  run.key = key;
-  run.factory = registry.factory_for_name(key.component);
-  if (run.factory == nullptr) return std::nullopt;
+  const auto entity = world.entity_for_wire_id(run.key.entity);
+  if (!entity) return false;
+  run.factory = registry.factory_for_name(run.key.component);
+  if (run.factory == nullptr) return false;
   run.typed = run.factory->begin_field_run(world, *entity);
-  if (run.typed) return run;
+  if (run.typed) return true;
   // As the conversion builds it: a value that is no object takes no field, so its commands are the batch's.
-  auto snapshot = registry.snapshot_component(world, *entity, key.component);
+  auto snapshot = registry.snapshot_component(world, *entity, run.key.component);
+  run.as_json = std::make_unique<JsonRun>();
   if (!snapshot) {
-    run.base = json::object({{"type", key.component}});
-    return run;
+    run.as_json->base = json::object({{"type", run.key.component}});
+    return true;
   }
-  if (!snapshot->is_object()) return std::nullopt;
-  for (const std::string_view path : registry.entity_ref_fields(key.component)) {
+  if (!snapshot->is_object()) return false;
+  for (const std::string_view path : registry.entity_ref_fields(run.key.component)) {
     remap_entity_ref_to_wire(*snapshot, path, world);
   }
-  if (!snapshot->contains("type")) (*snapshot)["type"] = key.component;
-  run.base = std::move(*snapshot);
-  return run;
+  if (!snapshot->contains("type")) (*snapshot)["type"] = run.key.component;
+  run.as_json->base = std::move(*snapshot);
+  return true;
 }
 
 std::optional<std::size_t> field_run_for(FieldRunTables& tables, const WorldContext& world,
                                          const ComponentRegistry& registry, const CrdtOp::SetField& write) {
   const PendingKey key{write.entity, write.component};
   if (const auto found = find_field_run(tables, key)) return found;
-  auto run = begin_field_run(world, registry, key);
-  if (!run) return std::nullopt;
-  tables.runs.push_back(std::move(*run));
+  FieldRun& run = tables.runs.emplace_back();
+  run.key = key;
+  if (!begin_field_run(run, world, registry)) return std::nullopt;
   if (!tables.run_by_key.empty()) tables.run_by_key.emplace(key, tables.runs.size() - 1);
   return tables.runs.size() - 1;
 }
@@ -454,7 +489,8 @@ void apply_typed_command(RemoteApplyReport& report, WorldContext& world, FieldRu
 void apply_json_command(RemoteApplyReport& report, WorldContext& world, const ComponentRegistry& registry,
                         FieldRun& run, bool first) {
   auto local = remap_command_entities(
-      world, registry, WorldCommand(WorldCommand::SetComponent{entity_of_wire_value(run.key.entity), run.component(first)}));
+      world, registry,
+      WorldCommand(WorldCommand::SetComponent{entity_of_wire_value(run.key.entity), run.as_json->component(first)}));
   if (!local) {
     ++report.skipped;
     return;
@@ -480,14 +516,10 @@ RemoteApplyReport apply_field_commands(FieldRunTables& tables, WorldContext& wor
 // The batch carried out on runs, or none (nothing applied) when it must go through the commands.
 std::optional<RemoteApplyReport> apply_field_runs(WorldContext& world, const ComponentRegistry& registry,
                                                   std::span<const CrdtOp> ops) {
-  thread_local FieldRunTables kept;
-  FieldRunTables tables = std::move(kept);
+  FieldRunTablesLease lease;
   std::optional<RemoteApplyReport> report;
-  if (hold_field_writes(tables, world, registry, ops)) report = apply_field_commands(tables, world, registry);
-  if (tables.worth_keeping()) {
-    // The runs view the batch's operations: nothing of them may outlive this call.
-    tables.clear();
-    kept = std::move(tables);
+  if (hold_field_writes(lease.tables(), world, registry, ops)) {
+    report = apply_field_commands(lease.tables(), world, registry);
   }
   return report;
 }

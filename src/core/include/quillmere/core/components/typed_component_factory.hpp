@@ -89,7 +89,8 @@ class TypedComponentFactory : public ComponentFactory {
   // For received field writes, both together or neither. field_base: the value that parse reads from the
   // JSON `write` gives for the stored value, or none when `write` gives none or the factory cannot tell.
   // set_field: `value` as parse would read that JSON with member `field` set to `member`; false when it
-  // cannot tell. A factory whose replace does more than parse, remove and insert implements neither.
+  // cannot tell. A factory whose replace does more than parse, remove and insert, or whose snapshot is
+  // not its serialize, implements neither.
   virtual std::optional<T> field_base(const WorldContext&, Entity, const T&) const { return std::nullopt; }
   virtual bool set_field(T&, std::string_view, const nlohmann::json&) const { return false; }
 
