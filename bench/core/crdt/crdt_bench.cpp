@@ -73,7 +73,7 @@ void BM_ApplyFieldOps(benchmark::State& state) {
     state.PauseTiming();
     WorldContext world = world_with_entities(registry);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(apply_remote_commands(world, registry, crdt_ops_to_commands(world, registry, ops)));
+    benchmark::DoNotOptimize(apply_remote_ops(world, registry, ops));
   }
   state.SetItemsProcessed(state.iterations() * op_count);
 }
@@ -89,7 +89,7 @@ void BM_ApplyFieldOpsOneCommitPerBatch(benchmark::State& state) {
     state.ResumeTiming();
     for (std::size_t at = 0; at < ops.size(); at += 2) {
       const std::span<const CrdtOp> commit(ops.data() + at, 2);
-      benchmark::DoNotOptimize(apply_remote_commands(world, registry, crdt_ops_to_commands(world, registry, commit)));
+      benchmark::DoNotOptimize(apply_remote_ops(world, registry, commit));
     }
   }
   state.SetItemsProcessed(state.iterations() * op_count);

@@ -73,15 +73,6 @@ CommandResult apply_received_spawn(WorldContext& world, const ComponentRegistry&
   return applied;
 }
 
-void note_remote_result(RemoteApplyReport& report, const CommandResult& applied) {
-  if (applied) {
-    ++report.applied;
-  } else {
-    ++report.failed;
-    utils::logger("kavelo::board").warn("remote apply_command failed: {}", applied.error());
-  }
-}
-
 // The application loop of a received batch whose spawns have their entities; `remap` gives each command
 // its local form, or none when its entity is unknown here; `take_components` a spawn's components.
 // `spawn_factories`, when given, lists the factory of every spawn component of the batch in order.
@@ -104,7 +95,7 @@ RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegis
         known = spawn_factories->data() + next_factory;
         next_factory += spawn->components.size();
       }
-      note_remote_result(report, apply_received_spawn(
+      count_remote_result(report, apply_received_spawn(
                                      world, registry, spawn->entity, [&] { return take_components(*spawn); },
                                      factories, known));
       continue;
@@ -119,7 +110,7 @@ RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegis
       despawned = true;
       ++report.applied;
     } else {
-      note_remote_result(report, apply_world_command(world, registry, *local));
+      count_remote_result(report, apply_world_command(world, registry, *local));
     }
     registry.notify_command_applied(world, *local);
   }
@@ -129,6 +120,15 @@ RemoteApplyReport apply_remapped_batch(WorldContext& world, const ComponentRegis
 }
 
 }  // namespace
+
+void count_remote_result(RemoteApplyReport& report, const CommandResult& applied) {
+  if (applied) {
+    ++report.applied;
+  } else {
+    ++report.failed;
+    utils::logger("kavelo::board").warn("remote apply_command failed: {}", applied.error());
+  }
+}
 
 CommandResult apply_world_command(WorldContext& world, const ComponentRegistry& registry, const WorldCommand& command) {
   return std::visit(

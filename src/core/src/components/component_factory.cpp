@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/components/component_field_run.hpp"
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/text/rich_text_json.hpp"
 
@@ -72,5 +73,9 @@ bool ComponentFactory::records_contents_edits() const { return false; }
 bool ComponentFactory::synced_whole() const { return false; }
 
 void ComponentFactory::reserve_storage(WorldContext&, std::size_t) const {}
+
+std::unique_ptr<ComponentFieldRun> ComponentFactory::begin_field_run(const WorldContext&, Entity) const {
+  return nullptr;
+}
 
 }  // namespace quillmere::core

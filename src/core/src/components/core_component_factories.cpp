@@ -35,6 +35,13 @@ class TransformFactory final : public TypedComponentFactory<Transform> {
     transform_to_text(transform, out);
     return ComponentTextResult::written;
   }
+  std::optional<Transform> field_base(const WorldContext& world, Entity entity, const Transform& stored) const override {
+    if (!keeps_transform_in_json(world, entity)) return std::nullopt;
+    return transform_read_back(stored);
+  }
+  bool set_field(Transform& transform, std::string_view field, const json& member) const override {
+    return set_transform_field(transform, field, member);
+  }
 };
 
 class BoundsFactory final : public TypedComponentFactory<BoundingBox> {
@@ -52,6 +59,12 @@ class BoundsFactory final : public TypedComponentFactory<BoundingBox> {
                                        ComponentTextOut& out) const override {
     bounding_box_to_text(bounds, out);
     return ComponentTextResult::written;
+  }
+  std::optional<BoundingBox> field_base(const WorldContext&, Entity, const BoundingBox& stored) const override {
+    return bounding_box_read_back(stored);
+  }
+  bool set_field(BoundingBox& bounds, std::string_view field, const json& member) const override {
+    return set_bounding_box_field(bounds, field, member);
   }
 };
 

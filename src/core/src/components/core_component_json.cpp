@@ -1,5 +1,6 @@
 #include "quillmere/core/components/core_component_json.hpp"
 
+#include <cmath>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -38,6 +39,38 @@ Transform transform_from_json(const json& component) {
   transform.scale = pair_member(component, "scale").value_or(Vec2{1.0f, 1.0f});
   transform.extra = 0.0f;
   return transform;
+}
+
+namespace {
+
+// A pair as written and read again: f32_pair_to_json writes a non-finite number as null, which reads as
+// no pair.
+Vec2 pair_read_back(Vec2 pair, Vec2 fallback) {
+  return std::isfinite(pair.x) && std::isfinite(pair.y) ? pair : fallback;
+}
+
+}  // namespace
+
+Transform transform_read_back(const Transform& transform) {
+  Transform read;
+  read.position = pair_read_back(transform.position, Vec2{0.0f, 0.0f});
+  read.rotation = std::isfinite(transform.rotation) ? transform.rotation : 0.0f;
+  read.scale = pair_read_back(transform.scale, Vec2{1.0f, 1.0f});
+  read.extra = 0.0f;
+  return read;
+}
+
+bool set_transform_field(Transform& transform, std::string_view field, const json& member) {
+  if (field == "position") {
+    transform.position = f32_pair_from_json(member).value_or(Vec2{0.0f, 0.0f});
+  } else if (field == "rotation") {
+    transform.rotation = finite_f32_from_json(member).value_or(0.0f);
+  } else if (field == "scale") {
+    transform.scale = f32_pair_from_json(member).value_or(Vec2{1.0f, 1.0f});
+  } else if (field == "type") {
+    return false;
+  }
+  return true;
 }
 
 json transform_to_json(const Transform& transform) {
@@ -114,6 +147,21 @@ BoundingBox bounding_box_from_json(const json& component) {
     return BoundingBox{Vec2{-size->x / 2.0f, -size->y / 2.0f}, Vec2{size->x / 2.0f, size->y / 2.0f}};
   }
   return BoundingBox{};
+}
+
+BoundingBox bounding_box_read_back(const BoundingBox& bounds) {
+  return BoundingBox{pair_read_back(bounds.min, Vec2{}), pair_read_back(bounds.max, Vec2{})};
+}
+
+bool set_bounding_box_field(BoundingBox& bounds, std::string_view field, const json& member) {
+  if (field == "min") {
+    bounds.min = f32_pair_from_json(member).value_or(Vec2{});
+  } else if (field == "max") {
+    bounds.max = f32_pair_from_json(member).value_or(Vec2{});
+  } else if (field == "type") {
+    return false;
+  }
+  return true;
 }
 
 json bounding_box_to_json(const BoundingBox& bounds) {

@@ -1,12 +1,15 @@
 #include "quillmere/core/crdt/crdt_apply.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "quillmere/core/commands/entity_ref_remap.hpp"
+#include "quillmere/core/components/component_field_run.hpp"
 #include "quillmere/core/components/component_ordering.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -254,7 +257,286 @@ std::vector<WorldCommand> spawns_then_commands(Conversion& state) {
   return out;
 }
 
+// ---- Field writes held as runs ----
+//
+// A commit of live editing is a few field writes on components of existing entities. Converted, each write
+// is a SetComponent carrying the whole component's JSON: the snapshot built, the field set, the JSON copied
+// for the run's first command, parsed by the factory's replace and dropped, for every commit. A batch whose
+// every write is such a field write is carried out on runs instead, one per component written: the same
+// commands (the first and the last of every run), each applied as its SetComponent would be, with the
+// value that SetComponent's JSON reads as. Where the component's factory holds its runs as typed values
+// (ComponentFactory::begin_field_run) no JSON is built at all; elsewhere the run keeps the component's
+// snapshot and the latest value of each member written, and builds the JSON of the commands that are kept
+// only. Anything else in the batch (a creation, a deletion, a removal, an opaque write, an unmapped wire
+// id, a field the typed value cannot tell) sends the whole batch through the commands, before anything of
+// it is applied.
+
+// The members a run wrote, each with its latest value (viewed in the batch's operations).
+using WrittenMembers = std::vector<std::pair<std::string_view, const json*>>;
+
+void write_member(WrittenMembers& members, std::string_view field, const json& value) {
+  const auto found = std::ranges::find(members, field, &WrittenMembers::value_type::first);
+  if (found == members.end()) {
+    members.emplace_back(field, &value);
+  } else {
+    found->second = &value;
+  }
+}
+
+// A run held as JSON: the component's snapshot (in wire form, with its "type") and the members written since.
+struct JsonRun {
+  json base;
+  WrittenMembers members;
+  WrittenMembers first_members;
+
+  // The JSON of a kept command; the run's last command is the snapshot's last use.
+  json component(bool first_value) {
+    json value;
+    if (first_value) {
+      value = base;
+    } else {
+      value = std::move(base);
+    }
+    for (const auto& [field, member] : first_value ? first_members : members) value[std::string(field)] = *member;
+    return value;
+  }
+};
+
+// One run of the batch's writes on a component of an existing entity, typed or held as JSON.
+struct FieldRun {
+  PendingKey key;
+  const ComponentFactory* factory = nullptr;
+  std::unique_ptr<ComponentFieldRun> typed;
+  std::unique_ptr<JsonRun> as_json;
+  std::size_t first = no_command;
+  std::size_t open = no_command;
+
+  bool set_field(std::string_view field, const json& value) {
+    if (typed) return typed->set_field(field, value);
+    write_member(as_json->members, field, value);
+    return true;
+  }
+  void keep_first() {
+    if (typed) {
+      typed->keep_first();
+    } else {
+      as_json->first_members = as_json->members;
+    }
+  }
+};
+
+// A SetComponent the conversion would emit: its run, and whether it carries the run's first value.
+struct FieldCommand {
+  std::size_t run = 0;
+  bool first = false;
+  bool superseded = false;
+};
+
+// Kept by a thread across batches, emptied, as the conversion's tables are.
+struct FieldRunTables {
+  std::vector<FieldRun> runs;
+  // The runs by key, filled once there are too many runs for a walk over them to be the quicker search.
+  std::unordered_map<PendingKey, std::size_t, PendingKeyHash> run_by_key;
+  std::vector<FieldCommand> commands;
+
+  static constexpr std::size_t walked_runs = 16;
+
+  bool worth_keeping() const {
+    constexpr std::size_t kept_entries = 256;
+    return runs.capacity() <= kept_entries && run_by_key.bucket_count() <= kept_entries &&
+           commands.capacity() <= kept_entries;
+  }
+  void clear() {
+    runs.clear();
+    run_by_key.clear();
+    commands.clear();
+  }
+};
+
+// The thread's kept tables for one batch, emptied when it ends; a batch applied from within an
+// after-command notification of another gets tables of its own.
+class FieldRunTablesLease {
+ public:
+  FieldRunTablesLease() : tables_(in_use_ ? own_ : kept_), leased_(!in_use_) { in_use_ = true; }
+  ~FieldRunTablesLease() {
+    if (!leased_) return;
+    // The runs view the batch's operations: nothing of them may outlive it. A large batch's tables are
+    // dropped, as clearing them would cost their size every time.
+    if (tables_.worth_keeping()) {
+      tables_.clear();
+    } else {
+      tables_ = FieldRunTables{};
+    }
+    in_use_ = false;
+  }
+  FieldRunTablesLease(const FieldRunTablesLease&) = delete;
+  FieldRunTablesLease& operator=(const FieldRunTablesLease&) = delete;
+
+  FieldRunTables& tables() { return tables_; }
+
+ private:
+  static thread_local FieldRunTables kept_;
+  static thread_local bool in_use_;
+  FieldRunTables own_;
+  FieldRunTables& tables_;
+  bool leased_;
+};
+
+thread_local FieldRunTables FieldRunTablesLease::kept_;
+thread_local bool FieldRunTablesLease::in_use_ = false;
+
+std::optional<std::size_t> find_field_run(FieldRunTables& tables, const PendingKey& key) {
+  if (!tables.runs.empty() && tables.runs.back().key == key) return tables.runs.size() - 1;
+  if (tables.run_by_key.empty()) {
+    if (tables.runs.size() < FieldRunTables::walked_runs) {
+      for (std::size_t index = 0; index < tables.runs.size(); ++index) {
+        if (tables.runs[index].key == key) return index;
+      }
+      return std::nullopt;
+    }
+    for (std::size_t index = 0; index < tables.runs.size(); ++index) {
+      tables.run_by_key.emplace(tables.runs[index].key, index);
+    }
+  }
+  const auto found = tables.run_by_key.find(key);
+  if (found == tables.run_by_key.end()) return std::nullopt;
+  return found->second;
+}
+
+// Starts the run of its key from the world's component; false when the run cannot stand for it.
+bool begin_field_run(FieldRun& run, const WorldContext& world, const ComponentRegistry& registry) {
+  // An unmapped wire id is read at its own value by the conversion and skipped by the application.
+  const auto entity = world.entity_for_wire_id(run.key.entity);
+  if (!entity) return false;
+  run.factory = registry.factory_for_name(run.key.component);
+  if (run.factory == nullptr) return false;
+  run.typed = run.factory->begin_field_run(world, *entity);
+  if (run.typed) return true;
+  // As the conversion builds it: a value that is no object takes no field, so its commands are the batch's.
+  auto snapshot = registry.snapshot_component(world, *entity, run.key.component);
+  run.as_json = std::make_unique<JsonRun>();
+  if (!snapshot) {
+    run.as_json->base = json::object({{"type", run.key.component}});
+    return true;
+  }
+  if (!snapshot->is_object()) return false;
+  for (const std::string_view path : registry.entity_ref_fields(run.key.component)) {
+    remap_entity_ref_to_wire(*snapshot, path, world);
+  }
+  if (!snapshot->contains("type")) (*snapshot)["type"] = run.key.component;
+  run.as_json->base = std::move(*snapshot);
+  return true;
+}
+
+std::optional<std::size_t> field_run_for(FieldRunTables& tables, const WorldContext& world,
+                                         const ComponentRegistry& registry, const CrdtOp::SetField& write) {
+  const PendingKey key{write.entity, write.component};
+  if (const auto found = find_field_run(tables, key)) return found;
+  FieldRun& run = tables.runs.emplace_back();
+  run.key = key;
+  if (!begin_field_run(run, world, registry)) return std::nullopt;
+  if (!tables.run_by_key.empty()) tables.run_by_key.emplace(key, tables.runs.size() - 1);
+  return tables.runs.size() - 1;
+}
+
+// The conversion's steps for one write (before_write, the field set, emit_component) on the run.
+bool hold_field_write(FieldRunTables& tables, std::size_t index, const CrdtOp::SetField& write) {
+  FieldRun& run = tables.runs[index];
+  if (run.open != no_command) {
+    if (run.open == run.first) {
+      run.keep_first();
+      tables.commands[run.open].first = true;
+    } else {
+      tables.commands[run.open].superseded = true;
+    }
+    run.open = no_command;
+  }
+  if (!run.set_field(write.field, write.value)) return false;
+  tables.commands.push_back(FieldCommand{index});
+  run.open = tables.commands.size() - 1;
+  if (run.first == no_command) run.first = run.open;
+  return true;
+}
+
+// Reads the whole batch into runs, the world only read; false when it must go through the commands.
+bool hold_field_writes(FieldRunTables& tables, const WorldContext& world, const ComponentRegistry& registry,
+                       std::span<const CrdtOp> ops) {
+  for (const CrdtOp& op : ops) {
+    if (op.entity() < first_entity_value) continue;
+    const auto* write = std::get_if<CrdtOp::SetField>(&op.kind);
+    if (write == nullptr) return false;
+    const auto run = field_run_for(tables, world, registry, *write);
+    if (!run || !hold_field_write(tables, *run, *write)) return false;
+  }
+  return true;
+}
+
+// A kept command of a typed run, as remap_command_entities, apply_world_command and notify_command_applied
+// carry its SetComponent out: the factory is the one its JSON's "type" names.
+void apply_typed_command(RemoteApplyReport& report, WorldContext& world, FieldRun& run, bool first) {
+  const auto entity = world.entity_for_wire_id(run.key.entity);
+  if (!entity) {
+    ++report.skipped;
+    return;
+  }
+  ComponentResult replaced = run.typed->replace(world, *entity, first);
+  count_remote_result(report, replaced ? CommandResult{}
+                                       : CommandResult(std::unexpected(CommandError::component(std::move(replaced.error())))));
+  run.factory->after_command(world, *entity);
+}
+
+// A kept command of a run held as JSON: the SetComponent itself, carried out as apply_remote_commands does.
+void apply_json_command(RemoteApplyReport& report, WorldContext& world, const ComponentRegistry& registry,
+                        FieldRun& run, bool first) {
+  auto local = remap_command_entities(
+      world, registry,
+      WorldCommand(WorldCommand::SetComponent{entity_of_wire_value(run.key.entity), run.as_json->component(first)}));
+  if (!local) {
+    ++report.skipped;
+    return;
+  }
+  count_remote_result(report, apply_world_command(world, registry, *local));
+  registry.notify_command_applied(world, *local);
+}
+
+RemoteApplyReport apply_field_commands(FieldRunTables& tables, WorldContext& world, const ComponentRegistry& registry) {
+  RemoteApplyReport report;
+  for (const FieldCommand& command : tables.commands) {
+    if (command.superseded) continue;
+    FieldRun& run = tables.runs[command.run];
+    if (run.typed) {
+      apply_typed_command(report, world, run, command.first);
+    } else {
+      apply_json_command(report, world, registry, run, command.first);
+    }
+  }
+  return report;
+}
+
+// The batch carried out on runs, or none (nothing applied) when it must go through the commands.
+std::optional<RemoteApplyReport> apply_field_runs(WorldContext& world, const ComponentRegistry& registry,
+                                                  std::span<const CrdtOp> ops) {
+  FieldRunTablesLease lease;
+  std::optional<RemoteApplyReport> report;
+  if (hold_field_writes(lease.tables(), world, registry, ops)) {
+    report = apply_field_commands(lease.tables(), world, registry);
+  }
+  return report;
+}
+
 }  // namespace
+
+RemoteApplyReport apply_remote_ops(WorldContext& world, const ComponentRegistry& registry,
+                                   std::span<const CrdtOp> ops) {
+  if (auto report = apply_field_runs(world, registry, ops)) return *report;
+  return apply_remote_commands(world, registry, crdt_ops_to_commands(world, registry, ops));
+}
+
+RemoteApplyReport apply_reserved_remote_ops(WorldContext& world, const ComponentRegistry& registry,
+                                            std::span<const CrdtOp> ops) {
+  if (auto report = apply_field_runs(world, registry, ops)) return *report;
+  return apply_reserved_remote_commands(world, registry, crdt_ops_to_commands(world, registry, ops));
+}
 
 std::vector<WorldCommand> crdt_ops_to_commands(const WorldContext& world, const ComponentRegistry& registry,
                                                std::span<const CrdtOp> ops) {

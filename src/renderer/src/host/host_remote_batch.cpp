@@ -111,6 +111,13 @@ bool holds_despawn(std::span<const core::WorldCommand> commands) {
   });
 }
 
+// Whether the operations' commands hold a despawn: a deletion of a value that names an entity.
+bool holds_delete(std::span<const core::CrdtOp> ops) {
+  return std::ranges::any_of(ops, [](const core::CrdtOp& op) {
+    return std::holds_alternative<core::CrdtOp::Delete>(op.kind) && core::Entity::from_bits(op.entity()).has_value();
+  });
+}
+
 void add_to(RemoteBatchReport& report, const core::RemoteApplyReport& event_report) {
   report.applied += event_report.applied;
   report.skipped += event_report.skipped;
@@ -138,15 +145,14 @@ RemoteBatchReport Host::apply_remote_batch(std::span<RemoteEvent> events, const 
   // One event at a time: the operations of an event are turned into commands against the world the events
   // before it left, so two events writing different fields of one component both keep their field.
   for (auto& read_event : read_events) {
-    std::vector<core::WorldCommand> commands;
     if (read_event.is_ops) {
       highest_hlc = std::max(highest_hlc, core::max_op_hlc(read_event.ops));
-      commands = core::crdt_ops_to_commands(world, registry, read_event.ops);
-    } else {
-      commands = std::move(read_event.commands);
+      despawn_seen = despawn_seen || holds_delete(read_event.ops);
+      add_to(report, core::apply_reserved_remote_ops(world, registry, read_event.ops));
+      continue;
     }
-    despawn_seen = despawn_seen || holds_despawn(commands);
-    add_to(report, core::apply_reserved_remote_commands(world, registry, std::move(commands)));
+    despawn_seen = despawn_seen || holds_despawn(read_event.commands);
+    add_to(report, core::apply_reserved_remote_commands(world, registry, std::move(read_event.commands)));
   }
   if (despawn_seen) core::despawn_orphans(world);
   identity_.observe_hlc(highest_hlc);

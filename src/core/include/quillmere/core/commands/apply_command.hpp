@@ -74,6 +74,9 @@ struct RemoteApplyReport {
   bool despawned = false;   // a despawn was carried out
 };
 
+// Counts a received command's result into the report, logging a failure as apply_remote_commands does.
+void count_remote_result(RemoteApplyReport& report, const CommandResult& applied);
+
 // A batch in wire form from other users: reserve_spawn_entities, then each command remapped (unknown
 // targets skipped); a despawn deletes the entity's tree, every other command goes through
 // apply_world_command, each followed by the registry's after-command notification. A failure is logged

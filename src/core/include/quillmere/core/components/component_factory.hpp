@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 namespace quillmere::core {
 
+class ComponentFieldRun;
 struct WorldContext;
 
 using ComponentResult = std::expected<void, ComponentError>;
@@ -113,6 +115,12 @@ class ComponentFactory {
   // content), so that the storages they go into are sized once instead of relocating their values as they
   // grow. Default: nothing.
   virtual void reserve_storage(WorldContext& world, std::size_t count) const;
+
+  // 23. A run of received field writes on the entity's component held as its typed value
+  // (component_field_run.hpp), starting from the value replace would read from the component's snapshot;
+  // none when the component is not there, its snapshot would be none, or the factory reads fields only
+  // through the JSON. Default: none.
+  virtual std::unique_ptr<ComponentFieldRun> begin_field_run(const WorldContext& world, Entity entity) const;
 };
 
 }  // namespace quillmere::core

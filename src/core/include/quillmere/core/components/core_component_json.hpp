@@ -21,6 +21,12 @@ namespace quillmere::core {
 // that is not a pair of numbers, or whose numbers do not fit a finite float, counts as absent.
 Transform transform_from_json(const nlohmann::json& component);
 nlohmann::json transform_to_json(const Transform& transform);
+// transform_from_json(transform_to_json(transform)), without the JSON: non-finite members at their
+// defaults, `extra` 0.
+Transform transform_read_back(const Transform& transform);
+// `transform` (as transform_from_json read it from a JSON holding all three members) as that reader reads
+// the JSON with member `field` set to `member`: other names change nothing; false for "type".
+bool set_transform_field(Transform& transform, std::string_view field, const nlohmann::json& member);
 // What an element kind's own JSON writes of its placement only when it is not the default: "rotation"
 // when not 0, "scale" [sx, sy] when not (1, 1), "zIndex" when not 0.
 void write_turn_scale_and_stacking(nlohmann::json& out, const Transform& transform, std::int32_t z_index);
@@ -36,6 +42,12 @@ std::int32_t element_z_index_from_json(const nlohmann::json& component);
 // centred on the origin; else all zero.
 BoundingBox bounding_box_from_json(const nlohmann::json& component);
 nlohmann::json bounding_box_to_json(const BoundingBox& bounds);
+// bounding_box_from_json(bounding_box_to_json(bounds)), without the JSON.
+BoundingBox bounding_box_read_back(const BoundingBox& bounds);
+// `bounds` (as bounding_box_from_json read it from a JSON holding "min" and "max", which bounding_box_to_json
+// always writes) as that reader reads the JSON with member `field` set to `member`: "size" and other names
+// change nothing; false for "type".
+bool set_bounding_box_field(BoundingBox& bounds, std::string_view field, const nlohmann::json& member);
 
 // "entity_type" must be a string: else "Missing entity_type".
 std::expected<EntityType, std::string> entity_type_from_json(const nlohmann::json& component);

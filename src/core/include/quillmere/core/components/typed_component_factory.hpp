@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/component_factory.hpp"
+#include "quillmere/core/components/component_field_run.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 
 namespace quillmere::core {
@@ -21,7 +23,8 @@ namespace quillmere::core {
 // default the world error's text alone). replace parses first and only then takes the old component off and
 // inserts the new one, so a JSON that cannot be built (a malformed local edit or another user's command)
 // leaves the existing component exactly as it was. remove takes the component off and succeeds whether or
-// not the entity had one. snapshot is serialize.
+// not the entity had one. snapshot is serialize. A factory that also implements field_base and set_field
+// takes received field writes on the typed value (begin_field_run).
 template <Component T>
 class TypedComponentFactory : public ComponentFactory {
  public:
@@ -61,6 +64,19 @@ class TypedComponentFactory : public ComponentFactory {
     return write_value_text(world, entity, *stored, out);
   }
 
+  // Entity references are localised in the JSON, so a component that holds any takes its writes there.
+  std::unique_ptr<ComponentFieldRun> begin_field_run(const WorldContext& world, Entity entity) const override {
+    if (!entity_ref_fields().empty()) return nullptr;
+    std::optional<T> base;
+    {
+      const auto stored = world.get<T>(entity);
+      if (!stored) return nullptr;
+      base = field_base(world, entity, *stored);
+    }
+    if (!base) return nullptr;
+    return std::make_unique<FieldRun>(*this, std::move(*base));
+  }
+
  protected:
   virtual std::expected<T, std::string> parse(const nlohmann::json& component) const = 0;
   virtual std::optional<nlohmann::json> write(const WorldContext& world, Entity entity, const T& value) const = 0;
@@ -70,7 +86,33 @@ class TypedComponentFactory : public ComponentFactory {
   }
   virtual std::string insert_failure_message(const WorldError& error) const { return to_string(error); }
 
+  // For received field writes, both together or neither. field_base: the value that parse reads from the
+  // JSON `write` gives for the stored value, or none when `write` gives none or the factory cannot tell.
+  // set_field: `value` as parse would read that JSON with member `field` set to `member`; false when it
+  // cannot tell. A factory whose replace does more than parse, remove and insert, or whose snapshot is
+  // not its serialize, implements neither.
+  virtual std::optional<T> field_base(const WorldContext&, Entity, const T&) const { return std::nullopt; }
+  virtual bool set_field(T&, std::string_view, const nlohmann::json&) const { return false; }
+
  private:
+  class FieldRun final : public ComponentFieldRun {
+   public:
+    FieldRun(const TypedComponentFactory& factory, T value) : factory_(factory), value_(std::move(value)) {}
+    bool set_field(std::string_view field, const nlohmann::json& value) override {
+      return factory_.set_field(value_, field, value);
+    }
+    void keep_first() override { first_ = value_; }
+    ComponentResult replace(WorldContext& world, Entity entity, bool first) override {
+      if (auto removed = factory_.remove(world, entity); !removed) return removed;
+      return factory_.insert(world, entity, std::move(first ? *first_ : value_));
+    }
+
+   private:
+    const TypedComponentFactory& factory_;
+    T value_;
+    std::optional<T> first_;
+  };
+
   ComponentResult insert(WorldContext& world, Entity entity, T value) const {
     auto inserted = world.insert_component<T>(entity, std::move(value));
     if (!inserted) return std::unexpected(ComponentError::parse_error(insert_failure_message(inserted.error())));

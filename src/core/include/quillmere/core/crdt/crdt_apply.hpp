@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/crdt/crdt_op.hpp"
 
@@ -23,6 +24,16 @@ struct WorldContext;
 // are kept, each with the whole component of its moment: the commands stay linear in the batch.
 std::vector<WorldCommand> crdt_ops_to_commands(const WorldContext& world, const ComponentRegistry& registry,
                                                std::span<const CrdtOp> ops);
+
+// The batch carried out as apply_remote_commands(world, registry, crdt_ops_to_commands(world, registry, ops))
+// would: the same world, change marks, after-command notifications, log lines and report. A batch of field
+// writes on existing components whose factories hold field writes as typed values
+// (ComponentFactory::begin_field_run), as live editing sends its commits, builds no component JSON.
+RemoteApplyReport apply_remote_ops(WorldContext& world, const ComponentRegistry& registry, std::span<const CrdtOp> ops);
+// The same for a batch whose creations the caller reserved beforehand: as apply_reserved_remote_commands
+// of the batch's commands.
+RemoteApplyReport apply_reserved_remote_ops(WorldContext& world, const ComponentRegistry& registry,
+                                            std::span<const CrdtOp> ops);
 
 // The largest hlc among the stamps of the batch, of any kind; 0 for an empty batch.
 std::uint64_t max_op_hlc(std::span<const CrdtOp> ops);
