@@ -17,7 +17,7 @@ HttpResponse post_support_report(const ApiContext& /*context*/, const HttpReques
   const auto parts = parse_multipart(request.body, *boundary);
   if (!parts) return error_response(400, parts.error());
   constexpr std::array<std::string_view, 6> fields = {"source",   "what_did_you_do",    "expected",
-                                                      "actual",   "include_board_link", "contextjson"};
+                                                      "actual",   "include_board_link", "context_json"};
   if (parts->size() < fields.size()) return error_response(400, "missing report fields");
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if ((*parts)[i].name != fields[i]) return error_response(400, "expected field \"" + std::string(fields[i]) + "\"");
@@ -25,7 +25,7 @@ HttpResponse post_support_report(const ApiContext& /*context*/, const HttpReques
   const std::string& include = (*parts)[4].bytes;
   if (include != "true" && include != "false") return error_response(400, "include_board_link must be true or false");
   const auto context = parse_outside_json((*parts)[5].bytes);
-  if (!context || !context->is_object()) return error_response(400, "contextjson must be a JSON object");
+  if (!context || !context->is_object()) return error_response(400, "context_json must be a JSON object");
   std::size_t files = 0;
   for (std::size_t i = fields.size(); i < parts->size(); ++i) {
     const RecordedPart& part = (*parts)[i];
