@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "quillmere/utils/clock_ms.hpp"
+
 namespace quillmere::utils {
 namespace {
 
@@ -23,6 +25,16 @@ TEST(SystemClockTest, AReadingBeforeTheEpochIsZero) {
 
 TEST(SystemClockTest, TheRealClockReadsAfterTheEpoch) {
   EXPECT_GT(utils::system_clock().now_unix_ms(), 0u);
+}
+
+// The wall reading keeps every millisecond of a board timestamp; the steady one keeps fractions.
+TEST(ClockReadings, InMillisecondsAsDoubles) {
+  ManualClock clock(1'700'000'000'123);
+  EXPECT_EQ(now_ms(clock), 1'700'000'000'123.0);
+  const double before = steady_now_ms(clock);
+  clock.advance(std::chrono::microseconds{2'500});
+  EXPECT_DOUBLE_EQ(steady_now_ms(clock) - before, 2.5);
+  EXPECT_EQ(now_ms(clock), 1'700'000'000'125.0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,18 @@ TEST(TrimUnicodeWhiteSpace, DecodesStrictly) {
 TEST(AsciiLower, LowersOnlyAsciiLetters) {
   EXPECT_EQ(ascii_lower("Content-Type: TEXT/Html"), "content-type: text/html");
   EXPECT_EQ(ascii_lower("\xD0\x91Z@[`{"), "\xD0\x91z@[`{");
+}
+
+TEST(AsciiBlank, OnlyTheAsciiWhiteSpace) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", true}, {" \t\n\v\f\r", true}, {" x ", false}, {"\xC2\xA0", false}, {"\xE2\x80\x83", false}};
+  for (const auto& [text, blank] : cases) {
+    EXPECT_EQ(quillmere::utils::is_ascii_blank(text), blank) << '"' << text << '"';
+  }
+  EXPECT_TRUE(quillmere::utils::is_ascii_white_space('\v'));
+  EXPECT_FALSE(quillmere::utils::is_ascii_white_space('\0'));
+  EXPECT_EQ(quillmere::utils::ascii_lower('Q'), 'q');
+  EXPECT_EQ(quillmere::utils::ascii_lower('\xD0'), '\xD0');
 }
 
 TEST(HexDigitValue, BothCasesAndNothingElse) {

@@ -92,4 +92,52 @@ TEST(Utf8, LossyReplacesEachByteThatStartsNoSequence) {
   }
 }
 
+// Lengths around the eight-byte steps of the count, so a continuation byte on either side of a word edge is
+// met, and stray bytes that each count as one character.
+TEST(Utf8, CountsEveryByteThatContinuesNoSequence) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"ascii", "abcdefg"},
+      {"cyrillic across a word edge", "abcdefg\xD0\x91\xD0\x91"},
+      {"four-byte characters", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80x"},
+      {"stray continuation and lead bytes", "\x80\x80\xFFz\xC3"},
+      {"a long mixed text", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, world! \xE2\x82\xAC\xE2\x82\xAC"},
+  };
+  for (const auto& [name, text] : cases) {
+    std::size_t expected = 0;
+    for (const char byte : text) expected += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    EXPECT_EQ(quillmere::utils::utf8_code_point_count(text), expected) << name;
+  }
+  EXPECT_EQ(quillmere::utils::utf8_code_point_count("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"), 6u);
+}
+
+TEST(Utf8, CharacterStartStepsBackOverContinuationBytes) {
+  const std::string text = "a\xD0\x91\xE2\x82\xAC";  // a, Б (2 bytes), € (3 bytes)
+  const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 6}, {99, 6}};
+  for (const auto& [offset, start] : cases) {
+    EXPECT_EQ(quillmere::utils::utf8_character_start(text, offset), start) << "offset " << offset;
+  }
+}
+
+TEST(Utf8, LeadLengthIsReadFromTheHighBits) {
+  const std::pair<unsigned char, std::size_t> cases[] = {{0x00, 1}, {0x7F, 1}, {0x80, 0}, {0xBF, 0}, {0xC0, 2},
+                                                         {0xDF, 2}, {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF7, 4},
+                                                         {0xF8, 0}, {0xFF, 0}};
+  for (const auto& [lead, length] : cases) {
+    EXPECT_EQ(quillmere::utils::utf8_lead_length(lead), length) << static_cast<int>(lead);
+  }
+}
+
+TEST(Utf8, SinglePrintableIsOneCharacterOutsideTheControls) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a", true},          {" ", true},         {"\xD0\x91", true},       {"\xE2\x82\xAC", true},
+      {"\xF0\x9F\x98\x80", true}, {"", false},   {"ab", false},           {"\t", false},
+      {"\x7F", false},      {"\xC2\x85", false}, {"\xC2\xA0", true},       {"\x80", false},
+      {"\xD0", false},      {"\xD0" "a", false},
+  };
+  for (const auto& [text, printable] : cases) {
+    EXPECT_EQ(quillmere::utils::is_single_printable_utf8(text), printable) << '"' << text << '"';
+  }
+}
+
 }  // namespace

@@ -45,9 +45,7 @@ bool is_blank(std::string_view text) { return trim_unicode_white_space(text).emp
 
 std::string ascii_lower(std::string_view text) {
   std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : lowered) c = ascii_lower(c);
   return lowered;
 }
 

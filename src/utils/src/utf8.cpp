@@ -1,6 +1,8 @@
 #include "quillmere/utils/utf8.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace quillmere::utils {
 
@@ -78,6 +80,46 @@ void append_utf8(std::string& out, std::uint32_t code) {
     out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
   }
+}
+
+// Eight bytes at a time: a continuation byte (10xxxxxx) has its top bit set and the bit below it clear. The
+// marks, one per byte, are summed by a multiplication rather than a bit count, which has no instruction on
+// the baseline target.
+std::size_t utf8_code_point_count(std::string_view text) {
+  constexpr std::uint64_t low_bits = 0x0101010101010101ull;
+  constexpr std::uint64_t top_bits = 0x8080808080808080ull;
+  std::size_t continuations = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const std::uint64_t marks = (word & ~(word << 1) & top_bits) >> 7;
+    continuations += static_cast<std::size_t>((marks * low_bits) >> 56);
+  }
+  for (; i < text.size(); ++i) {
+    if (is_utf8_continuation(text[i])) ++continuations;
+  }
+  return text.size() - continuations;
+}
+
+std::size_t utf8_character_start(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  while (offset > 0 && offset < text.size() && is_utf8_continuation(text[offset])) --offset;
+  return offset;
+}
+
+bool is_single_printable_utf8(std::string_view text) {
+  if (text.empty()) return false;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || length != text.size()) return false;
+  char32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if (!is_utf8_continuation(next)) return false;
+    code = (code << 6) | (next & 0x3F);
+  }
+  return !(code <= 0x1F || (code >= 0x7F && code <= 0x9F));
 }
 
 }  // namespace quillmere::utils

@@ -15,7 +15,7 @@
 #include "kavelo/app/settings/local_files.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/renderer/host/host.hpp"
-#include "quillmere/utils/clock.hpp"
+#include "quillmere/utils/clock_ms.hpp"
 #include "quillmere/utils/log.hpp"
 #include "quillmere/core/json/json_fields.hpp"
 
@@ -48,7 +48,7 @@ constexpr float view_zoom_step = 0.0001f;
 
 spdlog::logger& board_log() { return quillmere::utils::logger("kavelo::board"); }
 
-double now_ms(const quillmere::utils::Clock& clock) { return static_cast<double>(clock.now_unix_ms()); }
+using quillmere::utils::now_ms;
 
 // round(value) half away from zero, saturated to the unsigned 32-bit range, at least 1.
 std::uint32_t logical_size(std::uint32_t physical, float scale) {

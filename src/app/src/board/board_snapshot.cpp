@@ -23,6 +23,7 @@
 #include "quillmere/plugins/table/components.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
+#include "quillmere/utils/text.hpp"
 
 namespace kavelo::app {
 
@@ -107,10 +108,6 @@ std::optional<std::string> text_member(const nlohmann::json& object, const char*
   return found->get<std::string>();
 }
 
-bool is_blank(std::string_view text) {
-  return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
-}
-
 // The codecs the element list reads texts through, looked up once per scan.
 struct TextSources {
   const core::ComponentFactory* frame = nullptr;
@@ -131,7 +128,7 @@ ElementTexts element_texts(const core::WorldContext& world, const TextSources& s
   if (!texts.title && sources.file) {
     if (const auto json = sources.file->serialize(world, entity); json && json->is_object()) {
       auto name = text_member(*json, "fileName");
-      texts.title = name && !is_blank(*name) ? std::move(name) : text_member(*json, "label");
+      texts.title = name && !quillmere::utils::is_ascii_blank(*name) ? std::move(name) : text_member(*json, "label");
     }
   }
   return texts;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/renderer/host/host.hpp"
+#include "quillmere/utils/utf8.hpp"
 
 namespace kavelo::app {
 
@@ -44,27 +45,12 @@ std::string shortcut_code(const CanvasKeyEvent& event) {
 std::optional<char32_t> single_code_point(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    length = 1;
-    value = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() != length) return std::nullopt;
+  const std::size_t length = quillmere::utils::utf8_lead_length(lead);
+  if (length == 0 || text.size() != length) return std::nullopt;
+  char32_t value = length == 1 ? lead : lead & (0xFF >> (length + 1));
   for (std::size_t i = 1; i < length; ++i) {
     const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
+    if (!quillmere::utils::is_utf8_continuation(next)) return std::nullopt;
     value = (value << 6) | (next & 0x3F);
   }
   return value;

@@ -6,24 +6,15 @@
 #include <fmt/format.h>
 
 #include "kavelo/app/view/property_toolbar_rules.hpp"
+#include "quillmere/utils/text.hpp"
 
 namespace kavelo::app {
-namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::uint8_t hex_byte_at(std::string_view text, std::size_t offset) {
   if (offset > text.size() || text.size() - offset < 2) return 0;
   // Two ASCII digits always lie on character boundaries; anything else is not a digit and reads as 0.
-  const int high = hex_digit(text[offset]);
-  const int low = hex_digit(text[offset + 1]);
+  const int high = quillmere::utils::hex_digit_value(text[offset]);
+  const int low = quillmere::utils::hex_digit_value(text[offset + 1]);
   if (high < 0 || low < 0) return 0;
   return static_cast<std::uint8_t>(high * 16 + low);
 }
@@ -43,7 +34,7 @@ std::optional<std::string> normalize_hex_color(std::string_view text) {
   if (text.size() != 6) return std::nullopt;
   std::string normal = "#";
   for (const char c : text) {
-    if (hex_digit(c) < 0) return std::nullopt;
+    if (quillmere::utils::hex_digit_value(c) < 0) return std::nullopt;
     normal += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
   }
   return normal;

@@ -21,8 +21,10 @@
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
 #include "quillmere/core/components/json_decode.hpp"
+#include "quillmere/utils/clock_ms.hpp"
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/http_client.hpp"
+#include "quillmere/utils/text.hpp"
 #include "quillmere/utils/utf8.hpp"
 #include "quillmere/core/json/json_fields.hpp"
 
@@ -52,19 +54,6 @@ const std::array<MediaKindTable, 5>& kind_rows() {
 }
 
 spdlog::logger& board_log() { return utils::logger("kavelo::board"); }
-
-double system_now_ms() {
-  using namespace std::chrono;
-  return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // RFC 9110 token characters: what a media type's type and subtype are made of.
 bool is_token_char(char c) {
@@ -103,7 +92,7 @@ const MediaKindTable* media_kind(std::string_view kind) {
 std::string_view image_mime_for(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
   if (!extension.empty()) extension.erase(0, 1);
-  extension = ascii_lower(extension);
+  extension = utils::ascii_lower(extension);
   if (extension == "gif") return "image/gif";
   if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
   return "image/png";
@@ -359,7 +348,7 @@ class UploadRun {
  private:
   bool dropped() const { return context_.stop.stop_requested(); }
 
-  double now_ms() const { return context_.now_ms ? context_.now_ms() : system_now_ms(); }
+  double now_ms() const { return context_.now_ms ? context_.now_ms() : utils::now_ms(utils::system_clock()); }
 
   void flash(std::string_view text) { shared_.set_flash_message(std::string(text), now_ms() + 6000.0); }
 

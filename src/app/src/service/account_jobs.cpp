@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/utils/net/http_client.hpp"
+#include "quillmere/utils/text.hpp"
 #include "quillmere/utils/utf8.hpp"
 
 namespace kavelo::app {
@@ -21,13 +22,6 @@ std::optional<std::string> text_member(const json& object, std::string_view key)
   const auto found = object.find(key);
   if (found == object.end() || !found->is_string()) return std::nullopt;
   return found->get<std::string>();
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 }  // namespace
@@ -85,7 +79,7 @@ AvatarPart avatar_part_of(const std::filesystem::path& path) {
   part.file_name = !name.empty() && quillmere::utils::is_valid_utf8(name) ? name : "avatar.png";
   std::string extension = path.extension().string();
   if (!extension.empty()) extension.erase(0, 1);
-  extension = ascii_lower(std::move(extension));
+  extension = quillmere::utils::ascii_lower(extension);
   if (extension == "jpg" || extension == "jpeg") {
     part.content_type = "image/jpeg";
   } else if (extension == "gif") {

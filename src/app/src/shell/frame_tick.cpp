@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "kavelo/app/state/app_state.hpp"
-#include "quillmere/utils/clock.hpp"
+#include "quillmere/utils/clock_ms.hpp"
 
 namespace kavelo::app {
 
 namespace {
 
-double now_ms(const quillmere::utils::Clock& clock) { return static_cast<double>(clock.now_unix_ms()); }
+using quillmere::utils::now_ms;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "quillmere/utils/log.hpp"
+#include "quillmere/utils/text.hpp"
 
 #ifndef KAVELO_UPDATE_FEED_URL
 #error "KAVELO_UPDATE_FEED_URL names the update feed of this build (a CMake cache variable)"
@@ -22,10 +23,6 @@ namespace kavelo::app {
 namespace {
 
 constexpr std::string_view log_target = "kavelo::winsparkle";
-
-bool is_blank(std::string_view text) {
-  return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c) != 0; });
-}
 
 // Library signatures as the updater's interface publishes them; the app details are UTF-16 strings.
 using InitFn = void (*)();
@@ -139,8 +136,10 @@ std::expected<void*, std::string> get_proc(void* module, std::string_view name) 
 
 std::optional<std::string> env_or_default(const quillmere::utils::EnvLookup& env, std::string_view name,
                                           std::optional<std::string_view> fallback) {
-  if (auto value = quillmere::utils::env_text(env, name); value && !is_blank(*value)) return value;
-  if (fallback && !is_blank(*fallback)) return std::string(*fallback);
+  if (auto value = quillmere::utils::env_text(env, name); value && !quillmere::utils::is_ascii_blank(*value)) {
+    return value;
+  }
+  if (fallback && !quillmere::utils::is_ascii_blank(*fallback)) return std::string(*fallback);
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "kavelo/app/view/avatar_picture.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
+#include "quillmere/utils/utf8.hpp"
 #include "update/handlers.hpp"
 
 // The signed-in user's account: the profile and its picture, the settings page's forms and the results of
@@ -28,7 +29,7 @@ RgbaPictureHandle avatar_picture(std::span<const std::uint8_t> bytes) {
 
 // Characters, not bytes: four Cyrillic letters are four. Continuation bytes (10xxxxxx) start no character.
 std::size_t character_count(std::string_view text) {
-  return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return quillmere::utils::utf8_code_point_count(text);
 }
 
 }  // namespace

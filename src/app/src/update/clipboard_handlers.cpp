@@ -15,6 +15,7 @@
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/tools/select_tool.hpp"
 #include "quillmere/utils/log.hpp"
+#include "quillmere/utils/text.hpp"
 #include "update/handlers.hpp"
 
 // Copy, cut and paste. Whole elements travel through the system clipboard as a clipboard payload text;
@@ -25,8 +26,6 @@ namespace kavelo::app {
 namespace {
 
 using quillmere::renderer::Host;
-
-bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
 
 Task clipboard_write(std::optional<std::string> text) {
   if (!text) return Task::none();
@@ -70,7 +69,7 @@ Task handle(HandlerContext&, msg::PasteTextRequested&&) {
 }
 
 Task handle(HandlerContext& context, msg::PasteElements&& message) {
-  if (!message.text || is_blank(*message.text)) return Task::none();
+  if (!message.text || quillmere::utils::is_ascii_blank(*message.text)) return Task::none();
   Host* host = active_host(context.slots);
   if (!host || host->read_only) return Task::none();
   quillmere::renderer::SelectTool* select = select_tool_of(*host);

@@ -27,7 +27,7 @@
 #include "kavelo/app/update/board_loading.hpp"
 #include "kavelo/app/update/tick.hpp"
 #include "quillmere/renderer/host/host.hpp"
-#include "quillmere/utils/clock.hpp"
+#include "quillmere/utils/clock_ms.hpp"
 #include "quillmere/utils/log.hpp"
 #include "update/board_clicks.hpp"
 #include "update/handlers.hpp"
@@ -155,7 +155,7 @@ Queue take(Queue& queue) {
   return taken;
 }
 
-double now_ms(const TickContext& tick) { return static_cast<double>(tick.handler.clock.now_unix_ms()); }
+double now_ms(const TickContext& tick) { return quillmere::utils::now_ms(tick.handler.clock); }
 
 double steady_seconds(const TickContext& tick) {
   return std::chrono::duration<double>(tick.handler.clock.steady_now().time_since_epoch()).count();

@@ -13,12 +13,11 @@
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/report_rules.hpp"
+#include "quillmere/utils/text.hpp"
 
 namespace kavelo::app {
 
 namespace {
-
-bool is_blank(std::string_view text) { return trim_unicode_space(text).empty(); }
 
 bool is_valid_utf8(std::string_view text) {
   std::size_t at = 0;
@@ -38,7 +37,7 @@ bool is_valid_utf8(std::string_view text) {
 
 std::string shown_board_title(const AppState& state) {
   const std::optional<OpenTab> tab = active_board_tab(state.session);
-  if (!tab || is_blank(tab->title)) return std::string(kUntitledBoard);
+  if (!tab || quillmere::utils::is_blank(tab->title)) return std::string(kUntitledBoard);
   return tab->title;
 }
 
@@ -76,7 +75,7 @@ std::string object_kind_label(std::string_view kind) {
 }
 
 std::string object_label(const ElementSummary& element) {
-  if (element.title && !is_blank(*element.title)) return *element.title;
+  if (element.title && !quillmere::utils::is_blank(*element.title)) return *element.title;
   return object_kind_label(element.kind);
 }
 
@@ -116,7 +115,7 @@ std::span<const GridTypeOption> grid_type_options() {
 float settings_submenu_drop(std::string_view section) { return section == "grid" ? 0.0F : 38.0F; }
 
 std::string participant_list_name(const Participant& participant) {
-  return is_blank(participant.display_name) ? participant.user_id : participant.display_name;
+  return quillmere::utils::is_blank(participant.display_name) ? participant.user_id : participant.display_name;
 }
 
 std::vector<const Participant*> search_participants(std::string_view query, std::span<const Participant> participants) {

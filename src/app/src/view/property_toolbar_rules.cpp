@@ -15,6 +15,8 @@
 #include "kavelo/app/view/placement_rules.hpp"
 #include "kavelo/app/view/property_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
+#include "quillmere/utils/text.hpp"
+#include "quillmere/utils/utf8.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -100,14 +102,9 @@ const std::optional<std::string>& active_board_id(const AppState& state) {
   return tabs[state.session.active_tab].board_id;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The length of the UTF-8 sequence that starts with `lead` (1 for a stray continuation byte).
 std::size_t utf8_length(unsigned char lead) {
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
-  if (lead >= 0xC0) return 2;
-  return 1;
+  return std::max<std::size_t>(quillmere::utils::utf8_lead_length(lead), 1);
 }
 
 void append_initial(std::string& out, std::string_view word) {
@@ -118,8 +115,6 @@ void append_initial(std::string& out, std::string_view word) {
     out.append(word.substr(0, length));
   }
 }
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
@@ -334,10 +329,10 @@ std::string member_initials(std::string_view name) {
   std::string out;
   std::size_t i = 0;
   while (i < name.size()) {
-    while (i < name.size() && is_blank(name[i])) ++i;
+    while (i < name.size() && quillmere::utils::is_ascii_white_space(name[i])) ++i;
     if (i >= name.size()) break;
     std::size_t end = i;
-    while (end < name.size() && !is_blank(name[end])) ++end;
+    while (end < name.size() && !quillmere::utils::is_ascii_white_space(name[end])) ++end;
     append_initial(out, name.substr(i, end - i));
     i = end;
   }
@@ -352,7 +347,7 @@ std::int32_t slider_shown_value(std::int32_t value, std::int32_t lowest, std::in
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    if (quillmere::utils::ascii_lower(a[i]) != quillmere::utils::ascii_lower(b[i])) return false;
   }
   return true;
 }

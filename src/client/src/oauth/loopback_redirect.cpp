@@ -93,15 +93,13 @@ std::string_view request_line(std::string_view request) {
   return line;
 }
 
-bool is_blank(char c) { return utils::ascii_white_space.find(c) != std::string_view::npos; }
-
 // The second word of the line, words being runs of anything but white space.
 std::string_view request_target(std::string_view line) {
   std::size_t at = 0;
   for (int word = 0; word < 2; ++word) {
-    while (at < line.size() && is_blank(line[at])) ++at;
+    while (at < line.size() && utils::is_ascii_white_space(line[at])) ++at;
     const std::size_t start = at;
-    while (at < line.size() && !is_blank(line[at])) ++at;
+    while (at < line.size() && !utils::is_ascii_white_space(line[at])) ++at;
     if (word == 1) return line.substr(start, at - start);
   }
   return {};

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
+#include <quillmere/utils/text.hpp>
 
 #include "http/pdf.hpp"
 
@@ -79,21 +80,14 @@ std::optional<Rgba> parse_rgb_function(std::string_view text) {
   return Rgba{channels[0], channels[1], channels[2], 1};
 }
 
-int hex_digit(char character) {
-  if (character >= '0' && character <= '9') return character - '0';
-  if (character >= 'a' && character <= 'f') return character - 'a' + 10;
-  if (character >= 'A' && character <= 'F') return character - 'A' + 10;
-  return -1;
-}
-
 std::optional<Rgba> parse_hex_color(std::string_view text) {
   text = trim_css(text);
   if (!text.starts_with('#') || (text.size() != 7 && text.size() != 4)) return std::nullopt;
   const bool short_form = text.size() == 4;
   std::array<double, 3> channels{};
   for (std::size_t index = 0; index < 3; ++index) {
-    const int high = hex_digit(text[1 + (short_form ? index : 2 * index)]);
-    const int low = hex_digit(text[1 + (short_form ? index : 2 * index + 1)]);
+    const int high = quillmere::utils::hex_digit_value(text[1 + (short_form ? index : 2 * index)]);
+    const int low = quillmere::utils::hex_digit_value(text[1 + (short_form ? index : 2 * index + 1)]);
     if (high < 0 || low < 0) return std::nullopt;
     channels[index] = (short_form ? high * 17 : high * 16 + low) / 255.0;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <quillmere/core/json/json_fields.hpp>
+#include <quillmere/utils/utf8.hpp>
 
 #include "state/state.hpp"
 #include "support/crypto.hpp"
@@ -24,8 +25,7 @@ bool starts_a_part(std::string_view text, std::string_view needle, std::string_v
 std::size_t telling_characters(std::string_view query) {
   std::size_t count = 0;
   for (const char c : query) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80 && c != '@' && c != '.') ++count;
+    if (!quillmere::utils::is_utf8_continuation(c) && c != '@' && c != '.') ++count;
   }
   return count;
 }

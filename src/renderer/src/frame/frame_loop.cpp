@@ -19,7 +19,7 @@
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/frame/select_drag.hpp"
 #include "quillmere/renderer/runtime/board_pass.hpp"
-#include "quillmere/utils/clock.hpp"
+#include "quillmere/utils/clock_ms.hpp"
 #include "quillmere/utils/log.hpp"
 
 namespace quillmere::renderer {
@@ -41,9 +41,7 @@ spdlog::logger& runtime_log() { return utils::logger("quillmere_renderer::runtim
 class PhaseClock {
  public:
   explicit PhaseClock(const utils::Clock& clock) : clock_(clock) {}
-  double now_ms() const {
-    return std::chrono::duration<double, std::milli>(clock_.steady_now().time_since_epoch()).count();
-  }
+  double now_ms() const { return utils::steady_now_ms(clock_); }
 
  private:
   const utils::Clock& clock_;

@@ -34,6 +34,7 @@
 #include "quillmere/renderer/tools/selection_change.hpp"
 #include "quillmere/renderer/tools/selection_frame.hpp"
 #include "quillmere/renderer/tools/text_editing.hpp"
+#include "quillmere/utils/utf8.hpp"
 
 namespace quillmere::renderer {
 
@@ -46,33 +47,6 @@ constexpr float nudge_epsilon = 1.1920929e-7f;
 
 bool is_arrow(std::string_view key) {
   return key == "ArrowLeft" || key == "ArrowRight" || key == "ArrowUp" || key == "ArrowDown";
-}
-
-// Exactly one UTF-8 encoded character whose code point is 32 or above and outside 127 to 159.
-bool is_one_printable(std::string_view text) {
-  if (text.empty()) return false;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 1;
-  std::uint32_t code = lead;
-  if (lead >= 0xF0) {
-    length = 4;
-    code = lead & 0x07u;
-  } else if (lead >= 0xE0) {
-    length = 3;
-    code = lead & 0x0Fu;
-  } else if (lead >= 0xC0) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0x80) {
-    return false;
-  }
-  if (text.size() != length) return false;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0u) != 0x80u) return false;
-    code = (code << 6) | (next & 0x3Fu);
-  }
-  return code >= 32 && (code < 127 || code > 159);
 }
 
 // The key's name as the rules read it: a named key (by its typed text or its physical code), else the typed
@@ -207,7 +181,8 @@ core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, Selec
       if (select_neighbour(out, context, state, edited, name, true)) return out;
     }
     const bool snapshot = !m.ctrl && !m.meta &&
-                          (name == "Backspace" || name == "Delete" || name == "Enter" || is_one_printable(key.key));
+                          (name == "Backspace" || name == "Delete" || name == "Enter" ||
+                           utils::is_single_printable_utf8(key.key));
     if (edit_with_key(context, edited, key, snapshot)) return core::ToolResponse::handled();
     std::vector<Entity> children;
     context.world.query<const core::Parent>().for_each([&](Entity entity, const core::Parent& parent) {
@@ -227,7 +202,7 @@ core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, Selec
   const std::vector<Entity> selection = interaction.selection;
   const bool one_cell = selection.size() == 1 && core::is_table_cell_or_child(context.world, selection[0]);
 
-  if (!m.ctrl && !m.meta && !m.alt && one_cell && (name == "Enter" || is_one_printable(key.key))) {
+  if (!m.ctrl && !m.meta && !m.alt && one_cell && (name == "Enter" || utils::is_single_printable_utf8(key.key))) {
     std::optional<std::string> text;
     if (name != "Enter") text = key.key;
     // The character that starts the editing is an edit like those typed after it: without its record, one

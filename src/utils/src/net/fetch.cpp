@@ -11,6 +11,7 @@
 #include "quillmere/utils/net/asset_settings.hpp"
 #include "quillmere/utils/net/atomic_write.hpp"
 #include "quillmere/utils/net/http_client.hpp"
+#include "quillmere/utils/utf8.hpp"
 
 namespace quillmere::utils {
 namespace {
@@ -66,7 +67,6 @@ void log_retry(int attempt, std::string_view url, const std::string& error) {
 
 std::string describe_bad_utf8(const std::uint8_t* bytes, std::size_t size) {
   std::size_t index = 0;
-  const auto is_continuation = [](std::uint8_t byte) { return (byte & 0xC0) == 0x80; };
   while (index < size) {
     const std::uint8_t first = bytes[index];
     if (first < 0x80) {
@@ -85,21 +85,21 @@ std::string describe_bad_utf8(const std::uint8_t* bytes, std::size_t size) {
     else return bad(1);
     if (start + 1 >= size) return incomplete();
     const std::uint8_t second = bytes[start + 1];
-    bool second_ok = is_continuation(second);
+    bool second_ok = is_utf8_continuation(second);
     if (width == 3) {
       second_ok = (first == 0xE0 && second >= 0xA0 && second <= 0xBF) ||
-                  (first >= 0xE1 && first <= 0xEC && is_continuation(second)) ||
+                  (first >= 0xE1 && first <= 0xEC && is_utf8_continuation(second)) ||
                   (first == 0xED && second >= 0x80 && second <= 0x9F) ||
-                  (first >= 0xEE && is_continuation(second));
+                  (first >= 0xEE && is_utf8_continuation(second));
     } else if (width == 4) {
       second_ok = (first == 0xF0 && second >= 0x90 && second <= 0xBF) ||
-                  (first >= 0xF1 && first <= 0xF3 && is_continuation(second)) ||
+                  (first >= 0xF1 && first <= 0xF3 && is_utf8_continuation(second)) ||
                   (first == 0xF4 && second >= 0x80 && second <= 0x8F);
     }
     if (!second_ok) return bad(1);
     for (std::size_t offset = 2; offset < width; ++offset) {
       if (start + offset >= size) return incomplete();
-      if (!is_continuation(bytes[start + offset])) return bad(offset);
+      if (!is_utf8_continuation(bytes[start + offset])) return bad(offset);
     }
     index = start + width;
   }

@@ -93,8 +93,6 @@ constexpr std::array<ReasonPhrase, 61> reason_phrases{{
 // What a client or request says when libcurl could not be loaded.
 NetError library_error(const std::string& cause) { return NetError{"cannot load the HTTP library", {cause}}; }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // With `prefix_is_lower` the prefix is already lower case and only the text is folded.
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix, bool prefix_is_lower = true) {
   if (text.size() < prefix.size()) return false;

@@ -273,7 +273,7 @@ TEST(Quadratics, SplitCubicHalvesMeetOnTheCurve) {
   EXPECT_EQ(before.p0, p0);
   EXPECT_EQ(after.p3, p3);
   EXPECT_EQ(before.p3, after.p0);
-  const Vec2 on_curve = cubic_point(p0, p1, p2, p3, 0.25f);
+  const Vec2 on_curve = core::cubic_bezier_point(p0, p1, p2, p3, 0.25f);
   EXPECT_FLOAT_EQ(before.p3.x, on_curve.x);
   EXPECT_FLOAT_EQ(before.p3.y, on_curve.y);
 }

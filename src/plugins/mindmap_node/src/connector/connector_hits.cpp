@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "connector/connector_route.hpp"
+#include "quillmere/core/spatial/cubic_bezier.hpp"
 #include "quillmere/core/spatial/rect_contains.hpp"
 
 namespace quillmere::plugins::mindmap_node {
@@ -50,15 +51,6 @@ bool samples_hit(std::span<const Vec2> samples, const core::Rect& region, Connec
     }
   }
   return false;
-}
-
-Vec2 cubic_point(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float t) {
-  const float u = 1.0f - t;
-  const float b0 = u * u * u;
-  const float b1 = 3.0f * u * u * t;
-  const float b2 = 3.0f * u * t * t;
-  const float b3 = t * t * t;
-  return {b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x, b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y};
 }
 
 // A sample of a segment: its point as the sampling computes it, in 32-bit floats.
@@ -137,7 +129,7 @@ bool cubic_hits_obstacles(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, ConnectorObstacles
   std::array<Vec2, cubic_sample_steps + 1> samples;
   for (int i = 0; i <= cubic_sample_steps; ++i) {
     samples[static_cast<std::size_t>(i)] =
-        cubic_point(p0, p1, p2, p3, static_cast<float>(i) / static_cast<float>(cubic_sample_steps));
+        core::cubic_bezier_point(p0, p1, p2, p3, static_cast<float>(i) / static_cast<float>(cubic_sample_steps));
   }
   return samples_hit(samples, region, obstacles);
 }

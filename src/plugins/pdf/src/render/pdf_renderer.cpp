@@ -9,7 +9,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/pdf/components.hpp"
-#include "quillmere/utils/clock.hpp"
+#include "quillmere/utils/clock_ms.hpp"
 
 namespace quillmere::plugins::pdf {
 
@@ -42,9 +42,7 @@ std::span<const core::TypeId> PdfRenderer::watched_components() const {
   return watched;
 }
 
-double PdfRenderer::now_ms() const {
-  return std::chrono::duration<double, std::milli>(clock_->steady_now().time_since_epoch()).count();
-}
+double PdfRenderer::now_ms() const { return utils::steady_now_ms(*clock_); }
 
 std::shared_ptr<const PageDocument> PdfRenderer::shown_document(core::Entity entity) const {
   const auto shown = shown_urls_.find(entity);

@@ -9,6 +9,7 @@
 
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/utils/f32.hpp"
+#include "quillmere/utils/text.hpp"
 
 namespace quillmere::plugins::shape {
 
@@ -19,11 +20,9 @@ unsigned rounded_byte(float channel) {
   return static_cast<unsigned>(std::round(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equals_ignoring_case(std::string_view text, std::string_view lower) {
   return text.size() == lower.size() &&
-         std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) { return ascii_lower(a) == b; });
+         std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) { return utils::ascii_lower(a) == b; });
 }
 
 std::string_view without_hashes(std::string_view text) {

@@ -3,16 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/utils/text.hpp"
 
 namespace quillmere::plugins::sticker {
 namespace {
-
-std::optional<unsigned> hex_digit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-  return std::nullopt;
-}
 
 float channel(std::uint32_t value, unsigned shift) { return static_cast<float>((value >> shift) & 0xFFu) / 255.0f; }
 
@@ -31,9 +25,9 @@ std::optional<std::uint32_t> hex_value_from_text(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (const char c : text) {
-    const auto digit = hex_digit(c);
-    if (!digit) return std::nullopt;
-    value = value * 16 + *digit;
+    const int digit = utils::hex_digit_value(c);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit);
     // Checked per digit, so a long run of digits never overflows the accumulator; leading zeros are fine.
     if (value > 0xFFFF'FFFFu) return std::nullopt;
   }

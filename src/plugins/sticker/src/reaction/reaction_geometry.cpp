@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "quillmere/utils/utf8.hpp"
+
 namespace quillmere::plugins::sticker {
 
 namespace {
@@ -21,12 +23,6 @@ constexpr float label_width_per_character = 0.62f;
 float badge_width_pixels(const ReactionGroup& group, bool compact) {
   if (compact) return reaction_badge_height_pixels;
   return group.count >= 10 ? 70.0f : 62.0f;
-}
-
-// Unicode scalar values of UTF-8 text: every byte that does not continue a sequence starts one.
-std::size_t scalar_count(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::ranges::count_if(text, [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0u) != 0x80u; }));
 }
 
 }  // namespace
@@ -92,7 +88,8 @@ core::Vec2 reaction_button_offset(std::span<const BadgeRect> badges, float width
 
 BadgeContentLayout layout_badge_content(std::string_view text, float icon_size, float font_size, float zoom,
                                         float scale, bool hide_label) {
-  const float text_width = static_cast<float>(scalar_count(text)) * font_size * label_width_per_character;
+  const float text_width =
+      static_cast<float>(utils::utf8_code_point_count(text)) * font_size * label_width_per_character;
   BadgeContentLayout layout;
   if (!hide_label && !text.empty()) {
     const float gap = reaction_pixels(content_gap_pixels, zoom, scale);

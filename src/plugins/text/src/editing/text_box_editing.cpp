@@ -12,6 +12,7 @@
 #include "quillmere/core/text/caret.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_world.hpp"
+#include "quillmere/utils/utf8.hpp"
 
 namespace quillmere::plugins::text {
 
@@ -47,20 +48,6 @@ void replace_range(TextBoxContent& content, const std::string& display, Range ra
 
 // A typed text that is one character and no control character; an input-method text of several characters
 // comes through the replacement hook instead.
-bool is_single_printable(std::string_view text) {
-  if (text.empty()) return false;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || length != text.size()) return false;
-  char32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return false;
-    code = (code << 6) | (next & 0x3F);
-  }
-  return !(code <= 0x1F || (code >= 0x7F && code <= 0x9F));
-}
-
 std::vector<ct::ListItem>& items_of(ct::TextBlock& block) {
   if (auto* bullets = std::get_if<ct::BulletList>(&block)) return bullets->items;
   return std::get<ct::NumberedList>(block).items;
@@ -86,7 +73,7 @@ bool split_list_item(TextBoxContent& content, std::size_t caret) {
       head.push_back(std::move(span));
     } else if (start < caret) {
       std::size_t cut = caret - start;
-      while (cut > 0 && (static_cast<unsigned char>(span.text[cut]) & 0xC0) == 0x80) --cut;
+      while (cut > 0 && utils::is_utf8_continuation(span.text[cut])) --cut;
       if (cut > 0) head.push_back(ct::TextSpan::with_style(span.text.substr(0, cut), span.style));
       if (cut < span.text.size()) tail.push_back(ct::TextSpan::with_style(span.text.substr(cut), span.style));
     } else {
@@ -149,7 +136,7 @@ KeyOutcome apply_key(TextBoxContent& content, std::string_view text, std::string
   }
 
   const Range range = selection_of(content);
-  if (!command && is_single_printable(text)) {
+  if (!command && utils::is_single_printable_utf8(text)) {
     replace_range(content, display, range, text);
     return KeyOutcome::Edited;
   }

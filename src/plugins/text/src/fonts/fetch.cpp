@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "quillmere/utils/utf8.hpp"
+
 namespace quillmere::plugins::text {
 
 std::optional<std::string> utf8_error(std::string_view bytes) {
@@ -16,23 +18,17 @@ std::optional<std::string> utf8_error(std::string_view bytes) {
       ++at;
       continue;
     }
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    std::uint32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, code = lead & 0x07, minimum = 0x10000;
-    } else {
-      return fmt::format("invalid UTF-8 lead byte 0x{:02X} at byte {}", lead, at);
-    }
+    // The least code point of each length: a smaller one is an overlong form.
+    constexpr std::uint32_t minimums[] = {0, 0, 0x80, 0x800, 0x10000};
+    const std::size_t length = utils::utf8_lead_length(lead);
+    if (length < 2) return fmt::format("invalid UTF-8 lead byte 0x{:02X} at byte {}", lead, at);
+    std::uint32_t code = lead & (0xFFu >> (length + 1));
+    const std::uint32_t minimum = minimums[length];
     if (size - at < length) {
       return fmt::format("incomplete UTF-8 sequence at byte {}", at);
     }
     for (std::size_t i = 1; i < length; ++i) {
-      if ((data[at + i] & 0xC0) != 0x80) {
+      if (!utils::is_utf8_continuation(data[at + i])) {
         return fmt::format("invalid UTF-8 sequence of {} bytes at byte {}", i + 1, at);
       }
       code = (code << 6) | (data[at + i] & 0x3F);

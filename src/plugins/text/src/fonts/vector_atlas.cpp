@@ -6,6 +6,7 @@
 
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
+#include "quillmere/utils/utf8.hpp"
 #include "typed_json.hpp"
 
 namespace quillmere::plugins::text {
@@ -233,7 +234,9 @@ std::expected<void, std::string> check_shader_reach(const VectorAtlas& atlas, st
 std::optional<char32_t> first_character(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+  // A byte that announces no length cannot lead checked text; it is taken for a lead of four.
+  const std::size_t announced = utils::utf8_lead_length(lead);
+  const std::size_t length = announced == 0 ? 4 : announced;
   if (length > text.size()) return std::nullopt;
   char32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
   for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);

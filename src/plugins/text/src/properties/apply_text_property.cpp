@@ -10,6 +10,7 @@
 
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/rich_text_json.hpp"
+#include "quillmere/utils/utf8.hpp"
 
 namespace quillmere::plugins::text {
 
@@ -132,15 +133,8 @@ void use_box_font_size(TextBoxContent& content, float size) {
   content.auto_fit_wrap_width.reset();
 }
 
-// The start of the UTF-8 character holding the offset, the offset first clamped to the text.
-std::size_t character_boundary_at_or_before(std::string_view text, std::size_t offset) {
-  offset = std::min(offset, text.size());
-  while (offset > 0 && offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) --offset;
-  return offset;
-}
-
 void collapse_caret_within(TextBoxContent& content, std::string_view text) {
-  const auto offset = character_boundary_at_or_before(text, static_cast<std::size_t>(content.focus.offset));
+  const auto offset = utils::utf8_character_start(text, static_cast<std::size_t>(content.focus.offset));
   content.anchor = {offset, true};
   content.focus = {offset, true};
 }

@@ -13,6 +13,7 @@
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/rich_text_json.hpp"
 #include "quillmere/plugins/text/fonts/font_source.hpp"
+#include "quillmere/utils/utf8.hpp"
 
 namespace quillmere::plugins::text {
 
@@ -22,14 +23,6 @@ using core::text::Color;
 using core::text::TextBoxContent;
 using nlohmann::json;
 using namespace std::string_view_literals;
-
-// The byte offset clamped to the text and moved back onto the start of the character it falls in.
-std::size_t character_start_at(std::string_view text, std::size_t byte_offset) {
-  auto end = std::min(byte_offset, text.size());
-  // A UTF-8 continuation byte (10xxxxxx) never starts a character.
-  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return end;
-}
 
 constexpr std::uint64_t low_bits = 0x0101010101010101ull;
 constexpr std::uint64_t top_bits = 0x8080808080808080ull;
@@ -54,23 +47,6 @@ std::uint64_t load_tail(const char* at, std::size_t n) {
   return std::uint64_t{static_cast<unsigned char>(at[0])} |
          (std::uint64_t{static_cast<unsigned char>(at[n / 2])} << 8) |
          (std::uint64_t{static_cast<unsigned char>(at[n - 1])} << 16);
-}
-
-// Eight bytes at a time: a continuation byte (10xxxxxx) has its top bit set and the bit below it clear. The
-// marks, one per byte, are summed by a multiplication rather than a bit count, which has no instruction on
-// the baseline target.
-std::size_t count_characters(std::string_view bytes) {
-  std::size_t continuations = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    const std::uint64_t word = load_word(bytes.data() + i);
-    const std::uint64_t marks = (word & ~(word << 1) & top_bits) >> 7;
-    continuations += static_cast<std::size_t>((marks * low_bits) >> 56);
-  }
-  for (; i < bytes.size(); ++i) {
-    if ((static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) ++continuations;
-  }
-  return bytes.size() - continuations;
 }
 
 // Whether the eight bytes hold the byte c (never zero): a byte equal to c becomes zero after the exclusive
@@ -318,11 +294,11 @@ void add_editing_keys(json& object, const TextBoxContent& content, const FontSou
   const auto high = static_cast<std::size_t>(std::max(content.anchor.offset, content.focus.offset));
   // The end is counted on from the start rather than from the beginning of the text again.
   const std::string_view text = plain;
-  const std::size_t low_byte = character_start_at(text, low);
-  const std::size_t high_byte = character_start_at(text, high);
-  const std::size_t start_index = count_characters(text.substr(0, low_byte));
+  const std::size_t low_byte = utils::utf8_character_start(text, low);
+  const std::size_t high_byte = utils::utf8_character_start(text, high);
+  const std::size_t start_index = utils::utf8_code_point_count(text.substr(0, low_byte));
   object["selectionStart"] = start_index;
-  object["selectionEnd"] = start_index + count_characters(text.substr(low_byte, high_byte - low_byte));
+  object["selectionEnd"] = start_index + utils::utf8_code_point_count(text.substr(low_byte, high_byte - low_byte));
   object["plainText"] = std::move(plain);
   object["richHtml"] = blocks_to_rich_html(content.blocks);
   object["boxWidth"] = number(content.width);
@@ -354,7 +330,7 @@ std::optional<std::string> opt_color_to_hex(const std::optional<Color>& color) {
 }
 
 std::size_t char_index_at_byte(std::string_view text, std::size_t byte_offset) {
-  return count_characters(text.substr(0, character_start_at(text, byte_offset)));
+  return utils::utf8_code_point_count(text.substr(0, utils::utf8_character_start(text, byte_offset)));
 }
 
 std::string span_to_html(const core::text::TextSpan& span) {

@@ -16,6 +16,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/utils/utf8.hpp"
 
 namespace quillmere::plugins::text_element {
 namespace {
@@ -28,12 +29,6 @@ constexpr std::string_view kTextBoxKind = "text";
 // default fonts, so that the box never wraps a line the run drew on one.
 constexpr float kAscent = 0.8f;
 constexpr float kWidestAdvance = 0.65f;
-
-std::size_t code_points(std::string_view text) {
-  return static_cast<std::size_t>(std::ranges::count_if(text, [](char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0u) != 0x80u;
-  }));
-}
 
 std::string hex_color(const std::array<float, 4>& color) {
   const auto channel = [](float value) {
@@ -51,7 +46,7 @@ json paragraphs(const core::text::TextContent& content, std::size_t& longest_lin
     const std::size_t end = rest.find('\n');
     more = end != std::string_view::npos;
     const std::string_view line = rest.substr(0, end);
-    longest_line = std::max(longest_line, code_points(line));
+    longest_line = std::max(longest_line, utils::utf8_code_point_count(line));
     json span = {{"text", std::string(line)}};
     if (content.bold) span["bold"] = true;
     if (content.italic) span["italic"] = true;

@@ -13,6 +13,7 @@
 
 #include "quillmere/plugins/text/fonts/font_scale.hpp"
 #include "quillmere/plugins/text/layout/utf8_walk.hpp"
+#include "quillmere/utils/utf8.hpp"
 
 namespace quillmere::plugins::text_element {
 namespace {
@@ -263,7 +264,7 @@ struct SdfPen {
       continue;
     }
     const auto second = static_cast<unsigned char>(characters[i + 1]);  // at most the NUL past the end
-    if (lead < 0xC2 || lead > 0xDF || (second & 0xC0) != 0x80) break;
+    if (lead < 0xC2 || lead > 0xDF || !utils::is_utf8_continuation(second)) break;
     i += 2;
     sdf_step(run, x, line_y, to, table[((lead & 0x1Fu) << 6) | (second & 0x3Fu)]);
   }
@@ -389,7 +390,9 @@ inline ShortDecode decode_short(const std::string& text, std::size_t i) {
   if (first < 0x80) [[likely]] return {first, 1, false};
   if (first >= 0xC2 && first <= 0xDF) {
     const auto second = static_cast<unsigned char>(text[i + 1]);  // at most the NUL past the end
-    if ((second & 0xC0) == 0x80) return {static_cast<char32_t>(((first & 0x1Fu) << 6) | (second & 0x3Fu)), 2, false};
+    if (utils::is_utf8_continuation(second)) {
+      return {static_cast<char32_t>(((first & 0x1Fu) << 6) | (second & 0x3Fu)), 2, false};
+    }
   }
   const auto [c, length] = text::decode_char(text, i);
   return {c, length, true};
@@ -486,7 +489,7 @@ void place_unturned_glyphs(const TextDrawRecord& record, VectorFontGpu& font, co
         ++i;
       } else {
         const auto second = static_cast<unsigned char>(characters[i + 1]);
-        if (first < 0xC2 || first > 0xDF || (second & 0xC0) != 0x80) break;
+        if (first < 0xC2 || first > 0xDF || !utils::is_utf8_continuation(second)) break;
         c = ((first & 0x1Fu) << 6) | (second & 0x3Fu);
         i += 2;
       }

@@ -18,6 +18,14 @@ std::string_view trim_leading(std::string_view text, std::string_view blanks);
 std::string_view trim_trailing(std::string_view text, std::string_view blanks);
 std::string_view trim(std::string_view text, std::string_view blanks);
 
+// One of ascii_white_space.
+constexpr bool is_ascii_white_space(char c) { return ascii_white_space.find(c) != std::string_view::npos; }
+
+// Empty, or nothing but ascii_white_space (a byte of a longer UTF-8 sequence is never white space here).
+constexpr bool is_ascii_blank(std::string_view text) {
+  return text.find_first_not_of(ascii_white_space) == std::string_view::npos;
+}
+
 // Unicode's White_Space property.
 bool is_unicode_white_space(char32_t code);
 
@@ -30,6 +38,8 @@ bool is_blank(std::string_view text);
 
 // A copy with A-Z lowered; every other byte (UTF-8 included) as it is.
 std::string ascii_lower(std::string_view text);
+// The byte lowered if it is A-Z, else as it is.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The value (0 to 15) of a hexadecimal digit of either case; -1 for any other byte.
 int hex_digit_value(char c);

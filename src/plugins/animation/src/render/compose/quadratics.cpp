@@ -29,15 +29,6 @@ void append_normalised(std::vector<Vec2>& curves, Vec2 point, float width, float
 
 }  // namespace
 
-Vec2 cubic_point(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float s) {
-  const float r = 1.0f - s;
-  const float a = r * r * r;
-  const float b = 3.0f * r * r * s;
-  const float c = 3.0f * r * s * s;
-  const float d = s * s * s;
-  return {a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y};
-}
-
 std::pair<Cubic, Cubic> split_cubic(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float s) {
   const Vec2 p01 = mix(p0, p1, s);
   const Vec2 p12 = mix(p1, p2, s);
@@ -86,8 +77,8 @@ std::int32_t emit_quadratics(const BezierPath& path, const AffineMatrix& matrix,
     for (std::int32_t j = 0; j < pieces; ++j) {
       const float s0 = static_cast<float>(j) / count;
       const float s1 = static_cast<float>(j + 1) / count;
-      const Vec2 end = cubic_point(c.p0, c.p1, c.p2, c.p3, s1);
-      const Vec2 mid = cubic_point(c.p0, c.p1, c.p2, c.p3, (s0 + s1) * 0.5f);
+      const Vec2 end = core::cubic_bezier_point(c.p0, c.p1, c.p2, c.p3, s1);
+      const Vec2 mid = core::cubic_bezier_point(c.p0, c.p1, c.p2, c.p3, (s0 + s1) * 0.5f);
       // The control point that puts the quadratic's middle on the cubic's.
       const Vec2 control = mid * 2.0f - (start + end) * 0.5f;
       append_normalised(curves, start, width, height);

@@ -9,6 +9,7 @@
 
 #include "lottie/model/animated_value.hpp"
 #include "lottie/value/affine_matrix.hpp"
+#include "quillmere/core/spatial/cubic_bezier.hpp"
 
 namespace quillmere::plugins::animation {
 
@@ -20,7 +21,6 @@ struct Cubic {
   Vec2 p0, p1, p2, p3;
 };
 
-Vec2 cubic_point(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float s);
 // De Casteljau at `s`: the part before and the part after.
 std::pair<Cubic, Cubic> split_cubic(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float s);
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "quillmere/utils/utf8.hpp"
+
 namespace quillmere::plugins::text {
 
 struct DecodedChar {
@@ -22,7 +24,9 @@ inline DecodedChar decode_char(std::string_view text, std::size_t offset) {
   // least lead byte that is not an overlong form.
   if (first >= 0xC2 && first <= 0xDF && offset + 1 < text.size()) {
     const auto second = static_cast<unsigned char>(text[offset + 1]);
-    if ((second & 0xC0) == 0x80) return {static_cast<char32_t>(((first & 0x1Fu) << 6) | (second & 0x3Fu)), 2};
+    if (utils::is_utf8_continuation(second)) {
+      return {static_cast<char32_t>(((first & 0x1Fu) << 6) | (second & 0x3Fu)), 2};
+    }
   }
   return decode_multibyte_char(text, offset);
 }
