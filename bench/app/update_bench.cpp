@@ -477,7 +477,11 @@ BENCHMARK(BM_ClipboardPayloadParseBare)->Unit(benchmark::kMicrosecond);
 void BM_PrepareElementPaste(benchmark::State& state) {
   const std::string text = clipboard_of_1000();
   quillmere::renderer::SelectTool select;
-  for (auto _ : state) benchmark::DoNotOptimize(prepare_element_paste(text, select));
+  for (auto _ : state) {
+    auto payload = prepare_element_paste(text);
+    if (payload) select.set_clipboard(*payload);
+    benchmark::DoNotOptimize(payload);
+  }
 }
 BENCHMARK(BM_PrepareElementPaste)->Unit(benchmark::kMicrosecond);
 
