@@ -122,6 +122,8 @@ struct Host {
   const core::ToolManager& tool_manager() const { return tools; }
   // Whether a frame was asked for since the request was last taken (see `take_redraw_request`).
   bool redraw_requested() const { return redraw_needed; }
+  // The events queued for the application since the last flush, oldest first.
+  const std::vector<core::UiEvent>& queued_events() const { return event_queue; }
 
  private:
   friend struct HostTestAccess;
@@ -131,6 +133,9 @@ struct Host {
   ViewState view_;
   ClientIdentity identity_;
   LoadProgress load_progress_;
+  // What the next flush delivers, and whether a frame was asked for; changed by the host's operations.
+  std::vector<core::UiEvent> event_queue;
+  bool redraw_needed = true;
 
  public:
   static constexpr std::size_t max_undo_steps = History::max_steps;
@@ -151,7 +156,6 @@ struct Host {
   core::ToolManager tools;
   core::InputState input;
   std::string last_reported_tool;
-  std::vector<core::UiEvent> event_queue;
   std::optional<core::CursorKind> last_cursor;
   std::shared_ptr<const core::PluginRegistry> plugin_registry;
   core::SharedInteractionState interaction;
@@ -165,7 +169,6 @@ struct Host {
   bool read_only = false;
   bool commit_while_editing = false;
   bool rendering_enabled = true;
-  bool redraw_needed = true;
   // The delay the latest delayed render request asked for (it is carried out at once all the same).
   double last_render_delay_ms = 0.0;
 
