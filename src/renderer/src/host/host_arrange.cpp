@@ -58,7 +58,8 @@ std::optional<core::Rect> board_rect(const core::WorldContext& world, Entity ent
 }
 
 core::Rect unite(const core::Rect& a, const core::Rect& b) {
-  return {std::min(a.min_x, b.min_x), std::min(a.min_y, b.min_y), std::max(a.max_x, b.max_x), std::max(a.max_y, b.max_y)};
+  return {std::min(a.min_x, b.min_x), std::min(a.min_y, b.min_y), std::max(a.max_x, b.max_x),
+          std::max(a.max_y, b.max_y)};
 }
 
 // Overlapping or touching: every side compared with less-or-equal.
@@ -83,7 +84,9 @@ DissolvedGroup remember_group(const core::ComponentRegistry* registry, const cor
   DissolvedGroup remembered{group, {}, {}};
   if (registry) remembered.components = registry->serialize_entity(world, group);
   if (const auto list = world.get<core::GroupMembers>(group)) {
-    for (const Entity member : list->members) remembered.members.emplace_back(member, group_member_json(registry, world, member));
+    for (const Entity member : list->members) {
+      remembered.members.emplace_back(member, group_member_json(registry, world, member));
+    }
   }
   return remembered;
 }
@@ -133,7 +136,9 @@ void Host::group_selection() {
   std::vector<DissolvedGroup> dissolved;
   if (recording) {
     before.reserve(candidates.size());
-    for (const Entity candidate : candidates) before.push_back(group_member_json(component_registry.get(), world, candidate));
+    for (const Entity candidate : candidates) {
+      before.push_back(group_member_json(component_registry.get(), world, candidate));
+    }
     for (const Entity group : groups) dissolved.push_back(remember_group(component_registry.get(), world, group));
   }
 
@@ -146,7 +151,8 @@ void Host::group_selection() {
   (void)world.insert_component(created, core::GroupMembers{candidates});
   for (const Entity candidate : candidates) (void)world.insert_component(candidate, core::GroupMember{created});
   if (const auto bounds = group_member_bounds(created)) {
-    (void)world.insert_component(created, core::BoundingBox{{bounds->min_x, bounds->min_y}, {bounds->max_x, bounds->max_y}});
+    (void)world.insert_component(created,
+                                 core::BoundingBox{{bounds->min_x, bounds->min_y}, {bounds->max_x, bounds->max_y}});
   }
 
   if (recording) {
@@ -184,7 +190,8 @@ void Host::ungroup_selection() {
   std::vector<DissolvedGroup> dissolved;
   for (const Entity entity : selection) {
     if (!dissolves(entity)) continue;
-    if (std::any_of(dissolved.begin(), dissolved.end(), [&](const DissolvedGroup& d) { return d.group == entity; })) continue;
+    const auto remembered = [&](const DissolvedGroup& d) { return d.group == entity; };
+    if (std::any_of(dissolved.begin(), dissolved.end(), remembered)) continue;
     dissolved.push_back(remember_group(component_registry.get(), world, entity));
   }
 
@@ -269,7 +276,9 @@ void Host::step_selection_z_order(std::int32_t step) {
   });
 
   std::sort(selection.begin(), selection.end(), by_bits);
-  const auto selected = [&](Entity entity) { return std::binary_search(selection.begin(), selection.end(), entity, by_bits); };
+  const auto selected = [&](Entity entity) {
+    return std::binary_search(selection.begin(), selection.end(), entity, by_bits);
+  };
 
   // Only the selected elements can move, so only theirs are taken before: the others' stacking JSON comes
   // out the same afterwards.
@@ -337,7 +346,9 @@ void Host::step_selection_z_order(std::int32_t step) {
       forward.emplace_back(WorldCommand::SetComponent{kept.entity, std::move(now->second)});
       inverse.emplace_back(WorldCommand::SetComponent{kept.entity, std::move(kept.component.second)});
     }
-    if (!forward.empty()) queue_event(core::UiEvent{"world_commit", json{{"actions", json::array({action_object(forward, inverse)})}}});
+    if (!forward.empty()) {
+      queue_event(core::UiEvent{"world_commit", json{{"actions", json::array({action_object(forward, inverse)})}}});
+    }
   }
   emit_selection_event("toolbar_show");
   request_render();
