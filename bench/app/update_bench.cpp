@@ -29,6 +29,7 @@
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/tools/select_tool.hpp"
 #include "quillmere/utils/clock.hpp"
+#include "support/host_test_access.hpp"
 
 namespace {
 
@@ -330,10 +331,10 @@ void BM_ZOrderStep10Of10000(benchmark::State& state) {
   std::vector<quillmere::core::Entity> selected;
   for (int k = 0; k < 10; ++k) selected.push_back(bench.entities[static_cast<std::size_t>(k * 997 + 13)]);
   bench.host->select_entities(selected);
-  bench.host->event_queue.clear();
+  quillmere::renderer::HostTestAccess::event_queue(*bench.host).clear();
   for (auto _ : state) {
     step_selected_z_order(*bench.host, 1);
-    bench.host->event_queue.clear();
+    quillmere::renderer::HostTestAccess::event_queue(*bench.host).clear();
   }
   state.counters["top_value"] = static_cast<double>(bench.host->world.get<quillmere::core::ZIndex>(selected.front())->value);
 }
@@ -385,7 +386,7 @@ void BM_DistributeSelection1000(benchmark::State& state) {
     placed.push_back(*transform);
   }
   bench.host->select_entities(bench.entities);
-  bench.host->event_queue.clear();
+  quillmere::renderer::HostTestAccess::event_queue(*bench.host).clear();
   for (auto _ : state) {
     align_selected_elements(*bench.host, AlignMode::distribute_h);
     state.PauseTiming();
@@ -477,7 +478,11 @@ BENCHMARK(BM_ClipboardPayloadParseBare)->Unit(benchmark::kMicrosecond);
 void BM_PrepareElementPaste(benchmark::State& state) {
   const std::string text = clipboard_of_1000();
   quillmere::renderer::SelectTool select;
-  for (auto _ : state) benchmark::DoNotOptimize(prepare_element_paste(text, select));
+  for (auto _ : state) {
+    auto payload = prepare_element_paste(text);
+    if (payload) select.set_clipboard(*payload);
+    benchmark::DoNotOptimize(payload);
+  }
 }
 BENCHMARK(BM_PrepareElementPaste)->Unit(benchmark::kMicrosecond);
 

@@ -1,11 +1,13 @@
 #pragma once
 
 // Tests set up states of the host's parts that no sequence of host operations reaches quickly (a history of
-// hand-written steps, a stamp clock at a given value, a drag override without a collaborator): this reaches
-// the parts' storage directly. Only tests include it; the application changes the parts through the host.
+// hand-written steps, a stamp clock at a given value, a drag override without a collaborator, an emptied event
+// queue): this reaches the parts' storage directly. Only tests and benchmarks include it; the application
+// changes the parts through the host.
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "quillmere/core/commands/element_ids.hpp"
 #include "quillmere/core/crdt/stamp.hpp"
@@ -24,6 +26,8 @@ struct HostTestAccess {
   static ViewState& view(Host& host) { return host.view_; }
   static core::ElementIdRange& id_range(Host& host) { return host.identity_.id_range_; }
   static core::StampClock& stamps(Host& host) { return host.identity_.stamps_; }
+  static std::vector<core::UiEvent>& event_queue(Host& host) { return host.event_queue; }
+  static bool& redraw_needed(Host& host) { return host.redraw_needed; }
 };
 
 }  // namespace quillmere::renderer

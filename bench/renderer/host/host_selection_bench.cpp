@@ -20,6 +20,7 @@
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
 #include "quillmere/utils/clock.hpp"
+#include "support/host_test_access.hpp"
 
 namespace {
 
@@ -142,7 +143,7 @@ void update_remote_cursors_changed(benchmark::State& state) {
     // Back and forth, so the cursors stay in view and every call sees a changed picture.
     shift = shift == 0.0f ? 1.0f : 0.0f;
     place_collaborators(*bench.host, together, shift);
-    bench.host->event_queue.clear();
+    quillmere::renderer::HostTestAccess::event_queue(*bench.host).clear();
     state.ResumeTiming();
     benchmark::DoNotOptimize(bench.host->update_remote_cursors(0, 0));
   }

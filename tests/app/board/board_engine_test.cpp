@@ -254,7 +254,7 @@ TEST_F(BoardEngineBuild, IdentityToolAndFirstEvents) {
         << host.identity().event_prefix();
     EXPECT_EQ(host.identity().event_counter(), 1u);
     EXPECT_EQ(host.tools.active(), "select");
-    const auto tool_events = std::ranges::count_if(host.event_queue, [](const auto& e) { return e.name == "tool"; });
+    const auto tool_events = std::ranges::count_if(host.queued_events(), [](const auto& e) { return e.name == "tool"; });
     EXPECT_EQ(tool_events, 1);
     EXPECT_EQ(host.camera().width, 1280.0f);
     EXPECT_EQ(host.camera().height, 720.0f);

@@ -17,6 +17,7 @@
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "support/host_harness.hpp"
+#include "support/host_test_access.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -132,15 +133,15 @@ TEST_F(BoardFrameTask, ResyncEndsTheFrameAtOnce) {
 TEST_F(BoardFrameTask, ARedrawRequestIsTakenOnlyWhenNothingElseMadeTheFrameActive) {
   settle();
   auto& host = *engine_.host;
-  host.redraw_needed = true;
+  quillmere::renderer::HostTestAccess::redraw_needed(host) = true;
   BoardFrameInputs input = inputs();
   input.recent_input = true;
   EXPECT_TRUE(frame(std::move(input)));
-  EXPECT_TRUE(host.redraw_needed);
+  EXPECT_TRUE(host.redraw_requested());
 
   clock_.advance(std::chrono::milliseconds(400));
   EXPECT_TRUE(idle_frame());
-  EXPECT_FALSE(host.redraw_needed);
+  EXPECT_FALSE(host.redraw_requested());
 }
 
 TEST_F(BoardFrameTask, PresenceMakesTheFrameActive) {

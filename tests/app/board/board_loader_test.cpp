@@ -44,7 +44,7 @@ BoardEngineOptions quiet_engine(const quillmere::utils::Clock& clock) {
 
 std::vector<std::string> event_names(const quillmere::renderer::Host& host) {
   std::vector<std::string> names;
-  for (const auto& event : host.event_queue) names.push_back(event.name);
+  for (const auto& event : host.queued_events()) names.push_back(event.name);
   return names;
 }
 
@@ -221,8 +221,8 @@ TEST_F(BoardLoaderServiceTest, AServedBoardIsBuiltAndConnectsWhenItsRuntimeIsDri
   EXPECT_TRUE(board.events_rx && board.presence_rx && board.participants_rx && board.outgoing_tx);
   const auto names = event_names(host);
   EXPECT_EQ(std::ranges::count(names, "loading"), 1);
-  const auto loading = std::ranges::find_if(host.event_queue, [](const auto& e) { return e.name == "loading"; });
-  if (loading != host.event_queue.end()) {
+  const auto loading = std::ranges::find_if(host.queued_events(), [](const auto& e) { return e.name == "loading"; });
+  if (loading != host.queued_events().end()) {
     EXPECT_EQ(*loading->payload, (json{{"active", false}, {"loaded", 0}, {"total", 0}}));
   }
 

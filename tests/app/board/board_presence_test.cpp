@@ -161,12 +161,12 @@ TEST_F(RemotePresence, DragModesKeepTheirStoredTransforms) {
 }
 
 TEST_F(RemotePresence, LockishMessagesScheduleARenderAndCursorsDoNot) {
-  host().redraw_needed = false;
+  (void)host().take_redraw_request();
   host().last_render_delay_ms = 0;
   receive("hal", json{{"mode", "cursor"}, {"cursor", {{"x", 1}, {"y", 1}}}});
-  EXPECT_FALSE(host().redraw_needed);
+  EXPECT_FALSE(host().redraw_requested());
   receive("hal", json{{"mode", "move"}, {"transforms", {{"1", {}}}}});
-  EXPECT_TRUE(host().redraw_needed);
+  EXPECT_TRUE(host().redraw_requested());
   EXPECT_DOUBLE_EQ(host().last_render_delay_ms, 100.0 / 3.0);
 }
 

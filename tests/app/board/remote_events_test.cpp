@@ -98,13 +98,13 @@ TEST_F(RemoteBatch, ResyncDropsTheWholeBatchAndQueuesAReload) {
   events.push_back(RealtimeEvent{RealtimeEvent::IdOrdinal{3}});
   events.push_back(RealtimeEvent{RealtimeEvent::Resync{}});
   events.push_back(commands_event({spawn_shape(wire(2), 0, 0)}));
-  host().redraw_needed = false;
+  (void)host().take_redraw_request();
   apply(std::move(events));
   EXPECT_FALSE(alive(wire(1)));
   EXPECT_FALSE(alive(wire(2)));
   EXPECT_EQ(slots_.reload_queue, (std::vector<std::string>{"board-1"}));
   EXPECT_EQ(host().identity().id_range().id_ordinal, 3u);
-  EXPECT_FALSE(host().redraw_needed);
+  EXPECT_FALSE(host().redraw_requested());
 }
 
 TEST_F(RemoteBatch, LaterOrdinalWinsAndTheRangeRestarts) {
@@ -213,11 +213,11 @@ TEST_F(RemoteBatch, UnknownTargetsAreSkippedSilently) {
   kavelo::testing::LogCapture logs;
   std::vector<RealtimeEvent> events;
   events.push_back(commands_event({WorldCommand::SetComponent{*Entity::from_bits(wire(99)), transform_json(1, 1)}}));
-  host().redraw_needed = false;
+  (void)host().take_redraw_request();
   apply(std::move(events));
   EXPECT_FALSE(local(wire(99)).has_value());
   EXPECT_EQ(count_containing(logs, "remote apply_command failed"), 0u);
-  EXPECT_TRUE(host().redraw_needed);
+  EXPECT_TRUE(host().redraw_requested());
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ TEST_F(MindMapClicksTest, ANewSiblingRenumbersTheOrdersAndIsEditedAtOnce) {
   const Entity created = Entity::from_parts(901, 1);
   EXPECT_EQ(host->selected_entities(), std::vector<Entity>{created});
   EXPECT_EQ(host->interaction.borrow()->editing_entities, std::vector<Entity>{created});
-  const bool reported = std::ranges::any_of(host->event_queue, [](const auto& event) {
+  const bool reported = std::ranges::any_of(host->queued_events(), [](const auto& event) {
     return event.name == "selection_update" && event.payload && event.payload->value("reason", "") == "interactive_changed";
   });
   EXPECT_TRUE(reported);

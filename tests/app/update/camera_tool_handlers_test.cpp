@@ -19,7 +19,7 @@ using quillmere::renderer::Host;
 
 std::vector<json> queued(const Host& host, std::string_view name) {
   std::vector<json> found;
-  for (const auto& event : host.event_queue) {
+  for (const auto& event : host.queued_events()) {
     if (event.name == name) found.push_back(event.payload.value_or(json()));
   }
   return found;
@@ -43,10 +43,10 @@ TEST_F(BoardCommandsTest, ZoomStepsGoToTheNextPresetAndStillReportAtTheEnds) {
   for (const auto& c : cases) {
     put_zoom(host, c.from);
     host.place_view(40.0f, host.camera().y, host.camera().zoom);
-    host.event_queue.clear();
-    host.redraw_needed = false;
+    quillmere::renderer::HostTestAccess::event_queue(host).clear();
+    (void)host.take_redraw_request();
     (void)host.set_view(900.0f, 900.0f, 3.0f);  // a flight under way is cancelled by the step
-    host.redraw_needed = false;
+    (void)host.take_redraw_request();
     if (c.in) {
       send<msg::ZoomIn>();
     } else {
@@ -59,7 +59,7 @@ TEST_F(BoardCommandsTest, ZoomStepsGoToTheNextPresetAndStillReportAtTheEnds) {
     const auto viewport = queued(host, "viewport");
     ASSERT_EQ(viewport.size(), 1u) << c.name;
     EXPECT_EQ(viewport[0]["interactive"], true) << c.name;
-    EXPECT_TRUE(host.redraw_needed) << c.name;
+    EXPECT_TRUE(host.redraw_requested()) << c.name;
   }
   state.board.zoom_menu_open = true;
   send<msg::ZoomIn>();

@@ -1,9 +1,11 @@
 // The application reaches the host's state only through the host: remote edits enter the world through
-// Host::apply_remote_batch alone, and the host's parts (history, presence, view, identity) are read through
-// its const accessors and changed by its own operations.
+// Host::apply_remote_batch alone, the host's parts (history, presence, view, identity) and the engine's world,
+// input, interaction and renderers are read through its const accessors, and everything is changed by its own
+// operations.
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -107,8 +109,45 @@ TEST(HostDoorSources, EditingAndReactionsGoThroughTheHost) {
   EXPECT_TRUE(found.empty()) << describe(found);
 }
 
+// The engine's world, input snapshot, shared interaction state, renderers, tools and event queue are the
+// host's own: the application reads them through `world_state()`, `input_state()`, `read_interaction()`,
+// `render_runtime()` and `tool_manager()`, which hand out const views only, and changes them through named
+// host operations (a local component, a command builder, a plug-in's own change, a renderer's settings).
+TEST(HostDoorSources, TheEnginesStateIsReadThroughConstAccessorsOnly) {
+  const std::regex field(
+      R"((host|engine)(\(\))?(\.|->)(world|input|runtime|interaction|tools|redraw_needed|event_queue)\b)"
+      R"(|(host|engine)(\(\))?(\.|->)(z_order_index|world_systems|last_cursor|last_reported_tool)\b)");
+  // A mutable borrow of the interaction state, a const view of the engine cast away, or the world bound as a
+  // changeable reference.
+  const std::regex changing(
+      R"(\bborrow_mut\s*\(|\bconst_cast\s*<[^>]*\b(WorldContext|InputState|InteractionState|RenderRuntime|ToolManager|Tool|Host)\b)"
+      R"(|^(?!.*\bconst\s+[a-z:]*WorldContext\b).*\bWorldContext\s*&\s*[a-z_]+\s*=)");
+  auto found = lines_matching(field);
+  const auto more = lines_matching(changing);
+  found.insert(found.end(), more.begin(), more.end());
+  EXPECT_TRUE(found.empty()) << describe(found);
+}
+
+// What the issue's own search finds in the application: each match of the host's world, camera, view
+// animation, input, presence, id range or stamps is a call of a const accessor.
+TEST(HostDoorSources, EveryNamedHostStateIsAnAccessorCall) {
+  const std::regex named(R"(host(\.|->)(world|camera|view_animation|input|presence|id_range|stamps)\b)");
+  const std::regex call(R"(host(\.|->)(world|camera|view_animation|input|presence|id_range|stamps)\(\))");
+  auto found = lines_matching(named);
+  std::erase_if(found, [&](const Finding& finding) {
+    const auto all = std::distance(std::sregex_iterator(finding.text.begin(), finding.text.end(), named),
+                                   std::sregex_iterator());
+    const auto calls = std::distance(std::sregex_iterator(finding.text.begin(), finding.text.end(), call),
+                                     std::sregex_iterator());
+    return all == calls;
+  });
+  EXPECT_TRUE(found.empty()) << describe(found);
+}
+
 TEST(HostDoorSources, TheAccessorsAreWhatTheAppReads) {
   EXPECT_FALSE(lines_matching(std::regex(R"((\.|->)(camera|history|view|remote_presence)\(\))")).empty());
+  EXPECT_FALSE(
+      lines_matching(std::regex(R"((\.|->)(world_state|input_state|read_interaction|render_runtime)\(\))")).empty());
 }
 
 }  // namespace

@@ -638,9 +638,9 @@ TEST(NextZoomStep, StepsThroughThePresetsWithAMargin) {
 }
 
 TEST_F(HostInput, SetViewFliesThereAndRequestsAFrame) {
-  host->redraw_needed = false;
+  (void)host->take_redraw_request();
   host->set_view(300.0f, -200.0f, 9.0f);
-  EXPECT_TRUE(host->redraw_needed);
+  EXPECT_TRUE(host->redraw_requested());
   for (int i = 0; i < 40; ++i) host.frame_after(std::chrono::milliseconds(16));
   EXPECT_FLOAT_EQ(host->camera().x, 300.0f);
   EXPECT_FLOAT_EQ(host->camera().y, -200.0f);

@@ -173,7 +173,7 @@ TEST_F(HostPresence, AChangeWithinTheIntervalIsSentByTheFirstFrameAfterIt) {
   host.clock.advance(std::chrono::milliseconds(20));
   put_at("a", 30, 0);
   EXPECT_FALSE(host->update_remote_cursors(now(), 50));
-  EXPECT_TRUE(host->redraw_needed) << "the host asks for the frame that sends it";
+  EXPECT_TRUE(host->redraw_requested()) << "the host asks for the frame that sends it";
   host.frame_after(std::chrono::milliseconds(10));
   EXPECT_TRUE(sent().empty()) << "still within the interval";
 
@@ -194,12 +194,12 @@ TEST_F(HostPresence, HidingSendsOneEmptyListThenNothing) {
   host.recorder.clear();
 
   kavelo::testing::LogCapture log("info");
-  host->redraw_needed = false;
+  (void)host->take_redraw_request();
   host->set_remote_cursors_visible(false);
   const auto first = host.recorder.named("remote_cursors");
   ASSERT_EQ(first.size(), 1u) << "flushed at once";
   EXPECT_EQ(*first[0].payload, json::array());
-  EXPECT_TRUE(host->redraw_needed);
+  EXPECT_TRUE(host->redraw_requested());
   const auto lines = log.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "info quillmere_renderer::host: external.render remote_cursors_visible=false request_render=1"),

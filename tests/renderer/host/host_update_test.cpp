@@ -54,11 +54,11 @@ TEST(HostStart, ReportingTheSameToolTwiceQueuesOneEvent) {
 TEST(HostStart, ActivatingAnUnknownToolChangesNothing) {
   TestHost host;
   host->flush_events();
-  host->redraw_needed = false;
+  (void)host->take_redraw_request();
   host->activate_tool("missing", json::object());
   host->flush_events();
   EXPECT_EQ(host->tools.active(), "select");
-  EXPECT_FALSE(host->redraw_needed);
+  EXPECT_FALSE(host->redraw_requested());
   EXPECT_EQ(host.recorder.names(), (std::vector<std::string>{"tool"}));
 }
 
@@ -120,11 +120,11 @@ TEST(HostFrame, ToolResponseAppliesCommandsAndQueuesEvents) {
       created, {json{{"type", "bounds"}, {"size", {10.0f, 10.0f}}}}});
   response.events.push_back(core::UiEvent{"audio_play", json{{"id", 1}}});
   host.select->update_responses.push_back(std::move(response));
-  host->redraw_needed = false;
+  (void)host->take_redraw_request();
   host.frame();
   EXPECT_TRUE(host->world.world.contains(created));
   EXPECT_TRUE(host->world.mapped_wire_id(created).has_value()) << "spawned elements get a wire id first";
-  EXPECT_TRUE(host->redraw_needed);
+  EXPECT_TRUE(host->redraw_requested());
   // The response's own events first, then its one commit.
   EXPECT_EQ(host.recorder.names(), (std::vector<std::string>{"tool", "audio_play", "world_commit"}));
 }
@@ -198,14 +198,14 @@ TEST(HostOperations, ConfiguringLinkWithNothingStoresEmptyTextsAndRebuildsTheInd
 
 TEST(HostOperations, RenderRequestsOnlyWhileRenderingIsEnabled) {
   TestHost host;
-  host->redraw_needed = false;
+  (void)host->take_redraw_request();
   host->rendering_enabled = false;
   host->request_render();
   host->request_render_at(350.0);
-  EXPECT_FALSE(host->redraw_needed);
+  EXPECT_FALSE(host->redraw_requested());
   host->rendering_enabled = true;
   host->request_render_at(350.0);
-  EXPECT_TRUE(host->redraw_needed);
+  EXPECT_TRUE(host->redraw_requested());
 }
 
 TEST(HostOperations, ResizeKeepsThePhysicalSizeAtLeastOne) {

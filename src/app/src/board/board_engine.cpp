@@ -51,7 +51,7 @@ BoardEngine::~BoardEngine() = default;
 
 // No frame has run yet, so the content is read from the world rather than from what a frame drew.
 void fit_board_content(renderer::Host& host) {
-  const auto content = host.runtime.world_content_bounds(host.world);
+  const auto content = host.render_runtime().world_content_bounds(host.world_state());
   const float width = host.camera().width;
   const float height = host.camera().height;
   if (!content || width < 1.0f || height < 1.0f) return;
@@ -86,12 +86,18 @@ BoardEngine build_engine(std::vector<core::WorldCommand>& commands, bool consume
       options.constructors ? *options.constructors : quillmere::plugins::builtin::builtin_plugin_constructors();
   std::unique_ptr<renderer::Host> host = quillmere::scene::build_host(constructors, build);
   give_identity(*host, options.clock);
-  host->world.insert_resource(core::text::TextEditGuard{});
+  (void)host->change_world_locally([](core::WorldContext& world) {
+    world.insert_resource(core::text::TextEditGuard{});
+    return false;
+  });
 
   // Attaching the GPU initialises the renderers' pipelines, logs the back end and sizes the renderers.
-  if (options.device) host->runtime.attach_gpu(renderer::headless_gpu_state(std::move(options.device)));
+  if (options.device) host->attach_gpu(renderer::headless_gpu_state(std::move(options.device)));
 
-  quillmere::scene::ensure_grid_entity(commands, host->world, options.spawns_grid);
+  (void)host->change_world_locally([&](core::WorldContext& world) {
+    quillmere::scene::ensure_grid_entity(commands, world, options.spawns_grid);
+    return false;
+  });
   host->apply_loaded_commands(commands, consume, options.component_types);
 
   host->configure_plugin("grid", nlohmann::json{{"gridType", std::string(grid_type)},

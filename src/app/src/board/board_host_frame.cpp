@@ -133,7 +133,7 @@ bool match_targets(BoardInstance& board, Host& host, std::uint32_t width, std::u
   // The build aimed the fit of a board without a saved view at its stand-in size; a fly that has not taken
   // a step yet is aimed again at the canvas it is going to be shown in.
   const auto& flight = host.view().animation().animation;
-  if (first_size && host.runtime.frame_counter == 0 && flight.running() && flight.elapsed == 0.0f) {
+  if (first_size && host.render_runtime().frame_counter == 0 && flight.running() && flight.elapsed == 0.0f) {
     fit_board_content(host);
   }
   return true;
@@ -216,7 +216,7 @@ void send_preview(const BoardInstance& board, nlohmann::json payload) {
 
 nlohmann::json cursor_payload(const Host& host, const std::string& session_id) {
   nlohmann::json payload = nlohmann::json::object();
-  payload["cursor"] = {{"x", host.input.world_position.x}, {"y", host.input.world_position.y}};
+  payload["cursor"] = {{"x", host.input_state().world_position.x}, {"y", host.input_state().world_position.y}};
   payload["mode"] = "cursor";
   payload["client_id"] = session_id;
   return payload;
@@ -256,8 +256,8 @@ void expire_cursors(UiThreadSlots& slots, const Host& host, double now) {
 void report_readiness(BoardInstance& board, const Host& host) {
   ++board.frame_counter;
   bool ready = true;
-  for (const auto& renderer : host.runtime.renderers) {
-    if (!renderer->is_world_ready(host.world)) {
+  for (const auto& renderer : host.render_runtime().renderers) {
+    if (!renderer->is_world_ready(host.world_state())) {
       ready = false;
       break;
     }
@@ -389,7 +389,7 @@ bool board_frame_wanted(const UiThreadSlots& slots, const SharedBoardState& shar
   // view, which repaints at the video's own frames; the board under it has not changed.
   if (!slots.loading_fonts.empty()) return true;
   // What the dispatcher changed on the engine since the last frame.
-  if (host.world.change_counter != slots.last_world_change_count || host.redraw_needed) return true;
+  if (host.world_state().change_counter != slots.last_world_change_count || host.redraw_requested()) return true;
   return host.view().animation().animation.running() || host.needs_redraw() || host.animation_due();
 }
 

@@ -38,15 +38,11 @@ void drive_until(asio::io_context& local_tasks, const bool& done) {
 // only when nothing before it held.
 bool frame_is_active(UiThreadSlots& slots, Host& host, const BoardFrameInputs& inputs, bool had_input) {
   if (had_input) return true;
-  if (host.world.change_counter != slots.last_world_change_count) return true;
+  if (host.world_state().change_counter != slots.last_world_change_count) return true;
   if (inputs.resized) return true;
   if (host.view().animation().animation.running()) return true;
   if (host.needs_redraw()) return true;
-  if (host.redraw_needed) {
-    host.redraw_needed = false;
-    return true;
-  }
-  return false;
+  return host.take_redraw_request();
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
@@ -98,7 +94,7 @@ FrameOutcome run_frame_steps(UiThreadSlots& slots, Host& host, BoardFrameInputs&
   // frame of the following while drawing.
   const bool render = now - slots.frame_activity_ms < board_idle_after_ms || host.animation_due();
   if (render) (void)host.update(inputs.target, inputs.width, inputs.height);
-  slots.last_world_change_count = host.world.change_counter;
+  slots.last_world_change_count = host.world_state().change_counter;
   return render ? FrameOutcome::Rendered : FrameOutcome::Idle;
 }
 

@@ -106,12 +106,8 @@ void add_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bool 
   if (!host || !host->component_registry || !table_change_commands) return;
   const auto table = host->resolve_entity_id(table_id);
   if (!table) return;
-  std::vector<core::WorldCommand> commands = table_change_commands(host->world, *table, row, position);
-  if (commands.empty()) return;
-  for (const core::WorldCommand& command : commands) {
-    if (std::holds_alternative<core::WorldCommand::Spawn>(command.kind)) host->wire_id_for_entity(command.entity());
-  }
-  host->apply_commands(std::move(commands));
+  host->apply_built_commands(
+      [&](core::WorldContext& world) { return table_change_commands(world, *table, row, position); });
 }
 
 void insert_host_resource(BoardInstance& board, std::map<std::string, std::string, std::less<>> member_names) {
@@ -133,7 +129,9 @@ void publish_assignee_avatars(UiThreadSlots& slots, std::string_view board_id,
   for (const AssigneeCandidate& candidate : candidates) {
     avatars.by_assignee[candidate.user_id].picture_url = candidate.avatar_url;
   }
-  if (quillmere::plugins::task_card::place_assignee_avatars(host->world, std::move(avatars))) host->request_render();
+  (void)host->change_world_locally([&avatars](core::WorldContext& world) {
+    return quillmere::plugins::task_card::place_assignee_avatars(world, std::move(avatars));
+  });
 }
 
 std::optional<std::string> editing_selected_text(UiThreadSlots& slots) {
@@ -141,14 +139,14 @@ std::optional<std::string> editing_selected_text(UiThreadSlots& slots) {
   if (!host) return std::nullopt;
   std::optional<core::Entity> editing;
   {
-    const auto state = host->interaction.borrow();
+    const auto state = host->read_interaction();
     if (state->editing_entities.empty()) return std::nullopt;
     editing = state->editing_entities.back();
   }
   if (!host->plugin_registry) return std::nullopt;
-  const auto* behavior = host->plugin_registry->behaviors.find(host->world, *editing);
+  const auto* behavior = host->plugin_registry->behaviors.find(host->world_state(), *editing);
   if (!behavior) return std::nullopt;
-  return behavior->selected_text(host->world, *editing);
+  return behavior->selected_text(host->world_state(), *editing);
 }
 
 }  // namespace kavelo::app

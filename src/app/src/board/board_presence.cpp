@@ -131,8 +131,8 @@ void merge_with_stored(json& payload, std::string_view mode, const json& stored)
 }
 
 bool local_user_busy(const Host& host) {
-  if (!host.input.pressed_buttons.empty()) return true;
-  const auto state = host.interaction.borrow();
+  if (!host.input_state().pressed_buttons.empty()) return true;
+  const auto state = host.read_interaction();
   return state->dragging || !state->selection.empty();
 }
 
@@ -174,14 +174,7 @@ void apply_remote_preview(Host& host, std::string_view user_id, json payload) {
                       quillmere::renderer::PresenceEntry{std::move(display_name), std::move(payload), now});
 
   if (lockish) {
-    {
-      auto state = host.interaction.borrow_mut();
-      if (has_tx) {
-        state->drain_preview_items();
-        state->remove_tool_state("select.frame_cache");
-      }
-      state->needs_redraw = true;
-    }
+    host.refresh_remote_previews(has_tx);
     send_cursor_and_lock_events(host, remote_cursor_interval_ms);
     host.request_render_at(presence_render_delay_ms);
   } else if (cursor_only) {

@@ -145,7 +145,7 @@ ElementSummary describe_element(const core::WorldContext& world, core::Entity en
 
 // The kind under which the element list shows a marked entity; none for a marked entity it leaves out.
 std::optional<std::string> listed_kind(const Host& host, core::Entity entity) {
-  const core::WorldContext& world = host.world;
+  const core::WorldContext& world = host.world_state();
   const core::EntityStore& store = world.world;
   if (store.has<core::Parent>(entity) || store.has<core::NonSelectable>(entity)) return std::nullopt;
   if (const auto type = world.get<core::EntityType>(entity)) {
@@ -159,14 +159,14 @@ std::optional<std::string> listed_kind(const Host& host, core::Entity entity) {
 // The top-level elements in the order of the ElementMarker query, each with its kind.
 template <typename Visit>
 void for_each_listed_element(const Host& host, Visit&& visit) {
-  for (auto [entity, marker] : host.world.query<const core::ElementMarker>()) {
+  for (auto [entity, marker] : host.world_state().query<const core::ElementMarker>()) {
     (void)marker;
     if (auto kind = listed_kind(host, entity)) visit(entity, std::move(*kind));
   }
 }
 
 std::vector<core::Entity> selection_of(const Host& host) {
-  const auto state = host.interaction.borrow();
+  const auto state = host.read_interaction();
   return state->selection;
 }
 
@@ -200,19 +200,21 @@ Shared<nlohmann::json> selection_payload(BoardInstance& board, const BoardFrameM
   const auto& camera = host.camera();
   const std::array<float, 5> view{camera.x, camera.y, camera.zoom, camera.width, camera.height};
   bool same = board.published_selection_payload && !marks.world_changed &&
-              board.published_selection_counter == host.world.change_counter && board.published_selection_view == view &&
+              board.published_selection_counter == host.world_state().change_counter &&
+              board.published_selection_view == view &&
               board.published_selection.size() == selection.size();
   for (std::size_t i = 0; same && i < selection.size(); ++i) same = board.published_selection[i] == selection[i].to_bits();
   if (same) return board.published_selection_payload;
 
   const auto bounds = host.selection_bounds(selection);
-  core::UiEvent event = quillmere::renderer::selection_info(host.world, *host.plugin_registry, selection, bounds, "snapshot");
+  core::UiEvent event =
+      quillmere::renderer::selection_info(host.world_state(), *host.plugin_registry, selection, bounds, "snapshot");
   host.selection_event_payload(event);
   board.published_selection_payload =
       event.payload ? std::make_shared<const nlohmann::json>(std::move(*event.payload)) : nullptr;
   board.published_selection.clear();
   for (const core::Entity entity : selection) board.published_selection.push_back(entity.to_bits());
-  board.published_selection_counter = host.world.change_counter;
+  board.published_selection_counter = host.world_state().change_counter;
   board.published_selection_view = view;
   return board.published_selection_payload;
 }
@@ -220,8 +222,8 @@ Shared<nlohmann::json> selection_payload(BoardInstance& board, const BoardFrameM
 // What may have changed since the element list was last published: what frames cleared from the change
 // tracker since then and what it holds now; none when everything may have.
 std::optional<core::EntitySet> changed_since_published(const Host& host) {
-  const auto& cleared = host.runtime.cleared_changes;
-  const core::ChangeTracker& pending = host.world.changes;
+  const auto& cleared = host.render_runtime().cleared_changes;
+  const core::ChangeTracker& pending = host.world_state().changes;
   if (cleared.everything || pending.structure_changed) return std::nullopt;
   core::EntitySet changed = cleared.entities;
   for (const core::Entity entity : pending.changed) changed.insert(entity);
@@ -233,8 +235,9 @@ std::optional<core::EntitySet> changed_since_published(const Host& host) {
 std::vector<ElementSummary> summarize_elements(const Host& host) {
   const TextSources sources(host.component_registry.get());
   std::vector<ElementSummary> elements;
+  const core::WorldContext& world = host.world_state();
   for_each_listed_element(host, [&](core::Entity entity, std::string kind) {
-    elements.push_back(describe_element(host.world, entity, std::move(kind), element_texts(host.world, sources, entity)));
+    elements.push_back(describe_element(world, entity, std::move(kind), element_texts(world, sources, entity)));
   });
   return elements;
 }
@@ -247,9 +250,9 @@ std::vector<ElementSummary> summarize_elements(const Host& host, std::unordered_
   for_each_listed_element(host, [&](core::Entity entity, std::string kind) {
     auto [cached, added] = described.try_emplace(entity.to_bits());
     if (added || (changed != nullptr && changed->contains(entity))) {
-      cached->second = element_texts(host.world, sources, entity);
+      cached->second = element_texts(host.world_state(), sources, entity);
     }
-    elements.push_back(describe_element(host.world, entity, std::move(kind), cached->second));
+    elements.push_back(describe_element(host.world_state(), entity, std::move(kind), cached->second));
   });
   return elements;
 }
@@ -284,7 +287,7 @@ std::optional<std::vector<ElementSummary>> refreshed_elements(const Host& host, 
     return at;
   };
   std::size_t step = 0;
-  for (auto [entity, marker] : host.world.query<const core::ElementMarker>()) {
+  for (auto [entity, marker] : host.world_state().query<const core::ElementMarker>()) {
     (void)marker;
     const std::uint64_t bits = entity.to_bits();
     const ListedWalkEntry* before = step < walked.size() ? &walked[step] : nullptr;
@@ -294,7 +297,8 @@ std::optional<std::vector<ElementSummary>> refreshed_elements(const Host& host, 
         board.published_walk.push_back({bits, ListedWalkEntry::not_listed});
         continue;
       }
-      if (before->position < previous.size() && previous[before->position].element_id == host.world.wire_id(entity)) {
+      if (before->position < previous.size() &&
+          previous[before->position].element_id == host.world_state().wire_id(entity)) {
         board.published_walk.push_back({bits, emit(previous[before->position])});
         continue;
       }
@@ -306,9 +310,10 @@ std::optional<std::vector<ElementSummary>> refreshed_elements(const Host& host, 
     }
     auto [cached, added] = board.described_elements.try_emplace(bits);
     if (added || (changed != nullptr && changed->contains(entity))) {
-      cached->second = element_texts(host.world, sources, entity);
+      cached->second = element_texts(host.world_state(), sources, entity);
     }
-    board.published_walk.push_back({bits, emit(describe_element(host.world, entity, std::move(*kind), cached->second))});
+    board.published_walk.push_back(
+        {bits, emit(describe_element(host.world_state(), entity, std::move(*kind), cached->second))});
   }
   if (!rebuilt && listed < previous.size()) rebuilt.emplace(previous.begin(), previous.begin() + listed);
   return rebuilt;
@@ -342,7 +347,7 @@ bool wants_marker(const core::WorldContext& world, const core::ComponentRegistry
 void mark_board_elements(BoardInstance& board) {
   if (!board.engine) return;
   Host& host = *board.engine;
-  core::WorldContext& world = host.world;
+  const core::WorldContext& world = host.world_state();
   if (board.marked_change_counter == world.change_counter) return;
   const core::EntityStore& store = world.world;
   const core::ComponentRegistry* registry = host.component_registry.get();
@@ -360,12 +365,14 @@ void mark_board_elements(BoardInstance& board) {
     examined = store.entities();
   }
   std::erase_if(examined, [&](core::Entity entity) { return !wants_marker(world, registry, entity); });
-  for (const core::Entity entity : examined) (void)world.insert_component(entity, core::ElementMarker{});
+  for (const core::Entity entity : examined) (void)host.set_local_component(entity, core::ElementMarker{});
   board.marked_change_counter = world.change_counter;
   board.marked_registry = registry;
 }
 
-BoardFrameMarks board_frame_marks(const Host& host) { return BoardFrameMarks{!host.world.changes.is_clean()}; }
+BoardFrameMarks board_frame_marks(const Host& host) {
+  return BoardFrameMarks{!host.world_state().changes.is_clean()};
+}
 
 void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, BoardInstance& board,
                             const BoardFrameMarks& marks, double now_ms, float given_scale) {
@@ -385,15 +392,16 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
   static const Shared<std::vector<Participant>> nobody = std::make_shared<const std::vector<Participant>>();
   snapshot->participants = board.participants ? board.participants : nobody;
 
-  if (marks.world_changed || !board.published_elements || board.published_change_counter != host.world.change_counter) {
+  if (marks.world_changed || !board.published_elements ||
+      board.published_change_counter != host.world_state().change_counter) {
     // An unchanged list keeps its old pointer, so that readers comparing pointers see no change.
     const std::optional<core::EntitySet> changed = changed_since_published(host);
     std::optional<std::vector<ElementSummary>> elements = refreshed_elements(host, board, changed ? &*changed : nullptr);
-    board.engine->runtime.cleared_changes = {core::EntitySet{}, false};
+    board.engine->clear_published_changes();
     if (elements && (!board.published_elements || *board.published_elements != *elements)) {
       board.published_elements = std::make_shared<const std::vector<ElementSummary>>(std::move(*elements));
     }
-    board.published_change_counter = host.world.change_counter;
+    board.published_change_counter = host.world_state().change_counter;
   }
   snapshot->elements = board.published_elements;
 
@@ -404,7 +412,7 @@ void publish_board_snapshot(UiThreadSlots& slots, SharedBoardState& shared, Boar
   snapshot->flash_message =
       share_text_if_changed(previous ? previous->flash_message : nullptr, shared.current_flash_message(now_ms));
   {
-    const auto state = host.interaction.borrow();
+    const auto state = host.read_interaction();
     snapshot->cursor_kind = state->cursor;
     snapshot->text_editing = !state->editing_entities.empty();
     snapshot->has_selection = !state->selection.empty();

@@ -47,13 +47,13 @@ std::optional<core::Rect> united(std::optional<core::Rect> a, const core::Rect& 
 
 std::optional<core::Rect> focus_rect(const Host& host, core::Entity entity) {
   const auto& behaviors = host.plugin_registry->behaviors;
-  if (auto own = core::behavior_world_bounds(behaviors, host.world, entity)) return own;
-  const auto members = host.world.get<core::GroupMembers>(entity);
+  if (auto own = core::behavior_world_bounds(behaviors, host.world_state(), entity)) return own;
+  const auto members = host.world_state().get<core::GroupMembers>(entity);
   if (!members) return std::nullopt;
   std::optional<core::Rect> all;
   for (const core::Entity member : members->members) {
-    if (!host.world.world.contains(member)) continue;
-    if (const auto box = core::behavior_world_bounds(behaviors, host.world, member)) all = united(all, *box);
+    if (!host.world_state().world.contains(member)) continue;
+    if (const auto box = core::behavior_world_bounds(behaviors, host.world_state(), member)) all = united(all, *box);
   }
   return all;
 }
@@ -121,7 +121,7 @@ Task handle(HandlerContext& context, msg::SetBackgroundColor&& message) {
     const double g = unit_channel(message.g);
     const double b = unit_channel(message.b);
     host.set_clear_color(r, g, b);
-    host.runtime.configure_renderer("grid", json{{"backgroundColor", {{"a", 1.0}, {"b", b}, {"g", g}, {"r", r}}}});
+    host.configure_renderer("grid", json{{"backgroundColor", {{"a", 1.0}, {"b", b}, {"g", g}, {"r", r}}}});
   });
   return Task::none();
 }

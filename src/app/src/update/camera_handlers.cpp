@@ -73,7 +73,7 @@ Task handle(HandlerContext& context, msg::ZoomReset&&) {
 
 Task handle(HandlerContext& context, msg::ZoomToFit&& message) {
   on_active_host(context.slots, [&message](Host& host) {
-    const auto content = host.runtime.content_bounds(host.world);
+    const auto content = host.render_runtime().content_bounds(host.world_state());
     if (!content) return;
     const auto fit = fit_view(*content, host.camera().width, host.camera().height, message.area);
     if (!fit) return;

@@ -34,13 +34,14 @@ Task clipboard_write(std::optional<std::string> text) {
 
 // The board's select tool, when it is the real one: a board without it, or with another tool under its
 // id, takes no element paste.
-quillmere::renderer::SelectTool* select_tool_of(Host& host) {
-  return dynamic_cast<quillmere::renderer::SelectTool*>(host.tools.tool(quillmere::renderer::SelectTool::tool_id));
+bool has_select_tool(const Host& host) {
+  return dynamic_cast<const quillmere::renderer::SelectTool*>(
+             host.tool_manager().tool(quillmere::renderer::SelectTool::tool_id)) != nullptr;
 }
 
 // The element being edited, when there is one.
 std::optional<quillmere::core::Entity> edited_element(const Host& host) {
-  const auto state = host.interaction.borrow();
+  const auto state = host.read_interaction();
   if (state->editing_entities.empty()) return std::nullopt;
   return state->editing_entities.back();
 }
@@ -52,7 +53,7 @@ Task handle(HandlerContext& context, msg::CopySelection&&) {
   if (!host || !host->component_registry) return Task::none();
   const std::vector<quillmere::core::Entity> selection = host->selected_entities();
   if (selection.empty()) return Task::none();
-  return clipboard_write(quillmere::renderer::copy_selection(host->world, *host->component_registry,
+  return clipboard_write(quillmere::renderer::copy_selection(host->world_state(), *host->component_registry,
                                                              host->plugin_registry->plugins, selection));
 }
 
@@ -72,10 +73,11 @@ Task handle(HandlerContext& context, msg::PasteElements&& message) {
   if (!message.text || quillmere::utils::is_ascii_blank(*message.text)) return Task::none();
   Host* host = active_host(context.slots);
   if (!host || host->read_only) return Task::none();
-  quillmere::renderer::SelectTool* select = select_tool_of(*host);
-  if (!select) return Task::none();
-  auto payload = prepare_element_paste(*message.text, *select);
-  if (payload) host->paste_clipboard_payload(std::move(*payload));
+  if (!has_select_tool(*host)) return Task::none();
+  auto payload = prepare_element_paste(*message.text);
+  if (!payload) return Task::none();
+  (void)host->set_select_clipboard(*payload);
+  host->paste_clipboard_payload(std::move(*payload));
   return Task::none();
 }
 
@@ -104,14 +106,12 @@ Task handle(HandlerContext& context, msg::PasteText&& message) {
   return Task::none();
 }
 
-std::optional<quillmere::core::ClipboardPayload> prepare_element_paste(std::string_view text,
-                                                                      quillmere::renderer::SelectTool& select) {
+std::optional<quillmere::core::ClipboardPayload> prepare_element_paste(std::string_view text) {
   auto read = quillmere::core::read_pasted_clipboard(text);
   if (!read) {
     quillmere::utils::logger("quillmere_renderer::host").warn("paste_clipboard_payload rejected: {}", read.error());
     return std::nullopt;
   }
-  select.set_clipboard(*read);
   return std::move(*read);
 }
 

@@ -459,13 +459,13 @@ void fill_audio_duration(UiThreadSlots& slots, const AudioPlaybackStatus& status
     quillmere::renderer::Host& host = *board.engine;
     const auto entity = host.resolve_entity_id(status.element);
     if (!entity) return;
-    auto source = host.component_registry->serialize_component(host.world, *entity, "audio.source");
+    auto source = host.component_registry->serialize_component(host.world_state(), *entity, "audio.source");
     if (!source || !source->is_object()) return;
     const double stored = number_field(*source, "duration");
     if (stored > 0.01) return;
     (*source)["duration"] = status.duration;
     (*source)["type"] = "audio.source";
-    (void)host.component_registry->replace_component(host.world, *entity, *source);
+    (void)host.set_component_locally(*entity, *source);
     host.request_render();
   });
 }
@@ -473,8 +473,7 @@ void fill_audio_duration(UiThreadSlots& slots, const AudioPlaybackStatus& status
 // Drops the card's playing state: a card without it shows the start, not playing.
 void clear_audio_playback(quillmere::renderer::Host& host, std::uint64_t element) {
   const auto entity = host.resolve_entity_id(element);
-  if (!entity || !host.world.get<audio_element::AudioPlayback>(*entity)) return;
-  (void)host.world.remove_component<audio_element::AudioPlayback>(*entity);
+  if (!entity || !host.remove_local_component<audio_element::AudioPlayback>(*entity)) return;
   host.request_render();
 }
 
@@ -489,11 +488,13 @@ void write_audio_playback(UiThreadSlots& slots, const AudioPlaybackStatus& statu
     written.reset();
     if (status.state == AudioState::None) return;
     const auto entity = host.resolve_entity_id(status.element);
-    if (!entity || !host.world.get<audio_element::AudioSource>(*entity)) return;
+    if (!entity || !host.world_state().get<audio_element::AudioSource>(*entity)) return;
     written = status.element;
     const audio_element::AudioPlayback next{status.position, static_cast<std::uint8_t>(status.state == AudioState::Playing)};
-    if (const auto current = host.world.get<audio_element::AudioPlayback>(*entity); current && *current == next) return;
-    (void)host.world.insert_component(*entity, next);
+    const auto& world = host.world_state();
+    // The borrow of the card's state ends before it is written.
+    if (const auto current = world.get<audio_element::AudioPlayback>(*entity); current && *current == next) return;
+    (void)host.set_local_component(*entity, next);
     host.request_render();
   });
 }
@@ -507,16 +508,16 @@ void write_audio_notice(UiThreadSlots& slots) {
     if (!board.engine) return;
     quillmere::renderer::Host& host = *board.engine;
     if (shown) {
-      if (const auto entity = host.resolve_entity_id(*shown); entity && host.world.get<audio_element::AudioNotice>(*entity)) {
-        (void)host.world.remove_component<audio_element::AudioNotice>(*entity);
+      if (const auto entity = host.resolve_entity_id(*shown);
+          entity && host.remove_local_component<audio_element::AudioNotice>(*entity)) {
         host.request_render();
       }
     }
     shown = failed;
     if (!failed) return;
     const auto entity = host.resolve_entity_id(*failed);
-    if (!entity || !host.world.get<audio_element::AudioSource>(*entity)) return;
-    (void)host.world.insert_component(*entity, audio_element::AudioNotice{std::string(texts::media::kNoSoundDevice)});
+    if (!entity || !host.world_state().get<audio_element::AudioSource>(*entity)) return;
+    (void)host.set_local_component(*entity, audio_element::AudioNotice{std::string(texts::media::kNoSoundDevice)});
     host.request_render();
   });
 }

@@ -85,14 +85,15 @@ struct MindMapHooks {
 };
 
 // The commands of one action on the node, before wire ids.
-std::vector<WorldCommand> mind_map_action_commands(Host& host, const MindMapHooks& hooks, MindMapAction action,
-                                                   Entity node, const MindMapNodeFields& fields) {
-  const quillmere::core::ComponentRegistry& registry = *host.component_registry;
+std::vector<WorldCommand> mind_map_action_commands(quillmere::core::WorldContext& world,
+                                                   const quillmere::core::ComponentRegistry& registry,
+                                                   const MindMapHooks& hooks, MindMapAction action, Entity node,
+                                                   const MindMapNodeFields& fields) {
   const MindMapNodeCommands& new_node = hooks.new_node;
   std::vector<WorldCommand> commands;
   switch (action.kind) {
     case MindMapAction::Kind::Collapse: {
-      if (children_of(registry, host.world, node).empty()) return {};
+      if (children_of(registry, world, node).empty()) return {};
       json flipped = fields.component;
       flipped["collapsed"] = !(flipped.contains("collapsed") && flipped["collapsed"].is_boolean() &&
                                flipped["collapsed"].get<bool>());
@@ -103,25 +104,25 @@ std::vector<WorldCommand> mind_map_action_commands(Host& host, const MindMapHook
       if (!fields.parent) break;  // a root's sibling is its child
       if (!new_node) return {};
       const std::int64_t order = fields.order + 1;
-      for (const Entity sibling : children_of(registry, host.world, *fields.parent)) {
+      for (const Entity sibling : children_of(registry, world, *fields.parent)) {
         if (sibling == node) continue;
-        auto other = read_node(hooks.node_json, host.world, sibling);
+        auto other = read_node(hooks.node_json, world, sibling);
         if (!other || other->side != fields.side || other->order < order) continue;
         other->component["order"] = other->order + 1;
         commands.emplace_back(WorldCommand::SetComponent{sibling, std::move(other->component)});
       }
-      auto added = new_node(host.world, *fields.parent, action.side ? action.side : fields.side, order);
+      auto added = new_node(world, *fields.parent, action.side ? action.side : fields.side, order);
       commands.insert(commands.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
       return commands;
     }
     case MindMapAction::Kind::Branch:
       if (!new_node) return {};
-      return new_node(host.world, node, action.side, std::nullopt);
+      return new_node(world, node, action.side, std::nullopt);
     case MindMapAction::Kind::Child:
       break;
   }
   if (!new_node) return {};
-  return new_node(host.world, node, std::nullopt, std::nullopt);
+  return new_node(world, node, std::nullopt, std::nullopt);
 }
 
 bool spawns_mind_map_node(const WorldCommand::Spawn& spawn) {
@@ -134,20 +135,28 @@ void run_mind_map_action(Host& host, const MindMapHooks& hooks, MindMapAction ac
   if (!host.component_registry) return;
   const auto node = host.resolve_entity_id(node_id);
   if (!node) return;
-  const auto fields = read_node(hooks.node_json, host.world, *node);
+  const auto fields = read_node(hooks.node_json, host.world_state(), *node);
   if (!fields) return;
-  std::vector<WorldCommand> commands = mind_map_action_commands(host, hooks, action, *node, *fields);
-  if (commands.empty()) return;
+  const quillmere::core::ComponentRegistry& registry = *host.component_registry;
+  bool changed = false;
   std::optional<Entity> created;
-  for (const WorldCommand& command : commands) {
-    if (const auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind)) {
-      host.wire_id_for_entity(spawn->entity);
-      if (!created && spawns_mind_map_node(*spawn)) created = spawn->entity;
+  host.apply_built_commands([&](quillmere::core::WorldContext& world) {
+    std::vector<WorldCommand> commands = mind_map_action_commands(world, registry, hooks, action, *node, *fields);
+    changed = !commands.empty();
+    for (const WorldCommand& command : commands) {
+      const auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind);
+      if (spawn && !created && spawns_mind_map_node(*spawn)) created = spawn->entity;
     }
+    return commands;
+  });
+  if (!changed) return;
+  if (hooks.layout) {
+    (void)host.change_world_locally([&](quillmere::core::WorldContext& world) {
+      hooks.layout(world);
+      return false;
+    });
   }
-  host.apply_commands(std::move(commands));
-  if (hooks.layout) hooks.layout(host.world);
-  if (created && host.world.world.contains(*created)) host.edit_element_alone(*created);
+  if (created && host.world_state().world.contains(*created)) host.edit_element_alone(*created);
 }
 
 // The mind-map element's own new node, for a registry made without a hook of its own.

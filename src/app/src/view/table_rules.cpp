@@ -27,7 +27,7 @@ using quillmere::renderer::Host;
 
 namespace {
 
-std::vector<quillmere::core::Entity> host_selection(const Host& host) { return host.interaction.borrow()->selection; }
+std::vector<quillmere::core::Entity> host_selection(const Host& host) { return host.read_interaction()->selection; }
 
 void on_table_event(UiThreadSlots& slots, const TableChangeCommands& change_commands, std::string_view name,
                     const nlohmann::json& payload) {
@@ -83,7 +83,7 @@ void select_table_row_or_column(UiThreadSlots& slots, std::uint64_t table_id, bo
   const auto entity = host->resolve_entity_id(table_id);
   if (!entity) return;
   const std::vector<quillmere::core::Entity> chosen =
-      table_plugin::row_or_column_cells(host->world, *entity, row, index);
+      table_plugin::row_or_column_cells(host->world_state(), *entity, row, index);
   if (!chosen.empty()) host->select_entities(chosen);
 }
 
@@ -93,21 +93,27 @@ void merge_table_cells(Host& host, std::span<const std::uint64_t> element_ids) {
   for (const std::uint64_t id : element_ids) {
     if (const auto entity = host.resolve_entity_id(id)) cells.push_back(*entity);
   }
-  std::vector<quillmere::core::WorldCommand> commands =
-      table_plugin::table_merge_commands(host.world, *host.component_registry, cells);
-  if (commands.empty()) return;
-  host.apply_commands(std::move(commands));
+  bool merged = false;
+  host.apply_built_commands([&](quillmere::core::WorldContext& world) {
+    std::vector<quillmere::core::WorldCommand> commands =
+        table_plugin::table_merge_commands(world, *host.component_registry, cells);
+    merged = !commands.empty();
+    return commands;
+  });
+  if (!merged) return;
   std::vector<quillmere::core::Entity> still;
   for (const quillmere::core::Entity entity : cells) {
-    if (host.world.world.contains(entity)) still.push_back(entity);
+    if (host.world_state().world.contains(entity)) still.push_back(entity);
   }
   host.select_entities(still);
 }
 
 bool selection_can_merge_cells(const Host& host) {
-  return table_plugin::cells_fill_rectangle(host.world, host_selection(host));
+  return table_plugin::cells_fill_rectangle(host.world_state(), host_selection(host));
 }
 
-bool selection_is_table_cell(const Host& host) { return table_plugin::is_cell_selection(host.world, host_selection(host)); }
+bool selection_is_table_cell(const Host& host) {
+  return table_plugin::is_cell_selection(host.world_state(), host_selection(host));
+}
 
 }  // namespace kavelo::app

@@ -21,11 +21,11 @@ std::optional<VideoView> video_view(UiThreadSlots& slots, const BoardScreenInput
   const auto entity = host->resolve_entity_id(*element);
   if (!entity) return std::nullopt;
   // While the element is dragged or resized its box follows the gesture, as the canvas draws it.
-  const auto moving = host->interaction.borrow()->transform_override(*entity);
+  const auto moving = host->read_interaction()->transform_override(*entity);
   const auto& behaviors = host->plugin_registry->behaviors;
   namespace core = quillmere::core;
-  const auto oriented = moving ? core::behavior_oriented_bounds_with(behaviors, host->world, *entity, *moving)
-                               : core::behavior_oriented_bounds(behaviors, host->world, *entity);
+  const auto oriented = moving ? core::behavior_oriented_bounds_with(behaviors, host->world_state(), *entity, *moving)
+                               : core::behavior_oriented_bounds(behaviors, host->world_state(), *entity);
   if (!oriented) return std::nullopt;
   const core::Rect& rect = oriented->rect;
   const BoardCamera camera{snapshot->camera_x, snapshot->camera_y, snapshot->zoom, snapshot->viewport_width,

@@ -7,12 +7,13 @@
 
 namespace quillmere::renderer {
 struct Host;
+enum class AlignMode : std::uint8_t;
 }
 
 // The property panel's commands on the whole host selection. Each one is one undoable edit that reaches the
-// service as one "world_commit": applied through the host's command list (delete, lock), or made in the world
-// directly and recorded as an action, committed at once (z-order, alignment) or on the host's next frame
-// (group, ungroup). A host without a component registry, an empty selection or a refused edit changes nothing.
+// service as one "world_commit": applied through the host's command list (delete, lock), or through the host's
+// arranging operations, committed at once (z-order, alignment) or on the host's next frame (group, ungroup).
+// A host without a component registry, an empty selection or a refused edit changes nothing.
 namespace kavelo::app {
 
 // Despawns every selected element.
@@ -30,7 +31,7 @@ void ungroup_selected_elements(quillmere::renderer::Host& host);
 // just past the nearest unselected element in that direction whose bounds meet the selection's.
 void step_selected_z_order(quillmere::renderer::Host& host, std::int32_t step);
 
-enum class AlignMode { left, center_h, right, top, center_v, bottom, distribute_h, distribute_v };
+using AlignMode = quillmere::renderer::AlignMode;
 // "left", "center-h", "right", "top", "center-v", "bottom", "distribute-h", "distribute-v"; none otherwise.
 std::optional<AlignMode> align_mode_from_text(std::string_view text);
 // Aligns (or spreads) the selected unlocked elements that have bounds, by their axis-aligned world boxes.

@@ -12,9 +12,6 @@
 namespace quillmere::core {
 struct ClipboardPayload;
 }
-namespace quillmere::renderer {
-class SelectTool;
-}
 
 // The pure steps of the board screen's commands, apart from the handlers so that they are tested and
 // measured with a table and no board.
@@ -50,9 +47,8 @@ struct MindMapAction {
 // The action a mind-map event names, with the payload's side; none for another event.
 std::optional<MindMapAction> mind_map_action_for(std::string_view event_name, const nlohmann::json& payload);
 
-// Reads a pasted element payload and keeps it as the select tool's clipboard. A text that is not a payload
-// of the one schema version is logged as rejected, and the tool keeps what it had.
-std::optional<quillmere::core::ClipboardPayload> prepare_element_paste(std::string_view text,
-                                                                      quillmere::renderer::SelectTool& select);
+// Reads a pasted element payload, which the select tool then keeps as its clipboard. A text that is not a
+// payload of the one schema version is logged as rejected, and the tool keeps what it had.
+std::optional<quillmere::core::ClipboardPayload> prepare_element_paste(std::string_view text);
 
 }  // namespace kavelo::app

@@ -79,6 +79,9 @@ struct HostParts {
   std::optional<GpuState> gpu;
 };
 
+// How the panel lines the selected elements up: along one of their boxes' edges or centres, or spread evenly.
+enum class AlignMode : std::uint8_t { left, center_h, right, top, center_v, bottom, distribute_h, distribute_v };
+
 // What one undo or redo came to.
 enum class HistoryReplay : std::uint8_t {
   nothing,  // the list was empty
@@ -104,6 +107,24 @@ struct Host {
   // Whether the board's items are still being fetched and how many have arrived.
   const LoadProgress& load_progress() const { return load_progress_; }
 
+  // ---- What the application reads of the engine ----
+  // The fields below these stay the host's own and its tests'; the application reads through these and
+  // changes things through the operations further down.
+
+  // The board's entities, components and resources, with the changes the next frame takes up.
+  const core::WorldContext& world_state() const { return world; }
+  // The input snapshot: pointer positions on screen and board, held buttons and keys.
+  const core::InputState& input_state() const { return input; }
+  // The interaction state the tools share (selection, editing, drags), to borrow for reading.
+  core::Ref<core::InteractionState> read_interaction() const { return interaction.borrow(); }
+  // The renderers, their frame counter and the content bounds they know.
+  const RenderRuntime& render_runtime() const { return runtime; }
+  const core::ToolManager& tool_manager() const { return tools; }
+  // Whether a frame was asked for since the request was last taken (see `take_redraw_request`).
+  bool redraw_requested() const { return redraw_needed; }
+  // The events queued for the application since the last flush, oldest first.
+  const std::vector<core::UiEvent>& queued_events() const { return event_queue; }
+
  private:
   friend struct HostTestAccess;
 
@@ -112,6 +133,9 @@ struct Host {
   ViewState view_;
   ClientIdentity identity_;
   LoadProgress load_progress_;
+  // What the next flush delivers, and whether a frame was asked for; changed by the host's operations.
+  std::vector<core::UiEvent> event_queue;
+  bool redraw_needed = true;
 
  public:
   static constexpr std::size_t max_undo_steps = History::max_steps;
@@ -132,7 +156,6 @@ struct Host {
   core::ToolManager tools;
   core::InputState input;
   std::string last_reported_tool;
-  std::vector<core::UiEvent> event_queue;
   std::optional<core::CursorKind> last_cursor;
   std::shared_ptr<const core::PluginRegistry> plugin_registry;
   core::SharedInteractionState interaction;
@@ -146,7 +169,6 @@ struct Host {
   bool read_only = false;
   bool commit_while_editing = false;
   bool rendering_enabled = true;
-  bool redraw_needed = true;
   // The delay the latest delayed render request asked for (it is carried out at once all the same).
   double last_render_delay_ms = 0.0;
 
@@ -207,6 +229,15 @@ struct Host {
   void configure_renderers(const nlohmann::json& settings);
   // The colour the canvas is cleared to before the board is drawn (each channel 0 to 1, opaque).
   void set_clear_color(double r, double g, double b);
+  // Settings for the one renderer of that name (the others are not told).
+  void configure_renderer(std::string_view name, const nlohmann::json& settings);
+  // The GPU the frames draw on from now, its pipelines prepared and the renderers sized.
+  void attach_gpu(GpuState state);
+  // Whether a frame was asked for since the last time this was asked (through `request_render`, an input
+  // or a change the host made); the request is taken.
+  bool take_redraw_request();
+  // The application published the board state: the entities changed since then start again from none.
+  void clear_published_changes();
   // Puts a board-wide resource that plug-ins read (the members' names and pictures, whether texts are shown
   // privately, ...) in place of the one before; every element is looked at again in the next frame.
   template <typename Resource>
@@ -217,6 +248,29 @@ struct Host {
   }
   std::vector<core::Entity> selected_entities() const;
 
+  // ---- Changes only this client sees ----
+  // None of these is committed, sent or kept in the undo history.
+
+  // A component of this client's own picture of an element (a playing sound's position, a notice on its
+  // card, a marker the application's walks use) put in place of the one before, marked changed. False when
+  // the entity is not alive.
+  template <typename Component>
+  bool set_local_component(core::Entity entity, Component component) {
+    return world.insert_component(entity, std::move(component)).has_value();
+  }
+  // Takes such a component off; false when the entity had none.
+  template <typename Component>
+  bool remove_local_component(core::Entity entity) {
+    return world.remove_component<Component>(entity).has_value();
+  }
+  // Replaces the element's component (registry JSON with its "type") in this client's world alone: what a
+  // local decoder learned about the element, such as a sound's length. False when it did not apply.
+  bool set_component_locally(core::Entity entity, const nlohmann::json& component);
+  // A change a plug-in makes to the world that no command carries: a board resource whose readers it marks
+  // itself, a layout pass over its elements, entity ids reserved for content about to load. A frame is asked
+  // for when `change` answers true.
+  bool change_world_locally(const std::function<bool(core::WorldContext&)>& change);
+
   // Carries out a tool's answer: the tool switch, its commands, its new elements and groups under fresh
   // ids, the new selection, its events, one commit and the zoom.
   void apply_tool_response(core::ToolResponse response);
@@ -226,6 +280,10 @@ struct Host {
   // Applies the commands in order (spawn entities already given wire ids) and queues their commit; a
   // command that fails is left out of the commit.
   void apply_commands(std::vector<core::WorldCommand> commands);
+  // Builds the commands an element makes against the world (which hands out their new entities), gives each
+  // spawned entity a wire id of this client's range, and applies them as one local edit.
+  using CommandBuilder = std::function<std::vector<core::WorldCommand>(core::WorldContext&)>;
+  void apply_built_commands(const CommandBuilder& build);
   // A board's stored content as it is opened, before the first frame: spawns at their wire ids, no history
   // and no commit. With `consume` the commands' component JSON is moved into the world instead of copied
   // (the list is left with emptied components); `counts` reserves room for that many components of each
@@ -290,6 +348,9 @@ struct Host {
   std::expected<void, std::string> paste_clipboard_payload(std::string_view text);
   // The same for a payload already read (and its schema version checked).
   void paste_clipboard_payload(core::ClipboardPayload payload);
+  // Keeps the payload as the select tool's clipboard (what its own paste places); false when the board has no
+  // select tool of its own kind.
+  bool set_select_clipboard(const core::ClipboardPayload& payload);
   // Pasted text lands in the one element: it becomes the selection and enters editing with its text
   // replaced by the pasted one, as one undoable change (the text before the paste is what an undo brings
   // back). Elements without text take nothing.
@@ -353,6 +414,26 @@ struct Host {
   // A group that was never measured gets its bounds from its members, so that it can be framed; anything
   // else, and a group that has bounds, is left alone.
   void ensure_group_bounds(core::Entity group);
+
+  // ---- Arranging the selection ----
+  // Each is one undoable edit made in the world and recorded as one action; without a component registry
+  // the edit is made but not recorded. An empty selection or a refused edit changes nothing.
+
+  // Puts the selected elements (the members of selected groups in place of the groups) into a new group,
+  // which becomes the selection; the action is committed with the next frame. Refused as a whole when any of
+  // them hangs under a parent, is locked or belongs to a group other than a selected one, or when fewer than
+  // two remain.
+  void group_selection();
+  // Dissolves the selected unlocked groups; their members join the selection.
+  void ungroup_selection();
+  // Moves the selected unlocked elements of the normal layer one step back (negative) or forward (positive):
+  // just past the nearest unselected element in that direction whose bounds meet the selection's. A plug-in
+  // that arranges one of them cancels the step.
+  void step_selection_z_order(std::int32_t step);
+  // Aligns (or spreads) the selected unlocked elements that have bounds, by their axis-aligned world boxes,
+  // and commits at once.
+  void align_selection(AlignMode mode);
+
   // The user's reaction `emoji` on the element is added or taken back, as one undo step.
   void toggle_sticker_reaction(core::Entity entity, std::string_view emoji, std::string_view user_id,
                                std::string_view display_name);
@@ -382,6 +463,10 @@ struct Host {
   void add_laser_trail(std::string_view sender, const std::array<float, 3>& colour, float x, float y);
   // Stores a collaborator's latest presence in place of what it sent before; the next frame shows it.
   void store_presence(std::string key, PresenceEntry entry);
+  // A collaborator's presence that moves or holds elements arrived: when it `moved` them (transforms or a
+  // handle edit), the previews the tools drew and the select tool's frame cache are dropped, so the next
+  // frame builds them from the new positions; the interaction is redrawn either way.
+  void refresh_remote_previews(bool moved);
 
  private:
   core::ToolCallContext tool_context(core::InteractionState& state);
