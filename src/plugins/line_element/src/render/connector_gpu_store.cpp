@@ -150,7 +150,13 @@ std::optional<std::size_t> ConnectorGpuStore::segment_index(std::uint64_t id) co
 
 void ConnectorGpuStore::note_layout_change(std::size_t lowest) {
   ++layout_generation;
+  // Each entry holds the lowest index touched from its generation on; they never fall along the list, so
+  // the walk back stops at the first one already as low.
   layout_lowest_.push_back(lowest);
+  for (std::size_t k = layout_lowest_.size() - 1; k-- > 0;) {
+    if (layout_lowest_[k] <= lowest) break;
+    layout_lowest_[k] = lowest;
+  }
   // A kept draw older than the history is made again: the history need not reach back for good.
   if (layout_lowest_.size() > layout_history) {
     const std::size_t dropped = layout_lowest_.size() - layout_history / 2;
@@ -161,12 +167,8 @@ void ConnectorGpuStore::note_layout_change(std::size_t lowest) {
 
 bool ConnectorGpuStore::layout_holds_below(std::uint64_t since, std::size_t end) const {
   if (since == layout_generation) return true;
-  // The change that made generation g is layout_lowest_[g - layout_history_first_].
   if (since + 1 < layout_history_first_ || since > layout_generation) return false;
-  for (std::uint64_t g = since + 1; g <= layout_generation; ++g) {
-    if (layout_lowest_[static_cast<std::size_t>(g - layout_history_first_)] < end) return false;
-  }
-  return true;
+  return layout_lowest_[static_cast<std::size_t>(since + 1 - layout_history_first_)] >= end;
 }
 
 void ConnectorGpuStore::reindex_from(std::size_t first) {

@@ -135,7 +135,7 @@ class ConnectorGpuStore {
   static constexpr std::size_t layout_history = 256;
   // A change of layout whose lowest touched segment index is `lowest`: the generation moves on.
   void note_layout_change(std::size_t lowest);
-  // The lowest index each generation's change touched, from generation layout_history_first_ on.
+  // Entry k: the lowest index any change touched from generation layout_history_first_ + k on.
   std::vector<std::size_t> layout_lowest_;
   std::uint64_t layout_history_first_ = 1;
 
