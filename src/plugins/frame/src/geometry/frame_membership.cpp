@@ -1,6 +1,7 @@
 #include "geometry/frame_membership.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "quillmere/core/spatial/world_transform.hpp"
@@ -104,19 +105,31 @@ std::optional<core::Entity> FrameBoxes::frame_for(const core::Rect& box, std::op
   if (!cell_range(box, x0, y0, x1, y1)) {
     return find_frame_for_box(box, boxes_, current);
   }
-  candidates_.assign(unfiled_.begin(), unfiled_.end());
+  // Each list is in the boxes' order; one list alone (the common case: an element within one cell, no
+  // unfiled frame) is read as it is, several are merged.
+  std::array<const std::vector<std::uint32_t>*, static_cast<std::size_t>(most_cells) + 1> lists{};
+  std::size_t list_count = 0;
+  if (!unfiled_.empty()) lists[list_count++] = &unfiled_;
   for (std::int32_t x = x0; x <= x1; ++x) {
     for (std::int32_t y = y0; y <= y1; ++y) {
-      if (const auto found = cells_.find(cell_key(x, y)); found != cells_.end()) {
-        candidates_.insert(candidates_.end(), found->second.begin(), found->second.end());
-      }
+      if (const auto found = cells_.find(cell_key(x, y)); found != cells_.end()) lists[list_count++] = &found->second;
     }
   }
-  // In the boxes' order, so that a tie goes to the earlier frame as over all of them.
-  std::sort(candidates_.begin(), candidates_.end());
-  candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+  if (list_count == 0) return std::nullopt;
+  const std::vector<std::uint32_t>* only = lists[0];
+  if (list_count > 1) {
+    candidates_.clear();
+    for (std::size_t l = 0; l < list_count; ++l) {
+      candidates_.insert(candidates_.end(), lists[l]->begin(), lists[l]->end());
+    }
+    // In the boxes' order, so that a tie goes to the earlier frame as over all of them.
+    std::sort(candidates_.begin(), candidates_.end());
+    candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+    only = &candidates_;
+  }
+  const std::vector<std::uint32_t>& candidates = *only;
   if (current) {
-    for (const std::uint32_t i : candidates_) {
+    for (const std::uint32_t i : candidates) {
       if (boxes_[i].frame != *current) continue;
       if (frame_overlap(box, boxes_[i].box) > member_threshold) return current;
       break;
@@ -124,7 +137,7 @@ std::optional<core::Entity> FrameBoxes::frame_for(const core::Rect& box, std::op
   }
   std::optional<core::Entity> candidate;
   float best = member_threshold;
-  for (const std::uint32_t i : candidates_) {
+  for (const std::uint32_t i : candidates) {
     const float overlap = frame_overlap(box, boxes_[i].box);
     if (overlap > best) {
       best = overlap;
