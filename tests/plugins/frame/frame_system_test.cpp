@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,57 @@ TEST(FrameOverlap, IsTheFractionOfTheElementInsideTheFrame) {
       {"covering the frame", {-100, -100, 200, 200}, frame, 1.0f / 9.0f},
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(frame_overlap(c.element, c.frame), c.expected) << c.name;
+}
+
+// The grid over the frame boxes answers what a look at every frame answers, over random boards: frames
+// nested, overlapping, huge, empty and not finite, elements small, large, on cell edges and not finite, with
+// and without a current frame.
+TEST(FrameBoxesGrid, JudgesAsEveryFrameWouldOverRandomBoards) {
+  for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const auto real = [&](float from, float to) { return std::uniform_real_distribution<float>(from, to)(random); };
+    // A box at a random place: mostly frame-sized, now and then tiny, huge, empty or not finite; now and then
+    // on whole numbers, where cell edges fall.
+    const auto random_box = [&](float typical) {
+      const float x = pick(5) == 0 ? std::round(real(-3000, 3000) / 100) * 100 : real(-3000, 3000);
+      const float y = pick(5) == 0 ? std::round(real(-3000, 3000) / 100) * 100 : real(-3000, 3000);
+      float w = real(0.2f, 2.0f) * typical;
+      float h = real(0.2f, 2.0f) * typical;
+      switch (pick(12)) {
+        case 0: w = h = 0.01f; break;
+        case 1: w = h = 20000; break;
+        case 2: w = 0; break;
+        case 3: w = std::numeric_limits<float>::infinity(); break;
+        case 4: return Rect{std::nanf(""), y, x + w, y + h};
+        default: break;
+      }
+      return Rect{x, y, x + w, y + h};
+    };
+    FrameBoxes grid;
+    std::vector<FrameBox> all;
+    const int frames = 1 + pick(60);
+    for (int i = 0; i < frames; ++i) {
+      const Entity frame = Entity::from_parts(static_cast<std::uint32_t>(i + 1), 1);
+      // Some frames stand inside others.
+      Rect box = random_box(800);
+      if (!all.empty() && pick(4) == 0) {
+        const Rect& outer = all[static_cast<std::size_t>(pick(static_cast<int>(all.size())))].box;
+        box = Rect{outer.min_x + 10, outer.min_y + 10, outer.min_x + 200, outer.min_y + 150};
+      }
+      all.push_back(FrameBox{frame, box});
+      grid.add(frame, box);
+    }
+    grid.index();
+    for (int n = 0; n < 2000; ++n) {
+      const Rect element = random_box(pick(3) == 0 ? 800 : 120);
+      std::optional<Entity> current;
+      if (pick(2) == 0) current = all[static_cast<std::size_t>(pick(frames))].frame;
+      ASSERT_EQ(grid.frame_for(element, current), find_frame_for_box(element, all, current))
+          << n << ": " << element.min_x << "," << element.min_y << " " << element.max_x << "," << element.max_y;
+    }
+  }
 }
 
 // A world with frames and box elements, and the system that runs over it.

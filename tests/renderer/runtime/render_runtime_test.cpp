@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <random>
 #include <string_view>
@@ -670,6 +671,16 @@ TEST(RuntimeFollowingEdits, DrawsWhatComparingWholeSetsDrawsOverRandomEdits) {
     std::stable_sort(items.begin(), items.end(), draw_order_less);
     return items;
   };
+  // The children index as parent → children, each list in entity order: the order of a list is not kept.
+  const auto children_of = [](const RenderRuntime& runtime) {
+    std::map<std::uint64_t, std::vector<std::uint64_t>> out;
+    runtime.children_by_parent.for_each([&](Entity parent, const std::vector<Entity>& children) {
+      auto& list = out[parent.to_bits()];
+      for (const Entity child : children) list.push_back(child.to_bits());
+      std::sort(list.begin(), list.end());
+    });
+    return out;
+  };
 
   for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     SCOPED_TRACE(seed);
@@ -785,6 +796,8 @@ TEST(RuntimeFollowingEdits, DrawsWhatComparingWholeSetsDrawsOverRandomEdits) {
       const FrameRenderOutput expected = comparing.frame(world, camera, comparing_interaction);
       world.changes.clear();
 
+      // The children index followed through the edits is the one filled again from the whole world.
+      ASSERT_EQ(children_of(comparing.runtime), children_of(following.runtime));
       ASSERT_EQ(expected.visible_set(), out.visible_set());
       ASSERT_EQ(sorted(comparing.runtime.draw_list), sorted(following.runtime.draw_list));
       ASSERT_EQ(expected.group_list(), out.group_list());

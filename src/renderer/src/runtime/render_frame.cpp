@@ -229,6 +229,20 @@ void rebuild_children_index(RenderRuntime& rt, const core::WorldContext& world) 
   for (auto [entity, parent] : world.query<const core::Parent>()) rt.children_by_parent.add(parent.entity, entity);
 }
 
+// The children index after a frame's changes, without the whole board: a despawned child leaves its list,
+// and a child whose Parent was written, removed or spawned anew is filed under what it names now.
+void follow_children_index(RenderRuntime& rt, const core::WorldContext& world, const EntitySet& parent_changed) {
+  const auto& changes = world.changes;
+  const auto refile = [&](Entity entity) {
+    rt.children_by_parent.remove(entity);
+    if (!world.world.contains(entity)) return;
+    if (const auto parent = world.get<core::Parent>(entity)) rt.children_by_parent.add(parent->entity, entity);
+  };
+  for (const Entity entity : changes.despawned) rt.children_by_parent.remove(entity);
+  for (const Entity entity : parent_changed) refile(entity);
+  for (const Entity entity : changes.spawned) refile(entity);
+}
+
 void index_entity(RenderRuntime& rt, const core::WorldContext& world, Entity entity) {
   if (const auto rect = entity_world_bounds(world, entity)) {
     rt.spatial_index.insert(entity, *rect);
@@ -640,8 +654,14 @@ void render_frame(FrameRenderOutput& output, RenderRuntime& rt, core::WorldConte
   // 7. Children index.
   double t = now_unix_ms();
   const EntitySet parent_changed = changes.changed_entities_of<core::Parent>();
-  if (rt.frame_counter == 0 || changes.structure_changed || !changes.despawned.empty() || !parent_changed.empty()) {
+  if (rt.frame_counter == 0 || changes.structure_changed) {
     rebuild_children_index(rt, world);
+  } else if (!changes.despawned.empty() || !parent_changed.empty() || !changes.spawned.empty()) {
+    if (rt.follow_changes_only) {
+      follow_children_index(rt, world, parent_changed);
+    } else {
+      rebuild_children_index(rt, world);
+    }
   }
   stats.children_index_ms = now_unix_ms() - t;
 

@@ -651,7 +651,10 @@ TEST_F(ConnectorStoreBench, KeptSegmentDrawsMatchDrawsFoundById) {
     }
     std::vector<core::Entity> request;
     std::vector<std::uint64_t> ids;
-    for (const core::Entity candidate : entities) {
+    // The untouched connectors too: their kept draws outlive the changes made after them in the list.
+    std::vector<core::Entity> candidates = entities;
+    for (std::uint32_t i = 100; i < 140; i += 7) candidates.push_back({i, 1});
+    for (const core::Entity candidate : candidates) {
       if (random() % 2 != 0) continue;
       request.push_back(candidate);
       const auto& own = renderer_.segment_ids_by_entity[candidate];

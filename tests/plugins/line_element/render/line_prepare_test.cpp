@@ -330,6 +330,31 @@ TEST_F(LinePrepare, AConnectorThatDiedUnmentionedIsSweptAtTheNextFrame) {
   EXPECT_EQ(renderer_.board_store->segments.size(), ids_of(a).size());
 }
 
+// Deaths the frame's despawned set does not name (a connector replaced under another generation, one that
+// died in a frame the renderer did not prepare) are still found beside those it names, and a despawn it
+// names alone gives back only that connector's segments.
+TEST_F(LinePrepare, DeathsTheDespawnedSetDoesNotNameAreStillSwept) {
+  const Entity a = add_line({0, 0});
+  const Entity b = add_line({0, 100});
+  const Entity c = add_line({0, 200});
+  const Entity d = add_line({0, 300});
+  settle({a, b, c, d});
+  // Replaced under another generation: the store's count of ended entities moves, the tracker names none.
+  world_.spawn_at(Entity::from_parts(b.index, b.generation + 1));
+  ASSERT_TRUE(world_.despawn(c));
+  frame({a, c});
+  EXPECT_FALSE(renderer_.segment_ids_by_entity.contains(b));
+  EXPECT_FALSE(renderer_.segment_ids_by_entity.contains(c));
+  // Died in a frame without a preparation; the next one names only another death.
+  ASSERT_TRUE(world_.despawn(a));
+  world_.changes.clear();
+  ASSERT_TRUE(world_.despawn(d));
+  frame({d});
+  EXPECT_FALSE(renderer_.segment_ids_by_entity.contains(a));
+  EXPECT_FALSE(renderer_.segment_ids_by_entity.contains(d));
+  EXPECT_TRUE(renderer_.board_store->segments.empty());
+}
+
 TEST_F(LinePrepare, ARebuiltConnectorMovesToTheEndOfTheStore) {
   const Entity a = add_line({0, 0});
   const Entity b = add_line({0, 100});

@@ -360,6 +360,33 @@ TEST(TextPrepare, ADespawnedTextLeavesEveryMapNextFrame) {
   EXPECT_TRUE(r.vector()->fonts.at(roboto_regular).instances.empty());
 }
 
+// A text that died without the frame's despawned set naming it (replaced under another generation, or
+// despawned in a frame without a preparation) still leaves its records at the next frame that sees a
+// despawn.
+TEST(TextPrepare, DeathsTheDespawnedSetDoesNotNameStillLeaveTheRecords) {
+  Ready f;
+  const core::Entity replaced = f.add_text("AB", 20.0f);
+  const core::Entity unseen = f.add_text("AB", 20.0f);
+  const core::Entity named = f.add_text("AB", 20.0f);
+  const core::Entity kept = f.add_text("BA", 20.0f);
+  f.frame({replaced, unseen, named, kept});
+  ASSERT_TRUE(f.renderer.sdf()->records.contains(replaced));
+
+  f.world.spawn_at(core::Entity::from_parts(replaced.index, replaced.generation + 1));
+  ASSERT_TRUE(f.world.despawn(unseen));
+  f.world.changes.clear();
+  ASSERT_TRUE(f.world.despawn(named));
+  for (const core::Entity gone : {replaced, unseen, named}) f.visible.erase(gone);
+  f.frame({});
+  const auto& r = f.renderer;
+  for (const core::Entity gone : {replaced, unseen, named}) {
+    EXPECT_FALSE(r.prepared.contains(gone));
+    EXPECT_FALSE(r.transform_records.contains(gone));
+    EXPECT_FALSE(r.sdf()->records.contains(gone));
+  }
+  EXPECT_TRUE(r.sdf()->records.contains(kept));
+}
+
 TEST(TextPrepare, AFrameThatMakesGpuFontsIsAFullRebuild) {
   Ready f;
   const core::Entity shown = f.add_text("AB", 20.0f);

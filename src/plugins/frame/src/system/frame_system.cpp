@@ -245,7 +245,7 @@ void lay_out_frame(core::WorldContext& world, Entity frame, float zoom, const st
 // elements of one frame belongs to that frame; otherwise the frame covering most of its own box.
 std::optional<Entity> judged_frame(const core::WorldContext& world, Entity entity, const core::BoundingBox& bounds,
                                    const core::Transform& transform, std::optional<Entity> current,
-                                   std::span<const FrameBox> frames) {
+                                   const FrameBoxes& frames) {
   if (world.world.has<core::GroupMember>(entity)) return std::nullopt;
   if (const auto binding = world.get<line_element::LineBinding>(entity); binding && binding->start && binding->end) {
     const Entity start = binding->start->target;
@@ -254,7 +254,7 @@ std::optional<Entity> judged_frame(const core::WorldContext& world, Entity entit
     const auto t = frame_of_element(world, end, frames);
     if (s && t && *s == *t) return s;
   }
-  return find_frame_for_bounds(bounds, transform, frames, current);
+  return frames.frame_for(core::transformed_aabb(bounds, transform), current);
 }
 
 struct MembershipChange {
@@ -374,8 +374,9 @@ void FrameSystem::update_membership(core::WorldContext& world) {
   frame_boxes_.clear();
   world.query<const Frame, const core::BoundingBox, const core::Transform>().for_each(
       [&](Entity entity, const Frame&, const core::BoundingBox& bounds, const core::Transform& transform) {
-        frame_boxes_.push_back(FrameBox{entity, core::transformed_aabb(bounds, transform)});
+        frame_boxes_.add(entity, core::transformed_aabb(bounds, transform));
       });
+  frame_boxes_.index();
   if (frame_boxes_.empty()) {
     // The last frame went without its members (its making undone, or a collaborator deleting it alone):
     // what they still say of it is let go.

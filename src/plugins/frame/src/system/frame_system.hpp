@@ -44,7 +44,7 @@ class FrameSystem final : public core::WorldSystem {
   bool met_frames_once_ = false;
   std::uint64_t membership_passes_ = 0;
   // Kept between runs so that a membership pass allocates nothing once the board has settled.
-  std::vector<FrameBox> frame_boxes_;
+  FrameBoxes frame_boxes_;
 };
 
 // Fits a title text box to a frame `screen_width` wide on screen: width, fixed-font resize, 13-unit font,

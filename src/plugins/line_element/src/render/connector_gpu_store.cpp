@@ -148,8 +148,31 @@ std::optional<std::size_t> ConnectorGpuStore::segment_index(std::uint64_t id) co
   return found->second;
 }
 
-void ConnectorGpuStore::reindex_from(std::size_t first) {
+void ConnectorGpuStore::note_layout_change(std::size_t lowest) {
   ++layout_generation;
+  // Each entry holds the lowest index touched from its generation on; they never fall along the list, so
+  // the walk back stops at the first one already as low.
+  layout_lowest_.push_back(lowest);
+  for (std::size_t k = layout_lowest_.size() - 1; k-- > 0;) {
+    if (layout_lowest_[k] <= lowest) break;
+    layout_lowest_[k] = lowest;
+  }
+  // A kept draw older than the history is made again: the history need not reach back for good.
+  if (layout_lowest_.size() > layout_history) {
+    const std::size_t dropped = layout_lowest_.size() - layout_history / 2;
+    layout_lowest_.erase(layout_lowest_.begin(), layout_lowest_.begin() + static_cast<std::ptrdiff_t>(dropped));
+    layout_history_first_ += dropped;
+  }
+}
+
+bool ConnectorGpuStore::layout_holds_below(std::uint64_t since, std::size_t end) const {
+  if (since == layout_generation) return true;
+  if (since + 1 < layout_history_first_ || since > layout_generation) return false;
+  return layout_lowest_[static_cast<std::size_t>(since + 1 - layout_history_first_)] >= end;
+}
+
+void ConnectorGpuStore::reindex_from(std::size_t first) {
+  note_layout_change(first);
   for (std::size_t i = first; i < segments.size(); ++i) index_by_id[segments[i].id] = static_cast<std::uint32_t>(i);
 }
 
@@ -229,7 +252,7 @@ std::size_t ConnectorGpuStore::remove_segments(const std::unordered_set<std::uin
 }
 
 void ConnectorGpuStore::clear() {
-  ++layout_generation;
+  note_layout_change(0);
   segments.clear();
   index_by_id.clear();
   instance_index.clear();
@@ -268,13 +291,13 @@ gpu::Result<void> ConnectorGpuStore::upload(gpu::Device& device, gpu::Queue& que
 gpu::Result<void> ConnectorGpuStore::upload_partial(gpu::Device& device, gpu::Queue& queue,
                                                     std::uint32_t curve_count) {
   // Only segments changed in place come this way: their instances differ from what segment_draw answered.
-  ++layout_generation;
   std::vector<std::uint32_t> rewritten;
   rewritten.reserve(pending.size());
   std::vector<std::uint32_t> indices = pending;
   std::ranges::sort(indices);
   const auto [first, last] = std::ranges::unique(indices);
   indices.erase(first, last);
+  note_layout_change(indices.empty() ? segments.size() : std::size_t{indices.front()});
   bool arrows_changed = false;
   std::uint32_t largest_count = 1;
   for (const std::uint32_t index : indices) {
@@ -358,6 +381,7 @@ std::optional<gpu::Result<void>> ConnectorGpuStore::upload_placed(gpu::Queue& qu
   rewritten.reserve(dirty_count);
   std::uint32_t largest_count = 1;
   bool rewrote_placed = false;
+  std::size_t lowest_rewritten = segments.size();
   for (const std::uint32_t j : pending) {
     StrokeSegment& segment = segments[j];
     if (instance_index[j] == unplaced) {
@@ -370,6 +394,7 @@ std::optional<gpu::Result<void>> ConnectorGpuStore::upload_placed(gpu::Queue& qu
       segment.dirty = true;
     } else if (segment.dirty) {
       rewrote_placed = true;
+      lowest_rewritten = std::min<std::size_t>(lowest_rewritten, j);
     }
     if (!segment.dirty) continue;
     const std::uint32_t count = instance_segment_count(segment, curve_count);
@@ -380,7 +405,7 @@ std::optional<gpu::Result<void>> ConnectorGpuStore::upload_placed(gpu::Queue& qu
   }
   max_segment_count = std::max(max_segment_count, largest_count);
   // A segment changed in place may draw another sub-segment count than segment_draw answered for it.
-  if (rewrote_placed) ++layout_generation;
+  if (rewrote_placed) note_layout_change(lowest_rewritten);
   structure_changed = false;
   pending.clear();
   first_moved = no_move;
@@ -431,7 +456,7 @@ std::optional<std::size_t> ConnectorGpuStore::relay_arrows_from(std::size_t firs
 }
 
 gpu::Result<void> ConnectorGpuStore::upload_full(gpu::Device& device, gpu::Queue& queue, std::uint32_t curve_count) {
-  ++layout_generation;
+  note_layout_change(0);
   instances_placed = false;
   free_places.clear();
   line_instances.clear();

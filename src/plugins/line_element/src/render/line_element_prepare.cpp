@@ -199,10 +199,24 @@ void LineElementRenderer::prepare(core::WorldContext& world, std::span<const cor
 
   // 6. Connectors that died give back their segments.
   freed_ids_.clear();
-  if (swept_at_ended_count_ != world.world.ended_count()) {
-    swept_at_ended_count_ = world.world.ended_count();
+  const std::uint64_t ended = world.world.ended_count();
+  if (swept_at_ended_count_ != ended) {
+    // When every entity that died since the last look is in the frame's despawned set (none replaced, none
+    // died in a frame this renderer did not prepare), those alone are looked up instead of every connector.
+    const auto& despawned = world.changes.despawned;
+    const bool all_named = swept_at_ended_count_ && !world.changes.structure_changed &&
+                           ended - *swept_at_ended_count_ == despawned.size();
+    swept_at_ended_count_ = ended;
     const double purge_started = steady_ms(clock);
-    for (auto entry = segment_ids_by_entity.begin(); entry != segment_ids_by_entity.end();) {
+    if (all_named) {
+      for (const core::Entity entity : despawned) {
+        const auto entry = segment_ids_by_entity.find(entity);
+        if (entry == segment_ids_by_entity.end() || world.world.contains(entity)) continue;
+        freed_ids_.insert(entry->second.begin(), entry->second.end());
+        segment_ids_by_entity.erase(entry);
+      }
+    }
+    for (auto entry = segment_ids_by_entity.begin(); !all_named && entry != segment_ids_by_entity.end();) {
       if (world.world.contains(entry->first)) {
         ++entry;
         continue;

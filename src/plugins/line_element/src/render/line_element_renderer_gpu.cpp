@@ -140,9 +140,13 @@ void LineElementRenderer::draw(renderer::RenderContext& context, const renderer:
 
 void LineElementRenderer::append_segment_draws(core::Entity entity, float zoom, std::vector<SegmentDraw>& out) {
   const std::uint64_t generation = board_store->layout_generation;
-  // A NaN zoom never matches, so its draws are made afresh each time.
-  if (const auto kept = segment_draws_.find(entity);
-      kept != segment_draws_.end() && kept->second.layout_generation == generation && kept->second.zoom == zoom) {
+  // A NaN zoom never matches, so its draws are made afresh each time. An entry made before later changes of
+  // layout still holds when they all lay below its segments; it is then kept under the new generation.
+  if (const auto kept = segment_draws_.find(entity); kept != segment_draws_.end() && kept->second.known &&
+                                                     kept->second.zoom == zoom &&
+                                                     board_store->layout_holds_below(kept->second.layout_generation,
+                                                                                     kept->second.index_end)) {
+    kept->second.layout_generation = generation;
     out.insert(out.end(), kept->second.draws.begin(), kept->second.draws.end());
     return;
   }
@@ -151,15 +155,21 @@ void LineElementRenderer::append_segment_draws(core::Entity entity, float zoom, 
   SegmentDraws& made = segment_draws_[entity];
   made.draws.clear();
   bool known = true;
+  std::size_t index_end = 0;
   for (const std::uint64_t id : ids->second) {
     const auto draw = board_store->segment_draw(id, zoom);
     known = known && draw && draw->drawn_segments >= 0.0f;
-    if (draw) made.draws.push_back(*draw);
+    if (draw) {
+      made.draws.push_back(*draw);
+      index_end = std::max<std::size_t>(index_end, std::size_t{draw->index} + 1);
+    }
   }
   out.insert(out.end(), made.draws.begin(), made.draws.end());
   // A segment not placed yet would be drawn with its sub-segments unknown once placed, and one the store
   // does not know may come later: no entry holds either.
-  made.layout_generation = known ? generation : generation - 1;
+  made.layout_generation = generation;
+  made.known = known;
+  made.index_end = index_end;
   made.zoom = zoom;
 }
 

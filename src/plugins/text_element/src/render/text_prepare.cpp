@@ -263,6 +263,17 @@ void TextElementRenderer::on_camera_changed(const renderer::Camera& camera, cons
   written_camera_ = camera;
 }
 
+void TextElementRenderer::sweep_dead(const core::WorldContext& world) {
+  erase_dead(content_hashes, world);
+  std::erase_if(content_unchecked, [&](core::Entity entity) { return !world.world.contains(entity); });
+  erase_dead(transform_records, world);
+  std::erase_if(prepared, [&](core::Entity entity) { return !world.world.contains(entity); });
+  erase_dead(render_modes, world);
+  std::erase_if(clipped, [&](core::Entity entity) { return !world.world.contains(entity); });
+  erase_dead_in(sdf_, world);
+  erase_dead_in(vector_, world);
+}
+
 void TextElementRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
                                   renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
   // 1. Nothing without a device to lay out for.
@@ -310,20 +321,21 @@ void TextElementRenderer::prepare(core::WorldContext& world, std::span<const cor
     clipped.clear();
   }
 
-  // 5. Despawned and vanished entities; only a despawn or a structure change can leave any.
+  // 5. Despawned and vanished entities; only a despawn or a structure change can leave any. When every
+  // entity that died since the last look is in the frame's despawned set (none replaced, none died in a
+  // frame this renderer did not prepare), forgetting those is all there is to do; otherwise every record
+  // is asked after.
+  const std::uint64_t ended = world.world.ended_count();
+  if (scratch.full_rebuild) swept_at_ended_count_ = ended;
   if (!world.changes.despawned.empty() || world.changes.structure_changed) {
     for (const core::Entity entity : world.changes.despawned) {
       forget_entity(entity);
       clipped.erase(entity);
     }
-    erase_dead(content_hashes, world);
-    std::erase_if(content_unchecked, [&](core::Entity entity) { return !world.world.contains(entity); });
-    erase_dead(transform_records, world);
-    std::erase_if(prepared, [&](core::Entity entity) { return !world.world.contains(entity); });
-    erase_dead(render_modes, world);
-    std::erase_if(clipped, [&](core::Entity entity) { return !world.world.contains(entity); });
-    erase_dead_in(sdf_, world);
-    erase_dead_in(vector_, world);
+    const bool all_named = swept_at_ended_count_ && !world.changes.structure_changed &&
+                           ended - *swept_at_ended_count_ == world.changes.despawned.size();
+    swept_at_ended_count_ = ended;
+    if (!all_named) sweep_dead(world);
   }
 
   if (!scratch.full_rebuild) scratch.content_changed = world.changes.changed_entities_of<TextContent>();

@@ -126,8 +126,19 @@ class ConnectorGpuStore {
   // wrong after. Pushes and the uploads that only place new segments leave it, since they change no kept
   // segment's index or instance.
   std::uint64_t layout_generation = 0;
+  // Whether every change of layout since generation `since` left the segments below index `end` as they
+  // were: their indices and their instances (what segment_draw answered for them stands). A rebuilt
+  // connector's segments go to the end of the list, so the draws of the connectors before them hold.
+  bool layout_holds_below(std::uint64_t since, std::size_t end) const;
 
  private:
+  static constexpr std::size_t layout_history = 256;
+  // A change of layout whose lowest touched segment index is `lowest`: the generation moves on.
+  void note_layout_change(std::size_t lowest);
+  // Entry k: the lowest index any change touched from generation layout_history_first_ + k on.
+  std::vector<std::size_t> layout_lowest_;
+  std::uint64_t layout_history_first_ = 1;
+
   gpu::Result<void> upload_partial(gpu::Device& device, gpu::Queue& queue, std::uint32_t curve_count);
   gpu::Result<void> upload_full(gpu::Device& device, gpu::Queue& queue, std::uint32_t curve_count);
   // The upload after added and removed segments that leaves every kept instance in its place; nothing

@@ -130,6 +130,9 @@ class LineElementRenderer final : public renderer::ElementRenderer {
   // again, and one that had none has no entry.
   struct SegmentDraws {
     std::uint64_t layout_generation = 0;
+    // One past the highest segment index among the draws; whether every segment was placed when made.
+    std::size_t index_end = 0;
+    bool known = false;
     float zoom = 0.0f;
     std::vector<SegmentDraw> draws;
   };

@@ -334,6 +334,8 @@ class TextElementRenderer final : public renderer::ElementRenderer {
   std::uint64_t layout_frame = 0;
   std::uint64_t layout_sequence = 0;
   std::set<core::Entity> clipped;
+  // The world's count of ended entities when the records were last brought up to date with the deaths.
+  std::optional<std::uint64_t> swept_at_ended_count_;
   std::uint32_t candidate_count = 0;
   std::uint32_t visible_count = 0;
   float last_zoom = 1.0f;
@@ -343,6 +345,8 @@ class TextElementRenderer final : public renderer::ElementRenderer {
   struct PrepareScratch;
   bool create_new_font_gpus(gpu::Device& device, gpu::Queue& queue);
   void forget_entity(core::Entity entity);
+  // Drops every record of an entity that is no longer alive.
+  void sweep_dead(const core::WorldContext& world);
   void prepare_candidate(core::WorldContext& world, core::Entity entity, renderer::FrameContext& frame,
                          PrepareScratch& scratch, std::vector<renderer::DrawItem>& out);
   void preload_other_styles(PrepareScratch& scratch) const;
