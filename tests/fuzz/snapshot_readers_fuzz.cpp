@@ -1,6 +1,7 @@
-// A board's state text read both ways the load may take: entity by entity from the text, and through the
-// tree of the whole text. Both must give the same spawns (or the same refusal) and, applied to a world with
-// the core components, the same world.
+// A board's state text read both ways the load may take: entity by entity from the text (simdjson's
+// on-demand reader keeping each component as its text), and through the tree of the whole text. Both must
+// give the same spawns (or the same refusal) and, applied to a world with the core components, the same
+// world; so must the board's open, which builds each component's tree only as its spawn is applied.
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/json_decode.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/scene/grid_entity.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
+#include "quillmere/scene/snapshot_text.hpp"
 
 namespace {
 
@@ -68,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (spawns_as_text(*direct) != spawns_as_text(*tree)) kavelo::fuzz::fail("the readers' spawns differ");
   if (facts.spawns_grid != tree_facts.spawns_grid) kavelo::fuzz::fail("the readers disagree on the grid");
 
+  auto opened = quillmere::scene::read_snapshot_text(text);
+  if (!opened) kavelo::fuzz::fail("the open refuses what the tree reads");
+  auto tree_with_grid = *tree;
+
   WorldContext from_text;
   WorldContext from_tree;
   const auto text_report = apply_remote_commands(from_text, registry, std::move(*direct), facts.component_types);
@@ -76,5 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kavelo::fuzz::fail("the readers' spawns apply differently");
   }
   if (world_as_text(from_text) != world_as_text(from_tree)) kavelo::fuzz::fail("the readers' worlds differ");
+
+  // The open puts the grid in front as the board engine does with the tree's commands.
+  WorldContext from_open;
+  WorldContext from_tree_with_grid;
+  const auto open_report = quillmere::scene::apply_snapshot_text(from_open, registry, std::move(*opened));
+  quillmere::scene::ensure_grid_entity(tree_with_grid, from_tree_with_grid, tree_facts.spawns_grid);
+  const auto grid_report = apply_remote_commands(from_tree_with_grid, registry, std::move(tree_with_grid));
+  if (open_report.applied != grid_report.applied || open_report.failed != grid_report.failed) {
+    kavelo::fuzz::fail("the open's spawns apply differently");
+  }
+  if (world_as_text(from_open) != world_as_text(from_tree_with_grid)) kavelo::fuzz::fail("the open's world differs");
   return 0;
 }
