@@ -39,34 +39,49 @@ struct Rank {
   std::vector<SnapshotComponentText> components;
 };
 
-// Reads a snapshot text through simdjson's on-demand parser. Every value is walked, so that the text is
-// checked whole (the parser checks what it is asked for), but only the outer containers are kept: each
-// component as the span of its text. Any false return hands the text to the tree of the whole text.
+// Reads a snapshot text: the snapshot object and its "entities" list are walked here, and each entity (and
+// every other member's value) is handed to simdjson's on-demand parser as a document of its own, so that
+// the parser's index and string buffer are the size of an entity, not of the board. Every value is walked,
+// so that the text is checked whole (the parser checks what it is asked for), but only each component's
+// place in the text is kept. Any false return hands the text to the tree of the whole text.
 class TextReader {
  public:
-  TextReader(ondemand::document& document, SnapshotText& out) : document_(document), out_(out) {}
+  // `text`: the snapshot's text with the parser's padding after it.
+  TextReader(std::string_view text, SnapshotText& out)
+      : at_(text.data()), end_(text.data() + text.size()), padded_end_(end_ + simdjson::SIMDJSON_PADDING), out_(out) {}
 
   bool read() {
-    ondemand::object root;
-    if (document_.get_object().get(root)) return false;
+    skip_space();
+    if (!next_is('{')) return false;
+    ++at_;
+    skip_space();
     bool has_entities = false;
-    for (auto member : root) {
-      ondemand::field field;
-      std::string_view key;
-      if (std::move(member).get(field) || field.unescaped_key().get(key)) return false;
-      ondemand::value value = field.value();
-      if (key != "entities") {
-        if (!check(value, 2)) return false;
-        continue;
+    if (next_is('}')) {
+      ++at_;
+    } else {
+      for (;;) {
+        std::string_view key;
+        if (!read_plain_key(key)) return false;
+        if (key != "entities") {
+          if (!check_value_document(2)) return false;
+        } else {
+          // The later of two lists counts, which the tree settles.
+          if (has_entities) return false;
+          has_entities = true;
+          if (!(next_is('[') ? read_entities() : check_value_document(2))) return false;
+        }
+        skip_space();
+        if (next_is('}')) {
+          ++at_;
+          break;
+        }
+        if (!next_is(',')) return false;
+        ++at_;
+        skip_space();
       }
-      // The later of two lists counts, which the tree settles.
-      if (has_entities) return false;
-      has_entities = true;
-      if (!read_entities(value)) return false;
     }
-    // Nothing may follow the snapshot: past the end the parser has no location to give.
-    const char* after = nullptr;
-    if (!document_.current_location().get(after)) return false;
+    skip_space();
+    if (at_ != end_) return false;
     finish();
     return true;
   }
@@ -75,6 +90,141 @@ class TextReader {
   std::optional<std::string> entity_error() const { return entity_error_; }
 
  private:
+  bool next_is(char byte) const { return at_ < end_ && *at_ == byte; }
+  void skip_space() {
+    while (at_ < end_ && is_space(*at_)) ++at_;
+  }
+
+  // A key of the snapshot object, then its ':'. Keys with escapes or bytes past ASCII are left to the tree,
+  // which reads them as it reads every other text.
+  bool read_plain_key(std::string_view& key) {
+    if (!next_is('"')) return false;
+    const char* start = ++at_;
+    while (at_ < end_ && *at_ != '"') {
+      const auto byte = static_cast<unsigned char>(*at_);
+      if (byte == '\\' || byte < 0x20 || byte >= 0x80) return false;
+      ++at_;
+    }
+    if (at_ == end_) return false;
+    key = std::string_view(start, static_cast<std::size_t>(at_ - start));
+    ++at_;
+    skip_space();
+    if (!next_is(':')) return false;
+    ++at_;
+    skip_space();
+    return true;
+  }
+
+  // Where the value at the cursor ends, found by its brackets and quotes alone: the parser then checks it.
+  bool value_end(const char*& end) const {
+    const char* at = at_;
+    if (at == end_) return false;
+    if (*at != '{' && *at != '[' && *at != '"') {
+      while (at < end_ && *at != ',' && *at != '}' && *at != ']' && !is_space(*at)) ++at;
+      end = at;
+      return at != at_;
+    }
+    std::size_t open = 0;
+    bool in_string = false;
+    for (; at < end_; ++at) {
+      const char byte = *at;
+      if (in_string) {
+        if (byte == '\\') {
+          ++at;
+        } else if (byte == '"') {
+          in_string = false;
+          if (open == 0) break;
+        }
+      } else if (byte == '"') {
+        in_string = true;
+      } else if (byte == '{' || byte == '[') {
+        ++open;
+      } else if (byte == '}' || byte == ']') {
+        if (--open == 0) break;
+      }
+    }
+    if (at >= end_) return false;
+    end = at + 1;
+    return true;
+  }
+
+  // The value at the cursor as a document of its own, iterated into `document_`; the cursor moves past it.
+  bool next_document(ondemand::document& document) {
+    const char* end = nullptr;
+    if (!value_end(end)) return false;
+    const simdjson::padded_string_view value(at_, static_cast<std::size_t>(end - at_),
+                                             static_cast<std::size_t>(padded_end_ - at_));
+    at_ = end;
+    if (parser_.iterate(value).get(document)) return false;
+    document_ = &document;
+    return true;
+  }
+
+  // Nothing but the value was in its document: past its end the parser has no location to give.
+  bool document_done() {
+    const char* after = nullptr;
+    return document_->current_location().get(after) != simdjson::SUCCESS;
+  }
+
+  // A member's value of the snapshot object (or an entity that is no object), checked as a whole; `depth`
+  // is the one it has when it is a container.
+  bool check_value_document(std::size_t depth) {
+    ondemand::document document;
+    if (!next_document(document) || !check_document(document, depth)) return false;
+    return document_done();
+  }
+
+  bool check_document(ondemand::document& document, std::size_t depth) {
+    ondemand::json_type type;
+    if (document.type().get(type)) return false;
+    switch (type) {
+      case ondemand::json_type::array: {
+        if (depth > max_nesting) return false;
+        ondemand::array array;
+        return !document.get_array().get(array) && check_elements(array, depth);
+      }
+      case ondemand::json_type::object: {
+        if (depth > max_nesting) return false;
+        ondemand::object object;
+        return !document.get_object().get(object) && check_members(object, depth);
+      }
+      case ondemand::json_type::number: {
+        ondemand::number number;
+        return !document.get_number().get(number);
+      }
+      case ondemand::json_type::string: {
+        std::string_view text;
+        return !document.get_string().get(text);
+      }
+      case ondemand::json_type::boolean: {
+        bool flag;
+        return !document.get_bool().get(flag);
+      }
+      case ondemand::json_type::null: {
+        bool null = false;
+        return !document.is_null().get(null) && null;
+      }
+    }
+    return false;
+  }
+
+  bool check_elements(ondemand::array& array, std::size_t depth) {
+    for (auto element : array) {
+      ondemand::value item;
+      if (element.get(item) || !check(item, depth + 1)) return false;
+    }
+    return true;
+  }
+
+  bool check_members(ondemand::object& object, std::size_t depth) {
+    for (auto member : object) {
+      ondemand::field field;
+      std::string_view key;
+      if (std::move(member).get(field) || field.unescaped_key().get(key) || !check(field.value(), depth + 1)) return false;
+    }
+    return true;
+  }
+
   // The value as a whole, checked; `depth` is the one it has when it is a container.
   bool check(ondemand::value value, std::size_t depth) {
     ondemand::json_type type;
@@ -83,23 +233,12 @@ class TextReader {
       case ondemand::json_type::array: {
         if (depth > max_nesting) return false;
         ondemand::array array;
-        if (value.get_array().get(array)) return false;
-        for (auto element : array) {
-          ondemand::value item;
-          if (element.get(item) || !check(item, depth + 1)) return false;
-        }
-        return true;
+        return !value.get_array().get(array) && check_elements(array, depth);
       }
       case ondemand::json_type::object: {
         if (depth > max_nesting) return false;
         ondemand::object object;
-        if (value.get_object().get(object)) return false;
-        for (auto member : object) {
-          ondemand::field field;
-          std::string_view key;
-          if (std::move(member).get(field) || field.unescaped_key().get(key) || !check(field.value(), depth + 1)) return false;
-        }
-        return true;
+        return !value.get_object().get(object) && check_members(object, depth);
       }
       case ondemand::json_type::number: {
         // Integers past 64 bits are doubles to the tree: left to it.
@@ -122,28 +261,36 @@ class TextReader {
     return false;
   }
 
-  bool read_entities(ondemand::value value) {
-    ondemand::json_type type;
-    if (value.type().get(type)) return false;
-    if (type != ondemand::json_type::array) return check(value, 2);
-    ondemand::array entities;
-    if (value.get_array().get(entities)) return false;
-    for (auto element : entities) {
-      ondemand::value entity;
-      if (element.get(entity) || !read_entity(entity)) return false;
+  // The "entities" list at the cursor, entity by entity.
+  bool read_entities() {
+    ++at_;
+    skip_space();
+    if (next_is(']')) {
+      ++at_;
+      return true;
     }
-    return true;
+    for (;;) {
+      if (!(next_is('{') ? read_entity() : check_value_document(3))) return false;
+      skip_space();
+      if (next_is(']')) {
+        ++at_;
+        return true;
+      }
+      if (!next_is(',')) return false;
+      ++at_;
+      skip_space();
+    }
   }
 
   // One element of "entities". An entity that names its "id" or its "components" twice is left to the
   // tree, where the later one counts.
-  bool read_entity(ondemand::value value) {
-    ondemand::json_type type;
-    if (value.type().get(type)) return false;
-    // Anything but an object has no component list, so it spawns nothing.
-    if (type != ondemand::json_type::object) return check(value, 3);
+  // Anything but an object has no component list, so it spawns nothing: the list checks it as a value.
+  bool read_entity() {
+    ondemand::document document;
+    if (!next_document(document)) return false;
     ondemand::object entity;
-    if (value.get_object().get(entity)) return false;
+    if (document.get_object().get(entity)) return false;
+    ondemand::json_type type;
     nlohmann::json id;
     bool has_id = false;
     bool has_components = false;
@@ -167,6 +314,7 @@ class TextReader {
         return false;
       }
     }
+    if (!document_done()) return false;
     // As in the tree: entities without a component list or a numeric id spawn nothing.
     if (!components_listed || !id.is_number()) return true;
     types_.clear();
@@ -202,11 +350,11 @@ class TextReader {
       ondemand::value component;
       if (element.get(component)) return false;
       const char* start = nullptr;
-      if (document_.current_location().get(start)) return false;
+      if (document_->current_location().get(start)) return false;
       std::string_view type;
       if (!read_component(component, type)) return false;
       const char* end = nullptr;
-      if (document_.current_location().get(end)) return false;
+      if (document_->current_location().get(end)) return false;
       while (end > start && is_space(end[-1])) --end;
       components_.push_back({type, std::string_view(start, static_cast<std::size_t>(end - start))});
     }
@@ -275,8 +423,13 @@ class TextReader {
     }
   }
 
-  ondemand::document& document_;
+  const char* at_;
+  const char* end_;
+  const char* padded_end_;
   SnapshotText& out_;
+  // One parser for every document: its buffers grow to the largest entity.
+  ondemand::parser parser_;
+  ondemand::document* document_ = nullptr;
   Rank ranks_[3];
   load_rules::TypeCounter counter_;
   // Buffers reused entity by entity.
@@ -322,16 +475,9 @@ std::expected<SnapshotText, SnapshotTextError> read_snapshot_text(std::string_vi
   bool read = false;
   std::optional<std::string> entity_error;
   {
-    // The parser's index and string buffer are as large as the text: they go before the world is built.
-    ondemand::parser parser;
-    ondemand::document document;
-    const simdjson::padded_string_view padded(snapshot.text.get(), text.size(),
-                                              text.size() + simdjson::SIMDJSON_PADDING);
-    if (!parser.iterate(padded).get(document)) {
-      TextReader reader(document, snapshot);
-      read = reader.read();
-      if (read) entity_error = reader.entity_error();
-    }
+    TextReader reader(std::string_view(snapshot.text.get(), text.size()), snapshot);
+    read = reader.read();
+    if (read) entity_error = reader.entity_error();
   }
   if (!read) return snapshot_of_tree(text);
   if (entity_error) return std::unexpected(SnapshotTextError{false, std::move(*entity_error)});
@@ -393,7 +539,7 @@ void apply_spawn(core::WorldContext& world, const core::ComponentRegistry& regis
 }  // namespace
 
 core::RemoteApplyReport apply_snapshot_text(core::WorldContext& world, const core::ComponentRegistry& registry,
-                                            SnapshotText&& snapshot) {
+                                            SnapshotText snapshot) {
   if (snapshot.tree_commands) {
     ensure_grid_entity(*snapshot.tree_commands, world, snapshot.facts.spawns_grid);
     return core::apply_remote_commands(world, registry, std::move(*snapshot.tree_commands),

@@ -58,8 +58,9 @@ std::expected<std::vector<core::WorldCommand>, SnapshotTextError> snapshot_text_
 
 // Opens the snapshot in the world as ensure_grid_entity and apply_remote_commands of its commands (with the
 // counts by type) would, building each component's tree only when its spawn is applied and dropping it
-// right after, so that the trees of the whole board are never held at once.
+// right after, so that the trees of the whole board are never held at once. The snapshot's text goes when
+// it returns.
 core::RemoteApplyReport apply_snapshot_text(core::WorldContext& world, const core::ComponentRegistry& registry,
-                                            SnapshotText&& snapshot);
+                                            SnapshotText snapshot);
 
 }  // namespace quillmere::scene
