@@ -1,7 +1,9 @@
 // A board's state text read both ways the load may take: entity by entity from the text (simdjson's
 // on-demand reader keeping each component as its text), and through the tree of the whole text. Both must
 // give the same spawns (or the same refusal) and, applied to a world with the core components, the same
-// world; so must the board's open, which builds each component's tree only as its spawn is applied.
+// world; so must the board's open, which builds each component's tree only as its spawn is applied, and,
+// with every plug-in's factories, creates the components whose factories read their text directly (a
+// shape's) without a tree: the components it writes back must be the tree's.
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/json_decode.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/scene/grid_entity.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
 #include "quillmere/scene/snapshot_text.hpp"
@@ -41,6 +44,17 @@ std::vector<std::string> world_as_text(const WorldContext& world) {
     if (const auto wire = world.mapped_wire_id(entity)) text += " wire " + std::to_string(*wire);
     for (const TypeId type : world.world.component_types(entity)) text += " " + std::string(type.name());
     texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+// The same with every entity's components as its factories write them back.
+std::vector<std::string> written_world(const WorldContext& world, const ComponentRegistry& registry) {
+  std::vector<std::string> texts = world_as_text(world);
+  std::size_t index = 0;
+  for (const Entity entity : world.world.entities()) {
+    for (const auto& component : registry.serialize_entity(world, entity)) texts[index] += " " + component.dump();
+    ++index;
   }
   return texts;
 }
@@ -94,5 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kavelo::fuzz::fail("the open's spawns apply differently");
   }
   if (world_as_text(from_open) != world_as_text(from_tree_with_grid)) kavelo::fuzz::fail("the open's world differs");
+
+  static const auto plugins = quillmere::plugins::builtin::build_plugin_set();
+  auto opened_again = quillmere::scene::read_snapshot_text(text);
+  auto tree_again = quillmere::scene::snapshot_text_to_commands(text, facts);
+  if (!opened_again || !tree_again) kavelo::fuzz::fail("a second read differs from the first");
+  WorldContext opened_with_plugins;
+  WorldContext tree_with_plugins;
+  quillmere::scene::apply_snapshot_text(opened_with_plugins, plugins.components, std::move(*opened_again));
+  quillmere::scene::ensure_grid_entity(*tree_again, tree_with_plugins, facts.spawns_grid);
+  apply_remote_commands(tree_with_plugins, plugins.components, std::move(*tree_again));
+  if (written_world(opened_with_plugins, plugins.components) != written_world(tree_with_plugins, plugins.components)) {
+    kavelo::fuzz::fail("the open's components differ from the tree's");
+  }
   return 0;
 }

@@ -4,10 +4,13 @@
 #include <utility>
 
 #include <nlohmann/json.hpp>
+#include <fmt/format.h>
 #include <simdjson.h>
 
 #include "quillmere/core/components/component_factory.hpp"
+#include "quillmere/core/commands/entity_ref_remap.hpp"
 #include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/json_decode.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/scene/grid_entity.hpp"
@@ -536,6 +539,57 @@ void apply_spawn(core::WorldContext& world, const core::ComponentRegistry& regis
   note_spawn_result(report, applied);
 }
 
+// A spawn's components applied through their trees, as apply_remote_commands applies a received spawn.
+core::CommandResult apply_spawn_trees(core::WorldContext& world, const core::ComponentRegistry& registry,
+                                      core::WorldCommand::Spawn& spawn, const SnapshotComponentText* components,
+                                      const std::vector<const core::ComponentFactory*>& factories) {
+  spawn.components.reserve(factories.size());
+  for (std::size_t index = 0; index < factories.size(); ++index) {
+    auto tree = component_tree(components[index]);
+    if (!tree) return std::unexpected(core::CommandError::component(core::ComponentError::parse_error(tree.error())));
+    spawn.components.push_back(std::move(*tree));
+  }
+  return core::apply_wire_spawn(world, registry, spawn, factories.data());
+}
+
+// The component created from its text when its factory reads it directly, else through its tree with its
+// entity references made local, as the registry creates a spawn's component.
+core::ComponentResult create_component(core::WorldContext& world, const core::ComponentRegistry& registry,
+                                       core::Entity entity, const SnapshotComponentText& component,
+                                       const core::ComponentFactory* factory) {
+  // A factory with entity references reads them from the localised tree.
+  if (factory != nullptr && factory->entity_ref_fields().empty()) {
+    if (auto created = factory->create_from_text(world, entity, component.text)) return std::move(*created);
+  }
+  auto tree = component_tree(component);
+  if (!tree) return std::unexpected(core::ComponentError::parse_error(std::move(tree.error())));
+  if (factory == nullptr) return registry.create_component(world, entity, *tree);
+  for (const std::string_view path : factory->entity_ref_fields()) core::remap_entity_ref_to_local(*tree, path, world);
+  return factory->create(world, entity, *tree);
+}
+
+// A spawn of an entity without a parent, component by component as ComponentRegistry::apply_components
+// creates them: the entity placed first, the first failure ending it.
+core::CommandResult apply_new_spawn(core::WorldContext& world, const core::ComponentRegistry& registry,
+                                    core::Entity entity, const SnapshotComponentText* components,
+                                    const std::vector<const core::ComponentFactory*>& factories) {
+  if (!world.world.contains(entity)) {
+    // An identifier from outside may name any index; growing the table to reach a distant one would take
+    // gigabytes.
+    if (!world.can_spawn_at(entity)) {
+      return std::unexpected(core::CommandError::component(
+          core::ComponentError::parse_error(fmt::format("entity index out of range: {}", entity))));
+    }
+    world.spawn_at(entity);
+  }
+  for (std::size_t index = 0; index < factories.size(); ++index) {
+    if (auto created = create_component(world, registry, entity, components[index], factories[index]); !created) {
+      return std::unexpected(core::CommandError::component(std::move(created.error())));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 core::RemoteApplyReport apply_snapshot_text(core::WorldContext& world, const core::ComponentRegistry& registry,
@@ -571,23 +625,21 @@ core::RemoteApplyReport apply_snapshot_text(core::WorldContext& world, const cor
       continue;
     }
     const SnapshotSpawnText& source = snapshot.spawns[index - grid_spawns];
-    spawn.components.reserve(source.count);
-    std::optional<std::string> fault;
     for (std::size_t position = source.first; position < source.first + source.count; ++position) {
-      const SnapshotComponentText& component = snapshot.components[position];
-      auto tree = component_tree(component);
-      if (!tree) {
-        fault = std::move(tree.error());
-        break;
-      }
-      spawn.components.push_back(std::move(*tree));
-      factories.push_back(component.type.empty() ? nullptr : registry.factory_for_name(component.type));
+      const std::string_view type = snapshot.components[position].type;
+      factories.push_back(type.empty() ? nullptr : registry.factory_for_name(type));
     }
-    if (fault) {
-      note_spawn_result(report, std::unexpected(core::CommandError::component(core::ComponentError::parse_error(*fault))));
-    } else {
-      apply_spawn(world, registry, spawn, factories, report);
+    const core::Entity entity = world.local_entity_for_wire_id(spawn.entity.to_bits());
+    const auto* components = snapshot.components.data() + source.first;
+    // An entity that already holds a parent (a snapshot that spawns one id twice) has its parent told of
+    // the spawn by the registry: the trees' path does that.
+    const bool has_parent = world.world.contains(entity) && world.get<core::Parent>(entity);
+    const auto applied = has_parent ? apply_spawn_trees(world, registry, spawn, components, factories)
+                             : apply_new_spawn(world, registry, entity, components, factories);
+    for (const core::ComponentFactory* factory : factories) {
+      if (factory != nullptr) factory->after_command(world, entity);
     }
+    note_spawn_result(report, applied);
     // The trees go as soon as their spawn is applied.
     std::vector<nlohmann::json>().swap(spawn.components);
   }

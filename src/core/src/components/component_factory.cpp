@@ -73,4 +73,8 @@ bool ComponentFactory::synced_whole() const { return false; }
 
 void ComponentFactory::reserve_storage(WorldContext&, std::size_t) const {}
 
+std::optional<ComponentResult> ComponentFactory::create_from_text(WorldContext&, Entity, std::string_view) const {
+  return std::nullopt;
+}
+
 }  // namespace quillmere::core

@@ -113,6 +113,13 @@ class ComponentFactory {
   // content), so that the storages they go into are sized once instead of relocating their values as they
   // grow. Default: nothing.
   virtual void reserve_storage(WorldContext& world, std::size_t count) const;
+
+  // 23. Creates the component from its JSON text (a board's initial content read from its text) without
+  // building its tree, for the texts this factory reads directly; none leaves the text to `create` through
+  // its tree. A factory answers only with what `create` of the text's tree gives, and leaves every other
+  // text (refused ones included, so that the messages stay create's) to the tree. Default: none.
+  virtual std::optional<ComponentResult> create_from_text(WorldContext& world, Entity entity,
+                                                          std::string_view component) const;
 };
 
 }  // namespace quillmere::core
