@@ -482,7 +482,11 @@ std::expected<SnapshotText, SnapshotTextError> read_snapshot_text(std::string_vi
     read = reader.read();
     if (read) entity_error = reader.entity_error();
   }
-  if (!read) return snapshot_of_tree(text);
+  if (!read) {
+    // What was read (the text's copy included) goes before the tree is built.
+    snapshot = {};
+    return snapshot_of_tree(text);
+  }
   if (entity_error) return std::unexpected(SnapshotTextError{false, std::move(*entity_error)});
   return snapshot;
 }

@@ -14,26 +14,26 @@ namespace ondemand = simdjson::ondemand;
 // A component is a few hundred bytes: each text read is copied into one padded buffer per depth of
 // reading (a member's nested text is read while its holder's reading goes on), which spares the caller the
 // parser's padding rule.
-struct Reading {
+struct TextReading {
   std::vector<char> buffer;
   ondemand::parser parser;
 };
 
-Reading& reading_at(std::size_t depth) {
-  thread_local std::vector<std::unique_ptr<Reading>> readings;
-  while (readings.size() <= depth) readings.push_back(std::make_unique<Reading>());
+TextReading& reading_at(std::size_t depth) {
+  thread_local std::vector<std::unique_ptr<TextReading>> readings;
+  while (readings.size() <= depth) readings.push_back(std::make_unique<TextReading>());
   return *readings[depth];
 }
 
 thread_local std::size_t reading_depth = 0;
 
-struct DepthGuard {
-  DepthGuard() { ++reading_depth; }
-  ~DepthGuard() { --reading_depth; }
+struct ReadingDepthGuard {
+  ReadingDepthGuard() { ++reading_depth; }
+  ~ReadingDepthGuard() { --reading_depth; }
 };
 
-bool iterate(std::string_view text, ondemand::document& document) {
-  Reading& reading = reading_at(reading_depth);
+bool iterate_padded(std::string_view text, ondemand::document& document) {
+  TextReading& reading = reading_at(reading_depth);
   reading.buffer.resize(text.size() + simdjson::SIMDJSON_PADDING);
   std::memcpy(reading.buffer.data(), text.data(), text.size());
   std::memset(reading.buffer.data() + text.size(), 0, simdjson::SIMDJSON_PADDING);
@@ -42,7 +42,7 @@ bool iterate(std::string_view text, ondemand::document& document) {
 }
 
 // Every nested value is read whole (its text taken), so the parser checks all of it.
-bool read_value(ondemand::value value, TextValue& out) {
+bool read_text_value(ondemand::value value, TextValue& out) {
   ondemand::json_type type;
   if (value.type().get(type)) return false;
   switch (type) {
@@ -86,7 +86,7 @@ bool read_value(ondemand::value value, TextValue& out) {
 }
 
 // Nothing may follow the container: past its end the parser has no location to give.
-bool at_end(ondemand::document& document) {
+bool document_ended(ondemand::document& document) {
   const char* after = nullptr;
   return document.current_location().get(after) != simdjson::SUCCESS;
 }
@@ -95,31 +95,31 @@ bool at_end(ondemand::document& document) {
 
 bool for_each_member(std::string_view object_text, const std::function<bool(const TextMember&)>& visit) {
   ondemand::document document;
-  if (!iterate(object_text, document)) return false;
-  const DepthGuard guard;
+  if (!iterate_padded(object_text, document)) return false;
+  const ReadingDepthGuard guard;
   ondemand::object object;
   if (document.get_object().get(object)) return false;
   for (auto field : object) {
     ondemand::field member;
     TextMember read;
     if (std::move(field).get(member) || member.unescaped_key().get(read.key)) return false;
-    if (!read_value(member.value(), read.value) || !visit(read)) return false;
+    if (!read_text_value(member.value(), read.value) || !visit(read)) return false;
   }
-  return at_end(document);
+  return document_ended(document);
 }
 
 bool for_each_element(std::string_view array_text, const std::function<bool(const TextValue&)>& visit) {
   ondemand::document document;
-  if (!iterate(array_text, document)) return false;
-  const DepthGuard guard;
+  if (!iterate_padded(array_text, document)) return false;
+  const ReadingDepthGuard guard;
   ondemand::array array;
   if (document.get_array().get(array)) return false;
   for (auto element : array) {
     ondemand::value value;
     TextValue read;
-    if (element.get(value) || !read_value(value, read) || !visit(read)) return false;
+    if (element.get(value) || !read_text_value(value, read) || !visit(read)) return false;
   }
-  return at_end(document);
+  return document_ended(document);
 }
 
 }  // namespace quillmere::core::json_text
