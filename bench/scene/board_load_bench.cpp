@@ -1,7 +1,7 @@
 // Opening a board: snapshot JSON text → spawn commands (read entity by entity) → world → first prepared
 // frame (null back end), beside the bare JSON parse of the same text. The load reports its stages (read:
-// text to commands, world: plug-in set, grid entity and applying the commands, the last two also on their
-// own, frame: renderers registered and the first frame prepared), its heap peak over what was held before
+// the text read into spawns of component texts, world: plug-in set and the spawns applied, the last also on
+// its own, frame: renderers registered and the first frame prepared), its heap peak over what was held before
 // it (counted by this binary's operator new), and its time as a multiple of the fastest of three bare
 // parses. BM_LoadBoard opens the synthetic grid of bare boxes at 10,000 and 50,000 elements;
 // BM_LoadRealisticBoard opens generated working boards (labelled shapes, text, stickers, connectors,
@@ -30,6 +30,7 @@
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "quillmere/scene/grid_entity.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
+#include "quillmere/scene/snapshot_text.hpp"
 #include "scene/synthetic_snapshot.hpp"
 #include "support/bare_parse.hpp"
 #include "support/realistic_board.hpp"
@@ -101,8 +102,7 @@ struct OpenBoard {
 struct OpenTimes {
   double read_ms = 0;
   double world_ms = 0;
-  double grid_ms = 0;   // of the world stage: ensure_grid_entity
-  double apply_ms = 0;  // of the world stage: apply_remote_commands
+  double apply_ms = 0;  // of the world stage: apply_snapshot_text
   double frame_ms = 0;
   double whole_ms = 0;
   double peak_bytes = 0;
@@ -113,7 +113,6 @@ struct OpenTimes {
   void add(const OpenTimes& other) {
     read_ms += other.read_ms;
     world_ms += other.world_ms;
-    grid_ms += other.grid_ms;
     apply_ms += other.apply_ms;
     frame_ms += other.frame_ms;
     whole_ms += other.whole_ms;
@@ -133,21 +132,17 @@ std::expected<OpenTimes, std::string> open_board(const std::string& text, OpenBo
   const auto start = Clock::now();
 
   auto stage = Clock::now();
-  scene::SnapshotFacts facts;
-  auto commands = scene::snapshot_text_to_commands(text, facts);
-  if (!commands) return std::unexpected(commands.error().message);
+  auto snapshot = scene::read_snapshot_text(text);
+  if (!snapshot) return std::unexpected(snapshot.error().message);
   times.read_ms = ms_since(stage);
   times.read_peak_bytes = static_cast<double>(kavelo::bench::heap_bytes_peak() - held_before);
 
   stage = Clock::now();
   board.set = plugins::builtin::build_plugin_set();
   auto step = Clock::now();
-  // As the board engine does: the reader already knows whether a spawn carries the grid.
-  scene::ensure_grid_entity(*commands, board.world, facts.spawns_grid);
-  times.grid_ms = ms_since(step);
-  step = Clock::now();
-  const auto report = core::apply_remote_commands(board.world, board.set.components, std::move(*commands),
-                                                   facts.component_types);
+  // As the board engine does: the grid entity goes in front of the snapshot's spawns, each component's tree
+  // built only as its spawn is applied.
+  const auto report = scene::apply_snapshot_text(board.world, board.set.components, std::move(*snapshot));
   times.apply_ms = ms_since(step);
   times.spawned = report.applied;
   times.world_ms = ms_since(stage);
@@ -170,7 +165,6 @@ void report_open(benchmark::State& state, const OpenTimes& sum, double parse_ms)
   state.counters["read_ms"] = sum.read_ms / n;
   state.counters["world_ms"] = sum.world_ms / n;
   state.counters["frame_ms"] = sum.frame_ms / n;
-  state.counters["world_grid_ms"] = sum.grid_ms / n;
   state.counters["world_apply_ms"] = sum.apply_ms / n;
   state.counters["peak_heap_MB"] = sum.peak_bytes / n / 1e6;
   state.counters["read_peak_heap_MB"] = sum.read_peak_bytes / n / 1e6;

@@ -1,6 +1,9 @@
-// A board's state text read both ways the load may take: entity by entity from the text, and through the
-// tree of the whole text. Both must give the same spawns (or the same refusal) and, applied to a world with
-// the core components, the same world.
+// A board's state text read both ways the load may take: entity by entity from the text (simdjson's
+// on-demand reader keeping each component as its text), and through the tree of the whole text. Both must
+// give the same spawns (or the same refusal) and, applied to a world with the core components, the same
+// world; so must the board's open, which builds each component's tree only as its spawn is applied, and,
+// with every plug-in's factories, creates the components whose factories read their text directly (a
+// shape's) without a tree: the components it writes back must be the tree's.
 #include <string>
 #include <vector>
 
@@ -11,7 +14,10 @@
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/json_decode.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/plugins/builtin/builtin_plugins.hpp"
+#include "quillmere/scene/grid_entity.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
+#include "quillmere/scene/snapshot_text.hpp"
 
 namespace {
 
@@ -42,6 +48,17 @@ std::vector<std::string> world_as_text(const WorldContext& world) {
   return texts;
 }
 
+// The same with every entity's components as its factories write them back.
+std::vector<std::string> written_world(const WorldContext& world, const ComponentRegistry& registry) {
+  std::vector<std::string> texts = world_as_text(world);
+  std::size_t index = 0;
+  for (const Entity entity : world.world.entities()) {
+    for (const auto& component : registry.serialize_entity(world, entity)) texts[index] += " " + component.dump();
+    ++index;
+  }
+  return texts;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -68,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (spawns_as_text(*direct) != spawns_as_text(*tree)) kavelo::fuzz::fail("the readers' spawns differ");
   if (facts.spawns_grid != tree_facts.spawns_grid) kavelo::fuzz::fail("the readers disagree on the grid");
 
+  auto opened = quillmere::scene::read_snapshot_text(text);
+  if (!opened) kavelo::fuzz::fail("the open refuses what the tree reads");
+  auto tree_with_grid = *tree;
+
   WorldContext from_text;
   WorldContext from_tree;
   const auto text_report = apply_remote_commands(from_text, registry, std::move(*direct), facts.component_types);
@@ -76,5 +97,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kavelo::fuzz::fail("the readers' spawns apply differently");
   }
   if (world_as_text(from_text) != world_as_text(from_tree)) kavelo::fuzz::fail("the readers' worlds differ");
+
+  // The open puts the grid in front as the board engine does with the tree's commands.
+  WorldContext from_open;
+  WorldContext from_tree_with_grid;
+  const auto open_report = quillmere::scene::apply_snapshot_text(from_open, registry, std::move(*opened));
+  quillmere::scene::ensure_grid_entity(tree_with_grid, from_tree_with_grid, tree_facts.spawns_grid);
+  const auto grid_report = apply_remote_commands(from_tree_with_grid, registry, std::move(tree_with_grid));
+  if (open_report.applied != grid_report.applied || open_report.failed != grid_report.failed) {
+    kavelo::fuzz::fail("the open's spawns apply differently");
+  }
+  if (world_as_text(from_open) != world_as_text(from_tree_with_grid)) kavelo::fuzz::fail("the open's world differs");
+
+  static const auto plugins = quillmere::plugins::builtin::build_plugin_set();
+  auto opened_again = quillmere::scene::read_snapshot_text(text);
+  auto tree_again = quillmere::scene::snapshot_text_to_commands(text, facts);
+  if (!opened_again || !tree_again) kavelo::fuzz::fail("a second read differs from the first");
+  WorldContext opened_with_plugins;
+  WorldContext tree_with_plugins;
+  quillmere::scene::apply_snapshot_text(opened_with_plugins, plugins.components, std::move(*opened_again));
+  quillmere::scene::ensure_grid_entity(*tree_again, tree_with_plugins, facts.spawns_grid);
+  apply_remote_commands(tree_with_plugins, plugins.components, std::move(*tree_again));
+  if (written_world(opened_with_plugins, plugins.components) != written_world(tree_with_plugins, plugins.components)) {
+    kavelo::fuzz::fail("the open's components differ from the tree's");
+  }
   return 0;
 }

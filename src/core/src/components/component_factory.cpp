@@ -78,4 +78,8 @@ std::unique_ptr<ComponentFieldRun> ComponentFactory::begin_field_run(const World
   return nullptr;
 }
 
+std::optional<ComponentResult> ComponentFactory::create_from_text(WorldContext&, Entity, std::string_view) const {
+  return std::nullopt;
+}
+
 }  // namespace quillmere::core

@@ -24,6 +24,9 @@ class TransformFactory final : public TypedComponentFactory<Transform> {
   std::expected<Transform, std::string> parse(const json& component) const override {
     return transform_from_json(component);
   }
+  std::optional<Transform> parse_text(std::string_view component) const override {
+    return transform_from_text(component);
+  }
   // Only the kinds that say so keep their transform in their JSON; every other kind derives it from its data.
   std::optional<json> write(const WorldContext& world, Entity entity, const Transform& transform) const override {
     if (!keeps_transform_in_json(world, entity)) return std::nullopt;
@@ -83,6 +86,9 @@ class EntityTypeFactory final : public TypedComponentFactory<EntityType> {
  protected:
   std::expected<EntityType, std::string> parse(const json& component) const override {
     return entity_type_from_json(component);
+  }
+  std::optional<EntityType> parse_text(std::string_view component) const override {
+    return entity_type_from_text(component);
   }
   std::optional<json> write(const WorldContext&, Entity, const EntityType& type) const override {
     return entity_type_to_json(type);

@@ -8,6 +8,8 @@
 #include "quillmere/core/commands/entity_relations.hpp"
 #include "quillmere/core/components/component_text.hpp"
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/json/text_members.hpp"
+#include "quillmere/utils/f32.hpp"
 
 namespace quillmere::core {
 
@@ -49,6 +51,22 @@ Vec2 pair_read_back(Vec2 pair, Vec2 fallback) {
   return std::isfinite(pair.x) && std::isfinite(pair.y) ? pair : fallback;
 }
 
+// f32_pair_from_json of an array's text: exactly two numbers, each finite once narrowed.
+std::optional<Vec2> pair_from_text(const json_text::TextValue& value) {
+  if (value.kind != json_text::ValueKind::array) return std::nullopt;
+  std::optional<float> items[2];
+  std::size_t count = 0;
+  const bool read = json_text::for_each_element(value.text, [&](const json_text::TextValue& element) {
+    if (++count > 2) return false;
+    if (element.kind != json_text::ValueKind::number) return true;
+    const float narrowed = utils::narrow_to_f32(element.number);
+    if (std::isfinite(narrowed)) items[count - 1] = narrowed;
+    return true;
+  });
+  if (!read || count != 2 || !items[0] || !items[1]) return std::nullopt;
+  return Vec2{*items[0], *items[1]};
+}
+
 }  // namespace
 
 Transform transform_read_back(const Transform& transform) {
@@ -71,6 +89,29 @@ bool set_transform_field(Transform& transform, std::string_view field, const jso
     return false;
   }
   return true;
+}
+
+std::optional<Transform> transform_from_text(std::string_view component) {
+  // A key written twice takes its later value, as in the tree.
+  Transform transform;
+  transform.position = {0.0f, 0.0f};
+  transform.rotation = 0.0f;
+  transform.scale = {1.0f, 1.0f};
+  transform.extra = 0.0f;
+  const bool read = json_text::for_each_member(component, [&](const json_text::TextMember& member) {
+    if (member.key == "position") {
+      transform.position = pair_from_text(member.value).value_or(Vec2{0.0f, 0.0f});
+    } else if (member.key == "scale") {
+      transform.scale = pair_from_text(member.value).value_or(Vec2{1.0f, 1.0f});
+    } else if (member.key == "rotation") {
+      const float narrowed =
+          member.value.kind == json_text::ValueKind::number ? utils::narrow_to_f32(member.value.number) : 0.0f;
+      transform.rotation = std::isfinite(narrowed) ? narrowed : 0.0f;
+    }
+    return true;
+  });
+  if (!read) return std::nullopt;
+  return transform;
 }
 
 json transform_to_json(const Transform& transform) {
@@ -175,6 +216,20 @@ std::expected<EntityType, std::string> entity_type_from_json(const json& compone
   const json* name = json_member(component, "entity_type");
   if (name == nullptr || !name->is_string()) return std::unexpected("Missing entity_type");
   return EntityType{name->get<std::string>()};
+}
+
+std::optional<EntityType> entity_type_from_text(std::string_view component) {
+  std::optional<std::string> name;
+  bool refused = false;
+  const bool read = json_text::for_each_member(component, [&](const json_text::TextMember& member) {
+    if (member.key != "entity_type") return true;
+    // The later of two names counts, as in the tree; one that is no text is the tree's refusal.
+    refused = member.value.kind != json_text::ValueKind::string;
+    if (!refused) name = std::string(member.value.text);
+    return true;
+  });
+  if (!read || refused || !name) return std::nullopt;
+  return EntityType{std::move(*name)};
 }
 
 json entity_type_to_json(const EntityType& entity_type) {

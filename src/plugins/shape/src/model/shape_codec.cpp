@@ -1,6 +1,7 @@
 #include "quillmere/plugins/shape/model/shape_codec.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -34,6 +35,7 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_world.hpp"
 #include "quillmere/core/components/component_writes.hpp"
+#include "quillmere/core/json/text_members.hpp"
 #include "quillmere/plugins/shape/geometry/shape_text_area.hpp"
 #include "quillmere/plugins/shape/system/db_top_rings.hpp"
 #include "quillmere/plugins/text/sync/text_box_sync.hpp"
@@ -325,35 +327,60 @@ core::text::Blocks read_blocks(const json& record) {
                                                                                  : std::string_view{});
 }
 
-TextBoxContent label_text_box(const json& record, const ShapeRecord& shape) {
+// What a label takes from its record, read only when the shape shows a label.
+struct LabelFields {
+  bool bounds_mode = false;
+  float font_size = default_label_font_size;
+  core::text::Color color = core::text::default_text_color;
+  core::text::Blocks blocks;
+  float padding = default_label_padding;
+  TextAlign alignment = TextAlign::Center;
+  VerticalAlign vertical_align = VerticalAlign::Center;
+};
+
+LabelFields read_label_fields(const json& record) {
+  LabelFields fields;
   const json* mode = json_member(record, "textLayoutMode");
-  const bool bounds_mode = mode != nullptr && mode->is_string() && *mode == "bounds";
-  const TextArea area = bounds_mode ? bounds_text_area(shape.geometry, shape.stroke ? shape.stroke->width : 0.0f)
-                                    : shape_text_area(shape.geometry);
+  fields.bounds_mode = mode != nullptr && mode->is_string() && *mode == "bounds";
+  fields.font_size = member_or(record, "fontSize", default_label_font_size);
+  fields.color = read_label_color(record);
+  fields.blocks = read_blocks(record);
+  fields.padding = member_or(record, "padding", default_label_padding);
+  fields.alignment = read_alignment(record);
+  fields.vertical_align = read_vertical_align(record);
+  return fields;
+}
+
+TextBoxContent label_text_box(LabelFields fields, const ShapeRecord& shape) {
+  const TextArea area = fields.bounds_mode
+                            ? bounds_text_area(shape.geometry, shape.stroke ? shape.stroke->width : 0.0f)
+                            : shape_text_area(shape.geometry);
   TextBoxContent content = TextBoxContent(area.width).with_font_id(core::text::default_font_id);
   content.height = area.height;
-  content.font_size = content.effective_font_size = member_or(record, "fontSize", default_label_font_size);
+  content.font_size = content.effective_font_size = fields.font_size;
   content.layout_dirty = true;
-  content.color = read_label_color(record);
-  content.blocks = read_blocks(record);
+  content.color = fields.color;
+  content.blocks = std::move(fields.blocks);
   content.origin = {area.offset.x, area.offset.y};
-  content.padding = member_or(record, "padding", default_label_padding);
+  content.padding = fields.padding;
   content.resize_mode = core::text::ResizeMode::FixedFont;
   content.centered = true;
   content.overflow_clip = true;
-  content.alignment = read_alignment(record);
-  content.vertical_align = read_vertical_align(record);
+  content.alignment = fields.alignment;
+  content.vertical_align = fields.vertical_align;
   return content;
 }
 
-core::ComponentResult insert_label(core::WorldContext& world, Entity entity, const json& record,
-                                   const ShapeRecord& shape) {
-  if (auto done = insert(world, entity, label_text_box(record, shape), "text content"); !done) return done;
+// `label`: the record's label fields, read when the shape shows a label.
+template <typename LabelOf>
+core::ComponentResult insert_label(core::WorldContext& world, Entity entity, LabelOf label, const ShapeRecord& shape) {
+  if (auto done = insert(world, entity, label_text_box(label(), shape), "text content"); !done) return done;
   if (world.world.has<core::text::TextBoxLinks>(entity)) return {};
   return insert(world, entity, core::text::TextBoxLinks{}, "textbox links");
 }
 
-core::ComponentResult install_shape(core::WorldContext& world, Entity entity, const json& json_record,
+template <typename LabelOf>
+core::ComponentResult install_shape(core::WorldContext& world, Entity entity, LabelOf label,
                                     const ShapeRecord& record) {
   if (!world.world.has<core::Transform>(entity)) {
     core::Transform transform = record.placement;
@@ -382,7 +409,202 @@ core::ComponentResult install_shape(core::WorldContext& world, Entity entity, co
   if (auto done = insert(world, entity, bounds, "bounds"); !done) return done;
   if (auto done = core::place_z_index(world, entity, record.z); !done) return done;
   if (world.world.has<core::DisableShapeText>(entity)) return {};
-  return insert_label(world, entity, json_record, record);
+  return insert_label(world, entity, label, record);
+}
+
+// --- A record read straight from its text ---
+
+// The members of the common record of a board snapshot, as its text gives them: each key known, once, and of
+// the JSON type that record writes. A text with anything else is left to the tree (see read_text_record).
+struct TextRecord {
+  std::string kind_name = "rect";
+  std::optional<double> position[2];
+  bool has_size = false;
+  std::optional<double> size[2];
+  std::optional<double> radius, rx, ry, corner_radius, fold_size, rotation, z_index, font_size, padding;
+  std::optional<json> fill;  // the member's string, as the colour readers take it
+  bool has_stroke = false;
+  std::optional<json> stroke;  // a string stroke ("none" or a colour)
+  std::optional<json> stroke_color, stroke_style;
+  std::optional<double> stroke_width;
+  std::optional<std::string> text, text_color, alignment, vertical_align, text_layout_mode;
+};
+
+using core::json_text::TextMember;
+using core::json_text::TextValue;
+using core::json_text::ValueKind;
+
+// The f32 number_or gives a member of the tree: narrowed, the fallback when absent or not finite.
+float f32_or(const std::optional<double>& value, float fallback) {
+  if (!value) return fallback;
+  const float narrowed = utils::narrow_to_f32(*value);
+  return std::isfinite(narrowed) ? narrowed : fallback;
+}
+
+bool read_number(const TextValue& value, std::optional<double>& out) {
+  if (value.kind != ValueKind::number) return false;
+  out = value.number;
+  return true;
+}
+
+bool read_text(const TextValue& value, std::optional<std::string>& out) {
+  if (value.kind != ValueKind::string) return false;
+  out = std::string(value.text);
+  return true;
+}
+
+bool read_text_json(const TextValue& value, std::optional<json>& out) {
+  if (value.kind != ValueKind::string) return false;
+  out = json(value.text);
+  return true;
+}
+
+// An array of exactly two numbers.
+bool read_pair(const TextValue& value, std::optional<double> (&out)[2]) {
+  if (value.kind != ValueKind::array) return false;
+  std::size_t count = 0;
+  const bool read = core::json_text::for_each_element(value.text, [&](const TextValue& element) {
+    if (element.kind != ValueKind::number || count == 2) return false;
+    out[count++] = element.number;
+    return true;
+  });
+  return read && count == 2;
+}
+
+bool read_stroke_object(const TextValue& value, TextRecord& record) {
+  unsigned seen = 0;
+  return core::json_text::for_each_member(value.text, [&](const TextMember& member) {
+    const auto once = [&](unsigned bit) { return !(std::exchange(seen, seen | bit) & bit); };
+    if (member.key == "color") return once(1) && read_text_json(member.value, record.stroke_color);
+    if (member.key == "width") return once(2) && read_number(member.value, record.stroke_width);
+    if (member.key == "style") return once(4) && read_text_json(member.value, record.stroke_style);
+    return false;
+  });
+}
+
+// The record's keys the direct reading knows, each with its place in the bit set of keys met.
+constexpr std::array<std::string_view, 20> text_record_keys{
+    "type",     "shape", "position", "size",      "radius",    "rx",            "ry",
+    "cornerRadius", "foldSize", "rotation", "zIndex", "fontSize", "padding", "fill",
+    "stroke",   "text",  "textColor", "alignment", "verticalAlign", "textLayoutMode"};
+
+// One member of the record; false for one the direct reading leaves to the tree.
+bool read_text_member(std::size_t key, const TextValue& value, TextRecord& record) {
+  switch (key) {
+    case 0: return value.kind == ValueKind::string;
+    case 1:
+      if (value.kind != ValueKind::string) return false;
+      record.kind_name = std::string(value.text);
+      return true;
+    case 2: return read_pair(value, record.position);
+    case 3: return record.has_size = read_pair(value, record.size);
+    case 4: return read_number(value, record.radius);
+    case 5: return read_number(value, record.rx);
+    case 6: return read_number(value, record.ry);
+    case 7: return read_number(value, record.corner_radius);
+    case 8: return read_number(value, record.fold_size);
+    case 9: return read_number(value, record.rotation);
+    case 10: return read_number(value, record.z_index);
+    case 11: return read_number(value, record.font_size);
+    case 12: return read_number(value, record.padding);
+    case 13: return read_text_json(value, record.fill);
+    case 14:
+      record.has_stroke = true;
+      if (value.kind == ValueKind::object) return read_stroke_object(value, record);
+      return read_text_json(value, record.stroke);
+    case 15: return read_text(value, record.text);
+    case 16: return read_text(value, record.text_color);
+    case 17: return read_text(value, record.alignment);
+    case 18: return read_text(value, record.vertical_align);
+    case 19: return read_text(value, record.text_layout_mode);
+    default: return false;
+  }
+}
+
+// The record's members, or none when the text has a member the direct reading leaves to the tree, or one
+// written twice (where the tree keeps the later).
+std::optional<TextRecord> read_text_record(std::string_view text) {
+  TextRecord record;
+  std::uint32_t met = 0;
+  const bool read = core::json_text::for_each_member(text, [&](const TextMember& member) {
+    const auto found = std::ranges::find(text_record_keys, member.key);
+    if (found == text_record_keys.end()) return false;
+    const auto key = static_cast<std::size_t>(found - text_record_keys.begin());
+    const std::uint32_t bit = std::uint32_t{1} << key;
+    if ((met & bit) != 0) return false;
+    met |= bit;
+    return read_text_member(key, member.value, record);
+  });
+  if (!read) return std::nullopt;
+  return record;
+}
+
+// read_geometry of the same record.
+std::optional<Geometry> text_geometry(const TextRecord& record) {
+  const auto kind = shape_kind_from_name(record.kind_name);
+  if (!kind) return std::nullopt;
+  const ShapeKindDefaults defaults = shape_kind_defaults(*kind);
+  const ShapeSize size = record.has_size ? ShapeSize{f32_or(record.size[0], defaults.first), f32_or(record.size[1], defaults.second)}
+                                         : ShapeSize{defaults.first, defaults.second};
+  switch (*kind) {
+    case Geometry::circle:
+      return Geometry{*kind, {f32_or(record.radius, defaults.first), 0, 0}};
+    case Geometry::ellipse:
+      return Geometry{*kind, {f32_or(record.rx, defaults.first), f32_or(record.ry, defaults.second), 0}};
+    case Geometry::rounded_rect:
+      return Geometry{*kind, {size.width, size.height, f32_or(record.corner_radius, 10)}};
+    case Geometry::document:
+      return Geometry{*kind, {size.width, size.height, f32_or(record.fold_size, 0.2f * std::min(size.width, size.height))}};
+    default:
+      return Geometry{*kind, {size.width, size.height, 0}};
+  }
+}
+
+// read_record of the same record; none where the tree's reading fails, for its message.
+std::optional<ShapeRecord> text_shape_record(const TextRecord& record) {
+  ShapeRecord shape;
+  const auto geometry = text_geometry(record);
+  if (!geometry) return std::nullopt;
+  shape.geometry = *geometry;
+  if (record.fill && !is_null_or_none(*record.fill)) {
+    auto fill = solid_fill(&*record.fill);
+    if (!fill) return std::nullopt;
+    shape.fill = *fill;
+  }
+  if (record.has_stroke && !(record.stroke && is_null_or_none(*record.stroke))) {
+    auto stroke = record.stroke ? stroke_of(&*record.stroke, default_stroke_width, nullptr)
+                                : stroke_of(record.stroke_color ? &*record.stroke_color : nullptr,
+                                            f32_or(record.stroke_width, default_stroke_width),
+                                            record.stroke_style ? &*record.stroke_style : nullptr);
+    if (!stroke) return std::nullopt;
+    shape.stroke = *stroke;
+  }
+  shape.placement.position = {f32_or(record.position[0], 0), f32_or(record.position[1], 0)};
+  shape.placement.rotation = f32_or(record.rotation, 0);
+  shape.placement.scale = {1, 1};
+  if (record.z_index) {
+    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr double highest = std::numeric_limits<std::int32_t>::max();
+    shape.z = static_cast<std::int32_t>(std::clamp(std::trunc(*record.z_index), lowest, highest));
+  }
+  return shape;
+}
+
+// read_label_fields of the same record.
+LabelFields text_label_fields(TextRecord& record) {
+  LabelFields fields;
+  fields.bounds_mode = record.text_layout_mode == "bounds";
+  fields.font_size = f32_or(record.font_size, default_label_font_size);
+  if (record.text_color) {
+    fields.color = parse_label_color(*record.text_color).value_or(core::text::default_text_color);
+  }
+  fields.blocks = core::text::blocks_from_plain_text(record.text ? std::string_view(*record.text) : std::string_view{});
+  fields.padding = f32_or(record.padding, default_label_padding);
+  if (record.alignment == "left") fields.alignment = TextAlign::Left;
+  if (record.alignment == "right") fields.alignment = TextAlign::Right;
+  if (record.vertical_align == "top") fields.vertical_align = VerticalAlign::Top;
+  if (record.vertical_align == "bottom") fields.vertical_align = VerticalAlign::Bottom;
+  return fields;
 }
 
 template <typename T>
@@ -494,10 +716,19 @@ void reserve_shape_storage(core::WorldContext& world, std::size_t count) {
   world.reserve_components<core::text::TextBoxLinks>(count);
 }
 
+std::optional<core::ComponentResult> insert_shape_from_text(core::WorldContext& world, Entity entity,
+                                                            std::string_view text) {
+  auto record = read_text_record(text);
+  if (!record) return std::nullopt;
+  const auto shape = text_shape_record(*record);
+  if (!shape) return std::nullopt;
+  return install_shape(world, entity, [&] { return text_label_fields(*record); }, *shape);
+}
+
 core::ComponentResult insert_shape_from_json(core::WorldContext& world, Entity entity, const json& record) {
   auto read = read_record(record);
   if (!read) return std::unexpected(core::ComponentError::parse_error(std::move(read.error())));
-  return install_shape(world, entity, record, *read);
+  return install_shape(world, entity, [&] { return read_label_fields(record); }, *read);
 }
 
 void remove_shape_components(core::WorldContext& world, Entity entity) {
@@ -573,7 +804,7 @@ core::ComponentResult insert_default_label(core::WorldContext& world, Entity ent
   if (!geometry || world.world.has<TextBoxContent>(entity) || world.world.has<core::DisableShapeText>(entity)) return {};
   ShapeRecord shape;
   shape.geometry = *geometry;
-  return insert_label(world, entity, json::object(), shape);
+  return insert_label(world, entity, [] { return read_label_fields(json::object()); }, shape);
 }
 
 }  // namespace quillmere::plugins::shape

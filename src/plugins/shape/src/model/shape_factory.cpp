@@ -19,6 +19,11 @@ core::ComponentResult ShapeFactory::create(core::WorldContext& world, core::Enti
   return insert_shape_from_json(world, entity, component);
 }
 
+std::optional<core::ComponentResult> ShapeFactory::create_from_text(core::WorldContext& world, core::Entity entity,
+                                                                   std::string_view component) const {
+  return insert_shape_from_text(world, entity, component);
+}
+
 void ShapeFactory::reserve_storage(core::WorldContext& world, std::size_t count) const {
   reserve_shape_storage(world, count);
 }

@@ -26,6 +26,8 @@ class ShapeFactory final : public core::ComponentFactory {
   std::optional<nlohmann::json> snapshot(const core::WorldContext& world, core::Entity entity) const override;
   void after_command(core::WorldContext& world, core::Entity entity) const override;
   void reserve_storage(core::WorldContext& world, std::size_t count) const override;
+  std::optional<core::ComponentResult> create_from_text(core::WorldContext& world, core::Entity entity,
+                                                        std::string_view component) const override;
   std::optional<std::string_view> element_kind() const override;
   std::optional<std::span<const std::string_view>> kind_component_types() const override;
 };

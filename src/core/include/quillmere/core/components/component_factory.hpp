@@ -121,6 +121,13 @@ class ComponentFactory {
   // none when the component is not there, its snapshot would be none, or the factory reads fields only
   // through the JSON. Default: none.
   virtual std::unique_ptr<ComponentFieldRun> begin_field_run(const WorldContext& world, Entity entity) const;
+
+  // 24. Creates the component from its JSON text (a board's initial content read from its text) without
+  // building its tree, for the texts this factory reads directly; none leaves the text to `create` through
+  // its tree. A factory answers only with what `create` of the text's tree gives, and leaves every other
+  // text (refused ones included, so that the messages stay create's) to the tree. Default: none.
+  virtual std::optional<ComponentResult> create_from_text(WorldContext& world, Entity entity,
+                                                          std::string_view component) const;
 };
 
 }  // namespace quillmere::core

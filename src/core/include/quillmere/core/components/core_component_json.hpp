@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ namespace quillmere::core {
 // "position" [x, y] (default (0, 0)), "rotation" (default 0), "scale" [sx, sy] (default (1, 1)). A member
 // that is not a pair of numbers, or whose numbers do not fit a finite float, counts as absent.
 Transform transform_from_json(const nlohmann::json& component);
+// The same from the component's text; none when the text is no JSON object (the tree decides then).
+std::optional<Transform> transform_from_text(std::string_view component);
 nlohmann::json transform_to_json(const Transform& transform);
 // transform_from_json(transform_to_json(transform)), without the JSON: non-finite members at their
 // defaults, `extra` 0.
@@ -51,6 +54,8 @@ bool set_bounding_box_field(BoundingBox& bounds, std::string_view field, const n
 
 // "entity_type" must be a string: else "Missing entity_type".
 std::expected<EntityType, std::string> entity_type_from_json(const nlohmann::json& component);
+// The same from the component's text; none for a text the tree refuses or that is no JSON object.
+std::optional<EntityType> entity_type_from_text(std::string_view component);
 nlohmann::json entity_type_to_json(const EntityType& entity_type);
 
 // "entity" must be a JSON entity id: else "Missing 'entity' field".

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,9 @@ namespace quillmere::core {
 //
 //   parse(json) -> T or a message      builds the value without touching the world
 //   write(world, entity, T) -> json    the component's JSON, or none when it is not written for the entity
+//
+// and, for the types a board's snapshot holds many of, parse_text, the same value read from the text
+// (create_from_text).
 //
 // create inserts the parsed value; a failed insertion is reported through insert_failure_message (by
 // default the world error's text alone). replace parses first and only then takes the old component off and
@@ -58,6 +62,13 @@ class TypedComponentFactory : public ComponentFactory {
 
   void reserve_storage(WorldContext& world, std::size_t count) const override { world.reserve_components<T>(count); }
 
+  std::optional<ComponentResult> create_from_text(WorldContext& world, Entity entity,
+                                                  std::string_view component) const override {
+    auto value = parse_text(component);
+    if (!value) return std::nullopt;
+    return insert(world, entity, std::move(*value));
+  }
+
   ComponentTextResult write_text(const WorldContext& world, Entity entity, ComponentTextOut& out) const override {
     const auto stored = world.get<T>(entity);
     if (!stored) return ComponentTextResult::absent;
@@ -80,6 +91,12 @@ class TypedComponentFactory : public ComponentFactory {
  protected:
   virtual std::expected<T, std::string> parse(const nlohmann::json& component) const = 0;
   virtual std::optional<nlohmann::json> write(const WorldContext& world, Entity entity, const T& value) const = 0;
+  // The value `parse` builds from the tree of the component's text, read from the text itself; none leaves
+  // the text to the tree (every text `parse` refuses among them). Default: none.
+  virtual std::optional<T> parse_text(std::string_view component) const {
+    (void)component;
+    return std::nullopt;
+  }
   // The text of `write`'s value, dumped; only a factory whose serialize is built on `write` may override it.
   virtual ComponentTextResult write_value_text(const WorldContext&, Entity, const T&, ComponentTextOut&) const {
     return ComponentTextResult::not_supported;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -25,6 +26,12 @@ namespace quillmere::plugins::shape {
 // gone) ends it with "Failed to insert <component>: " and the store's error; what came before stays.
 core::ComponentResult insert_shape_from_json(core::WorldContext& world, core::Entity entity,
                                              const nlohmann::json& record);
+
+// The same from the record's text, without its tree, for the record a board snapshot commonly holds (known
+// keys, each once, of the types written; no rich-text blocks): what insert_shape_from_json of the text's tree
+// does. None, with the world untouched, for any other text, refused ones included: the tree reads those.
+std::optional<core::ComponentResult> insert_shape_from_text(core::WorldContext& world, core::Entity entity,
+                                                            std::string_view text);
 
 // A shape without a label (one read in the older form of a geometry record and a fill record) gets the
 // label that a record without text members gives, so that it is written in today's form and read back the

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillmere/core/commands/apply_command.hpp"
+#include "quillmere/core/commands/world_command.hpp"
+#include "quillmere/scene/snapshot_order.hpp"
+
+namespace quillmere::core {
+class ComponentRegistry;
+struct WorldContext;
+}  // namespace quillmere::core
+
+namespace quillmere::scene {
+
+// One component of a snapshot read from its text: its "type" (empty when it has none that is a text) and
+// the component's own JSON text.
+struct SnapshotComponentText {
+  std::string_view type;
+  std::string_view text;
+};
+
+// One spawn of it: the entity in wire form and its kept components in load order, the positions
+// [first, first + count) of the snapshot's component list.
+struct SnapshotSpawnText {
+  core::Entity entity;
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+
+// A board snapshot read from its text for opening the board: the spawns in the order and with the
+// components snapshot_to_commands gives, each component kept as its text, so that no JSON tree is built
+// before the world takes the component. The texts point into this value's own copy of the snapshot text.
+// A text the direct reader leaves to the tree of the whole text (a fault, nesting past the limit, a key
+// written twice where the later one counts, a number out of range) comes as that tree's commands instead.
+struct SnapshotText {
+  std::unique_ptr<char[]> text;  // the snapshot's text with the parser's padding after it
+  std::vector<SnapshotSpawnText> spawns;
+  std::vector<SnapshotComponentText> components;
+  std::deque<std::string> unescaped_types;  // types written with escapes, which the texts cannot show
+  SnapshotFacts facts;
+  std::optional<std::vector<core::WorldCommand>> tree_commands;
+};
+
+// The snapshot read from its text, or the refusal snapshot_text_to_commands gives (the same verdicts and
+// messages as parse_nested_json and snapshot_to_commands of its result).
+std::expected<SnapshotText, SnapshotTextError> read_snapshot_text(std::string_view text);
+
+// The snapshot as spawn commands, each component's tree built from its text.
+std::expected<std::vector<core::WorldCommand>, SnapshotTextError> snapshot_text_commands(SnapshotText&& snapshot);
+
+// Opens the snapshot in the world as ensure_grid_entity and apply_remote_commands of its commands (with the
+// counts by type) would, building each component's tree only when its spawn is applied and dropping it
+// right after, so that the trees of the whole board are never held at once. The snapshot's text goes when
+// it returns.
+core::RemoteApplyReport apply_snapshot_text(core::WorldContext& world, const core::ComponentRegistry& registry,
+                                            SnapshotText snapshot);
+
+}  // namespace quillmere::scene
