@@ -370,6 +370,11 @@ RouteGridAxes route_grid_axes(Vec2 p0, Vec2 p1, std::span<const KeptObstacle> ob
   return axes;
 }
 
+void route_blocked_moves(const RouteGridAxes& axes, std::span<const KeptObstacle> obstacles,
+                         std::vector<std::uint8_t>& blocked) {
+  Grid(axes).blocked_moves(obstacles, blocked);
+}
+
 bool route_grid_searchable(const RouteGridAxes& axes, std::size_t inflated_count) {
   const std::uint64_t cells = static_cast<std::uint64_t>(axes.xs.size()) * axes.ys.size();
   if (cells == 0 || cells > most_grid_cells) return false;
