@@ -250,7 +250,8 @@ void ConnectorGpuStore::sort_pending() {
   // The first frame of a board pushes every segment and then removes the few a label cuts, one connector at
   // a time: sorting the whole list for each removal would cost the square of the board. The part sorted by
   // the last call stays sorted (the list is only appended to in between, and removals renumber it in
-  // order), so only what was appended since is sorted, and merged in when it does not all come after.
+  // order), so only what was appended since is sorted, and the whole sorted again only when some of it
+  // does not come after the rest (a segment listed again that was pushed before the last removal).
   if (pending_sorted_ > pending.size() ||
       (pending_sorted_ > 0 && pending[pending_sorted_ - 1] != pending_sorted_last_)) {
     pending_sorted_ = 0;  // emptied or rewritten from outside: nothing is known
@@ -263,7 +264,7 @@ void ConnectorGpuStore::sort_pending() {
   }
   const auto tail = pending.begin() + static_cast<std::ptrdiff_t>(pending_sorted_);
   if (pending_sorted_ > 0 && tail != pending.end() && *tail <= pending_sorted_last_) {
-    std::inplace_merge(pending.begin(), tail, pending.end());
+    std::sort(pending.begin(), pending.end());
     pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
   }
   // Ascending: the indices the list no longer reaches are at the end.
