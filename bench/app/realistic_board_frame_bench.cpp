@@ -9,7 +9,8 @@
 // (their connectors bound to shapes, a quarter of them elbow and a sixth curved):
 //   - open: the snapshot text opened on the application's path (board source, loader, engine build and the
 //     first host frame, its world systems included) beside the scene path (commands, world, first prepared
-//     frame, no world systems) and a bare parse of the same text, at 1,000 to 100,000 elements,
+//     frame, no world systems) and a bare parse of the same text, at 1,000 to 100,000 elements, with the
+//     connector system's run in the first frame and the elbow routes it chose,
 //   - keystroke: one letter typed into a text element being edited, a whole host frame each,
 //   - pen stroke: the host frame in which a pen stroke drawn across the view is committed,
 //   - hub drag: a shape joined to 100 shapes by bound elbow connectors and to 100 more by straight ones,
@@ -438,12 +439,18 @@ void BM_OpenRealisticBoardApp(benchmark::State& state) {
   double app_ms = 0;
   double first_frame_ms = 0;
   double scene_ms = 0;
+  double line_ms = 0;
+  double routes_chosen = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     auto board = std::make_unique<OpenedBoard>(text.snapshot);
     const double took = ms_since(start);
     app_ms += took;
     first_frame_ms += board->first_frame_ms;
+    if (const auto* line = line_system(board->host())) {
+      line_ms += line->last_times().total;
+      routes_chosen += static_cast<double>(line->last_times().routes_chosen);
+    }
     state.SetIterationTime(took / 1000.0);
     board.reset();  // the board's destruction is not part of opening it
     scene_ms += scene_open_ms(text.snapshot);
@@ -454,6 +461,10 @@ void BM_OpenRealisticBoardApp(benchmark::State& state) {
   state.counters["app_open_ms"] = app_ms / n;
   state.counters["first_frame_ms"] = first_frame_ms / n;
   state.counters["scene_open_ms"] = scene_ms / n;
+  // The connector system's run in the first frame: elbow connectors whose stored ends are off their targets
+  // are routed there.
+  state.counters["first_line_ms"] = line_ms / n;
+  state.counters["first_routes_chosen"] = routes_chosen / n;
   state.counters["bare_parse_ms"] = parse_ms;
   state.counters["x_bare_parse"] = app_ms / n / parse_ms;
   state.counters["scene_x_bare_parse"] = scene_ms / n / parse_ms;

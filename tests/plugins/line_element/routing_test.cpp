@@ -4,6 +4,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -325,6 +326,94 @@ TEST(RouteOrthogonal, DeviationWeightRunsTheGridSearch) {
   EXPECT_FALSE(route_hits_obstacles(*plain, n.kept, n.inflated, free_side, free_side));
   EXPECT_FALSE(route_hits_obstacles(*weighted, n.kept, n.inflated, free_side, free_side));
   EXPECT_NE(*plain, *weighted);
+}
+
+// The blocked moves of a grid are those whose segment hits an obstacle, move by move: on grids with lines
+// closer than one unit (whose moves along x the box test takes for vertical ones), boxes reaching past the
+// grid, boxes at no finite place and outlines.
+TEST(RouteGridSearch, BlockedMovesAreTheMovesWhoseSegmentsHit) {
+  std::mt19937 random(311);
+  std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
+  std::uniform_real_distribution<float> size(0.5f, 400.0f);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<std::vector<Vec2>> outlines(40);
+  std::size_t marked = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    KeptObstacles obstacles;
+    const int count = 1 + static_cast<int>(random() % 12);
+    for (int k = 0; k < count; ++k) {
+      const float x = coordinate(random), y = coordinate(random);
+      core::Rect box{x, y, x + size(random), y + size(random)};
+      if (unit(random) < 0.05f) box.max_x = std::numeric_limits<float>::infinity();
+      if (unit(random) < 0.05f) box.min_y = std::numeric_limits<float>::quiet_NaN();
+      const std::vector<Vec2>* outline = nullptr;
+      if (k == 0 && round % 4 == 0) {
+        outlines[std::size_t(round)] = {{box.min_x, box.min_y}, {box.max_x, box.min_y}, {x, box.max_y}};
+        outline = &outlines[std::size_t(round)];
+      }
+      obstacles.push_back({box, {box.min_x - 12, box.min_y - 12, box.max_x + 12, box.max_y + 12}, outline});
+    }
+    const Vec2 p0{coordinate(random), coordinate(random)};
+    const Vec2 p1{coordinate(random), coordinate(random)};
+    RouteGridAxes axes = route_grid_axes(p0, p1, obstacles);
+    // Lines 0.5 to 1 apart beside some of the box edges.
+    for (std::vector<float>* values : {&axes.xs, &axes.ys}) {
+      const std::size_t before = values->size();
+      for (std::size_t i = 0; i < before; i += 3) values->push_back((*values)[i] + 0.5f + 0.4f * unit(random));
+      std::sort(values->begin(), values->end());
+      values->erase(std::unique(values->begin(), values->end()), values->end());
+    }
+    std::vector<std::uint8_t> blocked;
+    route_blocked_moves(axes, obstacles, blocked);
+    const std::size_t nx = axes.xs.size(), ny = axes.ys.size();
+    ASSERT_EQ(blocked.size(), nx * ny);
+    const auto hits = [&](Vec2 a, Vec2 b) {
+      return std::any_of(obstacles.begin(), obstacles.end(),
+                         [&](const KeptObstacle& o) { return segment_hits(a, b, o.inflated, o.outline); });
+    };
+    for (std::size_t iy = 0; iy < ny; ++iy) {
+      for (std::size_t ix = 0; ix < nx; ++ix) {
+        const Vec2 at{axes.xs[ix], axes.ys[iy]};
+        std::uint8_t expected = 0;
+        if (ix + 1 < nx && hits(at, {axes.xs[ix + 1], at.y})) expected |= 1u << (route_pos_x - 1);
+        if (ix > 0 && hits(at, {axes.xs[ix - 1], at.y})) expected |= 1u << (route_neg_x - 1);
+        if (iy + 1 < ny && hits(at, {at.x, axes.ys[iy + 1]})) expected |= 1u << (route_pos_y - 1);
+        if (iy > 0 && hits(at, {at.x, axes.ys[iy - 1]})) expected |= 1u << (route_neg_y - 1);
+        ASSERT_EQ(int(blocked[iy * nx + ix]), int(expected)) << "cell " << ix << ", " << iy;
+        marked += expected != 0 ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(marked, 1000u);
+}
+
+// A stub point deep inside a box (a frame around both ends) leaves the grid search nothing to find: the
+// router skips it on that ground, so the search itself must agree, whatever else is around.
+TEST(RouteGridSearch, AnEndDeepInsideABoxHasNoGridRoute) {
+  std::mt19937 random(97);
+  std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
+  std::uniform_real_distribution<float> size(10.0f, 120.0f);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    const Vec2 p0{coordinate(random), coordinate(random)};
+    const Vec2 p1{coordinate(random), coordinate(random)};
+    if (std::abs(p0.x - p1.x) <= 2.0f && std::abs(p0.y - p1.y) <= 2.0f) continue;
+    const Vec2 inside = round % 2 == 0 ? p0 : p1;
+    KeptObstacles obstacles;
+    // Just over 3 from the point on its nearest side.
+    const core::Rect frame{inside.x - 3.5f, inside.y - 3.5f - size(random), inside.x + 800.0f, inside.y + 900.0f};
+    obstacles.push_back({frame, frame, nullptr});
+    for (int k = 0; k < 10; ++k) {
+      const float x = coordinate(random), y = coordinate(random);
+      const core::Rect box{x, y, x + size(random), y + size(random)};
+      obstacles.push_back({box, {box.min_x - 12, box.min_y - 12, box.max_x + 12, box.max_y + 12}, nullptr});
+    }
+    const RouteGridAxes axes = route_grid_axes(p0, p1, obstacles);
+    for (const std::uint8_t direction : {route_none, route_pos_x, route_neg_y}) {
+      EXPECT_FALSE(route_grid_search(axes, p0, p1, direction, obstacles, 0.0f));
+    }
+  }
 }
 
 TEST(FlattenPolyline, CurvedSegmentsBecomeTwelvePoints) {

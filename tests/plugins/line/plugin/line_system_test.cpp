@@ -240,7 +240,7 @@ namespace {
 // Boards of boxes, a few rotated or grouped, with elbow connectors bound between them at every kind of
 // anchor, stored slightly off from where their targets put their ends; the system runs until nothing
 // changes. Then a box that no connector is bound to moves, far from every connector: no route is chosen
-// again on that frame.
+// again on that frame. Nor is any when the settled board is opened again.
 // gcc 12 takes the empty optional of handles for an uninitialised vector when the geometry is copied into
 // the world (a false positive of its optional copies).
 #if defined(__GNUC__) && !defined(__clang__)
@@ -303,6 +303,29 @@ TEST(LineSystemSettling, ARoutedConnectorThatNothingMovedIsNotRoutedAgain) {
     system.run(world, &state);
     EXPECT_TRUE(system.last_times().geometric_phases);
     EXPECT_EQ(system.last_times().routes_chosen, 0u);
+
+    // The settled board opened again: a fresh system, bindings without the snapshots a run keeps, and a
+    // world that reads as newly built. The stored routes already run from their ends, so none is routed,
+    // on the first frame or the next, and no connector's geometry is written.
+    world.changes.clear();
+    std::vector<core::Entity> connectors;
+    for (auto [entity, binding] : world.query<const LineBinding>()) connectors.push_back(entity);
+    for (const core::Entity connector : connectors) {
+      auto binding = world.get_mut<LineBinding>(connector);
+      if (binding->start) binding->start->target_snapshot.reset();
+      if (binding->end) binding->end->target_snapshot.reset();
+    }
+    world.changes.structure_changed = true;
+    LineSystem opened;
+    for (int frame = 0; frame < 2; ++frame) {
+      SCOPED_TRACE(frame);
+      opened.run(world, &state);
+      EXPECT_TRUE(opened.last_times().geometric_phases);
+      EXPECT_EQ(opened.last_times().routes_chosen, 0u);
+      EXPECT_TRUE(world.changes.changed_entities_of<core::PolylineGeometry>().empty());
+      world.changes.clear();
+      world.changes.structure_changed = true;
+    }
   }
 }
 #if defined(__GNUC__) && !defined(__clang__)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -99,6 +100,50 @@ struct RandomBoard {
     }
   }
 };
+
+// Rectangles added again where they now lie, inside the grid, beyond it and across too many cells, are
+// found there and where they were, each once, beside every built one that meets the area.
+TEST(RectBuckets, AddedRectanglesAreFoundWhereTheyNowLieEachOnce) {
+  std::mt19937 random(12);
+  std::uniform_real_distribution<float> coordinate(-3000.0f, 3000.0f);
+  std::uniform_real_distribution<float> extent(0.0f, 400.0f);
+  const auto random_rect = [&](float reach) {
+    const float x = coordinate(random) * reach, y = coordinate(random) * reach;
+    return core::Rect{x, y, x + extent(random), y + extent(random)};
+  };
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<core::Rect> built;
+    for (int i = 0; i < 300; ++i) built.push_back(random_rect(1.0f));
+    RectBuckets buckets;
+    buckets.build(built);
+    // Every place a rectangle was ever at.
+    std::vector<std::vector<core::Rect>> places;
+    for (const core::Rect& rect : built) places.push_back({rect});
+    for (int i = 0; i < 120; ++i) {
+      const auto id = static_cast<std::uint32_t>(random() % built.size());
+      core::Rect moved = random_rect(i % 10 == 0 ? 4.0f : 1.0f);
+      if (i % 25 == 0) moved.max_x = moved.min_x + 40'000.0f;
+      buckets.add(id, moved);
+      places[id].push_back(moved);
+    }
+    for (int query = 0; query < 60; ++query) {
+      const core::Rect area = random_rect(query % 6 == 0 ? 4.0f : 1.0f);
+      std::vector<std::uint32_t> found;
+      buckets.candidates(area, found);
+      std::vector<std::uint32_t> sorted = found;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "an id listed twice";
+      for (std::uint32_t id = 0; id < places.size(); ++id) {
+        const bool meets = std::any_of(places[id].begin(), places[id].end(),
+                                       [&](const core::Rect& place) { return core::rects_intersect(place, area); });
+        if (meets) {
+          EXPECT_TRUE(std::binary_search(sorted.begin(), sorted.end(), id)) << "missed " << id;
+        }
+      }
+    }
+  }
+}
 
 TEST(RouteBoardIndex, ObstaclesMeetingAnAreaAreTheWalksBoxesThatMeetItInWalkOrder) {
   std::mt19937 random(77);

@@ -380,6 +380,52 @@ TEST_F(ConnectorStoreBench, RemovalsFromAnyPartLeaveTheFilteredList) {
   }
 }
 
+// A board's first frame pushes every connector's segments, lists some again as changed in place, and
+// removes a few just pushed, connector after connector: on random runs of the three, the pending indices
+// after each removal are those of the segments pushed or listed since the last upload, renumbered with the
+// list, ascending and each once.
+TEST_F(ConnectorStoreBench, PendingIndicesFollowEveryRemovalWhateverOrderTheyWereListedIn) {
+  std::mt19937 random(29);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    board().clear();
+    std::unordered_set<std::uint64_t> pending_ids;
+    for (int step = 0; step < 200; ++step) {
+      const std::uint32_t roll = random() % 10;
+      if (roll < 5 || board().segments.empty()) {
+        const std::size_t index = board().push_segment(piece(float(step)));
+        pending_ids.insert(board().segments[index].id);
+      } else if (roll < 7) {
+        // Listed again, out of order or twice.
+        const std::size_t index = random() % board().segments.size();
+        board().segments[index].dirty = true;
+        board().pending.push_back(static_cast<std::uint32_t>(index));
+        pending_ids.insert(board().segments[index].id);
+      } else if (roll < 9) {
+        // Mostly among the last pushed, now and then anywhere.
+        std::unordered_set<std::uint64_t> gone;
+        const std::size_t size = board().segments.size();
+        const std::size_t from = random() % 4 == 0 ? 0 : size - std::min<std::size_t>(size, 3);
+        for (std::size_t i = from; i < size; ++i) {
+          if (random() % 2 == 0) gone.insert(board().segments[i].id);
+        }
+        if (gone.empty()) continue;
+        board().remove_segments(gone);
+        for (const std::uint64_t id : gone) pending_ids.erase(id);
+        std::vector<std::uint32_t> expected;
+        for (std::size_t i = 0; i < board().segments.size(); ++i) {
+          if (pending_ids.contains(board().segments[i].id)) expected.push_back(static_cast<std::uint32_t>(i));
+        }
+        ASSERT_EQ(board().pending, expected) << "step " << step;
+      } else {
+        upload(board());
+        pending_ids.clear();
+        EXPECT_TRUE(board().pending.empty());
+      }
+    }
+  }
+}
+
 TEST_F(ConnectorStoreBench, SegmentsPushedAfterRemovalsTakeTheFreedPlaces) {
   struct Case {
     const char* name;

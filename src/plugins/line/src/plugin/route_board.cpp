@@ -65,10 +65,27 @@ std::optional<core::Rect> points_box(std::span<const Vec2> points) {
 
 // ---- RectBuckets ----
 
+RectBuckets::Span RectBuckets::span_of(const core::Rect& r) const {
+  const auto column = [&](float x) {
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>((x - origin_x_) / cell_), 0, columns_ - 1);
+  };
+  const auto row = [&](float y) {
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>((y - origin_y_) / cell_), 0, rows_ - 1);
+  };
+  return Span{column(r.min_x), row(r.min_y), column(r.max_x), row(r.max_y)};
+}
+
+bool RectBuckets::bucketed_span(const core::Rect& r, Span& span) const {
+  if (!finite_rect(r) || r.min_x > r.max_x || r.min_y > r.max_y) return false;
+  span = span_of(r);
+  return (span.x1 - span.x0 + 1) * (span.y1 - span.y0 + 1) <= widest_bucketed_span;
+}
+
 void RectBuckets::build(std::span<const core::Rect> rects) {
   starts_.clear();
   ids_.clear();
   wide_.clear();
+  added_.clear();
   seen_.assign(rects.size(), 0);
   stamp_ = 0;
   columns_ = rows_ = 0;
@@ -97,23 +114,7 @@ void RectBuckets::build(std::span<const core::Rect> rects) {
   columns_ = static_cast<std::int64_t>(width / cell) + 1;
   rows_ = static_cast<std::int64_t>(height / cell) + 1;
 
-  struct Span {
-    std::int64_t x0, y0, x1, y1;
-  };
-  const auto span_of = [&](const core::Rect& r) {
-    const auto column = [&](float x) {
-      return std::clamp<std::int64_t>(static_cast<std::int64_t>((x - origin_x_) / cell_), 0, columns_ - 1);
-    };
-    const auto row = [&](float y) {
-      return std::clamp<std::int64_t>(static_cast<std::int64_t>((y - origin_y_) / cell_), 0, rows_ - 1);
-    };
-    return Span{column(r.min_x), row(r.min_y), column(r.max_x), row(r.max_y)};
-  };
-  const auto bucketed = [&](const core::Rect& r, Span& span) {
-    if (!finite_rect(r) || r.min_x > r.max_x || r.min_y > r.max_y) return false;
-    span = span_of(r);
-    return (span.x1 - span.x0 + 1) * (span.y1 - span.y0 + 1) <= widest_bucketed_span;
-  };
+  const auto bucketed = [&](const core::Rect& r, Span& span) { return bucketed_span(r, span); };
 
   const std::size_t cells = static_cast<std::size_t>(columns_ * rows_);
   starts_.assign(cells + 1, 0);
@@ -138,8 +139,36 @@ void RectBuckets::build(std::span<const core::Rect> rects) {
   }
 }
 
+void RectBuckets::add(std::uint32_t id, const core::Rect& rect) {
+  if (id >= seen_.size()) return;
+  // Cells are only looked at for areas that meet the grid: a rectangle that leaves it is listed with every
+  // query, as one spanning too many cells is.
+  Span span{};
+  const bool inside = columns_ > 0 && rows_ > 0 && rect.min_x >= origin_x_ && rect.min_y >= origin_y_ &&
+                      static_cast<double>(rect.max_x) < origin_x_ + static_cast<double>(cell_) * columns_ &&
+                      static_cast<double>(rect.max_y) < origin_y_ + static_cast<double>(cell_) * rows_;
+  if (!inside || !bucketed_span(rect, span)) {
+    wide_.push_back(id);
+    return;
+  }
+  if (added_.empty()) added_.resize(static_cast<std::size_t>(columns_ * rows_));
+  for (std::int64_t y = span.y0; y <= span.y1; ++y) {
+    for (std::int64_t x = span.x0; x <= span.x1; ++x) added_[static_cast<std::size_t>(y * columns_ + x)].push_back(id);
+  }
+}
+
 void RectBuckets::candidates(const core::Rect& area, std::vector<std::uint32_t>& out) const {
-  out.insert(out.end(), wide_.begin(), wide_.end());
+  if (++stamp_ == 0) {
+    std::fill(seen_.begin(), seen_.end(), 0);
+    stamp_ = 1;
+  }
+  // A rectangle added again is listed where it was and where it is now: each id once.
+  const auto take = [&](std::uint32_t id) {
+    if (seen_[id] == stamp_) return;
+    seen_[id] = stamp_;
+    out.push_back(id);
+  };
+  for (const std::uint32_t id : wide_) take(id);
   if (columns_ == 0 || rows_ == 0) return;
   // An area not finite may reach anything; NaN reaches nothing, which every test of it says as well.
   if (std::isnan(area.min_x) || std::isnan(area.min_y) || std::isnan(area.max_x) || std::isnan(area.max_y)) return;
@@ -156,18 +185,12 @@ void RectBuckets::candidates(const core::Rect& area, std::vector<std::uint32_t>&
   const std::int64_t y0 = std::max<std::int64_t>(row(area.min_y), 0);
   const std::int64_t y1 = std::min<std::int64_t>(row(area.max_y), rows_ - 1);
   if (x0 > x1 || y0 > y1) return;
-  if (++stamp_ == 0) {
-    std::fill(seen_.begin(), seen_.end(), 0);
-    stamp_ = 1;
-  }
   for (std::int64_t y = y0; y <= y1; ++y) {
     for (std::int64_t x = x0; x <= x1; ++x) {
       const std::size_t c = static_cast<std::size_t>(y * columns_ + x);
-      for (std::uint32_t k = starts_[c]; k < starts_[c + 1]; ++k) {
-        const std::uint32_t id = ids_[k];
-        if (seen_[id] == stamp_) continue;
-        seen_[id] = stamp_;
-        out.push_back(id);
+      for (std::uint32_t k = starts_[c]; k < starts_[c + 1]; ++k) take(ids_[k]);
+      if (!added_.empty()) {
+        for (const std::uint32_t id : added_[c]) take(id);
       }
     }
   }
@@ -207,13 +230,11 @@ struct RouteBoardIndex::Paths {
   std::vector<core::Entity> entities;
   // Per path, whether it is the entity's line (else its polyline), and whether it was read again.
   std::vector<bool> lines;
-  std::vector<bool> read_again;
   // Per entity, the ids of its paths: its line's, its polyline's (an entity may have both).
   static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
   std::unordered_map<core::Entity, std::array<std::uint32_t, 2>> slots;
+  // A path read again is added where it now runs.
   RectBuckets buckets;
-  // Paths read again since the buckets were built: listed with every query.
-  std::vector<std::uint32_t> moved;
   std::vector<std::uint32_t> found;
 };
 
@@ -403,7 +424,6 @@ RouteBoardIndex::Paths& RouteBoardIndex::paths() {
     p.paths.push_back(path ? std::move(*path) : ConnectorPath{});
     p.entities.push_back(entity);
     p.lines.push_back(line);
-    p.read_again.push_back(false);
   };
   for (auto [entity, line] : world_.query<const core::LineGeometry>()) keep(entity, true);
   for (auto [entity, polyline] : world_.query<const core::PolylineGeometry>()) keep(entity, false);
@@ -419,9 +439,7 @@ void RouteBoardIndex::connector_paths_meeting(const core::Rect& area, core::Enti
   Paths& p = paths();
   p.found.clear();
   p.buckets.candidates(area, p.found);
-  p.found.insert(p.found.end(), p.moved.begin(), p.moved.end());
   std::sort(p.found.begin(), p.found.end());
-  p.found.erase(std::unique(p.found.begin(), p.found.end()), p.found.end());
   for (const std::uint32_t id : p.found) {
     const core::Entity entity = p.entities[id];
     if (entity == connector || excluded_entity(targets, entity)) continue;
@@ -440,10 +458,7 @@ void RouteBoardIndex::connector_changed(core::Entity connector) {
     if (id == Paths::none) continue;
     auto path = read_connector_path(world_, connector, p.lines[id]);
     p.paths[id] = path ? std::move(*path) : ConnectorPath{};
-    if (!p.read_again[id]) {
-      p.read_again[id] = true;
-      p.moved.push_back(id);
-    }
+    if (!p.paths[id].points.empty()) p.buckets.add(id, p.paths[id].box);
   }
 }
 

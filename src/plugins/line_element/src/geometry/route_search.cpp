@@ -94,25 +94,19 @@ class Grid {
   }
 
   // For every cell, the moves out of it whose segment hits an obstacle. Each obstacle marks only the
-  // moves near it, each after the exact segment test, so the search asks one bit per move.
+  // moves near it, so the search asks one bit per move. A box's reach is exactly the moves that hit it
+  // (see box_reach), so they are marked without a test, but for moves along x shorter than 1, which the
+  // segment test takes for moves along y: those are tested. An outline's moves are each tested.
   void blocked_moves(std::span<const KeptObstacle> obstacles, std::vector<std::uint8_t>& blocked) const {
     blocked.assign(cells(), 0);
+    // Per x edge (column i to i + 1), whether segment_hits_box takes its moves for vertical ones.
+    narrow_x_.resize(nx_);
+    for (std::size_t ix = 0; ix + 1 < nx_; ++ix) narrow_x_[ix] = std::abs(xs_[ix] - xs_[ix + 1]) < 1 ? 1 : 0;
     for (const KeptObstacle& obstacle : obstacles) {
-      const Span reach = obstacle.outline ? outline_reach(*obstacle.outline) : box_reach(obstacle.inflated);
-      const auto hits = [&](Vec2 a, Vec2 b) { return segment_hits(a, b, obstacle.inflated, obstacle.outline); };
-      // Moves along x, in the rows that reach through the obstacle.
-      for (std::size_t iy = reach.row_first; iy < reach.row_end; ++iy) {
-        for (std::size_t ix = reach.edge_x_first; ix < reach.edge_x_end && ix + 1 < nx_; ++ix) {
-          if (hits(point(ix, iy), point(ix + 1, iy))) blocked[cell(ix, iy)] |= move_bit(route_pos_x);
-          if (hits(point(ix + 1, iy), point(ix, iy))) blocked[cell(ix + 1, iy)] |= move_bit(route_neg_x);
-        }
-      }
-      // Moves along y, in the columns that reach through it.
-      for (std::size_t ix = reach.column_first; ix < reach.column_end; ++ix) {
-        for (std::size_t iy = reach.edge_y_first; iy < reach.edge_y_end && iy + 1 < ny_; ++iy) {
-          if (hits(point(ix, iy), point(ix, iy + 1))) blocked[cell(ix, iy)] |= move_bit(route_pos_y);
-          if (hits(point(ix, iy + 1), point(ix, iy))) blocked[cell(ix, iy + 1)] |= move_bit(route_neg_y);
-        }
+      if (obstacle.outline) {
+        tested_moves(outline_reach(*obstacle.outline), obstacle, blocked);
+      } else {
+        box_moves(box_reach(obstacle.inflated), obstacle.inflated, blocked);
       }
     }
   }
@@ -124,6 +118,52 @@ class Grid {
     std::size_t row_first = 0, row_end = 0, edge_x_first = 0, edge_x_end = 0;
     std::size_t column_first = 0, column_end = 0, edge_y_first = 0, edge_y_end = 0;
   };
+
+  // Every move of the span marked after its own segment test.
+  void tested_moves(const Span& reach, const KeptObstacle& obstacle, std::vector<std::uint8_t>& blocked) const {
+    const auto hits = [&](Vec2 a, Vec2 b) { return segment_hits(a, b, obstacle.inflated, obstacle.outline); };
+    // Moves along x, in the rows that reach through the obstacle.
+    for (std::size_t iy = reach.row_first; iy < reach.row_end; ++iy) {
+      for (std::size_t ix = reach.edge_x_first; ix < reach.edge_x_end && ix + 1 < nx_; ++ix) {
+        if (hits(point(ix, iy), point(ix + 1, iy))) blocked[cell(ix, iy)] |= move_bit(route_pos_x);
+        if (hits(point(ix + 1, iy), point(ix, iy))) blocked[cell(ix + 1, iy)] |= move_bit(route_neg_x);
+      }
+    }
+    // Moves along y, in the columns that reach through it.
+    for (std::size_t ix = reach.column_first; ix < reach.column_end; ++ix) {
+      for (std::size_t iy = reach.edge_y_first; iy < reach.edge_y_end && iy + 1 < ny_; ++iy) {
+        if (hits(point(ix, iy), point(ix, iy + 1))) blocked[cell(ix, iy)] |= move_bit(route_pos_y);
+        if (hits(point(ix, iy + 1), point(ix, iy))) blocked[cell(ix, iy + 1)] |= move_bit(route_neg_y);
+      }
+    }
+  }
+
+  // The moves of a box's span. Inside it, a move along y, and one along x of 1 or more, has its row (or
+  // column) strictly within the box shrunk by 0.5 and its extent overlapping it: segment_hits_box holds.
+  void box_moves(const Span& reach, const core::Rect& box, std::vector<std::uint8_t>& blocked) const {
+    const std::size_t edge_x_end = std::min(reach.edge_x_end, nx_ > 0 ? nx_ - 1 : 0);
+    for (std::size_t iy = reach.row_first; iy < reach.row_end; ++iy) {
+      std::uint8_t* row = blocked.data() + iy * nx_;
+      for (std::size_t ix = reach.edge_x_first; ix < edge_x_end; ++ix) {
+        if (narrow_x_[ix]) {
+          if (segment_hits_box(point(ix, iy), point(ix + 1, iy), box)) row[ix] |= move_bit(route_pos_x);
+          if (segment_hits_box(point(ix + 1, iy), point(ix, iy), box)) row[ix + 1] |= move_bit(route_neg_x);
+          continue;
+        }
+        row[ix] |= move_bit(route_pos_x);
+        row[ix + 1] |= move_bit(route_neg_x);
+      }
+    }
+    const std::size_t edge_y_end = std::min(reach.edge_y_end, ny_ > 0 ? ny_ - 1 : 0);
+    for (std::size_t iy = reach.edge_y_first; iy < edge_y_end; ++iy) {
+      std::uint8_t* row = blocked.data() + iy * nx_;
+      std::uint8_t* next_row = row + nx_;
+      for (std::size_t ix = reach.column_first; ix < reach.column_end; ++ix) {
+        row[ix] |= move_bit(route_pos_y);
+        next_row[ix] |= move_bit(route_neg_y);
+      }
+    }
+  }
 
   static std::size_t first_above(const std::vector<float>& v, float value) {
     return static_cast<std::size_t>(std::upper_bound(v.begin(), v.end(), value) - v.begin());
@@ -183,6 +223,7 @@ class Grid {
   const std::vector<float>& ys_;
   std::size_t nx_;
   std::size_t ny_;
+  mutable std::vector<std::uint8_t> narrow_x_;
 };
 
 // The search's tables, kept for the next search on the same thread: the connector system routes many
@@ -327,6 +368,11 @@ RouteGridAxes route_grid_axes(Vec2 p0, Vec2 p1, std::span<const KeptObstacle> ob
   sort_and_thin(xs);
   sort_and_thin(ys);
   return axes;
+}
+
+void route_blocked_moves(const RouteGridAxes& axes, std::span<const KeptObstacle> obstacles,
+                         std::vector<std::uint8_t>& blocked) {
+  Grid(axes).blocked_moves(obstacles, blocked);
 }
 
 bool route_grid_searchable(const RouteGridAxes& axes, std::size_t inflated_count) {

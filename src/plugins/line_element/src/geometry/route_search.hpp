@@ -67,6 +67,11 @@ struct RouteGridAxes {
 };
 RouteGridAxes route_grid_axes(core::Vec2 p0, core::Vec2 p1, std::span<const KeptObstacle> obstacles);
 
+// Per grid cell (row by row, as the search numbers them), the moves out of it whose segment hits one of the
+// inflated obstacles (segment_hits): bit 1 << (direction − 1) for each blocked direction.
+void route_blocked_moves(const RouteGridAxes& axes, std::span<const KeptObstacle> obstacles,
+                         std::vector<std::uint8_t>& blocked);
+
 // Whether the grid is small enough to search: a dense neighbourhood multiplies cells by obstacles into
 // tables and tests that would not fit a frame, or memory.
 bool route_grid_searchable(const RouteGridAxes& axes, std::size_t inflated_count);

@@ -194,12 +194,33 @@ PlainL plain_l_outcome(Vec2 start, Vec2 end, RouteSide start_side, RouteSide end
   return any_near ? PlainL::clear : PlainL::no_obstacle_near;
 }
 
+// How deep inside a box a stub point must lie to be boxed in: the grid point of its cell is within 1 of it
+// on each axis, the other end of a move along x shorter than 1 within 1 more, and the box hits every
+// segment that reaches into it shrunk by 0.5.
+constexpr float boxed_in_depth = 3.0f;
+
+bool deep_inside(Vec2 p, const core::Rect& box) {
+  return box.min_x + boxed_in_depth < p.x && p.x < box.max_x - boxed_in_depth && box.min_y + boxed_in_depth < p.y &&
+         p.y < box.max_y - boxed_in_depth;
+}
+
+// Whether the grid search between the stub points can only fail: one of them lies deep inside an inflated
+// box (a frame around both ends, say), so that every move out of the start cell, or into the end cell, hits
+// that box, and the two are far enough apart not to share a cell.
+bool stub_boxed_in(Vec2 p0, Vec2 p1, std::span<const KeptObstacle> obstacles) {
+  if (!(std::abs(p0.x - p1.x) > 2.0f || std::abs(p0.y - p1.y) > 2.0f)) return false;
+  return std::any_of(obstacles.begin(), obstacles.end(), [&](const KeptObstacle& obstacle) {
+    return obstacle.outline == nullptr && (deep_inside(p0, obstacle.inflated) || deep_inside(p1, obstacle.inflated));
+  });
+}
+
 // The grid route with its ends put exactly on the route's ends, shortened; none when the grid has none or
 // its route hits.
 std::optional<Route> grid_pass(Vec2 start, Vec2 end, RouteSide start_side, RouteSide end_side,
                                std::span<const KeptObstacle> obstacles, float stub, float deviation_weight) {
   const Vec2 p0 = is_bound(start_side) ? start + outward(start_side) * stub : start;
   const Vec2 p1 = is_bound(end_side) ? end + outward(end_side) * stub : end;
+  if (stub_boxed_in(p0, p1, obstacles)) return std::nullopt;
   const RouteGridAxes axes = route_grid_axes(p0, p1, obstacles);
   if (!route_grid_searchable(axes, obstacles.size())) return std::nullopt;
   auto path = route_grid_search(axes, p0, p1, search_direction_of(start_side), obstacles, deviation_weight);

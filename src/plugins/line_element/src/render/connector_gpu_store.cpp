@@ -242,6 +242,7 @@ std::size_t ConnectorGpuStore::remove_segments(const std::unordered_set<std::uin
   const std::size_t removed = before - kept;
   if (removed == 0) return 0;
   pending.erase(kept_pending, pending.end());
+  note_pending_sorted();
   segments.resize(kept);
   instance_index.resize(kept);
   arrow_ranges.resize(kept);
@@ -260,6 +261,7 @@ void ConnectorGpuStore::clear() {
   line_instances.clear();
   arrow_instances.clear();
   pending.clear();
+  pending_sorted_ = 0;
   free_places.clear();
   instances_placed = false;
   max_segment_count = 1;
@@ -268,10 +270,34 @@ void ConnectorGpuStore::clear() {
 }
 
 void ConnectorGpuStore::sort_pending() {
-  std::erase_if(pending, [&](std::uint32_t index) { return index >= segments.size(); });
-  std::ranges::sort(pending);
-  const auto [first, last] = std::ranges::unique(pending);
-  pending.erase(first, last);
+  // The first frame of a board pushes every segment and then removes the few a label cuts, one connector at
+  // a time: sorting the whole list for each removal would cost the square of the board. The part sorted by
+  // the last call stays sorted (the list is only appended to in between, and removals renumber it in
+  // order), so only what was appended since is sorted, and the whole sorted again only when some of it
+  // does not come after the rest (a segment listed again that was pushed before the last removal).
+  if (pending_sorted_ > pending.size() ||
+      (pending_sorted_ > 0 && pending[pending_sorted_ - 1] != pending_sorted_last_)) {
+    pending_sorted_ = 0;  // emptied or rewritten from outside: nothing is known
+  }
+  const auto appended = pending.begin() + static_cast<std::ptrdiff_t>(pending_sorted_);
+  const auto out_of_order = [](std::uint32_t a, std::uint32_t b) { return a >= b; };
+  if (std::adjacent_find(appended, pending.end(), out_of_order) != pending.end()) {
+    std::sort(appended, pending.end());
+    pending.erase(std::unique(appended, pending.end()), pending.end());
+  }
+  const auto tail = pending.begin() + static_cast<std::ptrdiff_t>(pending_sorted_);
+  if (pending_sorted_ > 0 && tail != pending.end() && *tail <= pending_sorted_last_) {
+    std::sort(pending.begin(), pending.end());
+    pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+  }
+  // Ascending: the indices the list no longer reaches are at the end.
+  while (!pending.empty() && pending.back() >= segments.size()) pending.pop_back();
+  note_pending_sorted();
+}
+
+void ConnectorGpuStore::note_pending_sorted() {
+  pending_sorted_ = pending.size();
+  pending_sorted_last_ = pending.empty() ? 0 : pending.back();
 }
 
 gpu::Result<void> ConnectorGpuStore::upload(gpu::Device& device, gpu::Queue& queue) {
@@ -316,6 +342,7 @@ gpu::Result<void> ConnectorGpuStore::upload_partial(gpu::Device& device, gpu::Qu
     rewritten.push_back(place);
   }
   pending.clear();
+  pending_sorted_ = 0;
   max_segment_count = std::max(max_segment_count, largest_count);
   for (const InstanceRun& run : consecutive_runs(rewritten)) {
     const auto bytes = bytes_of(std::span<const LineInstance>(line_instances).subspan(run.start, run.count));
@@ -408,6 +435,7 @@ std::optional<gpu::Result<void>> ConnectorGpuStore::upload_placed(gpu::Queue& qu
   if (rewrote_placed) note_layout_change(lowest_rewritten);
   structure_changed = false;
   pending.clear();
+  pending_sorted_ = 0;
   first_moved = no_move;
   for (const InstanceRun& run : consecutive_runs(rewritten)) {
     const auto bytes = bytes_of(std::span<const LineInstance>(line_instances).subspan(run.start, run.count));
@@ -480,6 +508,7 @@ gpu::Result<void> ConnectorGpuStore::upload_full(gpu::Device& device, gpu::Queue
   max_segment_count = largest_count;
   structure_changed = false;
   pending.clear();
+  pending_sorted_ = 0;
   first_moved = no_move;
   if (auto grown = ensure_capacity<LineInstance>(device, "line-instance-buffer", line_buffer, line_capacity,
                                                  line_instances.size());

@@ -38,8 +38,19 @@ class RectBuckets {
   // rectangles that are not finite or span too many cells are always listed. The caller tests the
   // rectangles themselves.
   void candidates(const core::Rect& area, std::vector<std::uint32_t>& out) const;
+  // Rectangle `id` (one of those built) is found also where `rect` lies, from now on; where it was is still
+  // answered too.
+  void add(std::uint32_t id, const core::Rect& rect);
 
  private:
+  struct Span {
+    std::int64_t x0, y0, x1, y1;
+  };
+  // The cells a rectangle lies in, clamped to the grid.
+  Span span_of(const core::Rect& r) const;
+  // Whether the rectangle goes into cells (finite, ordered, spanning few enough), with its span.
+  bool bucketed_span(const core::Rect& r, Span& span) const;
+
   float origin_x_ = 0;
   float origin_y_ = 0;
   float cell_ = 1;
@@ -48,6 +59,8 @@ class RectBuckets {
   std::vector<std::uint32_t> starts_;  // per cell, where its ids begin in ids_; one more at the end
   std::vector<std::uint32_t> ids_;
   std::vector<std::uint32_t> wide_;
+  // Per cell, the ids added there since the build; empty until the first add.
+  std::vector<std::vector<std::uint32_t>> added_;
   mutable std::vector<std::uint32_t> seen_;  // per id, the query stamp that last listed it
   mutable std::uint32_t stamp_ = 0;
 };

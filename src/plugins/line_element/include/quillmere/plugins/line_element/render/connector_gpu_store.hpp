@@ -95,7 +95,8 @@ class ConnectorGpuStore {
   std::vector<ArrowRange> arrow_ranges;
   std::vector<LineInstance> line_instances;
   // Indices of segments pushed or changed since the last upload; a segment changed in place must be listed
-  // here, removals renumber the entries of the segments that stay.
+  // here (appended: the entries already there are the store's), removals renumber the entries of the
+  // segments that stay.
   std::vector<std::uint32_t> pending;
   std::shared_ptr<gpu::RenderPipeline> line_pipeline;
   std::shared_ptr<gpu::Buffer> line_buffer;
@@ -147,6 +148,8 @@ class ConnectorGpuStore {
   void free_place_of(std::size_t index);
   // Pending indices in range, ascending and distinct.
   void sort_pending();
+  // Records that `pending` is sorted as it stands.
+  void note_pending_sorted();
   // Lays out the heads of the segments from list index `first` on after those of the segments before it,
   // reusing the heads of kept, unchanged segments; the instance where the laid-out heads start, or none
   // when the ranges disagree with the list or the heads would not fit the buffer (nothing changed then).
@@ -156,6 +159,11 @@ class ConnectorGpuStore {
   void rebuild_arrows();
   gpu::Result<void> write_arrows(gpu::Device& device, gpu::Queue& queue);
   void reindex_from(std::size_t first);
+
+  // How many of the first pending indices sort_pending last left ascending and distinct, and the last of
+  // them: what comes after was appended since.
+  std::size_t pending_sorted_ = 0;
+  std::uint32_t pending_sorted_last_ = 0;
 };
 
 }  // namespace quillmere::plugins::line_element
