@@ -217,17 +217,20 @@ done
 echo "10 clicks on the tabs: $switches switches"
 
 # idle_for SECONDS: the CPU time (idle_for_cpu, ms) and board paints (idle_for_paints) of SECONDS without input,
+# and the wall time the two counts really spanned (idle_for_ms),
 # the user turned to another window as in the first idle count (the GIF keeps playing; the demo board's
 # animations pause, so that what is counted is the state's own cost).
 idle_for() {
-  local paints_before cpu_before
+  local paints_before cpu_before started_ns
   turn_away
   sleep 1
+  started_ns=$(date +%s%N)
   paints_before=$(paints)
   cpu_before=$(cpu_ms "$program_pid")
   sleep "$1"
   idle_for_cpu=$(($(cpu_ms "$program_pid") - cpu_before))
   idle_for_paints=$(($(paints) - paints_before))
+  idle_for_ms=$((($(date +%s%N) - started_ns) / 1000000))
 }
 
 # A vote on the blue rectangle and the yellow ellipse (see voting_end_to_end.sh for the places), left idle.
@@ -296,8 +299,9 @@ wait_for "ten looks at the restarted window" results_stay_closed
 idle_for 10
 gif_cpu=$idle_for_cpu
 gif_paints=$idle_for_paints
+gif_ms=$idle_for_ms
 screenshot fitted
-echo "the fitted board with its GIF idle 10 s: CPU $gif_cpu ms, $gif_paints board paints"
+echo "the fitted board with its GIF idle 10 s: CPU $gif_cpu ms, $gif_paints board paints in $gif_ms ms"
 quit_run again
 
 failed=()
@@ -324,8 +328,13 @@ within "$warm_quit_ms" 500 || failed+=("quitting took $warm_quit_ms ms, over 500
 [ "$vote_paints" = 0 ] || failed+=("the idle running vote painted the board $vote_paints times")
 [ "$results_paints" = 0 ] || failed+=("the open results painted the board $results_paints times")
 ((results_cpu < 200)) || failed+=("the open results took $results_cpu ms of CPU in 10 s")
-# Frames 200 ms apart: at most one paint per frame of the picture in 10 s, and the picture moves.
-((gif_paints <= 53)) || failed+=("the GIF in view painted the board $gif_paints times in 10 s, faster than its frames")
+# Frames 200 ms apart: about one paint per frame of the picture in the time the count really spanned (a
+# loaded machine stretches the 10 s sleep and the reads around it), and the picture moves. A tenth more is
+# allowed: the same build counts 51 to 55 paints in 10 s from run to run, while a board painted at every
+# tick would count hundreds.
+gif_frames=$((gif_ms / 200))
+((gif_paints <= gif_frames + gif_frames / 10 + 1)) ||
+  failed+=("the GIF in view painted the board $gif_paints times in $gif_ms ms, faster than its frames")
 ((gif_paints >= 20)) || failed+=("the GIF in view painted the board only $gif_paints times in 10 s")
 # Each countdown label and each GIF frame costs a composition of the whole window, which software GL makes
 # expensive: the shares are the goals' figures, printed.
