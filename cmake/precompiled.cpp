@@ -1,1 +1,0 @@
-// The one source of the target that builds the program's shared precompiled header.
