@@ -1,4 +1,4 @@
-#include "plugin/line_element_behavior.hpp"
+#include "line_element_behavior.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugin/line_element_behavior.hpp"
+#include "line_element_behavior.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
