@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "label/label_placement.hpp"
+#include "geometry/label_placement.hpp"
 #include "panel/line_panel.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/json_values.hpp"
