@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "behavior/sticker_stack_behavior.hpp"
+#include "sticker_stack_behavior.hpp"
 #include "geometry/sticker_geometry.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/json_values.hpp"

@@ -1,4 +1,4 @@
-#include "reaction/reaction_system.hpp"
+#include "system/reaction_system.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "factory/sticker_factory.hpp"
+#include "model/sticker_factory.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/button.hpp"
 #include "quillmere/core/components/element_flags.hpp"
@@ -25,11 +25,11 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
-#include "quillmere/plugins/sticker/reaction/reaction_button_owner.hpp"
+#include "quillmere/plugins/sticker/model/reaction_button_owner.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
-#include "reaction/reaction_badges.hpp"
-#include "reaction/reaction_geometry.hpp"
-#include "reaction/reaction_world.hpp"
+#include "system/reaction_badges.hpp"
+#include "geometry/reaction_geometry.hpp"
+#include "system/reaction_world.hpp"
 
 namespace quillmere::plugins::sticker {
 

@@ -1,4 +1,4 @@
-#include "reaction/reaction_geometry.hpp"
+#include "geometry/reaction_geometry.hpp"
 
 #include <algorithm>
 #include <cmath>

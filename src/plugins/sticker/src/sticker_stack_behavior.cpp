@@ -1,4 +1,4 @@
-#include "behavior/sticker_stack_behavior.hpp"
+#include "sticker_stack_behavior.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "factory/sticker_stack_factory.hpp"
+#include "model/sticker_stack_factory.hpp"
 
 #include <algorithm>
 #include <array>

@@ -4,13 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "behavior/sticker_element_behavior.hpp"
-#include "behavior/sticker_stack_behavior.hpp"
-#include "factory/sticker_factory.hpp"
-#include "factory/sticker_stack_factory.hpp"
+#include "sticker_element_behavior.hpp"
+#include "sticker_stack_behavior.hpp"
+#include "model/sticker_factory.hpp"
+#include "model/sticker_stack_factory.hpp"
 #include "panel/sticker_properties.hpp"
 #include "panel/sticker_property_change.hpp"
-#include "plugin/stack_press.hpp"
+#include "geometry/stack_press.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"

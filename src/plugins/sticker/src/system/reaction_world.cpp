@@ -1,4 +1,4 @@
-#include "reaction/reaction_world.hpp"
+#include "system/reaction_world.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "plugin/stack_press.hpp"
+#include "geometry/stack_press.hpp"
 
 #include <string>
 

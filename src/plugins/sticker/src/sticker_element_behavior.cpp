@@ -1,11 +1,11 @@
-#include "behavior/sticker_element_behavior.hpp"
+#include "sticker_element_behavior.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "factory/sticker_factory.hpp"
+#include "model/sticker_factory.hpp"
 #include "geometry/sticker_geometry.hpp"
-#include "reaction/reaction_geometry.hpp"
+#include "geometry/reaction_geometry.hpp"
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/shape_style.hpp"

@@ -1,4 +1,4 @@
-#include "factory/sticker_colors.hpp"
+#include "model/sticker_colors.hpp"
 
 #include <nlohmann/json.hpp>
 

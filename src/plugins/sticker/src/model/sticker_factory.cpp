@@ -1,4 +1,4 @@
-#include "factory/sticker_factory.hpp"
+#include "model/sticker_factory.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "factory/sticker_colors.hpp"
+#include "model/sticker_colors.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/connectable.hpp"
 #include "quillmere/core/components/element_flags.hpp"
@@ -25,7 +25,7 @@
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/rich_text_json.hpp"
 #include "quillmere/plugins/text/sync/text_box_sync.hpp"
-#include "reaction/reaction_world.hpp"
+#include "system/reaction_world.hpp"
 #include "quillmere/utils/text.hpp"
 
 namespace quillmere::plugins::sticker {

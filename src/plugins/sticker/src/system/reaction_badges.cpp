@@ -1,4 +1,4 @@
-#include "reaction/reaction_badges.hpp"
+#include "system/reaction_badges.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "factory/sticker_factory.hpp"
+#include "model/sticker_factory.hpp"
 #include "quillmere/core/commands/entity_relations.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/button.hpp"
@@ -31,9 +31,9 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_content.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
-#include "quillmere/plugins/sticker/reaction/reaction_button_owner.hpp"
-#include "reaction/reaction_geometry.hpp"
-#include "reaction/reaction_world.hpp"
+#include "quillmere/plugins/sticker/model/reaction_button_owner.hpp"
+#include "geometry/reaction_geometry.hpp"
+#include "system/reaction_world.hpp"
 
 namespace quillmere::plugins::sticker {
 

@@ -8,7 +8,7 @@
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
-#include "reaction/reaction_geometry.hpp"
+#include "geometry/reaction_geometry.hpp"
 
 namespace quillmere::core {
 struct InteractionState;
