@@ -20,7 +20,7 @@
 #include "quillmere/core/text/text_world.hpp"
 #include "quillmere/plugins/mindmap_node/layout/mind_map_queries.hpp"
 #include "quillmere/plugins/mindmap_node/model/mind_map_node_factory.hpp"
-#include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
+#include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 #include "quillmere/plugins/mindmap_node/render/mind_map_renderer.hpp"
 #include "quillmere/plugins/text/content/plain_text.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"

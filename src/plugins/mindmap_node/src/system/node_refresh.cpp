@@ -2,10 +2,10 @@
 
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/mindmap_node/components.hpp"
-#include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
+#include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "refresh/refresh_memo.hpp"
-#include "refresh/refresh_sizes.hpp"
+#include "system/refresh_memo.hpp"
+#include "system/refresh_sizes.hpp"
 
 namespace quillmere::plugins::mindmap_node {
 

@@ -8,11 +8,11 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_world.hpp"
 #include "quillmere/plugins/mindmap_node/model/mind_map_node_factory.hpp"
-#include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
+#include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 #include "quillmere/plugins/text/fonts/font_source.hpp"
 #include "quillmere/plugins/text/sync/text_box_sync.hpp"
-#include "refresh/refresh_sizes.hpp"
-#include "refresh/refresh_memo.hpp"
+#include "system/refresh_sizes.hpp"
+#include "system/refresh_memo.hpp"
 
 namespace quillmere::plugins::mindmap_node {
 namespace {

@@ -1,7 +1,7 @@
 #include <variant>
 
 #include "quillmere/core/ecs/world_context.hpp"
-#include "quillmere/plugins/mindmap_node/connector/mind_map_connector_path.hpp"
+#include "quillmere/plugins/mindmap_node/geometry/mind_map_connector_path.hpp"
 #include "quillmere/utils/color_channels.hpp"
 
 namespace quillmere::plugins::mindmap_node {

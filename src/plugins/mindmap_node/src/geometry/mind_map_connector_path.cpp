@@ -1,4 +1,4 @@
-#include "quillmere/plugins/mindmap_node/connector/mind_map_connector_path.hpp"
+#include "quillmere/plugins/mindmap_node/geometry/mind_map_connector_path.hpp"
 
 #include <array>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "connector/connector_route.hpp"
+#include "geometry/connector_route.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/mindmap_node/components.hpp"
 #include "quillmere/plugins/mindmap_node/model/mind_map_node_factory.hpp"
-#include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
+#include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 
 namespace quillmere::plugins::mindmap_node {
 namespace {

@@ -7,7 +7,7 @@
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 #include "quillmere/plugins/line_element/geometry/routing.hpp"
-#include "quillmere/plugins/mindmap_node/connector/mind_map_connector_path.hpp"
+#include "quillmere/plugins/mindmap_node/geometry/mind_map_connector_path.hpp"
 #include "quillmere/utils/color.hpp"
 
 // The steps of a mind-map connector's path: obstacle tests by sampling, routes both ways round the nodes,

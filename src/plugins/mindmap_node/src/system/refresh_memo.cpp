@@ -1,4 +1,4 @@
-#include "refresh/refresh_memo.hpp"
+#include "system/refresh_memo.hpp"
 
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_box_content.hpp"

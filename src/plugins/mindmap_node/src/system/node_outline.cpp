@@ -7,10 +7,10 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/mindmap_node/model/mind_map_node_factory.hpp"
-#include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
+#include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 #include "quillmere/utils/color_channels.hpp"
 #include "quillmere/utils/text.hpp"
-#include "refresh/refresh_sizes.hpp"
+#include "system/refresh_sizes.hpp"
 
 namespace quillmere::plugins::mindmap_node {
 namespace {

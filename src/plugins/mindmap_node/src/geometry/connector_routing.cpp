@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "connector/connector_route.hpp"
+#include "geometry/connector_route.hpp"
 
 namespace quillmere::plugins::mindmap_node {
 

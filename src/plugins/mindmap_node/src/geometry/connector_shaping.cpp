@@ -2,7 +2,7 @@
 #include <cmath>
 #include <utility>
 
-#include "connector/connector_route.hpp"
+#include "geometry/connector_route.hpp"
 
 namespace quillmere::plugins::mindmap_node {
 namespace {

@@ -6,11 +6,11 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/entity_set.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
-#include "quillmere/plugins/mindmap_node/gesture/mind_map_gestures.hpp"
+#include "quillmere/plugins/mindmap_node/tool/mind_map_gestures.hpp"
 #include "quillmere/plugins/mindmap_node/layout/mind_map_layout.hpp"
 #include "quillmere/plugins/mindmap_node/layout/mind_map_queries.hpp"
 #include "quillmere/plugins/mindmap_node/model/mind_map_node_factory.hpp"
-#include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
+#include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 
 namespace quillmere::plugins::mindmap_node {
 namespace {

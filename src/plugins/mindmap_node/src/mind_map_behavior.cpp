@@ -1,13 +1,13 @@
-#include "behavior/mind_map_behavior.hpp"
+#include "mind_map_behavior.hpp"
 
 #include <optional>
 
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/mindmap_node/components.hpp"
-#include "quillmere/plugins/mindmap_node/gesture/mind_map_gestures.hpp"
+#include "quillmere/plugins/mindmap_node/tool/mind_map_gestures.hpp"
 #include "quillmere/plugins/mindmap_node/layout/mind_map_layout.hpp"
 #include "quillmere/plugins/mindmap_node/model/mind_map_node_factory.hpp"
-#include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
+#include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 #include "quillmere/plugins/text/editing/text_box_editing.hpp"
 
 namespace quillmere::plugins::mindmap_node {

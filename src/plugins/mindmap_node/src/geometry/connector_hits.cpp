@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "connector/connector_route.hpp"
+#include "geometry/connector_route.hpp"
 #include "quillmere/core/spatial/cubic_bezier.hpp"
 #include "quillmere/core/spatial/rect_contains.hpp"
 
