@@ -20,7 +20,7 @@
 #include "quillmere/plugins/line/components.hpp"
 #include "quillmere/plugins/line_element/model/geometry_codec.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/properties/text_box_properties.hpp"
+#include "quillmere/plugins/text/panel/text_box_properties.hpp"
 
 namespace quillmere::plugins::line {
 

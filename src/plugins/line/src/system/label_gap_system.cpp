@@ -9,7 +9,7 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/line/system/label_gaps.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "quillmere/utils/log.hpp"
 

@@ -22,9 +22,9 @@
 #include "quillmere/plugins/mindmap_node/model/mind_map_node_factory.hpp"
 #include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 #include "quillmere/plugins/mindmap_node/render/mind_map_renderer.hpp"
-#include "quillmere/plugins/text/content/plain_text.hpp"
+#include "quillmere/plugins/text/model/plain_text.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "render/mind_map_derived.hpp"
 

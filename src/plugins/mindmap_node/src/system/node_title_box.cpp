@@ -7,7 +7,7 @@
 #include "quillmere/core/text/text_world.hpp"
 #include "quillmere/plugins/mindmap_node/model/mind_map_node_factory.hpp"
 #include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
-#include "quillmere/plugins/text/content/plain_text.hpp"
+#include "quillmere/plugins/text/model/plain_text.hpp"
 #include "system/refresh_sizes.hpp"
 
 namespace quillmere::plugins::mindmap_node {

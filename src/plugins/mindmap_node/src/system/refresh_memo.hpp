@@ -6,7 +6,7 @@
 
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/plugins/mindmap_node/components.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 
 namespace quillmere::core {
 struct WorldContext;

@@ -24,7 +24,7 @@
 #include "quillmere/core/interaction/icon_atlas_requests.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/rich_text_json.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "system/reaction_world.hpp"
 #include "quillmere/utils/text.hpp"
 

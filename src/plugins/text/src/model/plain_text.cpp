@@ -1,4 +1,4 @@
-#include "quillmere/plugins/text/content/plain_text.hpp"
+#include "quillmere/plugins/text/model/plain_text.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "quillmere/plugins/text/properties/text_box_properties.hpp"
+#include "quillmere/plugins/text/panel/text_box_properties.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "quillmere/plugins/text/properties/apply_text_property.hpp"
+#include "quillmere/plugins/text/panel/apply_text_property.hpp"
 
 #include <gtest/gtest.h>
 

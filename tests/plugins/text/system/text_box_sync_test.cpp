@@ -1,4 +1,4 @@
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "typed_json.hpp"
+#include "model/typed_json.hpp"
 
 #include <algorithm>
 #include <limits>
