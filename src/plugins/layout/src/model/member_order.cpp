@@ -1,4 +1,4 @@
-#include "ordering/member_order.hpp"
+#include "model/member_order.hpp"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ordering/layout_operations.hpp"
+#include "model/layout_operations.hpp"
 
 #include <nlohmann/json.hpp>
 

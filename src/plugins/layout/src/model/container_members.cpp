@@ -1,8 +1,8 @@
-#include "ordering/container_members.hpp"
+#include "model/container_members.hpp"
 
 #include <algorithm>
 
-#include "ordering/layout_operations.hpp"
+#include "model/layout_operations.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/plugins/layout/components.hpp"
 

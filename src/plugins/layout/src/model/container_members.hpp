@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "ordering/member_order.hpp"
+#include "model/member_order.hpp"
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"

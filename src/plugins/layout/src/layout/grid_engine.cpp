@@ -1,4 +1,4 @@
-#include "arrange/grid_engine.hpp"
+#include "layout/grid_engine.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "drag/layout_drag.hpp"
+#include "tool/layout_drag.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "model/layout_codec.hpp"
-#include "ordering/container_members.hpp"
-#include "ordering/layout_operations.hpp"
+#include "model/container_members.hpp"
+#include "model/layout_operations.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/core_component_json.hpp"

@@ -1,9 +1,9 @@
-#include "arrange/layout_arrangement.hpp"
+#include "layout/layout_arrangement.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "arrange/grid_engine.hpp"
+#include "layout/grid_engine.hpp"
 
 namespace quillmere::plugins::layout {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "ordering/member_order.hpp"
+#include "model/member_order.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/entity.hpp"
