@@ -1,4 +1,4 @@
-#include "quillmere/plugins/pen/capture/stroke_capture.hpp"
+#include "quillmere/plugins/pen/tool/stroke_capture.hpp"
 
 #include <algorithm>
 #include <cmath>

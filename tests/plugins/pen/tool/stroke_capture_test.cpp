@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "quillmere/plugins/pen/capture/stroke_capture.hpp"
+#include "quillmere/plugins/pen/tool/stroke_capture.hpp"
 
 namespace quillmere::plugins::pen {
 namespace {
