@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "quillmere/plugins/svg/atlas/icon_atlas.hpp"
+#include "quillmere/plugins/svg/model/icon_atlas.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
 #include "quillmere/plugins/text/fonts/font_loads.hpp"
 

@@ -1,4 +1,4 @@
-#include "quillmere/plugins/svg/atlas/atlas_loader.hpp"
+#include "quillmere/plugins/svg/loader/atlas_loader.hpp"
 
 #include <memory>
 #include <span>
