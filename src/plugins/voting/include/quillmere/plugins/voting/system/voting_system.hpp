@@ -9,7 +9,7 @@
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/ecs/entity_set.hpp"
 #include "quillmere/core/ecs/world_system.hpp"
-#include "quillmere/plugins/voting/voting_view.hpp"
+#include "quillmere/plugins/voting/model/voting_view.hpp"
 
 namespace quillmere::plugins::voting {
 
