@@ -17,7 +17,7 @@
 #include "quillmere/plugins/line/system/route_board.hpp"
 #include "quillmere/plugins/line_element/geometry/elbow_metrics.hpp"
 #include "quillmere/plugins/line_element/geometry/line_bounds.hpp"
-#include "quillmere/plugins/line_element/render/bound_ends.hpp"
+#include "quillmere/plugins/line_element/geometry/bound_ends.hpp"
 
 namespace quillmere::plugins::line {
 

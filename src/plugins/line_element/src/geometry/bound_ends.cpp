@@ -1,4 +1,4 @@
-#include "quillmere/plugins/line_element/render/bound_ends.hpp"
+#include "quillmere/plugins/line_element/geometry/bound_ends.hpp"
 
 #include <algorithm>
 #include <array>

@@ -19,7 +19,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
-#include "quillmere/plugins/line_element/render/bound_ends.hpp"
+#include "quillmere/plugins/line_element/geometry/bound_ends.hpp"
 #include "quillmere/plugins/line_element/render/connector_prepare.hpp"
 #include "support/log_capture.hpp"
 
