@@ -56,6 +56,16 @@ std::optional<std::string> non_empty_string(const json& object, std::string_view
   return *text;
 }
 
+std::optional<std::string_view> optional_string_view(const json& object, std::string_view key) {
+  if (const std::string* text = string_member(object, key)) return std::string_view(*text);
+  return std::nullopt;
+}
+
+std::string_view string_view_or(const json& object, std::string_view key, std::string_view fallback) {
+  if (const std::string* text = string_member(object, key)) return *text;
+  return fallback;
+}
+
 std::optional<double> optional_number(const json& object, std::string_view key) {
   const json* value = json_member(object, key);
   if (value == nullptr || !value->is_number()) return std::nullopt;
@@ -81,6 +91,13 @@ float f32_or(const json& object, std::string_view key, float fallback) {
   return optional_f32(object, key).value_or(fallback);
 }
 
+std::optional<float> optional_f32_within_range(const json& object, std::string_view key) {
+  const auto number = optional_number(object, key);
+  if (!number || !std::isfinite(*number)) return std::nullopt;
+  if (std::fabs(*number) > static_cast<double>(std::numeric_limits<float>::max())) return std::nullopt;
+  return static_cast<float>(*number);
+}
+
 std::optional<float> optional_finite_f32(const json& object, std::string_view key) {
   const json* value = json_member(object, key);
   return value == nullptr ? std::nullopt : finite_f32_from_json(*value);
@@ -97,6 +114,19 @@ std::optional<std::uint64_t> optional_unsigned(const json& object, std::string_v
 
 std::uint64_t unsigned_or(const json& object, std::string_view key, std::uint64_t fallback) {
   return optional_unsigned(object, key).value_or(fallback);
+}
+
+std::optional<std::uint64_t> optional_stored_unsigned(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  if (value == nullptr || !value->is_number_unsigned()) return std::nullopt;
+  return value->get<std::uint64_t>();
+}
+
+std::optional<std::int64_t> optional_saturated_non_negative_int64(const json& object, std::string_view key) {
+  const auto value = optional_unsigned(object, key);
+  if (!value) return std::nullopt;
+  constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+  return *value > static_cast<std::uint64_t>(largest) ? largest : static_cast<std::int64_t>(*value);
 }
 
 std::optional<std::int64_t> optional_int64(const json& object, std::string_view key) {
