@@ -64,6 +64,17 @@ TEST(JsonFields, MutableMemberChangesTheObject) {
   EXPECT_EQ(fields::member(array, "a"), nullptr);
 }
 
+TEST(JsonFields, NonNullMemberCountsNullAsMissing) {
+  const json object = {{"n", nullptr}, {"z", 0}, {"f", false}, {"s", ""}, {"a", json::array()}};
+  EXPECT_EQ(fields::non_null_member(object, "n"), nullptr);
+  EXPECT_EQ(fields::non_null_member(object, "missing"), nullptr);
+  EXPECT_EQ(fields::non_null_member(not_an_object, "k"), nullptr);
+  for (const char* key : {"z", "f", "s", "a"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(fields::non_null_member(object, key), &object[key]);
+  }
+}
+
 TEST(JsonFields, ObjectAndArrayMembersOnlyOfTheirType) {
   const json object = {{"o", json::object()}, {"a", json::array({1})}, {"n", nullptr}, {"s", "x"}};
   EXPECT_EQ(fields::object_member(object, "o"), &object["o"]);
@@ -300,6 +311,22 @@ TEST(JsonFields, NonNegativeIntegerRulesDifferOnBuiltSignedValuesAndTheSignedRan
   EXPECT_EQ(fields::optional_saturated_non_negative_int64(not_an_object, "k"), std::nullopt);
 }
 
+TEST(JsonFields, U32LowBitsWrapsAboveTheRange) {
+  const std::initializer_list<Row<std::optional<std::uint32_t>>> rows = {
+      {"Zero", 0, 0U},
+      {"Largest", json(std::uint64_t{0xFFFF'FFFF}), 0xFFFF'FFFFU},
+      {"Wraps", json(std::uint64_t{0x1'0000'0005}), 5U},
+      {"BuiltSigned", json(std::int64_t{7}), 7U},
+      {"Negative", -1, std::nullopt},
+      {"WholeFloat", 5.0, std::nullopt},
+      {"NumericText", "5", std::nullopt},
+      {"Null", nullptr, std::nullopt},
+      {"Missing", nullptr, std::nullopt, missing},
+      {"HolderNotAnObject", nullptr, std::nullopt, not_an_object},
+  };
+  expect_rows([](const json& o) { return fields::optional_u32_low_bits(o, "k"); }, rows);
+}
+
 TEST(JsonFields, EntityIdNeedsAGeneration) {
   using quillmere::core::Entity;
   const std::initializer_list<Row<std::optional<Entity>>> rows = {
@@ -330,6 +357,35 @@ TEST(JsonFields, BooleanReadersTakeJsonBooleansOnly) {
     EXPECT_EQ(fields::bool_or(holder, "k", true), row.expected.value_or(true));
     EXPECT_EQ(fields::is_true(holder, "k"), row.expected.value_or(false));
   }
+}
+
+// A holder given by pointer reads as its value does, and an absent one as a holder without the key.
+TEST(JsonFields, AbsentHoldersReadAsMissing) {
+  const json object = {{"s", "abc"}, {"e", ""}, {"n", 2.5}, {"i", -4}, {"b", true}};
+  const json* absent = nullptr;
+  EXPECT_EQ(fields::string_member(&object, "s"), &object["s"].get_ref<const std::string&>());
+  EXPECT_EQ(fields::string_member(absent, "s"), nullptr);
+  EXPECT_EQ(fields::optional_string(&object, "s"), "abc");
+  EXPECT_EQ(fields::optional_string(absent, "s"), std::nullopt);
+  EXPECT_EQ(fields::string_or(&object, "s", "fallback"), "abc");
+  EXPECT_EQ(fields::string_or(&object, "n", "fallback"), "fallback");
+  EXPECT_EQ(fields::string_or(absent, "s", "fallback"), "fallback");
+  EXPECT_EQ(fields::string_or(absent, "s"), "");
+  EXPECT_EQ(fields::non_empty_string(&object, "s"), "abc");
+  EXPECT_EQ(fields::non_empty_string(&object, "e"), std::nullopt);
+  EXPECT_EQ(fields::non_empty_string(absent, "s"), std::nullopt);
+  EXPECT_EQ(fields::optional_number(&object, "n"), 2.5);
+  EXPECT_EQ(fields::optional_number(&object, "s"), std::nullopt);
+  EXPECT_EQ(fields::optional_number(absent, "n"), std::nullopt);
+  EXPECT_EQ(fields::number_or(&object, "n", 7.0), 2.5);
+  EXPECT_EQ(fields::number_or(absent, "n", 7.0), 7.0);
+  EXPECT_EQ(fields::int64_or(&object, "i", 9), -4);
+  EXPECT_EQ(fields::int64_or(&object, "n", 9), 9);
+  EXPECT_EQ(fields::int64_or(absent, "i", 9), 9);
+  EXPECT_TRUE(fields::is_true(&object, "b"));
+  EXPECT_FALSE(fields::is_true(&object, "s"));
+  EXPECT_FALSE(fields::is_true(absent, "b"));
+  EXPECT_EQ(fields::optional_string(&not_an_object, "k"), std::nullopt);
 }
 
 }  // namespace

@@ -129,23 +129,18 @@ float placement_number_at(const json& array, std::size_t index, float fallback) 
   return index < array.size() ? finite_f32_from_json(array[index]).value_or(fallback) : fallback;
 }
 
-const json* placement_array(const json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found != object.end() && found->is_array() ? &*found : nullptr;
-}
-
 }  // namespace
 
 Transform element_placement_from_json(const json& component) {
   Transform placement;
-  if (const json* position = placement_array(component, "position")) {
+  if (const json* position = json_fields::array_member(component, "position")) {
     placement.position = {placement_number_at(*position, 0, 0.0f), placement_number_at(*position, 1, 0.0f)};
   } else {
-    placement.position = {json_fields::finite_f32_or(component, "x", 0.0f), json_fields::finite_f32_or(component, "y", 0.0f)};
+    placement.position = {json_fields::finite_f32_or(component, "x", 0.0f),
+                          json_fields::finite_f32_or(component, "y", 0.0f)};
   }
   placement.rotation = json_fields::finite_f32_or(component, "rotation", 0.0f);
-  if (const json* scale = placement_array(component, "scale")) {
+  if (const json* scale = json_fields::array_member(component, "scale")) {
     placement.scale = {placement_number_at(*scale, 0, 1.0f), placement_number_at(*scale, 1, 1.0f)};
   }
   return placement;

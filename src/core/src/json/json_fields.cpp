@@ -25,6 +25,11 @@ const json* member(const json* object, std::string_view key) {
   return object == nullptr ? nullptr : json_member(*object, key);
 }
 
+const json* non_null_member(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  return value != nullptr && !value->is_null() ? value : nullptr;
+}
+
 const json* object_member(const json& object, std::string_view key) {
   const json* value = json_member(object, key);
   return value != nullptr && value->is_object() ? value : nullptr;
@@ -116,6 +121,12 @@ std::uint64_t unsigned_or(const json& object, std::string_view key, std::uint64_
   return optional_unsigned(object, key).value_or(fallback);
 }
 
+std::optional<std::uint32_t> optional_u32_low_bits(const json& object, std::string_view key) {
+  const auto value = optional_unsigned(object, key);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
+}
+
 std::optional<std::uint64_t> optional_stored_unsigned(const json& object, std::string_view key) {
   const json* value = json_member(object, key);
   if (value == nullptr || !value->is_number_unsigned()) return std::nullopt;
@@ -161,5 +172,35 @@ bool bool_or(const json& object, std::string_view key, bool fallback) {
 }
 
 bool is_true(const json& object, std::string_view key) { return bool_or(object, key, false); }
+
+const std::string* string_member(const json* object, std::string_view key) {
+  return object == nullptr ? nullptr : string_member(*object, key);
+}
+
+std::optional<std::string> optional_string(const json* object, std::string_view key) {
+  return object == nullptr ? std::nullopt : optional_string(*object, key);
+}
+
+std::string string_or(const json* object, std::string_view key, std::string_view fallback) {
+  return object == nullptr ? std::string(fallback) : string_or(*object, key, fallback);
+}
+
+std::optional<std::string> non_empty_string(const json* object, std::string_view key) {
+  return object == nullptr ? std::nullopt : non_empty_string(*object, key);
+}
+
+std::optional<double> optional_number(const json* object, std::string_view key) {
+  return object == nullptr ? std::nullopt : optional_number(*object, key);
+}
+
+double number_or(const json* object, std::string_view key, double fallback) {
+  return object == nullptr ? fallback : number_or(*object, key, fallback);
+}
+
+std::int64_t int64_or(const json* object, std::string_view key, std::int64_t fallback) {
+  return object == nullptr ? fallback : int64_or(*object, key, fallback);
+}
+
+bool is_true(const json* object, std::string_view key) { return object != nullptr && is_true(*object, key); }
 
 }  // namespace quillmere::core::json_fields

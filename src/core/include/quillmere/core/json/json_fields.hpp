@@ -23,6 +23,10 @@ nlohmann::json* member(nlohmann::json& object, std::string_view key);
 // The same, where the holder itself may be absent: a null `object` has no members.
 const nlohmann::json* member(const nlohmann::json* object, std::string_view key);
 
+// The member unless it is null: null when missing or null, for readers where a key's presence decides the
+// form and a removed key is written as null.
+const nlohmann::json* non_null_member(const nlohmann::json& object, std::string_view key);
+
 // The member when it is an object; null when missing or of another type.
 const nlohmann::json* object_member(const nlohmann::json& object, std::string_view key);
 
@@ -90,6 +94,9 @@ std::optional<std::uint64_t> optional_unsigned(const nlohmann::json& object, std
 // optional_unsigned, or `fallback` when that is none.
 std::uint64_t unsigned_or(const nlohmann::json& object, std::string_view key, std::uint64_t fallback);
 
+// The low 32 bits of optional_unsigned: a larger value wraps, as a stored unsigned 32-bit field does.
+std::optional<std::uint32_t> optional_u32_low_bits(const nlohmann::json& object, std::string_view key);
+
 // An integer the JSON value holds as unsigned: every non-negative integer in integer form as the parser
 // stores it, but not a value built from a signed type (json(std::int64_t{5}) or json(5) is refused, where
 // optional_unsigned takes it). None when missing, negative, a fraction or exponent form, or another type.
@@ -121,5 +128,18 @@ bool bool_or(const nlohmann::json& object, std::string_view key, bool fallback);
 
 // True only for the JSON boolean true: bool_or(object, key, false).
 bool is_true(const nlohmann::json& object, std::string_view key);
+
+// --- Holders that may be absent ---
+
+// The readers above for a holder that may itself be absent: a null `object` has no members, so each key
+// reads as missing, with the same fallback.
+const std::string* string_member(const nlohmann::json* object, std::string_view key);
+std::optional<std::string> optional_string(const nlohmann::json* object, std::string_view key);
+std::string string_or(const nlohmann::json* object, std::string_view key, std::string_view fallback = {});
+std::optional<std::string> non_empty_string(const nlohmann::json* object, std::string_view key);
+std::optional<double> optional_number(const nlohmann::json* object, std::string_view key);
+double number_or(const nlohmann::json* object, std::string_view key, double fallback);
+std::int64_t int64_or(const nlohmann::json* object, std::string_view key, std::int64_t fallback);
+bool is_true(const nlohmann::json* object, std::string_view key);
 
 }  // namespace quillmere::core::json_fields
