@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "kavelo/app/view/texts/property_popup_texts.hpp"
 #include "kavelo/desktop/controls/labelled_slider.hpp"
 
 #include "kavelo/app/board/hex_color.hpp"
@@ -22,6 +23,7 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace popup_texts = app::texts::popup;
 namespace theme = app::theme;
 
 constexpr char kActiveProperty[] = "kavelo_active";
@@ -175,7 +177,8 @@ StyledButton* arrange_button(std::string_view icon, std::string arrangement, con
 
 StyledButton* sort_direction_button(std::string_view label, std::string direction, bool selected,
                                     const Dispatch& dispatch, QWidget* parent) {
-  const std::string text = selected ? "● " + std::string(label) : std::string(label);
+  const std::string text =
+      selected ? std::string(popup_texts::kCurrentSortMark) + std::string(label) : std::string(label);
   return menu_text_button(text, message_of(app::msg::LayoutSortDirectionChosen{std::move(direction)}), dispatch,
                           parent);
 }
@@ -190,7 +193,7 @@ QWidget* date_field_row(std::string_view label, std::string_view current, TextMe
   caption->setFixedWidth(22);
   row->addWidget(caption);
   TextInput* input = text_input(TextInputOptions{.id = {},
-                                                 .placeholder = "ГГГГ-ММ-ДД",
+                                                 .placeholder = popup_texts::kDatePlaceholder,
                                                  .on_change = std::move(message),
                                                  .on_submit = message_of(app::msg::TaskCardDatesApplied{})},
                                 current, dispatch, row_widget);
@@ -213,7 +216,7 @@ QWidget* pin_at(QWidget* element, int x, int y) {
 
 LabelledSlider* thickness_slider(std::int32_t value, std::int32_t lowest, std::int32_t highest, SliderMessage message,
                                  const Dispatch& dispatch, QWidget* parent) {
-  return labelled_slider("Толщина", value, lowest, highest, std::move(message), dispatch, parent);
+  return labelled_slider(popup_texts::kWidthSlider, value, lowest, highest, std::move(message), dispatch, parent);
 }
 
 }  // namespace kavelo::desktop

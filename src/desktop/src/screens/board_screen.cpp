@@ -14,6 +14,7 @@
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/view/focus_rules.hpp"
 #include "kavelo/app/view/placement_rules.hpp"
+#include "kavelo/app/view/texts/board_texts.hpp"
 #include "kavelo/app/view/tool_palette_rules.hpp"
 #include "kavelo/desktop/screens/insert_panel.hpp"
 #include "kavelo/desktop/screens/overlay_kit.hpp"
@@ -37,6 +38,7 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace board_texts = app::texts::board;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -141,7 +143,7 @@ BoardScreen::BoardScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   cover->setObjectName(QStringLiteral("loading-cover"));
   // The cover takes the presses that would reach the board under it.
   cover->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  QLabel* loading = text_label("Загрузка доски…", 15, palette::kBodyText, cover);
+  QLabel* loading = text_label(board_texts::kLoadingBoard, 15, palette::kBodyText, cover);
   loading->setObjectName(QStringLiteral("loading-text"));
   row_layout(cover, 0)->addWidget(loading, 0, Qt::AlignCenter);
   loading_cover_ = cover;

@@ -15,6 +15,7 @@
 #include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/app/view/property_icons.hpp"
 #include "kavelo/app/view/property_toolbar_rules.hpp"
+#include "kavelo/app/view/texts/property_popup_texts.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -25,6 +26,7 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace popup_texts = app::texts::popup;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -218,7 +220,7 @@ CustomColorsPanel::CustomColorsPanel(std::span<const std::string_view> palette, 
     rows->addLayout(row);
   }
   column->addWidget(rows_widget);
-  column->addWidget(text_label("Пользовательские цвета", 11, palette::kBodyText, this));
+  column->addWidget(text_label(popup_texts::kCustomColors, 11, palette::kBodyText, this));
 
   own_row_ = new QWidget(this);
   QBoxLayout* own = bare(new QHBoxLayout(own_row_), 6);

@@ -12,6 +12,7 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/view/insert_panel_rules.hpp"
+#include "kavelo/app/view/texts/insert_panel_texts.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
 #include "kavelo/desktop/widgets/text_input.hpp"
@@ -21,6 +22,7 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace insert_texts = app::texts::insert_panel;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -172,7 +174,7 @@ InsertPanel::InsertPanel(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   QBoxLayout* column = column_layout(this, 8);
   auto* tabs = new QWidget(this);
   QBoxLayout* tab_row = row_layout(tabs, 4);
-  const char* labels[] = {"Иконки", "Эмодзи"};
+  const std::string_view labels[] = {insert_texts::kIcons, insert_texts::kEmoji};
   for (int tab = 0; tab < 2; ++tab) {
     auto* button = new StyledButton(tab_style(false), dispatch_, tabs);
     button->setObjectName(QStringLiteral("insert-tab"));
@@ -183,9 +185,10 @@ InsertPanel::InsertPanel(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   }
   tab_row->addStretch(1);
   column->addWidget(tabs);
-  search_ = text_input(TextInputOptions{"insert-search", "Поиск…", false, false,
-                                        text_message_of<app::msg::IconSearchEdited>(), {}},
-                       "", dispatch_, this);
+  search_ = text_input(
+      TextInputOptions{
+          "insert-search", insert_texts::kSearch, false, false, text_message_of<app::msg::IconSearchEdited>(), {}},
+      "", dispatch_, this);
   search_->setFixedWidth(228);
   search_->setTextMargins(6, 6, 6, 6);
   column->addWidget(search_);

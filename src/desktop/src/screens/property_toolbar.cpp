@@ -12,6 +12,7 @@
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/placement_rules.hpp"
+#include "kavelo/app/view/texts/property_toolbar_texts.hpp"
 #include "kavelo/desktop/controls/panel_controls.hpp"
 #include "kavelo/desktop/controls/wrapping_row_layout.hpp"
 #include "kavelo/desktop/screens/property_popups.hpp"
@@ -30,6 +31,7 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace property_texts = app::texts::property_toolbar;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -67,7 +69,7 @@ QWidget* loading_indicator(QWidget* parent) {
     row->addWidget(view, 0, Qt::AlignCenter);
   } else {
     auto* text = new QWidget(box);
-    row_layout(text, 0, 5, 4)->addWidget(text_label("загрузка…", 11, palette::kBodyText, text));
+    row_layout(text, 0, 5, 4)->addWidget(text_label(property_texts::kFontLoading, 11, palette::kBodyText, text));
     row->addWidget(text);
   }
   return box;
@@ -137,7 +139,7 @@ PropertyToolbar::PropertyToolbar(Dispatch dispatch, QWidget* parent) : QWidget(p
   column->addWidget(link_input_);
   auto* buttons = new QWidget(body);
   QBoxLayout* button_row = row_layout(buttons, 6);
-  const auto text_button = [&](const char* name, const char* label, MessageFactory message) {
+  const auto text_button = [&](const char* name, std::string_view label, MessageFactory message) {
     auto* b = new StyledButton([](theme::ButtonStatus s) { return theme::outline_button_style(s); }, dispatch_, buttons);
     b->setObjectName(QString::fromLatin1(name));
     b->set_message(std::move(message));
@@ -145,8 +147,8 @@ PropertyToolbar::PropertyToolbar(Dispatch dispatch, QWidget* parent) : QWidget(p
     button_row->addWidget(b);
     return b;
   };
-  text_button("link-save", "Сохранить", message_of(app::msg::LinkSubmitted{}));
-  link_remove_ = text_button("link-remove", "Удалить", message_of(app::msg::LinkRemoved{}));
+  text_button("link-save", property_texts::kSaveLink, message_of(app::msg::LinkSubmitted{}));
+  link_remove_ = text_button("link-remove", property_texts::kRemoveLink, message_of(app::msg::LinkRemoved{}));
   button_row->addStretch(1);
   column->addWidget(buttons);
   link_editor_->content()->addWidget(body);

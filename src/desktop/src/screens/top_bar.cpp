@@ -16,6 +16,7 @@
 #include "kavelo/app/view/board_bar_rules.hpp"
 #include "kavelo/app/view/board_screen_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/board_bar_texts.hpp"
 #include "kavelo/desktop/controls/panel_controls.hpp"
 #include "kavelo/desktop/controls/view_helpers.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
@@ -30,6 +31,7 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace bar_texts = app::texts::board_bar;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -358,10 +360,10 @@ void BoardPanels::build_objects(const app::BoardScreenInputs& inputs) {
   card->setObjectName(QStringLiteral("objects-panel"));
   card->set_card_width(300);
   card->content()->setSpacing(6);
-  card->content()->addWidget(text_label("ОБЪЕКТЫ", 11, palette::kSecondaryText, card, Weight::Bold));
+  card->content()->addWidget(text_label(bar_texts::kObjectsHeader, 11, palette::kSecondaryText, card, Weight::Bold));
   const auto& elements = inputs.snapshot ? inputs.snapshot->elements : nullptr;
   if (elements == nullptr || elements->empty()) {
-    QLabel* empty = text_label("Нет объектов", 13, palette::kSecondaryText, card);
+    QLabel* empty = text_label(bar_texts::kNoObjects, 13, palette::kSecondaryText, card);
     empty->setObjectName(QStringLiteral("objects-empty"));
     empty->setContentsMargins(6, 6, 6, 6);
     card->content()->addWidget(empty);
@@ -405,8 +407,8 @@ void BoardPanels::build_settings(const SettingsKey& key) {
     send_on_enter(box, message_of(app::msg::HoverSettingsSubmenu{std::string(section)}), dispatch_);
     main->content()->addWidget(box);
   };
-  opener("Тип сетки", "grid");
-  opener("Цвет фона", "bg");
+  opener(bar_texts::kGridType, "grid");
+  opener(bar_texts::kBackgroundColor, "bg");
   main->content()->addWidget(horizontal_rule(main));
   const auto check = [&](std::string_view label, bool on, MessageFactory message, const char* name) {
     StyledButton* item = check_item(label, on, std::move(message), dispatch_, main);
@@ -414,8 +416,8 @@ void BoardPanels::build_settings(const SettingsKey& key) {
     send_on_enter(item, message_of(app::msg::HoverSettingsSubmenu{std::nullopt}), dispatch_);
     main->content()->addWidget(item);
   };
-  check("Показывать автора стикера", key.authors, message_of(app::msg::ToggleStickerAuthors{}), "sticker-authors");
-  check("Режим приватности", key.privacy, message_of(app::msg::TogglePrivacyMode{}), "privacy-mode");
+  check(bar_texts::kStickerAuthors, key.authors, message_of(app::msg::ToggleStickerAuthors{}), "sticker-authors");
+  check(bar_texts::kPrivacyMode, key.privacy, message_of(app::msg::TogglePrivacyMode{}), "privacy-mode");
   main->content()->addWidget(horizontal_rule(main));
   const auto export_item = [&](std::string_view label, MessageFactory message) {
     QBoxLayout* line = nullptr;
@@ -424,10 +426,10 @@ void BoardPanels::build_settings(const SettingsKey& key) {
     line->addWidget(text_label(label, 13, palette::kBodyText, item), 1);
     main->content()->addWidget(item);
   };
-  export_item("Сохранить как PNG", message_of(app::msg::ExportPng{}));
-  export_item("Сохранить как JPEG", message_of(app::msg::ExportJpeg{}));
-  export_item("Экспорт в SVG", message_of(app::msg::ExportSvg{}));
-  export_item("Экспорт в PDF", message_of(app::msg::ExportPdf{}));
+  export_item(bar_texts::kSavePng, message_of(app::msg::ExportPng{}));
+  export_item(bar_texts::kSaveJpeg, message_of(app::msg::ExportJpeg{}));
+  export_item(bar_texts::kExportSvg, message_of(app::msg::ExportSvg{}));
+  export_item(bar_texts::kExportPdf, message_of(app::msg::ExportPdf{}));
   row->addWidget(main);
 
   if (key.section) {
@@ -478,9 +480,10 @@ void BoardPanels::build_summon(const app::AppState& state, const app::BoardScree
     Card* card = menu_card(this, 6, 6);
     card->setObjectName(QStringLiteral("summon-panel"));
     card->set_card_width(240);
-    card->content()->addWidget(menu_text_button("Притянуть всех ко мне", message_of(app::msg::Summon{}), dispatch_, card));
     card->content()->addWidget(
-        menu_text_button("Притянуть участника…", message_of(app::msg::OpenSummonPicker{}), dispatch_, card));
+        menu_text_button(bar_texts::kSummonEveryone, message_of(app::msg::Summon{}), dispatch_, card));
+    card->content()->addWidget(
+        menu_text_button(bar_texts::kSummonParticipant, message_of(app::msg::OpenSummonPicker{}), dispatch_, card));
     panel_ = card;
     mark_as_popup(panel_);
   } else {
@@ -489,7 +492,7 @@ void BoardPanels::build_summon(const app::AppState& state, const app::BoardScree
     card->set_card_width(260);
     card->content()->setSpacing(6);
     summon_search_ = text_input({.id = "summon-search",
-                                 .placeholder = "Поиск участника…",
+                                 .placeholder = bar_texts::kSearchParticipant,
                                  .on_change = text_message_of<app::msg::SummonQueryChanged>(),
                                  .on_submit = {}},
                                 state.board.summon_query, dispatch_, card);
@@ -524,7 +527,7 @@ void BoardPanels::fill_summon_list(const SummonKey& key) {
                                      dispatch_, summon_list_));
   }
   if (found.empty()) {
-    QLabel* none = text_label("Нет участников онлайн", 13, palette::kSecondaryText, summon_list_);
+    QLabel* none = text_label(bar_texts::kNoParticipantsOnline, 13, palette::kSecondaryText, summon_list_);
     none->setContentsMargins(6, 6, 6, 6);
     list->addWidget(none);
   }

@@ -11,6 +11,7 @@
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/view/placement_rules.hpp"
+#include "kavelo/app/view/texts/voting_texts.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -20,6 +21,7 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace voting_texts = app::texts::voting;
 namespace theme = app::theme;
 namespace vote_colors = app::voting_colors;
 
@@ -170,7 +172,7 @@ void VotingOverlaysLayer::show_state(const app::AppState& state, double now_ms,
   rebuild(join_key_, join, join_prompt_, [&](const JoinKey& k) { return build_join(k, remaining); });
   rebuild(bar_key_, bar, vote_bar_, [&](const BarKey& k) { return build_bar(k, remaining); });
   // The countdown is the one thing that changes every second: only its label is drawn again.
-  if (join_remaining_ != nullptr) show_text(join_remaining_, "Осталось: " + remaining);
+  if (join_remaining_ != nullptr) show_text(join_remaining_, std::string(voting_texts::kRemainingPrefix) + remaining);
   if (bar_remaining_ != nullptr) show_text(bar_remaining_, remaining);
   if (starter_key_ != starter) {
     list_search_.reset();
@@ -237,35 +239,37 @@ QWidget* VotingOverlaysLayer::build_new_vote(const NewVoteKey& key) {
   Card* card = voting_card(360, 24, nullptr);
   card->setObjectName(QStringLiteral("new-vote-card"));
   card->content()->setSpacing(14);
-  card->content()->addWidget(label("Новое голосование", 20, vote_colors::kDark, card));
+  card->content()->addWidget(label(voting_texts::kNewVote, 20, vote_colors::kDark, card));
   QLabel* hint = label(app::new_vote_hint(key.selected), 13, vote_colors::kGrey, card);
   hint->setObjectName(QStringLiteral("new-vote-hint"));
   hint->setWordWrap(true);
   card->content()->addWidget(hint);
   card->content()->addWidget(stepper_row(
-      "Голосов", key.votes,
-      [](std::int64_t v) { return message_of(app::msg::VotesPerParticipantChanged{v}); }, dispatch_, card, "votes-row"));
+      voting_texts::kVotes, key.votes,
+      [](std::int64_t v) { return message_of(app::msg::VotesPerParticipantChanged{v}); }, dispatch_, card,
+      "votes-row"));
   card->content()->addWidget(stepper_row(
-      "Время (мин)", key.minutes, [](std::int64_t v) { return message_of(app::msg::VotingMinutesChanged{v}); },
+      voting_texts::kMinutes, key.minutes, [](std::int64_t v) { return message_of(app::msg::VotingMinutesChanged{v}); },
       dispatch_, card, "minutes-row"));
   auto* anonymous = new QWidget(card);
   QBoxLayout* line = row_layout(anonymous, 8);
-  line->addWidget(label("Анонимно", 15, vote_colors::kDark, anonymous));
+  line->addWidget(label(voting_texts::kAnonymous, 15, vote_colors::kDark, anonymous));
   line->addStretch(1);
-  StyledButton* toggle = pill_button(key.anonymous ? "Да" : "Нет", key.anonymous,
+  StyledButton* toggle = pill_button(key.anonymous ? voting_texts::kYes : voting_texts::kNo, key.anonymous,
                                      message_of(app::msg::ToggleVotingAnonymous{}), dispatch_, anonymous);
   toggle->setObjectName(QStringLiteral("anonymous-toggle"));
   line->addWidget(toggle);
   card->content()->addWidget(anonymous);
   auto* buttons = new QWidget(card);
   QBoxLayout* row = row_layout(buttons, 8);
-  StyledButton* cancel = pill_button("Отмена", false, message_of(app::msg::CloseVotingSetup{}), dispatch_, buttons);
+  StyledButton* cancel =
+      pill_button(voting_texts::kCancel, false, message_of(app::msg::CloseVotingSetup{}), dispatch_, buttons);
   cancel->setObjectName(QStringLiteral("new-vote-cancel"));
   row->addWidget(cancel);
   row->addStretch(1);
   const bool can_start = key.selected >= 2;
   StyledButton* start = pill_button(
-      "Начать голосование", can_start,
+      voting_texts::kStart, can_start,
       can_start ? message_of(app::msg::StartVoting{}) : message_of(app::msg::CloseVotingSetup{}), dispatch_, buttons);
   start->setObjectName(QStringLiteral("new-vote-start"));
   row->addWidget(start);
@@ -279,21 +283,21 @@ QWidget* VotingOverlaysLayer::build_join(const JoinKey& key, const std::string& 
   Card* card = voting_card(400, 28, nullptr);
   card->setObjectName(QStringLiteral("join-card"));
   card->content()->setSpacing(12);
-  const auto centred = [&](std::string text, int size, const theme::Color& colour) {
+  const auto centred = [&](std::string_view text, int size, const theme::Color& colour) {
     QLabel* l = label(text, size, colour, card);
     l->setAlignment(Qt::AlignHCenter);
     card->content()->addWidget(l);
     return l;
   };
-  centred("Голосование началось", 22, vote_colors::kDark);
-  centred("от " + key.starter, 16, vote_colors::kGrey);
-  centred(key.anonymous ? "Голоса анонимны" : "Голоса именные", 14, vote_colors::kGrey);
-  join_remaining_ = centred("Осталось: " + remaining, 14, vote_colors::kDark);
+  centred(voting_texts::kStarted, 22, vote_colors::kDark);
+  centred(std::string(voting_texts::kByPrefix) + key.starter, 16, vote_colors::kGrey);
+  centred(key.anonymous ? voting_texts::kVotesAnonymous : voting_texts::kVotesNamed, 14, vote_colors::kGrey);
+  join_remaining_ = centred(std::string(voting_texts::kRemainingPrefix) + remaining, 14, vote_colors::kDark);
   join_remaining_->setObjectName(QStringLiteral("join-remaining"));
   auto* buttons = new QWidget(card);
   QBoxLayout* row = row_layout(buttons, 12);
-  row->addWidget(pill_button("Участвовать", true, message_of(app::msg::JoinVoting{}), dispatch_, buttons));
-  row->addWidget(pill_button("Не участвую", false, message_of(app::msg::DeclineVoting{}), dispatch_, buttons));
+  row->addWidget(pill_button(voting_texts::kJoin, true, message_of(app::msg::JoinVoting{}), dispatch_, buttons));
+  row->addWidget(pill_button(voting_texts::kDecline, false, message_of(app::msg::DeclineVoting{}), dispatch_, buttons));
   card->content()->addWidget(buttons, 0, Qt::AlignHCenter);
   QWidget* layer = on_backdrop(card, this);
   layer->setObjectName(QStringLiteral("join-prompt"));
@@ -308,8 +312,9 @@ QWidget* VotingOverlaysLayer::build_bar(const BarKey& key, const std::string& re
   line->setAlignment(Qt::AlignVCenter);
   auto* texts = new QWidget(row);
   QBoxLayout* column = column_layout(texts, 4);
-  column->addWidget(label("Отдайте голоса", 18, vote_colors::kDark, texts));
-  column->addWidget(label(key.anonymous ? "Голоса анонимны" : "Голоса именные", 13, vote_colors::kGrey, texts));
+  column->addWidget(label(voting_texts::kCastVotes, 18, vote_colors::kDark, texts));
+  column->addWidget(
+      label(key.anonymous ? voting_texts::kVotesAnonymous : voting_texts::kVotesNamed, 13, vote_colors::kGrey, texts));
   line->addWidget(texts);
   line->addSpacing(24);
   auto* dots = new QWidget(row);
@@ -324,7 +329,7 @@ QWidget* VotingOverlaysLayer::build_bar(const BarKey& key, const std::string& re
   }
   line->addWidget(dots);
   line->addSpacing(24);
-  line->addWidget(pill_button("Закончить", true, message_of(app::msg::FinishMyVoting{}), dispatch_, row));
+  line->addWidget(pill_button(voting_texts::kFinish, true, message_of(app::msg::FinishMyVoting{}), dispatch_, row));
   bar_remaining_ = label(remaining, 15, vote_colors::kGrey, row);
   bar_remaining_->setObjectName(QStringLiteral("vote-remaining"));
   // As wide as the longest time it counts down from, so that the card keeps its size as the digits change.
@@ -345,14 +350,16 @@ QWidget* VotingOverlaysLayer::build_starter(const StarterKey& key, const std::st
   auto* people = new StyledButton([](theme::ButtonStatus s) { return theme::soft_slate_button_style(s); }, dispatch_, header);
   people->set_message(message_of(app::msg::ToggleVotingParticipants{}));
   people->setObjectName(QStringLiteral("joined-button"));
-  row_layout(people, 0, 6, 10)->addWidget(label(std::to_string(key.joined.size()) + " участн.", 14, vote_colors::kDark, people));
+  const std::string joined = std::to_string(key.joined.size()).append(voting_texts::kJoinedSuffix);
+  row_layout(people, 0, 6, 10)->addWidget(label(joined, 14, vote_colors::kDark, people));
   line->addWidget(people);
-  QLabel* progress_text = label(std::to_string(key.done) + "/" + std::to_string(key.joined.size()) + " проголосовали",
-                                15, vote_colors::kDark, header);
+  const std::string voted =
+      std::to_string(key.done) + "/" + std::to_string(key.joined.size()) + std::string(voting_texts::kVotedSuffix);
+  QLabel* progress_text = label(voted, 15, vote_colors::kDark, header);
   progress_text->setObjectName(QStringLiteral("voted-count"));
   line->addWidget(progress_text);
   line->addStretch(1);
-  StyledButton* end = pill_button("Завершить голосование", true, message_of(app::msg::EndVoting{}), dispatch_, header);
+  StyledButton* end = pill_button(voting_texts::kEndVoting, true, message_of(app::msg::EndVoting{}), dispatch_, header);
   end->setObjectName(QStringLiteral("end-voting"));
   line->addWidget(end);
   card->content()->addWidget(header);
@@ -369,7 +376,7 @@ QWidget* VotingOverlaysLayer::build_starter(const StarterKey& key, const std::st
   card->content()->addWidget(track);
   if (key.expanded) {
     search_ = text_input({.id = "vote-search",
-                          .placeholder = "Поиск по имени",
+                          .placeholder = voting_texts::kSearchByName,
                           .on_change = text_message_of<app::msg::VotingParticipantQueryChanged>(),
                           .on_submit = {}},
                          search, dispatch_, card);
@@ -400,7 +407,8 @@ void VotingOverlaysLayer::fill_participants(const std::vector<app::JoinedPartici
     QBoxLayout* line = row_layout(row, 8);
     line->addWidget(label(person.name, 14, vote_colors::kDark, row));
     line->addStretch(1);
-    line->addWidget(label(person.done ? "Проголосовал" : "Ожидание", 13, person.done ? vote_colors::kDone : vote_colors::kGrey, row));
+    line->addWidget(label(person.done ? voting_texts::kVoted : voting_texts::kWaiting, 13,
+                          person.done ? vote_colors::kDone : vote_colors::kGrey, row));
     list->addWidget(row);
   }
   static_cast<QBoxLayout*>(list)->addStretch(1);
@@ -414,9 +422,10 @@ QWidget* VotingOverlaysLayer::build_results(const ResultsKey& key) {
   QBoxLayout* lines = column_layout(column, 6);
   auto* header = new QWidget(column);
   QBoxLayout* head = row_layout(header, 8);
-  head->addWidget(label("Результаты ранжирования", 18, vote_colors::kDark, header));
+  head->addWidget(label(voting_texts::kResultsTitle, 18, vote_colors::kDark, header));
   head->addStretch(1);
-  head->addWidget(pill_button("Закрыть", false, message_of(app::msg::CloseVotingResults{}), dispatch_, header));
+  head->addWidget(
+      pill_button(voting_texts::kClose, false, message_of(app::msg::CloseVotingResults{}), dispatch_, header));
   lines->addWidget(header);
   QLabel* summary = label(app::vote_results_summary(key.rows, key.done, key.anonymous), 13, vote_colors::kGrey, column);
   summary->setObjectName(QStringLiteral("results-summary"));

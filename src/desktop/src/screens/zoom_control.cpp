@@ -12,6 +12,7 @@
 #include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/report_rules.hpp"
+#include "kavelo/app/view/texts/board_bar_texts.hpp"
 #include "kavelo/desktop/controls/panel_controls.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
@@ -24,6 +25,7 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace bar_texts = app::texts::board_bar;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -89,8 +91,8 @@ bool ZoomControl::show_state(const app::AppState& state, const app::BoardScreenI
     mark_as_popup(menu);
     menu->set_padding(6);
     menu->content()->setSpacing(2);
-    for (const auto& [label, message] : {std::pair{"Масштаб 100%", message_of(app::msg::ZoomReset{})},
-                                         std::pair{"Вписать в экран", fit_message()}}) {
+    for (const auto& [label, message] : {std::pair{bar_texts::kZoomReset, message_of(app::msg::ZoomReset{})},
+                                         std::pair{bar_texts::kZoomFit, fit_message()}}) {
       StyledButton* item = styled([](theme::ButtonStatus s) { return theme::menu_text_button_style(s); }, message,
                                   dispatch_, menu);
       row_layout(item, 0, 7, 10)->addWidget(text_label(label, 13, palette::kBodyText, item));
@@ -154,7 +156,7 @@ void TopRightCluster::build(const Key& key, const app::AppState& state, const ap
   share->setObjectName(QStringLiteral("share-button"));
   QBoxLayout* share_line = row_layout(share, 6, 7, 9);
   share_line->addWidget(new IconView(app::icons::kShareIcon, QSize(18, 18), to_qcolor(palette::kBodyText), share));
-  share_line->addWidget(text_label("Поделиться", 13, palette::kBodyText, share, Weight::Bold));
+  share_line->addWidget(text_label(bar_texts::kShare, 13, palette::kBodyText, share, Weight::Bold));
   share_card->content()->addWidget(share);
   row->addWidget(share_card);
 
@@ -210,11 +212,11 @@ QWidget* TopRightCluster::build_panel(const Key& key, const app::AppState& state
 
   auto* header = new QWidget(card);
   QBoxLayout* header_line = row_layout(header, 0);
-  header_line->addWidget(
-      text_label("На доске (" + std::to_string(people.size()) + ")", 11, palette::kSecondaryText, header, Weight::Bold));
+  const std::string on_board = std::string(bar_texts::kOnBoardPrefix) + std::to_string(people.size()) + ")";
+  header_line->addWidget(text_label(on_board, 11, palette::kSecondaryText, header, Weight::Bold));
   if (key.is_owner) {
     header_line->addStretch(1);
-    StyledButton* present = small_button(key.presenting ? "Завершить показ" : "Презентовать", 11, 3, 8,
+    StyledButton* present = small_button(key.presenting ? bar_texts::kEndPresenting : bar_texts::kPresent, 11, 3, 8,
                                          message_of(app::msg::TogglePresenting{}), dispatch_, header);
     present->setObjectName(QStringLiteral("presentation-button"));
     header_line->addWidget(present);
@@ -232,9 +234,10 @@ QWidget* TopRightCluster::build_panel(const Key& key, const app::AppState& state
       if (!self) {
         status_line->addStretch(1);
         const bool following = status.kind == app::PresenceLineKind::Following;
-        StyledButton* action = following
-                                   ? small_button("Стоп", 11, 2, 8, message_of(app::msg::StopFollowing{}), dispatch_, box)
-                                   : small_button("Вернуться", 11, 2, 8, message_of(app::msg::FollowPresenter{}), dispatch_, box);
+        StyledButton* action = following ? small_button(bar_texts::kStopFollowing, 11, 2, 8,
+                                                        message_of(app::msg::StopFollowing{}), dispatch_, box)
+                                         : small_button(bar_texts::kFollowAgain, 11, 2, 8,
+                                                        message_of(app::msg::FollowPresenter{}), dispatch_, box);
         action->setObjectName(QStringLiteral("presence-action"));
         status_line->addWidget(action);
       }
@@ -243,7 +246,7 @@ QWidget* TopRightCluster::build_panel(const Key& key, const app::AppState& state
   }
 
   if (people.empty()) {
-    QLabel* none = text_label("Никого онлайн", 13, palette::kSecondaryText, card);
+    QLabel* none = text_label(bar_texts::kNobodyOnline, 13, palette::kSecondaryText, card);
     none->setContentsMargins(8, 6, 8, 6);
     card->content()->addWidget(none);
   }

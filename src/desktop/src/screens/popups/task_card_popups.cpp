@@ -96,8 +96,8 @@ void option_row_of_label(PopupBuilder& b, std::string_view kind, const app::Task
   b.on_refresh([name](const PopupContext& c) { name->show_value(c.state.panel.label_name_text); });
 }
 
-// "+ Добавить статус" or "+ Добавить тег", and the add form while a label of that kind is being added;
-// nothing for a board of no project, where there is nowhere to add one.
+// The add-status or add-tag button (`kAddStatus`, `kAddTag`), and the add form while a label of that kind is
+// being added; nothing for a board of no project, where there is nowhere to add one.
 void option_editor_row(PopupBuilder& b, std::string_view kind) {
   const app::PropertyPanelState& panel = b.context.state.panel;
   if (!panel.task_project_id) return;
