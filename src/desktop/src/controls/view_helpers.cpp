@@ -9,6 +9,7 @@
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/home_texts.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -18,6 +19,7 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace home_texts = app::texts::home;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -77,7 +79,11 @@ Card* modal_dialog_card(std::string_view title, std::optional<std::string_view> 
   header->addWidget(close_button, 0, Qt::AlignVCenter);
   title_block->addLayout(header);
   // Without a subtitle the block holds the header alone: no empty line where the subtitle would be.
-  if (subtitle) title_block->addWidget(text_label(*subtitle, 13, palette::kSecondaryText, card));
+  if (subtitle) {
+    QLabel* line = text_label(*subtitle, 13, palette::kSecondaryText, card);
+    line->setObjectName(QStringLiteral("dialog-subtitle"));
+    title_block->addWidget(line);
+  }
   card->content()->addLayout(title_block);
   if (body != nullptr) {
     body->setParent(card);
@@ -133,7 +139,7 @@ StyledButton* account_menu_item(std::string_view icon, std::string_view label, M
 }
 
 StyledButton* favorite_menu_item(bool is_favorite, MessageFactory message, const Dispatch& dispatch, QWidget* parent) {
-  return menu_entry(app::icons::kStarIcon, is_favorite ? "Убрать из избранного" : "В избранное",
+  return menu_entry(app::icons::kStarIcon, is_favorite ? home_texts::kRemoveFavorite : home_texts::kAddFavorite,
                     is_favorite ? palette::kFavouriteStar : palette::kBodyText, 10, std::move(message), dispatch,
                     parent);
 }

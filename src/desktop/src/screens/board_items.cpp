@@ -8,6 +8,7 @@
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/view/home_icons.hpp"
+#include "kavelo/app/view/texts/home_texts.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -17,6 +18,7 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace home_texts = app::texts::home;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -139,7 +141,7 @@ StyledButton* board_row_item(const app::BoardSummary& board, const app::EncodedP
   auto* texts = new QVBoxLayout;
   texts->setSpacing(1);
   texts->addLayout(title_row(board.title, 14, board.is_favorite, 14, b));
-  texts->addWidget(muted("Создано " + board.created_date, 12, b));
+  texts->addWidget(muted(std::string(home_texts::kCreatedPrefix) + board.created_date, 12, b));
   row->addLayout(texts);
   row->addStretch(1);
   row->addWidget(board_more(board, dispatch, b), 0, Qt::AlignVCenter);
@@ -176,10 +178,10 @@ StyledButton* board_card(const app::BoardSummary& board, const app::EncodedPictu
   project->setObjectName(QStringLiteral("project-line"));
   project->setMinimumHeight(project->fontMetrics().height());
   texts->addWidget(project);
-  QLabel* owner_line = muted("Владелец " + std::string(owner), 12, b);
+  QLabel* owner_line = muted(std::string(home_texts::kOwnerPrefix) + std::string(owner), 12, b);
   owner_line->setObjectName(QStringLiteral("owner-line"));
   texts->addWidget(owner_line);
-  texts->addWidget(muted("Изменено " + board.changed_date, 12, b));
+  texts->addWidget(muted(std::string(home_texts::kChangedPrefix) + board.changed_date, 12, b));
   column->addLayout(texts);
   return b;
 }
@@ -188,9 +190,9 @@ QWidget* table_header(bool with_thumbnail_space, QWidget* parent) {
   auto* header = new QWidget(parent);
   QBoxLayout* row = row_layout(header, 12, 8, 6);
   if (with_thumbnail_space) row->addSpacing(56);
-  row->addWidget(muted("Название", 12, header), 1);
-  add_table_cells(row, muted("Владелец", 12, nullptr), muted("Изменено", 12, nullptr), muted("Действия", 12, nullptr),
-                  header);
+  row->addWidget(muted(home_texts::kNameColumn, 12, header), 1);
+  add_table_cells(row, muted(home_texts::kOwnerColumn, 12, nullptr), muted(home_texts::kChangedColumn, 12, nullptr),
+                  muted(home_texts::kActionsColumn, 12, nullptr), header);
   return header;
 }
 
@@ -230,8 +232,8 @@ StyledButton* project_card(const app::ProjectSummary& project, const Dispatch& d
   top->addStretch(1);
   top->addWidget(project_more(project, dispatch, b), 0, Qt::AlignVCenter);
   column->addLayout(top);
-  column->addWidget(muted("Владелец You", 12, b));
-  column->addWidget(muted("Изменено " + project.created_date, 12, b));
+  column->addWidget(muted(home_texts::kOwnedByYou, 12, b));
+  column->addWidget(muted(std::string(home_texts::kChangedPrefix) + project.created_date, 12, b));
   return b;
 }
 
@@ -240,7 +242,7 @@ StyledButton* home_project_card(const app::ProjectSummary& project, const Dispat
   b->setObjectName(QStringLiteral("home-project-card"));
   QBoxLayout* column = column_layout(b, 2, 16, 16);
   column->addLayout(title_row(project.name, 15, project.is_favorite, 14, b));
-  column->addWidget(muted("Создано " + project.created_date, 12, b));
+  column->addWidget(muted(std::string(home_texts::kCreatedPrefix) + project.created_date, 12, b));
   return b;
 }
 

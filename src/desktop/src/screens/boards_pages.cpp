@@ -8,6 +8,7 @@
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/app/view/labels.hpp"
+#include "kavelo/app/view/texts/home_texts.hpp"
 #include "kavelo/desktop/controls/pick_list.hpp"
 #include "kavelo/desktop/screens/account_page.hpp"
 #include "kavelo/desktop/screens/board_items.hpp"
@@ -21,6 +22,7 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace home_texts = app::texts::home;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 namespace icons = app::icons;
@@ -88,7 +90,7 @@ QBoxLayout* top_row(QWidget* header, QWidget* owner) {
 QHBoxLayout* sort_tools(app::BoardSort selected, bool projects, const Dispatch& dispatch, QWidget* page) {
   auto* tools = new QHBoxLayout;
   tools->setSpacing(10);
-  tools->addWidget(text_label("Сортировка", 13, palette::kSecondaryText, page));
+  tools->addWidget(text_label(home_texts::kSorting, 13, palette::kSecondaryText, page));
   tools->addWidget(sort_pick_list(selected, projects, dispatch, page));
   return tools;
 }
@@ -189,7 +191,7 @@ QWidget* BoardsPages::build_home(const Shown& shown) {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("home-page"));
   QBoxLayout* column = column_layout(page, 16);
-  column->addWidget(page_header("Главная", "Ваши доски и проекты с первого взгляда.", page));
+  column->addWidget(page_header(home_texts::kDashboard, home_texts::kDashboardSubtitle, page));
   const std::string query = app::search_query(shown.search);
   const auto boards = app::search_boards(query, boards_of(shown.boards));
   const auto projects = app::search_projects(query, projects_of(shown.projects));
@@ -205,12 +207,12 @@ QWidget* BoardsPages::build_home(const Shown& shown) {
   }
   auto* sections = new QHBoxLayout;
   sections->setSpacing(16);
-  QWidget* recent_card = section_card("Недавние", "Быстрый доступ к последним доскам", column_of(recent, 2, nullptr), page);
+  QWidget* recent_card =
+      section_card(home_texts::kRecent, home_texts::kRecentSubtitle, column_of(recent, 2, nullptr), page);
   recent_card->setObjectName(QStringLiteral("recent-section"));
   QWidget* favorite_content = nullptr;
   if (favorites.empty()) {
-    QLabel* hint = text_label("Нет избранных досок. Отметьте доску звёздочкой, чтобы она появилась здесь.", 13,
-                              palette::kSecondaryText, nullptr);
+    QLabel* hint = text_label(home_texts::kNoFavorites, 13, palette::kSecondaryText, nullptr);
     hint->setObjectName(QStringLiteral("favorites-hint"));
     hint->setWordWrap(true);
     hint->setContentsMargins(0, 8, 0, 8);
@@ -218,7 +220,7 @@ QWidget* BoardsPages::build_home(const Shown& shown) {
   } else {
     favorite_content = column_of(favorites, 2, nullptr);
   }
-  QWidget* favorite_card = section_card("Избранное", "Самые важные доски — всегда под рукой", favorite_content, page);
+  QWidget* favorite_card = section_card(home_texts::kFavorites, home_texts::kFavoritesSubtitle, favorite_content, page);
   favorite_card->setObjectName(QStringLiteral("favorites-section"));
   for (QWidget* card : {recent_card, favorite_card}) {
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -234,7 +236,7 @@ QWidget* BoardsPages::build_home(const Shown& shown) {
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     row->addWidget(card, 1);
   }
-  column->addWidget(section_card("Недавние проекты", "Ваши последние проекты", project_row, page));
+  column->addWidget(section_card(home_texts::kRecentProjects, home_texts::kRecentProjectsSubtitle, project_row, page));
   column->addStretch(1);
   return page;
 }
@@ -243,17 +245,17 @@ QWidget* BoardsPages::build_boards(const Shown& shown) {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("boards-page"));
   QBoxLayout* column = column_layout(page, 16);
-  QBoxLayout* top = top_row(page_header("Доски", "Доски в вашем пространстве."), page);
-  top->addWidget(icon_label_button(icons::kUploadIcon, "Импорт", message_of(app::msg::OpenImportBoard{}), false,
-                                   dispatch_, page),
+  QBoxLayout* top = top_row(page_header(home_texts::kBoards, home_texts::kBoardsSubtitle), page);
+  top->addWidget(icon_label_button(icons::kUploadIcon, home_texts::kImport, message_of(app::msg::OpenImportBoard{}),
+                                   false, dispatch_, page),
                  0, Qt::AlignVCenter);
-  top->addWidget(icon_label_button(icons::kPlusIcon, "Создать доску", message_of(app::msg::OpenCreateBoard{}), true,
-                                   dispatch_, page),
+  top->addWidget(icon_label_button(icons::kPlusIcon, home_texts::kCreateBoard, message_of(app::msg::OpenCreateBoard{}),
+                                   true, dispatch_, page),
                  0, Qt::AlignVCenter);
   column->addLayout(top);
 
   QHBoxLayout* tools = sort_tools(shown.board_sort, false, dispatch_, page);
-  tools->addWidget(text_label("Проект", 13, palette::kSecondaryText, page));
+  tools->addWidget(text_label(home_texts::kProject, 13, palette::kSecondaryText, page));
   const std::vector<app::ProjectChoice> options = app::project_options(shown.projects);
   auto* filter = new PickList("", [options](std::int32_t i) {
     const app::ProjectChoice chosen = options.at(static_cast<std::size_t>(std::clamp<std::int32_t>(
@@ -278,7 +280,7 @@ QWidget* BoardsPages::build_boards(const Shown& shown) {
   boards = first_items(boards);
   const std::optional<app::UserProfile> user = viewer(shown.user_id);
   if (boards.empty()) {
-    column->addWidget(empty_text("Досок нет", page));
+    column->addWidget(empty_text(home_texts::kNoBoards, page));
   } else if (shown.board_view == "list") {
     column->addWidget(listing_table(QStringLiteral("boards-table"), true, page, [&](QBoxLayout* rows, QWidget* table) {
       for (const app::BoardSummary* board : boards) {
@@ -304,10 +306,9 @@ QWidget* BoardsPages::build_projects(const Shown& shown) {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("projects-page"));
   QBoxLayout* column = column_layout(page, 16);
-  QBoxLayout* top =
-      top_row(page_header("Проекты", "Проекты, которые вы создали или в которых состоите."), page);
-  top->addWidget(icon_label_button(icons::kPlusIcon, "Создать проект", message_of(app::msg::OpenCreateProject{}), true,
-                                   dispatch_, page),
+  QBoxLayout* top = top_row(page_header(home_texts::kProjects, home_texts::kProjectsSubtitle), page);
+  top->addWidget(icon_label_button(icons::kPlusIcon, home_texts::kCreateProject,
+                                   message_of(app::msg::OpenCreateProject{}), true, dispatch_, page),
                  0, Qt::AlignVCenter);
   column->addLayout(top);
   add_view_tools(column, sort_tools(shown.projects_sort, true, dispatch_, page), shown.projects_view,
@@ -319,7 +320,7 @@ QWidget* BoardsPages::build_projects(const Shown& shown) {
   app::sort_projects(shown.projects_sort, projects);
   projects = first_items(projects);
   if (projects.empty()) {
-    column->addWidget(empty_text("Проектов нет", page));
+    column->addWidget(empty_text(home_texts::kNoProjects, page));
   } else if (shown.projects_view == "list") {
     column->addWidget(listing_table(QStringLiteral("projects-table"), false, page, [&](QBoxLayout* rows, QWidget* table) {
       for (const app::ProjectSummary* project : projects) rows->addWidget(project_table_row(*project, dispatch_, table));
@@ -348,7 +349,7 @@ QWidget* BoardsPages::build_project_boards(const Shown& shown) {
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   titles->addWidget(text_label(shown.open_project->name, 22, palette::kStrongText2, page, Weight::Bold));
-  titles->addWidget(text_label("Доски проекта", 13, palette::kSecondaryText, page));
+  titles->addWidget(text_label(home_texts::kProjectBoards, 13, palette::kSecondaryText, page));
   top->addLayout(titles);
   top->addStretch(1);
   column->addLayout(top);
@@ -359,7 +360,7 @@ QWidget* BoardsPages::build_project_boards(const Shown& shown) {
   boards = first_items(boards);
   const std::optional<app::UserProfile> user = viewer(shown.user_id);
   if (boards.empty()) {
-    column->addWidget(empty_text("В этом проекте нет досок", page));
+    column->addWidget(empty_text(home_texts::kNoProjectBoards, page));
   } else {
     std::vector<QWidget*> cards;
     for (const app::BoardSummary* board : boards) {

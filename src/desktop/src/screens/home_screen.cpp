@@ -13,6 +13,7 @@
 #include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/app/view/home_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/home_texts.hpp"
 #include "kavelo/desktop/controls/panel_controls.hpp"
 #include "kavelo/desktop/controls/view_helpers.hpp"
 #include "kavelo/desktop/screens/boards_pages.hpp"
@@ -28,6 +29,7 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace home_texts = app::texts::home;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 namespace icons = app::icons;
@@ -70,10 +72,10 @@ HomeScreen::HomeScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent), di
   side->addWidget(horizontal_rule(sidebar));
   auto* nav = new QWidget(sidebar);
   QBoxLayout* nav_column = column_layout(nav, 4, 12, 12);
-  const std::pair<std::string_view, std::pair<const char*, const char*>> entries[] = {
-      {icons::kHouseIcon, {"Главная", "dashboard"}},
-      {icons::kGridIcon, {"Доски", "boards"}},
-      {icons::kFolderIcon, {"Проекты", "projects"}}};
+  const std::pair<std::string_view, std::pair<std::string_view, const char*>> entries[] = {
+      {icons::kHouseIcon, {home_texts::kDashboard, "dashboard"}},
+      {icons::kGridIcon, {home_texts::kBoards, "boards"}},
+      {icons::kFolderIcon, {home_texts::kProjects, "projects"}}};
   for (const auto& [icon, entry] : entries) {
     StyledButton* item = nav_item(icon, entry.first, entry.second, "dashboard", dispatch_, nav);
     item->setObjectName(QString::fromLatin1("nav-%1").arg(QString::fromLatin1(entry.second)));
@@ -110,9 +112,10 @@ HomeScreen::HomeScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent), di
   QBoxLayout* field_row = row_layout(search_field_, 8, 7, 12);
   field_row->addWidget(new IconView(icons::kSearchIcon, QSize(16, 16), to_qcolor(palette::kSecondaryText), search_field_),
                        0, Qt::AlignVCenter);
-  search_ = text_input(TextInputOptions{"home-search", "Поиск по доскам или проектам", false, true,
-                                        text_message_of<app::msg::HomeSearchChanged>(), {}},
-                       "", dispatch_, search_field_);
+  search_ = text_input(
+      TextInputOptions{
+          "home-search", home_texts::kSearch, false, true, text_message_of<app::msg::HomeSearchChanged>(), {}},
+      "", dispatch_, search_field_);
   QFont font = search_->font();
   font.setPixelSize(14);
   search_->setFont(font);
@@ -228,9 +231,10 @@ void HomeScreen::show_account_menu(const app::AppState& state) {
   column->addSpacing(6);
   column->addWidget(menu_separator(card));
   column->addSpacing(4);
-  column->addWidget(account_menu_item(icons::kPersonIcon, "Настройки аккаунта", message_of(app::msg::OpenSettings{}),
-                                      dispatch_, card));
-  column->addWidget(account_menu_item(icons::kExitIcon, "Выйти", message_of(app::msg::SignOut{}), dispatch_, card));
+  column->addWidget(account_menu_item(icons::kPersonIcon, home_texts::kAccountSettings,
+                                      message_of(app::msg::OpenSettings{}), dispatch_, card));
+  column->addWidget(
+      account_menu_item(icons::kExitIcon, home_texts::kSignOut, message_of(app::msg::SignOut{}), dispatch_, card));
   account_menu_ = layer;
   place_layers();
   layer->show();
@@ -263,19 +267,19 @@ void HomeScreen::show_board_menu(const app::AppState& state) {
   Card* card = menu_card(220, nullptr);
   card->setObjectName(QStringLiteral("board-menu"));
   QVBoxLayout* column = card->content();
-  column->addWidget(menu_item(icons::kPencilIcon, "Переименовать", message_of(app::msg::StartRenameBoard{}), false,
+  column->addWidget(menu_item(icons::kPencilIcon, home_texts::kRename, message_of(app::msg::StartRenameBoard{}), false,
                               dispatch_, card));
   column->addWidget(favorite_menu_item(wanted->favorite, message_of(app::msg::ToggleBoardFavorite{board.id}),
                                        dispatch_, card));
-  column->addWidget(menu_item(app::icons::kDownloadIcon, "Экспорт", message_of(app::msg::ExportBoard{board}), false,
-                              dispatch_, card));
-  column->addWidget(menu_item(icons::kShareIcon, "Поделиться", message_of(app::msg::OpenShareDialog{board.id}), false,
-                              dispatch_, card));
+  column->addWidget(menu_item(app::icons::kDownloadIcon, home_texts::kExport, message_of(app::msg::ExportBoard{board}),
+                              false, dispatch_, card));
+  column->addWidget(menu_item(icons::kShareIcon, home_texts::kShare, message_of(app::msg::OpenShareDialog{board.id}),
+                              false, dispatch_, card));
   column->addSpacing(4);
   column->addWidget(menu_separator(card));
   column->addSpacing(4);
-  column->addWidget(
-      menu_item(icons::kTrashIcon, "Удалить", message_of(app::msg::AskDeleteBoard{board}), true, dispatch_, card));
+  column->addWidget(menu_item(icons::kTrashIcon, home_texts::kDelete, message_of(app::msg::AskDeleteBoard{board}), true,
+                              dispatch_, card));
   board_menu_card_ = card;
   board_menu_ = menu_layer(message_of(app::msg::CancelBoardAction{}), card,
                            app::context_menu_origin(wanted->position, wanted->window));
@@ -307,15 +311,15 @@ void HomeScreen::show_project_menu(const app::AppState& state) {
   Card* card = menu_card(220, nullptr);
   card->setObjectName(QStringLiteral("project-menu"));
   QVBoxLayout* column = card->content();
-  column->addWidget(menu_item(icons::kPencilIcon, "Переименовать", message_of(app::msg::ProjectRenameRequested{}),
+  column->addWidget(menu_item(icons::kPencilIcon, home_texts::kRename, message_of(app::msg::ProjectRenameRequested{}),
                               false, dispatch_, card));
   column->addWidget(favorite_menu_item(wanted->favorite, message_of(app::msg::ToggleProjectFavorite{wanted->id}),
                                        dispatch_, card));
   column->addSpacing(4);
   column->addWidget(menu_separator(card));
   column->addSpacing(4);
-  column->addWidget(menu_item(icons::kTrashIcon, "Удалить", message_of(app::msg::DeleteProject{wanted->id}), true,
-                              dispatch_, card));
+  column->addWidget(menu_item(icons::kTrashIcon, home_texts::kDelete, message_of(app::msg::DeleteProject{wanted->id}),
+                              true, dispatch_, card));
   project_menu_card_ = card;
   project_menu_ = menu_layer(message_of(app::msg::ProjectMenuClosed{}), card,
                              app::context_menu_origin(wanted->position, wanted->window));

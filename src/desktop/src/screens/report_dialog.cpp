@@ -8,6 +8,7 @@
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/view/board_bar_rules.hpp"
+#include "kavelo/app/view/texts/report_texts.hpp"
 #include "kavelo/desktop/controls/view_helpers.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -19,9 +20,7 @@ namespace {
 
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
-
-constexpr std::string_view kSubtitle =
-    "Опишите ситуацию. Мы приложим технический контекст и отправим обращение в поддержку.";
+namespace report_texts = app::texts::report;
 
 struct Question {
   std::string_view caption;
@@ -40,11 +39,12 @@ ReportDialog::ReportDialog(Dispatch dispatch, QWidget* parent)
   QBoxLayout* column = column_layout(body, 14);
 
   const Question questions[] = {
-      {"Что вы делали перед проблемой?", "Например: перенёс стикер в layout и обновил доску", "report-actions",
+      {report_texts::kActionsQuestion, report_texts::kActionsPlaceholder, "report-actions",
        text_message_of<app::msg::ReportActionsEdited>()},
-      {"Что ожидали получить?", "Как должно было работать?", "report-expected",
+      {report_texts::kExpectedQuestion, report_texts::kExpectedPlaceholder, "report-expected",
        text_message_of<app::msg::ReportExpectedEdited>()},
-      {"Что получили?", "Что пошло не так?", "report-actual", text_message_of<app::msg::ReportActualEdited>()},
+      {report_texts::kActualQuestion, report_texts::kActualPlaceholder, "report-actual",
+       text_message_of<app::msg::ReportActualEdited>()},
   };
   for (std::size_t i = 0; i < 3; ++i) {
     const Question& q = questions[i];
@@ -83,7 +83,7 @@ ReportDialog::ReportDialog(Dispatch dispatch, QWidget* parent)
   attachments_header_ = text_label("", 13, palette::kBodyText, header, Weight::Bold);
   header_line->addWidget(attachments_header_);
   header_line->addStretch(1);
-  add_ = text_button("Добавить файл", message_of(app::msg::ReportAttachRequested{}), dispatch_, header);
+  add_ = text_button(report_texts::kAddFile, message_of(app::msg::ReportAttachRequested{}), dispatch_, header);
   add_->setObjectName(QStringLiteral("report-add-file"));
   header_line->addWidget(add_);
   file_lines->addWidget(header);
@@ -93,9 +93,7 @@ ReportDialog::ReportDialog(Dispatch dispatch, QWidget* parent)
   column->addWidget(files);
 
   auto* note = new QWidget(body);
-  QLabel* note_text = text_label(
-      "Автоматически приложим: Desktop, ОС, архитектуру, версию приложения, текущую доску, пользователя и масштаб.", 12,
-      palette::kSecondaryText, note);
+  QLabel* note_text = text_label(report_texts::kAutoContext, 12, palette::kSecondaryText, note);
   note_text->setWordWrap(true);
   column_layout(note, 0, 12, 12)->addWidget(note_text);
   column->addWidget(note);
@@ -111,18 +109,19 @@ ReportDialog::ReportDialog(Dispatch dispatch, QWidget* parent)
   auto* buttons = new QWidget(body);
   QBoxLayout* button_line = row_layout(buttons, 10);
   button_line->addStretch(1);
-  StyledButton* cancel = form_button("Отмена", message_of(app::msg::ReportCancelled{}), false, true, dispatch_, buttons);
+  StyledButton* cancel =
+      form_button(report_texts::kCancel, message_of(app::msg::ReportCancelled{}), false, true, dispatch_, buttons);
   cancel->setObjectName(QStringLiteral("report-cancel"));
   button_line->addWidget(cancel);
-  send_ = form_button("Отправить", message_of(app::msg::ReportSubmitted{}), true, false, dispatch_, buttons);
+  send_ = form_button(report_texts::kSend, message_of(app::msg::ReportSubmitted{}), true, false, dispatch_, buttons);
   send_->setObjectName(QStringLiteral("report-send"));
   button_line->addWidget(send_);
   column->addWidget(buttons);
 
-  card_ = modal_dialog_card("Сообщить о проблеме", kSubtitle, body, message_of(app::msg::ReportCancelled{}), dispatch_);
-  for (QLabel* text : card_->findChildren<QLabel*>()) {
-    if (text->text() == qt_text(kSubtitle)) text->setWordWrap(true);
-  }
+  card_ = modal_dialog_card(report_texts::kTitle, report_texts::kSubtitle, body,
+                            message_of(app::msg::ReportCancelled{}), dispatch_);
+  // The subtitle is longer than the card is wide.
+  if (auto* subtitle = card_->findChild<QLabel*>(QStringLiteral("dialog-subtitle"))) subtitle->setWordWrap(true);
   set_content(card_);
 }
 

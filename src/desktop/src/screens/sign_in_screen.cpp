@@ -11,6 +11,7 @@
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/view/home_icons.hpp"
+#include "kavelo/app/view/texts/sign_in_texts.hpp"
 #include "kavelo/desktop/controls/view_helpers.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
@@ -22,6 +23,7 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace sign_in_texts = app::texts::sign_in;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 namespace icons = app::icons;
@@ -71,20 +73,19 @@ SignInScreen::SignInScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent)
   logo->setPixmap(untinted_svg(icons::kSignInMark, QSize(64, 64), devicePixelRatioF()));
   logo->setObjectName(QStringLiteral("sign-in-logo"));
   column->addWidget(logo, 0, Qt::AlignHCenter);
-  column->addWidget(text_label("Тут начинается то, чего ещё нет", 15, palette::kSecondaryText, card_), 0,
-                    Qt::AlignHCenter);
+  column->addWidget(text_label(sign_in_texts::kTagline, 15, palette::kSecondaryText, card_), 0, Qt::AlignHCenter);
 
-  signing_in_ = text_label("Вход…", 14, palette::kBodyText, card_);
+  signing_in_ = text_label(sign_in_texts::kSigningIn, 14, palette::kBodyText, card_);
   signing_in_->setObjectName(QStringLiteral("signing-in"));
   column->addWidget(signing_in_, 0, Qt::AlignHCenter);
 
   methods_ = new QWidget(card_);
   methods_->setObjectName(QStringLiteral("sign-in-methods"));
   QBoxLayout* methods = column_layout(methods_, 12);
-  methods->addWidget(sign_in_method_button(icons::kGoogleIcon, "Продолжить с Google",
+  methods->addWidget(sign_in_method_button(icons::kGoogleIcon, sign_in_texts::kWithGoogle,
                                            message_of(app::msg::SignInWithGoogle{}), dispatch, methods_),
                      0, Qt::AlignHCenter);
-  methods->addWidget(sign_in_method_button(icons::kEnvelopeIcon, "Продолжить с email",
+  methods->addWidget(sign_in_method_button(icons::kEnvelopeIcon, sign_in_texts::kWithEmail,
                                            message_of(app::msg::ShowEmailSignIn{}), dispatch, methods_),
                      0, Qt::AlignHCenter);
   column->addWidget(methods_, 0, Qt::AlignHCenter);
@@ -92,10 +93,10 @@ SignInScreen::SignInScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent)
   email_form_ = new QWidget(card_);
   email_form_->setObjectName(QStringLiteral("sign-in-email-form"));
   QBoxLayout* form = column_layout(email_form_, 10);
-  email_ = form_input("sign-in-email", "Email", false, text_message_of<app::msg::EmailChanged>(), dispatch,
-                      email_form_);
-  password_ = form_input("sign-in-password", "Пароль", true, text_message_of<app::msg::SignInPasswordChanged>(),
-                         dispatch, email_form_);
+  email_ = form_input("sign-in-email", sign_in_texts::kEmail, false, text_message_of<app::msg::EmailChanged>(),
+                      dispatch, email_form_);
+  password_ = form_input("sign-in-password", sign_in_texts::kPassword, true,
+                         text_message_of<app::msg::SignInPasswordChanged>(), dispatch, email_form_);
   form->addWidget(email_, 0, Qt::AlignHCenter);
   form->addWidget(password_, 0, Qt::AlignHCenter);
   // The submit button stays enabled while busy: the dispatcher ignores a second submit.
@@ -103,13 +104,13 @@ SignInScreen::SignInScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent)
   submit_->setObjectName(QStringLiteral("sign-in-submit"));
   submit_->set_message(message_of(app::msg::SubmitEmailSignIn{}));
   submit_->setFixedWidth(300);
-  submit_label_ = text_label("Войти", 14, palette::kWhite, submit_);
+  submit_label_ = text_label(sign_in_texts::kSignIn, 14, palette::kWhite, submit_);
   row_layout(submit_, 0, 10, 0)->addWidget(submit_label_, 0, Qt::AlignCenter);
   form->addWidget(submit_, 0, Qt::AlignHCenter);
   auto* back = new StyledButton(theme::link_button_style, dispatch, email_form_);
   back->setObjectName(QStringLiteral("sign-in-back"));
   back->set_message(message_of(app::msg::HideEmailSignIn{}));
-  row_layout(back, 0, 6, 4)->addWidget(text_label("← Назад", 13, palette::kLinkText, back));
+  row_layout(back, 0, 6, 4)->addWidget(text_label(sign_in_texts::kBack, 13, palette::kLinkText, back));
   form->addWidget(back, 0, Qt::AlignHCenter);
   column->addWidget(email_form_, 0, Qt::AlignHCenter);
 
@@ -129,7 +130,7 @@ void SignInScreen::show_state(const app::AppState& state) {
   email_form_->setVisible(!signing_in && session.email_form_visible);
   email_->show_value(session.email_input);
   password_->show_value(session.password_input);
-  submit_label_->setText(session.sign_in_busy ? QStringLiteral("Вход…") : QStringLiteral("Войти"));
+  submit_label_->setText(qt_text(session.sign_in_busy ? sign_in_texts::kSigningIn : sign_in_texts::kSignIn));
   error_->setVisible(session.sign_in_error.has_value());
   error_->setText(session.sign_in_error ? qt_text(*session.sign_in_error) : QString());
   card_->adjustSize();
