@@ -6,6 +6,8 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/home_rules.hpp"
 #include "kavelo/app/view/texts/account_texts.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
@@ -17,6 +19,8 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
 namespace account_texts = app::texts::account;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
@@ -33,15 +37,15 @@ TextInput* field_input(std::string_view id, bool secure, TextMessage on_change, 
 
 QWidget* labelled_field(std::string_view label, QWidget* input, QWidget* parent) {
   auto* field = new QWidget(parent);
-  QBoxLayout* column = column_layout(field, 5);
-  column->addWidget(text_label(label, 13, palette::kStrongText2, field, Weight::Bold));
+  QBoxLayout* column = column_layout(field, spacing::kXsPlus);
+  column->addWidget(text_label(label, type_scale::kBody, palette::kStrongText2, field, Weight::Bold));
   input->setParent(field);
   column->addWidget(input);
   return field;
 }
 
 QLabel* status_line(QWidget* parent, const char* name) {
-  QLabel* label = text_label("", 13, palette::kDangerMenuItem, parent);
+  QLabel* label = text_label("", type_scale::kBody, palette::kDangerMenuItem, parent);
   label->setObjectName(QString::fromLatin1(name));
   label->hide();
   return label;
@@ -62,28 +66,29 @@ void show_status(QLabel* label, const std::optional<app::AccountStatus>& status)
 AccountPage::AccountPage(Dispatch dispatch, QWidget* parent) : QWidget(parent), dispatch_(std::move(dispatch)) {
   setObjectName(QStringLiteral("account-page"));
   setFixedWidth(680);
-  QBoxLayout* column = column_layout(this, 16);
+  QBoxLayout* column = column_layout(this, spacing::k3xl);
   column->addWidget(page_header(account_texts::kTitle, account_texts::kSubtitle, this));
 
   auto* avatar_row = new QWidget;
-  QBoxLayout* avatar_line = row_layout(avatar_row, 16);
+  QBoxLayout* avatar_line = row_layout(avatar_row, spacing::k3xl);
   avatar_button_ = new StyledButton(theme::bare_button_style, dispatch_, avatar_row);
   avatar_button_->setObjectName(QStringLiteral("avatar-button"));
   avatar_button_->set_message(message_of(app::msg::ChangeAvatar{}));
   row_layout(avatar_button_, 0);
   avatar_line->addWidget(avatar_button_, 0, Qt::AlignVCenter);
-  avatar_line->addWidget(text_label(account_texts::kAvatarFormats, 13, palette::kSecondaryText, avatar_row), 0,
-                         Qt::AlignVCenter);
+  avatar_line->addWidget(
+      text_label(account_texts::kAvatarFormats, type_scale::kBody, palette::kSecondaryText, avatar_row), 0,
+      Qt::AlignVCenter);
   avatar_line->addStretch(1);
   column->addWidget(section_card(account_texts::kAvatar, account_texts::kAvatarHint, avatar_row, this));
 
   auto* profile = new QWidget;
-  QBoxLayout* profile_column = column_layout(profile, 12);
+  QBoxLayout* profile_column = column_layout(profile, spacing::kXl);
   display_name_ = field_input("profile-display-name", false, text_message_of<app::msg::UsernameChanged>(), dispatch_,
                               nullptr);
   profile_column->addWidget(labelled_field(account_texts::kDisplayName, display_name_, profile));
   auto* names = new QHBoxLayout;
-  names->setSpacing(12);
+  names->setSpacing(spacing::kXl);
   first_name_ = field_input("profile-first-name", false, text_message_of<app::msg::FirstNameChanged>(), dispatch_,
                             nullptr);
   last_name_ = field_input("profile-last-name", false, text_message_of<app::msg::LastNameChanged>(), dispatch_,
@@ -92,7 +97,7 @@ AccountPage::AccountPage(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   names->addWidget(labelled_field(account_texts::kLastName, last_name_, profile), 1);
   profile_column->addLayout(names);
   auto* save_row = new QHBoxLayout;
-  save_row->setSpacing(12);
+  save_row->setSpacing(spacing::kXl);
   save_ = form_button(account_texts::kSave, message_of(app::msg::SaveProfile{}), true, false, dispatch_, profile);
   save_->setObjectName(QStringLiteral("save-profile"));
   profile_status_ = status_line(profile, "profile-status");
@@ -103,7 +108,7 @@ AccountPage::AccountPage(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   column->addWidget(section_card(account_texts::kProfile, account_texts::kProfileHint, profile, this));
 
   auto* password = new QWidget;
-  QBoxLayout* password_column = column_layout(password, 12);
+  QBoxLayout* password_column = column_layout(password, spacing::kXl);
   current_password_ = field_input("current-password", true, text_message_of<app::msg::CurrentPasswordChanged>(),
                                   dispatch_, nullptr);
   new_password_ =
@@ -114,7 +119,7 @@ AccountPage::AccountPage(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   password_column->addWidget(labelled_field(account_texts::kNewPassword, new_password_, password));
   password_column->addWidget(labelled_field(account_texts::kRepeatPassword, repeat_password_, password));
   auto* change_row = new QHBoxLayout;
-  change_row->setSpacing(12);
+  change_row->setSpacing(spacing::kXl);
   change_ = form_button(account_texts::kChangePassword, message_of(app::msg::ChangePassword{}), true, false, dispatch_,
                         password);
   change_->setObjectName(QStringLiteral("change-password"));

@@ -5,6 +5,8 @@
 
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/app/view/labels.hpp"
@@ -22,6 +24,8 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
 namespace home_texts = app::texts::home;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
@@ -43,9 +47,9 @@ app::EncodedPictureHandle preview_of(const std::map<std::string, app::EncodedPic
 }
 
 QLabel* empty_text(std::string_view text, QWidget* parent) {
-  QLabel* label = text_label(text, 13, palette::kSecondaryText, parent);
+  QLabel* label = text_label(text, type_scale::kBody, palette::kSecondaryText, parent);
   label->setObjectName(QStringLiteral("empty-text"));
-  label->setContentsMargins(0, 12, 0, 12);
+  label->setContentsMargins(0, spacing::kXl, 0, spacing::kXl);
   return label;
 }
 
@@ -79,7 +83,7 @@ PickList* sort_pick_list(app::BoardSort selected, bool projects, const Dispatch&
 
 QBoxLayout* top_row(QWidget* header, QWidget* owner) {
   auto* row = new QHBoxLayout;
-  row->setSpacing(10);
+  row->setSpacing(spacing::kLg);
   header->setParent(owner);
   row->addWidget(header);
   row->addStretch(1);
@@ -89,8 +93,8 @@ QBoxLayout* top_row(QWidget* header, QWidget* owner) {
 // The tool row under a listing's header, the sort choice first.
 QHBoxLayout* sort_tools(app::BoardSort selected, bool projects, const Dispatch& dispatch, QWidget* page) {
   auto* tools = new QHBoxLayout;
-  tools->setSpacing(10);
-  tools->addWidget(text_label(home_texts::kSorting, 13, palette::kSecondaryText, page));
+  tools->setSpacing(spacing::kLg);
+  tools->addWidget(text_label(home_texts::kSorting, type_scale::kBody, palette::kSecondaryText, page));
   tools->addWidget(sort_pick_list(selected, projects, dispatch, page));
   return tools;
 }
@@ -190,7 +194,7 @@ void BoardsPages::rebuild() {
 QWidget* BoardsPages::build_home(const Shown& shown) {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("home-page"));
-  QBoxLayout* column = column_layout(page, 16);
+  QBoxLayout* column = column_layout(page, spacing::k3xl);
   column->addWidget(page_header(home_texts::kDashboard, home_texts::kDashboardSubtitle, page));
   const std::string query = app::search_query(shown.search);
   const auto boards = app::search_boards(query, boards_of(shown.boards));
@@ -206,16 +210,16 @@ QWidget* BoardsPages::build_home(const Shown& shown) {
     favorites.push_back(board_row_item(*board, preview_of(shown.previews, board->id), dispatch_));
   }
   auto* sections = new QHBoxLayout;
-  sections->setSpacing(16);
+  sections->setSpacing(spacing::k3xl);
   QWidget* recent_card =
       section_card(home_texts::kRecent, home_texts::kRecentSubtitle, column_of(recent, 2, nullptr), page);
   recent_card->setObjectName(QStringLiteral("recent-section"));
   QWidget* favorite_content = nullptr;
   if (favorites.empty()) {
-    QLabel* hint = text_label(home_texts::kNoFavorites, 13, palette::kSecondaryText, nullptr);
+    QLabel* hint = text_label(home_texts::kNoFavorites, type_scale::kBody, palette::kSecondaryText, nullptr);
     hint->setObjectName(QStringLiteral("favorites-hint"));
     hint->setWordWrap(true);
-    hint->setContentsMargins(0, 8, 0, 8);
+    hint->setContentsMargins(0, spacing::kMd, 0, spacing::kMd);
     favorite_content = hint;
   } else {
     favorite_content = column_of(favorites, 2, nullptr);
@@ -230,7 +234,7 @@ QWidget* BoardsPages::build_home(const Shown& shown) {
 
   auto* project_row = new QWidget(nullptr);
   project_row->setObjectName(QStringLiteral("recent-projects"));
-  QBoxLayout* row = row_layout(project_row, 16);
+  QBoxLayout* row = row_layout(project_row, spacing::k3xl);
   for (std::size_t i = 0; i < projects.size() && i < 2; ++i) {
     StyledButton* card = home_project_card(*projects[i], dispatch_, project_row);
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -244,7 +248,7 @@ QWidget* BoardsPages::build_home(const Shown& shown) {
 QWidget* BoardsPages::build_boards(const Shown& shown) {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("boards-page"));
-  QBoxLayout* column = column_layout(page, 16);
+  QBoxLayout* column = column_layout(page, spacing::k3xl);
   QBoxLayout* top = top_row(page_header(home_texts::kBoards, home_texts::kBoardsSubtitle), page);
   top->addWidget(icon_label_button(icons::kUploadIcon, home_texts::kImport, message_of(app::msg::OpenImportBoard{}),
                                    false, dispatch_, page),
@@ -255,7 +259,7 @@ QWidget* BoardsPages::build_boards(const Shown& shown) {
   column->addLayout(top);
 
   QHBoxLayout* tools = sort_tools(shown.board_sort, false, dispatch_, page);
-  tools->addWidget(text_label(home_texts::kProject, 13, palette::kSecondaryText, page));
+  tools->addWidget(text_label(home_texts::kProject, type_scale::kBody, palette::kSecondaryText, page));
   const std::vector<app::ProjectChoice> options = app::project_options(shown.projects);
   auto* filter = new PickList("", [options](std::int32_t i) {
     const app::ProjectChoice chosen = options.at(static_cast<std::size_t>(std::clamp<std::int32_t>(
@@ -305,7 +309,7 @@ QWidget* BoardsPages::build_boards(const Shown& shown) {
 QWidget* BoardsPages::build_projects(const Shown& shown) {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("projects-page"));
-  QBoxLayout* column = column_layout(page, 16);
+  QBoxLayout* column = column_layout(page, spacing::k3xl);
   QBoxLayout* top = top_row(page_header(home_texts::kProjects, home_texts::kProjectsSubtitle), page);
   top->addWidget(icon_label_button(icons::kPlusIcon, home_texts::kCreateProject,
                                    message_of(app::msg::OpenCreateProject{}), true, dispatch_, page),
@@ -337,19 +341,21 @@ QWidget* BoardsPages::build_projects(const Shown& shown) {
 QWidget* BoardsPages::build_project_boards(const Shown& shown) {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("project-boards-page"));
-  QBoxLayout* column = column_layout(page, 16);
+  QBoxLayout* column = column_layout(page, spacing::k3xl);
   auto* top = new QHBoxLayout;
-  top->setSpacing(12);
+  top->setSpacing(spacing::kXl);
   auto* back = new StyledButton(
       [](theme::ButtonStatus s) { return theme::hover_button_style(theme::kQuietRounderButton, s); }, dispatch_, page);
   back->setObjectName(QStringLiteral("project-back"));
   back->set_message(message_of(app::msg::ProjectClosed{}));
-  row_layout(back, 0, 6, 6)->addWidget(new IconView(icons::kBackIcon, QSize(20, 20), to_qcolor(palette::kBodyText), back));
+  row_layout(back, 0, spacing::kSm, spacing::kSm)
+      ->addWidget(new IconView(icons::kBackIcon, QSize(20, 20), to_qcolor(palette::kBodyText), back));
   top->addWidget(back, 0, Qt::AlignVCenter);
   auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  titles->addWidget(text_label(shown.open_project->name, 22, palette::kStrongText2, page, Weight::Bold));
-  titles->addWidget(text_label(home_texts::kProjectBoards, 13, palette::kSecondaryText, page));
+  titles->setSpacing(spacing::k2xs);
+  titles->addWidget(
+      text_label(shown.open_project->name, type_scale::kDisplay, palette::kStrongText2, page, Weight::Bold));
+  titles->addWidget(text_label(home_texts::kProjectBoards, type_scale::kBody, palette::kSecondaryText, page));
   top->addLayout(titles);
   top->addStretch(1);
   column->addLayout(top);

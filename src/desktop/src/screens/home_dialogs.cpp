@@ -7,6 +7,8 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/labels.hpp"
 #include "kavelo/app/view/texts/home_dialog_texts.hpp"
@@ -21,6 +23,8 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
 namespace home_dialog_texts = app::texts::home_dialog;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
@@ -174,9 +178,10 @@ void HomeDialogs::build(const app::AppState& state) {
                                       dispatch_, body);
       file_button_->setObjectName(QStringLiteral("import-file"));
       file_button_->set_message(message_of(app::msg::PickBackupFile{}));
-      QLabel* label = text_label(app::import_file_label(home.import_file), 14, palette::kBodyText, file_button_);
+      QLabel* label = text_label(app::import_file_label(home.import_file), type_scale::kBodyLarge, palette::kBodyText,
+                                 file_button_);
       label->setObjectName(QStringLiteral("label"));
-      row_layout(file_button_, 0, 9, 12)->addWidget(label);
+      row_layout(file_button_, 0, spacing::kMdPlus, spacing::kXl)->addWidget(label);
       file_button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       column->addWidget(file_button_);
       primary_message = message_of(app::msg::ImportBoard{});
@@ -196,7 +201,7 @@ void HomeDialogs::build(const app::AppState& state) {
       title = home_dialog_texts::kDeleteBoard;
       QLabel* question = text_label(std::string(home_dialog_texts::kDeleteQuestionPrefix) + home.delete_target->title +
                                         std::string(home_dialog_texts::kDeleteQuestionSuffix),
-                                    14, palette::kBodyText, body);
+                                    type_scale::kBodyLarge, palette::kBodyText, body);
       question->setObjectName(QStringLiteral("delete-question"));
       question->setWordWrap(true);
       column->addWidget(question);
@@ -216,7 +221,7 @@ void HomeDialogs::build(const app::AppState& state) {
     case HomeDialog::None: return;
   }
   auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(10);
+  buttons->setSpacing(spacing::kLg);
   buttons->addStretch(1);
   StyledButton* cancel = form_button(home_dialog_texts::kCancel, cancel_of(shown_), false, true, dispatch_, body);
   cancel->setObjectName(QStringLiteral("dialog-cancel"));
