@@ -18,6 +18,7 @@
 #include "kavelo/app/service/report_jobs.hpp"
 #include "kavelo/app/update/dispatcher.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
+#include "kavelo/app/view/home_rules.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "support/test_folder.hpp"
 
@@ -372,6 +373,9 @@ class FixedDialogs final : public FileDialogs {
   std::string asked_title;
 };
 
+// The text a status line shows, or "" without one.
+std::string shown(const std::optional<AccountStatus>& status) { return status ? account_status_text(*status) : ""; }
+
 class AccountHandlersTest : public SessionHandlersTest {
  protected:
   template <typename Variant, typename... Args>
@@ -404,8 +408,8 @@ TEST_F(AccountHandlersTest, ProfileNamesTheLocalUserAndFetchesItsPictureOnce) {
 
 TEST_F(AccountHandlersTest, SettingsPageFillsTheFormAndSavesTrimmedNames) {
   state.session.profile = UserProfile{"u7", "anna", "a@x", "Анна", "К", std::nullopt};
-  state.home.profile_status = "old";
-  state.home.password_status = "old";
+  state.home.profile_status = AccountStatus{AccountOutcome::Failed, "old"};
+  state.home.password_status = AccountStatus{AccountOutcome::Failed, "old"};
   state.home.account_menu_open = true;
   state.home.current_password_input = "kept";
   send<msg::OpenSettings>();
@@ -432,10 +436,10 @@ TEST_F(AccountHandlersTest, SettingsPageFillsTheFormAndSavesTrimmedNames) {
   task = send<msg::ProfileSaved>(Done(std::unexpected(std::string("profile patch failed: HTTP 403 Forbidden"))));
   EXPECT_TRUE(task.is_none());
   EXPECT_FALSE(state.home.saving_profile);
-  EXPECT_EQ(state.home.profile_status, "profile patch failed: HTTP 403 Forbidden");
+  EXPECT_EQ(shown(state.home.profile_status), "profile patch failed: HTTP 403 Forbidden");
   send<msg::SaveProfile>();
   task = send<msg::ProfileSaved>(Done{});
-  EXPECT_EQ(state.home.profile_status, "Сохранено");
+  EXPECT_EQ(shown(state.home.profile_status), "Сохранено");
   EXPECT_EQ(job_names(task), std::vector<std::string>{"load_profile"});
 }
 
@@ -454,7 +458,7 @@ TEST_F(AccountHandlersTest, PasswordChecksComeBeforeTheRequest) {
     send<msg::NewPasswordChanged>(std::string(c.next));
     send<msg::RepeatPasswordChanged>(std::string(c.repeat));
     EXPECT_TRUE(send<msg::ChangePassword>().is_none()) << c.next;
-    EXPECT_EQ(state.home.password_status, c.status) << c.next;
+    EXPECT_EQ(shown(state.home.password_status), c.status) << c.next;
     EXPECT_FALSE(state.home.changing_password);
   }
   send<msg::CurrentPasswordChanged>(std::string(""));
@@ -468,7 +472,7 @@ TEST_F(AccountHandlersTest, PasswordChecksComeBeforeTheRequest) {
 
   send<msg::PasswordChanged>(Done{});
   EXPECT_FALSE(state.home.changing_password);
-  EXPECT_EQ(state.home.password_status, "Пароль изменён");
+  EXPECT_EQ(shown(state.home.password_status), "Пароль изменён");
   EXPECT_EQ(state.home.current_password_input, "");
   EXPECT_EQ(state.home.new_password_input, "");
   EXPECT_EQ(state.home.repeat_password_input, "");
@@ -488,7 +492,7 @@ TEST_F(AccountHandlersTest, AvatarChoiceStartsTheUploadAndItsAnswerReloadsThePro
   EXPECT_EQ(task.jobs().front()->input("path"), "/pictures/me.png");
 
   task = send<msg::AvatarUploaded>(Outcome<std::optional<std::string>>(std::unexpected(std::string("read: denied"))));
-  EXPECT_EQ(state.home.profile_status, "read: denied");
+  EXPECT_EQ(shown(state.home.profile_status), "read: denied");
   task = send<msg::AvatarUploaded>(Outcome<std::optional<std::string>>(std::optional<std::string>("https://x/new")));
   EXPECT_EQ(job_names(task), std::vector<std::string>{"load_profile"});
 }

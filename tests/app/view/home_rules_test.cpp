@@ -97,11 +97,29 @@ TEST(EnabledRules, BlankNamesBusyFlagsAndPasswordLength) {
   EXPECT_FALSE(change_password_enabled(home));
 }
 
-TEST(StatusTexts, OnlyExactSuccessTextsAreGreen) {
-  EXPECT_TRUE(is_success_status("Сохранено"));
-  EXPECT_TRUE(is_success_status("Пароль изменён"));
-  EXPECT_FALSE(is_success_status("Сохранено."));
-  EXPECT_FALSE(is_success_status("Пароли не совпадают"));
+TEST(StatusTexts, OnlySuccessfulOutcomesAreGreen) {
+  EXPECT_TRUE(is_success_status(AccountStatus{AccountOutcome::Saved, {}}));
+  EXPECT_TRUE(is_success_status(AccountStatus{AccountOutcome::PasswordChanged, {}}));
+  EXPECT_FALSE(is_success_status(AccountStatus{AccountOutcome::Failed, "Сохранено"}))
+      << "an error that reads like a success is still an error";
+  EXPECT_FALSE(is_success_status(AccountStatus{AccountOutcome::PasswordsDiffer, {}}));
+  EXPECT_FALSE(is_success_status(AccountStatus{AccountOutcome::PasswordTooShort, {}}));
+}
+
+TEST(StatusTexts, EachOutcomeShowsItsTextAndAFailureItsError) {
+  struct Case {
+    AccountStatus status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{AccountOutcome::Saved, {}}, "Сохранено"},
+      {{AccountOutcome::PasswordChanged, {}}, "Пароль изменён"},
+      {{AccountOutcome::PasswordTooShort, {}}, "Пароль не короче 8 символов"},
+      {{AccountOutcome::PasswordsDiffer, {}}, "Пароли не совпадают"},
+      {{AccountOutcome::Failed, "profile patch failed: HTTP 403 Forbidden"},
+       "profile patch failed: HTTP 403 Forbidden"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(account_status_text(c.status), c.text) << c.text;
 }
 
 TEST(ImportFileLabel, FileNameOrTheChoosePrompt) {

@@ -27,8 +27,8 @@ TEST(AccountPage, StatusColoursAndEnabledRules) {
   page.show();
   app::AppState state = test::signed_in_state();
   state.home.username_input = "Анна";
-  state.home.profile_status = "Сохранено";
-  state.home.password_status = "Сохранено.";
+  state.home.profile_status = app::AccountStatus{app::AccountOutcome::Saved, {}};
+  state.home.password_status = app::AccountStatus{app::AccountOutcome::Failed, "Сохранено."};
   state.home.new_password_input = "1234567";
   page.show_state(state);
   EXPECT_EQ(page.profile_status()->palette().color(QPalette::WindowText), QColor(0x1A, 0x8A, 0x3A));
@@ -40,7 +40,7 @@ TEST(AccountPage, StatusColoursAndEnabledRules) {
 
   state.home.new_password_input = "12345678";
   state.home.username_input = "   ";
-  state.home.password_status = "Пароль изменён";
+  state.home.password_status = app::AccountStatus{app::AccountOutcome::PasswordChanged, {}};
   page.show_state(state);
   EXPECT_TRUE(page.password_button()->isEnabled());
   EXPECT_FALSE(page.save_button()->isEnabled());

@@ -17,6 +17,8 @@
 #include "kavelo/app/update/file_dialogs.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/report_rules.hpp"
+#include "kavelo/app/view/texts/board_texts.hpp"
+#include "kavelo/app/view/texts/file_dialog_texts.hpp"
 #include "quillmere/client/rest/percent_encode.hpp"
 #include "quillmere/utils/net/http_client.hpp"
 #include "quillmere/core/json/json_fields.hpp"
@@ -24,6 +26,9 @@
 namespace kavelo::app {
 
 namespace {
+
+namespace dialog_texts = texts::file_dialog;
+namespace board_texts = texts::board;
 
 using nlohmann::json;
 namespace json_fields = quillmere::core::json_fields;
@@ -198,9 +203,11 @@ Task start_board_export(AppState& state, FileDialogs& dialogs, std::string_view 
   if (!tab) return Task::none();
   const std::string_view extension = export_extension(format);
   const FileFilter filter{upper_ascii(extension), {std::string(extension)}};
-  auto path = dialogs.save_file_titled("Сохранить", export_file_name(tab->title, extension), filter);
+  auto path =
+      dialogs.save_file_titled(std::string(dialog_texts::kSave), export_file_name(tab->title, extension), filter);
   if (!path) return Task::none();
-  state.board.save_notice = "Генерация " + upper_ascii(extension) + "…";
+  state.board.save_notice =
+      std::string(board_texts::kExportingPrefix) + upper_ascii(extension) + std::string(board_texts::kExportingSuffix);
   state.board.save_notice_is_error = false;
   const bool raster = format == "png" || format == "jpeg";
   const std::string& base = state.session.api_base;

@@ -32,6 +32,7 @@
 #include "snapshot_text.hpp"
 #include "kavelo/app/board/board_requests.hpp"
 #include "kavelo/app/settings/local_files.hpp"
+#include "kavelo/app/view/texts/board_texts.hpp"
 #include "quillmere/core/spatial/viewport_animation.hpp"
 #include "quillmere/client/board/object_keys.hpp"
 #include "quillmere/client/events/commands_from_events.hpp"
@@ -43,6 +44,8 @@
 
 namespace kavelo::app {
 
+namespace board_texts = texts::board;
+
 namespace asio = boost::asio;
 namespace client = quillmere::client;
 namespace utils = quillmere::utils;
@@ -51,7 +54,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view untitled = "Без названия";
 constexpr std::string_view default_background = "#f5f5f5";
 constexpr std::string_view default_grid = "lines";
 
@@ -197,7 +199,7 @@ void fill_board_fields(BoardSource& source, const json& board) {
   source.grid_type =
       json_fields::string_member(board, "grid_type") ? json_fields::string_or(board, "grid_type") : std::string(default_grid);
   source.background_color = non_empty_or(json_fields::string_or(board, "background_color"), default_background);
-  source.title = non_empty_or(json_fields::string_or(board, "title"), untitled);
+  source.title = non_empty_or(json_fields::string_or(board, "title"), board_texts::kUntitled);
   source.owner_id = json_fields::string_or(board, "owner_id");
 }
 

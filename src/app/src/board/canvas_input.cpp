@@ -103,7 +103,7 @@ CanvasAction typed_into_cell(const CanvasKeyEvent& event) {
   return send_key(key_record(event, text, false));
 }
 
-// Ctrl with "=" or "+", "-" and "0" zoom as the zoom control's "+", "−" and "Масштаб 100%" do; the
+// Ctrl with "=" or "+", "-" and "0" zoom as the zoom control's "+", "−" and 100 % entries do; the
 // zero goes by its physical key as well, for layouts whose digit row types other characters.
 CanvasAction zoom_shortcut(const CanvasKeyEvent& event, std::string_view code) {
   const std::string_view typed = event.logical.kind == LogicalKey::Kind::character

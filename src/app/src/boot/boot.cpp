@@ -6,10 +6,15 @@
 #include "kavelo/app/service/session_jobs.hpp"
 #include "kavelo/app/settings/local_files.hpp"
 #include "kavelo/app/state/tool_palettes.hpp"
+#include "kavelo/app/view/texts/board_texts.hpp"
+#include "kavelo/app/view/texts/home_texts.hpp"
 
 namespace kavelo::app {
 
 namespace {
+
+namespace home_texts = texts::home;
+namespace board_texts = texts::board;
 
 using quillmere::utils::env_text;
 using quillmere::utils::EnvLookup;
@@ -24,7 +29,7 @@ void restore_tabs(const EnvLookup& env, SessionState& session) {
     std::move(saved.boards.begin(), saved.boards.end(), std::back_inserter(session.tabs));
   } else if (auto board_id = env_text(env, "QUILLMERE_BOARD_ID")) {
     // Used as it is, even empty.
-    session.tabs.push_back(OpenTab{std::move(*board_id), "Без названия"});
+    session.tabs.push_back(OpenTab{std::move(*board_id), std::string(board_texts::kUntitled)});
     active = 1;
   }
   session.active_tab = std::min(active, session.tabs.size() - 1);
@@ -60,7 +65,7 @@ AppState initial_app_state() {
   state.home.board_view = "grid";
   state.home.projects_view = "grid";
   state.home.home_page = "dashboard";
-  state.home.board_filter = ProjectChoice{"", "Все доски"};
+  state.home.board_filter = ProjectChoice{"", std::string(home_texts::kAllBoards)};
   state.panel.new_label_color = "#94A3B8";
   state.board.grid_type = "lines";
   state.board.current_tool = "select";

@@ -9,6 +9,7 @@
 
 #include "kavelo/app/service/account_jobs.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
+#include "kavelo/app/view/texts/board_texts.hpp"
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/utf8.hpp"
 
@@ -16,9 +17,10 @@ namespace kavelo::app {
 
 namespace {
 
+namespace board_texts = texts::board;
+
 using nlohmann::json;
 
-constexpr std::string_view untitled_import = "Импортированная доска";
 constexpr std::string_view fallback_upload_name = "board.kavelo";
 
 ServiceRequest title_patch(const std::string& api_base, const std::optional<std::string>& token,
@@ -105,7 +107,7 @@ BackupNames backup_names(const std::filesystem::path& path) {
   names.upload_name = usable ? file_name : std::string(fallback_upload_name);
   // The usual stem: before the last "."; a name whose only "." leads is its own stem.
   const std::string stem = usable ? path.stem().string() : std::string{};
-  names.title = stem.empty() ? std::string(untitled_import) : stem;
+  names.title = stem.empty() ? std::string(board_texts::kUntitledImport) : stem;
   return names;
 }
 

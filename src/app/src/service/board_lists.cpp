@@ -5,15 +5,16 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/service/list_readers.hpp"
+#include "kavelo/app/view/texts/board_texts.hpp"
 #include "quillmere/utils/net/http_client.hpp"
 
 namespace kavelo::app {
 
 namespace {
 
-using nlohmann::json;
+namespace board_texts = texts::board;
 
-constexpr std::string_view untitled_board = "Без названия";
+using nlohmann::json;
 
 std::optional<std::string> text_field(const json& object, std::string_view key) {
   const auto found = object.find(key);
@@ -30,10 +31,10 @@ bool flag_or_false(const json& object, std::string_view key) {
   return found != object.end() && found->is_boolean() && found->get<bool>();
 }
 
-// A title or name that is missing, no string or empty shows as "Без названия".
+// A title or name that is missing, no string or empty shows as `texts::board::kUntitled`.
 std::string title_or_untitled(const json& object, std::string_view key) {
   auto title = text_field(object, key);
-  return title && !title->empty() ? std::move(*title) : std::string(untitled_board);
+  return title && !title->empty() ? std::move(*title) : std::string(board_texts::kUntitled);
 }
 
 // The answer's list: the body itself when it is an array, else its `key` when that is an array.

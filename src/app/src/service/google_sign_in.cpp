@@ -12,6 +12,8 @@
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/http_client.hpp"
 
+#include "kavelo/app/view/texts/sign_in_texts.hpp"
+
 #ifndef KAVELO_GOOGLE_CLIENT_ID
 #define KAVELO_GOOGLE_CLIENT_ID ""
 #endif
@@ -23,6 +25,7 @@ namespace kavelo::app {
 
 namespace {
 
+namespace sign_in_texts = texts::sign_in;
 namespace utils = quillmere::utils;
 using quillmere::client::percent_encode;
 using SignInResult = std::expected<std::string, std::string>;
@@ -171,7 +174,7 @@ std::string google_authorization_url(std::string_view endpoint, std::string_view
 }
 
 SignInResult run_google_sign_in(const GoogleSignIn& sign_in, const UrlOpener& open_url) {
-  if (sign_in.client_id.empty()) return std::unexpected(std::string("QUILLMERE_GOOGLE_CLIENT_ID не задан"));
+  if (sign_in.client_id.empty()) return std::unexpected(std::string(sign_in_texts::kNoGoogleClientId));
   auto listener = quillmere::client::LoopbackListener::open();
   if (!listener) return std::unexpected(listener.error());
   const auto port = listener->port();

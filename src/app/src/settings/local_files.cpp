@@ -9,6 +9,8 @@
 #include "quillmere/core/components/json_decode.hpp"
 #include "quillmere/utils/net/atomic_write.hpp"
 
+#include "kavelo/app/view/texts/board_texts.hpp"
+
 #ifndef KAVELO_SERVICE_ORIGIN
 #error "KAVELO_SERVICE_ORIGIN names the service this build talks to (a CMake cache variable)"
 #endif
@@ -17,10 +19,9 @@ namespace kavelo::app {
 
 namespace {
 
+namespace board_texts = texts::board;
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-constexpr std::string_view untitled = "Без названия";
 
 std::optional<std::string> non_empty_env(const EnvLookup& env, std::string_view name) {
   auto value = quillmere::utils::env_text(env, name);
@@ -120,8 +121,9 @@ std::optional<OpenTab> read_session_tab(const json& element) {
   const auto id = element.find("id");
   if (id == element.end() || !id->is_string()) return std::nullopt;
   const auto title = element.find("title");
-  return OpenTab{id->get<std::string>(),
-                 title != element.end() && title->is_string() ? title->get<std::string>() : std::string(untitled)};
+  return OpenTab{id->get<std::string>(), title != element.end() && title->is_string()
+                                             ? title->get<std::string>()
+                                             : std::string(board_texts::kUntitled)};
 }
 
 SavedSession read_session(const EnvLookup& env) {

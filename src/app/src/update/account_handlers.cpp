@@ -9,6 +9,7 @@
 #include "kavelo/app/update/board_loading.hpp"
 #include "kavelo/app/view/avatar_picture.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
+#include "kavelo/app/view/texts/file_dialog_texts.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
 #include "quillmere/utils/utf8.hpp"
 #include "update/handlers.hpp"
@@ -18,6 +19,8 @@
 namespace kavelo::app {
 
 namespace {
+
+namespace dialog_texts = texts::file_dialog;
 
 std::string trimmed(std::string_view text) { return std::string(trim_unicode_space(text)); }
 
@@ -141,10 +144,10 @@ Task handle(HandlerContext& context, msg::ProfileSaved&& message) {
   HomeState& home = context.state.home;
   home.saving_profile = false;
   if (!message.result) {
-    home.profile_status = std::move(message.result.error());
+    home.profile_status = AccountStatus{AccountOutcome::Failed, std::move(message.result.error())};
     return Task::none();
   }
-  home.profile_status = "Сохранено";
+  home.profile_status = AccountStatus{AccountOutcome::Saved, {}};
   const SessionState& session = context.state.session;
   return Task::job(load_profile(session.api_base, session.auth_token, rest_transport(session.api_base)));
 }
@@ -152,7 +155,9 @@ Task handle(HandlerContext& context, msg::ProfileSaved&& message) {
 Task handle(HandlerContext& context, msg::ChangeAvatar&&) {
   const SessionState& session = context.state.session;
   if (!session.profile) return Task::none();
-  const auto path = context.dialogs.open_file("Выберите изображение", FileFilter{"Изображения", {"jpg", "jpeg", "png", "gif"}});
+  const auto path =
+      context.dialogs.open_file(std::string(dialog_texts::kChooseImage),
+                                FileFilter{std::string(dialog_texts::kImages), {"jpg", "jpeg", "png", "gif"}});
   if (!path) return Task::none();
   return Task::job(upload_avatar(session.api_base, session.auth_token, session.profile->id, *path,
                                  rest_transport(session.api_base, quillmere::client::upload_http_settings())));
@@ -160,7 +165,7 @@ Task handle(HandlerContext& context, msg::ChangeAvatar&&) {
 
 Task handle(HandlerContext& context, msg::AvatarUploaded&& message) {
   if (!message.result) {
-    context.state.home.profile_status = std::move(message.result.error());
+    context.state.home.profile_status = AccountStatus{AccountOutcome::Failed, std::move(message.result.error())};
     return Task::none();
   }
   // The new address comes back with the profile, and the picture with it.
@@ -171,11 +176,11 @@ Task handle(HandlerContext& context, msg::AvatarUploaded&& message) {
 Task handle(HandlerContext& context, msg::ChangePassword&&) {
   HomeState& home = context.state.home;
   if (character_count(home.new_password_input) < 8) {
-    home.password_status = "Пароль не короче 8 символов";
+    home.password_status = AccountStatus{AccountOutcome::PasswordTooShort, {}};
     return Task::none();
   }
   if (home.new_password_input != home.repeat_password_input) {
-    home.password_status = "Пароли не совпадают";
+    home.password_status = AccountStatus{AccountOutcome::PasswordsDiffer, {}};
     return Task::none();
   }
   home.changing_password = true;
@@ -189,13 +194,13 @@ Task handle(HandlerContext& context, msg::PasswordChanged&& message) {
   HomeState& home = context.state.home;
   home.changing_password = false;
   if (!message.result) {
-    home.password_status = std::move(message.result.error());
+    home.password_status = AccountStatus{AccountOutcome::Failed, std::move(message.result.error())};
     return Task::none();
   }
   home.current_password_input.clear();
   home.new_password_input.clear();
   home.repeat_password_input.clear();
-  home.password_status = "Пароль изменён";
+  home.password_status = AccountStatus{AccountOutcome::PasswordChanged, {}};
   return Task::none();
 }
 

@@ -6,6 +6,7 @@
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/settings/local_files.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
+#include "kavelo/app/view/texts/file_dialog_texts.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
 #include "update/handlers.hpp"
 #include "update/home_tasks.hpp"
@@ -16,6 +17,8 @@
 namespace kavelo::app {
 
 namespace {
+
+namespace dialog_texts = texts::file_dialog;
 
 Task both_lists(const SessionState& session) {
   std::vector<Task> tasks;
@@ -233,7 +236,8 @@ Task handle(HandlerContext& context, msg::BoardExported&& message) {
     warn_update_failed("export failed", message.result.error());
     return Task::none();
   }
-  const auto path = context.dialogs.save_file_titled("Сохранить доску", backup_file_name(message.title), FileFilter{});
+  const auto path = context.dialogs.save_file_titled(std::string(dialog_texts::kSaveBoard),
+                                                     backup_file_name(message.title), FileFilter{});
   if (!path) return Task::none();
   if (auto written = write_backup(*path, *message.result); !written) warn_update_failed("export write failed", written.error());
   return Task::none();

@@ -7,6 +7,7 @@
 #include "kavelo/app/service/media_jobs.hpp"
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/settings/local_files.hpp"
+#include "kavelo/app/view/texts/file_dialog_texts.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "update/handlers.hpp"
 
@@ -15,6 +16,8 @@
 namespace kavelo::app {
 
 namespace {
+
+namespace dialog_texts = texts::file_dialog;
 
 using nlohmann::json;
 
@@ -162,7 +165,8 @@ Task handle(HandlerContext& context, msg::DownloadSelectedFile&&) {
     if (key.empty() && !props.doc_id.empty()) key = "boards/" + *board_id + "/pdf/" + props.doc_id + "/original.pdf";
   }
   if (key.empty() && props.url.empty()) return Task::none();
-  const auto path = context.dialogs.save_file_titled("Сохранить", safe_file_name(props.name), FileFilter{"Все файлы", {}});
+  const auto path = context.dialogs.save_file_titled(std::string(dialog_texts::kSave), safe_file_name(props.name),
+                                                     FileFilter{std::string(dialog_texts::kAllFiles), {}});
   if (!path) return Task::none();
   const std::string& api_base = state.session.api_base;
   return Task::job(download_file(api_base, state.session.auth_token, *board_id, std::move(key), props.url, *path,

@@ -2,6 +2,7 @@
 
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/tasks/timer_tasks.hpp"
+#include "kavelo/app/view/texts/board_texts.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "update/handlers.hpp"
 
@@ -13,11 +14,10 @@ namespace kavelo::app {
 
 namespace {
 
+namespace board_texts = texts::board;
+
 using quillmere::renderer::HistoryReplay;
 using quillmere::renderer::Host;
-
-constexpr const char* undo_failed_notice = "Не удалось отменить действие";
-constexpr const char* redo_failed_notice = "Не удалось повторить действие";
 
 Task replay(HandlerContext& context, bool undo) {
   HistoryReplay outcome = HistoryReplay::nothing;
@@ -26,7 +26,7 @@ Task replay(HandlerContext& context, bool undo) {
   });
   if (outcome != HistoryReplay::dropped) return Task::none();
   BoardScreenState& screen = context.state.board;
-  screen.save_notice = std::string(undo ? undo_failed_notice : redo_failed_notice);
+  screen.save_notice = std::string(undo ? board_texts::kUndoFailed : board_texts::kRedoFailed);
   screen.save_notice_is_error = true;
   return Task::job(expire_save_notice());
 }

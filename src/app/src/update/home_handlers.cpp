@@ -6,6 +6,7 @@
 #include "kavelo/app/settings/local_files.hpp"
 #include "kavelo/app/update/board_loading.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
+#include "kavelo/app/view/texts/file_dialog_texts.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
 #include "quillmere/utils/log.hpp"
 #include "update/home_tasks.hpp"
@@ -17,6 +18,8 @@
 namespace kavelo::app {
 
 namespace {
+
+namespace dialog_texts = texts::file_dialog;
 
 // The project a dialog preselects: the first of the list, none without projects.
 std::optional<ProjectChoice> first_project_choice(const HomeState& home) {
@@ -226,7 +229,8 @@ Task handle(HandlerContext& context, msg::ImportProjectSelected&& message) {
 
 // Cancelling the picker forgets an earlier choice too.
 Task handle(HandlerContext& context, msg::PickBackupFile&&) {
-  const auto path = context.dialogs.open_file("Выберите файл доски", FileFilter{"Резервная копия Kavelo", {"kavelo", "zip"}});
+  const auto path = context.dialogs.open_file(std::string(dialog_texts::kChooseBoardFile),
+                                              FileFilter{std::string(dialog_texts::kBoardBackup), {"kavelo", "zip"}});
   context.state.home.import_file = path ? std::optional<std::string>(path->string()) : std::nullopt;
   return Task::none();
 }

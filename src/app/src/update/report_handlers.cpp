@@ -5,6 +5,8 @@
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/report_rules.hpp"
+#include "kavelo/app/view/texts/file_dialog_texts.hpp"
+#include "kavelo/app/view/texts/report_texts.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "update/handlers.hpp"
@@ -13,6 +15,9 @@
 namespace kavelo::app {
 
 namespace {
+
+namespace dialog_texts = texts::file_dialog;
+namespace report_texts = texts::report;
 
 bool holds_path(const std::vector<std::string>& paths, const std::filesystem::path& path) {
   // Component by component: "a//b" and "a/b" are one file.
@@ -64,7 +69,8 @@ Task handle(HandlerContext& context, msg::ReportLinkToggled&&) {
 
 Task handle(HandlerContext& context, msg::ReportAttachRequested&&) {
   // Any kind of file: screenshots and videos come in too many formats to list. The dialog names its title.
-  const std::vector<std::filesystem::path> chosen = context.dialogs.open_files("Приложить скриншот или видео", FileFilter{});
+  const std::vector<std::filesystem::path> chosen =
+      context.dialogs.open_files(std::string(dialog_texts::kAttachScreenshotOrVideo), FileFilter{});
   std::vector<std::string>& attachments = context.state.report.report_attachments;
   for (const std::filesystem::path& path : chosen) {
     if (attachments.size() >= max_report_attachments) break;
@@ -115,11 +121,11 @@ Task handle(HandlerContext& context, msg::ReportSent&& message) {
   report.report_sending = false;
   if (!message.result) {
     // Everything the user entered stays, to be sent again.
-    report.report_status = "Не удалось отправить обращение: " + message.result.error();
+    report.report_status = std::string(report_texts::kSendFailedPrefix) + message.result.error();
     return Task::none();
   }
   report.report_dialog_open = false;
-  report.report_status = "Обращение отправлено. Мы получили описание проблемы и технический контекст.";
+  report.report_status = report_texts::kSent;
   report.report_actions.clear();
   report.report_expected.clear();
   report.report_actual.clear();

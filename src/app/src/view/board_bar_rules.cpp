@@ -11,6 +11,8 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/view/bar_icons.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
+#include "kavelo/app/view/texts/board_bar_texts.hpp"
+#include "kavelo/app/view/texts/report_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/report_rules.hpp"
 #include "quillmere/utils/text.hpp"
@@ -18,6 +20,9 @@
 namespace kavelo::app {
 
 namespace {
+
+namespace bar_texts = texts::board_bar;
+namespace report_texts = texts::report;
 
 bool is_valid_utf8(std::string_view text) {
   std::size_t at = 0;
@@ -62,12 +67,13 @@ std::string object_kind_label(std::string_view kind) {
     std::string_view label;
   };
   static constexpr Row kLabels[] = {
-      {"image", "Изображение"}, {"video", "Видео"},   {"audio", "Аудио"},          {"pdf", "PDF"},
-      {"text", "Текст"},        {"shape", "Фигура"},  {"line", "Линия"},           {"sticker", "Стикер"},
-      {"frame", "Фрейм"},       {"table", "Таблица"}, {"task-card", "Карточка"},   {"mindmap-node", "Узел карты"},
-      {"layout", "Макет"},      {"file", "Файл"},
+      {"image", bar_texts::kImage},   {"video", bar_texts::kVideo},        {"audio", bar_texts::kAudio},
+      {"pdf", bar_texts::kPdf},       {"text", bar_texts::kText},          {"shape", bar_texts::kShape},
+      {"line", bar_texts::kLine},     {"sticker", bar_texts::kSticker},    {"frame", bar_texts::kFrame},
+      {"table", bar_texts::kTable},   {"task-card", bar_texts::kTaskCard}, {"mindmap-node", bar_texts::kMindMapNode},
+      {"layout", bar_texts::kLayout}, {"file", bar_texts::kFile},
   };
-  if (kind.empty()) return "Объект";
+  if (kind.empty()) return std::string(bar_texts::kObject);
   for (const Row& row : kLabels) {
     if (row.kind == kind) return std::string(row.label);
   }
@@ -108,7 +114,8 @@ std::span<const BackgroundPreset> background_presets() {
 }
 
 std::span<const GridTypeOption> grid_type_options() {
-  static constexpr GridTypeOption kOptions[] = {{"Без сетки", "none"}, {"Линии", "lines"}, {"Точки", "dots"}};
+  static constexpr GridTypeOption kOptions[] = {
+      {bar_texts::kNoGrid, "none"}, {bar_texts::kGridLines, "lines"}, {bar_texts::kGridDots, "dots"}};
   return kOptions;
 }
 
@@ -137,21 +144,22 @@ std::string participant_display_name(std::span<const Participant> participants, 
   for (const Participant& participant : participants) {
     if (participant.user_id == user_id) return participant_list_name(participant);
   }
-  return "пользователь";
+  return std::string(bar_texts::kSomeUser);
 }
 
 PresenceLine presence_line(const BoardSnapshot& snapshot, std::string_view current_user_id) {
   static const std::vector<Participant> kNobody;
   const std::vector<Participant>& people = snapshot.participants ? *snapshot.participants : kNobody;
   if (snapshot.follow_target) {
-    return {PresenceLineKind::Following, fmt::format("Слежу за {}", participant_display_name(people, *snapshot.follow_target))};
+    return {PresenceLineKind::Following,
+            fmt::format(bar_texts::kFollowing, participant_display_name(people, *snapshot.follow_target))};
   }
   if (snapshot.presenter && *snapshot.presenter != current_user_id) {
     return {PresenceLineKind::OtherPresenting,
-            fmt::format("{} ведёт показ", participant_display_name(people, *snapshot.presenter))};
+            fmt::format(bar_texts::kOtherPresenting, participant_display_name(people, *snapshot.presenter))};
   }
   if (snapshot.presenting) {
-    return {PresenceLineKind::SelfPresenting, fmt::format("Вы ведёте показ ({})", snapshot.follower_count)};
+    return {PresenceLineKind::SelfPresenting, fmt::format(bar_texts::kSelfPresenting, snapshot.follower_count)};
   }
   return {};
 }
@@ -202,12 +210,14 @@ TimerControls timer_controls(const BoardTimer& timer) {
 }
 
 std::span<const TimerChip> timer_preset_chips() {
-  static constexpr TimerChip kChips[] = {{"10 мин", 600}, {"5 мин", 300}, {"3 мин", 180}};
+  static constexpr TimerChip kChips[] = {
+      {bar_texts::kTenMinutes, 600}, {bar_texts::kFiveMinutes, 300}, {bar_texts::kThreeMinutes, 180}};
   return kChips;
 }
 
 std::span<const TimerChip> timer_extend_chips() {
-  static constexpr TimerChip kChips[] = {{"+30с", 30}, {"+1м", 60}, {"+5м", 300}};
+  static constexpr TimerChip kChips[] = {
+      {bar_texts::kPlusThirtySeconds, 30}, {bar_texts::kPlusOneMinute, 60}, {bar_texts::kPlusFiveMinutes, 300}};
   return kChips;
 }
 
@@ -217,27 +227,29 @@ std::string report_attachment_name(std::string_view path) {
   std::string_view name = path;
   while (!name.empty() && name.back() == '/') name.remove_suffix(1);
   if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return "Файл";
+  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) {
+    return std::string(report_texts::kUnnamedAttachment);
+  }
   return std::string(name);
 }
 
 std::string report_link_line(const AppState& state) {
-  return active_board_link(state.session).value_or("Текущая вкладка не является доской");
+  return active_board_link(state.session).value_or(std::string(report_texts::kNotABoard));
 }
 
 std::string_view report_link_caption(bool include_link) {
-  return include_link ? "Ссылка на доску: приложить" : "Ссылка на доску: не прикладывать";
+  return include_link ? report_texts::kLinkAttached : report_texts::kLinkNotAttached;
 }
 
 std::string report_attachments_header(std::size_t count) {
-  return fmt::format("Вложения: {} / {}", count, max_report_attachments);
+  return fmt::format(report_texts::kAttachmentsHeader, count, max_report_attachments);
 }
 
 bool report_can_add_attachment(const AppState& state) {
   return !state.report.report_sending && state.report.report_attachments.size() < max_report_attachments;
 }
 
-std::string_view report_send_label(bool sending) { return sending ? "Отправляем…" : "Отправить"; }
+std::string_view report_send_label(bool sending) { return sending ? report_texts::kSending : report_texts::kSend; }
 
 bool report_can_send(const AppState& state) {
   return !state.report.report_sending && support_report_has_text(state.report);

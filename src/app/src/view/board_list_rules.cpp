@@ -6,9 +6,12 @@
 #include <utf8proc.h>
 
 #include "kavelo/app/state/app_state.hpp"
+#include "kavelo/app/view/texts/home_texts.hpp"
 
 namespace kavelo::app {
 namespace {
+
+namespace home_texts = texts::home;
 
 // The code point starting at `at` and its length in bytes; a stray byte reads as itself, length 1.
 std::pair<utf8proc_int32_t, std::size_t> code_point_at(std::string_view text, std::size_t at) {
@@ -181,7 +184,7 @@ std::string project_name_of(const std::optional<std::vector<ProjectSummary>>& pr
 }
 
 std::vector<ProjectChoice> project_options(const std::optional<std::vector<ProjectSummary>>& projects) {
-  std::vector<ProjectChoice> options{ProjectChoice{"", "Все доски"}};
+  std::vector<ProjectChoice> options{ProjectChoice{"", std::string(home_texts::kAllBoards)}};
   if (projects) {
     for (const ProjectSummary& project : *projects) options.push_back(ProjectChoice{project.id, project.name});
   }

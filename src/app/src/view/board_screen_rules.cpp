@@ -6,10 +6,13 @@
 
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/state/app_state.hpp"
+#include "kavelo/app/view/texts/board_texts.hpp"
 
 namespace kavelo::app {
 
 namespace {
+
+namespace board_texts = texts::board;
 
 const std::optional<std::string>& active_board_id(const AppState& state) {
   static const std::optional<std::string> none;
@@ -40,7 +43,7 @@ BoardScreenInputs read_board_screen_inputs(const AppState& state, const UiThread
   return inputs;
 }
 
-std::string upload_notice_text(std::uint32_t percent) { return fmt::format("Загрузка… {}%", percent); }
+std::string upload_notice_text(std::uint32_t percent) { return fmt::format(board_texts::kUploadProgress, percent); }
 
 Point upload_notice_position(float canvas_width, float canvas_height) {
   return pinned_notice(canvas_width, canvas_height, 150.0F);

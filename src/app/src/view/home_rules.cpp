@@ -7,9 +7,16 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/labels.hpp"
+#include "kavelo/app/view/texts/account_texts.hpp"
+#include "kavelo/app/view/texts/home_dialog_texts.hpp"
+#include "kavelo/app/view/texts/home_texts.hpp"
 
 namespace kavelo::app {
 namespace {
+
+namespace account_texts = texts::account;
+namespace home_dialog_texts = texts::home_dialog;
+namespace home_texts = texts::home;
 
 constexpr float kMenuWidth = 220.0F;
 constexpr float kMenuHeight = 271.0F;  // the board menu's card; the placement keeps 8 px below it
@@ -89,7 +96,20 @@ bool change_password_enabled(const HomeState& home) {
   return !home.changing_password && code_point_count(home.new_password_input) >= 8;
 }
 
-bool is_success_status(std::string_view status) { return status == "Сохранено" || status == "Пароль изменён"; }
+bool is_success_status(const AccountStatus& status) {
+  return status.outcome == AccountOutcome::Saved || status.outcome == AccountOutcome::PasswordChanged;
+}
+
+std::string account_status_text(const AccountStatus& status) {
+  switch (status.outcome) {
+    case AccountOutcome::Saved: return std::string(account_texts::kSaved);
+    case AccountOutcome::PasswordChanged: return std::string(account_texts::kPasswordChanged);
+    case AccountOutcome::PasswordTooShort: return std::string(account_texts::kPasswordTooShort);
+    case AccountOutcome::PasswordsDiffer: return std::string(account_texts::kPasswordsDiffer);
+    case AccountOutcome::Failed: break;
+  }
+  return status.error;
+}
 
 std::string import_file_label(const std::optional<std::string>& path) {
   if (path) {
@@ -98,12 +118,12 @@ std::string import_file_label(const std::optional<std::string>& path) {
     const std::string_view name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
     if (!name.empty() && name != "." && name != "..") return std::string(name);
   }
-  return "Выбрать файл (.kavelo)";
+  return std::string(home_dialog_texts::kChooseFile);
 }
 
 std::string display_name_or_guest(const std::optional<UserProfile>& user) {
   if (user && !user->username.empty()) return user->username;
-  return "Гость";
+  return std::string(home_texts::kGuest);
 }
 
 std::string public_board_link(std::string_view asset_base, std::string_view board_id) {

@@ -3,45 +3,49 @@
 #include <string>
 #include <unordered_map>
 
+#include "kavelo/app/view/texts/tooltip_texts.hpp"
+
 namespace kavelo::app {
+
+namespace tooltip_texts = texts::tooltip;
 
 std::string_view icon_tooltip(std::string_view icon_document) {
   // Built once: the lookup hashes the document instead of comparing it with every row.
   static const std::unordered_map<std::string_view, std::string_view> kTooltips{
-      {icons::kObjectsIcon, "Объекты"},
-      {icons::kGearIcon, "Настройки доски"},
-      {icons::kSummonIcon, "Призвать к моему виду"},
-      {icons::kCursorIcon, "Курсоры участников"},
-      {icons::kParticipantsIcon, "Участники"},
-      {icons::kReportIcon, "Сообщить о проблеме"},
-      {icons::kUndoIcon, "Отменить"},
-      {icons::kRedoIcon, "Повторить"},
-      {icons::kDeleteIcon, "Удалить"},
-      {icons::kLockIcon, "Заблокировать"},
-      {icons::kUnlockIcon, "Разблокировать"},
-      {icons::kBroadcastIcon, "Транслировать воспроизведение всем"},
-      {icons::kGroupIcon, "Сгруппировать"},
-      {icons::kUngroupIcon, "Разгруппировать"},
-      {icons::kBringForwardIcon, "На передний план"},
-      {icons::kSendBackwardIcon, "На задний план"},
-      {icons::kMergeCellsIcon, "Объединить ячейки"},
-      {icons::kLinkIcon, "Ссылка"},
-      {icons::kCopyLinkIcon, "Копировать ссылку на объект"},
-      {icons::kDownloadIcon, "Скачать"},
-      {icons::kSpreadPagesIcon, "Разложить страницы"},
-      {icons::kFillIcon, "Заливка"},
-      {icons::kStrokeIcon, "Обводка"},
-      {icons::kStyleIcon, "Стиль"},
-      {icons::kLineStyleIcon, "Стиль линии"},
-      {icons::kTypefaceIcon, "Начертание"},
-      {icons::kAlignmentIcon, "Выравнивание"},
-      {icons::kVerticalAlignIcon, "Верт. выравнивание"},
-      {icons::kLineSpacingIcon, "Межстрочный интервал"},
-      {icons::kTextColorIcon, "Цвет текста"},
-      {icons::kHighlightIcon, "Выделение текста"},
-      {icons::kTextBackgroundIcon, "Фон текста"},
-      {icons::kBulletListIcon, "Маркированный список"},
-      {icons::kNumberedListIcon, "Нумерованный список"},
+      {icons::kObjectsIcon, tooltip_texts::kObjects},
+      {icons::kGearIcon, tooltip_texts::kBoardSettings},
+      {icons::kSummonIcon, tooltip_texts::kSummon},
+      {icons::kCursorIcon, tooltip_texts::kCursors},
+      {icons::kParticipantsIcon, tooltip_texts::kParticipants},
+      {icons::kReportIcon, tooltip_texts::kReport},
+      {icons::kUndoIcon, tooltip_texts::kUndo},
+      {icons::kRedoIcon, tooltip_texts::kRedo},
+      {icons::kDeleteIcon, tooltip_texts::kDelete},
+      {icons::kLockIcon, tooltip_texts::kLock},
+      {icons::kUnlockIcon, tooltip_texts::kUnlock},
+      {icons::kBroadcastIcon, tooltip_texts::kBroadcast},
+      {icons::kGroupIcon, tooltip_texts::kGroup},
+      {icons::kUngroupIcon, tooltip_texts::kUngroup},
+      {icons::kBringForwardIcon, tooltip_texts::kBringForward},
+      {icons::kSendBackwardIcon, tooltip_texts::kSendBackward},
+      {icons::kMergeCellsIcon, tooltip_texts::kMergeCells},
+      {icons::kLinkIcon, tooltip_texts::kLink},
+      {icons::kCopyLinkIcon, tooltip_texts::kCopyLink},
+      {icons::kDownloadIcon, tooltip_texts::kDownload},
+      {icons::kSpreadPagesIcon, tooltip_texts::kSpreadPages},
+      {icons::kFillIcon, tooltip_texts::kFill},
+      {icons::kStrokeIcon, tooltip_texts::kStroke},
+      {icons::kStyleIcon, tooltip_texts::kStyle},
+      {icons::kLineStyleIcon, tooltip_texts::kLineStyle},
+      {icons::kTypefaceIcon, tooltip_texts::kTypeface},
+      {icons::kAlignmentIcon, tooltip_texts::kAlignment},
+      {icons::kVerticalAlignIcon, tooltip_texts::kVerticalAlign},
+      {icons::kLineSpacingIcon, tooltip_texts::kLineSpacing},
+      {icons::kTextColorIcon, tooltip_texts::kTextColor},
+      {icons::kHighlightIcon, tooltip_texts::kHighlight},
+      {icons::kTextBackgroundIcon, tooltip_texts::kTextBackground},
+      {icons::kBulletListIcon, tooltip_texts::kBulletList},
+      {icons::kNumberedListIcon, tooltip_texts::kNumberedList},
   };
   const auto it = kTooltips.find(icon_document);
   return it == kTooltips.end() ? std::string_view{} : it->second;

@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "kavelo/app/view/board_list_rules.hpp"
+#include "kavelo/app/view/texts/insert_panel_texts.hpp"
 
 namespace kavelo::app {
 
 namespace {
+
+namespace insert_texts = texts::insert_panel;
 
 char insert_search_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -44,8 +47,8 @@ std::vector<std::size_t> filter_insert_names(const std::vector<std::string>& nam
 }
 
 std::optional<std::string_view> insert_status(bool names_loaded, std::size_t listed) {
-  if (!names_loaded) return "Загрузка…";
-  if (listed == 0) return "Ничего не найдено";
+  if (!names_loaded) return insert_texts::kLoading;
+  if (listed == 0) return insert_texts::kNothingFound;
   return std::nullopt;
 }
 

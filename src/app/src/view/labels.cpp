@@ -6,33 +6,40 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/view/texts/home_texts.hpp"
+#include "kavelo/app/view/texts/share_dialog_texts.hpp"
+
 namespace kavelo::app {
 
-std::string_view visibility_label(bool is_public) { return is_public ? "Публичная" : "Приватная"; }
+namespace home_texts = texts::home;
+
+namespace share_texts = texts::share;
+
+std::string_view visibility_label(bool is_public) { return is_public ? home_texts::kPublic : home_texts::kPrivate; }
 
 std::string_view link_access_label(std::uint8_t access) {
   switch (access) {
-    case 0: return "Нет доступа";
-    case 1: return "Просмотр";
-    default: return "Редактор";
+    case 0: return share_texts::kNoAccess;
+    case 1: return share_texts::kViewer;
+    default: return share_texts::kEditor;
   }
 }
 
 std::string_view member_role_label(std::uint8_t role) {
   switch (role) {
-    case 0: return "Просмотр";
-    case 1: return "Редактор";
-    default: return "Владелец";
+    case 0: return share_texts::kViewer;
+    case 1: return share_texts::kEditor;
+    default: return share_texts::kOwner;
   }
 }
 
 std::string_view sort_order_label(BoardSort order) {
   switch (order) {
-    case BoardSort::NewestFirst: return "Сначала новые";
-    case BoardSort::ByName: return "По имени";
-    case BoardSort::OldestFirst: return "Сначала старые";
+    case BoardSort::NewestFirst: return home_texts::kNewestFirst;
+    case BoardSort::ByName: return home_texts::kByName;
+    case BoardSort::OldestFirst: return home_texts::kOldestFirst;
   }
-  return "Сначала новые";
+  return home_texts::kNewestFirst;
 }
 
 std::string_view project_option_label(const ProjectChoice& option) { return option.name; }

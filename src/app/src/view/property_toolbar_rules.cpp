@@ -14,6 +14,7 @@
 #include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/app/view/placement_rules.hpp"
 #include "kavelo/app/view/property_icons.hpp"
+#include "kavelo/app/view/texts/property_toolbar_texts.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
 #include "quillmere/utils/text.hpp"
 #include "quillmere/utils/utf8.hpp"
@@ -21,6 +22,7 @@
 namespace kavelo::app {
 namespace {
 
+namespace property_texts = texts::property_toolbar;
 namespace ic = icons;
 
 constexpr float kSpacing = 6.0F;
@@ -307,7 +309,7 @@ std::optional<float> active_line_height(float line_height) {
 std::string font_menu_label(std::string_view font_id, bool current, bool loading) {
   std::string label(font_family_label(font_id));
   if (current) label = "● " + label;
-  if (loading) label = fmt::format("{}  · загрузка…", label);
+  if (loading) label = fmt::format(property_texts::kFontMenuLoading, label);
   return label;
 }
 

@@ -1,37 +1,40 @@
 #include "kavelo/app/view/tool_palette_rules.hpp"
 
+#include "kavelo/app/view/texts/tool_palette_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 
 namespace kavelo::app {
+
+namespace tool_texts = texts::tools;
 
 namespace ti = tool_icons;
 
 const std::array<PaletteEntry, 14>& palette_entries() {
   static constexpr std::array<PaletteEntry, 14> entries{{
-      {"select", "Выделение", true, ti::kSelect},
-      {"text", "Текст", false, ti::kText},
-      {"line", "Линии", false, ti::kLine},
-      {"shape", "Фигуры", false, ti::kShape},
-      {"frame", "Фрейм", false, ti::kFrame},
-      {"layout", "Макет", false, ti::kLayout},
-      {"table", "Таблица", false, ti::kTable},
-      {"svg", "Иконки", false, ti::kSmile},
-      {"media", "Медиа", true, ti::kMedia},
-      {"draw", "Рисование", false, ti::kPen},
-      {"animation", "Анимация", false, ti::kAnimation},
-      {"sticker", "Стикеры", false, ti::kSticker},
-      {"task-card", "Задача", false, ti::kTaskCard},
-      {"mindmap", "Интеллект-карта", false, ti::kMindMap},
+      {"select", tool_texts::kSelect, true, ti::kSelect},
+      {"text", tool_texts::kText, false, ti::kText},
+      {"line", tool_texts::kLines, false, ti::kLine},
+      {"shape", tool_texts::kShapes, false, ti::kShape},
+      {"frame", tool_texts::kFrame, false, ti::kFrame},
+      {"layout", tool_texts::kLayout, false, ti::kLayout},
+      {"table", tool_texts::kTable, false, ti::kTable},
+      {"svg", tool_texts::kIcons, false, ti::kSmile},
+      {"media", tool_texts::kMedia, true, ti::kMedia},
+      {"draw", tool_texts::kDrawing, false, ti::kPen},
+      {"animation", tool_texts::kAnimation, false, ti::kAnimation},
+      {"sticker", tool_texts::kStickers, false, ti::kSticker},
+      {"task-card", tool_texts::kTask, false, ti::kTaskCard},
+      {"mindmap", tool_texts::kMindMap, false, ti::kMindMap},
   }};
   return entries;
 }
 
 const std::array<DrawingTool, 4>& drawing_tools() {
   static constexpr std::array<DrawingTool, 4> tools{{
-      {ti::kPen, "Ручка", "pen"},
-      {ti::kMarker, "Маркер", "highlighter"},
-      {ti::kBrush, "Кисть", "freedraw"},
-      {ti::kEraser, "Ластик", "eraser"},
+      {ti::kPen, tool_texts::kPen, "pen"},
+      {ti::kMarker, tool_texts::kMarker, "highlighter"},
+      {ti::kBrush, tool_texts::kBrush, "freedraw"},
+      {ti::kEraser, tool_texts::kEraser, "eraser"},
   }};
   return tools;
 }

@@ -13,10 +13,13 @@
 #include "kavelo/app/state/voting_snapshot.hpp"
 #include "kavelo/app/view/board_bar_rules.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
+#include "kavelo/app/view/texts/voting_texts.hpp"
 
 namespace kavelo::app {
 
 namespace {
+
+namespace voting_texts = texts::voting;
 
 using nlohmann::json;
 
@@ -196,7 +199,8 @@ void name_vote_results(std::vector<VotingResultRow>& rows, const std::vector<Ele
 }
 
 std::string vote_starter_name(const VotingSnapshot& voting) {
-  return participant_name(vote_record(voting), vote_started_by(voting)).value_or("участник");
+  return participant_name(vote_record(voting), vote_started_by(voting))
+      .value_or(std::string(voting_texts::kSomeParticipant));
 }
 
 bool vote_joined_by_me(const VotingSnapshot& voting) {
@@ -221,8 +225,8 @@ VotingOverlays voting_overlays(const VotingSnapshot& voting, std::string_view cu
 }
 
 std::string new_vote_hint(std::size_t selected) {
-  if (selected < 2) return "Выделите минимум 2 объекта, чтобы голосовать за них";
-  return fmt::format("Выбрано объектов: {}", selected);
+  if (selected < 2) return std::string(voting_texts::kSelectAtLeastTwo);
+  return fmt::format(voting_texts::kSelectedCount, selected);
 }
 
 std::size_t vote_dots_used(std::int64_t used, std::int64_t allowed) {
@@ -237,7 +241,8 @@ float vote_progress_width(std::size_t done, std::size_t joined, float track_widt
 std::string vote_results_summary(const std::vector<VotingResultRow>& results, std::size_t done, bool anonymous) {
   std::uint64_t total = 0;
   for (const VotingResultRow& row : results) total += row.count;
-  return fmt::format("{} голос(ов) • проголосовало: {}{}", total, done, anonymous ? " • анонимно" : "");
+  return fmt::format(voting_texts::kResultsSummary, total, done,
+                     anonymous ? voting_texts::kAnonymousMark : std::string_view{});
 }
 
 theme::Color vote_count_color(std::uint32_t count, std::uint32_t top) {

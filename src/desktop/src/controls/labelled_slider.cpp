@@ -9,7 +9,11 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "kavelo/app/theme/spacing.hpp"
+
 namespace kavelo::desktop {
+
+namespace spacing = app::theme::spacing;
 
 StepSlider::StepSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
   setSingleStep(1);
@@ -40,7 +44,7 @@ LabelledSlider::LabelledSlider(std::string label, SliderMessage message, Dispatc
     : QWidget(parent), text_(std::move(label)), message_(std::move(message)), dispatch_(std::move(dispatch)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  column->setSpacing(spacing::kXs);
   label_ = new QLabel(this);
   QFont font = label_->font();
   font.setPixelSize(12);

@@ -3,6 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
+#include "kavelo/app/view/texts/property_popup_texts.hpp"
 #include "kavelo/desktop/controls/labelled_slider.hpp"
 
 #include "kavelo/app/board/hex_color.hpp"
@@ -22,6 +25,9 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
+namespace popup_texts = app::texts::popup;
 namespace theme = app::theme;
 
 constexpr char kActiveProperty[] = "kavelo_active";
@@ -91,7 +97,7 @@ StyledButton* dropdown_button(std::string_view label, int width, bool active, Me
   auto* b = button([active](theme::ButtonStatus s) { return theme::dropdown_button_style(active, s); },
                    std::move(message), dispatch, parent);
   const std::string text = std::string(label) + "  ▾";
-  padded_row(b, 5, 8)->addWidget(text_label(text, 13, theme::palette::kBodyText, b));
+  padded_row(b, 5, 8)->addWidget(text_label(text, type_scale::kBody, theme::palette::kBodyText, b));
   b->setFixedWidth(width);
   return b;
 }
@@ -99,7 +105,7 @@ StyledButton* dropdown_button(std::string_view label, int width, bool active, Me
 StyledButton* menu_text_button(std::string_view label, MessageFactory message, const Dispatch& dispatch,
                                QWidget* parent) {
   auto* b = button(theme::menu_text_button_style, std::move(message), dispatch, parent);
-  padded_row(b, 7, 8)->addWidget(text_label(label, 13, theme::palette::kBodyText, b));
+  padded_row(b, 7, 8)->addWidget(text_label(label, type_scale::kBody, theme::palette::kBodyText, b));
   b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return b;
 }
@@ -108,7 +114,7 @@ StyledButton* glyph_button(std::string_view glyph, MessageFactory message, const
                            QWidget* parent) {
   auto* b = button(theme::glyph_button_style, std::move(message), dispatch, parent);
   auto* row = padded_row(b, 0, 0);
-  QLabel* label = text_label(glyph, 16, theme::palette::kText333, b);
+  QLabel* label = text_label(glyph, type_scale::kSubheading, theme::palette::kText333, b);
   label->setAlignment(Qt::AlignCenter);
   row->addWidget(label);
   b->setFixedSize(28, 28);
@@ -138,7 +144,7 @@ StyledButton* text_align_button(std::string alignment, std::string_view icon, bo
 StyledButton* text_toggle_button(std::string_view label, bool active, MessageFactory message,
                                  const Dispatch& dispatch, QWidget* parent) {
   StyledButton* b = active_control(active, 6, true, std::move(message), dispatch, parent);
-  padded_row(b, 4, 10)->addWidget(content_label(label, 15, active, b));
+  padded_row(b, 4, 10)->addWidget(content_label(label, type_scale::kLead, active, b));
   b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return b;
 }
@@ -175,7 +181,8 @@ StyledButton* arrange_button(std::string_view icon, std::string arrangement, con
 
 StyledButton* sort_direction_button(std::string_view label, std::string direction, bool selected,
                                     const Dispatch& dispatch, QWidget* parent) {
-  const std::string text = selected ? "● " + std::string(label) : std::string(label);
+  const std::string text =
+      selected ? std::string(popup_texts::kCurrentSortMark) + std::string(label) : std::string(label);
   return menu_text_button(text, message_of(app::msg::LayoutSortDirectionChosen{std::move(direction)}), dispatch,
                           parent);
 }
@@ -185,12 +192,12 @@ QWidget* date_field_row(std::string_view label, std::string_view current, TextMe
   auto* row_widget = new QWidget(parent);
   auto* row = new QHBoxLayout(row_widget);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
-  QLabel* caption = text_label(label, 12, theme::palette::kBodyText, row_widget);
+  row->setSpacing(spacing::kMd);
+  QLabel* caption = text_label(label, type_scale::kSmall, theme::palette::kBodyText, row_widget);
   caption->setFixedWidth(22);
   row->addWidget(caption);
   TextInput* input = text_input(TextInputOptions{.id = {},
-                                                 .placeholder = "ГГГГ-ММ-ДД",
+                                                 .placeholder = popup_texts::kDatePlaceholder,
                                                  .on_change = std::move(message),
                                                  .on_submit = message_of(app::msg::TaskCardDatesApplied{})},
                                 current, dispatch, row_widget);
@@ -213,7 +220,7 @@ QWidget* pin_at(QWidget* element, int x, int y) {
 
 LabelledSlider* thickness_slider(std::int32_t value, std::int32_t lowest, std::int32_t highest, SliderMessage message,
                                  const Dispatch& dispatch, QWidget* parent) {
-  return labelled_slider("Толщина", value, lowest, highest, std::move(message), dispatch, parent);
+  return labelled_slider(popup_texts::kWidthSlider, value, lowest, highest, std::move(message), dispatch, parent);
 }
 
 }  // namespace kavelo::desktop

@@ -8,7 +8,10 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/home_texts.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -18,6 +21,9 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
+namespace home_texts = app::texts::home;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -43,9 +49,9 @@ StyledButton* hover_button(const theme::HoverButton& look, MessageFactory messag
 StyledButton* menu_entry(std::string_view icon, std::string_view label, const theme::Color& color, int side_padding,
                          MessageFactory message, const Dispatch& dispatch, QWidget* parent) {
   StyledButton* b = hover_button(theme::kQuietButton, std::move(message), dispatch, parent);
-  QHBoxLayout* row = content_row(b, 7, side_padding, 10);
+  QHBoxLayout* row = content_row(b, spacing::kSmPlus, side_padding, spacing::kLg);
   row->addWidget(new IconView(icon, QSize(16, 16), to_qcolor(color), b), 0, Qt::AlignVCenter);
-  row->addWidget(text_label(label, 13, color, b), 1, Qt::AlignVCenter);
+  row->addWidget(text_label(label, type_scale::kBody, color, b), 1, Qt::AlignVCenter);
   b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return b;
 }
@@ -59,25 +65,31 @@ StyledButton::StyleFunction nav_style(bool selected) {
 Card* modal_dialog_card(std::string_view title, std::optional<std::string_view> subtitle, QWidget* body,
                         MessageFactory close, const Dispatch& dispatch, QWidget* parent) {
   auto* card = new Card(theme::dialog_card_style(), parent);
-  card->set_padding(28);
+  card->set_padding(spacing::k7xl);
   card->set_card_width(480);
-  card->content()->setSpacing(18);
+  card->content()->setSpacing(spacing::k4xl);
 
   auto* title_block = new QVBoxLayout;
-  title_block->setSpacing(4);
+  title_block->setSpacing(spacing::kXs);
   auto* header = new QHBoxLayout;
   header->setSpacing(0);
-  header->addWidget(text_label(title, 20, palette::kStrongText2, card, Weight::Bold), 0, Qt::AlignVCenter);
+  header->addWidget(text_label(title, type_scale::kTitle, palette::kStrongText2, card, Weight::Bold), 0,
+                    Qt::AlignVCenter);
   header->addStretch(1);
   StyledButton* close_button = hover_button(theme::kPlainIconButton, std::move(close), dispatch, card);
-  content_row(close_button, 4, 4, 0)
-      ->addWidget(new IconView(app::icons::kCloseIcon, QSize(16, 16), to_qcolor(palette::kSecondaryText), close_button));
+  content_row(close_button, spacing::kXs, spacing::kXs, 0)
+      ->addWidget(
+          new IconView(app::icons::kCloseIcon, QSize(16, 16), to_qcolor(palette::kSecondaryText), close_button));
   close_button->setFixedSize(24, 24);
   close_button->setObjectName(QStringLiteral("dialog-close"));
   header->addWidget(close_button, 0, Qt::AlignVCenter);
   title_block->addLayout(header);
   // Without a subtitle the block holds the header alone: no empty line where the subtitle would be.
-  if (subtitle) title_block->addWidget(text_label(*subtitle, 13, palette::kSecondaryText, card));
+  if (subtitle) {
+    QLabel* line = text_label(*subtitle, type_scale::kBody, palette::kSecondaryText, card);
+    line->setObjectName(QStringLiteral("dialog-subtitle"));
+    title_block->addWidget(line);
+  }
   card->content()->addLayout(title_block);
   if (body != nullptr) {
     body->setParent(card);
@@ -107,9 +119,9 @@ StyledButton* nav_item(std::string_view icon, std::string_view label, std::strin
   b->setProperty(kPageProperty, qt_text(page));
   b->setProperty(kSelectedProperty, selected);
   b->set_message(message_of(app::msg::HomePageSelected{std::move(page)}));
-  QHBoxLayout* row = content_row(b, 8, 10, 10);
+  QHBoxLayout* row = content_row(b, spacing::kMd, spacing::kLg, spacing::kLg);
   row->addWidget(new IconView(icon, QSize(18, 18), to_qcolor(palette::kBodyText), b), 0, Qt::AlignVCenter);
-  row->addWidget(text_label(label, 14, palette::kBodyText, b), 1, Qt::AlignVCenter);
+  row->addWidget(text_label(label, type_scale::kBodyLarge, palette::kBodyText, b), 1, Qt::AlignVCenter);
   b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return b;
 }
@@ -133,7 +145,7 @@ StyledButton* account_menu_item(std::string_view icon, std::string_view label, M
 }
 
 StyledButton* favorite_menu_item(bool is_favorite, MessageFactory message, const Dispatch& dispatch, QWidget* parent) {
-  return menu_entry(app::icons::kStarIcon, is_favorite ? "Убрать из избранного" : "В избранное",
+  return menu_entry(app::icons::kStarIcon, is_favorite ? home_texts::kRemoveFavorite : home_texts::kAddFavorite,
                     is_favorite ? palette::kFavouriteStar : palette::kBodyText, 10, std::move(message), dispatch,
                     parent);
 }
@@ -146,10 +158,11 @@ StyledButton* sign_in_method_button(std::string_view icon, std::string_view labe
                                     const Dispatch& dispatch, QWidget* parent) {
   auto* b = new StyledButton(theme::outline_button_style, dispatch, parent);
   b->set_message(std::move(message));
-  QHBoxLayout* row = content_row(b, 11, 0, 10);
+  QHBoxLayout* row = content_row(b, spacing::kLgPlus, 0, spacing::kLg);
   row->addStretch(1);
   row->addWidget(new IconView(icon, QSize(18, 18), to_qcolor(palette::kStrongText2), b), 0, Qt::AlignVCenter);
-  row->addWidget(text_label(label, 14, palette::kStrongText2, b, Weight::Bold), 0, Qt::AlignVCenter);
+  row->addWidget(text_label(label, type_scale::kBodyLarge, palette::kStrongText2, b, Weight::Bold), 0,
+                 Qt::AlignVCenter);
   row->addStretch(1);
   b->setFixedWidth(300);
   return b;

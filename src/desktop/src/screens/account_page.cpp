@@ -6,7 +6,10 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/home_rules.hpp"
+#include "kavelo/app/view/texts/account_texts.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -16,6 +19,9 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
+namespace account_texts = app::texts::account;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -31,24 +37,24 @@ TextInput* field_input(std::string_view id, bool secure, TextMessage on_change, 
 
 QWidget* labelled_field(std::string_view label, QWidget* input, QWidget* parent) {
   auto* field = new QWidget(parent);
-  QBoxLayout* column = column_layout(field, 5);
-  column->addWidget(text_label(label, 13, palette::kStrongText2, field, Weight::Bold));
+  QBoxLayout* column = column_layout(field, spacing::kXsPlus);
+  column->addWidget(text_label(label, type_scale::kBody, palette::kStrongText2, field, Weight::Bold));
   input->setParent(field);
   column->addWidget(input);
   return field;
 }
 
 QLabel* status_line(QWidget* parent, const char* name) {
-  QLabel* label = text_label("", 13, palette::kDangerMenuItem, parent);
+  QLabel* label = text_label("", type_scale::kBody, palette::kDangerMenuItem, parent);
   label->setObjectName(QString::fromLatin1(name));
   label->hide();
   return label;
 }
 
-void show_status(QLabel* label, const std::optional<std::string>& status) {
+void show_status(QLabel* label, const std::optional<app::AccountStatus>& status) {
   label->setVisible(status.has_value());
   if (!status) return;
-  label->setText(qt_text(*status));
+  label->setText(qt_text(app::account_status_text(*status)));
   QPalette colours = label->palette();
   colours.setColor(QPalette::WindowText, to_qcolor(app::is_success_status(*status) ? theme::rgb(0x1A8A3A)
                                                                                     : palette::kDangerMenuItem));
@@ -60,67 +66,69 @@ void show_status(QLabel* label, const std::optional<std::string>& status) {
 AccountPage::AccountPage(Dispatch dispatch, QWidget* parent) : QWidget(parent), dispatch_(std::move(dispatch)) {
   setObjectName(QStringLiteral("account-page"));
   setFixedWidth(680);
-  QBoxLayout* column = column_layout(this, 16);
-  column->addWidget(page_header("Аккаунт", "Управление профилем и настройками безопасности.", this));
+  QBoxLayout* column = column_layout(this, spacing::k3xl);
+  column->addWidget(page_header(account_texts::kTitle, account_texts::kSubtitle, this));
 
   auto* avatar_row = new QWidget;
-  QBoxLayout* avatar_line = row_layout(avatar_row, 16);
+  QBoxLayout* avatar_line = row_layout(avatar_row, spacing::k3xl);
   avatar_button_ = new StyledButton(theme::bare_button_style, dispatch_, avatar_row);
   avatar_button_->setObjectName(QStringLiteral("avatar-button"));
   avatar_button_->set_message(message_of(app::msg::ChangeAvatar{}));
   row_layout(avatar_button_, 0);
   avatar_line->addWidget(avatar_button_, 0, Qt::AlignVCenter);
-  avatar_line->addWidget(text_label("JPG, PNG или GIF. Макс. 5MB.", 13, palette::kSecondaryText, avatar_row), 0,
-                         Qt::AlignVCenter);
+  avatar_line->addWidget(
+      text_label(account_texts::kAvatarFormats, type_scale::kBody, palette::kSecondaryText, avatar_row), 0,
+      Qt::AlignVCenter);
   avatar_line->addStretch(1);
-  column->addWidget(section_card("Аватар", "Нажмите на аватар, чтобы загрузить новое фото.", avatar_row, this));
+  column->addWidget(section_card(account_texts::kAvatar, account_texts::kAvatarHint, avatar_row, this));
 
   auto* profile = new QWidget;
-  QBoxLayout* profile_column = column_layout(profile, 12);
+  QBoxLayout* profile_column = column_layout(profile, spacing::kXl);
   display_name_ = field_input("profile-display-name", false, text_message_of<app::msg::UsernameChanged>(), dispatch_,
                               nullptr);
-  profile_column->addWidget(labelled_field("Отображаемое имя", display_name_, profile));
+  profile_column->addWidget(labelled_field(account_texts::kDisplayName, display_name_, profile));
   auto* names = new QHBoxLayout;
-  names->setSpacing(12);
+  names->setSpacing(spacing::kXl);
   first_name_ = field_input("profile-first-name", false, text_message_of<app::msg::FirstNameChanged>(), dispatch_,
                             nullptr);
   last_name_ = field_input("profile-last-name", false, text_message_of<app::msg::LastNameChanged>(), dispatch_,
                            nullptr);
-  names->addWidget(labelled_field("Имя", first_name_, profile), 1);
-  names->addWidget(labelled_field("Фамилия", last_name_, profile), 1);
+  names->addWidget(labelled_field(account_texts::kFirstName, first_name_, profile), 1);
+  names->addWidget(labelled_field(account_texts::kLastName, last_name_, profile), 1);
   profile_column->addLayout(names);
   auto* save_row = new QHBoxLayout;
-  save_row->setSpacing(12);
-  save_ = form_button("Сохранить", message_of(app::msg::SaveProfile{}), true, false, dispatch_, profile);
+  save_row->setSpacing(spacing::kXl);
+  save_ = form_button(account_texts::kSave, message_of(app::msg::SaveProfile{}), true, false, dispatch_, profile);
   save_->setObjectName(QStringLiteral("save-profile"));
   profile_status_ = status_line(profile, "profile-status");
   save_row->addWidget(save_, 0, Qt::AlignVCenter);
   save_row->addWidget(profile_status_, 0, Qt::AlignVCenter);
   save_row->addStretch(1);
   profile_column->addLayout(save_row);
-  column->addWidget(section_card("Профиль", "Обновите личную информацию.", profile, this));
+  column->addWidget(section_card(account_texts::kProfile, account_texts::kProfileHint, profile, this));
 
   auto* password = new QWidget;
-  QBoxLayout* password_column = column_layout(password, 12);
+  QBoxLayout* password_column = column_layout(password, spacing::kXl);
   current_password_ = field_input("current-password", true, text_message_of<app::msg::CurrentPasswordChanged>(),
                                   dispatch_, nullptr);
   new_password_ =
       field_input("new-password", true, text_message_of<app::msg::NewPasswordChanged>(), dispatch_, nullptr);
   repeat_password_ =
       field_input("repeat-password", true, text_message_of<app::msg::RepeatPasswordChanged>(), dispatch_, nullptr);
-  password_column->addWidget(labelled_field("Текущий пароль", current_password_, password));
-  password_column->addWidget(labelled_field("Новый пароль", new_password_, password));
-  password_column->addWidget(labelled_field("Повторите новый пароль", repeat_password_, password));
+  password_column->addWidget(labelled_field(account_texts::kCurrentPassword, current_password_, password));
+  password_column->addWidget(labelled_field(account_texts::kNewPassword, new_password_, password));
+  password_column->addWidget(labelled_field(account_texts::kRepeatPassword, repeat_password_, password));
   auto* change_row = new QHBoxLayout;
-  change_row->setSpacing(12);
-  change_ = form_button("Изменить пароль", message_of(app::msg::ChangePassword{}), true, false, dispatch_, password);
+  change_row->setSpacing(spacing::kXl);
+  change_ = form_button(account_texts::kChangePassword, message_of(app::msg::ChangePassword{}), true, false, dispatch_,
+                        password);
   change_->setObjectName(QStringLiteral("change-password"));
   password_status_ = status_line(password, "password-status");
   change_row->addWidget(change_, 0, Qt::AlignVCenter);
   change_row->addWidget(password_status_, 0, Qt::AlignVCenter);
   change_row->addStretch(1);
   password_column->addLayout(change_row);
-  column->addWidget(section_card("Пароль", "Смените пароль.", password, this));
+  column->addWidget(section_card(account_texts::kPassword, account_texts::kPasswordHint, password, this));
   column->addStretch(1);
 }
 
@@ -144,8 +152,9 @@ void AccountPage::show_state(const app::AppState& state) {
   current_password_->show_value(home.current_password_input);
   new_password_->show_value(home.new_password_input);
   repeat_password_->show_value(home.repeat_password_input);
-  set_form_button(save_, home.saving_profile ? "Сохранение…" : "Сохранить", app::save_profile_enabled(home));
-  set_form_button(change_, home.changing_password ? "Изменение…" : "Изменить пароль",
+  set_form_button(save_, home.saving_profile ? account_texts::kSaving : account_texts::kSave,
+                  app::save_profile_enabled(home));
+  set_form_button(change_, home.changing_password ? account_texts::kChanging : account_texts::kChangePassword,
                   app::change_password_enabled(home));
   show_status(profile_status_, home.profile_status);
   show_status(password_status_, home.password_status);

@@ -7,7 +7,10 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/home_icons.hpp"
+#include "kavelo/app/view/texts/home_texts.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -17,6 +20,9 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
+namespace home_texts = app::texts::home;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -66,7 +72,7 @@ QLabel* title_text(std::string_view text, int size, QWidget* parent) {
 QBoxLayout* title_row(std::string_view title, int title_size, bool favorite, int star_size, QWidget* parent) {
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
+  row->setSpacing(spacing::kSm);
   if (favorite) row->addWidget(star_icon(star_size, parent), 0, Qt::AlignVCenter);
   row->addWidget(title_text(title, title_size, parent), 0, Qt::AlignVCenter);
   return row;
@@ -86,7 +92,7 @@ QWidget* thumbnail(const app::EncodedPictureHandle& preview, QSize size, QWidget
       auto* image = new QLabel(box);
       image->setPixmap(picture);
       image->setScaledContents(true);
-      row_layout(box, 0, 2, 2)->addWidget(image);
+      row_layout(box, 0, spacing::k2xs, spacing::k2xs)->addWidget(image);
     }
   }
   return box;
@@ -125,8 +131,8 @@ StyledButton* more_button(MessageFactory message, const Dispatch& dispatch, QWid
                              dispatch, parent);
   b->setObjectName(QStringLiteral("more-button"));
   b->set_message(std::move(message));
-  row_layout(b, 0, 4, 4)->addWidget(
-      new IconView(app::icons::kMoreIcon, QSize(18, 18), to_qcolor(palette::kSecondaryText), b));
+  row_layout(b, 0, spacing::kXs, spacing::kXs)
+      ->addWidget(new IconView(app::icons::kMoreIcon, QSize(18, 18), to_qcolor(palette::kSecondaryText), b));
   return b;
 }
 
@@ -134,12 +140,12 @@ StyledButton* board_row_item(const app::BoardSummary& board, const app::EncodedP
                              const Dispatch& dispatch, QWidget* parent) {
   StyledButton* b = hover_item(theme::kQuietRounderButton, open_board(board), dispatch, parent);
   b->setObjectName(QStringLiteral("board-row"));
-  QBoxLayout* row = row_layout(b, 12, 6, 6);
+  QBoxLayout* row = row_layout(b, spacing::kXl, spacing::kSm, spacing::kSm);
   row->addWidget(thumbnail(preview, QSize(44, 32), b), 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
-  texts->setSpacing(1);
-  texts->addLayout(title_row(board.title, 14, board.is_favorite, 14, b));
-  texts->addWidget(muted("Создано " + board.created_date, 12, b));
+  texts->setSpacing(spacing::kHairline);
+  texts->addLayout(title_row(board.title, type_scale::kBodyLarge, board.is_favorite, 14, b));
+  texts->addWidget(muted(std::string(home_texts::kCreatedPrefix) + board.created_date, type_scale::kSmall, b));
   row->addLayout(texts);
   row->addStretch(1);
   row->addWidget(board_more(board, dispatch, b), 0, Qt::AlignVCenter);
@@ -151,7 +157,7 @@ StyledButton* board_card(const app::BoardSummary& board, const app::EncodedPictu
                          QWidget* parent) {
   StyledButton* b = surface_item(theme::kLargeCardSurfaceButton, open_board(board), dispatch, parent);
   b->setObjectName(QStringLiteral("board-card"));
-  QBoxLayout* column = column_layout(b, 10, 10, 10);
+  QBoxLayout* column = column_layout(b, spacing::kLg, spacing::kLg, spacing::kLg);
   auto* area = new Box(theme::rounded_fill_style(theme::RoundedFill::SoftGrey8), b);
   area->setObjectName(QStringLiteral("preview-area"));
   area->setFixedHeight(170);
@@ -162,35 +168,36 @@ StyledButton* board_card(const app::BoardSummary& board, const app::EncodedPictu
       auto* image = new QLabel(area);
       image->setPixmap(picture);
       image->setScaledContents(true);
-      row_layout(area, 0, 6, 6)->addWidget(image);
+      row_layout(area, 0, spacing::kSm, spacing::kSm)->addWidget(image);
     }
   }
   column->addWidget(area);
   auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  QBoxLayout* top = title_row(board.title, 15, board.is_favorite, 15, b);
+  texts->setSpacing(spacing::k2xs);
+  QBoxLayout* top = title_row(board.title, type_scale::kLead, board.is_favorite, 15, b);
   top->addStretch(1);
   top->addWidget(board_more(board, dispatch, b), 0, Qt::AlignVCenter);
   texts->addLayout(top);
-  QLabel* project = muted(project_line, 12, b);
+  QLabel* project = muted(project_line, type_scale::kSmall, b);
   project->setObjectName(QStringLiteral("project-line"));
   project->setMinimumHeight(project->fontMetrics().height());
   texts->addWidget(project);
-  QLabel* owner_line = muted("Владелец " + std::string(owner), 12, b);
+  QLabel* owner_line = muted(std::string(home_texts::kOwnerPrefix) + std::string(owner), type_scale::kSmall, b);
   owner_line->setObjectName(QStringLiteral("owner-line"));
   texts->addWidget(owner_line);
-  texts->addWidget(muted("Изменено " + board.changed_date, 12, b));
+  texts->addWidget(muted(std::string(home_texts::kChangedPrefix) + board.changed_date, type_scale::kSmall, b));
   column->addLayout(texts);
   return b;
 }
 
 QWidget* table_header(bool with_thumbnail_space, QWidget* parent) {
   auto* header = new QWidget(parent);
-  QBoxLayout* row = row_layout(header, 12, 8, 6);
+  QBoxLayout* row = row_layout(header, spacing::kXl, spacing::kMd, spacing::kSm);
   if (with_thumbnail_space) row->addSpacing(56);
-  row->addWidget(muted("Название", 12, header), 1);
-  add_table_cells(row, muted("Владелец", 12, nullptr), muted("Изменено", 12, nullptr), muted("Действия", 12, nullptr),
-                  header);
+  row->addWidget(muted(home_texts::kNameColumn, type_scale::kSmall, header), 1);
+  add_table_cells(row, muted(home_texts::kOwnerColumn, type_scale::kSmall, nullptr),
+                  muted(home_texts::kChangedColumn, type_scale::kSmall, nullptr),
+                  muted(home_texts::kActionsColumn, type_scale::kSmall, nullptr), header);
   return header;
 }
 
@@ -199,14 +206,14 @@ StyledButton* board_table_row(const app::BoardSummary& board, const app::Encoded
                               QWidget* parent) {
   StyledButton* b = hover_item(theme::kListRowButton, open_board(board), dispatch, parent);
   b->setObjectName(QStringLiteral("board-table-row"));
-  QBoxLayout* row = row_layout(b, 12, 8, 6);
+  QBoxLayout* row = row_layout(b, spacing::kXl, spacing::kMd, spacing::kSm);
   row->addWidget(thumbnail(preview, QSize(56, 40), b), 0, Qt::AlignVCenter);
   auto* name = new QVBoxLayout;
-  name->setSpacing(1);
-  name->addLayout(title_row(board.title, 14, board.is_favorite, 15, b));
-  name->addWidget(muted(project_line, 12, b));
+  name->setSpacing(spacing::kHairline);
+  name->addLayout(title_row(board.title, type_scale::kBodyLarge, board.is_favorite, 15, b));
+  name->addWidget(muted(project_line, type_scale::kSmall, b));
   row->addLayout(name, 1);
-  add_table_cells(row, muted(owner, 13, nullptr), muted(board.changed_date, 13, nullptr),
+  add_table_cells(row, muted(owner, type_scale::kBody, nullptr), muted(board.changed_date, type_scale::kBody, nullptr),
                   board_more(board, dispatch, nullptr), b);
   return b;
 }
@@ -214,44 +221,44 @@ StyledButton* board_table_row(const app::BoardSummary& board, const app::Encoded
 StyledButton* project_table_row(const app::ProjectSummary& project, const Dispatch& dispatch, QWidget* parent) {
   StyledButton* b = hover_item(theme::kListRowButton, open_project(project), dispatch, parent);
   b->setObjectName(QStringLiteral("project-table-row"));
-  QBoxLayout* row = row_layout(b, 12, 10, 6);
-  QBoxLayout* name = title_row(project.name, 14, project.is_favorite, 15, b);
+  QBoxLayout* row = row_layout(b, spacing::kXl, spacing::kLg, spacing::kSm);
+  QBoxLayout* name = title_row(project.name, type_scale::kBodyLarge, project.is_favorite, 15, b);
   row->addLayout(name, 1);
-  add_table_cells(row, muted("You", 13, nullptr), muted(project.created_date, 13, nullptr),
-                  project_more(project, dispatch, nullptr), b);
+  add_table_cells(row, muted("You", type_scale::kBody, nullptr),
+                  muted(project.created_date, type_scale::kBody, nullptr), project_more(project, dispatch, nullptr), b);
   return b;
 }
 
 StyledButton* project_card(const app::ProjectSummary& project, const Dispatch& dispatch, QWidget* parent) {
   StyledButton* b = surface_item(theme::kCardSurfaceButton, open_project(project), dispatch, parent);
   b->setObjectName(QStringLiteral("project-card"));
-  QBoxLayout* column = column_layout(b, 2, 16, 16);
-  QBoxLayout* top = title_row(project.name, 15, project.is_favorite, 15, b);
+  QBoxLayout* column = column_layout(b, spacing::k2xs, spacing::k3xl, spacing::k3xl);
+  QBoxLayout* top = title_row(project.name, type_scale::kLead, project.is_favorite, 15, b);
   top->addStretch(1);
   top->addWidget(project_more(project, dispatch, b), 0, Qt::AlignVCenter);
   column->addLayout(top);
-  column->addWidget(muted("Владелец You", 12, b));
-  column->addWidget(muted("Изменено " + project.created_date, 12, b));
+  column->addWidget(muted(home_texts::kOwnedByYou, type_scale::kSmall, b));
+  column->addWidget(muted(std::string(home_texts::kChangedPrefix) + project.created_date, type_scale::kSmall, b));
   return b;
 }
 
 StyledButton* home_project_card(const app::ProjectSummary& project, const Dispatch& dispatch, QWidget* parent) {
   StyledButton* b = surface_item(theme::kCardSurfaceButton, open_project(project), dispatch, parent);
   b->setObjectName(QStringLiteral("home-project-card"));
-  QBoxLayout* column = column_layout(b, 2, 16, 16);
-  column->addLayout(title_row(project.name, 15, project.is_favorite, 14, b));
-  column->addWidget(muted("Создано " + project.created_date, 12, b));
+  QBoxLayout* column = column_layout(b, spacing::k2xs, spacing::k3xl, spacing::k3xl);
+  column->addLayout(title_row(project.name, type_scale::kLead, project.is_favorite, 14, b));
+  column->addWidget(muted(std::string(home_texts::kCreatedPrefix) + project.created_date, type_scale::kSmall, b));
   return b;
 }
 
 QWidget* grid_of_three(const std::vector<QWidget*>& items, QWidget* parent) {
   auto* grid = new QWidget(parent);
   grid->setObjectName(QStringLiteral("grid"));
-  QBoxLayout* rows = column_layout(grid, 16);
+  QBoxLayout* rows = column_layout(grid, spacing::k3xl);
   for (std::size_t start = 0; start < items.size(); start += 3) {
     auto* line = new QWidget(grid);
     line->setObjectName(QStringLiteral("grid-row"));
-    QBoxLayout* row = row_layout(line, 16);
+    QBoxLayout* row = row_layout(line, spacing::k3xl);
     for (std::size_t i = start; i < start + 3; ++i) {
       QWidget* cell = i < items.size() ? items[i] : nullptr;
       if (cell == nullptr) {

@@ -12,8 +12,11 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/focus_rules.hpp"
 #include "kavelo/app/view/placement_rules.hpp"
+#include "kavelo/app/view/texts/board_texts.hpp"
 #include "kavelo/app/view/tool_palette_rules.hpp"
 #include "kavelo/desktop/screens/insert_panel.hpp"
 #include "kavelo/desktop/screens/overlay_kit.hpp"
@@ -37,6 +40,9 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
+namespace board_texts = app::texts::board;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -56,8 +62,8 @@ void set_label_colour(QLabel* label, const theme::Color& colour) {
 Box* notice(const theme::ContainerStyle& style, QLabel*& text, const char* name, QWidget* parent) {
   auto* box = new Box(style, parent);
   box->setObjectName(QString::fromLatin1(name));
-  text = text_label("", 14, palette::kWhite, box);
-  row_layout(box, 0, 10, 18)->addWidget(text);
+  text = text_label("", type_scale::kBodyLarge, palette::kWhite, box);
+  row_layout(box, 0, spacing::kLg, spacing::k4xl)->addWidget(text);
   box->hide();
   return box;
 }
@@ -66,19 +72,19 @@ Box* notice(const theme::ContainerStyle& style, QLabel*& text, const char* name,
 Card* banner(MessageFactory dismiss, QLabel*& text, const char* name, const Dispatch& dispatch, QWidget* parent) {
   auto* card = new Card(theme::success_card_style(), parent);
   card->setObjectName(QString::fromLatin1(name));
-  card->set_padding(10, 14, 10, 14);
+  card->set_padding(spacing::kLg, spacing::k2xl, spacing::kLg, spacing::k2xl);
   auto* row = new QWidget(card);
-  QBoxLayout* line = row_layout(row, 10);
+  QBoxLayout* line = row_layout(row, spacing::kLg);
   const theme::Color ink = theme::rgb(app::operation_banner_colors(false).text);
-  text = text_label("", 14, ink, row);
+  text = text_label("", type_scale::kBodyLarge, ink, row);
   text->setObjectName(QStringLiteral("banner-text"));
   line->addWidget(text);
   auto* close = new StyledButton([](theme::ButtonStatus s) { return theme::bare_button_style(s); }, dispatch, row);
   close->setObjectName(QStringLiteral("banner-dismiss"));
   close->set_message(std::move(dismiss));
-  QLabel* cross = text_label("×", 16, ink, close);
+  QLabel* cross = text_label("×", type_scale::kSubheading, ink, close);
   cross->setObjectName(QStringLiteral("banner-cross"));
-  row_layout(close, 0, 2, 8)->addWidget(cross);
+  row_layout(close, 0, spacing::k2xs, spacing::kMd)->addWidget(cross);
   line->addWidget(close);
   card->content()->addWidget(row);
   card->hide();
@@ -141,7 +147,7 @@ BoardScreen::BoardScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   cover->setObjectName(QStringLiteral("loading-cover"));
   // The cover takes the presses that would reach the board under it.
   cover->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  QLabel* loading = text_label("Загрузка доски…", 15, palette::kBodyText, cover);
+  QLabel* loading = text_label(board_texts::kLoadingBoard, type_scale::kLead, palette::kBodyText, cover);
   loading->setObjectName(QStringLiteral("loading-text"));
   row_layout(cover, 0)->addWidget(loading, 0, Qt::AlignCenter);
   loading_cover_ = cover;
@@ -316,7 +322,7 @@ void BoardScreen::show_flyout(const app::AppState& state) {
         flyout_ = new Card(theme::menu_card_style(), this);
         flyout_->setObjectName(QStringLiteral("tool-flyout"));
         mark_as_popup(flyout_);
-        flyout_->set_padding(10);
+        flyout_->set_padding(spacing::kLg);
         content->setParent(flyout_);
         flyout_->content()->addWidget(content);
       }

@@ -5,9 +5,12 @@
 
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/app/view/labels.hpp"
+#include "kavelo/app/view/texts/home_texts.hpp"
 #include "kavelo/desktop/controls/pick_list.hpp"
 #include "kavelo/desktop/screens/account_page.hpp"
 #include "kavelo/desktop/screens/board_items.hpp"
@@ -21,6 +24,9 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
+namespace home_texts = app::texts::home;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 namespace icons = app::icons;
@@ -41,9 +47,9 @@ app::EncodedPictureHandle preview_of(const std::map<std::string, app::EncodedPic
 }
 
 QLabel* empty_text(std::string_view text, QWidget* parent) {
-  QLabel* label = text_label(text, 13, palette::kSecondaryText, parent);
+  QLabel* label = text_label(text, type_scale::kBody, palette::kSecondaryText, parent);
   label->setObjectName(QStringLiteral("empty-text"));
-  label->setContentsMargins(0, 12, 0, 12);
+  label->setContentsMargins(0, spacing::kXl, 0, spacing::kXl);
   return label;
 }
 
@@ -77,7 +83,7 @@ PickList* sort_pick_list(app::BoardSort selected, bool projects, const Dispatch&
 
 QBoxLayout* top_row(QWidget* header, QWidget* owner) {
   auto* row = new QHBoxLayout;
-  row->setSpacing(10);
+  row->setSpacing(spacing::kLg);
   header->setParent(owner);
   row->addWidget(header);
   row->addStretch(1);
@@ -87,8 +93,8 @@ QBoxLayout* top_row(QWidget* header, QWidget* owner) {
 // The tool row under a listing's header, the sort choice first.
 QHBoxLayout* sort_tools(app::BoardSort selected, bool projects, const Dispatch& dispatch, QWidget* page) {
   auto* tools = new QHBoxLayout;
-  tools->setSpacing(10);
-  tools->addWidget(text_label("Сортировка", 13, palette::kSecondaryText, page));
+  tools->setSpacing(spacing::kLg);
+  tools->addWidget(text_label(home_texts::kSorting, type_scale::kBody, palette::kSecondaryText, page));
   tools->addWidget(sort_pick_list(selected, projects, dispatch, page));
   return tools;
 }
@@ -188,8 +194,8 @@ void BoardsPages::rebuild() {
 QWidget* BoardsPages::build_home(const Shown& shown) {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("home-page"));
-  QBoxLayout* column = column_layout(page, 16);
-  column->addWidget(page_header("Главная", "Ваши доски и проекты с первого взгляда.", page));
+  QBoxLayout* column = column_layout(page, spacing::k3xl);
+  column->addWidget(page_header(home_texts::kDashboard, home_texts::kDashboardSubtitle, page));
   const std::string query = app::search_query(shown.search);
   const auto boards = app::search_boards(query, boards_of(shown.boards));
   const auto projects = app::search_projects(query, projects_of(shown.projects));
@@ -204,21 +210,21 @@ QWidget* BoardsPages::build_home(const Shown& shown) {
     favorites.push_back(board_row_item(*board, preview_of(shown.previews, board->id), dispatch_));
   }
   auto* sections = new QHBoxLayout;
-  sections->setSpacing(16);
-  QWidget* recent_card = section_card("Недавние", "Быстрый доступ к последним доскам", column_of(recent, 2, nullptr), page);
+  sections->setSpacing(spacing::k3xl);
+  QWidget* recent_card =
+      section_card(home_texts::kRecent, home_texts::kRecentSubtitle, column_of(recent, 2, nullptr), page);
   recent_card->setObjectName(QStringLiteral("recent-section"));
   QWidget* favorite_content = nullptr;
   if (favorites.empty()) {
-    QLabel* hint = text_label("Нет избранных досок. Отметьте доску звёздочкой, чтобы она появилась здесь.", 13,
-                              palette::kSecondaryText, nullptr);
+    QLabel* hint = text_label(home_texts::kNoFavorites, type_scale::kBody, palette::kSecondaryText, nullptr);
     hint->setObjectName(QStringLiteral("favorites-hint"));
     hint->setWordWrap(true);
-    hint->setContentsMargins(0, 8, 0, 8);
+    hint->setContentsMargins(0, spacing::kMd, 0, spacing::kMd);
     favorite_content = hint;
   } else {
     favorite_content = column_of(favorites, 2, nullptr);
   }
-  QWidget* favorite_card = section_card("Избранное", "Самые важные доски — всегда под рукой", favorite_content, page);
+  QWidget* favorite_card = section_card(home_texts::kFavorites, home_texts::kFavoritesSubtitle, favorite_content, page);
   favorite_card->setObjectName(QStringLiteral("favorites-section"));
   for (QWidget* card : {recent_card, favorite_card}) {
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -228,13 +234,13 @@ QWidget* BoardsPages::build_home(const Shown& shown) {
 
   auto* project_row = new QWidget(nullptr);
   project_row->setObjectName(QStringLiteral("recent-projects"));
-  QBoxLayout* row = row_layout(project_row, 16);
+  QBoxLayout* row = row_layout(project_row, spacing::k3xl);
   for (std::size_t i = 0; i < projects.size() && i < 2; ++i) {
     StyledButton* card = home_project_card(*projects[i], dispatch_, project_row);
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     row->addWidget(card, 1);
   }
-  column->addWidget(section_card("Недавние проекты", "Ваши последние проекты", project_row, page));
+  column->addWidget(section_card(home_texts::kRecentProjects, home_texts::kRecentProjectsSubtitle, project_row, page));
   column->addStretch(1);
   return page;
 }
@@ -242,18 +248,18 @@ QWidget* BoardsPages::build_home(const Shown& shown) {
 QWidget* BoardsPages::build_boards(const Shown& shown) {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("boards-page"));
-  QBoxLayout* column = column_layout(page, 16);
-  QBoxLayout* top = top_row(page_header("Доски", "Доски в вашем пространстве."), page);
-  top->addWidget(icon_label_button(icons::kUploadIcon, "Импорт", message_of(app::msg::OpenImportBoard{}), false,
-                                   dispatch_, page),
+  QBoxLayout* column = column_layout(page, spacing::k3xl);
+  QBoxLayout* top = top_row(page_header(home_texts::kBoards, home_texts::kBoardsSubtitle), page);
+  top->addWidget(icon_label_button(icons::kUploadIcon, home_texts::kImport, message_of(app::msg::OpenImportBoard{}),
+                                   false, dispatch_, page),
                  0, Qt::AlignVCenter);
-  top->addWidget(icon_label_button(icons::kPlusIcon, "Создать доску", message_of(app::msg::OpenCreateBoard{}), true,
-                                   dispatch_, page),
+  top->addWidget(icon_label_button(icons::kPlusIcon, home_texts::kCreateBoard, message_of(app::msg::OpenCreateBoard{}),
+                                   true, dispatch_, page),
                  0, Qt::AlignVCenter);
   column->addLayout(top);
 
   QHBoxLayout* tools = sort_tools(shown.board_sort, false, dispatch_, page);
-  tools->addWidget(text_label("Проект", 13, palette::kSecondaryText, page));
+  tools->addWidget(text_label(home_texts::kProject, type_scale::kBody, palette::kSecondaryText, page));
   const std::vector<app::ProjectChoice> options = app::project_options(shown.projects);
   auto* filter = new PickList("", [options](std::int32_t i) {
     const app::ProjectChoice chosen = options.at(static_cast<std::size_t>(std::clamp<std::int32_t>(
@@ -278,7 +284,7 @@ QWidget* BoardsPages::build_boards(const Shown& shown) {
   boards = first_items(boards);
   const std::optional<app::UserProfile> user = viewer(shown.user_id);
   if (boards.empty()) {
-    column->addWidget(empty_text("Досок нет", page));
+    column->addWidget(empty_text(home_texts::kNoBoards, page));
   } else if (shown.board_view == "list") {
     column->addWidget(listing_table(QStringLiteral("boards-table"), true, page, [&](QBoxLayout* rows, QWidget* table) {
       for (const app::BoardSummary* board : boards) {
@@ -303,11 +309,10 @@ QWidget* BoardsPages::build_boards(const Shown& shown) {
 QWidget* BoardsPages::build_projects(const Shown& shown) {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("projects-page"));
-  QBoxLayout* column = column_layout(page, 16);
-  QBoxLayout* top =
-      top_row(page_header("Проекты", "Проекты, которые вы создали или в которых состоите."), page);
-  top->addWidget(icon_label_button(icons::kPlusIcon, "Создать проект", message_of(app::msg::OpenCreateProject{}), true,
-                                   dispatch_, page),
+  QBoxLayout* column = column_layout(page, spacing::k3xl);
+  QBoxLayout* top = top_row(page_header(home_texts::kProjects, home_texts::kProjectsSubtitle), page);
+  top->addWidget(icon_label_button(icons::kPlusIcon, home_texts::kCreateProject,
+                                   message_of(app::msg::OpenCreateProject{}), true, dispatch_, page),
                  0, Qt::AlignVCenter);
   column->addLayout(top);
   add_view_tools(column, sort_tools(shown.projects_sort, true, dispatch_, page), shown.projects_view,
@@ -319,7 +324,7 @@ QWidget* BoardsPages::build_projects(const Shown& shown) {
   app::sort_projects(shown.projects_sort, projects);
   projects = first_items(projects);
   if (projects.empty()) {
-    column->addWidget(empty_text("Проектов нет", page));
+    column->addWidget(empty_text(home_texts::kNoProjects, page));
   } else if (shown.projects_view == "list") {
     column->addWidget(listing_table(QStringLiteral("projects-table"), false, page, [&](QBoxLayout* rows, QWidget* table) {
       for (const app::ProjectSummary* project : projects) rows->addWidget(project_table_row(*project, dispatch_, table));
@@ -336,19 +341,21 @@ QWidget* BoardsPages::build_projects(const Shown& shown) {
 QWidget* BoardsPages::build_project_boards(const Shown& shown) {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("project-boards-page"));
-  QBoxLayout* column = column_layout(page, 16);
+  QBoxLayout* column = column_layout(page, spacing::k3xl);
   auto* top = new QHBoxLayout;
-  top->setSpacing(12);
+  top->setSpacing(spacing::kXl);
   auto* back = new StyledButton(
       [](theme::ButtonStatus s) { return theme::hover_button_style(theme::kQuietRounderButton, s); }, dispatch_, page);
   back->setObjectName(QStringLiteral("project-back"));
   back->set_message(message_of(app::msg::ProjectClosed{}));
-  row_layout(back, 0, 6, 6)->addWidget(new IconView(icons::kBackIcon, QSize(20, 20), to_qcolor(palette::kBodyText), back));
+  row_layout(back, 0, spacing::kSm, spacing::kSm)
+      ->addWidget(new IconView(icons::kBackIcon, QSize(20, 20), to_qcolor(palette::kBodyText), back));
   top->addWidget(back, 0, Qt::AlignVCenter);
   auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  titles->addWidget(text_label(shown.open_project->name, 22, palette::kStrongText2, page, Weight::Bold));
-  titles->addWidget(text_label("Доски проекта", 13, palette::kSecondaryText, page));
+  titles->setSpacing(spacing::k2xs);
+  titles->addWidget(
+      text_label(shown.open_project->name, type_scale::kDisplay, palette::kStrongText2, page, Weight::Bold));
+  titles->addWidget(text_label(home_texts::kProjectBoards, type_scale::kBody, palette::kSecondaryText, page));
   top->addLayout(titles);
   top->addStretch(1);
   column->addLayout(top);
@@ -359,7 +366,7 @@ QWidget* BoardsPages::build_project_boards(const Shown& shown) {
   boards = first_items(boards);
   const std::optional<app::UserProfile> user = viewer(shown.user_id);
   if (boards.empty()) {
-    column->addWidget(empty_text("В этом проекте нет досок", page));
+    column->addWidget(empty_text(home_texts::kNoProjectBoards, page));
   } else {
     std::vector<QWidget*> cards;
     for (const app::BoardSummary* board : boards) {

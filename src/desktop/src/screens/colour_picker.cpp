@@ -12,9 +12,12 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/app/view/property_icons.hpp"
 #include "kavelo/app/view/property_toolbar_rules.hpp"
+#include "kavelo/app/view/texts/property_popup_texts.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -25,6 +28,9 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
+namespace popup_texts = app::texts::popup;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -218,7 +224,7 @@ CustomColorsPanel::CustomColorsPanel(std::span<const std::string_view> palette, 
     rows->addLayout(row);
   }
   column->addWidget(rows_widget);
-  column->addWidget(text_label("Пользовательские цвета", 11, palette::kBodyText, this));
+  column->addWidget(text_label(popup_texts::kCustomColors, type_scale::kCaption, palette::kBodyText, this));
 
   own_row_ = new QWidget(this);
   QBoxLayout* own = bare(new QHBoxLayout(own_row_), 6);
@@ -227,7 +233,7 @@ CustomColorsPanel::CustomColorsPanel(std::span<const std::string_view> palette, 
   plus_->setObjectName(QStringLiteral("picker-toggle"));
   plus_->set_message(message_of(app::msg::ToggleColorPicker{}));
   plus_icon_ = new IconView(app::icons::kPlusIcon, QSize(14, 14), to_qcolor(palette::kBodyText), plus_);
-  row_layout(plus_, 0, 4, 4)->addWidget(plus_icon_);
+  row_layout(plus_, 0, spacing::kXs, spacing::kXs)->addWidget(plus_icon_);
   own->addWidget(plus_, 0, Qt::AlignVCenter);
   own->addStretch(1);
   column->addWidget(own_row_);
@@ -253,7 +259,8 @@ CustomColorsPanel::CustomColorsPanel(std::span<const std::string_view> palette, 
                           dispatch_, top);
   add_->setObjectName(QStringLiteral("picker-add"));
   const theme::Color ink = theme::dark_text_style().color.value_or(palette::kStrongText);
-  row_layout(add_, 0, 6, 6)->addWidget(new IconView(app::icons::kPlusIcon, QSize(14, 14), to_qcolor(ink), add_));
+  row_layout(add_, 0, spacing::kSm, spacing::kSm)
+      ->addWidget(new IconView(app::icons::kPlusIcon, QSize(14, 14), to_qcolor(ink), add_));
   top_row->addWidget(add_, 0, Qt::AlignVCenter);
   top_row->addStretch(1);
   picker->addWidget(top);

@@ -7,8 +7,11 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/labels.hpp"
+#include "kavelo/app/view/texts/home_dialog_texts.hpp"
 #include "kavelo/desktop/controls/pick_list.hpp"
 #include "kavelo/desktop/controls/view_helpers.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
@@ -20,6 +23,9 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
+namespace home_dialog_texts = app::texts::home_dialog;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 using app::HomeDialog;
@@ -105,7 +111,8 @@ void HomeDialogs::show_state(const app::AppState& state) {
       show_project_choice(project_list_, options, home.new_board_project);
       visibility_list_->show_options({std::string(app::visibility_label(false)), std::string(app::visibility_label(true))},
                                      home.new_board_public ? 1 : 0);
-      set_form_button(primary_, home.creating_board ? "Создание…" : "Создать", app::create_board_enabled(home));
+      set_form_button(primary_, home.creating_board ? home_dialog_texts::kCreating : home_dialog_texts::kCreate,
+                      app::create_board_enabled(home));
       break;
     case HomeDialog::Import: {
       show_project_choice(project_list_, options, home.import_project);
@@ -113,17 +120,20 @@ void HomeDialogs::show_state(const app::AppState& state) {
       if (auto* text = file_button_->findChild<QLabel*>(QStringLiteral("label")); text && text->text() != label) {
         text->setText(label);
       }
-      set_form_button(primary_, home.importing ? "Импорт…" : "Импорт", app::import_enabled(home));
+      set_form_button(primary_, home.importing ? home_dialog_texts::kImporting : home_dialog_texts::kImport,
+                      app::import_enabled(home));
       break;
     }
     case HomeDialog::CreateProject:
       input_->show_value(home.new_project_name);
-      set_form_button(primary_, home.creating_project ? "Создание…" : "Создать", app::create_project_enabled(home));
+      set_form_button(primary_, home.creating_project ? home_dialog_texts::kCreating : home_dialog_texts::kCreate,
+                      app::create_project_enabled(home));
       break;
     case HomeDialog::DeleteBoard: break;
     case HomeDialog::Rename:
       input_->show_value(home.rename_text);
-      set_form_button(primary_, home.renaming ? "Сохранение…" : "Сохранить", app::rename_enabled(home));
+      set_form_button(primary_, home.renaming ? home_dialog_texts::kSaving : home_dialog_texts::kSave,
+                      app::rename_enabled(home));
       break;
     case HomeDialog::None: break;
   }
@@ -142,9 +152,10 @@ void HomeDialogs::build(const app::AppState& state) {
   const std::vector<app::ProjectChoice> options = app::project_options(home.projects);
   switch (shown_) {
     case HomeDialog::CreateBoard:
-      title = "Создать доску";
-      input_ = name_input("new-board-name", "Board name", text_message_of<app::msg::NewBoardNameChanged>(),
-                          message_of(app::msg::CreateBoard{}), dispatch_, body);
+      title = home_dialog_texts::kCreateBoard;
+      input_ = name_input("new-board-name", home_dialog_texts::kBoardNamePlaceholder,
+                          text_message_of<app::msg::NewBoardNameChanged>(), message_of(app::msg::CreateBoard{}),
+                          dispatch_, body);
       column->addWidget(input_);
       project_list_ = project_pick_list(false, options, dispatch_, body);
       column->addWidget(project_list_);
@@ -155,11 +166,11 @@ void HomeDialogs::build(const app::AppState& state) {
       visibility_list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       column->addWidget(visibility_list_);
       primary_message = message_of(app::msg::CreateBoard{});
-      primary_label = "Создать";
+      primary_label = home_dialog_texts::kCreate;
       break;
     case HomeDialog::Import: {
-      title = "Импорт доски";
-      subtitle = "Восстановить доску из бэкапа .kavelo.";
+      title = home_dialog_texts::kImportBoard;
+      subtitle = home_dialog_texts::kImportSubtitle;
       project_list_ = project_pick_list(true, options, dispatch_, body);
       column->addWidget(project_list_);
       const theme::SurfaceButton look = theme::kBorderedSurfaceButton;
@@ -167,49 +178,52 @@ void HomeDialogs::build(const app::AppState& state) {
                                       dispatch_, body);
       file_button_->setObjectName(QStringLiteral("import-file"));
       file_button_->set_message(message_of(app::msg::PickBackupFile{}));
-      QLabel* label = text_label(app::import_file_label(home.import_file), 14, palette::kBodyText, file_button_);
+      QLabel* label = text_label(app::import_file_label(home.import_file), type_scale::kBodyLarge, palette::kBodyText,
+                                 file_button_);
       label->setObjectName(QStringLiteral("label"));
-      row_layout(file_button_, 0, 9, 12)->addWidget(label);
+      row_layout(file_button_, 0, spacing::kMdPlus, spacing::kXl)->addWidget(label);
       file_button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       column->addWidget(file_button_);
       primary_message = message_of(app::msg::ImportBoard{});
-      primary_label = "Импорт";
+      primary_label = home_dialog_texts::kImport;
       break;
     }
     case HomeDialog::CreateProject:
-      title = "Создать проект";
-      input_ = name_input("new-project-name", "Project name", text_message_of<app::msg::NewProjectNameChanged>(),
-                          message_of(app::msg::CreateProject{}), dispatch_, body);
+      title = home_dialog_texts::kCreateProject;
+      input_ = name_input("new-project-name", home_dialog_texts::kProjectNamePlaceholder,
+                          text_message_of<app::msg::NewProjectNameChanged>(), message_of(app::msg::CreateProject{}),
+                          dispatch_, body);
       column->addWidget(input_);
       primary_message = message_of(app::msg::CreateProject{});
-      primary_label = "Создать";
+      primary_label = home_dialog_texts::kCreate;
       break;
     case HomeDialog::DeleteBoard: {
-      title = "Удалить доску";
-      QLabel* question = text_label("Удалить доску «" + home.delete_target->title + "»? Это действие необратимо.", 14,
-                                    palette::kBodyText, body);
+      title = home_dialog_texts::kDeleteBoard;
+      QLabel* question = text_label(std::string(home_dialog_texts::kDeleteQuestionPrefix) + home.delete_target->title +
+                                        std::string(home_dialog_texts::kDeleteQuestionSuffix),
+                                    type_scale::kBodyLarge, palette::kBodyText, body);
       question->setObjectName(QStringLiteral("delete-question"));
       question->setWordWrap(true);
       column->addWidget(question);
       primary_message = message_of(app::msg::ConfirmDeleteBoard{home.delete_target->id});
-      primary_label = "Удалить";
+      primary_label = home_dialog_texts::kDelete;
       break;
     }
     case HomeDialog::Rename:
-      title = home.rename_is_project ? "Переименовать проект" : "Переименовать доску";
-      input_ = name_input("rename-input", home.rename_is_project ? "Название проекта" : "Название доски",
-                          text_message_of<app::msg::RenameTextChanged>(), message_of(app::msg::SubmitRename{}),
-                          dispatch_, body);
+      title = home.rename_is_project ? home_dialog_texts::kRenameProject : home_dialog_texts::kRenameBoard;
+      input_ = name_input(
+          "rename-input", home.rename_is_project ? home_dialog_texts::kProjectName : home_dialog_texts::kBoardName,
+          text_message_of<app::msg::RenameTextChanged>(), message_of(app::msg::SubmitRename{}), dispatch_, body);
       column->addWidget(input_);
       primary_message = message_of(app::msg::SubmitRename{});
-      primary_label = "Сохранить";
+      primary_label = home_dialog_texts::kSave;
       break;
     case HomeDialog::None: return;
   }
   auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(10);
+  buttons->setSpacing(spacing::kLg);
   buttons->addStretch(1);
-  StyledButton* cancel = form_button("Отмена", cancel_of(shown_), false, true, dispatch_, body);
+  StyledButton* cancel = form_button(home_dialog_texts::kCancel, cancel_of(shown_), false, true, dispatch_, body);
   cancel->setObjectName(QStringLiteral("dialog-cancel"));
   buttons->addWidget(cancel);
   primary_ = form_button(primary_label, std::move(primary_message), true, true, dispatch_, body);

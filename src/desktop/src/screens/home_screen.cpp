@@ -10,9 +10,12 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/app/view/home_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/home_texts.hpp"
 #include "kavelo/desktop/controls/panel_controls.hpp"
 #include "kavelo/desktop/controls/view_helpers.hpp"
 #include "kavelo/desktop/screens/boards_pages.hpp"
@@ -28,6 +31,9 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
+namespace home_texts = app::texts::home;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 namespace icons = app::icons;
@@ -39,7 +45,7 @@ QWidget* menu_separator(QWidget* parent) { return solid_bar(-1, 1, palette::kBor
 
 Card* menu_card(int width, QWidget* parent) {
   auto* card = new Card(theme::menu_card_style(), parent);
-  card->set_padding(6);
+  card->set_padding(spacing::kSm);
   card->set_card_width(width);
   card->content()->setSpacing(0);
   return card;
@@ -64,16 +70,16 @@ HomeScreen::HomeScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent), di
   auto* header = new QWidget(sidebar);
   header->setFixedHeight(60);
   QBoxLayout* header_row = row_layout(header, 0);
-  header_row->setContentsMargins(20, 0, 0, 0);
+  header_row->setContentsMargins(spacing::k5xl, 0, 0, 0);
   header_row->addWidget(logo_image(header), 0, Qt::AlignVCenter | Qt::AlignLeft);
   side->addWidget(header);
   side->addWidget(horizontal_rule(sidebar));
   auto* nav = new QWidget(sidebar);
-  QBoxLayout* nav_column = column_layout(nav, 4, 12, 12);
-  const std::pair<std::string_view, std::pair<const char*, const char*>> entries[] = {
-      {icons::kHouseIcon, {"Главная", "dashboard"}},
-      {icons::kGridIcon, {"Доски", "boards"}},
-      {icons::kFolderIcon, {"Проекты", "projects"}}};
+  QBoxLayout* nav_column = column_layout(nav, spacing::kXs, spacing::kXl, spacing::kXl);
+  const std::pair<std::string_view, std::pair<std::string_view, const char*>> entries[] = {
+      {icons::kHouseIcon, {home_texts::kDashboard, "dashboard"}},
+      {icons::kGridIcon, {home_texts::kBoards, "boards"}},
+      {icons::kFolderIcon, {home_texts::kProjects, "projects"}}};
   for (const auto& [icon, entry] : entries) {
     StyledButton* item = nav_item(icon, entry.first, entry.second, "dashboard", dispatch_, nav);
     item->setObjectName(QString::fromLatin1("nav-%1").arg(QString::fromLatin1(entry.second)));
@@ -84,13 +90,13 @@ HomeScreen::HomeScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent), di
   side->addStretch(1);
   side->addWidget(horizontal_rule(sidebar));
   auto* account = new QWidget(sidebar);
-  QBoxLayout* account_box = column_layout(account, 0, 10, 10);
+  QBoxLayout* account_box = column_layout(account, 0, spacing::kLg, spacing::kLg);
   account_button_ = new StyledButton(
       [](theme::ButtonStatus s) { return theme::hover_button_style(theme::kQuietRounderButton, s); }, dispatch_, account);
   account_button_->setObjectName(QStringLiteral("account-button"));
   account_button_->set_message(message_of(app::msg::ToggleAccountMenu{}));
   account_button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  row_layout(account_button_, 8, 8, 10);
+  row_layout(account_button_, spacing::kMd, spacing::kMd, spacing::kLg);
   account_box->addWidget(account_button_);
   side->addWidget(account);
   row->addWidget(sidebar);
@@ -103,16 +109,17 @@ HomeScreen::HomeScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent), di
   search_bar->setObjectName(QStringLiteral("search-bar"));
   search_bar->setFixedHeight(60);
   QBoxLayout* search_row = row_layout(search_bar, 0);
-  search_row->setContentsMargins(28, 0, 0, 0);
+  search_row->setContentsMargins(spacing::k7xl, 0, 0, 0);
   search_field_ = new Box(theme::search_field_style(), search_bar);
   search_field_->setObjectName(QStringLiteral("search-field"));
   search_field_->setFixedWidth(420);
-  QBoxLayout* field_row = row_layout(search_field_, 8, 7, 12);
+  QBoxLayout* field_row = row_layout(search_field_, spacing::kMd, spacing::kSmPlus, spacing::kXl);
   field_row->addWidget(new IconView(icons::kSearchIcon, QSize(16, 16), to_qcolor(palette::kSecondaryText), search_field_),
                        0, Qt::AlignVCenter);
-  search_ = text_input(TextInputOptions{"home-search", "Поиск по доскам или проектам", false, true,
-                                        text_message_of<app::msg::HomeSearchChanged>(), {}},
-                       "", dispatch_, search_field_);
+  search_ = text_input(
+      TextInputOptions{
+          "home-search", home_texts::kSearch, false, true, text_message_of<app::msg::HomeSearchChanged>(), {}},
+      "", dispatch_, search_field_);
   QFont font = search_->font();
   font.setPixelSize(14);
   search_->setFont(font);
@@ -129,7 +136,7 @@ HomeScreen::HomeScreen(Dispatch dispatch, QWidget* parent) : QWidget(parent), di
   auto* padded = new QWidget;
   padded->setObjectName(QStringLiteral("page-padding"));
   pages_ = new BoardsPages(dispatch_, padded);
-  column_layout(padded, 0, 28, 28)->addWidget(pages_);
+  column_layout(padded, 0, spacing::k7xl, spacing::k7xl)->addWidget(pages_);
   scroll_->setWidget(padded);
   scroll_->viewport()->setAutoFillBackground(false);
   padded->setAutoFillBackground(false);
@@ -189,7 +196,7 @@ void HomeScreen::show_account_block(const app::AppState& state) {
   auto* row = static_cast<QBoxLayout*>(account_button_->layout());
   const std::string initial_source = state.session.profile ? state.session.profile->username : std::string();
   row->addWidget(avatar_circle(state.home.profile_avatar, initial_source, 28, 13, account_button_), 0, Qt::AlignVCenter);
-  QLabel* label = text_label(name, 13, palette::kBodyText, account_button_);
+  QLabel* label = text_label(name, type_scale::kBody, palette::kBodyText, account_button_);
   label->setObjectName(QStringLiteral("account-name"));
   row->addWidget(label, 1, Qt::AlignVCenter);
 }
@@ -222,15 +229,16 @@ void HomeScreen::show_account_menu(const app::AppState& state) {
   layer->setObjectName(QStringLiteral("account-menu"));
   Card* card = menu_card(208, layer);
   QVBoxLayout* column = card->content();
-  column->addWidget(text_label(wanted->first, 13, palette::kStrongText2, card, Weight::Bold));
-  column->addSpacing(2);
-  column->addWidget(text_label(wanted->second, 11, palette::kSecondaryText, card));
-  column->addSpacing(6);
+  column->addWidget(text_label(wanted->first, type_scale::kBody, palette::kStrongText2, card, Weight::Bold));
+  column->addSpacing(spacing::k2xs);
+  column->addWidget(text_label(wanted->second, type_scale::kCaption, palette::kSecondaryText, card));
+  column->addSpacing(spacing::kSm);
   column->addWidget(menu_separator(card));
-  column->addSpacing(4);
-  column->addWidget(account_menu_item(icons::kPersonIcon, "Настройки аккаунта", message_of(app::msg::OpenSettings{}),
-                                      dispatch_, card));
-  column->addWidget(account_menu_item(icons::kExitIcon, "Выйти", message_of(app::msg::SignOut{}), dispatch_, card));
+  column->addSpacing(spacing::kXs);
+  column->addWidget(account_menu_item(icons::kPersonIcon, home_texts::kAccountSettings,
+                                      message_of(app::msg::OpenSettings{}), dispatch_, card));
+  column->addWidget(
+      account_menu_item(icons::kExitIcon, home_texts::kSignOut, message_of(app::msg::SignOut{}), dispatch_, card));
   account_menu_ = layer;
   place_layers();
   layer->show();
@@ -263,19 +271,19 @@ void HomeScreen::show_board_menu(const app::AppState& state) {
   Card* card = menu_card(220, nullptr);
   card->setObjectName(QStringLiteral("board-menu"));
   QVBoxLayout* column = card->content();
-  column->addWidget(menu_item(icons::kPencilIcon, "Переименовать", message_of(app::msg::StartRenameBoard{}), false,
+  column->addWidget(menu_item(icons::kPencilIcon, home_texts::kRename, message_of(app::msg::StartRenameBoard{}), false,
                               dispatch_, card));
   column->addWidget(favorite_menu_item(wanted->favorite, message_of(app::msg::ToggleBoardFavorite{board.id}),
                                        dispatch_, card));
-  column->addWidget(menu_item(app::icons::kDownloadIcon, "Экспорт", message_of(app::msg::ExportBoard{board}), false,
-                              dispatch_, card));
-  column->addWidget(menu_item(icons::kShareIcon, "Поделиться", message_of(app::msg::OpenShareDialog{board.id}), false,
-                              dispatch_, card));
-  column->addSpacing(4);
+  column->addWidget(menu_item(app::icons::kDownloadIcon, home_texts::kExport, message_of(app::msg::ExportBoard{board}),
+                              false, dispatch_, card));
+  column->addWidget(menu_item(icons::kShareIcon, home_texts::kShare, message_of(app::msg::OpenShareDialog{board.id}),
+                              false, dispatch_, card));
+  column->addSpacing(spacing::kXs);
   column->addWidget(menu_separator(card));
-  column->addSpacing(4);
-  column->addWidget(
-      menu_item(icons::kTrashIcon, "Удалить", message_of(app::msg::AskDeleteBoard{board}), true, dispatch_, card));
+  column->addSpacing(spacing::kXs);
+  column->addWidget(menu_item(icons::kTrashIcon, home_texts::kDelete, message_of(app::msg::AskDeleteBoard{board}), true,
+                              dispatch_, card));
   board_menu_card_ = card;
   board_menu_ = menu_layer(message_of(app::msg::CancelBoardAction{}), card,
                            app::context_menu_origin(wanted->position, wanted->window));
@@ -307,15 +315,15 @@ void HomeScreen::show_project_menu(const app::AppState& state) {
   Card* card = menu_card(220, nullptr);
   card->setObjectName(QStringLiteral("project-menu"));
   QVBoxLayout* column = card->content();
-  column->addWidget(menu_item(icons::kPencilIcon, "Переименовать", message_of(app::msg::ProjectRenameRequested{}),
+  column->addWidget(menu_item(icons::kPencilIcon, home_texts::kRename, message_of(app::msg::ProjectRenameRequested{}),
                               false, dispatch_, card));
   column->addWidget(favorite_menu_item(wanted->favorite, message_of(app::msg::ToggleProjectFavorite{wanted->id}),
                                        dispatch_, card));
-  column->addSpacing(4);
+  column->addSpacing(spacing::kXs);
   column->addWidget(menu_separator(card));
-  column->addSpacing(4);
-  column->addWidget(menu_item(icons::kTrashIcon, "Удалить", message_of(app::msg::DeleteProject{wanted->id}), true,
-                              dispatch_, card));
+  column->addSpacing(spacing::kXs);
+  column->addWidget(menu_item(icons::kTrashIcon, home_texts::kDelete, message_of(app::msg::DeleteProject{wanted->id}),
+                              true, dispatch_, card));
   project_menu_card_ = card;
   project_menu_ = menu_layer(message_of(app::msg::ProjectMenuClosed{}), card,
                              app::context_menu_origin(wanted->position, wanted->window));

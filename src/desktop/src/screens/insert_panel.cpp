@@ -11,7 +11,10 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/insert_panel_rules.hpp"
+#include "kavelo/app/view/texts/insert_panel_texts.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
 #include "kavelo/desktop/widgets/text_input.hpp"
@@ -21,6 +24,9 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
+namespace insert_texts = app::texts::insert_panel;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -169,27 +175,29 @@ void CatalogueGrid::leaveEvent(QEvent* event) {
 InsertPanel::InsertPanel(Dispatch dispatch, QWidget* parent) : QWidget(parent), dispatch_(std::move(dispatch)) {
   setObjectName(QStringLiteral("insert-panel"));
   setFixedWidth(app::kInsertPanelWidth);
-  QBoxLayout* column = column_layout(this, 8);
+  QBoxLayout* column = column_layout(this, spacing::kMd);
   auto* tabs = new QWidget(this);
-  QBoxLayout* tab_row = row_layout(tabs, 4);
-  const char* labels[] = {"Иконки", "Эмодзи"};
+  QBoxLayout* tab_row = row_layout(tabs, spacing::kXs);
+  const std::string_view labels[] = {insert_texts::kIcons, insert_texts::kEmoji};
   for (int tab = 0; tab < 2; ++tab) {
     auto* button = new StyledButton(tab_style(false), dispatch_, tabs);
     button->setObjectName(QStringLiteral("insert-tab"));
     button->set_message(message_of(app::msg::IconSetSelected{tab == 1}));
-    row_layout(button, 0, 5, 14)->addWidget(text_label(labels[tab], 13, palette::kBodyText, button));
+    row_layout(button, 0, spacing::kXsPlus, spacing::k2xl)
+        ->addWidget(text_label(labels[tab], type_scale::kBody, palette::kBodyText, button));
     tab_row->addWidget(button);
     tabs_[tab] = button;
   }
   tab_row->addStretch(1);
   column->addWidget(tabs);
-  search_ = text_input(TextInputOptions{"insert-search", "Поиск…", false, false,
-                                        text_message_of<app::msg::IconSearchEdited>(), {}},
-                       "", dispatch_, this);
+  search_ = text_input(
+      TextInputOptions{
+          "insert-search", insert_texts::kSearch, false, false, text_message_of<app::msg::IconSearchEdited>(), {}},
+      "", dispatch_, this);
   search_->setFixedWidth(228);
   search_->setTextMargins(6, 6, 6, 6);
   column->addWidget(search_);
-  status_ = text_label("", 12, palette::kSecondaryText, this);
+  status_ = text_label("", type_scale::kSmall, palette::kSecondaryText, this);
   status_->setObjectName(QStringLiteral("insert-status"));
   column->addWidget(status_);
   status_spacer_ = new QWidget(this);

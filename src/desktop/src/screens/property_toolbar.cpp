@@ -10,8 +10,11 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/placement_rules.hpp"
+#include "kavelo/app/view/texts/property_toolbar_texts.hpp"
 #include "kavelo/desktop/controls/panel_controls.hpp"
 #include "kavelo/desktop/controls/wrapping_row_layout.hpp"
 #include "kavelo/desktop/screens/property_popups.hpp"
@@ -30,6 +33,9 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
+namespace property_texts = app::texts::property_toolbar;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -67,7 +73,8 @@ QWidget* loading_indicator(QWidget* parent) {
     row->addWidget(view, 0, Qt::AlignCenter);
   } else {
     auto* text = new QWidget(box);
-    row_layout(text, 0, 5, 4)->addWidget(text_label("загрузка…", 11, palette::kBodyText, text));
+    row_layout(text, 0, spacing::kXsPlus, spacing::kXs)
+        ->addWidget(text_label(property_texts::kFontLoading, type_scale::kCaption, palette::kBodyText, text));
     row->addWidget(text);
   }
   return box;
@@ -78,8 +85,8 @@ StyledButton* arrow_button(const app::ToolbarEntry& entry, const Dispatch& dispa
   const bool active = entry.active;
   auto* b = new StyledButton([active](theme::ButtonStatus s) { return theme::control_button_style(active, 6, s, false); },
                              dispatch, parent);
-  row_layout(b, 0, 6, 10)->addWidget(
-      text_label(entry.text, 13, active ? palette::kAccentBlue : palette::kBodyText, b));
+  row_layout(b, 0, spacing::kSm, spacing::kLg)
+      ->addWidget(text_label(entry.text, type_scale::kBody, active ? palette::kAccentBlue : palette::kBodyText, b));
   b->setFixedWidth(52);
   return b;
 }
@@ -91,7 +98,7 @@ StyledButton* merge_button(const app::ToolbarEntry& entry, const Dispatch& dispa
       [enabled](theme::ButtonStatus s) { return theme::guarded_hover_button_style(palette::kBodyText, enabled, 8, s); },
       dispatch, parent);
   const QColor ink = enabled ? to_qcolor(palette::kBodyText) : QColor::fromRgbF(0.6, 0.6, 0.6, 0.5);
-  row_layout(b, 0, 7, 7)->addWidget(new IconView(entry.icon, QSize(18, 18), ink, b));
+  row_layout(b, 0, spacing::kSmPlus, spacing::kSmPlus)->addWidget(new IconView(entry.icon, QSize(18, 18), ink, b));
   b->setFixedSize(32, 32);
   b->setEnabled(enabled);
   with_tooltip(b, qt_text(app::icon_tooltip(entry.icon)));
@@ -101,7 +108,7 @@ StyledButton* merge_button(const app::ToolbarEntry& entry, const Dispatch& dispa
 QWidget* page_indicator(const app::ToolbarEntry& entry, QWidget* parent) {
   auto* box = new QWidget(parent);
   box->setFixedSize(46, 28);
-  QLabel* label = text_label(entry.text, 12, palette::kBodyText, box);
+  QLabel* label = text_label(entry.text, type_scale::kSmall, palette::kBodyText, box);
   label->setAlignment(Qt::AlignCenter);
   row_layout(box, 0)->addWidget(label, 1);
   return box;
@@ -113,20 +120,20 @@ PropertyToolbar::PropertyToolbar(Dispatch dispatch, QWidget* parent) : QWidget(p
   setObjectName(QStringLiteral("property-toolbar"));
   toolbar_ = new Card(theme::menu_card_style(), this);
   toolbar_->setObjectName(QStringLiteral("property-toolbar-card"));
-  toolbar_->set_padding(4, 6, 4, 6);
+  toolbar_->set_padding(spacing::kXs, spacing::kSm, spacing::kXs, spacing::kSm);
   auto* row_widget = new QWidget(toolbar_);
   auto* row = new WrappingRowLayout(row_widget);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
+  row->setSpacing(spacing::kSm);
   row->setSizeConstraint(QLayout::SetFixedSize);
   toolbar_->content()->addWidget(row_widget);
   toolbar_->hide();
 
   link_editor_ = new Card(theme::menu_card_style(), this);
   link_editor_->setObjectName(QStringLiteral("link-editor"));
-  link_editor_->set_padding(10);
+  link_editor_->set_padding(spacing::kLg);
   auto* body = new QWidget(link_editor_);
-  QBoxLayout* column = column_layout(body, 8);
+  QBoxLayout* column = column_layout(body, spacing::kMd);
   link_input_ = text_input(TextInputOptions{.id = "sel-link-input",
                                             .placeholder = "https://...",
                                             .on_change = text_message_of<app::msg::LinkInputChanged>(),
@@ -136,17 +143,18 @@ PropertyToolbar::PropertyToolbar(Dispatch dispatch, QWidget* parent) : QWidget(p
   link_input_->setFixedWidth(220);
   column->addWidget(link_input_);
   auto* buttons = new QWidget(body);
-  QBoxLayout* button_row = row_layout(buttons, 6);
-  const auto text_button = [&](const char* name, const char* label, MessageFactory message) {
+  QBoxLayout* button_row = row_layout(buttons, spacing::kSm);
+  const auto text_button = [&](const char* name, std::string_view label, MessageFactory message) {
     auto* b = new StyledButton([](theme::ButtonStatus s) { return theme::outline_button_style(s); }, dispatch_, buttons);
     b->setObjectName(QString::fromLatin1(name));
     b->set_message(std::move(message));
-    row_layout(b, 0, 5, 12)->addWidget(text_label(label, 12, palette::kBodyText, b));
+    row_layout(b, 0, spacing::kXsPlus, spacing::kXl)
+        ->addWidget(text_label(label, type_scale::kSmall, palette::kBodyText, b));
     button_row->addWidget(b);
     return b;
   };
-  text_button("link-save", "Сохранить", message_of(app::msg::LinkSubmitted{}));
-  link_remove_ = text_button("link-remove", "Удалить", message_of(app::msg::LinkRemoved{}));
+  text_button("link-save", property_texts::kSaveLink, message_of(app::msg::LinkSubmitted{}));
+  link_remove_ = text_button("link-remove", property_texts::kRemoveLink, message_of(app::msg::LinkRemoved{}));
   button_row->addStretch(1);
   column->addWidget(buttons);
   link_editor_->content()->addWidget(body);

@@ -7,7 +7,10 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/board_bar_rules.hpp"
+#include "kavelo/app/view/texts/report_texts.hpp"
 #include "kavelo/desktop/controls/view_helpers.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -17,11 +20,11 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
-
-constexpr std::string_view kSubtitle =
-    "Опишите ситуацию. Мы приложим технический контекст и отправим обращение в поддержку.";
+namespace report_texts = app::texts::report;
 
 struct Question {
   std::string_view caption;
@@ -37,20 +40,21 @@ ReportDialog::ReportDialog(Dispatch dispatch, QWidget* parent)
       dispatch_(std::move(dispatch)) {
   setObjectName(QStringLiteral("report-dialog"));
   auto* body = new QWidget;
-  QBoxLayout* column = column_layout(body, 14);
+  QBoxLayout* column = column_layout(body, spacing::k2xl);
 
   const Question questions[] = {
-      {"Что вы делали перед проблемой?", "Например: перенёс стикер в layout и обновил доску", "report-actions",
+      {report_texts::kActionsQuestion, report_texts::kActionsPlaceholder, "report-actions",
        text_message_of<app::msg::ReportActionsEdited>()},
-      {"Что ожидали получить?", "Как должно было работать?", "report-expected",
+      {report_texts::kExpectedQuestion, report_texts::kExpectedPlaceholder, "report-expected",
        text_message_of<app::msg::ReportExpectedEdited>()},
-      {"Что получили?", "Что пошло не так?", "report-actual", text_message_of<app::msg::ReportActualEdited>()},
+      {report_texts::kActualQuestion, report_texts::kActualPlaceholder, "report-actual",
+       text_message_of<app::msg::ReportActualEdited>()},
   };
   for (std::size_t i = 0; i < 3; ++i) {
     const Question& q = questions[i];
     auto* block = new QWidget(body);
-    QBoxLayout* lines = column_layout(block, 6);
-    QLabel* caption = text_label(q.caption, 13, palette::kBodyText, block, Weight::Bold);
+    QBoxLayout* lines = column_layout(block, spacing::kSm);
+    QLabel* caption = text_label(q.caption, type_scale::kBody, palette::kBodyText, block, Weight::Bold);
     caption->setObjectName(QStringLiteral("report-caption"));
     lines->addWidget(caption);
     TextInput* input = text_input({.id = q.id, .placeholder = q.placeholder, .on_change = q.message, .on_submit = {}}, "", dispatch_, block);
@@ -67,9 +71,9 @@ ReportDialog::ReportDialog(Dispatch dispatch, QWidget* parent)
                                 dispatch_, body);
   link->setObjectName(QStringLiteral("report-link"));
   link->set_message(message_of(app::msg::ReportLinkToggled{}));
-  QBoxLayout* link_lines = column_layout(link, 4, 12, 12);
-  link_caption_ = text_label("", 13, palette::kBodyText, link, Weight::Bold);
-  link_line_ = text_label("", 12, palette::kSecondaryText, link);
+  QBoxLayout* link_lines = column_layout(link, spacing::kXs, spacing::kXl, spacing::kXl);
+  link_caption_ = text_label("", type_scale::kBody, palette::kBodyText, link, Weight::Bold);
+  link_line_ = text_label("", type_scale::kSmall, palette::kSecondaryText, link);
   link_line_->setObjectName(QStringLiteral("report-link-line"));
   link_lines->addWidget(link_caption_);
   link_lines->addWidget(link_line_);
@@ -77,52 +81,51 @@ ReportDialog::ReportDialog(Dispatch dispatch, QWidget* parent)
 
   auto* files = new Box(theme::bordered_panel_style(theme::BorderedPanel::White10), body);
   files->setObjectName(QStringLiteral("report-attachments"));
-  QBoxLayout* file_lines = column_layout(files, 8, 12, 12);
+  QBoxLayout* file_lines = column_layout(files, spacing::kMd, spacing::kXl, spacing::kXl);
   auto* header = new QWidget(files);
-  QBoxLayout* header_line = row_layout(header, 10);
-  attachments_header_ = text_label("", 13, palette::kBodyText, header, Weight::Bold);
+  QBoxLayout* header_line = row_layout(header, spacing::kLg);
+  attachments_header_ = text_label("", type_scale::kBody, palette::kBodyText, header, Weight::Bold);
   header_line->addWidget(attachments_header_);
   header_line->addStretch(1);
-  add_ = text_button("Добавить файл", message_of(app::msg::ReportAttachRequested{}), dispatch_, header);
+  add_ = text_button(report_texts::kAddFile, message_of(app::msg::ReportAttachRequested{}), dispatch_, header);
   add_->setObjectName(QStringLiteral("report-add-file"));
   header_line->addWidget(add_);
   file_lines->addWidget(header);
   attachment_rows_ = new QWidget(files);
-  column_layout(attachment_rows_, 8);
+  column_layout(attachment_rows_, spacing::kMd);
   file_lines->addWidget(attachment_rows_);
   column->addWidget(files);
 
   auto* note = new QWidget(body);
-  QLabel* note_text = text_label(
-      "Автоматически приложим: Desktop, ОС, архитектуру, версию приложения, текущую доску, пользователя и масштаб.", 12,
-      palette::kSecondaryText, note);
+  QLabel* note_text = text_label(report_texts::kAutoContext, type_scale::kSmall, palette::kSecondaryText, note);
   note_text->setWordWrap(true);
-  column_layout(note, 0, 12, 12)->addWidget(note_text);
+  column_layout(note, 0, spacing::kXl, spacing::kXl)->addWidget(note_text);
   column->addWidget(note);
 
   status_box_ = new Box(theme::rounded_fill_style(theme::RoundedFill::Slate10), body);
   status_box_->setObjectName(QStringLiteral("report-status"));
-  status_text_ = text_label("", 13, palette::kBodyText, status_box_);
+  status_text_ = text_label("", type_scale::kBody, palette::kBodyText, status_box_);
   status_text_->setWordWrap(true);
-  column_layout(status_box_, 0, 10, 10)->addWidget(status_text_);
+  column_layout(status_box_, 0, spacing::kLg, spacing::kLg)->addWidget(status_text_);
   status_box_->hide();
   column->addWidget(status_box_);
 
   auto* buttons = new QWidget(body);
-  QBoxLayout* button_line = row_layout(buttons, 10);
+  QBoxLayout* button_line = row_layout(buttons, spacing::kLg);
   button_line->addStretch(1);
-  StyledButton* cancel = form_button("Отмена", message_of(app::msg::ReportCancelled{}), false, true, dispatch_, buttons);
+  StyledButton* cancel =
+      form_button(report_texts::kCancel, message_of(app::msg::ReportCancelled{}), false, true, dispatch_, buttons);
   cancel->setObjectName(QStringLiteral("report-cancel"));
   button_line->addWidget(cancel);
-  send_ = form_button("Отправить", message_of(app::msg::ReportSubmitted{}), true, false, dispatch_, buttons);
+  send_ = form_button(report_texts::kSend, message_of(app::msg::ReportSubmitted{}), true, false, dispatch_, buttons);
   send_->setObjectName(QStringLiteral("report-send"));
   button_line->addWidget(send_);
   column->addWidget(buttons);
 
-  card_ = modal_dialog_card("Сообщить о проблеме", kSubtitle, body, message_of(app::msg::ReportCancelled{}), dispatch_);
-  for (QLabel* text : card_->findChildren<QLabel*>()) {
-    if (text->text() == qt_text(kSubtitle)) text->setWordWrap(true);
-  }
+  card_ = modal_dialog_card(report_texts::kTitle, report_texts::kSubtitle, body,
+                            message_of(app::msg::ReportCancelled{}), dispatch_);
+  // The subtitle is longer than the card is wide.
+  if (auto* subtitle = card_->findChild<QLabel*>(QStringLiteral("dialog-subtitle"))) subtitle->setWordWrap(true);
   set_content(card_);
 }
 
@@ -163,15 +166,17 @@ void ReportDialog::show_attachments(const std::vector<std::string>& attachments)
   for (std::size_t i = 0; i < attachments.size(); ++i) {
     auto* row = new QWidget(attachment_rows_);
     row->setObjectName(QStringLiteral("report-attachment"));
-    QBoxLayout* line = row_layout(row, 8);
-    QLabel* name = text_label(app::report_attachment_name(attachments[i]), 12, palette::kSecondaryText, row);
+    QBoxLayout* line = row_layout(row, spacing::kMd);
+    QLabel* name =
+        text_label(app::report_attachment_name(attachments[i]), type_scale::kSmall, palette::kSecondaryText, row);
     name->setObjectName(QStringLiteral("report-attachment-name"));
     line->addWidget(name, 1);
     auto* remove = new StyledButton([](theme::ButtonStatus s) { return theme::hover_button_style(theme::kQuietButton, s); },
                                     dispatch_, row);
     remove->setObjectName(QStringLiteral("report-attachment-remove"));
     remove->set_message(message_of(app::msg::ReportAttachmentRemoved{i}));
-    row_layout(remove, 0, 2, 6)->addWidget(text_label("×", 14, palette::kBodyText, remove));
+    row_layout(remove, 0, spacing::k2xs, spacing::kSm)
+        ->addWidget(text_label("×", type_scale::kBodyLarge, palette::kBodyText, remove));
     line->addWidget(remove);
     attachment_rows_->layout()->addWidget(row);
   }

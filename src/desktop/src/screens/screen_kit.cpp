@@ -10,6 +10,8 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
 #include "kavelo/desktop/widgets/text_label.hpp"
@@ -18,6 +20,8 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -82,8 +86,8 @@ StyledButton* form_button(std::string_view label, MessageFactory message, bool p
   auto* b = new StyledButton(form_style(primary, enabled), dispatch, parent);
   b->setProperty(kPrimaryProperty, primary);
   b->set_message(std::move(message));
-  QBoxLayout* row = row_layout(b, 0, 9, 18);
-  QLabel* text = text_label(label, 14, primary ? palette::kWhite : palette::kBodyText, b);
+  QBoxLayout* row = row_layout(b, 0, spacing::kMdPlus, spacing::k4xl);
+  QLabel* text = text_label(label, type_scale::kBodyLarge, primary ? palette::kWhite : palette::kBodyText, b);
   text->setObjectName(QStringLiteral("label"));
   row->addWidget(text, 0, Qt::AlignCenter);
   b->setEnabled(enabled);
@@ -110,9 +114,9 @@ StyledButton* icon_label_button(std::string_view icon, std::string_view label, M
                              dispatch, parent);
   b->set_message(std::move(message));
   b->setText(qt_text(label));
-  QBoxLayout* row = row_layout(b, 8, 8, 14);
+  QBoxLayout* row = row_layout(b, spacing::kMd, spacing::kMd, spacing::k2xl);
   row->addWidget(new IconView(icon, QSize(15, 15), to_qcolor(text), b), 0, Qt::AlignVCenter);
-  row->addWidget(text_label(label, 13, text, b), 0, Qt::AlignVCenter);
+  row->addWidget(text_label(label, type_scale::kBody, text, b), 0, Qt::AlignVCenter);
   return b;
 }
 
@@ -123,7 +127,7 @@ StyledButton* view_toggle_button(std::string_view key, std::string_view current,
   b->set_message(std::move(message));
   b->setCheckable(false);
   b->setProperty("kavelo_active", active);
-  QBoxLayout* row = row_layout(b, 0, 7, 7);
+  QBoxLayout* row = row_layout(b, 0, spacing::kSmPlus, spacing::kSmPlus);
   row->addWidget(new IconView(icon, QSize(16, 16), to_qcolor(active ? palette::kWhite : palette::kBodyText), b));
   return b;
 }
@@ -133,7 +137,8 @@ StyledButton* text_button(std::string_view label, MessageFactory message, const 
                              dispatch, parent);
   b->set_message(std::move(message));
   b->setText(qt_text(label));
-  row_layout(b, 0, 9, 12)->addWidget(text_label(label, 13, palette::kBodyText, b));
+  row_layout(b, 0, spacing::kMdPlus, spacing::kXl)
+      ->addWidget(text_label(label, type_scale::kBody, palette::kBodyText, b));
   return b;
 }
 
@@ -176,19 +181,19 @@ QWidget* avatar_circle(const app::RgbaPictureHandle& picture, std::string_view n
 
 QWidget* page_header(std::string_view title, std::string_view subtitle, QWidget* parent) {
   auto* header = new QWidget(parent);
-  QBoxLayout* column = column_layout(header, 4);
-  column->addWidget(text_label(title, 22, palette::kStrongText2, header, Weight::Bold));
-  column->addWidget(text_label(subtitle, 14, palette::kSecondaryText, header));
+  QBoxLayout* column = column_layout(header, spacing::kXs);
+  column->addWidget(text_label(title, type_scale::kDisplay, palette::kStrongText2, header, Weight::Bold));
+  column->addWidget(text_label(subtitle, type_scale::kBodyLarge, palette::kSecondaryText, header));
   return header;
 }
 
 QWidget* section_card(std::string_view title, std::string_view subtitle, QWidget* content, QWidget* parent) {
   auto* card = new Box(theme::bordered_panel_style(theme::BorderedPanel::White12), parent);
-  QBoxLayout* column = column_layout(card, 0, 18, 18);
-  column->addWidget(text_label(title, 16, palette::kStrongText2, card, Weight::Bold));
-  column->addSpacing(4);
-  column->addWidget(text_label(subtitle, 13, palette::kSecondaryText, card));
-  column->addSpacing(10);
+  QBoxLayout* column = column_layout(card, 0, spacing::k4xl, spacing::k4xl);
+  column->addWidget(text_label(title, type_scale::kSubheading, palette::kStrongText2, card, Weight::Bold));
+  column->addSpacing(spacing::kXs);
+  column->addWidget(text_label(subtitle, type_scale::kBody, palette::kSecondaryText, card));
+  column->addSpacing(spacing::kLg);
   content->setParent(card);
   column->addWidget(content);
   return card;

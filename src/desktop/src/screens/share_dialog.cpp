@@ -9,6 +9,8 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/app/view/home_rules.hpp"
 #include "kavelo/app/view/labels.hpp"
@@ -27,6 +29,8 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 namespace icons = app::icons;
@@ -42,7 +46,7 @@ StyledButton* icon_only_button(std::string_view icon, int size, const theme::Col
   auto* b = new StyledButton([](theme::ButtonStatus s) { return theme::hover_button_style(theme::kQuietButton, s); },
                              dispatch, parent);
   b->set_message(std::move(message));
-  row_layout(b, 0, 4, 4)->addWidget(new IconView(icon, QSize(size, size), to_qcolor(color), b));
+  row_layout(b, 0, spacing::kXs, spacing::kXs)->addWidget(new IconView(icon, QSize(size, size), to_qcolor(color), b));
   return b;
 }
 
@@ -70,14 +74,14 @@ ShareDialog::ShareDialog(Dispatch dispatch, QWidget* parent) : QWidget(parent), 
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("share-body"));
-  body_layout_ = column_layout(body, 14);
-  body_layout_->setContentsMargins(0, 0, 10, 0);
+  body_layout_ = column_layout(body, spacing::k2xl);
+  body_layout_->setContentsMargins(0, 0, spacing::kLg, 0);
 
   invite_ = new QWidget(body);
   invite_->setObjectName(QStringLiteral("share-invite"));
-  invite_layout_ = column_layout(invite_, 10);
+  invite_layout_ = column_layout(invite_, spacing::kLg);
   role_row_ = new QWidget(invite_);
-  row_layout(role_row_, 8);
+  row_layout(role_row_, spacing::kMd);
   invite_layout_->addWidget(role_row_);
   invite_input_ = text_input(TextInputOptions{"share-invite-query", share_texts::kInvitePlaceholder, false, false,
                                               text_message_of<app::msg::ShareSearchChanged>(), {}},
@@ -120,7 +124,7 @@ void ShareDialog::rebuild(const app::AppState& state) {
 
   clear_layout(role_row_->layout());
   auto* role_line = static_cast<QBoxLayout*>(role_row_->layout());
-  role_line->addWidget(share_dark(share_texts::kInviteWithRole, 13, role_row_), 0, Qt::AlignVCenter);
+  role_line->addWidget(share_dark(share_texts::kInviteWithRole, type_scale::kBody, role_row_), 0, Qt::AlignVCenter);
   role_line->addStretch(1);
   PickList* invite_role = role_list(app::invite_role_pick(share), &app::invite_role_picked, dispatch_, role_row_);
   invite_role->setObjectName(QStringLiteral("invite-role"));
@@ -132,16 +136,16 @@ void ShareDialog::rebuild(const app::AppState& state) {
   if (!share.share_search_results.empty()) {
     suggestions_ = new QWidget(invite_);
     suggestions_->setObjectName(QStringLiteral("share-suggestions"));
-    QBoxLayout* list = column_layout(suggestions_, 2, 4, 4);
+    QBoxLayout* list = column_layout(suggestions_, spacing::k2xs, spacing::kXs, spacing::kXs);
     for (const app::InviteSuggestion& suggestion : found) {
       const theme::SurfaceButton look = theme::kSurfaceButton;
       auto* b = new StyledButton([look](theme::ButtonStatus s) { return theme::surface_button_style(look, s); },
                                  dispatch_, suggestions_);
       b->setObjectName(QStringLiteral("share-suggestion"));
       b->set_message(message_of(app::msg::InviteMember{suggestion.id}));
-      QBoxLayout* texts = column_layout(b, 1, 6, 8);
-      texts->addWidget(share_dark(suggestion.username, 13, b));
-      texts->addWidget(share_muted(suggestion.email, 11, b));
+      QBoxLayout* texts = column_layout(b, spacing::kHairline, spacing::kSm, spacing::kMd);
+      texts->addWidget(share_dark(suggestion.username, type_scale::kBody, b));
+      texts->addWidget(share_muted(suggestion.email, type_scale::kCaption, b));
       list->addWidget(b);
     }
     invite_layout_->addWidget(suggestions_);
@@ -150,14 +154,15 @@ void ShareDialog::rebuild(const app::AppState& state) {
   if (rest_ != nullptr) rest_->deleteLater();
   rest_ = new QWidget;
   rest_->setObjectName(QStringLiteral("share-sections"));
-  QBoxLayout* column = column_layout(rest_, 14);
+  QBoxLayout* column = column_layout(rest_, spacing::k2xl);
 
   auto* link_row = new Box(theme::bordered_panel_style(theme::BorderedPanel::White10), rest_);
   link_row->setObjectName(QStringLiteral("share-link-row"));
-  QBoxLayout* link_line = row_layout(link_row, 8, 8, 10);
+  QBoxLayout* link_line = row_layout(link_row, spacing::kMd, spacing::kMd, spacing::kLg);
   link_line->addWidget(new IconView(icons::kChainIcon, QSize(16, 16), to_qcolor(palette::kSecondaryText), link_row), 0,
                        Qt::AlignVCenter);
-  QLabel* link = share_dark(app::public_board_link(state.session.asset_base, share.share_board_id), 12, link_row);
+  QLabel* link =
+      share_dark(app::public_board_link(state.session.asset_base, share.share_board_id), type_scale::kSmall, link_row);
   link->setObjectName(QStringLiteral("share-link"));
   link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   link_line->addWidget(link, 1, Qt::AlignVCenter);
@@ -171,9 +176,9 @@ void ShareDialog::rebuild(const app::AppState& state) {
   if (owner) {
     auto* access = new QHBoxLayout;
     auto* access_texts = new QVBoxLayout;
-    access_texts->setSpacing(2);
-    access_texts->addWidget(share_dark(share_texts::kPublicLinkAccess, 13, rest_));
-    access_texts->addWidget(share_muted(share_texts::kPublicLinkHint, 11, rest_));
+    access_texts->setSpacing(spacing::k2xs);
+    access_texts->addWidget(share_dark(share_texts::kPublicLinkAccess, type_scale::kBody, rest_));
+    access_texts->addWidget(share_muted(share_texts::kPublicLinkHint, type_scale::kCaption, rest_));
     access->addLayout(access_texts, 1);
     PickList* access_list = role_list(app::link_access_pick(share), &app::link_access_picked, dispatch_, rest_);
     access_list->setObjectName(QStringLiteral("link-access"));
@@ -185,24 +190,24 @@ void ShareDialog::rebuild(const app::AppState& state) {
     column->addWidget(copy_text, 0, Qt::AlignLeft);
 
     auto* embed = new QHBoxLayout;
-    embed->addWidget(share_dark(share_texts::kEmbed, 13, rest_), 1, Qt::AlignVCenter);
+    embed->addWidget(share_dark(share_texts::kEmbed, type_scale::kBody, rest_), 1, Qt::AlignVCenter);
     StyledButton* toggle = text_button(app::embed_toggle_text(share.embed_section_open),
                                        message_of(app::msg::ToggleEmbedSection{}), dispatch_, rest_);
-    toggle->layout()->setContentsMargins(12, 6, 12, 6);
+    toggle->layout()->setContentsMargins(spacing::kXl, spacing::kSm, spacing::kXl, spacing::kSm);
     toggle->setObjectName(QStringLiteral("embed-toggle"));
     embed->addWidget(toggle, 0, Qt::AlignVCenter);
     column->addLayout(embed);
-    column->addWidget(share_muted(share_texts::kEmbedHint, 11, rest_));
+    column->addWidget(share_muted(share_texts::kEmbedHint, type_scale::kCaption, rest_));
     if (share.embed_section_open) {
       if (const std::optional<std::string> snippet = app::embed_snippet(state.session, share)) {
         auto* code_panel = new Box(theme::bordered_panel_style(theme::BorderedPanel::Light6), rest_);
-        QLabel* code = share_dark(*snippet, 11, code_panel);
+        QLabel* code = share_dark(*snippet, type_scale::kCaption, code_panel);
         code->setObjectName(QStringLiteral("embed-code"));
         code->setTextFormat(Qt::PlainText);
         code->setWordWrap(true);
         code->setTextInteractionFlags(Qt::TextSelectableByMouse);
         code->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        column_layout(code_panel, 0, 8, 8)->addWidget(code);
+        column_layout(code_panel, 0, spacing::kMd, spacing::kMd)->addWidget(code);
         column->addWidget(code_panel);
         auto* actions = new QHBoxLayout;
         StyledButton* copy_code = text_button(app::copy_embed_text(share.embed_copied),
@@ -216,7 +221,7 @@ void ShareDialog::rebuild(const app::AppState& state) {
         actions->addStretch(1);
         column->addLayout(actions);
       } else if (share.share_busy) {
-        QLabel* creating = share_muted(share_texts::kCreatingEmbed, 13, rest_);
+        QLabel* creating = share_muted(share_texts::kCreatingEmbed, type_scale::kBody, rest_);
         creating->setObjectName(QStringLiteral("embed-creating"));
         column->addWidget(creating);
       } else {
@@ -225,30 +230,31 @@ void ShareDialog::rebuild(const app::AppState& state) {
         create->setObjectName(QStringLiteral("create-embed"));
         column->addWidget(create, 0, Qt::AlignLeft);
       }
-      QLabel* note = share_muted(share_texts::kEmbedNote, 11, rest_);
+      QLabel* note = share_muted(share_texts::kEmbedNote, type_scale::kCaption, rest_);
       note->setWordWrap(true);
       column->addWidget(note);
     }
 
-    column->addWidget(text_label(share_texts::kMembers, 13, palette::kBodyText, rest_, Weight::Bold));
+    column->addWidget(text_label(share_texts::kMembers, type_scale::kBody, palette::kBodyText, rest_, Weight::Bold));
     const auto members = app::share_member_rows(share);
     if (share.share_members.empty()) {
-      QLabel* none = share_muted(share_texts::kNoMembers, 12, rest_);
+      QLabel* none = share_muted(share_texts::kNoMembers, type_scale::kSmall, rest_);
       none->setObjectName(QStringLiteral("no-members"));
       column->addWidget(none);
     }
     for (const app::ShareMemberRow& member : members) {
       auto* row_widget = new QWidget(rest_);
       row_widget->setObjectName(QStringLiteral("member-row"));
-      QBoxLayout* row = row_layout(row_widget, 10, 4, 0);
+      QBoxLayout* row = row_layout(row_widget, spacing::kLg, spacing::kXs, 0);
       row->addWidget(avatar_initial_circle(member, row_widget), 0, Qt::AlignVCenter);
       auto* names = new QVBoxLayout;
-      names->setSpacing(1);
-      names->addWidget(share_dark(member.username, 13, row_widget));
-      names->addWidget(share_muted(member.email, 11, row_widget));
+      names->setSpacing(spacing::kHairline);
+      names->addWidget(share_dark(member.username, type_scale::kBody, row_widget));
+      names->addWidget(share_muted(member.email, type_scale::kCaption, row_widget));
       row->addLayout(names, 1);
       if (!app::member_role_editable(member)) {
-        row->addWidget(share_muted(app::member_role_label(member.role), 12, row_widget), 0, Qt::AlignVCenter);
+        row->addWidget(share_muted(app::member_role_label(member.role), type_scale::kSmall, row_widget), 0,
+                       Qt::AlignVCenter);
       } else {
         const std::string user_id = member.user_id;
         PickList* role = role_list(app::member_role_pick(member),

@@ -8,6 +8,8 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/home_icons.hpp"
 #include "kavelo/desktop/controls/view_helpers.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
@@ -20,6 +22,8 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -74,13 +78,13 @@ class TabButton : public StyledButton {
     setObjectName(QStringLiteral("tab-%1").arg(index));
     const theme::Color foreground = tab_foreground(active);
     if (!tab.board_id) {
-      row_ = row_layout(this, 0, 6, 12);
+      row_ = row_layout(this, 0, spacing::kSm, spacing::kXl);
       icon_ = new IconView(app::icons::kHouseIcon, QSize(18, 18), to_qcolor(foreground), this);
       row_->addWidget(icon_, 0, Qt::AlignVCenter);
       return;
     }
-    row_ = row_layout(this, 6, 6, 10);
-    title_ = text_label(tab.title, 13, foreground, this);
+    row_ = row_layout(this, spacing::kSm, spacing::kSm, spacing::kLg);
+    title_ = text_label(tab.title, type_scale::kBody, foreground, this);
     title_->setObjectName(QStringLiteral("tab-title"));
     row_->addWidget(title_, 0, Qt::AlignVCenter);
     place_trailing();
@@ -131,7 +135,7 @@ class TabButton : public StyledButton {
       close_->setObjectName(QStringLiteral("tab-close"));
       close_->set_message(message_of(app::msg::TabClosed{index_}));
       close_->setFixedSize(20, 20);
-      QLabel* cross = text_label("×", 15, foreground, close_);
+      QLabel* cross = text_label("×", type_scale::kLead, foreground, close_);
       cross->setFixedWidth(16);
       cross->setAlignment(Qt::AlignCenter);
       row_layout(close_, 0)->addWidget(cross, 0, Qt::AlignCenter);
@@ -164,7 +168,7 @@ TabStrip::TabStrip(Dispatch dispatch, QWidget* parent) : QWidget(parent), dispat
   auto* bar = new Box(theme::tab_bar_style(), this);
   column_layout(this, 0)->addWidget(bar);
   row_ = row_layout(bar, 0);
-  row_->setContentsMargins(8, 0, 0, 0);
+  row_->setContentsMargins(spacing::kMd, 0, 0, 0);
 }
 
 void TabStrip::show_state(const app::AppState& state) {

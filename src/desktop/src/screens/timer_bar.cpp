@@ -9,6 +9,8 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/bar_icons.hpp"
 #include "kavelo/app/view/placement_rules.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
@@ -21,6 +23,8 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
 namespace theme = app::theme;
 namespace bar_colors = app::timer_colors;
 
@@ -54,7 +58,8 @@ StyledButton* chip(const app::TimerChip& chip, MessageFactory message, const Dis
       dispatch, parent);
   b->set_message(std::move(message));
   b->setObjectName(QStringLiteral("timer-chip"));
-  row_layout(b, 0, 4, 10)->addWidget(text_label(chip.label, 13, bar_colors::kAccent, b));
+  row_layout(b, 0, spacing::kXs, spacing::kLg)
+      ->addWidget(text_label(chip.label, type_scale::kBody, bar_colors::kAccent, b));
   b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return b;
 }
@@ -128,11 +133,11 @@ void TimerBar::build(const Key& key) {
   grid->addWidget(fill_, 0, 0);
   auto* controls = new QWidget(stack);
   controls->setFixedHeight(44);
-  QBoxLayout* row = row_layout(controls, 6, 0, 8);
+  QBoxLayout* row = row_layout(controls, spacing::kSm, 0, spacing::kMd);
   row->setAlignment(Qt::AlignVCenter);
   grid->addWidget(controls, 0, 0);
 
-  time_ = text_label(key.text, 24, bar_colors::kTime, controls);
+  time_ = text_label(key.text, type_scale::kHero, bar_colors::kTime, controls);
   time_->setObjectName(QStringLiteral("timer-time"));
   QFont font = time_->font();
   font.setWeight(QFont::DemiBold);
@@ -158,12 +163,12 @@ void TimerBar::build(const Key& key) {
     pause->setObjectName(QStringLiteral("timer-pause"));
     row->addWidget(pause);
   } else {
-    StyledButton* minus = glyph_circle("−", 28, 18, bar_colors::kChip, bar_colors::kAccent,
+    StyledButton* minus = glyph_circle("−", 28, type_scale::kHeading, bar_colors::kChip, bar_colors::kAccent,
                                        message_of(app::msg::TimerAdjust{-30}), dispatch_, controls);
     minus->setObjectName(QStringLiteral("timer-minus"));
     row->addWidget(minus);
     row->addWidget(time_);
-    StyledButton* plus = glyph_circle("+", 28, 18, bar_colors::kChip, bar_colors::kAccent,
+    StyledButton* plus = glyph_circle("+", 28, type_scale::kHeading, bar_colors::kChip, bar_colors::kAccent,
                                       message_of(app::msg::TimerAdjust{30}), dispatch_, controls);
     plus->setObjectName(QStringLiteral("timer-plus"));
     row->addWidget(plus);
@@ -193,7 +198,7 @@ void TimerBar::build(const Key& key) {
   close->set_message(message_of(app::msg::CloseTimerPanel{}));
   close->setObjectName(QStringLiteral("timer-close"));
   close->setFixedSize(24, 24);
-  QLabel* cross = text_label("×", 16, bar_colors::kClose, close);
+  QLabel* cross = text_label("×", type_scale::kSubheading, bar_colors::kClose, close);
   cross->setAlignment(Qt::AlignCenter);
   row_layout(close, 0)->addWidget(cross);
   row->addWidget(close);

@@ -6,6 +6,8 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/tool_palette_rules.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/screens/tool_options_bar.hpp"
@@ -18,6 +20,8 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -50,7 +54,7 @@ ToolPalette::ToolPalette(Dispatch dispatch, QWidget* parent) : Card(theme::menu_
     button->set_message(message_of(app::msg::ToolSelected{std::string(entry.tool)}));
     button->setFixedSize(38, 38);
     auto* icon = new IconView(entry.icon, QSize(22, 22), tool_content_color(false), button);
-    row_layout(button, 0, 8, 8)->addWidget(icon);
+    row_layout(button, 0, spacing::kMd, spacing::kMd)->addWidget(icon);
     with_tooltip(button, qt_text(app::tool_tooltip(entry.tool)), app::TooltipSide::Right);
     column->addWidget(button, 0, Qt::AlignHCenter);
     if (entry.separator_after) column->addWidget(palette_separator(this), 0, Qt::AlignHCenter);
@@ -86,18 +90,18 @@ StyledButton* ToolPalette::button_of(std::string_view tool) const {
 DrawingToolsPanel::DrawingToolsPanel(std::string_view current_tool, Dispatch dispatch, QWidget* parent)
     : QWidget(parent), dispatch_(std::move(dispatch)) {
   setObjectName(QStringLiteral("drawing-tools"));
-  QBoxLayout* outer = column_layout(this, 10);
+  QBoxLayout* outer = column_layout(this, spacing::kLg);
   auto* list = new QWidget(this);
-  QBoxLayout* column = column_layout(list, 2);
+  QBoxLayout* column = column_layout(list, spacing::k2xs);
   for (const app::DrawingTool& tool : app::drawing_tools()) {
     auto* button = new StyledButton(drawing_button_style(false), dispatch_, list);
     button->setObjectName(QStringLiteral("drawing-") + qt_text(tool.tool));
     button->set_message(message_of(app::msg::DrawingToolSelected{std::string(tool.tool)}));
     button->setFixedWidth(150);
-    QBoxLayout* row = row_layout(button, 10, 6, 8);
+    QBoxLayout* row = row_layout(button, spacing::kLg, spacing::kSm, spacing::kMd);
     auto* icon = new IconView(tool.icon, QSize(18, 18), tool_content_color(false), button);
     row->addWidget(icon);
-    row->addWidget(text_label(tool.label, 14, palette::kBodyText, button), 1);
+    row->addWidget(text_label(tool.label, type_scale::kBodyLarge, palette::kBodyText, button), 1);
     column->addWidget(button);
     buttons_.push_back(button);
     icons_.push_back(icon);

@@ -12,10 +12,13 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/bar_icons.hpp"
 #include "kavelo/app/view/board_bar_rules.hpp"
 #include "kavelo/app/view/board_screen_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/board_bar_texts.hpp"
 #include "kavelo/desktop/controls/panel_controls.hpp"
 #include "kavelo/desktop/controls/view_helpers.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
@@ -30,6 +33,9 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
+namespace bar_texts = app::texts::board_bar;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -53,7 +59,8 @@ StyledButton* history_button(std::string_view icon, bool enabled, MessageFactory
       dispatch, parent);
   if (enabled) button->set_message(std::move(message));
   button->setEnabled(enabled);
-  row_layout(button, 0, 5, 5)->addWidget(new IconView(icon, QSize(18, 18), to_qcolor(palette::kBodyText), button));
+  row_layout(button, 0, spacing::kXsPlus, spacing::kXsPlus)
+      ->addWidget(new IconView(icon, QSize(18, 18), to_qcolor(palette::kBodyText), button));
   if (!enabled) {
     auto* effect = new QGraphicsOpacityEffect(button);
     effect->setOpacity(0.3);
@@ -66,7 +73,7 @@ StyledButton* history_button(std::string_view icon, bool enabled, MessageFactory
 StyledButton* menu_row(MessageFactory message, const Dispatch& dispatch, QWidget* parent, QBoxLayout*& line) {
   auto* button = new StyledButton([](theme::ButtonStatus s) { return theme::menu_text_button_style(s); }, dispatch, parent);
   button->set_message(std::move(message));
-  line = row_layout(button, 8, 7, 8);
+  line = row_layout(button, spacing::kMd, spacing::kSmPlus, spacing::kMd);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   return button;
 }
@@ -84,7 +91,7 @@ StyledButton* check_item(std::string_view label, bool on, MessageFactory message
   QBoxLayout* line = nullptr;
   StyledButton* item = menu_row(std::move(message), dispatch, parent, line);
   line->addWidget(check_slot(on, item));
-  line->addWidget(text_label(label, 13, palette::kBodyText, item), 1);
+  line->addWidget(text_label(label, type_scale::kBody, palette::kBodyText, item), 1);
   return item;
 }
 
@@ -135,7 +142,7 @@ void TopBar::build(const Key& key) {
   Card* main = menu_card(content_, 6, 12);
   main->setObjectName(QStringLiteral("top-bar-main"));
   auto* main_row = new QWidget(main);
-  QBoxLayout* line = row_layout(main_row, 10);
+  QBoxLayout* line = row_layout(main_row, spacing::kLg);
   line->addWidget(logo_image(main_row));
   title_field_ = nullptr;
   if (key.editing) {
@@ -144,14 +151,14 @@ void TopBar::build(const Key& key) {
                                .on_change = text_message_of<app::msg::TitleInputChanged>(),
                                .on_submit = message_of(app::msg::CommitTitleEdit{})},
                               "", dispatch_, main_row);
-    set_input_font(title_field_, 15);
+    set_input_font(title_field_, type_scale::kLead);
     title_field_->setTextMargins(8, 4, 8, 4);
     title_box_ = title_field_;
   } else {
     auto* press = new PressArea(message_of(app::msg::StartTitleEdit{}), dispatch_, main_row);
     press->setObjectName(QStringLiteral("board-title"));
     press->setCursor(Qt::IBeamCursor);
-    QLabel* title = text_label(key.title, 15, palette::kStrongText2, press);
+    QLabel* title = text_label(key.title, type_scale::kLead, palette::kStrongText2, press);
     title->setObjectName(QStringLiteral("board-title-text"));
     row_layout(press, 0)->addWidget(title);
     title_box_ = press;
@@ -180,7 +187,7 @@ void TopBar::build(const Key& key) {
   Card* history = menu_card(content_, 6, 8);
   history->setObjectName(QStringLiteral("top-bar-history"));
   auto* history_row = new QWidget(history);
-  QBoxLayout* buttons = row_layout(history_row, 2);
+  QBoxLayout* buttons = row_layout(history_row, spacing::k2xs);
   undo_ = history_button(app::icons::kUndoIcon, key.can_undo, message_of(app::msg::Undo{}), dispatch_, history_row);
   undo_->setObjectName(QStringLiteral("undo"));
   redo_ = history_button(app::icons::kRedoIcon, key.can_redo, message_of(app::msg::Redo{}), dispatch_, history_row);
@@ -357,13 +364,14 @@ void BoardPanels::build_objects(const app::BoardScreenInputs& inputs) {
   Card* card = menu_card(this, 10, 10);
   card->setObjectName(QStringLiteral("objects-panel"));
   card->set_card_width(300);
-  card->content()->setSpacing(6);
-  card->content()->addWidget(text_label("ОБЪЕКТЫ", 11, palette::kSecondaryText, card, Weight::Bold));
+  card->content()->setSpacing(spacing::kSm);
+  card->content()->addWidget(
+      text_label(bar_texts::kObjectsHeader, type_scale::kCaption, palette::kSecondaryText, card, Weight::Bold));
   const auto& elements = inputs.snapshot ? inputs.snapshot->elements : nullptr;
   if (elements == nullptr || elements->empty()) {
-    QLabel* empty = text_label("Нет объектов", 13, palette::kSecondaryText, card);
+    QLabel* empty = text_label(bar_texts::kNoObjects, type_scale::kBody, palette::kSecondaryText, card);
     empty->setObjectName(QStringLiteral("objects-empty"));
-    empty->setContentsMargins(6, 6, 6, 6);
+    empty->setContentsMargins(spacing::kSm, spacing::kSm, spacing::kSm, spacing::kSm);
     card->content()->addWidget(empty);
   } else {
     auto* scroll = new QScrollArea(card);
@@ -398,15 +406,15 @@ void BoardPanels::build_settings(const SettingsKey& key) {
     const bool open = key.section == section;
     auto* box = new Box(open ? theme::rounded_fill_style(palette::kHoverFill, 6) : theme::ContainerStyle{}, main);
     box->setObjectName(QStringLiteral("opener-%1").arg(QLatin1String(section)));
-    QBoxLayout* line = row_layout(box, 8, 7, 8);
-    line->addWidget(text_label(label, 13, palette::kBodyText, box));
+    QBoxLayout* line = row_layout(box, spacing::kMd, spacing::kSmPlus, spacing::kMd);
+    line->addWidget(text_label(label, type_scale::kBody, palette::kBodyText, box));
     line->addStretch(1);
     line->addWidget(new IconView(app::bar_icons::kChevron, QSize(14, 14), to_qcolor(palette::kBodyText), box));
     send_on_enter(box, message_of(app::msg::HoverSettingsSubmenu{std::string(section)}), dispatch_);
     main->content()->addWidget(box);
   };
-  opener("Тип сетки", "grid");
-  opener("Цвет фона", "bg");
+  opener(bar_texts::kGridType, "grid");
+  opener(bar_texts::kBackgroundColor, "bg");
   main->content()->addWidget(horizontal_rule(main));
   const auto check = [&](std::string_view label, bool on, MessageFactory message, const char* name) {
     StyledButton* item = check_item(label, on, std::move(message), dispatch_, main);
@@ -414,20 +422,20 @@ void BoardPanels::build_settings(const SettingsKey& key) {
     send_on_enter(item, message_of(app::msg::HoverSettingsSubmenu{std::nullopt}), dispatch_);
     main->content()->addWidget(item);
   };
-  check("Показывать автора стикера", key.authors, message_of(app::msg::ToggleStickerAuthors{}), "sticker-authors");
-  check("Режим приватности", key.privacy, message_of(app::msg::TogglePrivacyMode{}), "privacy-mode");
+  check(bar_texts::kStickerAuthors, key.authors, message_of(app::msg::ToggleStickerAuthors{}), "sticker-authors");
+  check(bar_texts::kPrivacyMode, key.privacy, message_of(app::msg::TogglePrivacyMode{}), "privacy-mode");
   main->content()->addWidget(horizontal_rule(main));
   const auto export_item = [&](std::string_view label, MessageFactory message) {
     QBoxLayout* line = nullptr;
     StyledButton* item = menu_row(std::move(message), dispatch_, main, line);
     line->addWidget(new IconView(app::bar_icons::kDownload, QSize(16, 16), to_qcolor(palette::kBodyText), item));
-    line->addWidget(text_label(label, 13, palette::kBodyText, item), 1);
+    line->addWidget(text_label(label, type_scale::kBody, palette::kBodyText, item), 1);
     main->content()->addWidget(item);
   };
-  export_item("Сохранить как PNG", message_of(app::msg::ExportPng{}));
-  export_item("Сохранить как JPEG", message_of(app::msg::ExportJpeg{}));
-  export_item("Экспорт в SVG", message_of(app::msg::ExportSvg{}));
-  export_item("Экспорт в PDF", message_of(app::msg::ExportPdf{}));
+  export_item(bar_texts::kSavePng, message_of(app::msg::ExportPng{}));
+  export_item(bar_texts::kSaveJpeg, message_of(app::msg::ExportJpeg{}));
+  export_item(bar_texts::kExportSvg, message_of(app::msg::ExportSvg{}));
+  export_item(bar_texts::kExportPdf, message_of(app::msg::ExportPdf{}));
   row->addWidget(main);
 
   if (key.section) {
@@ -448,12 +456,12 @@ void BoardPanels::build_settings(const SettingsKey& key) {
       for (const app::BackgroundPreset& preset : app::background_presets()) {
         auto* item = new StyledButton([](theme::ButtonStatus s) { return theme::menu_text_button_style(s); }, dispatch_, sub);
         item->set_message(message_of(app::msg::SetBackgroundColor{preset.rgb[0], preset.rgb[1], preset.rgb[2]}));
-        QBoxLayout* line = row_layout(item, 10, 5, 6);
+        QBoxLayout* line = row_layout(item, spacing::kLg, spacing::kXsPlus, spacing::kSm);
         const theme::Color colour = theme::rgb((std::uint32_t{preset.rgb[0]} << 16) | (std::uint32_t{preset.rgb[1]} << 8) | preset.rgb[2]);
         auto* swatch = new Box(theme::selectable_swatch_style(colour, preset.rgb == key.background), item);
         swatch->setFixedSize(20, 20);
         line->addWidget(swatch);
-        line->addWidget(text_label(preset.name, 13, palette::kBodyText, item), 1);
+        line->addWidget(text_label(preset.name, type_scale::kBody, palette::kBodyText, item), 1);
         sub->content()->addWidget(item);
       }
     }
@@ -478,22 +486,23 @@ void BoardPanels::build_summon(const app::AppState& state, const app::BoardScree
     Card* card = menu_card(this, 6, 6);
     card->setObjectName(QStringLiteral("summon-panel"));
     card->set_card_width(240);
-    card->content()->addWidget(menu_text_button("Притянуть всех ко мне", message_of(app::msg::Summon{}), dispatch_, card));
     card->content()->addWidget(
-        menu_text_button("Притянуть участника…", message_of(app::msg::OpenSummonPicker{}), dispatch_, card));
+        menu_text_button(bar_texts::kSummonEveryone, message_of(app::msg::Summon{}), dispatch_, card));
+    card->content()->addWidget(
+        menu_text_button(bar_texts::kSummonParticipant, message_of(app::msg::OpenSummonPicker{}), dispatch_, card));
     panel_ = card;
     mark_as_popup(panel_);
   } else {
     Card* card = menu_card(this, 8, 8);
     card->setObjectName(QStringLiteral("summon-picker"));
     card->set_card_width(260);
-    card->content()->setSpacing(6);
+    card->content()->setSpacing(spacing::kSm);
     summon_search_ = text_input({.id = "summon-search",
-                                 .placeholder = "Поиск участника…",
+                                 .placeholder = bar_texts::kSearchParticipant,
                                  .on_change = text_message_of<app::msg::SummonQueryChanged>(),
                                  .on_submit = {}},
                                 state.board.summon_query, dispatch_, card);
-    set_input_font(summon_search_, 13);
+    set_input_font(summon_search_, type_scale::kBody);
     summon_search_->setTextMargins(8, 6, 8, 6);
     card->content()->addWidget(summon_search_);
     auto* scroll = new QScrollArea(card);
@@ -524,8 +533,9 @@ void BoardPanels::fill_summon_list(const SummonKey& key) {
                                      dispatch_, summon_list_));
   }
   if (found.empty()) {
-    QLabel* none = text_label("Нет участников онлайн", 13, palette::kSecondaryText, summon_list_);
-    none->setContentsMargins(6, 6, 6, 6);
+    QLabel* none =
+        text_label(bar_texts::kNoParticipantsOnline, type_scale::kBody, palette::kSecondaryText, summon_list_);
+    none->setContentsMargins(spacing::kSm, spacing::kSm, spacing::kSm, spacing::kSm);
     list->addWidget(none);
   }
   static_cast<QBoxLayout*>(list)->addStretch(1);

@@ -7,6 +7,7 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
 #include "kavelo/app/view/bar_icons.hpp"
 #include "kavelo/app/view/board_screen_rules.hpp"
 #include "kavelo/app/view/video_view.hpp"
@@ -25,6 +26,7 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
@@ -32,7 +34,7 @@ StyledButton* bar_button(std::string_view icon, int size, MessageFactory message
                          QWidget* parent) {
   auto* b = new StyledButton([](theme::ButtonStatus s) { return theme::on_dark_button_style(s); }, dispatch, parent);
   b->set_message(std::move(message));
-  row_layout(b, 0, 4, 4)->addWidget(new IconView(icon, QSize(size, size), Qt::white, b));
+  row_layout(b, 0, spacing::kXs, spacing::kXs)->addWidget(new IconView(icon, QSize(size, size), Qt::white, b));
   b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return b;
 }
@@ -203,16 +205,16 @@ void ReactionPicker::show_state(const app::AppState& state, const app::BoardScre
   if (card_ == nullptr) {
     card_ = new Card(theme::menu_card_style(), this);
     card_->setObjectName(QStringLiteral("reaction-card"));
-    card_->set_padding(6);
+    card_->set_padding(spacing::kSm);
     auto* row = new QWidget(card_);
-    QBoxLayout* line = row_layout(row, 2);
+    QBoxLayout* line = row_layout(row, spacing::k2xs);
     for (const app::Reaction& reaction : app::sticker_reactions()) {
       auto* b = new StyledButton(
           [](theme::ButtonStatus s) { return theme::hover_button_style(theme::kGreyHoverButton, s); }, dispatch_, row);
       b->set_message(message_of(app::msg::ReactionPicked{std::string(reaction.name)}));
       b->setObjectName(QStringLiteral("reaction"));
       b->setToolTip(QString());
-      row_layout(b, 0, 6, 6)->addWidget(new IconView(reaction.svg, QSize(28, 28), Qt::white, b));
+      row_layout(b, 0, spacing::kSm, spacing::kSm)->addWidget(new IconView(reaction.svg, QSize(28, 28), Qt::white, b));
       line->addWidget(b);
     }
     card_->content()->addWidget(row);

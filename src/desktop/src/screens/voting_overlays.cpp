@@ -10,7 +10,10 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/placement_rules.hpp"
+#include "kavelo/app/view/texts/voting_texts.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -20,6 +23,9 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
+namespace voting_texts = app::texts::voting;
 namespace theme = app::theme;
 namespace vote_colors = app::voting_colors;
 
@@ -52,14 +58,14 @@ StyledButton* pill_button(std::string_view text, bool primary, MessageFactory me
       dispatch, parent);
   b->set_message(std::move(message));
   b->setProperty("kavelo_primary", primary);
-  row_layout(b, 0, 10, 18)->addWidget(label(text, 15, ink, b), 0, Qt::AlignCenter);
+  row_layout(b, 0, spacing::kLg, spacing::k4xl)->addWidget(label(text, type_scale::kLead, ink, b), 0, Qt::AlignCenter);
   b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return b;
 }
 
 StyledButton* stepper_button(std::string_view glyph, MessageFactory message, const Dispatch& dispatch, QWidget* parent) {
   StyledButton* b = round_button(28, vote_colors::kLightViolet, std::move(message), dispatch, parent);
-  QLabel* text = label(glyph, 18, vote_colors::kViolet, b);
+  QLabel* text = label(glyph, type_scale::kHeading, vote_colors::kViolet, b);
   text->setAlignment(Qt::AlignCenter);
   row_layout(b, 0)->addWidget(text);
   return b;
@@ -86,14 +92,14 @@ QWidget* stepper_row(std::string_view title, std::int64_t value, std::function<M
                      const Dispatch& dispatch, QWidget* parent, const char* name) {
   auto* row = new QWidget(parent);
   row->setObjectName(QLatin1String(name));
-  QBoxLayout* line = row_layout(row, 8);
+  QBoxLayout* line = row_layout(row, spacing::kMd);
   line->setAlignment(Qt::AlignVCenter);
-  line->addWidget(label(title, 15, vote_colors::kDark, row));
+  line->addWidget(label(title, type_scale::kLead, vote_colors::kDark, row));
   line->addStretch(1);
   StyledButton* minus = stepper_button("−", message(value - 1), dispatch, row);
   minus->setObjectName(QStringLiteral("stepper-minus"));
   line->addWidget(minus);
-  QLabel* shown = label(std::to_string(value), 18, vote_colors::kDark, row);
+  QLabel* shown = label(std::to_string(value), type_scale::kHeading, vote_colors::kDark, row);
   shown->setObjectName(QStringLiteral("stepper-value"));
   line->addWidget(shown);
   StyledButton* plus = stepper_button("+", message(value + 1), dispatch, row);
@@ -170,7 +176,7 @@ void VotingOverlaysLayer::show_state(const app::AppState& state, double now_ms,
   rebuild(join_key_, join, join_prompt_, [&](const JoinKey& k) { return build_join(k, remaining); });
   rebuild(bar_key_, bar, vote_bar_, [&](const BarKey& k) { return build_bar(k, remaining); });
   // The countdown is the one thing that changes every second: only its label is drawn again.
-  if (join_remaining_ != nullptr) show_text(join_remaining_, "Осталось: " + remaining);
+  if (join_remaining_ != nullptr) show_text(join_remaining_, std::string(voting_texts::kRemainingPrefix) + remaining);
   if (bar_remaining_ != nullptr) show_text(bar_remaining_, remaining);
   if (starter_key_ != starter) {
     list_search_.reset();
@@ -236,36 +242,38 @@ void VotingOverlaysLayer::set_bars(std::vector<app::ScreenRect> top_bars, std::o
 QWidget* VotingOverlaysLayer::build_new_vote(const NewVoteKey& key) {
   Card* card = voting_card(360, 24, nullptr);
   card->setObjectName(QStringLiteral("new-vote-card"));
-  card->content()->setSpacing(14);
-  card->content()->addWidget(label("Новое голосование", 20, vote_colors::kDark, card));
-  QLabel* hint = label(app::new_vote_hint(key.selected), 13, vote_colors::kGrey, card);
+  card->content()->setSpacing(spacing::k2xl);
+  card->content()->addWidget(label(voting_texts::kNewVote, type_scale::kTitle, vote_colors::kDark, card));
+  QLabel* hint = label(app::new_vote_hint(key.selected), type_scale::kBody, vote_colors::kGrey, card);
   hint->setObjectName(QStringLiteral("new-vote-hint"));
   hint->setWordWrap(true);
   card->content()->addWidget(hint);
   card->content()->addWidget(stepper_row(
-      "Голосов", key.votes,
-      [](std::int64_t v) { return message_of(app::msg::VotesPerParticipantChanged{v}); }, dispatch_, card, "votes-row"));
+      voting_texts::kVotes, key.votes,
+      [](std::int64_t v) { return message_of(app::msg::VotesPerParticipantChanged{v}); }, dispatch_, card,
+      "votes-row"));
   card->content()->addWidget(stepper_row(
-      "Время (мин)", key.minutes, [](std::int64_t v) { return message_of(app::msg::VotingMinutesChanged{v}); },
+      voting_texts::kMinutes, key.minutes, [](std::int64_t v) { return message_of(app::msg::VotingMinutesChanged{v}); },
       dispatch_, card, "minutes-row"));
   auto* anonymous = new QWidget(card);
-  QBoxLayout* line = row_layout(anonymous, 8);
-  line->addWidget(label("Анонимно", 15, vote_colors::kDark, anonymous));
+  QBoxLayout* line = row_layout(anonymous, spacing::kMd);
+  line->addWidget(label(voting_texts::kAnonymous, type_scale::kLead, vote_colors::kDark, anonymous));
   line->addStretch(1);
-  StyledButton* toggle = pill_button(key.anonymous ? "Да" : "Нет", key.anonymous,
+  StyledButton* toggle = pill_button(key.anonymous ? voting_texts::kYes : voting_texts::kNo, key.anonymous,
                                      message_of(app::msg::ToggleVotingAnonymous{}), dispatch_, anonymous);
   toggle->setObjectName(QStringLiteral("anonymous-toggle"));
   line->addWidget(toggle);
   card->content()->addWidget(anonymous);
   auto* buttons = new QWidget(card);
-  QBoxLayout* row = row_layout(buttons, 8);
-  StyledButton* cancel = pill_button("Отмена", false, message_of(app::msg::CloseVotingSetup{}), dispatch_, buttons);
+  QBoxLayout* row = row_layout(buttons, spacing::kMd);
+  StyledButton* cancel =
+      pill_button(voting_texts::kCancel, false, message_of(app::msg::CloseVotingSetup{}), dispatch_, buttons);
   cancel->setObjectName(QStringLiteral("new-vote-cancel"));
   row->addWidget(cancel);
   row->addStretch(1);
   const bool can_start = key.selected >= 2;
   StyledButton* start = pill_button(
-      "Начать голосование", can_start,
+      voting_texts::kStart, can_start,
       can_start ? message_of(app::msg::StartVoting{}) : message_of(app::msg::CloseVotingSetup{}), dispatch_, buttons);
   start->setObjectName(QStringLiteral("new-vote-start"));
   row->addWidget(start);
@@ -278,22 +286,24 @@ QWidget* VotingOverlaysLayer::build_new_vote(const NewVoteKey& key) {
 QWidget* VotingOverlaysLayer::build_join(const JoinKey& key, const std::string& remaining) {
   Card* card = voting_card(400, 28, nullptr);
   card->setObjectName(QStringLiteral("join-card"));
-  card->content()->setSpacing(12);
-  const auto centred = [&](std::string text, int size, const theme::Color& colour) {
+  card->content()->setSpacing(spacing::kXl);
+  const auto centred = [&](std::string_view text, int size, const theme::Color& colour) {
     QLabel* l = label(text, size, colour, card);
     l->setAlignment(Qt::AlignHCenter);
     card->content()->addWidget(l);
     return l;
   };
-  centred("Голосование началось", 22, vote_colors::kDark);
-  centred("от " + key.starter, 16, vote_colors::kGrey);
-  centred(key.anonymous ? "Голоса анонимны" : "Голоса именные", 14, vote_colors::kGrey);
-  join_remaining_ = centred("Осталось: " + remaining, 14, vote_colors::kDark);
+  centred(voting_texts::kStarted, type_scale::kDisplay, vote_colors::kDark);
+  centred(std::string(voting_texts::kByPrefix) + key.starter, type_scale::kSubheading, vote_colors::kGrey);
+  centred(key.anonymous ? voting_texts::kVotesAnonymous : voting_texts::kVotesNamed, type_scale::kBodyLarge,
+          vote_colors::kGrey);
+  join_remaining_ =
+      centred(std::string(voting_texts::kRemainingPrefix) + remaining, type_scale::kBodyLarge, vote_colors::kDark);
   join_remaining_->setObjectName(QStringLiteral("join-remaining"));
   auto* buttons = new QWidget(card);
-  QBoxLayout* row = row_layout(buttons, 12);
-  row->addWidget(pill_button("Участвовать", true, message_of(app::msg::JoinVoting{}), dispatch_, buttons));
-  row->addWidget(pill_button("Не участвую", false, message_of(app::msg::DeclineVoting{}), dispatch_, buttons));
+  QBoxLayout* row = row_layout(buttons, spacing::kXl);
+  row->addWidget(pill_button(voting_texts::kJoin, true, message_of(app::msg::JoinVoting{}), dispatch_, buttons));
+  row->addWidget(pill_button(voting_texts::kDecline, false, message_of(app::msg::DeclineVoting{}), dispatch_, buttons));
   card->content()->addWidget(buttons, 0, Qt::AlignHCenter);
   QWidget* layer = on_backdrop(card, this);
   layer->setObjectName(QStringLiteral("join-prompt"));
@@ -304,17 +314,18 @@ QWidget* VotingOverlaysLayer::build_bar(const BarKey& key, const std::string& re
   Card* card = voting_card(0, 16, this);
   card->setObjectName(QStringLiteral("vote-bar"));
   auto* row = new QWidget(card);
-  QBoxLayout* line = row_layout(row, 12);
+  QBoxLayout* line = row_layout(row, spacing::kXl);
   line->setAlignment(Qt::AlignVCenter);
   auto* texts = new QWidget(row);
-  QBoxLayout* column = column_layout(texts, 4);
-  column->addWidget(label("Отдайте голоса", 18, vote_colors::kDark, texts));
-  column->addWidget(label(key.anonymous ? "Голоса анонимны" : "Голоса именные", 13, vote_colors::kGrey, texts));
+  QBoxLayout* column = column_layout(texts, spacing::kXs);
+  column->addWidget(label(voting_texts::kCastVotes, type_scale::kHeading, vote_colors::kDark, texts));
+  column->addWidget(label(key.anonymous ? voting_texts::kVotesAnonymous : voting_texts::kVotesNamed, type_scale::kBody,
+                          vote_colors::kGrey, texts));
   line->addWidget(texts);
-  line->addSpacing(24);
+  line->addSpacing(spacing::k6xl);
   auto* dots = new QWidget(row);
   dots->setObjectName(QStringLiteral("vote-dots"));
-  QBoxLayout* dot_line = row_layout(dots, 8);
+  QBoxLayout* dot_line = row_layout(dots, spacing::kMd);
   for (std::int64_t i = 0; i < std::max<std::int64_t>(key.allowed, 0); ++i) {
     const bool used = static_cast<std::size_t>(i) < key.used;
     auto* dot = new Box(theme::rounded_fill_style(used ? vote_colors::kViolet : vote_colors::kTrack, 14), dots);
@@ -323,9 +334,9 @@ QWidget* VotingOverlaysLayer::build_bar(const BarKey& key, const std::string& re
     dot_line->addWidget(dot);
   }
   line->addWidget(dots);
-  line->addSpacing(24);
-  line->addWidget(pill_button("Закончить", true, message_of(app::msg::FinishMyVoting{}), dispatch_, row));
-  bar_remaining_ = label(remaining, 15, vote_colors::kGrey, row);
+  line->addSpacing(spacing::k6xl);
+  line->addWidget(pill_button(voting_texts::kFinish, true, message_of(app::msg::FinishMyVoting{}), dispatch_, row));
+  bar_remaining_ = label(remaining, type_scale::kLead, vote_colors::kGrey, row);
   bar_remaining_->setObjectName(QStringLiteral("vote-remaining"));
   // As wide as the longest time it counts down from, so that the card keeps its size as the digits change.
   bar_remaining_->setMinimumWidth(bar_remaining_->fontMetrics().horizontalAdvance(QStringLiteral("00:00")));
@@ -338,21 +349,24 @@ QWidget* VotingOverlaysLayer::build_bar(const BarKey& key, const std::string& re
 QWidget* VotingOverlaysLayer::build_starter(const StarterKey& key, const std::string& search) {
   Card* card = voting_card(0, 16, this);
   card->setObjectName(QStringLiteral("starter-panel"));
-  card->content()->setSpacing(10);
+  card->content()->setSpacing(spacing::kLg);
   auto* header = new QWidget(card);
-  QBoxLayout* line = row_layout(header, 12);
+  QBoxLayout* line = row_layout(header, spacing::kXl);
   line->setAlignment(Qt::AlignVCenter);
   auto* people = new StyledButton([](theme::ButtonStatus s) { return theme::soft_slate_button_style(s); }, dispatch_, header);
   people->set_message(message_of(app::msg::ToggleVotingParticipants{}));
   people->setObjectName(QStringLiteral("joined-button"));
-  row_layout(people, 0, 6, 10)->addWidget(label(std::to_string(key.joined.size()) + " участн.", 14, vote_colors::kDark, people));
+  const std::string joined = std::to_string(key.joined.size()).append(voting_texts::kJoinedSuffix);
+  row_layout(people, 0, spacing::kSm, spacing::kLg)
+      ->addWidget(label(joined, type_scale::kBodyLarge, vote_colors::kDark, people));
   line->addWidget(people);
-  QLabel* progress_text = label(std::to_string(key.done) + "/" + std::to_string(key.joined.size()) + " проголосовали",
-                                15, vote_colors::kDark, header);
+  const std::string voted =
+      std::to_string(key.done) + "/" + std::to_string(key.joined.size()) + std::string(voting_texts::kVotedSuffix);
+  QLabel* progress_text = label(voted, type_scale::kLead, vote_colors::kDark, header);
   progress_text->setObjectName(QStringLiteral("voted-count"));
   line->addWidget(progress_text);
   line->addStretch(1);
-  StyledButton* end = pill_button("Завершить голосование", true, message_of(app::msg::EndVoting{}), dispatch_, header);
+  StyledButton* end = pill_button(voting_texts::kEndVoting, true, message_of(app::msg::EndVoting{}), dispatch_, header);
   end->setObjectName(QStringLiteral("end-voting"));
   line->addWidget(end);
   card->content()->addWidget(header);
@@ -369,7 +383,7 @@ QWidget* VotingOverlaysLayer::build_starter(const StarterKey& key, const std::st
   card->content()->addWidget(track);
   if (key.expanded) {
     search_ = text_input({.id = "vote-search",
-                          .placeholder = "Поиск по имени",
+                          .placeholder = voting_texts::kSearchByName,
                           .on_change = text_message_of<app::msg::VotingParticipantQueryChanged>(),
                           .on_submit = {}},
                          search, dispatch_, card);
@@ -382,7 +396,7 @@ QWidget* VotingOverlaysLayer::build_starter(const StarterKey& key, const std::st
     scroll->viewport()->setAutoFillBackground(false);
     participant_list_ = new QWidget;
     participant_list_->setObjectName(QStringLiteral("vote-participants"));
-    column_layout(participant_list_, 6);
+    column_layout(participant_list_, spacing::kSm);
     scroll->setWidget(participant_list_);
     card->content()->addWidget(scroll);
     fill_participants(key.joined, search);
@@ -397,10 +411,11 @@ void VotingOverlaysLayer::fill_participants(const std::vector<app::JoinedPartici
   for (const app::JoinedParticipant& person : app::filter_joined_participants(joined, search)) {
     auto* row = new QWidget(participant_list_);
     row->setObjectName(QStringLiteral("vote-participant"));
-    QBoxLayout* line = row_layout(row, 8);
-    line->addWidget(label(person.name, 14, vote_colors::kDark, row));
+    QBoxLayout* line = row_layout(row, spacing::kMd);
+    line->addWidget(label(person.name, type_scale::kBodyLarge, vote_colors::kDark, row));
     line->addStretch(1);
-    line->addWidget(label(person.done ? "Проголосовал" : "Ожидание", 13, person.done ? vote_colors::kDone : vote_colors::kGrey, row));
+    line->addWidget(label(person.done ? voting_texts::kVoted : voting_texts::kWaiting, type_scale::kBody,
+                          person.done ? vote_colors::kDone : vote_colors::kGrey, row));
     list->addWidget(row);
   }
   static_cast<QBoxLayout*>(list)->addStretch(1);
@@ -411,14 +426,16 @@ QWidget* VotingOverlaysLayer::build_results(const ResultsKey& key) {
   column->setObjectName(QStringLiteral("results-column"));
   constexpr int column_width = 420;
   column->setFixedWidth(column_width);
-  QBoxLayout* lines = column_layout(column, 6);
+  QBoxLayout* lines = column_layout(column, spacing::kSm);
   auto* header = new QWidget(column);
-  QBoxLayout* head = row_layout(header, 8);
-  head->addWidget(label("Результаты ранжирования", 18, vote_colors::kDark, header));
+  QBoxLayout* head = row_layout(header, spacing::kMd);
+  head->addWidget(label(voting_texts::kResultsTitle, type_scale::kHeading, vote_colors::kDark, header));
   head->addStretch(1);
-  head->addWidget(pill_button("Закрыть", false, message_of(app::msg::CloseVotingResults{}), dispatch_, header));
+  head->addWidget(
+      pill_button(voting_texts::kClose, false, message_of(app::msg::CloseVotingResults{}), dispatch_, header));
   lines->addWidget(header);
-  QLabel* summary = label(app::vote_results_summary(key.rows, key.done, key.anonymous), 13, vote_colors::kGrey, column);
+  QLabel* summary = label(app::vote_results_summary(key.rows, key.done, key.anonymous), type_scale::kBody,
+                          vote_colors::kGrey, column);
   summary->setObjectName(QStringLiteral("results-summary"));
   lines->addWidget(summary);
   const std::uint32_t top = key.rows.empty() ? 0 : key.rows.front().count;
@@ -426,14 +443,15 @@ QWidget* VotingOverlaysLayer::build_results(const ResultsKey& key) {
   for (const app::VotingResultRow& result : key.rows) {
     auto* row = new QWidget(column);
     row->setObjectName(QStringLiteral("result-row"));
-    QBoxLayout* line = row_layout(row, 8);
-    QLabel* place = label(std::to_string(rank++) + ".", 15, vote_colors::kGrey, row);
+    QBoxLayout* line = row_layout(row, spacing::kMd);
+    QLabel* place = label(std::to_string(rank++) + ".", type_scale::kLead, vote_colors::kGrey, row);
     line->addWidget(place);
-    QLabel* name = label(result.name, 15, vote_colors::kDark, row);
+    QLabel* name = label(result.name, type_scale::kLead, vote_colors::kDark, row);
     name->setObjectName(QStringLiteral("result-name"));
     name->setTextFormat(Qt::PlainText);  // an element's title is the users' text, never markup
     line->addWidget(name, 1);
-    QLabel* count = label(std::to_string(result.count), 15, app::vote_count_color(result.count, top), row);
+    QLabel* count =
+        label(std::to_string(result.count), type_scale::kLead, app::vote_count_color(result.count, top), row);
     count->setObjectName(QStringLiteral("result-count"));
     line->addWidget(count);
     // The column has a fixed width: a long name is cut with "…" and shown whole in its tooltip.
@@ -449,7 +467,7 @@ QWidget* VotingOverlaysLayer::build_results(const ResultsKey& key) {
     if (!key.anonymous && !result.voters.empty()) {
       std::string names;
       for (const std::string& voter : result.voters) names += (names.empty() ? "" : ", ") + voter;
-      QLabel* voters = label(names, 12, vote_colors::kGrey, column);
+      QLabel* voters = label(names, type_scale::kSmall, vote_colors::kGrey, column);
       voters->setObjectName(QStringLiteral("result-voters"));
       lines->addWidget(voters);
     }

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "kavelo/app/theme/container_styles.hpp"
+#include "kavelo/app/theme/spacing.hpp"
 #include "kavelo/app/view/placement_rules.hpp"
 #include "kavelo/desktop/widgets/card.hpp"
 #include "kavelo/desktop/widgets/qt_color.hpp"
@@ -14,6 +15,8 @@
 
 namespace kavelo::desktop {
 namespace {
+
+namespace spacing = app::theme::spacing;
 
 constexpr char kTooltipProperty[] = "kavelo_tooltip";
 constexpr char kPopupProperty[] = "kavelo_popup";
@@ -124,7 +127,7 @@ Tooltip::Tooltip(const QString& text, QWidget* window) : QLabel(text, window) {
   QFont font = this->font();
   font.setPixelSize(12);
   setFont(font);
-  setContentsMargins(8, 4, 8, 4);
+  setContentsMargins(spacing::kMd, spacing::kXs, spacing::kMd, spacing::kXs);
   setAttribute(Qt::WA_TransparentForMouseEvents, true);
   QPalette palette = this->palette();
   const auto text_color = app::theme::tooltip_style().text_color;

@@ -1,5 +1,6 @@
 #include <QBoxLayout>
 
+#include "kavelo/app/theme/spacing.hpp"
 #include "kavelo/app/view/property_popup_rules.hpp"
 #include "kavelo/app/view/texts/property_popup_texts.hpp"
 #include "kavelo/desktop/controls/panel_controls.hpp"
@@ -11,10 +12,12 @@
 namespace kavelo::desktop::popups {
 namespace {
 
+namespace spacing = app::theme::spacing;
+
 void layout_sort_popup(PopupBuilder& b) {
   const app::LayoutProps props = app::read_layout_props(b.context.items);
   b.body()->setFixedWidth(168);
-  b.column->setSpacing(1);
+  b.column->setSpacing(spacing::kHairline);
   for (const app::SortKeyOption& option : props.available_sort_keys) {
     StyledButton* button = menu_text_button(app::sort_key_entry_label(option, props.sort_key),
                                             message_of(app::msg::LayoutSortKeyChosen{option.key}), b.dispatch, b.body());
@@ -26,7 +29,7 @@ void layout_sort_popup(PopupBuilder& b) {
 void layout_dir_popup(PopupBuilder& b) {
   const std::string direction = app::read_layout_props(b.context.items).sort_direction;
   b.body()->setFixedWidth(92);
-  b.column->setSpacing(1);
+  b.column->setSpacing(spacing::kHairline);
   b.column->addWidget(
       sort_direction_button(app::texts::popup::kAscending, "asc", direction == "asc", b.dispatch, b.body()));
   b.column->addWidget(

@@ -4,6 +4,8 @@
 #include "kavelo/app/board/hex_color.hpp"
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/property_popup_rules.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/widgets/styled_button.hpp"
@@ -13,6 +15,9 @@
 // The mind-map node's popups: the node's shape and its branch colour.
 namespace kavelo::desktop::popups {
 namespace {
+
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
 
 void mindmap_shape_popup(PopupBuilder& b) {
   const std::string current = app::read_mindmap_props(b.context.items).shape;
@@ -24,7 +29,8 @@ void mindmap_shape_popup(PopupBuilder& b) {
     button->setObjectName(qt_text(shape.value));
     button->setProperty("kavelo_selected", selected);
     button->set_message(message_of(app::msg::MindMapShapePicked{std::string(shape.value)}));
-    row_layout(button, 0, 6, 8)->addWidget(text_label(shape.label, 13, app::theme::palette::kStrongText, button));
+    row_layout(button, 0, spacing::kSm, spacing::kMd)
+        ->addWidget(text_label(shape.label, type_scale::kBody, app::theme::palette::kStrongText, button));
     button->setFixedWidth(160);
     b.column->addWidget(button);
   }
@@ -33,10 +39,10 @@ void mindmap_shape_popup(PopupBuilder& b) {
 void mindmap_colour_popup(PopupBuilder& b) {
   const std::string current = app::read_mindmap_props(b.context.items).branch_color;
   auto* grid = new QWidget(b.body());
-  QBoxLayout* rows = column_layout(grid, 4);
+  QBoxLayout* rows = column_layout(grid, spacing::kXs);
   for (const auto& entries : app::palette_rows(app::kBranchPalette, 5)) {
     auto* line = new QWidget(grid);
-    QBoxLayout* row = row_layout(line, 4);
+    QBoxLayout* row = row_layout(line, spacing::kXs);
     for (const std::string_view colour : entries) {
       const bool selected = app::equal_ignoring_ascii_case(colour, current);
       const app::theme::Color fill = app::parse_hex_color(colour);

@@ -6,6 +6,7 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/desktop/controls/labelled_slider.hpp"
 #include "kavelo/desktop/controls/panel_controls.hpp"
 #include "kavelo/desktop/screens/colour_picker.hpp"
@@ -15,6 +16,8 @@
 #include "kavelo/desktop/widgets/text_label.hpp"
 
 namespace kavelo::desktop::popups {
+
+namespace type_scale = app::theme::type_scale;
 
 PopupBuilder::PopupBuilder(const PopupContext& c, const Dispatch& d, QWidget* parent, int padding, int spacing)
     : context(c), dispatch(d), card(new Card(app::theme::menu_card_style(), parent)) {
@@ -29,7 +32,7 @@ PopupBuilder::PopupBuilder(const PopupContext& c, const Dispatch& d, QWidget* pa
 QWidget* PopupBuilder::body() const { return column->parentWidget(); }
 
 void PopupBuilder::title(std::string_view text) {
-  column->addWidget(text_label(text, 12, app::theme::palette::kBodyText, body()));
+  column->addWidget(text_label(text, type_scale::kSmall, app::theme::palette::kBodyText, body()));
 }
 
 QBoxLayout* PopupBuilder::row(int spacing) {

@@ -1,6 +1,7 @@
 #include <QBoxLayout>
 #include <QLayout>
 
+#include "kavelo/app/theme/spacing.hpp"
 #include "kavelo/app/view/property_icons.hpp"
 #include "kavelo/app/view/property_popup_rules.hpp"
 #include "kavelo/app/view/texts/property_popup_texts.hpp"
@@ -13,6 +14,7 @@
 namespace kavelo::desktop::popups {
 namespace {
 
+namespace spacing = app::theme::spacing;
 namespace shape_texts = app::texts::popup;
 
 void stroke_style_row(PopupBuilder& b) {
@@ -26,7 +28,9 @@ void stroke_style_row(PopupBuilder& b) {
                                               message_of(app::msg::ShapeStrokeStylePicked{o.value}), b.dispatch,
                                               b.body());
     // Padding 6 above and below and 8 at the sides around the 28 × 10 line.
-    if (QLayout* inner = button->layout()) inner->setContentsMargins(8, 6, 8, 6);
+    if (QLayout* inner = button->layout()) {
+      inner->setContentsMargins(spacing::kMd, spacing::kSm, spacing::kMd, spacing::kSm);
+    }
     button->setFixedSize(44, 22);
     button->setObjectName(qt_text(o.value));
     buttons.emplace_back(button, o.value);

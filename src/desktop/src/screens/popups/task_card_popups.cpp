@@ -9,6 +9,8 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/property_popup_rules.hpp"
 #include "kavelo/app/view/texts/property_popup_texts.hpp"
 #include "kavelo/desktop/controls/panel_controls.hpp"
@@ -24,6 +26,8 @@
 namespace kavelo::desktop::popups {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
 namespace task_theme = app::theme;
 namespace task_palette = app::theme::palette;
 namespace task_texts = app::texts::popup;
@@ -54,21 +58,23 @@ void option_row_of_label(PopupBuilder& b, std::string_view kind, const app::Task
                          bool show_check) {
   auto* line = new QWidget(b.body());
   line->setObjectName(qt_text(label.id));
-  QBoxLayout* row = row_layout(line, 2);
+  QBoxLayout* row = row_layout(line, spacing::k2xs);
   StyledButton* pick = list_button(selected, app::task_label_choice(kind, label.id), b.dispatch, line);
   pick->setObjectName(QStringLiteral("option-choose"));
-  QBoxLayout* inner = row_layout(pick, 8, 5, 10);
+  QBoxLayout* inner = row_layout(pick, spacing::kMd, spacing::kXsPlus, spacing::kLg);
   auto* dot = new Box(
       task_theme::rounded_fill_style(app::parse_hex_color(label.color), task_theme::CornerRadii{6, 6, 6, 6}), pick);
   dot->setObjectName(QStringLiteral("option-dot"));
   dot->setFixedSize(12, 12);
   inner->addWidget(dot, 0, Qt::AlignVCenter);
-  inner->addWidget(text_label(label.label, 13, task_palette::kStrongText, pick), 1);
-  if (selected && show_check) inner->addWidget(text_label(task_texts::kChosenMark, 12, task_palette::kAccentBlue, pick));
+  inner->addWidget(text_label(label.label, type_scale::kBody, task_palette::kStrongText, pick), 1);
+  if (selected && show_check) {
+    inner->addWidget(text_label(task_texts::kChosenMark, type_scale::kSmall, task_palette::kAccentBlue, pick));
+  }
   row->addWidget(pick, 1);
   const std::string key = app::task_label_menu_key(kind, label.id);
-  StyledButton* more = option_text_button(task_texts::kLabelMenu, 11, task_palette::kMutedSlate, 5, 8,
-                                          task_theme::muted_text_button_style,
+  StyledButton* more = option_text_button(task_texts::kLabelMenu, type_scale::kCaption, task_palette::kMutedSlate,
+                                          spacing::kXsPlus, spacing::kMd, task_theme::muted_text_button_style,
                                           message_of(app::msg::TaskLabelMenuToggled{key}), b.dispatch, line);
   more->setObjectName(QStringLiteral("option-menu"));
   more->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -79,7 +85,7 @@ void option_row_of_label(PopupBuilder& b, std::string_view kind, const app::Task
   auto* menu = new Box(
       task_theme::rounded_fill_style(task_palette::kSurfaceF6F7F9, task_theme::CornerRadii{6, 6, 6, 6}), b.body());
   menu->setObjectName(QStringLiteral("label-menu"));
-  QBoxLayout* menu_column = column_layout(menu, 6, 8, 8);
+  QBoxLayout* menu_column = column_layout(menu, spacing::kSm, spacing::kMd, spacing::kMd);
   TextInput* name = text_input(TextInputOptions{.id = "label-name-input",
                                                 .placeholder = task_texts::kLabelNamePlaceholder,
                                                 .on_change = text_message_of<app::msg::TaskLabelNameEdited>(),
@@ -87,8 +93,8 @@ void option_row_of_label(PopupBuilder& b, std::string_view kind, const app::Task
                                panel.label_name_text, b.dispatch, menu);
   menu_column->addWidget(name);
   menu_column->addWidget(view_color_swatches(label.color, text_message_of<app::msg::TaskLabelRecolored>(), b.dispatch, menu));
-  StyledButton* remove = option_text_button(task_texts::kDeleteLabel, 12, task_palette::kDangerText, 4, 8,
-                                            task_theme::danger_text_button_style,
+  StyledButton* remove = option_text_button(task_texts::kDeleteLabel, type_scale::kSmall, task_palette::kDangerText,
+                                            spacing::kXs, spacing::kMd, task_theme::danger_text_button_style,
                                             message_of(app::msg::TaskLabelDeleted{}), b.dispatch, menu);
   remove->setObjectName(QStringLiteral("label-delete"));
   menu_column->addWidget(remove, 0, Qt::AlignLeft);
@@ -96,8 +102,8 @@ void option_row_of_label(PopupBuilder& b, std::string_view kind, const app::Task
   b.on_refresh([name](const PopupContext& c) { name->show_value(c.state.panel.label_name_text); });
 }
 
-// "+ Добавить статус" or "+ Добавить тег", and the add form while a label of that kind is being added;
-// nothing for a board of no project, where there is nowhere to add one.
+// The add-status or add-tag button (`kAddStatus`, `kAddTag`), and the add form while a label of that kind is
+// being added; nothing for a board of no project, where there is nowhere to add one.
 void option_editor_row(PopupBuilder& b, std::string_view kind) {
   const app::PropertyPanelState& panel = b.context.state.panel;
   if (!panel.task_project_id) return;
@@ -105,7 +111,7 @@ void option_editor_row(PopupBuilder& b, std::string_view kind) {
   const bool adding = panel.adding_label_kind == kind;
   if (!adding) {
     StyledButton* add = option_text_button(
-        rule.add_text, 13, task_palette::kAccentBlue, 6, 10,
+        rule.add_text, type_scale::kBody, task_palette::kAccentBlue, spacing::kSm, spacing::kLg,
         [](task_theme::ButtonStatus s) { return task_theme::list_item_button_style(false, s); },
         message_of(app::msg::TaskLabelAddStarted{std::string(kind)}), b.dispatch, b.body());
     add->setObjectName(QStringLiteral("option-add"));
@@ -115,7 +121,7 @@ void option_editor_row(PopupBuilder& b, std::string_view kind) {
   }
   auto* form = new QWidget(b.body());
   form->setObjectName(QStringLiteral("option-editor"));
-  QBoxLayout* column = column_layout(form, 6, 8, 8);
+  QBoxLayout* column = column_layout(form, spacing::kSm, spacing::kMd, spacing::kMd);
   TextInput* name = text_input(TextInputOptions{.id = "new-label-input",
                                                 .placeholder = rule.name_placeholder,
                                                 .on_change = text_message_of<app::msg::NewTaskLabelNameEdited>(),
@@ -125,12 +131,13 @@ void option_editor_row(PopupBuilder& b, std::string_view kind) {
   column->addWidget(
       view_color_swatches(panel.new_label_color, text_message_of<app::msg::NewTaskLabelColorPicked>(), b.dispatch, form));
   auto* buttons = new QWidget(form);
-  QBoxLayout* row = row_layout(buttons, 8);
+  QBoxLayout* row = row_layout(buttons, spacing::kMd);
   for (const auto& [text, id, message] :
        {std::tuple{task_texts::kAddLabel, "option-create", message_of(app::msg::TaskLabelAddSubmitted{std::string(kind)})},
         std::tuple{task_texts::kCancel, "option-cancel", message_of(app::msg::TaskLabelAddCancelled{})}}) {
-    StyledButton* button = option_text_button(text, 12, task_palette::kStrongText2, 4, 10,
-                                              task_theme::outline_button_style, message, b.dispatch, buttons);
+    StyledButton* button =
+        option_text_button(text, type_scale::kSmall, task_palette::kStrongText2, spacing::kXs, spacing::kLg,
+                           task_theme::outline_button_style, message, b.dispatch, buttons);
     button->setObjectName(QString::fromLatin1(id));
     row->addWidget(button);
   }
@@ -141,7 +148,7 @@ void option_editor_row(PopupBuilder& b, std::string_view kind) {
 }
 
 void hint(PopupBuilder& b, std::string_view text) {
-  QLabel* label = text_label(text, 12, task_palette::kHintText, b.body());
+  QLabel* label = text_label(text, type_scale::kSmall, task_palette::kHintText, b.body());
   label->setObjectName(QStringLiteral("hint"));
   b.column->addWidget(label);
 }
@@ -164,7 +171,8 @@ void task_status_popup(PopupBuilder& b) {
   StyledButton* clear = list_button(fields.status.empty(), message_of(app::msg::TaskCardStatusCleared{}), b.dispatch,
                                     b.body());
   clear->setObjectName(QStringLiteral("no-status"));
-  row_layout(clear, 0, 6, 10)->addWidget(text_label(task_texts::kNoStatus, 13, task_palette::kStrongText, clear));
+  row_layout(clear, 0, spacing::kSm, spacing::kLg)
+      ->addWidget(text_label(task_texts::kNoStatus, type_scale::kBody, task_palette::kStrongText, clear));
   b.column->addWidget(clear);
   option_editor_row(b, "status");
 }
@@ -187,7 +195,8 @@ void task_date_popup(PopupBuilder& b) {
                                     b.dispatch, b.body());
     button->setObjectName(qt_text(label));
     button->set_message(message);
-    row_layout(button, 0, 5, 12)->addWidget(text_label(label, 12, task_palette::kBodyText, button));
+    row_layout(button, 0, spacing::kXsPlus, spacing::kXl)
+        ->addWidget(text_label(label, type_scale::kSmall, task_palette::kBodyText, button));
     row->addWidget(button);
   }
   row->addStretch(1);
@@ -208,7 +217,7 @@ QWidget* member_avatar(const app::AssigneeCandidate& member, const app::AppState
       parent);
   circle->setObjectName(QStringLiteral("member-initials"));
   circle->setFixedSize(20, 20);
-  QLabel* initials = text_label(app::member_initials(member.name), 10, task_palette::kWhite, circle);
+  QLabel* initials = text_label(app::member_initials(member.name), type_scale::kTiny, task_palette::kWhite, circle);
   initials->setAlignment(Qt::AlignCenter);
   row_layout(circle, 0)->addWidget(initials, 1);
   return circle;
@@ -217,21 +226,22 @@ QWidget* member_avatar(const app::AssigneeCandidate& member, const app::AppState
 void task_assignee_popup(PopupBuilder& b) {
   const app::TaskCardFields fields = app::read_task_card_fields(b.context.items);
   b.body()->setFixedWidth(210);
-  b.column->setSpacing(2);
+  b.column->setSpacing(spacing::k2xs);
   for (const app::AssigneeCandidate& member : b.context.state.panel.assignee_candidates) {
     StyledButton* button = list_button(member.user_id == fields.assignee,
                                        message_of(app::msg::TaskCardAssigneePicked{member.user_id}), b.dispatch, b.body());
     button->setObjectName(qt_text(member.user_id));
-    QBoxLayout* row = row_layout(button, 8, 5, 10);
+    QBoxLayout* row = row_layout(button, spacing::kMd, spacing::kXsPlus, spacing::kLg);
     row->addWidget(member_avatar(member, b.context.state, button));
-    row->addWidget(text_label(member.name, 13, task_palette::kStrongText, button), 1);
+    row->addWidget(text_label(member.name, type_scale::kBody, task_palette::kStrongText, button), 1);
     b.column->addWidget(button);
   }
   if (b.context.state.panel.assignee_candidates.empty()) hint(b, task_texts::kLoading);
   StyledButton* nobody = list_button(fields.assignee.empty(), message_of(app::msg::TaskCardAssigneeCleared{}),
                                      b.dispatch, b.body());
   nobody->setObjectName(QStringLiteral("no-assignee"));
-  row_layout(nobody, 0, 5, 10)->addWidget(text_label(task_texts::kNoAssignee, 13, task_palette::kStrongText, nobody));
+  row_layout(nobody, 0, spacing::kXsPlus, spacing::kLg)
+      ->addWidget(text_label(task_texts::kNoAssignee, type_scale::kBody, task_palette::kStrongText, nobody));
   b.column->addWidget(nobody);
 }
 

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "kavelo/app/state/app_state.hpp"
+#include "kavelo/app/theme/spacing.hpp"
 #include "kavelo/app/view/labels.hpp"
 #include "kavelo/app/view/property_icons.hpp"
 #include "kavelo/app/view/texts/property_popup_texts.hpp"
@@ -20,6 +21,7 @@
 namespace kavelo::desktop::popups {
 namespace {
 
+namespace spacing = app::theme::spacing;
 namespace ic = app::icons;
 namespace text_texts = app::texts::popup;
 
@@ -31,7 +33,7 @@ void font_popup(PopupBuilder& b) {
   scroll->setFixedHeight(320);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* list = new QWidget(scroll);
-  QBoxLayout* column = column_layout(list, 1);
+  QBoxLayout* column = column_layout(list, spacing::kHairline);
   for (const std::string_view id : app::kFontIds) {
     const bool loading = std::find(b.context.inputs.loading_fonts.begin(), b.context.inputs.loading_fonts.end(), id) !=
                          b.context.inputs.loading_fonts.end();

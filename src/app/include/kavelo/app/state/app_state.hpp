@@ -61,6 +61,16 @@ struct SessionState {
   friend bool operator==(const SessionState&, const SessionState&) = default;
 };
 
+// What the last account action came to: the state keeps the outcome and the page words it
+// (`account_status_text`), so nothing decides by a displayed text.
+enum class AccountOutcome : std::uint8_t { Saved, PasswordChanged, PasswordTooShort, PasswordsDiffer, Failed };
+
+struct AccountStatus {
+  AccountOutcome outcome = AccountOutcome::Failed;
+  std::string error;  // Failed only: the service's or the file's error, shown as it came
+  friend bool operator==(const AccountStatus&, const AccountStatus&) = default;
+};
+
 // The home tab: boards and projects pages, their menus and dialogs, and the account settings page.
 struct HomeState {
   std::string home_page = "dashboard";  // "dashboard", "boards", "projects" or "settings"
@@ -106,12 +116,12 @@ struct HomeState {
   std::string username_input;
   std::string first_name_input;
   std::string last_name_input;
-  std::optional<std::string> profile_status;
+  std::optional<AccountStatus> profile_status;
   bool saving_profile = false;
   std::string current_password_input;
   std::string new_password_input;
   std::string repeat_password_input;
-  std::optional<std::string> password_status;
+  std::optional<AccountStatus> password_status;
   bool changing_password = false;
   friend bool operator==(const HomeState&, const HomeState&) = default;
 };

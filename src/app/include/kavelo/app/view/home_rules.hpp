@@ -13,6 +13,7 @@
 namespace kavelo::app {
 
 struct AppState;
+struct AccountStatus;
 struct HomeState;
 struct ShareState;
 struct SessionState;
@@ -37,8 +38,11 @@ bool rename_enabled(const HomeState& home);
 bool save_profile_enabled(const HomeState& home);
 bool change_password_enabled(const HomeState& home);
 
-// A status line is green only for the exact success texts.
-bool is_success_status(std::string_view status);
+// A status line is green only for a save or a password change that succeeded.
+bool is_success_status(const AccountStatus& status);
+
+// The text a status line shows for `status`.
+std::string account_status_text(const AccountStatus& status);
 
 // The file-name part of the chosen backup's path; "Выбрать файл (.kavelo)" without one.
 std::string import_file_label(const std::optional<std::string>& path);

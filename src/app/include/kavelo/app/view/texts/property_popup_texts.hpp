@@ -56,7 +56,11 @@ inline constexpr std::string_view kCancel = "Отмена";
 inline constexpr std::string_view kDateFrom = "С";
 inline constexpr std::string_view kDateTo = "По";
 inline constexpr std::string_view kApplyDates = "Применить";
+inline constexpr std::string_view kDatePlaceholder = "ГГГГ-ММ-ДД";
 inline constexpr std::string_view kClearDates = "Очистить";
+
+// Colour picker.
+inline constexpr std::string_view kCustomColors = "Пользовательские цвета";
 
 // Layouts.
 inline constexpr std::string_view kCurrentSortMark = "● ";

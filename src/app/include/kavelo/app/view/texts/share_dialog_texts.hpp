@@ -25,4 +25,10 @@ inline constexpr std::string_view kEmbedNote =
 inline constexpr std::string_view kMembers = "Участники";
 inline constexpr std::string_view kNoMembers = "Нет участников";
 
+// Link access and member roles.
+inline constexpr std::string_view kNoAccess = "Нет доступа";
+inline constexpr std::string_view kViewer = "Просмотр";
+inline constexpr std::string_view kEditor = "Редактор";
+inline constexpr std::string_view kOwner = "Владелец";
+
 }  // namespace kavelo::app::texts::share

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+// Every text of the property toolbar over the selection, beside its tooltips.
+namespace kavelo::app::texts::property_toolbar {
+
+// A font that is still loading: the short mark on the toolbar and the one after its name in the font menu.
+inline constexpr std::string_view kFontLoading = "загрузка…";
+inline constexpr std::string_view kFontMenuLoading = "{}  · загрузка…";
+
+// The link editor.
+inline constexpr std::string_view kSaveLink = "Сохранить";
+inline constexpr std::string_view kRemoveLink = "Удалить";
+
+}  // namespace kavelo::app::texts::property_toolbar
