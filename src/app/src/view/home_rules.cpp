@@ -7,8 +7,11 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/labels.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace kavelo::app {
+
+namespace json_fields = quillmere::core::json_fields;
 namespace {
 
 constexpr float kMenuWidth = 220.0F;
@@ -36,13 +39,6 @@ std::string attribute_escaped(std::string_view value) {
     }
   }
   return out;
-}
-
-std::string text_of(const nlohmann::json& record, const char* key) {
-  if (!record.is_object()) return {};
-  const auto found = record.find(key);
-  if (found == record.end() || !found->is_string()) return {};
-  return found->get<std::string>();
 }
 
 }  // namespace
@@ -127,9 +123,10 @@ std::vector<ShareMemberRow> share_member_rows(const ShareState& share) {
   std::vector<ShareMemberRow> rows;
   for (const JsonValue& value : share.share_members) {
     const nlohmann::json& record = value.get();
-    ShareMemberRow row{text_of(record, "user_id"), text_of(record, "username"), text_of(record, "email"), 0};
+    ShareMemberRow row{json_fields::string_or(record, "user_id"), json_fields::string_or(record, "username"),
+                       json_fields::string_or(record, "email"), 0};
     if (row.user_id.empty()) continue;
-    const std::string role = text_of(record, "role");
+    const std::string role = json_fields::string_or(record, "role");
     const bool missing = !record.contains("role");
     row.role = role == "owner" ? 2 : (missing || role == "viewer") ? 0 : 1;
     rows.push_back(std::move(row));
@@ -141,7 +138,8 @@ std::vector<InviteSuggestion> invite_suggestions(const ShareState& share) {
   std::vector<InviteSuggestion> found;
   for (const JsonValue& value : share.share_search_results) {
     const nlohmann::json& record = value.get();
-    InviteSuggestion suggestion{text_of(record, "id"), text_of(record, "username"), text_of(record, "email")};
+    InviteSuggestion suggestion{json_fields::string_or(record, "id"), json_fields::string_or(record, "username"),
+                                json_fields::string_or(record, "email")};
     if (!suggestion.id.empty()) found.push_back(std::move(suggestion));
   }
   return found;
