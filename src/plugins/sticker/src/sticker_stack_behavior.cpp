@@ -167,6 +167,8 @@ std::optional<std::string> StickerStackElementBehavior::text_component_type() co
   return std::string(stack_registry_key);
 }
 
+bool StickerStackElementBehavior::has_text(const core::WorldContext&, core::Entity) const { return true; }
+
 std::optional<core::Entity> StickerStackElementBehavior::text_box_entity(const core::WorldContext& world,
                                                                           core::Entity entity) const {
   return stack_title_entity(world, entity);

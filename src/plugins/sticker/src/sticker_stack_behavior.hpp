@@ -37,6 +37,8 @@ class StickerStackElementBehavior final : public text::EmbeddedTextBoxBehavior {
                       core::Entity entity) const override;
   std::optional<std::vector<std::string>> resized_component_types(bool by_handle) const override;
   std::optional<std::string> text_component_type() const override;
+  // A stack holds text even while its title label is missing.
+  bool has_text(const core::WorldContext& world, core::Entity entity) const override;
 
  protected:
   // The text box is the title label's; a point outside the label (or not finite) is dropped.

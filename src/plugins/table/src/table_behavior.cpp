@@ -119,8 +119,6 @@ std::optional<std::string> TableBehavior::text_component_type() const {
   return "shape";
 }
 
-bool TableBehavior::has_text(const core::WorldContext&, Entity) const { return cell(); }
-
 void TableBehavior::begin_editing(core::WorldContext& world, Entity entity, std::optional<core::Vec2> point) const {
   if (!cell()) return;
   fit_cell_text_box(world, entity);

@@ -54,7 +54,6 @@ class TableBehavior final : public text::EmbeddedTextBoxBehavior, public core::K
   std::vector<std::string> snapshot_component_types() const override;
   std::optional<std::vector<std::string>> resized_component_types(bool is_resize) const override;
   std::optional<std::string> text_component_type() const override;
-  bool has_text(const core::WorldContext& world, core::Entity entity) const override;
 
   // Editing a cell fits its text box to the cell first.
   void begin_editing(core::WorldContext& world, core::Entity entity, std::optional<core::Vec2> point) const override;

@@ -11,7 +11,9 @@ TextPoint to_text_point(core::Vec2 point) { return TextPoint{point.x, point.y}; 
 
 }  // namespace
 
-bool EmbeddedTextBoxBehavior::has_text(const core::WorldContext&, core::Entity) const { return true; }
+bool EmbeddedTextBoxBehavior::has_text(const core::WorldContext& world, core::Entity entity) const {
+  return text_box_entity(world, entity).has_value();
+}
 
 void EmbeddedTextBoxBehavior::begin_editing(core::WorldContext& world, core::Entity entity,
                                             std::optional<core::Vec2> point) const {

@@ -22,6 +22,7 @@ namespace quillmere::plugins::text {
 
 class EmbeddedTextBoxBehavior : public core::ElementBehavior {
  public:
+  // Whether the element has a text box to edit.
   bool has_text(const core::WorldContext& world, core::Entity entity) const override;
   // A point the box does not take (caret_point answers none) begins no editing; without a point the caret
   // stays where the text has it.
