@@ -22,7 +22,6 @@ namespace {
 using core::Vec2;
 
 constexpr float elbow_degenerate_scale = 1e-4f;
-constexpr std::uint8_t side_right = 1;
 
 Vec2 snap_to_box_side(Vec2 p, const core::Rect& box, BindingSide side) {
   switch (side) {
@@ -162,7 +161,9 @@ std::optional<ElbowRoute> choose_elbow_sides(const BindingEndpoint& start_endpoi
   const std::uint8_t ps =
       preferred_start == no_side ? static_cast<std::uint8_t>(start_endpoint.side) : preferred_start;
   std::uint8_t pe = preferred_end;
-  if (pe == no_side) pe = end_endpoint ? static_cast<std::uint8_t>(end_endpoint->side) : side_right;
+  if (pe == no_side) {
+    pe = end_endpoint ? static_cast<std::uint8_t>(end_endpoint->side) : static_cast<std::uint8_t>(BindingSide::Right);
+  }
   const auto start_order = side_candidate_order(static_cast<BindingSide>(ps));
   const auto end_order = side_candidate_order(static_cast<BindingSide>(pe));
 
