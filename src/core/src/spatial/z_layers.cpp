@@ -523,6 +523,183 @@ void note_cleared_changes(ZOrderLayers& kept, const ChangeTracker& changes) {
   for (const Entity entity : changes.despawned) impl->noted_despawned.insert(entity);
 }
 
+namespace {
+
+// The elements deleted since the last update, those noted while changes were cleared first.
+std::vector<Entity> despawned_since_update(const ZOrderLayers::Impl& impl, const ChangeTracker& changes) {
+  std::vector<Entity> despawned(impl.noted_despawned.begin(), impl.noted_despawned.end());
+  despawned.insert(despawned.end(), changes.despawned.begin(), changes.despawned.end());
+  return despawned;
+}
+
+// The elements changed since the last update, sorted and distinct.
+std::vector<Entity> changed_since_update(const ZOrderLayers::Impl& impl, const ChangeTracker& changes) {
+  std::vector<Entity> dirty(impl.noted.begin(), impl.noted.end());
+  dirty.insert(dirty.end(), changes.changed.begin(), changes.changed.end());
+  std::sort(dirty.begin(), dirty.end());
+  dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
+  return dirty;
+}
+
+// Layers follow their markers: only a changed element's can have moved.
+void sync_changed_layers(WorldContext& world, const std::vector<Entity>& dirty) {
+  for (const Entity entity : dirty) {
+    if (!world.world.contains(entity)) continue;
+    if (world.world.has<ZIndex>(entity) || world.world.has<BackLayer>(entity) || world.world.has<OverlayLayer>(entity)) {
+      sync_z_layer(world, entity);
+    }
+  }
+}
+
+struct JoiningElement {
+  Entity entity;
+  ElementNow now;
+};
+
+// What the changed elements are now against what was placed: those that join a layer, the places left, and
+// the places whose element moved (with where it was). A moved element's rectangle is updated in place.
+struct PlacedChanges {
+  std::vector<JoiningElement> joining;
+  std::vector<std::pair<std::uint8_t, std::uint32_t>> left;
+  std::vector<std::pair<std::uint8_t, std::uint32_t>> moved;
+  std::vector<Rect> moved_from;
+  bool set_aside_changed = false;
+};
+
+PlacedChanges compare_with_placed(ZOrderLayers::Impl& impl, const WorldContext& world, ElementWorldRect world_rect,
+                                  const std::vector<Entity>& despawned, const std::vector<Entity>& dirty) {
+  PlacedChanges changes;
+  for (const Entity entity : despawned) {
+    if (world.world.contains(entity)) continue;  // its index came back to life: only what it is now counts
+    if (sorted_erase(impl.set_aside, entity)) changes.set_aside_changed = true;
+    const auto found = impl.at.find(entity);
+    if (found == impl.at.end()) continue;
+    changes.left.emplace_back(found->second.layer, found->second.position);
+    impl.at.erase(found);
+  }
+  for (const Entity entity : dirty) {
+    const ElementNow now = world.world.contains(entity) ? element_now(world, entity, world_rect) : ElementNow{};
+    if (now.set_aside != std::binary_search(impl.set_aside.begin(), impl.set_aside.end(), entity)) {
+      changes.set_aside_changed = true;
+    }
+    const auto found = impl.at.find(entity);
+    if (found == impl.at.end()) {
+      if (now.entry) changes.joining.push_back({entity, now});
+      continue;
+    }
+    const PlacedAt at = found->second;
+    Placed& placed = impl.layers[at.layer].placed[at.position];
+    if (now.entry && now.layer == at.layer && now.value == placed.value) {
+      if (!(now.rect == placed.rect)) {
+        changes.moved.emplace_back(at.layer, at.position);
+        changes.moved_from.push_back(placed.rect);
+        placed.rect = now.rect;
+        impl.layers[at.layer].cells.moved(at.position);
+      }
+      continue;
+    }
+    changes.left.emplace_back(at.layer, at.position);
+    if (now.entry) changes.joining.push_back({entity, now});
+  }
+  // Joined above everything of its layer, in stacking order among themselves.
+  std::sort(changes.joining.begin(), changes.joining.end(), [](const JoiningElement& a, const JoiningElement& b) {
+    if (a.now.layer != b.now.layer) return a.now.layer < b.now.layer;
+    return a.now.value != b.now.value ? a.now.value < b.now.value : a.entity.to_bits() < b.entity.to_bits();
+  });
+  return changes;
+}
+
+// An element that joins a layer anywhere but above all of it shifts the stacking order, which only the full
+// recompute follows.
+bool all_join_on_top(const ZOrderLayers::Impl& impl, const PlacedChanges& changes) {
+  for (const JoiningElement& join : changes.joining) {
+    const PlacedLayer& layer = impl.layers[join.now.layer];
+    for (auto it = layer.placed.rbegin(); it != layer.placed.rend(); ++it) {
+      const bool leaving = std::find(changes.left.begin(), changes.left.end(),
+                                     std::pair<std::uint8_t, std::uint32_t>{
+                                         join.now.layer, static_cast<std::uint32_t>(layer.placed.rend() - it - 1)}) !=
+                           changes.left.end();
+      if (!it->alive || leaving) continue;
+      if (!placed_below(*it, join.now.value, join.entity.to_bits())) return false;
+      break;
+    }
+  }
+  return true;
+}
+
+// The places left go, the moved and joining elements are placed again with every later element they meet.
+void replace_changed(ZOrderLayers::Impl& impl, WorldContext& world, const PlacedChanges& changes) {
+  std::optional<LayerReplacer> replacers[3];
+  const auto replacer = [&](std::uint8_t layer) -> LayerReplacer& {
+    if (!replacers[layer]) replacers[layer].emplace(impl.layers[layer], world);
+    return *replacers[layer];
+  };
+  for (const auto& [layer, position] : changes.left) {
+    Placed& placed = impl.layers[layer].placed[position];
+    if (!placed.alive) continue;
+    placed.alive = false;
+    if (const auto found = impl.at.find(placed.entity);
+        found != impl.at.end() && found->second.layer == layer && found->second.position == position) {
+      impl.at.erase(found);
+    }
+    replacer(layer).queue_later_overlapping(position, placed.rect);
+  }
+  for (std::size_t i = 0; i < changes.moved.size(); ++i) {
+    const auto [layer, position] = changes.moved[i];
+    LayerReplacer& r = replacer(layer);
+    r.queue(position);
+    r.changed(position);
+    r.queue_later_overlapping(position, changes.moved_from[i]);
+  }
+  for (const JoiningElement& join : changes.joining) {
+    PlacedLayer& layer = impl.layers[join.now.layer];
+    const auto position = static_cast<std::uint32_t>(layer.placed.size());
+    layer.placed.push_back(Placed{join.entity, join.now.value, join.entity.to_bits(), join.now.rect, 0, true});
+    layer.cells.moved(position);
+    impl.at[join.entity] = PlacedAt{join.now.layer, position};
+    LayerReplacer& r = replacer(join.now.layer);
+    r.queue(position);
+    r.changed(position);
+  }
+  for (auto& r : replacers) {
+    if (r) r->run();
+  }
+}
+
+// The grids are built again once the elements listed apart grow many.
+void rebuild_crowded_grids(ZOrderLayers::Impl& impl) {
+  for (PlacedLayer& layer : impl.layers) {
+    if (layer.cells.moved_count() <= 1024 + layer.placed.size() / 8) continue;
+    std::vector<Placed> live;
+    live.reserve(layer.placed.size());
+    for (const Placed& p : layer.placed) {
+      if (p.alive) live.push_back(p);
+    }
+    layer.placed = std::move(live);
+    for (std::uint32_t i = 0; i < layer.placed.size(); ++i) {
+      impl.at[layer.placed[i].entity].position = i;
+    }
+    layer.cells.build(layer.placed);
+  }
+}
+
+// The changed elements join or leave those that inherit a level.
+void follow_set_aside(ZOrderLayers::Impl& impl, const WorldContext& world, ElementWorldRect world_rect,
+                      const std::vector<Entity>& dirty) {
+  for (const Entity entity : dirty) {
+    const bool now = world.world.contains(entity) && element_now(world, entity, world_rect).set_aside;
+    if (now) {
+      const auto at = std::lower_bound(impl.set_aside.begin(), impl.set_aside.end(), entity);
+      if (at == impl.set_aside.end() || *at != entity) impl.set_aside.insert(at, entity);
+      note_cell_group(world, entity, impl);
+    } else {
+      sorted_erase(impl.set_aside, entity);
+    }
+  }
+}
+
+}  // namespace
+
 void update_z_orders(ZOrderHierarchy& hierarchy, ZOrderLayers& kept, WorldContext& world, ElementWorldRect world_rect) {
   const ChangeTracker& changes = world.changes;
   ZOrderLayers::Impl* impl = kept.impl_.get();
@@ -537,156 +714,22 @@ void update_z_orders(ZOrderHierarchy& hierarchy, ZOrderLayers& kept, WorldContex
   }
   // Deleted elements leave their layers; a deleted table lets its cells stand on their own, which only the
   // full recompute sorts in.
-  std::vector<Entity> despawned(impl->noted_despawned.begin(), impl->noted_despawned.end());
-  despawned.insert(despawned.end(), changes.despawned.begin(), changes.despawned.end());
-  for (const Entity entity : despawned) {
-    if (impl->cell_groups.contains(entity)) {
-      full();
-      return;
-    }
+  const std::vector<Entity> despawned = despawned_since_update(*impl, changes);
+  if (std::ranges::any_of(despawned, [&](Entity entity) { return impl->cell_groups.contains(entity); })) {
+    full();
+    return;
   }
-  std::vector<Entity> dirty(impl->noted.begin(), impl->noted.end());
-  dirty.insert(dirty.end(), changes.changed.begin(), changes.changed.end());
-  std::sort(dirty.begin(), dirty.end());
-  dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
-
-  // 1. Layers follow their markers: only a changed element's can have moved.
-  for (const Entity entity : dirty) {
-    if (!world.world.contains(entity)) continue;
-    if (world.world.has<ZIndex>(entity) || world.world.has<BackLayer>(entity) || world.world.has<OverlayLayer>(entity)) {
-      sync_z_layer(world, entity);
-    }
+  const std::vector<Entity> dirty = changed_since_update(*impl, changes);
+  sync_changed_layers(world, dirty);
+  const PlacedChanges placed_changes = compare_with_placed(*impl, world, world_rect, despawned, dirty);
+  if (!all_join_on_top(*impl, placed_changes)) {
+    full();
+    return;
   }
-
-  // 2. What each changed element is now against what was placed; an element that joins a layer anywhere
-  // but above all of it shifts the stacking order, which only the full recompute follows.
-  struct Joining {
-    Entity entity;
-    ElementNow now;
-  };
-  std::vector<Joining> joining;
-  std::vector<std::pair<std::uint8_t, std::uint32_t>> left;
-  std::vector<std::pair<std::uint8_t, std::uint32_t>> moved;
-  std::vector<Rect> moved_from;
-  bool set_aside_changed = false;
-  for (const Entity entity : despawned) {
-    if (world.world.contains(entity)) continue;  // its index came back to life: only what it is now counts
-    if (sorted_erase(impl->set_aside, entity)) set_aside_changed = true;
-    const auto found = impl->at.find(entity);
-    if (found == impl->at.end()) continue;
-    left.emplace_back(found->second.layer, found->second.position);
-    impl->at.erase(found);
-  }
-  for (const Entity entity : dirty) {
-    const ElementNow now = world.world.contains(entity) ? element_now(world, entity, world_rect) : ElementNow{};
-    if (now.set_aside != std::binary_search(impl->set_aside.begin(), impl->set_aside.end(), entity)) {
-      set_aside_changed = true;
-    }
-    const auto found = impl->at.find(entity);
-    if (found == impl->at.end()) {
-      if (now.entry) joining.push_back({entity, now});
-      continue;
-    }
-    const PlacedAt at = found->second;
-    Placed& placed = impl->layers[at.layer].placed[at.position];
-    if (now.entry && now.layer == at.layer && now.value == placed.value) {
-      if (!(now.rect == placed.rect)) {
-        moved.emplace_back(at.layer, at.position);
-        moved_from.push_back(placed.rect);
-        placed.rect = now.rect;
-        impl->layers[at.layer].cells.moved(at.position);
-      }
-      continue;
-    }
-    left.emplace_back(at.layer, at.position);
-    if (now.entry) joining.push_back({entity, now});
-  }
-  // Joined above everything of its layer, in stacking order among themselves.
-  std::sort(joining.begin(), joining.end(), [](const Joining& a, const Joining& b) {
-    if (a.now.layer != b.now.layer) return a.now.layer < b.now.layer;
-    return a.now.value != b.now.value ? a.now.value < b.now.value : a.entity.to_bits() < b.entity.to_bits();
-  });
-  for (const Joining& join : joining) {
-    const PlacedLayer& layer = impl->layers[join.now.layer];
-    for (auto it = layer.placed.rbegin(); it != layer.placed.rend(); ++it) {
-      const bool leaving = std::find(left.begin(), left.end(),
-                                     std::pair<std::uint8_t, std::uint32_t>{
-                                         join.now.layer, static_cast<std::uint32_t>(layer.placed.rend() - it - 1)}) !=
-                           left.end();
-      if (!it->alive || leaving) continue;
-      if (!placed_below(*it, join.now.value, join.entity.to_bits())) {
-        full();
-        return;
-      }
-      break;
-    }
-  }
-
   ++kept.partial_;
-  std::optional<LayerReplacer> replacers[3];
-  const auto replacer = [&](std::uint8_t layer) -> LayerReplacer& {
-    if (!replacers[layer]) replacers[layer].emplace(impl->layers[layer], world);
-    return *replacers[layer];
-  };
-  for (const auto& [layer, position] : left) {
-    Placed& placed = impl->layers[layer].placed[position];
-    if (!placed.alive) continue;
-    placed.alive = false;
-    if (const auto found = impl->at.find(placed.entity);
-        found != impl->at.end() && found->second.layer == layer && found->second.position == position) {
-      impl->at.erase(found);
-    }
-    replacer(layer).queue_later_overlapping(position, placed.rect);
-  }
-  for (std::size_t i = 0; i < moved.size(); ++i) {
-    const auto [layer, position] = moved[i];
-    LayerReplacer& r = replacer(layer);
-    r.queue(position);
-    r.changed(position);
-    r.queue_later_overlapping(position, moved_from[i]);
-  }
-  for (const Joining& join : joining) {
-    PlacedLayer& layer = impl->layers[join.now.layer];
-    const auto position = static_cast<std::uint32_t>(layer.placed.size());
-    layer.placed.push_back(Placed{join.entity, join.now.value, join.entity.to_bits(), join.now.rect, 0, true});
-    layer.cells.moved(position);
-    impl->at[join.entity] = PlacedAt{join.now.layer, position};
-    LayerReplacer& r = replacer(join.now.layer);
-    r.queue(position);
-    r.changed(position);
-  }
-  for (auto& r : replacers) {
-    if (r) r->run();
-  }
-  // The grids are built again once the elements listed apart grow many.
-  for (PlacedLayer& layer : impl->layers) {
-    if (layer.cells.moved_count() > 1024 + layer.placed.size() / 8) {
-      std::vector<Placed> live;
-      live.reserve(layer.placed.size());
-      for (const Placed& p : layer.placed) {
-        if (p.alive) live.push_back(p);
-      }
-      layer.placed = std::move(live);
-      for (std::uint32_t i = 0; i < layer.placed.size(); ++i) {
-        impl->at[layer.placed[i].entity].position = i;
-      }
-      layer.cells.build(layer.placed);
-    }
-  }
-
-  // 4. The elements that inherit a level.
-  if (set_aside_changed) {
-    for (const Entity entity : dirty) {
-      const bool now = world.world.contains(entity) && element_now(world, entity, world_rect).set_aside;
-      if (now) {
-        const auto at = std::lower_bound(impl->set_aside.begin(), impl->set_aside.end(), entity);
-        if (at == impl->set_aside.end() || *at != entity) impl->set_aside.insert(at, entity);
-        note_cell_group(world, entity, *impl);
-      } else {
-        sorted_erase(impl->set_aside, entity);
-      }
-    }
-  }
+  replace_changed(*impl, world, placed_changes);
+  rebuild_crowded_grids(*impl);
+  if (placed_changes.set_aside_changed) follow_set_aside(*impl, world, world_rect, dirty);
   inherit_levels(world, impl->set_aside);
   impl->noted.clear();
   impl->noted_despawned.clear();

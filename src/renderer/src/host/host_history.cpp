@@ -205,20 +205,32 @@ void Host::apply_plugin_property(std::string_view kind, std::span<const core::En
   request_render();
 }
 
-bool Host::replay_history_step(const json& recorded, bool undo) {
-  const core::ComponentRegistry& registry = *component_registry;
-  // A step keeps derived operations as their stamps; they are replayed as the operations they stand for.
-  const std::optional<json> expanded = core::expand_derived_ops(recorded, *whole_synced);
-  const json& step = expanded ? *expanded : recorded;
-  const char* command_key = undo ? "inverse" : "forward";
-  const char* other_key = undo ? "forward" : "inverse";
-  const char* ops_key = undo ? "inverse_ops" : "ops";
-  // What went wrong, in order; the replay logs it as one warning.
+namespace {
+
+// One replay of a recorded step: the actions that applied, as they are sent again, and what went wrong, in
+// order.
+struct StepReplay {
+  Host& host;
+  const core::ComponentRegistry& registry;
+  const bool undo;
+  const char* command_key;
+  const char* other_key;
+  const char* ops_key;
   std::vector<std::string> failures;
+  json::array_t replayed;
+
+  StepReplay(Host& replaying, const core::ComponentRegistry& components, bool undoing)
+      : host(replaying),
+        registry(components),
+        undo(undoing),
+        command_key(undoing ? "inverse" : "forward"),
+        other_key(undoing ? "forward" : "inverse"),
+        ops_key(undoing ? "inverse_ops" : "ops") {}
 
   // Applies commands in wire form and answers those that changed the world, as they were given: what is
   // sent for the replay is what this screen did, nothing more.
-  const auto apply_wire_commands = [&](std::vector<WorldCommand> commands) {
+  std::vector<WorldCommand> apply_wire_commands(std::vector<WorldCommand> commands) {
+    core::WorldContext& world = host.world;
     core::reserve_spawn_entities(world, commands);
     std::vector<WorldCommand> applied;
     applied.reserve(commands.size());
@@ -239,41 +251,42 @@ bool Host::replay_history_step(const json& recorded, bool undo) {
       applied.push_back(std::move(command));
     }
     return applied;
-  };
-  // The action that sends exactly the commands that applied of one whose list did not apply whole.
-  const auto applied_part = [&](const json& action, const std::vector<WorldCommand>& applied) {
-    return json{{"forward", core::world_commands_to_json(applied)}, {"inverse", list_or_empty(action, other_key)}};
-  };
+  }
 
-  json::array_t replayed;
-  const auto visit = [&](const json& action) {
-    if (!action.is_object()) return;
-    if (const json* ops = core::json_fields::array_member(action, ops_key); ops && !ops->empty()) {
-      json restamped = *ops;
-      for (json& op : restamped) {
-        if (!op.is_object()) continue;
-        const core::Stamp stamp = next_stamp();
-        op["stamp"] = json{{"hlc", stamp.hlc}, {"actor", stamp.actor}};
-      }
-      auto decoded = core::crdt_ops_from_json(restamped);
-      if (!decoded) {
-        failures.push_back(fmt::format("undo/redo: deserialize {} failed: {}", ops_key, decoded.error()));
-        return;
-      }
-      std::vector<WorldCommand> commands = core::crdt_ops_to_commands(world, registry, *decoded);
-      const std::size_t wanted = commands.size();
-      const std::size_t failed_before = failures.size();
-      std::vector<WorldCommand> applied = apply_wire_commands(std::move(commands));
-      if (applied.empty() && wanted > 0) return;
-      if (failures.size() != failed_before) {
-        replayed.push_back(applied_part(action, applied));
-        return;
-      }
-      replayed.push_back(json{{"forward", list_or_empty(action, command_key)},
-                              {"inverse", list_or_empty(action, other_key)},
-                              {"ops", std::move(restamped)}});
+  // The action that sends exactly the commands that applied of one whose list did not apply whole.
+  json applied_part(const json& action, const std::vector<WorldCommand>& applied) const {
+    return json{{"forward", core::world_commands_to_json(applied)}, {"inverse", list_or_empty(action, other_key)}};
+  }
+
+  // An action recorded with operations: they are stamped anew and applied as the commands they stand for.
+  void replay_ops(const json& action, const json& ops) {
+    json restamped = ops;
+    for (json& op : restamped) {
+      if (!op.is_object()) continue;
+      const core::Stamp stamp = host.next_stamp();
+      op["stamp"] = json{{"hlc", stamp.hlc}, {"actor", stamp.actor}};
+    }
+    auto decoded = core::crdt_ops_from_json(restamped);
+    if (!decoded) {
+      failures.push_back(fmt::format("undo/redo: deserialize {} failed: {}", ops_key, decoded.error()));
       return;
     }
+    std::vector<WorldCommand> commands = core::crdt_ops_to_commands(host.world, registry, *decoded);
+    const std::size_t wanted = commands.size();
+    const std::size_t failed_before = failures.size();
+    std::vector<WorldCommand> applied = apply_wire_commands(std::move(commands));
+    if (applied.empty() && wanted > 0) return;
+    if (failures.size() != failed_before) {
+      replayed.push_back(applied_part(action, applied));
+      return;
+    }
+    replayed.push_back(json{{"forward", list_or_empty(action, command_key)},
+                            {"inverse", list_or_empty(action, other_key)},
+                            {"ops", std::move(restamped)}});
+  }
+
+  // An action of commands alone; undone, it travels with its two lists swapped.
+  void replay_commands(const json& action) {
     const json* commands = core::json_fields::array_member(action, command_key);
     if (commands == nullptr) return;
     auto decoded = core::world_commands_from_json(*commands);
@@ -298,29 +311,50 @@ bool Host::replay_history_step(const json& recorded, bool undo) {
       copy["forward"] = std::move(forward);
     }
     replayed.push_back(std::move(copy));
-  };
-  if (undo) {
-    for (auto it = step.rbegin(); it != step.rend(); ++it) visit(*it);
-  } else {
-    for (const json& action : step) visit(action);
   }
-  if (!failures.empty()) {
+
+  void visit(const json& action) {
+    if (!action.is_object()) return;
+    if (const json* ops = core::json_fields::array_member(action, ops_key); ops && !ops->empty()) {
+      replay_ops(action, *ops);
+      return;
+    }
+    replay_commands(action);
+  }
+
+  // One warning for everything that went wrong.
+  void log_failures() const {
+    if (failures.empty()) return;
     if (failures.size() == 1) {
       host_log().warn("{}", failures.front());
     } else {
       host_log().warn("{} (and {} more)", failures.front(), failures.size() - 1);
     }
   }
-  if (replayed.empty()) {
-    if (failures.empty()) host_log().warn("undo/redo: nothing of the step applied");
+};
+
+}  // namespace
+
+bool Host::replay_history_step(const json& recorded, bool undo) {
+  // A step keeps derived operations as their stamps; they are replayed as the operations they stand for.
+  const std::optional<json> expanded = core::expand_derived_ops(recorded, *whole_synced);
+  const json& step = expanded ? *expanded : recorded;
+  StepReplay replay(*this, *component_registry, undo);
+  if (undo) {
+    for (auto it = step.rbegin(); it != step.rend(); ++it) replay.visit(*it);
+  } else {
+    for (const json& action : step) replay.visit(action);
+  }
+  replay.log_failures();
+  if (replay.replayed.empty()) {
+    if (replay.failures.empty()) host_log().warn("undo/redo: nothing of the step applied");
     return false;
   }
-
   world.changes.structure_changed = true;
   prune_selection();
   {
-    const History::Replay replay(history_);
-    queue_event(core::UiEvent{"world_commit", json{{"actions", std::move(replayed)}}});
+    const History::Replay replaying(history_);
+    queue_event(core::UiEvent{"world_commit", json{{"actions", std::move(replay.replayed)}}});
     flush_events();
   }
   emit_selection_event("toolbar_show");

@@ -105,108 +105,114 @@ void select_cell_range(core::ToolResponse& out, core::ToolCallContext& context, 
   }
 }
 
-}  // namespace
-
-core::ToolResponse SelectTool::press_on_element(core::ToolCallContext& context, SelectState& state,
-                                                core::KeyModifiers modifiers, Vec2 press_screen, Entity element) {
-  core::ToolResponse out = core::ToolResponse::handled();
+// A press on an element of a table: in the cells' context Ctrl or Meta toggles the cell and Shift selects a
+// range; a plain press on the lone selected cell edits its text; a cell of the selected table waits for the
+// release (a click selects the cell, a drag moves the table). No answer when none of these applies.
+std::optional<core::ToolResponse> press_in_table(core::ToolCallContext& context, SelectState& state,
+                                                 core::KeyModifiers modifiers, Vec2 press_screen, Entity element,
+                                                 Entity table) {
   core::InteractionState& interaction = context.interaction;
-
-  if (is_held_by_other_user(context.world, element) ||
-      is_held_by_other_user(context.world, selection_target_of(context.world, interaction, element))) {
-    interaction.set_cursor(core::CursorKind::Named::NotAllowed);
-    set_select_state(interaction, state);
-    return out;
-  }
-
-  bool shift = modifiers.shift;
-  bool toggle = modifiers.ctrl || modifiers.meta;
-  const std::optional<Entity> table = core::table_parent_of(context.world, element);
-  if (table) {
-    if (in_cell_context(context, *table)) {
-      if (toggle) {
-        toggle_cell(out, context, state, element, *table);
-        return out;
-      }
-      if (shift) {
-        select_cell_range(out, context, state, element, *table);
-        return out;
-      }
+  const bool shift = modifiers.shift;
+  const bool toggle = modifiers.ctrl || modifiers.meta;
+  core::ToolResponse out = core::ToolResponse::handled();
+  if (in_cell_context(context, table)) {
+    if (toggle) {
+      toggle_cell(out, context, state, element, table);
+      return out;
     }
-    if (!shift && !toggle && interaction.selection.size() == 1 && interaction.selection[0] == element) {
-      state.last_clicked_entity = no_select_entity;
-      return begin_text_editing_at_pointer(context, state);
-    }
-    if (!shift && contains(interaction.selection, *table) && !contains(interaction.selection, element)) {
-      // The release decides: a click selects the cell, a drag moves the table.
-      state.press_entity = element;
-      state.moved_past_threshold = false;
-      state.click_armed = false;
-      state.marquee = MarqueeKind::none;
-      state.record_press(press_screen, context.input.world_position);
-      state.pressed = true;
-      interaction.set_cursor(core::CursorKind::Named::Default);
-      set_select_state(interaction, state);
+    if (shift) {
+      select_cell_range(out, context, state, element, table);
       return out;
     }
   }
-
-  const Entity target = selection_target_of(context.world, interaction, element);
-  const bool contained = contains(interaction.selection, target);
-
-  if (toggle && !shift) {
-    std::vector<Entity> list = interaction.selection;
-    if (contained) {
-      list.erase(std::remove(list.begin(), list.end(), target), list.end());
-    } else {
-      list.push_back(target);
-    }
-    const bool changed = set_selection(context, list);
+  if (!shift && !toggle && interaction.selection.size() == 1 && interaction.selection[0] == element) {
+    state.last_clicked_entity = no_select_entity;
+    return begin_text_editing_at_pointer(context, state);
+  }
+  if (!shift && contains(interaction.selection, table) && !contains(interaction.selection, element)) {
+    state.press_entity = element;
     state.moved_past_threshold = false;
-    state.click_armed = true;
+    state.click_armed = false;
     state.marquee = MarqueeKind::none;
     state.record_press(press_screen, context.input.world_position);
-    if (changed) out.events.push_back(selection_info(context, list, list.empty() ? "toolbar_hide" : "toolbar_show"));
-    set_select_state(interaction, state);
-    return out;
-  }
-
-  if (shift && !contained) {
-    std::vector<Entity> list = interaction.selection;
-    list.push_back(target);
-    const bool changed = set_selection(context, list);
-    state.click_armed = true;
-    state.press_entity = no_select_entity;
+    state.pressed = true;
     interaction.set_cursor(core::CursorKind::Named::Default);
     set_select_state(interaction, state);
-    if (changed) out.events.push_back(selection_info(context, list, "toolbar_show"));
     return out;
   }
+  return std::nullopt;
+}
 
+// Ctrl or Meta takes the target out of the selection or adds it.
+core::ToolResponse toggle_in_selection(core::ToolCallContext& context, SelectState& state, Entity target,
+                                       bool contained, Vec2 press_screen) {
+  core::ToolResponse out = core::ToolResponse::handled();
+  std::vector<Entity> list = context.interaction.selection;
   if (contained) {
-    const std::vector<Entity> selection = interaction.selection;
-    if (any_locked(context.world, selection) || !any_movable(context)) {
-      interaction.set_cursor(core::CursorKind::Named::Default);
-      return out;
-    }
-    begin_transform(context, state, drag_mode::Move{}, press_screen);
-    state.click_armed = true;
-    state.press_entity = no_select_entity;
-    interaction.set_cursor(core::CursorKind::Named::Grabbing);
-    out.events.push_back(selection_info(context, selection, "toolbar_hide"));
-    set_select_state(interaction, state);
+    list.erase(std::remove(list.begin(), list.end(), target), list.end());
+  } else {
+    list.push_back(target);
+  }
+  const bool changed = set_selection(context, list);
+  state.moved_past_threshold = false;
+  state.click_armed = true;
+  state.marquee = MarqueeKind::none;
+  state.record_press(press_screen, context.input.world_position);
+  if (changed) {
+    out.events.push_back(SelectTool::selection_info(context, list, list.empty() ? "toolbar_hide" : "toolbar_show"));
+  }
+  set_select_state(context.interaction, state);
+  return out;
+}
+
+// Shift adds the target to the selection.
+core::ToolResponse add_to_selection(core::ToolCallContext& context, SelectState& state, Entity target) {
+  core::ToolResponse out = core::ToolResponse::handled();
+  std::vector<Entity> list = context.interaction.selection;
+  list.push_back(target);
+  const bool changed = set_selection(context, list);
+  state.click_armed = true;
+  state.press_entity = no_select_entity;
+  context.interaction.set_cursor(core::CursorKind::Named::Default);
+  set_select_state(context.interaction, state);
+  if (changed) out.events.push_back(SelectTool::selection_info(context, list, "toolbar_show"));
+  return out;
+}
+
+// A press on a selected element arms a move of the whole selection, unless it is locked or nothing of it
+// moves.
+core::ToolResponse press_on_selected(SelectTool& tool, core::ToolCallContext& context, SelectState& state,
+                                     Vec2 press_screen) {
+  core::InteractionState& interaction = context.interaction;
+  core::ToolResponse out = core::ToolResponse::handled();
+  const std::vector<Entity> selection = interaction.selection;
+  if (any_locked(context.world, selection) || !any_movable(context)) {
+    interaction.set_cursor(core::CursorKind::Named::Default);
     return out;
   }
+  tool.begin_transform(context, state, drag_mode::Move{}, press_screen);
+  state.click_armed = true;
+  state.press_entity = no_select_entity;
+  interaction.set_cursor(core::CursorKind::Named::Grabbing);
+  out.events.push_back(SelectTool::selection_info(context, selection, "toolbar_hide"));
+  set_select_state(interaction, state);
+  return out;
+}
 
+// A press on an unselected element selects it alone and arms its move when it may move.
+core::ToolResponse select_pressed_alone(SelectTool& tool, core::ToolCallContext& context, SelectState& state,
+                                        Entity target, Vec2 press_screen) {
+  core::InteractionState& interaction = context.interaction;
+  core::ToolResponse out = core::ToolResponse::handled();
   const Entity alone[] = {target};
   const bool changed = set_selection(context, alone);
   state.last_clicked_entity = core::is_table_cell_or_child(context.world, target) ? target : no_select_entity;
   if (!any_locked(context.world, alone) && core::behavior_can_move(context.behaviors, context.world, target)) {
-    begin_transform(context, state, drag_mode::Move{}, press_screen);
+    tool.begin_transform(context, state, drag_mode::Move{}, press_screen);
     state.click_armed = true;
     state.press_entity = no_select_entity;
     interaction.set_cursor(core::CursorKind::Named::Grabbing);
-    out.events.push_back(selection_info(context, alone, "toolbar_hide"));
+    out.events.push_back(SelectTool::selection_info(context, alone, "toolbar_hide"));
   } else {
     state.marquee = MarqueeKind::none;
     state.click_armed = true;
@@ -214,8 +220,32 @@ core::ToolResponse SelectTool::press_on_element(core::ToolCallContext& context, 
     interaction.set_cursor(core::CursorKind::Named::Default);
   }
   set_select_state(interaction, state);
-  if (changed) out.events.push_back(selection_info(context, alone, "toolbar_show"));
+  if (changed) out.events.push_back(SelectTool::selection_info(context, alone, "toolbar_show"));
   return out;
+}
+
+}  // namespace
+
+core::ToolResponse SelectTool::press_on_element(core::ToolCallContext& context, SelectState& state,
+                                                core::KeyModifiers modifiers, Vec2 press_screen, Entity element) {
+  core::InteractionState& interaction = context.interaction;
+  if (is_held_by_other_user(context.world, element) ||
+      is_held_by_other_user(context.world, selection_target_of(context.world, interaction, element))) {
+    interaction.set_cursor(core::CursorKind::Named::NotAllowed);
+    set_select_state(interaction, state);
+    return core::ToolResponse::handled();
+  }
+  if (const std::optional<Entity> table = core::table_parent_of(context.world, element)) {
+    if (auto out = press_in_table(context, state, modifiers, press_screen, element, *table)) return std::move(*out);
+  }
+  const bool shift = modifiers.shift;
+  const bool toggle = modifiers.ctrl || modifiers.meta;
+  const Entity target = selection_target_of(context.world, interaction, element);
+  const bool contained = contains(interaction.selection, target);
+  if (toggle && !shift) return toggle_in_selection(context, state, target, contained, press_screen);
+  if (shift && !contained) return add_to_selection(context, state, target);
+  if (contained) return press_on_selected(*this, context, state, press_screen);
+  return select_pressed_alone(*this, context, state, target, press_screen);
 }
 
 }  // namespace quillmere::renderer

@@ -196,6 +196,75 @@ void SelectTool::on_pointer_leave(core::ToolCallContext& context, SelectState& s
   set_select_state(context.interaction, state);
 }
 
+namespace {
+
+// A held press that armed a click or a press on an element becomes a move of the selection once it passes
+// the threshold.
+void carry_on_press(core::ToolResponse& out, SelectTool& tool, core::ToolCallContext& context, SelectState& state,
+                    bool past_threshold) {
+  if (!past_threshold) return;
+  if (state.pending_click) {
+    state.pending_click.reset();
+  } else {
+    state.press_entity = no_selected_entity;
+  }
+  if (!selection_movable(context)) return;
+  const std::vector<Entity> selection = context.interaction.selection;
+  start_move(out, tool, context, state, selection, state.press_world);
+}
+
+// A plug-in's hand-out is spawned once the held pointer passes the threshold, and then moved; a release
+// before drops it.
+void move_hand_out(core::ToolResponse& out, SelectTool& tool, core::ToolCallContext& context, SelectState& state,
+                   bool held, bool past_threshold) {
+  PendingSpawn& spawn = *state.pending_spawn;
+  if (spawn.spawned.index != 0) {
+    const Entity spawned = spawn.spawned;
+    if (context.world.world.contains(spawned) && std::holds_alternative<drag_mode::None>(state.drag_mode)) {
+      const Entity alone[] = {spawned};
+      (void)set_selection(context, alone);
+      state.pending_spawn.reset();
+      start_move(out, tool, context, state, alone, state.press_world);
+      state.drag_spawned = spawned;
+    }
+  } else if (held && past_threshold) {
+    const Entity entity = context.world.reserve_entity_id();
+    out.commands.emplace_back(core::WorldCommand::Spawn{entity, spawn.components});
+    spawn.spawned = entity;
+  } else if (!held) {
+    state.pending_spawn.reset();
+    state.pressed = false;
+    context.interaction.set_cursor(core::CursorKind::Named::Default);
+  }
+}
+
+// The transform gesture follows the pointer once it is active; it becomes active past the threshold. A move
+// waits for the drag texture before it updates.
+void move_transform(core::ToolResponse& out, SelectTool& tool, core::ToolCallContext& context, SelectState& state,
+                    bool past_threshold) {
+  core::InteractionState& interaction = context.interaction;
+  const bool move = std::holds_alternative<drag_mode::Move>(state.drag_mode);
+  if (state.drag_active) {
+    if (!move) {
+      tool.update_transform_gesture(context, state);
+    } else if (const bool* ready = interaction.tool_state<bool>(drag_texture_ready_state); ready && *ready) {
+      tool.update_transform_gesture(context, state);
+    }
+    return;
+  }
+  if (!past_threshold) return;
+  state.drag_active = true;
+  interaction.dragging = true;
+  const std::vector<Entity> selection = interaction.selection;
+  if (move) {
+    SelectTool::notify_drag_started(context, selection);
+    interaction.remove_tool_state(drag_texture_ready_state);
+  }
+  if (!selection.empty()) out.events.push_back(SelectTool::selection_info(context, selection, "toolbar_hide"));
+}
+
+}  // namespace
+
 core::ToolResponse SelectTool::on_pointer_move(core::ToolCallContext& context, SelectState& state,
                                                core::KeyModifiers modifiers, Vec2 pointer) {
   core::InteractionState& interaction = context.interaction;
@@ -203,97 +272,39 @@ core::ToolResponse SelectTool::on_pointer_move(core::ToolCallContext& context, S
   const Vec2 travel = pointer - state.press_screen;
   const bool past_threshold = std::hypot(travel.x, travel.y) >= select_drag_threshold;
   const bool held = primary_held(context);
-
-  if (held && state.pending_click) {
-    if (past_threshold) {
-      state.pending_click.reset();
-      if (selection_movable(context)) {
-        const std::vector<Entity> selection = interaction.selection;
-        start_move(out, *this, context, state, selection, state.press_world);
-      }
-    }
+  if (held && (state.pending_click || state.press_entity != no_selected_entity)) {
+    carry_on_press(out, *this, context, state, past_threshold);
     return out;
   }
-
-  if (held && state.press_entity != no_selected_entity) {
-    if (!past_threshold) return out;
-    state.press_entity = no_selected_entity;
-    if (selection_movable(context)) {
-      const std::vector<Entity> selection = interaction.selection;
-      start_move(out, *this, context, state, selection, state.press_world);
-    }
-    return out;
-  }
-
   if (!held) {
     state.moved_past_threshold = false;
     state.marquee = MarqueeKind::none;
     state.press_entity = no_selected_entity;
     state.pending_click.reset();
   }
-
   if (state.pending_spawn) {
-    PendingSpawn& spawn = *state.pending_spawn;
-    if (spawn.spawned.index != 0) {
-      const Entity spawned = spawn.spawned;
-      if (context.world.world.contains(spawned) && std::holds_alternative<drag_mode::None>(state.drag_mode)) {
-        const Entity alone[] = {spawned};
-        (void)set_selection(context, alone);
-        state.pending_spawn.reset();
-        start_move(out, *this, context, state, alone, state.press_world);
-        state.drag_spawned = spawned;
-      }
-    } else if (held && past_threshold) {
-      const Entity entity = context.world.reserve_entity_id();
-      out.commands.emplace_back(core::WorldCommand::Spawn{entity, spawn.components});
-      spawn.spawned = entity;
-    } else if (!held) {
-      state.pending_spawn.reset();
-      state.pressed = false;
-      interaction.set_cursor(core::CursorKind::Named::Default);
-    }
+    move_hand_out(out, *this, context, state, held, past_threshold);
     return out;
   }
-
   if (!interaction.editing_entities.empty() && state.moved_past_threshold && state.marquee == MarqueeKind::none) {
     const Entity edited = interaction.editing_entities.back();
     const Vec2 point = pointer_in_element_box(context, edited).value_or(context.input.world_position);
     core::behavior_pointer_drag(context.behaviors, context.world, edited, point);
     return out;
   }
-
   if (held && !std::holds_alternative<drag_mode::None>(state.drag_mode)) {
-    const bool move = std::holds_alternative<drag_mode::Move>(state.drag_mode);
-    if (state.drag_active) {
-      if (!move) {
-        update_transform_gesture(context, state);
-      } else if (const bool* ready = interaction.tool_state<bool>(drag_texture_ready_state); ready && *ready) {
-        update_transform_gesture(context, state);
-      }
-    } else if (past_threshold) {
-      state.drag_active = true;
-      interaction.dragging = true;
-      const std::vector<Entity> selection = interaction.selection;
-      if (move) {
-        notify_drag_started(context, selection);
-        interaction.remove_tool_state(drag_texture_ready_state);
-      }
-      if (!selection.empty()) out.events.push_back(selection_info(context, selection, "toolbar_hide"));
-    }
+    move_transform(out, *this, context, state, past_threshold);
     return out;
   }
-
   if (held && state.handle_edit) {
     drag_element_handle(out, context, state, pointer);
     return out;
   }
-
   if (held) {
     show_area_selection(context, state, pointer, past_threshold);
   } else if (!state.moved_past_threshold && !hover(context, state)) {
     return core::ToolResponse::ignored();
   }
-
   set_select_state(interaction, state);
   out.is_handled = any_modifier(modifiers);
   return out;

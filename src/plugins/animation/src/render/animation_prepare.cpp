@@ -149,153 +149,198 @@ void AnimationElementRenderer::start_loads(double now) {
   if (started) loads_->poll();
 }
 
+namespace {
+
+// Where an animation element is shown: a tool's preview first, then the element's own transform; its size
+// from its box, scaled.
+struct AnimationPlace {
+  float x = 0.0f;
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+  float rotation = 0.0f;
+};
+
+AnimationPlace animation_place(const core::WorldContext& world, core::InteractionState* interaction,
+                               core::Entity entity) {
+  core::Vec2 position{0.0f, 0.0f};
+  core::Vec2 scale{1.0f, 1.0f};
+  float rotation = 0.0f;
+  std::optional<core::Transform> preview;
+  if (interaction && !interaction->transform_overrides.empty()) preview = interaction->transform_override(entity);
+  if (preview) {
+    position = preview->position;
+    scale = preview->scale;
+    rotation = preview->rotation;
+  } else if (const auto transform = world.get<core::Transform>(entity)) {
+    position = transform->position;
+    scale = transform->scale;
+    rotation = transform->rotation;
+  }
+  float base_width = default_element_side;
+  float base_height = default_element_side;
+  if (const auto bounds = world.get<core::BoundingBox>(entity)) {
+    base_width = bounds->max.x - bounds->min.x;
+    base_height = bounds->max.y - bounds->min.y;
+  }
+  return AnimationPlace{position.x, position.y, base_width * scale.x, base_height * scale.y, rotation};
+}
+
+bool place_meets_view(const AnimationPlace& place, const core::Rect& view) {
+  return !(view.min_x > place.x + place.width / 2.0f || place.x - place.width / 2.0f > view.max_x ||
+           view.min_y > place.y + place.height / 2.0f || place.y - place.height / 2.0f > view.max_y);
+}
+
+PlaybackState new_playback_state(core::Entity entity, const Animation& animation, std::uint64_t epoch) {
+  PlaybackState created;
+  created.entity = entity;
+  created.file_path = animation.file_path;
+  created.frame = animation.frame;
+  created.speed = animation.speed;
+  created.visited_in = epoch;
+  created.seen_in = epoch;
+  return created;
+}
+
+// The playback follows the element's settings; its frame and time stay the playback's own.
+void follow_animation(PlaybackState& state, const Animation& animation) {
+  state.playing = animation.playing;
+  state.looping = animation.looping;
+  state.speed = animation.speed;
+  state.frame_rate = animation.target_fps > 1.0f ? animation.target_fps : 1.0f;  // NaN gives 1
+  if (state.file_path != animation.file_path) state.file_path = animation.file_path;
+}
+
+}  // namespace
+
+// What one prepare shares among its visits: the step of the clock, the view, and what the visits found.
+struct AnimationElementRenderer::PreparePass {
+  core::WorldContext& world;
+  core::InteractionState* interaction;
+  const core::Rect view;
+  const std::uint64_t epoch;
+  const float dt;
+  const float cap;
+  const bool playback_allowed;
+  std::optional<double> next_delay;
+  bool advanced = false;
+};
+
 void AnimationElementRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
                                        renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
   if (!frame.gpu || !frame.gpu->device || !frame.gpu->queue) return;
   adopt_camera_layout(*frame.gpu, frame.camera_bind_group_layout);
-
-  // Intake.
   const double intake_now = static_cast<double>(clock_->now_unix_ms());
   take_in_failures(intake_now);
   take_in_fetched(*frame.gpu);
-
-  // Clock.
   const double now = static_cast<double>(clock_->now_unix_ms());
+  const float dt = step_seconds(now);
+  const float cap = playing_count_ >= frame_rate_cap_threshold ? capped_frame_rate
+                                                               : std::numeric_limits<float>::infinity();
+  PreparePass pass{world,
+                   frame.interaction,
+                   frame.camera.visible_world_rect(),
+                   begin_prepare_lists(),
+                   dt,
+                   cap,
+                   window_focused_ && tab_visible_,
+                   std::nullopt};
+  for (const core::Entity entity : entities) visit_animation(pass, entity, out);
+  extra_entities_.clear();
+  for (const auto& [entity, state] : playback_states_) {
+    if (state.visited_in != pass.epoch) extra_entities_.push_back(entity);
+  }
+  for (const core::Entity entity : extra_entities_) visit_animation(pass, entity, out);
+  std::erase_if(playback_states_, [&pass](const auto& entry) { return entry.second.seen_in != pass.epoch; });
+  start_loads(now);
+  build_instance_lists();
+  next_frame_delay_ms_ = pass.next_delay;
+  if (pass.advanced) instances_changed_ = true;
+}
+
+// Seconds since the last prepare, within bounds; a first prepare takes one frame's worth.
+float AnimationElementRenderer::step_seconds(double now) {
   float dt = first_step_seconds;
   if (last_prepare_ms_ > 0.0) {
     dt = static_cast<float>((now - last_prepare_ms_) / 1000.0);
     dt = std::min(std::max(dt, 0.0f), longest_step_seconds);
   }
   last_prepare_ms_ = now;
-  const bool playback_allowed = window_focused_ && tab_visible_;
-  const core::Rect view = frame.camera.visible_world_rect();
-  const float cap = playing_count_ >= frame_rate_cap_threshold ? capped_frame_rate
-                                                               : std::numeric_limits<float>::infinity();
+  return dt;
+}
 
-  // Reset.
+// Empties what the visits fill, keeping the storage, and answers this prepare's epoch.
+std::uint64_t AnimationElementRenderer::begin_prepare_lists() {
   element_count_ = 0;
   playing_count_ = 0;
   playing_entities_.clear();
-  std::optional<double> next_delay;
-  bool advanced = false;
   paths_in_use_.clear();
   for (auto& [path, list] : candidates_) list.clear();
   const std::uint64_t epoch = ++prepare_epoch_;
   std::erase_if(item_runs_, [epoch](const auto& entry) { return entry.second.used_in + 2 < epoch; });
+  return epoch;
+}
 
-  const auto visit = [&](core::Entity entity) {
-    const auto animation = world.get<Animation>(entity);
-    auto found = playback_states_.find(entity);
-    if (!animation) {
-      if (found != playback_states_.end()) playback_states_.erase(found);
-      return;
-    }
-    if (found != playback_states_.end()) found->second.visited_in = epoch;
-    if (animation->file_path.empty()) return;
-    if (!paths_in_use_.contains(std::string_view(animation->file_path))) paths_in_use_.insert(animation->file_path);
-    ++element_count_;
-    if (found != playback_states_.end()) found->second.seen_in = epoch;
-
-    // Placement: a tool's preview first, then the element's own transform.
-    core::Vec2 position{0.0f, 0.0f};
-    core::Vec2 scale{1.0f, 1.0f};
-    float rotation = 0.0f;
-    std::optional<core::Transform> preview;
-    if (frame.interaction && !frame.interaction->transform_overrides.empty()) {
-      preview = frame.interaction->transform_override(entity);
-    }
-    if (preview) {
-      position = preview->position;
-      scale = preview->scale;
-      rotation = preview->rotation;
-    } else if (const auto transform = world.get<core::Transform>(entity)) {
-      position = transform->position;
-      scale = transform->scale;
-      rotation = transform->rotation;
-    }
-    float base_width = default_element_side;
-    float base_height = default_element_side;
-    if (const auto bounds = world.get<core::BoundingBox>(entity)) {
-      base_width = bounds->max.x - bounds->min.x;
-      base_height = bounds->max.y - bounds->min.y;
-    }
-    const float width = base_width * scale.x;
-    const float height = base_height * scale.y;
-    const float x = position.x;
-    const float y = position.y;
-    if (view.min_x > x + width / 2.0f || x - width / 2.0f > view.max_x || view.min_y > y + height / 2.0f ||
-        y - height / 2.0f > view.max_y) {
-      return;
-    }
-
-    if (found == playback_states_.end()) {
-      PlaybackState created;
-      created.entity = entity;
-      created.file_path = animation->file_path;
-      created.frame = animation->frame;
-      created.speed = animation->speed;
-      created.visited_in = epoch;
-      created.seen_in = epoch;
-      found = playback_states_.emplace(entity, std::move(created)).first;
-    }
-    PlaybackState& state = found->second;
-    state.playing = animation->playing;
-    state.looping = animation->looping;
-    state.speed = animation->speed;
-    state.frame_rate = animation->target_fps > 1.0f ? animation->target_fps : 1.0f;  // NaN gives 1
-    if (state.file_path != animation->file_path) state.file_path = animation->file_path;
-
-    float rate = std::min(state.frame_rate, cap);
-    if (std::isnan(rate)) rate = state.frame_rate;
-    if (!(rate >= 1.0f)) rate = 1.0f;
-    const float interval = 1.0f / rate;
-
-    if (playback_allowed && state.playing) {
-      ++playing_count_;
-      playing_entities_.push_back(entity);
-      state.accumulated += dt;
-      if (state.accumulated >= interval) {
-        if (const auto document = documents_.find(std::string_view(state.file_path)); document != documents_.end()) {
-          float step = std::min(state.accumulated, interval);
-          if (std::isnan(step)) step = state.accumulated;
-          step = step * document->second.frame_rate * state.speed;
-          state.accumulated = 0.0f;
-          state.frame += step;
-          advanced = true;
-          keep_in_range(state, document->second.in_point, document->second.out_point);
-        }
-      }
-      if (state.playing) {
-        const double delay = static_cast<double>(std::max(interval - state.accumulated, 0.0f)) * 1000.0;
-        if (!std::isnan(delay) && (!next_delay || delay < *next_delay)) next_delay = delay;
-      }
-    }
-
-    auto list = candidates_.find(std::string_view(state.file_path));
-    if (list == candidates_.end()) list = candidates_.emplace(state.file_path, std::vector<Candidate>{}).first;
-    list->second.push_back(Candidate{entity, x, y, state.frame, width, height, rotation});
-
-    renderer::DrawItem item;
-    item.entity = entity;
-    item.renderer = name();
-    item.bounds = {x - width / 2.0f, y - height / 2.0f, x + width / 2.0f, y + height / 2.0f};
-    out.push_back(item);
-  };
-
-  for (const core::Entity entity : entities) visit(entity);
-  extra_entities_.clear();
-  for (const auto& [entity, state] : playback_states_) {
-    if (state.visited_in != epoch) extra_entities_.push_back(entity);
+// One element: its path counted in use, and when it is in view its playback advanced and its candidate
+// and draw item made. An entity that is no animation any more loses its playback.
+void AnimationElementRenderer::visit_animation(PreparePass& pass, core::Entity entity,
+                                               std::vector<renderer::DrawItem>& out) {
+  const auto animation = pass.world.get<Animation>(entity);
+  auto found = playback_states_.find(entity);
+  if (!animation) {
+    if (found != playback_states_.end()) playback_states_.erase(found);
+    return;
   }
-  for (const core::Entity entity : extra_entities_) visit(entity);
+  if (found != playback_states_.end()) found->second.visited_in = pass.epoch;
+  if (animation->file_path.empty()) return;
+  if (!paths_in_use_.contains(std::string_view(animation->file_path))) paths_in_use_.insert(animation->file_path);
+  ++element_count_;
+  if (found != playback_states_.end()) found->second.seen_in = pass.epoch;
+  const AnimationPlace place = animation_place(pass.world, pass.interaction, entity);
+  if (!place_meets_view(place, pass.view)) return;
+  if (found == playback_states_.end()) {
+    found = playback_states_.emplace(entity, new_playback_state(entity, *animation, pass.epoch)).first;
+  }
+  PlaybackState& state = found->second;
+  follow_animation(state, *animation);
+  advance_playback(pass, entity, state);
+  auto list = candidates_.find(std::string_view(state.file_path));
+  if (list == candidates_.end()) list = candidates_.emplace(state.file_path, std::vector<Candidate>{}).first;
+  list->second.push_back(Candidate{entity, place.x, place.y, state.frame, place.width, place.height, place.rotation});
+  renderer::DrawItem item;
+  item.entity = entity;
+  item.renderer = name();
+  item.bounds = {place.x - place.width / 2.0f, place.y - place.height / 2.0f, place.x + place.width / 2.0f,
+                 place.y + place.height / 2.0f};
+  out.push_back(item);
+}
 
-  std::erase_if(playback_states_, [epoch](const auto& entry) { return entry.second.seen_in != epoch; });
-
-  start_loads(now);
-  build_instance_lists();
-
-  next_frame_delay_ms_ = next_delay;
-  if (advanced) instances_changed_ = true;
+// A playing element moves on by the time since the last prepare, at its frame rate (within the cap), and
+// asks for the next frame when its next step is due.
+void AnimationElementRenderer::advance_playback(PreparePass& pass, core::Entity entity, PlaybackState& state) {
+  float rate = std::min(state.frame_rate, pass.cap);
+  if (std::isnan(rate)) rate = state.frame_rate;
+  if (!(rate >= 1.0f)) rate = 1.0f;
+  const float interval = 1.0f / rate;
+  if (!pass.playback_allowed || !state.playing) return;
+  ++playing_count_;
+  playing_entities_.push_back(entity);
+  state.accumulated += pass.dt;
+  if (state.accumulated >= interval) {
+    if (const auto document = documents_.find(std::string_view(state.file_path)); document != documents_.end()) {
+      float step = std::min(state.accumulated, interval);
+      if (std::isnan(step)) step = state.accumulated;
+      step = step * document->second.frame_rate * state.speed;
+      state.accumulated = 0.0f;
+      state.frame += step;
+      pass.advanced = true;
+      keep_in_range(state, document->second.in_point, document->second.out_point);
+    }
+  }
+  if (state.playing) {
+    const double delay = static_cast<double>(std::max(interval - state.accumulated, 0.0f)) * 1000.0;
+    if (!std::isnan(delay) && (!pass.next_delay || delay < *pass.next_delay)) pass.next_delay = delay;
+  }
 }
 
 void AnimationElementRenderer::build_instance_lists() {

@@ -150,6 +150,12 @@ class AnimationElementRenderer : public renderer::ElementRenderer {
   void take_in_fetched(const renderer::GpuState& gpu);
   void take_in_failures(double now);
   void start_loads(double now);
+  // The steps of `prepare`.
+  struct PreparePass;
+  float step_seconds(double now);
+  std::uint64_t begin_prepare_lists();
+  void visit_animation(PreparePass& pass, core::Entity entity, std::vector<renderer::DrawItem>& out);
+  void advance_playback(PreparePass& pass, core::Entity entity, PlaybackState& state);
   void build_instance_lists();
   bool rebuild_instances(gpu::Device& device, gpu::Queue& queue);
   void order_draw_list();

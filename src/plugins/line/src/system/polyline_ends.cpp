@@ -695,6 +695,88 @@ std::size_t route_pending_drag_routes(core::WorldContext& world, const core::Int
   return routed;
 }
 
+namespace {
+
+// What the steps of one update share: the connector, its points and frame, and its bound ends.
+struct PolylineEndsPass {
+  core::WorldContext& world;
+  const core::Entity connector;
+  const std::vector<Vec2>& points;
+  const std::optional<core::Transform> frame;
+  line_element::LineBinding* binding;
+  std::optional<BindingEndpoint>* start;
+  std::optional<BindingEndpoint>* end;
+  const bool has_start;
+  const bool has_end;
+  PolylineEndsUpdate& update;
+};
+
+// Where each end is looked for from: the other end's estimated point, else the neighbouring point.
+std::pair<Vec2, Vec2> end_hints(const PolylineEndsPass& pass, const core::InteractionState* state, bool orthogonal) {
+  const std::vector<Vec2>& points = pass.points;
+  const std::size_t n = points.size();
+  Vec2 start_hint = to_board(orthogonal ? points[1] : points[n - 1], pass.frame);
+  Vec2 end_hint = to_board(orthogonal ? points[n - 2] : points[0], pass.frame);
+  if (pass.has_end) {
+    if (const auto estimate = estimate_end_point(pass.world, state, **pass.end)) start_hint = *estimate;
+  }
+  if (pass.has_start) {
+    if (const auto estimate = estimate_end_point(pass.world, state, **pass.start)) end_hint = *estimate;
+  }
+  return {start_hint, end_hint};
+}
+
+// The automatic sides of a curve follow the sides its search chose.
+void follow_curve_sides(PolylineEndsPass& pass, const CurveCandidate& curve) {
+  const auto follow = [&](std::optional<BindingEndpoint>& bound, OptionalSide chosen) {
+    if (!bound || bound->anchor != BindingAnchor::AutoCenter || !chosen || bound->side == *chosen) return;
+    bound->side = *chosen;
+    pass.update.binding_changed = true;
+  };
+  follow(pass.binding->start, curve.start_side);
+  follow(pass.binding->end, curve.end_side);
+}
+
+// An elbow connector at rest takes the route chosen between its targets, storing the sides it leaves and
+// enters by; without a route its points are stretched to the moved ends, or a simple elbow is built.
+void route_elbow_at_rest(PolylineEndsPass& pass, const EndState& s, const EndState& e, Vec2 first, Vec2 last,
+                         const EndTarget& start_target, const EndTarget& end_target, RouteBoardIndex* index,
+                         core::PolylineGeometry& next) {
+  const std::vector<Vec2>& points = pass.points;
+  const std::size_t n = points.size();
+  std::optional<ElbowRoute> route;
+  if (pass.binding != nullptr) {
+    RoutePath board_points;
+    board_points.reserve(n);
+    for (const Vec2 p : points) board_points.push_back(to_board(p, pass.frame));
+    route = choose_elbow_route(pass.connector, pass.binding->start, pass.binding->end, pass.world, board_points, false,
+                               start_target.transform, end_target.transform, index);
+    ++pass.update.routes_chosen;
+  }
+  if (route) {
+    next.points.clear();
+    for (const Vec2 p : route->route) next.points.push_back(to_connector(p, pass.frame));
+    // The sides the route leaves and enters by are stored, so that the binding says where the connector
+    // runs: a side left behind would read as a moved end on the next frame and route the connector again.
+    const auto take_side = [&](std::optional<BindingEndpoint>& bound, std::uint8_t side) {
+      if (!bound || bound->anchor != BindingAnchor::AutoCenter) return;
+      const auto routed = static_cast<BindingSide>(side);
+      if (bound->side != routed) pass.update.binding_changed = true;
+      bound->side = routed;
+    };
+    if (pass.has_start) take_side(*pass.start, route->start_side);
+    if (pass.has_end) take_side(*pass.end, route->end_side);
+    next.handles.reset();
+  } else if (n >= 4) {
+    next.points = stretch_and_tidy(points, first, last, s.side, e.side, start_target, end_target, pass.frame);
+  } else {
+    next.points = build_simple_elbow(first, s.side, start_target.transform, last, e.side, end_target.transform);
+    next.handles.reset();
+  }
+}
+
+}  // namespace
+
 PolylineEndsUpdate update_polyline_ends(core::WorldContext& world, core::Entity connector,
                                         const core::PolylineGeometry& polyline, line_element::LineBinding* binding,
                                         const core::InteractionState* state, bool drag, DragCache& cache,
@@ -704,94 +786,53 @@ PolylineEndsUpdate update_polyline_ends(core::WorldContext& world, core::Entity 
   const std::size_t n = points.size();
   if (n < 2) return update;
   update.ran = true;
-
-  const std::optional<core::Transform> frame = own_connector_transform(world, connector);
-  const bool orthogonal = polyline.orthogonal;
   std::optional<BindingEndpoint>* start = binding != nullptr ? &binding->start : nullptr;
   std::optional<BindingEndpoint>* end = binding != nullptr ? &binding->end : nullptr;
-  const bool has_start = start != nullptr && start->has_value();
-  const bool has_end = end != nullptr && end->has_value();
-
-  Vec2 start_hint = to_board(orthogonal ? points[1] : points[n - 1], frame);
-  Vec2 end_hint = to_board(orthogonal ? points[n - 2] : points[0], frame);
-  if (has_end) {
-    if (const auto estimate = estimate_end_point(world, state, **end)) start_hint = *estimate;
-  }
-  if (has_start) {
-    if (const auto estimate = estimate_end_point(world, state, **start)) end_hint = *estimate;
-  }
-
+  PolylineEndsPass pass{world,
+                        connector,
+                        points,
+                        own_connector_transform(world, connector),
+                        binding,
+                        start,
+                        end,
+                        start != nullptr && start->has_value(),
+                        end != nullptr && end->has_value(),
+                        update};
+  const std::optional<core::Transform>& frame = pass.frame;
+  const bool orthogonal = polyline.orthogonal;
+  const auto [start_hint, end_hint] = end_hints(pass, state, orthogonal);
   // An elbow connector's automatic sides are its route's choice: while their targets stay where they were,
   // they are kept, and the connector, which already runs from them, is left alone.
   const bool routed_sides = orthogonal && !drag;
   EndState s, e;
-  if (has_start) {
+  if (pass.has_start) {
     s = resolve_polyline_end(world, state, **start, start_hint, points[0], frame, routed_sides, update.binding_changed);
   }
-  if (has_end) {
+  if (pass.has_end) {
     e = resolve_polyline_end(world, state, **end, end_hint, points[n - 1], frame, routed_sides, update.binding_changed);
   }
-
   const std::optional<HandleList> handles = line_element::polyline_handles(polyline);
-  const EndTarget start_target = has_start ? read_end_target(world, state, *start) : EndTarget{};
-  const EndTarget end_target = has_end ? read_end_target(world, state, *end) : EndTarget{};
-
+  const EndTarget start_target = pass.has_start ? read_end_target(world, state, *start) : EndTarget{};
+  const EndTarget end_target = pass.has_end ? read_end_target(world, state, *end) : EndTarget{};
   std::optional<CurveCandidate> curve;
   if (!orthogonal && handles && !handles->empty() && !drag && binding != nullptr) {
     curve = search_curve_sides(world, *binding, points, *handles, start_target, end_target);
-    if (curve) {
-      const auto follow = [&](std::optional<BindingEndpoint>& bound, OptionalSide chosen) {
-        if (!bound || bound->anchor != BindingAnchor::AutoCenter || !chosen || bound->side == *chosen) return;
-        bound->side = *chosen;
-        update.binding_changed = true;
-      };
-      follow(binding->start, curve->start_side);
-      follow(binding->end, curve->end_side);
-    }
+    if (curve) follow_curve_sides(pass, *curve);
   }
   if (!s.moved && !e.moved && !curve) return update;
 
   const Vec2 first = s.moved ? *s.local : points[0];
   const Vec2 last = e.moved ? *e.local : points[n - 1];
   core::PolylineGeometry next = polyline;
-
   OptionalSide drag_start_side = s.side;
   OptionalSide drag_end_side = e.side;
   if (orthogonal && !drag) {
-    std::optional<ElbowRoute> route;
-    if (binding != nullptr) {
-      RoutePath board_points;
-      board_points.reserve(n);
-      for (const Vec2 p : points) board_points.push_back(to_board(p, frame));
-      route = choose_elbow_route(connector, binding->start, binding->end, world, board_points, false,
-                                 start_target.transform, end_target.transform, index);
-      ++update.routes_chosen;
-    }
-    if (route) {
-      next.points.clear();
-      for (const Vec2 p : route->route) next.points.push_back(to_connector(p, frame));
-      // The sides the route leaves and enters by are stored, so that the binding says where the connector
-      // runs: a side left behind would read as a moved end on the next frame and route the connector again.
-      const auto take_side = [&](std::optional<BindingEndpoint>& bound, std::uint8_t side) {
-        if (!bound || bound->anchor != BindingAnchor::AutoCenter) return;
-        const auto routed = static_cast<BindingSide>(side);
-        if (bound->side != routed) update.binding_changed = true;
-        bound->side = routed;
-      };
-      if (has_start) take_side(*start, route->start_side);
-      if (has_end) take_side(*end, route->end_side);
-      next.handles.reset();
-    } else if (n >= 4) {
-      next.points = stretch_and_tidy(points, first, last, s.side, e.side, start_target, end_target, frame);
-    } else {
-      next.points = build_simple_elbow(first, s.side, start_target.transform, last, e.side, end_target.transform);
-      next.handles.reset();
-    }
+    route_elbow_at_rest(pass, s, e, first, last, start_target, end_target, index, next);
   } else if (orthogonal) {
     Vec2 dragged_first = first;
     Vec2 dragged_last = last;
-    if (has_start) rechoose_dragged_side(world, *start, start_target, last, dragged_first, drag_start_side, frame);
-    if (has_end) rechoose_dragged_side(world, *end, end_target, first, dragged_last, drag_end_side, frame);
+    if (pass.has_start) rechoose_dragged_side(world, *start, start_target, last, dragged_first, drag_start_side, frame);
+    if (pass.has_end) rechoose_dragged_side(world, *end, end_target, first, dragged_last, drag_end_side, frame);
     next.points = build_simple_elbow(dragged_first, drag_start_side, start_target.transform, dragged_last,
                                      drag_end_side, end_target.transform);
     next.handles.reset();
@@ -804,12 +845,10 @@ PolylineEndsUpdate update_polyline_ends(core::WorldContext& world, core::Entity 
       next.handles = curve->handles;
     }
   }
-
   core::Rect bounds = line_element::polyline_bounds(next);
   widen_to(bounds, start_target.box);
   widen_to(bounds, end_target.box);
   write_polyline(world, connector, std::move(next), core::BoundingBox{{bounds.min_x, bounds.min_y}, {bounds.max_x, bounds.max_y}});
-
   if (drag && orthogonal) {
     apply_drag_route(world, connector, state, DragRouteEnds{drag_start_side, drag_end_side, start_target, end_target},
                      cache, index, defer_drag_route);

@@ -158,6 +158,99 @@ float flattened_length(std::span<const Vec2> points, std::optional<std::span<con
   return route_points_length(flatten_polyline(points, handles));
 }
 
+namespace {
+
+// The search over every pair of candidate sides: the best route so far, by score, and the scratch its
+// candidates are built in (a route is made only when its score wins).
+struct CurveSideSearch {
+  const CurveChoice& choice;
+  std::optional<CurveScore> best_score;
+  CurveRoute best;
+  std::vector<Vec2> q;
+  std::vector<Vec2> detour;
+  CurveHandleList variant;
+
+  template <typename Make>
+  void offer(const CurveScore& score, Make&& make) {
+    if (best_score && !curve_candidate_beats(score, *best_score)) return;
+    best_score = score;
+    best = make();
+  }
+};
+
+// One pair of sides, each with its end point, its normal and the side the score reads (none for an end
+// that is not bound).
+struct SidePair {
+  std::uint8_t start_side;
+  std::uint8_t end_side;
+  std::uint8_t start_scoring;
+  std::uint8_t end_scoring;
+  Vec2 start_point;
+  Vec2 end_point;
+  Vec2 start_normal;
+  Vec2 end_normal;
+};
+
+void offer_handles(CurveSideSearch& search, const SidePair& pair, const CurveHandleList& candidate) {
+  const std::span<const core::PolylineHandle> view(candidate);
+  const std::vector<Vec2>& q = search.q;
+  const CurveScore score = search.choice.score(q, view, polyline_end_direction(q, view, true),
+                                               polyline_end_direction(q, view, false), pair.start_scoring,
+                                               pair.end_scoring);
+  search.offer(score, [&] { return CurveRoute{q, pair.start_side, pair.end_side, candidate}; });
+}
+
+// The curve's own handles turned to the sides' normals, then at each of the usual lengths along them.
+void offer_curved(CurveSideSearch& search, const SidePair& pair, const CurveHandleList& handles) {
+  const CurveChoice& choice = search.choice;
+  offer_handles(search, pair,
+                align_curve_end_handles(handles, choice.start_usable ? std::optional<Vec2>(pair.start_normal) : std::nullopt,
+                                        choice.end_usable ? std::optional<Vec2>(pair.end_normal) : std::nullopt));
+  for (const float handle_length : curve_handle_lengths) {
+    search.variant = handles;
+    if (!search.variant.empty()) {
+      if (choice.start_usable) search.variant.front().out = pair.start_normal * handle_length;
+      if (choice.end_usable) search.variant.back().in = pair.end_normal * -handle_length;
+    }
+    offer_handles(search, pair, search.variant);
+  }
+}
+
+void offer_straight(CurveSideSearch& search, const SidePair& pair) {
+  const std::vector<Vec2>& q = search.q;
+  const CurveScore score = search.choice.score(q, std::nullopt, polyline_end_direction(q, std::nullopt, true),
+                                               polyline_end_direction(q, std::nullopt, false), pair.start_scoring,
+                                               pair.end_scoring);
+  search.offer(score, [&] { return CurveRoute{q, pair.start_side, pair.end_side, std::nullopt}; });
+}
+
+// Routes through a point beside either end's box, level with the middle of the two end points.
+void offer_detours(CurveSideSearch& search, const SidePair& pair, const std::optional<core::Rect>& start_rect,
+                   const std::optional<core::Rect>& end_rect) {
+  const Vec2 ps = pair.start_point;
+  const Vec2 pe = pair.end_point;
+  const Vec2 middle = (ps + pe) * 0.5f;
+  std::vector<Vec2>& detour = search.detour;
+  for (const auto* rect : {&start_rect, &end_rect}) {
+    if (!*rect) continue;
+    const core::Rect& r = **rect;
+    const std::array<Vec2, 4> vias{Vec2{r.min_x - curve_detour_margin, middle.y},
+                                   Vec2{r.max_x + curve_detour_margin, middle.y},
+                                   Vec2{middle.x, r.min_y - curve_detour_margin},
+                                   Vec2{middle.x, r.max_y + curve_detour_margin}};
+    for (const Vec2 via : vias) {
+      detour[0] = ps;
+      detour[1] = via;
+      detour[2] = pe;
+      const CurveScore score =
+          search.choice.score(detour, std::nullopt, via - ps, pe - via, pair.start_scoring, pair.end_scoring);
+      search.offer(score, [&] { return CurveRoute{detour, pair.start_side, pair.end_side, std::nullopt}; });
+    }
+  }
+}
+
+}  // namespace
+
 std::optional<CurveRoute> choose_curve_sides(const std::optional<BindingEndpoint>& start,
                                              const std::optional<BindingEndpoint>& end,
                                              const core::WorldContext& world,
@@ -196,75 +289,25 @@ std::optional<CurveRoute> choose_curve_sides(const std::optional<BindingEndpoint
     end_points = std::move(*found);
   }
 
-  std::optional<CurveScore> best_score;
-  CurveRoute best;
-  const auto offer = [&](const CurveScore& score, auto&& make) {
-    if (best_score && !curve_candidate_beats(score, *best_score)) return;
-    best_score = score;
-    best = make();
-  };
-
-  std::vector<Vec2> q(points.begin(), points.end());
-  std::vector<Vec2> detour(3);
-  CurveHandleList variant;
+  CurveSideSearch search{choice, std::nullopt, CurveRoute{}, std::vector<Vec2>(points.begin(), points.end()),
+                         std::vector<Vec2>(3), CurveHandleList{}};
   for (std::size_t si = 0; si < start_sides.size(); ++si) {
     const std::uint8_t s = start_sides[si];
-    const std::uint8_t start_scoring = choice.start_bound ? s : no_side;
     const Vec2 ns = choice.start_usable ? side_normal_world(static_cast<BindingSide>(s), *start_target) : Vec2{};
     for (std::size_t ei = 0; ei < end_sides.size(); ++ei) {
       const std::uint8_t e = end_sides[ei];
-      const std::uint8_t end_scoring = choice.end_bound ? e : no_side;
       const Vec2 ne = choice.end_usable ? side_normal_world(static_cast<BindingSide>(e), *end_target) : Vec2{};
-      const Vec2 ps = start_points[si];
-      const Vec2 pe = end_points[ei];
-      q.front() = ps;
-      q.back() = pe;
-
-      const auto offer_handles = [&](const CurveHandleList& candidate) {
-        const std::span<const core::PolylineHandle> view(candidate);
-        const CurveScore score = choice.score(q, view, polyline_end_direction(q, view, true),
-                                              polyline_end_direction(q, view, false), start_scoring, end_scoring);
-        offer(score, [&] { return CurveRoute{q, s, e, candidate}; });
-      };
-      if (handles) {
-        offer_handles(align_curve_end_handles(*handles, choice.start_usable ? std::optional<Vec2>(ns) : std::nullopt,
-                                              choice.end_usable ? std::optional<Vec2>(ne) : std::nullopt));
-        for (const float handle_length : curve_handle_lengths) {
-          variant = *handles;
-          if (!variant.empty()) {
-            if (choice.start_usable) variant.front().out = ns * handle_length;
-            if (choice.end_usable) variant.back().in = ne * -handle_length;
-          }
-          offer_handles(variant);
-        }
-      }
-      {
-        const CurveScore score = choice.score(q, std::nullopt, polyline_end_direction(q, std::nullopt, true),
-                                              polyline_end_direction(q, std::nullopt, false), start_scoring,
-                                              end_scoring);
-        offer(score, [&] { return CurveRoute{q, s, e, std::nullopt}; });
-      }
-
-      const Vec2 middle = (ps + pe) * 0.5f;
-      for (const auto* rect : {&start_rect, &end_rect}) {
-        if (!*rect) continue;
-        const core::Rect& r = **rect;
-        const std::array<Vec2, 4> vias{Vec2{r.min_x - curve_detour_margin, middle.y},
-                                       Vec2{r.max_x + curve_detour_margin, middle.y},
-                                       Vec2{middle.x, r.min_y - curve_detour_margin},
-                                       Vec2{middle.x, r.max_y + curve_detour_margin}};
-        for (const Vec2 via : vias) {
-          detour[0] = ps;
-          detour[1] = via;
-          detour[2] = pe;
-          const CurveScore score = choice.score(detour, std::nullopt, via - ps, pe - via, start_scoring, end_scoring);
-          offer(score, [&] { return CurveRoute{detour, s, e, std::nullopt}; });
-        }
-      }
+      const SidePair pair{s,  e, choice.start_bound ? s : no_side, choice.end_bound ? e : no_side, start_points[si],
+                          end_points[ei], ns, ne};
+      search.q.front() = pair.start_point;
+      search.q.back() = pair.end_point;
+      if (handles) offer_curved(search, pair, *handles);
+      offer_straight(search, pair);
+      offer_detours(search, pair, start_rect, end_rect);
     }
   }
-  if (!best_score) return std::nullopt;
-  return best;
+  if (!search.best_score) return std::nullopt;
+  return search.best;
 }
 
 }  // namespace quillmere::plugins::line_element

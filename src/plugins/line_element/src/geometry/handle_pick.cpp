@@ -290,22 +290,115 @@ std::optional<core::ElementHandle> connector_handle_at(Vec2 point, const core::T
   return std::nullopt;
 }
 
-EndSnap snap_connector_end(const core::WorldContext& world, core::Entity connector, Vec2 pointer, float zoom) {
-  const float z = zoom_divisor(zoom);
-  const float anchor_reach = side_anchor_snap_reach / z;
-  const float outline_reach = outline_snap_reach / z;
-  const float marker_reach = snap_marker_reach / z;
+namespace {
+
+// How far, in board units at the zoom, an end snaps to a side anchor or the outline, and shows markers.
+struct EndSnapReach {
+  float z;
+  float anchor;
+  float outline;
+  float marker;
+};
+
+// The best snap so far over the candidates, and the distance of the markers shown.
+struct EndSnapSearch {
   EndSnap out;
-  out.point = pointer;
   std::optional<float> snap_distance;
   std::optional<float> marker_distance;
-  // A candidate inside a parent is placed through it; the others stand where their own Transform puts them,
-  // which spares the walk up the parents for nearly every candidate.
+};
+
+// The candidates inside a parent, placed through it.
+core::EntitySet parented_connectables(const core::WorldContext& world) {
   core::EntitySet parented;
   for (auto [candidate, connectable, parent] : world.query<const core::Connectable, const core::Parent>()) {
     (void)connectable, (void)parent;
     parented.insert(candidate);
   }
+  return parented;
+}
+
+// Inside the element the end snaps to an anchor unless the outline is near (within a share of the shape's
+// size); outside, to an anchor within reach, else to the outline within its reach while markers show.
+std::pair<bool, bool> snap_offers(bool inside, float d_anchor, float d_outline, Vec2 size, const EndSnapReach& reach) {
+  if (inside) {
+    const float threshold =
+        std::min(inside_outline_snap_reach / reach.z, inside_share * std::max(std::min(size.x, size.y), 1.0f));
+    if (d_outline >= threshold || d_anchor <= reach.anchor) return {true, false};
+    return {false, true};
+  }
+  if (d_anchor <= reach.anchor) return {true, false};
+  if (!(d_anchor > reach.marker && d_outline > reach.marker)) return {false, d_outline <= reach.outline};
+  return {false, false};
+}
+
+// One connectable candidate, placed by `transform`: its markers when the pointer is near enough, and its
+// nearest side anchor or outline point when it beats the best snap so far.
+void consider_snap_candidate(EndSnapSearch& search, core::Entity candidate, const core::BoundingBox& bounds,
+                             const core::Geometry* geometry, const core::Transform& transform, Vec2 pointer,
+                             const EndSnapReach& reach) {
+  EndSnap& out = search.out;
+  const core::Rect box = rect_of(bounds);
+  const std::array<Vec2, 4> anchors = side_anchors(box, geometry, transform);
+  float d_anchor = distance(pointer, anchors[0]);
+  BindingSide anchor_side = sides_in_order[0];
+  for (std::size_t k = 1; k < anchors.size(); ++k) {
+    const float d = distance(pointer, anchors[k]);
+    if (d < d_anchor) {
+      d_anchor = d;
+      anchor_side = sides_in_order[k];
+    }
+  }
+  const Vec2 l = to_candidate_frame(pointer, transform);
+  const bool inside = geometry ? contour_contains_point(*geometry, l)
+                               : box.min_x <= l.x && l.x <= box.max_x && box.min_y <= l.y && l.y <= box.max_y;
+  const OutlineAnchor outline = outline_anchor(box, geometry, l);
+  const Vec2 outline_world = rect_point_to_world(outline.point.x, outline.point.y, transform);
+  const float d_outline = distance(pointer, outline_world);
+  const float m = std::isnan(d_outline) ? d_anchor : std::min(d_anchor, d_outline);
+  if (m <= reach.marker && (!search.marker_distance || m < *search.marker_distance)) {
+    out.markers = marker_dots(anchors, std::nullopt);
+    search.marker_distance = m;
+  }
+  const Vec2 size = geometry ? shape_size(*geometry) : Vec2{box.max_x - box.min_x, box.max_y - box.min_y};
+  const auto [offer_anchor, offer_outline] = snap_offers(inside, d_anchor, d_outline, size, reach);
+  if (offer_anchor && (!search.snap_distance || *search.snap_distance > d_anchor)) {
+    out.snap.target = candidate;
+    out.snap.anchor = static_cast<std::uint8_t>(BindingAnchor::AutoCenter);
+    out.snap.side = anchor_side;
+    out.snap.t = 0.0f;
+    out.snap.local_y = 0.0f;
+    out.point = anchors[static_cast<std::size_t>(anchor_side)];
+    search.snap_distance = d_anchor;
+    out.markers = marker_dots(anchors, anchor_side);
+    search.marker_distance = d_anchor;
+  } else if (offer_outline && (!search.snap_distance || *search.snap_distance > d_outline)) {
+    out.snap.target = candidate;
+    out.snap.anchor = static_cast<std::uint8_t>(outline.anchor);
+    out.snap.side = outline.side;
+    if (outline.anchor == BindingAnchor::FixedPoint) {
+      out.snap.t = outline.point.x;
+      out.snap.local_y = outline.point.y;
+    } else {
+      out.snap.t = outline.t;
+      out.snap.local_y = 0.0f;
+    }
+    out.point = outline_world;
+    search.snap_distance = d_outline;
+    out.markers = marker_dots(anchors, std::nullopt);
+    search.marker_distance = d_outline;
+  }
+}
+
+}  // namespace
+
+EndSnap snap_connector_end(const core::WorldContext& world, core::Entity connector, Vec2 pointer, float zoom) {
+  const float z = zoom_divisor(zoom);
+  const EndSnapReach reach{z, side_anchor_snap_reach / z, outline_snap_reach / z, snap_marker_reach / z};
+  EndSnapSearch search;
+  search.out.point = pointer;
+  // A candidate inside a parent is placed through it; the others stand where their own Transform puts them,
+  // which spares the walk up the parents for nearly every candidate.
+  const core::EntitySet parented = parented_connectables(world);
   // Without a Transform an entity has no world transform either, so the query may ask for one.
   for (auto [candidate, connectable, bounds, own] :
        world.query<const core::Connectable, const core::BoundingBox, const core::Transform>()) {
@@ -321,84 +414,16 @@ EndSnap snap_connector_end(const core::WorldContext& world, core::Entity connect
     // Every anchor and outline point lies in the element's board box, so a pointer farther than the
     // marker reach from that box can neither snap nor show markers here.
     const core::Rect shown = board_box(bounds, *transform);
-    if (!(pointer.x >= shown.min_x - marker_reach && pointer.x <= shown.max_x + marker_reach &&
-          pointer.y >= shown.min_y - marker_reach && pointer.y <= shown.max_y + marker_reach)) {
+    if (!(pointer.x >= shown.min_x - reach.marker && pointer.x <= shown.max_x + reach.marker &&
+          pointer.y >= shown.min_y - reach.marker && pointer.y <= shown.max_y + reach.marker)) {
       continue;
     }
     const auto geometry_ref = world.get<core::Geometry>(candidate);
-    const core::Geometry* geometry = geometry_ref ? &*geometry_ref : nullptr;
-    const core::Rect box = rect_of(bounds);
-
-    const std::array<Vec2, 4> anchors = side_anchors(box, geometry, *transform);
-    float d_anchor = distance(pointer, anchors[0]);
-    BindingSide anchor_side = sides_in_order[0];
-    for (std::size_t k = 1; k < anchors.size(); ++k) {
-      const float d = distance(pointer, anchors[k]);
-      if (d < d_anchor) {
-        d_anchor = d;
-        anchor_side = sides_in_order[k];
-      }
-    }
-    const Vec2 l = to_candidate_frame(pointer, *transform);
-    const bool inside = geometry ? contour_contains_point(*geometry, l)
-                                 : box.min_x <= l.x && l.x <= box.max_x && box.min_y <= l.y && l.y <= box.max_y;
-    const OutlineAnchor outline = outline_anchor(box, geometry, l);
-    const Vec2 outline_world = rect_point_to_world(outline.point.x, outline.point.y, *transform);
-    const float d_outline = distance(pointer, outline_world);
-    const float m = std::isnan(d_outline) ? d_anchor : std::min(d_anchor, d_outline);
-    if (m <= marker_reach && (!marker_distance || m < *marker_distance)) {
-      out.markers = marker_dots(anchors, std::nullopt);
-      marker_distance = m;
-    }
-
-    bool offer_anchor = false;
-    bool offer_outline = false;
-    if (inside) {
-      const Vec2 size = geometry ? shape_size(*geometry) : Vec2{box.max_x - box.min_x, box.max_y - box.min_y};
-      const float threshold =
-          std::min(inside_outline_snap_reach / z, inside_share * std::max(std::min(size.x, size.y), 1.0f));
-      if (d_outline >= threshold) {
-        offer_anchor = true;
-      } else if (d_anchor <= anchor_reach) {
-        offer_anchor = true;
-      } else {
-        offer_outline = true;
-      }
-    } else if (d_anchor <= anchor_reach) {
-      offer_anchor = true;
-    } else if (!(d_anchor > marker_reach && d_outline > marker_reach)) {
-      offer_outline = d_outline <= outline_reach;
-    }
-
-    if (offer_anchor && (!snap_distance || *snap_distance > d_anchor)) {
-      out.snap.target = candidate;
-      out.snap.anchor = static_cast<std::uint8_t>(BindingAnchor::AutoCenter);
-      out.snap.side = anchor_side;
-      out.snap.t = 0.0f;
-      out.snap.local_y = 0.0f;
-      out.point = anchors[static_cast<std::size_t>(anchor_side)];
-      snap_distance = d_anchor;
-      out.markers = marker_dots(anchors, anchor_side);
-      marker_distance = d_anchor;
-    } else if (offer_outline && (!snap_distance || *snap_distance > d_outline)) {
-      out.snap.target = candidate;
-      out.snap.anchor = static_cast<std::uint8_t>(outline.anchor);
-      out.snap.side = outline.side;
-      if (outline.anchor == BindingAnchor::FixedPoint) {
-        out.snap.t = outline.point.x;
-        out.snap.local_y = outline.point.y;
-      } else {
-        out.snap.t = outline.t;
-        out.snap.local_y = 0.0f;
-      }
-      out.point = outline_world;
-      snap_distance = d_outline;
-      out.markers = marker_dots(anchors, std::nullopt);
-      marker_distance = d_outline;
-    }
+    consider_snap_candidate(search, candidate, bounds, geometry_ref ? &*geometry_ref : nullptr, *transform, pointer,
+                            reach);
   }
-  if (!snap_distance) out.snap = LineSnap{};
-  return out;
+  if (!search.snap_distance) search.out.snap = LineSnap{};
+  return search.out;
 }
 
 Vec2 adjust_connector_handle_drag(std::uint32_t handle_id, Vec2 point, const core::WorldContext& world,

@@ -383,78 +383,78 @@ void MindMapHoverButtons::run_toggles(core::WorldContext& world, const core::Int
   toggle_state_valid = true;
 }
 
-void MindMapHoverButtons::run_add_buttons(core::WorldContext& world, const core::InteractionState* interaction,
-                                          float zoom) {
-  if (zoom < mind_map_hover_min_zoom || (interaction != nullptr && interaction->dragging)) {
-    clear_add_buttons(world);
-    return;
-  }
-  const std::optional<renderer::HoverState> hover = pointer_state(world);
-  std::optional<Entity> anchor;
-  const std::optional<Entity> hovered = hover ? hover->hovered_entity() : std::nullopt;
-  if (hovered && world.world.has<MindMapNode>(*hovered)) {
-    anchor = hovered;
-  } else if (hovered && world.world.contains(*hovered) && !world.world.has<core::NonSelectable>(*hovered)) {
-    clear_add_buttons(world);  // the pointer went on to another element
-    return;
-  } else if (const auto selected = first_selected_node(world, interaction)) {
-    anchor = selected;
-  } else if (add_anchor && hover) {
-    // The pointer is on its way from the node to its buttons, within the node's widened box.
-    const auto node = node_of(world, *add_anchor);
-    const auto transform = world.get<core::Transform>(*add_anchor);
-    if (node && transform) {
-      const bool horizontal = world.world.has<MindMapNode>(node->root) ? map_is_horizontal(world, node->root)
-                                                                        : node->direction != MindMapDirection::Vertical;
-      const float along = keep_along_pixels / zoom;
-      const float across = keep_across_pixels / zoom;
-      const float mx = horizontal ? along : across;
-      const float my = horizontal ? across : along;
-      const core::Vec2 p = hover->pointer;
-      if (std::abs(p.x - transform->position.x) <= node->width / 2.0f + mx &&
-          std::abs(p.y - transform->position.y) <= node->height / 2.0f + my) {
-        anchor = add_anchor;
-      }
-    }
-  }
-  std::optional<MindMapNode> node;
-  if (anchor) node = node_of(world, *anchor);
-  if (!anchor || !node) {
-    clear_add_buttons(world);
-    return;
-  }
+namespace {
 
-  const bool horizontal = map_is_horizontal(world, node->root);
-  const std::uint8_t bits = child_side_bits(world, *anchor);
-  std::optional<core::Transform> placed;
-  if (interaction != nullptr) placed = core::world_transform(*interaction, world, *anchor);
-  if (!placed) {
-    if (const auto transform = world.get<core::Transform>(*anchor)) placed = *transform;
+// Whether the pointer, on its way from the node to its buttons, is within the node's widened box.
+bool pointer_near_anchor(const core::WorldContext& world, Entity anchor, core::Vec2 pointer, float zoom) {
+  const auto node = node_of(world, anchor);
+  const auto transform = world.get<core::Transform>(anchor);
+  if (!node || !transform) return false;
+  const bool horizontal = world.world.has<MindMapNode>(node->root) ? map_is_horizontal(world, node->root)
+                                                                    : node->direction != MindMapDirection::Vertical;
+  const float along = keep_along_pixels / zoom;
+  const float across = keep_across_pixels / zoom;
+  const float mx = horizontal ? along : across;
+  const float my = horizontal ? across : along;
+  return std::abs(pointer.x - transform->position.x) <= node->width / 2.0f + mx &&
+         std::abs(pointer.y - transform->position.y) <= node->height / 2.0f + my;
+}
+
+// The node the add buttons stand by: the hovered node, else the selected one, else the one they stand by now
+// while the pointer is on its way to them. None once the pointer went on to another element.
+std::optional<Entity> add_buttons_anchor(const core::WorldContext& world, const core::InteractionState* interaction,
+                                         const std::optional<renderer::HoverState>& hover,
+                                         const std::optional<Entity>& current, float zoom) {
+  const std::optional<Entity> hovered = hover ? hover->hovered_entity() : std::nullopt;
+  if (hovered && world.world.has<MindMapNode>(*hovered)) return hovered;
+  if (hovered && world.world.contains(*hovered) && !world.world.has<core::NonSelectable>(*hovered)) {
+    return std::nullopt;
   }
-  const core::Transform at = placed.value_or(core::Transform{});
+  if (const auto selected = first_selected_node(world, interaction)) return selected;
+  if (current && hover && pointer_near_anchor(world, *current, hover->pointer, zoom)) return current;
+  return std::nullopt;
+}
+
+// Where the anchor is shown: through the interaction's overrides, else its own transform.
+core::Transform anchor_placement(const core::WorldContext& world, const core::InteractionState* interaction,
+                                 Entity anchor) {
+  std::optional<core::Transform> placed;
+  if (interaction != nullptr) placed = core::world_transform(*interaction, world, anchor);
+  if (!placed) {
+    if (const auto transform = world.get<core::Transform>(anchor)) placed = *transform;
+  }
+  return placed.value_or(core::Transform{});
+}
+
+// What the add buttons' layout depends on.
+struct AddButtonsKey {
+  std::uint64_t node = 0;
+  std::int64_t zoom = 0;
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::int64_t width = 0;
+  std::int64_t height_flags = 0;
+};
+
+AddButtonsKey add_buttons_key(Entity anchor, const MindMapNode& node, const core::Transform& at, std::uint8_t bits,
+                              float zoom) {
+  return AddButtonsKey{anchor.to_bits(),
+                       mind_map_hover_key(512.0 * zoom),
+                       mind_map_hover_key(2.0 * zoom * at.position.x),
+                       mind_map_hover_key(2.0 * zoom * at.position.y),
+                       mind_map_hover_key(2.0 * zoom * node.width),
+                       mind_map_hover_key(2.0 * zoom * node.height) * 256 + (node.collapsed ? 1 : 0) +
+                           2 * static_cast<std::int64_t>(bits)};
+}
+
+// A child node gets an add-child button beyond its children's toggle and an add-sibling one below (beside,
+// in a vertical map); the root an add-branch button on each side, unless that side's children are folded.
+void spawn_add_buttons(core::WorldContext& world, Entity anchor, const MindMapNode& node, const core::Transform& at,
+                       bool horizontal, std::uint8_t bits, float zoom, std::vector<Entity>& add_buttons) {
   const float x = at.position.x;
   const float y = at.position.y;
-  const float w = node->width;
-  const float h = node->height;
-  if (std::min(std::abs(at.scale.x) * w * zoom, std::abs(at.scale.y) * h * zoom) < min_node_pixels) {
-    clear_add_buttons(world);
-    return;
-  }
-
-  const std::uint64_t key_node = anchor->to_bits();
-  const std::int64_t key_zoom = mind_map_hover_key(512.0 * zoom);
-  const std::int64_t key_x = mind_map_hover_key(2.0 * zoom * x);
-  const std::int64_t key_y = mind_map_hover_key(2.0 * zoom * y);
-  const std::int64_t key_width = mind_map_hover_key(2.0 * zoom * w);
-  const std::int64_t key_height_flags =
-      mind_map_hover_key(2.0 * zoom * h) * 256 + (node->collapsed ? 1 : 0) + 2 * static_cast<std::int64_t>(bits);
-  if (add_anchor == anchor && add_state_valid && add_key_node == key_node && add_key_zoom == key_zoom &&
-      add_key_x == key_x && add_key_y == key_y && add_key_width == key_width &&
-      add_key_height_flags == key_height_flags) {
-    return;
-  }
-
-  remove_hover_buttons(world, add_buttons);
+  const float w = node.width;
+  const float h = node.height;
   const float size = add_button_pixels / zoom;
   const float half = size / 2.0f;
   const float gap = button_gap_pixels / zoom;
@@ -462,34 +462,66 @@ void MindMapHoverButtons::run_add_buttons(core::WorldContext& world, const core:
   const float near_distance = edge + gap + half;
   const float far_distance = edge + gap + toggle_size(zoom) + gap + half;
   const auto add = [&](float bx, float by, std::string_view action, MindMapSide side, MindMapHoverIcon icon) {
-    add_buttons.push_back(create_hover_button(world, bx, by, size, zoom, action, *anchor, side, icon, std::nullopt));
+    add_buttons.push_back(create_hover_button(world, bx, by, size, zoom, action, anchor, side, icon, std::nullopt));
   };
-  if (node->parent) {
-    const MindMapSide side = node->side.value_or(MindMapSide::Right);
-    if (!node->collapsed) {
-      const core::Vec2 child_at = hover_button_position(horizontal, x, y, side, bits != 0 ? far_distance : near_distance);
-      add(child_at.x, child_at.y, mind_map_add_child_action, side, MindMapHoverIcon::Plus);
-      if (horizontal) {
-        add(x, y + h / 2.0f + gap + half, mind_map_add_sibling_action, side, MindMapHoverIcon::Sibling);
-      } else {
-        add(x + w / 2.0f + gap + half, y, mind_map_add_sibling_action, side, MindMapHoverIcon::Sibling);
-      }
+  if (node.parent) {
+    const MindMapSide side = node.side.value_or(MindMapSide::Right);
+    if (node.collapsed) return;
+    const core::Vec2 child_at = hover_button_position(horizontal, x, y, side, bits != 0 ? far_distance : near_distance);
+    add(child_at.x, child_at.y, mind_map_add_child_action, side, MindMapHoverIcon::Plus);
+    if (horizontal) {
+      add(x, y + h / 2.0f + gap + half, mind_map_add_sibling_action, side, MindMapHoverIcon::Sibling);
+    } else {
+      add(x + w / 2.0f + gap + half, y, mind_map_add_sibling_action, side, MindMapHoverIcon::Sibling);
     }
-  } else {
-    for (const MindMapSide side : map_sides(horizontal)) {
-      const bool has_children = (bits & side_bit(side)) != 0;
-      if (has_children && node->collapsed) continue;
-      const core::Vec2 branch_at = hover_button_position(horizontal, x, y, side, has_children ? far_distance : near_distance);
-      add(branch_at.x, branch_at.y, mind_map_add_branch_action, side, MindMapHoverIcon::Plus);
-    }
+    return;
   }
+  for (const MindMapSide side : map_sides(horizontal)) {
+    const bool has_children = (bits & side_bit(side)) != 0;
+    if (has_children && node.collapsed) continue;
+    const core::Vec2 branch_at = hover_button_position(horizontal, x, y, side, has_children ? far_distance : near_distance);
+    add(branch_at.x, branch_at.y, mind_map_add_branch_action, side, MindMapHoverIcon::Plus);
+  }
+}
+
+}  // namespace
+
+void MindMapHoverButtons::run_add_buttons(core::WorldContext& world, const core::InteractionState* interaction,
+                                          float zoom) {
+  if (zoom < mind_map_hover_min_zoom || (interaction != nullptr && interaction->dragging)) {
+    clear_add_buttons(world);
+    return;
+  }
+  const std::optional<Entity> anchor = add_buttons_anchor(world, interaction, pointer_state(world), add_anchor, zoom);
+  std::optional<MindMapNode> node;
+  if (anchor) node = node_of(world, *anchor);
+  if (!anchor || !node) {
+    clear_add_buttons(world);
+    return;
+  }
+  const bool horizontal = map_is_horizontal(world, node->root);
+  const std::uint8_t bits = child_side_bits(world, *anchor);
+  const core::Transform at = anchor_placement(world, interaction, *anchor);
+  if (std::min(std::abs(at.scale.x) * node->width * zoom, std::abs(at.scale.y) * node->height * zoom) <
+      min_node_pixels) {
+    clear_add_buttons(world);
+    return;
+  }
+  const AddButtonsKey key = add_buttons_key(*anchor, *node, at, bits, zoom);
+  if (add_anchor == anchor && add_state_valid && add_key_node == key.node && add_key_zoom == key.zoom &&
+      add_key_x == key.x && add_key_y == key.y && add_key_width == key.width &&
+      add_key_height_flags == key.height_flags) {
+    return;
+  }
+  remove_hover_buttons(world, add_buttons);
+  spawn_add_buttons(world, *anchor, *node, at, horizontal, bits, zoom, add_buttons);
   add_anchor = anchor;
-  add_key_node = key_node;
-  add_key_zoom = key_zoom;
-  add_key_x = key_x;
-  add_key_y = key_y;
-  add_key_width = key_width;
-  add_key_height_flags = key_height_flags;
+  add_key_node = key.node;
+  add_key_zoom = key.zoom;
+  add_key_x = key.x;
+  add_key_y = key.y;
+  add_key_width = key.width;
+  add_key_height_flags = key.height_flags;
   add_state_valid = true;
 }
 

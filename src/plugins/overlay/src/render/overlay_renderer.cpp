@@ -145,21 +145,34 @@ gpu::Result<void> OverlayRenderer::init_gpu(const renderer::GpuState& state) {
   Gpu& g = *built;
   g.device = state.device;
   g.queue = state.queue;
-  gpu::Device& device = *g.device;
   // Whatever was built stays usable even when a later step fails.
   struct Install {
     std::unique_ptr<Gpu>& target;
     std::unique_ptr<Gpu>& built;
     ~Install() { target = std::move(built); }
   } install{gpu_, built};
+  std::shared_ptr<gpu::BindGroupLayout> camera_layout;
+  if (auto made = init_overlay_pipeline(g, state, camera_layout); !made) return made;
+  if (auto made = init_laser_pipeline(g, state, camera_layout); !made) return made;
+  if (auto made = init_instance_buffers(g); !made) return made;
+  if (auto made = init_icon_texture(g); !made) return made;
+  if (auto made = init_icon_pipeline(g, state); !made) return made;
+  last_camera_.reset();
+  return {};
+}
 
+// The chrome's pipeline with the camera's layout, buffer and bind group.
+gpu::Result<void> OverlayRenderer::init_overlay_pipeline(Gpu& g, const renderer::GpuState& state,
+                                                         std::shared_ptr<gpu::BindGroupLayout>& camera_layout) {
+  gpu::Device& device = *g.device;
   auto overlay_module = device.create_shader_module(overlay_shader_descriptor());
   if (!overlay_module) return std::unexpected(overlay_module.error());
-  auto camera_layout = device.create_bind_group_layout(
+  auto made_layout = device.create_bind_group_layout(
       {"overlay_camera_bind_group_layout",
        {{0, gpu::ShaderStage::vertex, gpu::BindingType::uniform_buffer}}});
-  if (!camera_layout) return std::unexpected(camera_layout.error());
-  auto overlay_layout = device.create_pipeline_layout({"overlay_pipeline_layout", {*camera_layout}});
+  if (!made_layout) return std::unexpected(made_layout.error());
+  camera_layout = *made_layout;
+  auto overlay_layout = device.create_pipeline_layout({"overlay_pipeline_layout", {camera_layout}});
   if (!overlay_layout) return std::unexpected(overlay_layout.error());
   auto overlay_pipeline = device.create_render_pipeline(pipeline_descriptor(
       "overlay_pipeline", state, *overlay_layout, *overlay_module,
@@ -184,13 +197,18 @@ gpu::Result<void> OverlayRenderer::init_gpu(const renderer::GpuState& state) {
   }
   g.camera_buffer = *camera_buffer;
   auto camera_group = device.create_bind_group(
-      {"overlay_camera_bind_group", *camera_layout, {{0, gpu::BufferBinding{g.camera_buffer, 0, std::nullopt}}}});
+      {"overlay_camera_bind_group", camera_layout, {{0, gpu::BufferBinding{g.camera_buffer, 0, std::nullopt}}}});
   if (!camera_group) return std::unexpected(camera_group.error());
   g.camera_bind_group = *camera_group;
+  return {};
+}
 
+gpu::Result<void> OverlayRenderer::init_laser_pipeline(Gpu& g, const renderer::GpuState& state,
+                                                       const std::shared_ptr<gpu::BindGroupLayout>& camera_layout) {
+  gpu::Device& device = *g.device;
   auto laser_module = device.create_shader_module(laser_shader_descriptor());
   if (!laser_module) return std::unexpected(laser_module.error());
-  auto laser_layout = device.create_pipeline_layout({"laser_pipeline_layout", {*camera_layout}});
+  auto laser_layout = device.create_pipeline_layout({"laser_pipeline_layout", {camera_layout}});
   if (!laser_layout) return std::unexpected(laser_layout.error());
   auto laser_pipeline = device.create_render_pipeline(pipeline_descriptor(
       "laser_pipeline", state, *laser_layout, *laser_module,
@@ -199,17 +217,26 @@ gpu::Result<void> OverlayRenderer::init_gpu(const renderer::GpuState& state) {
         {{gpu::VertexFormat::float32x2, 0, 0}, {gpu::VertexFormat::float32x4, 8, 1}}}}));
   if (!laser_pipeline) return std::unexpected(laser_pipeline.error());
   g.laser_pipeline = *laser_pipeline;
+  return {};
+}
 
+// The unit quad and the chrome's instance buffer.
+gpu::Result<void> OverlayRenderer::init_instance_buffers(Gpu& g) const {
+  gpu::Device& device = *g.device;
   auto quad = device.create_buffer_init("overlay_vertex_buffer", gpu::BufferUsage::vertex,
                                         std::as_bytes(std::span(unit_quad)));
   if (!quad) return std::unexpected(quad.error());
   g.quad_buffer = *quad;
-
   auto instances = device.create_buffer({"overlay_instance_buffer", instance_capacity_ * instance_stride,
                                          gpu::BufferUsage::vertex | gpu::BufferUsage::copy_dst});
   if (!instances) return std::unexpected(instances.error());
   g.instance_buffer = *instances;
+  return {};
+}
 
+// The rotate icon's texture, written once, with its view and sampler.
+gpu::Result<void> OverlayRenderer::init_icon_texture(Gpu& g) {
+  gpu::Device& device = *g.device;
   const auto& pixels = rotate_icon_rgba();
   auto texture = device.create_texture({"rotate_icon_texture",
                                         {rotate_icon_size, rotate_icon_size, 1},
@@ -239,7 +266,12 @@ gpu::Result<void> OverlayRenderer::init_gpu(const renderer::GpuState& state) {
   auto sampler = device.create_sampler(sampler_descriptor);
   if (!sampler) return std::unexpected(sampler.error());
   g.icon_sampler = *sampler;
+  return {};
+}
 
+// The icon's bind group (camera, texture, sampler), its pipeline and its instance buffer.
+gpu::Result<void> OverlayRenderer::init_icon_pipeline(Gpu& g, const renderer::GpuState& state) const {
+  gpu::Device& device = *g.device;
   gpu::BindGroupLayoutEntry texture_entry{1, gpu::ShaderStage::fragment, gpu::BindingType::texture};
   texture_entry.sample_type = gpu::TextureSampleType::float_filterable;
   gpu::BindGroupLayoutEntry sampler_entry{2, gpu::ShaderStage::fragment, gpu::BindingType::sampler};
@@ -273,7 +305,6 @@ gpu::Result<void> OverlayRenderer::init_gpu(const renderer::GpuState& state) {
                                               gpu::BufferUsage::vertex | gpu::BufferUsage::copy_dst});
   if (!icon_instances) return std::unexpected(icon_instances.error());
   g.icon_instance_buffer = *icon_instances;
-  last_camera_.reset();
   return {};
 }
 

@@ -272,6 +272,134 @@ void TableHoverButtons::hide(core::WorldContext& world) {
   layout_key.reset();
 }
 
+namespace {
+
+// Measures the grid into the sums kept between frames (the grid's tracks point into them); none when no
+// cell has a box and a transform.
+std::optional<HoverGrid> measure_hover_grid(const core::WorldContext& world, const std::vector<TableCellEntry>& cells,
+                                            const TableMeta& size, std::vector<float>& column_sums,
+                                            std::vector<float>& row_sums, std::vector<std::uint32_t>& column_counts,
+                                            std::vector<std::uint32_t>& row_counts) {
+  column_sums.assign(size.cols, 0.0f);
+  row_sums.assign(size.rows, 0.0f);
+  column_counts.assign(size.cols, 0);
+  row_counts.assign(size.rows, 0);
+  HoverGrid grid;
+  grid.origin_x = std::numeric_limits<float>::infinity();
+  grid.origin_y = std::numeric_limits<float>::infinity();
+  {
+    const ColumnReader<core::BoundingBox> boxes(world.world);
+    const ColumnReader<core::Transform> transforms(world.world);
+    const ColumnReader<TableCellSpan> spans(world.world);
+    for (const TableCellEntry& cell : cells) {
+      const core::BoundingBox* box = boxes.find(cell.entity);
+      const core::Transform* transform = transforms.find(cell.entity);
+      if (box == nullptr || transform == nullptr) continue;
+      const core::Rect rect = scaled_bounds(*box, *transform);
+      std::uint64_t row_span = 1;
+      std::uint64_t col_span = 1;
+      if (const TableCellSpan* span = spans.find(cell.entity)) {
+        row_span = span->row_span;
+        col_span = span->col_span;
+      }
+      if (col_span <= 1 && cell.col < size.cols) {
+        column_sums[cell.col] += std::max(rect.max_x - rect.min_x - cell_stroke, hover_min_track);
+        ++column_counts[cell.col];
+      }
+      if (row_span < 2 && cell.row < size.rows) {
+        row_sums[cell.row] += std::max(rect.max_y - rect.min_y - cell_stroke, hover_min_track);
+        ++row_counts[cell.row];
+      }
+      grid.origin_x = std::min(grid.origin_x, rect.min_x);
+      grid.origin_y = std::min(grid.origin_y, rect.min_y);
+    }
+  }
+  if (!std::isfinite(grid.origin_x) || !std::isfinite(grid.origin_y)) return std::nullopt;
+  average_tracks(column_sums, column_counts);
+  average_tracks(row_sums, row_counts);
+  grid.widths = column_sums;
+  grid.heights = row_sums;
+  grid.width = table_extent(grid.widths);
+  grid.height = table_extent(grid.heights);
+  return grid;
+}
+
+// The tracks under the pointer, when it is near the table.
+struct HoveredTracks {
+  bool near = false;
+  std::optional<std::uint64_t> column;
+  std::optional<std::uint64_t> row;
+};
+
+HoveredTracks hovered_tracks(const HoverGrid& grid, core::Vec2 pointer, float zoom) {
+  HoveredTracks hovered;
+  const float margin = hover_margin_pixels / zoom;
+  hovered.near = grid.origin_x - margin <= pointer.x && pointer.x <= grid.origin_x + grid.width + margin &&
+                 grid.origin_y - margin <= pointer.y && pointer.y <= grid.origin_y + grid.height + margin;
+  if (hovered.near) {
+    hovered.column = hovered_track(grid.origin_x, grid.widths, pointer.x);
+    hovered.row = hovered_track(grid.origin_y, grid.heights, pointer.y);
+  }
+  return hovered;
+}
+
+// What the buttons' layout depends on: a frame with the same key keeps the buttons it has.
+HoverButtonsKey hover_layout_key(Entity shown, const HoverGrid& grid, const HoveredTracks& hovered, float zoom) {
+  const double z = zoom;
+  HoverButtonsKey key;
+  key.column_found = hovered.column.has_value();
+  key.column = hovered.column.value_or(0);
+  key.row_found = hovered.row.has_value();
+  key.row = hovered.row.value_or(0);
+  key.table_id = shown.to_bits();
+  key.zoom_key = hover_buttons_key_value(512.0 * z);
+  key.left_key = hover_buttons_key_value(2.0 * z * grid.origin_x);
+  key.top_key = hover_buttons_key_value(2.0 * z * grid.origin_y);
+  key.width_key = hover_buttons_key_value(2.0 * z * grid.width);
+  key.height_key = hover_buttons_key_value(2.0 * z * grid.height);
+  key.near = hovered.near;
+  key.column_wide = hovered.column && grid.widths[*hovered.column] * zoom >= wide_column_pixels;
+  key.row_tall = hovered.row && grid.heights[*hovered.row] * zoom >= tall_row_pixels;
+  return key;
+}
+
+// The add buttons on both sides of a wide hovered column and a tall hovered row, and the column and row
+// grips (over the middle tracks when none is hovered).
+void spawn_hover_buttons(core::WorldContext& world, const HoverGrid& grid, const HoveredTracks& hovered,
+                         const HoverButtonsKey& key, float zoom, std::uint64_t id, std::vector<Entity>& buttons) {
+  const std::optional<std::uint64_t>& column = hovered.column;
+  const std::optional<std::uint64_t>& row = hovered.row;
+  const float top_line = grid.origin_y - button_gap_pixels / zoom -
+                         std::max(add_button_pixels, column_grip_height_pixels) / zoom / 2.0f;
+  const float left_line = grid.origin_x - button_gap_pixels / zoom -
+                          std::max(add_button_pixels, row_grip_width_pixels) / zoom / 2.0f;
+  if (column && key.column_wide) {
+    const float left = track_start(grid.origin_x, grid.widths, *column);
+    buttons.push_back(spawn_add_button(world, {left, top_line}, zoom, add_column_event, id, *column));
+    buttons.push_back(spawn_add_button(world, {left + grid.widths[*column], top_line}, zoom, add_column_event, id,
+                                       *column + 1));
+  }
+  if (row && key.row_tall) {
+    const float top = track_start(grid.origin_y, grid.heights, *row);
+    buttons.push_back(spawn_add_button(world, {left_line, top}, zoom, add_row_event, id, *row));
+    buttons.push_back(spawn_add_button(world, {left_line, top + grid.heights[*row]}, zoom, add_row_event, id, *row + 1));
+  }
+  if (const auto k = column ? column : middle_track(grid.origin_x, grid.widths, grid.width)) {
+    const float centre = track_start(grid.origin_x, grid.widths, *k) + grid.widths[*k] / 2.0f;
+    buttons.push_back(spawn_grip(world, {centre, top_line}, column_grip_width_pixels / zoom,
+                                 column_grip_height_pixels / zoom, zoom, true, select_column_event,
+                                 nlohmann::json{{"table_id", id}, {"col", *k}}));
+  }
+  if (const auto k = row ? row : middle_track(grid.origin_y, grid.heights, grid.height)) {
+    const float centre = track_start(grid.origin_y, grid.heights, *k) + grid.heights[*k] / 2.0f;
+    buttons.push_back(spawn_grip(world, {left_line, centre}, row_grip_width_pixels / zoom,
+                                 row_grip_height_pixels / zoom, zoom, false, select_row_event,
+                                 nlohmann::json{{"table_id", id}, {"row", *k}}));
+  }
+}
+
+}  // namespace
+
 void TableHoverButtons::run(core::WorldContext& world, core::InteractionState* interaction) {
   // The host writes the pointer into the resource only once someone has put it there.
   if (!world.has_resource<renderer::HoverState>()) {
@@ -293,108 +421,14 @@ void TableHoverButtons::run(core::WorldContext& world, core::InteractionState* i
   if (!grid_size_measurable(size.rows, size.cols)) return hide(world);
   const std::vector<TableCellEntry> cells = collect_table_cells(world, shown, size.rows, size.cols);
   if (cells.empty()) return;
-
-  column_sums_.assign(size.cols, 0.0f);
-  row_sums_.assign(size.rows, 0.0f);
-  column_counts_.assign(size.cols, 0);
-  row_counts_.assign(size.rows, 0);
-  HoverGrid grid;
-  grid.origin_x = std::numeric_limits<float>::infinity();
-  grid.origin_y = std::numeric_limits<float>::infinity();
-  {
-    const ColumnReader<core::BoundingBox> boxes(world.world);
-    const ColumnReader<core::Transform> transforms(world.world);
-    const ColumnReader<TableCellSpan> spans(world.world);
-    for (const TableCellEntry& cell : cells) {
-      const core::BoundingBox* box = boxes.find(cell.entity);
-      const core::Transform* transform = transforms.find(cell.entity);
-      if (box == nullptr || transform == nullptr) continue;
-      const core::Rect rect = scaled_bounds(*box, *transform);
-      std::uint64_t row_span = 1;
-      std::uint64_t col_span = 1;
-      if (const TableCellSpan* span = spans.find(cell.entity)) {
-        row_span = span->row_span;
-        col_span = span->col_span;
-      }
-      if (col_span <= 1 && cell.col < size.cols) {
-        column_sums_[cell.col] += std::max(rect.max_x - rect.min_x - cell_stroke, hover_min_track);
-        ++column_counts_[cell.col];
-      }
-      if (row_span < 2 && cell.row < size.rows) {
-        row_sums_[cell.row] += std::max(rect.max_y - rect.min_y - cell_stroke, hover_min_track);
-        ++row_counts_[cell.row];
-      }
-      grid.origin_x = std::min(grid.origin_x, rect.min_x);
-      grid.origin_y = std::min(grid.origin_y, rect.min_y);
-    }
-  }
-  if (!std::isfinite(grid.origin_x) || !std::isfinite(grid.origin_y)) return;
-  average_tracks(column_sums_, column_counts_);
-  average_tracks(row_sums_, row_counts_);
-  grid.widths = column_sums_;
-  grid.heights = row_sums_;
-  grid.width = table_extent(grid.widths);
-  grid.height = table_extent(grid.heights);
-
-  const float margin = hover_margin_pixels / zoom;
-  const bool near = grid.origin_x - margin <= pointer.x && pointer.x <= grid.origin_x + grid.width + margin &&
-                    grid.origin_y - margin <= pointer.y && pointer.y <= grid.origin_y + grid.height + margin;
-  std::optional<std::uint64_t> column;
-  std::optional<std::uint64_t> row;
-  if (near) {
-    column = hovered_track(grid.origin_x, grid.widths, pointer.x);
-    row = hovered_track(grid.origin_y, grid.heights, pointer.y);
-  }
-
-  const double z = zoom;
-  HoverButtonsKey key;
-  key.column_found = column.has_value();
-  key.column = column.value_or(0);
-  key.row_found = row.has_value();
-  key.row = row.value_or(0);
-  key.table_id = shown.to_bits();
-  key.zoom_key = hover_buttons_key_value(512.0 * z);
-  key.left_key = hover_buttons_key_value(2.0 * z * grid.origin_x);
-  key.top_key = hover_buttons_key_value(2.0 * z * grid.origin_y);
-  key.width_key = hover_buttons_key_value(2.0 * z * grid.width);
-  key.height_key = hover_buttons_key_value(2.0 * z * grid.height);
-  key.near = near;
-  key.column_wide = column && grid.widths[*column] * zoom >= wide_column_pixels;
-  key.row_tall = row && grid.heights[*row] * zoom >= tall_row_pixels;
-
+  const std::optional<HoverGrid> grid =
+      measure_hover_grid(world, cells, size, column_sums_, row_sums_, column_counts_, row_counts_);
+  if (!grid) return;
+  const HoveredTracks hovered = hovered_tracks(*grid, pointer, zoom);
+  const HoverButtonsKey key = hover_layout_key(shown, *grid, hovered, zoom);
   if (table != shown || !layout_key || !(*layout_key == key)) {
     despawn_buttons(world);
-    if (near) {
-      const std::uint64_t id = shown.to_bits();
-      const float top_line = grid.origin_y - button_gap_pixels / zoom -
-                             std::max(add_button_pixels, column_grip_height_pixels) / zoom / 2.0f;
-      const float left_line = grid.origin_x - button_gap_pixels / zoom -
-                              std::max(add_button_pixels, row_grip_width_pixels) / zoom / 2.0f;
-      if (column && key.column_wide) {
-        const float left = track_start(grid.origin_x, grid.widths, *column);
-        buttons.push_back(spawn_add_button(world, {left, top_line}, zoom, add_column_event, id, *column));
-        buttons.push_back(spawn_add_button(world, {left + grid.widths[*column], top_line}, zoom, add_column_event, id,
-                                           *column + 1));
-      }
-      if (row && key.row_tall) {
-        const float top = track_start(grid.origin_y, grid.heights, *row);
-        buttons.push_back(spawn_add_button(world, {left_line, top}, zoom, add_row_event, id, *row));
-        buttons.push_back(
-            spawn_add_button(world, {left_line, top + grid.heights[*row]}, zoom, add_row_event, id, *row + 1));
-      }
-      if (const auto k = column ? column : middle_track(grid.origin_x, grid.widths, grid.width)) {
-        const float centre = track_start(grid.origin_x, grid.widths, *k) + grid.widths[*k] / 2.0f;
-        buttons.push_back(spawn_grip(world, {centre, top_line}, column_grip_width_pixels / zoom,
-                                     column_grip_height_pixels / zoom, zoom, true, select_column_event,
-                                     nlohmann::json{{"table_id", id}, {"col", *k}}));
-      }
-      if (const auto k = row ? row : middle_track(grid.origin_y, grid.heights, grid.height)) {
-        const float centre = track_start(grid.origin_y, grid.heights, *k) + grid.heights[*k] / 2.0f;
-        buttons.push_back(spawn_grip(world, {left_line, centre}, row_grip_width_pixels / zoom,
-                                     row_grip_height_pixels / zoom, zoom, false, select_row_event,
-                                     nlohmann::json{{"table_id", id}, {"row", *k}}));
-      }
-    }
+    if (hovered.near) spawn_hover_buttons(world, *grid, hovered, key, zoom, shown.to_bits(), buttons);
     layout_key = key;
     table = shown;
   }

@@ -317,113 +317,163 @@ void TextRenderer::follow_owner_filter(WorldContext& world) {
   owner_filter_applied_ = active;
 }
 
-void TextRenderer::main_pass(WorldContext& world) {
-  const utils::Clock& clock = clock_of(world);
-  const double start = steady_ms(clock);
-  std::uint64_t skipped = 0;
-  TextSyncPass& pass = last_pass_;
-  pass.ran_main_pass = true;
+namespace {
 
-  std::vector<Entity> dirty = changed_text_boxes(world);
+// The changed boxes by type label, counting the parented ones into the pass.
+std::map<std::string, std::size_t> count_changed_boxes(const WorldContext& world, const std::vector<Entity>& dirty,
+                                                       TextSyncPass& pass) {
   std::map<std::string, std::size_t> types;
   for (const Entity entity : dirty) {
     if (world.get<core::Parent>(entity)) ++pass.parented;
     ++types[type_label(world, entity)];
   }
-  if (!dirty.empty() && !world.has_resource<core::TextPresent>()) world.insert_resource(core::TextPresent{});
-  const auto* view = world.resource<renderer::ViewResource>();
-  // Everything looked at below is this frame's: the changed boxes, the retries, and the waiting boxes that
-  // changed, moved or went; the other waiting boxes are not touched.
-  {
-    std::unordered_set<Entity> listed(dirty.begin(), dirty.end());
-    for (const Entity entity : pending_) {
-      if (listed.insert(entity).second) dirty.push_back(entity);
-    }
-    pending_.clear();
-    for (const Entity entity : dirty) take_back(entity);
-    if (!waiting_.empty()) {
-      for (const Entity entity : world.changes.despawned) take_back(entity);
-      // A waiting box that moved waits where it went, unless that is in view.
-      const auto moved = [&](const core::EntitySet& changed) {
-        for (const Entity entity : changed) {
-          if (!waiting_.contains(entity)) continue;
-          take_back(entity);
-          const auto extent = text_box_extent(world, entity);
-          if (extent && view && !text_box_extent_visible(*extent, *view)) {
-            wait(entity, *extent);
-          } else if (listed.insert(entity).second) {
-            dirty.push_back(entity);
-          }
-        }
-      };
-      moved(world.changes.changed_entities_of<core::Transform>());
-      moved(world.changes.changed_entities_of<core::BoundingBox>());
-    }
-  }
-  pass.dirty = dirty.size();
+  return types;
+}
 
-  {
-    FontAccess fonts = borrow_fonts(world, fixed_fonts_);
-    const std::string default_font(fonts.get()->default_font_id());
-    if (!fonts.get()->font_ready(default_font)) {
-      fonts.get()->request_font(default_font);
-      pending_ = std::move(dirty);
-      return;
-    }
-  }
-
-  // Waiting boxes a view change brought into view join this frame's visible ones.
-  bool view_moved = false;
-  if (view) {
-    const std::array<float, 5> now{view->x, view->y, view->half_width, view->half_height, view->zoom};
-    view_moved = !last_view_ || *last_view_ != now;
-    last_view_ = now;
-  }
-  if (view && view_moved && !waiting_.empty()) {
-    std::vector<Entity> arrived;
-    come_into_view(world, *view, arrived);
-    for (const Entity entity : arrived) {
-      take_back(entity);
-      dirty.push_back(entity);
-    }
-  }
-
-  std::vector<Entity> urgent;
-  std::vector<Entity> visible;
+// This frame's boxes in the order they are laid out: those being edited or dragged, then the other visible
+// ones; and the boxes out of view.
+struct SortedBoxes {
+  std::vector<Entity> in_view;
   std::vector<Entity> offscreen;
+};
+
+SortedBoxes sort_by_urgency(const WorldContext& world, const std::vector<Entity>& dirty,
+                            const renderer::ViewResource* view) {
+  SortedBoxes sorted;
+  std::vector<Entity> visible;
   for (const Entity entity : dirty) {
     const auto content = world.get<ct::TextBoxContent>(entity);
     if (!content) continue;
     const bool is_urgent = content->is_editing || content->js_editing || content->drag_anchor.has_value();
     if (!text_box_visible(world, entity, view)) {
-      offscreen.push_back(entity);
+      sorted.offscreen.push_back(entity);
     } else {
-      (is_urgent ? urgent : visible).push_back(entity);
+      (is_urgent ? sorted.in_view : visible).push_back(entity);
     }
   }
-  urgent.insert(urgent.end(), visible.begin(), visible.end());
+  sorted.in_view.insert(sorted.in_view.end(), visible.begin(), visible.end());
+  return sorted;
+}
 
-  FontAccess fonts = borrow_fonts(world, fixed_fonts_);
-  for (const Entity entity : urgent) {
-    if (!sync_text_box(entity, world, *fonts.get(), &skipped)) pending_.push_back(entity);
-    ++pass.synced;
-  }
-  // Out-of-view boxes, this frame's first, within the per-frame count and the budget, which is checked
-  // before each box.
+}  // namespace
+
+// Out-of-view boxes are laid out within the per-frame count and the budget, which is checked before each box.
+struct TextRenderer::SyncBudget {
+  const utils::Clock& clock;
+  const double start;
+  TextSyncPass& pass;
   std::size_t handled = 0;
-  const auto room = [&] {
+
+  bool room() {
     if (handled >= offscreen_per_frame) return false;
     if (steady_ms(clock) - start > frame_budget_ms) {
       pass.over_time = true;
       return false;
     }
     return true;
-  };
-  std::size_t next = 0;
-  for (; next < offscreen.size() && room(); ++next) {
-    if (!sync_text_box(offscreen[next], world, *fonts.get(), &skipped)) pending_.push_back(offscreen[next]);
+  }
+};
+
+void TextRenderer::main_pass(WorldContext& world) {
+  const utils::Clock& clock = clock_of(world);
+  const double start = steady_ms(clock);
+  std::uint64_t skipped = 0;
+  TextSyncPass& pass = last_pass_;
+  pass.ran_main_pass = true;
+  std::vector<Entity> dirty = changed_text_boxes(world);
+  const std::map<std::string, std::size_t> types = count_changed_boxes(world, dirty, pass);
+  if (!dirty.empty() && !world.has_resource<core::TextPresent>()) world.insert_resource(core::TextPresent{});
+  const auto* view = world.resource<renderer::ViewResource>();
+  add_frame_boxes(world, view, dirty);
+  pass.dirty = dirty.size();
+  if (!default_font_ready(world)) {
+    pending_ = std::move(dirty);
+    return;
+  }
+  const bool view_moved = view && follow_view(*view);
+  // Waiting boxes a view change brought into view join this frame's visible ones.
+  if (view_moved && !waiting_.empty()) add_arrived_boxes(world, *view, dirty);
+  const SortedBoxes sorted = sort_by_urgency(world, dirty, view);
+  FontAccess fonts = borrow_fonts(world, fixed_fonts_);
+  for (const Entity entity : sorted.in_view) {
+    if (!sync_text_box(entity, world, *fonts.get(), &skipped)) pending_.push_back(entity);
     ++pass.synced;
-    ++handled;
+  }
+  SyncBudget budget{clock, start, pass};
+  sync_offscreen(world, *fonts.get(), sorted.offscreen, budget, skipped);
+  // Time left in a frame that did not move the view goes to the boxes that wait longest.
+  if (!view_moved) sync_longest_waiting(world, *fonts.get(), budget, skipped);
+  pass.deferred = waiting_.size();
+  pass.skipped = static_cast<std::size_t>(skipped);
+  pass.elapsed_ms = steady_ms(clock) - start;
+  if (pass.elapsed_ms >= slow_pass_ms) log_slow_pass(world, types);
+}
+
+// Everything looked at in a pass is this frame's: the changed boxes, the retries, and the waiting boxes that
+// changed, moved or went; the other waiting boxes are not touched.
+void TextRenderer::add_frame_boxes(const WorldContext& world, const renderer::ViewResource* view,
+                                   std::vector<Entity>& dirty) {
+  std::unordered_set<Entity> listed(dirty.begin(), dirty.end());
+  for (const Entity entity : pending_) {
+    if (listed.insert(entity).second) dirty.push_back(entity);
+  }
+  pending_.clear();
+  for (const Entity entity : dirty) take_back(entity);
+  if (waiting_.empty()) return;
+  for (const Entity entity : world.changes.despawned) take_back(entity);
+  // A waiting box that moved waits where it went, unless that is in view.
+  const auto moved = [&](const core::EntitySet& changed) {
+    for (const Entity entity : changed) {
+      if (!waiting_.contains(entity)) continue;
+      take_back(entity);
+      const auto extent = text_box_extent(world, entity);
+      if (extent && view && !text_box_extent_visible(*extent, *view)) {
+        wait(entity, *extent);
+      } else if (listed.insert(entity).second) {
+        dirty.push_back(entity);
+      }
+    }
+  };
+  moved(world.changes.changed_entities_of<core::Transform>());
+  moved(world.changes.changed_entities_of<core::BoundingBox>());
+}
+
+// Nothing is laid out before the default font is ready: it is asked for meanwhile.
+bool TextRenderer::default_font_ready(WorldContext& world) {
+  FontAccess fonts = borrow_fonts(world, fixed_fonts_);
+  const std::string default_font(fonts.get()->default_font_id());
+  if (fonts.get()->font_ready(default_font)) return true;
+  fonts.get()->request_font(default_font);
+  return false;
+}
+
+// Whether the view differs from the last pass's; it becomes the last one.
+bool TextRenderer::follow_view(const renderer::ViewResource& view) {
+  const std::array<float, 5> now{view.x, view.y, view.half_width, view.half_height, view.zoom};
+  const bool moved = !last_view_ || *last_view_ != now;
+  last_view_ = now;
+  return moved;
+}
+
+void TextRenderer::add_arrived_boxes(const WorldContext& world, const renderer::ViewResource& view,
+                                     std::vector<Entity>& dirty) {
+  std::vector<Entity> arrived;
+  come_into_view(world, view, arrived);
+  for (const Entity entity : arrived) {
+    take_back(entity);
+    dirty.push_back(entity);
+  }
+}
+
+// Out-of-view boxes, this frame's first, within the budget; the rest wait where they are (or are retried when
+// they have no extent to wait by).
+void TextRenderer::sync_offscreen(WorldContext& world, FontSource& fonts, const std::vector<Entity>& offscreen,
+                                  SyncBudget& budget, std::uint64_t& skipped) {
+  std::size_t next = 0;
+  for (; next < offscreen.size() && budget.room(); ++next) {
+    if (!sync_text_box(offscreen[next], world, fonts, &skipped)) pending_.push_back(offscreen[next]);
+    ++budget.pass.synced;
+    ++budget.handled;
   }
   for (std::size_t i = next; i < offscreen.size(); ++i) {
     const auto extent = text_box_extent(world, offscreen[i]);
@@ -433,25 +483,25 @@ void TextRenderer::main_pass(WorldContext& world) {
       pending_.push_back(offscreen[i]);
     }
   }
-  // Time left in a frame that did not move the view goes to the boxes that wait longest.
-  if (!view_moved) {
-    while (!waiting_order_.empty() && !pass.over_time && room()) {
-      const Entity entity = waiting_order_.front();
-      waiting_order_.pop_front();
-      if (!take_back(entity)) continue;
-      if (!world.get<ct::TextBoxContent>(entity)) continue;
-      if (!sync_text_box(entity, world, *fonts.get(), &skipped)) pending_.push_back(entity);
-      ++pass.synced;
-      ++handled;
-    }
-  }
-  pass.deferred = waiting_.size();
-  pass.skipped = static_cast<std::size_t>(skipped);
-  pass.elapsed_ms = steady_ms(clock) - start;
+}
 
-  if (pass.elapsed_ms < slow_pass_ms) return;
+void TextRenderer::sync_longest_waiting(WorldContext& world, FontSource& fonts, SyncBudget& budget,
+                                        std::uint64_t& skipped) {
+  while (!waiting_order_.empty() && !budget.pass.over_time && budget.room()) {
+    const Entity entity = waiting_order_.front();
+    waiting_order_.pop_front();
+    if (!take_back(entity)) continue;
+    if (!world.get<ct::TextBoxContent>(entity)) continue;
+    if (!sync_text_box(entity, world, fonts, &skipped)) pending_.push_back(entity);
+    ++budget.pass.synced;
+    ++budget.handled;
+  }
+}
+
+void TextRenderer::log_slow_pass(const WorldContext& world, const std::map<std::string, std::size_t>& types) const {
   auto& log = utils::logger(system_log_target);
   if (!log.should_log(spdlog::level::debug)) return;
+  const TextSyncPass& pass = last_pass_;
   std::string labels;
   for (const auto& [label, count] : types) {
     if (!labels.empty()) labels += ',';

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <array>
 #include <deque>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <set>
@@ -97,6 +98,18 @@ class TextRenderer final : public renderer::ElementRenderer {
   void apply_scroll_requests(core::WorldContext& world);
   void follow_owner_filter(core::WorldContext& world);
   void main_pass(core::WorldContext& world);
+  // The steps of `main_pass`.
+  struct SyncBudget;
+  void add_frame_boxes(const core::WorldContext& world, const renderer::ViewResource* view,
+                       std::vector<core::Entity>& dirty);
+  bool default_font_ready(core::WorldContext& world);
+  bool follow_view(const renderer::ViewResource& view);
+  void add_arrived_boxes(const core::WorldContext& world, const renderer::ViewResource& view,
+                         std::vector<core::Entity>& dirty);
+  void sync_offscreen(core::WorldContext& world, FontSource& fonts, const std::vector<core::Entity>& offscreen,
+                      SyncBudget& budget, std::uint64_t& skipped);
+  void sync_longest_waiting(core::WorldContext& world, FontSource& fonts, SyncBudget& budget, std::uint64_t& skipped);
+  void log_slow_pass(const core::WorldContext& world, const std::map<std::string, std::size_t>& types) const;
   void blink_carets(core::WorldContext& world) const;
   // Out-of-view waiting: put a box off, take one back, and the boxes a view brings into view.
   void wait(core::Entity entity, const TextBoxExtent& extent);

@@ -122,6 +122,14 @@ class OverlayRenderer final : public renderer::ElementRenderer {
 
  private:
   struct Gpu;
+  // The steps of `init_gpu`, each filling its part of the GPU objects.
+  static gpu::Result<void> init_overlay_pipeline(Gpu& g, const renderer::GpuState& state,
+                                                 std::shared_ptr<gpu::BindGroupLayout>& camera_layout);
+  static gpu::Result<void> init_laser_pipeline(Gpu& g, const renderer::GpuState& state,
+                                               const std::shared_ptr<gpu::BindGroupLayout>& camera_layout);
+  gpu::Result<void> init_instance_buffers(Gpu& g) const;
+  static gpu::Result<void> init_icon_texture(Gpu& g);
+  gpu::Result<void> init_icon_pipeline(Gpu& g, const renderer::GpuState& state) const;
 
   gpu::Result<void> upload_camera(const OverlayCamera& camera);
   gpu::Result<void> upload_lists();
