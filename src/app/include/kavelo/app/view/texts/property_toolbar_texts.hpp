@@ -10,6 +10,7 @@ inline constexpr std::string_view kFontLoading = "загрузка…";
 inline constexpr std::string_view kFontMenuLoading = "{}  · загрузка…";
 
 // The link editor.
+inline constexpr std::string_view kLinkPlaceholder = "https://...";
 inline constexpr std::string_view kSaveLink = "Сохранить";
 inline constexpr std::string_view kRemoveLink = "Удалить";
 
