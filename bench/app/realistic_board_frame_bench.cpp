@@ -46,7 +46,7 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
-#include "quillmere/plugins/line/plugin/line_system.hpp"
+#include "quillmere/plugins/line/system/line_system.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "quillmere/scene/grid_entity.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frames_document.hpp"
-#include "lottie/model/layers.hpp"
+#include "document/model/layers.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "render/animation_renderer.hpp"
 #include "render/compose/compose_frame.hpp"

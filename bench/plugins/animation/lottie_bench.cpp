@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "frames_document.hpp"
-#include "lottie/model/layers.hpp"
-#include "lottie/read/document.hpp"
+#include "document/model/layers.hpp"
+#include "document/read/document.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "ordering/container_members.hpp"
-#include "ordering/layout_operations.hpp"
+#include "model/container_members.hpp"
+#include "model/layout_operations.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"

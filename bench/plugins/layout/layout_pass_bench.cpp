@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "arrange/layout_arrangement.hpp"
+#include "layout/layout_arrangement.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ordering/member_order.hpp"
+#include "model/member_order.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/line/components.hpp"
-#include "quillmere/plugins/line/plugin/label_gaps.hpp"
+#include "quillmere/plugins/line/system/label_gaps.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 #include "quillmere/plugins/line_element/geometry/line_bounds.hpp"
 

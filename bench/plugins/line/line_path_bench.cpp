@@ -7,7 +7,7 @@
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
-#include "quillmere/plugins/line/label/path_geometry.hpp"
+#include "quillmere/plugins/line/geometry/path_geometry.hpp"
 #include "quillmere/plugins/line_element/geometry/curves.hpp"
 
 // The path routines beside bare loops of the work they cannot avoid, in one run: the rectangle walk and the

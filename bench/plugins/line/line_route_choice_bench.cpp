@@ -10,8 +10,8 @@
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
-#include "quillmere/plugins/line/plugin/polyline_ends.hpp"
-#include "quillmere/plugins/line/plugin/route_choice.hpp"
+#include "quillmere/plugins/line/system/polyline_ends.hpp"
+#include "quillmere/plugins/line/system/route_choice.hpp"
 #include "quillmere/plugins/line_element/geometry/curves.hpp"
 #include "quillmere/plugins/line_element/geometry/routing.hpp"
 

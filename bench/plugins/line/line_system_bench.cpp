@@ -11,8 +11,8 @@
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
-#include "quillmere/plugins/line/plugin/end_reattachment.hpp"
-#include "quillmere/plugins/line/plugin/line_system.hpp"
+#include "quillmere/plugins/line/system/end_reattachment.hpp"
+#include "quillmere/plugins/line/system/line_system.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 #include "quillmere/plugins/line_element/geometry/line_bounds.hpp"
 

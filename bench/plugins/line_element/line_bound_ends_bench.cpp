@@ -10,7 +10,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/line_element/geometry/elbow_route.hpp"
-#include "quillmere/plugins/line_element/render/bound_ends.hpp"
+#include "quillmere/plugins/line_element/geometry/bound_ends.hpp"
 
 // The per-frame work of a bound elbow connector whose targets are dragged: the side choice over every pair
 // of sides of two autoCenter ends on a six-point path, beside one re-fit of that path in the same run (the

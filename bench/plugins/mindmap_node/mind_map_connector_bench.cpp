@@ -12,12 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "connector/connector_route.hpp"
+#include "geometry/connector_route.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/spatial/rect_contains.hpp"
-#include "quillmere/plugins/mindmap_node/connector/mind_map_connector_path.hpp"
+#include "quillmere/plugins/mindmap_node/geometry/mind_map_connector_path.hpp"
 #include "quillmere/plugins/mindmap_node/layout/mind_map_layout.hpp"
 #include "quillmere/plugins/mindmap_node/model/mind_map_node_factory.hpp"
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "quillmere/plugins/pen/capture/highlighter_preview.hpp"
-#include "quillmere/plugins/pen/capture/stroke_capture.hpp"
+#include "quillmere/plugins/pen/tool/highlighter_preview.hpp"
+#include "quillmere/plugins/pen/tool/stroke_capture.hpp"
 
 namespace {
 

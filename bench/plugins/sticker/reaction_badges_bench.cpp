@@ -8,7 +8,7 @@
 
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
-#include "reaction/reaction_badges.hpp"
+#include "system/reaction_badges.hpp"
 #include "reaction_board.hpp"
 
 namespace {

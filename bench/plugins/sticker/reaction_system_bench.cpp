@@ -13,8 +13,8 @@
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
-#include "reaction/reaction_badges.hpp"
-#include "reaction/reaction_system.hpp"
+#include "system/reaction_badges.hpp"
+#include "system/reaction_system.hpp"
 #include "reaction_board.hpp"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_world.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "system/sticker_stack_system.hpp"
 #include "system/sticker_upkeep.hpp"

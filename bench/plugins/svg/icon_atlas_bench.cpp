@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "quillmere/plugins/svg/atlas/icon_atlas.hpp"
+#include "quillmere/plugins/svg/model/icon_atlas.hpp"
 #include "support/icon_atlas_writer.hpp"
 
 namespace {

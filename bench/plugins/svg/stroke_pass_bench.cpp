@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "quillmere/gpu/null.hpp"
-#include "quillmere/plugins/svg/atlas/icon_atlas.hpp"
+#include "quillmere/plugins/svg/model/icon_atlas.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "render/stroke/stroke_grid.hpp"
 #include "render/stroke/stroke_records.hpp"

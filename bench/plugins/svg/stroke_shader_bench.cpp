@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "quillmere/gpu/readback.hpp"
-#include "quillmere/plugins/svg/atlas/icon_atlas.hpp"
+#include "quillmere/plugins/svg/model/icon_atlas.hpp"
 #include "quillmere/renderer/runtime/camera.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "render/stroke/stroke_renderer.hpp"

@@ -9,8 +9,8 @@
 
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/plugins/text/properties/apply_text_property.hpp"
-#include "quillmere/plugins/text/properties/text_box_properties.hpp"
+#include "quillmere/plugins/text/panel/apply_text_property.hpp"
+#include "quillmere/plugins/text/panel/text_box_properties.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "quillmere/core/text/text_world.hpp"
 #include "quillmere/plugins/text/editing/text_box_editing.hpp"
 #include "quillmere/plugins/text/layout/text_layout.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 
 namespace {
 

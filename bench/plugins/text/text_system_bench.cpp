@@ -20,7 +20,7 @@
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/scene/host_build.hpp"

@@ -15,7 +15,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/plugins/plugin_settings.hpp"
-#include "quillmere/plugins/voting/voting_system.hpp"
+#include "quillmere/plugins/voting/system/voting_system.hpp"
 
 namespace {
 

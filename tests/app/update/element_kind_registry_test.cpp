@@ -11,6 +11,7 @@
 #include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/board/host_events.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
+#include "kavelo/app/view/tool_options_rules.hpp"
 #include "kavelo/app/view/property_toolbar_rules.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -152,6 +153,31 @@ TEST(ElementRules, TheToolbarShowsTheToyKindsSectionBeforeTheCommonActions) {
   const Message sent = with->entries[0].message();
   ASSERT_TRUE(sent.holds<msg::ToggleMenu>());
   EXPECT_EQ(sent.get_if<msg::ToggleMenu>()->menu, "toy-dial-range");
+}
+
+// The toy kind's tool: its options bar, the slider the bar shows and the settings the tool is given, all from
+// the kind's rules.
+TEST(ElementRules, TheToyKindsToolGetsItsOptionsBarAndSettingsFromItsRules) {
+  std::vector<json> turns;
+  ElementKindRules toy = toy_dial_rules(turns);
+  KindTool tool{"toy-dial-tool", {}, ToolOptions::Pen, {}, [](const ToolPresets& presets) {
+                  return json{{"notches", presets.pen_thickness}};
+                }};
+  tool.layout.sliders.push_back({"notches", 2, 12, [](const ToolPresets& presets) { return presets.pen_thickness; },
+                                 [](std::int32_t value) { return Message(msg::PenThicknessSet{value}); }});
+  toy.tools.push_back(std::move(tool));
+  const auto rules = builtin_with(std::move(toy));
+
+  EXPECT_EQ(tool_options_of("toy-dial-tool", *rules), ToolOptions::Pen);
+  EXPECT_EQ(tool_options_of("toy-dial-tool", *builtin_element_rules()), std::nullopt);
+  const KindTool* found = kind_tool("toy-dial-tool", *rules);
+  ASSERT_NE(found, nullptr);
+  ToolPresets presets;
+  presets.pen_thickness = 7;
+  EXPECT_EQ(found->settings(presets), (json{{"notches", 7}}));
+  ASSERT_EQ(found->layout.sliders.size(), 1u);
+  EXPECT_EQ(found->layout.sliders[0].value(presets), 7);
+  EXPECT_EQ(found->layout.sliders[0].message(9).get_if<msg::PenThicknessSet>()->value, 9);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -63,6 +64,17 @@ TEST(JsonFields, MutableMemberChangesTheObject) {
   EXPECT_EQ(fields::member(array, "a"), nullptr);
 }
 
+TEST(JsonFields, NonNullMemberCountsNullAsMissing) {
+  const json object = {{"n", nullptr}, {"z", 0}, {"f", false}, {"s", ""}, {"a", json::array()}};
+  EXPECT_EQ(fields::non_null_member(object, "n"), nullptr);
+  EXPECT_EQ(fields::non_null_member(object, "missing"), nullptr);
+  EXPECT_EQ(fields::non_null_member(not_an_object, "k"), nullptr);
+  for (const char* key : {"z", "f", "s", "a"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(fields::non_null_member(object, key), &object[key]);
+  }
+}
+
 TEST(JsonFields, ObjectAndArrayMembersOnlyOfTheirType) {
   const json object = {{"o", json::object()}, {"a", json::array({1})}, {"n", nullptr}, {"s", "x"}};
   EXPECT_EQ(fields::object_member(object, "o"), &object["o"]);
@@ -102,6 +114,28 @@ TEST(JsonFields, TextReadersTakeStringsOnly) {
     const Text non_empty = row.expected && !row.expected->empty() ? row.expected : std::nullopt;
     EXPECT_EQ(fields::non_empty_string(holder, "k"), non_empty);
   }
+}
+
+// The views follow the same rule as the owning text readers and point into the object itself.
+TEST(JsonFields, TextViewsTakeStringsOnlyAndPointIntoTheObject) {
+  using View = std::optional<std::string_view>;
+  expect_rows<View>([](const json& o) { return fields::optional_string_view(o, "k"); },
+                    {
+                        {"String", "abc", "abc"},
+                        {"EmptyString", "", ""},
+                        {"Number", 5, std::nullopt},
+                        {"Null", nullptr, std::nullopt},
+                        {"ArrayOfText", json::array({"abc"}), std::nullopt},
+                        {"Missing", nullptr, std::nullopt, missing},
+                        {"HolderNotAnObject", nullptr, std::nullopt, not_an_object},
+                    });
+  const json object = {{"s", "abc"}, {"n", 1}};
+  EXPECT_EQ(fields::optional_string_view(object, "s")->data(), object["s"].get_ref<const std::string&>().data());
+  EXPECT_EQ(fields::string_view_or(object, "s", "fallback"), "abc");
+  EXPECT_EQ(fields::string_view_or(object, "s").data(), object["s"].get_ref<const std::string&>().data());
+  EXPECT_EQ(fields::string_view_or(object, "n", "fallback"), "fallback");
+  EXPECT_EQ(fields::string_view_or(object, "missing"), "");
+  EXPECT_EQ(fields::string_view_or(not_an_object, "k", "fallback"), "fallback");
 }
 
 TEST(JsonFields, NumberReadersTakeEveryNumberForm) {
@@ -201,6 +235,98 @@ TEST(JsonFields, IntegerReadersTakeIntegerFormOnly) {
   EXPECT_EQ(fields::optional_unsigned(json::parse(R"({"k":1e3})"), "k"), std::nullopt);
 }
 
+// The 32-bit reader bounded before narrowing parts from optional_finite_f32 only in the last half unit
+// above the largest float, which it refuses and the other rounds down.
+TEST(JsonFields, F32WithinRangeRefusesWhatRoundsIntoTheRange) {
+  constexpr double largest = std::numeric_limits<float>::max();
+  const double just_above = std::nextafter(largest, infinity);
+  const struct {
+    const char* name;
+    json value;
+    std::optional<float> within_range;
+    std::optional<float> finite;
+  } rows[] = {
+      {"Fraction", 0.5, 0.5F, 0.5F},
+      {"Negative", -3, -3.0F, -3.0F},
+      {"Largest", largest, std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
+      {"NegativeLargest", -largest, -std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()},
+      {"JustAboveLargest", just_above, std::nullopt, std::numeric_limits<float>::max()},
+      {"JustBelowNegativeLargest", -just_above, std::nullopt, -std::numeric_limits<float>::max()},
+      {"PastTheRange", 1e39, std::nullopt, std::nullopt},
+      {"NaN", nan, std::nullopt, std::nullopt},
+      {"Infinity", infinity, std::nullopt, std::nullopt},
+      {"Text", "1", std::nullopt, std::nullopt},
+      {"Null", nullptr, std::nullopt, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const json object = {{"k", row.value}};
+    EXPECT_EQ(fields::optional_f32_within_range(object, "k"), row.within_range);
+    EXPECT_EQ(fields::optional_finite_f32(object, "k"), row.finite);
+  }
+  EXPECT_EQ(fields::optional_f32_within_range(missing, "k"), std::nullopt);
+  EXPECT_EQ(fields::optional_f32_within_range(not_an_object, "k"), std::nullopt);
+}
+
+// Three rules for a non-negative integer, side by side: any integer type, the unsigned type alone, and the
+// signed 64-bit range with saturation above it.
+TEST(JsonFields, NonNegativeIntegerRulesDifferOnBuiltSignedValuesAndTheSignedRange) {
+  constexpr auto int64_max = std::numeric_limits<std::int64_t>::max();
+  constexpr auto uint64_max = std::numeric_limits<std::uint64_t>::max();
+  const struct {
+    const char* name;
+    json value;
+    std::optional<std::uint64_t> any_integer;
+    std::optional<std::uint64_t> stored_unsigned;
+    std::optional<std::int64_t> saturated;
+  } rows[] = {
+      {"Zero", 0U, 0, 0, 0},
+      {"BuiltUnsigned", json(std::uint64_t{5}), 5, 5, 5},
+      {"BuiltSigned", json(std::int64_t{5}), 5, std::nullopt, 5},
+      {"BuiltInt", json(5), 5, std::nullopt, 5},
+      {"Negative", -1, std::nullopt, std::nullopt, std::nullopt},
+      {"HighestSigned", json(static_cast<std::uint64_t>(int64_max)), static_cast<std::uint64_t>(int64_max),
+       static_cast<std::uint64_t>(int64_max), int64_max},
+      {"AboveSignedRange", json(static_cast<std::uint64_t>(int64_max) + 1),
+       static_cast<std::uint64_t>(int64_max) + 1, static_cast<std::uint64_t>(int64_max) + 1, int64_max},
+      {"HighestUnsigned", json(uint64_max), uint64_max, uint64_max, int64_max},
+      {"WholeFloat", 5.0, std::nullopt, std::nullopt, std::nullopt},
+      {"NumericText", "5", std::nullopt, std::nullopt, std::nullopt},
+      {"Boolean", true, std::nullopt, std::nullopt, std::nullopt},
+      {"Null", nullptr, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const json object = {{"k", row.value}};
+    EXPECT_EQ(fields::optional_unsigned(object, "k"), row.any_integer);
+    EXPECT_EQ(fields::optional_stored_unsigned(object, "k"), row.stored_unsigned);
+    EXPECT_EQ(fields::optional_saturated_non_negative_int64(object, "k"), row.saturated);
+  }
+  // Parsed text stores every non-negative integer as unsigned, so there the first two agree.
+  const json parsed = json::parse(R"({"k":5,"n":-5,"f":5.0})");
+  EXPECT_EQ(fields::optional_stored_unsigned(parsed, "k"), 5U);
+  EXPECT_EQ(fields::optional_stored_unsigned(parsed, "n"), std::nullopt);
+  EXPECT_EQ(fields::optional_stored_unsigned(parsed, "f"), std::nullopt);
+  EXPECT_EQ(fields::optional_stored_unsigned(missing, "k"), std::nullopt);
+  EXPECT_EQ(fields::optional_saturated_non_negative_int64(not_an_object, "k"), std::nullopt);
+}
+
+TEST(JsonFields, U32LowBitsWrapsAboveTheRange) {
+  const std::initializer_list<Row<std::optional<std::uint32_t>>> rows = {
+      {"Zero", 0, 0U},
+      {"Largest", json(std::uint64_t{0xFFFF'FFFF}), 0xFFFF'FFFFU},
+      {"Wraps", json(std::uint64_t{0x1'0000'0005}), 5U},
+      {"BuiltSigned", json(std::int64_t{7}), 7U},
+      {"Negative", -1, std::nullopt},
+      {"WholeFloat", 5.0, std::nullopt},
+      {"NumericText", "5", std::nullopt},
+      {"Null", nullptr, std::nullopt},
+      {"Missing", nullptr, std::nullopt, missing},
+      {"HolderNotAnObject", nullptr, std::nullopt, not_an_object},
+  };
+  expect_rows([](const json& o) { return fields::optional_u32_low_bits(o, "k"); }, rows);
+}
+
 TEST(JsonFields, EntityIdNeedsAGeneration) {
   using quillmere::core::Entity;
   const std::initializer_list<Row<std::optional<Entity>>> rows = {
@@ -231,6 +357,35 @@ TEST(JsonFields, BooleanReadersTakeJsonBooleansOnly) {
     EXPECT_EQ(fields::bool_or(holder, "k", true), row.expected.value_or(true));
     EXPECT_EQ(fields::is_true(holder, "k"), row.expected.value_or(false));
   }
+}
+
+// A holder given by pointer reads as its value does, and an absent one as a holder without the key.
+TEST(JsonFields, AbsentHoldersReadAsMissing) {
+  const json object = {{"s", "abc"}, {"e", ""}, {"n", 2.5}, {"i", -4}, {"b", true}};
+  const json* absent = nullptr;
+  EXPECT_EQ(fields::string_member(&object, "s"), &object["s"].get_ref<const std::string&>());
+  EXPECT_EQ(fields::string_member(absent, "s"), nullptr);
+  EXPECT_EQ(fields::optional_string(&object, "s"), "abc");
+  EXPECT_EQ(fields::optional_string(absent, "s"), std::nullopt);
+  EXPECT_EQ(fields::string_or(&object, "s", "fallback"), "abc");
+  EXPECT_EQ(fields::string_or(&object, "n", "fallback"), "fallback");
+  EXPECT_EQ(fields::string_or(absent, "s", "fallback"), "fallback");
+  EXPECT_EQ(fields::string_or(absent, "s"), "");
+  EXPECT_EQ(fields::non_empty_string(&object, "s"), "abc");
+  EXPECT_EQ(fields::non_empty_string(&object, "e"), std::nullopt);
+  EXPECT_EQ(fields::non_empty_string(absent, "s"), std::nullopt);
+  EXPECT_EQ(fields::optional_number(&object, "n"), 2.5);
+  EXPECT_EQ(fields::optional_number(&object, "s"), std::nullopt);
+  EXPECT_EQ(fields::optional_number(absent, "n"), std::nullopt);
+  EXPECT_EQ(fields::number_or(&object, "n", 7.0), 2.5);
+  EXPECT_EQ(fields::number_or(absent, "n", 7.0), 7.0);
+  EXPECT_EQ(fields::int64_or(&object, "i", 9), -4);
+  EXPECT_EQ(fields::int64_or(&object, "n", 9), 9);
+  EXPECT_EQ(fields::int64_or(absent, "i", 9), 9);
+  EXPECT_TRUE(fields::is_true(&object, "b"));
+  EXPECT_FALSE(fields::is_true(&object, "s"));
+  EXPECT_FALSE(fields::is_true(absent, "b"));
+  EXPECT_EQ(fields::optional_string(&not_an_object, "k"), std::nullopt);
 }
 
 }  // namespace

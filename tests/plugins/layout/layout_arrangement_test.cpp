@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "arrange/grid_engine.hpp"
-#include "arrange/layout_arrangement.hpp"
+#include "layout/grid_engine.hpp"
+#include "layout/layout_arrangement.hpp"
 
 namespace quillmere::plugins::layout {
 namespace {

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "ordering/layout_operations.hpp"
+#include "model/layout_operations.hpp"
 #include "plugins/frame/frame_board.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/preview_item.hpp"

@@ -2,7 +2,7 @@
 // world of boxes: which drags are followed, the slot rules of fixed grids and wrapping rows, the previews,
 // the clean-up and the commands a drop answers with.
 
-#include "drag/layout_drag.hpp"
+#include "tool/layout_drag.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "model/layout_codec.hpp"
-#include "ordering/layout_operations.hpp"
+#include "model/layout_operations.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/core_component_json.hpp"

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ordering/layout_operations.hpp"
-#include "ordering/member_order.hpp"
+#include "model/layout_operations.hpp"
+#include "model/member_order.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"

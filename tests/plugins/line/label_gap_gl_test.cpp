@@ -22,7 +22,7 @@
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/plugins/line/plugin/label_spawn.hpp"
+#include "quillmere/plugins/line/system/label_spawn.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 #include "quillmere/renderer/frame/frame_loop.hpp"
 #include "quillmere/scene/snapshot_order.hpp"

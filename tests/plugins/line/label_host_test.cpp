@@ -27,7 +27,7 @@
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/plugins/line/components.hpp"
-#include "quillmere/plugins/line/plugin/label_spawn.hpp"
+#include "quillmere/plugins/line/system/label_spawn.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/scene/host_build.hpp"

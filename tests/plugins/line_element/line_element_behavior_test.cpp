@@ -1,7 +1,7 @@
 // The connector's answers to the select tool: its board box, its hit test at every zoom, whether a bound
 // connector may be moved, resized or framed, and the double click that leaves the label system its marker.
 
-#include "plugin/line_element_behavior.hpp"
+#include "line_element_behavior.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "behavior/mind_map_behavior.hpp"
+#include "mind_map_behavior.hpp"
 #include "fonts/published_store.hpp"
 #include "mind_map_fixture.hpp"
 #include "quillmere/core/commands/apply_command.hpp"
@@ -21,7 +21,7 @@
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/mindmap_node/mindmap_node_plugin.hpp"
-#include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
+#include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 #include "quillmere/plugins/text/editing/text_box_editing.hpp"
 #include "quillmere/renderer/tools/select_tool.hpp"
 #include "quillmere/scene/snapshot_order.hpp"

@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "connector/connector_route.hpp"
+#include "geometry/connector_route.hpp"
 #include "mind_map_fixture.hpp"
 #include "quillmere/core/spatial/rect_contains.hpp"
-#include "quillmere/plugins/mindmap_node/connector/mind_map_connector_path.hpp"
+#include "quillmere/plugins/mindmap_node/geometry/mind_map_connector_path.hpp"
 
 namespace quillmere::core {
 // Points print as (x, y) in failures.

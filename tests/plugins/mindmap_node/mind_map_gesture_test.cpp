@@ -8,8 +8,8 @@
 #include "mind_map_fixture.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/spatial/rect.hpp"
-#include "quillmere/plugins/mindmap_node/gesture/mind_map_gestures.hpp"
-#include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
+#include "quillmere/plugins/mindmap_node/tool/mind_map_gestures.hpp"
+#include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 
 namespace quillmere::plugins::mindmap_node {
 namespace {

@@ -13,7 +13,7 @@
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/mindmap_node/mindmap_node_plugin.hpp"
-#include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
+#include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 
 namespace quillmere::plugins::mindmap_node {
 namespace {

@@ -14,9 +14,9 @@
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/components/transform.hpp"
-#include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
+#include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 
 namespace quillmere::plugins::mindmap_node {
 namespace {

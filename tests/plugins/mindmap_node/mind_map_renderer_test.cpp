@@ -26,7 +26,7 @@
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/mindmap_node/render/mind_map_renderer.hpp"
-#include "quillmere/plugins/mindmap_node/render/mind_map_tool.hpp"
+#include "quillmere/plugins/mindmap_node/tool/mind_map_tool.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 
 namespace quillmere::plugins::mindmap_node {

@@ -14,7 +14,7 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/shape/model/shape_codec.hpp"
 #include "quillmere/plugins/shape/shape_plugin.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "shape_fixture.hpp"
 
 namespace quillmere::plugins::shape {

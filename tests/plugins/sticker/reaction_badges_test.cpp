@@ -27,9 +27,9 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_content.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
-#include "quillmere/plugins/sticker/reaction/reaction_button_owner.hpp"
-#include "reaction/reaction_badges.hpp"
-#include "reaction/reaction_world.hpp"
+#include "quillmere/plugins/sticker/model/reaction_button_owner.hpp"
+#include "system/reaction_badges.hpp"
+#include "system/reaction_world.hpp"
 #include "sticker_fixture.hpp"
 #include "system/sticker_upkeep.hpp"
 

@@ -16,8 +16,8 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
-#include "reaction/reaction_geometry.hpp"
-#include "reaction/reaction_world.hpp"
+#include "geometry/reaction_geometry.hpp"
+#include "system/reaction_world.hpp"
 
 namespace quillmere::plugins::sticker {
 namespace {

@@ -8,14 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "factory/sticker_factory.hpp"
+#include "model/sticker_factory.hpp"
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
 #include "quillmere/plugins/sticker/sticker_plugin.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/tools/select_tool.hpp"
-#include "reaction/reaction_system.hpp"
+#include "system/reaction_system.hpp"
 #include "support/host_harness.hpp"
 
 namespace quillmere::plugins::sticker {

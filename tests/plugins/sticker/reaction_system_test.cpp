@@ -24,10 +24,10 @@
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
-#include "quillmere/plugins/sticker/reaction/reaction_button_owner.hpp"
+#include "quillmere/plugins/sticker/model/reaction_button_owner.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
-#include "reaction/reaction_geometry.hpp"
-#include "reaction/reaction_system.hpp"
+#include "geometry/reaction_geometry.hpp"
+#include "system/reaction_system.hpp"
 #include "sticker_fixture.hpp"
 
 namespace quillmere::plugins::sticker {

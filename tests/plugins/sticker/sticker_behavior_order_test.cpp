@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "behavior/sticker_element_behavior.hpp"
-#include "behavior/sticker_stack_behavior.hpp"
+#include "sticker_element_behavior.hpp"
+#include "sticker_stack_behavior.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"

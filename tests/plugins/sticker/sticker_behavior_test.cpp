@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "behavior/sticker_element_behavior.hpp"
+#include "sticker_element_behavior.hpp"
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/shape_style.hpp"
@@ -19,7 +19,7 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_edit_guard.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
-#include "quillmere/plugins/sticker/reaction/reaction_button_owner.hpp"
+#include "quillmere/plugins/sticker/model/reaction_button_owner.hpp"
 
 namespace quillmere::plugins::sticker {
 namespace {

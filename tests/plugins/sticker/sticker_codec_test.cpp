@@ -21,7 +21,7 @@
 #include "quillmere/core/interaction/icon_atlas_requests.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "sticker_fixture.hpp"
 
 namespace quillmere::plugins::sticker {

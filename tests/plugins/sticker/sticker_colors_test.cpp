@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "factory/sticker_colors.hpp"
+#include "model/sticker_colors.hpp"
 
 namespace quillmere::plugins::sticker {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "factory/sticker_factory.hpp"
+#include "model/sticker_factory.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "behavior/sticker_stack_behavior.hpp"
+#include "sticker_stack_behavior.hpp"
 #include "geometry/sticker_geometry.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/ecs/world_context.hpp"

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "factory/sticker_stack_factory.hpp"
+#include "model/sticker_stack_factory.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/element_marker.hpp"

@@ -1,7 +1,7 @@
 // Atlas loads over the real cached fetch, against a loopback server, on a task set of their own as the
 // engine's would run them.
 
-#include "quillmere/plugins/svg/atlas/atlas_loader.hpp"
+#include "quillmere/plugins/svg/loader/atlas_loader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quillmere/plugins/svg/atlas/icon_atlas.hpp"
+#include "quillmere/plugins/svg/model/icon_atlas.hpp"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include "quillmere/plugins/table/commands.hpp"
 #include "quillmere/plugins/table/grid_model.hpp"
 #include "quillmere/plugins/table/components.hpp"
-#include "quillmere/plugins/text/content/plain_text.hpp"
+#include "quillmere/plugins/text/model/plain_text.hpp"
 
 namespace quillmere::plugins::table::test {
 

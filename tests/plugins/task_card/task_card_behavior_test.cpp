@@ -24,7 +24,7 @@
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/plugins/task_card/task_card_plugin.hpp"
-#include "quillmere/plugins/text/content/plain_text.hpp"
+#include "quillmere/plugins/text/model/plain_text.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
 #include "quillmere/renderer/tools/select_tool.hpp"
 #include "quillmere/utils/clock.hpp"

@@ -12,7 +12,7 @@
 #include "quillmere/core/components/disable_shape_text.hpp"
 #include "quillmere/core/components/locked.hpp"
 #include "quillmere/core/components/transform.hpp"
-#include "quillmere/plugins/text/properties/text_box_properties.hpp"
+#include "quillmere/plugins/text/panel/text_box_properties.hpp"
 
 namespace {
 

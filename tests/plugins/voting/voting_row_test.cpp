@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
-#include "quillmere/plugins/voting/voting_system.hpp"
+#include "quillmere/plugins/voting/system/voting_system.hpp"
 #include "quillmere/scene/plugin_loading.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "atlas_writer.hpp"
 #include "icon_sources.hpp"
-#include "quillmere/plugins/svg/atlas/icon_atlas.hpp"
+#include "quillmere/plugins/svg/model/icon_atlas.hpp"
 #include "svg_reader.hpp"
 
 namespace kavelo::icon_atlas {

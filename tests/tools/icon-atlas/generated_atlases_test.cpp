@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "icon_sources.hpp"
-#include "quillmere/plugins/svg/atlas/icon_atlas.hpp"
+#include "quillmere/plugins/svg/model/icon_atlas.hpp"
 
 namespace kavelo::icon_atlas {
 namespace {

@@ -7,9 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_operations.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/board/hex_color.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/state/app_state.hpp"
+#include "quillmere/plugins/mindmap_node/components.hpp"
+#include "quillmere/plugins/task_card/components.hpp"
 
 namespace kavelo::app {
 
@@ -22,6 +25,40 @@ std::optional<PropertyChange> whole_selection(const AppState& state, std::string
   const auto& selection = state.panel.selection;
   if (!selection) return std::nullopt;
   return PropertyChange{std::move(kind), selection_entity_ids(*selection), JsonValue(std::move(properties))};
+}
+
+// Whether the kind's rules claim the selection for their style kind: every element of the kind, or any
+// element of it or tagged with it.
+bool claims(const ElementKindRules& rules, std::span<const SelectionItem> selection) {
+  if (rules.style_all_of_kind) {
+    return !selection.empty() && std::all_of(selection.begin(), selection.end(), [&](const SelectionItem& item) {
+      return item.entity_type == rules.kind;
+    });
+  }
+  return selection_has_kind(selection, rules.kind) || selection_has_type_tag(selection, rules.kind);
+}
+
+// The kind whose plug-in applies the shape controls' changes to the selection: the first kind with a style
+// kind of its own that claims it (frames keep their title bar, file cards their badge and outline apart),
+// else the first kind with the shape controls.
+std::string shape_style_kind(std::span<const SelectionItem> selection) {
+  std::string fallback;
+  for (const ElementKindRules& rules : builtin_element_rules()->kinds()) {
+    if (rules.style_kind.empty()) {
+      if (rules.shape_controls && fallback.empty()) fallback = rules.kind;
+    } else if (claims(rules, selection)) {
+      return rules.style_kind;
+    }
+  }
+  return fallback;
+}
+
+// The first kind whose rules the test picks; empty for none.
+std::string kind_where(bool (*picked)(const ElementKindRules& rules)) {
+  for (const ElementKindRules& rules : builtin_element_rules()->kinds()) {
+    if (picked(rules)) return rules.kind;
+  }
+  return {};
 }
 
 void apply_change(UiThreadSlots& slots, const std::optional<PropertyChange>& change) {
@@ -44,20 +81,20 @@ json color_value_json(std::string_view colour) {
 std::optional<PropertyChange> shape_property_change(const AppState& state, json properties) {
   const auto& selection = state.panel.selection;
   if (!selection) return std::nullopt;
-  const bool frame = selection_has_kind(*selection, "frame") || selection_has_type_tag(*selection, "frame");
-  // File cards recolour through their own plug-in, which keeps their badge and outline apart.
-  const bool files = !selection->empty() && std::all_of(selection->begin(), selection->end(), [](const SelectionItem& item) {
-    return item.entity_type == "file";
-  });
-  return whole_selection(state, frame ? "frame" : files ? "file" : "shape", std::move(properties));
+  return whole_selection(state, shape_style_kind(*selection), std::move(properties));
 }
 
 std::optional<PropertyChange> text_property_change(const AppState& state, json properties) {
-  return whole_selection(state, "text", std::move(properties));
+  // The text kind: the one whose own elements take the text controls.
+  static const std::string text_kind = kind_where([](const ElementKindRules& rules) {
+    return std::ranges::find(rules.text_kinds, rules.kind) != rules.text_kinds.end();
+  });
+  return whole_selection(state, text_kind, std::move(properties));
 }
 
 std::optional<PropertyChange> layout_property_change(const AppState& state, json properties) {
-  return whole_selection(state, "layout", std::move(properties));
+  static const std::string layout_kind = kind_where([](const ElementKindRules& rules) { return rules.arranges_items; });
+  return whole_selection(state, layout_kind, std::move(properties));
 }
 
 std::optional<PropertyChange> drawing_property_change(const AppState& state, json properties) {
@@ -69,11 +106,11 @@ std::optional<PropertyChange> drawing_property_change(const AppState& state, jso
 }
 
 std::optional<PropertyChange> task_card_property_change(const AppState& state, json properties) {
-  return whole_selection(state, "task-card", std::move(properties));
+  return whole_selection(state, std::string(quillmere::plugins::task_card::task_card_kind), std::move(properties));
 }
 
 std::optional<PropertyChange> mindmap_property_change(const AppState& state, json properties) {
-  return whole_selection(state, "mindmap-node", std::move(properties));
+  return whole_selection(state, std::string(quillmere::plugins::mindmap_node::node_kind), std::move(properties));
 }
 
 std::optional<PropertyChange> style_change_for(const AppState& state, std::string_view colour) {
@@ -86,8 +123,10 @@ std::optional<PropertyChange> style_change_for(const AppState& state, std::strin
   if (target == "text-color") return text_property_change(state, text_format("textColor", colour));
   if (target == "text-bg") return text_property_change(state, text_format("bgColor", colour));
   if (target == "text-fill") return text_property_change(state, text_format("fillColor", colour));
-  for (const std::string_view stroke : std::array<std::string_view, 4>{"line-color", "pen", "highlighter", "freedraw"}) {
-    if (target == stroke) return drawing_property_change(state, json{{"color", text}});
+  // A connector's colour popup, or the style popup of a drawing tool (named by the tool, whose bar has swatches).
+  const KindTool* drawing_tool = kind_tool(target);
+  if (target == "line-color" || (drawing_tool && drawing_tool->layout.swatches.current)) {
+    return drawing_property_change(state, json{{"color", text}});
   }
   if (target == "tc-color") return task_card_property_change(state, json{{"color", text}});
   return std::nullopt;

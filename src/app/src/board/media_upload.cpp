@@ -26,6 +26,7 @@
 #include "quillmere/utils/net/http_client.hpp"
 #include "quillmere/utils/text.hpp"
 #include "quillmere/utils/utf8.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "quillmere/core/json/json_fields.hpp"
 
 namespace kavelo::app {
@@ -37,21 +38,6 @@ namespace utils = quillmere::utils;
 namespace json_fields = quillmere::core::json_fields;
 
 constexpr std::uint64_t mib = 1024 * 1024;
-
-// The whole file is held in memory while it is sent: these bound what one pick can make the program hold.
-// The service has its own limits, which it reports with a refusal.
-const std::array<MediaKindTable, 5>& kind_rows() {
-  static const std::array<MediaKindTable, 5> rows{{
-      {"image", "Выберите изображение", "Изображения", {"png", "jpg", "jpeg", "gif"}, "images", "image", "image/png",
-       256 * mib},
-      {"audio", "Выберите аудио", "Аудио", {"mp3", "wav", "ogg", "m4a", "aac"}, "audio", "audio", "audio/mpeg",
-       512 * mib},
-      {"video", "Выберите видео", "Видео", {"mp4", "mov", "webm", "m4v"}, "video", "video", "video/mp4", 2048 * mib},
-      {"pdf", "Выберите PDF", "PDF", {"pdf"}, "pdf", "pdf", "application/pdf", 512 * mib},
-      {"file", "Выберите файл", "", {}, "files", "file", "application/octet-stream", 2048 * mib},
-  }};
-  return rows;
-}
 
 spdlog::logger& board_log() { return utils::logger("kavelo::board"); }
 
@@ -83,8 +69,13 @@ std::uint64_t pieces_size(const MediaPieces& pieces) {
 }  // namespace
 
 const MediaKindTable* media_kind(std::string_view kind) {
-  for (const MediaKindTable& row : kind_rows()) {
-    if (row.kind == kind) return &row;
+  const ElementKindRules* rules = builtin_element_rules()->find(kind);
+  return rules ? rules->upload : nullptr;
+}
+
+const MediaKindTable* media_kind_of_form(MediaUploadForm form) {
+  for (const ElementKindRules& rules : builtin_element_rules()->kinds()) {
+    if (rules.upload && rules.upload->form == form) return rules.upload;
   }
   return nullptr;
 }
@@ -105,10 +96,8 @@ std::string media_file_name(const std::filesystem::path& path) {
 }
 
 std::string_view size_refusal_message(std::string_view kind) {
-  if (kind == "image") return "Изображение слишком большое — превышен лимит размера";
-  if (kind == "video") return "Видео слишком большое — превышен лимит размера";
-  if (kind == "audio") return "Аудиофайл слишком большой — превышен лимит размера";
-  if (kind == "pdf") return "PDF слишком большой — превышен лимит размера";
+  const MediaKindTable* row = media_kind(kind);
+  if (row && !row->size_refusal.empty()) return row->size_refusal;
   return "Файл слишком большой — превышен лимит размера";
 }
 
@@ -291,6 +280,7 @@ class UploadRun {
 
   void run() {
     const MediaKindTable* row = media_kind(upload_.kind);
+    form_ = row ? row->form : MediaUploadForm::File;
     if (row == nullptr) {
       board_log().warn("media upload skipped: unknown kind {}", upload_.kind);
       return;
@@ -312,9 +302,9 @@ class UploadRun {
       pieces = std::move(*read);
     }
     upload_.size_bytes = pieces_size(pieces);
-    if (upload_.kind == "image" && !upload_.image_size) upload_.image_size = image_header_size(pieces);
+    if (form_ == MediaUploadForm::Image && !upload_.image_size) upload_.image_size = image_header_size(pieces);
     float duration = 0.0f;
-    if (upload_.kind == "audio") duration = audio_duration_secs(pieces).value_or(0.0f);
+    if (form_ == MediaUploadForm::Audio) duration = audio_duration_secs(pieces).value_or(0.0f);
 
     std::shared_ptr<const utils::HttpClientSettings> settings = context_.http_settings;
     if (!settings) settings = std::make_shared<utils::HttpClientSettings>(quillmere::client::upload_http_settings());
@@ -363,7 +353,7 @@ class UploadRun {
   }
 
   void finish(const quillmere::client::RestClient& client, const json& answer, float duration) {
-    if (upload_.kind == "pdf") {
+    if (form_ == MediaUploadForm::Pdf) {
       auto settings = pdf_first_page_settings(answer, upload_.api_base, upload_.drop_x, upload_.drop_y);
       if (!settings) {
         board_log().warn("pdf: unexpected upload response: {}", answer.dump(-1, ' ', false, json::error_handler_t::replace));
@@ -383,16 +373,16 @@ class UploadRun {
     json settings = json::object();
     settings["url"] = url;
     settings["object_key"] = json_fields::string_or(answer, "object_key");
-    if (upload_.kind == "video") {
+    if (form_ == MediaUploadForm::Video) {
       if (!add_video_poster(client, settings)) return;
-    } else if (upload_.kind == "image") {
+    } else if (form_ == MediaUploadForm::Image) {
       const auto [width, height] =
           upload_.image_size ? fit_size_within(upload_.image_size->first, upload_.image_size->second, 800)
                              : std::pair<std::uint32_t, std::uint32_t>{400, 300};
       settings["filename"] = upload_.file_name;
       settings["width"] = width;
       settings["height"] = height;
-    } else if (upload_.kind == "audio") {
+    } else if (form_ == MediaUploadForm::Audio) {
       settings["filename"] = upload_.file_name;
       settings["duration"] = static_cast<double>(duration);
     } else {
@@ -400,7 +390,7 @@ class UploadRun {
       settings["sizeBytes"] = upload_.size_bytes;
     }
     settings["spawn"] = true;
-    if (upload_.kind != "video") {
+    if (form_ != MediaUploadForm::Video) {
       board_log().info("media {} uploaded → spawning (url_len={})", upload_.kind, url.size());
     }
     spawn(std::move(settings));
@@ -422,8 +412,12 @@ class UploadRun {
     if (!poster) {
       board_log().warn("video poster extraction failed");
     } else {
-      UploadOutcome uploaded = send_upload(client, upload_.board_id, "images", "image", "poster.png", "image/png",
-                                           media_pieces_of(poster->png), context_.stop);
+      // The poster goes up as an image would.
+      const MediaKindTable* image = media_kind_of_form(MediaUploadForm::Image);
+      UploadOutcome uploaded =
+          image ? send_upload(client, upload_.board_id, image->segment, image->field_name, "poster.png", "image/png",
+                              media_pieces_of(poster->png), context_.stop)
+                : UploadOutcome(std::unexpected(std::string("no image upload for the poster")));
       if (dropped()) return false;
       if (!uploaded) {
         board_log().warn("video poster upload failed: {}", uploaded.error());
@@ -444,6 +438,7 @@ class UploadRun {
   }
 
   MediaUpload upload_;
+  MediaUploadForm form_ = MediaUploadForm::File;
   const MediaUploadContext& context_;
   SharedBoardState& shared_;
 };

@@ -6,8 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quillmere/plugins/table/components.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "quillmere/core/json/json_fields.hpp"
+#include "quillmere/plugins/mindmap_node/components.hpp"
+#include "quillmere/plugins/task_card/components.hpp"
 
 namespace kavelo::app {
 
@@ -57,6 +59,27 @@ bool has_tag(const SelectionItem& item, std::string_view tag) {
 
 bool single_of_kind(Selection items, std::string_view kind) { return items.size() == 1 && items.front().entity_type == kind; }
 
+// Whether the element is of the kind: its type is the kind's, or its type tags name the kind.
+bool of_kind(const SelectionItem& item, std::string_view kind) { return item.entity_type == kind || has_tag(item, kind); }
+
+// Whether the element is of one of the kinds whose rules the test picks.
+bool of_kind_where(const SelectionItem& item, bool (*picked)(const ElementKindRules& rules)) {
+  for (const ElementKindRules& rules : builtin_element_rules()->kinds()) {
+    if (picked(rules) && of_kind(item, rules.kind)) return true;
+  }
+  return false;
+}
+
+bool takes_text(const SelectionItem& item) {
+  for (const ElementKindRules& rules : builtin_element_rules()->kinds()) {
+    for (const std::string& kind : rules.text_kinds) {
+      // A kind's own text elements are also found by their type tags; its other text kinds by type alone.
+      if (item.entity_type == kind || (kind == rules.kind && has_tag(item, kind))) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::int32_t whole_number(double value) {
@@ -97,17 +120,19 @@ std::vector<std::uint64_t> selection_entity_ids(Selection items) {
   return ids;
 }
 
-bool selection_is_mindmap_node(Selection items) { return single_of_kind(items, "mindmap-node"); }
-bool selection_is_task_card(Selection items) { return single_of_kind(items, "task-card"); }
+bool selection_is_mindmap_node(Selection items) {
+  return single_of_kind(items, quillmere::plugins::mindmap_node::node_kind);
+}
+bool selection_is_task_card(Selection items) { return single_of_kind(items, quillmere::plugins::task_card::task_card_kind); }
 
 bool selection_is_shape_like(Selection items) {
-  if (items.size() != 1) return false;
-  const auto& item = items.front();
-  return item.entity_type == "shape" || has_tag(item, "shape") || item.entity_type == "frame" || has_tag(item, "frame");
+  return items.size() == 1 &&
+         of_kind_where(items.front(), [](const ElementKindRules& rules) { return rules.shape_controls; });
 }
 
 bool selection_is_layout(Selection items) {
-  return items.size() == 1 && (items.front().entity_type == "layout" || has_tag(items.front(), "layout"));
+  return items.size() == 1 &&
+         of_kind_where(items.front(), [](const ElementKindRules& rules) { return rules.arranges_items; });
 }
 
 std::optional<std::string> selected_link_url(Selection items) {
@@ -122,27 +147,21 @@ std::optional<std::string> selected_link_url(Selection items) {
 
 std::optional<std::string> selected_media_kind(Selection items) {
   if (items.size() != 1) return std::nullopt;
-  for (const std::string_view kind : {"pdf", "video", "audio", "image", "file"}) {
-    if (items.front().entity_type == kind) return std::string(kind);
-  }
-  return std::nullopt;
+  const ElementKindRules* rules = builtin_element_rules()->find(items.front().entity_type);
+  if (!rules || !rules->media) return std::nullopt;
+  return rules->kind;
 }
 
 bool selection_has_text(Selection items) {
   if (items.empty()) return false;
-  return std::all_of(items.begin(), items.end(), [](const SelectionItem& item) {
-    return item.entity_type == "text" || item.entity_type == quillmere::plugins::table::cell_kind || has_tag(item, "text");
-  });
+  return std::all_of(items.begin(), items.end(), takes_text);
 }
 
 std::optional<DrawingKinds> selected_drawing_kinds(Selection items) {
   if (items.size() != 1) return std::nullopt;
-  const std::string& kind = items.front().entity_type;
-  if (kind == "line") return DrawingKinds{"line", "line"};
-  if (kind == "pen") return DrawingKinds{"pen", "pen-element"};
-  if (kind == "highlighter") return DrawingKinds{"highlighter", "highlighter"};
-  if (kind == "freedraw") return DrawingKinds{"freedraw", "freedraw"};
-  return std::nullopt;
+  const ElementKindRules* rules = builtin_element_rules()->find(items.front().entity_type);
+  if (!rules || !rules->drawing) return std::nullopt;
+  return DrawingKinds{rules->drawing->first, rules->drawing->second};
 }
 
 StrokeProps read_stroke_props(Selection items, std::string_view tool_kind) {
@@ -152,7 +171,8 @@ StrokeProps read_stroke_props(Selection items, std::string_view tool_kind) {
   if (const auto thickness = json_fields::optional_number(props, "thickness")) {
     out.thickness = std::max(whole_number(*thickness), 1);
   } else {
-    out.thickness = tool_kind == "highlighter" ? 20 : 3;
+    const ElementKindRules* rules = builtin_element_rules()->find(tool_kind);
+    out.thickness = rules ? rules->default_thickness : 3;
   }
   if (const auto opacity = json_fields::optional_number(props, "opacity")) out.opacity = std::clamp(whole_number(*opacity * 100.0), 0, 100);
   out.pattern = json_fields::string_or(props, "pattern", out.pattern);

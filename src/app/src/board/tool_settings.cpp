@@ -3,16 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_operations.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
 
 namespace kavelo::app {
-
-namespace {
-
-// The tools read fractions; the state keeps percent. Divided in 32 bits, as the tools compute, then widened.
-double fraction_of(std::int32_t percent) { return static_cast<double>(static_cast<float>(percent) / 100.0f); }
-
-}  // namespace
 
 nlohmann::json tool_preset_settings(const AppState& state) {
   const ToolPresets& presets = state.tool_presets;
@@ -20,21 +14,8 @@ nlohmann::json tool_preset_settings(const AppState& state) {
   if (tool == "select") {
     return {{"selectionMode", presets.selection_model}, {"authorUserId", ""}, {"authorDisplayName", ""}};
   }
-  if (tool == "pen") return {{"color", presets.pen_color}, {"thickness", presets.pen_thickness}, {"opacity", 1.0}};
-  if (tool == "highlighter") {
-    return {{"color", presets.highlighter_color},
-            {"thickness", presets.highlighter_thickness},
-            {"opacity", fraction_of(presets.highlighter_opacity)}};
-  }
-  if (tool == "freedraw") {
-    return {{"color", presets.freedraw_color},
-            {"size", presets.freedraw_size},
-            {"thinning", fraction_of(presets.freedraw_thinning)},
-            {"smoothing", fraction_of(presets.freedraw_smoothing)}};
-  }
-  if (tool == "shape") return {{"shapeType", presets.shape_type}};
-  if (tool == "line") return {{"lineType", presets.line_type}, {"arrow", presets.line_arrow}};
-  if (tool == "sticker") return {{"color", presets.sticker_color}, {"authorUserId", ""}, {"authorDisplayName", ""}};
+  const KindTool* kind_tool = app::kind_tool(tool);
+  if (kind_tool && kind_tool->settings) return kind_tool->settings(presets);
   return nlohmann::json::object();
 }
 
@@ -49,7 +30,11 @@ void set_selected_layout_property(const AppState& state, UiThreadSlots& slots, c
   for (const SelectionItem& item : *state.panel.selection) {
     if (selection_is_layout(Selection(&item, 1))) ids.push_back(item.id);
   }
-  if (!ids.empty()) set_entities_property(slots, "layout", ids, props);
+  if (ids.empty()) return;
+  // The layout kind's plug-in applies the change: the kind whose rules arrange items.
+  for (const ElementKindRules& rules : builtin_element_rules()->kinds()) {
+    if (rules.arranges_items) return set_entities_property(slots, rules.kind, ids, props);
+  }
 }
 
 }  // namespace kavelo::app

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_actions.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/board/board_timer_actions.hpp"
 #include "kavelo/app/board/media_playback.hpp"
@@ -43,9 +44,8 @@ namespace {
 using nlohmann::json;
 namespace audio_element = quillmere::plugins::audio_element;
 
-constexpr std::array<std::string_view, 19> kept_tools{
-    "pen",   "highlighter", "freedraw", "eraser", "laser",  "select", "text",      "line",   "shape",   "frame",
-    "layout", "table",      "svg",      "media",  "draw",   "animation", "sticker", "task-card", "mindmap"};
+// The toolbar's own tools besides the kinds' tools (which their rules list).
+constexpr std::array<std::string_view, 4> kept_tools{"laser", "select", "media", "draw"};
 
 struct TickContext {
   HandlerContext& handler;
@@ -591,8 +591,8 @@ std::optional<float> number_at(const json& payload, const json::json_pointer& po
 }  // namespace
 
 std::string toolbar_tool_for_request(std::string_view tool_id) {
-  if (tool_id == "sticker-stack") return "sticker";
   if (std::ranges::find(kept_tools, tool_id) != kept_tools.end()) return std::string(tool_id);
+  if (const KindTool* tool = kind_tool(tool_id)) return tool->stands_for.empty() ? tool->id : tool->stands_for;
   return "select";
 }
 

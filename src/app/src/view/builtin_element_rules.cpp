@@ -2,7 +2,8 @@
 
 namespace kavelo::app {
 
-// Registration order is toolbar order within each stage; the built-in kinds come with no element hooks,
+// Registration order is toolbar order within each stage (and the order in which kinds claim a selection's
+// style); the built-in kinds come with no element hooks,
 // so their insert and add-node buttons change nothing until an element gives its commands.
 std::vector<ElementKindRules> builtin_kind_rules() {
   std::vector<ElementKindRules> kinds;
@@ -17,6 +18,11 @@ std::vector<ElementKindRules> builtin_kind_rules() {
   kinds.push_back(mindmap_rules());
   kinds.push_back(task_card_rules());
   for (const char* kind : {"pdf", "image", "file"}) kinds.push_back(media_rules(kind));
+  kinds.push_back(eraser_rules());
+  kinds.push_back(text_rules());
+  kinds.push_back(sticker_rules());
+  kinds.push_back(svg_rules());
+  kinds.push_back(animation_rules());
   return kinds;
 }
 

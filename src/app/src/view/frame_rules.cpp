@@ -31,7 +31,12 @@ void frame_title_section(ToolbarBuilder& out, std::span<const SelectionItem> ite
 }  // namespace
 
 ElementKindRules frame_rules() {
-  return toolbar_section_rules("frame", ToolbarStage::AfterText, frame_title_section);
+  ElementKindRules rules = toolbar_section_rules("frame", ToolbarStage::AfterText, frame_title_section);
+  // A frame takes the shape controls through its own plug-in, which keeps its title bar apart.
+  rules.shape_controls = true;
+  rules.style_kind = "frame";
+  rules.tools.push_back({"frame", {}, ToolOptions::Frame, {}, {}});
+  return rules;
 }
 
 }  // namespace kavelo::app

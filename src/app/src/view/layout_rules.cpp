@@ -26,7 +26,10 @@ void layout_sort_section(ToolbarBuilder& out, std::span<const SelectionItem> ite
 }  // namespace
 
 ElementKindRules layout_rules() {
-  return toolbar_section_rules("layout", ToolbarStage::BeforeText, layout_sort_section);
+  ElementKindRules rules = toolbar_section_rules("layout", ToolbarStage::BeforeText, layout_sort_section);
+  rules.arranges_items = true;
+  rules.tools.push_back({"layout", {}, std::nullopt, {}, {}});
+  return rules;
 }
 
 }  // namespace kavelo::app

@@ -1,6 +1,8 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
@@ -26,7 +28,12 @@ void line_stroke_section(ToolbarBuilder& out, std::span<const SelectionItem> ite
 }  // namespace
 
 ElementKindRules line_rules() {
-  return toolbar_section_rules("line", ToolbarStage::BeforeText, line_stroke_section);
+  ElementKindRules rules = toolbar_section_rules("line", ToolbarStage::BeforeText, line_stroke_section);
+  rules.drawing = {"line", "line"};
+  rules.tools.push_back({"line", {}, ToolOptions::Line, {}, [](const ToolPresets& presets) {
+                           return nlohmann::json{{"lineType", presets.line_type}, {"arrow", presets.line_arrow}};
+                         }});
+  return rules;
 }
 
 }  // namespace kavelo::app

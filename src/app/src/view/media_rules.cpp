@@ -1,8 +1,11 @@
 #include <fmt/format.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 
+#include "kavelo/app/board/media_upload.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
@@ -35,12 +38,42 @@ void pdf_pages_section(ToolbarBuilder& out, std::span<const SelectionItem> items
   if (props.page_count >= 2) out.icon(icons::kSpreadPagesIcon, toolbar_message<msg::PdfExpandPages>());
 }
 
+constexpr std::uint64_t mib = 1024 * 1024;
+
+// How a picked file becomes an element of each media kind. The whole file is held in memory while it is
+// sent: the limits bound what one pick can make the program hold. The service has its own limits, which it
+// reports with a refusal.
+const std::array<MediaKindTable, 5>& upload_rows() {
+  static const std::array<MediaKindTable, 5> rows{{
+      {"image", "Выберите изображение", "Изображения", {"png", "jpg", "jpeg", "gif"}, "images", "image", "image/png",
+       256 * mib, "Изображение слишком большое — превышен лимит размера", MediaUploadForm::Image},
+      {"audio", "Выберите аудио", "Аудио", {"mp3", "wav", "ogg", "m4a", "aac"}, "audio", "audio", "audio/mpeg",
+       512 * mib, "Аудиофайл слишком большой — превышен лимит размера", MediaUploadForm::Audio},
+      {"video", "Выберите видео", "Видео", {"mp4", "mov", "webm", "m4v"}, "video", "video", "video/mp4", 2048 * mib,
+       "Видео слишком большое — превышен лимит размера", MediaUploadForm::Video},
+      {"pdf", "Выберите PDF", "PDF", {"pdf"}, "pdf", "pdf", "application/pdf", 512 * mib,
+       "PDF слишком большой — превышен лимит размера", MediaUploadForm::Pdf},
+      {"file", "Выберите файл", "", {}, "files", "file", "application/octet-stream", 2048 * mib,
+       "Файл слишком большой — превышен лимит размера", MediaUploadForm::File},
+  }};
+  return rows;
+}
+
 }  // namespace
 
 ElementKindRules media_rules(std::string kind) {
   ElementKindRules rules;
   rules.kind = std::move(kind);
   const std::string& own = rules.kind;
+  rules.media = true;
+  for (const MediaKindTable& row : upload_rows()) {
+    if (row.kind == own) rules.upload = &row;
+  }
+  if (own == "file") {
+    // File cards recolour through their own plug-in, which keeps their badge and outline apart.
+    rules.style_kind = own;
+    rules.style_all_of_kind = true;
+  }
   if (own == "audio" || own == "video") {
     rules.toolbar.push_back({ToolbarStage::BeforeText, [own](ToolbarBuilder& out, std::span<const SelectionItem> items,
                                                              const PropertyToolbarInputs& inputs) {

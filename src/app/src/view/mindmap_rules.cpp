@@ -223,6 +223,7 @@ ElementKindRules mindmap_rules(MindMapNodeCommands node_commands, MindMapLayout 
     if (Host* host = active_host(slots)) run_mind_map_action(*host, MindMapHooks{node_commands, layout, node_json}, *action, *node);
   };
   rules.toolbar.push_back({ToolbarStage::AfterText, mindmap_section});
+  rules.tools.push_back({"mindmap", {}, std::nullopt, {}, {}});
   return rules;
 }
 

@@ -1,19 +1,92 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "kavelo/app/board/selection_readers.hpp"
+#include "kavelo/app/messages/message.hpp"
 #include "kavelo/app/state/records.hpp"
+#include "kavelo/app/state/tool_palettes.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
 
-// Free-hand strokes in the property toolbar: the pen, and the highlighter and free drawing built on it,
-// each open the style popup of their own tool.
+// Free-hand strokes: the pen, and the highlighter and free drawing built on it. Each has its tool with its
+// options bar, its stroke controls, and in the property toolbar the style popup of its own tool.
 namespace kavelo::app {
+
+namespace {
+
+template <typename T>
+Message value_message(std::int32_t value) {
+  return Message(std::in_place_type<T>, T{value});
+}
+
+// The tools read fractions; the state keeps percent. Divided in 32 bits, as the tools compute, then widened.
+double fraction_of(std::int32_t percent) { return static_cast<double>(static_cast<float>(percent) / 100.0f); }
+
+KindTool pen_tool() {
+  KindTool tool{"pen", {}, ToolOptions::Pen, {}, {}};
+  tool.layout.sliders = {{"Толщина", 1, 20, [](const ToolPresets& p) { return p.pen_thickness; },
+                          value_message<msg::PenThicknessSet>}};
+  tool.layout.swatches = {tool_palettes::pen, 6, [](const ToolPresets& p) -> std::string_view { return p.pen_color; }};
+  tool.settings = [](const ToolPresets& p) {
+    return nlohmann::json{{"color", p.pen_color}, {"thickness", p.pen_thickness}, {"opacity", 1.0}};
+  };
+  return tool;
+}
+
+KindTool highlighter_tool() {
+  KindTool tool{"highlighter", {}, ToolOptions::Highlighter, {}, {}};
+  tool.layout.sliders = {{"Толщина", 5, 50, [](const ToolPresets& p) { return p.highlighter_thickness; },
+                          value_message<msg::HighlighterThicknessSet>},
+                         {"Прозрачность", 10, 80, [](const ToolPresets& p) { return p.highlighter_opacity; },
+                          value_message<msg::HighlighterOpacitySet>}};
+  tool.layout.swatches = {tool_palettes::highlighter, 6,
+                          [](const ToolPresets& p) -> std::string_view { return p.highlighter_color; }};
+  tool.settings = [](const ToolPresets& p) {
+    return nlohmann::json{{"color", p.highlighter_color},
+                          {"thickness", p.highlighter_thickness},
+                          {"opacity", fraction_of(p.highlighter_opacity)}};
+  };
+  return tool;
+}
+
+KindTool freedraw_tool() {
+  KindTool tool{"freedraw", {}, ToolOptions::Freedraw, {}, {}};
+  tool.layout.sliders = {{"Размер", 1, 40, [](const ToolPresets& p) { return p.freedraw_size; },
+                          value_message<msg::FreedrawSizeSet>},
+                         {"Нажим", 0, 100, [](const ToolPresets& p) { return p.freedraw_thinning; },
+                          value_message<msg::FreedrawThinningSet>},
+                         {"Сглаживание", 0, 100, [](const ToolPresets& p) { return p.freedraw_smoothing; },
+                          value_message<msg::FreedrawSmoothingSet>}};
+  tool.layout.swatches = {tool_palettes::pen, 6,
+                          [](const ToolPresets& p) -> std::string_view { return p.freedraw_color; }};
+  tool.settings = [](const ToolPresets& p) {
+    return nlohmann::json{{"color", p.freedraw_color},
+                          {"size", p.freedraw_size},
+                          {"thinning", fraction_of(p.freedraw_thinning)},
+                          {"smoothing", fraction_of(p.freedraw_smoothing)}};
+  };
+  return tool;
+}
+
+}  // namespace
 
 ElementKindRules pen_rules(std::string kind) {
   ElementKindRules rules;
   rules.kind = std::move(kind);
+  if (rules.kind == "pen") {
+    rules.tools.push_back(pen_tool());
+    // A pen stroke's properties belong to its drawn element.
+    rules.drawing = {"pen", "pen-element"};
+  } else if (rules.kind == "highlighter") {
+    rules.tools.push_back(highlighter_tool());
+    rules.default_thickness = 20;
+  } else if (rules.kind == "freedraw") {
+    rules.tools.push_back(freedraw_tool());
+  }
+  if (!rules.drawing) rules.drawing = {rules.kind, rules.kind};
   rules.toolbar.push_back({ToolbarStage::BeforeText, [kind = rules.kind](ToolbarBuilder& out,
                                                                            std::span<const SelectionItem> items,
                                                                            const PropertyToolbarInputs&) {
@@ -21,6 +94,13 @@ ElementKindRules pen_rules(std::string kind) {
                              if (!kinds || kinds->tool_kind != kind) return;
                              out.popup_icon(icons::kStyleIcon, kinds->tool_kind);
                            }});
+  return rules;
+}
+
+ElementKindRules eraser_rules() {
+  ElementKindRules rules;
+  rules.kind = "eraser";
+  rules.tools.push_back({"eraser", {}, std::nullopt, {}, {}});
   return rules;
 }
 

@@ -1,6 +1,8 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
@@ -21,7 +23,12 @@ void shape_paint_section(ToolbarBuilder& out, std::span<const SelectionItem> ite
 }  // namespace
 
 ElementKindRules shape_rules() {
-  return toolbar_section_rules("shape", ToolbarStage::AfterText, shape_paint_section);
+  ElementKindRules rules = toolbar_section_rules("shape", ToolbarStage::AfterText, shape_paint_section);
+  rules.shape_controls = true;
+  rules.tools.push_back({"shape", {}, ToolOptions::Shape, {}, [](const ToolPresets& presets) {
+                           return nlohmann::json{{"shapeType", presets.shape_type}};
+                         }});
+  return rules;
 }
 
 }  // namespace kavelo::app

@@ -74,6 +74,8 @@ ElementKindRules table_rules(TableChangeCommands change_commands) {
     on_table_event(slots, change_commands, name, payload);
   };
   rules.toolbar.push_back({ToolbarStage::BeforeText, merge_section});
+  rules.text_kinds = {std::string(table_plugin::cell_kind)};
+  rules.tools.push_back({"table", {}, ToolOptions::Table, {}, {}});
   return rules;
 }
 

@@ -27,7 +27,9 @@ void task_card_section(ToolbarBuilder& out, std::span<const SelectionItem> items
 }  // namespace
 
 ElementKindRules task_card_rules() {
-  return toolbar_section_rules("task-card", ToolbarStage::AfterText, task_card_section);
+  ElementKindRules rules = toolbar_section_rules("task-card", ToolbarStage::AfterText, task_card_section);
+  rules.tools.push_back({"task-card", {}, std::nullopt, {}, {}});
+  return rules;
 }
 
 }  // namespace kavelo::app

@@ -2,23 +2,34 @@
 
 #include <fmt/format.h>
 
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 
 namespace kavelo::app {
 
 namespace ti = tool_icons;
 
-std::optional<ToolOptions> tool_options_of(std::string_view tool) {
-  static constexpr std::pair<std::string_view, ToolOptions> table[] = {
-      {"select", ToolOptions::Select},   {"pen", ToolOptions::Pen},         {"highlighter", ToolOptions::Highlighter},
-      {"freedraw", ToolOptions::Freedraw}, {"shape", ToolOptions::Shape},   {"line", ToolOptions::Line},
-      {"sticker", ToolOptions::Sticker}, {"frame", ToolOptions::Frame},     {"table", ToolOptions::Table},
-      {"animation", ToolOptions::Animation}, {"media", ToolOptions::Media},
-  };
-  for (const auto& [id, options] : table) {
-    if (id == tool) return options;
+const KindTool* kind_tool(std::string_view tool, const ElementRules& rules) {
+  for (const ElementKindRules& kind : rules.kinds()) {
+    for (const KindTool& entry : kind.tools) {
+      if (entry.id == tool) return &entry;
+    }
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+const KindTool* kind_tool(std::string_view tool) { return kind_tool(tool, *builtin_element_rules()); }
+
+std::optional<ToolOptions> tool_options_of(std::string_view tool, const ElementRules& rules) {
+  // The palette's own tools; every other bar is a kind's tool's.
+  if (tool == "select") return ToolOptions::Select;
+  if (tool == "media") return ToolOptions::Media;
+  const KindTool* entry = kind_tool(tool, rules);
+  return entry ? entry->options : std::nullopt;
+}
+
+std::optional<ToolOptions> tool_options_of(std::string_view tool) {
+  return tool_options_of(tool, *builtin_element_rules());
 }
 
 const std::array<SelectMode, 2>& select_modes() {
@@ -117,8 +128,8 @@ std::vector<std::span<const std::string_view>> rows_of(std::span<const std::stri
 }
 
 std::string_view drawing_color(std::string_view tool, const ToolPresets& presets) {
-  if (tool == "highlighter") return presets.highlighter_color;
-  if (tool == "freedraw") return presets.freedraw_color;
+  const KindTool* entry = kind_tool(tool);
+  if (entry && entry->layout.swatches.current) return entry->layout.swatches.current(presets);
   return presets.pen_color;
 }
 

@@ -225,9 +225,9 @@ void UnconfirmedCommits::confirm_events(std::span<const nlohmann::json> events) 
 
 FrameVerdict handle_incoming_text(std::string_view text, IncomingContext& context) {
   // Deeper than the JSON tree's recursive copies and writers can take: dropped before anything is parsed.
-  if (core::json_decode::text_nesting_fault(text)) return FrameVerdict::Continue;
-  json message = json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return FrameVerdict::Continue;
+  auto parsed = core::json_decode::parse_outside_json(text);
+  if (!parsed || !parsed->is_object()) return FrameVerdict::Continue;
+  json& message = *parsed;
   const std::string* type = string_member(message, "type");
   if (type == nullptr) return FrameVerdict::Continue;
   if (*type == "commit") return handle_commit(message, context);

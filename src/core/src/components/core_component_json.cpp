@@ -8,6 +8,7 @@
 #include "quillmere/core/commands/entity_relations.hpp"
 #include "quillmere/core/components/component_text.hpp"
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/json/text_members.hpp"
 #include "quillmere/utils/f32.hpp"
 
@@ -124,33 +125,22 @@ json transform_to_json(const Transform& transform) {
 
 namespace {
 
-float placement_number(const json& object, std::string_view key, float fallback) {
-  if (!object.is_object()) return fallback;
-  const auto found = object.find(key);
-  return found == object.end() ? fallback : finite_f32_from_json(*found).value_or(fallback);
-}
-
 float placement_number_at(const json& array, std::size_t index, float fallback) {
   return index < array.size() ? finite_f32_from_json(array[index]).value_or(fallback) : fallback;
-}
-
-const json* placement_array(const json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found != object.end() && found->is_array() ? &*found : nullptr;
 }
 
 }  // namespace
 
 Transform element_placement_from_json(const json& component) {
   Transform placement;
-  if (const json* position = placement_array(component, "position")) {
+  if (const json* position = json_fields::array_member(component, "position")) {
     placement.position = {placement_number_at(*position, 0, 0.0f), placement_number_at(*position, 1, 0.0f)};
   } else {
-    placement.position = {placement_number(component, "x", 0.0f), placement_number(component, "y", 0.0f)};
+    placement.position = {json_fields::finite_f32_or(component, "x", 0.0f),
+                          json_fields::finite_f32_or(component, "y", 0.0f)};
   }
-  placement.rotation = placement_number(component, "rotation", 0.0f);
-  if (const json* scale = placement_array(component, "scale")) {
+  placement.rotation = json_fields::finite_f32_or(component, "rotation", 0.0f);
+  if (const json* scale = json_fields::array_member(component, "scale")) {
     placement.scale = {placement_number_at(*scale, 0, 1.0f), placement_number_at(*scale, 1, 1.0f)};
   }
   return placement;

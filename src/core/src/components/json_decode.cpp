@@ -166,7 +166,9 @@ constexpr auto inside_roles = byte_roles(true);
 
 }  // namespace
 
-std::optional<std::string> text_nesting_fault(std::string_view text) {
+std::optional<std::string> text_nesting_fault(std::string_view text) { return text_nesting_fault(text, max_nesting); }
+
+std::optional<std::string> text_nesting_fault(std::string_view text, std::size_t limit) {
   const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = byte + text.size();
   std::size_t depth = 0;
@@ -175,7 +177,7 @@ std::optional<std::string> text_nesting_fault(std::string_view text) {
     if (byte == end) break;
     switch (outside_roles[*byte++]) {
       case Open:
-        if (++depth > max_nesting) return std::string("recursion limit exceeded");
+        if (++depth > limit) return std::string("recursion limit exceeded");
         break;
       case Close:
         if (depth > 0) --depth;
@@ -194,7 +196,11 @@ std::optional<std::string> text_nesting_fault(std::string_view text) {
 }
 
 std::expected<nlohmann::json, std::string> parse_outside_json(std::string_view text) {
-  if (auto fault = text_nesting_fault(text)) return std::unexpected(std::move(*fault));
+  return parse_outside_json(text, max_nesting);
+}
+
+std::expected<nlohmann::json, std::string> parse_outside_json(std::string_view text, std::size_t limit) {
+  if (auto fault = text_nesting_fault(text, limit)) return std::unexpected(std::move(*fault));
   try {
     return nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& error) {

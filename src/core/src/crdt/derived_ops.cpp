@@ -5,18 +5,13 @@
 #include <utility>
 
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace quillmere::core {
 
 namespace {
 
 using nlohmann::json;
-
-const std::string* string_member(const json& object, std::string_view key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return nullptr;
-  return &found->get_ref<const std::string&>();
-}
 
 json stamp_json(const Stamp& stamp) {
   json::object_t object;
@@ -42,7 +37,7 @@ json op_json(std::string_view kind, std::uint64_t entity, const std::string& com
 // The stamp one command's operations share, taken in the order the checks allow; none when it yields none.
 std::optional<Stamp> command_stamp(const json& command, const StampSource& next_stamp) {
   if (!command.is_object()) return std::nullopt;
-  const std::string* type = string_member(command, "type");
+  const std::string* type = json_fields::string_member(command, "type");
   const auto entity = command.find("entity");
   if (type == nullptr || entity == command.end() || !json_non_negative_integer(*entity)) return std::nullopt;
   if (*type == "add_component" || *type == "set_component") {
@@ -50,11 +45,11 @@ std::optional<Stamp> command_stamp(const json& command, const StampSource& next_
     if (component == command.end()) return std::nullopt;
     // The stamp is spent even when the component turns out to have no type.
     const Stamp stamp = next_stamp();
-    if (!component->is_object() || string_member(*component, "type") == nullptr) return std::nullopt;
+    if (!component->is_object() || json_fields::string_member(*component, "type") == nullptr) return std::nullopt;
     return stamp;
   }
   if (*type == "remove_component") {
-    if (string_member(command, "component_type") == nullptr) return std::nullopt;
+    if (json_fields::string_member(command, "component_type") == nullptr) return std::nullopt;
     return next_stamp();
   }
   return std::nullopt;
@@ -65,11 +60,11 @@ void append_command_ops(json::array_t& ops, const json& command, const Stamp& st
   const std::string& type = command.find("type")->get_ref<const std::string&>();
   const std::uint64_t entity = *json_non_negative_integer(*command.find("entity"));
   if (type == "remove_component") {
-    ops.push_back(op_json("remove_component", entity, *string_member(command, "component_type"), nullptr, nullptr, stamp));
+    ops.push_back(op_json("remove_component", entity, *json_fields::string_member(command, "component_type"), nullptr, nullptr, stamp));
     return;
   }
   const json& component = *command.find("component");
-  const std::string& component_type = *string_member(component, "type");
+  const std::string& component_type = *json_fields::string_member(component, "type");
   const std::size_t first = ops.size();
   if (!is_opaque_component(whole, component_type)) {
     for (const auto& [field, value] : component.get_ref<const json::object_t&>()) {

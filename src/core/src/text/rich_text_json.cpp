@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/utils/color.hpp"
 #include "quillmere/utils/f32.hpp"
 
@@ -16,24 +17,6 @@ namespace quillmere::core::text {
 using nlohmann::json;
 
 namespace {
-
-const json* member(const json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
-const std::string* string_member(const json& object, const char* key) {
-  const json* value = member(object, key);
-  return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
-}
-
-const json* array_member(const json& object, const char* key) {
-  const json* value = member(object, key);
-  return value && value->is_array() ? value : nullptr;
-}
-
-bool is_true(const json* value) { return value && value->is_boolean() && value->get<bool>(); }
 
 // Beyond the f32 range (an infinity once narrowed) the default applies, as to a value that is not a number.
 float number_or(const json& value, float fallback) {
@@ -57,19 +40,19 @@ unsigned channel_byte(float channel) {
 
 std::optional<TextBlock> block_from_json(const json& element) {
   std::string_view type = "paragraph";
-  if (const auto* given = string_member(element, "type")) type = *given;
+  if (const auto* given = json_fields::string_member(element, "type")) type = *given;
 
   if (type == "paragraph") {
-    if (const json* spans = array_member(element, "spans")) {
+    if (const json* spans = json_fields::array_member(element, "spans")) {
       auto read = spans_from_json(*spans);
       if (read.empty()) return std::nullopt;
       return Paragraph{std::move(read)};
     }
-    if (const auto* text = string_member(element, "text")) return Paragraph{{TextSpan::plain(*text)}};
+    if (const auto* text = json_fields::string_member(element, "text")) return Paragraph{{TextSpan::plain(*text)}};
     return std::nullopt;
   }
   if (type == "bulletList" || type == "numberedList") {
-    const json* items = array_member(element, "items");
+    const json* items = json_fields::array_member(element, "items");
     if (!items) return std::nullopt;
     auto read = list_items_from_json(*items);
     if (read.empty()) return std::nullopt;
@@ -81,16 +64,16 @@ std::optional<TextBlock> block_from_json(const json& element) {
 
 std::optional<ListItem> list_item_from_json(const json& element) {
   ListItem item;
-  if (const json* spans = array_member(element, "spans")) {
+  if (const json* spans = json_fields::array_member(element, "spans")) {
     item.spans = spans_from_json(*spans);
-  } else if (const auto* text = string_member(element, "text")) {
+  } else if (const auto* text = json_fields::string_member(element, "text")) {
     item.spans.push_back(TextSpan::plain(*text));
   } else {
     return std::nullopt;
   }
   if (item.spans.empty()) return std::nullopt;
   // Only a non-negative integer counts; its low 8 bits are the level.
-  if (const json* level = member(element, "indentLevel"); level && level->is_number_unsigned()) {
+  if (const json* level = json_fields::member(element, "indentLevel"); level && level->is_number_unsigned()) {
     item.indent_level = static_cast<std::uint8_t>(level->get<std::uint64_t>() & 0xFF);
   } else if (level && level->is_number_integer() && level->get<std::int64_t>() >= 0) {
     item.indent_level = static_cast<std::uint8_t>(level->get<std::int64_t>() & 0xFF);
@@ -179,21 +162,21 @@ Color span_color_from_json(const json& value) {
 
 TextSpan span_from_json(const json& object) {
   TextSpan span;
-  if (const auto* text = string_member(object, "text")) span.text = *text;
+  if (const auto* text = json_fields::string_member(object, "text")) span.text = *text;
   auto& style = span.style;
-  style.bold = is_true(member(object, "bold"));
-  style.italic = is_true(member(object, "italic"));
-  style.underline = is_true(member(object, "underline"));
-  style.strikethrough = is_true(member(object, "strikethrough"));
-  style.error = is_true(member(object, "error"));
-  if (const auto* font_id = string_member(object, "fontId")) style.font_id = *font_id;
-  if (const json* size = member(object, "fontSize"); size && size->is_number()) {
+  style.bold = json_fields::is_true(object, "bold");
+  style.italic = json_fields::is_true(object, "italic");
+  style.underline = json_fields::is_true(object, "underline");
+  style.strikethrough = json_fields::is_true(object, "strikethrough");
+  style.error = json_fields::is_true(object, "error");
+  if (const auto* font_id = json_fields::string_member(object, "fontId")) style.font_id = *font_id;
+  if (const json* size = json_fields::member(object, "fontSize"); size && size->is_number()) {
     // A size that is not a finite positive number would poison the layout: the run keeps the box's size.
     const float value = json_number_to_f32(size->get<double>());
     if (std::isfinite(value) && value > 0.0f) style.font_size = value;
   }
-  if (const json* color = member(object, "color")) style.color = span_color_from_json(*color);
-  if (const json* color = member(object, "bgColor")) style.bg_color = span_color_from_json(*color);
+  if (const json* color = json_fields::member(object, "color")) style.color = span_color_from_json(*color);
+  if (const json* color = json_fields::member(object, "bgColor")) style.bg_color = span_color_from_json(*color);
   return span;
 }
 
@@ -239,18 +222,18 @@ std::vector<TextSpan> spans_from_editor_json(const json& value) {
   if (value.is_array()) {
     for (const auto& element : value) {
       TextSpan span;
-      if (const auto* text = string_member(element, "text")) span.text = *text;
-      const json* style = member(element, "style");
+      if (const auto* text = json_fields::string_member(element, "text")) span.text = *text;
+      const json* style = json_fields::member(element, "style");
       if (style) {
-        span.style.bold = is_true(member(*style, "bold"));
-        span.style.italic = is_true(member(*style, "italic"));
-        span.style.underline = is_true(member(*style, "underline"));
-        span.style.strikethrough = is_true(member(*style, "strikethrough"));
-        if (const json* color = member(*style, "color")) span.style.color = editor_color_from_json(*color);
-        if (const json* color = member(*style, "bgColor")) span.style.bg_color = editor_color_from_json(*color);
+        span.style.bold = json_fields::is_true(*style, "bold");
+        span.style.italic = json_fields::is_true(*style, "italic");
+        span.style.underline = json_fields::is_true(*style, "underline");
+        span.style.strikethrough = json_fields::is_true(*style, "strikethrough");
+        if (const json* color = json_fields::member(*style, "color")) span.style.color = editor_color_from_json(*color);
+        if (const json* color = json_fields::member(*style, "bgColor")) span.style.bg_color = editor_color_from_json(*color);
       }
-      const json* size = style ? member(*style, "fontSize") : nullptr;
-      if (!size) size = member(element, "fontSize");
+      const json* size = style ? json_fields::member(*style, "fontSize") : nullptr;
+      if (!size) size = json_fields::member(element, "fontSize");
       if (size && size->is_number()) {
         const float value_f32 = json_number_to_f32(size->get<double>());
         if (std::isfinite(value_f32) && value_f32 > 0.0f) span.style.font_size = value_f32;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/rich_text_json.hpp"
 
@@ -15,51 +16,21 @@ using nlohmann::json;
 
 namespace {
 
-const json* record_member(const json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
-// A number from the record as a finite f32; anything else (absent, mistyped, beyond the f32 range, null
-// written for a non-finite value) is absent, so no non-finite size reaches the layout.
-std::optional<float> finite_number(const json& record, const char* key) {
-  const json* value = record_member(record, key);
-  if (!value || !value->is_number()) return std::nullopt;
-  const float number = json_number_to_f32(value->get<double>());
-  if (!std::isfinite(number)) return std::nullopt;
-  return number;
-}
-
-float finite_number_or(const json& record, const char* key, float fallback) {
-  return finite_number(record, key).value_or(fallback);
-}
-
 // Font sizes must also be positive: a zero or negative size has no meaning and breaks the fitting.
 float font_size_or(const json& record, const char* key, float fallback) {
-  const auto size = finite_number(record, key);
+  const auto size = json_fields::optional_finite_f32(record, key);
   return size && *size > 0.0f ? *size : fallback;
 }
 
-bool is_true(const json& record, const char* key) {
-  const json* value = record_member(record, key);
-  return value && value->is_boolean() && value->get<bool>();
-}
-
-std::string_view string_or_empty(const json& record, const char* key) {
-  const json* value = record_member(record, key);
-  return value && value->is_string() ? std::string_view(value->get_ref<const std::string&>()) : std::string_view();
-}
-
 Blocks blocks_of_record(const json& record) {
-  if (const json* blocks = record_member(record, "blocks"); blocks && blocks->is_array()) return blocks_from_json(*blocks);
-  if (const json* spans = record_member(record, "spans"); spans && spans->is_array()) {
+  if (const json* blocks = json_fields::array_member(record, "blocks")) return blocks_from_json(*blocks);
+  if (const json* spans = json_fields::array_member(record, "spans")) {
     Blocks blocks;
     auto read = spans_from_json(*spans);
     if (!read.empty()) push_paragraph_block(blocks, std::move(read));
     return blocks;
   }
-  return blocks_from_plain_text(string_or_empty(record, "text"));
+  return blocks_from_plain_text(json_fields::string_view_or(record, "text"));
 }
 
 std::int32_t saturate_to_i32(double value) {
@@ -81,8 +52,8 @@ json color_array(const Color& color) {
 }  // namespace
 
 std::int32_t text_z_index_from_json(const json& record) {
-  const json* value = record_member(record, "zIndex");
-  if (!value) value = record_member(record, "z");
+  const json* value = json_fields::member(record, "zIndex");
+  if (!value) value = json_fields::member(record, "z");
   if (!value || !value->is_number()) return default_text_z_index;
   return saturate_to_i32(value->get<double>());
 }
@@ -94,45 +65,45 @@ float text_box_auto_height(const TextBoxContent& content) {
 }
 
 TextContentRecord text_content_from_json(const json& record) {
-  const float width = finite_number_or(record, "width", default_text_box_width);
-  const json* font_id = record_member(record, "fontId");
+  const float width = json_fields::finite_f32_or(record, "width", default_text_box_width);
+  const json* font_id = json_fields::member(record, "fontId");
   TextBoxContent content = TextBoxContent(width).with_font_id(
       font_id && font_id->is_string() ? font_id->get<std::string>() : std::string(default_font_id));
 
   content.font_size = font_size_or(record, "fontSize", default_font_size);
   content.effective_font_size = content.font_size;
-  if (const json* color = record_member(record, "color")) content.color = span_color_from_json(*color);
-  content.padding = finite_number_or(record, "padding", default_padding);
-  if (string_or_empty(record, "resizeMode") == "fixedFont") content.resize_mode = ResizeMode::FixedFont;
+  if (const json* color = json_fields::member(record, "color")) content.color = span_color_from_json(*color);
+  content.padding = json_fields::finite_f32_or(record, "padding", default_padding);
+  if (json_fields::string_view_or(record, "resizeMode") == "fixedFont") content.resize_mode = ResizeMode::FixedFont;
 
-  const auto alignment = string_or_empty(record, "alignment");
+  const auto alignment = json_fields::string_view_or(record, "alignment");
   content.alignment = alignment == "center"  ? TextAlign::Center
                       : alignment == "right" ? TextAlign::Right
                                              : TextAlign::Left;
-  const auto vertical = string_or_empty(record, "verticalAlign");
+  const auto vertical = json_fields::string_view_or(record, "verticalAlign");
   content.vertical_align = vertical == "center"   ? VerticalAlign::Center
                            : vertical == "bottom" ? VerticalAlign::Bottom
                                                   : VerticalAlign::Top;
 
   content.blocks = blocks_of_record(record);
-  content.text_rotation = finite_number_or(record, "textRotation", 0.0f);
-  content.height = finite_number(record, "height");
-  if (is_true(record, "autoFit")) {
+  content.text_rotation = json_fields::finite_f32_or(record, "textRotation", 0.0f);
+  content.height = json_fields::optional_finite_f32(record, "height");
+  if (json_fields::is_true(record, "autoFit")) {
     content.auto_fit = AutoFit::ShrinkToFit;
     content.max_font_size = font_size_or(record, "maxFontSize", default_max_font_size);
     // A minimum above the maximum would leave the fitting's clamp without a valid range.
     content.min_font_size = std::min(font_size_or(record, "minFontSize", default_min_font_size), content.max_font_size);
   }
-  content.line_height = finite_number_or(record, "lineHeight", default_line_height);
-  content.centered = is_true(record, "centered");
-  if (const json* fill = record_member(record, "fillColor"); fill && !fill->is_null()) {
+  content.line_height = json_fields::finite_f32_or(record, "lineHeight", default_line_height);
+  content.centered = json_fields::is_true(record, "centered");
+  if (const json* fill = json_fields::member(record, "fillColor"); fill && !fill->is_null()) {
     content.fill_color = span_color_from_json(*fill);
   }
   content.layout_dirty = true;
 
   TextContentRecord result;
-  result.x = finite_number_or(record, "x", 0.0f);
-  result.y = finite_number_or(record, "y", 0.0f);
+  result.x = json_fields::finite_f32_or(record, "x", 0.0f);
+  result.y = json_fields::finite_f32_or(record, "y", 0.0f);
   result.z_index = text_z_index_from_json(record);
   result.box_width = width;
   result.box_height = content.height ? *content.height : text_box_auto_height(content);

@@ -4,6 +4,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/board/hex_color.hpp"
 #include "kavelo/app/state/tool_palettes.hpp"
 #include "kavelo/app/theme/button_styles.hpp"
@@ -195,28 +196,15 @@ void ToolOptionsBar::build_select() {
 
 void ToolOptionsBar::build_drawing(std::string_view tool) {
   column_layout(this, 10);
-  if (tool == "pen") {
-    add_slider(this, "Толщина", 1, 20, [](const ToolPresets& p) { return p.pen_thickness; },
-               value_message_of<app::msg::PenThicknessSet, std::int32_t>());
-    add_swatches(this, app::tool_palettes::pen, 6, [](const ToolPresets& p) -> std::string_view { return p.pen_color; },
-                 value_message_of<app::msg::ToolColorPicked, std::string>());
-  } else if (tool == "highlighter") {
-    add_slider(this, "Толщина", 5, 50, [](const ToolPresets& p) { return p.highlighter_thickness; },
-               value_message_of<app::msg::HighlighterThicknessSet, std::int32_t>());
-    add_slider(this, "Прозрачность", 10, 80, [](const ToolPresets& p) { return p.highlighter_opacity; },
-               value_message_of<app::msg::HighlighterOpacitySet, std::int32_t>());
-    add_swatches(this, app::tool_palettes::highlighter, 6,
-                 [](const ToolPresets& p) -> std::string_view { return p.highlighter_color; },
-                 value_message_of<app::msg::ToolColorPicked, std::string>());
-  } else {
-    add_slider(this, "Размер", 1, 40, [](const ToolPresets& p) { return p.freedraw_size; },
-               value_message_of<app::msg::FreedrawSizeSet, std::int32_t>());
-    add_slider(this, "Нажим", 0, 100, [](const ToolPresets& p) { return p.freedraw_thinning; },
-               value_message_of<app::msg::FreedrawThinningSet, std::int32_t>());
-    add_slider(this, "Сглаживание", 0, 100, [](const ToolPresets& p) { return p.freedraw_smoothing; },
-               value_message_of<app::msg::FreedrawSmoothingSet, std::int32_t>());
-    add_swatches(this, app::tool_palettes::pen, 6,
-                 [](const ToolPresets& p) -> std::string_view { return p.freedraw_color; },
+  const app::KindTool* kind_tool = app::kind_tool(tool);
+  if (kind_tool == nullptr) return;
+  const app::ToolOptionsLayout& layout = kind_tool->layout;
+  for (const app::ToolSlider& slider : layout.sliders) {
+    add_slider(this, std::string(slider.title), slider.lowest, slider.highest, slider.value,
+               [message = slider.message](std::int32_t value) { return message(value); });
+  }
+  if (layout.swatches.current) {
+    add_swatches(this, layout.swatches.colors, layout.swatches.per_row, layout.swatches.current,
                  value_message_of<app::msg::ToolColorPicked, std::string>());
   }
 }

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/components/json_decode.hpp"
+
 namespace kavelo::local_service {
 
 std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query) {
@@ -30,35 +32,10 @@ std::string utc_timestamp(std::uint64_t unix_ms) {
   return std::string(text, size);
 }
 
-bool json_depth_within(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char character : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (character == '\\') {
-        escaped = true;
-      } else if (character == '"') {
-        in_string = false;
-      }
-    } else if (character == '"') {
-      in_string = true;
-    } else if (character == '[' || character == '{') {
-      if (++depth > limit) return false;
-    } else if ((character == ']' || character == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return true;
-}
-
 std::optional<nlohmann::json> parse_outside_json(std::string_view text) {
-  if (!json_depth_within(text, max_json_depth)) return std::nullopt;
-  auto value = nlohmann::json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  auto value = quillmere::core::json_decode::parse_outside_json(text, max_json_depth);
+  if (!value) return std::nullopt;
+  return std::move(*value);
 }
 
 }  // namespace kavelo::local_service

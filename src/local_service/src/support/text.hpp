@@ -24,9 +24,6 @@ std::vector<std::pair<std::string, std::string>> parse_query(std::string_view qu
 // "2024-03-01T10:00:00Z": the UTC time of a Unix time in milliseconds, to the second.
 std::string utc_timestamp(std::uint64_t unix_ms);
 
-// Refuses text whose arrays and objects nest deeper than `limit` before a recursive parser sees it.
-bool json_depth_within(std::string_view text, std::size_t limit);
-
 // Parses outside JSON: nothing when it is not JSON or nests too deeply.
 std::optional<nlohmann::json> parse_outside_json(std::string_view text);
 

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "drag/layout_drag.hpp"
+#include "tool/layout_drag.hpp"
 #include "model/layout_factory.hpp"
-#include "ordering/container_members.hpp"
+#include "model/container_members.hpp"
 #include "panel/layout_properties.hpp"
 #include "panel/layout_property_change.hpp"
 #include "quillmere/core/components/bounds.hpp"

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "factory/line_factory.hpp"
-#include "label/line_label_factory.hpp"
+#include "model/line_factory.hpp"
+#include "model/line_label_factory.hpp"
 #include "panel/line_panel.hpp"
 #include "panel/property_change.hpp"
 #include "quillmere/core/components/component_registry.hpp"

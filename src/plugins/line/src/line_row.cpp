@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "quillmere/plugins/line/line_plugin.hpp"
-#include "quillmere/plugins/line/plugin/label_gaps.hpp"
-#include "quillmere/plugins/line/plugin/line_system.hpp"
+#include "quillmere/plugins/line/system/label_gaps.hpp"
+#include "quillmere/plugins/line/system/line_system.hpp"
 #include "quillmere/plugins/line/tool/line_tool.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "behavior/mind_map_behavior.hpp"
+#include "mind_map_behavior.hpp"
 #include "panel/mind_map_panel.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/component_registry.hpp"

@@ -5,7 +5,7 @@
 #include "quillmere/plugins/mindmap_node/mindmap_node_plugin.hpp"
 #include "quillmere/plugins/mindmap_node/render/mind_map_hover_buttons.hpp"
 #include "quillmere/plugins/mindmap_node/render/mind_map_renderer.hpp"
-#include "quillmere/plugins/mindmap_node/render/mind_map_tool.hpp"
+#include "quillmere/plugins/mindmap_node/tool/mind_map_tool.hpp"
 #include "quillmere/scene/plugin_set.hpp"
 
 namespace quillmere::plugins::mindmap_node {

@@ -5,7 +5,7 @@
 #include "quillmere/plugins/sticker/sticker_plugin.hpp"
 #include "quillmere/plugins/sticker/tool/sticker_tool.hpp"
 #include "quillmere/scene/plugin_set.hpp"
-#include "reaction/reaction_system.hpp"
+#include "system/reaction_system.hpp"
 #include "render/sticker_sheet_renderer.hpp"
 
 namespace quillmere::plugins::sticker {

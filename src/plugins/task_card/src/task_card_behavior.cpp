@@ -9,7 +9,7 @@
 #include "quillmere/plugins/task_card/components.hpp"
 #include "quillmere/plugins/text/editing/text_box_editing.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 
 namespace quillmere::plugins::task_card {
 

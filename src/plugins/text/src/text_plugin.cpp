@@ -14,9 +14,9 @@
 #include "quillmere/core/text/text_content_factory.hpp"
 #include "quillmere/plugins/text/editing/text_box_editing.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/properties/apply_text_property.hpp"
-#include "quillmere/plugins/text/properties/text_box_properties.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/panel/apply_text_property.hpp"
+#include "quillmere/plugins/text/panel/text_box_properties.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 
 namespace quillmere::plugins::text {
 

@@ -1,6 +1,6 @@
 #include "quillmere/plugins/voting/voting_row.hpp"
 
-#include "quillmere/plugins/voting/voting_system.hpp"
+#include "quillmere/plugins/voting/system/voting_system.hpp"
 
 namespace quillmere::plugins::voting {
 

@@ -6,22 +6,13 @@
 #include "quillmere/core/commands/entity_links.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/z_index.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/plugins/plugin_settings.hpp"
 #include "quillmere/renderer/frame/bounds_index_resource.hpp"
 #include "quillmere/renderer/frame/frame_loop.hpp"
 #include "quillmere/utils/clock.hpp"
 
 namespace quillmere::renderer {
-
-namespace {
-
-std::string text_setting(const nlohmann::json& settings, std::string_view key) {
-  if (!settings.is_object()) return {};
-  const auto found = settings.find(key);
-  return found != settings.end() && found->is_string() ? found->get<std::string>() : std::string{};
-}
-
-}  // namespace
 
 Host::Host(HostParts parts) : clock(parts.clock ? parts.clock : &utils::system_clock()) {
   world_systems = std::move(parts.registry.systems);
@@ -126,8 +117,8 @@ void Host::sync_tool_event() {
 void Host::configure_plugin(std::string_view name, const nlohmann::json& settings) {
   core::store_plugin_settings(world, name, settings);
   if (name == "link") {
-    core::rebuild_entity_link_index(
-        world, core::BoardLinkContext{text_setting(settings, "currentOrigin"), text_setting(settings, "currentBoardId")});
+    core::rebuild_entity_link_index(world, core::BoardLinkContext{core::json_fields::string_or(settings, "currentOrigin"),
+                                                                  core::json_fields::string_or(settings, "currentBoardId")});
   }
   runtime.configure_renderer(name, settings);
   request_render();

@@ -21,6 +21,7 @@
 #include "quillmere/core/crdt/derived_ops.hpp"
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/interaction/pending_component_edits.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/element_plugin.hpp"
 #include "quillmere/renderer/host/history_actions.hpp"
@@ -89,13 +90,8 @@ void clear_edit_previews(core::InteractionState& state) {
   state.needs_redraw = true;
 }
 
-const json* list_member(const json& action, const char* key) {
-  const auto found = action.find(key);
-  return found != action.end() && found->is_array() ? &*found : nullptr;
-}
-
 json list_or_empty(const json& action, const char* key) {
-  const json* list = list_member(action, key);
+  const json* list = core::json_fields::array_member(action, key);
   return list ? *list : json::array();
 }
 
@@ -252,7 +248,7 @@ bool Host::replay_history_step(const json& recorded, bool undo) {
   json::array_t replayed;
   const auto visit = [&](const json& action) {
     if (!action.is_object()) return;
-    if (const json* ops = list_member(action, ops_key); ops && !ops->empty()) {
+    if (const json* ops = core::json_fields::array_member(action, ops_key); ops && !ops->empty()) {
       json restamped = *ops;
       for (json& op : restamped) {
         if (!op.is_object()) continue;
@@ -278,7 +274,7 @@ bool Host::replay_history_step(const json& recorded, bool undo) {
                               {"ops", std::move(restamped)}});
       return;
     }
-    const json* commands = list_member(action, command_key);
+    const json* commands = core::json_fields::array_member(action, command_key);
     if (commands == nullptr) return;
     auto decoded = core::world_commands_from_json(*commands);
     if (!decoded) {

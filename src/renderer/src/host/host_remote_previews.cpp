@@ -8,6 +8,7 @@
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/transform.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/renderer/host/history_actions.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -24,18 +25,6 @@ double presence_timeout_ms(std::string_view mode) {
   if (mode == "cursor" || mode == "select") return 1'800'000.0;
   if (mode == "move" || mode == "resize" || mode == "rotate" || mode == "handle") return 5'000.0;
   return 1'000.0;
-}
-
-std::optional<std::uint64_t> unsigned_member(const json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number_unsigned()) return std::nullopt;
-  return found->get<std::uint64_t>();
-}
-
-std::optional<double> number_member(const json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number()) return std::nullopt;
-  return found->get<double>();
 }
 
 // A list of at least two elements as a pair, a non-number element counting as `fallback`.
@@ -80,16 +69,16 @@ void Host::apply_remote_previews(double now_ms) {
       if (const auto transforms = state.find("transforms"); transforms != state.end() && transforms->is_array()) {
         for (const json& item : *transforms) {
           if (!item.is_object()) continue;
-          const auto wire = unsigned_member(item, "entity");
+          const auto wire = core::json_fields::optional_stored_unsigned(item, "entity");
           const auto entity = wire ? world.entity_for_wire_id(*wire) : std::nullopt;
           if (!entity) continue;
           core::Transform transform;
           transform.position = pair_member(item, "position", 0.0f).value_or(core::Vec2{0.0f, 0.0f});
           transform.scale = pair_member(item, "scale", 1.0f).value_or(core::Vec2{1.0f, 1.0f});
-          transform.rotation = static_cast<float>(number_member(item, "rotation").value_or(0.0));
+          transform.rotation = static_cast<float>(core::json_fields::optional_number(item, "rotation").value_or(0.0));
           if (collected.insert_or_assign(*entity, transform).second) collected_order.push_back(*entity);
-          const auto width = number_member(item, "width");
-          const auto height = number_member(item, "height");
+          const auto width = core::json_fields::optional_number(item, "width");
+          const auto height = core::json_fields::optional_number(item, "height");
           // Only a real size is a preview: zero, negative or non-finite sizes would wreck the element.
           if (width && height) {
             const float w = static_cast<float>(*width);
@@ -99,8 +88,8 @@ void Host::apply_remote_previews(double now_ms) {
         }
       }
       if (const auto edit = state.find("handle_edit"); edit != state.end() && edit->is_object()) {
-        const auto wire = unsigned_member(*edit, "entity");
-        const auto handle = unsigned_member(*edit, "handle_id");
+        const auto wire = core::json_fields::optional_stored_unsigned(*edit, "entity");
+        const auto handle = core::json_fields::optional_stored_unsigned(*edit, "handle_id");
         const auto position = pair_member(*edit, "position", 0.0f);
         const auto entity = wire ? world.entity_for_wire_id(*wire) : std::nullopt;
         if (entity && handle && position) {

@@ -194,6 +194,121 @@ json spawn_action(std::uint64_t wire_id, std::vector<json> components) {
   return history_action_json(std::move(forward), std::move(inverse));
 }
 
+// Spawn commands take the next stacking values in order. Finding the next one walks every element of the
+// board: a response of edits alone (every frame of a drag) has no use for it.
+void stack_spawn_commands(const core::WorldContext& world, std::vector<WorldCommand>& commands) {
+  std::optional<std::int32_t> base;
+  std::size_t k = 0;
+  for (WorldCommand& command : commands) {
+    auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind);
+    if (spawn == nullptr) continue;
+    if (!base) base = next_z_index(world);
+    spawn->components = core::paste_components_with_z(std::move(spawn->components), stacking_value(*base, k));
+    ++k;
+  }
+}
+
+// The elements a response's requests made, by request, and which of them are to be selected.
+struct SpawnedElements {
+  std::vector<std::optional<core::Entity>> by_request;
+  // (entity, whether editing may begin on it)
+  std::vector<std::pair<core::Entity, bool>> selection;
+  std::vector<std::size_t> selected_positions;  // the request of each entry of `selection`
+};
+
+// Makes each requested element on its fresh entity, with its history action in wire ids; a request whose
+// components cannot be applied leaves nothing behind.
+SpawnedElements spawn_requested_elements(core::WorldContext& world, const core::ComponentRegistry& registry,
+                                         std::span<core::SpawnRequest> requests, std::span<const core::Entity> fresh,
+                                         ResponseIds& ids, const core::EntityIdMapping& to_wire,
+                                         json::array_t& actions) {
+  SpawnedElements made;
+  made.by_request.resize(requests.size());
+  made.selection.reserve(requests.size());
+  made.selected_positions.reserve(requests.size());
+  const std::int32_t base = requests.empty() ? 0 : next_z_index(world);
+  std::vector<const core::ComponentFactory*> factories;
+  for (std::size_t k = 0; k < requests.size(); ++k) {
+    core::SpawnRequest& request = requests[k];
+    const core::Entity entity = fresh[k];
+    std::vector<json> components = std::move(request.components);
+    const auto leader_source = ready_request_components(components, stacking_value(base, k), ids, registry, factories,
+                                                        !request.source.has_value());
+    if (auto created = registry.apply_components(world, entity, components, factories); !created) {
+      host_log().error("Failed to spawn entity: {}", core::to_string(created.error()));
+      (void)world.despawn(entity);  // what was created before the failure goes too
+      continue;
+    }
+    if (leader_source) {
+      if (const auto leader = ids.map().find(*leader_source); leader != ids.map().end()) {
+        (void)world.insert_component(entity, core::Follower{leader->second});
+      }
+    }
+    made.by_request[k] = entity;
+    for (std::size_t c = 0; c < components.size(); ++c) put_in_wire_ids(components[c], factories[c], to_wire);
+    actions.push_back(spawn_action(world.wire_id(entity), std::move(components)));
+    if (request.select) {
+      made.selection.emplace_back(entity, request.begin_editing);
+      made.selected_positions.push_back(k);
+    } else if (request.begin_editing) {
+      made.selection.emplace_back(entity, true);
+      made.selected_positions.push_back(k);
+    }
+  }
+  return made;
+}
+
+// The history action of a new group: its spawn and each member's membership, undone in reverse. None when
+// the registry serialises nothing of the group.
+std::optional<json> group_action(const core::WorldContext& world, const core::ComponentRegistry& registry,
+                                 core::Entity group, const std::vector<core::Entity>& members,
+                                 const core::EntityIdMapping& to_wire) {
+  std::vector<json> group_components = registry.serialize_entity(world, group);
+  if (group_components.empty()) return std::nullopt;
+  for (json& component : group_components) {
+    const std::string* type = core::json_type_name(component);
+    if (type != nullptr) put_in_wire_ids(component, registry.factory_for_name(*type), to_wire);
+  }
+  const std::uint64_t group_id = world.wire_id(group);
+  json::array_t forward;
+  forward.reserve(members.size() + 1);
+  forward.push_back(spawn_json(group_id, std::move(group_components)));
+  json::array_t inverse;
+  inverse.reserve(members.size() + 1);
+  // Every member holds the same membership, and its serialised form depends on nothing else: the registry
+  // writes it once per group and the other members take copies.
+  std::optional<json> membership;
+  bool serialised = false;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const core::Entity member = members[i];
+    if (!serialised) {
+      membership = registry.serialize_component(world, member, "group.member");
+      if (membership) put_in_wire_ids(*membership, registry.factory_for_name("group.member"), to_wire);
+      serialised = true;
+    }
+    if (!membership) continue;
+    const std::uint64_t member_id = world.wire_id(member);
+    forward.push_back(add_component_json(member_id, i + 1 == members.size() ? std::move(*membership) : *membership));
+    inverse.push_back(remove_component_json(member_id, "group.member"));
+  }
+  std::reverse(inverse.begin(), inverse.end());
+  inverse.push_back(despawn_json(group_id));
+  return history_action_json(std::move(forward), std::move(inverse));
+}
+
+// A grouped element is selected through its group: the groups follow the elements that stay on their own.
+void select_through_groups(SpawnedElements& made, const std::vector<char>& grouped,
+                           const std::vector<std::pair<core::Entity, bool>>& group_selection) {
+  if (!group_selection.empty()) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < made.selection.size(); ++i) {
+      if (!grouped[made.selected_positions[i]]) made.selection[kept++] = made.selection[i];
+    }
+    made.selection.resize(kept);
+  }
+  made.selection.insert(made.selection.end(), group_selection.begin(), group_selection.end());
+}
+
 }  // namespace
 
 void Host::apply_tool_response(core::ToolResponse response) {
@@ -205,165 +320,80 @@ void Host::apply_tool_response(core::ToolResponse response) {
     return;
   }
   if (response.activate_tool) tools.activate_tool(*response.activate_tool, world, input, plugin_registry->behaviors);
-  const core::ComponentRegistry* registry = component_registry.get();
-
   std::vector<WorldCommand> commands = std::move(response.commands);
-  {
-    // Finding the next stacking value walks every element of the board: a response of edits alone (every
-    // frame of a drag) has no use for it.
-    std::optional<std::int32_t> base;
-    std::size_t k = 0;
-    for (WorldCommand& command : commands) {
-      auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind);
-      if (spawn == nullptr) continue;
-      if (!base) base = next_z_index(world);
-      spawn->components = core::paste_components_with_z(std::move(spawn->components), stacking_value(*base, k));
-      ++k;
-    }
-  }
-
+  stack_spawn_commands(world, commands);
   json::array_t actions = apply_local_commands(commands, true);
   // The actions of the commands name local entities; those built below are written in wire ids already.
   const std::size_t command_actions = actions.size();
-  const core::EntityIdMapping to_wire = [this](std::uint64_t value) { return world.to_wire_id(value); };
-
-  bool selection_changed = false;
   // Without codecs nothing can be created, so no ids are taken for it either.
-  if (registry != nullptr) {
-    std::vector<core::Entity> fresh;
-    fresh.reserve(response.spawn_requests.size());
-    for (std::size_t i = 0; i < response.spawn_requests.size(); ++i) {
-      fresh.push_back(identity_.allocate_element_entity(world));
-      wire_id_for_entity(fresh.back());  // without a range yet, the undo step must still find it
-    }
-    ResponseIds ids(response.spawn_requests, fresh, response.board_references);
-    // One action per element and per group at most: the list grows once rather than by doubling.
-    actions.reserve(actions.size() + response.spawn_requests.size() + response.groups.size());
-    std::vector<std::optional<core::Entity>> spawned(response.spawn_requests.size());
-    std::vector<std::pair<core::Entity, bool>> new_selection;
-    std::vector<std::size_t> selected_positions;  // the request of each entry of new_selection
-    new_selection.reserve(response.spawn_requests.size());
-    selected_positions.reserve(response.spawn_requests.size());
-    const std::int32_t base = response.spawn_requests.empty() ? 0 : next_z_index(world);
-    std::vector<const core::ComponentFactory*> factories;
-    for (std::size_t k = 0; k < response.spawn_requests.size(); ++k) {
-      core::SpawnRequest& request = response.spawn_requests[k];
-      const core::Entity entity = fresh[k];
-      std::vector<json> components = std::move(request.components);
-      const auto leader_source =
-          ready_request_components(components, stacking_value(base, k), ids, *registry, factories,
-                                   !request.source.has_value());
-      if (auto created = registry->apply_components(world, entity, components, factories); !created) {
-        host_log().error("Failed to spawn entity: {}", core::to_string(created.error()));
-        (void)world.despawn(entity);  // what was created before the failure goes too
-        continue;
-      }
-      if (leader_source) {
-        if (const auto leader = ids.map().find(*leader_source); leader != ids.map().end()) {
-          (void)world.insert_component(entity, core::Follower{leader->second});
-        }
-      }
-      spawned[k] = entity;
-      for (std::size_t c = 0; c < components.size(); ++c) put_in_wire_ids(components[c], factories[c], to_wire);
-      actions.push_back(spawn_action(world.wire_id(entity), std::move(components)));
-      if (request.select) {
-        new_selection.emplace_back(entity, request.begin_editing);
-        selected_positions.push_back(k);
-      } else if (request.begin_editing) {
-        new_selection.emplace_back(entity, true);
-        selected_positions.push_back(k);
-      }
-    }
-
-    // Requests whose element joined a group, by position: each request has an entity of its own.
-    std::vector<char> grouped(response.spawn_requests.size(), 0);
-    bool any_grouped = false;
-    std::vector<std::pair<core::Entity, bool>> group_selection;
-    for (const std::vector<std::size_t>& positions : response.groups) {
-      const std::vector<core::Entity> members = core::entities_by_index(positions, spawned);
-      if (members.size() < 2) continue;
-      // A group is an element like any other: its id comes from this client's range, so it reaches the
-      // service as an id no other client uses.
-      const core::Entity group = identity_.allocate_element_entity(world);
-      wire_id_for_entity(group);
-      (void)world.insert_component(group, core::Group{});
-      (void)world.insert_component(group, core::Transform{});
-      (void)world.insert_component(group, core::GroupMembers{members});
-      for (const core::Entity member : members) (void)world.insert_component(member, core::GroupMember{group});
-      if (const auto bounds = group_member_bounds(group)) {
-        (void)world.insert_component(group, core::BoundingBox{{bounds->min_x, bounds->min_y}, {bounds->max_x, bounds->max_y}});
-      }
-      std::vector<json> group_components = registry->serialize_entity(world, group);
-      if (!group_components.empty()) {
-        for (json& component : group_components) {
-          const std::string* type = core::json_type_name(component);
-          if (type != nullptr) put_in_wire_ids(component, registry->factory_for_name(*type), to_wire);
-        }
-        const std::uint64_t group_id = world.wire_id(group);
-        json::array_t forward;
-        forward.reserve(members.size() + 1);
-        forward.push_back(spawn_json(group_id, std::move(group_components)));
-        json::array_t inverse;
-        inverse.reserve(members.size() + 1);
-        // Every member holds the same membership, and its serialised form depends on nothing else: the
-        // registry writes it once per group and the other members take copies.
-        std::optional<json> membership;
-        bool serialised = false;
-        for (std::size_t i = 0; i < members.size(); ++i) {
-          const core::Entity member = members[i];
-          if (!serialised) {
-            membership = registry->serialize_component(world, member, "group.member");
-            if (membership) put_in_wire_ids(*membership, registry->factory_for_name("group.member"), to_wire);
-            serialised = true;
-          }
-          if (!membership) continue;
-          const std::uint64_t member_id = world.wire_id(member);
-          forward.push_back(add_component_json(member_id, i + 1 == members.size() ? std::move(*membership) : *membership));
-          inverse.push_back(remove_component_json(member_id, "group.member"));
-        }
-        std::reverse(inverse.begin(), inverse.end());
-        inverse.push_back(despawn_json(group_id));
-        actions.push_back(history_action_json(std::move(forward), std::move(inverse)));
-      }
-      for (const std::size_t position : positions) {
-        if (position < spawned.size() && spawned[position]) grouped[position] = 1;
-      }
-      any_grouped = true;
-      group_selection.emplace_back(group, false);
-    }
-    // A grouped element is selected through its group: the groups follow the elements that stay on their own.
-    if (any_grouped) {
-      std::size_t kept = 0;
-      for (std::size_t i = 0; i < new_selection.size(); ++i) {
-        if (!grouped[selected_positions[i]]) new_selection[kept++] = new_selection[i];
-      }
-      new_selection.resize(kept);
-    }
-    new_selection.insert(new_selection.end(), group_selection.begin(), group_selection.end());
-
-    if (!new_selection.empty()) {
-      selection_changed = true;
-      select_new_elements(new_selection);
-    }
-  }
-
+  const bool selection_changed = component_registry != nullptr && spawn_response_elements(response, actions);
   for (core::UiEvent& event : response.events) queue_event(std::move(event));
-  if (!actions.empty()) {
-    // What queuing a commit does, done here only for the actions that still need it: the commands' actions
-    // are put in wire ids and get their operations; the spawns and groups are in wire ids already, and an
-    // action that creates or deletes travels without operations.
-    const std::span<json> from_commands(actions.data(), command_actions);
-    translate_actions_entities(from_commands, world, registry);
-    const core::StampSource stamp = [this] { return next_stamp(); };
-    for (json& action : from_commands) derive_action_ops(action, stamp, *whole_synced);
-    json::object_t payload;
-    payload.emplace("actions", std::move(actions));
-    event_queue.push_back(core::UiEvent{"world_commit", json(std::move(payload))});
-  }
+  if (!actions.empty()) queue_response_commit(std::move(actions), command_actions);
   if (response.zoom_rect) zoom_to_rect(*response.zoom_rect);
   sync_tool_event();
   const bool edited = !commands.empty() || !response.spawn_requests.empty() || selection_changed;
   if (edited || interaction.borrow()->needs_redraw) request_render();
+}
+
+bool Host::spawn_response_elements(core::ToolResponse& response, json::array_t& actions) {
+  const core::ComponentRegistry& registry = *component_registry;
+  const core::EntityIdMapping to_wire = [this](std::uint64_t value) { return world.to_wire_id(value); };
+  std::vector<core::Entity> fresh;
+  fresh.reserve(response.spawn_requests.size());
+  for (std::size_t i = 0; i < response.spawn_requests.size(); ++i) {
+    fresh.push_back(identity_.allocate_element_entity(world));
+    wire_id_for_entity(fresh.back());  // without a range yet, the undo step must still find it
+  }
+  ResponseIds ids(response.spawn_requests, fresh, response.board_references);
+  // One action per element and per group at most: the list grows once rather than by doubling.
+  actions.reserve(actions.size() + response.spawn_requests.size() + response.groups.size());
+  SpawnedElements made =
+      spawn_requested_elements(world, registry, response.spawn_requests, fresh, ids, to_wire, actions);
+  // Requests whose element joined a group, by position: each request has an entity of its own.
+  std::vector<char> grouped(response.spawn_requests.size(), 0);
+  std::vector<std::pair<core::Entity, bool>> group_selection;
+  for (const std::vector<std::size_t>& positions : response.groups) {
+    const std::vector<core::Entity> members = core::entities_by_index(positions, made.by_request);
+    if (members.size() < 2) continue;
+    const core::Entity group = make_group_of(members);
+    if (auto action = group_action(world, registry, group, members, to_wire)) actions.push_back(std::move(*action));
+    for (const std::size_t position : positions) {
+      if (position < made.by_request.size() && made.by_request[position]) grouped[position] = 1;
+    }
+    group_selection.emplace_back(group, false);
+  }
+  select_through_groups(made, grouped, group_selection);
+  if (made.selection.empty()) return false;
+  select_new_elements(made.selection);
+  return true;
+}
+
+// A group is an element like any other: its id comes from this client's range, so it reaches the service as
+// an id no other client uses.
+core::Entity Host::make_group_of(const std::vector<core::Entity>& members) {
+  const core::Entity group = identity_.allocate_element_entity(world);
+  wire_id_for_entity(group);
+  (void)world.insert_component(group, core::Group{});
+  (void)world.insert_component(group, core::Transform{});
+  (void)world.insert_component(group, core::GroupMembers{members});
+  for (const core::Entity member : members) (void)world.insert_component(member, core::GroupMember{group});
+  if (const auto bounds = group_member_bounds(group)) {
+    (void)world.insert_component(group, core::BoundingBox{{bounds->min_x, bounds->min_y}, {bounds->max_x, bounds->max_y}});
+  }
+  return group;
+}
+
+// What queuing a commit does, done here only for the actions that still need it: the commands' actions are
+// put in wire ids and get their operations; the spawns and groups are in wire ids already, and an action
+// that creates or deletes travels without operations.
+void Host::queue_response_commit(json::array_t actions, std::size_t command_actions) {
+  const std::span<json> from_commands(actions.data(), command_actions);
+  translate_actions_entities(from_commands, world, component_registry.get());
+  const core::StampSource stamp = [this] { return next_stamp(); };
+  for (json& action : from_commands) derive_action_ops(action, stamp, *whole_synced);
+  json::object_t payload;
+  payload.emplace("actions", std::move(actions));
+  event_queue.push_back(core::UiEvent{"world_commit", json(std::move(payload))});
 }
 
 void Host::select_new_elements(std::span<const std::pair<core::Entity, bool>> entries) {

@@ -150,172 +150,165 @@ struct NudgeRecord {
   core::Transform after;
 };
 
-}  // namespace
-
-core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, SelectState& state,
-                                           const core::tool_event::KeyDown& key) {
-  core::InteractionState& interaction = context.interaction;
+// A key while an element is edited in place: Escape ends the editing; Tab and an arrow at the text's edge
+// move on to the neighbouring element; any other key goes to the edited element's editor, or to the first
+// of its texted children that takes it; an Enter nobody takes ends the editing.
+core::ToolResponse key_while_editing(core::ToolCallContext& context, SelectState& state,
+                                     const core::tool_event::KeyDown& key) {
   const std::string_view name = key_name(key);
   const core::KeyModifiers& m = key.modifiers;
-  const bool editing = !interaction.editing_entities.empty();
-
-  if (name == "Escape" && editing) {
+  if (name == "Escape") {
     end_text_editing(context, state);
     return core::ToolResponse::handled();
   }
-
-  if (editing) {
-    const Entity edited = interaction.editing_entities.back();
-    // An arrow that would leave the text moves on to the neighbouring element, when the element has one;
-    // Shift extends the text selection instead, Ctrl and Meta move by words and lines.
-    if (name == "Tab" && !m.ctrl && !m.meta && !m.alt) {
-      // Within an element that has an order of its own, Tab stays on the board: at the order's end it is
-      // taken with nothing changed.
-      core::ToolResponse out = core::ToolResponse::handled();
-      if (select_in_tab_order(out, context, state, edited, m.shift, true)) return out;
-      if (core::is_table_cell_or_child(context.world, edited)) return out;
-    }
-    if (is_arrow(name) && !m.shift && !m.ctrl && !m.meta &&
-        core::behavior_caret_at_edge(context.behaviors, context.world, edited, name)) {
-      core::ToolResponse out = core::ToolResponse::handled();
-      if (select_neighbour(out, context, state, edited, name, true)) return out;
-    }
-    const bool snapshot = !m.ctrl && !m.meta &&
-                          (name == "Backspace" || name == "Delete" || name == "Enter" ||
-                           utils::is_single_printable_utf8(key.key));
-    if (edit_with_key(context, edited, key, snapshot)) return core::ToolResponse::handled();
-    std::vector<Entity> children;
-    context.world.query<const core::Parent>().for_each([&](Entity entity, const core::Parent& parent) {
-      if (parent.entity == edited) children.push_back(entity);
-    });
-    for (const Entity child : children) {
-      if (!core::behavior_has_text(context.behaviors, context.world, child)) continue;
-      if (edit_with_key(context, child, key, snapshot)) return core::ToolResponse::handled();
-    }
-    if (name == "Enter") {
-      end_text_editing(context, state);
-      return core::ToolResponse::handled();
-    }
-    return core::ToolResponse::ignored();
-  }
-
-  const std::vector<Entity> selection = interaction.selection;
-  const bool one_cell = selection.size() == 1 && core::is_table_cell_or_child(context.world, selection[0]);
-
-  if (!m.ctrl && !m.meta && !m.alt && one_cell && (name == "Enter" || utils::is_single_printable_utf8(key.key))) {
-    std::optional<std::string> text;
-    if (name != "Enter") text = key.key;
-    // The character that starts the editing is an edit like those typed after it: without its record, one
-    // character typed before the editing ends (by Tab, a click elsewhere) would never be committed.
-    std::optional<nlohmann::json> before = edited_component(context, selection[0]);
-    if (core::behavior_edit_with_text(context.behaviors, context.world, selection[0], std::move(text))) {
-      if (auto after = edited_component(context, selection[0]); before && after && *after != *before) {
-        core::record_component_edit(context.world, selection[0], std::move(*before), std::move(*after));
-      }
-      interaction.push_editing_entity(selection[0]);
-      interaction.needs_redraw = true;
-      return core::ToolResponse::handled();
-    }
-  }
-
-  if (name == "Tab" && !m.ctrl && !m.meta && !m.alt && one_cell) {
+  const Entity edited = context.interaction.editing_entities.back();
+  // An arrow that would leave the text moves on to the neighbouring element, when the element has one;
+  // Shift extends the text selection instead, Ctrl and Meta move by words and lines.
+  if (name == "Tab" && !m.ctrl && !m.meta && !m.alt) {
+    // Within an element that has an order of its own, Tab stays on the board: at the order's end it is
+    // taken with nothing changed.
     core::ToolResponse out = core::ToolResponse::handled();
-    (void)select_in_tab_order(out, context, state, selection[0], m.shift, false);
-    return out;
+    if (select_in_tab_order(out, context, state, edited, m.shift, true)) return out;
+    if (core::is_table_cell_or_child(context.world, edited)) return out;
   }
-
-  if ((name == "Delete" || name == "Backspace") && !selection.empty()) {
+  if (is_arrow(name) && !m.shift && !m.ctrl && !m.meta &&
+      core::behavior_caret_at_edge(context.behaviors, context.world, edited, name)) {
     core::ToolResponse out = core::ToolResponse::handled();
-    // Deleting is a change like any other: locked elements, those another user holds and groups with a
-    // locked member stay.
-    std::vector<Entity> kept;
-    for (const Entity entity : selection) {
-      const Entity one[] = {entity};
-      if (!any_locked(context.world, one)) kept.push_back(entity);
-    }
-    if (kept.empty()) return out;
-    for (const Entity entity : kept) {
-      if (!context.world.world.has<core::Parent>(entity)) out.commands.emplace_back(core::WorldCommand::Despawn{entity});
-    }
-    (void)set_selection(context, std::span<const Entity>{});
-    interaction.clear_preview_items();
-    interaction.needs_redraw = true;
-    out.events.push_back(selection_info(context, std::span<const Entity>{}, "toolbar_hide"));
-    return out;
+    if (select_neighbour(out, context, state, edited, name, true)) return out;
   }
-
-  if (is_arrow(name) && !m.ctrl && !m.meta && one_cell) {
-    // A selected cell is not nudged out of its table: the arrow selects the neighbouring cell, and at the
-    // table's edge the key is taken with nothing changed.
-    core::ToolResponse out = core::ToolResponse::handled();
-    (void)select_neighbour(out, context, state, selection[0], name, false);
-    return out;
+  const bool snapshot = !m.ctrl && !m.meta &&
+                        (name == "Backspace" || name == "Delete" || name == "Enter" ||
+                         utils::is_single_printable_utf8(key.key));
+  if (edit_with_key(context, edited, key, snapshot)) return core::ToolResponse::handled();
+  std::vector<Entity> children;
+  context.world.query<const core::Parent>().for_each([&](Entity entity, const core::Parent& parent) {
+    if (parent.entity == edited) children.push_back(entity);
+  });
+  for (const Entity child : children) {
+    if (!core::behavior_has_text(context.behaviors, context.world, child)) continue;
+    if (edit_with_key(context, child, key, snapshot)) return core::ToolResponse::handled();
   }
-
-  if (!is_arrow(name) || m.ctrl || m.meta || selection.empty()) return core::ToolResponse::ignored();
-
-  const float step = (m.shift ? 10.0f : 1.0f) / std::max(context.input.zoom, 0.01f);
-  Vec2 offset;
-  if (name == "ArrowLeft") offset = {-step, 0.0f};
-  if (name == "ArrowRight") offset = {step, 0.0f};
-  if (name == "ArrowUp") offset = {0.0f, -step};
-  if (name == "ArrowDown") offset = {0.0f, step};
-  if (any_locked(context.world, selection) || !any_movable(context) ||
-      offset.x * offset.x + offset.y * offset.y <= nudge_epsilon) {
+  if (name == "Enter") {
+    end_text_editing(context, state);
     return core::ToolResponse::handled();
   }
+  return core::ToolResponse::ignored();
+}
 
-  // A group is moved through its members, also beside other selected elements: moving only the group's own
-  // transform would leave every member where it was.
+// Enter or a typed character on a lone selected cell begins its editing, the character typed into it. False
+// when the cell does not take it.
+bool begin_editing_cell(core::ToolCallContext& context, Entity cell, const core::tool_event::KeyDown& key) {
+  std::optional<std::string> text;
+  if (key_name(key) != "Enter") text = key.key;
+  // The character that starts the editing is an edit like those typed after it: without its record, one
+  // character typed before the editing ends (by Tab, a click elsewhere) would never be committed.
+  std::optional<nlohmann::json> before = edited_component(context, cell);
+  if (!core::behavior_edit_with_text(context.behaviors, context.world, cell, std::move(text))) return false;
+  if (auto after = edited_component(context, cell); before && after && *after != *before) {
+    core::record_component_edit(context.world, cell, std::move(*before), std::move(*after));
+  }
+  context.interaction.push_editing_entity(cell);
+  context.interaction.needs_redraw = true;
+  return true;
+}
+
+// Deleting is a change like any other: locked elements, those another user holds and groups with a locked
+// member stay.
+core::ToolResponse delete_selection(core::ToolCallContext& context, const std::vector<Entity>& selection) {
+  core::ToolResponse out = core::ToolResponse::handled();
+  std::vector<Entity> kept;
+  for (const Entity entity : selection) {
+    const Entity one[] = {entity};
+    if (!any_locked(context.world, one)) kept.push_back(entity);
+  }
+  if (kept.empty()) return out;
+  for (const Entity entity : kept) {
+    if (!context.world.world.has<core::Parent>(entity)) out.commands.emplace_back(core::WorldCommand::Despawn{entity});
+  }
+  (void)set_selection(context, std::span<const Entity>{});
+  context.interaction.clear_preview_items();
+  context.interaction.needs_redraw = true;
+  out.events.push_back(SelectTool::selection_info(context, std::span<const Entity>{}, "toolbar_hide"));
+  return out;
+}
+
+// One screen pixel (ten with Shift) in world units, in the arrow's direction.
+Vec2 nudge_offset(std::string_view arrow, bool shift, float zoom) {
+  const float step = (shift ? 10.0f : 1.0f) / std::max(zoom, 0.01f);
+  Vec2 offset;
+  if (arrow == "ArrowLeft") offset = {-step, 0.0f};
+  if (arrow == "ArrowRight") offset = {step, 0.0f};
+  if (arrow == "ArrowUp") offset = {0.0f, -step};
+  if (arrow == "ArrowDown") offset = {0.0f, step};
+  return offset;
+}
+
+// A group is moved through its members, also beside other selected elements: moving only the group's own
+// transform would leave every member where it was.
+std::vector<Entity> selection_through_groups(const core::WorldContext& world, const std::vector<Entity>& selection) {
   std::vector<Entity> moved_set;
   for (const Entity entity : selection) {
-    if (context.world.world.has<core::Group>(entity)) {
-      if (auto members = group_member_entities(context.world, entity)) {
+    if (world.world.has<core::Group>(entity)) {
+      if (auto members = group_member_entities(world, entity)) {
         moved_set.insert(moved_set.end(), members->begin(), members->end());
         continue;
       }
     }
     moved_set.push_back(entity);
   }
+  return moved_set;
+}
+
+// Elements that follow a nudged element (a frame's members) are nudged with it, and so are their own
+// followers; one moved through its parent already is not moved again.
+void add_nudged_followers(const core::WorldContext& world, const std::unordered_set<Entity>& roots,
+                          std::unordered_set<Entity>& taken, std::vector<Entity>& to_move) {
+  std::vector<std::pair<Entity, Entity>> follower_links;
+  world.query<const core::Follower>().for_each(
+      [&](Entity entity, const core::Follower& follower) { follower_links.emplace_back(entity, follower.leader); });
+  for (bool added = !follower_links.empty(); added;) {
+    added = false;
+    for (const auto& [entity, leader] : follower_links) {
+      if (!taken.contains(leader) || taken.contains(entity) || is_descendant_of_any(world, entity, roots)) continue;
+      taken.insert(entity);
+      to_move.push_back(entity);
+      added = true;
+    }
+  }
+}
+
+// The elements whose own transforms a nudge of the selection moves.
+std::vector<Entity> entities_to_nudge(const core::ToolCallContext& context, const std::vector<Entity>& selection) {
+  const core::WorldContext& world = context.world;
+  const std::vector<Entity> moved_set = selection_through_groups(world, selection);
   // Descendants follow their parent through its transform; a member of a group among them is moved itself.
   const std::unordered_set<Entity> roots(moved_set.begin(), moved_set.end());
   std::vector<Entity> to_move;
   std::unordered_set<Entity> taken;
   for (const Entity entity : moved_set) {
-    if (!core::behavior_can_move(context.behaviors, context.world, entity)) continue;
-    if (is_descendant_of_any(context.world, entity, roots)) continue;
+    if (!core::behavior_can_move(context.behaviors, world, entity)) continue;
+    if (is_descendant_of_any(world, entity, roots)) continue;
     if (taken.insert(entity).second) to_move.push_back(entity);
   }
-  const auto descendants = collect_descendants_with_depth(context.world, to_move);
+  const auto descendants = collect_descendants_with_depth(world, to_move);
   for (const auto& [descendant, depth] : descendants) {
-    if (!context.world.world.has<core::Group>(descendant)) continue;
-    if (const auto members = group_member_entities(context.world, descendant)) {
+    if (!world.world.has<core::Group>(descendant)) continue;
+    if (const auto members = group_member_entities(world, descendant)) {
       for (const Entity member : *members) {
-        if (!descendants.contains(member) && !is_descendant_of_any(context.world, member, roots) &&
+        if (!descendants.contains(member) && !is_descendant_of_any(world, member, roots) &&
             taken.insert(member).second) {
           to_move.push_back(member);
         }
       }
     }
   }
+  add_nudged_followers(world, roots, taken, to_move);
+  return to_move;
+}
 
-  // Elements that follow a nudged element (a frame's members) are nudged with it, and so are their own
-  // followers; one moved through its parent already is not moved again.
-  std::vector<std::pair<Entity, Entity>> follower_links;
-  context.world.query<const core::Follower>().for_each(
-      [&](Entity entity, const core::Follower& follower) { follower_links.emplace_back(entity, follower.leader); });
-  for (bool added = !follower_links.empty(); added;) {
-    added = false;
-    for (const auto& [entity, leader] : follower_links) {
-      if (!taken.contains(leader) || taken.contains(entity) || is_descendant_of_any(context.world, entity, roots)) {
-        continue;
-      }
-      taken.insert(entity);
-      to_move.push_back(entity);
-      added = true;
-    }
-  }
-
+// Each moved element's transform before and after the nudge; those it leaves in place are left out.
+std::vector<NudgeRecord> nudge_records(const core::ToolCallContext& context, const std::vector<Entity>& to_move,
+                                       Vec2 offset) {
   std::vector<NudgeRecord> records;
   for (const Entity entity : to_move) {
     const auto transform = context.world.get<core::Transform>(entity);
@@ -326,7 +319,13 @@ core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, Selec
     if (after.position == transform->position) continue;
     records.push_back(NudgeRecord{entity, *transform, after});
   }
+  return records;
+}
 
+// Writes the nudged transforms into the world and answers with their commit.
+core::ToolResponse commit_nudge(core::ToolCallContext& context, const std::vector<Entity>& selection,
+                                const std::vector<NudgeRecord>& records) {
+  core::InteractionState& interaction = context.interaction;
   core::ToolResponse out = core::ToolResponse::handled();
   for (const NudgeRecord& record : records) {
     if (auto transform = context.world.get_mut<core::Transform>(record.entity)) {
@@ -338,7 +337,6 @@ core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, Selec
   }
   (void)set_selection(context, selection);
   if (records.empty()) return out;
-
   std::vector<core::WorldCommand> forward;
   std::vector<core::WorldCommand> inverse;
   for (const NudgeRecord& record : records) {
@@ -347,8 +345,50 @@ core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, Selec
   }
   std::reverse(inverse.begin(), inverse.end());
   out.events.push_back(world_commit_event(forward, inverse));
-  out.events.push_back(selection_info(context, interaction.selection, "toolbar_show"));
+  out.events.push_back(SelectTool::selection_info(context, interaction.selection, "toolbar_show"));
   return out;
+}
+
+// An arrow moves the selection by a screen pixel; locked or unmovable selections take the key unmoved.
+core::ToolResponse nudge_selection(core::ToolCallContext& context, const std::vector<Entity>& selection,
+                                   std::string_view arrow, bool shift) {
+  const Vec2 offset = nudge_offset(arrow, shift, context.input.zoom);
+  if (any_locked(context.world, selection) || !any_movable(context) ||
+      offset.x * offset.x + offset.y * offset.y <= nudge_epsilon) {
+    return core::ToolResponse::handled();
+  }
+  return commit_nudge(context, selection, nudge_records(context, entities_to_nudge(context, selection), offset));
+}
+
+}  // namespace
+
+core::ToolResponse SelectTool::on_key_down(core::ToolCallContext& context, SelectState& state,
+                                           const core::tool_event::KeyDown& key) {
+  core::InteractionState& interaction = context.interaction;
+  if (!interaction.editing_entities.empty()) return key_while_editing(context, state, key);
+  const std::string_view name = key_name(key);
+  const core::KeyModifiers& m = key.modifiers;
+  const std::vector<Entity> selection = interaction.selection;
+  const bool one_cell = selection.size() == 1 && core::is_table_cell_or_child(context.world, selection[0]);
+  if (!m.ctrl && !m.meta && !m.alt && one_cell && (name == "Enter" || utils::is_single_printable_utf8(key.key)) &&
+      begin_editing_cell(context, selection[0], key)) {
+    return core::ToolResponse::handled();
+  }
+  if (name == "Tab" && !m.ctrl && !m.meta && !m.alt && one_cell) {
+    core::ToolResponse out = core::ToolResponse::handled();
+    (void)select_in_tab_order(out, context, state, selection[0], m.shift, false);
+    return out;
+  }
+  if ((name == "Delete" || name == "Backspace") && !selection.empty()) return delete_selection(context, selection);
+  if (is_arrow(name) && !m.ctrl && !m.meta && one_cell) {
+    // A selected cell is not nudged out of its table: the arrow selects the neighbouring cell, and at the
+    // table's edge the key is taken with nothing changed.
+    core::ToolResponse out = core::ToolResponse::handled();
+    (void)select_neighbour(out, context, state, selection[0], name, false);
+    return out;
+  }
+  if (!is_arrow(name) || m.ctrl || m.meta || selection.empty()) return core::ToolResponse::ignored();
+  return nudge_selection(context, selection, name, m.shift);
 }
 
 }  // namespace quillmere::renderer

@@ -150,154 +150,182 @@ bool inside_frame(const core::ToolCallContext& context, const SelectionFrame& fr
          pointer.y <= frame.rect.max_y;
 }
 
-}  // namespace
-
-core::ToolResponse SelectTool::on_pointer_down(core::ToolCallContext& context, SelectState& state,
-                                               std::uint16_t button, core::KeyModifiers modifiers, Vec2 press_screen,
-                                               std::uint8_t click_count) {
-  if (button != 0) return core::ToolResponse::ignored();
-  core::InteractionState& interaction = context.interaction;
+// A double click edits text, except on a button-like element, which reacts to every click.
+bool double_click_edits_text(core::ToolCallContext& context, const core::BoundsTree* snap_index) {
   const core::WorldContext& world = context.world;
+  const auto hit = pick_top_level_at_pointer(context, snap_index);
+  return !(hit && world.world.has<core::NonSelectable>(*hit) && has_click_action(world, *hit));
+}
 
-  // A double click edits text, except on a button-like element, which reacts to every click.
-  if (click_count >= 2) {
-    const auto hit = pick_top_level_at_pointer(context, snap_index_);
-    if (!(hit && world.world.has<core::NonSelectable>(*hit) && has_click_action(world, *hit))) {
-      return begin_text_editing_at_pointer(context, state);
+// A press while text is edited goes to a member of the entered group, to a text child or to the edited
+// element under the pointer; anywhere else it ends the editing and is routed as any press (no answer).
+std::optional<core::ToolResponse> press_while_editing(SelectTool& tool, core::ToolCallContext& context,
+                                                      SelectState& state, core::KeyModifiers modifiers,
+                                                      Vec2 press_screen, const core::BoundsTree* snap_index) {
+  const core::WorldContext& world = context.world;
+  const Entity edited = context.interaction.editing_entities.back();
+  if (world.world.has<core::Group>(edited) && world.world.has<core::GroupMembers>(edited)) {
+    if (const auto member = entered_group_member_at(context, edited)) {
+      return tool.press_on_element(context, state, modifiers, press_screen, *member);
     }
   }
-
-  if (!interaction.editing_entities.empty()) {
-    const Entity edited = interaction.editing_entities.back();
-    if (world.world.has<core::Group>(edited) && world.world.has<core::GroupMembers>(edited)) {
-      if (const auto member = entered_group_member_at(context, edited)) {
-        return press_on_element(context, state, modifiers, press_screen, *member);
-      }
-    }
-    if (const auto child = pick_text_child_at_pointer(context, snap_index_)) {
-      return press_into_text(context, state, *child);
-    }
-    if (core::behavior_hit_test(context.behaviors, world, edited, context.input.world_position, context.input.zoom)) {
-      return press_into_text(context, state, edited);
-    }
-    end_text_editing(context, state);
+  if (const auto child = pick_text_child_at_pointer(context, snap_index)) return press_into_text(context, state, *child);
+  if (core::behavior_hit_test(context.behaviors, world, edited, context.input.world_position, context.input.zoom)) {
+    return press_into_text(context, state, edited);
   }
+  end_text_editing(context, state);
+  return std::nullopt;
+}
 
-  // Copies: the frame asks the plug-ins, which may change the interaction state meanwhile.
-  const std::vector<Entity> selection = interaction.selection;
-  std::optional<SelectionFrame> frame;
-  if (!selection.empty()) frame = selection_frame(context, selection);
-
-  if (frame && frame->rotatable && on_rotation_handle(context, *frame)) {
-    if (any_locked(world, selection)) {
-      interaction.set_cursor(core::CursorKind::Named::Default);
-      return core::ToolResponse::handled();
-    }
-    begin_transform(context, state, drag_mode::Rotate{}, press_screen);
-    interaction.set_cursor(core::CursorKind::Named::Grabbing);
-    set_select_state(interaction, state);
-    return core::ToolResponse::handled();
-  }
-
-  if (!selection.empty()) {
-    if (const auto handle = resize_handle_at(context, context.input.world_position)) {
-      if (any_locked(world, selection)) {
-        interaction.set_cursor(core::CursorKind::Named::Default);
-        return core::ToolResponse::handled();
-      }
-      begin_transform(context, state, drag_mode::Resize{*handle}, press_screen);
-      interaction.set_cursor(resize_handle_cursor(*handle));
-      set_select_state(interaction, state);
-      return core::ToolResponse::handled();
-    }
-  }
-
-  if (const auto hit = find_handle_at(context, context.input.world_position)) {
-    return press_element_handle(context, state, *hit, press_screen);
-  }
-
-  if (const auto linked = link_badge_at(context)) {
-    core::ToolResponse out = core::ToolResponse::handled();
-    const auto link = world.get<core::EntityLink>(*linked);
-    out.events.push_back(
-        core::UiEvent{"link_click", nlohmann::json{{"url", link->url}, {"entity_id", linked->to_bits()}}});
-    return out;
-  }
-
-  const std::optional<Entity> top = pick_top_level_at_pointer(context, snap_index_);
-
-  if (top && context.plugins != nullptr) {
-    const core::CursorKind before = interaction.cursor;
-    if (auto handed_out = core::plugins_pointer_action(*context.plugins, context, *top, author_user_id_,
-                                                       author_display_name_)) {
-      state.marquee = MarqueeKind::none;
-      state.moved_past_threshold = false;
-      state.click_armed = false;
-      state.pressed = true;
-      state.record_press(press_screen, context.input.world_position);
-      state.pending_spawn = PendingSpawn{std::move(*handed_out)};
-      // The hand-out is dragged out of the pressed element: "grabbing", unless the plug-in chose a cursor.
-      if (interaction.cursor == before) interaction.set_cursor(core::CursorKind::Named::Grabbing);
-      set_select_state(interaction, state);
-      return core::ToolResponse::handled();
-    }
-  }
-
-  if (top && has_click_action(world, *top)) {
-    const Entity element = *top;
-    core::ClickAction action = action_at_press(context, element, press_screen);
-    state.moved_past_threshold = false;
-    state.marquee = MarqueeKind::none;
-    state.record_press(press_screen, context.input.world_position);
-    if (handle_text_scroll_event(context.world, core::UiEvent{action.action, action.payload})) {
-      state.click_armed = false;
-      state.pending_click.reset();
-      set_select_state(interaction, state);
-      return core::ToolResponse::handled();
-    }
-    core::ToolResponse out = core::ToolResponse::handled();
-    state.click_armed = true;
-    const ArmedClickAction armed{std::move(action), press_screen, context.input.world_position};
-    if (world.world.has<core::NonSelectable>(element)) {
-      state.pending_click = PendingClick{armed};
-    } else {
-      // The first click selects the element; a click on the selected element fires its action.
-      const Entity target[] = {selection_target_of(world, interaction, element)};
-      const bool was_selected = std::find(selection.begin(), selection.end(), target[0]) != selection.end();
-      if (set_selection(context, target)) out.events.push_back(selection_info(context, target, "toolbar_show"));
-      state.pending_click = was_selected ? PendingClick{armed} : PendingClick{};
-    }
-    set_select_state(interaction, state);
-    return out;
-  }
-
-  if (top) return press_on_element(context, state, modifiers, press_screen, *top);
-
-  if (frame && inside_frame(context, *frame)) {
-    if (!any_locked(world, selection) && any_movable(context)) {
-      begin_transform(context, state, drag_mode::Move{}, press_screen);
-      interaction.set_cursor(core::CursorKind::Named::Grabbing);
-      set_select_state(interaction, state);
-      core::ToolResponse out = core::ToolResponse::handled();
-      out.events.push_back(selection_info(context, interaction.selection, "toolbar_hide"));
-      return out;
-    }
+// A press on the rotation handle or a frame handle begins that gesture; a locked selection takes the press
+// with nothing begun.
+core::ToolResponse press_transform_handle(SelectTool& tool, core::ToolCallContext& context, SelectState& state,
+                                          const std::vector<Entity>& selection, DragMode mode,
+                                          core::CursorKind cursor, Vec2 press_screen) {
+  core::InteractionState& interaction = context.interaction;
+  if (any_locked(context.world, selection)) {
     interaction.set_cursor(core::CursorKind::Named::Default);
     return core::ToolResponse::handled();
   }
+  tool.begin_transform(context, state, std::move(mode), press_screen);
+  interaction.set_cursor(cursor);
+  set_select_state(interaction, state);
+  return core::ToolResponse::handled();
+}
 
+core::ToolResponse press_link_badge(const core::ToolCallContext& context, Entity linked) {
+  core::ToolResponse out = core::ToolResponse::handled();
+  const auto link = context.world.get<core::EntityLink>(linked);
+  out.events.push_back(
+      core::UiEvent{"link_click", nlohmann::json{{"url", link->url}, {"entity_id", linked.to_bits()}}});
+  return out;
+}
+
+// A plug-in's hand-out from the pressed element becomes a pending spawn, dragged out of it. No answer when
+// no plug-in hands anything out.
+std::optional<core::ToolResponse> press_hand_out(const SelectTool& tool, core::ToolCallContext& context,
+                                                 SelectState& state, Entity top, Vec2 press_screen) {
+  core::InteractionState& interaction = context.interaction;
+  const core::CursorKind before = interaction.cursor;
+  auto handed_out = core::plugins_pointer_action(*context.plugins, context, top, tool.author_user_id(),
+                                                 tool.author_display_name());
+  if (!handed_out) return std::nullopt;
+  state.marquee = MarqueeKind::none;
+  state.moved_past_threshold = false;
+  state.click_armed = false;
+  state.pressed = true;
+  state.record_press(press_screen, context.input.world_position);
+  state.pending_spawn = PendingSpawn{std::move(*handed_out)};
+  // The hand-out is dragged out of the pressed element: "grabbing", unless the plug-in chose a cursor.
+  if (interaction.cursor == before) interaction.set_cursor(core::CursorKind::Named::Grabbing);
+  set_select_state(interaction, state);
+  return core::ToolResponse::handled();
+}
+
+// A press on an element with a click action arms the action (a text scroll is taken at once); a selectable
+// element is selected by the first click and fires its action on a click while selected.
+core::ToolResponse press_click_action(core::ToolCallContext& context, SelectState& state,
+                                      const std::vector<Entity>& selection, Entity element, Vec2 press_screen) {
+  core::InteractionState& interaction = context.interaction;
+  const core::WorldContext& world = context.world;
+  core::ClickAction action = action_at_press(context, element, press_screen);
+  state.moved_past_threshold = false;
+  state.marquee = MarqueeKind::none;
+  state.record_press(press_screen, context.input.world_position);
+  if (handle_text_scroll_event(context.world, core::UiEvent{action.action, action.payload})) {
+    state.click_armed = false;
+    state.pending_click.reset();
+    set_select_state(interaction, state);
+    return core::ToolResponse::handled();
+  }
+  core::ToolResponse out = core::ToolResponse::handled();
+  state.click_armed = true;
+  const ArmedClickAction armed{std::move(action), press_screen, context.input.world_position};
+  if (world.world.has<core::NonSelectable>(element)) {
+    state.pending_click = PendingClick{armed};
+  } else {
+    // The first click selects the element; a click on the selected element fires its action.
+    const Entity target[] = {selection_target_of(world, interaction, element)};
+    const bool was_selected = std::find(selection.begin(), selection.end(), target[0]) != selection.end();
+    if (set_selection(context, target)) out.events.push_back(SelectTool::selection_info(context, target, "toolbar_show"));
+    state.pending_click = was_selected ? PendingClick{armed} : PendingClick{};
+  }
+  set_select_state(interaction, state);
+  return out;
+}
+
+// A press inside the selection frame moves the selection, unless it is locked or nothing of it moves.
+core::ToolResponse press_inside_frame(SelectTool& tool, core::ToolCallContext& context, SelectState& state,
+                                      const std::vector<Entity>& selection, Vec2 press_screen) {
+  core::InteractionState& interaction = context.interaction;
+  if (any_locked(context.world, selection) || !any_movable(context)) {
+    interaction.set_cursor(core::CursorKind::Named::Default);
+    return core::ToolResponse::handled();
+  }
+  tool.begin_transform(context, state, drag_mode::Move{}, press_screen);
+  interaction.set_cursor(core::CursorKind::Named::Grabbing);
+  set_select_state(interaction, state);
+  core::ToolResponse out = core::ToolResponse::handled();
+  out.events.push_back(SelectTool::selection_info(context, interaction.selection, "toolbar_hide"));
+  return out;
+}
+
+// A press on empty canvas begins a box, or a lasso.
+core::ToolResponse begin_marquee(core::ToolCallContext& context, SelectState& state, bool lasso, Vec2 press_screen) {
+  core::InteractionState& interaction = context.interaction;
   interaction.clear_preview_items();
   interaction.set_cursor(core::CursorKind::Named::Default);
   interaction.needs_redraw = true;
   state.click_armed = false;
   state.pressed = true;
-  state.marquee = lasso_mode_ || modifiers.alt ? MarqueeKind::lasso : MarqueeKind::box;
+  state.marquee = lasso ? MarqueeKind::lasso : MarqueeKind::box;
   state.moved_past_threshold = false;
   state.record_press(press_screen, context.input.world_position);
   state.lasso_screen_path.clear();
   state.lasso_world_path.clear();
   set_select_state(interaction, state);
   return core::ToolResponse::handled();
+}
+
+}  // namespace
+
+core::ToolResponse SelectTool::on_pointer_down(core::ToolCallContext& context, SelectState& state,
+                                               std::uint16_t button, core::KeyModifiers modifiers, Vec2 press_screen,
+                                               std::uint8_t click_count) {
+  if (button != 0) return core::ToolResponse::ignored();
+  const core::WorldContext& world = context.world;
+  if (click_count >= 2 && double_click_edits_text(context, snap_index_)) {
+    return begin_text_editing_at_pointer(context, state);
+  }
+  if (!context.interaction.editing_entities.empty()) {
+    if (auto out = press_while_editing(*this, context, state, modifiers, press_screen, snap_index_)) return *out;
+  }
+  // Copies: the frame asks the plug-ins, which may change the interaction state meanwhile.
+  const std::vector<Entity> selection = context.interaction.selection;
+  std::optional<SelectionFrame> frame;
+  if (!selection.empty()) frame = selection_frame(context, selection);
+  if (frame && frame->rotatable && on_rotation_handle(context, *frame)) {
+    return press_transform_handle(*this, context, state, selection, drag_mode::Rotate{},
+                                  core::CursorKind::Named::Grabbing, press_screen);
+  }
+  if (!selection.empty()) {
+    if (const auto handle = resize_handle_at(context, context.input.world_position)) {
+      return press_transform_handle(*this, context, state, selection, drag_mode::Resize{*handle},
+                                    resize_handle_cursor(*handle), press_screen);
+    }
+  }
+  if (const auto hit = find_handle_at(context, context.input.world_position)) {
+    return press_element_handle(context, state, *hit, press_screen);
+  }
+  if (const auto linked = link_badge_at(context)) return press_link_badge(context, *linked);
+  const std::optional<Entity> top = pick_top_level_at_pointer(context, snap_index_);
+  if (top && context.plugins != nullptr) {
+    if (auto out = press_hand_out(*this, context, state, *top, press_screen)) return *out;
+  }
+  if (top && has_click_action(world, *top)) return press_click_action(context, state, selection, *top, press_screen);
+  if (top) return press_on_element(context, state, modifiers, press_screen, *top);
+  if (frame && inside_frame(context, *frame)) return press_inside_frame(*this, context, state, selection, press_screen);
+  return begin_marquee(context, state, lasso_mode_ || modifiers.alt, press_screen);
 }
 
 }  // namespace quillmere::renderer

@@ -12,6 +12,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/edited_entities.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
 #include "quillmere/renderer/tools/selection_frame.hpp"
@@ -20,12 +21,6 @@
 namespace quillmere::renderer {
 
 namespace {
-
-const std::string* string_setting(const nlohmann::json& settings, std::string_view key) {
-  if (!settings.is_object()) return nullptr;
-  const auto found = settings.find(key);
-  return found != settings.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
-}
 
 // Length of the Unicode White_Space character that starts (or, with `at_end`, ends) the text; 0 for none.
 std::size_t white_space_length(std::string_view text, bool at_end) {
@@ -108,9 +103,9 @@ void SelectTool::deactivate(core::ToolCallContext& context) {
 }
 
 void SelectTool::configure(const nlohmann::json& settings) {
-  if (const std::string* mode = string_setting(settings, "selectionMode")) lasso_mode_ = *mode == "lasso";
-  if (const std::string* user = string_setting(settings, "authorUserId")) author_user_id_ = *user;
-  if (const std::string* name = string_setting(settings, "authorDisplayName")) {
+  if (const std::string* mode = core::json_fields::string_member(settings, "selectionMode")) lasso_mode_ = *mode == "lasso";
+  if (const std::string* user = core::json_fields::string_member(settings, "authorUserId")) author_user_id_ = *user;
+  if (const std::string* name = core::json_fields::string_member(settings, "authorDisplayName")) {
     author_display_name_ = std::string(trim_white_space(*name));
   }
 }

@@ -1,4 +1,4 @@
-#include "lottie/value/keyframe_eval.hpp"
+#include "document/value/keyframe_eval.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lottie/value/saturating_int.hpp"
+#include "document/value/saturating_int.hpp"
 
 namespace quillmere::plugins::animation::lottie {
 namespace {

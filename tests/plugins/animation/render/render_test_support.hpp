@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lottie/model/layers.hpp"
+#include "document/model/layers.hpp"
 #include "render/compose/compose_frame.hpp"
 
 namespace quillmere::plugins::animation::test {

@@ -11,7 +11,7 @@
 
 #include "quillmere/plugins/highlighter/highlighter_plugin.hpp"
 #include "quillmere/plugins/highlighter/tool/highlighter_tool.hpp"
-#include "quillmere/plugins/pen/capture/stroke_capture.hpp"
+#include "quillmere/plugins/pen/tool/stroke_capture.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "plugins/pen/tool/stroke_tool_host.hpp"
 

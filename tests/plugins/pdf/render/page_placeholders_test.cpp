@@ -17,7 +17,7 @@
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 
 namespace quillmere::plugins::pdf {
 namespace {

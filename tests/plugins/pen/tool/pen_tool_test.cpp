@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/stroke_geometry.hpp"
-#include "quillmere/plugins/pen/capture/stroke_capture.hpp"
+#include "quillmere/plugins/pen/tool/stroke_capture.hpp"
 #include "quillmere/plugins/pen/tool/pen_tool.hpp"
 #include "plugins/pen/tool/stroke_tool_host.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "quillmere/plugins/svg/atlas/icon_atlas.hpp"
+#include "quillmere/plugins/svg/model/icon_atlas.hpp"
 
 namespace quillmere::plugins::svg::fixtures {
 

@@ -5,7 +5,7 @@
 
 #include "model/task_card_model.hpp"
 #include "quillmere/core/text/display_text.hpp"
-#include "quillmere/plugins/text/content/plain_text.hpp"
+#include "quillmere/plugins/text/model/plain_text.hpp"
 #include "plugins/task_card/task_card_fixture.hpp"
 
 namespace quillmere::plugins::task_card {

@@ -12,7 +12,7 @@
 #include "panel/task_card_panel.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/plugins/task_card/task_card_plugin.hpp"
-#include "quillmere/plugins/text/content/plain_text.hpp"
+#include "quillmere/plugins/text/model/plain_text.hpp"
 #include "support/host_harness.hpp"
 #include "plugins/task_card/task_card_fixture.hpp"
 

@@ -11,7 +11,7 @@
 #include "quillmere/core/components/button.hpp"
 #include "quillmere/core/components/element_marker.hpp"
 #include "quillmere/core/components/transform.hpp"
-#include "quillmere/plugins/voting/voting_system.hpp"
+#include "quillmere/plugins/voting/system/voting_system.hpp"
 #include "quillmere/renderer/tools/select_tool.hpp"
 #include "support/host_harness.hpp"
 

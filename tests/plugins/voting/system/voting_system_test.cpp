@@ -1,7 +1,7 @@
 // The voting system on a bare world, without a host or a GPU: the scenes a vote goes through, and what a
 // frame writes.
 
-#include "quillmere/plugins/voting/voting_system.hpp"
+#include "quillmere/plugins/voting/system/voting_system.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "lottie/model/layers.hpp"
+#include "document/model/layers.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/renderer/runtime/data_texture.hpp"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lottie/read/document.hpp"
+#include "document/read/document.hpp"
 #include "model/animation_size_cache.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/transform.hpp"

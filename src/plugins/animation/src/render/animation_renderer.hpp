@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "loader/animation_loader.hpp"
-#include "lottie/model/layers.hpp"
+#include "document/model/layers.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/clock.hpp"

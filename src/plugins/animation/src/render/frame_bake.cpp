@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lottie/value/saturating_int.hpp"
+#include "document/value/saturating_int.hpp"
 #include "quillmere/renderer/runtime/data_texture.hpp"
 #include "render/compose/compose_frame.hpp"
 

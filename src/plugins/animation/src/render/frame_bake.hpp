@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "lottie/model/layers.hpp"
+#include "document/model/layers.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 #include "render/animation_gpu_records.hpp"
 #include "render/compose/path_gpu.hpp"

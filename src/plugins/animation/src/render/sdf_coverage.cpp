@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lottie/value/saturating_int.hpp"
+#include "document/value/saturating_int.hpp"
 
 namespace quillmere::plugins::animation {
 namespace {

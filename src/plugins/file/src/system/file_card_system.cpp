@@ -19,7 +19,7 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/file/components.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "quillmere/utils/text.hpp"
 #include "system/card_texts.hpp"
 

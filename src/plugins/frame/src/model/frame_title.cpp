@@ -11,7 +11,7 @@
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/plugins/frame/components.hpp"
-#include "quillmere/plugins/text/properties/apply_text_property.hpp"
+#include "quillmere/plugins/text/panel/apply_text_property.hpp"
 
 namespace quillmere::plugins::frame {
 namespace {

@@ -31,7 +31,7 @@
 #include "quillmere/plugins/frame/components.hpp"
 #include "quillmere/plugins/frame/frame_world.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
-#include "quillmere/plugins/text/properties/apply_text_property.hpp"
+#include "quillmere/plugins/text/panel/apply_text_property.hpp"
 
 namespace quillmere::plugins::frame {
 

@@ -2,7 +2,7 @@
 
 #include "quillmere/core/components/stroke_geometry.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
-#include "quillmere/plugins/pen/capture/stroke_capture.hpp"
+#include "quillmere/plugins/pen/tool/stroke_capture.hpp"
 #include "quillmere/utils/clock.hpp"
 
 namespace quillmere::plugins::highlighter {

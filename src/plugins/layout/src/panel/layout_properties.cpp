@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/layout_codec.hpp"
-#include "ordering/member_order.hpp"
+#include "model/member_order.hpp"
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/plugins/layout/components.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/layout_factory.hpp"
-#include "ordering/member_order.hpp"
+#include "model/member_order.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/transform.hpp"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "arrange/layout_arrangement.hpp"
-#include "ordering/layout_operations.hpp"
+#include "layout/layout_arrangement.hpp"
+#include "model/layout_operations.hpp"
 #include "quillmere/core/ecs/world_system.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 

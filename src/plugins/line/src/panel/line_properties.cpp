@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "label/label_placement.hpp"
+#include "geometry/label_placement.hpp"
 #include "panel/line_panel.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/json_values.hpp"
@@ -20,7 +20,7 @@
 #include "quillmere/plugins/line/components.hpp"
 #include "quillmere/plugins/line_element/model/geometry_codec.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/properties/text_box_properties.hpp"
+#include "quillmere/plugins/text/panel/text_box_properties.hpp"
 
 namespace quillmere::plugins::line {
 

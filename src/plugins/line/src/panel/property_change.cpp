@@ -19,8 +19,8 @@
 #include "quillmere/core/text/text_world.hpp"
 #include "quillmere/plugins/line/components.hpp"
 #include "quillmere/plugins/line/line_plugin.hpp"
-#include "quillmere/plugins/line/plugin/route_choice.hpp"
-#include "quillmere/plugins/line/plugin/route_shaping.hpp"
+#include "quillmere/plugins/line/system/route_choice.hpp"
+#include "quillmere/plugins/line/system/route_shaping.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 #include "quillmere/plugins/line_element/geometry/line_bounds.hpp"
 

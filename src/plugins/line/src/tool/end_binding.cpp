@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugin/end_geometry.hpp"
+#include "geometry/end_geometry.hpp"
 #include "quillmere/core/components/connectable.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/ecs/world_context.hpp"

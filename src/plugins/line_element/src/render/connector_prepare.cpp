@@ -13,7 +13,7 @@
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/line_element/geometry/curves.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
-#include "quillmere/plugins/line_element/render/bound_ends.hpp"
+#include "quillmere/plugins/line_element/geometry/bound_ends.hpp"
 #include "quillmere/plugins/line_element/render/connector_gpu_store.hpp"
 #include "quillmere/utils/log.hpp"
 #include "../geometry/vector_math.hpp"

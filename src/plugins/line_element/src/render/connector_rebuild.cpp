@@ -17,7 +17,7 @@
 #include "quillmere/plugins/line_element/geometry/elbow_metrics.hpp"
 #include "quillmere/plugins/line_element/geometry/elbow_route.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
-#include "quillmere/plugins/line_element/render/bound_ends.hpp"
+#include "quillmere/plugins/line_element/geometry/bound_ends.hpp"
 #include "quillmere/plugins/line_element/render/connector_gpu_store.hpp"
 #include "quillmere/plugins/line_element/render/connector_prepare.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"

@@ -19,7 +19,7 @@
 #include "quillmere/plugins/line_element/geometry/curves.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
 #include "quillmere/plugins/line_element/geometry/line_bounds.hpp"
-#include "quillmere/plugins/line_element/render/bound_ends.hpp"
+#include "quillmere/plugins/line_element/geometry/bound_ends.hpp"
 #include "quillmere/plugins/line_element/render/connector_prepare.hpp"
 #include "quillmere/plugins/line_element/render/connector_rebuild.hpp"
 #include "quillmere/plugins/line_element/render/line_element_renderer.hpp"

@@ -6,7 +6,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/mindmap_node/components.hpp"
-#include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
+#include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 
 namespace quillmere::plugins::mindmap_node {
 namespace {

@@ -22,7 +22,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/plugins/mindmap_node/model/mind_map_node_factory.hpp"
-#include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
+#include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 #include "quillmere/plugins/mindmap_node/render/mind_map_renderer.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/utils/siphash.hpp"

@@ -14,9 +14,9 @@
 #include "quillmere/plugins/mindmap_node/layout/mind_map_layout.hpp"
 #include "quillmere/plugins/mindmap_node/mindmap_node_plugin.hpp"
 #include "quillmere/plugins/mindmap_node/model/mind_map_node_factory.hpp"
-#include "quillmere/plugins/mindmap_node/refresh/mind_map_node_refresh.hpp"
+#include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "quillmere/utils/text.hpp"
 #include "render/mind_map_derived.hpp"
 

@@ -1,4 +1,4 @@
-#include "quillmere/plugins/mindmap_node/render/mind_map_tool.hpp"
+#include "quillmere/plugins/mindmap_node/tool/mind_map_tool.hpp"
 
 #include <string>
 

@@ -16,9 +16,9 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/pdf/components.hpp"
-#include "quillmere/plugins/text/content/plain_text.hpp"
+#include "quillmere/plugins/text/model/plain_text.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "render/pdf_renderer.hpp"
 
 namespace quillmere::plugins::pdf {

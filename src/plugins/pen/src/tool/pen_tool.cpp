@@ -1,7 +1,7 @@
 #include "quillmere/plugins/pen/tool/pen_tool.hpp"
 
 #include "quillmere/core/components/stroke_geometry.hpp"
-#include "quillmere/plugins/pen/capture/stroke_capture.hpp"
+#include "quillmere/plugins/pen/tool/stroke_capture.hpp"
 
 namespace quillmere::plugins::pen {
 

@@ -14,7 +14,7 @@
 #include "quillmere/core/interaction/drawing_gesture.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
-#include "quillmere/plugins/pen/capture/stroke_capture.hpp"
+#include "quillmere/plugins/pen/tool/stroke_capture.hpp"
 
 namespace quillmere::plugins::pen {
 

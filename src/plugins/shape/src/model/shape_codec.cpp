@@ -38,7 +38,7 @@
 #include "quillmere/core/json/text_members.hpp"
 #include "quillmere/plugins/shape/geometry/shape_text_area.hpp"
 #include "quillmere/plugins/shape/system/db_top_rings.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "quillmere/utils/f32.hpp"
 
 namespace quillmere::plugins::shape {

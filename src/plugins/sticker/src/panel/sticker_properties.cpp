@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "behavior/sticker_stack_behavior.hpp"
+#include "sticker_stack_behavior.hpp"
 #include "geometry/sticker_geometry.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/json_values.hpp"
@@ -17,7 +17,7 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/properties/text_box_properties.hpp"
+#include "quillmere/plugins/text/panel/text_box_properties.hpp"
 
 namespace quillmere::plugins::sticker {
 namespace {

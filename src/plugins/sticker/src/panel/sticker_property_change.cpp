@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "factory/sticker_colors.hpp"
+#include "model/sticker_colors.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"

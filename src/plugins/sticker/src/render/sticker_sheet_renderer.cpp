@@ -5,7 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "factory/sticker_colors.hpp"
+#include "model/sticker_colors.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/local_z.hpp"
 #include "quillmere/core/components/transform.hpp"

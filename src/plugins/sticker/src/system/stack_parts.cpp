@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "factory/sticker_colors.hpp"
+#include "model/sticker_colors.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/local_z.hpp"

@@ -17,7 +17,7 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "system/stack_parts.hpp"

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "factory/sticker_colors.hpp"
+#include "model/sticker_colors.hpp"
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/interaction/cursor_kind.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
-#include "quillmere/plugins/svg/atlas/atlas_loader.hpp"
+#include "quillmere/plugins/svg/loader/atlas_loader.hpp"
 #include "quillmere/plugins/text/fonts/font_loads.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
 #include "quillmere/renderer/runtime/entity_slot_store.hpp"

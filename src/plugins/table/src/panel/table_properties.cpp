@@ -13,7 +13,7 @@
 #include "quillmere/plugins/table/commands.hpp"
 #include "quillmere/plugins/table/grid_model.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/properties/text_box_properties.hpp"
+#include "quillmere/plugins/text/panel/text_box_properties.hpp"
 
 namespace quillmere::plugins::table {
 

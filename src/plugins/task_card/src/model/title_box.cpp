@@ -9,7 +9,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/plugins/text/content/plain_text.hpp"
+#include "quillmere/plugins/text/model/plain_text.hpp"
 
 namespace quillmere::plugins::task_card {
 

@@ -11,8 +11,8 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_world.hpp"
-#include "quillmere/plugins/text/content/plain_text.hpp"
-#include "quillmere/plugins/text/properties/text_box_properties.hpp"
+#include "quillmere/plugins/text/model/plain_text.hpp"
+#include "quillmere/plugins/text/panel/text_box_properties.hpp"
 
 namespace quillmere::plugins::task_card {
 

@@ -17,7 +17,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/plugins/task_card/components.hpp"
-#include "quillmere/plugins/text/content/plain_text.hpp"
+#include "quillmere/plugins/text/model/plain_text.hpp"
 #include "render/child_spawn.hpp"
 #include "render/child_writes.hpp"
 

@@ -21,7 +21,7 @@
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/task_card/components.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "quillmere/utils/text.hpp"
 #include "render/card_badges.hpp"
 #include "render/card_children.hpp"

@@ -10,7 +10,7 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/task_card/components.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "model/task_card_model.hpp"
 #include "render/card_children.hpp"

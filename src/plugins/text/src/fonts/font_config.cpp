@@ -6,7 +6,7 @@
 
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
-#include "typed_json.hpp"
+#include "model/typed_json.hpp"
 
 namespace quillmere::plugins::text {
 namespace {

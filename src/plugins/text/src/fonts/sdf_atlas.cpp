@@ -7,7 +7,7 @@
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
 #include "quillmere/utils/png_image.hpp"
-#include "text_numbers.hpp"
+#include "model/text_numbers.hpp"
 
 namespace quillmere::plugins::text {
 namespace {

@@ -7,7 +7,7 @@
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/asset_settings.hpp"
 #include "quillmere/utils/utf8.hpp"
-#include "typed_json.hpp"
+#include "model/typed_json.hpp"
 
 namespace quillmere::plugins::text {
 namespace {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "text_numbers.hpp"
+#include "model/text_numbers.hpp"
 
 namespace quillmere::plugins::text {
 

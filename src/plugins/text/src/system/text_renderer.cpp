@@ -28,7 +28,7 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_content.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "quillmere/utils/log.hpp"

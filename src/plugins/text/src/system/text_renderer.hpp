@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
-#include "quillmere/plugins/text/sync/text_box_sync.hpp"
+#include "quillmere/plugins/text/system/text_box_sync.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
 
 namespace quillmere::plugins::text {

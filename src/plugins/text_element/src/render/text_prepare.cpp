@@ -274,17 +274,98 @@ void TextElementRenderer::sweep_dead(const core::WorldContext& world) {
   erase_dead_in(vector_, world);
 }
 
+namespace {
+
+// The lowest slot a transform table had a placement written to: where that lies among the slots appended
+// this frame, those rows alone are uploaded.
+struct WrittenSlots {
+  bool any = false;
+  std::uint32_t lowest = UINT32_MAX;
+};
+
+void write_placement(TransformBuffers& table, core::Entity entity, const ElementTransform& transform,
+                     WrittenSlots& written) {
+  if (!write_element_transform(table, entity, transform)) return;
+  written.any = true;
+  written.lowest = std::min(written.lowest, table.transform_slots.at(entity));
+}
+
+void upload_placements(TransformBuffers& table, const HalfLayout& layout, const WrittenSlots& written,
+                       gpu::Device& device, gpu::Queue& queue, std::string_view what) {
+  if ((!written.any && !layout.appended) || !table.transforms_dirty) return;
+  const bool rows_only = layout.appended && !layout.relaid && written.lowest >= layout.new_slots_from;
+  warn_on_failure(rows_only ? update_transform_rows(table, device, queue, layout.new_slots_from)
+                            : update_transform_buffer(table, device, queue),
+                  what);
+  table.transforms_dirty = false;
+}
+
+// Min x, min y, max x, max y of what the camera shows.
+std::array<float, 4> view_of(const renderer::Camera& camera) {
+  const float half_width = camera.width * 0.5f / camera.zoom;
+  const float half_height = camera.height * 0.5f / camera.zoom;
+  return {camera.x - half_width, camera.y - half_height, camera.x + half_width, camera.y + half_height};
+}
+
+// The transform a text is shown with: its override, else its world transform, else its own.
+core::Transform shown_text_transform(const core::WorldContext& world, core::Entity entity,
+                                     const core::InteractionState* interaction, const core::Transform& own) {
+  std::optional<core::Transform> shown = interaction ? interaction->transform_override(entity) : std::nullopt;
+  if (!shown) shown = core::resolve_world_transform(world, entity);
+  if (!shown) shown = own;
+  return *shown;
+}
+
+std::array<float, 4> text_item_bounds(const core::Transform& transform, const core::BoundingBox* box,
+                                      const TextContent& content) {
+  if (!box) return estimated_bounds(transform, content);
+  const core::Rect rect = TextElementBehavior().world_bounds(transform, *box);
+  return {rect.min_x, rect.min_y, rect.max_x, rect.max_y};
+}
+
+}  // namespace
+
 void TextElementRenderer::prepare(core::WorldContext& world, std::span<const core::Entity> entities,
                                   renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
-  // 1. Nothing without a device to lay out for.
+  // Nothing without a device to lay out for.
   if (!frame.gpu || !frame.gpu->device || !frame.gpu->queue) return;
   gpu::Device& device = *frame.gpu->device;
   gpu::Queue& queue = *frame.gpu->queue;
-
   // The camera of the renderer's own group, which draw uses where the pass's group does not fit.
   on_camera_changed(frame.camera, *frame.gpu);
+  const bool created = take_arrived_fonts(world, frame, device, queue);
+  // A pan sets the camera flag too; only a new zoom changes what a fixed-size text looks like.
+  const bool zoom_changed = frame.camera.zoom != last_zoom;
+  last_zoom = frame.camera.zoom;
+  PrepareScratch scratch;
+  scratch.full_rebuild = created || frame.rebuild_all;
+  if (scratch.full_rebuild) clear_prepared();
+  forget_despawned(world, scratch.full_rebuild);
+  if (!scratch.full_rebuild) scratch.content_changed = world.changes.changed_entities_of<TextContent>();
+  scratch.view = view_of(frame.camera);
+  const std::vector<core::Entity> candidates =
+      list_candidates(world, entities, frame, scratch.full_rebuild, zoom_changed);
+  candidate_count = static_cast<std::uint32_t>(candidates.size());
+  visible_count = 0;
+  out.reserve(out.size() + candidates.size());
+  scratch.queued.reserve(candidates.size());
+  for (const core::Entity entity : candidates) prepare_candidate(world, entity, frame, scratch, out);
+  // The other styles of fonts in use, once everything in use is ready; then the loads.
+  preload_other_styles(scratch);
+  start_font_loads(scratch);
+  // Batches of the halves whose records changed.
+  const HalfLayout vector_layout = rebuild_vector_batches(device, queue);
+  const HalfLayout sdf_layout = rebuild_sdf_batches(device, queue);
+  // Slots given out again need every placement written again; appended slots were given their placements as
+  // they were made.
+  if (scratch.full_rebuild || vector_layout.relaid || sdf_layout.relaid) queue_every_placement(world, frame, scratch);
+  write_placements(scratch, vector_layout, sdf_layout, device, queue);
+}
 
-  // 2-3. New atlases become GPU fonts; requests become loads; texts whose font arrived come back.
+// New atlases become GPU fonts; requests become loads; texts whose font arrived come back. True when a GPU
+// font was made, which lays every text out again.
+bool TextElementRenderer::take_arrived_fonts(const core::WorldContext& world, renderer::FrameContext& frame,
+                                             gpu::Device& device, gpu::Queue& queue) {
   const bool created = create_new_font_gpus(device, queue);
   // Every stored atlas has its GPU side now (or was refused), so nothing is left for the flag to announce.
   *fonts_changed_.borrow_mut() = false;
@@ -297,162 +378,128 @@ void TextElementRenderer::prepare(core::WorldContext& world, std::span<const cor
     vector_load_queue = std::move(loads.vector_load_queue());
   }
   take_ready_waiting(world, frame.reprepare_requests);
-  // A pan sets the camera flag too; only a new zoom changes what a fixed-size text looks like.
-  const bool zoom_changed = frame.camera.zoom != last_zoom;
-  last_zoom = frame.camera.zoom;
+  return created;
+}
 
-  // 4. Rebuild decision.
-  PrepareScratch scratch;
-  scratch.full_rebuild = created || frame.rebuild_all;
-  if (scratch.full_rebuild) {
-    clear_half(sdf_);
-    clear_half(vector_);
-    if (sdf_) {
-      for (auto& [key, font] : sdf_->fonts) font.vertices.clear();
-    }
-    if (vector_) {
-      for (auto& [key, font] : vector_->fonts) font.instances.clear();
-    }
-    content_hashes.clear();
-    content_unchecked.clear();
-    transform_records.clear();
-    prepared.clear();
-    render_modes.clear();
-    clipped.clear();
+void TextElementRenderer::clear_prepared() {
+  clear_half(sdf_);
+  clear_half(vector_);
+  if (sdf_) {
+    for (auto& [key, font] : sdf_->fonts) font.vertices.clear();
   }
+  if (vector_) {
+    for (auto& [key, font] : vector_->fonts) font.instances.clear();
+  }
+  content_hashes.clear();
+  content_unchecked.clear();
+  transform_records.clear();
+  prepared.clear();
+  render_modes.clear();
+  clipped.clear();
+}
 
-  // 5. Despawned and vanished entities; only a despawn or a structure change can leave any. When every
-  // entity that died since the last look is in the frame's despawned set (none replaced, none died in a
-  // frame this renderer did not prepare), forgetting those is all there is to do; otherwise every record
-  // is asked after.
+// Despawned and vanished entities; only a despawn or a structure change can leave any. When every entity
+// that died since the last look is in the frame's despawned set (none replaced, none died in a frame this
+// renderer did not prepare), forgetting those is all there is to do; otherwise every record is asked after.
+void TextElementRenderer::forget_despawned(const core::WorldContext& world, bool full_rebuild) {
   const std::uint64_t ended = world.world.ended_count();
-  if (scratch.full_rebuild) swept_at_ended_count_ = ended;
-  if (!world.changes.despawned.empty() || world.changes.structure_changed) {
-    for (const core::Entity entity : world.changes.despawned) {
-      forget_entity(entity);
-      clipped.erase(entity);
-    }
-    const bool all_named = swept_at_ended_count_ && !world.changes.structure_changed &&
-                           ended - *swept_at_ended_count_ == world.changes.despawned.size();
-    swept_at_ended_count_ = ended;
-    if (!all_named) sweep_dead(world);
+  if (full_rebuild) swept_at_ended_count_ = ended;
+  if (world.changes.despawned.empty() && !world.changes.structure_changed) return;
+  for (const core::Entity entity : world.changes.despawned) {
+    forget_entity(entity);
+    clipped.erase(entity);
   }
+  const bool all_named = swept_at_ended_count_ && !world.changes.structure_changed &&
+                         ended - *swept_at_ended_count_ == world.changes.despawned.size();
+  swept_at_ended_count_ = ended;
+  if (!all_named) sweep_dead(world);
+}
 
-  if (!scratch.full_rebuild) scratch.content_changed = world.changes.changed_entities_of<TextContent>();
-
-  // 6. The view.
-  const renderer::Camera& camera = frame.camera;
-  const float half_width = camera.width * 0.5f / camera.zoom;
-  const float half_height = camera.height * 0.5f / camera.zoom;
-  scratch.view = {camera.x - half_width, camera.y - half_height, camera.x + half_width, camera.y + half_height};
-
-  // 7. Candidates.
+// The texts to look at: on a rebuild every visible one (or every one handed over, without a visible set);
+// otherwise those handed over and, after a new zoom, the visible texts of a fixed size, sorted and distinct.
+std::vector<core::Entity> TextElementRenderer::list_candidates(const core::WorldContext& world,
+                                                               std::span<const core::Entity> entities,
+                                                               const renderer::FrameContext& frame, bool full_rebuild,
+                                                               bool zoom_changed) const {
   std::vector<core::Entity> candidates;
-  if (scratch.full_rebuild) {
-    if (frame.visible) {
-      for (const core::Entity entity : *frame.visible) {
-        if (world.get<TextContent>(entity)) candidates.push_back(entity);
-      }
-    } else {
-      for (const core::Entity entity : entities) {
-        if (world.get<TextContent>(entity)) candidates.push_back(entity);
-      }
-    }
-  } else {
-    for (const core::Entity entity : entities) {
+  const auto add_texts = [&](const auto& listed) {
+    for (const core::Entity entity : listed) {
       if (world.get<TextContent>(entity)) candidates.push_back(entity);
     }
-    if (zoom_changed && frame.visible) {
-      for (const core::Entity entity : *frame.visible) {
-        const auto content = world.get<TextContent>(entity);
-        if (content && fixed_size(world, entity, *content)) candidates.push_back(entity);
-      }
+  };
+  if (full_rebuild) {
+    if (frame.visible) {
+      add_texts(*frame.visible);
+    } else {
+      add_texts(entities);
     }
-    // The runtime hands its list over sorted already, mostly.
-    if (!std::is_sorted(candidates.begin(), candidates.end(), index_then_generation)) {
-      std::sort(candidates.begin(), candidates.end(), index_then_generation);
-    }
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    return candidates;
   }
-  candidate_count = static_cast<std::uint32_t>(candidates.size());
-  visible_count = 0;
+  add_texts(entities);
+  if (zoom_changed && frame.visible) {
+    for (const core::Entity entity : *frame.visible) {
+      const auto content = world.get<TextContent>(entity);
+      if (content && fixed_size(world, entity, *content)) candidates.push_back(entity);
+    }
+  }
+  // The runtime hands its list over sorted already, mostly.
+  if (!std::is_sorted(candidates.begin(), candidates.end(), index_then_generation)) {
+    std::sort(candidates.begin(), candidates.end(), index_then_generation);
+  }
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  return candidates;
+}
 
-  // 8.
-  out.reserve(out.size() + candidates.size());
-  scratch.queued.reserve(candidates.size());
-  for (const core::Entity entity : candidates) prepare_candidate(world, entity, frame, scratch, out);
-
-  // 9-10. The other styles of fonts in use, once everything in use is ready; then the loads.
-  preload_other_styles(scratch);
+void TextElementRenderer::start_font_loads(const PrepareScratch& scratch) {
   sdf_load_queue.assign(scratch.missing_sdf.begin(), scratch.missing_sdf.end());
   vector_load_queue.assign(scratch.missing_vector.begin(), scratch.missing_vector.end());
-  {
-    text::FontLoads loads(font_store_, fonts_changed_, spawner_, fetch_);
-    loads.sdf_load_queue() = sdf_load_queue;
-    loads.vector_load_queue() = vector_load_queue;
-    loads.start_font_loads();
-  }
+  text::FontLoads loads(font_store_, fonts_changed_, spawner_, fetch_);
+  loads.sdf_load_queue() = sdf_load_queue;
+  loads.vector_load_queue() = vector_load_queue;
+  loads.start_font_loads();
+}
 
-  // 11-12. Batches of the halves whose records changed.
-  const HalfLayout vector_layout = rebuild_vector_batches(device, queue);
-  const HalfLayout sdf_layout = rebuild_sdf_batches(device, queue);
-
-  // 13. Transforms. Slots given out again need every placement written again; appended slots were given
-  // their placements as they were made.
-  if (scratch.full_rebuild || vector_layout.relaid || sdf_layout.relaid) {
-    scratch.queued.clear();
-    for (const core::Entity entity : prepared) {
-      const auto content = world.get<TextContent>(entity);
-      if (!content || !world.get<core::Transform>(entity)) continue;
-      const auto transform = shown_transform(world, entity, frame.interaction);
-      if (!transform) continue;
-      const auto box = world.get<core::BoundingBox>(entity);
-      const TextTransformRecord record =
-          placement_of(static_cast<bool>(world.get<core::Parent>(entity)), box ? &*box : nullptr, *content, *transform);
-      transform_records.insert_or_assign(entity, record);
-      if (const auto mode = render_modes.find(entity); mode != render_modes.end()) {
-        scratch.queued.push_back({entity, mode->second, record});
-      }
+// Every prepared text's placement, taken again and queued for the half that draws it.
+void TextElementRenderer::queue_every_placement(const core::WorldContext& world, const renderer::FrameContext& frame,
+                                                PrepareScratch& scratch) {
+  scratch.queued.clear();
+  for (const core::Entity entity : prepared) {
+    const auto content = world.get<TextContent>(entity);
+    if (!content || !world.get<core::Transform>(entity)) continue;
+    const auto transform = shown_transform(world, entity, frame.interaction);
+    if (!transform) continue;
+    const auto box = world.get<core::BoundingBox>(entity);
+    const TextTransformRecord record =
+        placement_of(static_cast<bool>(world.get<core::Parent>(entity)), box ? &*box : nullptr, *content, *transform);
+    transform_records.insert_or_assign(entity, record);
+    if (const auto mode = render_modes.find(entity); mode != render_modes.end()) {
+      scratch.queued.push_back({entity, mode->second, record});
     }
   }
-  // The lowest slot each table had a placement written to: where that lies among the slots appended this
-  // frame, those rows alone are uploaded.
-  struct Written {
-    bool any = false;
-    std::uint32_t lowest = UINT32_MAX;
-  };
-  Written sdf_written, vector_written;
-  const auto write = [](TransformBuffers& table, core::Entity entity, const ElementTransform& transform,
-                        Written& written) {
-    if (!write_element_transform(table, entity, transform)) return;
-    written.any = true;
-    written.lowest = std::min(written.lowest, table.transform_slots.at(entity));
-  };
+}
+
+// The queued placements into the transform tables, and the tables uploaded.
+void TextElementRenderer::write_placements(const PrepareScratch& scratch, const HalfLayout& vector_layout,
+                                           const HalfLayout& sdf_layout, gpu::Device& device, gpu::Queue& queue) {
+  WrittenSlots sdf_written, vector_written;
   for (const PrepareScratch::Queued& queued : scratch.queued) {
     const ElementTransform transform = element_transform_of(queued.record);
     if (queued.vector) {
-      if (vector_) write(vector_->gpu.transforms, queued.entity, transform, vector_written);
+      if (vector_) write_placement(vector_->gpu.transforms, queued.entity, transform, vector_written);
     } else if (sdf_) {
-      write(sdf_->gpu.transforms, queued.entity, transform, sdf_written);
+      write_placement(sdf_->gpu.transforms, queued.entity, transform, sdf_written);
     }
   }
-  const auto upload = [&](TransformBuffers& table, const HalfLayout& layout, const Written& written,
-                          std::string_view what) {
-    if ((!written.any && !layout.appended) || !table.transforms_dirty) return;
-    const bool rows_only = layout.appended && !layout.relaid && written.lowest >= layout.new_slots_from;
-    warn_on_failure(rows_only ? update_transform_rows(table, device, queue, layout.new_slots_from)
-                              : update_transform_buffer(table, device, queue),
-                    what);
-    table.transforms_dirty = false;
-  };
-  if (vector_) upload(vector_->gpu.transforms, vector_layout, vector_written, "vector transform upload");
-  if (sdf_) upload(sdf_->gpu.transforms, sdf_layout, sdf_written, "SDF transform upload");
+  if (vector_) {
+    upload_placements(vector_->gpu.transforms, vector_layout, vector_written, device, queue, "vector transform upload");
+  }
+  if (sdf_) upload_placements(sdf_->gpu.transforms, sdf_layout, sdf_written, device, queue, "SDF transform upload");
 }
 
 void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Entity entity,
                                             renderer::FrameContext& frame, PrepareScratch& scratch,
                                             std::vector<renderer::DrawItem>& out) {
-  // 8.1-8.2 Without a transform of its own there is no shown one either (an override needs one too).
+  // Without a transform of its own there is no shown one either (an override needs one too).
   const auto content_ref = world.get<TextContent>(entity);
   const auto own = world.get<core::Transform>(entity);
   if (!content_ref || !own) {
@@ -460,25 +507,50 @@ void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Ent
     return;
   }
   const TextContent& content = *content_ref;
-  std::optional<core::Transform> shown = frame.interaction ? frame.interaction->transform_override(entity) : std::nullopt;
-  if (!shown) shown = core::resolve_world_transform(world, entity);
-  if (!shown) shown = *own;
-  const core::Transform& transform = *shown;
-  std::array<float, 4> bounds;
+  const core::Transform transform = shown_text_transform(world, entity, frame.interaction, *own);
   const auto box = world.get<core::BoundingBox>(entity);
-  if (box) {
-    const core::Rect rect = TextElementBehavior().world_bounds(transform, *box);
-    bounds = {rect.min_x, rect.min_y, rect.max_x, rect.max_y};
-  } else {
-    bounds = estimated_bounds(transform, content);
-  }
+  const std::array<float, 4> bounds = text_item_bounds(transform, box ? &*box : nullptr, content);
   const bool content_marked = scratch.content_changed.contains(entity);
   if (!meets(scratch.view, bounds)) {
     if (content_marked) content_unchecked.insert(entity);
     return;
   }
+  const auto parent = world.get<core::Parent>(entity);
+  push_text_item(world, entity, bounds, parent ? &parent->entity : nullptr, out);
 
-  // 8.5-8.6
+  const bool vector_mode = draws_as_vector(content.font_size * std::abs(transform.scale.y) * frame.camera.zoom);
+  const auto mode = render_modes.find(entity);
+  const bool mode_changed = mode == render_modes.end() || mode->second != vector_mode;
+  const auto placement = [&] {
+    return placement_of(static_cast<bool>(parent), box ? &*box : nullptr, content, transform);
+  };
+  const std::optional<std::uint64_t> hash =
+      changed_content_hash(entity, content, content_marked, !scratch.full_rebuild && !mode_changed);
+  if (!hash) {
+    queue_placement(scratch, entity, placement(), vector_mode);
+    return;
+  }
+  if (!font_ready(entity, content, scratch)) return;
+  if (mode_changed) {
+    forget_in(sdf_, entity);
+    forget_in(vector_, entity);
+  }
+  store_draw_record(entity, content, vector_mode);
+  content_hashes.insert_or_assign(entity, *hash);
+  content_unchecked.erase(entity);
+  prepared.insert(entity);
+  if (mode == render_modes.end()) {
+    render_modes.emplace(entity, vector_mode);
+  } else {
+    mode->second = vector_mode;
+  }
+  queue_placement(scratch, entity, placement(), vector_mode);
+}
+
+// The visible text's draw item; a text in a parent that clips its children is drawn clipped.
+void TextElementRenderer::push_text_item(const core::WorldContext& world, core::Entity entity,
+                                         const std::array<float, 4>& bounds, const core::Entity* parent,
+                                         std::vector<renderer::DrawItem>& out) {
   ++visible_count;
   renderer::DrawItem item;
   item.entity = entity;
@@ -487,46 +559,42 @@ void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Ent
   if (const auto local_z = world.get<core::LocalZ>(entity)) item.sub_order = static_cast<std::uint32_t>(local_z->value);
   item.layer = 1;
   out.push_back(item);
-  const auto parent = world.get<core::Parent>(entity);
-  if (parent && world.get<core::ClipChildren>(parent->entity)) {
+  if (parent && world.get<core::ClipChildren>(*parent)) {
     clipped.insert(entity);
   } else {
     clipped.erase(entity);
   }
+}
 
-  // 8.7-8.9
-  const bool vector_mode = draws_as_vector(content.font_size * std::abs(transform.scale.y) * frame.camera.zoom);
-  const auto mode = render_modes.find(entity);
-  const bool mode_changed = mode == render_modes.end() || mode->second != vector_mode;
-  const auto placement = [&](bool drawn_by_vector) {
-    const TextTransformRecord record = placement_of(static_cast<bool>(parent), box ? &*box : nullptr, content, transform);
-    const auto [stored, inserted] = transform_records.try_emplace(entity, record);
-    if (!inserted) {
-      if (stored->second == record) return;
-      stored->second = record;
-    }
-    scratch.queued.push_back({entity, drawn_by_vector, record});
-  };
-  // A stored hash means the text is prepared: the two are only ever set and dropped together.
-  // The hash is taken only where the content may have changed, and there it still decides.
-  const bool content_may_differ = content_marked || (!content_unchecked.empty() && content_unchecked.contains(entity));
-  std::uint64_t hash = 0;
-  if (!scratch.full_rebuild && !mode_changed) {
-    if (const auto stored = content_hashes.find(entity); stored != content_hashes.end()) {
-      hash = content_may_differ ? content_hash(content) : stored->second;
-      if (stored->second == hash) {
-        if (content_may_differ) content_unchecked.erase(entity);
-        placement(vector_mode);
-        return;
-      }
-    } else {
-      hash = content_hash(content);
-    }
-  } else {
-    hash = content_hash(content);
+// The placement is queued when it differs from the stored one (or none is stored).
+void TextElementRenderer::queue_placement(PrepareScratch& scratch, core::Entity entity,
+                                          const TextTransformRecord& record, bool drawn_by_vector) {
+  const auto [stored, inserted] = transform_records.try_emplace(entity, record);
+  if (!inserted) {
+    if (stored->second == record) return;
+    stored->second = record;
   }
+  scratch.queued.push_back({entity, drawn_by_vector, record});
+}
 
-  // 8.10 The font, or the one it is drawn with when it is unlisted or failed.
+// The hash of the text's content when it must be laid out again, or none when its prepared layout stands.
+// A stored hash means the text is prepared: the two are only ever set and dropped together. With `check`,
+// the hash is taken only where the content may have changed, and there it still decides.
+std::optional<std::uint64_t> TextElementRenderer::changed_content_hash(core::Entity entity, const TextContent& content,
+                                                                       bool content_marked, bool check) {
+  if (!check) return content_hash(content);
+  const bool content_may_differ = content_marked || (!content_unchecked.empty() && content_unchecked.contains(entity));
+  const auto stored = content_hashes.find(entity);
+  if (stored == content_hashes.end()) return content_hash(content);
+  const std::uint64_t hash = content_may_differ ? content_hash(content) : stored->second;
+  if (stored->second != hash) return hash;
+  if (content_may_differ) content_unchecked.erase(entity);
+  return std::nullopt;
+}
+
+// The font, or the one it is drawn with when it is unlisted or failed: its missing atlases are noted, and a
+// text whose font is not ready waits for it with nothing prepared.
+bool TextElementRenderer::font_ready(core::Entity entity, const TextContent& content, PrepareScratch& scratch) {
   FontKey key{content.font_id, text::font_style(content.bold, content.italic)};
   used_fonts.insert(key);
   bool ready = false;
@@ -541,17 +609,14 @@ void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Ent
     }
     ready = store->style_ready(key.font_id, key.style);
   }
-  if (!ready) {
-    waiting_for_font[key].insert(entity);
-    forget_entity(entity);
-    return;
-  }
+  if (ready) return true;
+  waiting_for_font[key].insert(entity);
+  forget_entity(entity);
+  return false;
+}
 
-  // 8.11-8.12
-  if (mode_changed) {
-    forget_in(sdf_, entity);
-    forget_in(vector_, entity);
-  }
+// The text's draw record into the half that draws it, queued for its batches when it changed.
+void TextElementRenderer::store_draw_record(core::Entity entity, const TextContent& content, bool vector_mode) {
   TextDrawRecord record;
   record.entity = entity;
   record.text = content.text;
@@ -580,17 +645,6 @@ void TextElementRenderer::prepare_candidate(core::WorldContext& world, core::Ent
     sdf_->records.insert_or_assign(entity, std::move(record));
     sdf_->pending.push_back(entity);
   }
-  content_hashes.insert_or_assign(entity, hash);
-  content_unchecked.erase(entity);
-  prepared.insert(entity);
-  if (mode == render_modes.end()) {
-    render_modes.emplace(entity, vector_mode);
-  } else {
-    mode->second = vector_mode;
-  }
-
-  // 8.13
-  placement(vector_mode);
 }
 
 void TextElementRenderer::preload_other_styles(PrepareScratch& scratch) const {

@@ -1,4 +1,4 @@
-#include "quillmere/plugins/voting/voting_view.hpp"
+#include "quillmere/plugins/voting/model/voting_view.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "quillmere/plugins/voting/voting_system.hpp"
+#include "quillmere/plugins/voting/system/voting_system.hpp"
 
 #include <algorithm>
 #include <bit>

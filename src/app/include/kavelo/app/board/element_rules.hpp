@@ -1,13 +1,18 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "kavelo/app/view/tool_options_rules.hpp"
 
 // The application's rules for each element kind, keyed by kind: the board events a kind's own controls
 // raise and what they do, and the sections the kind adds to the property toolbar. The registry is built
@@ -17,6 +22,7 @@ namespace kavelo::app {
 
 struct UiThreadSlots;
 struct SelectionItem;
+struct MediaKindTable;
 struct PropertyToolbarInputs;
 class ToolbarBuilder;
 
@@ -37,11 +43,35 @@ struct ToolbarSection {
   ToolbarSectionRule add;
 };
 
+// What the application knows of one of a kind's tools: its options bar and the settings the tool is given
+// from the presets when it is chosen.
+struct KindTool {
+  std::string id;          // the tool id
+  std::string stands_for;  // the tool the board keeps as the current one; empty: this one
+  std::optional<ToolOptions> options;
+  ToolOptionsLayout layout;  // the sliders and swatches of a drawing tool's bar
+  std::function<nlohmann::json(const ToolPresets& presets)> settings;  // none: no settings
+};
+
 struct ElementKindRules {
   std::string kind;                 // the element kind, as the plug-in list names it
   std::vector<std::string> events;  // the board events the kind's controls raise
   ElementEventAction on_event;      // called for each of them, in queue order
   std::vector<ToolbarSection> toolbar;
+
+  // What the selection readers and the style actions ask of the kind's elements. An element counts as the
+  // kind's when its type is the kind or its type tags name it.
+  bool shape_controls = false;          // one selected element gets the shape controls
+  std::string style_kind;               // whose plug-in applies the shape controls' changes; empty: "shape"'s
+  bool style_all_of_kind = false;       // style_kind applies only when every selected element is of the kind
+  bool arranges_items = false;          // a layout: it places its items by its own properties
+  bool media = false;                   // an uploaded media element with its own playback or viewer
+  std::vector<std::string> text_kinds;  // the element types of the kind that take the text controls
+  // A stroke: the tool whose presets the stroke controls read and the element kind that takes their changes.
+  std::optional<std::pair<std::string, std::string>> drawing;
+  std::int32_t default_thickness = 3;   // the stroke's thickness when its properties give none
+  std::vector<KindTool> tools;          // the kind's tools, kept as the current tool when chosen
+  const MediaKindTable* upload = nullptr;  // how a picked file becomes an element of the kind
 };
 
 // The rules of a kind whose only part is one toolbar section.

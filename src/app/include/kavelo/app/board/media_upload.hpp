@@ -37,6 +37,10 @@ inline constexpr std::size_t media_piece_size = 65'536;
 using MediaPieces = std::vector<std::string>;
 
 // The per-kind values the import command fills in.
+// What the upload makes of a file of the kind: which facts it reads from the file, what it adds (a video's
+// poster) and the settings the new element is spawned with.
+enum class MediaUploadForm : std::uint8_t { Image, Audio, Video, Pdf, File };
+
 struct MediaKindTable {
   std::string_view kind;
   std::string_view dialog_title;
@@ -46,9 +50,14 @@ struct MediaKindTable {
   std::string_view field_name;                   // the multipart field
   std::string_view mime;                         // images: by extension (`image_mime_for`)
   std::uint64_t size_limit = 0;                  // larger files are refused before they are read
+  std::string_view size_refusal;                 // the notice when the file is refused as too large
+  MediaUploadForm form = MediaUploadForm::File;
 };
-// The row of a kind ("image", "audio", "video", "pdf", "file"), or none for any other text.
+// The row of a kind ("image", "audio", "video", "pdf", "file": the kinds whose rules give one), or none for
+// any other text.
 const MediaKindTable* media_kind(std::string_view kind);
+// The row of the first kind uploaded in that form, or none.
+const MediaKindTable* media_kind_of_form(MediaUploadForm form);
 // "image/gif", "image/jpeg" (jpg, jpeg) or "image/png" (png, anything else) by the name's extension in ASCII
 // lower case.
 std::string_view image_mime_for(const std::filesystem::path& path);

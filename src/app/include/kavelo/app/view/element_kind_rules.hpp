@@ -50,6 +50,11 @@ ElementKindRules frame_rules();
 ElementKindRules task_card_rules();
 // The media kinds: "audio", "video", "pdf", "image" and "file".
 ElementKindRules media_rules(std::string kind);
+ElementKindRules eraser_rules();
+ElementKindRules text_rules();
+ElementKindRules sticker_rules();
+ElementKindRules svg_rules();
+ElementKindRules animation_rules();
 
 // Every built-in kind's rules, in the order their toolbar sections appear.
 std::vector<ElementKindRules> builtin_kind_rules();

@@ -28,8 +28,39 @@ enum class ToolOptions : std::uint8_t {
   Media,
 };
 
-// The bar of a tool; none for a tool without options ("text", "laser", "eraser", anything else).
+class ElementRules;
+class Message;
+struct KindTool;
+
+// The bar of a tool: the select tool's, or the one a kind's rules give its tool; none for a tool without
+// options ("text", "laser", "eraser", anything else). Without rules, the built-in kinds' rules answer.
 std::optional<ToolOptions> tool_options_of(std::string_view tool);
+std::optional<ToolOptions> tool_options_of(std::string_view tool, const ElementRules& rules);
+// The kind's tool of that id, or null.
+const KindTool* kind_tool(std::string_view tool);
+const KindTool* kind_tool(std::string_view tool, const ElementRules& rules);
+
+// One slider of a drawing tool's bar: its title, its range, the preset it shows and the message it sends.
+struct ToolSlider {
+  std::string_view title;
+  std::int32_t lowest = 0;
+  std::int32_t highest = 0;
+  std::int32_t (*value)(const ToolPresets& presets) = nullptr;
+  Message (*message)(std::int32_t value) = nullptr;
+};
+
+// The colour swatches of a drawing tool's bar, in rows of `per_row`, and the preset colour they show.
+struct ToolSwatches {
+  std::span<const std::string_view> colors;
+  std::size_t per_row = 6;
+  std::string_view (*current)(const ToolPresets& presets) = nullptr;
+};
+
+// What a drawing tool's bar holds, top to bottom: its sliders, then its swatches.
+struct ToolOptionsLayout {
+  std::vector<ToolSlider> sliders;
+  ToolSwatches swatches;
+};
 
 struct SelectMode {
   std::string_view mode;
@@ -85,7 +116,7 @@ std::string slider_label(std::string_view title, std::int32_t value);
 // `items` cut into rows of `per_row`, the last row holding the rest.
 std::vector<std::span<const std::string_view>> rows_of(std::span<const std::string_view> items, std::size_t per_row);
 
-// The colour the drawing bar shows for the tool: the highlighter's, the brush's or else the pen's.
+// The colour the drawing bar shows for the tool: its swatches' colour, or else the pen's.
 std::string_view drawing_color(std::string_view tool, const ToolPresets& presets);
 
 }  // namespace kavelo::app

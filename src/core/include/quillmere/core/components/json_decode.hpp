@@ -35,9 +35,14 @@ std::optional<std::string> nesting_fault(const nlohmann::json& value);
 // outside text (frames, answers, files) asks first. Plain bytes are skipped by table, so the count costs a
 // fraction of the parse.
 std::optional<std::string> text_nesting_fault(std::string_view text);
+// The same against a tighter limit of the caller's (never above max_nesting), for texts that have no reason
+// to nest deeply (a service's request bodies and realtime messages).
+std::optional<std::string> text_nesting_fault(std::string_view text, std::size_t limit);
 // Outside text parsed to a JSON value: the parser's error text when it is not one JSON value, and
 // "recursion limit exceeded" when it nests deeper than max_nesting (then no tree is built at all).
 std::expected<nlohmann::json, std::string> parse_outside_json(std::string_view text);
+// The same against a tighter nesting limit, as text_nesting_fault(text, limit).
+std::expected<nlohmann::json, std::string> parse_outside_json(std::string_view text, std::size_t limit);
 // The same in one pass: the nesting is counted while the tree is built, and the parse stops at the first
 // container past max_nesting. For large texts (cached snapshots, snapshot files) where a separate count, of
 // the text or of the tree, costs a noticeable part of the parse. Errors as `parse_outside_json`, except that

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "lottie/value/keyframe_eval.hpp"
+#include "document/value/keyframe_eval.hpp"
 #include "render/compose/flatten_group.hpp"
 
 namespace quillmere::plugins::animation {

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "lottie/model/layers.hpp"
-#include "lottie/value/affine_matrix.hpp"
+#include "document/model/layers.hpp"
+#include "document/value/affine_matrix.hpp"
 #include "render/compose/frame_sink.hpp"
 
 namespace quillmere::plugins::animation {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "lottie/value/keyframe_eval.hpp"
+#include "document/value/keyframe_eval.hpp"
 #include "render/compose/quadratics.hpp"
 
 namespace quillmere::plugins::animation {

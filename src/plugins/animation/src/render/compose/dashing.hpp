@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "lottie/model/shapes.hpp"
-#include "lottie/value/affine_matrix.hpp"
+#include "document/model/shapes.hpp"
+#include "document/value/affine_matrix.hpp"
 
 namespace quillmere::plugins::animation {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "lottie/value/keyframe_eval.hpp"
+#include "document/value/keyframe_eval.hpp"
 #include "render/compose/dashing.hpp"
 #include "render/compose/quadratics.hpp"
 #include "render/compose/shape_paths.hpp"

@@ -4,8 +4,8 @@
 // first) take the group's first fill and first stroke; nested groups are drawn, with their own paints, at
 // their place in that walk, so before the outer group's paths.
 
-#include "lottie/model/shapes.hpp"
-#include "lottie/value/affine_matrix.hpp"
+#include "document/model/shapes.hpp"
+#include "document/value/affine_matrix.hpp"
 #include "render/compose/frame_sink.hpp"
 
 namespace quillmere::plugins::animation {

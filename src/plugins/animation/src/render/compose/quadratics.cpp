@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "lottie/value/saturating_int.hpp"
+#include "document/value/saturating_int.hpp"
 
 namespace quillmere::plugins::animation {
 namespace {

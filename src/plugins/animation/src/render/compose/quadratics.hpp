@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "lottie/model/animated_value.hpp"
-#include "lottie/value/affine_matrix.hpp"
+#include "document/model/animated_value.hpp"
+#include "document/value/affine_matrix.hpp"
 #include "quillmere/core/spatial/cubic_bezier.hpp"
 
 namespace quillmere::plugins::animation {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lottie/value/keyframe_eval.hpp"
-#include "lottie/value/saturating_int.hpp"
+#include "document/value/keyframe_eval.hpp"
+#include "document/value/saturating_int.hpp"
 #include "render/compose/quadratics.hpp"
 
 namespace quillmere::plugins::animation {

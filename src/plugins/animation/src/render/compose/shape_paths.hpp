@@ -3,7 +3,7 @@
 // The Bezier paths of the drawable shape items at a frame time: rectangles, ellipses and polystars built
 // from their evaluated numbers, and animated paths with their keyframes blended vertex by vertex.
 
-#include "lottie/model/shapes.hpp"
+#include "document/model/shapes.hpp"
 
 namespace quillmere::plugins::animation {
 

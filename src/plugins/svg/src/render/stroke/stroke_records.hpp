@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmere/plugins/svg/atlas/icon_atlas.hpp"
+#include "quillmere/plugins/svg/model/icon_atlas.hpp"
 
 namespace quillmere::plugins::svg {
 

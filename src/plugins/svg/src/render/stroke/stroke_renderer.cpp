@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "quillmere/plugins/svg/atlas/atlas_loader.hpp"
+#include "quillmere/plugins/svg/loader/atlas_loader.hpp"
 #include "quillmere/renderer/runtime/data_texture.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/utils/log.hpp"

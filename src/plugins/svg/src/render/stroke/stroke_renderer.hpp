@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "quillmere/gpu/device.hpp"
-#include "quillmere/plugins/svg/atlas/icon_atlas.hpp"
+#include "quillmere/plugins/svg/model/icon_atlas.hpp"
 #include "render/stroke/stroke_records.hpp"
 
 namespace quillmere::renderer {

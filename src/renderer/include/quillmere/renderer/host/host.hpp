@@ -502,6 +502,11 @@ struct Host {
   nlohmann::json::array_t apply_local_commands(std::span<core::WorldCommand> commands, bool give_wire_ids);
   // A tool response's new selection (entity, whether editing may begin on it), with its outline and event.
   void select_new_elements(std::span<const std::pair<core::Entity, bool>> entries);
+  // The steps of `apply_tool_response`: the requested elements and groups made with their history actions
+  // (true when they changed the selection), a group of new elements, and the response's commit queued.
+  bool spawn_response_elements(core::ToolResponse& response, nlohmann::json::array_t& actions);
+  core::Entity make_group_of(const std::vector<core::Entity>& members);
+  void queue_response_commit(nlohmann::json::array_t actions, std::size_t command_actions);
 
   struct InsertedOverride {
     core::Entity entity;

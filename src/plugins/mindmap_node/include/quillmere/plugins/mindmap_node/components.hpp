@@ -10,6 +10,9 @@
 
 namespace quillmere::plugins::mindmap_node {
 
+// The element kind of a mind-map node.
+inline constexpr std::string_view node_kind = "mindmap-node";
+
 // The range a node's title font size is held to, however it was read, refreshed or resized.
 inline constexpr float node_min_font_size = 6.0f;
 inline constexpr float node_max_font_size = 144.0f;

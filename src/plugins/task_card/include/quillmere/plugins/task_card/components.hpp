@@ -16,6 +16,9 @@ struct WorldContext;
 
 namespace quillmere::plugins::task_card {
 
+// The element kind of a task card.
+inline constexpr std::string_view task_card_kind = "task-card";
+
 // The colour of a card that names none, and of one whose colour is given as "".
 inline constexpr std::string_view default_card_color = "#4C6FFF";
 // The colour of a tag or status whose source gives none or an empty one.

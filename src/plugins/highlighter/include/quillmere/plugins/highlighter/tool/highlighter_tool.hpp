@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmere/plugins/pen/capture/highlighter_preview.hpp"
+#include "quillmere/plugins/pen/tool/highlighter_preview.hpp"
 #include "quillmere/plugins/pen/tool/stroke_tool.hpp"
 
 namespace quillmere::utils {

@@ -18,7 +18,7 @@
 #include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
-#include "quillmere/plugins/line_element/render/bound_ends.hpp"
+#include "quillmere/plugins/line_element/geometry/bound_ends.hpp"
 #include "quillmere/utils/clock.hpp"
 
 namespace quillmere::core {

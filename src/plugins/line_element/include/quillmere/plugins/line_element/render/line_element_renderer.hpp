@@ -27,6 +27,8 @@ struct PolylinePreview;
 
 namespace quillmere::plugins::line_element {
 
+struct LineBinding;
+
 class LineElementRenderer final : public renderer::ElementRenderer {
  public:
   static constexpr std::string_view renderer_name = "line-element";
@@ -111,6 +113,21 @@ class LineElementRenderer final : public renderer::ElementRenderer {
   bool overlay_flag = false;
 
  private:
+  // The steps of `prepare`, which share one preparation's inputs and work list.
+  struct PreparePass;
+  bool preview_touches_connectors(const PreparePass& pass) const;
+  void list_handed_over(PreparePass& pass, std::span<const core::Entity> entities,
+                        const renderer::FrameContext& frame);
+  void free_dead_segments(const core::WorldContext& world);
+  void list_moved_dependents(PreparePass& pass);
+  void list_previewed(PreparePass& pass);
+  void list_drawn_from_preview(PreparePass& pass);
+  bool connector_previewed(const PreparePass& pass, core::Entity entity, const std::optional<core::Entity>& parent,
+                           const LineBinding* binding) const;
+  void emit_connector(PreparePass& pass, core::Entity entity, std::vector<renderer::DrawItem>& out);
+  void prepare_overlay(const PreparePass& pass, const renderer::FrameContext& frame, gpu::Device& device,
+                       gpu::Queue& queue, std::vector<renderer::DrawItem>& out);
+
   // The pass's shared camera group when it was made for this renderer's layout, else the renderer's own.
   std::shared_ptr<gpu::BindGroup> camera_for(const renderer::DrawContext& draw_context) const;
   // The zoom of the camera that bind group (one camera_for gave) holds; 0 when it is not known.

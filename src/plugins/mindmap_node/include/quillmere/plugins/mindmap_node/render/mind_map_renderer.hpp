@@ -9,7 +9,7 @@
 
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/plugins/mindmap_node/components.hpp"
-#include "quillmere/plugins/mindmap_node/connector/mind_map_connector_path.hpp"
+#include "quillmere/plugins/mindmap_node/geometry/mind_map_connector_path.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
 
 // The mind-map renderer draws nothing itself. In every frame in which a map changed it derives what the map

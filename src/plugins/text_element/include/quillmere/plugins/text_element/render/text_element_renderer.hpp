@@ -349,6 +349,27 @@ class TextElementRenderer final : public renderer::ElementRenderer {
   void sweep_dead(const core::WorldContext& world);
   void prepare_candidate(core::WorldContext& world, core::Entity entity, renderer::FrameContext& frame,
                          PrepareScratch& scratch, std::vector<renderer::DrawItem>& out);
+  // The steps of `prepare` and of `prepare_candidate`.
+  bool take_arrived_fonts(const core::WorldContext& world, renderer::FrameContext& frame, gpu::Device& device,
+                          gpu::Queue& queue);
+  void clear_prepared();
+  void forget_despawned(const core::WorldContext& world, bool full_rebuild);
+  std::vector<core::Entity> list_candidates(const core::WorldContext& world, std::span<const core::Entity> entities,
+                                            const renderer::FrameContext& frame, bool full_rebuild,
+                                            bool zoom_changed) const;
+  void start_font_loads(const PrepareScratch& scratch);
+  void queue_every_placement(const core::WorldContext& world, const renderer::FrameContext& frame,
+                             PrepareScratch& scratch);
+  void write_placements(const PrepareScratch& scratch, const HalfLayout& vector_layout, const HalfLayout& sdf_layout,
+                        gpu::Device& device, gpu::Queue& queue);
+  void push_text_item(const core::WorldContext& world, core::Entity entity, const std::array<float, 4>& bounds,
+                      const core::Entity* parent, std::vector<renderer::DrawItem>& out);
+  void queue_placement(PrepareScratch& scratch, core::Entity entity, const TextTransformRecord& record,
+                       bool drawn_by_vector);
+  std::optional<std::uint64_t> changed_content_hash(core::Entity entity, const core::text::TextContent& content,
+                                                    bool content_marked, bool check);
+  bool font_ready(core::Entity entity, const core::text::TextContent& content, PrepareScratch& scratch);
+  void store_draw_record(core::Entity entity, const core::text::TextContent& content, bool vector_mode);
   void preload_other_styles(PrepareScratch& scratch) const;
   HalfLayout rebuild_vector_batches(gpu::Device& device, gpu::Queue& queue);
   HalfLayout rebuild_sdf_batches(gpu::Device& device, gpu::Queue& queue);

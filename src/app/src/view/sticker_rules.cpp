@@ -1,0 +1,21 @@
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/state/tool_presets.hpp"
+#include "kavelo/app/view/element_kind_rules.hpp"
+
+// Sticky notes: the sticker tool with its colours, and the stack tool that the toolbar shows as the sticker
+// tool.
+namespace kavelo::app {
+
+ElementKindRules sticker_rules() {
+  ElementKindRules rules;
+  rules.kind = "sticker";
+  rules.tools.push_back({"sticker", {}, ToolOptions::Sticker, {}, [](const ToolPresets& presets) {
+                           return nlohmann::json{
+                               {"color", presets.sticker_color}, {"authorUserId", ""}, {"authorDisplayName", ""}};
+                         }});
+  rules.tools.push_back({"sticker-stack", "sticker", std::nullopt, {}, {}});
+  return rules;
+}
+
+}  // namespace kavelo::app
