@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "fuzz_input.hpp"
-#include "lottie/model/layers.hpp"
-#include "lottie/read/document.hpp"
+#include "document/model/layers.hpp"
+#include "document/read/document.hpp"
 
 namespace {
 

@@ -166,7 +166,7 @@ TEST(LoadPlugins, RowsNotBuiltYetAreLeftOutAndNamedOnce) {
   constructors.line = {};
   constructors.shape.tools = nullptr;
   constructors.pen = {};
-  constructors.voting_system = nullptr;
+  constructors.voting = {};
 
   kavelo::testing::LogCapture capture;
   auto set = load_plugins(constructors, R"(["grid", "line", "shape", "pen", "line", "eraser"])");

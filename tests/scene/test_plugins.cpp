@@ -95,7 +95,7 @@ PluginConstructors full_test_constructors() {
       };
     }
   }
-  constructors.voting_system = [] { return std::make_unique<TestSystem>("VotingSystem"); };
+  constructors.voting.elements = [](PluginSet& set) { set.add_system(std::make_unique<TestSystem>("VotingSystem")); };
   return constructors;
 }
 

@@ -78,7 +78,7 @@ void BM_AdjustOrthogonalRoute(benchmark::State& state) {
   const Vec2 start{50, 0};
   const Vec2 end{250, 240};
   for (auto _ : state) {
-    auto route = line_element::adjust_orthogonal_route(scene.path, start, end, 1, 3, scene.start_transform,
+    auto route = line_element::refit_on_drag(scene.path, start, end, 1, 3, scene.start_transform,
                                                        scene.end_transform, scene.start_rect, scene.end_rect,
                                                        std::nullopt, {0, 0});
     benchmark::DoNotOptimize(route);

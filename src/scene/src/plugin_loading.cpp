@@ -153,11 +153,11 @@ void build_row(PluginSet& set, const PluginConstructors& constructors, const Plu
 }
 
 void add_voting_system(PluginSet& set, const PluginConstructors& constructors, NotBuilt& not_built) {
-  if (!constructors.voting_system) {
+  if (!constructors.voting.elements) {
     not_built.note_voting_system();
     return;
   }
-  set.add_system(constructors.voting_system());
+  constructors.voting.elements(set);
 }
 
 void add_interim_kind_rules(PluginSet& set, const PluginConstructors& constructors) {

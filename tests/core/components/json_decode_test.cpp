@@ -84,6 +84,34 @@ TEST(OutsideJson, ParsesOneValueOrNamesTheFault) {
   EXPECT_FALSE(json_decode::parse_outside_json("[1] [2]"));
 }
 
+// A caller's tighter limit counts the same way, strings and closed siblings included, and refuses the rest
+// just as the shared limit does.
+TEST(OutsideJson, TighterLimitIsCountedTheSameWay) {
+  constexpr std::size_t limit = 128;
+  const NestingCase cases[] = {
+      {"at the limit", nested(limit, "1"), false},
+      {"one past the limit", nested(limit + 1, "1"), true},
+      {"siblings at the limit", "[" + nested(limit - 1) + "," + nested(limit - 1) + "]", false},
+      {"brackets inside strings do not count", "[\"" + std::string(limit * 2, '{') + "\"]", false},
+      {"objects and arrays alike", std::string(limit, '[') + "{}" + std::string(limit, ']'), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json_decode::text_nesting_fault(c.text, limit).has_value(), c.too_deep) << c.name;
+    EXPECT_FALSE(json_decode::text_nesting_fault(c.text).has_value()) << c.name;
+    const auto parsed = json_decode::parse_outside_json(c.text, limit);
+    if (c.too_deep) {
+      ASSERT_FALSE(parsed) << c.name;
+      EXPECT_EQ(parsed.error(), "recursion limit exceeded") << c.name;
+    } else {
+      ASSERT_TRUE(parsed) << c.name << ": " << parsed.error();
+      EXPECT_EQ(*parsed, nlohmann::json::parse(c.text)) << c.name;
+    }
+  }
+  const auto broken = json_decode::parse_outside_json("[1] [2]", limit);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error(), json_decode::parse_outside_json("[1] [2]").error());
+}
+
 }  // namespace
 
 namespace {

@@ -30,7 +30,7 @@ constexpr std::uint8_t top_side = 0, right_side = 1, bottom_side = 2, left_side 
 ElbowPath adjust(const ElbowPath& path, Vec2 start, Vec2 end, std::uint8_t ss = no_side, std::uint8_t es = no_side,
                  std::optional<Rect> start_rect = std::nullopt) {
   const std::optional<Transform> identity = Transform{};
-  return adjust_orthogonal_route(path, start, end, ss, es, identity, identity, start_rect, std::nullopt, std::nullopt,
+  return refit_on_drag(path, start, end, ss, es, identity, identity, start_rect, std::nullopt, std::nullopt,
                                  {0, 0});
 }
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "lottie/model/layers.hpp"
+#include "document/model/layers.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "render/animation_pipeline.hpp"
 #include "render/compose/compose_frame.hpp"

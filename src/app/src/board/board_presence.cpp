@@ -21,15 +21,12 @@ namespace json_fields = quillmere::core::json_fields;
 
 bool has(const json& payload, std::string_view key) { return json_fields::member(payload, key) != nullptr; }
 
-// A view member of a message that may have no view at all.
-double number_or(const json* value, std::string_view key, double fallback) {
-  return value == nullptr ? fallback : json_fields::number_or(*value, key, fallback);
-}
-
-// Moves the local view to the view a message names: "x" and "y" default to 0, "zoom" to 1.
+// Moves the local view to the view a message names (which it may not have): "x" and "y" default to 0,
+// "zoom" to 1.
 void move_view_to(Host& host, const json* view) {
-  host.set_view(static_cast<float>(number_or(view, "x", 0.0)), static_cast<float>(number_or(view, "y", 0.0)),
-                static_cast<float>(number_or(view, "zoom", 1.0)));
+  host.set_view(static_cast<float>(json_fields::number_or(view, "x", 0.0)),
+                static_cast<float>(json_fields::number_or(view, "y", 0.0)),
+                static_cast<float>(json_fields::number_or(view, "zoom", 1.0)));
 }
 
 void follow_view(UiThreadSlots& slots, Host& host, std::string_view sender, const json& view) {

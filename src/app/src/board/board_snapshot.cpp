@@ -18,6 +18,7 @@
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/svg_icon_source.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/table/commands.hpp"
 #include "quillmere/plugins/table/components.hpp"
@@ -26,6 +27,8 @@
 #include "quillmere/utils/text.hpp"
 
 namespace kavelo::app {
+
+namespace json_fields = quillmere::core::json_fields;
 
 namespace core = quillmere::core;
 using quillmere::renderer::Host;
@@ -102,12 +105,6 @@ bool is_element(const core::WorldContext& world, const core::ComponentRegistry* 
   return static_cast<bool>(quillmere::plugins::table::borrow_table_meta_column(world.world, entity));
 }
 
-std::optional<std::string> text_member(const nlohmann::json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
 // The codecs the element list reads texts through, looked up once per scan.
 struct TextSources {
   const core::ComponentFactory* frame = nullptr;
@@ -121,14 +118,15 @@ ElementTexts element_texts(const core::WorldContext& world, const TextSources& s
   ElementTexts texts;
   if (sources.frame) {
     if (const auto json = sources.frame->serialize(world, entity); json && json->is_object()) {
-      texts.title = text_member(*json, "title");
-      texts.subtitle = text_member(*json, "notes");
+      texts.title = json_fields::optional_string(*json, "title");
+      texts.subtitle = json_fields::optional_string(*json, "notes");
     }
   }
   if (!texts.title && sources.file) {
     if (const auto json = sources.file->serialize(world, entity); json && json->is_object()) {
-      auto name = text_member(*json, "fileName");
-      texts.title = name && !quillmere::utils::is_ascii_blank(*name) ? std::move(name) : text_member(*json, "label");
+      auto name = json_fields::optional_string(*json, "fileName");
+      texts.title = name && !quillmere::utils::is_ascii_blank(*name) ? std::move(name)
+                                                                      : json_fields::optional_string(*json, "label");
     }
   }
   return texts;

@@ -9,9 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_registry.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/utils/log.hpp"
 
 namespace kavelo::app {
+
+namespace json_fields = quillmere::core::json_fields;
 
 namespace {
 
@@ -68,27 +71,6 @@ TimerStatus status_of(const json& record) {
   if (text == "running") return TimerStatus::Running;
   if (text == "paused") return TimerStatus::Paused;
   return TimerStatus::Idle;
-}
-
-// A non-negative integer member, saturated to i64; none for anything else.
-std::optional<std::int64_t> unsigned_member(const json& record, const char* key) {
-  const auto found = record.find(key);
-  if (found == record.end()) return std::nullopt;
-  if (found->is_number_unsigned()) {
-    const auto value = found->get<std::uint64_t>();
-    return value > static_cast<std::uint64_t>(i64_max) ? i64_max : static_cast<std::int64_t>(value);
-  }
-  if (found->is_number_integer()) {
-    const auto value = found->get<std::int64_t>();
-    if (value >= 0) return value;
-  }
-  return std::nullopt;
-}
-
-std::optional<double> number_member(const json& record, const char* key) {
-  const auto found = record.find(key);
-  if (found == record.end() || !found->is_number()) return std::nullopt;
-  return found->get<double>();
 }
 
 }  // namespace
@@ -175,18 +157,22 @@ void apply_timer_action(UiThreadSlots& slots, const BoardTimer& timer) {
 
 bool merge_remote_timer(BoardTimer& timer, const json& record) {
   if (!record.is_object()) return false;
-  const double rev = number_member(record, "rev").value_or(0.0);
+  const double rev = json_fields::optional_number(record, "rev").value_or(0.0);
   if (!(timer.rev < rev)) return false;
   const TimerStatus status = status_of(record);
-  const std::optional<double> ends_at = number_member(record, "endsAt");
+  const std::optional<double> ends_at = json_fields::optional_number(record, "endsAt");
   if (status == TimerStatus::Running && !ends_at) {
     quillmere::utils::logger("kavelo::board").debug("timer record ignored: running without endsAt (rev {})", rev);
     return false;
   }
   timer.rev = rev;
   timer.status = status;
-  if (const auto duration = unsigned_member(record, "durationSec")) timer.duration_sec = *duration;
-  if (const auto remaining = unsigned_member(record, "remainingSec")) timer.remaining_sec = *remaining;
+  // A count above the signed range saturates.
+  const auto count = [&record](std::string_view key) {
+    return json_fields::optional_saturated_non_negative_int64(record, key);
+  };
+  if (const auto duration = count("durationSec")) timer.duration_sec = *duration;
+  if (const auto remaining = count("remainingSec")) timer.remaining_sec = *remaining;
   timer.ends_at = ends_at;
   if (status != TimerStatus::Idle) timer.panel_open = true;
   return true;

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/json/json_fields.hpp"
+
 namespace kavelo::app {
 
 std::optional<PointerButtonCode> pointer_button_codes(PointerButton button) {
@@ -64,11 +66,7 @@ std::pair<std::string, std::string> key_event_names(const LogicalKey& logical, c
 }
 
 std::string json_opt_str_or(const nlohmann::json* object, std::string_view key, std::string_view fallback) {
-  if (object && object->is_object()) {
-    const auto found = object->find(key);
-    if (found != object->end() && found->is_string()) return found->get<std::string>();
-  }
-  return std::string(fallback);
+  return quillmere::core::json_fields::string_or(object, key, fallback);
 }
 
 std::pair<std::uint32_t, std::uint32_t> fit_size_within(std::uint32_t width, std::uint32_t height, std::uint32_t limit) {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <limits>
 #include <system_error>
 
 #include <boost/asio/post.hpp>
@@ -178,14 +177,10 @@ std::optional<json> pdf_first_page_settings(const json& answer, std::string_view
   const auto doc_id = json_fields::optional_string(answer, "docId");
   const auto page_template = json_fields::optional_string(answer, "pageSvgUrlTemplate");
   if (!doc_id || !page_template) return std::nullopt;
-  const auto count = answer.find("pageCount");
-  if (count == answer.end() || !count->is_number_integer()) return std::nullopt;
   // A count beyond the signed range is no page count either.
-  if (count->is_number_unsigned() && count->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
-    return std::nullopt;
-  }
-  const std::int64_t page_count = count->get<std::int64_t>();
-  if (page_count < 1) return std::nullopt;
+  const std::optional<std::int64_t> count = json_fields::optional_int64(answer, "pageCount");
+  if (!count || *count < 1) return std::nullopt;
+  const std::int64_t page_count = *count;
 
   std::string url_template = *page_template;
   if (!url_template.starts_with("http://") && !url_template.starts_with("https://")) {

@@ -47,12 +47,6 @@ std::int32_t truncated(double value) {
   return static_cast<std::int32_t>(value);
 }
 
-std::optional<bool> flag_at(const nlohmann::json& object, std::string_view key) {
-  const auto* value = json_fields::member(object, key);
-  if (!value || !value->is_boolean()) return std::nullopt;
-  return value->get<bool>();
-}
-
 bool has_tag(const SelectionItem& item, std::string_view tag) {
   return std::find(item.capabilities.begin(), item.capabilities.end(), tag) != item.capabilities.end();
 }
@@ -101,7 +95,7 @@ SelectionItem selection_item_from_json(const nlohmann::json& entry) {
   }
   if (const auto* ui = json_fields::member(entry, "ui")) item.ui = *ui;
   if (const auto* id = json_fields::member(entry, "id"); id && id->is_number_unsigned()) item.id = id->get<std::uint64_t>();
-  item.locked = flag_at(entry, "locked").value_or(false);
+  item.locked = json_fields::optional_bool(entry, "locked").value_or(false);
   return item;
 }
 
@@ -195,11 +189,11 @@ TextProps read_text_props(Selection items) {
   out.color = json_fields::string_or(props, "color", out.color);
   out.bg_color = json_fields::string_or(props, "bgColor", out.bg_color);
   out.fill_color = json_fields::string_or(props, "fillColor", out.fill_color);
-  out.bold = flag_at(props, "bold");
-  out.italic = flag_at(props, "italic");
-  out.underline = flag_at(props, "underline");
-  out.strikethrough = flag_at(props, "strikethrough");
-  out.error = flag_at(props, "error");
+  out.bold = json_fields::optional_bool(props, "bold");
+  out.italic = json_fields::optional_bool(props, "italic");
+  out.underline = json_fields::optional_bool(props, "underline");
+  out.strikethrough = json_fields::optional_bool(props, "strikethrough");
+  out.error = json_fields::optional_bool(props, "error");
   return out;
 }
 
@@ -265,9 +259,9 @@ MindmapProps read_mindmap_props(Selection items) {
   MindmapProps out;
   out.shape = json_fields::string_or(props, "shape", out.shape);
   out.branch_color = json_fields::string_or(props, "branchColor", out.branch_color);
-  out.is_root = flag_at(props, "isRoot") == true;
+  out.is_root = json_fields::optional_bool(props, "isRoot") == true;
   out.direction = json_fields::string_or(props, "direction", out.direction);
-  out.auto_layout = flag_at(props, "auto") != false;
+  out.auto_layout = json_fields::optional_bool(props, "auto") != false;
   out.connector_style = json_fields::string_or(props, "connectorStyle", out.connector_style);
   return out;
 }

@@ -6,26 +6,15 @@
 
 #include "kavelo/app/board/board_operations.hpp"
 #include "kavelo/app/view/voting_rules.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace kavelo::app {
+
+namespace json_fields = quillmere::core::json_fields;
 
 namespace {
 
 using nlohmann::json;
-
-std::optional<std::string> string_of(const json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
-double number_of(const json& object, std::string_view key) {
-  if (!object.is_object()) return 0.0;
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number()) return 0.0;
-  return found->get<double>();
-}
 
 void clear(VotingSnapshot& voting) {
   voting.state.reset();
@@ -37,16 +26,16 @@ void clear(VotingSnapshot& voting) {
 
 std::optional<std::string> voting_session_id(const VotingSnapshot& voting) {
   if (!voting.state) return std::nullopt;
-  return string_of(voting.state->get(), "sessionId");
+  return json_fields::optional_string(voting.state->get(), "sessionId");
 }
 
 void apply_voting_state(VotingSnapshot& voting, const json& state, std::string_view user_id, double now_ms) {
-  const std::optional<std::string> status = string_of(state, "status");
+  const std::optional<std::string> status = json_fields::optional_string(state, "status");
   if (!status || (*status != "active" && *status != "ended")) {
     clear(voting);
     return;
   }
-  const std::optional<std::string> new_session = string_of(state, "sessionId");
+  const std::optional<std::string> new_session = json_fields::optional_string(state, "sessionId");
   const std::optional<std::string> held_session = voting_session_id(voting);
   if (*status == "ended") {
     const bool closed = new_session && (new_session == voting.dismissed_session ||
@@ -56,12 +45,12 @@ void apply_voting_state(VotingSnapshot& voting, const json& state, std::string_v
       return;
     }
     const bool held = new_session && new_session == held_session;
-    if (!held && now_ms - number_of(state, "endsAt") > ended_vote_keep_ms) {
+    if (!held && now_ms - json_fields::number_or(state, "endsAt", 0.0) > ended_vote_keep_ms) {
       clear(voting);
       return;
     }
   }
-  const double new_rev = number_of(state, "rev");
+  const double new_rev = json_fields::number_or(state, "rev", 0.0);
   const bool same = new_session == held_session;
   // Two absent sessions count as one vote, but the first state of all is taken, whatever its "rev".
   if (same && voting.state && !(voting.state_time < new_rev)) return;
@@ -70,8 +59,8 @@ void apply_voting_state(VotingSnapshot& voting, const json& state, std::string_v
     held = voting.state->get();
     for (const auto& [key, value] : state.items()) held[key] = value;
   }
-  const bool active = string_of(held, "status") == "active";
-  const bool answered = string_of(held, "myStatus").has_value();
+  const bool active = json_fields::optional_string(held, "status") == "active";
+  const bool answered = json_fields::optional_string(held, "myStatus").has_value();
   voting.state = JsonValue(std::move(held));
   voting.state_time = new_rev;
   const bool mine = vote_is_started_by(voting, user_id);

@@ -8,21 +8,18 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/utils/net/http_client.hpp"
 #include "quillmere/utils/text.hpp"
 #include "quillmere/utils/utf8.hpp"
 
 namespace kavelo::app {
 
+namespace json_fields = quillmere::core::json_fields;
+
 namespace {
 
 using nlohmann::json;
-
-std::optional<std::string> text_member(const json& object, std::string_view key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
 
 }  // namespace
 
@@ -51,15 +48,15 @@ std::string random_form_boundary() {
 std::optional<UserProfile> profile_from_body(std::string_view body) {
   const json value = json::parse(body, nullptr, false);
   if (!value.is_object()) return std::nullopt;
-  auto id = text_member(value, "id");
+  auto id = json_fields::optional_string(value, "id");
   if (!id) return std::nullopt;
   UserProfile profile;
   profile.id = std::move(*id);
-  profile.email = text_member(value, "email").value_or("");
-  profile.username = text_member(value, "username").value_or(profile.email);
-  profile.first_name = text_member(value, "first_name").value_or("");
-  profile.last_name = text_member(value, "last_name").value_or("");
-  profile.profile_picture_url = text_member(value, "profile_picture_url");
+  profile.email = json_fields::optional_string(value, "email").value_or("");
+  profile.username = json_fields::optional_string(value, "username").value_or(profile.email);
+  profile.first_name = json_fields::optional_string(value, "first_name").value_or("");
+  profile.last_name = json_fields::optional_string(value, "last_name").value_or("");
+  profile.profile_picture_url = json_fields::optional_string(value, "profile_picture_url");
   if (profile.profile_picture_url && profile.profile_picture_url->empty()) profile.profile_picture_url.reset();
   return profile;
 }
@@ -134,7 +131,7 @@ Outcome<std::optional<std::string>> avatar_result(const std::expected<ServiceAns
   // A body that is not JSON counts as null: the upload itself succeeded.
   const json value = json::parse(answer->body, nullptr, false);
   if (!value.is_object()) return std::optional<std::string>{};
-  return text_member(value, "profile_picture_url");
+  return json_fields::optional_string(value, "profile_picture_url");
 }
 
 Job load_profile(std::string api_base, std::optional<std::string> token, ServiceTransport transport) {

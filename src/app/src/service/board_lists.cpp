@@ -6,9 +6,12 @@
 
 #include "kavelo/app/service/list_readers.hpp"
 #include "kavelo/app/view/texts/board_texts.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/utils/net/http_client.hpp"
 
 namespace kavelo::app {
+
+namespace json_fields = quillmere::core::json_fields;
 
 namespace {
 
@@ -16,25 +19,9 @@ namespace board_texts = texts::board;
 
 using nlohmann::json;
 
-std::optional<std::string> text_field(const json& object, std::string_view key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
-std::string text_or_empty(const json& object, std::string_view key) {
-  return text_field(object, key).value_or(std::string{});
-}
-
-bool flag_or_false(const json& object, std::string_view key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_boolean() && found->get<bool>();
-}
-
 // A title or name that is missing, no string or empty shows as `texts::board::kUntitled`.
 std::string title_or_untitled(const json& object, std::string_view key) {
-  auto title = text_field(object, key);
-  return title && !title->empty() ? std::move(*title) : std::string(board_texts::kUntitled);
+  return json_fields::non_empty_string(object, key).value_or(std::string(board_texts::kUntitled));
 }
 
 // The answer's list: the body itself when it is an array, else its `key` when that is an array.
@@ -68,34 +55,34 @@ std::optional<std::string> successful_body(const ServiceTransport& transport, co
 
 std::optional<BoardSummary> read_board_summary(const json& element) {
   if (!element.is_object()) return std::nullopt;
-  auto id = text_field(element, "id");
+  auto id = json_fields::optional_string(element, "id");
   if (!id) return std::nullopt;
   BoardSummary board;
   board.id = std::move(*id);
   board.title = title_or_untitled(element, "title");
-  board.created_at = text_or_empty(element, "created_at");
+  board.created_at = json_fields::string_or(element, "created_at");
   board.created_date = date_part(board.created_at);
-  const std::string updated_at = text_or_empty(element, "updated_at");
+  const std::string updated_at = json_fields::string_or(element, "updated_at");
   board.changed_date = updated_at.empty() ? board.created_date : date_part(updated_at);
-  board.is_favorite = flag_or_false(element, "is_favorite");
-  board.project_id = text_or_empty(element, "project_id");
-  board.preview_url = text_field(element, "preview_url");
+  board.is_favorite = json_fields::is_true(element, "is_favorite");
+  board.project_id = json_fields::string_or(element, "project_id");
+  board.preview_url = json_fields::optional_string(element, "preview_url");
   if (board.preview_url && board.preview_url->empty()) board.preview_url.reset();
-  board.owner_id = text_or_empty(element, "owner_id");
-  board.owner_username = text_or_empty(element, "owner_username");
+  board.owner_id = json_fields::string_or(element, "owner_id");
+  board.owner_username = json_fields::string_or(element, "owner_username");
   return board;
 }
 
 std::optional<ProjectSummary> read_project_summary(const json& element) {
   if (!element.is_object()) return std::nullopt;
-  auto id = text_field(element, "id");
+  auto id = json_fields::optional_string(element, "id");
   if (!id) return std::nullopt;
   ProjectSummary project;
   project.id = std::move(*id);
   project.name = title_or_untitled(element, "name");
-  project.created_at = text_or_empty(element, "created_at");
+  project.created_at = json_fields::string_or(element, "created_at");
   project.created_date = date_part(project.created_at);
-  project.is_favorite = flag_or_false(element, "is_favorite");
+  project.is_favorite = json_fields::is_true(element, "is_favorite");
   return project;
 }
 
@@ -124,7 +111,7 @@ Outcome<BoardRef> board_created_from_answer(const std::expected<ServiceAnswer, s
   } catch (const json::exception& error) {
     return std::unexpected(fmt::format("create board json: {}", error.what()));
   }
-  auto id = parsed.is_object() ? text_field(parsed, "id") : std::nullopt;
+  auto id = parsed.is_object() ? json_fields::optional_string(parsed, "id") : std::nullopt;
   if (!id) return std::unexpected(std::string("create board: response had no id"));
   return BoardRef{std::move(*id), std::move(title)};
 }

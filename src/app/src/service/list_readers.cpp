@@ -6,7 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/json/json_fields.hpp"
+
 namespace kavelo::app {
+
+namespace json_fields = quillmere::core::json_fields;
 
 namespace {
 
@@ -17,36 +21,6 @@ constexpr std::string_view default_label_color = "#64748B";
 constexpr std::array<std::string_view, 8> user_colors = {
     "#4C6FFF", "#22C55E", "#F59E0B", "#EF4444", "#A855F7", "#EC4899", "#14B8A6", "#64748B",
 };
-
-// The member `key` of `object`; null when `object` is null, no object, or lacks it.
-const json* member(const json* object, std::string_view key) {
-  if (object == nullptr || !object->is_object()) return nullptr;
-  const auto found = object->find(key);
-  return found == object->end() ? nullptr : &*found;
-}
-
-const std::string* string_member(const json* object, std::string_view key) {
-  const json* value = member(object, key);
-  return value != nullptr && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
-}
-
-std::optional<std::string> optional_string(const json* object, std::string_view key) {
-  if (const std::string* text = string_member(object, key)) return *text;
-  return std::nullopt;
-}
-
-std::optional<std::string> non_empty_string(const json* object, std::string_view key) {
-  const std::string* text = string_member(object, key);
-  if (text == nullptr || text->empty()) return std::nullopt;
-  return *text;
-}
-
-// A JSON number as a 64-bit float; none for every other type.
-std::optional<double> number_member(const json* object, std::string_view key) {
-  const json* value = member(object, key);
-  if (value == nullptr || !value->is_number()) return std::nullopt;
-  return value->get<double>();
-}
 
 std::int32_t clamp_to_i32(double value) {
   if (std::isnan(value)) return 0;
@@ -98,9 +72,9 @@ std::string date_part(std::string_view timestamp) {
 }
 
 std::optional<TaskLabel> read_task_label(const json& value) {
-  auto id = optional_string(&value, "id");
+  auto id = json_fields::optional_string(&value, "id");
   if (!id) return std::nullopt;
-  auto label = optional_string(&value, "label");
+  auto label = json_fields::optional_string(&value, "label");
   if (!label) return std::nullopt;
   return TaskLabel{std::move(*id), std::move(*label), json_str_or(&value, "color", default_label_color)};
 }
@@ -127,7 +101,7 @@ std::vector<TaskLabel> read_project_labels(json array) {
 
 std::optional<SortKeyOption> next_sort_key_option(JsonArrayWalk& items) {
   return next_accepted(items, [](const json& element) -> std::optional<SortKeyOption> {
-    auto key = non_empty_string(&element, "key");
+    auto key = json_fields::non_empty_string(&element, "key");
     if (!key) return std::nullopt;
     std::string label = json_str_or(&element, "label", *key);
     return SortKeyOption{std::move(*key), std::move(label)};
@@ -136,13 +110,13 @@ std::optional<SortKeyOption> next_sort_key_option(JsonArrayWalk& items) {
 
 std::optional<AssigneeCandidate> next_assignee_candidate(JsonArrayWalk& items) {
   return next_accepted(items, [](const json& element) -> std::optional<AssigneeCandidate> {
-    auto user_id = optional_string(&element, "user_id");
+    auto user_id = json_fields::optional_string(&element, "user_id");
     if (!user_id) return std::nullopt;
     AssigneeCandidate candidate;
     candidate.color = std::string(user_color(*user_id));
     candidate.user_id = std::move(*user_id);
     candidate.name = json_str_or_empty(&element, "username");
-    candidate.avatar_url = non_empty_string(&element, "profile_picture_url");
+    candidate.avatar_url = json_fields::non_empty_string(&element, "profile_picture_url");
     return candidate;
   });
 }
@@ -155,9 +129,11 @@ std::string_view user_color(std::string_view user_id) {
 }
 
 VotingParticipants::VotingParticipants(const json* state) {
-  JsonArrayWalk participants(member(state, "participants"));
+  JsonArrayWalk participants(json_fields::member(state, "participants"));
   while (const json* participant = participants.next()) {
-    if (const std::string* user_id = string_member(participant, "userId")) by_id_.try_emplace(*user_id, participant);
+    if (const std::string* user_id = json_fields::string_member(participant, "userId")) {
+      by_id_.try_emplace(*user_id, participant);
+    }
   }
 }
 
@@ -174,8 +150,8 @@ std::optional<VoteCandidateResult> read_voting_participants(JsonArrayWalk& candi
     if (!candidate->is_string()) continue;
     const std::string& id = candidate->get_ref<const std::string&>();
     VoteCandidateResult result;
-    result.count = vote_count(member(counts, id));
-    JsonArrayWalk voter_ids(member(voters, id));
+    result.count = vote_count(json_fields::member(counts, id));
+    JsonArrayWalk voter_ids(json_fields::member(voters, id));
     result.voter_names = collect_all(voter_ids, [&participants](JsonArrayWalk& walk) {
       return read_voting_participant(walk, participants);
     });
@@ -193,9 +169,9 @@ std::optional<std::string> read_voting_participant(JsonArrayWalk& voter_ids, con
 
 std::optional<JoinedVoter> next_joined_voter(JsonArrayWalk& participants) {
   return next_accepted(participants, [](const json& element) -> std::optional<JoinedVoter> {
-    const std::string* status = string_member(&element, "status");
+    const std::string* status = json_fields::string_member(&element, "status");
     if (status == nullptr || *status != "joined") return std::nullopt;
-    return JoinedVoter{json_str_or(&element, "name", "?"), optional_string(&element, "avatar"),
+    return JoinedVoter{json_str_or(&element, "name", "?"), json_fields::optional_string(&element, "avatar"),
                        json_bool_field(&element, "done")};
   });
 }
@@ -222,22 +198,22 @@ std::optional<quillmere::core::Entity> next_live_entity(std::span<const std::uin
 std::string json_str_or_empty(const json* object, std::string_view key) { return json_str_or(object, key, {}); }
 
 std::string json_str_or(const json* object, std::string_view key, std::string_view fallback) {
-  const std::string* text = string_member(object, key);
+  const std::string* text = json_fields::string_member(object, key);
   return text != nullptr ? *text : std::string(fallback);
 }
 
 bool json_bool_field(const json* object, std::string_view key) {
-  const json* value = member(object, key);
+  const json* value = json_fields::member(object, key);
   return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
 std::int32_t json_i32_or_zero(const json* object, std::string_view key) {
-  const auto number = number_member(object, key);
+  const auto number = json_fields::optional_number(object, key);
   return number ? clamp_to_i32(std::trunc(*number)) : 0;
 }
 
 std::int32_t json_round_i32_or(const json* object, std::string_view key, std::int32_t fallback) {
-  const auto number = number_member(object, key);
+  const auto number = json_fields::optional_number(object, key);
   return number ? clamp_to_i32(std::round(*number)) : fallback;
 }
 
@@ -245,7 +221,7 @@ std::string json_string_or_empty(const json& object, std::string_view key) { ret
 
 std::vector<std::string> json_string_list_field(const json& value, std::string_view key) {
   std::vector<std::string> list;
-  JsonArrayWalk items(member(&value, key));
+  JsonArrayWalk items(json_fields::member(&value, key));
   while (const json* element = items.next()) {
     if (element->is_string()) list.push_back(element->get<std::string>());
   }

@@ -11,24 +11,17 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/settings/local_files.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace kavelo::app {
+
+namespace json_fields = quillmere::core::json_fields;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr float smallest_refused_side = 200.0F;
-
-// A member as a 32-bit float: a JSON number whose value fits one. A side beyond the float range would
-// turn into infinity and open an unusable window, so it is refused like any other bad value.
-std::optional<float> side(const nlohmann::json& object, const char* name) {
-  const auto member = object.find(name);
-  if (member == object.end() || !member->is_number()) return std::nullopt;
-  const double value = member->get<double>();
-  if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) return std::nullopt;
-  return static_cast<float>(value);
-}
 
 std::optional<std::string> read_regular_file(const fs::path& path) {
   std::error_code error;
@@ -46,8 +39,10 @@ std::optional<std::string> read_regular_file(const fs::path& path) {
 std::optional<Size> parse_window_size(std::string_view text) {
   const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
-  const auto width = side(value, "width");
-  const auto height = side(value, "height");
+  // A side beyond the float range would turn into infinity and open an unusable window, so it is refused
+  // like any other bad value.
+  const auto width = json_fields::optional_f32_within_range(value, "width");
+  const auto height = json_fields::optional_f32_within_range(value, "height");
   if (!width || !height) return std::nullopt;
   if (!(*width > smallest_refused_side) || !(*height > smallest_refused_side)) return std::nullopt;
   return Size{*width, *height};

@@ -19,6 +19,7 @@
 #include "kavelo/app/view/texts/media_texts.hpp"
 #include "kavelo/app/view/voting_rules.hpp"
 #include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/plugins/audio_element/components.hpp"
 #include "kavelo/app/board/remote_events.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
@@ -38,6 +39,8 @@
 // drains them in a fixed order, each step a cheap check when there is nothing to do. Every job a step
 // wants is collected into one batch.
 namespace kavelo::app {
+
+namespace json_fields = quillmere::core::json_fields;
 
 namespace {
 
@@ -161,38 +164,6 @@ double steady_seconds(const TickContext& tick) {
   return std::chrono::duration<double>(tick.handler.clock.steady_now().time_since_epoch()).count();
 }
 
-std::string string_field(const json& payload, std::string_view key) {
-  if (!payload.is_object()) return {};
-  const auto found = payload.find(key);
-  return found != payload.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-double number_field(const json& payload, std::string_view key) {
-  if (!payload.is_object()) return 0.0;
-  const auto found = payload.find(key);
-  if (found == payload.end() || !found->is_number()) return 0.0;
-  const double value = found->get<double>();
-  return std::isfinite(value) ? value : 0.0;
-}
-
-bool bool_field(const json& payload, std::string_view key) {
-  if (!payload.is_object()) return false;
-  const auto found = payload.find(key);
-  return found != payload.end() && found->is_boolean() && found->get<bool>();
-}
-
-std::optional<std::uint64_t> unsigned_field(const json& payload, std::string_view key) {
-  if (!payload.is_object()) return std::nullopt;
-  const auto found = payload.find(key);
-  if (found == payload.end() || !found->is_number_unsigned()) {
-    if (found != payload.end() && found->is_number_integer() && found->get<std::int64_t>() >= 0) {
-      return found->get<std::uint64_t>();
-    }
-    return std::nullopt;
-  }
-  return found->get<std::uint64_t>();
-}
-
 void add_job(TickContext& tick, Task task) {
   if (!task.jobs().empty()) tick.jobs.push_back(std::move(task));
 }
@@ -211,10 +182,12 @@ void publish_audio_position(TickContext& tick, std::uint64_t entity, const json&
 // Where along the audio element's progress bar the click fell, as a fraction of the bar: the distance along
 // the bar's unit direction over its length in world units.
 float bar_fraction(const json& payload) {
-  const double length = number_field(payload, "barLen");
+  // A missing, mistyped or non-finite number counts as 0.
+  const auto number = [&payload](std::string_view key) { return json_fields::finite_number_or(payload, key, 0.0); };
+  const double length = number("barLen");
   if (!(length > 0.0)) return 0.0F;
-  const double along = (number_field(payload, "worldX") - number_field(payload, "barStartX")) * number_field(payload, "barDirX") +
-                       (number_field(payload, "worldY") - number_field(payload, "barStartY")) * number_field(payload, "barDirY");
+  const double along = (number("worldX") - number("barStartX")) * number("barDirX") +
+                       (number("worldY") - number("barStartY")) * number("barDirY");
   const double fraction = along / length;
   return std::isfinite(fraction) ? static_cast<float>(std::clamp(fraction, 0.0, 1.0)) : 0.0F;
 }
@@ -232,10 +205,11 @@ void start_or_schedule(TickContext& tick, std::uint64_t entity, bool video, bool
 void media_event(TickContext& tick, const NamedEvent& event) {
   UiThreadSlots& slots = tick.handler.slots;
   const json& payload = event.payload.get();
-  const std::uint64_t entity = unsigned_field(payload, "entity").value_or(0);
+  const std::uint64_t entity = json_fields::optional_unsigned(payload, "entity").value_or(0);
   const bool synced = is_media_playing(slots, entity);
-  remember_media_source(slots, entity, string_field(payload, "url"), string_field(payload, "object_key"),
-                        static_cast<float>(number_field(payload, "duration")));
+  remember_media_source(slots, entity, json_fields::string_or(payload, "url"),
+                        json_fields::string_or(payload, "object_key"),
+                        static_cast<float>(json_fields::finite_number_or(payload, "duration", 0.0)));
   if (event.name == "audio_play") {
     if (audio_is_current(slots, entity)) {
       audio_toggle_pause(slots);
@@ -378,15 +352,15 @@ LocalPlayback local_playback(const UiThreadSlots& slots, bool video, std::uint64
 
 void remote_playback_state(TickContext& tick, const json& state) {
   UiThreadSlots& slots = tick.handler.slots;
-  const std::optional<std::uint64_t> entity = unsigned_field(state, "entity");
+  const std::optional<std::uint64_t> entity = json_fields::optional_unsigned(state, "entity");
   if (!entity) return;
-  const std::string kind = string_field(state, "kind");
-  const bool playing = bool_field(state, "playing");
-  const double time = number_field(state, "time");
-  const double duration = number_field(state, "duration");
-  const double sent_at = number_field(state, "sentAt");
-  const std::string url = peer_media_url(string_field(state, "url"));
-  const std::string object_key = string_field(state, "objectKey");
+  const std::string kind = json_fields::string_or(state, "kind");
+  const bool playing = json_fields::is_true(state, "playing");
+  const double time = json_fields::finite_number_or(state, "time", 0.0);
+  const double duration = json_fields::finite_number_or(state, "duration", 0.0);
+  const double sent_at = json_fields::finite_number_or(state, "sentAt", 0.0);
+  const std::string url = peer_media_url(json_fields::string_or(state, "url"));
+  const std::string object_key = json_fields::string_or(state, "objectKey");
   remember_media_source(slots, *entity, url, object_key, static_cast<float>(duration));
   if (kind != "audio" && kind != "video") return;
   const bool video = kind == "video";
@@ -396,7 +370,7 @@ void remote_playback_state(TickContext& tick, const json& state) {
   if (!local.loaded) {
     if (!playing) return;
     const json source{{"url", url}, {"object_key", object_key}, {"duration", duration}, {"time", time}};
-    start_or_schedule(tick, *entity, video, bool_field(state, "scheduledStart"), source);
+    start_or_schedule(tick, *entity, video, json_fields::is_true(state, "scheduledStart"), source);
     return;
   }
   if (local.playing != playing) {
@@ -461,7 +435,7 @@ void fill_audio_duration(UiThreadSlots& slots, const AudioPlaybackStatus& status
     if (!entity) return;
     auto source = host.component_registry->serialize_component(host.world_state(), *entity, "audio.source");
     if (!source || !source->is_object()) return;
-    const double stored = number_field(*source, "duration");
+    const double stored = json_fields::finite_number_or(*source, "duration", 0.0);
     if (stored > 0.01) return;
     (*source)["duration"] = status.duration;
     (*source)["type"] = "audio.source";

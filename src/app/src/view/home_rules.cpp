@@ -10,8 +10,11 @@
 #include "kavelo/app/view/texts/account_texts.hpp"
 #include "kavelo/app/view/texts/home_dialog_texts.hpp"
 #include "kavelo/app/view/texts/home_texts.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace kavelo::app {
+
+namespace json_fields = quillmere::core::json_fields;
 namespace {
 
 namespace account_texts = texts::account;
@@ -43,13 +46,6 @@ std::string attribute_escaped(std::string_view value) {
     }
   }
   return out;
-}
-
-std::string text_of(const nlohmann::json& record, const char* key) {
-  if (!record.is_object()) return {};
-  const auto found = record.find(key);
-  if (found == record.end() || !found->is_string()) return {};
-  return found->get<std::string>();
 }
 
 }  // namespace
@@ -147,9 +143,10 @@ std::vector<ShareMemberRow> share_member_rows(const ShareState& share) {
   std::vector<ShareMemberRow> rows;
   for (const JsonValue& value : share.share_members) {
     const nlohmann::json& record = value.get();
-    ShareMemberRow row{text_of(record, "user_id"), text_of(record, "username"), text_of(record, "email"), 0};
+    ShareMemberRow row{json_fields::string_or(record, "user_id"), json_fields::string_or(record, "username"),
+                       json_fields::string_or(record, "email"), 0};
     if (row.user_id.empty()) continue;
-    const std::string role = text_of(record, "role");
+    const std::string role = json_fields::string_or(record, "role");
     const bool missing = !record.contains("role");
     row.role = role == "owner" ? 2 : (missing || role == "viewer") ? 0 : 1;
     rows.push_back(std::move(row));
@@ -161,7 +158,8 @@ std::vector<InviteSuggestion> invite_suggestions(const ShareState& share) {
   std::vector<InviteSuggestion> found;
   for (const JsonValue& value : share.share_search_results) {
     const nlohmann::json& record = value.get();
-    InviteSuggestion suggestion{text_of(record, "id"), text_of(record, "username"), text_of(record, "email")};
+    InviteSuggestion suggestion{json_fields::string_or(record, "id"), json_fields::string_or(record, "username"),
+                                json_fields::string_or(record, "email")};
     if (!suggestion.id.empty()) found.push_back(std::move(suggestion));
   }
   return found;

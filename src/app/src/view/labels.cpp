@@ -8,6 +8,7 @@
 
 #include "kavelo/app/view/texts/home_texts.hpp"
 #include "kavelo/app/view/texts/share_dialog_texts.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace kavelo::app {
 
@@ -86,17 +87,11 @@ std::string percent_encode(std::string_view text) {
 }
 
 std::optional<std::string> read_session_id_field(const nlohmann::json& object) {
-  if (!object.is_object()) return std::nullopt;
-  const auto it = object.find("sessionId");
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+  return quillmere::core::json_fields::optional_string(object, "sessionId");
 }
 
 float json_number_as_f32(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return 0.0F;
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_number()) return 0.0F;
-  return static_cast<float>(it->get<double>());
+  return quillmere::core::json_fields::f32_or(object, key, 0.0F);
 }
 
 }  // namespace kavelo::app

@@ -14,8 +14,11 @@
 #include "kavelo/app/view/board_bar_rules.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/texts/voting_texts.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace kavelo::app {
+
+namespace json_fields = quillmere::core::json_fields;
 
 namespace {
 
@@ -30,39 +33,8 @@ const json* vote_record(const VotingSnapshot& voting) {
   return value.is_object() ? &value : nullptr;
 }
 
-const json* member(const json* object, std::string_view key) {
-  if (object == nullptr) return nullptr;
-  const auto found = object->find(key);
-  return found == object->end() ? nullptr : &*found;
-}
-
-std::optional<std::string> string_member(const json* object, std::string_view key) {
-  const json* value = member(object, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
-// An integer beyond the signed 64-bit range is no count either.
-std::int64_t integer_member(const json* object, std::string_view key) {
-  const json* value = member(object, key);
-  if (value == nullptr) return 0;
-  if (value->is_number_unsigned()) {
-    const auto unsigned_value = value->get<std::uint64_t>();
-    return unsigned_value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-               ? static_cast<std::int64_t>(unsigned_value)
-               : 0;
-  }
-  if (value->is_number_integer()) return value->get<std::int64_t>();
-  return 0;
-}
-
-bool bool_member(const json* object, std::string_view key) {
-  const json* value = member(object, key);
-  return value != nullptr && value->is_boolean() && value->get<bool>();
-}
-
 const json* participants_of(const json* record) {
-  const json* participants = member(record, "participants");
+  const json* participants = json_fields::member(record, "participants");
   return participants != nullptr && participants->is_array() ? participants : nullptr;
 }
 
@@ -72,8 +44,8 @@ std::optional<std::string> participant_name(const json* record, std::string_view
   if (participants == nullptr) return std::nullopt;
   for (const json& entry : *participants) {
     if (!entry.is_object()) continue;
-    const std::optional<std::string> id = string_member(&entry, "userId");
-    if (id && *id == user_id) return string_member(&entry, "name");
+    const std::optional<std::string> id = json_fields::optional_string(&entry, "userId");
+    if (id && *id == user_id) return json_fields::optional_string(&entry, "name");
   }
   return std::nullopt;
 }
@@ -81,32 +53,33 @@ std::optional<std::string> participant_name(const json* record, std::string_view
 }  // namespace
 
 std::string vote_status(const VotingSnapshot& voting) {
-  return string_member(vote_record(voting), "status").value_or("none");
+  return json_fields::optional_string(vote_record(voting), "status").value_or("none");
 }
 
 bool vote_is_active(const VotingSnapshot& voting) { return vote_status(voting) == "active"; }
 
 std::string vote_started_by(const VotingSnapshot& voting) {
-  return string_member(vote_record(voting), "startedBy").value_or("");
+  return json_fields::optional_string(vote_record(voting), "startedBy").value_or("");
 }
 
 bool vote_is_started_by(const VotingSnapshot& voting, std::string_view user_id) {
   // Before the user is known the id is empty, and a state without "startedBy" must not make that nobody
   // its starter: only the starter ends the vote on the service.
   if (user_id.empty()) return false;
-  const std::optional<std::string> starter = string_member(vote_record(voting), "startedBy");
+  const std::optional<std::string> starter = json_fields::optional_string(vote_record(voting), "startedBy");
   return starter && *starter == user_id;
 }
 
-bool vote_is_anonymous(const VotingSnapshot& voting) { return bool_member(vote_record(voting), "anonymous"); }
+bool vote_is_anonymous(const VotingSnapshot& voting) { return json_fields::is_true(vote_record(voting), "anonymous"); }
 
 std::int64_t vote_votes_per_participant(const VotingSnapshot& voting) {
-  return integer_member(vote_record(voting), "votesPerParticipant");
+  // An integer beyond the signed 64-bit range is no count either.
+  return json_fields::int64_or(vote_record(voting), "votesPerParticipant", 0);
 }
 
 std::int64_t vote_remaining_secs(const VotingSnapshot& voting, double now_ms) {
   if (!vote_is_active(voting)) return 0;
-  const json* ends = member(vote_record(voting), "endsAt");
+  const json* ends = json_fields::member(vote_record(voting), "endsAt");
   const double end = ends != nullptr && ends->is_number() ? ends->get<double>() : 0.0;
   const double left = std::ceil((end - now_ms) / 1000.0);
   if (std::isnan(left) || left <= 0.0) return 0;
@@ -124,11 +97,11 @@ std::vector<JoinedParticipant> vote_joined_participants(const VotingSnapshot& vo
   const json* participants = participants_of(vote_record(voting));
   if (participants == nullptr) return joined;
   for (const json& entry : *participants) {
-    if (!entry.is_object() || string_member(&entry, "status") != "joined") continue;
+    if (!entry.is_object() || json_fields::optional_string(&entry, "status") != "joined") continue;
     JoinedParticipant person;
-    person.name = string_member(&entry, "name").value_or("?");
-    person.avatar = string_member(&entry, "avatar");
-    person.done = bool_member(&entry, "done");
+    person.name = json_fields::optional_string(&entry, "name").value_or("?");
+    person.avatar = json_fields::optional_string(&entry, "avatar");
+    person.done = json_fields::is_true(&entry, "done");
     joined.push_back(std::move(person));
   }
   return joined;
@@ -142,23 +115,23 @@ std::size_t vote_done_count(const VotingSnapshot& voting) {
 std::vector<VotingResultRow> vote_results(const VotingSnapshot& voting) {
   std::vector<VotingResultRow> rows;
   const json* record = vote_record(voting);
-  const json* candidates = member(record, "candidateIds");
+  const json* candidates = json_fields::member(record, "candidateIds");
   if (candidates == nullptr || !candidates->is_array()) return rows;
-  const json* counts = member(record, "counts");
+  const json* counts = json_fields::member(record, "counts");
   if (counts != nullptr && !counts->is_object()) counts = nullptr;
-  const json* voters = member(record, "voters");
+  const json* voters = json_fields::member(record, "voters");
   if (voters != nullptr && !voters->is_object()) voters = nullptr;
   for (const json& candidate : *candidates) {
     if (!candidate.is_string()) continue;
     const std::string& id = candidate.get_ref<const std::string&>();
     VotingResultRow row;
     row.candidate = id;
-    if (const json* count = member(counts, id); count != nullptr && count->is_number_unsigned()) {
+    if (const json* count = json_fields::member(counts, id); count != nullptr && count->is_number_unsigned()) {
       row.count = static_cast<std::uint32_t>(count->get<std::uint64_t>());
     } else if (count != nullptr && count->is_number_integer() && count->get<std::int64_t>() >= 0) {
       row.count = static_cast<std::uint32_t>(count->get<std::int64_t>());
     }
-    if (const json* names = member(voters, id); names != nullptr && names->is_array()) {
+    if (const json* names = json_fields::member(voters, id); names != nullptr && names->is_array()) {
       for (const json& voter : *names) {
         if (voter.is_string()) row.voters.push_back(participant_name(record, voter.get<std::string>()).value_or("?"));
       }
@@ -204,13 +177,15 @@ std::string vote_starter_name(const VotingSnapshot& voting) {
 }
 
 bool vote_joined_by_me(const VotingSnapshot& voting) {
-  return string_member(vote_record(voting), "myStatus") == "joined";
+  return json_fields::optional_string(vote_record(voting), "myStatus") == "joined";
 }
 
-bool vote_finished_by_me(const VotingSnapshot& voting) { return bool_member(vote_record(voting), "myFinished"); }
+bool vote_finished_by_me(const VotingSnapshot& voting) {
+  return json_fields::is_true(vote_record(voting), "myFinished");
+}
 
 std::int64_t vote_my_votes_used(const VotingSnapshot& voting) {
-  return integer_member(vote_record(voting), "myVotesUsed");
+  return json_fields::int64_or(vote_record(voting), "myVotesUsed", 0);
 }
 
 VotingOverlays voting_overlays(const VotingSnapshot& voting, std::string_view current_user_id) {

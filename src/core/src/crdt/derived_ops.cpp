@@ -60,7 +60,8 @@ void append_command_ops(json::array_t& ops, const json& command, const Stamp& st
   const std::string& type = command.find("type")->get_ref<const std::string&>();
   const std::uint64_t entity = *json_non_negative_integer(*command.find("entity"));
   if (type == "remove_component") {
-    ops.push_back(op_json("remove_component", entity, *json_fields::string_member(command, "component_type"), nullptr, nullptr, stamp));
+    ops.push_back(op_json("remove_component", entity, *json_fields::string_member(command, "component_type"), nullptr,
+                          nullptr, stamp));
     return;
   }
   const json& component = *command.find("component");

@@ -230,7 +230,9 @@ std::vector<TextSpan> spans_from_editor_json(const json& value) {
         span.style.underline = json_fields::is_true(*style, "underline");
         span.style.strikethrough = json_fields::is_true(*style, "strikethrough");
         if (const json* color = json_fields::member(*style, "color")) span.style.color = editor_color_from_json(*color);
-        if (const json* color = json_fields::member(*style, "bgColor")) span.style.bg_color = editor_color_from_json(*color);
+        if (const json* color = json_fields::member(*style, "bgColor")) {
+          span.style.bg_color = editor_color_from_json(*color);
+        }
       }
       const json* size = style ? json_fields::member(*style, "fontSize") : nullptr;
       if (!size) size = json_fields::member(element, "fontSize");

@@ -66,7 +66,7 @@ scene::PluginConstructors make_constructors() {
   constructors.text_element = text_element::plugin_row();
   constructors.text = text::plugin_row();
   constructors.video_element = video_element::plugin_row();
-  constructors.voting_system = voting::voting_system_slot();
+  constructors.voting = voting::plugin_row();
   constructors.interim_kind_rules = interim_kind_rules_for(constructors);
   return constructors;
 }

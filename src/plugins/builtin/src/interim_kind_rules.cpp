@@ -20,6 +20,7 @@
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/plugins/kind_traits.hpp"
 #include "quillmere/plugins/table/commands.hpp"
 #include "quillmere/scene/plugin_set.hpp"
@@ -41,18 +42,10 @@ bool is_kind(const core::WorldContext& world, Entity entity, std::string_view ki
   return type && type->name == kind;
 }
 
-std::optional<std::uint64_t> unsigned_member(const json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number_unsigned()) return std::nullopt;
-  return found->get<std::uint64_t>();
-}
-
 // The target id of one end of a serialised connector binding.
 std::optional<std::uint64_t> bound_target(const json& binding, std::string_view end) {
-  const auto found = binding.find(end);
-  if (found == binding.end() || !found->is_object()) return std::nullopt;
-  return unsigned_member(*found, "target");
+  const json* found = core::json_fields::object_member(binding, end);
+  return found == nullptr ? std::nullopt : core::json_fields::optional_stored_unsigned(*found, "target");
 }
 
 // A frame's plain contents (its followers that are neither children nor frames nor connectors, as the
@@ -102,7 +95,7 @@ class InterimKindPlugin final : public core::ElementPlugin {
     if (!kinds_.line || !is_kind(world, entity, line_kind)) return {};
     const auto label = components.serialize_component(world, entity, label_key);
     if (!label) return {};
-    const auto text = unsigned_member(*label, "textEntity");
+    const auto text = core::json_fields::optional_stored_unsigned(*label, "textEntity");
     if (!text) return {};
     const auto text_entity = Entity::from_bits(*text);
     if (!text_entity) return {};

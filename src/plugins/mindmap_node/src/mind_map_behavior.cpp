@@ -13,9 +13,6 @@
 namespace quillmere::plugins::mindmap_node {
 namespace {
 
-// The title box's own editing hooks; the node keeps its title and size in step around them.
-const text::TextBoxBehavior node_title_hooks;
-
 // The selection frame shows its four corner handles only: a node is resized as a whole.
 constexpr std::uint8_t corner_handles = 1;
 
@@ -69,22 +66,16 @@ std::optional<std::string> MindMapBehavior::text_component_type() const {
   return std::string(MindMapNode::registry_key);
 }
 
-bool MindMapBehavior::has_text(const core::WorldContext&, core::Entity) const { return true; }
-
 void MindMapBehavior::begin_editing(core::WorldContext& world, core::Entity entity,
                                     std::optional<core::Vec2> point) const {
   // A node whose title was never shown yet gets its box here, so that there is something to type into.
   sync_node_title_text_box(world, entity);
-  node_title_hooks.begin_editing(world, entity, point);
+  EmbeddedTextBoxBehavior::begin_editing(world, entity, point);
   refresh_mind_map_node(world, entity);
 }
 
-void MindMapBehavior::select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  node_title_hooks.select_word_at(world, entity, point);
-}
-
 void MindMapBehavior::end_editing(core::WorldContext& world, core::Entity entity) const {
-  node_title_hooks.end_editing(world, entity);
+  EmbeddedTextBoxBehavior::end_editing(world, entity);
   take_typed_title(world, entity);
   // A title of another size moves the node's neighbours in an automatic map.
   layout_mind_maps(world);
@@ -92,21 +83,9 @@ void MindMapBehavior::end_editing(core::WorldContext& world, core::Entity entity
 
 bool MindMapBehavior::edit_key(core::WorldContext& world, core::Entity entity, std::string_view text,
                                std::string_view key, core::KeyModifiers modifiers) const {
-  const bool handled = node_title_hooks.edit_key(world, entity, text, key, modifiers);
+  const bool handled = EmbeddedTextBoxBehavior::edit_key(world, entity, text, key, modifiers);
   if (handled) take_typed_title(world, entity);
   return handled;
-}
-
-void MindMapBehavior::pointer_down(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  node_title_hooks.pointer_down(world, entity, point);
-}
-
-void MindMapBehavior::pointer_drag(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  node_title_hooks.pointer_drag(world, entity, point);
-}
-
-void MindMapBehavior::pointer_up(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  node_title_hooks.pointer_up(world, entity, point);
 }
 
 }  // namespace quillmere::plugins::mindmap_node

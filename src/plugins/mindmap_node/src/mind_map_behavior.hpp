@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quillmere/core/plugins/element_behavior.hpp"
+#include "quillmere/plugins/text/editing/embedded_text_box_behavior.hpp"
 
 namespace quillmere::plugins::mindmap_node {
 
@@ -15,7 +16,7 @@ namespace quillmere::plugins::mindmap_node {
 // drag that ends across the root of a manual map turns the branch over. The title is typed in the node's
 // own text box: the box's hooks do the editing, and the node takes the typed text as its title after every
 // handled key and at the end. Holds no data.
-class MindMapBehavior final : public core::ElementBehavior {
+class MindMapBehavior final : public text::EmbeddedTextBoxBehavior {
  public:
   std::optional<bool> can_move(const core::WorldContext& world, core::Entity entity) const override;
   std::uint8_t handle_mode(const core::WorldContext& world, core::Entity entity) const override;
@@ -27,15 +28,10 @@ class MindMapBehavior final : public core::ElementBehavior {
   std::optional<std::vector<std::string>> resized_component_types(bool flag) const override;
   void kind_hook_c(core::WorldContext& world, core::Entity entity, bool was_resize) const override;
   std::optional<std::string> text_component_type() const override;
-  bool has_text(const core::WorldContext& world, core::Entity entity) const override;
   void begin_editing(core::WorldContext& world, core::Entity entity, std::optional<core::Vec2> point) const override;
-  void select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
   void end_editing(core::WorldContext& world, core::Entity entity) const override;
   bool edit_key(core::WorldContext& world, core::Entity entity, std::string_view text, std::string_view key,
                 core::KeyModifiers modifiers) const override;
-  void pointer_down(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void pointer_drag(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void pointer_up(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
 };
 
 }  // namespace quillmere::plugins::mindmap_node

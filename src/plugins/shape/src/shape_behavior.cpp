@@ -63,8 +63,6 @@ struct LabelPlacement {
   }
 };
 
-core::text::TextPoint text_point(core::Vec2 point) { return core::text::TextPoint{point.x, point.y}; }
-
 }  // namespace
 
 void set_geometry_size(core::WorldContext& world, Entity entity, float width, float height) {
@@ -172,39 +170,21 @@ std::vector<std::string> ShapeBehavior::snapshot_component_types() const { retur
 
 std::optional<std::string> ShapeTextBehavior::text_component_type() const { return "shape"; }
 
-bool ShapeTextBehavior::has_text(const core::WorldContext&, Entity) const { return true; }
+std::optional<Entity> ShapeBehavior::text_box_entity(const core::WorldContext&, Entity) const { return std::nullopt; }
 
 void ShapeTextBehavior::begin_editing(core::WorldContext& world, Entity entity,
                                       std::optional<core::Vec2> point) const {
   sync_shape_text_box(world, entity);
-  text::text_box_begin_editing(world, entity, point ? std::optional(text_point(*point)) : std::nullopt);
+  EmbeddedTextBoxBehavior::begin_editing(world, entity, point);
 }
 
 void ShapeTextBehavior::select_word_at(core::WorldContext& world, Entity entity, core::Vec2 point) const {
   sync_shape_text_box(world, entity);
-  text::text_box_select_word_at(world, entity, text_point(point));
+  EmbeddedTextBoxBehavior::select_word_at(world, entity, point);
 }
 
-void ShapeTextBehavior::end_editing(core::WorldContext& world, Entity entity) const {
-  text::text_box_end_editing(world, entity);
-}
-
-bool ShapeTextBehavior::edit_key(core::WorldContext& world, Entity entity, std::string_view text,
-                                 std::string_view key, core::KeyModifiers modifiers) const {
-  return text::handle_text_box_key(world, entity, text, key, modifiers.shift, modifiers.ctrl, modifiers.alt,
-                                   modifiers.meta);
-}
-
-void ShapeTextBehavior::pointer_down(core::WorldContext& world, Entity entity, core::Vec2 point) const {
-  text::text_box_pointer_down(world, entity, point.x, point.y);
-}
-
-void ShapeTextBehavior::pointer_drag(core::WorldContext& world, Entity entity, core::Vec2 point) const {
-  text::text_box_pointer_drag(world, entity, point.x, point.y);
-}
-
-void ShapeTextBehavior::pointer_up(core::WorldContext& world, Entity entity, core::Vec2) const {
-  text::text_box_pointer_up(world, entity);
+std::optional<Entity> ShapeTextBehavior::text_box_entity(const core::WorldContext&, Entity entity) const {
+  return entity;
 }
 
 bool matches_text_shape(const core::WorldContext& world, Entity entity) {

@@ -11,6 +11,7 @@
 #include "quillmere/core/plugins/element_behavior.hpp"
 #include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
+#include "quillmere/plugins/text/editing/embedded_text_box_behavior.hpp"
 
 namespace quillmere::core {
 struct WorldContext;
@@ -42,8 +43,8 @@ void sync_shape_text_box(core::WorldContext& world, core::Entity entity);
 core::OrientedRect shape_oriented_bounds(const core::BoundingBox& local, const core::Transform& transform,
                                          const core::WorldContext& world, core::Entity entity);
 
-// A shape without a label (it carries DisableShapeText).
-class ShapeBehavior : public core::ElementBehavior {
+// A shape without a label (it carries DisableShapeText): it has no text box, so the editing hooks do nothing.
+class ShapeBehavior : public text::EmbeddedTextBoxBehavior {
  public:
   core::OrientedRect oriented_bounds(const core::Transform& transform, const core::BoundingBox& bounds,
                                      const core::WorldContext& world, core::Entity entity) const override;
@@ -54,21 +55,21 @@ class ShapeBehavior : public core::ElementBehavior {
                       core::Entity entity) const override;
   std::vector<std::string> snapshot_component_types() const override;
   bool selection_answers_uniform() const override { return true; }
+
+ protected:
+  std::optional<core::Entity> text_box_entity(const core::WorldContext& world, core::Entity entity) const override;
 };
 
 // A shape whose label is edited in place: the "shape" record carries the edited text.
 class ShapeTextBehavior final : public ShapeBehavior {
  public:
   std::optional<std::string> text_component_type() const override;
-  bool has_text(const core::WorldContext& world, core::Entity entity) const override;
+  // The label is put back into the kind's text area before editing starts or a word is selected.
   void begin_editing(core::WorldContext& world, core::Entity entity, std::optional<core::Vec2> point) const override;
   void select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void end_editing(core::WorldContext& world, core::Entity entity) const override;
-  bool edit_key(core::WorldContext& world, core::Entity entity, std::string_view text, std::string_view key,
-                core::KeyModifiers modifiers) const override;
-  void pointer_down(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void pointer_drag(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void pointer_up(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+
+ protected:
+  std::optional<core::Entity> text_box_entity(const core::WorldContext& world, core::Entity entity) const override;
 };
 
 // A Geometry and a TextBoxContent, without DisableShapeText.

@@ -211,8 +211,6 @@ std::optional<std::string> StickerElementBehavior::text_component_type() const {
   return std::string(StickerFactory::kind_name);
 }
 
-bool StickerElementBehavior::has_text(const core::WorldContext&, core::Entity) const { return true; }
-
 void StickerElementBehavior::begin_editing(core::WorldContext& world, core::Entity entity,
                                            std::optional<core::Vec2> point) const {
   if (!sticker_editing_allowed(world, entity)) return;
@@ -221,28 +219,6 @@ void StickerElementBehavior::begin_editing(core::WorldContext& world, core::Enti
 
 void StickerElementBehavior::select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
   text::text_box_select_word_at(world, entity, note_text_point(point));
-}
-
-void StickerElementBehavior::end_editing(core::WorldContext& world, core::Entity entity) const {
-  text::text_box_end_editing(world, entity);
-}
-
-bool StickerElementBehavior::edit_key(core::WorldContext& world, core::Entity entity, std::string_view text,
-                                      std::string_view key, core::KeyModifiers modifiers) const {
-  return text::handle_text_box_key(world, entity, text, key, modifiers.shift, modifiers.ctrl, modifiers.alt,
-                                   modifiers.meta);
-}
-
-void StickerElementBehavior::pointer_down(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  text::text_box_pointer_down(world, entity, point.x, point.y);
-}
-
-void StickerElementBehavior::pointer_drag(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  text::text_box_pointer_drag(world, entity, point.x, point.y);
-}
-
-void StickerElementBehavior::pointer_up(core::WorldContext& world, core::Entity entity, core::Vec2) const {
-  text::text_box_pointer_up(world, entity);
 }
 
 }  // namespace quillmere::plugins::sticker

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quillmere/core/plugins/element_behavior.hpp"
+#include "quillmere/plugins/text/editing/embedded_text_box_behavior.hpp"
 
 namespace quillmere::plugins::sticker {
 
@@ -13,7 +14,7 @@ namespace quillmere::plugins::sticker {
 // badges, its frame leaves room for the reaction row, a resize refits its own geometry, text box, bounds and
 // shadow, and editing opens its own text box unless the text edit guard keeps another author's note shut.
 // Holds no data.
-class StickerElementBehavior final : public core::ElementBehavior {
+class StickerElementBehavior final : public text::EmbeddedTextBoxBehavior {
  public:
   // At zoom 1; the host's picking goes through hit_test, which is given the zoom.
   bool contains_point(core::Vec2 point, const core::Transform& transform,
@@ -37,16 +38,10 @@ class StickerElementBehavior final : public core::ElementBehavior {
                       core::Entity entity) const override;
   std::optional<std::vector<std::string>> resized_component_types(bool by_handle) const override;
   std::optional<std::string> text_component_type() const override;
-  bool has_text(const core::WorldContext& world, core::Entity entity) const override;
 
+  // A click that is not a finite point begins editing, or selects, at no point.
   void begin_editing(core::WorldContext& world, core::Entity entity, std::optional<core::Vec2> point) const override;
   void select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void end_editing(core::WorldContext& world, core::Entity entity) const override;
-  bool edit_key(core::WorldContext& world, core::Entity entity, std::string_view text, std::string_view key,
-                core::KeyModifiers modifiers) const override;
-  void pointer_down(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void pointer_drag(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void pointer_up(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
 };
 
 // Gives the note its own size: the rectangle geometry, the text box inside its inset with the font scaled by

@@ -169,60 +169,19 @@ std::optional<std::string> StickerStackElementBehavior::text_component_type() co
 
 bool StickerStackElementBehavior::has_text(const core::WorldContext&, core::Entity) const { return true; }
 
-void StickerStackElementBehavior::begin_editing(core::WorldContext& world, core::Entity entity,
-                                                std::optional<core::Vec2> point) const {
-  const auto label = stack_title_entity(world, entity);
-  if (!label) return;
-  if (!point) {
-    text::text_box_begin_editing(world, *label, std::nullopt);
-    return;
-  }
-  const auto mapped = map_point_to_stack_title(world, entity, finite_card_point(*point));
-  if (!mapped) return;
-  text::text_box_begin_editing(world, *label, core::text::TextPoint{mapped->x, mapped->y});
+std::optional<core::Entity> StickerStackElementBehavior::text_box_entity(const core::WorldContext& world,
+                                                                          core::Entity entity) const {
+  return stack_title_entity(world, entity);
 }
 
-void StickerStackElementBehavior::select_word_at(core::WorldContext& world, core::Entity entity,
-                                                 core::Vec2 point) const {
-  const auto label = stack_title_entity(world, entity);
-  if (!label) return;
-  const auto mapped = map_point_to_stack_title(world, entity, finite_card_point(point));
-  if (!mapped) return;
-  text::text_box_select_word_at(world, *label, core::text::TextPoint{mapped->x, mapped->y});
+std::optional<core::Vec2> StickerStackElementBehavior::caret_point(const core::WorldContext& world, core::Entity entity,
+                                                                   core::Vec2 point) const {
+  return map_point_to_stack_title(world, entity, finite_card_point(point));
 }
 
-void StickerStackElementBehavior::end_editing(core::WorldContext& world, core::Entity entity) const {
-  if (const auto label = stack_title_entity(world, entity)) text::text_box_end_editing(world, *label);
-}
-
-bool StickerStackElementBehavior::edit_key(core::WorldContext& world, core::Entity entity, std::string_view text,
-                                           std::string_view key, core::KeyModifiers modifiers) const {
-  const auto label = stack_title_entity(world, entity);
-  if (!label) return false;
-  return text::handle_text_box_key(world, *label, text, key, modifiers.shift, modifiers.ctrl, modifiers.alt,
-                                   modifiers.meta);
-}
-
-void StickerStackElementBehavior::pointer_down(core::WorldContext& world, core::Entity entity,
-                                               core::Vec2 point) const {
-  const auto label = stack_title_entity(world, entity);
-  if (!label) return;
-  if (const auto mapped = map_point_to_stack_title(world, entity, finite_card_point(point))) {
-    text::text_box_pointer_down(world, *label, mapped->x, mapped->y);
-  }
-}
-
-void StickerStackElementBehavior::pointer_drag(core::WorldContext& world, core::Entity entity,
-                                               core::Vec2 point) const {
-  const auto label = stack_title_entity(world, entity);
-  if (!label) return;
-  if (const auto mapped = map_point_to_stack_title(world, entity, finite_card_point(point))) {
-    text::text_box_pointer_drag(world, *label, mapped->x, mapped->y);
-  }
-}
-
-void StickerStackElementBehavior::pointer_up(core::WorldContext& world, core::Entity entity, core::Vec2) const {
-  if (const auto label = stack_title_entity(world, entity)) text::text_box_pointer_up(world, *label);
+std::optional<core::Vec2> StickerStackElementBehavior::drag_point(const core::WorldContext& world, core::Entity entity,
+                                                                  core::Vec2 point) const {
+  return map_point_to_stack_title(world, entity, finite_card_point(point));
 }
 
 }  // namespace quillmere::plugins::sticker

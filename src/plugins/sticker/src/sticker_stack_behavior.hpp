@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "quillmere/core/plugins/element_behavior.hpp"
+#include "quillmere/plugins/text/editing/embedded_text_box_behavior.hpp"
 
 namespace quillmere::plugins::sticker {
 
 // A stack of sticky notes: picked and framed by its whole frame (card, margins and title band), resized by
 // its card size with the title label moved and refitted, and edited through its title label. Points of the
 // editing hooks are card coordinates (from the card's top-left corner). Holds no data.
-class StickerStackElementBehavior final : public core::ElementBehavior {
+class StickerStackElementBehavior final : public text::EmbeddedTextBoxBehavior {
  public:
   core::Rect world_bounds(const core::Transform& transform, const core::BoundingBox& bounds) const override;
   bool contains_point(core::Vec2 point, const core::Transform& transform,
@@ -36,16 +37,16 @@ class StickerStackElementBehavior final : public core::ElementBehavior {
                       core::Entity entity) const override;
   std::optional<std::vector<std::string>> resized_component_types(bool by_handle) const override;
   std::optional<std::string> text_component_type() const override;
+  // A stack holds text even while its title label is missing.
   bool has_text(const core::WorldContext& world, core::Entity entity) const override;
 
-  void begin_editing(core::WorldContext& world, core::Entity entity, std::optional<core::Vec2> point) const override;
-  void select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void end_editing(core::WorldContext& world, core::Entity entity) const override;
-  bool edit_key(core::WorldContext& world, core::Entity entity, std::string_view text, std::string_view key,
-                core::KeyModifiers modifiers) const override;
-  void pointer_down(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void pointer_drag(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void pointer_up(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+ protected:
+  // The text box is the title label's; a point outside the label (or not finite) is dropped.
+  std::optional<core::Entity> text_box_entity(const core::WorldContext& world, core::Entity entity) const override;
+  std::optional<core::Vec2> caret_point(const core::WorldContext& world, core::Entity entity,
+                                        core::Vec2 point) const override;
+  std::optional<core::Vec2> drag_point(const core::WorldContext& world, core::Entity entity,
+                                       core::Vec2 point) const override;
 };
 
 // The stack's title label, when its visual link names one that is still alive.

@@ -21,8 +21,6 @@ constexpr float min_side = 40.0f;
 // A side of at least 40; a NaN difference counts as 40, which max would pass through.
 float at_least_min_side(float side) { return std::isnan(side) ? min_side : std::max(side, min_side); }
 
-core::text::TextPoint text_point(core::Vec2 point) { return core::text::TextPoint{point.x, point.y}; }
-
 void resize_cell_alone(core::WorldContext& world, Entity cell, float width, float height) {
   place_cell(world, cell, at_least_min_side(width), at_least_min_side(height), std::nullopt);
 }
@@ -121,33 +119,16 @@ std::optional<std::string> TableBehavior::text_component_type() const {
   return "shape";
 }
 
-bool TableBehavior::has_text(const core::WorldContext&, Entity) const { return cell(); }
-
 void TableBehavior::begin_editing(core::WorldContext& world, Entity entity, std::optional<core::Vec2> point) const {
   if (!cell()) return;
   fit_cell_text_box(world, entity);
-  text::text_box_begin_editing(world, entity, point ? std::optional(text_point(*point)) : std::nullopt);
+  EmbeddedTextBoxBehavior::begin_editing(world, entity, point);
 }
 
 void TableBehavior::select_word_at(core::WorldContext& world, Entity entity, core::Vec2 point) const {
   if (!cell()) return;
   fit_cell_text_box(world, entity);
-  text::text_box_select_word_at(world, entity, text_point(point));
-}
-
-void TableBehavior::end_editing(core::WorldContext& world, Entity entity) const {
-  if (cell()) text::text_box_end_editing(world, entity);
-}
-
-bool TableBehavior::edit_key(core::WorldContext& world, Entity entity, std::string_view text, std::string_view key,
-                             core::KeyModifiers modifiers) const {
-  if (!cell()) return false;
-  return text::handle_text_box_key(world, entity, text, key, modifiers.shift, modifiers.ctrl, modifiers.alt,
-                                   modifiers.meta);
-}
-
-bool TableBehavior::caret_at_edge(const core::WorldContext& world, Entity entity, std::string_view arrow_key) const {
-  return cell() && text::text_box_caret_at_edge(world, entity, arrow_key);
+  EmbeddedTextBoxBehavior::select_word_at(world, entity, point);
 }
 
 std::optional<Entity> TableBehavior::neighbour_for_key(const core::WorldContext& world, Entity entity,
@@ -165,27 +146,12 @@ std::optional<Entity> TableBehavior::next_in_tab_order(const core::WorldContext&
 bool TableBehavior::edit_with_text(core::WorldContext& world, Entity entity, std::optional<std::string> text) const {
   if (!cell()) return false;
   fit_cell_text_box(world, entity);
-  return text::text_box_edit_with_text(world, entity, text ? std::optional<std::string_view>(*text) : std::nullopt);
+  return EmbeddedTextBoxBehavior::edit_with_text(world, entity, std::move(text));
 }
 
-std::optional<std::string> TableBehavior::selected_text(const core::WorldContext& world, Entity entity) const {
-  return text::text_box_selected_text(world, entity);
-}
-
-bool TableBehavior::replace_selection(core::WorldContext& world, Entity entity, std::string_view text) const {
-  return cell() && text::text_box_replace_selection(world, entity, text);
-}
-
-void TableBehavior::pointer_down(core::WorldContext& world, Entity entity, core::Vec2 point) const {
-  if (cell()) text::text_box_pointer_down(world, entity, point.x, point.y);
-}
-
-void TableBehavior::pointer_drag(core::WorldContext& world, Entity entity, core::Vec2 point) const {
-  if (cell()) text::text_box_pointer_drag(world, entity, point.x, point.y);
-}
-
-void TableBehavior::pointer_up(core::WorldContext& world, Entity entity, core::Vec2) const {
-  if (cell()) text::text_box_pointer_up(world, entity);
+std::optional<Entity> TableBehavior::text_box_entity(const core::WorldContext&, Entity entity) const {
+  if (!cell()) return std::nullopt;
+  return entity;
 }
 
 }  // namespace quillmere::plugins::table

@@ -8,6 +8,7 @@
 
 #include "quillmere/core/plugins/element_behavior.hpp"
 #include "quillmere/core/plugins/key_neighbours.hpp"
+#include "quillmere/plugins/text/editing/embedded_text_box_behavior.hpp"
 
 namespace quillmere::plugins::table {
 
@@ -16,7 +17,7 @@ namespace quillmere::plugins::table {
 // never moved or resized by the frame and shows no handles, resizes alone when a container asks, hands text
 // editing to its own text box, names the neighbouring cell for the arrow keys and offers the table's column
 // and row borders as drag handles (the table variant offers none). Holds only its variant.
-class TableBehavior final : public core::ElementBehavior, public core::KeyNeighbours {
+class TableBehavior final : public text::EmbeddedTextBoxBehavior, public core::KeyNeighbours {
  public:
   enum class Variant : std::uint8_t { Table, Cell };
 
@@ -53,24 +54,20 @@ class TableBehavior final : public core::ElementBehavior, public core::KeyNeighb
   std::vector<std::string> snapshot_component_types() const override;
   std::optional<std::vector<std::string>> resized_component_types(bool is_resize) const override;
   std::optional<std::string> text_component_type() const override;
-  bool has_text(const core::WorldContext& world, core::Entity entity) const override;
 
+  // Editing a cell fits its text box to the cell first.
   void begin_editing(core::WorldContext& world, core::Entity entity, std::optional<core::Vec2> point) const override;
   void select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void end_editing(core::WorldContext& world, core::Entity entity) const override;
-  bool edit_key(core::WorldContext& world, core::Entity entity, std::string_view text, std::string_view key,
-                core::KeyModifiers modifiers) const override;
-  bool caret_at_edge(const core::WorldContext& world, core::Entity entity, std::string_view arrow_key) const override;
   std::optional<core::Entity> neighbour_for_key(const core::WorldContext& world, core::Entity entity,
                                                 std::string_view arrow_key) const override;
   std::optional<core::Entity> next_in_tab_order(const core::WorldContext& world, core::Entity entity,
                                                 bool backwards) const override;
   bool edit_with_text(core::WorldContext& world, core::Entity entity, std::optional<std::string> text) const override;
-  std::optional<std::string> selected_text(const core::WorldContext& world, core::Entity entity) const override;
-  bool replace_selection(core::WorldContext& world, core::Entity entity, std::string_view text) const override;
-  void pointer_down(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void pointer_drag(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void pointer_up(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+
+ protected:
+  // A cell edits its own text box, typing over a selected cell included; the table has none.
+  std::optional<core::Entity> text_box_entity(const core::WorldContext& world, core::Entity entity) const override;
+  bool takes_selection_typing() const override { return true; }
 
  private:
   bool cell() const { return variant_ == Variant::Cell; }

@@ -15,9 +15,6 @@ namespace quillmere::plugins::task_card {
 
 namespace {
 
-// The title box's own hooks; the card adds its bookkeeping around them.
-const text::TextBoxBehavior title_box_hooks;
-
 // A height this close below the natural one is taken as the natural height: the pin goes.
 constexpr float unpin_margin = 1.0f;
 
@@ -114,45 +111,27 @@ std::optional<std::string> TaskCardBehavior::text_component_type() const {
   return std::string(TaskCard::registry_key);
 }
 
-bool TaskCardBehavior::has_text(const core::WorldContext&, core::Entity) const { return true; }
-
 void TaskCardBehavior::begin_editing(core::WorldContext& world, core::Entity entity,
                                      std::optional<core::Vec2> point) const {
   sync_task_card_title_box(world, entity);
-  title_box_hooks.begin_editing(world, entity, point);
+  EmbeddedTextBoxBehavior::begin_editing(world, entity, point);
   // An edited card shows all of its title, even when a smaller height is pinned.
   fit_task_card_height(world, entity);
 }
 
-void TaskCardBehavior::select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  title_box_hooks.select_word_at(world, entity, point);
-}
-
 void TaskCardBehavior::end_editing(core::WorldContext& world, core::Entity entity) const {
-  title_box_hooks.end_editing(world, entity);
+  EmbeddedTextBoxBehavior::end_editing(world, entity);
   pull_task_card_title(world, entity);
   fit_task_card_height(world, entity);
 }
 
 bool TaskCardBehavior::edit_key(core::WorldContext& world, core::Entity entity, std::string_view text,
                                 std::string_view key, core::KeyModifiers modifiers) const {
-  if (!title_box_hooks.edit_key(world, entity, text, key, modifiers)) return false;
+  if (!EmbeddedTextBoxBehavior::edit_key(world, entity, text, key, modifiers)) return false;
   pull_task_card_title(world, entity);
   relayout_title_box(world, entity);
   fit_task_card_height(world, entity);
   return true;
-}
-
-void TaskCardBehavior::pointer_down(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  title_box_hooks.pointer_down(world, entity, point);
-}
-
-void TaskCardBehavior::pointer_drag(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  title_box_hooks.pointer_drag(world, entity, point);
-}
-
-void TaskCardBehavior::pointer_up(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  title_box_hooks.pointer_up(world, entity, point);
 }
 
 }  // namespace quillmere::plugins::task_card

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quillmere/core/plugins/element_behavior.hpp"
+#include "quillmere/plugins/text/editing/embedded_text_box_behavior.hpp"
 
 namespace quillmere::plugins::task_card {
 
@@ -19,7 +20,7 @@ inline constexpr std::uint8_t resize_proportional = 2;  // a corner
 // below the natural one pins it); a corner drag scales the Transform, which the end of the gesture folds
 // into the sizes. Keys, word selection and drags go to the title box, and every title edit is stored as a
 // change of the TaskCard, the component the codec writes. Holds no data.
-class TaskCardBehavior final : public core::ElementBehavior {
+class TaskCardBehavior final : public text::EmbeddedTextBoxBehavior {
  public:
   bool keeps_aspect_ratio(const core::WorldContext& world, core::Entity entity) const override;
   // A layout container never changes a card's size: set_size keeps the contract's default.
@@ -30,15 +31,10 @@ class TaskCardBehavior final : public core::ElementBehavior {
   std::optional<std::vector<std::string>> resized_component_types(bool is_resize) const override;
   void kind_hook_c(core::WorldContext& world, core::Entity entity, bool was_resize) const override;
   std::optional<std::string> text_component_type() const override;
-  bool has_text(const core::WorldContext& world, core::Entity entity) const override;
   void begin_editing(core::WorldContext& world, core::Entity entity, std::optional<core::Vec2> point) const override;
-  void select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
   void end_editing(core::WorldContext& world, core::Entity entity) const override;
   bool edit_key(core::WorldContext& world, core::Entity entity, std::string_view text, std::string_view key,
                 core::KeyModifiers modifiers) const override;
-  void pointer_down(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void pointer_drag(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void pointer_up(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
 };
 
 }  // namespace quillmere::plugins::task_card

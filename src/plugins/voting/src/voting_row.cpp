@@ -1,11 +1,14 @@
 #include "quillmere/plugins/voting/voting_row.hpp"
 
+#include <memory>
+
 #include "quillmere/plugins/voting/system/voting_system.hpp"
+#include "quillmere/scene/plugin_set.hpp"
 
 namespace quillmere::plugins::voting {
 
-std::function<std::unique_ptr<core::WorldSystem>()> voting_system_slot() {
-  return [] { return std::make_unique<VotingSystem>(); };
+scene::PluginRowSlot plugin_row() {
+  return {.elements = [](scene::PluginSet& set) { set.add_system(std::make_unique<VotingSystem>()); }, .tools = {}};
 }
 
 }  // namespace quillmere::plugins::voting

@@ -117,8 +117,9 @@ void Host::sync_tool_event() {
 void Host::configure_plugin(std::string_view name, const nlohmann::json& settings) {
   core::store_plugin_settings(world, name, settings);
   if (name == "link") {
-    core::rebuild_entity_link_index(world, core::BoardLinkContext{core::json_fields::string_or(settings, "currentOrigin"),
-                                                                  core::json_fields::string_or(settings, "currentBoardId")});
+    core::rebuild_entity_link_index(world,
+                                    core::BoardLinkContext{core::json_fields::string_or(settings, "currentOrigin"),
+                                                           core::json_fields::string_or(settings, "currentBoardId")});
   }
   runtime.configure_renderer(name, settings);
   request_render();

@@ -103,7 +103,9 @@ void SelectTool::deactivate(core::ToolCallContext& context) {
 }
 
 void SelectTool::configure(const nlohmann::json& settings) {
-  if (const std::string* mode = core::json_fields::string_member(settings, "selectionMode")) lasso_mode_ = *mode == "lasso";
+  if (const std::string* mode = core::json_fields::string_member(settings, "selectionMode")) {
+    lasso_mode_ = *mode == "lasso";
+  }
   if (const std::string* user = core::json_fields::string_member(settings, "authorUserId")) author_user_id_ = *user;
   if (const std::string* name = core::json_fields::string_member(settings, "authorDisplayName")) {
     author_display_name_ = std::string(trim_white_space(*name));

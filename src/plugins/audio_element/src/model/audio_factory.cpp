@@ -4,6 +4,7 @@
 
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/rect_element_factory_impl.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace quillmere::plugins::audio_element {
 
@@ -11,17 +12,6 @@ namespace {
 
 using core::json_member;
 using nlohmann::json;
-
-std::string audio_text(const json& component, std::string_view key) {
-  const json* value = json_member(component, key);
-  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string{};
-}
-
-std::optional<float> audio_number(const json& component, std::string_view key) {
-  const json* value = json_member(component, key);
-  if (value == nullptr) return std::nullopt;
-  return core::finite_f32_from_json(*value);
-}
 
 }  // namespace
 
@@ -31,11 +21,11 @@ std::expected<AudioRecord, std::string> read_audio_record(const json& component)
   AudioRecord record;
   AudioSource& source = record.source;
   source.url = url->get<std::string>();
-  source.object_key = audio_text(component, "object_key");
-  source.filename = audio_text(component, "filename");
-  source.duration = audio_number(component, "duration").value_or(0.0f);
-  const auto width = audio_number(component, "width");
-  const auto height = audio_number(component, "height");
+  source.object_key = core::json_fields::string_or(component, "object_key");
+  source.filename = core::json_fields::string_or(component, "filename");
+  source.duration = core::json_fields::optional_finite_f32(component, "duration").value_or(0.0f);
+  const auto width = core::json_fields::optional_finite_f32(component, "width");
+  const auto height = core::json_fields::optional_finite_f32(component, "height");
   if (width && height) {
     source.width = *width;
     source.height = *height;

@@ -21,6 +21,7 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/plugins/file/components.hpp"
 
 namespace quillmere::plugins::file {
@@ -53,19 +54,6 @@ struct CardRecord {
   std::optional<std::string> fill_text;
   std::optional<float> fill_opacity;  // 0 to any multiple of 1/100
 };
-
-// A number that a 32-bit float cannot hold (1e39) counts as absent like a value of another type: a card of
-// endless size would have no bounds to draw or pick.
-float card_number(const json& component, std::string_view key, float fallback) {
-  const json* value = json_member(component, key);
-  if (value == nullptr) return fallback;
-  return core::finite_f32_from_json(*value).value_or(fallback);
-}
-
-std::string card_text(const json& component, std::string_view key) {
-  const json* value = json_member(component, key);
-  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string{};
-}
 
 std::optional<float> percent_of(const json* value) {
   if (value == nullptr) return std::nullopt;
@@ -108,14 +96,16 @@ utils::Color label_color(const json& component, std::string_view key, utils::Col
 
 CardRecord read_card_record(const json& component) {
   CardRecord record;
-  record.width = card_number(component, "width", default_card_width);
-  record.height = card_number(component, "height", default_card_height);
-  record.x = card_number(component, "x", 0.0f);
-  record.y = card_number(component, "y", 0.0f);
+  // A number that a 32-bit float cannot hold (1e39) counts as absent: a card of endless size would have no
+  // bounds to draw or pick.
+  record.width = core::json_fields::finite_f32_or(component, "width", default_card_width);
+  record.height = core::json_fields::finite_f32_or(component, "height", default_card_height);
+  record.x = core::json_fields::finite_f32_or(component, "x", 0.0f);
+  record.y = core::json_fields::finite_f32_or(component, "y", 0.0f);
   FileElement& file = record.file;
-  file.file_name = card_text(component, "fileName");
-  file.url = card_text(component, "url");
-  file.object_key = card_text(component, "object_key");
+  file.file_name = core::json_fields::string_or(component, "fileName");
+  file.url = core::json_fields::string_or(component, "url");
+  file.object_key = core::json_fields::string_or(component, "object_key");
   if (const json* size = json_member(component, "sizeBytes")) file.size_bytes = core::json_non_negative_integer(*size).value_or(0);
   if (const json* label = json_member(component, "label"); label != nullptr && label->is_string()) {
     file.label = label->get<std::string>();

@@ -7,6 +7,7 @@
 
 #include "geometry/card_geometry.hpp"
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/plugins/file/components.hpp"
 #include "quillmere/scene/plugin_identifiers.hpp"
 #include "quillmere/utils/text.hpp"
@@ -19,15 +20,9 @@ using nlohmann::json;
 
 constexpr float smallest_side = 1.0f;
 
-const std::string* string_setting(const json& settings, std::string_view key) {
-  const json* value = core::json_member(settings, key);
-  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
 void read_side(const json& settings, std::string_view key, float& side) {
-  const json* value = core::json_member(settings, key);
-  if (value == nullptr || !value->is_number()) return;
-  side = static_cast<float>(std::max(value->get<double>(), static_cast<double>(smallest_side)));
+  const auto number = core::json_fields::optional_number(settings, key);
+  if (number) side = static_cast<float>(std::max(*number, static_cast<double>(smallest_side)));
 }
 
 }  // namespace
@@ -55,11 +50,14 @@ void FileTool::configure(const json& settings) {
   if (!settings.is_object()) return;
   read_side(settings, "width", width_);
   read_side(settings, "height", height_);
-  const std::string* label = string_setting(settings, "label");
+  const std::string* label = core::json_fields::string_member(settings, "label");
   if (label != nullptr) label_ = *label;
-  if (const std::string* url = string_setting(settings, "url"); url != nullptr && !utils::is_blank(*url)) url_ = *url;
-  if (const std::string* key = string_setting(settings, "object_key")) object_key_ = *key;
-  if (const std::string* name = string_setting(settings, "fileName")) {
+  if (const std::string* url = core::json_fields::string_member(settings, "url");
+      url != nullptr && !utils::is_blank(*url)) {
+    url_ = *url;
+  }
+  if (const std::string* key = core::json_fields::string_member(settings, "object_key")) object_key_ = *key;
+  if (const std::string* name = core::json_fields::string_member(settings, "fileName")) {
     file_name_ = *name;
     if (label == nullptr) {
       if (auto derived = file_type_label(file_name_)) label_ = std::move(*derived);

@@ -6,22 +6,16 @@
 
 #include "model/frame_values.hpp"
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace quillmere::plugins::frame {
+
 namespace {
 
 using nlohmann::json;
 
-// Any JSON number narrowed to f32. One that a float cannot hold counts as absent, so that no infinity
-// reaches a position or a size.
-std::optional<float> frame_number(const json& component, std::string_view key) {
-  const json* value = core::json_member(component, key);
-  if (value == nullptr) return std::nullopt;
-  return core::finite_f32_from_json(*value);
-}
-
 std::optional<utils::Color> frame_color_member(const json& component, std::string_view key) {
-  return parse_frame_color(frame_text_member(component, key));
+  return parse_frame_color(core::json_fields::optional_string_view(component, key));
 }
 
 FrameStyleValues read_style_values(const json& component) {
@@ -32,8 +26,10 @@ FrameStyleValues read_style_values(const json& component) {
   style.stroke_color = frame_color_member(component, "strokeColor");
   style.stroke_none = is_none_value(core::json_member(component, "strokeColor"));
   style.stroke_opacity = percent_alpha(core::json_member(component, "strokeOpacity"));
-  if (const auto width = frame_number(component, "strokeWidth")) style.stroke_width = std::max(*width, 0.0f);
-  style.stroke_style = parse_frame_stroke_style(frame_text_member(component, "strokeStyle"));
+  if (const auto width = core::json_fields::optional_finite_f32(component, "strokeWidth")) {
+    style.stroke_width = std::max(*width, 0.0f);
+  }
+  style.stroke_style = parse_frame_stroke_style(core::json_fields::optional_string_view(component, "strokeStyle"));
   style.title_color = frame_color_member(component, "titleColor");
   style.title_fill_color = frame_color_member(component, "titleFillColor");
   style.title_fill_none = is_none_value(core::json_member(component, "titleFillColor"));
@@ -78,16 +74,24 @@ json color_or_none(const utils::Color& color, bool draws) {
 
 FrameRecord read_frame_record(const json& component) {
   FrameRecord record;
-  record.position = {frame_number(component, "x").value_or(0.0f), frame_number(component, "y").value_or(0.0f)};
-  record.size = {frame_number(component, "width").value_or(400.0f),
-                 frame_number(component, "height").value_or(300.0f)};
+  // A number that a float cannot hold counts as absent, so that no infinity reaches a position or a size.
+  record.position = {core::json_fields::finite_f32_or(component, "x", 0.0f),
+                     core::json_fields::finite_f32_or(component, "y", 0.0f)};
+  record.size = {core::json_fields::finite_f32_or(component, "width", 400.0f),
+                 core::json_fields::finite_f32_or(component, "height", 300.0f)};
   record.has_width_key = core::json_member(component, "width") != nullptr;
   record.has_height_key = core::json_member(component, "height") != nullptr;
-  if (const auto title = frame_text_member(component, "title")) record.title = std::string(*title);
-  if (const auto notes = frame_text_member(component, "notes")) record.notes = std::string(*notes);
+  if (const auto title = core::json_fields::optional_string_view(component, "title")) {
+    record.title = std::string(*title);
+  }
+  if (const auto notes = core::json_fields::optional_string_view(component, "notes")) {
+    record.notes = std::string(*notes);
+  }
   record.style = read_style_values(component);
-  if (const auto preset = frame_text_member(component, "sizePreset")) record.preset = preset_from_json_name(*preset);
-  if (const auto orientation = frame_text_member(component, "orientation")) {
+  if (const auto preset = core::json_fields::optional_string_view(component, "sizePreset")) {
+    record.preset = preset_from_json_name(*preset);
+  }
+  if (const auto orientation = core::json_fields::optional_string_view(component, "orientation")) {
     if (*orientation == "landscape") record.landscape = true;
     if (*orientation == "portrait") record.landscape = false;
   }

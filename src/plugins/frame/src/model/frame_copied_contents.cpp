@@ -11,6 +11,7 @@
 #include "quillmere/core/components/parent.hpp"
 #include "model/frame_factory.hpp"
 #include "quillmere/core/clipboard/paste_helpers.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/plugins/frame/components.hpp"
 
 namespace quillmere::plugins::frame {
@@ -29,11 +30,8 @@ bool entity_is_kind(const core::WorldContext& world, core::Entity entity, std::s
 
 // The target id of one end of a serialised connector binding.
 std::optional<std::uint64_t> binding_end_target(const json& binding, std::string_view end) {
-  const auto found = binding.find(end);
-  if (found == binding.end() || !found->is_object()) return std::nullopt;
-  const auto target = found->find("target");
-  if (target == found->end() || !target->is_number_unsigned()) return std::nullopt;
-  return target->get<std::uint64_t>();
+  const json* found = core::json_fields::object_member(binding, end);
+  return found == nullptr ? std::nullopt : core::json_fields::optional_stored_unsigned(*found, "target");
 }
 
 }  // namespace

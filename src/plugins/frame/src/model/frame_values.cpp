@@ -100,10 +100,4 @@ std::optional<float> percent_alpha(const nlohmann::json* value) {
   return static_cast<float>(std::min<std::uint64_t>(*percent, 100)) / 100.0f;
 }
 
-std::optional<std::string_view> frame_text_member(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* value = core::json_member(object, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return std::string_view(value->get_ref<const std::string&>());
-}
-
 }  // namespace quillmere::plugins::frame

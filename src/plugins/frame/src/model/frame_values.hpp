@@ -42,7 +42,4 @@ std::int64_t alpha_percent(float alpha);
 // float (50.0 included), a negative number, a text or no value.
 std::optional<float> percent_alpha(const nlohmann::json* value);
 
-// The member's text when it is a JSON string.
-std::optional<std::string_view> frame_text_member(const nlohmann::json& object, std::string_view key);
-
 }  // namespace quillmere::plugins::frame

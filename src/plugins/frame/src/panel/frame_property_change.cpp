@@ -11,22 +11,22 @@
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/shape_style.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/frame/frame_world.hpp"
 
 namespace quillmere::plugins::frame {
+
 namespace {
 
 using nlohmann::json;
 
 std::optional<utils::Color> change_color(const json& object, std::string_view key) {
-  return parse_frame_color(frame_text_member(object, key));
+  return parse_frame_color(core::json_fields::optional_string_view(object, key));
 }
 
 std::optional<float> change_width(const json& object, std::string_view key) {
-  const json* value = core::json_member(object, key);
-  if (value == nullptr) return std::nullopt;
-  const auto width = core::finite_f32_from_json(*value);
+  const auto width = core::json_fields::optional_finite_f32(object, key);
   if (!width) return std::nullopt;
   return std::max(*width, 0.0f);
 }
@@ -40,13 +40,14 @@ void fill_when_absent(std::optional<T>& value, std::optional<T> nested) {
 void read_stroke_change(const json& change, FrameStyleValues& style) {
   style.stroke_color = change_color(change, "strokeColor");
   style.stroke_width = change_width(change, "strokeWidth");
-  style.stroke_style = parse_frame_stroke_style(frame_text_member(change, "strokeStyle"));
+  style.stroke_style = parse_frame_stroke_style(core::json_fields::optional_string_view(change, "strokeStyle"));
   style.stroke_opacity = percent_alpha(core::json_member(change, "strokeOpacity"));
   style.stroke_none = is_none_value(core::json_member(change, "strokeColor"));
   if (const json* stroke = core::json_member(change, "stroke")) {
     fill_when_absent(style.stroke_color, change_color(*stroke, "color"));
     fill_when_absent(style.stroke_width, change_width(*stroke, "width"));
-    fill_when_absent(style.stroke_style, parse_frame_stroke_style(frame_text_member(*stroke, "style")));
+    fill_when_absent(style.stroke_style,
+                     parse_frame_stroke_style(core::json_fields::optional_string_view(*stroke, "style")));
     fill_when_absent(style.stroke_opacity, percent_alpha(core::json_member(*stroke, "opacity")));
     style.stroke_none = style.stroke_none || is_none_value(core::json_member(*stroke, "color"));
   }
@@ -113,7 +114,7 @@ FramePropertyChange read_frame_property_change(const json& change) {
   FramePropertyChange out;
   read_stroke_change(change, out.style);
   read_fill_change(change, out.style);
-  if (const auto notes = frame_text_member(change, "notes")) out.notes = std::string(*notes);
+  if (const auto notes = core::json_fields::optional_string_view(change, "notes")) out.notes = std::string(*notes);
   read_title_change(change, out.style);
   const FrameStyleValues& style = out.style;
   out.restyles_title = style.title_color || style.title_fill_color || style.title_fill_opacity || style.title_fill_none;

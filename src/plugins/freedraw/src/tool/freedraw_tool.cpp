@@ -14,6 +14,7 @@
 #include "quillmere/core/interaction/drawing_gesture.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/plugins/freedraw/components.hpp"
 #include "model/hex_color.hpp"
 
@@ -24,20 +25,10 @@ using nlohmann::json;
 
 namespace {
 
-const json* number_member(const json& settings, const char* key) {
-  const auto found = settings.find(key);
-  return found != settings.end() && found->is_number() ? &*found : nullptr;
-}
-
 void set_fraction(const json& settings, const char* key, float& target) {
-  if (const json* value = number_member(settings, key)) {
-    target = static_cast<float>(std::clamp(value->get<double>(), 0.0, 1.0));
+  if (const auto value = core::json_fields::optional_number(settings, key)) {
+    target = static_cast<float>(std::clamp(*value, 0.0, 1.0));
   }
-}
-
-float object_channel(const json& object, const char* key, float fallback) {
-  const json* value = number_member(object, key);
-  return value ? static_cast<float>(value->get<double>()) : fallback;
 }
 
 utils::Color configured_color(const json& value) {
@@ -48,8 +39,8 @@ utils::Color configured_color(const json& value) {
     return {0.0f, 0.0f, 0.0f, 1.0f};
   }
   if (value.is_object()) {
-    return {object_channel(value, "r", 0.0f), object_channel(value, "g", 0.0f), object_channel(value, "b", 0.0f),
-            object_channel(value, "a", 1.0f)};
+    return {core::json_fields::f32_or(value, "r", 0.0f), core::json_fields::f32_or(value, "g", 0.0f),
+            core::json_fields::f32_or(value, "b", 0.0f), core::json_fields::f32_or(value, "a", 1.0f)};
   }
   return {0.0f, 0.0f, 0.0f, 1.0f};
 }
@@ -58,7 +49,9 @@ utils::Color configured_color(const json& value) {
 
 void configure_brush(FreedrawOptions& options, const json& settings) {
   if (!settings.is_object()) return;
-  if (const json* size = number_member(settings, "size")) options.size = static_cast<float>(std::max(size->get<double>(), 1.0));
+  if (const auto size = core::json_fields::optional_number(settings, "size")) {
+    options.size = static_cast<float>(std::max(*size, 1.0));
+  }
   set_fraction(settings, "thinning", options.thinning);
   set_fraction(settings, "smoothing", options.smoothing);
   set_fraction(settings, "streamline", options.streamline);

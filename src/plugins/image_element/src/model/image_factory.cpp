@@ -6,6 +6,7 @@
 
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/rect_element_factory_impl.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace quillmere::plugins::image_element {
 
@@ -13,11 +14,6 @@ namespace {
 
 using core::json_member;
 using nlohmann::json;
-
-std::string image_text(const json& component, std::string_view key) {
-  const json* value = json_member(component, key);
-  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string{};
-}
 
 std::optional<float> image_number(const json* value) {
   if (value == nullptr) return std::nullopt;
@@ -57,11 +53,11 @@ std::expected<ImageRecord, std::string> read_image_record(const json& component)
   if (url == nullptr || !url->is_string()) return std::unexpected(std::string("Missing image url"));
   ImageRecord record;
   record.source.url = url->get<std::string>();
-  record.source.object_key = image_text(component, "object_key");
+  record.source.object_key = core::json_fields::string_or(component, "object_key");
   const ImageSize size = read_image_size(component);
   record.source.width = size.width;
   record.source.height = size.height;
-  record.source.filename = image_text(component, "filename");
+  record.source.filename = core::json_fields::string_or(component, "filename");
   core::read_rect_element_placement(component, record.placement, record.z_index);
   return record;
 }

@@ -35,11 +35,6 @@ std::size_t name_index(const std::array<std::string_view, N>& names, std::string
   return 0;
 }
 
-std::string_view member_text(const json& object, std::string_view key) {
-  const std::string* text = jf::string_member(object, key);
-  return text ? std::string_view(*text) : std::string_view();
-}
-
 // Sides not given fall back to their opposite (right to top, bottom to top, left to right), so {"top": 8}
 // pads evenly; a value that is not an object pads 24 all round.
 LayoutPadding parse_padding(const json& padding) {
@@ -52,12 +47,6 @@ LayoutPadding parse_padding(const json& padding) {
 }
 
 // A JSON integer of any sign cut to its low 32 bits; none when the value is no integer in integer form.
-std::optional<std::uint32_t> low_unsigned_bits(const json& object, std::string_view key) {
-  const auto value = jf::optional_unsigned(object, key);
-  if (!value) return std::nullopt;
-  return static_cast<std::uint32_t>(*value);
-}
-
 json padding_to_json(const LayoutPadding& padding) {
   return json{{"top", core::f32_to_json(padding.top)},
               {"right", core::f32_to_json(padding.right)},
@@ -94,13 +83,13 @@ std::optional<LayoutSortSpec> parse_layout_sort(const json& sort) {
   const std::string* key = jf::string_member(sort, "key");
   const std::string_view trimmed = key ? utils::trim_unicode_white_space(*key) : std::string_view("manual");
   if (trimmed.empty() || trimmed == "manual") return std::nullopt;
-  return LayoutSortSpec{std::string(trimmed), member_text(sort, "direction") == "desc"};
+  return LayoutSortSpec{std::string(trimmed), jf::string_view_or(sort, "direction") == "desc"};
 }
 
 LayoutContainer parse_layout_settings(const json& component) {
   LayoutContainer container;
-  container.mode = mode_from_name(member_text(component, "mode"));
-  container.wrap = member_text(component, "wrap") == "wrap";
+  container.mode = mode_from_name(jf::string_view_or(component, "mode"));
+  container.wrap = jf::string_view_or(component, "wrap") == "wrap";
   const float gap = jf::finite_f32_or(component, "gap", default_gap);
   container.gap_x = jf::finite_f32_or(component, "gapX", gap);
   container.gap_y = jf::finite_f32_or(component, "gapY", gap);
@@ -110,11 +99,11 @@ LayoutContainer parse_layout_settings(const json& component) {
     const float all = jf::finite_f32_or(component, "paddingAll", default_padding);
     container.padding = LayoutPadding{all, all, all, all};
   }
-  container.justify = justify_from_name(member_text(component, "justify"));
-  container.align = align_from_name(member_text(component, "align"));
-  container.align_content = align_content_from_name(member_text(component, "alignContent"));
-  container.grid_columns = low_unsigned_bits(component, "gridColumns").value_or(0);
-  container.grid_rows = low_unsigned_bits(component, "gridRows").value_or(0);
+  container.justify = justify_from_name(jf::string_view_or(component, "justify"));
+  container.align = align_from_name(jf::string_view_or(component, "align"));
+  container.align_content = align_content_from_name(jf::string_view_or(component, "alignContent"));
+  container.grid_columns = jf::optional_u32_low_bits(component, "gridColumns").value_or(0);
+  container.grid_rows = jf::optional_u32_low_bits(component, "gridRows").value_or(0);
   if (const json* sort = jf::member(component, "sort")) container.sort = parse_layout_sort(*sort);
   return container;
 }
@@ -142,7 +131,7 @@ std::optional<LayoutLength> parse_length(const json* value) {
     return pixels ? LayoutLength::pixels(*pixels) : LayoutLength::automatic();
   }
   if (!value->is_object()) return LayoutLength::automatic();
-  const std::string_view kind = member_text(*value, "kind");
+  const std::string_view kind = jf::string_view_or(*value, "kind");
   const float number = jf::finite_f32_or(*value, "value", 0.0f);
   if (kind == "px") return LayoutLength::pixels(number);
   if (kind == "percent") return LayoutLength::percent(number);

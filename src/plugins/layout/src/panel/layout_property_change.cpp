@@ -16,12 +16,6 @@ namespace jf = core::json_fields;
 
 constexpr float panel_default_padding = 24.0f;
 
-std::optional<std::string_view> text_member(const json& object, std::string_view key) {
-  const std::string* text = jf::string_member(object, key);
-  if (text == nullptr) return std::nullopt;
-  return std::string_view(*text);
-}
-
 // Unlike the codec's reading, a side the change leaves out is 24, not the value of its opposite side.
 LayoutPadding panel_padding(const json& padding) {
   return LayoutPadding{jf::f32_or(padding, "top", panel_default_padding),
@@ -30,16 +24,10 @@ LayoutPadding panel_padding(const json& padding) {
                        jf::f32_or(padding, "left", panel_default_padding)};
 }
 
-std::optional<std::uint32_t> count_member(const json& object, std::string_view key) {
-  const auto value = jf::optional_unsigned(object, key);
-  if (!value) return std::nullopt;
-  return static_cast<std::uint32_t>(*value);
-}
-
 // Any value that is not an object asks for auto; an object names its kind and value (0 when missing).
 LayoutLength panel_length(const json& value) {
   if (!value.is_object()) return LayoutLength::automatic();
-  const std::string_view kind = text_member(value, "kind").value_or("");
+  const std::string_view kind = jf::string_view_or(value, "kind");
   const float amount = jf::f32_or(value, "value", 0.0f);
   if (kind == "px") return LayoutLength::pixels(amount);
   if (kind == "percent") return LayoutLength::percent(amount);
@@ -48,8 +36,8 @@ LayoutLength panel_length(const json& value) {
 
 LayoutSettingsChange read_settings_change(const json& source) {
   LayoutSettingsChange change;
-  if (const auto mode = text_member(source, "mode")) change.mode = mode_from_name(*mode);
-  if (const auto wrap = text_member(source, "wrap")) change.wrap = *wrap == "wrap";
+  if (const auto mode = jf::optional_string_view(source, "mode")) change.mode = mode_from_name(*mode);
+  if (const auto wrap = jf::optional_string_view(source, "wrap")) change.wrap = *wrap == "wrap";
   if (const auto gap = jf::optional_f32(source, "gap")) {
     change.gap_x = *gap;
     change.gap_y = *gap;
@@ -57,13 +45,13 @@ LayoutSettingsChange read_settings_change(const json& source) {
   if (const auto gap_x = jf::optional_f32(source, "gapX")) change.gap_x = *gap_x;
   if (const auto gap_y = jf::optional_f32(source, "gapY")) change.gap_y = *gap_y;
   if (const json* padding = jf::object_member(source, "padding")) change.padding = panel_padding(*padding);
-  if (const auto justify = text_member(source, "justify")) change.justify = justify_from_name(*justify);
-  if (const auto align = text_member(source, "align")) change.align = align_from_name(*align);
-  if (const auto align_content = text_member(source, "alignContent")) {
+  if (const auto justify = jf::optional_string_view(source, "justify")) change.justify = justify_from_name(*justify);
+  if (const auto align = jf::optional_string_view(source, "align")) change.align = align_from_name(*align);
+  if (const auto align_content = jf::optional_string_view(source, "alignContent")) {
     change.align_content = align_content_from_name(*align_content);
   }
-  change.grid_columns = count_member(source, "gridColumns");
-  change.grid_rows = count_member(source, "gridRows");
+  change.grid_columns = jf::optional_u32_low_bits(source, "gridColumns");
+  change.grid_rows = jf::optional_u32_low_bits(source, "gridRows");
   if (const json* sort = jf::member(source, "sort")) change.sort = parse_layout_sort(*sort);
   return change;
 }

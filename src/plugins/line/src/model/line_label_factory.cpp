@@ -15,6 +15,7 @@
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/plugins/line/components.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 
@@ -40,16 +41,11 @@ std::expected<core::Entity, std::string> label_text_entity(const json& component
   return *entity;
 }
 
-float label_number_or(const json& component, std::string_view key, float fallback) {
-  const json* value = core::json_member(component, key);
-  return (value ? core::finite_f32_from_json(*value) : std::nullopt).value_or(fallback);
-}
-
 LineLabel read_label(const json& component, core::Entity text) {
   LineLabel label;
   label.text_entity = text;
-  label.position_t = std::clamp(label_number_or(component, "positionT", 0.5f), 0.0f, 1.0f);
-  label.offset = label_number_or(component, "offset", 0.0f);
+  label.position_t = std::clamp(core::json_fields::finite_f32_or(component, "positionT", 0.5f), 0.0f, 1.0f);
+  label.offset = core::json_fields::finite_f32_or(component, "offset", 0.0f);
   const json* horizontal = core::json_member(component, "horizontal");
   label.horizontal = horizontal == nullptr || !horizontal->is_boolean() || horizontal->get<bool>();
   return label;

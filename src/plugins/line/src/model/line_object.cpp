@@ -10,6 +10,7 @@
 
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/line_pattern.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace quillmere::plugins::line {
 
@@ -22,33 +23,15 @@ using nlohmann::json;
 
 constexpr float default_object_thickness = 2.0f;
 
-float object_number_or(const json& object, std::string_view key, float fallback) {
-  const json* value = core::json_member(object, key);
-  return (value ? core::finite_f32_from_json(*value) : std::nullopt).value_or(fallback);
-}
-
-bool object_flag(const json& object, std::string_view key) {
-  const json* value = core::json_member(object, key);
-  return value != nullptr && value->is_boolean() && value->get<bool>();
-}
-
-std::optional<std::string_view> object_text(const json& object, std::string_view key) {
-  const json* value = core::json_member(object, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return std::string_view(value->get_ref<const std::string&>());
-}
-
 // A member whose value is null counts as missing where a key's presence decides the form: the field
 // operations that carry an edit to the other clients, and undo it, write a removed key as null, and a
 // connector changes form (a line made a polyline, a curve made straight) by losing keys.
-const json* present_member(const json& object, std::string_view key) {
-  const json* value = core::json_member(object, key);
-  return value != nullptr && !value->is_null() ? value : nullptr;
-}
-
 std::optional<Vec2> object_control_point(const json& object, std::string_view x_key, std::string_view y_key,
                                          Vec2 fallback) {
-  if (present_member(object, x_key) == nullptr && present_member(object, y_key) == nullptr) return std::nullopt;
+  if (core::json_fields::non_null_member(object, x_key) == nullptr &&
+      core::json_fields::non_null_member(object, y_key) == nullptr) {
+    return std::nullopt;
+  }
   return line_element::read_control_point(object, x_key, y_key, fallback.x, fallback.y);
 }
 
@@ -64,9 +47,11 @@ std::optional<Vec2> listed_point(const json& element) {
 }
 
 std::vector<Vec2> object_points(const json& object) {
-  const Vec2 start{object_number_or(object, "startX", 0), object_number_or(object, "startY", 0)};
-  const Vec2 end{object_number_or(object, "endX", 100), object_number_or(object, "endY", 100)};
-  const std::string_view style = object_text(object, "style").value_or(std::string_view());
+  const Vec2 start{core::json_fields::finite_f32_or(object, "startX", 0),
+                   core::json_fields::finite_f32_or(object, "startY", 0)};
+  const Vec2 end{core::json_fields::finite_f32_or(object, "endX", 100),
+                 core::json_fields::finite_f32_or(object, "endY", 100)};
+  const std::string_view style = core::json_fields::string_view_or(object, "style");
   if (style == "elbowV") return {start, {start.x, end.y}, end};
   if (is_elbow_style(style)) return {start, {end.x, start.y}, end};
   const json* list = core::json_member(object, "points");
@@ -96,17 +81,19 @@ std::optional<std::vector<core::PolylineHandle>> object_handles(const json& obje
 std::expected<ConnectorLine, std::string> read_line_form(const json& object) {
   ConnectorLine line;
   core::LineGeometry& geometry = line.geometry;
-  geometry.start = {object_number_or(object, "startX", 0), object_number_or(object, "startY", 0)};
-  geometry.end = {object_number_or(object, "endX", 100), object_number_or(object, "endY", 0)};
+  geometry.start = {core::json_fields::finite_f32_or(object, "startX", 0),
+                    core::json_fields::finite_f32_or(object, "startY", 0)};
+  geometry.end = {core::json_fields::finite_f32_or(object, "endX", 100),
+                  core::json_fields::finite_f32_or(object, "endY", 0)};
   geometry.ctrl1 = object_control_point(object, "ctrl1X", "ctrl1Y", geometry.start);
   geometry.ctrl2 = object_control_point(object, "ctrl2X", "ctrl2Y", geometry.end);
   auto color = line_element::parse_color_field(core::json_member(object, "color"));
   if (!color) return std::unexpected(std::move(color.error()));
   geometry.color = *color;
-  geometry.thickness = object_number_or(object, "thickness", default_object_thickness);
-  geometry.pattern = line_element::parse_line_pattern(object_text(object, "pattern"));
-  geometry.arrow = line_element::parse_arrow(object_text(object, "arrow"));
-  geometry.arrow_style = line_element::parse_arrow_style(object_text(object, "arrowStyle"));
+  geometry.thickness = core::json_fields::finite_f32_or(object, "thickness", default_object_thickness);
+  geometry.pattern = line_element::parse_line_pattern(core::json_fields::optional_string_view(object, "pattern"));
+  geometry.arrow = line_element::parse_arrow(core::json_fields::optional_string_view(object, "arrow"));
+  geometry.arrow_style = line_element::parse_arrow_style(core::json_fields::optional_string_view(object, "arrowStyle"));
   geometry.pattern_spacing = core::pattern_spacing_for(geometry.pattern, geometry.thickness);
   line.z_index = line_element::read_z_index(object);
   return line;
@@ -117,25 +104,28 @@ std::expected<ConnectorPolyline, std::string> read_polyline_form(const json& obj
   core::PolylineGeometry& geometry = polyline.geometry;
   geometry.points = object_points(object);
   geometry.handles = object_handles(object, geometry.points.size());
-  geometry.auto_smooth = object_flag(object, "autoSmooth");
+  geometry.auto_smooth = core::json_fields::is_true(object, "autoSmooth");
   auto color = line_element::parse_color_field(core::json_member(object, "color"));
   if (!color) return std::unexpected(std::move(color.error()));
   geometry.color = *color;
-  geometry.thickness = object_number_or(object, "thickness", default_object_thickness);
-  geometry.pattern = line_element::parse_line_pattern(object_text(object, "pattern"));
-  geometry.joint = object_text(object, "joint") == "rounded" ? core::LineJoint::Rounded : core::LineJoint::Sharp;
-  geometry.arrow = static_cast<std::uint8_t>(line_element::parse_arrow(object_text(object, "arrow")));
-  geometry.arrow_style = static_cast<std::uint8_t>(line_element::parse_arrow_style(object_text(object, "arrowStyle")));
-  geometry.orthogonal =
-      is_elbow_style(object_text(object, "style").value_or(std::string_view())) || object_flag(object, "orthogonal");
-  geometry.closed = object_flag(object, "closed");
+  geometry.thickness = core::json_fields::finite_f32_or(object, "thickness", default_object_thickness);
+  geometry.pattern = line_element::parse_line_pattern(core::json_fields::optional_string_view(object, "pattern"));
+  geometry.joint = core::json_fields::optional_string_view(object, "joint") == "rounded" ? core::LineJoint::Rounded
+                                                                                         : core::LineJoint::Sharp;
+  geometry.arrow =
+      static_cast<std::uint8_t>(line_element::parse_arrow(core::json_fields::optional_string_view(object, "arrow")));
+  geometry.arrow_style = static_cast<std::uint8_t>(
+      line_element::parse_arrow_style(core::json_fields::optional_string_view(object, "arrowStyle")));
+  geometry.orthogonal = is_elbow_style(core::json_fields::string_view_or(object, "style")) ||
+                        core::json_fields::is_true(object, "orthogonal");
+  geometry.closed = core::json_fields::is_true(object, "closed");
   // Unlike the element's own reader, which drops a fill it cannot read, a connector object with one fails.
   if (const json* fill = core::json_member(object, "fill"); fill != nullptr && !fill->is_null()) {
     auto fill_color = line_element::parse_color_field(fill);
     if (!fill_color) return std::unexpected(std::move(fill_color.error()));
     geometry.fill_color = *fill_color;
   }
-  geometry.round_caps = object_flag(object, "roundCaps");
+  geometry.round_caps = core::json_fields::is_true(object, "roundCaps");
   geometry.dash_spacing = core::pattern_spacing_for(geometry.pattern, geometry.thickness);
   polyline.z_index = line_element::read_z_index(object);
   return polyline;
@@ -144,8 +134,10 @@ std::expected<ConnectorPolyline, std::string> read_polyline_form(const json& obj
 }  // namespace
 
 bool is_polyline_object(const json& object) {
-  return present_member(object, "points") != nullptr || present_member(object, "style") != nullptr ||
-         present_member(object, "orthogonal") != nullptr || present_member(object, "polyline") != nullptr;
+  for (const std::string_view key : {"points", "style", "orthogonal", "polyline"}) {
+    if (core::json_fields::non_null_member(object, key) != nullptr) return true;
+  }
+  return false;
 }
 
 std::expected<line_element::ConnectorGeometry, std::string> read_line_object(const json& object) {

@@ -13,6 +13,7 @@
 #include "quillmere/core/components/locked.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/frame_resources.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_content_factory.hpp"
@@ -53,25 +54,9 @@ std::optional<std::uint32_t> property_enum(const json& property, const char* key
   return std::nullopt;
 }
 
-std::optional<std::string_view> property_string(const json& property, const char* key) {
-  const auto found = property.find(key);
-  if (found == property.end() || !found->is_string()) return std::nullopt;
-  return std::string_view(found->get_ref<const std::string&>());
-}
-
-// A number that is still finite as an f32: the codecs write any other as null, so the other clients would
-// read a default where this one kept the value.
-std::optional<float> property_number(const json& property, const char* key) {
-  const auto found = property.find(key);
-  if (found == property.end() || !found->is_number()) return std::nullopt;
-  const float value = found->get<float>();
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 // The text box's reader takes a size only above 0, so a smaller one is no size here either.
 std::optional<float> panel_label_font_size(const json& property) {
-  const auto size = property_number(property, "labelFontSize");
+  const auto size = core::json_fields::optional_finite_f32(property, "labelFontSize");
   if (!size || *size <= 0.0f) return std::nullopt;
   return size;
 }
@@ -281,13 +266,17 @@ ConnectorChange read_connector_change(const json& property) {
   ConnectorChange change;
   if (!property.is_object()) return change;
   const char* type_key = property.contains("lineType") ? "lineType" : "line_type";
-  if (const auto type = property_string(property, type_key)) change.line_type = std::string(*type);
+  if (const auto type = core::json_fields::optional_string_view(property, type_key)) {
+    change.line_type = std::string(*type);
+  }
   change.arrow = property_enum(property, "arrow", change_arrow_names);
   change.pattern = property_enum(property, "pattern", change_pattern_names);
   change.arrow_style = property_enum(property, "arrowStyle", change_arrow_style_names);
-  change.thickness = property_number(property, "thickness");
-  change.color = parse_hex_rgb(property_string(property, "color"));
-  if (const auto joint = property_string(property, "joint")) {
+  // Only a number still finite as an f32: the codecs write any other as null, so the other clients would
+  // read a default where this one kept the value.
+  change.thickness = core::json_fields::optional_finite_f32(property, "thickness");
+  change.color = parse_hex_rgb(core::json_fields::optional_string_view(property, "color"));
+  if (const auto joint = core::json_fields::optional_string_view(property, "joint")) {
     change.joint = *joint == "rounded" ? core::LineJoint::Rounded : core::LineJoint::Sharp;
   }
   return change;
@@ -301,7 +290,8 @@ void apply_connector_property(core::WorldContext& world, std::span<const Entity>
   if (!property.is_object()) return;
 
   const std::optional<float> font_size = panel_label_font_size(property);
-  const std::optional<utils::Color> label_color = parse_hex_rgb(property_string(property, "labelColor"));
+  const std::optional<utils::Color> label_color =
+      parse_hex_rgb(core::json_fields::optional_string_view(property, "labelColor"));
   if (font_size || label_color) {
     for (const Entity entity : entities) {
       if (!locked_connector(world, entity)) change_label_font(world, entity, font_size, label_color);

@@ -11,6 +11,7 @@
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/line/tool/end_binding.hpp"
 #include "quillmere/plugins/line_element/geometry/contour.hpp"
+#include "quillmere/plugins/line_element/geometry/elbow_router.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
 #include "quillmere/plugins/line_element/geometry/routing.hpp"
 #include "quillmere/plugins/line_element/geometry/segment_crosses_rect.hpp"
@@ -23,12 +24,9 @@ using line_element::BindingSide;
 namespace {
 
 constexpr float default_stub = 60.0f;
-constexpr float router_stub = 48.0f;
 constexpr float route_reuse_distance_sq = 400.0f;
 
 float elbow_distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-float elbow_sign(float v) { return v >= 0.0f ? 1.0f : -1.0f; }
 
 bool is_horizontal_side(BindingSide side) { return side == BindingSide::Right || side == BindingSide::Left; }
 
@@ -39,32 +37,6 @@ bool segment_crosses(Vec2 a, Vec2 b, const core::Rect& rect) {
 std::optional<BindingSide> side_of(const std::optional<line_element::BindingEndpoint>& end) {
   if (!end) return std::nullopt;
   return end->side;
-}
-
-// The corner a segment that runs neither way gets: along x first, or along y first.
-Vec2 corner_x_first(Vec2 a, Vec2 b) { return {b.x, a.y}; }
-Vec2 corner_y_first(Vec2 a, Vec2 b) { return {a.x, b.y}; }
-
-// The obstacles that reach into the path's bounding box: the only ones any of its segments can cross. One
-// cheap pass over a large board's boxes spares the clipping test for every segment against every box.
-std::vector<core::Rect> obstacles_near(std::span<const Vec2> path, std::span<const core::Rect> obstacles) {
-  std::vector<core::Rect> near;
-  if (path.empty()) return near;
-  float min_x = path.front().x, max_x = min_x, min_y = path.front().y, max_y = min_y;
-  for (const Vec2& p : path) {
-    min_x = std::min(min_x, p.x);
-    max_x = std::max(max_x, p.x);
-    min_y = std::min(min_y, p.y);
-    max_y = std::max(max_y, p.y);
-  }
-  for (const core::Rect& r : obstacles) {
-    if (r.max_x >= min_x && r.min_x <= max_x && r.max_y >= min_y && r.min_y <= max_y) near.push_back(r);
-  }
-  return near;
-}
-
-std::size_t crossed_near(std::span<const Vec2> path, std::span<const core::Rect> obstacles) {
-  return count_crossed_obstacles(path, obstacles_near(path, obstacles));
 }
 
 }  // namespace
@@ -93,93 +65,27 @@ bool route_crosses_obstacles(std::span<const Vec2> path, std::span<const core::R
 }
 
 std::size_t count_crossed_obstacles(std::span<const Vec2> path, std::span<const core::Rect> obstacles) {
-  std::size_t count = 0;
-  for (const core::Rect& obstacle : obstacles) {
-    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-      if (segment_crosses(path[i], path[i + 1], obstacle)) {
-        ++count;
-        break;
-      }
-    }
-  }
-  return count;
+  return line_element::count_elbow_hits(path, obstacles);
 }
 
-void drop_near_duplicates(Path& path, float min_distance) {
-  if (path.empty()) return;
-  Path kept;
-  kept.reserve(path.size());
-  kept.push_back(path.front());
-  for (std::size_t i = 1; i < path.size(); ++i) {
-    if (elbow_distance(path[i], kept.back()) >= min_distance) kept.push_back(path[i]);
-  }
-  path = std::move(kept);
-}
+void drop_near_duplicates(Path& path, float min_distance) { line_element::drop_close_points(path, min_distance); }
 
-void remove_aligned_points(Path& path) {
-  std::size_t i = 1;
-  while (path.size() > 2 && i + 1 < path.size()) {
-    const Vec2 a = path[i - 1], b = path[i], c = path[i + 1];
-    const bool vertical = std::abs(a.x - b.x) < 1.0f && std::abs(b.x - c.x) < 1.0f;
-    const bool horizontal = std::abs(a.y - b.y) < 1.0f && std::abs(b.y - c.y) < 1.0f;
-    if (vertical || horizontal) {
-      path.erase(path.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
-  }
-}
+void remove_aligned_points(Path& path) { line_element::drop_elbow_collinear(path, line_element::preview_tolerances); }
 
 std::optional<Path> facing_sides_route(Vec2 start, std::optional<Vec2> start_stub, std::optional<BindingSide> start_side,
                                        Vec2 end, std::optional<Vec2> end_stub, std::optional<BindingSide> end_side) {
   if (!start_stub || !end_stub || !start_side || !end_side) return std::nullopt;
-  const BindingSide a = *start_side, b = *end_side;
-  const bool vertical_middle =
-      (a == BindingSide::Right && b == BindingSide::Left) || (a == BindingSide::Left && b == BindingSide::Right);
-  const bool horizontal_middle =
-      (a == BindingSide::Top && b == BindingSide::Bottom) || (a == BindingSide::Bottom && b == BindingSide::Top);
-  if (!vertical_middle && !horizontal_middle) return std::nullopt;
-  const Vec2 s = *start_stub, e = *end_stub;
-  Path path;
-  if (vertical_middle) {
-    const float sx = start.x + elbow_sign(s.x - start.x) * std::min(std::abs(s.x - start.x), 0.45f * std::abs(end.x - start.x));
-    const float ex = end.x + elbow_sign(e.x - end.x) * std::min(std::abs(e.x - end.x), 0.45f * std::abs(start.x - end.x));
-    const float m = (sx + ex) * 0.5f;
-    path = {start, {sx, s.y}, {m, s.y}, {m, e.y}, {ex, e.y}, end};
-  } else {
-    const float sy = start.y + elbow_sign(s.y - start.y) * std::min(std::abs(s.y - start.y), 0.45f * std::abs(end.y - start.y));
-    const float ey = end.y + elbow_sign(e.y - end.y) * std::min(std::abs(e.y - end.y), 0.45f * std::abs(start.y - end.y));
-    const float m = (sy + ey) * 0.5f;
-    path = {start, {s.x, sy}, {s.x, m}, {e.x, m}, {e.x, ey}, end};
-  }
+  const std::uint8_t a = line_element::elbow_side(start_side);
+  if (!line_element::sides_face(a, line_element::elbow_side(end_side))) return std::nullopt;
+  Path path = line_element::facing_elbow(start, *start_stub, *end_stub, end, !is_horizontal_side(*start_side));
   drop_near_duplicates(path, 1.0f);
   remove_aligned_points(path);
   return path;
 }
 
 void make_route_orthogonal(Path& path, std::optional<BindingSide> start_side, std::optional<BindingSide> end_side) {
-  if (path.empty()) return;
-  Path out;
-  out.reserve(path.size() * 2);
-  out.push_back(path.front());
-  const std::size_t segments = path.size() - 1;
-  for (std::size_t i = 0; i < segments; ++i) {
-    const Vec2 a = path[i], b = path[i + 1];
-    const float dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
-    if (dx > 0.5f && dy > 0.5f) {
-      const bool by_size = dx >= dy;
-      Vec2 corner = by_size ? corner_x_first(a, b) : corner_y_first(a, b);
-      if (i == 0 && start_side) {
-        corner = is_horizontal_side(*start_side) ? corner_x_first(a, b) : corner_y_first(a, b);
-      } else if (i == segments - 1 && i != 0 && end_side) {
-        corner = is_horizontal_side(*end_side) ? corner_y_first(a, b) : corner_x_first(a, b);
-      }
-      out.push_back(corner);
-    }
-    out.push_back(b);
-  }
-  drop_near_duplicates(out, 1.0f);
-  path = std::move(out);
+  path = line_element::orthogonalize_elbow(path, line_element::elbow_side(start_side), line_element::elbow_side(end_side),
+                                           line_element::preview_tolerances);
 }
 
 std::optional<Vec2> bound_end_point(const core::WorldContext& world, const line_element::BindingEndpoint& end,
@@ -319,8 +225,7 @@ Path elbow_preview_path(const core::WorldContext& world, LineDrag& drag, const P
   if (!drag.obstacle_cache) drag.obstacle_cache = collect_obstacles(world, drag);
   const std::vector<core::Rect>& obstacles = *drag.obstacle_cache;
   if (obstacles.empty() || default_path.size() < 2) return default_path;
-  const std::size_t default_crossed = crossed_near(default_path, obstacles);
-  if (default_crossed == 0) return default_path;
+  if (count_crossed_obstacles(default_path, obstacles) == 0) return default_path;
   const std::optional<BindingSide> start_side = side_of(drag.start_binding);
   const std::optional<BindingSide> end_side = side_of(drag.end_binding);
   std::optional<Vec2> a_point, b_point;
@@ -348,38 +253,8 @@ Path elbow_preview_path(const core::WorldContext& world, LineDrag& drag, const P
     }
   }
   if (!routed) return default_path;
-  Path k = std::move(*routed);
-  make_route_orthogonal(k, start_side, end_side);
-  if (k.size() > 1) {
-    Path rebuilt{a};
-    if (start_side) {
-      const Vec2 stub = a + line_element::side_direction(*start_side) * router_stub;
-      if (elbow_distance(stub, a) > 1.0f) rebuilt.push_back(stub);
-    }
-    for (std::size_t i = 1; i + 1 < k.size(); ++i) rebuilt.push_back(k[i]);
-    if (end_side) {
-      const Vec2 stub = b + line_element::side_direction(*end_side) * router_stub;
-      if (elbow_distance(stub, b) > 1.0f) rebuilt.push_back(stub);
-    }
-    rebuilt.push_back(b);
-    drop_near_duplicates(rebuilt, 1.0f);
-    remove_aligned_points(rebuilt);
-    k = std::move(rebuilt);
-  }
-  if (k.size() >= 2) {
-    if (auto facing = facing_sides_route(a, k[1], start_side, b, k[k.size() - 2], end_side)) {
-      if (crossed_near(*facing, obstacles) <= crossed_near(k, obstacles)) k = std::move(*facing);
-    }
-  }
-  make_route_orthogonal(k, start_side, end_side);
-  remove_aligned_points(k);
-  if (k.empty() || elbow_distance(k.front(), default_path.front()) > 0.5f) k.insert(k.begin(), default_path.front());
-  if (elbow_distance(k.back(), default_path.back()) > 0.5f) k.push_back(default_path.back());
-  drop_near_duplicates(k, 0.5f);
-  remove_aligned_points(k);
-  const std::size_t crossed = crossed_near(k, obstacles);
-  if (crossed > 0 && crossed >= default_crossed) return default_path;
-  return k;
+  return line_element::route_preview(default_path, std::move(*routed), a, b, line_element::elbow_side(start_side),
+                                     line_element::elbow_side(end_side), obstacles);
 }
 
 }  // namespace quillmere::plugins::line

@@ -14,6 +14,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/polyline_preview.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/plugins/line/tool/end_binding.hpp"
 #include "quillmere/plugins/line_element/geometry/curves.hpp"
@@ -33,12 +34,6 @@ namespace {
 constexpr float axis_snap_slope = 0.21255656f;
 constexpr std::size_t curve_preview_chords = 32;
 constexpr std::string_view select_tool = "select";
-
-const std::string* string_setting(const json& settings, const char* key) {
-  const auto it = settings.find(key);
-  if (it == settings.end() || !it->is_string()) return nullptr;
-  return it->get_ptr<const std::string*>();
-}
 
 std::optional<ToolLineType> line_type_named(std::string_view name) {
   if (name == "straight" || name == "line") return ToolLineType::Straight;
@@ -98,7 +93,7 @@ std::optional<utils::Color> parse_line_tool_color(std::string_view text) {
 
 void LineTool::configure(const json& settings) {
   if (!settings.is_object()) return;
-  if (const auto* name = string_setting(settings, "lineType")) {
+  if (const auto* name = core::json_fields::string_member(settings, "lineType")) {
     if (const auto type = line_type_named(*name)) drag.line_type = *type;
   }
   if (const auto it = settings.find("arrow"); it != settings.end()) {
@@ -106,12 +101,14 @@ void LineTool::configure(const json& settings) {
     if (it->is_boolean()) arrow = it->get<bool>() ? 1 : 0;
     if (it->is_string()) arrow = arrow_named(it->get_ref<const std::string&>());
   }
-  if (const auto* name = string_setting(settings, "arrowStyle")) arrow_style = arrow_style_named(*name);
+  if (const auto* name = core::json_fields::string_member(settings, "arrowStyle")) {
+    arrow_style = arrow_style_named(*name);
+  }
   if (const auto it = settings.find("thickness"); it != settings.end() && it->is_number()) {
     thickness = static_cast<float>(it->get<double>());
   }
-  if (const auto* name = string_setting(settings, "pattern")) pattern = pattern_named(*name);
-  if (const auto* text = string_setting(settings, "color")) {
+  if (const auto* name = core::json_fields::string_member(settings, "pattern")) pattern = pattern_named(*name);
+  if (const auto* text = core::json_fields::string_member(settings, "color")) {
     if (const auto parsed = parse_line_tool_color(*text)) color = *parsed;
   }
 }

@@ -14,8 +14,8 @@
 #include "quillmere/plugins/line_element/geometry/contour.hpp"
 #include "quillmere/plugins/line_element/geometry/frames.hpp"
 #include "quillmere/plugins/line_element/geometry/segment_crosses_rect.hpp"
-#include "quillmere/plugins/line_element/render/connector_prepare.hpp"
-#include "../geometry/vector_math.hpp"
+#include "quillmere/plugins/line_element/geometry/route_timers.hpp"
+#include "vector_math.hpp"
 
 namespace quillmere::plugins::line_element {
 
@@ -92,7 +92,7 @@ std::optional<Vec2> target_move_delta(const core::WorldContext& world, const cor
   const auto committed = committed_transform(world, entity);
   auto shown = shown_transform(world, interaction, entity);
   if (!committed || !shown) return std::nullopt;
-  if (!has_transform_override(interaction, entity)) {
+  if (!interaction.transform_overrides.contains(entity)) {
     if (const auto leader = leader_of(world, entity)) {
       const auto leader_committed = committed_transform(world, *leader);
       const auto leader_shown = shown_transform(world, interaction, *leader);

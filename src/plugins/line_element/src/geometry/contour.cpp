@@ -8,7 +8,7 @@
 
 #include "geometry/contour_parts.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
-#include "quillmere/plugins/line_element/render/connector_prepare.hpp"
+#include "quillmere/plugins/line_element/geometry/route_timers.hpp"
 #include "quillmere/renderer/tools/select_state.hpp"
 
 namespace quillmere::plugins::line_element {

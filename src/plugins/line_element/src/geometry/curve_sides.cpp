@@ -7,7 +7,7 @@
 #include "quillmere/plugins/line_element/geometry/elbow_metrics.hpp"
 #include "quillmere/plugins/line_element/geometry/routing.hpp"
 #include "quillmere/plugins/line_element/geometry/segment_crosses_rect.hpp"
-#include "quillmere/plugins/line_element/render/connector_prepare.hpp"
+#include "quillmere/plugins/line_element/geometry/route_timers.hpp"
 #include "vector_math.hpp"
 
 namespace quillmere::plugins::line_element {

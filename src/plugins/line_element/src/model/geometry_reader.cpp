@@ -16,6 +16,7 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/plugins/line_element/geometry/line_bounds.hpp"
 #include "quillmere/plugins/line_element/model/geometry_codec.hpp"
 
@@ -33,23 +34,7 @@ constexpr float default_reader_thickness = 2.0f;
 constexpr std::int32_t default_z_value = 2;
 constexpr std::string_view connector_kind = "line";
 
-float number_or(const json& object, std::string_view key, float fallback) {
-  const json* value = core::json_member(object, key);
-  return (value ? core::finite_f32_from_json(*value) : std::nullopt).value_or(fallback);
-}
-
 float element_number_or_zero(const json& value) { return core::finite_f32_from_json(value).value_or(0.0f); }
-
-std::optional<std::string_view> text_member(const json& object, std::string_view key) {
-  const json* value = core::json_member(object, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return std::string_view(value->get_ref<const std::string&>());
-}
-
-bool flag_member(const json& object, std::string_view key) {
-  const json* value = core::json_member(object, key);
-  return value != nullptr && value->is_boolean() && value->get<bool>();
-}
 
 // A connector that already holds its geometry is not read again as the element JSON of its own kind.
 bool keeps_its_geometry(const core::WorldContext& world, core::Entity entity) {
@@ -106,8 +91,10 @@ bool is_elbow_style(std::string_view style) { return style == "elbow" || style =
 
 // Start, corner and end; elbowV turns at (start x, end y), elbow and elbowH at (end x, start y).
 std::vector<Vec2> elbow_points(const json& component, std::string_view style) {
-  const Vec2 start{number_or(component, "startX", 0), number_or(component, "startY", 0)};
-  const Vec2 end{number_or(component, "endX", 100), number_or(component, "endY", 100)};
+  const Vec2 start{core::json_fields::finite_f32_or(component, "startX", 0),
+                   core::json_fields::finite_f32_or(component, "startY", 0)};
+  const Vec2 end{core::json_fields::finite_f32_or(component, "endX", 100),
+                 core::json_fields::finite_f32_or(component, "endY", 100)};
   const Vec2 corner = style == "elbowV" ? Vec2{start.x, end.y} : Vec2{end.x, start.y};
   return {start, corner, end};
 }
@@ -129,7 +116,7 @@ std::vector<Vec2> listed_points(const json& list) {
 }
 
 void read_path(const json& component, PolylineGeometry& polyline) {
-  const std::string_view style = text_member(component, "style").value_or(std::string_view());
+  const std::string_view style = core::json_fields::string_view_or(component, "style");
   if (is_elbow_style(style)) {
     polyline.points = elbow_points(component, style);
     polyline.orthogonal = true;
@@ -138,10 +125,12 @@ void read_path(const json& component, PolylineGeometry& polyline) {
   if (const json* list = core::json_member(component, "points"); list != nullptr && list->is_array()) {
     polyline.points = listed_points(*list);
   } else {
-    polyline.points = {{number_or(component, "startX", 0), number_or(component, "startY", 0)},
-                       {number_or(component, "endX", 100), number_or(component, "endY", 0)}};
+    polyline.points = {{core::json_fields::finite_f32_or(component, "startX", 0),
+                        core::json_fields::finite_f32_or(component, "startY", 0)},
+                       {core::json_fields::finite_f32_or(component, "endX", 100),
+                        core::json_fields::finite_f32_or(component, "endY", 0)}};
   }
-  polyline.orthogonal = flag_member(component, "orthogonal");
+  polyline.orthogonal = core::json_fields::is_true(component, "orthogonal");
 }
 
 // One entry per point once "handles" lists any; entries it does not give as objects stay empty.
@@ -211,7 +200,8 @@ std::optional<Vec2> read_control_point(const json& component, std::string_view x
   if (core::json_member(component, x_key) == nullptr && core::json_member(component, y_key) == nullptr) {
     return std::nullopt;
   }
-  return Vec2{number_or(component, x_key, default_x), number_or(component, y_key, default_y)};
+  return Vec2{core::json_fields::finite_f32_or(component, x_key, default_x),
+              core::json_fields::finite_f32_or(component, y_key, default_y)};
 }
 
 std::optional<Vec2> read_handle_offset(const json* value) {
@@ -224,17 +214,19 @@ std::optional<Vec2> read_handle_offset(const json* value) {
 
 std::expected<LineGeometry, std::string> parse_line_geometry(const json& component) {
   LineGeometry line;
-  line.start = {number_or(component, "startX", 0), number_or(component, "startY", 0)};
-  line.end = {number_or(component, "endX", 100), number_or(component, "endY", 0)};
+  line.start = {core::json_fields::finite_f32_or(component, "startX", 0),
+                core::json_fields::finite_f32_or(component, "startY", 0)};
+  line.end = {core::json_fields::finite_f32_or(component, "endX", 100),
+              core::json_fields::finite_f32_or(component, "endY", 0)};
   line.ctrl1 = read_control_point(component, "ctrl1X", "ctrl1Y", line.start.x, line.start.y);
   line.ctrl2 = read_control_point(component, "ctrl2X", "ctrl2Y", line.end.x, line.end.y);
   auto color = parse_color_field(core::json_member(component, "color"));
   if (!color) return std::unexpected(std::move(color.error()));
   line.color = *color;
-  line.thickness = number_or(component, "thickness", default_reader_thickness);
-  line.pattern = parse_line_pattern(text_member(component, "pattern"));
-  line.arrow = parse_arrow(text_member(component, "arrow"));
-  line.arrow_style = parse_arrow_style(text_member(component, "arrowStyle"));
+  line.thickness = core::json_fields::finite_f32_or(component, "thickness", default_reader_thickness);
+  line.pattern = parse_line_pattern(core::json_fields::optional_string_view(component, "pattern"));
+  line.arrow = parse_arrow(core::json_fields::optional_string_view(component, "arrow"));
+  line.arrow_style = parse_arrow_style(core::json_fields::optional_string_view(component, "arrowStyle"));
   line.pattern_spacing = core::pattern_spacing_for(line.pattern, line.thickness);
   return line;
 }
@@ -244,18 +236,20 @@ std::expected<PolylineGeometry, std::string> parse_polyline_geometry(const json&
   auto color = parse_color_field(core::json_member(component, "color"));
   if (!color) return std::unexpected(std::move(color.error()));
   polyline.color = *color;
-  polyline.thickness = number_or(component, "thickness", default_reader_thickness);
-  polyline.pattern = parse_line_pattern(text_member(component, "pattern"));
-  polyline.joint = text_member(component, "joint") == rounded_joint_name ? core::LineJoint::Rounded
-                                                                          : core::LineJoint::Sharp;
-  polyline.arrow = static_cast<std::uint8_t>(parse_arrow(text_member(component, "arrow")));
-  polyline.arrow_style = static_cast<std::uint8_t>(parse_arrow_style(text_member(component, "arrowStyle")));
+  polyline.thickness = core::json_fields::finite_f32_or(component, "thickness", default_reader_thickness);
+  polyline.pattern = parse_line_pattern(core::json_fields::optional_string_view(component, "pattern"));
+  polyline.joint = core::json_fields::optional_string_view(component, "joint") == rounded_joint_name
+                       ? core::LineJoint::Rounded
+                       : core::LineJoint::Sharp;
+  polyline.arrow = static_cast<std::uint8_t>(parse_arrow(core::json_fields::optional_string_view(component, "arrow")));
+  polyline.arrow_style =
+      static_cast<std::uint8_t>(parse_arrow_style(core::json_fields::optional_string_view(component, "arrowStyle")));
   read_path(component, polyline);
   polyline.handles = read_handles(component, polyline.points.size());
-  polyline.auto_smooth = flag_member(component, "autoSmooth");
-  polyline.closed = flag_member(component, "closed");
+  polyline.auto_smooth = core::json_fields::is_true(component, "autoSmooth");
+  polyline.closed = core::json_fields::is_true(component, "closed");
   polyline.fill_color = read_fill(component);
-  polyline.round_caps = flag_member(component, "roundCaps");
+  polyline.round_caps = core::json_fields::is_true(component, "roundCaps");
   polyline.dash_spacing = core::pattern_spacing_for(polyline.pattern, polyline.thickness);
   return polyline;
 }

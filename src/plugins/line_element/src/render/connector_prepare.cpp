@@ -48,15 +48,6 @@ bool walk_up(const core::WorldContext& world, core::Entity entity, Hit&& hit) {
 
 }  // namespace
 
-PrepareTimers& prepare_timers() {
-  thread_local PrepareTimers timers;
-  return timers;
-}
-
-double steady_ms(const utils::Clock& clock) {
-  return std::chrono::duration<double, std::milli>(clock.steady_now().time_since_epoch()).count();
-}
-
 PrepareDiagnostics& prepare_diagnostics() {
   thread_local PrepareDiagnostics diagnostics;
   return diagnostics;

@@ -417,7 +417,7 @@ void refit_elbow(const RebuildScope& scope, const EndPlacement& placed, std::spa
   const Vec2 last = work.points.back();
   const Vec2 route_start = snapped(first, placed.start.side, start_target.rect);
   const Vec2 route_end = snapped(last, placed.end.side, end_target.rect);
-  ElbowPath route = adjust_orthogonal_route(unedited, route_start, route_end, placed.start.side, placed.end.side,
+  ElbowPath route = refit_on_drag(unedited, route_start, route_end, placed.start.side, placed.end.side,
                                             start_target.transform, end_target.transform, start_target.rect,
                                             end_target.rect, scope.transform(), scope.pivot());
   if (!scope.for_handles) finish_orthogonal_route(route, first, last, placed.start.side, placed.end.side);

@@ -1,4 +1,5 @@
 #include "quillmere/plugins/mindmap_node/model/mind_map_node_factory.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/plugins/mindmap_node/components.hpp"
 
 #include <array>
@@ -24,6 +25,7 @@
 #include "quillmere/utils/f32.hpp"
 
 namespace quillmere::plugins::mindmap_node {
+
 namespace {
 
 using core::Entity;
@@ -33,18 +35,6 @@ using nlohmann::json;
 constexpr std::array<std::string_view, 1> kind_components{MindMapNodeFactory::registry_key};
 constexpr std::array<std::string_view, 2> reference_fields{"root", "parent"};
 
-
-std::optional<std::string_view> text_member(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return std::string_view(value->get_ref<const std::string&>());
-}
-
-std::optional<bool> bool_member(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  if (value == nullptr || !value->is_boolean()) return std::nullopt;
-  return value->get<bool>();
-}
 
 // A number narrowed to a finite 32-bit float: a value beyond the float range counts as absent, so no
 // infinity reaches a size or a position.
@@ -66,11 +56,6 @@ float read_font_size(const json* value) {
   const float size = utils::narrow_to_f32(value->get<double>());
   if (!std::isfinite(size) || size <= 0.0f) return MindMapNode::default_font_size;
   return std::clamp(size, node_min_font_size, node_max_font_size);
-}
-
-std::optional<Entity> entity_member(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  return value == nullptr ? std::nullopt : core::entity_from_json(*value);
 }
 
 // "position" as an array wins over "x" and "y", even an empty one; entries that are not numbers are 0.
@@ -115,23 +100,26 @@ json entity_to_json(Entity entity) { return json(entity.to_bits()); }
 
 MindMapNode read_mind_map_node(const json& component, Entity entity) {
   MindMapNode node;
-  node.title = std::string(text_member(component, "title").value_or(""));
-  node.parent = entity_member(component, "parent");
-  node.root = entity_member(component, "root").value_or(entity);
-  node.side = parse_mind_map_side(text_member(component, "side"));
+  node.title = core::json_fields::string_or(component, "title");
+  node.parent = core::json_fields::entity_id(component, "parent");
+  node.root = core::json_fields::entity_id(component, "root").value_or(entity);
+  node.side = parse_mind_map_side(core::json_fields::optional_string_view(component, "side"));
   node.width = finite_or(json_member(component, "width"), MindMapNode::default_width);
   node.height = finite_or(json_member(component, "height"), MindMapNode::default_height);
   node.font_size = read_font_size(json_member(component, "fontSize"));
   node.order = low_32_bits_or_zero(json_member(component, "order"));
-  node.collapsed = bool_member(component, "collapsed").value_or(false);
-  if (const auto color = text_member(component, "branchColor"); color && !color->empty()) {
+  node.collapsed = core::json_fields::optional_bool(component, "collapsed").value_or(false);
+  if (const auto color = core::json_fields::optional_string_view(component, "branchColor"); color && !color->empty()) {
     node.branch_color = std::string(*color);
   }
-  node.shape = parse_mind_map_node_shape(text_member(component, "shape")).value_or(MindMapNodeShape::Rounded);
-  node.direction = parse_mind_map_direction(text_member(component, "direction")).value_or(MindMapDirection::Horizontal);
-  node.auto_layout = bool_member(component, "auto").value_or(true);
+  node.shape = parse_mind_map_node_shape(core::json_fields::optional_string_view(component, "shape"))
+                   .value_or(MindMapNodeShape::Rounded);
+  node.direction = parse_mind_map_direction(core::json_fields::optional_string_view(component, "direction"))
+                       .value_or(MindMapDirection::Horizontal);
+  node.auto_layout = core::json_fields::optional_bool(component, "auto").value_or(true);
   node.connector_style =
-      parse_mind_map_connector_style(text_member(component, "connectorStyle")).value_or(MindMapConnectorStyle::Curved);
+      parse_mind_map_connector_style(core::json_fields::optional_string_view(component, "connectorStyle"))
+          .value_or(MindMapConnectorStyle::Curved);
   return node;
 }
 

@@ -4,28 +4,16 @@
 
 #include "panel/mind_map_panel.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/mindmap_node/components.hpp"
 #include "quillmere/plugins/mindmap_node/system/mind_map_node_refresh.hpp"
 
 namespace quillmere::plugins::mindmap_node {
+
 namespace {
 
 using nlohmann::json;
-
-std::optional<std::string_view> change_string(const json& property, std::string_view key) {
-  if (!property.is_object()) return std::nullopt;
-  const auto found = property.find(key);
-  if (found == property.end() || !found->is_string()) return std::nullopt;
-  return std::string_view(found->get_ref<const std::string&>());
-}
-
-std::optional<bool> change_bool(const json& property, std::string_view key) {
-  if (!property.is_object()) return std::nullopt;
-  const auto found = property.find(key);
-  if (found == property.end() || !found->is_boolean()) return std::nullopt;
-  return found->get<bool>();
-}
 
 // What one panel change sets; each field none where the change does not set it.
 struct NodeChange {
@@ -39,14 +27,15 @@ struct NodeChange {
 
 NodeChange read_change(const json& property) {
   NodeChange change;
-  if (const auto title = change_string(property, "title")) change.title = std::string(*title);
-  change.shape = parse_mind_map_node_shape(change_string(property, "shape"));
-  if (const auto color = change_string(property, "branchColor"); color && !color->empty()) {
+  if (const auto title = core::json_fields::optional_string_view(property, "title")) change.title = std::string(*title);
+  change.shape = parse_mind_map_node_shape(core::json_fields::optional_string_view(property, "shape"));
+  if (const auto color = core::json_fields::optional_string_view(property, "branchColor"); color && !color->empty()) {
     change.branch_color = std::string(*color);
   }
-  change.direction = parse_mind_map_direction(change_string(property, "direction"));
-  change.auto_layout = change_bool(property, "auto");
-  change.connector_style = parse_mind_map_connector_style(change_string(property, "connectorStyle"));
+  change.direction = parse_mind_map_direction(core::json_fields::optional_string_view(property, "direction"));
+  change.auto_layout = core::json_fields::optional_bool(property, "auto");
+  change.connector_style =
+      parse_mind_map_connector_style(core::json_fields::optional_string_view(property, "connectorStyle"));
   return change;
 }
 

@@ -7,6 +7,7 @@
 
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/rect_element_factory_impl.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace quillmere::plugins::pdf {
 
@@ -17,12 +18,9 @@ using nlohmann::json;
 
 // The string under `key`, else the one under `fallback_key` (when given), else none.
 const std::string* page_string(const json& component, std::string_view key, std::string_view fallback_key = {}) {
-  if (const json* value = json_member(component, key); value != nullptr && value->is_string()) {
-    return &value->get_ref<const std::string&>();
-  }
+  if (const std::string* text = core::json_fields::string_member(component, key)) return text;
   if (fallback_key.empty()) return nullptr;
-  const json* value = json_member(component, fallback_key);
-  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+  return core::json_fields::string_member(component, fallback_key);
 }
 
 std::string page_text(const json& component, std::string_view key, std::string_view fallback_key = {}) {
@@ -30,19 +28,9 @@ std::string page_text(const json& component, std::string_view key, std::string_v
   return text != nullptr ? *text : std::string{};
 }
 
-// A non-negative integer's low 32 bits: page numbers wrap as the stored unsigned 32-bit field does.
-std::uint32_t page_number(const json& component, std::string_view key, std::uint32_t fallback) {
-  const json* value = json_member(component, key);
-  if (value == nullptr) return fallback;
-  const auto number = core::json_non_negative_integer(*value);
-  return number ? static_cast<std::uint32_t>(*number) : fallback;
-}
-
 // A size below 1 would give the page no area to draw or pick.
 float page_extent(const json& component, std::string_view key, float fallback) {
-  const json* value = json_member(component, key);
-  if (value == nullptr) return fallback;
-  const auto extent = core::finite_f32_from_json(*value);
+  const auto extent = core::json_fields::optional_finite_f32(component, key);
   return extent ? std::max(*extent, 1.0f) : fallback;
 }
 
@@ -56,8 +44,9 @@ std::expected<PageRecord, std::string> read_page_record(const json& component) {
   source.svg_url = *svg_url;
   source.doc_id = page_text(component, "docId", "doc_id");
   source.url_template = page_text(component, "urlTemplate");
-  source.page_index = page_number(component, "pageIndex", 0);
-  source.page_count = page_number(component, "pageCount", 1);
+  // Page numbers wrap to their low 32 bits, as the stored unsigned 32-bit field does.
+  source.page_index = core::json_fields::optional_u32_low_bits(component, "pageIndex").value_or(0);
+  source.page_count = core::json_fields::optional_u32_low_bits(component, "pageCount").value_or(1);
   source.width = page_extent(component, "width", PdfPageSource::default_width);
   source.height = page_extent(component, "height", PdfPageSource::default_height);
   source.source_object_key = page_text(component, "sourceObjectKey", "source_object_key");

@@ -9,6 +9,7 @@
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/interaction/cursor_kind.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/scene/plugin_identifiers.hpp"
 #include "quillmere/utils/text.hpp"
 
@@ -26,29 +27,18 @@ core::ToolResponse handed_to_select() {
 }
 
 void read_string(const json& settings, std::string_view key, std::string& field) {
-  if (const json* value = core::json_member(settings, key); value != nullptr && value->is_string()) {
-    field = value->get<std::string>();
-  }
+  if (const std::string* text = core::json_fields::string_member(settings, key)) field = *text;
 }
 
 // A non-negative integer's low 32 bits, as the page component stores its page numbers.
 void read_page_number(const json& settings, std::string_view key, std::uint32_t& field) {
-  const json* value = core::json_member(settings, key);
-  if (value == nullptr) return;
-  if (const auto number = core::json_non_negative_integer(*value)) field = static_cast<std::uint32_t>(*number);
+  if (const auto number = core::json_fields::optional_u32_low_bits(settings, key)) field = *number;
 }
 
 // A page needs an area to be drawn and picked. A number too large for a float counts as no number: an
 // endless page would swallow the board.
 void read_extent(const json& settings, std::string_view key, float& field) {
-  const json* value = core::json_member(settings, key);
-  if (value == nullptr) return;
-  if (const auto extent = core::finite_f32_from_json(*value)) field = std::max(*extent, 1.0f);
-}
-
-std::optional<float> finite_member(const json& settings, std::string_view key) {
-  const json* value = core::json_member(settings, key);
-  return value != nullptr ? core::finite_f32_from_json(*value) : std::nullopt;
+  if (const auto extent = core::json_fields::optional_finite_f32(settings, key)) field = std::max(*extent, 1.0f);
 }
 
 core::SpawnRequest new_page(const PendingPdfPage& page, core::Vec2 at, bool select) {
@@ -112,8 +102,8 @@ void PdfTool::configure(const json& settings) {
   if (page_count_ == 0) page_count_ = 1;
   read_extent(settings, "width", width_);
   read_extent(settings, "height", height_);
-  const auto x = finite_member(settings, "x");
-  const auto y = finite_member(settings, "y");
+  const auto x = core::json_fields::optional_finite_f32(settings, "x");
+  const auto y = core::json_fields::optional_finite_f32(settings, "y");
   if (x && y) position_ = core::Vec2{*x, *y};
   // Read last, so one configuration can describe a page and ask for it at once.
   const json* spawn = core::json_member(settings, "spawn");

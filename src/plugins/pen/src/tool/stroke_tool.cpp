@@ -14,6 +14,7 @@
 #include "quillmere/core/interaction/drawing_gesture.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/plugins/pen/tool/stroke_capture.hpp"
 
 namespace quillmere::plugins::pen {
@@ -29,12 +30,6 @@ float clamped_opacity(float opacity) { return std::clamp(opacity, 0.0f, 1.0f); }
 
 float channel_of(std::uint32_t value, int shift) { return static_cast<float>((value >> shift) & 0xFFu) / 255.0f; }
 
-float object_channel(const json& object, const char* key, float fallback) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number()) return fallback;
-  return static_cast<float>(found->get<double>());
-}
-
 utils::Color configured_color(const json& value, const utils::Color& fallback) {
   if (value.is_string()) {
     // Red in bits 16–23, green 8–15, blue 0–7: of an eight-digit value the top byte falls away.
@@ -44,8 +39,8 @@ utils::Color configured_color(const json& value, const utils::Color& fallback) {
     return fallback;
   }
   if (value.is_object()) {
-    return utils::Color{object_channel(value, "r", 0.0f), object_channel(value, "g", 0.0f),
-                        object_channel(value, "b", 0.0f), object_channel(value, "a", 1.0f)};
+    return utils::Color{core::json_fields::f32_or(value, "r", 0.0f), core::json_fields::f32_or(value, "g", 0.0f),
+                        core::json_fields::f32_or(value, "b", 0.0f), core::json_fields::f32_or(value, "a", 1.0f)};
   }
   return fallback;
 }

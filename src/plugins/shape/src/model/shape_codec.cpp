@@ -30,6 +30,7 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/rich_text_json.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
@@ -78,14 +79,10 @@ struct ShapeRecord {
   std::int32_t z = default_z;
 };
 
-float member_or(const json& record, std::string_view key, float fallback) {
-  return number_or(json_member(record, key), fallback);
-}
-
 // The camel-case key when present (its default when it is no number), else the snake-case one.
 float camel_or_snake(const json& record, std::string_view camel, std::string_view snake, float fallback) {
   if (const json* value = json_member(record, camel)) return number_or(value, fallback);
-  return member_or(record, snake, fallback);
+  return core::json_fields::finite_f32_or(record, snake, fallback);
 }
 
 const json* array_element(const json* array, std::size_t index) {
@@ -101,9 +98,11 @@ std::expected<Geometry, std::string> read_geometry(const json& record) {
   const ShapeKindDefaults defaults = shape_kind_defaults(*kind);
   switch (*kind) {
     case Geometry::circle:
-      return Geometry{*kind, {member_or(record, "radius", defaults.first), 0, 0}};
+      return Geometry{*kind, {core::json_fields::finite_f32_or(record, "radius", defaults.first), 0, 0}};
     case Geometry::ellipse:
-      return Geometry{*kind, {member_or(record, "rx", defaults.first), member_or(record, "ry", defaults.second), 0}};
+      return Geometry{*kind,
+                      {core::json_fields::finite_f32_or(record, "rx", defaults.first),
+                       core::json_fields::finite_f32_or(record, "ry", defaults.second), 0}};
     case Geometry::rounded_rect: {
       const ShapeSize size = read_shape_size(record, defaults.first, defaults.second);
       return Geometry{*kind, {size.width, size.height, camel_or_snake(record, "cornerRadius", "corner_radius", 10)}};
@@ -142,7 +141,7 @@ std::expected<Fill, std::string> gradient_fill(const json& object, std::uint8_t 
   Fill fill;
   fill.start = utils::Color{start->r, start->g, start->b, gradient_alpha(json_member(object, "opacity"))};
   fill.end = *end;
-  fill.angle = member_or(object, "angle", 0.0f);
+  fill.angle = core::json_fields::finite_f32_or(object, "angle", 0.0f);
   fill.gradient_kind = kind;
   return fill;
 }
@@ -186,7 +185,8 @@ std::expected<std::optional<StrokeSpec>, std::string> read_stroke(const json& re
   if (const json* stroke = json_member(record, "stroke")) {
     if (is_null_or_none(*stroke)) return std::nullopt;
     if (stroke->is_object()) {
-      return stroke_of(json_member(*stroke, "color"), member_or(*stroke, "width", default_stroke_width),
+      return stroke_of(json_member(*stroke, "color"),
+                       core::json_fields::finite_f32_or(*stroke, "width", default_stroke_width),
                        json_member(*stroke, "style"));
     }
     return stroke_of(stroke, default_stroke_width, nullptr);
@@ -202,9 +202,10 @@ core::Transform read_placement(const json& record) {
   if (const json* position = json_member(record, "position"); position != nullptr && position->is_array()) {
     placement.position = {number_or(array_element(position, 0), 0), number_or(array_element(position, 1), 0)};
   } else {
-    placement.position = {member_or(record, "x", 0), member_or(record, "y", 0)};
+    placement.position = {core::json_fields::finite_f32_or(record, "x", 0),
+                          core::json_fields::finite_f32_or(record, "y", 0)};
   }
-  placement.rotation = member_or(record, "rotation", 0);
+  placement.rotation = core::json_fields::finite_f32_or(record, "rotation", 0);
   const json* scale = json_member(record, "scale");
   placement.scale = {number_or(array_element(scale, 0), 1), number_or(array_element(scale, 1), 1)};
   return placement;
@@ -342,10 +343,10 @@ LabelFields read_label_fields(const json& record) {
   LabelFields fields;
   const json* mode = json_member(record, "textLayoutMode");
   fields.bounds_mode = mode != nullptr && mode->is_string() && *mode == "bounds";
-  fields.font_size = member_or(record, "fontSize", default_label_font_size);
+  fields.font_size = core::json_fields::finite_f32_or(record, "fontSize", default_label_font_size);
   fields.color = read_label_color(record);
   fields.blocks = read_blocks(record);
-  fields.padding = member_or(record, "padding", default_label_padding);
+  fields.padding = core::json_fields::finite_f32_or(record, "padding", default_label_padding);
   fields.alignment = read_alignment(record);
   fields.vertical_align = read_vertical_align(record);
   return fields;

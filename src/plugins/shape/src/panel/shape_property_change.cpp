@@ -18,6 +18,7 @@
 #include "quillmere/core/components/shape_style.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/plugins/shape/system/db_top_rings.hpp"
 #include "quillmere/utils/f32.hpp"
 
@@ -58,23 +59,8 @@ struct PropertyChange {
   float new_width() const { return stroke_width.value_or(panel_default_stroke_width); }
 };
 
-std::optional<std::string> string_at(const json& object, std::string_view key) {
-  const json* value = core::json_member(object, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
-// A number beyond the f32 range is no number: narrowed it would be an infinity.
-std::optional<float> number_at(const json& object, std::string_view key) {
-  const json* value = core::json_member(object, key);
-  if (value == nullptr) return std::nullopt;
-  return core::finite_f32_from_json(*value);
-}
-
 std::optional<std::uint64_t> percent_at(const json& object, std::string_view key) {
-  const json* value = core::json_member(object, key);
-  if (value == nullptr) return std::nullopt;
-  const auto percent = core::json_non_negative_integer(*value);
+  const auto percent = core::json_fields::optional_unsigned(object, key);
   if (!percent) return std::nullopt;
   return std::min(*percent, max_opacity);
 }
@@ -86,24 +72,24 @@ void fill_in(std::optional<T>& target, std::optional<T> nested) {
 
 PropertyChange read_change(const json& property) {
   PropertyChange change;
-  change.stroke_color = string_at(property, "strokeColor");
-  change.stroke_style = string_at(property, "strokeStyle");
-  change.stroke_width = number_at(property, "strokeWidth");
+  change.stroke_color = core::json_fields::optional_string(property, "strokeColor");
+  change.stroke_style = core::json_fields::optional_string(property, "strokeStyle");
+  change.stroke_width = core::json_fields::optional_finite_f32(property, "strokeWidth");
   change.stroke_opacity = percent_at(property, "strokeOpacity");
-  change.fill_color = string_at(property, "fillColor");
-  change.fill_type = string_at(property, "fillType");
-  change.fill_color_end = string_at(property, "fillColorEnd");
-  change.fill_angle = number_at(property, "fillAngle");
+  change.fill_color = core::json_fields::optional_string(property, "fillColor");
+  change.fill_type = core::json_fields::optional_string(property, "fillType");
+  change.fill_color_end = core::json_fields::optional_string(property, "fillColorEnd");
+  change.fill_angle = core::json_fields::optional_finite_f32(property, "fillAngle");
   change.fill_opacity = percent_at(property, "fillOpacity");
   // The nested forms only supply what the top level leaves out.
   if (const json* stroke = core::json_member(property, "stroke"); stroke != nullptr && stroke->is_object()) {
-    fill_in(change.stroke_color, string_at(*stroke, "color"));
-    fill_in(change.stroke_width, number_at(*stroke, "width"));
-    fill_in(change.stroke_style, string_at(*stroke, "style"));
+    fill_in(change.stroke_color, core::json_fields::optional_string(*stroke, "color"));
+    fill_in(change.stroke_width, core::json_fields::optional_finite_f32(*stroke, "width"));
+    fill_in(change.stroke_style, core::json_fields::optional_string(*stroke, "style"));
     fill_in(change.stroke_opacity, percent_at(*stroke, "opacity"));
   }
   if (const json* fill = core::json_member(property, "fill"); fill != nullptr && fill->is_object()) {
-    fill_in(change.fill_color, string_at(*fill, "color"));
+    fill_in(change.fill_color, core::json_fields::optional_string(*fill, "color"));
     fill_in(change.fill_opacity, percent_at(*fill, "opacity"));
   }
   return change;

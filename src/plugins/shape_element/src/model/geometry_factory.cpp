@@ -15,6 +15,7 @@
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/z_index.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/plugins/shape/model/shape_codec.hpp"
 
 namespace quillmere::plugins::shape_element {
@@ -65,7 +66,8 @@ struct GeometryRecord {
 std::array<float, 2> read_size(const nlohmann::json& record, float default_width, float default_height) {
   const nlohmann::json* size = core::json_member(record, "size");
   if (size == nullptr || !size->is_array()) {
-    return {number_or(record, "width", default_width), number_or(record, "height", default_height)};
+    return {core::json_fields::finite_f32_or(record, "width", default_width),
+            core::json_fields::finite_f32_or(record, "height", default_height)};
   }
   const auto element = [size](std::size_t index) { return index < size->size() ? &(*size)[index] : nullptr; };
   return {number_or(element(0), default_width), number_or(element(1), default_height)};
@@ -74,17 +76,21 @@ std::array<float, 2> read_size(const nlohmann::json& record, float default_width
 std::expected<Geometry, std::string> read_shape(const nlohmann::json& record) {
   const nlohmann::json* shape = core::json_member(record, "shape");
   const std::string name = shape != nullptr && shape->is_string() ? shape->get<std::string>() : "circle";
-  if (name == "circle") return Geometry{Geometry::circle, {number_or(record, "radius", 50), 0, 0}};
+  if (name == "circle")
+    return Geometry{Geometry::circle, {core::json_fields::finite_f32_or(record, "radius", 50), 0, 0}};
   if (name == "ellipse") {
-    return Geometry{Geometry::ellipse, {number_or(record, "rx", 50), number_or(record, "ry", 30), 0}};
+    const float rx = core::json_fields::finite_f32_or(record, "rx", 50);
+    return Geometry{Geometry::ellipse, {rx, core::json_fields::finite_f32_or(record, "ry", 30), 0}};
   }
   if (name == "roundedRect") {
     const auto [width, height] = read_size(record, 100, 100);
-    return Geometry{Geometry::rounded_rect, {width, height, number_or(record, "cornerRadius", 10)}};
+    return Geometry{Geometry::rounded_rect,
+                    {width, height, core::json_fields::finite_f32_or(record, "cornerRadius", 10)}};
   }
   if (name == "document") {
     const auto [width, height] = read_size(record, 80, 100);
-    return Geometry{Geometry::document, {width, height, number_or(record, "foldSize", 0.5f * std::min(width, height))}};
+    const float fold = core::json_fields::finite_f32_or(record, "foldSize", 0.5f * std::min(width, height));
+    return Geometry{Geometry::document, {width, height, fold}};
   }
   for (const BoxKind& box : box_kinds) {
     if (name != box.name) continue;

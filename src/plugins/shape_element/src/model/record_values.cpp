@@ -30,10 +30,6 @@ float number_or(const nlohmann::json* value, float fallback) {
   return core::finite_f32_from_json(*value).value_or(fallback);
 }
 
-float number_or(const nlohmann::json& record, std::string_view key, float fallback) {
-  return number_or(core::json_member(record, key), fallback);
-}
-
 std::expected<utils::Color, std::string> color_member(const nlohmann::json& record, std::string_view key) {
   const nlohmann::json* value = core::json_member(record, key);
   if (value == nullptr) return opaque_white;

@@ -11,8 +11,8 @@
 // The value readings the shape-element codecs share.
 namespace quillmere::plugins::shape_element {
 
-// The member as a 32-bit float when it is a JSON number (read as a double, then narrowed), else the fallback.
-float number_or(const nlohmann::json& record, std::string_view key, float fallback);
+// The value as a 32-bit float when it is a JSON number (read as a double, then narrowed) that stays finite,
+// else the fallback.
 float number_or(const nlohmann::json* value, float fallback);
 
 // A colour member: opaque white when missing; any present value, null included, goes to the shared colour

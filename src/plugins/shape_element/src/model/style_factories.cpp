@@ -8,6 +8,7 @@
 #include "model/record_values.hpp"
 #include "model/shape_element_factories.hpp"
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace quillmere::plugins::shape_element {
 
@@ -34,7 +35,7 @@ std::expected<Fill, std::string> read_gradient(const nlohmann::json& record, std
   auto end = color_member(record, "colorEnd");
   if (!end) return std::unexpected(std::move(end.error()));
   start->a = read_opacity(record);
-  return Fill{*start, *end, number_or(record, "angle", 0.0f), gradient_kind};
+  return Fill{*start, *end, core::json_fields::finite_f32_or(record, "angle", 0.0f), gradient_kind};
 }
 
 std::expected<Fill, std::string> read_solid(const nlohmann::json& record, std::string_view key) {
@@ -80,7 +81,7 @@ std::string FillFactory::insert_failure_message(const core::WorldError& error) c
 std::expected<core::Stroke, std::string> StrokeFactory::parse(const nlohmann::json& component) const {
   auto color = color_member(component, "color");
   if (!color) return std::unexpected(std::move(color.error()));
-  return core::Stroke{*color, number_or(component, "width", 1.0f)};
+  return core::Stroke{*color, core::json_fields::finite_f32_or(component, "width", 1.0f)};
 }
 
 std::optional<nlohmann::json> StrokeFactory::write(const core::WorldContext&, core::Entity,
@@ -96,11 +97,11 @@ std::expected<core::Shadow, std::string> ShadowFactory::parse(const nlohmann::js
   auto color = color_member(component, "color");
   if (!color) return std::unexpected(std::move(color.error()));
   return core::Shadow{*color,
-                      number_or(component, "offsetX", 0.0f),
-                      number_or(component, "offsetY", 0.0f),
-                      number_or(component, "blurRadius", 0.0f),
-                      number_or(component, "topWidth", 0.0f),
-                      number_or(component, "bottomWidth", 0.0f)};
+                      core::json_fields::finite_f32_or(component, "offsetX", 0.0f),
+                      core::json_fields::finite_f32_or(component, "offsetY", 0.0f),
+                      core::json_fields::finite_f32_or(component, "blurRadius", 0.0f),
+                      core::json_fields::finite_f32_or(component, "topWidth", 0.0f),
+                      core::json_fields::finite_f32_or(component, "bottomWidth", 0.0f)};
 }
 
 std::optional<nlohmann::json> ShadowFactory::write(const core::WorldContext&, core::Entity,

@@ -3,20 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/utils/text.hpp"
 
 namespace quillmere::plugins::sticker {
 namespace {
 
 float channel(std::uint32_t value, unsigned shift) { return static_cast<float>((value >> shift) & 0xFFu) / 255.0f; }
-
-// A channel of an object colour: a JSON number narrowed to a finite float; the yellow's channel otherwise
-// (1e39 would be an infinity, which no later step can write back).
-float object_channel(const nlohmann::json& object, std::string_view key, float fallback) {
-  const nlohmann::json* value = core::json_member(object, key);
-  if (value == nullptr) return fallback;
-  return core::finite_f32_from_json(*value).value_or(fallback);
-}
 
 }  // namespace
 
@@ -46,8 +39,11 @@ utils::Color parse_sticker_color(const nlohmann::json* value) {
     return number ? rgba_from_hex_value(*number) : sticker_yellow;
   }
   if (value->is_object()) {
-    return {object_channel(*value, "r", sticker_yellow.r), object_channel(*value, "g", sticker_yellow.g),
-            object_channel(*value, "b", sticker_yellow.b), object_channel(*value, "a", sticker_yellow.a)};
+    // 1e39 would be an infinity, which no later step can write back: the yellow's channel stands instead.
+    return {core::json_fields::finite_f32_or(*value, "r", sticker_yellow.r),
+            core::json_fields::finite_f32_or(*value, "g", sticker_yellow.g),
+            core::json_fields::finite_f32_or(*value, "b", sticker_yellow.b),
+            core::json_fields::finite_f32_or(*value, "a", sticker_yellow.a)};
   }
   return sticker_yellow;
 }

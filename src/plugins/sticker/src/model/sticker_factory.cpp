@@ -22,6 +22,7 @@
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/icon_atlas_requests.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/rich_text_json.hpp"
 #include "quillmere/plugins/text/system/text_box_sync.hpp"
@@ -29,6 +30,7 @@
 #include "quillmere/utils/text.hpp"
 
 namespace quillmere::plugins::sticker {
+
 namespace {
 
 using core::Entity;
@@ -48,27 +50,10 @@ constexpr float max_fit_size = 4000.0f;
 constexpr float blank_text_size_share = 0.7f;  // of the inner height, where a blank note starts fitting
 constexpr utils::Color shadow_color{0.0f, 0.0f, 0.0f, 0.15f};
 
-// A JSON number narrowed to a finite float, else the fallback: an infinity never reaches a size.
-float sticker_number(const json& component, std::string_view key, float fallback) {
-  const json* value = json_member(component, key);
-  if (value == nullptr) return fallback;
-  return core::finite_f32_from_json(*value).value_or(fallback);
-}
-
 // A size or a font size: also a negative one takes the default, so that the note's box keeps min <= max.
 float sticker_extent(const json& component, std::string_view key, float fallback) {
-  const float value = sticker_number(component, key, fallback);
+  const float value = core::json_fields::finite_f32_or(component, key, fallback);
   return value >= 0.0f ? value : fallback;
-}
-
-const std::string* sticker_string(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
-std::string sticker_string_or(const json& object, std::string_view key, std::string_view fallback) {
-  const std::string* value = sticker_string(object, key);
-  return value != nullptr ? *value : std::string(fallback);
 }
 
 float resolve_padding(const json& component, float width, float height) {
@@ -80,14 +65,14 @@ float resolve_padding(const json& component, float width, float height) {
 }
 
 TextAlign read_alignment(const json& component) {
-  const std::string* name = sticker_string(component, "alignment");
+  const std::string* name = core::json_fields::string_member(component, "alignment");
   if (name != nullptr && *name == "left") return TextAlign::Left;
   if (name != nullptr && *name == "right") return TextAlign::Right;
   return TextAlign::Center;
 }
 
 VerticalAlign read_vertical_align(const json& component) {
-  const std::string* name = sticker_string(component, "verticalAlign");
+  const std::string* name = core::json_fields::string_member(component, "verticalAlign");
   if (name != nullptr && *name == "top") return VerticalAlign::Top;
   if (name != nullptr && *name == "bottom") return VerticalAlign::Bottom;
   return VerticalAlign::Center;
@@ -115,39 +100,39 @@ core::text::Blocks read_blocks(const json& component) {
   if (const json* blocks = json_member(component, "blocks"); blocks != nullptr && blocks->is_array()) {
     return core::text::blocks_from_json(*blocks);
   }
-  return core::text::blocks_from_plain_text(sticker_string_or(component, "text", ""));
+  return core::text::blocks_from_plain_text(core::json_fields::string_or(component, "text", ""));
 }
 
 // Linear and radial gradients run from "color" to "fillColorEnd"; every other "fillType" (none, a number,
 // or a kind this client does not draw, such as a newer client's "conic") is a solid fill of "color", so
 // that the note is never lost.
 core::Fill read_fill(const json& component, utils::Color color) {
-  const std::string* kind = sticker_string(component, "fillType");
+  const std::string* kind = core::json_fields::string_member(component, "fillType");
   std::uint8_t gradient = core::Fill::solid;
   if (kind != nullptr && *kind == "linear") gradient = core::Fill::linear_gradient;
   if (kind != nullptr && *kind == "radial") gradient = core::Fill::radial_gradient;
   if (gradient == core::Fill::solid) return core::Fill::solid_color(color);
   return core::Fill{color, parse_sticker_color(json_member(component, "fillColorEnd")),
-                    sticker_number(component, "fillAngle", 0.0f), gradient};
+                    core::json_fields::finite_f32_or(component, "fillAngle", 0.0f), gradient};
 }
 
 core::Shadow read_shadow(const json& component) {
   return core::Shadow{shadow_color,
-                      sticker_number(component, "shadowOffsetX", -4.0f),
-                      sticker_number(component, "shadowOffsetY", 2.0f),
-                      sticker_number(component, "shadowBlur", 24.0f),
-                      sticker_number(component, "shadowTopWidth", 0.8f),
-                      sticker_number(component, "shadowBottomWidth", 1.3f)};
+                      core::json_fields::finite_f32_or(component, "shadowOffsetX", -4.0f),
+                      core::json_fields::finite_f32_or(component, "shadowOffsetY", 2.0f),
+                      core::json_fields::finite_f32_or(component, "shadowBlur", 24.0f),
+                      core::json_fields::finite_f32_or(component, "shadowTopWidth", 0.8f),
+                      core::json_fields::finite_f32_or(component, "shadowBottomWidth", 1.3f)};
 }
 
 std::vector<StickerReaction> read_reactions(const json* reactions) {
   std::vector<StickerReaction> list;
   if (reactions == nullptr || !reactions->is_array()) return list;
   for (const json& entry : *reactions) {
-    std::string emoji = sticker_string_or(entry, "emoji", "");
+    std::string emoji = core::json_fields::string_or(entry, "emoji", "");
     if (emoji.empty()) continue;
-    std::string user_id = sticker_string_or(entry, "userId", "");
-    std::string display_name = sticker_string_or(entry, "displayName", user_id);
+    std::string user_id = core::json_fields::string_or(entry, "userId", "");
+    std::string display_name = core::json_fields::string_or(entry, "displayName", user_id);
     list.push_back(StickerReaction{std::move(emoji), std::move(user_id), std::move(display_name)});
   }
   return list;
@@ -192,7 +177,8 @@ StickerRecord read_sticker_record(const json& component) {
   StickerRecord record;
   record.width = sticker_extent(component, "width", StickerRecord::default_width);
   record.height = sticker_extent(component, "height", StickerRecord::default_height);
-  record.position = {sticker_number(component, "x", 0.0f), sticker_number(component, "y", 0.0f)};
+  record.position = {core::json_fields::finite_f32_or(component, "x", 0.0f),
+                     core::json_fields::finite_f32_or(component, "y", 0.0f)};
   const utils::Color color = parse_sticker_color(json_member(component, "color"));
   record.blocks = read_blocks(component);
   record.font_size = sticker_extent(component, "fontSize", StickerRecord::default_font_size);
@@ -200,8 +186,9 @@ StickerRecord read_sticker_record(const json& component) {
   record.text_color = sticker_text_color(json_member(component, "textColor"));
   record.alignment = read_alignment(component);
   record.vertical_align = read_vertical_align(component);
-  record.author_user_id = sticker_string_or(component, "authorUserId", "");
-  record.author_display_name = std::string(utils::trim_unicode_white_space(sticker_string_or(component, "authorDisplayName", "")));
+  record.author_user_id = core::json_fields::string_or(component, "authorUserId", "");
+  record.author_display_name =
+      std::string(utils::trim_unicode_white_space(core::json_fields::string_or(component, "authorDisplayName", "")));
   record.fill = read_fill(component, color);
   record.shadow = read_shadow(component);
   record.z_index = read_sticker_z_index(component);

@@ -19,11 +19,13 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/rich_text_json.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
 
 namespace quillmere::plugins::sticker {
+
 namespace {
 
 using core::Entity;
@@ -40,12 +42,6 @@ constexpr float min_title_fit = 12.0f;
 constexpr float max_title_fit = 72.0f;
 constexpr std::int32_t title_local_z = 5;
 constexpr core::text::Color title_text_color{0.15f, 0.16f, 0.19f, 1.0f};
-
-float stack_number(const json& component, std::string_view key, float fallback) {
-  const json* value = json_member(component, key);
-  if (value == nullptr) return fallback;
-  return core::finite_f32_from_json(*value).value_or(fallback);
-}
 
 core::ComponentResult stack_insert_failed(std::string_view what, const core::WorldError& error) {
   return std::unexpected(core::ComponentError::parse_error(fmt::format("Failed to insert {}: {}", what, error)));
@@ -177,10 +173,10 @@ void remove_if_present(core::WorldContext& world, Entity entity) {
 
 StickerStackRecord read_sticker_stack_record(const json& component) {
   StickerStackRecord record;
-  record.x = stack_number(component, "x", 0.0f);
-  record.y = stack_number(component, "y", 0.0f);
-  record.width = stack_number(component, "width", StickerStackRecord::default_side);
-  record.height = stack_number(component, "height", StickerStackRecord::default_side);
+  record.x = core::json_fields::finite_f32_or(component, "x", 0.0f);
+  record.y = core::json_fields::finite_f32_or(component, "y", 0.0f);
+  record.width = core::json_fields::finite_f32_or(component, "width", StickerStackRecord::default_side);
+  record.height = core::json_fields::finite_f32_or(component, "height", StickerStackRecord::default_side);
   if (const json* color = json_member(component, "color"); color != nullptr && color->is_string()) {
     record.color = color->get<std::string>();
   }

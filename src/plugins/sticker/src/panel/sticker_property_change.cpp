@@ -13,6 +13,7 @@
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/shape_style.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/sticker/components.hpp"
 
@@ -26,12 +27,6 @@ constexpr float wide_ratio = 2.0f;
 constexpr float normal_ratio = 0.8888889f;
 // A width closer than this to the one asked for is left as it is.
 constexpr float size_tolerance = 0.1f;
-
-std::optional<std::string> string_member(const json& object, std::string_view key) {
-  const json* value = core::json_member(object, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
 
 std::optional<float> size_type_ratio(const std::optional<std::string>& size_type) {
   if (!size_type) return std::nullopt;
@@ -111,8 +106,8 @@ bool recolour_note(core::WorldContext& world, Entity entity, const std::string& 
 }  // namespace
 
 void apply_sticker_property(core::WorldContext& world, std::span<const Entity> entities, const json& property) {
-  const std::optional<std::string> color = string_member(property, "fillColor");
-  const std::optional<float> ratio = size_type_ratio(string_member(property, "stickerSizeType"));
+  const std::optional<std::string> color = core::json_fields::optional_string(property, "fillColor");
+  const std::optional<float> ratio = size_type_ratio(core::json_fields::optional_string(property, "stickerSizeType"));
   for (const Entity entity : entities) {
     bool changed = false;
     if (color) changed = recolour_stack(world, entity, *color) || changed;

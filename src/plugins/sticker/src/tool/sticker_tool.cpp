@@ -13,6 +13,7 @@
 #include "quillmere/core/interaction/cursor_kind.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/polyline_preview.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/utils/text.hpp"
 
 namespace quillmere::plugins::sticker {
@@ -28,11 +29,6 @@ float extent_sign(float value) { return value < 0.0f ? -1.0f : 1.0f; }
 
 // The larger of the two, or the first when either is not a number.
 float larger_or_first(float first, float second) { return second > first ? second : first; }
-
-std::string settings_string(const json& settings, std::string_view key) {
-  const json* value = core::json_member(settings, key);
-  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
-}
 
 core::ToolResponse handled_then_select() {
   core::ToolResponse response = core::ToolResponse::handled();
@@ -163,9 +159,10 @@ void StickerTool::configure(const json& settings) {
     color = given->get<std::string>();
     if (const auto preview = sticker_preview_color(color)) preview_color = *preview;
   }
-  stack_mode = tool_id == stack_tool_id || settings_string(settings, "mode") == "stack";
-  author_user_id = settings_string(settings, "authorUserId");
-  author_display_name = std::string(utils::trim_unicode_white_space(settings_string(settings, "authorDisplayName")));
+  stack_mode = tool_id == stack_tool_id || core::json_fields::string_or(settings, "mode") == "stack";
+  author_user_id = core::json_fields::string_or(settings, "authorUserId");
+  author_display_name =
+      std::string(utils::trim_unicode_white_space(core::json_fields::string_or(settings, "authorDisplayName")));
 }
 
 }  // namespace quillmere::plugins::sticker

@@ -15,6 +15,7 @@
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace quillmere::plugins::svg {
 
@@ -27,11 +28,8 @@ constexpr std::array<std::string_view, 1> icon_kind_components{SvgIconSource::re
 
 // The first of the keys that holds a string.
 std::optional<std::string> icon_text(const json& component, std::string_view key, std::string_view alternative) {
-  for (const std::string_view name : {key, alternative}) {
-    const json* value = json_member(component, name);
-    if (value != nullptr && value->is_string()) return value->get<std::string>();
-  }
-  return std::nullopt;
+  if (auto text = core::json_fields::optional_string(component, key)) return text;
+  return core::json_fields::optional_string(component, alternative);
 }
 
 std::optional<float> icon_number(const json* value) {

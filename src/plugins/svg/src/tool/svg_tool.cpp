@@ -11,6 +11,7 @@
 #include "quillmere/core/interaction/cursor_kind.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/interaction/tool_event.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/scene/plugin_identifiers.hpp"
 
 namespace quillmere::plugins::svg {
@@ -23,15 +24,10 @@ namespace te = core::tool_event;
 constexpr std::string_view tool_after_placing = "select";
 constexpr float smallest_click_side = 1.0f;
 
-const std::string* text_setting(const json& settings, std::string_view key) {
-  const json* value = core::json_member(settings, key);
-  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
 std::optional<float> side_setting(const json& settings, std::string_view key) {
-  const json* value = core::json_member(settings, key);
-  if (value == nullptr || !value->is_number()) return std::nullopt;
-  return static_cast<float>(std::max(value->get<double>(), static_cast<double>(smallest_click_side)));
+  const auto side = core::json_fields::optional_number(settings, key);
+  if (!side) return std::nullopt;
+  return static_cast<float>(std::max(*side, static_cast<double>(smallest_click_side)));
 }
 
 }  // namespace
@@ -42,12 +38,12 @@ std::string_view SvgTool::icon() const { return scene::tools::svg.icon; }
 
 void SvgTool::configure(const json& settings) {
   if (!settings.is_object()) return;
-  if (const std::string* name = text_setting(settings, "iconName")) {
+  if (const std::string* name = core::json_fields::string_member(settings, "iconName")) {
     icon_name_ = *name;
-  } else if (const std::string* icon = text_setting(settings, "icon")) {
+  } else if (const std::string* icon = core::json_fields::string_member(settings, "icon")) {
     icon_name_ = *icon;
   }
-  if (const std::string* atlas = text_setting(settings, "atlas")) atlas_ = *atlas;
+  if (const std::string* atlas = core::json_fields::string_member(settings, "atlas")) atlas_ = *atlas;
   if (const auto width = side_setting(settings, "width")) click_width_ = *width;
   if (const auto height = side_setting(settings, "height")) click_height_ = *height;
   if (const auto size = side_setting(settings, "size")) click_width_ = click_height_ = *size;

@@ -9,6 +9,7 @@
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/plugins/table/commands.hpp"
 #include "quillmere/plugins/table/components.hpp"
 
@@ -17,13 +18,6 @@ namespace quillmere::plugins::table {
 namespace {
 
 using nlohmann::json;
-
-// A count or index: only a non-negative JSON integer counts (3.0, -2 and "3" do not), else the default.
-std::uint64_t table_count_or(const json& component, std::string_view key, std::uint64_t fallback) {
-  const json* value = core::json_member(component, key);
-  if (value == nullptr) return fallback;
-  return core::json_non_negative_integer(*value).value_or(fallback);
-}
 
 core::ComponentResult table_insert_failure(std::string_view record, const core::WorldError& error) {
   return std::unexpected(core::ComponentError::parse_error(fmt::format("Failed to insert {}: {}", record, error)));
@@ -49,7 +43,9 @@ std::string_view TableMetaFactory::name() const { return TableMeta::registry_key
 
 core::ComponentResult TableMetaFactory::create(core::WorldContext& world, core::Entity entity,
                                                const json& component) const {
-  const TableMeta meta{table_count_or(component, "rows", 1), table_count_or(component, "cols", 1)};
+  // Only a non-negative JSON integer counts as a count (3.0, -2 and "3" do not).
+  const TableMeta meta{core::json_fields::unsigned_or(component, "rows", 1),
+                       core::json_fields::unsigned_or(component, "cols", 1)};
   if (auto inserted = world.insert_component(entity, meta); !inserted) {
     return table_insert_failure("TableMeta", inserted.error());
   }
@@ -83,8 +79,10 @@ std::string_view TableCellMetaFactory::name() const { return TableCellMeta::regi
 
 core::ComponentResult TableCellMetaFactory::create(core::WorldContext& world, core::Entity entity,
                                                    const json& component) const {
-  const TableCellMeta meta{table_count_or(component, "row", 0), table_count_or(component, "col", 0)};
-  const TableCellSpan span{table_count_or(component, "rowSpan", 1), table_count_or(component, "colSpan", 1)};
+  const TableCellMeta meta{core::json_fields::unsigned_or(component, "row", 0),
+                           core::json_fields::unsigned_or(component, "col", 0)};
+  const TableCellSpan span{core::json_fields::unsigned_or(component, "rowSpan", 1),
+                           core::json_fields::unsigned_or(component, "colSpan", 1)};
   if (auto inserted = world.insert_component(entity, meta); !inserted) {
     return table_insert_failure("TableCellMeta", inserted.error());
   }
@@ -130,7 +128,8 @@ std::string_view TableCellSpanFactory::name() const { return TableCellSpan::regi
 
 core::ComponentResult TableCellSpanFactory::create(core::WorldContext& world, core::Entity entity,
                                                    const json& component) const {
-  const TableCellSpan span{table_count_or(component, "rowSpan", 1), table_count_or(component, "colSpan", 1)};
+  const TableCellSpan span{core::json_fields::unsigned_or(component, "rowSpan", 1),
+                           core::json_fields::unsigned_or(component, "colSpan", 1)};
   if (auto inserted = world.insert_component(entity, span); !inserted) {
     return table_insert_failure("TableCellSpan", inserted.error());
   }

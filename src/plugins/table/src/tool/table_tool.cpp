@@ -9,6 +9,7 @@
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/interaction/cursor_kind.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace quillmere::plugins::table {
 
@@ -28,8 +29,7 @@ core::ToolResponse handled_switching_to_select() {
 // A whole number above 0 counts, limited to 12; a fraction (also 2.0), 0, a negative number or any other
 // type gives the default.
 std::uint64_t track_count(const nlohmann::json& settings, std::string_view key) {
-  const nlohmann::json* value = core::json_member(settings, key);
-  const std::uint64_t count = value == nullptr ? 0 : core::json_non_negative_integer(*value).value_or(0);
+  const std::uint64_t count = core::json_fields::unsigned_or(settings, key, 0);
   if (count == 0) return TableTool::default_tracks;
   return std::min(count, TableTool::max_tracks);
 }

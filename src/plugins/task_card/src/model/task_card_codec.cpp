@@ -28,11 +28,6 @@ float card_number_or(const json* value, float fallback) { return card_number(val
 
 const json* card_item(const json& array, std::size_t index) { return index < array.size() ? &array[index] : nullptr; }
 
-std::string card_text_or(const json& component, std::string_view key, std::string_view fallback) {
-  const std::string* text = core::json_fields::string_member(component, key);
-  return text != nullptr ? *text : std::string(fallback);
-}
-
 std::vector<std::string> read_tag_ids(const json& component) {
   std::vector<std::string> ids;
   const json* items = core::json_fields::array_member(component, "tagIds");
@@ -78,8 +73,8 @@ std::int32_t read_card_z_index(const json& component) {
 
 TaskCard read_card_fields(const json& component) {
   TaskCard card;
-  card.title = card_text_or(component, "title", "");
-  card.color = json_opt_nonempty_string(component, "color").value_or(std::string(default_card_color));
+  card.title = core::json_fields::string_or(component, "title", "");
+  card.color = core::json_fields::non_empty_string(component, "color").value_or(std::string(default_card_color));
   const auto width = card_number(json_member(component, "width"));
   const auto height = card_number(json_member(component, "height"));
   if (width && height) {
@@ -87,15 +82,15 @@ TaskCard read_card_fields(const json& component) {
     card.height = *height;
   }
   card.tag_ids = read_tag_ids(component);
-  card.status = json_opt_nonempty_string(component, "status");
-  card.status_label = json_opt_nonempty_string(component, "statusLabel");
-  card.status_color = json_opt_nonempty_string(component, "statusColor");
-  card.assignee = json_opt_nonempty_string(component, "assignee");
-  card.assignee_name = json_opt_nonempty_string(component, "assigneeName");
-  card.assignee_color = json_opt_nonempty_string(component, "assigneeColor");
+  card.status = core::json_fields::non_empty_string(component, "status");
+  card.status_label = core::json_fields::non_empty_string(component, "statusLabel");
+  card.status_color = core::json_fields::non_empty_string(component, "statusColor");
+  card.assignee = core::json_fields::non_empty_string(component, "assignee");
+  card.assignee_name = core::json_fields::non_empty_string(component, "assigneeName");
+  card.assignee_color = core::json_fields::non_empty_string(component, "assigneeColor");
   card.tags = read_tags(component);
-  card.start_date = json_opt_nonempty_string(component, "startDate");
-  card.end_date = json_opt_nonempty_string(component, "endDate");
+  card.start_date = core::json_fields::non_empty_string(component, "startDate");
+  card.end_date = core::json_fields::non_empty_string(component, "endDate");
   card.collapsed_height = card_number(json_member(component, "collapsedHeight"));
   // The derived size is stored: from here on the card keeps it whatever its width becomes.
   card.title_font_size =
@@ -109,18 +104,14 @@ json tag_json(const TaskLabel& tag) { return json{{"id", tag.id}, {"label", tag.
 
 }  // namespace
 
-std::optional<std::string> json_opt_nonempty_string(const json& object, std::string_view key) {
-  return core::json_fields::non_empty_string(object, key);
-}
-
 std::vector<TaskLabel> read_task_labels(const json& value) {
   std::vector<TaskLabel> labels;
   if (!value.is_array()) return labels;
   for (const json& item : value) {
-    auto id = json_opt_nonempty_string(item, "id");
-    auto label = json_opt_nonempty_string(item, "label");
+    auto id = core::json_fields::non_empty_string(item, "id");
+    auto label = core::json_fields::non_empty_string(item, "label");
     if (!id || !label) continue;
-    auto color = json_opt_nonempty_string(item, "color");
+    auto color = core::json_fields::non_empty_string(item, "color");
     labels.push_back(TaskLabel{std::move(*id), std::move(*label),
                                color ? std::move(*color) : std::string(default_label_color)});
   }

@@ -23,9 +23,6 @@ struct TaskCardRecord {
   std::int32_t z_index = 0;
 };
 
-// The member's text when it is a non-empty string; none when missing, of another type or empty.
-std::optional<std::string> json_opt_nonempty_string(const nlohmann::json& object, std::string_view key);
-
 // Tags from a JSON value: the objects of an array with a non-empty "id" and "label", each with its
 // non-empty "color" or the default label colour. Any other value gives no tags.
 std::vector<TaskLabel> read_task_labels(const nlohmann::json& value);

@@ -9,6 +9,7 @@
 #include "model/task_card_model.hpp"
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_world.hpp"
 #include "quillmere/plugins/text/model/plain_text.hpp"
@@ -62,7 +63,7 @@ bool apply_title(TaskCard& card, const json& property) {
 }
 
 bool apply_color(TaskCard& card, const json& property) {
-  auto color = json_opt_nonempty_string(property, "color");
+  auto color = core::json_fields::non_empty_string(property, "color");
   if (!color) return false;
   card.color = std::move(*color);
   return true;

@@ -434,56 +434,7 @@ std::optional<std::string> TextBoxBehavior::text_component_type() const {
   return std::string(text_box_component_key());
 }
 
-bool TextBoxBehavior::has_text(const core::WorldContext&, core::Entity) const { return true; }
-
-void TextBoxBehavior::begin_editing(core::WorldContext& world, core::Entity entity,
-                                    std::optional<core::Vec2> point) const {
-  text_box_begin_editing(world, entity, point ? std::optional(TextPoint{point->x, point->y}) : std::nullopt);
-}
-
-void TextBoxBehavior::select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  text_box_select_word_at(world, entity, TextPoint{point.x, point.y});
-}
-
-void TextBoxBehavior::end_editing(core::WorldContext& world, core::Entity entity) const {
-  text_box_end_editing(world, entity);
-}
-
-bool TextBoxBehavior::edit_key(core::WorldContext& world, core::Entity entity, std::string_view text,
-                               std::string_view key, core::KeyModifiers modifiers) const {
-  return handle_text_box_key(world, entity, text, key, modifiers.shift, modifiers.ctrl, modifiers.alt,
-                             modifiers.meta);
-}
-
-bool TextBoxBehavior::caret_at_edge(const core::WorldContext& world, core::Entity entity,
-                                    std::string_view arrow_key) const {
-  return text_box_caret_at_edge(world, entity, arrow_key);
-}
-
-bool TextBoxBehavior::edit_with_text(core::WorldContext& world, core::Entity entity,
-                                     std::optional<std::string> text) const {
-  return text_box_edit_with_text(world, entity, text ? std::optional<std::string_view>(*text) : std::nullopt);
-}
-
-std::optional<std::string> TextBoxBehavior::selected_text(const core::WorldContext& world, core::Entity entity) const {
-  return text_box_selected_text(world, entity);
-}
-
-bool TextBoxBehavior::replace_selection(core::WorldContext& world, core::Entity entity, std::string_view text) const {
-  return text_box_replace_selection(world, entity, text);
-}
-
-void TextBoxBehavior::pointer_down(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  text_box_pointer_down(world, entity, point.x, point.y);
-}
-
-void TextBoxBehavior::pointer_drag(core::WorldContext& world, core::Entity entity, core::Vec2 point) const {
-  text_box_pointer_drag(world, entity, point.x, point.y);
-}
-
-void TextBoxBehavior::pointer_up(core::WorldContext& world, core::Entity entity, core::Vec2) const {
-  text_box_pointer_up(world, entity);
-}
+bool TextBoxBehavior::takes_selection_typing() const { return true; }
 
 bool has_text_box(const core::WorldContext& world, core::Entity entity) {
   return world.world.has<TextBoxContent>(entity);

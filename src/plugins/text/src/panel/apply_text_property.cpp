@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/rich_text_json.hpp"
 #include "quillmere/utils/utf8.hpp"
@@ -83,12 +84,6 @@ bool span_flag(const SpanStyle& style, std::string_view name) {
   return style.error;
 }
 
-const json* member(const json* value, std::string_view key) {
-  if (!value || !value->is_object()) return nullptr;
-  const auto it = value->find(key);
-  return it == value->end() ? nullptr : &*it;
-}
-
 // A finite f32 read from a JSON number; none for anything else. A double past the f32 range is as unusable
 // as a non-number: it would become an infinity and every position laid out from it NaN.
 std::optional<float> finite_number(const json* value) {
@@ -105,17 +100,12 @@ std::optional<float> usable_font_size(const json* value) {
   return size;
 }
 
-const std::string* string_member(const json* value, std::string_view key) {
-  const json* found = member(value, key);
-  return found && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
-}
-
 // The colour of a change: absent (cleared) when there is no value, a null value or a null "color"; an array
 // of at least four elements, red, green and blue reading 0 and alpha 1 where not numbers (or beyond the f32
 // range). Anything else is unusable (the outer optional empty).
 std::optional<std::optional<Color>> colour_change(const json* value) {
   if (!value || value->is_null()) return std::optional<Color>{};
-  const json* colour = member(value, "color");
+  const json* colour = core::json_fields::member(value, "color");
   if (!colour) return std::nullopt;
   if (colour->is_null()) return std::optional<Color>{};
   if (!colour->is_array() || colour->size() < 4) return std::nullopt;
@@ -175,7 +165,7 @@ bool toggle_flag(TextBoxContent& content, std::string_view name) {
 }
 
 bool apply_font(TextBoxContent& content, const json* value) {
-  const auto* id = string_member(value, "fontId");
+  const auto* id = core::json_fields::string_member(value, "fontId");
   if (!id) return false;
   switch (target_of(content)) {
     case Target::WholeBox:
@@ -196,9 +186,9 @@ bool apply_font(TextBoxContent& content, const json* value) {
 }
 
 bool apply_font_size(TextBoxContent& content, const json* value) {
-  const auto size = usable_font_size(member(value, "size"));
+  const auto size = usable_font_size(core::json_fields::member(value, "size"));
   if (!size) return false;
-  const auto* scope = string_member(value, "scope");
+  const auto* scope = core::json_fields::string_member(value, "scope");
   if (scope && *scope == "base") {
     use_box_font_size(content, *size);
     for_each_span(content.blocks, [](TextSpan& span) { span.style.font_size.reset(); });
@@ -276,16 +266,16 @@ bool start_js_editing(TextBoxContent& content) {
 
 std::vector<TextSpan> editor_spans(const json& element) {
   static const json none;
-  const json* spans = element.is_object() ? member(&element, "spans") : nullptr;
+  const json* spans = element.is_object() ? core::json_fields::member(&element, "spans") : nullptr;
   return core::text::spans_from_editor_json(spans ? *spans : none);
 }
 
 core::text::TextBlock block_from_editor(const json& element) {
-  const auto* type = string_member(&element, "type");
+  const auto* type = core::json_fields::string_member(&element, "type");
   const std::string_view kind = type ? std::string_view(*type) : std::string_view("paragraph");
   if (kind == "bulletList" || kind == "numberedList") {
     std::vector<core::text::ListItem> items;
-    const json* listed = member(&element, "items");
+    const json* listed = core::json_fields::member(&element, "items");
     if (listed && listed->is_array()) {
       for (const auto& item : *listed) items.push_back({editor_spans(item), 0});
     } else {
@@ -300,16 +290,16 @@ core::text::TextBlock block_from_editor(const json& element) {
 bool apply_rich_content(TextBoxContent& content, const json* value, bool commit) {
   if (!value) return false;
   // Everything is read before anything is written, so an unusable value leaves the box as it was.
-  const json* blocks = member(value, "blocks");
+  const json* blocks = core::json_fields::member(value, "blocks");
   if (!blocks || !blocks->is_array()) return false;
-  const json* model_line_height = member(value, "modelLineHeight");
+  const json* model_line_height = core::json_fields::member(value, "modelLineHeight");
   const auto line_height = finite_number(model_line_height);
   if (model_line_height && model_line_height->is_number() && !line_height) return false;
-  const json* font_size_value = member(value, "fontSize");
+  const json* font_size_value = core::json_fields::member(value, "fontSize");
   const auto font_size = usable_font_size(font_size_value);
   if (font_size_value && font_size_value->is_number() && !font_size) return false;
 
-  const json* disable_auto_fit = member(value, "disableAutoFit");
+  const json* disable_auto_fit = core::json_fields::member(value, "disableAutoFit");
   if (disable_auto_fit && disable_auto_fit->is_boolean() && disable_auto_fit->get<bool>()) {
     content.auto_fit = core::text::AutoFit::None;
     content.auto_fit_wrap_width.reset();
@@ -345,7 +335,7 @@ bool apply_named(TextBoxContent& content, std::string_view name, const json* val
   if (name == "font") return apply_font(content, value);
   if (name == "fontSize") return apply_font_size(content, value);
   if (name == "lineHeight") {
-    const auto height = finite_number(member(value, "value"));
+    const auto height = finite_number(core::json_fields::member(value, "value"));
     if (!height) return false;
     content.line_height = std::clamp(*height, min_line_height, max_line_height);
     return true;
@@ -359,7 +349,7 @@ bool apply_named(TextBoxContent& content, std::string_view name, const json* val
     return true;
   }
   if (name == "alignment") {
-    const auto* text = string_member(value, "value");
+    const auto* text = core::json_fields::string_member(value, "value");
     if (!text) return false;
     content.alignment = *text == "center"  ? core::text::TextAlign::Center
                         : *text == "right" ? core::text::TextAlign::Right
@@ -367,7 +357,7 @@ bool apply_named(TextBoxContent& content, std::string_view name, const json* val
     return true;
   }
   if (name == "verticalAlign") {
-    const auto* text = string_member(value, "value");
+    const auto* text = core::json_fields::string_member(value, "value");
     if (!text) return false;
     content.vertical_align = (*text == "middle" || *text == "center") ? core::text::VerticalAlign::Center
                              : *text == "bottom"                      ? core::text::VerticalAlign::Bottom
@@ -375,7 +365,7 @@ bool apply_named(TextBoxContent& content, std::string_view name, const json* val
     return true;
   }
   if (name == "textRotation") {
-    const auto degrees = finite_number(member(value, "value"));
+    const auto degrees = finite_number(core::json_fields::member(value, "value"));
     if (!degrees) return false;
     const float radians = *degrees * degrees_to_radians;
     if (!std::isfinite(radians) || std::fabs(radians - content.text_rotation) <= rotation_epsilon) return false;

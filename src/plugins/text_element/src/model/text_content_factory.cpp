@@ -11,39 +11,17 @@
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/text/text_content.hpp"
 #include "quillmere/plugins/text_element/geometry/text_bounds.hpp"
 
 namespace quillmere::plugins::text_element {
+
 namespace {
 
 using core::text::TextContent;
 
 constexpr std::string_view kNotSupported = "remove not supported";
-
-std::string string_or(const nlohmann::json& component, const char* key, std::string_view fallback) {
-  const auto found = component.find(key);
-  if (found == component.end() || !found->is_string()) return std::string(fallback);
-  return found->get<std::string>();
-}
-
-std::optional<double> number_at(const nlohmann::json& component, const char* key) {
-  const auto found = component.find(key);
-  if (found == component.end() || !found->is_number()) return std::nullopt;
-  return found->get<double>();
-}
-
-// A number as a finite f32: beyond the f32 range (an infinity once narrowed) it is no number.
-std::optional<float> f32_at(const nlohmann::json& component, const char* key) {
-  const auto found = component.find(key);
-  if (found == component.end()) return std::nullopt;
-  return core::finite_f32_from_json(*found);
-}
-
-bool bool_at(const nlohmann::json& component, const char* key) {
-  const auto found = component.find(key);
-  return found != component.end() && found->is_boolean() && found->get<bool>();
-}
 
 // A hex colour with any number of leading "#", read as one 32-bit number (a leading "+" allowed); the
 // bits above the lowest 24 are ignored. Anything else is black. Alpha is always 1.
@@ -72,13 +50,14 @@ std::int32_t saturated_i32(double value) {
 }
 
 TextContent content_from(const nlohmann::json& component) {
-  const float font_size = f32_at(component, "fontSize").value_or(24.0f);
-  TextContent content = TextContent(string_or(component, "text", ""), font_size)
-                            .with_font_id(string_or(component, "fontId", TextContent::default_font_id()));
-  content.bold = bool_at(component, "bold");
-  content.italic = bool_at(component, "italic");
+  const float font_size = core::json_fields::optional_finite_f32(component, "fontSize").value_or(24.0f);
+  TextContent content =
+      TextContent(core::json_fields::string_or(component, "text", ""), font_size)
+          .with_font_id(core::json_fields::string_or(component, "fontId", TextContent::default_font_id()));
+  content.bold = core::json_fields::is_true(component, "bold");
+  content.italic = core::json_fields::is_true(component, "italic");
   content.color = element_color(component);
-  if (const auto line_height = f32_at(component, "lineHeight")) {
+  if (const auto line_height = core::json_fields::optional_finite_f32(component, "lineHeight")) {
     const float clamped = std::min(3.0f, std::max(0.8f, *line_height));
     content.extra_line_spacing = (clamped - 1.0f) * font_size;
   }
@@ -110,7 +89,8 @@ core::ComponentResult TextContentFactory::create(core::WorldContext& world, core
   // A first estimate; measured bounds replace it once the font has loaded.
   if (auto inserted = world.insert_component(entity, bounds); !inserted) return fail(core::to_string(inserted.error()));
 
-  std::optional<double> z = record.contains("zIndex") ? number_at(record, "zIndex") : number_at(record, "z");
+  std::optional<double> z = record.contains("zIndex") ? core::json_fields::optional_number(record, "zIndex")
+                                                      : core::json_fields::optional_number(record, "z");
   const core::ZIndex wanted{z ? saturated_i32(*z) : 1, core::ZIndex::normal_layer};
   if (auto existing = world.get_mut<core::ZIndex>(entity)) {
     if (*existing != wanted) {

@@ -4,6 +4,7 @@
 
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/rect_element_factory_impl.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 namespace quillmere::plugins::video_element {
 
@@ -12,16 +13,11 @@ namespace {
 using core::json_member;
 using nlohmann::json;
 
-std::string video_text(const json& component, std::string_view key) {
-  const json* value = json_member(component, key);
-  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string{};
-}
-
 // The first spelling decides whenever it is present, even with a value of the wrong type; the second is
 // read only when the first is absent altogether.
 std::string video_aliased_text(const json& component, std::string_view key, std::string_view alias) {
-  if (json_member(component, key) != nullptr) return video_text(component, key);
-  return video_text(component, alias);
+  if (json_member(component, key) != nullptr) return core::json_fields::string_or(component, key);
+  return core::json_fields::string_or(component, alias);
 }
 
 std::optional<float> video_number(const json* value) {
@@ -40,9 +36,9 @@ std::expected<VideoRecord, std::string> read_video_record(const json& component)
   VideoSource& source = record.source;
   source.url = url->get<std::string>();
   source.poster_url = video_aliased_text(component, "poster_url", "posterUrl");
-  source.object_key = video_text(component, "object_key");
+  source.object_key = core::json_fields::string_or(component, "object_key");
   source.poster_object_key = video_aliased_text(component, "poster_object_key", "posterObjectKey");
-  source.filename = video_text(component, "filename");
+  source.filename = core::json_fields::string_or(component, "filename");
   source.duration = video_number_or(json_member(component, "duration"), 0.0f);
   const auto width = video_number(json_member(component, "width"));
   const auto height = video_number(json_member(component, "height"));

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/json_values.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/plugins/video_element/components.hpp"
 #include "quillmere/scene/plugin_identifiers.hpp"
 #include "quillmere/utils/text.hpp"
@@ -16,16 +17,12 @@ namespace {
 using nlohmann::json;
 
 void read_string(const json& settings, std::string_view key, std::string& field) {
-  if (const json* value = core::json_member(settings, key); value != nullptr && value->is_string()) {
-    field = value->get<std::string>();
-  }
+  if (const std::string* text = core::json_fields::string_member(settings, key)) field = *text;
 }
 
 // A JSON number narrowed to a 32-bit float and raised to at least `floor`; nothing for any other value.
 void read_at_least(const json& settings, std::string_view key, float floor, float& field) {
-  if (const json* value = core::json_member(settings, key); value != nullptr && value->is_number()) {
-    field = std::max(value->get<float>(), floor);
-  }
+  if (const auto number = core::json_fields::optional_f32(settings, key)) field = std::max(*number, floor);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct PluginRowSlot {
 };
 
 // One slot per name of the plug-in list, named after it ("shape-element" → shape_element), and the voting
-// world system that every set ends with. The scene knows the names and when each is built; the objects come
+// row, whose world system every set ends with. The scene knows the names and when each is built; the objects come
 // from the plug-ins, which depend on the scene, so the plug-ins' side fills this table and hands it in.
 struct PluginConstructors {
   PluginRowSlot grid;
@@ -57,7 +57,7 @@ struct PluginConstructors {
   PluginRowSlot file;
   PluginRowSlot link;
 
-  std::function<std::unique_ptr<core::WorldSystem>()> voting_system;
+  PluginRowSlot voting;
 
   // INTERIM, until every element kind answers its own hooks: adds the objects that answer them for kinds
   // whose plug-in is not built yet. Runs on every set, after the voting system; may be empty.

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-
-namespace quillmere::core {
-class WorldSystem;
-}
+#include "quillmere/scene/plugin_constructors.hpp"
 
 namespace quillmere::plugins::voting {
 
-// What fills the scene's voting-system slot: every board engine gets one VotingSystem, after its plug-ins.
-std::function<std::unique_ptr<core::WorldSystem>()> voting_system_slot();
+// The voting row: its elements half adds the one VotingSystem that every board engine ends its plug-ins
+// with; it has no tools.
+scene::PluginRowSlot plugin_row();
 
 }  // namespace quillmere::plugins::voting

@@ -2,9 +2,9 @@
 
 // The passes that bring a rough path into elbow form: horizontal and vertical runs that leave and enter
 // the bound targets at right angles to their sides, without needless corners, back-and-forth detours or
-// little steps next to the ends. They keep no state and read no world; points are board units and a side
-// is one of the four sides or none. The connector element's router has passes of the same names with other
-// tolerances (line_element::simplify_route); these are the connector tool's and are not interchangeable.
+// little steps next to the ends. They are the connector element's elbow router (line_element/geometry/
+// elbow_router.hpp) with the tolerances of the connector system's choice of sides; they keep no state and
+// read no world; points are board units and a side is one of the four sides or none.
 
 #include <cstddef>
 #include <optional>

@@ -2,7 +2,7 @@
 
 // The axis-parallel path of an elbow connector while the connector tool drags it out: a default path from
 // the two ends and their sides, led around other elements with the connector element's router when it runs
-// through them. The obstacles are collected once per drag and the router's path is reused while the end
+// through them, the router's path brought into elbow form by the elbow router's route_preview. The obstacles are collected once per drag and the router's path is reused while the end
 // stays within 20 units of where it was computed.
 
 #include <cstddef>

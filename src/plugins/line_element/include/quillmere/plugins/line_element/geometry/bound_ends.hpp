@@ -22,9 +22,6 @@ struct WorldContext;
 
 namespace quillmere::plugins::line_element {
 
-// A side value that names no side.
-inline constexpr std::uint8_t no_side = 255;
-
 // Where an autoCenter end is placed and on which side; side no_side (and no point) when nothing was placed.
 struct AutoSidePlacement {
   float x = 0.0f;

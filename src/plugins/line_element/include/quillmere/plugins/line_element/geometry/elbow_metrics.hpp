@@ -14,6 +14,9 @@
 // element's drawing of bound ends and by the connector tool's route passes. Points are board units.
 namespace quillmere::plugins::line_element {
 
+// A side value that names no side.
+inline constexpr std::uint8_t no_side = 255;
+
 // The unit vector out of a side of a target placed by `transform`: the side's own normal scaled by the
 // transform's scale, rotated by its rotation and normalised; (0, 0) when that is degenerate.
 core::Vec2 side_normal_world(BindingSide side, const core::Transform& transform);

@@ -1,11 +1,10 @@
 #pragma once
 
 // Re-fitting an elbow connector's path to moved ends. A drag of a bound end's target does not route the
-// connector anew in every frame: the path the user has is stretched to the new ends, its ends kept
-// perpendicular to the sides they attach to, detours the move made pointless removed, and a shortcut taken
-// when it cuts through no target. Points are in the connector's own space; target rectangles are in board
-// space, and the connector's transform about its pivot converts between the two where needed. Sides are
-// BindingSide values, or no_side for a free end.
+// connector anew in every frame: the path the user has is stretched to the new ends by the elbow router's
+// refit_on_drag, and the sides its ends take are chosen here among the fits. Points are in the connector's
+// own space; target rectangles are in board space, and the connector's transform about its pivot converts
+// between the two where needed. Sides are BindingSide values, or no_side for a free end.
 
 #include <array>
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include "quillmere/core/spatial/vec2.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 #include "quillmere/plugins/line_element/geometry/bound_ends.hpp"
+#include "quillmere/plugins/line_element/geometry/elbow_router.hpp"
 #include "quillmere/utils/clock.hpp"
 
 namespace quillmere::core {
@@ -27,8 +27,6 @@ struct WorldContext;
 }  // namespace quillmere::core
 
 namespace quillmere::plugins::line_element {
-
-using ElbowPath = std::vector<core::Vec2>;
 
 // The path chosen for an elbow connector with the sides its ends attach to.
 struct ElbowRoute {
@@ -44,18 +42,6 @@ inline constexpr float elbow_stub_limit = 48.0f;
 inline constexpr float elbow_side_change_gain = 48.0f;
 // A step beside an end whose middle leg is longer than this is a deliberate detour, kept.
 inline constexpr float elbow_short_step = 32.0f;
-
-// Fits the path to the new start and end: every leg keeps its axis and absorbs a share of the move in
-// proportion to its length; then the ends get stubs along their sides' normals (of the targets' current
-// transforms), two facing sides a Z route with its cross leg halfway, and pointless detours and steps are
-// removed. The time taken goes to this thread's "route" timer.
-ElbowPath adjust_orthogonal_route(std::span<const core::Vec2> points, core::Vec2 start, core::Vec2 end,
-                                  std::uint8_t start_side, std::uint8_t end_side,
-                                  const std::optional<core::Transform>& start_target,
-                                  const std::optional<core::Transform>& end_target,
-                                  const std::optional<core::Rect>& start_rect, const std::optional<core::Rect>& end_rect,
-                                  const std::optional<core::Transform>& connector, core::Vec2 pivot,
-                                  const utils::Clock& clock = utils::system_clock());
 
 // Makes the path start at `start` and end at `end` (within 0.5), drops near-duplicate and collinear
 // points and collapses small steps beside the ends.
@@ -80,7 +66,8 @@ std::optional<ElbowRoute> choose_elbow_sides(const BindingEndpoint& start_endpoi
                                              const std::optional<core::Transform>& connector, core::Vec2 pivot,
                                              const utils::Clock& clock = utils::system_clock());
 
-// The steps of the fit, exposed for their own tests.
+// The steps of the fit with the drag refit's tolerances (the elbow router's passes), exposed for their own
+// tests.
 
 // Each slanted segment becomes two legs; the first and last leave and arrive perpendicular to their sides.
 ElbowPath orthogonalize_route(std::span<const core::Vec2> route, std::uint8_t start_side, std::uint8_t end_side);

@@ -11,6 +11,7 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
+#include "quillmere/plugins/line_element/geometry/route_timers.hpp"
 #include "quillmere/plugins/line_element/render/stroke_segment.hpp"
 #include "quillmere/utils/clock.hpp"
 
@@ -24,17 +25,6 @@ namespace quillmere::plugins::line_element {
 
 class ConnectorGpuStore;
 
-// Milliseconds spent in one preparation, per thread: routing adjustments, end resolution and the
-// preparation's own scans. The preparation zeroes them at its start.
-struct PrepareTimers {
-  double route_ms = 0.0;
-  double resolve_ms = 0.0;
-  double scan_ms = 0.0;
-};
-
-// This thread's timers.
-PrepareTimers& prepare_timers();
-
 // This thread's preparation statistics over the current window of about a second; all zero before the first
 // preparation of a window.
 struct PrepareDiagnostics {
@@ -47,9 +37,6 @@ struct PrepareDiagnostics {
 };
 
 PrepareDiagnostics& prepare_diagnostics();
-
-// A steady reading of the clock in milliseconds, for measuring phases.
-double steady_ms(const utils::Clock& clock);
 
 // Ends one preparation that started at `started_ms` (a steady_ms reading): takes the three timers, sets
 // them to 0 and adds them to this thread's statistics. Once the window spans a second it logs one

@@ -20,6 +20,7 @@
 #include "quillmere/core/plugins/element_behavior.hpp"
 #include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
+#include "quillmere/plugins/text/editing/embedded_text_box_behavior.hpp"
 
 namespace quillmere::core {
 struct WorldContext;
@@ -70,8 +71,9 @@ bool text_box_fit_to_rect_for_mode(core::WorldContext& world, core::Entity entit
 std::vector<std::string> text_box_resize_components(bool by_handle);
 std::string_view text_box_component_key();
 
-// The behaviour of every entity with a TextBoxContent that no more specific behaviour claims. Holds no data.
-class TextBoxBehavior final : public core::ElementBehavior {
+// The behaviour of every entity with a TextBoxContent that no more specific behaviour claims: its own box,
+// typing over it when selected included. Holds no data.
+class TextBoxBehavior final : public EmbeddedTextBoxBehavior {
  public:
   bool contains_point(core::Vec2 point, const core::Transform& transform,
                       const core::BoundingBox& bounds) const override;
@@ -86,19 +88,9 @@ class TextBoxBehavior final : public core::ElementBehavior {
                       core::Entity entity) const override;
   std::optional<std::vector<std::string>> resized_component_types(bool by_handle) const override;
   std::optional<std::string> text_component_type() const override;
-  bool has_text(const core::WorldContext& world, core::Entity entity) const override;
-  void begin_editing(core::WorldContext& world, core::Entity entity, std::optional<core::Vec2> point) const override;
-  void select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void end_editing(core::WorldContext& world, core::Entity entity) const override;
-  bool edit_key(core::WorldContext& world, core::Entity entity, std::string_view text, std::string_view key,
-                core::KeyModifiers modifiers) const override;
-  bool caret_at_edge(const core::WorldContext& world, core::Entity entity, std::string_view arrow_key) const override;
-  bool edit_with_text(core::WorldContext& world, core::Entity entity, std::optional<std::string> text) const override;
-  std::optional<std::string> selected_text(const core::WorldContext& world, core::Entity entity) const override;
-  bool replace_selection(core::WorldContext& world, core::Entity entity, std::string_view text) const override;
-  void pointer_down(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void pointer_drag(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
-  void pointer_up(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+
+ protected:
+  bool takes_selection_typing() const override;
 };
 
 // The matcher of TextBoxBehavior.
