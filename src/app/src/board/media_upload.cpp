@@ -26,11 +26,14 @@
 #include "quillmere/utils/text.hpp"
 #include "quillmere/utils/utf8.hpp"
 #include "kavelo/app/board/element_rules.hpp"
+#include "kavelo/app/view/texts/media_texts.hpp"
 #include "quillmere/core/json/json_fields.hpp"
 
 namespace kavelo::app {
 
 namespace {
+
+namespace media_texts = texts::media;
 
 using nlohmann::json;
 namespace utils = quillmere::utils;
@@ -97,7 +100,7 @@ std::string media_file_name(const std::filesystem::path& path) {
 std::string_view size_refusal_message(std::string_view kind) {
   const MediaKindTable* row = media_kind(kind);
   if (row && !row->size_refusal.empty()) return row->size_refusal;
-  return "Файл слишком большой — превышен лимит размера";
+  return media_texts::kFileTooLarge;
 }
 
 UploadInFlight::~UploadInFlight() { shared_->upload_count.fetch_sub(1); }

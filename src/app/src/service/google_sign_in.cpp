@@ -6,13 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/view/texts/sign_in_texts.hpp"
 #include "quillmere/client/oauth/pkce.hpp"
 #include "quillmere/client/rest/percent_encode.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
 #include "quillmere/utils/log.hpp"
 #include "quillmere/utils/net/http_client.hpp"
-
-#include "kavelo/app/view/texts/sign_in_texts.hpp"
 
 #ifndef KAVELO_GOOGLE_CLIENT_ID
 #define KAVELO_GOOGLE_CLIENT_ID ""

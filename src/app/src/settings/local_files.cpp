@@ -6,10 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/view/texts/board_texts.hpp"
 #include "quillmere/core/components/json_decode.hpp"
 #include "quillmere/utils/net/atomic_write.hpp"
-
-#include "kavelo/app/view/texts/board_texts.hpp"
 
 #ifndef KAVELO_SERVICE_ORIGIN
 #error "KAVELO_SERVICE_ORIGIN names the service this build talks to (a CMake cache variable)"

@@ -170,7 +170,7 @@ std::vector<const BoardSummary*> boards_page_list(const AppState& state) {
 }
 
 std::string owner_text(const BoardSummary& board, const std::optional<UserProfile>& user) {
-  if (user && !user->id.empty() && board.owner_id == user->id) return "You";
+  if (user && !user->id.empty() && board.owner_id == user->id) return std::string(home_texts::kYou);
   if (!board.owner_username.empty()) return board.owner_username;
   return "—";
 }

@@ -13,7 +13,6 @@
 namespace kavelo::app {
 
 namespace home_texts = texts::home;
-
 namespace share_texts = texts::share;
 
 std::string_view visibility_label(bool is_public) { return is_public ? home_texts::kPublic : home_texts::kPrivate; }

@@ -11,6 +11,7 @@
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/property_icons.hpp"
+#include "kavelo/app/view/texts/media_texts.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
 
 // Media elements in the property toolbar: shared playback of audio and video first, and after the text
@@ -18,6 +19,8 @@
 namespace kavelo::app {
 
 namespace {
+
+namespace media_texts = texts::media;
 
 bool single_of(std::span<const SelectionItem> items, std::string_view kind) {
   return items.size() == 1 && items.front().entity_type == kind;
@@ -45,16 +48,16 @@ constexpr std::uint64_t mib = 1024 * 1024;
 // reports with a refusal.
 const std::array<MediaKindTable, 5>& upload_rows() {
   static const std::array<MediaKindTable, 5> rows{{
-      {"image", "Выберите изображение", "Изображения", {"png", "jpg", "jpeg", "gif"}, "images", "image", "image/png",
-       256 * mib, "Изображение слишком большое — превышен лимит размера", MediaUploadForm::Image},
-      {"audio", "Выберите аудио", "Аудио", {"mp3", "wav", "ogg", "m4a", "aac"}, "audio", "audio", "audio/mpeg",
-       512 * mib, "Аудиофайл слишком большой — превышен лимит размера", MediaUploadForm::Audio},
-      {"video", "Выберите видео", "Видео", {"mp4", "mov", "webm", "m4v"}, "video", "video", "video/mp4", 2048 * mib,
-       "Видео слишком большое — превышен лимит размера", MediaUploadForm::Video},
-      {"pdf", "Выберите PDF", "PDF", {"pdf"}, "pdf", "pdf", "application/pdf", 512 * mib,
-       "PDF слишком большой — превышен лимит размера", MediaUploadForm::Pdf},
-      {"file", "Выберите файл", "", {}, "files", "file", "application/octet-stream", 2048 * mib,
-       "Файл слишком большой — превышен лимит размера", MediaUploadForm::File},
+      {"image", media_texts::kChooseImage, media_texts::kImages, {"png", "jpg", "jpeg", "gif"}, "images", "image",
+       "image/png", 256 * mib, media_texts::kImageTooLarge, MediaUploadForm::Image},
+      {"audio", media_texts::kChooseAudio, media_texts::kAudio, {"mp3", "wav", "ogg", "m4a", "aac"}, "audio", "audio",
+       "audio/mpeg", 512 * mib, media_texts::kAudioTooLarge, MediaUploadForm::Audio},
+      {"video", media_texts::kChooseVideo, media_texts::kVideo, {"mp4", "mov", "webm", "m4v"}, "video", "video",
+       "video/mp4", 2048 * mib, media_texts::kVideoTooLarge, MediaUploadForm::Video},
+      {"pdf", media_texts::kChoosePdf, media_texts::kPdf, {"pdf"}, "pdf", "pdf", "application/pdf", 512 * mib,
+       media_texts::kPdfTooLarge, MediaUploadForm::Pdf},
+      {"file", media_texts::kChooseFile, "", {}, "files", "file", "application/octet-stream", 2048 * mib,
+       media_texts::kFileTooLarge, MediaUploadForm::File},
   }};
   return rows;
 }

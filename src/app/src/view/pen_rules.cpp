@@ -9,6 +9,7 @@
 #include "kavelo/app/state/tool_palettes.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/tool_options_texts.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
 
 // Free-hand strokes: the pen, and the highlighter and free drawing built on it. Each has its tool with its
@@ -16,6 +17,8 @@
 namespace kavelo::app {
 
 namespace {
+
+namespace tool_options_texts = texts::tool_options;
 
 template <typename T>
 Message value_message(std::int32_t value) {
@@ -27,7 +30,7 @@ double fraction_of(std::int32_t percent) { return static_cast<double>(static_cas
 
 KindTool pen_tool() {
   KindTool tool{"pen", {}, ToolOptions::Pen, {}, {}};
-  tool.layout.sliders = {{"Толщина", 1, 20, [](const ToolPresets& p) { return p.pen_thickness; },
+  tool.layout.sliders = {{tool_options_texts::kThickness, 1, 20, [](const ToolPresets& p) { return p.pen_thickness; },
                           value_message<msg::PenThicknessSet>}};
   tool.layout.swatches = {tool_palettes::pen, 6, [](const ToolPresets& p) -> std::string_view { return p.pen_color; }};
   tool.settings = [](const ToolPresets& p) {
@@ -38,10 +41,11 @@ KindTool pen_tool() {
 
 KindTool highlighter_tool() {
   KindTool tool{"highlighter", {}, ToolOptions::Highlighter, {}, {}};
-  tool.layout.sliders = {{"Толщина", 5, 50, [](const ToolPresets& p) { return p.highlighter_thickness; },
-                          value_message<msg::HighlighterThicknessSet>},
-                         {"Прозрачность", 10, 80, [](const ToolPresets& p) { return p.highlighter_opacity; },
-                          value_message<msg::HighlighterOpacitySet>}};
+  tool.layout.sliders = {
+      {tool_options_texts::kThickness, 5, 50, [](const ToolPresets& p) { return p.highlighter_thickness; },
+       value_message<msg::HighlighterThicknessSet>},
+      {tool_options_texts::kOpacity, 10, 80, [](const ToolPresets& p) { return p.highlighter_opacity; },
+       value_message<msg::HighlighterOpacitySet>}};
   tool.layout.swatches = {tool_palettes::highlighter, 6,
                           [](const ToolPresets& p) -> std::string_view { return p.highlighter_color; }};
   tool.settings = [](const ToolPresets& p) {
@@ -54,12 +58,13 @@ KindTool highlighter_tool() {
 
 KindTool freedraw_tool() {
   KindTool tool{"freedraw", {}, ToolOptions::Freedraw, {}, {}};
-  tool.layout.sliders = {{"Размер", 1, 40, [](const ToolPresets& p) { return p.freedraw_size; },
-                          value_message<msg::FreedrawSizeSet>},
-                         {"Нажим", 0, 100, [](const ToolPresets& p) { return p.freedraw_thinning; },
-                          value_message<msg::FreedrawThinningSet>},
-                         {"Сглаживание", 0, 100, [](const ToolPresets& p) { return p.freedraw_smoothing; },
-                          value_message<msg::FreedrawSmoothingSet>}};
+  tool.layout.sliders = {
+      {tool_options_texts::kSize, 1, 40, [](const ToolPresets& p) { return p.freedraw_size; },
+       value_message<msg::FreedrawSizeSet>},
+      {tool_options_texts::kThinning, 0, 100, [](const ToolPresets& p) { return p.freedraw_thinning; },
+       value_message<msg::FreedrawThinningSet>},
+      {tool_options_texts::kSmoothing, 0, 100, [](const ToolPresets& p) { return p.freedraw_smoothing; },
+       value_message<msg::FreedrawSmoothingSet>}};
   tool.layout.swatches = {tool_palettes::pen, 6,
                           [](const ToolPresets& p) -> std::string_view { return p.freedraw_color; }};
   tool.settings = [](const ToolPresets& p) {

@@ -314,10 +314,10 @@ std::string font_menu_label(std::string_view font_id, bool current, bool loading
 }
 
 std::string_view line_arrow_label(std::string_view arrow) {
-  if (arrow == "both") return "Both";
-  if (arrow == "end") return "End";
-  if (arrow == "start") return "Start";
-  return "None";
+  if (arrow == "both") return property_texts::kArrowsBoth;
+  if (arrow == "end") return property_texts::kArrowEnd;
+  if (arrow == "start") return property_texts::kArrowStart;
+  return property_texts::kNoArrows;
 }
 
 std::string layout_sort_label(std::string_view key, std::span<const SortKeyOption> keys) {

@@ -26,6 +26,9 @@ namespace home_texts = app::texts::home;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 
+// The picture at the start of a board row.
+constexpr QSize kRowThumbnail(44, 32);
+
 StyledButton* surface_item(const theme::SurfaceButton& look, MessageFactory open, const Dispatch& dispatch,
                            QWidget* parent) {
   auto* b = new StyledButton([look](theme::ButtonStatus s) { return theme::surface_button_style(look, s); }, dispatch,
@@ -141,7 +144,7 @@ StyledButton* board_row_item(const app::BoardSummary& board, const app::EncodedP
   StyledButton* b = hover_item(theme::kQuietRounderButton, open_board(board), dispatch, parent);
   b->setObjectName(QStringLiteral("board-row"));
   QBoxLayout* row = row_layout(b, spacing::kXl, spacing::kSm, spacing::kSm);
-  row->addWidget(thumbnail(preview, QSize(44, 32), b), 0, Qt::AlignVCenter);
+  row->addWidget(thumbnail(preview, kRowThumbnail, b), 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(spacing::kHairline);
   texts->addLayout(title_row(board.title, type_scale::kBodyLarge, board.is_favorite, 14, b));
@@ -193,7 +196,8 @@ StyledButton* board_card(const app::BoardSummary& board, const app::EncodedPictu
 QWidget* table_header(bool with_thumbnail_space, QWidget* parent) {
   auto* header = new QWidget(parent);
   QBoxLayout* row = row_layout(header, spacing::kXl, spacing::kMd, spacing::kSm);
-  if (with_thumbnail_space) row->addSpacing(56);
+  // The names line up with the rows' titles: past a thumbnail and the gap after it.
+  if (with_thumbnail_space) row->addSpacing(kRowThumbnail.width() + spacing::kXl);
   row->addWidget(muted(home_texts::kNameColumn, type_scale::kSmall, header), 1);
   add_table_cells(row, muted(home_texts::kOwnerColumn, type_scale::kSmall, nullptr),
                   muted(home_texts::kChangedColumn, type_scale::kSmall, nullptr),

@@ -56,7 +56,7 @@ TextInput* name_input(std::string_view id, std::string_view placeholder, TextMes
 
 PickList* project_pick_list(bool import, const std::vector<app::ProjectChoice>& options, const Dispatch& dispatch,
                             QWidget* parent) {
-  auto* list = new PickList("Select project", [options, import](std::int32_t i) {
+  auto* list = new PickList(home_dialog_texts::kSelectProject, [options, import](std::int32_t i) {
     const app::ProjectChoice chosen = options.at(static_cast<std::size_t>(
         std::clamp<std::int32_t>(i, 0, static_cast<std::int32_t>(options.size()) - 1)));
     if (import) return app::Message(std::in_place_type<app::msg::ImportProjectSelected>, app::msg::ImportProjectSelected{chosen});

@@ -135,7 +135,7 @@ PropertyToolbar::PropertyToolbar(Dispatch dispatch, QWidget* parent) : QWidget(p
   auto* body = new QWidget(link_editor_);
   QBoxLayout* column = column_layout(body, spacing::kMd);
   link_input_ = text_input(TextInputOptions{.id = "sel-link-input",
-                                            .placeholder = "https://...",
+                                            .placeholder = property_texts::kLinkPlaceholder,
                                             .on_change = text_message_of<app::msg::LinkInputChanged>(),
                                             .on_submit = message_of(app::msg::LinkSubmitted{})},
                            "", dispatch_, body);

@@ -10,6 +10,9 @@
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
 #include "kavelo/app/theme/palette.hpp"
+#include "kavelo/app/theme/spacing.hpp"
+#include "kavelo/app/theme/type_scale.hpp"
+#include "kavelo/app/view/texts/tool_options_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/desktop/controls/labelled_slider.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
@@ -21,6 +24,9 @@
 namespace kavelo::desktop {
 namespace {
 
+namespace spacing = app::theme::spacing;
+namespace type_scale = app::theme::type_scale;
+namespace tool_options_texts = app::texts::tool_options;
 namespace theme = app::theme;
 namespace palette = app::theme::palette;
 using app::ToolPresets;
@@ -121,7 +127,7 @@ StyledButton* ToolOptionsBar::add_icon_choice(QWidget* owner, std::string_view i
   StyledButton* button = plain_button(option_style(false), std::move(message), dispatch_, owner);
   button->setFixedSize(36, 36);
   auto* view = new IconView(icon, QSize(20, 20), content_color(false), button);
-  row_layout(button, 0, 8, 8)->addWidget(view);
+  row_layout(button, 0, spacing::kMd, spacing::kMd)->addWidget(view);
   choices_.push_back({button, std::move(selected), [button, view](bool active) {
                         button->set_style(option_style(active));
                         view->set_icon(view->document(), content_color(active));
@@ -132,8 +138,8 @@ StyledButton* ToolOptionsBar::add_icon_choice(QWidget* owner, std::string_view i
 void ToolOptionsBar::add_slider(QWidget* owner, std::string title, std::int32_t lowest, std::int32_t highest,
                                 std::function<std::int32_t(const ToolPresets&)> value, ValueMessage message) {
   auto* group = new QWidget(owner);
-  QBoxLayout* column = column_layout(group, 4);
-  auto* label = text_label("", 12, palette::kBodyText, group);
+  QBoxLayout* column = column_layout(group, spacing::kXs);
+  auto* label = text_label("", type_scale::kSmall, palette::kBodyText, group);
   auto* slider = new StepSlider(group);
   slider->setFixedSize(180, 16);
   slider->setRange(lowest, highest);
@@ -151,7 +157,7 @@ QWidget* ToolOptionsBar::add_swatches(QWidget* owner, std::span<const std::strin
                                       std::function<app::Message(std::string)> message) {
   auto* rows = new QWidget(owner);
   rows->setObjectName(QStringLiteral("swatches"));
-  QBoxLayout* column = column_layout(rows, 6);
+  QBoxLayout* column = column_layout(rows, spacing::kSm);
   for (std::span<const std::string_view> colour_row : app::rows_of(colors, per_row)) {
     QBoxLayout* row = bare_row(column, 6);
     for (std::string_view colour : colour_row) {
@@ -179,7 +185,7 @@ QWidget* ToolOptionsBar::add_swatches(QWidget* owner, std::span<const std::strin
 }
 
 void ToolOptionsBar::build_select() {
-  QBoxLayout* row = row_layout(this, 4);
+  QBoxLayout* row = row_layout(this, spacing::kXs);
   for (const app::SelectMode& mode : app::select_modes()) {
     StyledButton* button =
         add_icon_choice(this, mode.icon, message_of(app::msg::SelectionModelPicked{std::string(mode.mode)}),
@@ -190,12 +196,13 @@ void ToolOptionsBar::build_select() {
   StyledButton* laser = plain_button(option_style(false), message_of(app::msg::ToolSelected{"laser"}), dispatch_, this);
   laser->setObjectName(QStringLiteral("laser-button"));
   laser->setFixedSize(36, 36);
-  row_layout(laser, 0, 8, 8)->addWidget(new IconView(app::tool_icons::kLaser, QSize(20, 20), content_color(false), laser));
+  row_layout(laser, 0, spacing::kMd, spacing::kMd)
+      ->addWidget(new IconView(app::tool_icons::kLaser, QSize(20, 20), content_color(false), laser));
   row->addWidget(laser);
 }
 
 void ToolOptionsBar::build_drawing(std::string_view tool) {
-  column_layout(this, 10);
+  column_layout(this, spacing::kLg);
   const app::KindTool* kind_tool = app::kind_tool(tool);
   if (kind_tool == nullptr) return;
   const app::ToolOptionsLayout& layout = kind_tool->layout;
@@ -210,7 +217,7 @@ void ToolOptionsBar::build_drawing(std::string_view tool) {
 }
 
 void ToolOptionsBar::build_shapes() {
-  QBoxLayout* column = column_layout(this, 4);
+  QBoxLayout* column = column_layout(this, spacing::kXs);
   QBoxLayout* row = nullptr;
   std::size_t index = 0;
   for (const app::ShapeKind& shape : app::shape_kinds()) {
@@ -224,14 +231,14 @@ void ToolOptionsBar::build_shapes() {
 }
 
 void ToolOptionsBar::build_lines() {
-  QBoxLayout* row = row_layout(this, 4);
+  QBoxLayout* row = row_layout(this, spacing::kXs);
   for (const app::LineKind& kind : app::line_kinds()) {
     StyledButton* button = plain_button(
         option_style(false), message_of(app::msg::LineToolTypePicked{std::string(kind.kind), kind.arrow}), dispatch_,
         this);
     button->setObjectName(QStringLiteral("line-button"));
     button->setFixedSize(36, 36);
-    QLabel* glyph = text_label(kind.glyph, 18, palette::kBodyText, button);
+    QLabel* glyph = text_label(kind.glyph, type_scale::kHeading, palette::kBodyText, button);
     glyph->setAlignment(Qt::AlignCenter);
     row_layout(button, 0)->addWidget(glyph);
     row->addWidget(button);
@@ -247,7 +254,7 @@ void ToolOptionsBar::build_lines() {
 }
 
 void ToolOptionsBar::build_sticker() {
-  column_layout(this, 10);
+  column_layout(this, spacing::kLg);
   add_swatches(this, app::tool_palettes::sticky_note, 7,
                [](const ToolPresets& p) -> std::string_view { return p.sticker_color; },
                value_message_of<app::msg::StickerColorPicked, std::string>());
@@ -256,9 +263,9 @@ void ToolOptionsBar::build_sticker() {
   };
   StyledButton* toggle = plain_button(style(false), message_of(app::msg::StickerStackToggled{}), dispatch_, this);
   toggle->setObjectName(QStringLiteral("stack-toggle"));
-  QBoxLayout* row = row_layout(toggle, 8, 10, 12);
-  QLabel* mark = text_label("⧉", 18, palette::kBodyText, toggle);
-  QLabel* word = text_label("Stack", 14, palette::kBodyText, toggle);
+  QBoxLayout* row = row_layout(toggle, spacing::kMd, spacing::kLg, spacing::kXl);
+  QLabel* mark = text_label("⧉", type_scale::kHeading, palette::kBodyText, toggle);
+  QLabel* word = text_label(tool_options_texts::kStack, type_scale::kBodyLarge, palette::kBodyText, toggle);
   row->addWidget(mark);
   row->addWidget(word);
   layout()->addWidget(toggle);
@@ -276,7 +283,7 @@ void ToolOptionsBar::build_sticker() {
 }
 
 void ToolOptionsBar::build_frames() {
-  QBoxLayout* column = column_layout(this, 6);
+  QBoxLayout* column = column_layout(this, spacing::kSm);
   QBoxLayout* row = nullptr;
   std::size_t index = 0;
   for (const app::FramePreset& preset : app::frame_presets()) {
@@ -285,7 +292,7 @@ void ToolOptionsBar::build_frames() {
         option_style(false), message_of(app::msg::FramePresetPicked{std::string(preset.name)}), dispatch_, this);
     button->setObjectName(QStringLiteral("frame-preset"));
     button->setFixedWidth(64);
-    QBoxLayout* inner = column_layout(button, 4, 6, 4);
+    QBoxLayout* inner = column_layout(button, spacing::kXs, spacing::kSm, spacing::kXs);
     auto* holder = new QWidget(button);
     holder->setFixedHeight(30);
     holder->setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -294,7 +301,7 @@ void ToolOptionsBar::build_frames() {
     QBoxLayout* centring = row_layout(holder, 0);
     centring->addWidget(box, 0, Qt::AlignCenter);
     inner->addWidget(holder);
-    QLabel* label = text_label(preset.label, 11, palette::kBodyText, button);
+    QLabel* label = text_label(preset.label, type_scale::kCaption, palette::kBodyText, button);
     label->setAlignment(Qt::AlignHCenter);
     inner->addWidget(label, 0, Qt::AlignHCenter);
     row->addWidget(button);
@@ -309,10 +316,10 @@ void ToolOptionsBar::build_frames() {
 }
 
 void ToolOptionsBar::build_table() {
-  QBoxLayout* column = column_layout(this, 6);
+  QBoxLayout* column = column_layout(this, spacing::kSm);
   auto* grid = new QWidget(this);
   grid->setObjectName(QStringLiteral("table-grid"));
-  QBoxLayout* rows = column_layout(grid, 3);
+  QBoxLayout* rows = column_layout(grid, spacing::k2xsPlus);
   auto style = [](bool inside) -> StyledButton::StyleFunction {
     return [inside](theme::ButtonStatus s) { return theme::chip_button_style(inside, s); };
   };
@@ -334,36 +341,36 @@ void ToolOptionsBar::build_table() {
     }
   }
   column->addWidget(grid);
-  table_label_ = text_label("", 12, palette::kBodyText, this);
+  table_label_ = text_label("", type_scale::kSmall, palette::kBodyText, this);
   table_label_->setObjectName(QStringLiteral("table-size"));
   column->addWidget(table_label_);
 }
 
 void ToolOptionsBar::build_animations() {
-  QBoxLayout* column = column_layout(this, 2);
+  QBoxLayout* column = column_layout(this, spacing::k2xs);
   for (const app::BuiltInAnimation& animation : app::built_in_animations()) {
     StyledButton* button = plain_button(
         option_style(false), message_of(app::msg::AnimationPicked{std::string(animation.file)}), dispatch_, this);
     button->setObjectName(QStringLiteral("animation-entry"));
     button->setFixedWidth(190);
-    QBoxLayout* row = row_layout(button, 8, 6, 8);
-    row->addWidget(text_label(animation.emoji, 16, palette::kBodyText, button));
-    row->addWidget(text_label(animation.label, 13, palette::kBodyText, button), 1);
+    QBoxLayout* row = row_layout(button, spacing::kMd, spacing::kSm, spacing::kMd);
+    row->addWidget(text_label(animation.emoji, type_scale::kSubheading, palette::kBodyText, button));
+    row->addWidget(text_label(animation.label, type_scale::kBody, palette::kBodyText, button), 1);
     column->addWidget(button);
   }
 }
 
 void ToolOptionsBar::build_media() {
-  QBoxLayout* column = column_layout(this, 2);
+  QBoxLayout* column = column_layout(this, spacing::k2xs);
   const QColor icon_colour = to_qcolor(*theme::dark_text_style().color);
   for (const app::MediaKind& kind : app::media_kinds()) {
     StyledButton* button =
         plain_button(option_style(false), message_of(app::msg::MediaKindPicked{std::string(kind.kind)}), dispatch_, this);
     button->setObjectName(QStringLiteral("media-entry"));
     button->setFixedWidth(170);
-    QBoxLayout* row = row_layout(button, 10, 6, 8);
+    QBoxLayout* row = row_layout(button, spacing::kLg, spacing::kSm, spacing::kMd);
     row->addWidget(new IconView(kind.icon, QSize(18, 18), icon_colour, button));
-    row->addWidget(text_label(kind.label, 14, palette::kBodyText, button), 1);
+    row->addWidget(text_label(kind.label, type_scale::kBodyLarge, palette::kBodyText, button), 1);
     column->addWidget(button);
   }
 }

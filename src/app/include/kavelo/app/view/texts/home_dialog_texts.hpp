@@ -7,6 +7,7 @@ namespace kavelo::app::texts::home_dialog {
 
 inline constexpr std::string_view kCreateBoard = "Создать доску";
 inline constexpr std::string_view kBoardNamePlaceholder = "Board name";
+inline constexpr std::string_view kSelectProject = "Select project";
 inline constexpr std::string_view kCreate = "Создать";
 inline constexpr std::string_view kCreating = "Создание…";
 inline constexpr std::string_view kImportBoard = "Импорт доски";

@@ -58,6 +58,7 @@ inline constexpr std::string_view kCreatedPrefix = "Создано ";
 inline constexpr std::string_view kOwnerPrefix = "Владелец ";
 inline constexpr std::string_view kChangedPrefix = "Изменено ";
 inline constexpr std::string_view kOwnedByYou = "Владелец You";
+inline constexpr std::string_view kYou = "You";
 inline constexpr std::string_view kNameColumn = "Название";
 inline constexpr std::string_view kOwnerColumn = "Владелец";
 inline constexpr std::string_view kChangedColumn = "Изменено";

@@ -9,7 +9,14 @@ namespace kavelo::app::texts::property_toolbar {
 inline constexpr std::string_view kFontLoading = "загрузка…";
 inline constexpr std::string_view kFontMenuLoading = "{}  · загрузка…";
 
+// A line's arrow ends, as the toolbar names them.
+inline constexpr std::string_view kArrowsBoth = "Both";
+inline constexpr std::string_view kArrowEnd = "End";
+inline constexpr std::string_view kArrowStart = "Start";
+inline constexpr std::string_view kNoArrows = "None";
+
 // The link editor.
+inline constexpr std::string_view kLinkPlaceholder = "https://...";
 inline constexpr std::string_view kSaveLink = "Сохранить";
 inline constexpr std::string_view kRemoveLink = "Удалить";
 
