@@ -7,8 +7,7 @@
 // BM_LoadRealisticBoard opens generated working boards (labelled shapes, text, stickers, connectors,
 // strokes, frames, groups) from 1,000 to 100,000 elements, with nlohmann's and simdjson's parse of the same
 // text as references and the time per element beside that of the smallest board, labelled with the kernel
-// of simdjson's on-demand code that read it. BM_ReadRealisticSnapshotText times the read stage by each build
-// of the reader.
+// of simdjson's on-demand code that read it. BM_ReadRealisticSnapshotText times the read stage alone.
 
 #include <sys/resource.h>
 
@@ -263,22 +262,20 @@ BENCHMARK(BM_LoadRealisticBoard)
     ->Unit(benchmark::kMillisecond);
 
 // The read stage alone (the snapshot text read into spawns of component texts) on a realistic board of
-// 50,000 elements, by the reader built for the wider target (argument 0; the portable one where this
-// processor cannot run it) and by the portable one (1).
+// 50,000 elements, labelled with the kernel of simdjson's on-demand code that reads it.
 void BM_ReadRealisticSnapshotText(benchmark::State& state) {
   const std::string& text = realistic_text(50'000);
-  const auto reader = state.range(0) == 0 ? scene::SnapshotTextReader::wide : scene::SnapshotTextReader::portable;
   for (auto _ : state) {
-    auto snapshot = scene::read_snapshot_text(text, reader);
+    auto snapshot = scene::read_snapshot_text(text);
     if (!snapshot) {
       state.SkipWithError(snapshot.error().message.c_str());
       break;
     }
     benchmark::DoNotOptimize(snapshot);
   }
-  state.SetLabel(std::string(scene::snapshot_text_reader_name(reader)));
+  state.SetLabel(std::string(scene::snapshot_text_reader_name()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_ReadRealisticSnapshotText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRealisticSnapshotText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

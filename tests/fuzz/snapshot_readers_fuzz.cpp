@@ -3,8 +3,7 @@
 // give the same spawns (or the same refusal) and, applied to a world with the core components, the same
 // world; so must the board's open, which builds each component's tree only as its spawn is applied, and,
 // with every plug-in's factories, creates the components whose factories read their text directly (a
-// shape's) without a tree: the components it writes back must be the tree's. The reader built for the wider
-// target, where the processor runs it, must read every text as the portable one.
+// shape's) without a tree: the components it writes back must be the tree's.
 #include <string>
 #include <vector>
 
@@ -60,28 +59,11 @@ std::vector<std::string> written_world(const WorldContext& world, const Componen
   return texts;
 }
 
-// A read of the text by one build of the reader: its refusal, or what it found.
-std::string read_summary(std::string_view text, quillmere::scene::SnapshotTextReader reader) {
-  const auto snapshot = quillmere::scene::read_snapshot_text(text, reader);
-  if (!snapshot) return (snapshot.error().parse ? "parse: " : "refused: ") + snapshot.error().message;
-  std::string out = snapshot->tree_commands ? "tree" : "text";
-  for (const auto& spawn : snapshot->spawns) {
-    out += " " + std::to_string(spawn.entity.to_bits()) + ":" + std::to_string(spawn.first) + "+" + std::to_string(spawn.count);
-  }
-  for (const auto& component : snapshot->components) out += "\n" + std::string(component.type) + " " + std::string(component.text);
-  for (const auto& counted : snapshot->facts.component_types) out += "\n" + counted.type + " " + std::to_string(counted.count);
-  return out + (snapshot->facts.spawns_grid ? " grid" : "");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const ComponentRegistry registry = ComponentRegistry::with_core_factories();
   const std::string_view text = kavelo::fuzz::as_text(data, size);
-  if (read_summary(text, quillmere::scene::SnapshotTextReader::wide) !=
-      read_summary(text, quillmere::scene::SnapshotTextReader::portable)) {
-    kavelo::fuzz::fail("the wide and the portable reader read differently");
-  }
   quillmere::scene::SnapshotFacts facts;
   auto direct = quillmere::scene::snapshot_text_to_commands(text, facts);
   auto parsed = json_decode::parse_nested_json(text);

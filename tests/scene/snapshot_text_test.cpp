@@ -112,48 +112,5 @@ TEST(ReadSnapshotText, LeavesToTheTreeWhatOnlyItSettles) {
   }
 }
 
-// Everything a read gives, as text: its refusal, or its spawns, components, facts and whether the tree
-// read it.
-std::string read_as_text(const std::string& text, SnapshotTextReader reader) {
-  const auto snapshot = read_snapshot_text(text, reader);
-  if (!snapshot) return (snapshot.error().parse ? "parse: " : "refused: ") + snapshot.error().message;
-  std::string out = snapshot->tree_commands ? "tree " + std::to_string(snapshot->tree_commands->size()) : "text";
-  for (const SnapshotSpawnText& spawn : snapshot->spawns) {
-    out += "\nspawn " + std::to_string(spawn.entity.to_bits()) + " " + std::to_string(spawn.first) + "+" +
-           std::to_string(spawn.count);
-  }
-  for (const SnapshotComponentText& component : snapshot->components) {
-    out += "\n" + std::string(component.type) + " " + std::string(component.text);
-  }
-  out += snapshot->facts.spawns_grid ? "\ngrid" : "\nno grid";
-  for (const auto& counted : snapshot->facts.component_types) out += "\n" + counted.type + " x" + std::to_string(counted.count);
-  return out;
-}
-
-// The reader built for the wider target (where this processor runs it) reads every text as the portable
-// one: escapes and long strings, which the kernels copy differently, malformed texts and nesting limits.
-TEST(ReadSnapshotText, TheWideAndThePortableReaderReadAlike) {
-  std::vector<std::string> texts;
-  for (const auto& [name, text] : board_texts()) texts.push_back(text);
-  const std::string long_text(200, 'x');
-  texts.push_back(json{{"entities", {record(1, {{{"type", "text.content"}, {"text", long_text + "\"\\\n\t" + long_text}},
-                                                 {{"type", "t\u00e9\u0442"}, {"n", -1.5e-300}}})}},
-                       {"title", "\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0"}}
-                      .dump());
-  texts.push_back(R"({"entities": [{"id": 4294967297, "components": [{"type": "a\ud83d\ude00b", "k": "\u0000"}]}]})");
-  texts.push_back(R"({"entities": [{"id": 4294967297, "components": [{"type": "shape", "s": "\ud83d"}]}]})");
-  texts.push_back(R"({"entities": [{"id": 4294967297, "components": [{"type": "shape", "n": 01}]}]})");
-  texts.push_back(R"({"entities": [{"id": 4294967297, "components": [{"type": "shape"}]}], "x": [1, 2,]})");
-  texts.push_back(R"({"entities": [{"id": 7, "components": [{"type": "shape"}]}]})");
-  texts.push_back(R"({"entities": [{"id": 4294967297, "components": [)" + std::string(600, '[') + std::string(600, ']') + "]}]}");
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(text.substr(0, 120));
-    EXPECT_EQ(read_as_text(text, SnapshotTextReader::wide), read_as_text(text, SnapshotTextReader::portable));
-  }
-  // The portable reader runs the kernel the program's flags allow; the wide one names its own.
-  EXPECT_FALSE(snapshot_text_reader_name(SnapshotTextReader::portable).empty());
-  EXPECT_FALSE(snapshot_text_reader_name(SnapshotTextReader::wide).empty());
-}
-
 }  // namespace
 }  // namespace quillmere::scene

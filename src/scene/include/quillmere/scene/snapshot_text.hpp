@@ -53,17 +53,13 @@ struct SnapshotText {
   std::optional<std::vector<core::WorldCommand>> tree_commands;
 };
 
-// Which build of the reader reads the text: the one for processors with AVX2 where the build has it and
-// the processor takes it (else the portable one), or the portable one. Both give the same results.
-enum class SnapshotTextReader { wide, portable };
-
-// The simdjson kernel whose on-demand code the reader runs ("haswell", "fallback", ...).
-std::string_view snapshot_text_reader_name(SnapshotTextReader reader = SnapshotTextReader::wide);
+// The simdjson kernel whose on-demand code the reader runs, the one the build's flags allow ("fallback" for
+// every x86-64 processor); the parser's first stage, which indexes the text, runs the processor's best.
+std::string_view snapshot_text_reader_name();
 
 // The snapshot read from its text, or the refusal snapshot_text_to_commands gives (the same verdicts and
 // messages as parse_nested_json and snapshot_to_commands of its result).
-std::expected<SnapshotText, SnapshotTextError> read_snapshot_text(std::string_view text,
-                                                                  SnapshotTextReader reader = SnapshotTextReader::wide);
+std::expected<SnapshotText, SnapshotTextError> read_snapshot_text(std::string_view text);
 
 // The snapshot as spawn commands, each component's tree built from its text.
 std::expected<std::vector<core::WorldCommand>, SnapshotTextError> snapshot_text_commands(SnapshotText&& snapshot);
