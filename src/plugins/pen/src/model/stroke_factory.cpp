@@ -246,35 +246,44 @@ bool read_point(const TextValue& value, std::optional<core::Vec2>& point) {
   return true;
 }
 
+// The points are gathered in a buffer kept across strokes and then copied, so that the stroke's list holds
+// no more room than its points, as the tree's reading reserves it.
 bool read_points_text(const TextValue& value, std::vector<core::Vec2>& points) {
   if (value.kind != ValueKind::array) return true;
-  return core::json_text::for_each_element(value.text, [&](const TextValue& element) {
+  thread_local std::vector<core::Vec2> gathered;
+  gathered.clear();
+  const bool read = core::json_text::for_each_element(value.text, [&](const TextValue& element) {
     std::optional<core::Vec2> point;
     if (!read_point(element, point)) return false;
-    if (point) points.push_back(*point);
+    if (point) gathered.push_back(*point);
     return true;
   });
+  if (read) points.assign(gathered.begin(), gathered.end());
+  return read;
 }
 
 bool read_handles_text(const TextValue& value, std::optional<std::vector<core::StrokeHandle>>& handles) {
   if (value.kind != ValueKind::array) return true;
-  handles.emplace();
-  return core::json_text::for_each_element(value.text, [&](const TextValue& item) {
+  thread_local std::vector<core::StrokeHandle> gathered;
+  gathered.clear();
+  const bool read = core::json_text::for_each_element(value.text, [&](const TextValue& item) {
     core::StrokeHandle handle;
     if (item.kind == ValueKind::object) {
       bool has_in = false;
       bool has_out = false;
-      const bool read = core::json_text::for_each_member(item.text, [&](const core::json_text::TextMember& member) {
+      const bool read_item = core::json_text::for_each_member(item.text, [&](const core::json_text::TextMember& member) {
         // A key written twice is left to the tree, which keeps one of them.
         if (member.key == "in") return !std::exchange(has_in, true) && read_point(member.value, handle.in);
         if (member.key == "out") return !std::exchange(has_out, true) && read_point(member.value, handle.out);
         return true;
       });
-      if (!read) return false;
+      if (!read_item) return false;
     }
-    handles->push_back(handle);
+    gathered.push_back(handle);
     return true;
   });
+  if (read) handles.emplace(gathered.begin(), gathered.end());
+  return read;
 }
 
 // The record of the text, or none where the tree must read it: a text that is no well-formed object, that
