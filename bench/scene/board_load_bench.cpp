@@ -6,7 +6,8 @@
 // parses. BM_LoadBoard opens the synthetic grid of bare boxes at 10,000 and 50,000 elements;
 // BM_LoadRealisticBoard opens generated working boards (labelled shapes, text, stickers, connectors,
 // strokes, frames, groups) from 1,000 to 100,000 elements, with nlohmann's and simdjson's parse of the same
-// text as references and the time per element beside that of the smallest board.
+// text as references and the time per element beside that of the smallest board, labelled with the kernel
+// of simdjson's on-demand code that read it. BM_ReadRealisticSnapshotText times the read stage alone.
 
 #include <sys/resource.h>
 
@@ -249,6 +250,7 @@ void BM_LoadRealisticBoard(benchmark::State& state) {
   state.counters["x_per_element_1k"] = us_per_element / realistic_us_per_element_at_smallest();
   state.counters["peak_heap_B_per_element"] = sum.peak_bytes / n / static_cast<double>(elements);
   state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
+  state.SetLabel(std::string(scene::snapshot_text_reader_name()));
 }
 BENCHMARK(BM_LoadRealisticBoard)
     ->Arg(1'000)
@@ -258,5 +260,22 @@ BENCHMARK(BM_LoadRealisticBoard)
     ->Iterations(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The read stage alone (the snapshot text read into spawns of component texts) on a realistic board of
+// 50,000 elements, labelled with the kernel of simdjson's on-demand code that reads it.
+void BM_ReadRealisticSnapshotText(benchmark::State& state) {
+  const std::string& text = realistic_text(50'000);
+  for (auto _ : state) {
+    auto snapshot = scene::read_snapshot_text(text);
+    if (!snapshot) {
+      state.SkipWithError(snapshot.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(snapshot);
+  }
+  state.SetLabel(std::string(scene::snapshot_text_reader_name()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadRealisticSnapshotText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

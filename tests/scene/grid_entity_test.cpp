@@ -84,5 +84,25 @@ TEST(EnsureGridEntity, AsksAgainUntilTheIdentifierIsFree) {
   EXPECT_EQ(commands[0].entity(), fourth_reserved);
 }
 
+// With the commands that follow the list: their grid counts, and the grid's identifier is one neither names.
+TEST(EnsureGridEntity, TheLaterCommandsCountAsPartOfTheList) {
+  core::WorldContext probe;
+  const core::Entity first = probe.reserve_entity_id();
+  const core::Entity second = probe.reserve_entity_id();
+  const core::Entity third = probe.reserve_entity_id();
+  const std::vector<core::WorldCommand> later_grid = {spawn(core::Entity::from_parts(5, 1), {{{"type", "grid"}}})};
+  const std::vector<core::WorldCommand> later_names = {core::WorldCommand::Despawn{second}};
+
+  core::WorldContext world;
+  std::vector<core::WorldCommand> commands = {spawn(core::Entity::from_parts(1, 1), {{{"type", "shape"}}})};
+  ensure_grid_entity(commands, later_grid, world, false);
+  EXPECT_EQ(commands.size(), 1u) << "the later spawn's grid is the board's";
+
+  commands.push_back(core::WorldCommand::Despawn{first});
+  ensure_grid_entity(commands, later_names, world, false);
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[0].entity(), third);
+}
+
 }  // namespace
 }  // namespace quillmere::scene

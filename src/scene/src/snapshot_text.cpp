@@ -21,6 +21,7 @@ namespace quillmere::scene {
 namespace {
 
 namespace ondemand = simdjson::ondemand;
+
 using core::json_decode::max_nesting;
 
 // The depth of the containers a component sits in: the snapshot object, "entities", the entity and its
@@ -177,35 +178,40 @@ class TextReader {
     return document_done();
   }
 
-  bool check_document(ondemand::document& document, std::size_t depth) {
+  bool check_document(ondemand::document& document, std::size_t depth) { return check_any(document, depth); }
+
+  // A value or a whole document, checked; `depth` is the one it has when it is a container.
+  template <typename Value>
+  bool check_any(Value& value, std::size_t depth) {
     ondemand::json_type type;
-    if (document.type().get(type)) return false;
+    if (value.type().get(type)) return false;
     switch (type) {
       case ondemand::json_type::array: {
         if (depth > max_nesting) return false;
         ondemand::array array;
-        return !document.get_array().get(array) && check_elements(array, depth);
+        return !value.get_array().get(array) && check_elements(array, depth);
       }
       case ondemand::json_type::object: {
         if (depth > max_nesting) return false;
         ondemand::object object;
-        return !document.get_object().get(object) && check_members(object, depth);
+        return !value.get_object().get(object) && check_members(object, depth);
       }
       case ondemand::json_type::number: {
+        // Integers past 64 bits are doubles to the tree: the number check leaves them to it.
         ondemand::number number;
-        return !document.get_number().get(number);
+        return !value.get_number().get(number);
       }
       case ondemand::json_type::string: {
         std::string_view text;
-        return !document.get_string().get(text);
+        return !value.get_string().get(text);
       }
       case ondemand::json_type::boolean: {
         bool flag;
-        return !document.get_bool().get(flag);
+        return !value.get_bool().get(flag);
       }
       case ondemand::json_type::null: {
         bool null = false;
-        return !document.is_null().get(null) && null;
+        return !value.is_null().get(null) && null;
       }
     }
     return false;
@@ -229,40 +235,7 @@ class TextReader {
   }
 
   // The value as a whole, checked; `depth` is the one it has when it is a container.
-  bool check(ondemand::value value, std::size_t depth) {
-    ondemand::json_type type;
-    if (value.type().get(type)) return false;
-    switch (type) {
-      case ondemand::json_type::array: {
-        if (depth > max_nesting) return false;
-        ondemand::array array;
-        return !value.get_array().get(array) && check_elements(array, depth);
-      }
-      case ondemand::json_type::object: {
-        if (depth > max_nesting) return false;
-        ondemand::object object;
-        return !value.get_object().get(object) && check_members(object, depth);
-      }
-      case ondemand::json_type::number: {
-        // Integers past 64 bits are doubles to the tree: left to it.
-        ondemand::number number;
-        return !value.get_number().get(number);
-      }
-      case ondemand::json_type::string: {
-        std::string_view text;
-        return !value.get_string().get(text);
-      }
-      case ondemand::json_type::boolean: {
-        bool flag;
-        return !value.get_bool().get(flag);
-      }
-      case ondemand::json_type::null: {
-        bool null = false;
-        return !value.is_null().get(null) && null;
-      }
-    }
-    return false;
-  }
+  bool check(ondemand::value value, std::size_t depth) { return check_any(value, depth); }
 
   // The "entities" list at the cursor, entity by entity.
   bool read_entities() {
@@ -442,6 +415,15 @@ class TextReader {
   std::optional<std::string> entity_error_;
 };
 
+// The snapshot's spawns read from its text (`text`, with the parser's padding after it) into `out`; false
+// hands the text to the tree of the whole text. `entity_error`: the first refused id in load order.
+bool read_snapshot_spawns(std::string_view text, SnapshotText& out, std::optional<std::string>& entity_error) {
+  TextReader reader(text, out);
+  if (!reader.read()) return false;
+  entity_error = reader.entity_error();
+  return true;
+}
+
 std::expected<std::vector<core::WorldCommand>, SnapshotTextError> commands_of_tree(std::string_view text,
                                                                                   SnapshotFacts& facts) {
   auto parsed = core::json_decode::parse_nested_json(text);
@@ -470,18 +452,16 @@ std::expected<nlohmann::json, std::string> component_tree(const SnapshotComponen
 
 }  // namespace
 
+std::string_view snapshot_text_reader_name() { return SIMDJSON_STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION); }
+
 std::expected<SnapshotText, SnapshotTextError> read_snapshot_text(std::string_view text) {
   SnapshotText snapshot;
   snapshot.text = std::make_unique_for_overwrite<char[]>(text.size() + simdjson::SIMDJSON_PADDING);
   std::memcpy(snapshot.text.get(), text.data(), text.size());
   std::memset(snapshot.text.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
-  bool read = false;
   std::optional<std::string> entity_error;
-  {
-    TextReader reader(std::string_view(snapshot.text.get(), text.size()), snapshot);
-    read = reader.read();
-    if (read) entity_error = reader.entity_error();
-  }
+  const std::string_view padded(snapshot.text.get(), text.size());
+  const bool read = read_snapshot_spawns(padded, snapshot, entity_error);
   if (!read) {
     // What was read (the text's copy included) goes before the tree is built.
     snapshot = {};
@@ -523,33 +503,58 @@ std::expected<std::vector<core::WorldCommand>, SnapshotTextError> snapshot_text_
 
 namespace {
 
-void note_spawn_result(core::RemoteApplyReport& report, const core::CommandResult& applied) {
+void note_spawn_result(core::RemoteApplyReport& report, const core::CommandResult& applied,
+                       const SnapshotApplyOptions& options) {
   if (applied) {
     ++report.applied;
+    return;
+  }
+  ++report.failed;
+  if (options.opening) {
+    utils::logger("kavelo::board").warn("apply_command failed: {}", core::to_string(applied.error()));
   } else {
-    ++report.failed;
     utils::logger("kavelo::board").warn("remote apply_command failed: {}", applied.error());
   }
+}
+
+void after_spawn(core::WorldContext& world, core::Entity entity,
+                 const std::vector<const core::ComponentFactory*>& factories, const SnapshotApplyOptions& options) {
+  if (options.opening) return;
+  for (const core::ComponentFactory* factory : factories) {
+    if (factory != nullptr) factory->after_command(world, entity);
+  }
+}
+
+bool changes_component(const SnapshotApplyOptions& options, const SnapshotComponentText& component) {
+  return options.changes && options.changes(component.text);
+}
+
+// A component's tree from its text with the caller's change made to it when it asked for one.
+std::expected<nlohmann::json, std::string> changed_tree(const SnapshotComponentText& component,
+                                                        const SnapshotApplyOptions& options) {
+  auto tree = component_tree(component);
+  if (tree && changes_component(options, component)) options.change(*tree);
+  return tree;
 }
 
 // One spawn of the batch (in wire form, its components' factories found), applied as apply_remote_commands
 // applies a received spawn.
 void apply_spawn(core::WorldContext& world, const core::ComponentRegistry& registry, core::WorldCommand::Spawn& spawn,
-                 const std::vector<const core::ComponentFactory*>& factories, core::RemoteApplyReport& report) {
+                 const std::vector<const core::ComponentFactory*>& factories, core::RemoteApplyReport& report,
+                 const SnapshotApplyOptions& options) {
   const auto applied = core::apply_wire_spawn(world, registry, spawn, factories.data());
-  for (const core::ComponentFactory* factory : factories) {
-    if (factory != nullptr) factory->after_command(world, spawn.entity);
-  }
-  note_spawn_result(report, applied);
+  after_spawn(world, spawn.entity, factories, options);
+  note_spawn_result(report, applied, options);
 }
 
 // A spawn's components applied through their trees, as apply_remote_commands applies a received spawn.
 core::CommandResult apply_spawn_trees(core::WorldContext& world, const core::ComponentRegistry& registry,
                                       core::WorldCommand::Spawn& spawn, const SnapshotComponentText* components,
-                                      const std::vector<const core::ComponentFactory*>& factories) {
+                                      const std::vector<const core::ComponentFactory*>& factories,
+                                      const SnapshotApplyOptions& options) {
   spawn.components.reserve(factories.size());
   for (std::size_t index = 0; index < factories.size(); ++index) {
-    auto tree = component_tree(components[index]);
+    auto tree = changed_tree(components[index], options);
     if (!tree) return std::unexpected(core::CommandError::component(core::ComponentError::parse_error(tree.error())));
     spawn.components.push_back(std::move(*tree));
   }
@@ -560,12 +565,12 @@ core::CommandResult apply_spawn_trees(core::WorldContext& world, const core::Com
 // entity references made local, as the registry creates a spawn's component.
 core::ComponentResult create_component(core::WorldContext& world, const core::ComponentRegistry& registry,
                                        core::Entity entity, const SnapshotComponentText& component,
-                                       const core::ComponentFactory* factory) {
+                                       const core::ComponentFactory* factory, const SnapshotApplyOptions& options) {
   // A factory with entity references reads them from the localised tree.
-  if (factory != nullptr && factory->entity_ref_fields().empty()) {
+  if (factory != nullptr && factory->entity_ref_fields().empty() && !changes_component(options, component)) {
     if (auto created = factory->create_from_text(world, entity, component.text)) return std::move(*created);
   }
-  auto tree = component_tree(component);
+  auto tree = changed_tree(component, options);
   if (!tree) return std::unexpected(core::ComponentError::parse_error(std::move(tree.error())));
   if (factory == nullptr) return registry.create_component(world, entity, *tree);
   for (const std::string_view path : factory->entity_ref_fields()) core::remap_entity_ref_to_local(*tree, path, world);
@@ -576,7 +581,8 @@ core::ComponentResult create_component(core::WorldContext& world, const core::Co
 // creates them: the entity placed first, the first failure ending it.
 core::CommandResult apply_new_spawn(core::WorldContext& world, const core::ComponentRegistry& registry,
                                     core::Entity entity, const SnapshotComponentText* components,
-                                    const std::vector<const core::ComponentFactory*>& factories) {
+                                    const std::vector<const core::ComponentFactory*>& factories,
+                                    const SnapshotApplyOptions& options) {
   if (!world.world.contains(entity)) {
     // An identifier from outside may name any index; growing the table to reach a distant one would take
     // gigabytes.
@@ -587,28 +593,60 @@ core::CommandResult apply_new_spawn(core::WorldContext& world, const core::Compo
     world.spawn_at(entity);
   }
   for (std::size_t index = 0; index < factories.size(); ++index) {
-    if (auto created = create_component(world, registry, entity, components[index], factories[index]); !created) {
+    if (auto created = create_component(world, registry, entity, components[index], factories[index], options);
+        !created) {
       return std::unexpected(core::CommandError::component(std::move(created.error())));
     }
   }
   return {};
 }
 
+// The commands of a snapshot the direct reader left to the tree, every component changed by the caller's
+// change, which leaves alone what it need not change.
+void change_tree_commands(std::vector<core::WorldCommand>& commands, const SnapshotApplyOptions& options) {
+  if (!options.change) return;
+  for (core::WorldCommand& command : commands) {
+    auto* spawn = std::get_if<core::WorldCommand::Spawn>(&command.kind);
+    if (spawn == nullptr) continue;
+    for (nlohmann::json& component : spawn->components) options.change(component);
+  }
+}
+
 }  // namespace
 
 core::RemoteApplyReport apply_snapshot_text(core::WorldContext& world, const core::ComponentRegistry& registry,
-                                            SnapshotText snapshot) {
+                                            SnapshotText snapshot, const SnapshotApplyOptions& options) {
   if (snapshot.tree_commands) {
-    ensure_grid_entity(*snapshot.tree_commands, world, snapshot.facts.spawns_grid);
-    return core::apply_remote_commands(world, registry, std::move(*snapshot.tree_commands),
-                                       snapshot.facts.component_types);
+    auto& commands = *snapshot.tree_commands;
+    change_tree_commands(commands, options);
+    ensure_grid_entity(commands, options.later, world, snapshot.facts.spawns_grid);
+    if (!options.opening) {
+      return core::apply_remote_commands(world, registry, std::move(commands), snapshot.facts.component_types);
+    }
+    // As the engine applies its loaded spawns.
+    core::RemoteApplyReport report;
+    core::reserve_spawn_entities(world, commands);
+    world.world.begin_reserve_requests(commands.size());
+    for (const core::ComponentTypeCount& counted : snapshot.facts.component_types) {
+      if (const core::ComponentFactory* factory = registry.factory_for_name(counted.type)) {
+        factory->reserve_storage(world, counted.count);
+      }
+    }
+    for (core::WorldCommand& command : commands) {
+      auto* spawn = std::get_if<core::WorldCommand::Spawn>(&command.kind);
+      if (spawn == nullptr) continue;  // the ordering gives spawns alone
+      note_spawn_result(report, core::apply_wire_spawn(world, registry, *spawn), options);
+      spawn->components = {};
+    }
+    core::forget_spawn_storage(world);
+    return report;
   }
   // The spawns without their components first: the grid goes in front of them, and every wire id gets its
   // local entity before any component refers to it.
   std::vector<core::WorldCommand> commands;
   commands.reserve(snapshot.spawns.size() + 1);
   for (const SnapshotSpawnText& spawn : snapshot.spawns) commands.emplace_back(core::WorldCommand::Spawn{spawn.entity, {}});
-  ensure_grid_entity(commands, world, snapshot.facts.spawns_grid);
+  ensure_grid_entity(commands, options.later, world, snapshot.facts.spawns_grid);
   const std::size_t grid_spawns = commands.size() - snapshot.spawns.size();
   core::reserve_spawn_entities(world, commands);
   world.world.begin_reserve_requests(commands.size());
@@ -625,7 +663,7 @@ core::RemoteApplyReport apply_snapshot_text(core::WorldContext& world, const cor
     factories.clear();
     if (index < grid_spawns) {
       for (const nlohmann::json& component : spawn.components) factories.push_back(registry.factory_for_type_of(component));
-      apply_spawn(world, registry, spawn, factories, report);
+      apply_spawn(world, registry, spawn, factories, report, options);
       continue;
     }
     const SnapshotSpawnText& source = snapshot.spawns[index - grid_spawns];
@@ -638,12 +676,10 @@ core::RemoteApplyReport apply_snapshot_text(core::WorldContext& world, const cor
     // An entity that already holds a parent (a snapshot that spawns one id twice) has its parent told of
     // the spawn by the registry: the trees' path does that.
     const bool has_parent = world.world.contains(entity) && world.get<core::Parent>(entity);
-    const auto applied = has_parent ? apply_spawn_trees(world, registry, spawn, components, factories)
-                             : apply_new_spawn(world, registry, entity, components, factories);
-    for (const core::ComponentFactory* factory : factories) {
-      if (factory != nullptr) factory->after_command(world, entity);
-    }
-    note_spawn_result(report, applied);
+    const auto applied = has_parent ? apply_spawn_trees(world, registry, spawn, components, factories, options)
+                                    : apply_new_spawn(world, registry, entity, components, factories, options);
+    after_spawn(world, entity, factories, options);
+    note_spawn_result(report, applied, options);
     // The trees go as soon as their spawn is applied.
     std::vector<nlohmann::json>().swap(spawn.components);
   }

@@ -1,6 +1,7 @@
 // The board sources carry the snapshot state as checked text: what they accept, refuse and find on the way
 // must be what the whole-document tree gave, and the loader must build the same world from the text.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -287,6 +288,83 @@ TEST_F(SnapshotTextLoader, PresignedUrlsAreWrittenBesideTheKeysOfTheSpawnedCompo
     EXPECT_EQ(component.value("url", ""), "https://files.test/1") << component.dump();
   }
   EXPECT_TRUE(image_seen);
+}
+
+// The loader opens a state's text through the direct reader and a source's tree through the ordering; with
+// the URLs of object keys and the catch-up after the snapshot, both must build the same world.
+TEST_F(SnapshotTextLoader, TextAndTreeBuildTheSameWorldWithUrlsAndCatchUp) {
+  namespace core = quillmere::core;
+  const auto entity = *core::Entity::from_bits(4294967297);
+  const auto image = R"({"id": 4294967297, "components": [
+      {"type": "transform", "position": [3, 4], "rotation": 0, "scale": [1, 1]},
+      {"type": "entity_type", "entity_type": "image"},
+      {"type": "image.source", "object_key": "k1", "width": 10, "height": 10}]})";
+  const auto escaped_image = R"({"id": 8589934593, "components": [
+      {"type": "transform", "position": [5, 6], "rotation": 0, "scale": [1, 1]},
+      {"type": "entity_type", "entity_type": "image"},
+      {"type": "image.source", "object\u005fkey": "k2", "width": 10, "height": 10}]})";
+  const auto shape = R"({"id": 12884901889, "components": [
+      {"type": "transform", "position": [7, 8], "rotation": 0, "scale": [1, 1]},
+      {"type": "entity_type", "entity_type": "shape"},
+      {"type": "bounds", "min": [-1, -1], "max": [1, 1]}]})";
+  const auto grid = R"({"id": 17179869185, "components": [{"type": "grid"}, {"type": "layer.back"}]})";
+  const std::vector<core::WorldCommand> moved{core::WorldCommand::SetComponent{
+      entity, json{{"type", "transform"}, {"position", {70.0, 0.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}};
+  const std::vector<core::WorldCommand> grid_later{
+      core::WorldCommand::Spawn{*core::Entity::from_bits(21474836481), {json{{"type", "grid"}}}},
+      core::WorldCommand::Despawn{*core::Entity::from_bits(12884901889)}};
+  struct Case {
+    const char* name;
+    std::string state;
+    std::vector<core::WorldCommand> later;
+    std::size_t urls = 0;
+  };
+  const std::vector<Case> cases{
+      {"keys, an escaped key name and a shape", std::string(R"({"entities": [)") + image + "," + escaped_image + "," + shape + "]}", moved, 2},
+      {"a grid in the snapshot", std::string(R"({"entities": [)") + grid + "," + image + "]}", {}, 1},
+      {"a grid and a despawn in the catch-up", std::string(R"({"entities": [)") + shape + "," + image + "]}", grid_later, 1},
+      // The later of two lists counts, which the direct reader leaves to the tree.
+      {"a snapshot left to the tree", std::string(R"({"entities": [], "entities": [)") + escaped_image + "," + image + "]}", moved, 2},
+  };
+  const std::map<std::string, std::string> urls{{"k1", "https://files.test/1"}, {"k2", "https://files.test/2"}};
+  for (const Case& c : cases) {
+    BoardSource from_tree;
+    from_tree.state = state_of(c.state);
+    from_tree.object_urls = urls;
+    from_tree.commands = c.later;
+    auto tree_board = load(std::move(from_tree));
+    BoardSource from_text;
+    from_text.state_text = c.state;
+    from_text.object_urls = urls;
+    from_text.commands = c.later;
+    auto text_board = load(std::move(from_text));
+    ASSERT_TRUE(tree_board && text_board) << c.name;
+    const auto picture = world_picture(*text_board->engine);
+    EXPECT_EQ(picture, world_picture(*tree_board->engine)) << c.name;
+    std::size_t urls_seen = 0;
+    for (const auto& [wire_id, components] : picture) {
+      for (const json& component : components) {
+        if (component.contains("url")) ++urls_seen;
+      }
+    }
+    const auto& host = *text_board->engine;
+    // The grid is never written back: its entity is found by its component's type.
+    const auto grids = std::ranges::count_if(host.world.world.entities(), [&host](quillmere::core::Entity entity) {
+      return std::ranges::any_of(host.world.world.component_types(entity), [](quillmere::core::TypeId type) {
+        return type.name() == "quillmere_plugins_grid::Grid";
+      });
+    });
+    EXPECT_EQ(urls_seen, c.urls) << c.name;
+    EXPECT_EQ(grids, 1) << c.name << ": one grid, the snapshot's, the catch-up's or the one put in front";
+  }
+}
+
+TEST_F(SnapshotTextLoader, AStateTextThatIsNoJsonFailsWithTheParsePrefix) {
+  BoardSource source;
+  source.state_text = R"({"entities": [{"id": 4294967297, "components": [)";
+  auto board = load_board(slots_, shared_, "b", std::move(source));
+  ASSERT_FALSE(board);
+  EXPECT_TRUE(board.error().starts_with("parse json: ")) << board.error();
 }
 
 }  // namespace

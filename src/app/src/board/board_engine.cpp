@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <variant>
 
@@ -21,6 +22,7 @@
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "quillmere/scene/grid_entity.hpp"
 #include "quillmere/scene/host_build.hpp"
+#include "quillmere/scene/snapshot_text.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "quillmere/utils/log.hpp"
 
@@ -75,9 +77,10 @@ std::string client_event_prefix_at(std::chrono::system_clock::time_point now) {
 
 namespace {
 
-BoardEngine build_engine(std::vector<core::WorldCommand>& commands, bool consume, std::string_view grid_type,
-                         std::string_view background_color, std::optional<BoardView> saved_view,
-                         BoardEngineOptions options) {
+// `fill` puts the board's first content into the host's world.
+BoardEngine build_engine(const std::function<void(renderer::Host&, const BoardEngineOptions&)>& fill,
+                         std::string_view grid_type, std::string_view background_color,
+                         std::optional<BoardView> saved_view, BoardEngineOptions options) {
   // Plug-ins, tools ("select" active and reported), the component registry and the 1280 × 720 size.
   quillmere::scene::HostBuildOptions build;
   build.plugin_config_text = options.plugin_config_text;
@@ -94,11 +97,7 @@ BoardEngine build_engine(std::vector<core::WorldCommand>& commands, bool consume
   // Attaching the GPU initialises the renderers' pipelines, logs the back end and sizes the renderers.
   if (options.device) host->attach_gpu(renderer::headless_gpu_state(std::move(options.device)));
 
-  (void)host->change_world_locally([&](core::WorldContext& world) {
-    quillmere::scene::ensure_grid_entity(commands, world, options.spawns_grid);
-    return false;
-  });
-  host->apply_loaded_commands(commands, consume, options.component_types);
+  fill(*host, options);
 
   host->configure_plugin("grid", nlohmann::json{{"gridType", std::string(grid_type)},
                                                 {"backgroundColor", std::string(background_color)}});
@@ -115,18 +114,50 @@ BoardEngine build_engine(std::vector<core::WorldCommand>& commands, bool consume
   return engine;
 }
 
+void fill_with_commands(renderer::Host& host, std::vector<core::WorldCommand>& commands, bool consume,
+                        const BoardEngineOptions& options) {
+  (void)host.change_world_locally([&](core::WorldContext& world) {
+    quillmere::scene::ensure_grid_entity(commands, world, options.spawns_grid);
+    return false;
+  });
+  host.apply_loaded_commands(commands, consume, options.component_types);
+}
+
 }  // namespace
 
 BoardEngine build_board_engine(std::vector<core::WorldCommand>& commands, std::string_view grid_type,
                                std::string_view background_color, std::optional<BoardView> saved_view,
                                BoardEngineOptions options) {
-  return build_engine(commands, false, grid_type, background_color, saved_view, std::move(options));
+  return build_engine(
+      [&commands](renderer::Host& host, const BoardEngineOptions& built) { fill_with_commands(host, commands, false, built); },
+      grid_type, background_color, saved_view, std::move(options));
 }
 
 BoardEngine build_board_engine(std::vector<core::WorldCommand>&& commands, std::string_view grid_type,
                                std::string_view background_color, std::optional<BoardView> saved_view,
                                BoardEngineOptions options) {
-  return build_engine(commands, true, grid_type, background_color, saved_view, std::move(options));
+  return build_engine(
+      [&commands](renderer::Host& host, const BoardEngineOptions& built) { fill_with_commands(host, commands, true, built); },
+      grid_type, background_color, saved_view, std::move(options));
+}
+
+BoardEngine build_board_engine(quillmere::scene::SnapshotText&& snapshot, std::vector<core::WorldCommand>&& later,
+                               const quillmere::scene::SnapshotApplyOptions& apply, std::string_view grid_type,
+                               std::string_view background_color, std::optional<BoardView> saved_view,
+                               BoardEngineOptions options) {
+  const auto fill = [&](renderer::Host& host, const BoardEngineOptions&) {
+    (void)host.change_world_locally([&](core::WorldContext& world) {
+      quillmere::scene::SnapshotApplyOptions opening = apply;
+      opening.opening = true;
+      opening.later = later;
+      (void)quillmere::scene::apply_snapshot_text(world, *host.component_registry, std::move(snapshot), opening);
+      return false;
+    });
+    // The catch-up after the snapshot, as the engine applies loaded commands (it also marks the world's
+    // structure changed for the first frame).
+    host.apply_loaded_commands(later, true, {});
+  };
+  return build_engine(fill, grid_type, background_color, saved_view, std::move(options));
 }
 
 }  // namespace kavelo::app

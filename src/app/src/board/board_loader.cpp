@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <map>
+#include <memory>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "quillmere/client/util/encoding.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
+#include "quillmere/scene/snapshot_text.hpp"
 
 namespace kavelo::app {
 
@@ -107,46 +110,47 @@ HostEventSink board_event_sink(const BoardInstance& board) {
   return HostEventSink{board.session_id, std::move(outgoing_tx)};
 }
 
-// The snapshot's spawn commands: read from its text entity by entity (the components counted by type on
-// the way), or from the tree of a source built in code. The text is freed once read.
-std::expected<std::vector<quillmere::core::WorldCommand>, std::string> snapshot_commands(BoardSource& source,
-                                                                                        quillmere::scene::SnapshotFacts& facts) {
-  if (source.state_text.empty()) {
-    json state = std::move(source.state).take();
-    return quillmere::scene::snapshot_to_commands(std::move(state), facts);
-  }
-  auto commands = quillmere::scene::snapshot_text_to_commands(source.state_text, facts);
+// A snapshot read from its text: the text is freed once read.
+std::expected<quillmere::scene::SnapshotText, std::string> read_state_text(BoardSource& source) {
+  auto snapshot = quillmere::scene::read_snapshot_text(source.state_text);
   std::string().swap(source.state_text);
-  if (!commands) {
+  if (!snapshot) {
     // The sources check the text on its way in, so a parse fault is not expected here; it reads as theirs.
-    auto& error = commands.error();
+    auto& error = snapshot.error();
     return std::unexpected(error.parse ? "parse json: " + error.message : std::move(error.message));
   }
-  return std::move(*commands);
+  return std::move(*snapshot);
 }
 
-// The presigned URLs beside the object keys of the spawned components, as the key walk writes them. The
-// components are lent to one array for a single walk: each walk builds an index of every URL first, which
-// once per component would cost the board's size times its keys.
+// The URLs of the object keys, written beside them in the components that may name one: only a member
+// name holding "object_key" gets a URL, and a name written with escapes may spell it.
+quillmere::scene::SnapshotApplyOptions object_url_change(const std::map<std::string, std::string>& urls) {
+  quillmere::scene::SnapshotApplyOptions options;
+  if (urls.empty()) return options;
+  options.changes = [](std::string_view text) {
+    return text.find("object_key") != std::string_view::npos || text.find("\\u") != std::string_view::npos;
+  };
+  options.change = [writer = std::make_shared<client::ObjectUrlWriter>(urls)](json& component) {
+    writer->write(component);
+  };
+  return options;
+}
+
+// The spawn commands of a source built in code, from its state's tree.
+std::expected<std::vector<quillmere::core::WorldCommand>, std::string> state_commands(BoardSource& source,
+                                                                                     quillmere::scene::SnapshotFacts& facts) {
+  json state = std::move(source.state).take();
+  return quillmere::scene::snapshot_to_commands(std::move(state), facts);
+}
+
+// The presigned URLs beside the object keys of the spawned components, as the key walk writes them, through
+// one writer: its index of every URL built once per component would cost the board's size times its keys.
 void write_object_urls(std::vector<quillmere::core::WorldCommand>& commands,
                        const std::map<std::string, std::string>& urls) {
-  std::size_t count = 0;
-  for (const auto& command : commands) {
-    if (const auto* spawn = std::get_if<quillmere::core::WorldCommand::Spawn>(&command.kind)) count += spawn->components.size();
-  }
-  json lent = json::array();
-  auto& components = lent.get_ref<json::array_t&>();
-  components.reserve(count);
+  client::ObjectUrlWriter writer(urls);
   for (auto& command : commands) {
     if (auto* spawn = std::get_if<quillmere::core::WorldCommand::Spawn>(&command.kind)) {
-      for (json& component : spawn->components) components.push_back(std::move(component));
-    }
-  }
-  client::resolve_object_urls(lent, urls);
-  std::size_t next = 0;
-  for (auto& command : commands) {
-    if (auto* spawn = std::get_if<quillmere::core::WorldCommand::Spawn>(&command.kind)) {
-      for (json& component : spawn->components) component = std::move(components[next++]);
+      for (json& component : spawn->components) writer.write(component);
     }
   }
 }
@@ -176,20 +180,30 @@ std::expected<std::unique_ptr<BoardInstance>, std::string> load_board(UiThreadSl
   auto runtime = make_board_runtime();
   if (!runtime) return std::unexpected(std::move(runtime.error()));
 
-  quillmere::scene::SnapshotFacts facts;
-  auto commands = snapshot_commands(source, facts);
-  if (!commands) return std::unexpected(std::move(commands.error()));
-  if (!source.object_urls.empty()) write_object_urls(*commands, source.object_urls);
-  options.component_types = facts.component_types;
-  // The ordering saw every snapshot component's type; a catch-up spawn could still bring a grid, so
-  // without one in the snapshot the build looks for itself then.
-  if (facts.spawns_grid || source.commands.empty()) options.spawns_grid = facts.spawns_grid;
-  // The catch-up events were recorded after the snapshot: they apply to the entities it spawns.
-  commands->reserve(commands->size() + source.commands.size());
-  for (auto& command : source.commands) commands->push_back(std::move(command));
-
-  BoardEngine engine = build_board_engine(std::move(*commands), source.grid_type, source.background_color,
-                                          source.saved_view, std::move(options));
+  BoardEngine engine;
+  if (!source.state_text.empty()) {
+    // The state's text is read entity by entity, each component created from its text as its spawn is
+    // applied; the catch-up events were recorded after the snapshot and apply to the entities it spawns.
+    auto snapshot = read_state_text(source);
+    if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+    const auto urls = object_url_change(source.object_urls);
+    engine = build_board_engine(std::move(*snapshot), std::move(source.commands), urls, source.grid_type,
+                                source.background_color, source.saved_view, std::move(options));
+  } else {
+    quillmere::scene::SnapshotFacts facts;
+    auto commands = state_commands(source, facts);
+    if (!commands) return std::unexpected(std::move(commands.error()));
+    if (!source.object_urls.empty()) write_object_urls(*commands, source.object_urls);
+    options.component_types = facts.component_types;
+    // The ordering saw every snapshot component's type; a catch-up spawn could still bring a grid, so
+    // without one in the snapshot the build looks for itself then.
+    if (facts.spawns_grid || source.commands.empty()) options.spawns_grid = facts.spawns_grid;
+    // The catch-up events were recorded after the snapshot: they apply to the entities it spawns.
+    commands->reserve(commands->size() + source.commands.size());
+    for (auto& command : source.commands) commands->push_back(std::move(command));
+    engine = build_board_engine(std::move(*commands), source.grid_type, source.background_color, source.saved_view,
+                                std::move(options));
+  }
   auto board = std::make_unique<BoardInstance>(std::move(board_id));
   board->engine = std::move(engine.host);
   board->board_runtime = std::move(*runtime);

@@ -371,6 +371,21 @@ void resolve_object_urls(nlohmann::json& value, const std::map<std::string, std:
   writer.write(value);
 }
 
+struct ObjectUrlWriter::Index {
+  explicit Index(const std::map<std::string, std::string>& urls) : writer(urls) {}
+  UrlWriter writer;
+};
+
+ObjectUrlWriter::ObjectUrlWriter(const std::map<std::string, std::string>& urls)
+    : index_(urls.empty() ? nullptr : std::make_unique<Index>(urls)) {}
+ObjectUrlWriter::ObjectUrlWriter(ObjectUrlWriter&&) noexcept = default;
+ObjectUrlWriter& ObjectUrlWriter::operator=(ObjectUrlWriter&&) noexcept = default;
+ObjectUrlWriter::~ObjectUrlWriter() = default;
+
+void ObjectUrlWriter::write(nlohmann::json& value) {
+  if (index_ != nullptr) index_->writer.write(value);
+}
+
 ObjectKeySites collect_object_key_sites(nlohmann::json& value, std::set<std::string>& keys) {
   ObjectKeySites sites;
   sites.root_ = &value;

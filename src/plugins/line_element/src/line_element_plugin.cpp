@@ -60,6 +60,17 @@ class ConnectorGeometryFactory final : public core::ComponentFactory {
     }
   }
 
+  std::optional<core::ComponentResult> create_from_text(core::WorldContext& world, core::Entity entity,
+                                                        std::string_view component) const override {
+    if constexpr (is_line) {
+      auto read = read_line_geometry_text(world, entity, component);
+      if (!read) return std::nullopt;
+      return geometry_result(std::move(*read));
+    } else {
+      return std::nullopt;
+    }
+  }
+
   core::ComponentResult remove(core::WorldContext& world, core::Entity entity) const override {
     if (world.world.has<core::LineElementNoSelection>(entity)) return {};
     // Bounds and transform go only with the geometry: a stray removal never strips another element.

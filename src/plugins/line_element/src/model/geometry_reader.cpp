@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +21,8 @@
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/json/json_fields.hpp"
+#include "quillmere/core/json/text_members.hpp"
+#include "quillmere/core/text/rich_text_json.hpp"
 #include "quillmere/plugins/line_element/geometry/line_bounds.hpp"
 #include "quillmere/plugins/line_element/model/geometry_codec.hpp"
 
@@ -56,14 +62,15 @@ std::expected<void, std::string> insert_bounds(core::WorldContext& world, core::
   return {};
 }
 
-// What both readers add once the geometry is stored: a transform, the z-index and the element kind.
+// What both readers add once the geometry is stored: a transform, the z-index (`z_read`, as read_z_index
+// reads it) and the element kind.
 std::expected<void, std::string> finish_connector(core::WorldContext& world, core::Entity entity,
-                                                  const json& component) {
+                                                  std::optional<std::int32_t> z_read) {
   if (!world.world.has<core::Transform>(entity)) {
     auto inserted = world.insert_component(entity, core::Transform{});
     if (!inserted) return std::unexpected(fmt::format("Failed to insert transform: {}", inserted.error()));
   }
-  const std::int32_t z = read_z_index(component).value_or(default_z_value);
+  const std::int32_t z = z_read.value_or(default_z_value);
   bool had_z_index = false;
   {
     // Written in place, unrecorded: the geometry stored beside it already marks the entity changed.
@@ -266,7 +273,7 @@ std::expected<void, std::string> read_line_geometry(core::WorldContext& world, c
     return std::unexpected(fmt::format("Failed to insert line geometry: {}", inserted.error()));
   }
   if (auto stored = insert_bounds(world, entity, box); !stored) return stored;
-  return finish_connector(world, entity, component);
+  return finish_connector(world, entity, read_z_index(component));
 }
 
 std::expected<void, std::string> read_polyline_geometry(core::WorldContext& world, core::Entity entity,
@@ -285,7 +292,127 @@ std::expected<void, std::string> read_polyline_geometry(core::WorldContext& worl
     return std::unexpected(fmt::format("Failed to insert polyline geometry: {}", inserted.error()));
   }
   if (auto stored = insert_bounds(world, entity, box); !stored) return stored;
-  return finish_connector(world, entity, component);
+  return finish_connector(world, entity, read_z_index(component));
+}
+
+namespace {
+
+// --- "line.element.geometry" read straight from its text, as parse_line_geometry and the z-index reader
+// read its tree ---
+
+using core::json_text::TextValue;
+using core::json_text::ValueKind;
+
+// number_or of a value read from the text.
+float text_number_or(const std::optional<TextValue>& value, float fallback) {
+  if (!value || value->kind != ValueKind::number) return fallback;
+  const float narrowed = core::text::json_number_to_f32(value->number);
+  return std::isfinite(narrowed) ? narrowed : fallback;
+}
+
+// read_z_index of a number read from the text: an integer's double clamps and truncates to what its
+// integer gives.
+std::optional<std::int32_t> text_z_index(const std::optional<TextValue>& z_index, const std::optional<TextValue>& z) {
+  const std::optional<TextValue>& value = z_index ? z_index : z;
+  if (!value || value->kind != ValueKind::number || std::isnan(value->number)) return std::nullopt;
+  return clamp_to_i32(value->number);
+}
+
+// The members the reader reads, by name.
+constexpr std::array<std::string_view, 13> line_text_keys{"startX", "startY", "endX",  "endY",    "ctrl1X",
+                                                          "ctrl1Y", "ctrl2X", "ctrl2Y", "color",  "thickness",
+                                                          "pattern", "arrow", "arrowStyle"};
+
+struct LineText {
+  std::array<std::optional<TextValue>, line_text_keys.size()> values;
+  std::array<std::string, line_text_keys.size()> strings;
+  std::optional<TextValue> z_index;
+  std::optional<TextValue> z;
+
+  const std::optional<TextValue>& at(std::string_view key) const {
+    return values[static_cast<std::size_t>(std::ranges::find(line_text_keys, key) - line_text_keys.begin())];
+  }
+  // A string member's text (its value keeps none: the texts are this record's own copies).
+  std::optional<std::string_view> text(std::string_view key) const {
+    const auto index = static_cast<std::size_t>(std::ranges::find(line_text_keys, key) - line_text_keys.begin());
+    if (!values[index] || values[index]->kind != ValueKind::string) return std::nullopt;
+    return std::string_view(strings[index]);
+  }
+};
+
+// None for a text that is no well-formed object, that writes a member read here twice, or whose colour
+// is neither a string nor absent (the colour parser reads those from the tree).
+std::optional<LineText> read_line_text(std::string_view component) {
+  LineText line;
+  const bool read = core::json_text::for_each_member(component, [&line](const core::json_text::TextMember& member) {
+    if (member.key == "zIndex" || member.key == "z") {
+      auto& slot = member.key == "z" ? line.z : line.z_index;
+      if (slot) return false;
+      // Only a number counts: anything else is kept as no number.
+      slot = member.value.kind == ValueKind::number ? member.value : TextValue{};
+      return true;
+    }
+    const auto found = std::ranges::find(line_text_keys, member.key);
+    if (found == line_text_keys.end()) return true;
+    const auto index = static_cast<std::size_t>(found - line_text_keys.begin());
+    if (line.values[index]) return false;
+    const TextValue& value = member.value;
+    if (member.key == "color" && value.kind != ValueKind::string && value.kind != ValueKind::null) return false;
+    if (value.kind == ValueKind::string) line.strings[index] = std::string(value.text);
+    // The value's own text lives only during this call.
+    line.values[index] = TextValue{value.kind, value.flag, value.number, {}};
+    return true;
+  });
+  if (!read) return std::nullopt;
+  return line;
+}
+
+std::optional<Vec2> text_control_point(const LineText& line, std::string_view x_key, std::string_view y_key,
+                                       float default_x, float default_y) {
+  if (!line.at(x_key) && !line.at(y_key)) return std::nullopt;
+  return Vec2{text_number_or(line.at(x_key), default_x), text_number_or(line.at(y_key), default_y)};
+}
+
+std::expected<LineGeometry, std::string> line_geometry_of_text(const LineText& text) {
+  LineGeometry line;
+  line.start = {text_number_or(text.at("startX"), 0), text_number_or(text.at("startY"), 0)};
+  line.end = {text_number_or(text.at("endX"), 100), text_number_or(text.at("endY"), 0)};
+  line.ctrl1 = text_control_point(text, "ctrl1X", "ctrl1Y", line.start.x, line.start.y);
+  line.ctrl2 = text_control_point(text, "ctrl2X", "ctrl2Y", line.end.x, line.end.y);
+  // The colour parser reads a value of the tree: a string's (or a null's) is built for it.
+  const auto& color_value = text.at("color");
+  std::optional<json> color_tree;
+  if (color_value) {
+    color_tree = color_value->kind == ValueKind::string ? json(std::string(*text.text("color"))) : json(nullptr);
+  }
+  auto color = parse_color_field(color_tree ? &*color_tree : nullptr);
+  if (!color) return std::unexpected(std::move(color.error()));
+  line.color = *color;
+  line.thickness = text_number_or(text.at("thickness"), default_reader_thickness);
+  line.pattern = parse_line_pattern(text.text("pattern"));
+  line.arrow = parse_arrow(text.text("arrow"));
+  line.arrow_style = parse_arrow_style(text.text("arrowStyle"));
+  line.pattern_spacing = core::pattern_spacing_for(line.pattern, line.thickness);
+  return line;
+}
+
+}  // namespace
+
+std::optional<std::expected<void, std::string>> read_line_geometry_text(core::WorldContext& world,
+                                                                        core::Entity entity,
+                                                                        std::string_view component) {
+  const auto text = read_line_text(component);
+  if (!text) return std::nullopt;
+  if (keeps_its_geometry(world, entity)) return std::expected<void, std::string>{};
+  auto line = line_geometry_of_text(*text);
+  if (!line) return std::unexpected(std::move(line.error()));
+  remove_when_present<PolylineGeometry>(world, entity);
+  const core::Rect box = line_bounds(*line);
+  if (auto inserted = world.insert_component(entity, std::move(*line)); !inserted) {
+    return std::unexpected(fmt::format("Failed to insert line geometry: {}", inserted.error()));
+  }
+  if (auto stored = insert_bounds(world, entity, box); !stored) return stored;
+  return finish_connector(world, entity, text_z_index(text->z_index, text->z));
 }
 
 }  // namespace quillmere::plugins::line_element

@@ -15,7 +15,9 @@
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/json/text_members.hpp"
 #include "quillmere/core/spatial/stroke_shape.hpp"
+#include "quillmere/core/text/rich_text_json.hpp"
 
 namespace quillmere::plugins::pen {
 
@@ -191,6 +193,170 @@ StrokeRecord read_stroke_record(const json& component, const StrokeKindTable& ta
   record.names_z_index = z_index != nullptr;
   record.z_index = z_index != nullptr ? stacking_value(*z_index, table.default_z_index) : table.default_z_index;
   return record;
+}
+
+namespace {
+
+// --- A record read straight from its text, as read_stroke_record reads its tree ---
+
+using core::json_text::TextValue;
+using core::json_text::ValueKind;
+
+// stroke_number of a value read from the text.
+float text_number(const TextValue& value, float fallback) {
+  if (value.kind != ValueKind::number) return fallback;
+  const float narrowed = core::text::json_number_to_f32(value.number);
+  return std::isfinite(narrowed) ? narrowed : fallback;
+}
+
+// The first numbers of an array's text, each as stroke_number reads it (`fallbacks` where an element is
+// missing or no number); false when the text is no well-formed array.
+template <std::size_t N>
+bool read_numbers(std::string_view array_text, std::array<float, N>& numbers) {
+  std::size_t index = 0;
+  return core::json_text::for_each_element(array_text, [&](const TextValue& element) {
+    if (index < N) numbers[index] = text_number(element, numbers[index]);
+    ++index;
+    return true;
+  });
+}
+
+// point_of_json of a value read from the text: none for a value that is no point; false when an array's
+// text is not well-formed.
+bool read_point(const TextValue& value, std::optional<core::Vec2>& point) {
+  point.reset();
+  if (value.kind != ValueKind::array) return true;
+  std::size_t count = 0;
+  std::optional<float> x;
+  std::optional<float> y;
+  const auto finite = [](const TextValue& element) -> std::optional<float> {
+    if (element.kind != ValueKind::number) return std::nullopt;
+    const float narrowed = core::text::json_number_to_f32(element.number);
+    if (!std::isfinite(narrowed)) return std::nullopt;
+    return narrowed;
+  };
+  const bool read = core::json_text::for_each_element(value.text, [&](const TextValue& element) {
+    if (count == 0) x = finite(element);
+    if (count == 1) y = finite(element);
+    ++count;
+    return true;
+  });
+  if (!read) return false;
+  if (count >= 2 && x && y) point = core::Vec2{*x, *y};
+  return true;
+}
+
+// The points are gathered in a buffer kept across strokes and then copied, so that the stroke's list holds
+// no more room than its points, as the tree's reading reserves it.
+bool read_points_text(const TextValue& value, std::vector<core::Vec2>& points) {
+  if (value.kind != ValueKind::array) return true;
+  thread_local std::vector<core::Vec2> gathered;
+  gathered.clear();
+  const bool read = core::json_text::for_each_element(value.text, [&](const TextValue& element) {
+    std::optional<core::Vec2> point;
+    if (!read_point(element, point)) return false;
+    if (point) gathered.push_back(*point);
+    return true;
+  });
+  if (read) points.assign(gathered.begin(), gathered.end());
+  return read;
+}
+
+bool read_handles_text(const TextValue& value, std::optional<std::vector<core::StrokeHandle>>& handles) {
+  if (value.kind != ValueKind::array) return true;
+  thread_local std::vector<core::StrokeHandle> gathered;
+  gathered.clear();
+  const bool read = core::json_text::for_each_element(value.text, [&](const TextValue& item) {
+    core::StrokeHandle handle;
+    if (item.kind == ValueKind::object) {
+      bool has_in = false;
+      bool has_out = false;
+      const bool read_item = core::json_text::for_each_member(item.text, [&](const core::json_text::TextMember& member) {
+        // A key written twice is left to the tree, which keeps one of them.
+        if (member.key == "in") return !std::exchange(has_in, true) && read_point(member.value, handle.in);
+        if (member.key == "out") return !std::exchange(has_out, true) && read_point(member.value, handle.out);
+        return true;
+      });
+      if (!read_item) return false;
+    }
+    gathered.push_back(handle);
+    return true;
+  });
+  if (read) handles.emplace(gathered.begin(), gathered.end());
+  return read;
+}
+
+// The record of the text, or none where the tree must read it: a text that is no well-formed object, that
+// writes a member the record reads twice, or a colour object of a kind that reads one.
+std::optional<StrokeRecord> read_stroke_record_text(std::string_view component, const StrokeKindTable& table) {
+  StrokeRecord record;
+  record.geometry.color = table.default_color;
+  record.geometry.thickness = table.default_thickness;
+  std::array<float, 2> position{0.0f, 0.0f};
+  std::array<float, 2> scale{1.0f, 1.0f};
+  float rotation = 0.0f;
+  std::optional<TextValue> z_index;
+  std::optional<TextValue> z;
+  unsigned seen = 0;
+  const auto once = [&seen](unsigned bit) { return (std::exchange(seen, seen | bit) & bit) == 0; };
+  const bool read = core::json_text::for_each_member(component, [&](const core::json_text::TextMember& member) {
+    const TextValue& value = member.value;
+    if (member.key == "points") return once(1u << 0) && read_points_text(value, record.geometry.points);
+    if (member.key == "handles") return once(1u << 1) && read_handles_text(value, record.geometry.handles);
+    if (member.key == "color") {
+      if (!once(1u << 2)) return false;
+      if (value.kind == ValueKind::object) return !table.reads_color_object;
+      if (value.kind != ValueKind::array) return true;
+      std::array<float, 4> channels{table.default_color.r, table.default_color.g, table.default_color.b,
+                                    table.default_color.a};
+      if (!read_numbers(value.text, channels)) return false;
+      record.geometry.color = {channels[0], channels[1], channels[2], channels[3]};
+      return true;
+    }
+    if (member.key == "thickness") {
+      record.geometry.thickness = text_number(value, table.default_thickness);
+      return once(1u << 3);
+    }
+    if (member.key == "position") return once(1u << 4) && (value.kind != ValueKind::array || read_numbers(value.text, position));
+    if (member.key == "scale") return once(1u << 5) && (value.kind != ValueKind::array || read_numbers(value.text, scale));
+    if (member.key == "rotation") {
+      rotation = text_number(value, 0.0f);
+      return once(1u << 6);
+    }
+    // A value of either is read below; only its number matters, and a container's text stays valid only
+    // during this call, so a container is kept as no number.
+    if (member.key == "zIndex" || member.key == "z") {
+      if (!once(member.key == "z" ? 1u << 8 : 1u << 7)) return false;
+      TextValue kept = value;
+      if (kept.kind != ValueKind::number) kept = TextValue{};
+      (member.key == "z" ? z : z_index) = kept;
+      return true;
+    }
+    return true;
+  });
+  if (!read) return std::nullopt;
+  record.placement.position = {position[0], position[1]};
+  record.placement.scale = {scale[0], scale[1]};
+  record.placement.rotation = rotation;
+  // "z" counts only when "zIndex" is absent, even when "zIndex" holds no number.
+  const std::optional<TextValue>& stacking = z_index ? z_index : z;
+  record.names_z_index = stacking.has_value();
+  record.z_index = table.default_z_index;
+  if (stacking && stacking->kind == ValueKind::number) {
+    record.z_index = stacking_value(nlohmann::json(stacking->number), table.default_z_index);
+  }
+  return record;
+}
+
+}  // namespace
+
+template <typename G>
+std::optional<core::ComponentResult> StrokeElementFactory<G>::create_from_text(core::WorldContext& world,
+                                                                               core::Entity entity,
+                                                                               std::string_view component) const {
+  auto record = read_stroke_record_text(component, table_);
+  if (!record) return std::nullopt;
+  return install_stroke<G>(world, entity, std::move(*record), table_);
 }
 
 template <typename G>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -15,6 +16,9 @@ class TextContentFactory final : public core::ComponentFactory {
   std::string_view name() const override;
   core::ComponentResult create(core::WorldContext& world, core::Entity entity,
                                const nlohmann::json& component) const override;
+  // The common record read from its text, as create reads its tree.
+  std::optional<core::ComponentResult> create_from_text(core::WorldContext& world, core::Entity entity,
+                                                        std::string_view component) const override;
   core::ComponentResult remove(core::WorldContext& world, core::Entity entity) const override;
   core::ComponentResult replace(core::WorldContext& world, core::Entity entity,
                                 const nlohmann::json& component) const override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "quillmere/core/commands/world_command.hpp"
@@ -18,5 +19,9 @@ namespace quillmere::scene {
 // ordering does); without it every component's type is read.
 void ensure_grid_entity(std::vector<core::WorldCommand>& commands, core::WorldContext& world,
                         std::optional<bool> spawns_grid = std::nullopt);
+// The same for `commands` that `later` follows, as if both were one list: the grid goes in front of
+// `commands` when neither carries one, under an identifier that neither names.
+void ensure_grid_entity(std::vector<core::WorldCommand>& commands, std::span<const core::WorldCommand> later,
+                        core::WorldContext& world, std::optional<bool> spawns_grid);
 
 }  // namespace quillmere::scene

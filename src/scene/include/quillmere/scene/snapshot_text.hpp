@@ -3,11 +3,15 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/commands/world_command.hpp"
@@ -49,6 +53,10 @@ struct SnapshotText {
   std::optional<std::vector<core::WorldCommand>> tree_commands;
 };
 
+// The simdjson kernel whose on-demand code the reader runs, the one the build's flags allow ("fallback" for
+// every x86-64 processor); the parser's first stage, which indexes the text, runs the processor's best.
+std::string_view snapshot_text_reader_name();
+
 // The snapshot read from its text, or the refusal snapshot_text_to_commands gives (the same verdicts and
 // messages as parse_nested_json and snapshot_to_commands of its result).
 std::expected<SnapshotText, SnapshotTextError> read_snapshot_text(std::string_view text);
@@ -56,11 +64,28 @@ std::expected<SnapshotText, SnapshotTextError> read_snapshot_text(std::string_vi
 // The snapshot as spawn commands, each component's tree built from its text.
 std::expected<std::vector<core::WorldCommand>, SnapshotTextError> snapshot_text_commands(SnapshotText&& snapshot);
 
+// How apply_snapshot_text applies a snapshot.
+struct SnapshotApplyOptions {
+  // As a board engine opens its stored content (Host::apply_loaded_commands): no factory's after_command
+  // runs, and a spawn that fails is logged as "apply_command failed: " and its error. Otherwise as a
+  // received batch (apply_remote_commands), whose failures read "remote apply_command failed: ".
+  bool opening = false;
+  // The commands applied after the snapshot (its catch-up): the grid goes in front only when neither
+  // carries one, under an identifier that neither names. They are not applied here.
+  std::span<const core::WorldCommand> later;
+  // A change to some components before they are created: those whose text `changes` answers true for
+  // are created from their trees after `change` ran on them. `changes` must answer true for every
+  // component `change` would alter, and `change` leaves alone what it need not change: a snapshot left to
+  // the tree has it run on every component. Both or neither.
+  std::function<bool(std::string_view component_text)> changes;
+  std::function<void(nlohmann::json& component)> change;
+};
+
 // Opens the snapshot in the world as ensure_grid_entity and apply_remote_commands of its commands (with the
 // counts by type) would, building each component's tree only when its spawn is applied and dropping it
 // right after, so that the trees of the whole board are never held at once. The snapshot's text goes when
 // it returns.
 core::RemoteApplyReport apply_snapshot_text(core::WorldContext& world, const core::ComponentRegistry& registry,
-                                            SnapshotText snapshot);
+                                            SnapshotText snapshot, const SnapshotApplyOptions& options = {});
 
 }  // namespace quillmere::scene

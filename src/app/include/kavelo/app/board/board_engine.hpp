@@ -23,6 +23,8 @@ struct Host;
 }
 namespace quillmere::scene {
 struct PluginConstructors;
+struct SnapshotText;
+struct SnapshotApplyOptions;
 }
 namespace quillmere::utils {
 class Clock;
@@ -77,6 +79,15 @@ BoardEngine build_board_engine(std::vector<quillmere::core::WorldCommand>& comma
                                BoardEngineOptions options = {});
 // The same for a list the caller gives up (the loader's): the component JSON moves into the world.
 BoardEngine build_board_engine(std::vector<quillmere::core::WorldCommand>&& commands, std::string_view grid_type,
+                               std::string_view background_color, std::optional<BoardView> saved_view,
+                               BoardEngineOptions options = {});
+// The same for a board opened from its snapshot's text (scene::read_snapshot_text): the grid in front when
+// neither the snapshot nor `later` carries one, the snapshot's spawns with each component created from its
+// text as its spawn is applied (those `apply` picks from their trees after its change), then `later`, the
+// commands recorded after the snapshot. The options' counts and grid flag are the snapshot's own.
+BoardEngine build_board_engine(quillmere::scene::SnapshotText&& snapshot,
+                               std::vector<quillmere::core::WorldCommand>&& later,
+                               const quillmere::scene::SnapshotApplyOptions& apply, std::string_view grid_type,
                                std::string_view background_color, std::optional<BoardView> saved_view,
                                BoardEngineOptions options = {});
 

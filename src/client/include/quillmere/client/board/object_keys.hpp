@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,21 @@ void collect_object_keys(const nlohmann::json& value, std::set<std::string>& key
 // URL under the name with "object_key" replaced by "url" (object_key -> url, poster_object_key ->
 // poster_url), anywhere in the value. Camel-case names get no URL.
 void resolve_object_urls(nlohmann::json& value, const std::map<std::string, std::string>& urls);
+
+// `resolve_object_urls` for many values with one map, whose index is then built once. The map must outlive
+// the writer.
+class ObjectUrlWriter {
+ public:
+  explicit ObjectUrlWriter(const std::map<std::string, std::string>& urls);
+  ObjectUrlWriter(ObjectUrlWriter&&) noexcept;
+  ObjectUrlWriter& operator=(ObjectUrlWriter&&) noexcept;
+  ~ObjectUrlWriter();
+  void write(nlohmann::json& value);
+
+ private:
+  struct Index;
+  std::unique_ptr<Index> index_;
+};
 
 // The objects of one value that `resolve_object_urls` would change, found while its keys are collected,
 // so that the URLs are written without walking the whole value a second time. Valid while the value is

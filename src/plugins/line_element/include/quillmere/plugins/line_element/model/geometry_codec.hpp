@@ -59,6 +59,12 @@ using ConnectorGeometry = std::variant<ConnectorLine, ConnectorPolyline>;
 std::expected<void, std::string> read_line_geometry(core::WorldContext& world, core::Entity entity,
                                                     const nlohmann::json& component);
 
+// The same from the object's text, read without a tree; none leaves the text to the tree (a text that is no
+// well-formed object, that writes a member read here twice, or whose "color" is neither a string nor null).
+std::optional<std::expected<void, std::string>> read_line_geometry_text(core::WorldContext& world,
+                                                                        core::Entity entity,
+                                                                        std::string_view component);
+
 // Reads "line.element.polyline" the same way, removing a LineGeometry. An entity with LineElementNoSelection
 // (an outline another element keeps) loses its LineGeometry and stores nothing.
 std::expected<void, std::string> read_polyline_geometry(core::WorldContext& world, core::Entity entity,

@@ -58,6 +58,9 @@ class StrokeElementFactory : public core::ComponentFactory {
   // "Failed to insert <what>: " and the world's text, keeping what earlier steps inserted.
   core::ComponentResult create(core::WorldContext& world, core::Entity entity,
                                const nlohmann::json& component) const override;
+  // The same from the object's text, read without a tree; none leaves the text to the tree.
+  std::optional<core::ComponentResult> create_from_text(core::WorldContext& world, core::Entity entity,
+                                                        std::string_view component) const override;
   // Takes off the geometry, the marker, the box, the placement and the stacking value; the kind stays.
   core::ComponentResult remove(core::WorldContext& world, core::Entity entity) const override;
   // remove then create, so that the object's placement becomes the element's. The stacking value stays
