@@ -45,11 +45,11 @@ namespace {
 using core::Entity;
 using nlohmann::json;
 
-constexpr std::uint64_t wire(std::uint32_t index) { return (std::uint64_t{7} << 32) | index; }
-constexpr std::uint64_t labelled_line_id = wire(41);
-constexpr std::uint64_t label_text_id = wire(42);
-constexpr std::uint64_t curved_polyline_id = wire(43);
-constexpr std::uint64_t locked_line_id = wire(44);
+constexpr std::uint64_t board_wire(std::uint32_t index) { return (std::uint64_t{7} << 32) | index; }
+constexpr std::uint64_t labelled_line_id = board_wire(41);
+constexpr std::uint64_t label_text_id = board_wire(42);
+constexpr std::uint64_t curved_polyline_id = board_wire(43);
+constexpr std::uint64_t locked_line_id = board_wire(44);
 
 // A labelled straight line, a curved polyline and a locked line. The label text stands where the label layout
 // keeps it, at the middle of its line.
@@ -223,21 +223,21 @@ TEST_F(ConnectorPanelOnHost, AChangeThatLeavesEveryConnectorAsItWasCommitsNothin
 TEST_F(ConnectorPanelOnHost, ABoundStraightConnectorMadeElbowStaysOnItsTargetsAcrossUndo) {
   // Two boxes and a straight polyline bound to the middle of their facing sides.
   json entities = json::array();
-  for (const auto& [id, centre] : {std::pair{wire(51), json::array({50, 30})}, std::pair{wire(52), json::array({350, 230})}}) {
+  for (const auto& [id, centre] : {std::pair{board_wire(51), json::array({50, 30})}, std::pair{board_wire(52), json::array({350, 230})}}) {
     entities.push_back({{"id", id},
                         {"components", json::array({json{{"type", "entity_type"}, {"entity_type", "shape"}},
                                                     json{{"type", "shape"}, {"position", centre}, {"shape", "rect"},
                                                          {"size", json::array({100, 60})}}})}});
   }
   entities.push_back(
-      {{"id", wire(53)},
+      {{"id", board_wire(53)},
        {"components",
         json::array({json{{"type", "line"}, {"points", json::array({json::array({100, 30}), json::array({300, 230})})}},
                      json{{"type", "line.binding"},
-                          {"start", {{"target", wire(51)}, {"anchor", "autoCenter"}, {"side", "right"}}},
-                          {"end", {{"target", wire(52)}, {"anchor", "autoCenter"}, {"side", "left"}}}}})}});
+                          {"start", {{"target", board_wire(51)}, {"anchor", "autoCenter"}, {"side", "right"}}},
+                          {"end", {{"target", board_wire(52)}, {"anchor", "autoCenter"}, {"side", "left"}}}}})}});
   build(entities);
-  const Entity connector = entity(wire(53));
+  const Entity connector = entity(board_wire(53));
   ASSERT_TRUE(host->world.world.has<core::PolylineGeometry>(connector));
   const auto before = host->component_registry->serialize_entity(host->world, connector);
   recorder.clear();
