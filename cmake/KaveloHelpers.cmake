@@ -10,6 +10,18 @@ function(kavelo_add_subfolders)
   endforeach()
 endfunction()
 
+# kavelo_unity_batches_of_16(<target>...): compiles the targets in unity batches of at most 16 files when the
+# build batches more. Cold builds batch 32 files (the Makefile's BATCHED=1 and the clang presets): a batch
+# parses and optimises each header's inline functions and templates once for all its files, and one batch
+# of 32 took 15 to 40 % less compile time than the two batches of 16 holding the same files. A target
+# whose files repeat a file-local name (two `namespace { ... unite(...) }` helpers) cannot be batched
+# beyond the files that happen to share a batch of 16; it stays at 16 until the names are made distinct.
+function(kavelo_unity_batches_of_16)
+  if(NOT CMAKE_UNITY_BUILD_BATCH_SIZE OR CMAKE_UNITY_BUILD_BATCH_SIZE GREATER 16)
+    set_target_properties(${ARGN} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
+  endif()
+endfunction()
+
 # How CTest runs a GoogleTest program. A process per test case spends far more on starting programs than on
 # the tests themselves (some 750 CPU seconds for 2,700 cases, against about 45 for every program run whole),
 # so by default each program runs whole, split into KAVELO_TEST_SHARDS shards of its cases (GoogleTest's own
