@@ -2,8 +2,9 @@
 PRESET ?= default
 JOBS ?= $(shell nproc)
 BUILD_DIR := build/$(PRESET)
-# BATCHED=1 compiles every target in unity batches of 16 files, for cold builds such as CI's: each batch parses
-# and instantiates the common headers once rather than once per file. BATCHED=0 compiles file by file, so that
+# BATCHED=1 compiles every target in unity batches of 32 files, for cold builds such as CI's: each batch parses
+# and instantiates the common headers once rather than once per file (a few targets keep batches of 16, see
+# cmake/KaveloHelpers.cmake). BATCHED=0 compiles file by file, so that
 # an edit recompiles only the edited file.
 # BENCHMARKS=0 leaves the benchmark programs out of the build (a run that only tests, such as CI's, need not
 # compile them); BENCHMARKS=1 puts them back, and `make bench` does so by itself.
@@ -13,10 +14,10 @@ BUILD_DIR := build/$(PRESET)
 ifeq ($(wildcard $(BUILD_DIR)/CMakeCache.txt),)
 BATCHED ?= 1
 BENCHMARKS ?= 0
-COLD_NOTE = @echo "make: configuring the new build folder $(BUILD_DIR) for a cold build: unity batches of 16 files, \
+COLD_NOTE = @echo "make: configuring the new build folder $(BUILD_DIR) for a cold build: unity batches of 32 files, \
 $(if $(filter 1,$(BENCHMARKS)),with,without) benchmarks (BATCHED=0 compiles file by file)"
 endif
-CONFIGURE_FLAGS = $(if $(filter 1,$(BATCHED)),-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16) \
+CONFIGURE_FLAGS = $(if $(filter 1,$(BATCHED)),-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=32) \
                   $(if $(filter 0,$(BATCHED)),-DCMAKE_UNITY_BUILD=OFF) \
                   $(if $(filter 0,$(BENCHMARKS)),-DKAVELO_BUILD_BENCHMARKS=OFF) \
                   $(if $(filter 1,$(BENCHMARKS)),-DKAVELO_BUILD_BENCHMARKS=ON) \

@@ -10,6 +10,18 @@ function(kavelo_add_subfolders)
   endforeach()
 endfunction()
 
+# kavelo_unity_batches_of_16(<target>...): compiles the targets in unity batches of at most 16 files when the
+# build batches more. Cold builds batch 32 files (the Makefile's BATCHED=1 and the clang presets): a batch
+# parses and optimises each header's inline functions and templates once for all its files, and one batch
+# of 32 took 15 to 40 % less compile time than the two batches of 16 holding the same files. A target
+# whose files repeat a file-local name (two `namespace { ... unite(...) }` helpers) cannot be batched
+# beyond the files that happen to share a batch of 16; it stays at 16 until the names are made distinct.
+function(kavelo_unity_batches_of_16)
+  if(NOT CMAKE_UNITY_BUILD_BATCH_SIZE OR CMAKE_UNITY_BUILD_BATCH_SIZE GREATER 16)
+    set_target_properties(${ARGN} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
+  endif()
+endfunction()
+
 # How CTest runs a GoogleTest program. A process per test case spends far more on starting programs than on
 # the tests themselves (some 750 CPU seconds for 2,700 cases, against about 45 for every program run whole),
 # so by default each program runs whole, split into KAVELO_TEST_SHARDS shards of its cases (GoogleTest's own
@@ -51,6 +63,50 @@ set(KAVELO_TEST_PRECOMPILED_HEADERS
   <algorithm> <array> <chrono> <cmath> <cstdint> <expected> <filesystem> <functional> <map> <memory>
   <optional> <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>
   <gmock/gmock.h> <gtest/gtest.h> <nlohmann/json.hpp>)
+
+# The same for the program's own libraries and executables: the standard, fmt, JSON and logging headers that
+# nearly every file of src/ and tools/ includes, precompiled once into a header that every such target
+# without Qt reuses (the desktop shell precompiles its Qt headers itself). Like the tests' header, it pays
+# with clang (the sanitize and fuzz presets) and not with GCC at -O2, which compiled the same batches 0 to
+# 3 % faster with it; off by default.
+option(KAVELO_PCH "Precompile the headers common to the program's libraries" OFF)
+set(KAVELO_PRECOMPILED_HEADERS
+  <algorithm> <array> <chrono> <cmath> <cstddef> <cstdint> <cstring> <expected> <filesystem> <functional>
+  <limits> <map> <memory> <optional> <span> <string> <string_view> <unordered_map> <unordered_set>
+  <utility> <variant> <vector> <fmt/format.h> <nlohmann/json.hpp> <spdlog/spdlog.h>)
+
+# kavelo_use_precompiled_header(<folder>): every library and executable defined under the folder (and its
+# sub-folders) that has no precompiled header of its own and links no Qt reuses the program's header.
+function(kavelo_use_precompiled_header folder)
+  if(NOT KAVELO_PCH)
+    return()
+  endif()
+  if(NOT TARGET kavelo_pch)
+    add_library(kavelo_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/precompiled.cpp)
+    target_precompile_headers(kavelo_pch PRIVATE ${KAVELO_PRECOMPILED_HEADERS})
+    target_link_libraries(kavelo_pch PRIVATE fmt::fmt spdlog::spdlog nlohmann_json::nlohmann_json)
+  endif()
+  set(folders ${folder})
+  while(folders)
+    list(POP_FRONT folders current)
+    get_property(children DIRECTORY ${current} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${children})
+    get_property(targets DIRECTORY ${current} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(own ${target} PRECOMPILE_HEADERS)
+      get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+      if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$" OR own OR reused OR target STREQUAL "kavelo_pch")
+        continue()
+      endif()
+      kavelo_link_closure(${target} closure)
+      if(closure MATCHES "(^|;)Qt6::")
+        continue()
+      endif()
+      target_precompile_headers(${target} REUSE_FROM kavelo_pch)
+    endforeach()
+  endwhile()
+endfunction()
 
 # The definitions every test program compiles with.
 function(kavelo_test_definitions target)

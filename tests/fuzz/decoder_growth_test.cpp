@@ -113,8 +113,9 @@ TEST(DecoderGrowth, EightTimesTheInputTakesAtMostTwelveTimesAsLong) {
   };
   for (const Family& family : families) {
     SCOPED_TRACE(family.name);
-    const double small = best_seconds(family.prepare(family.n));
-    const double large = best_seconds(family.prepare(8 * family.n));
+    const std::size_t n = family.n / kavelo::testing::instrumented_size_divisor;
+    const double small = best_seconds(family.prepare(n));
+    const double large = best_seconds(family.prepare(8 * n));
     EXPECT_LE(large, 12 * small + 0.1) << small << " s at n, " << large << " s at 8n";
   }
 }

@@ -329,6 +329,9 @@ class SlowConsumerTest : public HardeningTest {
   void SetUp() override {
     auto options = quick_service_options();
     options.max_session_queue_bytes = 256 * 1024;
+    // A small kernel send buffer, as a busy service's would be: left to the system's own, loopback's grows
+    // to megabytes, and the stalled reader would take four times the commits to fall behind.
+    options.realtime_send_buffer = 64 * 1024;
     start(std::move(options));
   }
 };
@@ -339,7 +342,7 @@ TEST_F(SlowConsumerTest, AConsumerThatStopsReadingIsClosedAndTheOthersGetEveryCo
   ASSERT_TRUE(author && stalled);
   ASSERT_TRUE(test::eventually([&] { return service->session_count("demo-welcome") == 2; }));
   // Far more than the socket buffers of loopback and the queue's limit can hold for the stalled reader.
-  constexpr int commits = 40;
+  constexpr int commits = 12;
   int heard = 0;
   for (int index = 0; index < commits; ++index) {
     author->send_text(hardening_commit("author:" + std::to_string(index), 640 * 1024));

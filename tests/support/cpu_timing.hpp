@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstddef>
 
 namespace kavelo::testing {
 
@@ -20,6 +21,14 @@ inline constexpr double instrumented_slowdown = 1.0;
 #else
 inline constexpr double instrumented_slowdown = 1.0;
 #endif
+
+// The input sizes of a growth check (n and 8n, timed) are divided by this in the instrumented build. The
+// sanitizers make every step about `instrumented_slowdown` times dearer, so a quadratic path, whose cost falls
+// with the square of n, still takes (20 / 16) of its plain-build seconds at a quarter of n, and is caught as
+// surely by a bound with a fixed slack; the linear work the check times on every run costs a quarter (the
+// decoders' growth check took 174 s there at the plain build's sizes). A bound whose slack is itself
+// multiplied by `instrumented_slowdown` would be too loose for the smaller sizes: keep those at n.
+inline constexpr std::size_t instrumented_size_divisor = instrumented_slowdown > 1.0 ? 4 : 1;
 
 // The calling thread's CPU time in seconds. Growth checks compare it rather than the wall clock: on a
 // loaded machine the wall clock also counts the time other processes had the core.

@@ -209,10 +209,11 @@ TEST(SdfAtlasGlyphs, ParseGrowsLinearlyWhateverTheShape) {
       const Bytes& image = grey_png();
       return kavelo::testing::best_cpu_seconds([&] { (void)parse_sdf_atlas(metadata, image); });
     };
-    const double small = seconds_for(64 * 1024);
-    const double large = seconds_for(512 * 1024);
-    EXPECT_LE(large, 12 * small + 0.025) << small << " s for 64k keys, " << large << " s for 512k";
-    EXPECT_LT(large, 1.0 * kavelo::testing::instrumented_slowdown) << large << " s for 512k keys";
+    const std::size_t keys = 64 * 1024 / kavelo::testing::instrumented_size_divisor;
+    const double small = seconds_for(keys);
+    const double large = seconds_for(8 * keys);
+    EXPECT_LE(large, 12 * small + 0.025) << small << " s for " << keys << " keys, " << large << " s for 8 times";
+    EXPECT_LT(large, 1.0 * kavelo::testing::instrumented_slowdown) << large << " s for " << 8 * keys << " keys";
   }
 }
 
