@@ -33,7 +33,7 @@ app::AppState board_state() {
   state.session.active_tab = 1;
   state.board.current_tool = "pen";
   state.board.open_tool_menu = "draw";
-  state.report.report_status = "Отчёт отправлен";
+  state.report.report_status = app::ReportStatus{app::ReportOutcome::Sent, {}};
   return state;
 }
 

@@ -13,6 +13,7 @@
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
+#include "kavelo/app/view/board_screen_rules.hpp"
 #include "support/host_harness.hpp"
 
 namespace kavelo::app {
@@ -55,7 +56,7 @@ AppState board_tab_state(std::string title) {
 
 TEST(ExportAction, CancelChangesNothing) {
   AppState state = board_tab_state("План");
-  state.board.save_notice = "Сохранено: /tmp/old.png";
+  state.board.save_notice = SaveNotice{SaveNoticeKind::Exported, "old.png"};
   FakeSaveDialog dialog;
   const AppState before = state;
   EXPECT_TRUE(start_board_export(state, dialog, "png", 2048).is_none());
@@ -90,14 +91,15 @@ TEST(ExportAction, NameNoticeAndTaskInputsPerFormat) {
   };
   for (const Case& c : cases) {
     AppState state = board_tab_state(c.title);
-    state.board.save_notice_is_error = true;
+    state.board.save_notice = SaveNotice{SaveNoticeKind::ExportFailed, {}};
     FakeSaveDialog dialog;
     dialog.answer = fs::path("/tmp/chosen") / c.proposal;
     const Task task = start_board_export(state, dialog, c.format, 2048);
     ASSERT_EQ(dialog.proposals.size(), 1u) << c.format;
     EXPECT_EQ(dialog.proposals[0], c.proposal) << c.format;
-    EXPECT_EQ(state.board.save_notice, std::optional<std::string>(c.notice)) << c.format;
-    EXPECT_FALSE(state.board.save_notice_is_error) << c.format;
+    ASSERT_TRUE(state.board.save_notice) << c.format;
+    EXPECT_EQ(save_notice_text(*state.board.save_notice), c.notice) << c.format;
+    EXPECT_FALSE(is_error_notice(*state.board.save_notice)) << c.format;
     const Job* job = task.as_job();
     ASSERT_NE(job, nullptr) << c.format;
     EXPECT_EQ(job->name, "export_board_image");

@@ -54,7 +54,7 @@ TEST(AppStateStart, ValuesComeFromTheParts) {
       {"invite as editor", [](const AppState& s) { return s.share.invite_role == 1 && s.share.link_access == 0; }},
       {"new label colour", [](const AppState& s) { return s.panel.new_label_color == "#94A3B8"; }},
       {"nothing selected", [](const AppState& s) { return !s.panel.selection && !s.panel.open_menu; }},
-      {"no notice", [](const AppState& s) { return !s.board.save_notice && !s.board.save_notice_is_error; }},
+      {"no notice", [](const AppState& s) { return !s.board.save_notice; }},
       {"lists not loaded", [](const AppState& s) { return !s.home.boards && !s.home.projects; }},
   };
   const AppState state;

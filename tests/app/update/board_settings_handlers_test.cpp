@@ -18,6 +18,7 @@
 #include "kavelo/app/service/action_jobs.hpp"
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/tasks/timer_tasks.hpp"
+#include "kavelo/app/view/board_screen_rules.hpp"
 #include "local_service/service_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "quillmere/core/components/bounds.hpp"
@@ -31,6 +32,12 @@ namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
+
+// The text the board's notice shows; none without a notice.
+std::optional<std::string> export_notice(const AppState& state) {
+  if (!state.board.save_notice) return std::nullopt;
+  return save_notice_text(*state.board.save_notice);
+}
 
 // ---- Title ----
 
@@ -211,12 +218,13 @@ TEST_F(PanelTest, AnExportShowsItsProgressThenTheSavedNameForFourSeconds) {
   const Task started = send<msg::ExportPng>();
   EXPECT_EQ(job_names(started), std::vector<std::string>{"export_board_image"});
   EXPECT_EQ(dialogs.proposed.back(), "План.png");
-  EXPECT_EQ(state.board.save_notice, "Генерация PNG…");
+  EXPECT_EQ(export_notice(state), "Генерация PNG…");
   EXPECT_FALSE(state.board.side_panel);
 
   const Task expiry = send<msg::ImageExported>(Outcome<std::string>(std::string("/somewhere/plan.png")));
-  EXPECT_EQ(state.board.save_notice, "Сохранено: plan.png");
-  EXPECT_FALSE(state.board.save_notice_is_error);
+  EXPECT_EQ(export_notice(state), "Сохранено: plan.png");
+  ASSERT_TRUE(state.board.save_notice);
+  EXPECT_FALSE(is_error_notice(*state.board.save_notice));
   ASSERT_EQ(expiry.jobs().size(), 1u);
   EXPECT_EQ(expiry.jobs()[0]->name, "expire_save_notice");
   EXPECT_EQ(expiry.jobs()[0]->delay, std::chrono::milliseconds{4000});
@@ -224,7 +232,7 @@ TEST_F(PanelTest, AnExportShowsItsProgressThenTheSavedNameForFourSeconds) {
   // A second export finishing 3 s later is cleared by the first one's timer.
   clock.advance(std::chrono::seconds{3});
   send<msg::ImageExported>(Outcome<std::string>(std::string("/elsewhere/second.png")));
-  EXPECT_EQ(state.board.save_notice, "Сохранено: second.png");
+  EXPECT_EQ(export_notice(state), "Сохранено: second.png");
   MessagePtr first_expired = expiry.jobs()[0]->work();
   dispatcher.update(state, std::move(*first_expired));
   EXPECT_FALSE(state.board.save_notice);
@@ -234,8 +242,9 @@ TEST_F(PanelTest, AFailedExportStaysUntilClosed) {
   kavelo::testing::LogCapture log;
   const Task none = send<msg::ImageExported>(Outcome<std::string>(std::unexpected(std::string("write failed: No such file"))));
   EXPECT_TRUE(none.is_none());
-  EXPECT_EQ(state.board.save_notice, "Ошибка экспорта");
-  EXPECT_TRUE(state.board.save_notice_is_error);
+  EXPECT_EQ(export_notice(state), "Ошибка экспорта");
+  ASSERT_TRUE(state.board.save_notice);
+  EXPECT_TRUE(is_error_notice(*state.board.save_notice));
   EXPECT_EQ(log.lines().back(), "warning kavelo::update: export failed: write failed: No such file");
   send<msg::SaveNoticeExpired>();
   EXPECT_FALSE(state.board.save_notice);
@@ -262,7 +271,7 @@ TEST_F(PanelTest, OnlyRasterExportsCarryThePixelLimit) {
     const auto limit = std::ranges::find(inputs, std::string("max_px"), &JobInput::name);
     ASSERT_NE(limit, inputs.end());
     EXPECT_EQ(limit->value, row.limited ? "2048" : "") << row.notice;
-    EXPECT_EQ(state.board.save_notice, row.notice);
+    EXPECT_EQ(export_notice(state), row.notice);
   }
   state.session.tabs[1].title = "  Итоги/Q1 ";
   send<msg::ExportSvg>();

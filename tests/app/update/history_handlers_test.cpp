@@ -21,6 +21,7 @@
 #include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/board/remote_events.hpp"
 #include "kavelo/app/tasks/timer_tasks.hpp"
+#include "kavelo/app/view/board_screen_rules.hpp"
 #include "quillmere/client/events/commands_from_events.hpp"
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/commands/entity_id_rewrite.hpp"
@@ -54,6 +55,12 @@ using quillmere::renderer::Host;
 namespace renderer = quillmere::renderer;
 
 constexpr std::uint64_t board_wire(std::uint64_t index) { return (std::uint64_t{1} << 32) + index; }
+
+// The text the board's notice shows; none without a notice.
+std::optional<std::string> replay_notice(const AppState& state) {
+  if (!state.board.save_notice) return std::nullopt;
+  return save_notice_text(*state.board.save_notice);
+}
 
 // ---- The link board: two edits of one element's link ----
 
@@ -137,8 +144,9 @@ TEST_F(HistoryTest, AFailingStepInTheMiddleIsDroppedAndTheOlderOnesStillUndo) {
     }
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind(c.warning, 0), 0u) << lines[0];
-    EXPECT_EQ(state.board.save_notice, "Не удалось отменить действие");
-    EXPECT_TRUE(state.board.save_notice_is_error);
+    EXPECT_EQ(replay_notice(state), "Не удалось отменить действие");
+    ASSERT_TRUE(state.board.save_notice);
+    EXPECT_TRUE(is_error_notice(*state.board.save_notice));
     EXPECT_EQ(job_names(told), std::vector<std::string>{"expire_save_notice"});
     EXPECT_EQ(url(), "https://a.example") << "nothing changed";
     EXPECT_EQ(host->history().undo_list().size(), 1u) << "the failing step is gone";
@@ -184,7 +192,7 @@ TEST_F(HistoryTest, AFailingRedoIsToldAsARedo) {
   quillmere::renderer::HostTestAccess::redo_list(*host).push_back(
       json::array({json{{"forward", json::array({json{{"type", "explode"}}})}}}));
   send<msg::Redo>();
-  EXPECT_EQ(state.board.save_notice, "Не удалось повторить действие");
+  EXPECT_EQ(replay_notice(state), "Не удалось повторить действие");
   EXPECT_TRUE(host->history().redo_list().empty());
   EXPECT_EQ(url(), "https://b.example");
 }

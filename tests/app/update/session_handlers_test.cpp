@@ -19,6 +19,7 @@
 #include "kavelo/app/update/dispatcher.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
 #include "kavelo/app/view/home_rules.hpp"
+#include "kavelo/app/view/report_rules.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "support/test_folder.hpp"
 
@@ -537,7 +538,7 @@ class ReportHandlersTest : public SessionHandlersTest {
 
 TEST_F(ReportHandlersTest, OpeningKeepsAnUnsentReportAndClosesTheParticipantsPanel) {
   state.board.participants_panel_open = true;
-  state.report.report_status = "old";
+  state.report.report_status = ReportStatus{ReportOutcome::SendFailed, "old"};
   fill("  typed ", "", "");
   state.report.report_attachments = {"/a.png"};
   EXPECT_TRUE(report<msg::ReportDialogOpened>().is_none());
@@ -553,7 +554,7 @@ TEST_F(ReportHandlersTest, OpeningKeepsAnUnsentReportAndClosesTheParticipantsPan
   EXPECT_FALSE(state.report.report_include_link);
 
   state.report.report_sending = true;
-  state.report.report_status = "x";
+  state.report.report_status = ReportStatus{ReportOutcome::Sent, {}};
   report<msg::ReportCancelled>();
   EXPECT_FALSE(state.report.report_dialog_open);
   EXPECT_FALSE(state.report.report_sending);
@@ -598,7 +599,7 @@ TEST_F(ReportHandlersTest, SubmitOnABoardTabSendsTrimmedAnswersTheLinkAndTheCont
   state.session.tabs.push_back(OpenTab{"b-9", "Roadmap"});
   state.session.active_tab = 1;
   state.session.profile = UserProfile{"u7", "anna", "a@x", "", "", std::nullopt};
-  state.report.report_status = "old";
+  state.report.report_status = ReportStatus{ReportOutcome::SendFailed, "old"};
   fill("  clicked\n", "a frame ", "\tnothing");
   report<msg::ReportLinkToggled>();
   state.report.report_attachments = {"/s/1.png", "/s/2.mp4"};
@@ -644,6 +645,8 @@ TEST_F(ReportHandlersTest, FailedSendKeepsTheFormAndSuccessClearsIt) {
   EXPECT_FALSE(state.report.report_sending);
   EXPECT_TRUE(state.report.report_dialog_open);
   EXPECT_EQ(state.report.report_status,
+            (ReportStatus{ReportOutcome::SendFailed, "support report failed: HTTP 500 Internal Server Error: x"}));
+  EXPECT_EQ(report_status_text(*state.report.report_status),
             "Не удалось отправить обращение: support report failed: HTTP 500 Internal Server Error: x");
   EXPECT_EQ(state.report.report_actions, "did");
   EXPECT_EQ(state.report.report_attachments, std::vector<std::string>{"/s/1.png"});
@@ -653,7 +656,9 @@ TEST_F(ReportHandlersTest, FailedSendKeepsTheFormAndSuccessClearsIt) {
   report<msg::ReportCancelled>();
   report<msg::ReportSent>(Done{});
   EXPECT_FALSE(state.report.report_dialog_open);
-  EXPECT_EQ(state.report.report_status, "Обращение отправлено. Мы получили описание проблемы и технический контекст.");
+  EXPECT_EQ(state.report.report_status, (ReportStatus{ReportOutcome::Sent, {}}));
+  EXPECT_EQ(report_status_text(*state.report.report_status),
+            "Обращение отправлено. Мы получили описание проблемы и технический контекст.");
   EXPECT_EQ(state.report.report_actions, "");
   EXPECT_EQ(state.report.report_expected, "");
   EXPECT_EQ(state.report.report_actual, "");

@@ -4,6 +4,7 @@
 
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/view/insert_panel_rules.hpp"
+#include "kavelo/app/view/report_rules.hpp"
 #include "kavelo/app/view/tool_options_rules.hpp"
 #include "kavelo/app/view/tool_palette_rules.hpp"
 
@@ -192,6 +193,32 @@ TEST(BoardScreenRules, NoticesArePinnedAndKeptEightInside) {
   EXPECT_EQ(upload_notice_text(42), "Загрузка… 42%");
 }
 
+TEST(BoardScreenRules, BannersWordWhatHappened) {
+  struct Case {
+    SaveNotice notice;
+    const char* text;
+    bool is_error;
+  };
+  const Case cases[] = {
+      {{SaveNoticeKind::Exporting, "PNG"}, "Генерация PNG…", false},
+      {{SaveNoticeKind::Exported, "plan.png"}, "Сохранено: plan.png", false},
+      {{SaveNoticeKind::ExportFailed, {}}, "Ошибка экспорта", true},
+      {{SaveNoticeKind::UndoFailed, {}}, "Не удалось отменить действие", true},
+      {{SaveNoticeKind::RedoFailed, {}}, "Не удалось повторить действие", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(save_notice_text(c.notice), c.text);
+    EXPECT_EQ(is_error_notice(c.notice), c.is_error) << c.text;
+  }
+  EXPECT_EQ(report_status_text(ReportStatus{ReportOutcome::Sent, {}}),
+            "Обращение отправлено. Мы получили описание проблемы и технический контекст.");
+  EXPECT_EQ(report_status_text(ReportStatus{ReportOutcome::SendFailed, "HTTP 502"}),
+            "Не удалось отправить обращение: HTTP 502");
+  EXPECT_EQ(report_status_text(ReportStatus{ReportOutcome::Sent, "ignored"}),
+            "Обращение отправлено. Мы получили описание проблемы и технический контекст.")
+      << "only a failure shows its error";
+}
+
 TEST(BoardScreenRules, LayersFollowTheState) {
   AppState state;
   state.session.tabs.push_back(OpenTab{});
@@ -204,9 +231,9 @@ TEST(BoardScreenRules, LayersFollowTheState) {
   EXPECT_FALSE(layers.property_panel);
 
   inputs.board_ready = true;
-  state.report.report_status = "Спасибо";
+  state.report.report_status = ReportStatus{ReportOutcome::Sent, {}};
   state.report.report_dialog_open = true;
-  state.board.save_notice = "Сохранено";
+  state.board.save_notice = SaveNotice{SaveNoticeKind::Exported, "plan.png"};
   layers = board_layers(state, inputs);
   EXPECT_FALSE(layers.loading_cover);
   EXPECT_TRUE(layers.ready_controls);

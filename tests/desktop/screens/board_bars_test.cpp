@@ -521,7 +521,7 @@ TEST(ReportDialogView, HomeTabLinkLineAndBackdropPress) {
   app::AppState state = board_state();
   state.report.report_dialog_open = true;
   state.report.report_include_link = true;
-  state.report.report_status = "Отправлено";
+  state.report.report_status = app::ReportStatus{app::ReportOutcome::Sent, {}};
   s.show(state, inputs_with(snapshot()));
   ReportDialog* dialog = s.screen->report_dialog();
   EXPECT_EQ(dialog->link_caption()->text(), u("Ссылка на доску: приложить"));

@@ -444,7 +444,7 @@ TEST(BoardScreenView, NotReadyShowsOnlyTheLoadingTextAndTheBanners) {
   ScreenFixture f;
   app::AppState state = board_tab_state();
   state.board.open_tool_menu = "draw";
-  state.report.report_status = "Отчёт отправлен";
+  state.report.report_status = app::ReportStatus{app::ReportOutcome::Sent, {}};
   app::BoardScreenInputs inputs;
   inputs.uploads_running = 1;
   inputs.flash_message = "Нет связи";
@@ -452,7 +452,8 @@ TEST(BoardScreenView, NotReadyShowsOnlyTheLoadingTextAndTheBanners) {
   EXPECT_TRUE(f.screen->loading_cover()->isVisible());
   QStringList texts = test::shown_texts(f.screen);
   texts.sort();
-  EXPECT_EQ(texts, (QStringList{u("×"), u("Загрузка доски…"), u("Отчёт отправлен")}));
+  EXPECT_EQ(texts, (QStringList{u("×"), u("Загрузка доски…"),
+                                u("Обращение отправлено. Мы получили описание проблемы и технический контекст.")}));
   EXPECT_FALSE(f.screen->palette()->isVisible());
   EXPECT_EQ(f.screen->loading_cover()->geometry(), f.screen->rect());
 
@@ -491,9 +492,8 @@ TEST(BoardScreenView, FlashMessageIsPinnedOverTheCanvas) {
 TEST(BoardScreenView, OperationBannerIsDrawnOverTheReportBanner) {
   ScreenFixture f;
   app::AppState state = board_tab_state();
-  state.report.report_status = "Отчёт отправлен";
-  state.board.save_notice = "Не удалось сохранить";
-  state.board.save_notice_is_error = true;
+  state.report.report_status = app::ReportStatus{app::ReportOutcome::Sent, {}};
+  state.board.save_notice = app::SaveNotice{app::SaveNoticeKind::ExportFailed, {}};
   f.show(state);
   Card* report = f.screen->report_banner();
   Card* operation = f.screen->operation_banner();
@@ -732,7 +732,7 @@ TEST(UnderX, BoardScreenWithTheDrawingFlyoutNoticesAndCursorsMatchesTheGolden) {
   app::AppState state = board_tab_state();
   state.board.current_tool = "pen";
   state.board.open_tool_menu = "draw";
-  state.board.save_notice = "Сохранено: board.png";
+  state.board.save_notice = app::SaveNotice{app::SaveNoticeKind::Exported, "board.png"};
   root.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
   root.show_state(state);

@@ -17,7 +17,6 @@
 #include "kavelo/app/update/file_dialogs.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/report_rules.hpp"
-#include "kavelo/app/view/texts/board_texts.hpp"
 #include "kavelo/app/view/texts/file_dialog_texts.hpp"
 #include "quillmere/client/rest/percent_encode.hpp"
 #include "quillmere/utils/net/http_client.hpp"
@@ -28,7 +27,6 @@ namespace kavelo::app {
 namespace {
 
 namespace dialog_texts = texts::file_dialog;
-namespace board_texts = texts::board;
 
 using nlohmann::json;
 namespace json_fields = quillmere::core::json_fields;
@@ -206,9 +204,7 @@ Task start_board_export(AppState& state, FileDialogs& dialogs, std::string_view 
   auto path =
       dialogs.save_file_titled(std::string(dialog_texts::kSave), export_file_name(tab->title, extension), filter);
   if (!path) return Task::none();
-  state.board.save_notice =
-      std::string(board_texts::kExportingPrefix) + upper_ascii(extension) + std::string(board_texts::kExportingSuffix);
-  state.board.save_notice_is_error = false;
+  state.board.save_notice = SaveNotice{SaveNoticeKind::Exporting, upper_ascii(extension)};
   const bool raster = format == "png" || format == "jpeg";
   const std::string& base = state.session.api_base;
   return Task::job(export_board_image_task(base, state.session.auth_token, *tab->board_id, std::move(*path),

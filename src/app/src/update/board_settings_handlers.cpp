@@ -12,7 +12,6 @@
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/tasks/timer_tasks.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
-#include "kavelo/app/view/texts/board_texts.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/group.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
@@ -28,7 +27,6 @@ namespace kavelo::app {
 
 namespace {
 
-namespace board_texts = texts::board;
 namespace core = quillmere::core;
 using nlohmann::json;
 using quillmere::renderer::Host;
@@ -162,15 +160,13 @@ Task handle(HandlerContext& context, msg::ImageExported&& message) {
   BoardScreenState& board = context.state.board;
   if (!message.result) {
     quillmere::utils::logger(update_log_target).warn("export failed: {}", message.result.error());
-    board.save_notice = board_texts::kExportFailed;
-    board.save_notice_is_error = true;
+    board.save_notice = SaveNotice{SaveNoticeKind::ExportFailed, {}};
     return Task::none();
   }
   const std::filesystem::path written(*message.result);
   std::string name = written.filename().string();
   if (name.empty()) name = *message.result;
-  board.save_notice = std::string(board_texts::kExportedPrefix) + name;
-  board.save_notice_is_error = false;
+  board.save_notice = SaveNotice{SaveNoticeKind::Exported, std::move(name)};
   return Task::job(expire_save_notice());
 }
 

@@ -2,7 +2,6 @@
 
 #include "kavelo/app/board/board_registry.hpp"
 #include "kavelo/app/tasks/timer_tasks.hpp"
-#include "kavelo/app/view/texts/board_texts.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "update/handlers.hpp"
 
@@ -14,8 +13,6 @@ namespace kavelo::app {
 
 namespace {
 
-namespace board_texts = texts::board;
-
 using quillmere::renderer::HistoryReplay;
 using quillmere::renderer::Host;
 
@@ -26,8 +23,7 @@ Task replay(HandlerContext& context, bool undo) {
   });
   if (outcome != HistoryReplay::dropped) return Task::none();
   BoardScreenState& screen = context.state.board;
-  screen.save_notice = std::string(undo ? board_texts::kUndoFailed : board_texts::kRedoFailed);
-  screen.save_notice_is_error = true;
+  screen.save_notice = SaveNotice{undo ? SaveNoticeKind::UndoFailed : SaveNoticeKind::RedoFailed, {}};
   return Task::job(expire_save_notice());
 }
 

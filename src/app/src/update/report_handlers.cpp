@@ -6,7 +6,6 @@
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/report_rules.hpp"
 #include "kavelo/app/view/texts/file_dialog_texts.hpp"
-#include "kavelo/app/view/texts/report_texts.hpp"
 #include "quillmere/client/rest/rest_client.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "update/handlers.hpp"
@@ -17,7 +16,6 @@ namespace kavelo::app {
 namespace {
 
 namespace dialog_texts = texts::file_dialog;
-namespace report_texts = texts::report;
 
 bool holds_path(const std::vector<std::string>& paths, const std::filesystem::path& path) {
   // Component by component: "a//b" and "a/b" are one file.
@@ -121,11 +119,11 @@ Task handle(HandlerContext& context, msg::ReportSent&& message) {
   report.report_sending = false;
   if (!message.result) {
     // Everything the user entered stays, to be sent again.
-    report.report_status = std::string(report_texts::kSendFailedPrefix) + message.result.error();
+    report.report_status = ReportStatus{ReportOutcome::SendFailed, std::move(message.result.error())};
     return Task::none();
   }
   report.report_dialog_open = false;
-  report.report_status = report_texts::kSent;
+  report.report_status = ReportStatus{ReportOutcome::Sent, {}};
   report.report_actions.clear();
   report.report_expected.clear();
   report.report_actual.clear();

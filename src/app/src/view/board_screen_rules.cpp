@@ -69,6 +69,22 @@ BoardLayers board_layers(const AppState& state, const BoardScreenInputs& inputs)
   return layers;
 }
 
+std::string save_notice_text(const SaveNotice& notice) {
+  switch (notice.kind) {
+    case SaveNoticeKind::Exporting:
+      return std::string(board_texts::kExportingPrefix) + notice.subject + std::string(board_texts::kExportingSuffix);
+    case SaveNoticeKind::Exported: return std::string(board_texts::kExportedPrefix) + notice.subject;
+    case SaveNoticeKind::ExportFailed: return std::string(board_texts::kExportFailed);
+    case SaveNoticeKind::UndoFailed: return std::string(board_texts::kUndoFailed);
+    case SaveNoticeKind::RedoFailed: return std::string(board_texts::kRedoFailed);
+  }
+  return std::string(board_texts::kExportFailed);
+}
+
+bool is_error_notice(const SaveNotice& notice) {
+  return notice.kind != SaveNoticeKind::Exporting && notice.kind != SaveNoticeKind::Exported;
+}
+
 BannerColors operation_banner_colors(bool is_error) {
   if (is_error) return {0x7F1D1D, 0xFEF2F2, 0xFECACA};
   return {0x064E3B, 0xECFDF5, 0xA7F3D0};

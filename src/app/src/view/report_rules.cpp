@@ -3,6 +3,7 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/home_rules.hpp"
+#include "kavelo/app/view/texts/report_texts.hpp"
 
 namespace kavelo::app {
 
@@ -26,6 +27,14 @@ std::optional<std::string> active_board_link(const SessionState& session) {
   std::string_view base = session.asset_base;
   while (base.ends_with('/')) base.remove_suffix(1);
   return public_board_link(base, *tab->board_id);
+}
+
+std::string report_status_text(const ReportStatus& status) {
+  switch (status.outcome) {
+    case ReportOutcome::Sent: return std::string(texts::report::kSent);
+    case ReportOutcome::SendFailed: break;
+  }
+  return std::string(texts::report::kSendFailedPrefix) + status.error;
 }
 
 }  // namespace kavelo::app

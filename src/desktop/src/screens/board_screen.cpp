@@ -16,6 +16,7 @@
 #include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/focus_rules.hpp"
 #include "kavelo/app/view/placement_rules.hpp"
+#include "kavelo/app/view/report_rules.hpp"
 #include "kavelo/app/view/texts/board_texts.hpp"
 #include "kavelo/app/view/tool_palette_rules.hpp"
 #include "kavelo/desktop/screens/insert_panel.hpp"
@@ -364,16 +365,20 @@ void BoardScreen::show_notices(const app::BoardScreenInputs& inputs) {
 }
 
 void BoardScreen::show_banners(const app::AppState& state) {
-  const std::optional<std::string> report =
-      state.report.report_dialog_open ? std::nullopt : state.report.report_status;
+  std::optional<std::string> report;
+  if (state.report.report_status && !state.report.report_dialog_open) {
+    report = app::report_status_text(*state.report.report_status);
+  }
   if (report != report_shown_) {
     report_shown_ = report;
     if (report) report_text_->setText(qt_text(*report));
     report_banner_->setVisible(report.has_value());
     place_banners();
   }
-  const std::optional<std::string>& operation = state.board.save_notice;
-  const bool is_error = state.board.save_notice_is_error;
+  const std::optional<app::SaveNotice>& notice = state.board.save_notice;
+  const std::optional<std::string> operation =
+      notice ? std::optional<std::string>(app::save_notice_text(*notice)) : std::nullopt;
+  const bool is_error = notice && app::is_error_notice(*notice);
   if (operation != operation_shown_ || (operation && operation_error_shown_ != is_error)) {
     operation_shown_ = operation;
     if (operation) {

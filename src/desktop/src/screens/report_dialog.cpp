@@ -10,6 +10,7 @@
 #include "kavelo/app/theme/spacing.hpp"
 #include "kavelo/app/theme/type_scale.hpp"
 #include "kavelo/app/view/board_bar_rules.hpp"
+#include "kavelo/app/view/report_rules.hpp"
 #include "kavelo/app/view/texts/report_texts.hpp"
 #include "kavelo/desktop/controls/view_helpers.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
@@ -153,7 +154,7 @@ void ReportDialog::show_state(const app::AppState& state) {
   }
   const bool has_status = report.report_status.has_value();
   if (has_status) {
-    const QString text = qt_text(*report.report_status);
+    const QString text = qt_text(app::report_status_text(*report.report_status));
     if (status_text_->text() != text) status_text_->setText(text);
   }
   if (status_box_->isVisibleTo(this) != has_status) status_box_->setVisible(has_status);

@@ -28,8 +28,8 @@
 // `voting.new_vote_pending` and `voting.notice_dismissed`; the video slider being dragged is
 // `video_seek_pending` holding its value.
 //
-// One notice reports long operations (exports): `save_notice` and `save_notice_is_error`; the problem
-// report has its own line, `report.report_status`.
+// One notice reports long operations (exports) and failed undo steps: `save_notice`; the problem report has
+// its own line, `report.report_status`. Both hold what happened, and the screens word it.
 //
 // The state is split into records that each screen reads as a whole; every record compares with ==, so a
 // widget keeps the record it last showed and redraws only when it differs.
@@ -145,6 +145,17 @@ struct ShareState {
   friend bool operator==(const ShareState&, const ShareState&) = default;
 };
 
+// What the board's notice reports: an export under way or written, an export that failed, or an undo or
+// redo step that could not be replayed. The board screen words it (`save_notice_text`) and colours it
+// (`is_error_notice`).
+enum class SaveNoticeKind : std::uint8_t { Exporting, Exported, ExportFailed, UndoFailed, RedoFailed };
+
+struct SaveNotice {
+  SaveNoticeKind kind = SaveNoticeKind::ExportFailed;
+  std::string subject;  // Exporting: the format's name as shown ("PNG"); Exported: the written file's name
+  friend bool operator==(const SaveNotice&, const SaveNotice&) = default;
+};
+
 // The board screen: tool palette, floating controls, board settings, insert panel, media and notices.
 struct BoardScreenState {
   std::string current_tool = "select";
@@ -163,8 +174,7 @@ struct BoardScreenState {
   bool show_sticker_authors = false;
   bool privacy_mode = false;
   std::optional<std::uint32_t> export_max_px;  // largest side of raster exports
-  std::optional<std::string> save_notice;
-  bool save_notice_is_error = false;
+  std::optional<SaveNotice> save_notice;
   IconCatalogue icon_catalogue;
   IconCatalogue emoji_catalogue;
   bool icon_set_emoji = false;
@@ -214,6 +224,15 @@ struct ColorState {
   friend bool operator==(const ColorState&, const ColorState&) = default;
 };
 
+// What sending the problem report came to; the dialog and the board's banner word it (`report_status_text`).
+enum class ReportOutcome : std::uint8_t { Sent, SendFailed };
+
+struct ReportStatus {
+  ReportOutcome outcome = ReportOutcome::SendFailed;
+  std::string error;  // SendFailed only: the service's error, shown as it came
+  friend bool operator==(const ReportStatus&, const ReportStatus&) = default;
+};
+
 // The problem report dialog.
 struct ReportState {
   bool report_dialog_open = false;
@@ -223,7 +242,7 @@ struct ReportState {
   std::string report_actual;
   bool report_include_link = false;
   std::vector<std::string> report_attachments;  // at most 5 paths, no two equal
-  std::optional<std::string> report_status;
+  std::optional<ReportStatus> report_status;
   friend bool operator==(const ReportState&, const ReportState&) = default;
 };
 

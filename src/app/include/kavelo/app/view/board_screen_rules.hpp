@@ -11,6 +11,7 @@
 namespace kavelo::app {
 
 struct AppState;
+struct SaveNotice;
 struct UiThreadSlots;
 class SharedBoardState;
 
@@ -54,6 +55,12 @@ struct BoardLayers {
   friend bool operator==(const BoardLayers&, const BoardLayers&) = default;
 };
 BoardLayers board_layers(const AppState& state, const BoardScreenInputs& inputs);
+
+// The text the operation banner shows for `notice`: "Генерация PNG…", "Сохранено: plan.png", the export's
+// or the undo or redo step's failure.
+std::string save_notice_text(const SaveNotice& notice);
+// A failed export or undo step shows as an error; an export under way or written as a success.
+bool is_error_notice(const SaveNotice& notice);
 
 // The operation banner's colours: success (green) or error (red).
 struct BannerColors {

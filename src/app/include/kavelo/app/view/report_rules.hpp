@@ -9,6 +9,7 @@
 namespace kavelo::app {
 
 struct ReportState;
+struct ReportStatus;
 struct SessionState;
 
 // Whether one of the three answers holds something besides Unicode white space: the send button's
@@ -19,5 +20,9 @@ std::optional<OpenTab> active_board_tab(const SessionState& session);
 // The public link of the active board: the asset base without trailing "/", "/board/", the board id; none
 // without a board.
 std::optional<std::string> active_board_link(const SessionState& session);
+
+// The text the dialog's status line and the board's report banner show for `status`: the thanks for a sent
+// report, or the failure followed by the service's error.
+std::string report_status_text(const ReportStatus& status);
 
 }  // namespace kavelo::app
