@@ -65,7 +65,12 @@ std::optional<std::string_view> inferred_kind(const core::WorldContext& world, c
 }
 
 bool is_element(const core::WorldContext& world, const KindReaders& readers, core::Entity entity) {
-  if (inferred_kind(world, readers, entity)) return true;
+  // Any plug-in's reading makes it an element, whichever would win: the first answer settles it.
+  if (readers.plugins != nullptr && readers.registry != nullptr) {
+    for (const core::ElementPlugin& plugin : *readers.plugins) {
+      if (plugin.kind_of(world, *readers.registry, entity)) return true;
+    }
+  }
   // A table carries its own type; its grid record alone also makes it an element.
   return static_cast<bool>(quillmere::plugins::table::borrow_table_meta_column(world.world, entity));
 }
