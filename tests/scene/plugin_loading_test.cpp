@@ -245,23 +245,6 @@ TEST(BuildPluginSet, FallbackWithNothingBuiltIsEmptyAndSaysSo) {
             "the voting system");
 }
 
-// The interim rules of kinds not built yet join every set once, after its rows: a loaded list, a list that
-// fails (nothing kept) and the fallback set.
-TEST(LoadPlugins, InterimKindRulesJoinEverySetOnceAfterItsRows) {
-  PluginConstructors constructors = full_test_constructors();
-  int runs = 0;
-  constructors.interim_kind_rules = [&runs](PluginSet& set) {
-    ++runs;
-    EXPECT_FALSE(set.systems.empty()) << "the rows and the voting system come first";
-  };
-  ASSERT_TRUE(load_plugins(constructors, R"(["grid"])"));
-  EXPECT_EQ(runs, 1);
-  EXPECT_FALSE(load_plugins(constructors, R"(["grid", "ruler"])"));
-  EXPECT_EQ(runs, 1);
-  (void)build_plugin_set(constructors, "not json");
-  EXPECT_EQ(runs, 2);
-}
-
 TEST(PluginRowSlot, NamesAreComparedExactly) {
   PluginConstructors constructors;
   EXPECT_EQ(plugin_row_slot(constructors, "shape-element"), &constructors.shape_element);

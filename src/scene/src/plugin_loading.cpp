@@ -160,10 +160,6 @@ void add_voting_system(PluginSet& set, const PluginConstructors& constructors, N
   constructors.voting.elements(set);
 }
 
-void add_interim_kind_rules(PluginSet& set, const PluginConstructors& constructors) {
-  if (constructors.interim_kind_rules) constructors.interim_kind_rules(set);
-}
-
 std::string unknown_names_error(const std::vector<std::string_view>& unknown) {
   std::vector<std::string> names;
   names.reserve(unknown.size());
@@ -202,7 +198,6 @@ std::expected<PluginSet, std::string> load_plugins(const PluginConstructors& con
   if (!unknown.empty()) return std::unexpected(unknown_names_error(unknown));
 
   add_voting_system(set, constructors, not_built);
-  add_interim_kind_rules(set, constructors);
   not_built.log();
   return set;
 }
@@ -224,7 +219,6 @@ PluginSet fallback_plugin_set(const PluginConstructors& constructors) {
   for (const FallbackRow& fallback : fallback_rows)
     build_row(set, constructors, *find_row(fallback.name), fallback.parts, not_built);
   add_voting_system(set, constructors, not_built);
-  add_interim_kind_rules(set, constructors);
   not_built.log();
   return set;
 }

@@ -5,6 +5,9 @@
 // plug-ins this binary does not link, such as tables and links).
 
 #include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +19,14 @@
 #include "quillmere/core/components/component_factory.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/line_geometry.hpp"
+#include "quillmere/core/components/polyline_geometry.hpp"
+#include "quillmere/core/components/shape_geometry.hpp"
+#include "quillmere/core/components/svg_icon_source.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/sticker_reactions.hpp"
 #include "quillmere/core/plugins/element_plugin.hpp"
+#include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/table/commands.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/renderer/runtime/element_renderer.hpp"
@@ -102,11 +110,32 @@ class ReactionsFactory final : public core::ComponentFactory {
   }
 };
 
-// Registers the JSON-kept codecs; owns no element.
+// Registers the JSON-kept codecs and reads an untyped element's kind from its components as the kinds'
+// plug-ins do (which this board does not load); owns no element.
 class KeptJsonPlugin final : public core::ElementPlugin {
  public:
   std::string_view kind() const override { return "kept-json"; }
   bool owns(const core::WorldContext&, core::Entity) const override { return false; }
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override {
+    static constexpr std::pair<std::string_view, std::string_view> keyed[] = {
+        {"frame", "frame"},     {"file", "file"},
+        {"sticker", "sticker"}, {"animation", "animation"},
+        {"image.source", "image"}, {"pen.element.geometry", "pen"},
+        {"highlighter.element.geometry", "highlighter"}, {"freedraw.stroke", "freedraw"},
+    };
+    for (const auto& [key, kind] : keyed) {
+      if (auto reading = core::kind_if_carried(world, components, entity, key, kind)) return reading;
+    }
+    const core::EntityStore& store = world.world;
+    if (store.has<core::SvgIconSource>(entity)) return core::KindReading{"svg", 0};
+    if (store.has<core::text::TextBoxContent>(entity)) return core::KindReading{"text", 1};
+    if (store.has<core::Geometry>(entity)) return core::KindReading{"shape", 2};
+    if (store.has<core::LineGeometry>(entity) || store.has<core::PolylineGeometry>(entity)) {
+      return core::KindReading{"line", 2};
+    }
+    return std::nullopt;
+  }
   void register_components(core::ComponentRegistry& components) const override {
     components.register_factory(std::make_unique<KeptJsonFactory>("link"));
     // The table's own codecs, until the table plug-in registers them itself.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/plugins/kind_traits.hpp"
 
 namespace {
 
@@ -81,6 +82,10 @@ TEST(TakeDueComponentEdits, WaitsForTheQuietWindowAfterTheLastChange) {
 
 TEST(TakeDueComponentEdits, SelectedElementWaitsThenGoesAtOnceWhenLetGo) {
   WorldContext world;
+  // The kinds name the components committed while selected: here a sticky-note stack's.
+  quillmere::core::KindTraits traits;
+  traits.commit_edits_while_selected = {"sticker-stack"};
+  world.insert_resource(std::move(traits));
   const Entity text = world.spawn();
   const Entity stack = world.spawn();
   record_component_edit(world, text, json{{"type", "text.content"}}, json{{"type", "text.content"}, {"v", 1}});

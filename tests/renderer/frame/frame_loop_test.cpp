@@ -19,6 +19,8 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/ecs/world_system.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/plugins/element_behavior.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/frame/select_drag.hpp"
@@ -35,6 +37,24 @@ using ::testing::UnorderedElementsAreArray;
 
 // Owns the entities with a BoundingBox (all of them, or only those `accepts` lets through), gives each one
 // item and records every call the frame loop makes.
+// The behaviour of kinds whose drags change other elements' looks.
+class RedrawsOnDrag final : public core::ElementBehavior {
+ public:
+  bool drag_redraws_board() const override { return true; }
+};
+
+// Behaviours that give the drag redraw to the elements of the named types.
+core::ElementBehaviors kinds_redrawing_on_drag(std::vector<std::string> types) {
+  core::ElementBehaviors behaviors;
+  behaviors.push_back(
+      [types = std::move(types)](const core::WorldContext& world, Entity entity) {
+        const auto type = world.get<core::EntityType>(entity);
+        return type && std::ranges::find(types, type->name) != types.end();
+      },
+      std::make_shared<const RedrawsOnDrag>());
+  return behaviors;
+}
+
 class ProbeRenderer final : public ElementRenderer {
  public:
   explicit ProbeRenderer(std::string_view name) : name_(name) {}
@@ -59,6 +79,7 @@ class ProbeRenderer final : public ElementRenderer {
   std::optional<double> redraw_delay_ms() const override { return pace_ms; }
   void configure(const nlohmann::json&) override {}
   bool configure_needs_full_update() const override { return name_ == "sticker"; }
+  bool live_on_hover() const override { return name_ == "svg"; }
   void prepare(core::WorldContext& world, std::span<const Entity> entities, FrameContext&,
                std::vector<DrawItem>& out) override {
     prepared.emplace_back(entities.begin(), entities.end());
@@ -266,12 +287,15 @@ TEST_F(FrameLoop, DraggedKindsThatChangeOthersNeverUseTheCache) {
     const char* type;
     bool cached;
   };
-  for (const Case c : {Case{"sticker", false}, Case{"mindmap-node", false}, Case{"shape", true}}) {
+  // A kind known only here ("toy-pinwheel") redraws the board as the built-in kinds do, by its behaviour.
+  for (const Case c :
+       {Case{"sticker", false}, Case{"mindmap-node", false}, Case{"toy-pinwheel", false}, Case{"shape", true}}) {
     SCOPED_TRACE(c.type);
     RenderRuntime fresh;
     fresh.register_renderer(std::make_unique<ProbeRenderer>("shape"));
     fresh.attach_gpu(headless_gpu_state(device));
     core::WorldContext board;
+    board.insert_resource(kinds_redrawing_on_drag({"sticker", "mindmap-node", "toy-pinwheel"}));
     const Entity dragged = board.spawn();
     (void)board.insert_component(dragged, core::BoundingBox{{0, 0}, {10, 10}});
     (void)board.insert_component(dragged, core::EntityType{c.type});

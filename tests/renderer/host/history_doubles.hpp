@@ -22,7 +22,7 @@
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/element_plugin.hpp"
-#include "quillmere/plugins/builtin/interim_kind_rules.hpp"
+#include "renderer/kind_rules_double.hpp"
 
 namespace quillmere::renderer::history_test {
 
@@ -45,7 +45,7 @@ inline const json* stored(const core::WorldContext& world, core::Entity entity, 
 class JsonFactory : public core::ComponentFactory {
  public:
   JsonFactory(std::string key, std::vector<std::string_view> refs = {})
-      : key_(std::move(key)), refs_(std::move(refs)), rule_(quillmere::plugins::builtin::interim_component_rule(key_)) {
+      : key_(std::move(key)), refs_(std::move(refs)), rule_(test_kinds::component_rule(key_)) {
     if (refs_.empty() && rule_ != nullptr) refs_.assign(rule_->entity_ref_fields.begin(), rule_->entity_ref_fields.end());
   }
   bool drops_with_unresolved_reference() const override { return rule_ != nullptr && rule_->drops_with_unresolved_reference; }
@@ -83,7 +83,7 @@ class JsonFactory : public core::ComponentFactory {
  private:
   std::string key_;
   std::vector<std::string_view> refs_;
-  const quillmere::plugins::builtin::InterimComponentRule* rule_;
+  const test_kinds::ComponentRule* rule_;
 };
 
 // Fails every creation, as a codec does with a component it cannot read.
@@ -175,6 +175,18 @@ class NotePlugin final : public core::ElementPlugin {
                                      {core::WorldCommand::Despawn{label}}};
       }
     }
+  }
+};
+
+// A document kind whose property changes (page turns) apply on a read-only board: it changes notes as the
+// note plug-in does, and owns nothing.
+class PageTurnPlugin final : public core::ElementPlugin {
+ public:
+  std::string_view kind() const override { return "pdf"; }
+  bool owns(const core::WorldContext&, core::Entity) const override { return false; }
+  bool editable_when_read_only() const override { return true; }
+  void apply_property(core::WorldContext& world, std::span<const core::Entity> entities, const json& property) const override {
+    NotePlugin{}.apply_property(world, entities, property);
   }
 };
 

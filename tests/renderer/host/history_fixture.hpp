@@ -27,7 +27,8 @@ class HistoryTest : public ::testing::Test {
   static kavelo::test::TestHostOptions with_notes() {
     kavelo::test::TestHostOptions options;
     options.plugins.push_back(std::make_unique<NotePlugin>());
-    options.plugins.push_back(quillmere::plugins::builtin::make_interim_kind_plugin({}));
+    options.plugins.push_back(test_kinds::make_kind_rules_double());
+    options.plugins.push_back(std::make_unique<PageTurnPlugin>());
     return options;
   }
 

@@ -1,6 +1,8 @@
 // A kind defined here and nowhere else ("pin": a note pinned to an anchor element it names) reaches the host
 // only through the hooks it answers: its anchor travels with it into a copy, the pasted pin names the pasted
-// anchor, and a pin created without its anchor loses the pinning. Nothing outside this file knows the kind.
+// anchor, a pin created without its anchor loses the pinning, an element without its type that carries a
+// pinning reads as a pin, and dragging a pin redraws the whole board (its anchor shows where it points).
+// Nothing outside this file knows the kind.
 
 #include <memory>
 #include <optional>
@@ -15,6 +17,8 @@
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/follower.hpp"
 #include "quillmere/core/interaction/tool_response.hpp"
+#include "quillmere/core/plugins/element_behavior.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/renderer/host/clipboard.hpp"
 
 namespace quillmere::renderer::history_test {
@@ -29,12 +33,30 @@ class PinAnchorFactory final : public JsonFactory {
   bool drops_with_unresolved_reference() const override { return true; }
 };
 
+// A pin's drag changes how its anchor looks.
+class PinBehavior final : public core::ElementBehavior {
+ public:
+  bool drag_redraws_board() const override { return true; }
+};
+
 // "pin" elements bring their anchor; "tray" elements are containers whose followers are their contents.
 class PinPlugin final : public core::ElementPlugin {
  public:
   std::string_view kind() const override { return "pin"; }
   void register_components(core::ComponentRegistry& components) const override {
     components.register_factory(std::make_unique<PinAnchorFactory>());
+  }
+  void register_behaviors(core::ElementBehaviors& behaviors) const override {
+    behaviors.push_front(
+        [](const core::WorldContext& world, core::Entity entity) {
+          const auto type = world.get<core::EntityType>(entity);
+          return type && type->name == "pin";
+        },
+        std::make_shared<const PinBehavior>());
+  }
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override {
+    return core::kind_if_carried(world, components, entity, pin_key, kind());
   }
   std::vector<core::Entity> copied_along(const core::WorldContext& world, const core::ComponentRegistry& components,
                                          core::Entity entity) const override {
@@ -137,6 +159,27 @@ TEST_F(ToyKind, ATrayBringsItsContentsWhichFollowThePastedTray) {
   ASSERT_TRUE(pasted_tray && pasted_content);
   ASSERT_TRUE(world().get<core::Follower>(*pasted_content));
   EXPECT_EQ(world().get<core::Follower>(*pasted_content)->leader, *pasted_tray);
+}
+
+TEST_F(ToyKind, AnUntypedElementCarryingAPinningReadsAsAPin) {
+  const core::Entity anchor = note("anchor");
+  const core::Entity untyped = note("untyped", 0, 0, {json{{"type", pin_key}, {"anchor", anchor.to_bits()}}});
+  const auto& plugins = host->plugin_registry->plugins;
+  EXPECT_EQ(plugins.kind_of(world(), registry(), untyped), std::optional<std::string_view>("pin"));
+  EXPECT_EQ(plugins.kind_of(world(), registry(), anchor), std::nullopt);
+}
+
+TEST_F(ToyKind, APinsDragRedrawsTheWholeBoard) {
+  const core::Entity anchor = note("anchor", 40, 40);
+  const core::Entity pinned = pin("pin", anchor);
+  // The frame loop asks the behaviours the host keeps in the world.
+  const auto* behaviors = world().resource<core::ElementBehaviors>();
+  ASSERT_NE(behaviors, nullptr);
+  const core::ElementBehavior* of_pin = behaviors->find(world(), pinned);
+  ASSERT_NE(of_pin, nullptr);
+  EXPECT_TRUE(of_pin->drag_redraws_board());
+  const core::ElementBehavior* of_anchor = behaviors->find(world(), anchor);
+  EXPECT_TRUE(of_anchor == nullptr || !of_anchor->drag_redraws_board());
 }
 
 }  // namespace

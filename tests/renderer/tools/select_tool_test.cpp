@@ -1,5 +1,8 @@
 #include "quillmere/renderer/tools/select_tool.hpp"
 
+#include <span>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -99,8 +102,10 @@ TEST(SelectToolDeactivate, EndsEditingInnermostFirst) {
 // A codec that snapshots every entity as its bare key.
 class KeyFactory final : public core::ComponentFactory {
  public:
-  explicit KeyFactory(std::string key) : key_(std::move(key)) {}
+  explicit KeyFactory(std::string key, std::vector<std::string_view> carried = {})
+      : key_(std::move(key)), carried_(std::move(carried)) {}
   std::string_view name() const override { return key_; }
+  std::span<const std::string_view> carried_components() const override { return carried_; }
   core::ComponentResult create(core::WorldContext&, core::Entity, const json&) const override { return {}; }
   core::ComponentResult remove(core::WorldContext&, core::Entity) const override { return {}; }
   core::ComponentResult replace(core::WorldContext&, core::Entity, const json&) const override { return {}; }
@@ -110,11 +115,14 @@ class KeyFactory final : public core::ComponentFactory {
 
  private:
   std::string key_;
+  std::vector<std::string_view> carried_;
 };
 
 TEST(SnapshotLineComponents, ConnectorListsLineOnce) {
   ToolFixture f;
-  f.components.register_factory(std::make_unique<KeyFactory>("line"));
+  // The connector's object carries its geometry and polyline, as the connector plug-in's codec does.
+  f.components.register_factory(
+      std::make_unique<KeyFactory>("line", std::vector<std::string_view>{"line.element.geometry", "line.element.polyline"}));
   const auto connector = f.typed_box("line", 0, 0, 10, 10);
   auto context = f.context();
   const auto snapshot = snapshot_line_components(context, connector);

@@ -21,7 +21,7 @@
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/plugins/plugin_registry.hpp"
-#include "quillmere/plugins/builtin/interim_kind_rules.hpp"
+#include "renderer/kind_rules_double.hpp"
 
 namespace quillmere::renderer::test {
 
@@ -70,7 +70,7 @@ struct ToolFixture {
           return static_cast<bool>(w.get<core::BoundingBox>(e)) && !has_type(w, e, "bare");
         },
         std::make_shared<BoxBehavior>());
-    plugins.insert(quillmere::plugins::builtin::make_interim_kind_plugin({}));
+    plugins.insert(test_kinds::make_kind_rules_double());
     world.insert_resource(plugins.kind_traits());
   }
 

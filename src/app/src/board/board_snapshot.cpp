@@ -7,19 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "quillmere/core/components/element_flags.hpp"
 #include "quillmere/core/components/element_marker.hpp"
 #include "quillmere/core/components/entity_link.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/group.hpp"
-#include "quillmere/core/components/line_geometry.hpp"
 #include "quillmere/core/components/parent.hpp"
-#include "quillmere/core/components/polyline_geometry.hpp"
-#include "quillmere/core/components/shape_geometry.hpp"
-#include "quillmere/core/components/svg_icon_source.hpp"
-#include "quillmere/core/json/json_fields.hpp"
-#include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/table/commands.hpp"
 #include "quillmere/plugins/table/components.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -28,7 +23,6 @@
 
 namespace kavelo::app {
 
-namespace json_fields = quillmere::core::json_fields;
 
 namespace core = quillmere::core;
 using quillmere::renderer::Host;
@@ -54,79 +48,60 @@ ElementSummary summary_of(const core::WorldContext& world, core::Entity entity, 
   return summary;
 }
 
-// The element components by registry key, so that the scans work whichever element plug-ins are linked;
-// the ones the core defines are tested by type. Listed in the order in which they name an element's kind.
-struct ElementComponent {
-  std::string_view kind;
-  std::string_view registry_key;
-  std::optional<core::TypeId> type;
+// What the kinds read of an element's components: the plug-ins and the component registry of a board.
+struct KindReaders {
+  const core::ElementPluginMap* plugins = nullptr;
+  const core::ComponentRegistry* registry = nullptr;
+  explicit KindReaders(const Host& host)
+      : plugins(host.plugin_registry ? &host.plugin_registry->plugins : nullptr),
+        registry(host.component_registry.get()) {}
 };
 
-const std::vector<ElementComponent>& element_components() {
-  static const std::vector<ElementComponent> table{
-      {"frame", "frame", std::nullopt},
-      {"file", "file", std::nullopt},
-      {"sticker", "sticker", std::nullopt},
-      {"text", core::text::TextBoxContent::registry_key, core::TypeId::of<core::text::TextBoxContent>()},
-      {"animation", "animation", std::nullopt},
-      {"svg", core::SvgIconSource::registry_key, core::TypeId::of<core::SvgIconSource>()},
-      {"image", "image.source", std::nullopt},
-      {"pen", "pen.element.geometry", std::nullopt},
-      {"highlighter", "highlighter.element.geometry", std::nullopt},
-      {"freedraw", "freedraw.stroke", std::nullopt},
-  };
-  return table;
-}
-
-bool carries(const core::WorldContext& world, const core::ComponentRegistry* registry, core::Entity entity,
-             const ElementComponent& component) {
-  if (component.type) return world.world.has(entity, *component.type);
-  if (!registry) return false;
-  const core::ComponentFactory* factory = registry->factory_for_name(component.registry_key);
-  return factory && factory->serialize(world, entity).has_value();
-}
-
-// The kind of an element without an EntityType; none for an entity that is no element.
-std::optional<std::string_view> inferred_kind(const core::WorldContext& world, const core::ComponentRegistry* registry,
+// The kind of an element without an EntityType, as the kinds' plug-ins read its components; none for an
+// entity that is no element.
+std::optional<std::string_view> inferred_kind(const core::WorldContext& world, const KindReaders& readers,
                                               core::Entity entity) {
-  for (const ElementComponent& component : element_components()) {
-    if (carries(world, registry, entity, component)) return component.kind;
-  }
-  const core::EntityStore& store = world.world;
-  const bool shaped = store.has<core::Geometry>(entity);
-  if (store.has<core::LineGeometry>(entity) || store.has<core::PolylineGeometry>(entity)) return shaped ? "shape" : "line";
-  if (shaped) return "shape";
-  return std::nullopt;
+  if (readers.plugins == nullptr || readers.registry == nullptr) return std::nullopt;
+  return readers.plugins->kind_of(world, *readers.registry, entity);
 }
 
-bool is_element(const core::WorldContext& world, const core::ComponentRegistry* registry, core::Entity entity) {
-  if (inferred_kind(world, registry, entity)) return true;
+bool is_element(const core::WorldContext& world, const KindReaders& readers, core::Entity entity) {
+  // Any plug-in's reading makes it an element, whichever would win: the first answer settles it.
+  if (readers.plugins != nullptr && readers.registry != nullptr) {
+    for (const core::ElementPlugin& plugin : *readers.plugins) {
+      if (plugin.kind_of(world, *readers.registry, entity)) return true;
+    }
+  }
   // A table carries its own type; its grid record alone also makes it an element.
   return static_cast<bool>(quillmere::plugins::table::borrow_table_meta_column(world.world, entity));
 }
 
-// The codecs the element list reads texts through, looked up once per scan.
+
+// The codecs the element list reads texts through, with the kinds' rules that read them, looked up once
+// per scan.
 struct TextSources {
-  const core::ComponentFactory* frame = nullptr;
-  const core::ComponentFactory* file = nullptr;
-  explicit TextSources(const core::ComponentRegistry* registry)
-      : frame(registry ? registry->factory_for_name("frame") : nullptr),
-        file(registry ? registry->factory_for_name("file") : nullptr) {}
+  struct Source {
+    const core::ComponentFactory* factory = nullptr;
+    const ElementKindRules* rules = nullptr;
+  };
+  std::vector<Source> sources;
+  explicit TextSources(const core::ComponentRegistry* registry) {
+    if (registry == nullptr) return;
+    for (const ElementKindRules& rules : builtin_element_rules()->kinds()) {
+      if (!rules.list_texts) continue;
+      if (const core::ComponentFactory* factory = registry->factory_for_name(rules.kind)) {
+        sources.push_back({factory, &rules});
+      }
+    }
+  }
 };
 
 ElementTexts element_texts(const core::WorldContext& world, const TextSources& sources, core::Entity entity) {
   ElementTexts texts;
-  if (sources.frame) {
-    if (const auto json = sources.frame->serialize(world, entity); json && json->is_object()) {
-      texts.title = json_fields::optional_string(*json, "title");
-      texts.subtitle = json_fields::optional_string(*json, "notes");
-    }
-  }
-  if (!texts.title && sources.file) {
-    if (const auto json = sources.file->serialize(world, entity); json && json->is_object()) {
-      auto name = json_fields::optional_string(*json, "fileName");
-      texts.title = name && !quillmere::utils::is_ascii_blank(*name) ? std::move(name)
-                                                                      : json_fields::optional_string(*json, "label");
+  for (const TextSources::Source& source : sources.sources) {
+    if (texts.title) break;
+    if (const auto json = source.factory->serialize(world, entity); json && json->is_object()) {
+      source.rules->list_texts(*json, texts);
     }
   }
   return texts;
@@ -150,7 +125,7 @@ std::optional<std::string> listed_kind(const Host& host, core::Entity entity) {
     if (type->name == quillmere::plugins::table::cell_kind) return std::nullopt;  // a part of its table
     return std::string(type->name);
   }
-  if (const auto kind = inferred_kind(world, host.component_registry.get(), entity)) return std::string(*kind);
+  if (const auto kind = inferred_kind(world, KindReaders(host), entity)) return std::string(*kind);
   return std::nullopt;
 }
 
@@ -322,7 +297,8 @@ std::optional<std::vector<ElementSummary>> refreshed_elements(const Host& host, 
 namespace {
 
 // An unmarked top-level element that the list should show. Only the entity's own components decide.
-bool wants_marker(const core::WorldContext& world, const core::ComponentRegistry* registry, core::Entity entity) {
+bool wants_marker(const core::WorldContext& world, const KindReaders& readers, core::Entity entity) {
+  const core::ComponentRegistry* registry = readers.registry;
   const core::EntityStore& store = world.world;
   if (store.has<core::ElementMarker>(entity) || store.has<core::Parent>(entity) ||
       store.has<core::NonSelectable>(entity)) {
@@ -337,7 +313,7 @@ bool wants_marker(const core::WorldContext& world, const core::ComponentRegistry
       }
     }
   }
-  return is_element(world, registry, entity);
+  return is_element(world, readers, entity);
 }
 
 }  // namespace
@@ -362,7 +338,8 @@ void mark_board_elements(BoardInstance& board) {
   } else {
     examined = store.entities();
   }
-  std::erase_if(examined, [&](core::Entity entity) { return !wants_marker(world, registry, entity); });
+  const KindReaders readers(host);
+  std::erase_if(examined, [&](core::Entity entity) { return !wants_marker(world, readers, entity); });
   for (const core::Entity entity : examined) (void)host.set_local_component(entity, core::ElementMarker{});
   board.marked_change_counter = world.change_counter;
   board.marked_registry = registry;

@@ -1,7 +1,6 @@
 #include "kavelo/app/board/media_upload.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -38,8 +37,6 @@ namespace media_texts = texts::media;
 using nlohmann::json;
 namespace utils = quillmere::utils;
 namespace json_fields = quillmere::core::json_fields;
-
-constexpr std::uint64_t mib = 1024 * 1024;
 
 spdlog::logger& board_log() { return utils::logger("kavelo::board"); }
 

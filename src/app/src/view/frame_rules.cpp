@@ -3,11 +3,15 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/board/board_snapshot.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 // Frames in the property toolbar: after the shape's stroke and fill, the title's colour and fill.
 namespace kavelo::app {
@@ -36,6 +40,11 @@ ElementKindRules frame_rules() {
   rules.shape_controls = true;
   rules.style_kind = "frame";
   rules.tools.push_back({"frame", {}, ToolOptions::Frame, {}, {}});
+  // The element list shows a frame's title over its notes.
+  rules.list_texts = [](const nlohmann::json& frame, ElementTexts& texts) {
+    texts.title = quillmere::core::json_fields::optional_string(frame, "title");
+    texts.subtitle = quillmere::core::json_fields::optional_string(frame, "notes");
+  };
   return rules;
 }
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "kavelo/app/board/board_snapshot.hpp"
 #include "kavelo/app/board/media_upload.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/state/records.hpp"
@@ -13,6 +16,8 @@
 #include "kavelo/app/view/property_icons.hpp"
 #include "kavelo/app/view/texts/media_texts.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
+#include "quillmere/core/json/json_fields.hpp"
+#include "quillmere/utils/text.hpp"
 
 // Media elements in the property toolbar: shared playback of audio and video first, and after the text
 // section a document's page controls and the download of any media file.
@@ -76,6 +81,13 @@ ElementKindRules media_rules(std::string kind) {
     // File cards recolour through their own plug-in, which keeps their badge and outline apart.
     rules.style_kind = own;
     rules.style_all_of_kind = true;
+    // The element list shows a file card's file name, or its label when the name is blank.
+    rules.list_texts = [](const nlohmann::json& file, ElementTexts& texts) {
+      auto name = quillmere::core::json_fields::optional_string(file, "fileName");
+      texts.title = name && !quillmere::utils::is_ascii_blank(*name)
+                        ? std::move(name)
+                        : quillmere::core::json_fields::optional_string(file, "label");
+    };
   }
   if (own == "audio" || own == "video") {
     rules.toolbar.push_back({ToolbarStage::BeforeText, [own](ToolbarBuilder& out, std::span<const SelectionItem> items,

@@ -82,4 +82,6 @@ std::optional<ComponentResult> ComponentFactory::create_from_text(WorldContext&,
   return std::nullopt;
 }
 
+std::span<const std::string_view> ComponentFactory::carried_components() const { return {}; }
+
 }  // namespace quillmere::core

@@ -5,22 +5,29 @@
 #include <utility>
 
 #include "quillmere/core/ecs/world_context.hpp"
+#include "quillmere/core/plugins/kind_traits.hpp"
 
 namespace quillmere::core {
 
 namespace {
 
-PendingEdit first_edit(nlohmann::json before, nlohmann::json after) {
+// Whether the edit waits for its element to be let go: unless its component is one the kinds commit while
+// their element stays selected.
+bool keeps_waiting_while_selected(const WorldContext& world, const nlohmann::json& after) {
+  const KindTraits* traits = kind_traits(world);
+  if (traits == nullptr || !after.is_object()) return true;
+  const auto type = after.find("type");
+  if (type == after.end() || !type->is_string()) return true;
+  return std::ranges::find(traits->commit_edits_while_selected, type->get_ref<const std::string&>()) ==
+         traits->commit_edits_while_selected.end();
+}
+
+PendingEdit first_edit(const WorldContext& world, nlohmann::json before, nlohmann::json after) {
   PendingEdit edit;
+  edit.waits_while_selected = keeps_waiting_while_selected(world, after);
   edit.before = std::move(before);
   edit.after = std::move(after);
   return edit;
-}
-
-bool keeps_waiting_while_selected(const PendingEdit& edit) {
-  if (!edit.after.is_object()) return true;
-  const auto type = edit.after.find("type");
-  return type == edit.after.end() || !type->is_string() || type->get_ref<const std::string&>() != "sticker-stack";
 }
 
 }  // namespace
@@ -29,7 +36,7 @@ void record_component_edit(WorldContext& world, Entity entity, nlohmann::json be
   auto* pending = world.resource_mut<PendingComponentEdits>();
   if (pending == nullptr) {
     PendingComponentEdits created;
-    created.edits.emplace(entity, first_edit(std::move(before), std::move(after)));
+    created.edits.emplace(entity, first_edit(world, std::move(before), std::move(after)));
     world.insert_resource(std::move(created));
     return;
   }
@@ -37,10 +44,11 @@ void record_component_edit(WorldContext& world, Entity entity, nlohmann::json be
 
   const auto found = pending->edits.find(entity);
   if (found == pending->edits.end()) {
-    pending->edits.emplace(entity, first_edit(std::move(before), std::move(after)));
+    pending->edits.emplace(entity, first_edit(world, std::move(before), std::move(after)));
     return;
   }
   PendingEdit& edit = found->second;
+  edit.waits_while_selected = keeps_waiting_while_selected(world, after);
   edit.after = std::move(after);
   if (edit.count != std::numeric_limits<std::uint64_t>::max()) ++edit.count;
 }
@@ -59,7 +67,7 @@ std::vector<DueComponentEdit> take_due_component_edits(PendingComponentEdits& pe
       edit.changed_at = now_ms;
     }
     const bool selected = is_selected && is_selected(entity);
-    if (selected && keeps_waiting_while_selected(edit)) {
+    if (selected && edit.waits_while_selected) {
       edit.ready = true;
       ++it;
       continue;

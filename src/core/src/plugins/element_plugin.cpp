@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/components/component_factory.hpp"
+#include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/interaction/ui_event.hpp"
 
 namespace quillmere::core {
@@ -70,5 +72,18 @@ std::vector<Entity> ElementPlugin::copied_along(const WorldContext&, const Compo
 std::vector<Entity> ElementPlugin::handle_edit_entities(const WorldContext&, Entity) const { return {}; }
 
 void ElementPlugin::describe_kinds(KindTraits&) const {}
+
+bool ElementPlugin::editable_when_read_only() const { return false; }
+
+std::optional<KindReading> kind_if_carried(const WorldContext& world, const ComponentRegistry& components, Entity entity,
+                                           std::string_view key, std::string_view kind, std::uint8_t rank) {
+  const ComponentFactory* factory = components.factory_for_name(key);
+  if (factory == nullptr || !factory->serialize(world, entity)) return std::nullopt;
+  return KindReading{kind, rank};
+}
+
+std::optional<KindReading> ElementPlugin::kind_of(const WorldContext&, const ComponentRegistry&, Entity) const {
+  return std::nullopt;
+}
 
 }  // namespace quillmere::core

@@ -37,6 +37,7 @@ void KindTraits::merge(const KindTraits& other) {
   append_new_kinds(transform_in_json, other.transform_in_json);
   append_new_kinds(grid_kinds, other.grid_kinds);
   append_new_kinds(cell_kinds, other.cell_kinds);
+  append_new_kinds(commit_edits_while_selected, other.commit_edits_while_selected);
 }
 
 const KindTraits* kind_traits(const WorldContext& world) { return world.resource<KindTraits>(); }

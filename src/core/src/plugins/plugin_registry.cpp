@@ -39,6 +39,18 @@ const ElementPlugin* ElementPluginMap::plugin_for_entity(const WorldContext& wor
   return nullptr;
 }
 
+std::optional<std::string_view> ElementPluginMap::kind_of(const WorldContext& world, const ComponentRegistry& components,
+                                                         Entity entity) const {
+  std::optional<KindReading> best;
+  for (const auto& plugin : plugins_) {
+    const auto reading = plugin->kind_of(world, components, entity);
+    if (reading && (!best || reading->rank < best->rank)) best = reading;
+    if (best && best->rank == 0) break;
+  }
+  if (!best) return std::nullopt;
+  return best->kind;
+}
+
 std::vector<std::string> ElementPluginMap::entity_tags(const WorldContext& world, Entity entity) const {
   std::vector<std::string> tags;
   for (const auto& plugin : plugins_) {

@@ -3,7 +3,6 @@
 #include "quillmere/plugins/animation/animation_row.hpp"
 #include "quillmere/plugins/audio_element/audio_element_row.hpp"
 #include "quillmere/plugins/button/button_row.hpp"
-#include "quillmere/plugins/builtin/interim_kind_rules.hpp"
 #include "quillmere/plugins/eraser/eraser_row.hpp"
 #include "quillmere/plugins/file/file_row.hpp"
 #include "quillmere/plugins/frame/frame_row.hpp"
@@ -67,7 +66,6 @@ scene::PluginConstructors make_constructors() {
   constructors.text = text::plugin_row();
   constructors.video_element = video_element::plugin_row();
   constructors.voting = voting::plugin_row();
-  constructors.interim_kind_rules = interim_kind_rules_for(constructors);
   return constructors;
 }
 

@@ -20,6 +20,14 @@
 
 namespace quillmere::plugins::line {
 
+std::optional<core::KindReading> LinePlugin::kind_of(const core::WorldContext& world, const core::ComponentRegistry&,
+                                                     core::Entity entity) const {
+  const core::EntityStore& store = world.world;
+  if (store.has<core::Geometry>(entity)) return std::nullopt;
+  if (!store.has<core::LineGeometry>(entity) && !store.has<core::PolylineGeometry>(entity)) return std::nullopt;
+  return core::KindReading{kind_name, 2};
+}
+
 bool LinePlugin::owns(const core::WorldContext& world, core::Entity entity) const {
   if (world.world.has<core::Geometry>(entity)) return false;
   return world.world.has<core::LineGeometry>(entity) || world.world.has<core::PolylineGeometry>(entity);

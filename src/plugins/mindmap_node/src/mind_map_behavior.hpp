@@ -18,6 +18,8 @@ namespace quillmere::plugins::mindmap_node {
 // handled key and at the end. Holds no data.
 class MindMapBehavior final : public text::EmbeddedTextBoxBehavior {
  public:
+  // A node drags its branch and the connectors to its parent along.
+  bool drag_redraws_board() const override { return true; }
   std::optional<bool> can_move(const core::WorldContext& world, core::Entity entity) const override;
   std::uint8_t handle_mode(const core::WorldContext& world, core::Entity entity) const override;
   bool resizes_by_size(const core::WorldContext& world, core::Entity entity) const override;

@@ -17,6 +17,12 @@
 
 namespace quillmere::plugins::shape {
 
+std::optional<core::KindReading> ShapePlugin::kind_of(const core::WorldContext& world, const core::ComponentRegistry&,
+                                                      core::Entity entity) const {
+  if (!world.world.has<core::Geometry>(entity)) return std::nullopt;
+  return core::KindReading{kind_name, 2};
+}
+
 bool ShapePlugin::owns(const core::WorldContext& world, core::Entity entity) const {
   return world.world.has<core::Geometry>(entity);
 }

@@ -16,6 +16,8 @@ namespace quillmere::plugins::sticker {
 // Holds no data.
 class StickerElementBehavior final : public text::EmbeddedTextBoxBehavior {
  public:
+  // A note dragged over a stack changes how the stack looks (it offers to take the note).
+  bool drag_redraws_board() const override { return true; }
   // At zoom 1; the host's picking goes through hit_test, which is given the zoom.
   bool contains_point(core::Vec2 point, const core::Transform& transform,
                       const core::BoundingBox& bounds) const override;

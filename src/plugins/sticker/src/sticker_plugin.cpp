@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/plugins/kind_traits.hpp"
+
 #include "sticker_element_behavior.hpp"
 #include "sticker_stack_behavior.hpp"
 #include "model/sticker_factory.hpp"
@@ -53,6 +55,10 @@ void StickerPlugin::register_behaviors(core::ElementBehaviors& behaviors) const 
   static const auto stack = std::make_shared<const StickerStackElementBehavior>();
   behaviors.push_front(is_sticky_note, note);
   behaviors.push_front(is_sticky_stack, stack);
+}
+
+void StickerPlugin::describe_kinds(core::KindTraits& traits) const {
+  traits.commit_edits_while_selected.emplace_back(StickerStackFactory::registry_key);
 }
 
 void StickerPlugin::apply_property(core::WorldContext& world, std::span<const core::Entity> entities,

@@ -4,6 +4,7 @@
 
 #include "model/svg_factory.hpp"
 #include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/core/components/svg_icon_source.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/plugins/element_behavior.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
@@ -22,6 +23,12 @@ bool any_icon_entity(const core::WorldContext& world) {
     return true;
   }
   return false;
+}
+
+std::optional<core::KindReading> SvgPlugin::kind_of(const core::WorldContext& world, const core::ComponentRegistry&,
+                                                    core::Entity entity) const {
+  if (!world.world.has<core::SvgIconSource>(entity)) return std::nullopt;
+  return core::KindReading{kind_name, 0};
 }
 
 bool SvgPlugin::owns(const core::WorldContext& world, core::Entity entity) const {

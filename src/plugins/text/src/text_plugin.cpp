@@ -23,6 +23,12 @@ namespace quillmere::plugins::text {
 namespace ct = core::text;
 using nlohmann::json;
 
+std::optional<core::KindReading> TextPlugin::kind_of(const core::WorldContext& world, const core::ComponentRegistry&,
+                                                     core::Entity entity) const {
+  if (!world.world.has<ct::TextBoxContent>(entity)) return std::nullopt;
+  return core::KindReading{kind_name, 1};
+}
+
 bool TextPlugin::owns(const core::WorldContext& world, core::Entity entity) const {
   return static_cast<bool>(world.get<ct::TextBoxContent>(entity));
 }

@@ -9,12 +9,13 @@
 
 #include <fmt/format.h>
 
-#include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/follower.hpp"
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/ecs/world_system.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
+#include "quillmere/core/plugins/element_behavior.hpp"
+#include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/gpu/device.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/frame/select_drag.hpp"
@@ -84,13 +85,23 @@ bool is_live_somewhere(const RenderRuntime& rt, const core::WorldContext& world,
   return false;
 }
 
-// Dragging one of these kinds redraws the whole board: their drags change other elements' looks.
+// Dragging an element whose behaviour says its drags change other elements' looks redraws the whole board.
 bool drag_needs_whole_board(const core::WorldContext& world, const core::InteractionState& interaction) {
+  const auto* behaviors = world.resource<core::ElementBehaviors>();
+  if (behaviors == nullptr) return false;
   for (const auto& [entity, override_transform] : interaction.transform_overrides) {
-    const auto type = world.get<core::EntityType>(entity);
-    if (type && (type->name == "mindmap-node" || type->name == "sticker")) return true;
+    const core::ElementBehavior* behavior = behaviors->find(world, entity);
+    if (behavior != nullptr && behavior->drag_redraws_board()) return true;
   }
   return false;
+}
+
+// The renderer that owns the entity and draws it live while it is hovered, or null.
+const ElementRenderer* hover_live_renderer(const RenderRuntime& rt, const core::WorldContext& world, Entity entity) {
+  for (const auto& renderer : rt.renderers) {
+    if (renderer->live_on_hover() && renderer->owns(world, entity)) return renderer.get();
+  }
+  return nullptr;
 }
 
 EntitySet moving_set(const RenderRuntime& rt, const core::WorldContext& world,
@@ -103,12 +114,11 @@ EntitySet moving_set(const RenderRuntime& rt, const core::WorldContext& world,
   }
   close_under_attachment(world, moving);
 
-  // With nothing selected, an svg element under the pointer is drawn live (its hover look changes).
+  // With nothing selected, an element under the pointer whose look follows the hover is drawn live.
   if (moving.empty() && interaction.selection.empty()) {
     const auto* hover = world.resource<HoverState>();
     const auto hovered = hover ? hover->hovered_entity() : std::nullopt;
-    const ElementRenderer* svg = rt.find_renderer("svg");
-    if (hovered && svg && svg->owns(world, *hovered)) {
+    if (hovered && hover_live_renderer(rt, world, *hovered) != nullptr) {
       moving.insert(*hovered);
       close_under_attachment(world, moving);
     }

@@ -149,7 +149,10 @@ void Host::commit_entity_edit(core::Entity entity, json before) {
 }
 
 void Host::apply_plugin_property(std::string_view kind, std::span<const core::Entity> entities, const json& property) {
-  if (read_only && kind != "pdf") return;
+  if (read_only) {
+    const core::ElementPlugin* named = plugin_registry->plugins.get(kind);
+    if (named == nullptr || !named->editable_when_read_only()) return;
+  }
   const core::ComponentRegistry* registry = read_only ? nullptr : component_registry.get();
 
   struct Snapshot {

@@ -1,11 +1,13 @@
 #include "quillmere/renderer/tools/select_tool.hpp"
 
 #include <algorithm>
+#include <span>
 #include <array>
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/components/component_factory.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/group.hpp"
@@ -117,12 +119,14 @@ ComponentSnapshot snapshot_line_components(const core::ToolCallContext& context,
   if (context.components == nullptr) return snapshot;
   std::vector<std::string> names = core::behavior_snapshot_component_types(context.behaviors, context.world, entity);
   const auto type = context.world.get<core::EntityType>(entity);
-  // A connector travels whole as its kind's "line" object once that kind is registered; until then its
-  // geometry keys are compared themselves, so that an edit still yields commands.
-  const bool connector = type && type->name == "line" && context.components->factory_for_name("line") != nullptr;
+  // An element whose kind has a factory of its own name travels whole as that object, in place of the
+  // components the object carries; without it the carried keys are compared themselves, so that an edit
+  // still yields commands.
+  const core::ComponentFactory* whole = type ? context.components->factory_for_name(type->name) : nullptr;
+  const std::span<const std::string_view> carried = whole ? whole->carried_components() : std::span<const std::string_view>{};
   std::vector<std::string> taken;
   for (std::string& name : names) {
-    if (connector && (name == "line.element.geometry" || name == "line.element.polyline")) name = "line";
+    if (std::ranges::find(carried, name) != carried.end()) name = std::string(whole->name());
     if (std::find(taken.begin(), taken.end(), name) != taken.end()) continue;
     taken.push_back(name);
   }

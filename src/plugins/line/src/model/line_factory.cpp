@@ -13,6 +13,8 @@
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/element_marker.hpp"
 #include "quillmere/core/components/entity_type.hpp"
+#include "quillmere/core/components/line_geometry.hpp"
+#include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -29,6 +31,8 @@ using line_element::ConnectorPolyline;
 using nlohmann::json;
 
 constexpr std::array<std::string_view, 4> line_kind_components{"line", "transform", "line.binding", "line.label"};
+constexpr std::array<std::string_view, 2> line_carried_components{core::LineGeometry::registry_key,
+                                                                   core::PolylineGeometry::registry_key};
 
 core::ComponentResult component_failure(std::string message) {
   return std::unexpected(core::ComponentError::parse_error(std::move(message)));
@@ -142,5 +146,7 @@ bool LineFactory::accepts_offset(const json&, std::span<const json> element_comp
 std::optional<std::span<const std::string_view>> LineFactory::kind_component_types() const {
   return std::span<const std::string_view>(line_kind_components);
 }
+
+std::span<const std::string_view> LineFactory::carried_components() const { return line_carried_components; }
 
 }  // namespace quillmere::plugins::line

@@ -38,6 +38,8 @@ class LineFactory final : public core::ComponentFactory {
   bool accepts_offset(const nlohmann::json& component,
                       std::span<const nlohmann::json> element_components) const override;
   std::optional<std::string_view> element_kind() const override { return registry_key; }
+  // The connector element's geometry and polyline travel inside the object.
+  std::span<const std::string_view> carried_components() const override;
   std::optional<std::span<const std::string_view>> kind_component_types() const override;
 };
 

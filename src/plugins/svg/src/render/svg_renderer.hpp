@@ -66,6 +66,8 @@ class SvgElementRenderer final : public renderer::ElementRenderer {
   SvgElementRenderer& operator=(const SvgElementRenderer&) = delete;
 
   std::string_view name() const override { return renderer_name; }
+  // An icon's look follows the pointer over it.
+  bool live_on_hover() const override { return true; }
 
   // The fallback camera ("svg_camera_bind_group_layout", "svg_camera_buffer" of an 800 × 600 view at the
   // origin, "svg_camera_bind_group"), then the stroke pass. A failure is logged; icons then draw nothing.

@@ -58,10 +58,6 @@ struct PluginConstructors {
   PluginRowSlot link;
 
   PluginRowSlot voting;
-
-  // INTERIM, until every element kind answers its own hooks: adds the objects that answer them for kinds
-  // whose plug-in is not built yet. Runs on every set, after the voting system; may be empty.
-  PluginRowConstructor interim_kind_rules;
 };
 
 }  // namespace quillmere::scene

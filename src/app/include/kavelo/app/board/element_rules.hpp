@@ -23,6 +23,7 @@ namespace kavelo::app {
 struct UiThreadSlots;
 struct SelectionItem;
 struct MediaKindTable;
+struct ElementTexts;
 struct PropertyToolbarInputs;
 class ToolbarBuilder;
 
@@ -72,6 +73,9 @@ struct ElementKindRules {
   std::int32_t default_thickness = 3;   // the stroke's thickness when its properties give none
   std::vector<KindTool> tools;          // the kind's tools, kept as the current tool when chosen
   const MediaKindTable* upload = nullptr;  // how a picked file becomes an element of the kind
+  // What the element list shows of an element that carries the component whose registry key is the kind's
+  // name: the texts read from that component's JSON. Asked in rules order until one gives a title.
+  std::function<void(const nlohmann::json& component, ElementTexts& texts)> list_texts;
 };
 
 // The rules of a kind whose only part is one toolbar section.

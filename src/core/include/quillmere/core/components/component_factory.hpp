@@ -128,6 +128,11 @@ class ComponentFactory {
   // text (refused ones included, so that the messages stay create's) to the tree. Default: none.
   virtual std::optional<ComponentResult> create_from_text(WorldContext& world, Entity entity,
                                                           std::string_view component) const;
+
+  // 25. The registry keys of the components whose values this component's JSON carries whole (a connector's
+  // object carries its geometry and polyline), so that a snapshot of an element whose kind this factory
+  // is named after takes this one in their place; constant texts owned by the factory. Default: none.
+  virtual std::span<const std::string_view> carried_components() const;
 };
 
 }  // namespace quillmere::core

@@ -22,6 +22,7 @@ struct PendingEdit {
   std::uint64_t seen_count = 0;  // the count the host saw last
   double changed_at = 0.0;       // ms: when the host saw the count change
   bool ready = false;            // may be committed without waiting once the element is let go
+  bool waits_while_selected = true;  // false for a component the kinds commit while it stays selected
 };
 
 // A world resource.
@@ -45,8 +46,8 @@ struct DueComponentEdit {
 };
 
 // The host's per-frame pass over the entries. An entry whose count moved since the last pass is stamped with
-// `now_ms`. An element still selected (unless its component is a "sticker-stack") keeps waiting and is marked
-// ready; a ready entry is due as soon as its element is let go, any other one once `quiet_ms` (300 ms when not
+// `now_ms`. An element still selected (unless the world's KindTraits list its component among those committed
+// while selected) keeps waiting and is marked ready; a ready entry is due as soon as its element is let go, any other one once `quiet_ms` (300 ms when not
 // positive) passed since its last change. Due entries leave the resource and come back ordered by entity.
 std::vector<DueComponentEdit> take_due_component_edits(PendingComponentEdits& pending, double now_ms,
                                                        const std::function<bool(Entity)>& is_selected);

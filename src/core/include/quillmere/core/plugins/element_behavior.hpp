@@ -74,6 +74,9 @@ class ElementBehavior {
   virtual bool handles_belong_to_group() const { return false; }
   // 5. A per-kind capability.
   virtual bool kind_flag_a() const { return false; }
+  // Whether dragging the element changes how other elements look (a sticky note over a stack, a mind-map
+  // node and its branches), so that a frame redraws the whole board while it moves instead of its cache.
+  virtual bool drag_redraws_board() const { return false; }
   // 6. A dragged handle's proposed point, adjusted (snapped, clamped) by the element. The element may record
   // its choice in the interaction state (a tool state, preview items) for the commit and the overlay.
   virtual Vec2 map_point(std::uint32_t handle_id, Vec2 point, const WorldContext& world, Entity entity,

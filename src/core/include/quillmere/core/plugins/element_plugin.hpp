@@ -28,6 +28,20 @@ enum class PointerOpinion : std::uint8_t { No = 0, Yes = 1, NoOpinion = 2 };
 // The handle mode byte of classify_entities that stands for no answer.
 inline constexpr std::uint8_t no_handle_mode = 255;
 
+// A plug-in's reading of an element's kind from its components, for an element whose EntityType is not
+// written. The answer of the lowest rank wins, registration order breaking ties: a kind's own component
+// ranks 0, a part other kinds embed (a text box) 1, bare geometry 2.
+struct KindReading {
+  std::string_view kind;  // a constant text of the plug-in
+  std::uint8_t rank = 0;
+  friend constexpr bool operator==(const KindReading&, const KindReading&) = default;
+};
+
+// The reading of `kind` at `rank` when the entity carries the component of the registry key (its codec
+// writes one for the entity); none otherwise. What most kind_of answers are made of.
+std::optional<KindReading> kind_if_carried(const WorldContext& world, const ComponentRegistry& components, Entity entity,
+                                           std::string_view key, std::string_view kind, std::uint8_t rank = 0);
+
 // Where elements placed at a point would go: a container and the index among its items.
 struct DropTarget {
   Entity container;
@@ -110,6 +124,13 @@ class ElementPlugin {
   // 27. Adds what the engine's shared rules must know of this plug-in's kinds (which keep their transform in
   // their JSON, which are grids of cells); the host gathers every plug-in's answer once. Default: nothing.
   virtual void describe_kinds(KindTraits& traits) const;
+  // 28. Whether the kind's property changes apply on a read-only board (a document's page turns, which
+  // change nothing of the board for others). Default: no.
+  virtual bool editable_when_read_only() const;
+  // 29. The kind the entity's components make it, when it carries this plug-in's components; none when it
+  // carries none. Asked only of entities without an EntityType. Default: none.
+  virtual std::optional<KindReading> kind_of(const WorldContext& world, const ComponentRegistry& components,
+                                             Entity entity) const;
 };
 
 }  // namespace quillmere::core

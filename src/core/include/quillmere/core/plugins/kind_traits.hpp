@@ -22,6 +22,9 @@ struct KindTraits {
   // Cell kinds: an entity of such a kind is a cell of the grid its GroupMember names. It is pasted with its
   // grid, stacked right above it, swept when the grid goes, and its text box is saved although it is a shape.
   std::vector<std::string> cell_kinds;
+  // Registry keys of components whose in-place edits are committed after a pause even while their element
+  // stays selected (a sticky-note stack's), instead of waiting for the element to be let go.
+  std::vector<std::string> commit_edits_while_selected;
 
   bool keeps_transform_in_json(std::string_view kind) const;
   bool is_grid_kind(std::string_view kind) const;

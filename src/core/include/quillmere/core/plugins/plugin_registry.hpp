@@ -35,6 +35,10 @@ class ElementPluginMap {
   const ElementPlugin* plugin_for_entity(const WorldContext& world, Entity entity) const;
   // The type tags of every plug-in for the entity, sorted byte-wise and without repeats.
   std::vector<std::string> entity_tags(const WorldContext& world, Entity entity) const;
+  // The kind the entity's components make it by every plug-in's kind_of: the answer of the lowest rank, the
+  // earliest plug-in's among equals; none when no plug-in answers.
+  std::optional<std::string_view> kind_of(const WorldContext& world, const ComponentRegistry& components,
+                                          Entity entity) const;
   // Every plug-in's description of its kinds, in registration order.
   KindTraits kind_traits() const;
 

@@ -89,6 +89,9 @@ class ElementRenderer {
   virtual bool updates_on_view_change() const { return false; }
   // Whether a change of the hovered entity alone makes the renderer's world update due.
   virtual bool updates_on_hover_change() const { return false; }
+  // Whether an element of this renderer under the pointer, with nothing selected, is drawn live: its look
+  // changes with the hover.
+  virtual bool live_on_hover() const { return false; }
   virtual bool is_world_ready(const core::WorldContext&) const { return true; }
   virtual std::uint32_t resource_count() const { return 0; }
   virtual bool media_ready() const { return true; }

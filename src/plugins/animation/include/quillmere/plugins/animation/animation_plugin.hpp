@@ -26,6 +26,11 @@ class AnimationPlugin final : public core::ElementPlugin {
   explicit AnimationPlugin(const AnimationSizeCache& sizes);
 
   std::string_view kind() const override { return kind_name; }
+  // An element without its type is an animation when it carries one.
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override {
+    return core::kind_if_carried(world, components, entity, "animation", kind_name, 0);
+  }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   void register_components(core::ComponentRegistry& components) const override;
   void register_behaviors(core::ElementBehaviors& behaviors) const override;

@@ -22,6 +22,11 @@ class FilePlugin final : public core::ElementPlugin {
   static constexpr std::string_view kind_name = "file";
 
   std::string_view kind() const override { return kind_name; }
+  // An element without its type is a file card when it carries a file.
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override {
+    return core::kind_if_carried(world, components, entity, "file", kind_name, 0);
+  }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   // None without a FileElement.
   std::optional<nlohmann::json> properties(const core::WorldContext& world, core::Entity entity) const override;

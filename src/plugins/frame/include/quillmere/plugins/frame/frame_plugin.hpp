@@ -23,6 +23,11 @@ class FramePlugin final : public core::ElementPlugin {
   static constexpr std::string_view kind_name = "frame";
 
   std::string_view kind() const override { return kind_name; }
+  // An element without its type is a frame when it carries a frame.
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override {
+    return core::kind_if_carried(world, components, entity, "frame", kind_name, 0);
+  }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   // {"frame", "shape"} and, while the title is being edited, "frameText"; none without a Frame, a
   // BoundingBox, a title entity or a text box on that entity.

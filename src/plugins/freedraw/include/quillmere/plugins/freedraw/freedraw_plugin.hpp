@@ -8,6 +8,7 @@
 
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/plugins/element_plugin.hpp"
+#include "quillmere/plugins/freedraw/components.hpp"
 
 namespace quillmere::plugins::freedraw {
 
@@ -16,6 +17,11 @@ namespace quillmere::plugins::freedraw {
 class FreedrawPlugin final : public core::ElementPlugin {
  public:
   std::string_view kind() const override;
+  // An element without its type is a brush stroke when it carries one.
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override {
+    return core::kind_if_carried(world, components, entity, "freedraw.stroke", freedraw_kind);
+  }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   std::optional<nlohmann::json> properties(const core::WorldContext& world, core::Entity entity) const override;
   void register_components(core::ComponentRegistry& components) const override;

@@ -26,6 +26,11 @@ class HighlighterPlugin final : public core::ElementPlugin {
   static constexpr std::string_view kind_name = "highlighter";
 
   std::string_view kind() const override { return kind_name; }
+  // An element without its type is a highlighter stroke when it carries one.
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override {
+    return core::kind_if_carried(world, components, entity, "highlighter.element.geometry", kind_name, 0);
+  }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   // {"highlighter": {"color": "#RRGGBB", "thickness": t, "opacity": a}}; none without a HighlighterGeometry.
   std::optional<nlohmann::json> properties(const core::WorldContext& world, core::Entity entity) const override;

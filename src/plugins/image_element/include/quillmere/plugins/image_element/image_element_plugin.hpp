@@ -19,6 +19,11 @@ class ImageElementPlugin final : public core::ElementPlugin {
   static constexpr std::string_view kind_name = "image-element";
 
   std::string_view kind() const override { return kind_name; }
+  // An element without its type is an image when it carries an image source.
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override {
+    return core::kind_if_carried(world, components, entity, "image.source", "image", 0);
+  }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   // {"url", "object_key", "filename"}; none without an ImageSource.
   std::optional<nlohmann::json> properties(const core::WorldContext& world, core::Entity entity) const override;

@@ -20,6 +20,10 @@ class LinePlugin final : public core::ElementPlugin {
   static constexpr std::string_view kind_name = "line";
 
   std::string_view kind() const override { return kind_name; }
+  // An element without its type and without a kind's own component is a connector when it has a
+  // connector's geometry and no shape's.
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override;
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   // {"line": the stroke settings and, with a label, its own}, and "text" (the label's text box) while the
   // label is edited; none for anything that is not a connector.

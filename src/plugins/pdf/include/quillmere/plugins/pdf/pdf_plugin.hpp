@@ -23,6 +23,8 @@ class PdfPlugin final : public core::ElementPlugin {
   static constexpr std::string_view kind_name = "pdf";
 
   std::string_view kind() const override { return kind_name; }
+  // Turning a document's pages changes nothing of the board for others, so a read-only board allows it.
+  bool editable_when_read_only() const override { return true; }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   // {"pdf": every field of the page under its camel-case JSON key}; none without a PdfPageSource.
   std::optional<nlohmann::json> properties(const core::WorldContext& world, core::Entity entity) const override;

@@ -18,6 +18,11 @@ class PenElementPlugin final : public core::ElementPlugin {
   static constexpr std::string_view kind_name = "pen-element";
 
   std::string_view kind() const override { return kind_name; }
+  // An element without its type is a pen stroke when it carries one.
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override {
+    return core::kind_if_carried(world, components, entity, "pen.element.geometry", "pen", 0);
+  }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   // {"pen": {"color": "#RRGGBB", "thickness": t}}; none without a PenGeometry.
   std::optional<nlohmann::json> properties(const core::WorldContext& world, core::Entity entity) const override;

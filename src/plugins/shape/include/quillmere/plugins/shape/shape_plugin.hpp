@@ -18,6 +18,10 @@ class ShapePlugin final : public core::ElementPlugin {
   static constexpr std::string_view kind_name = "shape";
 
   std::string_view kind() const override { return kind_name; }
+  // An element without its type and without a kind's own component: a shape when it has a shape's
+  // geometry, else a connector when it has a connector's.
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override;
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   // {"shape": {kind, fill and stroke}, "text": the label's text box properties} (no "text" without a
   // label); none without a Geometry.

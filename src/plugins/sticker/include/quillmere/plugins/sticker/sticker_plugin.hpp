@@ -19,6 +19,11 @@ class StickerPlugin final : public core::ElementPlugin {
   static constexpr std::string_view kind_name = "sticker";
 
   std::string_view kind() const override { return kind_name; }
+  // An element without its type is a sticky note when it carries a note.
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override {
+    return core::kind_if_carried(world, components, entity, "sticker", kind_name, 0);
+  }
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   std::optional<nlohmann::json> properties(const core::WorldContext& world, core::Entity entity) const override;
   // ["text", "sticker"] for a note or a stack, nothing for anything else.
@@ -28,6 +33,8 @@ class StickerPlugin final : public core::ElementPlugin {
   // with both markers behaves as a stack, and the shape's matchers (a note has a shape geometry and a text
   // box) are never reached for either.
   void register_behaviors(core::ElementBehaviors& behaviors) const override;
+  // A stack's edits are committed after a pause while it stays selected: its notes are edited one by one.
+  void describe_kinds(core::KindTraits& traits) const override;
   // "fillColor" and "stickerSizeType".
   void apply_property(core::WorldContext& world, std::span<const core::Entity> entities,
                       const nlohmann::json& property) const override;

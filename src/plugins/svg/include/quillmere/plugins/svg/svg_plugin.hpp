@@ -21,6 +21,9 @@ class SvgPlugin final : public core::ElementPlugin {
   static constexpr std::string_view kind_name = "svg";
 
   std::string_view kind() const override { return kind_name; }
+  // An element without its type is an icon when it carries an icon source.
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override;
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   void register_components(core::ComponentRegistry& components) const override;
   void register_behaviors(core::ElementBehaviors& behaviors) const override;

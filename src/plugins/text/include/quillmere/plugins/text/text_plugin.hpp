@@ -20,6 +20,10 @@ class TextPlugin final : public core::ElementPlugin {
   static constexpr std::string_view kind_name = "text";
 
   std::string_view kind() const override { return kind_name; }
+  // An element without its type is a text when it carries a text box, unless a kind that embeds text boxes
+  // claims it.
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override;
   bool owns(const core::WorldContext& world, core::Entity entity) const override;
   // {"text": the box's properties}, with "rotation" inside when the element is turned; none for an entity
   // without a text box or marked DisableShapeText.

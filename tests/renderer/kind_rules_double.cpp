@@ -1,7 +1,7 @@
-// INTERIM: see interim_kind_rules.hpp. Every rule here is the exact rule the host and the select tool kept
-// for these kinds before they reached kinds only through hooks.
+// Stand-ins for the hooks the connector, frame, table and sticky-note stack kinds answer, for the host and
+// tool tests whose boards hold double components of those kinds instead of the kinds' own plug-ins.
 
-#include "quillmere/plugins/builtin/interim_kind_rules.hpp"
+#include "kind_rules_double.hpp"
 
 #include <algorithm>
 #include <array>
@@ -23,9 +23,11 @@
 #include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/plugins/kind_traits.hpp"
 #include "quillmere/plugins/table/commands.hpp"
-#include "quillmere/scene/plugin_set.hpp"
 
-namespace quillmere::plugins::builtin {
+namespace quillmere::renderer::test_kinds {
+
+namespace table = quillmere::plugins::table;
+
 namespace {
 
 using core::Entity;
@@ -71,28 +73,27 @@ std::vector<Entity> frame_contents(const core::WorldContext& world, const core::
   return contents;
 }
 
-class InterimKindPlugin final : public core::ElementPlugin {
+class KindRulesDouble final : public core::ElementPlugin {
  public:
-  explicit InterimKindPlugin(InterimKinds kinds) : kinds_(kinds) {}
-
-  std::string_view kind() const override { return "interim-kind-rules"; }
+  std::string_view kind() const override { return "kind-rules-double"; }
 
   void describe_kinds(core::KindTraits& traits) const override {
-    if (kinds_.line) traits.transform_in_json.emplace_back(line_kind);
-    if (kinds_.table) table::describe_table_kinds(traits);
+    traits.transform_in_json.emplace_back(line_kind);
+    table::describe_table_kinds(traits);
+    traits.commit_edits_while_selected.emplace_back("sticker-stack");
   }
 
   std::optional<std::vector<Entity>> copied_contents(const core::WorldContext& world,
                                                      const core::ComponentRegistry& components,
                                                      Entity entity) const override {
-    if (!kinds_.frame || !is_kind(world, entity, frame_kind)) return std::nullopt;
+    if (!is_kind(world, entity, frame_kind)) return std::nullopt;
     return frame_contents(world, components, entity);
   }
 
   // A connector's label brings its text element.
   std::vector<Entity> copied_along(const core::WorldContext& world, const core::ComponentRegistry& components,
                                    Entity entity) const override {
-    if (!kinds_.line || !is_kind(world, entity, line_kind)) return {};
+    if (!is_kind(world, entity, line_kind)) return {};
     const auto label = components.serialize_component(world, entity, label_key);
     if (!label) return {};
     const auto text = core::json_fields::optional_stored_unsigned(*label, "textEntity");
@@ -105,7 +106,6 @@ class InterimKindPlugin final : public core::ElementPlugin {
   // A table's cell or border: the table and every member it lists, since a border drag resizes
   // neighbouring cells.
   std::vector<Entity> handle_edit_entities(const core::WorldContext& world, Entity entity) const override {
-    if (!kinds_.table) return {};
     const auto member = world.get<core::GroupMember>(entity);
     if (!member || !is_kind(world, member->group, table_kind)) return {};
     std::vector<Entity> entities{member->group};
@@ -116,15 +116,12 @@ class InterimKindPlugin final : public core::ElementPlugin {
     }
     return entities;
   }
-
- private:
-  InterimKinds kinds_;
 };
 
 constexpr std::array<std::string_view, 2> binding_refs = {"start.target", "end.target"};
 constexpr std::array<std::string_view, 1> label_refs = {"textEntity"};
 
-constexpr std::array<InterimComponentRule, 9> component_rules = {{
+constexpr std::array<ComponentRule, 9> component_rules = {{
     {binding_key, binding_refs, false, false, true},
     {label_key, label_refs, true, false, true},
     {"line.element.geometry", {}, false, false, true},
@@ -139,21 +136,11 @@ constexpr std::array<InterimComponentRule, 9> component_rules = {{
 
 }  // namespace
 
-std::unique_ptr<core::ElementPlugin> make_interim_kind_plugin(InterimKinds kinds) {
-  return std::make_unique<InterimKindPlugin>(kinds);
-}
+std::unique_ptr<core::ElementPlugin> make_kind_rules_double() { return std::make_unique<KindRulesDouble>(); }
 
-scene::PluginRowConstructor interim_kind_rules_for(const scene::PluginConstructors& constructors) {
-  const InterimKinds kinds{!constructors.line.elements, !constructors.frame.elements, !constructors.table.elements};
-  if (!kinds.line && !kinds.frame && !kinds.table) return {};
-  return [kinds](scene::PluginSet& set) { set.register_plugin(make_interim_kind_plugin(kinds)); };
-}
-
-std::span<const InterimComponentRule> interim_component_rules() { return component_rules; }
-
-const InterimComponentRule* interim_component_rule(std::string_view key) {
-  const auto found = std::ranges::find(component_rules, key, &InterimComponentRule::key);
+const ComponentRule* component_rule(std::string_view key) {
+  const auto found = std::ranges::find(component_rules, key, &ComponentRule::key);
   return found == component_rules.end() ? nullptr : &*found;
 }
 
-}  // namespace quillmere::plugins::builtin
+}  // namespace quillmere::renderer::test_kinds

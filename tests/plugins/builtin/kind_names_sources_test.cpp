@@ -1,0 +1,223 @@
+// Every element kind is known only in its own folder: no registry key, kind name or tool id of the built-in
+// plug-ins is spelled as a text literal in the engine, the scene, core, the application or the desktop shell,
+// beyond the places whose purpose is to name kinds (the scene's identity tables, the application's per-kind
+// rules and the desktop's per-kind popups).
+
+#include <algorithm>
+#include <compare>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quillmere/core/components/component_registry.hpp"
+#include "quillmere/plugins/builtin/builtin_plugins.hpp"
+
+namespace quillmere::plugins::builtin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every name a built-in plug-in brings: its kinds, the registry keys of its component factories (the core's
+// own factories excepted), the element kinds those declare, its renderers' names and its tools' ids.
+std::set<std::string> plugin_names() {
+  auto set = load_plugins();
+  EXPECT_TRUE(set.has_value()) << set.error();
+  std::set<std::string> names;
+  if (!set) return names;
+  const auto core_factories = core::ComponentRegistry::with_core_factories();
+  for (const auto& plugin : set->plugins) names.emplace(plugin.kind());
+  for (const auto& factory : set->components.factories()) {
+    if (core_factories.factory_for_name(factory->name()) == nullptr) names.emplace(factory->name());
+    if (const auto kind = factory->element_kind()) names.emplace(*kind);
+  }
+  for (const auto& renderer : set->renderers) names.emplace(renderer->name());
+  for (const auto& tool : set->tools) names.emplace(tool->id());
+  return names;
+}
+
+struct Tree {
+  std::string_view root;
+  // Whether the file (a path below the root, '/'-separated) may name kinds.
+  bool (*names_kinds)(std::string_view relative);
+};
+
+bool never(std::string_view) { return false; }
+bool scene_identity_table(std::string_view relative) {
+  return relative == "plugin_constructors.cpp" || relative == "plugin_loading.cpp" || relative == "plugin_config.cpp";
+}
+bool app_kind_rules(std::string_view relative) {
+  return relative.starts_with("view/") && relative.ends_with("_rules.cpp") && relative.find('/', 5) == std::string_view::npos;
+}
+bool desktop_kind_popups(std::string_view relative) {
+  return relative.starts_with("screens/popups/") && relative.ends_with("_popups.cpp");
+}
+
+const Tree trees[] = {
+    {"src/core", never},           {"src/renderer", never},        {"src/scene/src", scene_identity_table},
+    {"src/app/src", app_kind_rules}, {"src/app/include", never},   {"src/desktop/src", desktop_kind_popups},
+    {"src/desktop/include", never},
+};
+
+struct Finding {
+  std::string file;
+  int line = 0;
+  std::string name;
+};
+
+// The double-quoted literals of one line of C++ (escapes kept as written; raw strings and comments aside).
+std::vector<std::string> literals_of(std::string_view line) {
+  std::vector<std::string> found;
+  const auto comment = line.find("//");
+  bool in_text = false;
+  std::string current;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (!in_text) {
+      if (comment != std::string_view::npos && i >= comment) break;
+      if (c == '\'' && i + 2 < line.size()) {
+        i += line[i + 1] == '\\' ? 3 : 2;
+        continue;
+      }
+      if (c == '"') {
+        in_text = true;
+        current.clear();
+      }
+      continue;
+    }
+    if (c == '\\' && i + 1 < line.size()) {
+      current += c;
+      current += line[++i];
+    } else if (c == '"') {
+      in_text = false;
+      found.push_back(current);
+    } else {
+      current += c;
+    }
+  }
+  return found;
+}
+
+std::vector<Finding> findings(const std::set<std::string>& names) {
+  std::vector<Finding> found;
+  for (const Tree& tree : trees) {
+    const fs::path root = fs::path(KAVELO_SOURCE_DIR) / tree.root;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      const auto extension = entry.path().extension();
+      if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".hpp")) continue;
+      const std::string relative = entry.path().lexically_relative(root).generic_string();
+      if (tree.names_kinds(relative)) continue;
+      std::ifstream in(entry.path());
+      std::string text;
+      int number = 0;
+      while (std::getline(in, text)) {
+        ++number;
+        for (const std::string& literal : literals_of(text)) {
+          if (names.contains(literal)) found.push_back({std::string(tree.root) + "/" + relative, number, literal});
+        }
+      }
+    }
+  }
+  return found;
+}
+
+TEST(KindNamesSources, ThePluginSetNamesItsKinds) {
+  const auto names = plugin_names();
+  for (const char* name : {"sticker", "table", "line"}) EXPECT_TRUE(names.contains(name)) << name;
+}
+
+TEST(KindNamesSources, LiteralsAreReadFromOneLine) {
+  EXPECT_EQ(literals_of(R"(f("a", 'x', "b\"c"); // "d")"), (std::vector<std::string>{"a", R"(b\"c)"}));
+  EXPECT_EQ(literals_of(R"(x = '"'; y = "e";)"), (std::vector<std::string>{"e"}));
+}
+
+// Literals that spell a kind's name but are words of another vocabulary there: a cursor's name, a
+// rich-text run's member, a file name.
+struct OtherWord {
+  std::string_view file;
+  std::string_view word;
+  friend auto operator<=>(const OtherWord&, const OtherWord&) = default;
+};
+const std::set<OtherWord> other_words = {
+    {"src/core/src/interaction/cursor_kind.cpp", "text"},  // the text-selection cursor
+    {"src/core/src/text/rich_text_json.cpp", "text"},      // a rich-text run's member
+    {"src/app/src/board/media_upload.cpp", "file"},        // the name of a file whose own name is unusable
+};
+
+// Files that still name kinds, each waiting for its rules to move behind a hook or into the kind's rules.
+// The list only shrinks: a file cleared of kind names must leave it, and no other file may join it.
+const std::set<std::string_view> not_moved_yet = {
+    "src/app/include/kavelo/app/state/app_state.hpp",
+    "src/app/src/board/board_actions.cpp",
+    "src/app/src/board/board_engine.cpp",
+    "src/app/src/board/board_host_frame.cpp",
+    "src/app/src/board/board_host_tasks.cpp",
+    "src/app/src/board/board_operations.cpp",
+    "src/app/src/board/media_facts.cpp",
+    "src/app/src/board/media_playback.cpp",
+    "src/app/src/board/selection_readers.cpp",
+    "src/app/src/boot/boot.cpp",
+    "src/app/src/service/action_jobs.cpp",
+    "src/app/src/settings/local_files.cpp",
+    "src/app/src/update/board_settings_handlers.cpp",
+    "src/app/src/update/color_handlers.cpp",
+    "src/app/src/update/element_handlers.cpp",
+    "src/app/src/update/icon_handlers.cpp",
+    "src/app/src/update/insert_handlers.cpp",
+    "src/app/src/update/media_handlers.cpp",
+    "src/app/src/update/member_handlers.cpp",
+    "src/app/src/update/property_handlers.cpp",
+    "src/app/src/update/tick_handlers.cpp",
+    "src/app/src/update/tool_handlers.cpp",
+    "src/core/include/quillmere/core/components/entity_link.hpp",
+    "src/core/include/quillmere/core/components/line_geometry.hpp",
+    "src/core/include/quillmere/core/components/polyline_geometry.hpp",
+    "src/core/include/quillmere/core/components/shape_geometry.hpp",
+    "src/core/include/quillmere/core/components/shape_style.hpp",
+    "src/core/include/quillmere/core/components/stroke_geometry.hpp",
+    "src/core/include/quillmere/core/components/svg_icon_source.hpp",
+    "src/core/include/quillmere/core/text/text_box_content.hpp",
+    "src/core/include/quillmere/core/text/text_content.hpp",
+    "src/core/src/clipboard/paste_helpers.cpp",
+    "src/core/src/components/component_ordering.cpp",
+    "src/core/src/text/text_content_codec.cpp",
+    "src/core/src/text/text_content_factory.cpp",
+    "src/desktop/src/screens/board_items.cpp",
+    "src/desktop/src/screens/board_screen.cpp",
+    "src/desktop/src/screens/boards_pages.cpp",
+    "src/desktop/src/screens/tool_palette.cpp",
+    "src/desktop/src/screens/top_bar.cpp",
+    "src/renderer/src/host/history_actions.cpp",
+    "src/renderer/src/host/host.cpp",
+    "src/scene/src/grid_entity.cpp",
+    "src/scene/src/snapshot_load_rules.cpp",
+    "src/scene/src/snapshot_load_rules.hpp",
+    "src/scene/src/snapshot_order.cpp",
+    "src/scene/src/snapshot_text.cpp",
+};
+
+TEST(KindNamesSources, NoKindIsNamedOutsideItsOwnPlaces) {
+  const auto found = findings(plugin_names());
+  std::ostringstream out;
+  std::set<std::string_view> still_naming;
+  for (const auto& finding : found) {
+    if (other_words.contains(OtherWord{finding.file, finding.name})) continue;
+    if (not_moved_yet.contains(finding.file)) {
+      still_naming.insert(*not_moved_yet.find(finding.file));
+      continue;
+    }
+    out << finding.file << ":" << finding.line << ": \"" << finding.name << "\"\n";
+  }
+  EXPECT_TRUE(out.str().empty()) << out.str();
+  for (const std::string_view file : not_moved_yet) {
+    EXPECT_TRUE(still_naming.contains(file)) << file << " names no kind any more: take it off the list";
+  }
+}
+
+}  // namespace
+}  // namespace quillmere::plugins::builtin
