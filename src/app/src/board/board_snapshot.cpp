@@ -23,7 +23,6 @@
 
 namespace kavelo::app {
 
-
 namespace core = quillmere::core;
 using quillmere::renderer::Host;
 

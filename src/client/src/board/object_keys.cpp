@@ -371,19 +371,31 @@ void resolve_object_urls(nlohmann::json& value, const std::map<std::string, std:
   writer.write(value);
 }
 
+// The header's `Index` is an interface, so that the writer it holds stays file-local: a member of a
+// file-local type in a class with outside linkage draws gcc's subobject-linkage warning in a unity batch.
 struct ObjectUrlWriter::Index {
-  explicit Index(const std::map<std::string, std::string>& urls) : writer(urls) {}
+  virtual ~Index() = default;
+  virtual void write(nlohmann::json& value) = 0;
+};
+
+namespace {
+
+struct UrlWriterIndex final : ObjectUrlWriter::Index {
+  explicit UrlWriterIndex(const std::map<std::string, std::string>& urls) : writer(urls) {}
+  void write(nlohmann::json& value) override { writer.write(value); }
   UrlWriter writer;
 };
 
+}  // namespace
+
 ObjectUrlWriter::ObjectUrlWriter(const std::map<std::string, std::string>& urls)
-    : index_(urls.empty() ? nullptr : std::make_unique<Index>(urls)) {}
+    : index_(urls.empty() ? nullptr : std::make_unique<UrlWriterIndex>(urls)) {}
 ObjectUrlWriter::ObjectUrlWriter(ObjectUrlWriter&&) noexcept = default;
 ObjectUrlWriter& ObjectUrlWriter::operator=(ObjectUrlWriter&&) noexcept = default;
 ObjectUrlWriter::~ObjectUrlWriter() = default;
 
 void ObjectUrlWriter::write(nlohmann::json& value) {
-  if (index_ != nullptr) index_->writer.write(value);
+  if (index_ != nullptr) index_->write(value);
 }
 
 ObjectKeySites collect_object_key_sites(nlohmann::json& value, std::set<std::string>& keys) {

@@ -29,8 +29,10 @@ class ObjectUrlWriter {
   ~ObjectUrlWriter();
   void write(nlohmann::json& value);
 
- private:
+  // What holds the built index; only the source file knows its form.
   struct Index;
+
+ private:
   std::unique_ptr<Index> index_;
 };
 
