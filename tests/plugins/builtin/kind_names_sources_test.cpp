@@ -160,7 +160,6 @@ const std::set<std::string_view> not_moved_yet = {
     "src/app/src/board/board_operations.cpp",
     "src/app/src/board/media_facts.cpp",
     "src/app/src/board/media_playback.cpp",
-    "src/app/src/board/selection_readers.cpp",
     "src/app/src/boot/boot.cpp",
     "src/app/src/service/action_jobs.cpp",
     "src/app/src/settings/local_files.cpp",
