@@ -76,6 +76,11 @@ struct ElementKindRules {
   // What the element list shows of an element that carries the component whose registry key is the kind's
   // name: the texts read from that component's JSON. Asked in rules order until one gives a title.
   std::function<void(const nlohmann::json& component, ElementTexts& texts)> list_texts;
+
+  // ---- What the board code asks of the kind ----
+  // The kind's plug-in tells links to this very board apart: once the board is built its plug-in is told
+  // the board's web origin and id ("currentOrigin", "currentBoardId").
+  bool resolves_board_links = false;
 };
 
 // The rules of a kind whose only part is one toolbar section.

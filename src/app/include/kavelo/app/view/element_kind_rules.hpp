@@ -55,6 +55,8 @@ ElementKindRules text_rules();
 ElementKindRules sticker_rules();
 ElementKindRules svg_rules();
 ElementKindRules animation_rules();
+// What the board code asks of the kind that owns no element of its own: links on elements.
+ElementKindRules link_rules();
 
 // Every built-in kind's rules, in the order their toolbar sections appear.
 std::vector<ElementKindRules> builtin_kind_rules();
