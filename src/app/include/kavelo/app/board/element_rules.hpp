@@ -78,6 +78,9 @@ struct ElementKindRules {
   std::function<void(const nlohmann::json& component, ElementTexts& texts)> list_texts;
 
   // ---- What the board code asks of the kind ----
+  // The kind's plug-in draws the board's background: the board is built with the kind's plug-in told its
+  // grid type and background colour ("gridType", "backgroundColor").
+  bool draws_background = false;
   // The kind's plug-in tells links to this very board apart: once the board is built its plug-in is told
   // the board's web origin and id ("currentOrigin", "currentBoardId").
   bool resolves_board_links = false;
