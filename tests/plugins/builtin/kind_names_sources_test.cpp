@@ -156,7 +156,6 @@ const std::set<std::string_view> not_moved_yet = {
     "src/app/src/board/board_actions.cpp",
     "src/app/src/board/board_host_tasks.cpp",
     "src/app/src/board/media_facts.cpp",
-    "src/app/src/board/media_playback.cpp",
     "src/app/src/boot/boot.cpp",
     "src/app/src/service/action_jobs.cpp",
     "src/app/src/settings/local_files.cpp",

@@ -115,6 +115,8 @@ ElementKindRules media_rules(std::string kind) {
                         : quillmere::core::json_fields::optional_string(file, "label");
     };
   }
+  // A video's players stand where the element does; a sound has no place on the others' screens.
+  rules.playback_carries_box = own == "video";
   if (own == "audio" || own == "video") {
     rules.toolbar.push_back({ToolbarStage::BeforeText, [own](ToolbarBuilder& out, std::span<const SelectionItem> items,
                                                              const PropertyToolbarInputs& inputs) {

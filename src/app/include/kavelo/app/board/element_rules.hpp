@@ -84,6 +84,9 @@ struct ElementKindRules {
   // The kind's plug-in tells links to this very board apart: once the board is built its plug-in is told
   // the board's web origin and id ("currentOrigin", "currentBoardId").
   bool resolves_board_links = false;
+  // The kind's shared playback records carry the element's box, so that the others' players stand where
+  // the element does.
+  bool playback_carries_box = false;
 };
 
 // The rules of a kind whose only part is one toolbar section.
