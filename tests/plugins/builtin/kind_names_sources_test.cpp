@@ -154,7 +154,6 @@ const std::set<OtherWord> other_words = {
 const std::set<std::string_view> not_moved_yet = {
     "src/app/include/kavelo/app/state/app_state.hpp",
     "src/app/src/board/board_actions.cpp",
-    "src/app/src/board/board_host_tasks.cpp",
     "src/app/src/board/media_facts.cpp",
     "src/app/src/boot/boot.cpp",
     "src/app/src/service/action_jobs.cpp",
