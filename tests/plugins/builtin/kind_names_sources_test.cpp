@@ -147,13 +147,15 @@ const std::set<OtherWord> other_words = {
     {"src/core/src/interaction/cursor_kind.cpp", "text"},  // the text-selection cursor
     {"src/core/src/text/rich_text_json.cpp", "text"},      // a rich-text run's member
     {"src/app/src/board/media_upload.cpp", "file"},        // the name of a file whose own name is unusable
+    // Export formats and their file extensions; "svg" is also the icon set's folder on the asset server.
+    {"src/app/src/board/board_actions.cpp", "svg"},
+    {"src/app/src/board/board_actions.cpp", "pdf"},
 };
 
 // Files that still name kinds, each waiting for its rules to move behind a hook or into the kind's rules.
 // The list only shrinks: a file cleared of kind names must leave it, and no other file may join it.
 const std::set<std::string_view> not_moved_yet = {
     "src/app/include/kavelo/app/state/app_state.hpp",
-    "src/app/src/board/board_actions.cpp",
     "src/app/src/board/media_facts.cpp",
     "src/app/src/boot/boot.cpp",
     "src/app/src/service/action_jobs.cpp",
