@@ -184,7 +184,6 @@ const std::set<std::string_view> not_moved_yet = {
     "src/core/src/text/text_content_codec.cpp",
     "src/core/src/text/text_content_factory.cpp",
     "src/desktop/src/screens/board_items.cpp",
-    "src/desktop/src/screens/board_screen.cpp",
     "src/desktop/src/screens/boards_pages.cpp",
     "src/desktop/src/screens/tool_palette.cpp",
     "src/desktop/src/screens/top_bar.cpp",

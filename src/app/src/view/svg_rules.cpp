@@ -1,5 +1,6 @@
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -7,8 +8,8 @@
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "quillmere/renderer/host/host.hpp"
 
-// Icons: the icon tool, and the pick of an icon from the catalogue, which has the icon plug-in load the set's
-// atlas before the tool places the icon.
+// Icons: the icon tool, whose palette entry opens the icon and emoji catalogue, and the pick of an icon from
+// it, which has the icon plug-in load the set's atlas before the tool places the icon.
 namespace kavelo::app {
 
 void pick_board_icon(quillmere::renderer::Host& host, std::string_view name, bool emoji) {
@@ -28,7 +29,9 @@ void preload_svg_atlas(quillmere::renderer::Host& host, std::string_view atlas_u
 ElementKindRules svg_rules() {
   ElementKindRules rules;
   rules.kind = "svg";
-  rules.tools.push_back({"svg", {}, std::nullopt, {}, {}});
+  KindTool tool{"svg", {}, std::nullopt, {}, {}};
+  tool.opens_icon_catalogue = true;
+  rules.tools.push_back(std::move(tool));
   return rules;
 }
 

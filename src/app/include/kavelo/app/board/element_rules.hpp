@@ -52,6 +52,9 @@ struct KindTool {
   std::optional<ToolOptions> options;
   ToolOptionsLayout layout;  // the sliders and swatches of a drawing tool's bar
   std::function<nlohmann::json(const ToolPresets& presets)> settings;  // none: no settings
+
+  // ---- What the board screen asks of a tool ----
+  bool opens_icon_catalogue = false;  // its palette entry's flyout is the icon and emoji catalogue
 };
 
 struct ElementKindRules {
