@@ -1,5 +1,6 @@
 #include "kavelo/app/board/board_engine.hpp"
 #include "kavelo/app/board/canvas_input.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -82,11 +83,13 @@ const quillmere::scene::PluginConstructors& constructors_with_content() {
 
 class BoardEngineBuild : public ::testing::Test {
  protected:
-  BoardEngine build(std::vector<WorldCommand>& commands, std::optional<BoardView> view = std::nullopt) {
+  BoardEngine build(std::vector<WorldCommand>& commands, std::optional<BoardView> view = std::nullopt,
+                    const ElementRules* element_rules = nullptr) {
     BoardEngineOptions options;
     options.device = std::make_shared<quillmere::gpu::null::NullDevice>();
     options.clock = &clock_;
     options.constructors = &constructors_with_content();
+    options.element_rules = element_rules;
     return build_board_engine(commands, "dots", "#ffeedd", view, std::move(options));
   }
 
@@ -111,6 +114,25 @@ TEST_F(BoardEngineBuild, EmptyListGetsOnlyTheGridEntity) {
   const json* grid = settings->get("grid");
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(*grid, (json{{"gridType", "dots"}, {"backgroundColor", "#ffeedd"}}));
+}
+
+// A kind the application has never heard of draws the background: the board's look goes to its plug-in, and
+// to no other.
+TEST_F(BoardEngineBuild, TheBoardsLookGoesToTheKindThatDrawsTheBackground) {
+  ElementKindRules backdrop;
+  backdrop.kind = "toy-backdrop";
+  backdrop.draws_background = true;
+  std::vector<ElementKindRules> kinds;
+  kinds.push_back(std::move(backdrop));
+  const ElementRules rules(std::move(kinds));
+  std::vector<WorldCommand> commands;
+  BoardEngine engine = build(commands, std::nullopt, &rules);
+  const auto* settings = engine.host->world.resource<quillmere::core::PluginSettings>();
+  ASSERT_NE(settings, nullptr);
+  const json* backdrop_settings = settings->get("toy-backdrop");
+  ASSERT_NE(backdrop_settings, nullptr);
+  EXPECT_EQ(*backdrop_settings, (json{{"gridType", "dots"}, {"backgroundColor", "#ffeedd"}}));
+  EXPECT_EQ(settings->get("grid"), nullptr);
 }
 
 TEST_F(BoardEngineBuild, AnOpenedBoardHasTheTextEditGuardOffForNoUser) {

@@ -13,6 +13,7 @@
 
 #include "app/board/board_fixture.hpp"
 #include "kavelo/app/board/board_operations.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/settings/local_files.hpp"
 #include "quillmere/core/plugins/plugin_settings.hpp"
 #include "quillmere/core/components/element_flags.hpp"
@@ -239,6 +240,25 @@ TEST_F(FrameStep, ASuccessfulBuildRegistersTheBoardAndPublishesItsFirstFrame) {
   ASSERT_NE(plugins->get("link"), nullptr);
   EXPECT_EQ(*plugins->get("link"),
             (nlohmann::json{{"currentOrigin", board_link_origin(asset_base_url())}, {"currentBoardId", "b1"}}));
+}
+
+// A kind the application has never heard of resolves links to boards: the built board's origin and id go to
+// its plug-in, and to no other.
+TEST_F(FrameStep, TheBuiltBoardsAddressGoesToTheKindThatResolvesBoardLinks) {
+  ElementKindRules links;
+  links.kind = "toy-links";
+  links.resolves_board_links = true;
+  std::vector<ElementKindRules> kinds;
+  kinds.push_back(std::move(links));
+  slots.element_rules = std::make_shared<const ElementRules>(std::move(kinds));
+  load_on_next_frame();
+  frame();
+  const auto* plugins = host().world.resource<core::PluginSettings>();
+  ASSERT_NE(plugins, nullptr);
+  ASSERT_NE(plugins->get("toy-links"), nullptr);
+  EXPECT_EQ(*plugins->get("toy-links"),
+            (nlohmann::json{{"currentOrigin", board_link_origin(asset_base_url())}, {"currentBoardId", "b1"}}));
+  EXPECT_EQ(plugins->get("link"), nullptr);
 }
 
 TEST(BoardLinkOrigin, TrailingSlashesGoAndAnEmptyBaseIsTheBuiltInOrigin) {

@@ -9,6 +9,7 @@
 
 #include "board_fixture.hpp"
 #include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 
 namespace kavelo::app {
 namespace {
@@ -46,6 +47,24 @@ TEST_F(MediaPlaybackTest, RecordCarriesTheRememberedSourceAndVideoGeometry) {
                             {"baseWidth", 30.0}, {"baseHeight", 40.0}, {"rotation", 0}}}}));
   // The caller's positive duration wins over the remembered one.
   EXPECT_EQ(media_playback_state(slots, video_id, "video", 3.0f, 8.0f)["duration"], 8.0);
+}
+
+// A kind the application has never heard of carries its box in its playback records because its rules say so;
+// the built-in kinds' rules then answer for nothing.
+TEST_F(MediaPlaybackTest, TheBoxGoesWithThePlaybackOfAKindWhoseRulesCarryIt) {
+  ElementKindRules screen;
+  screen.kind = "toy-screen";
+  screen.media = true;
+  screen.playback_carries_box = true;
+  std::vector<ElementKindRules> kinds;
+  kinds.push_back(std::move(screen));
+  slots.element_rules = std::make_shared<const ElementRules>(std::move(kinds));
+  const auto element = kavelo::test::spawn_box(host->world, 10, 20, 30, 40);
+  const std::uint64_t id = host->world.wire_id(element);
+  EXPECT_EQ(media_playback_state(slots, id, "toy-screen", 0.0f, 1.0f)["geom"],
+            (json{{"centerX", 25.0}, {"centerY", 40.0}, {"width", 30.0}, {"height", 40.0}, {"baseWidth", 30.0},
+                  {"baseHeight", 40.0}, {"rotation", 0}}));
+  EXPECT_FALSE(media_playback_state(slots, id, "video", 0.0f, 1.0f).contains("geom"));
 }
 
 TEST_F(MediaPlaybackTest, NoGeometryForAudioNorForAVideoThatIsGone) {

@@ -147,23 +147,23 @@ const std::set<OtherWord> other_words = {
     {"src/core/src/interaction/cursor_kind.cpp", "text"},  // the text-selection cursor
     {"src/core/src/text/rich_text_json.cpp", "text"},      // a rich-text run's member
     {"src/app/src/board/media_upload.cpp", "file"},        // the name of a file whose own name is unusable
+    // The board list's and the projects list's view mode, "grid" or "list".
+    {"src/app/include/kavelo/app/state/app_state.hpp", "grid"},
+    {"src/app/src/boot/boot.cpp", "grid"},
+    {"src/app/src/settings/local_files.cpp", "grid"},
+    {"src/desktop/src/screens/boards_pages.cpp", "grid"},
+    {"src/desktop/src/screens/board_items.cpp", "grid"},   // the object name of the cards' three-column grid
+    {"src/desktop/src/screens/top_bar.cpp", "grid"},       // the board settings menu's grid-type submenu
+    {"src/app/src/board/media_facts.cpp", "file"},         // the one protocol ffmpeg may open
+    {"src/app/src/service/action_jobs.cpp", "image"},      // a segment of the export service's path
+    // Export formats and their file extensions; "svg" is also the icon set's folder on the asset server.
+    {"src/app/src/board/board_actions.cpp", "svg"},
+    {"src/app/src/board/board_actions.cpp", "pdf"},
 };
 
 // Files that still name kinds, each waiting for its rules to move behind a hook or into the kind's rules.
 // The list only shrinks: a file cleared of kind names must leave it, and no other file may join it.
 const std::set<std::string_view> not_moved_yet = {
-    "src/app/include/kavelo/app/state/app_state.hpp",
-    "src/app/src/board/board_actions.cpp",
-    "src/app/src/board/board_engine.cpp",
-    "src/app/src/board/board_host_frame.cpp",
-    "src/app/src/board/board_host_tasks.cpp",
-    "src/app/src/board/board_operations.cpp",
-    "src/app/src/board/media_facts.cpp",
-    "src/app/src/board/media_playback.cpp",
-    "src/app/src/board/selection_readers.cpp",
-    "src/app/src/boot/boot.cpp",
-    "src/app/src/service/action_jobs.cpp",
-    "src/app/src/settings/local_files.cpp",
     "src/app/src/update/board_settings_handlers.cpp",
     "src/app/src/update/color_handlers.cpp",
     "src/app/src/update/element_handlers.cpp",
@@ -187,11 +187,7 @@ const std::set<std::string_view> not_moved_yet = {
     "src/core/src/components/component_ordering.cpp",
     "src/core/src/text/text_content_codec.cpp",
     "src/core/src/text/text_content_factory.cpp",
-    "src/desktop/src/screens/board_items.cpp",
-    "src/desktop/src/screens/board_screen.cpp",
-    "src/desktop/src/screens/boards_pages.cpp",
     "src/desktop/src/screens/tool_palette.cpp",
-    "src/desktop/src/screens/top_bar.cpp",
     "src/renderer/src/host/history_actions.cpp",
     "src/renderer/src/host/host.cpp",
     "src/scene/src/grid_entity.cpp",

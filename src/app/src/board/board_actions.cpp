@@ -111,11 +111,6 @@ std::optional<std::string> active_board_title(const AppState& state) {
   return tab->title;
 }
 
-void activate_sticker_tool(const AppState& state, UiThreadSlots& slots) {
-  const json settings{{"color", state.tool_presets.sticker_color}, {"authorUserId", ""}, {"authorDisplayName", ""}};
-  block_on_board_task(slots, state.tool_presets.sticker_stack_mode ? "sticker-stack" : "sticker", settings);
-}
-
 std::string_view icon_set_folder(bool emoji) { return emoji ? "emoji/smiles" : "svg"; }
 
 std::string icon_manifest_url(std::string_view asset_base, bool emoji) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/board/element_rules.hpp"
 #include "quillmere/core/commands/apply_command.hpp"
 #include "quillmere/core/commands/entity_hierarchy.hpp"
 #include "quillmere/core/components/component_factory.hpp"
@@ -99,8 +100,12 @@ BoardEngine build_engine(const std::function<void(renderer::Host&, const BoardEn
 
   fill(*host, options);
 
-  host->configure_plugin("grid", nlohmann::json{{"gridType", std::string(grid_type)},
-                                                {"backgroundColor", std::string(background_color)}});
+  const ElementRules& rules = options.element_rules ? *options.element_rules : *builtin_element_rules();
+  for (const ElementKindRules& kind : rules.kinds()) {
+    if (!kind.draws_background) continue;
+    host->configure_plugin(kind.kind, nlohmann::json{{"gridType", std::string(grid_type)},
+                                                     {"backgroundColor", std::string(background_color)}});
+  }
 
   if (saved_view) {
     host->set_initial_view(renderer::Host::SavedView{saved_view->x, saved_view->y, saved_view->zoom});

@@ -11,6 +11,7 @@
 #include "kavelo/app/board/board_engine.hpp"
 #include "kavelo/app/board/board_host_tasks.hpp"
 #include "kavelo/app/board/board_operations.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/board/media_players.hpp"
 #include "kavelo/app/settings/local_files.hpp"
 #include "quillmere/gpu/device.hpp"
@@ -87,8 +88,13 @@ BoardInstance* build_waiting_board(UiThreadSlots& slots, SharedBoardState& share
   board_log().info("board {} ready", id);
   BoardInstance& board = *slots.board_registry.insert_or_assign(id, std::move(*built)).first->second;
   // A web link to this very board is a board link: its badge shows the arrow and no favicon is fetched.
-  board.engine->configure_plugin("link", nlohmann::json{{"currentOrigin", board_link_origin(asset_base_url())},
-                                                        {"currentBoardId", id}});
+  if (slots.element_rules) {
+    for (const ElementKindRules& rules : slots.element_rules->kinds()) {
+      if (!rules.resolves_board_links) continue;
+      board.engine->configure_plugin(
+          rules.kind, nlohmann::json{{"currentOrigin", board_link_origin(asset_base_url())}, {"currentBoardId", id}});
+    }
+  }
   shared.mark_board_ready(id);
   if (const auto avatars = slots.pending_member_avatars.find(id); avatars != slots.pending_member_avatars.end()) {
     insert_member_avatars(board, BoardMemberAvatars{avatars->second});

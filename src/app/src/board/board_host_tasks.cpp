@@ -123,6 +123,10 @@ bool board_frame_task(UiThreadSlots& slots, asio::io_context& local_tasks, Host&
   return rendered;
 }
 
+std::string pdf_page_url(const PdfPagesLayout& layout, std::int64_t index) {
+  return replace_all(layout.url_template, "{n}", std::to_string(index));
+}
+
 json pdf_page_settings(const PdfPagesLayout& layout, std::int64_t index) {
   const auto column = static_cast<double>(index % 10);
   const auto row = static_cast<double>(index / 10);
@@ -131,19 +135,13 @@ json pdf_page_settings(const PdfPagesLayout& layout, std::int64_t index) {
               {"pageCount", layout.page_count},
               {"width", layout.page_width},
               {"height", layout.page_height},
-              {"svgUrl", replace_all(layout.url_template, "{n}", std::to_string(index))},
+              {"svgUrl", pdf_page_url(layout, index)},
               {"urlTemplate", layout.url_template},
               {"sourceObjectKey", layout.source_object_key},
               {"sourceName", layout.source_name},
               {"x", column * layout.column_step + layout.origin_x},
               {"y", row * layout.row_step + layout.origin_y},
               {"spawn", true}};
-}
-
-void spawn_pdf_pages(Host& host, const PdfPagesLayout& layout) {
-  for (std::int64_t index = 1; index < layout.page_count; ++index) {
-    host.activate_tool("pdf", pdf_page_settings(layout, index));
-  }
 }
 
 std::optional<PdfPagesLayout> pdf_pages_layout(const json& page) {
@@ -180,35 +178,6 @@ std::optional<PdfPagesLayout> pdf_pages_layout(const json& page) {
   layout.column_step = layout.page_width + gap;
   layout.row_step = layout.page_height + gap;
   return layout;
-}
-
-bool lay_out_selected_pdf_pages(Host& host) {
-  const auto selection = host.selected_entities();
-  if (selection.empty()) return false;
-  const auto components = host.entity_components_json(selection.front());
-  if (!components || !components->is_object()) return false;
-  const auto page = components->find("pdf.page");
-  if (page == components->end()) return false;
-  const auto layout = pdf_pages_layout(*page);
-  if (!layout) return false;
-  const quillmere::core::Entity first = selection.front();
-  host.apply_plugin_property("pdf", std::span<const quillmere::core::Entity>(&first, 1),
-                             json{{"pageIndex", 0}, {"svgUrl", replace_all(layout->url_template, "{n}", "0")}});
-  spawn_pdf_pages(host, *layout);
-  return true;
-}
-
-void pick_board_icon(Host& host, std::string_view name, bool emoji) {
-  if (emoji) {
-    preload_svg_atlas(host, emoji_atlas_url, json{{"iconName", std::string(name)}, {"atlas", std::string(emoji_atlas_url)}});
-  } else {
-    preload_svg_atlas(host, icon_atlas_url, json{{"iconName", std::string(name)}});
-  }
-}
-
-void preload_svg_atlas(Host& host, std::string_view atlas_url, const json& icon_settings) {
-  host.configure_plugin("svg", json{{"preloadAtlas", std::string(atlas_url)}});
-  host.activate_tool("svg", icon_settings);
 }
 
 void activate_board_tool(Host& host, std::string_view tool_name, const json& settings) {

@@ -1,7 +1,6 @@
 #include "kavelo/app/board/board_operations.hpp"
 
 #include <algorithm>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -9,7 +8,6 @@
 #include "kavelo/app/board/active_host.hpp"
 #include "kavelo/app/state/records.hpp"
 #include "quillmere/client/rest/percent_encode.hpp"
-#include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/sticker_reactions.hpp"
 #include "quillmere/plugins/task_card/components.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -18,18 +16,6 @@ namespace kavelo::app {
 
 namespace core = quillmere::core;
 using quillmere::renderer::Host;
-
-namespace {
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view space = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(space);
-  return text.substr(first, last - first + 1);
-}
-
-}  // namespace
 
 void set_entities_property(UiThreadSlots& slots, std::string_view kind, std::span<const std::uint64_t> element_ids,
                            const nlohmann::json& properties) {
@@ -60,28 +46,6 @@ std::optional<std::string> favicon_url_for(std::string_view api_base, std::strin
   address += "/link/favicon?url=";
   address += quillmere::client::percent_encode(trimmed_url);
   return address;
-}
-
-void apply_link_favicon(UiThreadSlots& slots, std::string_view api_base, std::string_view url) {
-  Host* host = active_host(slots);
-  if (!host) return;
-  const std::string_view trimmed = trim(url);
-  const auto favicon = favicon_url_for(api_base, trimmed);
-  const auto selection = host->selected_entities();
-  if (selection.empty() || !host->component_registry) return;
-  std::vector<core::WorldCommand> commands;
-  commands.reserve(selection.size());
-  for (const core::Entity entity : selection) {
-    if (trimmed.empty()) {
-      commands.emplace_back(core::WorldCommand::RemoveComponent{entity, "link"});
-      continue;
-    }
-    nlohmann::json link = {{"type", "link"}, {"url", std::string(trimmed)}};
-    if (favicon) link["faviconUrl"] = *favicon;
-    commands.emplace_back(core::WorldCommand::SetComponent{entity, std::move(link)});
-  }
-  host->apply_commands(std::move(commands));
-  host->flush_events();
 }
 
 void follow_user(UiThreadSlots& slots, std::string_view user_id, bool presentation) {

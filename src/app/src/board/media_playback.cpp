@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 
 namespace kavelo::app {
 
@@ -74,7 +75,8 @@ json start_state(UiThreadSlots& slots, std::uint64_t element_id, std::string_vie
 }
 
 void add_geometry(UiThreadSlots& slots, std::uint64_t element_id, std::string_view kind, json& record) {
-  if (kind == "video") {
+  const ElementKindRules* rules = slots.element_rules ? slots.element_rules->find(kind) : nullptr;
+  if (rules && rules->playback_carries_box) {
     if (const auto box = entity_bounds_on_active_board(slots, element_id)) {
       record["geom"] = json{{"centerX", box->center_x}, {"centerY", box->center_y}, {"width", box->width},
                             {"height", box->height}, {"baseWidth", box->width}, {"baseHeight", box->height},

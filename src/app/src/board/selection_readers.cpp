@@ -22,31 +22,6 @@ const nlohmann::json& empty_object() {
   return value;
 }
 
-// The property object of the first record: `ui` itself, or its member `group`; an object without keys when
-// there is none.
-const nlohmann::json& first_props(Selection items, std::string_view group = {}) {
-  if (items.empty()) return empty_object();
-  const nlohmann::json& ui = items.front().ui.get();
-  if (!ui.is_object()) return empty_object();
-  if (group.empty()) return ui;
-  const auto found = ui.find(group);
-  return found != ui.end() && found->is_object() ? *found : empty_object();
-}
-
-std::int32_t whole_or(const nlohmann::json& object, std::string_view key, std::int32_t fallback) {
-  const auto number = json_fields::optional_number(object, key);
-  return number ? whole_number(*number) : fallback;
-}
-
-// Truncated toward zero and saturated to 32 bits; NaN is 0.
-std::int32_t truncated(double value) {
-  if (std::isnan(value)) return 0;
-  value = std::trunc(value);
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
-}
-
 bool has_tag(const SelectionItem& item, std::string_view tag) {
   return std::find(item.capabilities.begin(), item.capabilities.end(), tag) != item.capabilities.end();
 }
@@ -75,6 +50,28 @@ bool takes_text(const SelectionItem& item) {
 }
 
 }  // namespace
+
+const nlohmann::json& first_props(Selection items, std::string_view section) {
+  if (items.empty()) return empty_object();
+  const nlohmann::json& ui = items.front().ui.get();
+  if (!ui.is_object()) return empty_object();
+  if (section.empty()) return ui;
+  const auto found = ui.find(section);
+  return found != ui.end() && found->is_object() ? *found : empty_object();
+}
+
+std::int32_t whole_number_or(const nlohmann::json& object, std::string_view key, std::int32_t fallback) {
+  const auto number = json_fields::optional_number(object, key);
+  return number ? whole_number(*number) : fallback;
+}
+
+std::int32_t truncated_number(double value) {
+  if (std::isnan(value)) return 0;
+  value = std::trunc(value);
+  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
 
 std::int32_t whole_number(double value) {
   if (std::isnan(value)) return 0;
@@ -129,16 +126,6 @@ bool selection_is_layout(Selection items) {
          of_kind_where(items.front(), [](const ElementKindRules& rules) { return rules.arranges_items; });
 }
 
-std::optional<std::string> selected_link_url(Selection items) {
-  if (items.size() != 1) return std::nullopt;
-  const nlohmann::json& ui = items.front().ui.get();
-  const auto* link = json_fields::member(ui, "link");
-  if (!link) return std::nullopt;
-  const auto* url = json_fields::member(*link, "url");
-  if (!url || !url->is_string()) return std::nullopt;
-  return url->get<std::string>();
-}
-
 std::optional<std::string> selected_media_kind(Selection items) {
   if (items.size() != 1) return std::nullopt;
   const ElementKindRules* rules = builtin_element_rules()->find(items.front().entity_type);
@@ -174,95 +161,6 @@ StrokeProps read_stroke_props(Selection items, std::string_view tool_kind) {
   out.arrow_style = json_fields::string_or(props, "arrowStyle", out.arrow_style);
   out.line_type = json_fields::string_or(props, "lineType", out.line_type);
   out.joint = json_fields::string_or(props, "joint", out.joint);
-  return out;
-}
-
-TextProps read_text_props(Selection items) {
-  const nlohmann::json& props = first_props(items, "text");
-  TextProps out;
-  out.font_id = json_fields::string_or(props, "fontId", out.font_id);
-  out.font_size = whole_or(props, "fontSize", out.font_size);
-  out.alignment = json_fields::string_or(props, "alignment", out.alignment);
-  out.vertical_align = json_fields::string_or(props, "verticalAlign", out.vertical_align);
-  if (const auto rotation = json_fields::optional_number(props, "textRotation")) out.text_rotation = static_cast<float>(*rotation);
-  if (const auto height = json_fields::optional_number(props, "lineHeight")) out.line_height = static_cast<float>(*height);
-  out.color = json_fields::string_or(props, "color", out.color);
-  out.bg_color = json_fields::string_or(props, "bgColor", out.bg_color);
-  out.fill_color = json_fields::string_or(props, "fillColor", out.fill_color);
-  out.bold = json_fields::optional_bool(props, "bold");
-  out.italic = json_fields::optional_bool(props, "italic");
-  out.underline = json_fields::optional_bool(props, "underline");
-  out.strikethrough = json_fields::optional_bool(props, "strikethrough");
-  out.error = json_fields::optional_bool(props, "error");
-  return out;
-}
-
-ShapeProps read_shape_props(Selection items) {
-  const nlohmann::json& props = first_props(items, "shape");
-  ShapeProps out;
-  out.fill_color = json_fields::string_or(props, "fillColor", out.fill_color);
-  out.fill_opacity = whole_or(props, "fillOpacity", out.fill_opacity);
-  out.stroke_color = json_fields::string_or(props, "strokeColor", out.stroke_color);
-  out.stroke_opacity = whole_or(props, "strokeOpacity", out.stroke_opacity);
-  out.stroke_width = std::clamp(whole_or(props, "strokeWidth", out.stroke_width), 1, 20);
-  out.stroke_style = json_fields::string_or(props, "strokeStyle", out.stroke_style);
-  out.title_color = json_fields::string_or(props, "titleColor", out.title_color);
-  out.title_fill_color = json_fields::string_or(props, "titleFillColor", out.title_fill_color);
-  out.title_fill_opacity = whole_or(props, "titleFillOpacity", out.title_fill_opacity);
-  return out;
-}
-
-LayoutProps read_layout_props(Selection items) {
-  const nlohmann::json& props = first_props(items, "layout");
-  LayoutProps out;
-  if (const auto* sort = json_fields::member(props, "sort")) {
-    out.sort_key = json_fields::string_or(*sort, "key", out.sort_key);
-    const auto* direction = json_fields::member(*sort, "direction");
-    out.sort_direction = direction && direction->is_string() && direction->get<std::string>() == "desc" ? "desc" : "asc";
-  }
-  if (const auto* keys = json_fields::member(props, "availableSortKeys"); keys && keys->is_array()) {
-    for (const auto& entry : *keys) {
-      if (!entry.is_object()) continue;
-      out.available_sort_keys.push_back(SortKeyOption{json_fields::string_or(entry, "key", ""), json_fields::string_or(entry, "label", "")});
-    }
-  }
-  if (out.available_sort_keys.empty()) {
-    out.available_sort_keys = {{"manual", "Manual"}, {"added_to_layout", "Added To Layout"}};
-  }
-  return out;
-}
-
-FileProps read_file_props(Selection items, std::string_view kind) {
-  const nlohmann::json& props = kind == "pdf" ? first_props(items, "pdf") : first_props(items);
-  FileProps out;
-  if (kind == "file") {
-    out.name = json_fields::string_or(props, "fileName", "");
-  } else if (kind == "pdf") {
-    out.name = json_fields::string_or(props, "sourceName", "");
-    if (out.name.empty()) out.name = "document.pdf";
-  } else {
-    out.name = json_fields::string_or(props, "filename", "");
-    if (out.name.empty()) out.name = std::string(kind);
-  }
-  out.object_key = json_fields::string_or(props, "object_key", "");
-  out.url = json_fields::string_or(props, "url", "");
-  out.url_template = json_fields::string_or(props, "urlTemplate", "");
-  out.doc_id = json_fields::string_or(props, "docId", "");
-  out.source_object_key = json_fields::string_or(props, "sourceObjectKey", "");
-  if (const auto index = json_fields::optional_number(props, "pageIndex")) out.page_index = truncated(*index);
-  out.page_count = std::max(json_fields::optional_number(props, "pageCount") ? truncated(*json_fields::optional_number(props, "pageCount")) : 0, 1);
-  return out;
-}
-
-MindmapProps read_mindmap_props(Selection items) {
-  const nlohmann::json& props = first_props(items, "mindmap");
-  MindmapProps out;
-  out.shape = json_fields::string_or(props, "shape", out.shape);
-  out.branch_color = json_fields::string_or(props, "branchColor", out.branch_color);
-  out.is_root = json_fields::optional_bool(props, "isRoot") == true;
-  out.direction = json_fields::string_or(props, "direction", out.direction);
-  out.auto_layout = json_fields::optional_bool(props, "auto") != false;
-  out.connector_style = json_fields::string_or(props, "connectorStyle", out.connector_style);
   return out;
 }
 

@@ -3,11 +3,14 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 // Layouts in the property toolbar: the sort key and, unless sorted by hand, the direction.
 namespace kavelo::app {
@@ -24,6 +27,28 @@ void layout_sort_section(ToolbarBuilder& out, std::span<const SelectionItem> ite
 }
 
 }  // namespace
+
+// The sort controls read the layout section of a layout's properties.
+LayoutProps read_layout_props(Selection items) {
+  namespace json_fields = quillmere::core::json_fields;
+  const nlohmann::json& props = first_props(items, "layout");
+  LayoutProps out;
+  if (const auto* sort = json_fields::member(props, "sort")) {
+    out.sort_key = json_fields::string_or(*sort, "key", out.sort_key);
+    const auto* direction = json_fields::member(*sort, "direction");
+    out.sort_direction = direction && direction->is_string() && direction->get<std::string>() == "desc" ? "desc" : "asc";
+  }
+  if (const auto* keys = json_fields::member(props, "availableSortKeys"); keys && keys->is_array()) {
+    for (const auto& entry : *keys) {
+      if (!entry.is_object()) continue;
+      out.available_sort_keys.push_back(SortKeyOption{json_fields::string_or(entry, "key", ""), json_fields::string_or(entry, "label", "")});
+    }
+  }
+  if (out.available_sort_keys.empty()) {
+    out.available_sort_keys = {{"manual", "Manual"}, {"added_to_layout", "Added To Layout"}};
+  }
+  return out;
+}
 
 ElementKindRules layout_rules() {
   ElementKindRules rules = toolbar_section_rules("layout", ToolbarStage::BeforeText, layout_sort_section);

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -69,6 +70,31 @@ const std::array<MediaKindTable, 5>& upload_rows() {
 
 }  // namespace
 
+// A media file's name and source, read where its kind keeps them: a document page in its pdf section, a
+// file card by its "fileName", the others by their "filename" (the kind when blank).
+FileProps read_file_props(Selection items, std::string_view kind) {
+  namespace json_fields = quillmere::core::json_fields;
+  const nlohmann::json& props = kind == "pdf" ? first_props(items, "pdf") : first_props(items);
+  FileProps out;
+  if (kind == "file") {
+    out.name = json_fields::string_or(props, "fileName", "");
+  } else if (kind == "pdf") {
+    out.name = json_fields::string_or(props, "sourceName", "");
+    if (out.name.empty()) out.name = "document.pdf";
+  } else {
+    out.name = json_fields::string_or(props, "filename", "");
+    if (out.name.empty()) out.name = std::string(kind);
+  }
+  out.object_key = json_fields::string_or(props, "object_key", "");
+  out.url = json_fields::string_or(props, "url", "");
+  out.url_template = json_fields::string_or(props, "urlTemplate", "");
+  out.doc_id = json_fields::string_or(props, "docId", "");
+  out.source_object_key = json_fields::string_or(props, "sourceObjectKey", "");
+  if (const auto index = json_fields::optional_number(props, "pageIndex")) out.page_index = truncated_number(*index);
+  out.page_count = std::max(json_fields::optional_number(props, "pageCount") ? truncated_number(*json_fields::optional_number(props, "pageCount")) : 0, 1);
+  return out;
+}
+
 ElementKindRules media_rules(std::string kind) {
   ElementKindRules rules;
   rules.kind = std::move(kind);
@@ -89,6 +115,8 @@ ElementKindRules media_rules(std::string kind) {
                         : quillmere::core::json_fields::optional_string(file, "label");
     };
   }
+  // A video's players stand where the element does; a sound has no place on the others' screens.
+  rules.playback_carries_box = own == "video";
   if (own == "audio" || own == "video") {
     rules.toolbar.push_back({ToolbarStage::BeforeText, [own](ToolbarBuilder& out, std::span<const SelectionItem> items,
                                                              const PropertyToolbarInputs& inputs) {

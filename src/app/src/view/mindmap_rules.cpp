@@ -25,6 +25,7 @@
 #include "quillmere/plugins/mindmap_node/components.hpp"
 #include "quillmere/plugins/mindmap_node/layout/mind_map_layout.hpp"
 #include "quillmere/renderer/host/host.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 // Mind-map nodes in the application: what a node's add and collapse buttons do, decided here in queue
 // order with the commands the element builds (its hooks), and the node's toolbar section. A node's
@@ -189,6 +190,20 @@ void mindmap_section(ToolbarBuilder& out, std::span<const SelectionItem> items, 
 }
 
 }  // namespace
+
+// A node's controls read the mindmap section of its properties.
+MindmapProps read_mindmap_props(Selection items) {
+  namespace json_fields = quillmere::core::json_fields;
+  const nlohmann::json& props = first_props(items, "mindmap");
+  MindmapProps out;
+  out.shape = json_fields::string_or(props, "shape", out.shape);
+  out.branch_color = json_fields::string_or(props, "branchColor", out.branch_color);
+  out.is_root = json_fields::optional_bool(props, "isRoot") == true;
+  out.direction = json_fields::string_or(props, "direction", out.direction);
+  out.auto_layout = json_fields::optional_bool(props, "auto") != false;
+  out.connector_style = json_fields::string_or(props, "connectorStyle", out.connector_style);
+  return out;
+}
 
 std::optional<MindMapAction> mind_map_action_for(std::string_view event_name, const json& payload) {
   MindMapAction action;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
+#include "quillmere/core/json/json_fields.hpp"
 
 // Shapes (and everything shaped like one, frames included) in the property toolbar: stroke and fill.
 namespace kavelo::app {
@@ -21,6 +23,23 @@ void shape_paint_section(ToolbarBuilder& out, std::span<const SelectionItem> ite
 }
 
 }  // namespace
+
+// The stroke and fill controls read the shape section of the properties (frames give one too).
+ShapeProps read_shape_props(Selection items) {
+  namespace json_fields = quillmere::core::json_fields;
+  const nlohmann::json& props = first_props(items, "shape");
+  ShapeProps out;
+  out.fill_color = json_fields::string_or(props, "fillColor", out.fill_color);
+  out.fill_opacity = whole_number_or(props, "fillOpacity", out.fill_opacity);
+  out.stroke_color = json_fields::string_or(props, "strokeColor", out.stroke_color);
+  out.stroke_opacity = whole_number_or(props, "strokeOpacity", out.stroke_opacity);
+  out.stroke_width = std::clamp(whole_number_or(props, "strokeWidth", out.stroke_width), 1, 20);
+  out.stroke_style = json_fields::string_or(props, "strokeStyle", out.stroke_style);
+  out.title_color = json_fields::string_or(props, "titleColor", out.title_color);
+  out.title_fill_color = json_fields::string_or(props, "titleFillColor", out.title_fill_color);
+  out.title_fill_opacity = whole_number_or(props, "titleFillOpacity", out.title_fill_opacity);
+  return out;
+}
 
 ElementKindRules shape_rules() {
   ElementKindRules rules = toolbar_section_rules("shape", ToolbarStage::AfterText, shape_paint_section);

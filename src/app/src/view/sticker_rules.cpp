@@ -1,5 +1,11 @@
+#include <string>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
+#include "kavelo/app/board/board_actions.hpp"
+#include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/state/tool_presets.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 
@@ -7,14 +13,27 @@
 // tool.
 namespace kavelo::app {
 
+namespace {
+
+constexpr std::string_view note_tool = "sticker";
+constexpr std::string_view stack_tool = "sticker-stack";
+
+nlohmann::json sticker_tool_settings(const ToolPresets& presets) {
+  return nlohmann::json{{"color", presets.sticker_color}, {"authorUserId", ""}, {"authorDisplayName", ""}};
+}
+
+}  // namespace
+
+void activate_sticker_tool(const AppState& state, UiThreadSlots& slots) {
+  const ToolPresets& presets = state.tool_presets;
+  block_on_board_task(slots, presets.sticker_stack_mode ? stack_tool : note_tool, sticker_tool_settings(presets));
+}
+
 ElementKindRules sticker_rules() {
   ElementKindRules rules;
   rules.kind = "sticker";
-  rules.tools.push_back({"sticker", {}, ToolOptions::Sticker, {}, [](const ToolPresets& presets) {
-                           return nlohmann::json{
-                               {"color", presets.sticker_color}, {"authorUserId", ""}, {"authorDisplayName", ""}};
-                         }});
-  rules.tools.push_back({"sticker-stack", "sticker", std::nullopt, {}, {}});
+  rules.tools.push_back({std::string(note_tool), {}, ToolOptions::Sticker, {}, sticker_tool_settings});
+  rules.tools.push_back({std::string(stack_tool), std::string(note_tool), std::nullopt, {}, {}});
   return rules;
 }
 

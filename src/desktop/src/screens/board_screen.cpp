@@ -17,6 +17,7 @@
 #include "kavelo/app/view/focus_rules.hpp"
 #include "kavelo/app/view/placement_rules.hpp"
 #include "kavelo/app/view/report_rules.hpp"
+#include "kavelo/app/view/tool_options_rules.hpp"
 #include "kavelo/app/view/texts/board_texts.hpp"
 #include "kavelo/app/view/tool_palette_rules.hpp"
 #include "kavelo/desktop/screens/insert_panel.hpp"
@@ -311,7 +312,8 @@ void BoardScreen::show_flyout(const app::AppState& state) {
     options_bar_ = nullptr;
     if (open) {
       QWidget* content = nullptr;
-      if (*open == "svg") {
+      const app::KindTool* tool = app::kind_tool(*open);
+      if (tool != nullptr && tool->opens_icon_catalogue) {
         content = insert_panel_ = new InsertPanel(dispatch_);
       } else if (*open == "draw") {
         content = drawing_panel_ = new DrawingToolsPanel(state.board.current_tool, dispatch_);

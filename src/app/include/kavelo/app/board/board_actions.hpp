@@ -25,7 +25,8 @@ class FileDialogs;
 std::optional<std::string> active_tab_board_id(const AppState& state);
 std::optional<std::string> active_board_title(const AppState& state);
 
-// The sticker tool ("sticker-stack" in stack mode) with the preset colour and empty author values.
+// The sticker tool ("sticker-stack" in stack mode) with the preset colour and empty author values; defined
+// with the sticker's rules, whose tools these are.
 void activate_sticker_tool(const AppState& state, UiThreadSlots& slots);
 
 // The asset folder of a set: "emoji/smiles" or "svg".

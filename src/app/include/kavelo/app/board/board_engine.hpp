@@ -32,6 +32,8 @@ class Clock;
 
 namespace kavelo::app {
 
+class ElementRules;
+
 // The view a user last left a board with: the world point at the centre of the view and the zoom.
 struct BoardView {
   float x = 0.0f;
@@ -56,6 +58,9 @@ struct BoardEngineOptions {
   // (the snapshot's text reader does): the storages are then sized once before the spawns are applied.
   // Must outlive the build.
   std::span<const quillmere::core::ComponentTypeCount> component_types;
+  // The kinds' rules, which name the kind that draws the background; the built-in ones when null. Must
+  // outlive the build.
+  const ElementRules* element_rules = nullptr;
 };
 
 // A running board engine and the component registry it shares.

@@ -85,10 +85,14 @@ struct PdfPagesLayout {
   std::string source_name;
 };
 
+// The address of page `index`: the layout's URL template with "{n}" replaced by the index.
+std::string pdf_page_url(const PdfPagesLayout& layout, std::int64_t index);
+
 // The "pdf" tool settings of page `index`: ten pages a row from the origin, its own page URL, "spawn": true.
 nlohmann::json pdf_page_settings(const PdfPagesLayout& layout, std::int64_t index);
 
-// Places pages 1 to count − 1 of the document with the "pdf" tool; page 0 is the caller's.
+// Places pages 1 to count − 1 of the document with the "pdf" tool; page 0 is the caller's. Defined with the
+// document kind's rules, as is the page-layout command below.
 void spawn_pdf_pages(quillmere::renderer::Host& host, const PdfPagesLayout& layout);
 
 // The layout of a document's pages read off its first page's "pdf.page" JSON: none unless "pageCount" is an
@@ -104,6 +108,7 @@ inline constexpr std::string_view emoji_atlas_url = "/assets/emoji/smiles/emoji.
 inline constexpr std::string_view icon_atlas_url = "/assets/svg/icons.atlas";
 
 // The pick of an icon (or, with `emoji`, an emoji) by name: its atlas preloaded, the icon tool made active.
+// Defined with the icon kind's rules, as is the preload below.
 void pick_board_icon(quillmere::renderer::Host& host, std::string_view name, bool emoji);
 
 // Starts loading the icon atlas in the svg renderer and activates the icon tool with `icon_settings`.

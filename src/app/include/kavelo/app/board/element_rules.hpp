@@ -52,6 +52,9 @@ struct KindTool {
   std::optional<ToolOptions> options;
   ToolOptionsLayout layout;  // the sliders and swatches of a drawing tool's bar
   std::function<nlohmann::json(const ToolPresets& presets)> settings;  // none: no settings
+
+  // ---- What the board screen asks of a tool ----
+  bool opens_icon_catalogue = false;  // its palette entry's flyout is the icon and emoji catalogue
 };
 
 struct ElementKindRules {
@@ -76,6 +79,17 @@ struct ElementKindRules {
   // What the element list shows of an element that carries the component whose registry key is the kind's
   // name: the texts read from that component's JSON. Asked in rules order until one gives a title.
   std::function<void(const nlohmann::json& component, ElementTexts& texts)> list_texts;
+
+  // ---- What the board code asks of the kind ----
+  // The kind's plug-in draws the board's background: the board is built with the kind's plug-in told its
+  // grid type and background colour ("gridType", "backgroundColor").
+  bool draws_background = false;
+  // The kind's plug-in tells links to this very board apart: once the board is built its plug-in is told
+  // the board's web origin and id ("currentOrigin", "currentBoardId").
+  bool resolves_board_links = false;
+  // The kind's shared playback records carry the element's box, so that the others' players stand where
+  // the element does.
+  bool playback_carries_box = false;
 };
 
 // The rules of a kind whose only part is one toolbar section.

@@ -32,7 +32,8 @@ nlohmann::json playback_state(UiThreadSlots& slots, std::uint64_t element_id, st
 // The record announcing a common start: time 0, playing, "scheduledStart": true.
 nlohmann::json start_state(UiThreadSlots& slots, std::uint64_t element_id, std::string_view kind,
                            const nlohmann::json& source);
-// Adds "geom" to a video's record when the active board knows the element's bounds.
+// Adds "geom" to the record of a kind whose playback carries its box (a video) when the active board knows
+// the element's bounds.
 void add_geometry(UiThreadSlots& slots, std::uint64_t element_id, std::string_view kind, nlohmann::json& record);
 // Stamps an object record with "sentAt" and sends {"mediaPlayback": record, "client_id": session id} on the
 // active board; nothing without one.

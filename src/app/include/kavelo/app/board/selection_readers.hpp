@@ -118,18 +118,30 @@ bool selection_is_mindmap_node(Selection items);
 bool selection_is_task_card(Selection items);
 bool selection_is_shape_like(Selection items);
 bool selection_is_layout(Selection items);
-std::optional<std::string> selected_link_url(Selection items);
+std::optional<std::string> selected_link_url(Selection items);  // defined with the link's rules
 std::optional<std::string> selected_media_kind(Selection items);
 bool selection_has_text(Selection items);
 std::optional<DrawingKinds> selected_drawing_kinds(Selection items);
 
 StrokeProps read_stroke_props(Selection items, std::string_view tool_kind);
+TaskCardFields read_task_card_fields(Selection items);
+
+// The readers of a kind's own section of the properties, each defined with that kind's rules
+// (view/<kind>_rules.cpp), which know the section's name and form: the text controls', the shape
+// controls', a layout's, a media file's (by its kind) and a mind-map node's.
 TextProps read_text_props(Selection items);
 ShapeProps read_shape_props(Selection items);
 LayoutProps read_layout_props(Selection items);
 FileProps read_file_props(Selection items, std::string_view kind);
 MindmapProps read_mindmap_props(Selection items);
-TaskCardFields read_task_card_fields(Selection items);
+
+// The property object of the first record: its properties or, with a section, that member of them; an
+// object without keys when there is none.
+const nlohmann::json& first_props(Selection items, std::string_view section = {});
+// The member brought to a whole number as `whole_number` does; the fallback when it is no number.
+std::int32_t whole_number_or(const nlohmann::json& object, std::string_view key, std::int32_t fallback);
+// Truncated toward zero and saturated to 32 bits; NaN is 0.
+std::int32_t truncated_number(double value);
 
 // A JSON number brought to the nearest integer (halves away from zero) and saturated to 32 bits; NaN is 0.
 std::int32_t whole_number(double value);

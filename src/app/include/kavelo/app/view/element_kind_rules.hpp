@@ -55,6 +55,10 @@ ElementKindRules text_rules();
 ElementKindRules sticker_rules();
 ElementKindRules svg_rules();
 ElementKindRules animation_rules();
+// What the board code asks of the kinds that own no element of their own: the background's grid, and links
+// on elements.
+ElementKindRules grid_rules();
+ElementKindRules link_rules();
 
 // Every built-in kind's rules, in the order their toolbar sections appear.
 std::vector<ElementKindRules> builtin_kind_rules();
