@@ -190,7 +190,6 @@ const std::set<std::string_view> not_moved_yet = {
     "src/desktop/src/screens/board_items.cpp",
     "src/desktop/src/screens/board_screen.cpp",
     "src/desktop/src/screens/boards_pages.cpp",
-    "src/desktop/src/screens/tool_palette.cpp",
     "src/desktop/src/screens/top_bar.cpp",
     "src/renderer/src/host/history_actions.cpp",
     "src/renderer/src/host/host.cpp",

@@ -2,6 +2,8 @@
 
 #include "kavelo/app/state/tool_presets.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
+#include "kavelo/app/view/texts/tool_palette_texts.hpp"
+#include "kavelo/app/view/tool_icons.hpp"
 
 // Sticky notes: the sticker tool with its colours, and the stack tool that the toolbar shows as the sticker
 // tool.
@@ -15,6 +17,11 @@ ElementKindRules sticker_rules() {
                                {"color", presets.sticker_color}, {"authorUserId", ""}, {"authorDisplayName", ""}};
                          }});
   rules.tools.push_back({"sticker-stack", "sticker", std::nullopt, {}, {}});
+  rules.palette = PaletteEntry{.tool = "sticker",
+                               .tooltip = texts::tools::kStickers,
+                               .icon = tool_icons::kSticker,
+                               .flyout = ToolFlyout::Opens,
+                               .order = 110};
   return rules;
 }
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "kavelo/app/view/tool_options_rules.hpp"
+#include "kavelo/app/view/tool_palette_rules.hpp"
 
 // The application's rules for each element kind, keyed by kind: the board events a kind's own controls
 // raise and what they do, and the sections the kind adds to the property toolbar. The registry is built
@@ -76,6 +77,13 @@ struct ElementKindRules {
   // What the element list shows of an element that carries the component whose registry key is the kind's
   // name: the texts read from that component's JSON. Asked in rules order until one gives a title.
   std::function<void(const nlohmann::json& component, ElementTexts& texts)> list_texts;
+
+  // ---- The tool palette, its flyouts and the update handlers ----
+  // What the palette, the flyouts and the handlers of their picks and of the property panel ask of the
+  // kind. A kind that sets none of these has no palette entry or flyout row.
+  std::optional<PaletteEntry> palette;  // the kind's entry in the tool palette
+  std::optional<FlyoutRow> drawing_tool;  // its tool among the drawing flyout's tools
+  std::optional<FlyoutRow> media_pick;    // its row in the media flyout, which uploads a file of the kind
 };
 
 // The rules of a kind whose only part is one toolbar section.
