@@ -89,6 +89,9 @@ ElementKindRules media_rules(std::string kind) {
   rules.kind = std::move(kind);
   const std::string& own = rules.kind;
   rules.media = true;
+  // The application's own players play sounds and videos, and follow the others' shared playback.
+  if (own == "audio") rules.player = MediaPlayer::Audio;
+  if (own == "video") rules.player = MediaPlayer::Video;
   for (const MediaKindTable& row : upload_rows()) {
     if (row.kind == own) rules.upload = &row;
   }

@@ -55,6 +55,9 @@ struct KindTool {
   std::function<nlohmann::json(const ToolPresets& presets)> settings;  // none: no settings
 };
 
+// Which of the application's players plays a kind's elements.
+enum class MediaPlayer : std::uint8_t { Audio, Video };
+
 struct ElementKindRules {
   std::string kind;                 // the element kind, as the plug-in list names it
   std::vector<std::string> events;  // the board events the kind's controls raise
@@ -79,11 +82,14 @@ struct ElementKindRules {
   std::function<void(const nlohmann::json& component, ElementTexts& texts)> list_texts;
 
   // ---- The tool palette, its flyouts and the update handlers ----
-  // What the palette, the flyouts and the handlers of their picks and of the property panel ask of the
-  // kind. A kind that sets none of these has no palette entry or flyout row.
+  // What the palette, the flyouts and the handlers of their picks, of the property panel and of the tick
+  // ask of the kind. A kind that sets none of these has no palette entry or flyout row, and plays, pages
+  // and sorts nothing.
   std::optional<PaletteEntry> palette;  // the kind's entry in the tool palette
   std::optional<FlyoutRow> drawing_tool;  // its tool among the drawing flyout's tools
   std::optional<FlyoutRow> media_pick;    // its row in the media flyout, which uploads a file of the kind
+  // The player that plays its elements; the shared playback record names the kind.
+  std::optional<MediaPlayer> player;
 };
 
 // The rules of a kind whose only part is one toolbar section.
