@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
@@ -32,6 +34,8 @@ ElementKindRules layout_rules() {
   rules.arranges_items = true;
   rules.tools.push_back({"layout", {}, std::nullopt, {}, {}});
   rules.palette = PaletteEntry{.tool = "layout", .tooltip = texts::tools::kLayout, .icon = tool_icons::kLayout, .order = 50};
+  // The sort is a member of the layout's own properties.
+  rules.sort_change = [](nlohmann::json sort) { return nlohmann::json{{"layout", {{"sort", std::move(sort)}}}}; };
   return rules;
 }
 

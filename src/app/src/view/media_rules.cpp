@@ -92,6 +92,7 @@ ElementKindRules media_rules(std::string kind) {
   // The application's own players play sounds and videos, and follow the others' shared playback.
   if (own == "audio") rules.player = MediaPlayer::Audio;
   if (own == "video") rules.player = MediaPlayer::Video;
+  rules.paged = own == "pdf";
   for (const MediaKindTable& row : upload_rows()) {
     if (row.kind == own) rules.upload = &row;
   }

@@ -90,6 +90,12 @@ struct ElementKindRules {
   std::optional<FlyoutRow> media_pick;    // its row in the media flyout, which uploads a file of the kind
   // The player that plays its elements; the shared playback record names the kind.
   std::optional<MediaPlayer> player;
+  // A document of pages: its page controls step through them, and its download is the document it was made
+  // from.
+  bool paged = false;
+  // The property change that sorts the items of a kind that arranges them: `sort` is {"direction", "key"},
+  // or null for the order given by hand.
+  std::function<nlohmann::json(nlohmann::json sort)> sort_change;
 };
 
 // The rules of a kind whose only part is one toolbar section.
