@@ -165,7 +165,6 @@ const std::set<std::string_view> not_moved_yet = {
     "src/app/src/service/action_jobs.cpp",
     "src/app/src/settings/local_files.cpp",
     "src/app/src/update/board_settings_handlers.cpp",
-    "src/app/src/update/color_handlers.cpp",
     "src/app/src/update/property_handlers.cpp",
     "src/core/include/quillmere/core/components/entity_link.hpp",
     "src/core/include/quillmere/core/components/line_geometry.hpp",

@@ -40,6 +40,7 @@ ElementKindRules line_rules() {
                                .icon = tool_icons::kLine,
                                .flyout = ToolFlyout::Opens,
                                .order = 20};
+  rules.stroke_color_menu = "line-color";
   return rules;
 }
 

@@ -102,6 +102,8 @@ ElementKindRules pen_rules(std::string kind) {
     rules.drawing_tool = FlyoutRow{rules.kind, ti::kBrush, tool_texts::kBrush, 30};
   }
   if (!rules.drawing) rules.drawing = {rules.kind, rules.kind};
+  // The style popup, named after the kind, holds the stroke's colour.
+  rules.stroke_color_menu = rules.kind;
   rules.toolbar.push_back({ToolbarStage::BeforeText, [kind = rules.kind](ToolbarBuilder& out,
                                                                            std::span<const SelectionItem> items,
                                                                            const PropertyToolbarInputs&) {

@@ -96,6 +96,8 @@ struct ElementKindRules {
   // The property change that sorts the items of a kind that arranges them: `sort` is {"direction", "key"},
   // or null for the order given by hand.
   std::function<nlohmann::json(nlohmann::json sort)> sort_change;
+  // The property popover whose colour is the kind's stroke colour; empty: none.
+  std::string stroke_color_menu;
 };
 
 // The rules of a kind whose only part is one toolbar section.
