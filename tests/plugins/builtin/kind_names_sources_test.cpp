@@ -147,6 +147,9 @@ const std::set<OtherWord> other_words = {
     {"src/core/src/interaction/cursor_kind.cpp", "text"},  // the text-selection cursor
     {"src/core/src/text/rich_text_json.cpp", "text"},      // a rich-text run's member
     {"src/app/src/board/media_upload.cpp", "file"},        // the name of a file whose own name is unusable
+    {"src/app/src/update/board_settings_handlers.cpp", "svg"},  // an image export's format
+    {"src/app/src/update/board_settings_handlers.cpp", "pdf"},  // an image export's format
+    {"src/app/src/update/property_handlers.cpp", "shape"},      // a mind-map node's member: the node's outline
 };
 
 // Files that still name kinds, each waiting for its rules to move behind a hook or into the kind's rules.
@@ -164,8 +167,6 @@ const std::set<std::string_view> not_moved_yet = {
     "src/app/src/boot/boot.cpp",
     "src/app/src/service/action_jobs.cpp",
     "src/app/src/settings/local_files.cpp",
-    "src/app/src/update/board_settings_handlers.cpp",
-    "src/app/src/update/property_handlers.cpp",
     "src/core/include/quillmere/core/components/entity_link.hpp",
     "src/core/include/quillmere/core/components/line_geometry.hpp",
     "src/core/include/quillmere/core/components/polyline_geometry.hpp",

@@ -23,6 +23,7 @@ std::vector<ElementKindRules> builtin_kind_rules() {
   kinds.push_back(sticker_rules());
   kinds.push_back(svg_rules());
   kinds.push_back(animation_rules());
+  kinds.push_back(grid_rules());
   return kinds;
 }
 

@@ -15,6 +15,10 @@
 #include "kavelo/app/view/tool_options_rules.hpp"
 #include "kavelo/app/view/tool_palette_rules.hpp"
 
+namespace quillmere::renderer {
+class Host;
+}
+
 // The application's rules for each element kind, keyed by kind: the board events a kind's own controls
 // raise and what they do, and the sections the kind adds to the property toolbar. The registry is built
 // once from a list of kind rules and lent to the board host, the dispatcher and the view rules; a kind that
@@ -58,6 +62,13 @@ struct KindTool {
 // Which of the application's players plays a kind's elements.
 enum class MediaPlayer : std::uint8_t { Audio, Video };
 
+// A view setting of the board that the user changed, which the active board's plug-ins may follow.
+enum class BoardSetting : std::uint8_t {
+  GridType,         // the value is "none", "lines" or "dots"
+  BackgroundColor,  // {"a", "b", "g", "r"}, each from 0 to 1
+  ShowAuthors,      // whether elements show who made them
+};
+
 struct ElementKindRules {
   std::string kind;                 // the element kind, as the plug-in list names it
   std::vector<std::string> events;  // the board events the kind's controls raise
@@ -98,6 +109,9 @@ struct ElementKindRules {
   std::function<nlohmann::json(nlohmann::json sort)> sort_change;
   // The property popover whose colour is the kind's stroke colour; empty: none.
   std::string stroke_color_menu;
+  // How a view setting the user changed reaches the kind's plug-in or renderer on the active board.
+  std::function<void(quillmere::renderer::Host& host, BoardSetting setting, const nlohmann::json& value)>
+      on_board_setting;
 };
 
 // The rules of a kind whose only part is one toolbar section.

@@ -55,6 +55,8 @@ ElementKindRules text_rules();
 ElementKindRules sticker_rules();
 ElementKindRules svg_rules();
 ElementKindRules animation_rules();
+// The board's grid: its pattern and the board's background colour follow the board's settings.
+ElementKindRules grid_rules();
 
 // Every built-in kind's rules, in the order their toolbar sections appear.
 std::vector<ElementKindRules> builtin_kind_rules();
