@@ -200,7 +200,7 @@ ElementKindRules toy_in_the_palette(std::vector<json>& turns) {
   return toy;
 }
 
-std::vector<std::string> ids_of(const std::vector<FlyoutRow>& rows) {
+std::vector<std::string> row_ids(const std::vector<FlyoutRow>& rows) {
   std::vector<std::string> ids;
   for (const FlyoutRow& row : rows) ids.push_back(row.id);
   return ids;
@@ -222,10 +222,10 @@ TEST(ElementRules, TheToyKindsPaletteEntryAndFlyoutRowsLandWhereItsRulesPlaceThe
   EXPECT_EQ(palette_entry("toy-dial-tool", *builtin_element_rules()), nullptr);
   EXPECT_EQ(palette_entries().size(), entries.size() - 1) << "the built-in palette knows no dial";
 
-  EXPECT_EQ(ids_of(drawing_tools(*rules)),
+  EXPECT_EQ(row_ids(drawing_tools(*rules)),
             (std::vector<std::string>{"pen", "highlighter", "toy-dial-tool", "freedraw", "eraser"}));
-  EXPECT_EQ(ids_of(media_kinds(*rules)), (std::vector<std::string>{"image", "audio", "video", "file", "toy-dial", "pdf"}));
-  EXPECT_EQ(ids_of(media_kinds()), (std::vector<std::string>{"image", "audio", "video", "file", "pdf"}));
+  EXPECT_EQ(row_ids(media_kinds(*rules)), (std::vector<std::string>{"image", "audio", "video", "file", "toy-dial", "pdf"}));
+  EXPECT_EQ(row_ids(media_kinds()), (std::vector<std::string>{"image", "audio", "video", "file", "pdf"}));
 }
 
 // The palette entry's flyout and the bar's swatches reach the handlers only through the toy kind's rules.

@@ -16,7 +16,7 @@
 #include "kavelo/app/view/tool_palette_rules.hpp"
 
 namespace quillmere::renderer {
-class Host;
+struct Host;
 }
 
 // The application's rules for each element kind, keyed by kind: the board events a kind's own controls
