@@ -15,10 +15,12 @@
 
 #include "app/update/panel_fixture.hpp"
 #include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/service/action_jobs.hpp"
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/tasks/timer_tasks.hpp"
 #include "kavelo/app/view/board_screen_rules.hpp"
+#include "kavelo/app/view/element_kind_rules.hpp"
 #include "local_service/service_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "quillmere/core/components/bounds.hpp"
@@ -195,6 +197,30 @@ TEST_F(BoardSettingsTest, TheSettingsReachTheBoardsPluginsAndRenderers) {
   ASSERT_TRUE(privacy);
   EXPECT_FALSE(privacy->enabled) << "the second toggle replaced the first";
   EXPECT_EQ(privacy->text, "");
+}
+
+// A toy kind whose rules follow the board's settings is told each change with its value, beside the
+// built-in kinds that follow them.
+TEST_F(BoardSettingsTest, AToyKindFollowsTheSettingsItsRulesAskFor) {
+  std::vector<std::pair<BoardSetting, json>> told;
+  ElementKindRules toy;
+  toy.kind = "toy-dial";
+  toy.on_board_setting = [&told](quillmere::renderer::Host&, BoardSetting setting, const json& value) {
+    told.emplace_back(setting, value);
+  };
+  std::vector<ElementKindRules> kinds = builtin_kind_rules();
+  kinds.push_back(std::move(toy));
+  dispatcher.slots().element_rules = std::make_shared<const ElementRules>(std::move(kinds));
+
+  send<msg::SetGridType>(std::string("dots"));
+  send<msg::SetBackgroundColor>(std::uint8_t{255}, std::uint8_t{0}, std::uint8_t{0});
+  send<msg::ToggleStickerAuthors>();
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[0], (std::pair{BoardSetting::GridType, json("dots")}));
+  EXPECT_EQ(told[1], (std::pair{BoardSetting::BackgroundColor, json{{"a", 1.0}, {"b", 0.0}, {"g", 0.0}, {"r", 1.0}}}));
+  EXPECT_EQ(told[2], (std::pair{BoardSetting::ShowAuthors, json(true)}));
+  EXPECT_EQ(grid->size(), 2u) << "the grid follows its own two";
+  EXPECT_EQ(sticker->size(), 1u);
 }
 
 TEST_F(BoardSettingsTest, OnTheHomeTabOnlyTheRememberedValuesChange) {

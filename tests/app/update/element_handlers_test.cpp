@@ -9,6 +9,8 @@
 
 #include "app/board/board_fixture.hpp"
 #include "app/update/update_fixture.hpp"
+#include "kavelo/app/board/element_rules.hpp"
+#include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/settings/local_files.hpp"
 #include "kavelo/app/update/dispatcher.hpp"
 #include "kavelo/app/update/file_dialogs.hpp"
@@ -212,6 +214,39 @@ TEST_F(ElementHandlersTest, PageStepsStayWithinTheDocument) {
   select_item("pdf", json{{"pdf", {{"pageIndex", 0}, {"pageCount", 3}}}});
   send<msg::PdfPageStep>(1);
   EXPECT_TRUE(calls->empty()) << "no page template, no step";
+}
+
+// The page controls step through a toy kind's pages once its rules call it paged, and the step goes to the
+// toy kind's own plug-in.
+TEST_F(ElementHandlersTest, AToyPagedKindStepsThroughItsPages) {
+  std::vector<std::unique_ptr<core::ElementPlugin>> plugins;
+  plugins.push_back(std::make_unique<RecordingPlugin>("toy-book", calls));
+  FixtureBoard book_board("b2", std::move(plugins));
+  Host& book_host = register_board(dispatcher.slots(), book_board);
+  dispatcher.slots().active_board_id = "b2";
+  const core::Entity book = kavelo::test::spawn_box(book_host.world, 0, 0, 10, 10);
+  // The pages' address both at the top of the properties and under the kind's name: the readers may look
+  // at either.
+  const json pages = {{"urlTemplate", "https://d.test/b{n}.svg"}, {"pageIndex", 0}, {"pageCount", 3}};
+  json ui = pages;
+  ui["toy-book"] = pages;
+  state.panel.selection = std::vector<SelectionItem>{SelectionItem{book.to_bits(), "toy-book", {}, false, ui}};
+
+  send<msg::PdfPageStep>(1);
+  EXPECT_TRUE(calls->empty()) << "the built-in rules know no paged toy";
+
+  ElementKindRules toy;
+  toy.kind = "toy-book";
+  toy.paged = true;
+  std::vector<ElementKindRules> kinds = builtin_kind_rules();
+  kinds.push_back(std::move(toy));
+  dispatcher.slots().element_rules = std::make_shared<const ElementRules>(std::move(kinds));
+  send<msg::PdfPageStep>(1);
+  ASSERT_EQ(calls->size(), 1u);
+  EXPECT_EQ(calls->front().entities, (std::vector<core::Entity>{book}));
+  EXPECT_EQ(calls->front().property, (json{{"pageIndex", 1}, {"svgUrl", "https://d.test/b1.svg"}}));
+  dispatcher.slots().active_board_id = "b1";
+  dispatcher.slots().board_registry.erase("b2");  // before the harness its host uses
 }
 
 TEST_F(ElementHandlersTest, ExpandingTwelvePagesLaysThemOutInRowsOfTen) {

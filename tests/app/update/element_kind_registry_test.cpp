@@ -12,6 +12,7 @@
 #include "kavelo/app/board/host_events.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/tool_options_rules.hpp"
+#include "kavelo/app/view/tool_palette_rules.hpp"
 #include "kavelo/app/view/property_toolbar_rules.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -178,6 +179,105 @@ TEST(ElementRules, TheToyKindsToolGetsItsOptionsBarAndSettingsFromItsRules) {
   ASSERT_EQ(found->layout.sliders.size(), 1u);
   EXPECT_EQ(found->layout.sliders[0].value(presets), 7);
   EXPECT_EQ(found->layout.sliders[0].message(9).get_if<msg::PenThicknessSet>()->value, 9);
+}
+
+// The toy kind with a tool, a palette entry that opens the tool's bar, a row in the drawing flyout and one in
+// the media flyout, each at a place between the built-in kinds' own. Its bar's swatches colour the sticky
+// notes' preset, which no built-in drawing tool's swatches do.
+ElementKindRules toy_in_the_palette(std::vector<json>& turns) {
+  ElementKindRules toy = toy_dial_rules(turns);
+  KindTool tool{"toy-dial-tool", {}, ToolOptions::Pen, {}, {}};
+  tool.layout.swatches = {{}, 6, [](const ToolPresets& presets) -> std::string_view { return presets.sticker_color; },
+                          [](ToolPresets& presets, std::string color) { presets.sticker_color = std::move(color); }};
+  toy.tools.push_back(std::move(tool));
+  toy.palette = PaletteEntry{.tool = "toy-dial-tool",
+                             .tooltip = "Циферблат",
+                             .icon = toy_icon,
+                             .flyout = ToolFlyout::Opens,
+                             .order = 65};
+  toy.drawing_tool = FlyoutRow{"toy-dial-tool", toy_icon, "Циферблат", 25};
+  toy.media_pick = FlyoutRow{std::string(toy_kind), toy_icon, "Dial", 45};
+  return toy;
+}
+
+std::vector<std::string> row_ids(const std::vector<FlyoutRow>& rows) {
+  std::vector<std::string> ids;
+  for (const FlyoutRow& row : rows) ids.push_back(row.id);
+  return ids;
+}
+
+TEST(ElementRules, TheToyKindsPaletteEntryAndFlyoutRowsLandWhereItsRulesPlaceThem) {
+  std::vector<json> turns;
+  const auto rules = builtin_with(toy_in_the_palette(turns));
+
+  const std::vector<PaletteEntry> entries = palette_entries(*rules);
+  std::vector<std::string> tools;
+  for (const PaletteEntry& entry : entries) tools.push_back(entry.tool);
+  EXPECT_EQ(tools, (std::vector<std::string>{"select", "text", "line", "shape", "frame", "layout", "table", "toy-dial-tool",
+                                             "svg", "media", "draw", "animation", "sticker", "task-card", "mindmap"}));
+  const PaletteEntry* entry = palette_entry("toy-dial-tool", *rules);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->icon, toy_icon);
+  EXPECT_EQ(entry->tooltip, "Циферблат");
+  EXPECT_EQ(palette_entry("toy-dial-tool", *builtin_element_rules()), nullptr);
+  EXPECT_EQ(palette_entries().size(), entries.size() - 1) << "the built-in palette knows no dial";
+
+  EXPECT_EQ(row_ids(drawing_tools(*rules)),
+            (std::vector<std::string>{"pen", "highlighter", "toy-dial-tool", "freedraw", "eraser"}));
+  EXPECT_EQ(row_ids(media_kinds(*rules)), (std::vector<std::string>{"image", "audio", "video", "file", "toy-dial", "pdf"}));
+  EXPECT_EQ(row_ids(media_kinds()), (std::vector<std::string>{"image", "audio", "video", "file", "pdf"}));
+}
+
+// The palette entry's flyout and the bar's swatches reach the handlers only through the toy kind's rules.
+TEST_F(ElementKindRegistryTest, TheToyKindsPaletteEntryOpensItsBarAndItsSwatchesColourItsOwnPreset) {
+  slots().element_rules = builtin_with(toy_in_the_palette(turns));
+  send<msg::ToolSelected>(std::string("toy-dial-tool"));
+  EXPECT_EQ(state.board.current_tool, "toy-dial-tool");
+  EXPECT_EQ(state.board.open_tool_menu, "toy-dial-tool");
+  const std::string pen_color = state.tool_presets.pen_color;
+  send<msg::ToolColorPicked>(std::string("#123456"));
+  EXPECT_EQ(state.tool_presets.sticker_color, "#123456");
+  EXPECT_EQ(state.tool_presets.pen_color, pen_color);
+  send<msg::ToolSelected>(std::string("toy-dial-tool"));
+  EXPECT_EQ(state.board.open_tool_menu, std::nullopt) << "a second press closes the flyout";
+}
+
+TEST_F(ElementKindRegistryTest, WithoutTheToyKindItsToolOpensNothingAndASwatchColoursThePen) {
+  send<msg::ToolSelected>(std::string("toy-dial-tool"));
+  EXPECT_EQ(state.board.current_tool, "toy-dial-tool");
+  EXPECT_EQ(state.board.open_tool_menu, std::nullopt);
+  const std::string sticker_color = state.tool_presets.sticker_color;
+  send<msg::ToolColorPicked>(std::string("#123456"));
+  EXPECT_EQ(state.tool_presets.pen_color, "#123456");
+  EXPECT_EQ(state.tool_presets.sticker_color, sticker_color);
+}
+
+// A pick in a flyout activates the tool whose bar the flyout is, and a picked icon leaves the icon picker's
+// tool current: with rules of the toy kind alone, the toy's tool.
+TEST_F(ElementKindRegistryTest, APickInTheToyToolsBarActivatesTheToyTool) {
+  ElementKindRules toy = toy_dial_rules(turns);
+  toy.tools.push_back({"toy-dial-tool", {}, ToolOptions::Animation, {}, {}});
+  toy.palette = PaletteEntry{.tool = "toy-dial-tool", .flyout = ToolFlyout::Only, .icon_picker = true, .order = 5};
+  std::vector<ElementKindRules> kinds;
+  kinds.push_back(std::move(toy));
+  slots().element_rules = std::make_shared<const ElementRules>(std::move(kinds));
+  Host& host = open_board();
+  auto scripted = std::make_unique<kavelo::test::ScriptedTool>("toy-dial-tool");
+  kavelo::test::ScriptedTool* toy_tool = scripted.get();
+  host.tools.register_tool(std::move(scripted));
+
+  state.board.open_tool_menu = "toy-dial-tool";
+  send<msg::AnimationPicked>(std::string("/anim/dial.json"));
+  ASSERT_EQ(toy_tool->settings.size(), 1u);
+  EXPECT_EQ(toy_tool->settings.back(), (json{{"filePath", "/anim/dial.json"}}));
+  EXPECT_EQ(host.tools.active(), "toy-dial-tool");
+  EXPECT_TRUE(tools["animation"]->settings.empty());
+  EXPECT_EQ(state.board.open_tool_menu, std::nullopt);
+
+  slots().active_board_id.reset();  // the state follows without a board
+  state.board.current_tool = "select";
+  send<msg::IconPicked>(std::string("smile"));
+  EXPECT_EQ(state.board.current_tool, "toy-dial-tool");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "quillmere/plugins/audio_element/components.hpp"
 
 #include "app/update/shared_board_fixture.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "support/log_capture.hpp"
 
 namespace kavelo::app::test {
@@ -372,6 +373,35 @@ TEST_F(PlaybackTest, SharingAPlayingElementPublishesAtOnce) {
   send<msg::ToggleSharedPlayback>(std::uint64_t{3});
   ASSERT_EQ(sent_under("mediaPlayback").size(), 2u);
   EXPECT_EQ(sent_under("mediaPlayback")[1]["kind"], "video");
+}
+
+// Which player follows a peer's record, and the kind a record names, come from the kinds' rules: with the
+// rules of a toy kind played by the sound player alone, a record of "audio" is nobody's, one of the toy
+// kind moves the sound, and the records sent name the toy kind.
+TEST_F(PlaybackTest, TheSoundPlayerFollowsAndNamesTheKindItsRulesSayItPlays) {
+  ElementKindRules toy;
+  toy.kind = "toy-sound";
+  toy.player = MediaPlayer::Audio;
+  std::vector<ElementKindRules> kinds;
+  kinds.push_back(std::move(toy));
+  slots().element_rules = std::make_shared<const ElementRules>(std::move(kinds));
+  open_board();
+  playing_audio(5, 30.0F);
+  slots().media_playback_events.emplace_back(remote(5, "audio", 20.0, false, 0.0));
+  tick();
+  EXPECT_TRUE(audio->seeks.empty());
+  EXPECT_EQ(audio->toggles, 0);
+
+  slots().media_playback_events.emplace_back(remote(5, "toy-sound", 20.0, false, 0.0));
+  tick();
+  EXPECT_EQ(audio->current.state, AudioState::Paused);
+  ASSERT_EQ(audio->seeks.size(), 1u);
+  EXPECT_FLOAT_EQ(audio->seeks[0], 0.2F);
+
+  playing_audio(5, 12.0F);
+  send<msg::ToggleSharedPlayback>(std::uint64_t{5});
+  ASSERT_EQ(sent_under("mediaPlayback").size(), 1u);
+  EXPECT_EQ(sent_under("mediaPlayback")[0]["kind"], "toy-sound");
 }
 
 // The seek fraction is the distance along the bar's unit direction over the bar's length in world units.

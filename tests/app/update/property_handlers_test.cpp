@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/update/panel_fixture.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/board/hex_color.hpp"
+#include "kavelo/app/view/element_kind_rules.hpp"
 
 namespace kavelo::app::test {
 namespace {
@@ -275,6 +277,31 @@ TEST_F(PanelTest, OpeningThePickerStartsFromTheTargetsColour) {
   send<msg::ToggleColorPicker>();
   EXPECT_EQ(state.colors.color_hex_text, "#E91E63") << "a \"none\" colour starts from the default";
   EXPECT_TRUE(sent().empty()) << "opening applies nothing";
+}
+
+// A stroke's popover starts from the stroke colour of the kind whose rules name the popover: the line's
+// colour, a free-hand stroke's style popup, and a toy kind's ink popover only once its rules are registered.
+TEST_F(PanelTest, AStrokePopoverStartsFromTheStrokeColourOfTheKindItBelongsTo) {
+  select({{first, "line",
+           {{"line", {{"color", "#3366cc"}}}, {"highlighter", {{"color", "#FF00FF"}}}, {"toy-pen", {{"color", "#FFFF00"}}}}}});
+  const auto opened_on = [this](const char* menu) {
+    state.panel.open_menu = menu;
+    state.colors.color_picker_open = false;
+    send<msg::ToggleColorPicker>();
+    return state.colors.color_hex_text;
+  };
+  EXPECT_EQ(opened_on("line-color"), "#3366CC");
+  EXPECT_EQ(opened_on("highlighter"), "#FF00FF");
+  EXPECT_EQ(opened_on("toy-ink"), "#E91E63") << "no kind's popover: the default colour";
+
+  ElementKindRules toy;
+  toy.kind = "toy-pen";
+  toy.stroke_color_menu = "toy-ink";
+  std::vector<ElementKindRules> kinds = builtin_kind_rules();
+  kinds.push_back(std::move(toy));
+  dispatcher.slots().element_rules = std::make_shared<const ElementRules>(std::move(kinds));
+  EXPECT_EQ(opened_on("toy-ink"), "#FFFF00");
+  EXPECT_EQ(opened_on("line-color"), "#3366CC");
 }
 
 TEST_F(PanelTest, ThePickerAppliesEachMoveAndTheFieldOnlyWholeColours) {

@@ -159,21 +159,14 @@ const std::set<OtherWord> other_words = {
     // Export formats and their file extensions; "svg" is also the icon set's folder on the asset server.
     {"src/app/src/board/board_actions.cpp", "svg"},
     {"src/app/src/board/board_actions.cpp", "pdf"},
+    {"src/app/src/update/board_settings_handlers.cpp", "svg"},  // an image export's format
+    {"src/app/src/update/board_settings_handlers.cpp", "pdf"},  // an image export's format
+    {"src/app/src/update/property_handlers.cpp", "shape"},      // a mind-map node's member: the node's outline
 };
 
 // Files that still name kinds, each waiting for its rules to move behind a hook or into the kind's rules.
 // The list only shrinks: a file cleared of kind names must leave it, and no other file may join it.
 const std::set<std::string_view> not_moved_yet = {
-    "src/app/src/update/board_settings_handlers.cpp",
-    "src/app/src/update/color_handlers.cpp",
-    "src/app/src/update/element_handlers.cpp",
-    "src/app/src/update/icon_handlers.cpp",
-    "src/app/src/update/insert_handlers.cpp",
-    "src/app/src/update/media_handlers.cpp",
-    "src/app/src/update/member_handlers.cpp",
-    "src/app/src/update/property_handlers.cpp",
-    "src/app/src/update/tick_handlers.cpp",
-    "src/app/src/update/tool_handlers.cpp",
     "src/core/include/quillmere/core/components/entity_link.hpp",
     "src/core/include/quillmere/core/components/line_geometry.hpp",
     "src/core/include/quillmere/core/components/polyline_geometry.hpp",
@@ -187,7 +180,6 @@ const std::set<std::string_view> not_moved_yet = {
     "src/core/src/components/component_ordering.cpp",
     "src/core/src/text/text_content_codec.cpp",
     "src/core/src/text/text_content_factory.cpp",
-    "src/desktop/src/screens/tool_palette.cpp",
     "src/renderer/src/host/history_actions.cpp",
     "src/renderer/src/host/host.cpp",
     "src/scene/src/grid_entity.cpp",

@@ -8,6 +8,7 @@
 
 #include "kavelo/app/board/board_actions.hpp"
 #include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/service/board_change_jobs.hpp"
 #include "kavelo/app/service/rest_transport.hpp"
 #include "kavelo/app/tasks/timer_tasks.hpp"
@@ -37,6 +38,13 @@ void with_active_host(UiThreadSlots& slots, Work&& work) {
   with_active_board(slots, [&](BoardInstance& board) {
     if (board.engine) work(*board.engine);
   });
+}
+
+// The changed setting goes to the plug-ins of the kinds whose rules follow it.
+void tell_kinds(const UiThreadSlots& slots, Host& host, BoardSetting setting, const json& value) {
+  for (const ElementKindRules& kind : kind_rules(slots).kinds()) {
+    if (kind.on_board_setting) kind.on_board_setting(host, setting, value);
+  }
 }
 
 std::optional<core::Rect> united(std::optional<core::Rect> a, const core::Rect& b) {
@@ -110,7 +118,8 @@ Task handle(HandlerContext& context, msg::FocusElement&& message) {
 
 Task handle(HandlerContext& context, msg::SetGridType&& message) {
   context.state.board.grid_type = message.grid_type;
-  with_active_host(context.slots, [&](Host& host) { host.configure_plugin("grid", json{{"gridType", message.grid_type}}); });
+  with_active_host(context.slots,
+                   [&](Host& host) { tell_kinds(context.slots, host, BoardSetting::GridType, message.grid_type); });
   return Task::none();
 }
 
@@ -121,7 +130,7 @@ Task handle(HandlerContext& context, msg::SetBackgroundColor&& message) {
     const double g = unit_channel(message.g);
     const double b = unit_channel(message.b);
     host.set_clear_color(r, g, b);
-    host.configure_renderer("grid", json{{"backgroundColor", {{"a", 1.0}, {"b", b}, {"g", g}, {"r", r}}}});
+    tell_kinds(context.slots, host, BoardSetting::BackgroundColor, json{{"a", 1.0}, {"b", b}, {"g", g}, {"r", r}});
   });
   return Task::none();
 }
@@ -129,7 +138,7 @@ Task handle(HandlerContext& context, msg::SetBackgroundColor&& message) {
 Task handle(HandlerContext& context, msg::ToggleStickerAuthors&&) {
   bool& shown = context.state.board.show_sticker_authors;
   shown = !shown;
-  with_active_host(context.slots, [&](Host& host) { host.configure_plugin("sticker", json{{"showAuthors", shown}}); });
+  with_active_host(context.slots, [&](Host& host) { tell_kinds(context.slots, host, BoardSetting::ShowAuthors, shown); });
   return Task::none();
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/board/element_style_actions.hpp"
 #include "kavelo/app/board/hex_color.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
@@ -23,8 +24,17 @@ constexpr std::string_view default_colour = "#E91E63";
 constexpr Hsv default_picker_colour{330.0F, 0.8F, 0.9F};
 constexpr std::size_t custom_colour_limit = 12;
 
+// The stroke colour of the kind whose rules name the popover as its stroke colour's; none for another.
+std::optional<std::string> stroke_colour(Selection selection, std::string_view menu, const ElementRules& rules) {
+  for (const ElementKindRules& kind : rules.kinds()) {
+    if (kind.stroke_color_menu.empty() || kind.stroke_color_menu != menu) continue;
+    return read_stroke_props(selection, kind.kind).color;
+  }
+  return std::nullopt;
+}
+
 // The colour the open popover's target has now on the selection; the default one when there is none.
-std::string colour_in_use(const AppState& state) {
+std::string colour_in_use(const AppState& state, const ElementRules& rules) {
   const auto& selection = state.panel.selection;
   const auto& menu = state.panel.open_menu;
   std::optional<std::string> colour;
@@ -35,10 +45,7 @@ std::string colour_in_use(const AppState& state) {
     if (target == "text-color") colour = read_text_props(*selection).color;
     if (target == "text-bg") colour = read_text_props(*selection).bg_color;
     if (target == "text-fill") colour = read_text_props(*selection).fill_color;
-    if (target == "line-color") colour = read_stroke_props(*selection, "line").color;
-    if (target == "pen" || target == "highlighter" || target == "freedraw") {
-      colour = read_stroke_props(*selection, target).color;
-    }
+    if (auto stroke = stroke_colour(*selection, target, rules)) colour = std::move(stroke);
     if (target == "tc-color") colour = read_task_card_fields(*selection).color;
   }
   if (!colour || colour->empty() || *colour == "none") return std::string(default_colour);
@@ -74,7 +81,7 @@ Task handle(HandlerContext& context, msg::ToggleColorPicker&&) {
   ColorState& colors = context.state.colors;
   colors.color_picker_open = !colors.color_picker_open;
   if (!colors.color_picker_open) return Task::none();
-  set_picker_colour(colors, rgb_to_hsv(colour_in_use(context.state)).value_or(default_picker_colour));
+  set_picker_colour(colors, rgb_to_hsv(colour_in_use(context.state, kind_rules(context.slots))).value_or(default_picker_colour));
   colors.color_hex_text = hsv_to_hex(picker_colour(colors));
   return Task::none();
 }

@@ -2,6 +2,7 @@
 
 #include "kavelo/app/board/board_host_tasks.hpp"
 #include "kavelo/app/board/board_operations.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/board/tool_settings.hpp"
 #include "kavelo/app/service/media_jobs.hpp"
@@ -47,6 +48,16 @@ std::string safe_file_name(std::string_view name) {
 
 const std::optional<std::string>& active_board_id(const AppState& state) {
   return state.session.tabs[state.session.active_tab].board_id;
+}
+
+// Sorts the selected layouts as the rules of the kind that arranges items write a sort.
+void sort_selected_layouts(HandlerContext& context, const json& sort) {
+  for (const ElementKindRules& kind : kind_rules(context.slots).kinds()) {
+    if (kind.arranges_items && kind.sort_change) {
+      set_selected_layout_property(context.state, context.slots, kind.sort_change(sort));
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -104,7 +115,7 @@ Task handle(HandlerContext& context, msg::LayoutSortKeyChosen&& message) {
     if (!props.sort_direction.empty()) direction = props.sort_direction;
   }
   const json sort = message.key == "manual" ? json(nullptr) : json{{"direction", direction}, {"key", message.key}};
-  set_selected_layout_property(state, context.slots, json{{"layout", {{"sort", sort}}}});
+  sort_selected_layouts(context, sort);
   state.panel.open_menu.reset();
   return Task::none();
 }
@@ -115,7 +126,7 @@ Task handle(HandlerContext& context, msg::LayoutSortDirectionChosen&& message) {
     const LayoutProps props = read_layout_props(*state.panel.selection);
     if (props.sort_key != "manual") {
       const json sort = {{"direction", message.direction}, {"key", props.sort_key}};
-      set_selected_layout_property(state, context.slots, json{{"layout", {{"sort", sort}}}});
+      sort_selected_layouts(context, sort);
     }
   }
   state.panel.open_menu.reset();
@@ -124,17 +135,23 @@ Task handle(HandlerContext& context, msg::LayoutSortDirectionChosen&& message) {
 
 // ---- PDF and file elements ----
 
+// The page step goes to the first paged kind whose properties the selection carries with their pages' address.
 Task handle(HandlerContext& context, msg::PdfPageStep&& message) {
   const AppState& state = context.state;
   if (!state.panel.selection) return Task::none();
-  const FileProps props = read_file_props(*state.panel.selection, "pdf");
-  if (props.url_template.empty()) return Task::none();
-  const std::int64_t last = std::max<std::int64_t>(std::int64_t{props.page_count} - 1, 0);
-  const std::int64_t wanted = std::clamp<std::int64_t>(std::int64_t{props.page_index} + message.delta, 0, last);
-  if (wanted == props.page_index) return Task::none();
-  const std::vector<std::uint64_t> ids = selection_entity_ids(*state.panel.selection);
-  const json property = {{"pageIndex", wanted}, {"svgUrl", replace_all(props.url_template, "{n}", std::to_string(wanted))}};
-  set_entities_property(context.slots, "pdf", ids, property);
+  for (const ElementKindRules& kind : kind_rules(context.slots).kinds()) {
+    if (!kind.paged) continue;
+    const FileProps props = read_file_props(*state.panel.selection, kind.kind);
+    if (props.url_template.empty()) continue;
+    const std::int64_t last = std::max<std::int64_t>(std::int64_t{props.page_count} - 1, 0);
+    const std::int64_t wanted = std::clamp<std::int64_t>(std::int64_t{props.page_index} + message.delta, 0, last);
+    if (wanted == props.page_index) return Task::none();
+    const std::vector<std::uint64_t> ids = selection_entity_ids(*state.panel.selection);
+    const json property = {{"pageIndex", wanted},
+                           {"svgUrl", replace_all(props.url_template, "{n}", std::to_string(wanted))}};
+    set_entities_property(context.slots, kind.kind, ids, property);
+    return Task::none();
+  }
   return Task::none();
 }
 
@@ -160,7 +177,8 @@ Task handle(HandlerContext& context, msg::DownloadSelectedFile&&) {
   if (!kind || !board_id) return Task::none();
   const FileProps props = read_file_props(*state.panel.selection, *kind);
   std::string key = props.object_key;
-  if (*kind == "pdf") {
+  // A paged document downloads as the file it was made from.
+  if (const ElementKindRules* rules = kind_rules(context.slots).find(*kind); rules && rules->paged) {
     key = props.source_object_key;
     if (key.empty() && !props.doc_id.empty()) key = "boards/" + *board_id + "/pdf/" + props.doc_id + "/original.pdf";
   }

@@ -15,6 +15,8 @@ class Clock;
 
 namespace kavelo::app {
 
+class ElementRules;
+
 // What every handler is lent for the duration of one message.
 struct HandlerContext {
   AppState& state;
@@ -23,6 +25,10 @@ struct HandlerContext {
   FileDialogs& dialogs;
   const UrlOpener& open_url;
 };
+
+// The element kinds' rules the handlers ask: the slots' (those the board host routes by), else the built-in
+// kinds'.
+const ElementRules& kind_rules(const UiThreadSlots& slots);
 
 // The log the handlers write their failures to.
 inline constexpr std::string_view update_log_target = "kavelo::update";

@@ -3,6 +3,7 @@
 #include "kavelo/app/board/board_actions.hpp"
 #include "kavelo/app/board/board_host_tasks.hpp"
 #include "kavelo/app/update/icon_catalogue.hpp"
+#include "kavelo/app/view/tool_palette_rules.hpp"
 #include "update/handlers.hpp"
 
 // The insert panel's icon and emoji library: the catalogue loads, the search text, the shown set and the
@@ -60,7 +61,8 @@ Task handle(HandlerContext& context, msg::IconSetSelected&& message) {
   return ensure_icon_catalogue(context.state, message.emoji);
 }
 
-// The tool becomes "svg" and the flyout closes even without a board, so the palette shows the choice.
+// The tool becomes the icon picker's and the flyout closes even without a board, so the palette shows the
+// choice.
 Task handle(HandlerContext& context, msg::IconPicked&& message) {
   const bool emoji = context.state.board.icon_set_emoji;
   with_active_board(context.slots, [&](BoardInstance& board) {
@@ -72,7 +74,9 @@ Task handle(HandlerContext& context, msg::IconPicked&& message) {
       pick_board_icon(host, message.name, emoji);
     }
   });
-  context.state.board.current_tool = "svg";
+  if (const PaletteEntry* picker = icon_picker_entry(kind_rules(context.slots))) {
+    context.state.board.current_tool = picker->tool;
+  }
   context.state.board.open_tool_menu.reset();
   return Task::none();
 }

@@ -2,17 +2,29 @@
 
 #include "kavelo/app/board/board_operations.hpp"
 #include "kavelo/app/board/board_registry.hpp"
+#include "kavelo/app/board/element_rules.hpp"
+#include "kavelo/app/view/tool_options_rules.hpp"
 #include "update/handlers.hpp"
 
 // The flyouts that place a new element at once (frames, tables, animations) and the reaction picker of a
-// sticky note. The element's tool is activated with settings that make it spawn immediately; without a
-// board only the state changes.
+// sticky note. The tool whose bar the flyout is, which the kind's rules give, is activated with settings
+// that make it spawn immediately; without a board only the state changes.
 namespace kavelo::app {
+
+namespace {
+
+void place_with_tool_of(HandlerContext& context, ToolOptions bar, const nlohmann::json& settings) {
+  if (const KindTool* tool = tool_with_options(bar, kind_rules(context.slots))) {
+    block_on_board_task(context.slots, tool->id, settings);
+  }
+}
+
+}  // namespace
 
 Task handle(HandlerContext& context, msg::FramePresetPicked&& message) {
   context.state.tool_presets.frame_preset = message.preset;
   const nlohmann::json settings = {{"size", std::move(message.preset)}, {"spawn", true}, {"focus", true}};
-  block_on_board_task(context.slots, "frame", settings);
+  place_with_tool_of(context, ToolOptions::Frame, settings);
   context.state.board.open_tool_menu.reset();
   return Task::none();
 }
@@ -21,7 +33,7 @@ Task handle(HandlerContext& context, msg::TableSizePicked&& message) {
   context.state.tool_presets.table_rows = message.rows;
   context.state.tool_presets.table_cols = message.cols;
   const nlohmann::json settings = {{"rows", message.rows}, {"cols", message.cols}, {"spawn", true}};
-  block_on_board_task(context.slots, "table", settings);
+  place_with_tool_of(context, ToolOptions::Table, settings);
   context.state.board.open_tool_menu.reset();
   return Task::none();
 }
@@ -35,7 +47,7 @@ Task handle(HandlerContext& context, msg::TableSizeHovered&& message) {
 
 Task handle(HandlerContext& context, msg::AnimationPicked&& message) {
   const nlohmann::json settings = {{"filePath", std::move(message.file_path)}};
-  block_on_board_task(context.slots, "animation", settings);
+  place_with_tool_of(context, ToolOptions::Animation, settings);
   context.state.board.open_tool_menu.reset();
   return Task::none();
 }

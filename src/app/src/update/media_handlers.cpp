@@ -85,7 +85,8 @@ void import_media(HandlerContext& context, const std::string& kind) {
   upload.token = target.service->token;
   upload.segment = std::string(row->segment);
   upload.field_name = std::string(row->field_name);
-  upload.mime = std::string(kind == "image" ? image_mime_for(*path) : row->mime);
+  // A picture's type is read from its name; every other form has the one type of its kind's row.
+  upload.mime = std::string(row->form == MediaUploadForm::Image ? image_mime_for(*path) : row->mime);
   upload.size_bytes = size;
   upload.drop_x = target.drop_x;
   upload.drop_y = target.drop_y;

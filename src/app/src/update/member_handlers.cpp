@@ -3,6 +3,7 @@
 #include "kavelo/app/board/media_playback.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "update/handlers.hpp"
+#include "update/media_kinds.hpp"
 
 // Tables of the board integration that outlive the boards: the members' pictures and which media
 // elements play for everyone.
@@ -30,10 +31,12 @@ Task handle(HandlerContext& context, msg::ToggleSharedPlayback&& message) {
   const double now = static_cast<double>(context.clock.now_unix_ms());
   const AudioPlaybackStatus audio = audio_playback_status(slots);
   if (audio.element == message.element && audio.state == AudioState::Playing) {
-    sync_media_playback(slots, message.element, "audio", audio.position, audio.duration, now);
+    const std::string_view kind = kind_played_by(kind_rules(slots), MediaPlayer::Audio);
+    sync_media_playback(slots, message.element, kind, audio.position, audio.duration, now);
   }
   if (current_video_entity(slots) == message.element && !video_is_paused(slots)) {
-    sync_media_playback(slots, message.element, "video", video_current_time(slots), 0.0F, now);
+    const std::string_view kind = kind_played_by(kind_rules(slots), MediaPlayer::Video);
+    sync_media_playback(slots, message.element, kind, video_current_time(slots), 0.0F, now);
   }
   return Task::none();
 }

@@ -33,6 +33,7 @@
 #include "quillmere/utils/log.hpp"
 #include "update/board_clicks.hpp"
 #include "update/handlers.hpp"
+#include "update/media_kinds.hpp"
 
 // The periodic tick. The board host runs inside the canvas's frame and cannot reach the application
 // state, so it leaves what the application must know in the UI thread's slots and queues; every tick
@@ -173,8 +174,9 @@ void add_job(TickContext& tick, Task task) {
 void publish_audio_position(TickContext& tick, std::uint64_t entity, const json& payload) {
   const AudioPlaybackStatus status = audio_playback_status(tick.handler.slots);
   if (status.state == AudioState::None || status.element != entity) return;
+  const std::string_view kind = kind_played_by(kind_rules(tick.handler.slots), MediaPlayer::Audio);
   publish_media_playback(tick.handler.slots,
-                         playback_state(tick.handler.slots, entity, "audio", payload, status.position,
+                         playback_state(tick.handler.slots, entity, kind, payload, status.position,
                                         status.state == AudioState::Playing),
                          now_ms(tick));
 }
@@ -217,24 +219,28 @@ void media_event(TickContext& tick, const NamedEvent& event) {
       return;
     }
     start_or_schedule(tick, entity, false, synced, payload);
-    if (synced) publish_media_playback(slots, start_state(slots, entity, "audio", payload), now_ms(tick));
+    if (synced) {
+      const std::string_view kind = kind_played_by(kind_rules(slots), MediaPlayer::Audio);
+      publish_media_playback(slots, start_state(slots, entity, kind, payload), now_ms(tick));
+    }
   } else if (event.name == "audio_seek") {
     if (!audio_is_current(slots, entity)) return;
     seek_audio_element(slots, bar_fraction(payload));
     if (synced) publish_audio_position(tick, entity, payload);
   } else if (event.name == "video_play") {
+    const std::string_view kind = kind_played_by(kind_rules(slots), MediaPlayer::Video);
     if (video_is_current(slots, entity)) {
       video_toggle_pause(slots);
       if (synced) {
         publish_media_playback(slots,
-                               playback_state(slots, entity, "video", payload, video_current_time(slots),
+                               playback_state(slots, entity, kind, payload, video_current_time(slots),
                                               !video_is_paused(slots)),
                                now_ms(tick));
       }
       return;
     }
     start_or_schedule(tick, entity, true, synced, payload);
-    if (synced) publish_media_playback(slots, start_state(slots, entity, "video", payload), now_ms(tick));
+    if (synced) publish_media_playback(slots, start_state(slots, entity, kind, payload), now_ms(tick));
   }
 }
 
@@ -362,8 +368,10 @@ void remote_playback_state(TickContext& tick, const json& state) {
   const std::string url = peer_media_url(json_fields::string_or(state, "url"));
   const std::string object_key = json_fields::string_or(state, "objectKey");
   remember_media_source(slots, *entity, url, object_key, static_cast<float>(duration));
-  if (kind != "audio" && kind != "video") return;
-  const bool video = kind == "video";
+  // The record names the element's kind, whose rules say which player follows it.
+  const ElementKindRules* rules = kind_rules(slots).find(kind);
+  if (!rules || !rules->player) return;
+  const bool video = *rules->player == MediaPlayer::Video;
   double target = time;
   if (playing && sent_at > 0.0) target += std::min(5000.0, std::max(0.0, now_ms(tick) - sent_at)) / 1000.0;
   const LocalPlayback local = local_playback(slots, video, *entity);
@@ -433,12 +441,13 @@ void fill_audio_duration(UiThreadSlots& slots, const AudioPlaybackStatus& status
     quillmere::renderer::Host& host = *board.engine;
     const auto entity = host.resolve_entity_id(status.element);
     if (!entity) return;
-    auto source = host.component_registry->serialize_component(host.world_state(), *entity, "audio.source");
+    constexpr std::string_view source_key = audio_element::AudioSource::registry_key;
+    auto source = host.component_registry->serialize_component(host.world_state(), *entity, source_key);
     if (!source || !source->is_object()) return;
     const double stored = json_fields::finite_number_or(*source, "duration", 0.0);
     if (stored > 0.01) return;
     (*source)["duration"] = status.duration;
-    (*source)["type"] = "audio.source";
+    (*source)["type"] = std::string(source_key);
     (void)host.set_component_locally(*entity, *source);
     host.request_render();
   });
@@ -504,7 +513,8 @@ void local_audio_status(TickContext& tick) {
   if (status.state == AudioState::None) return;
   fill_audio_duration(slots, status);
   if (status.state == AudioState::Playing) {
-    sync_media_playback_throttled(slots, status.element, "audio", status.position, status.duration, now_ms(tick));
+    sync_media_playback_throttled(slots, status.element, kind_played_by(kind_rules(slots), MediaPlayer::Audio),
+                                  status.position, status.duration, now_ms(tick));
   }
 }
 
@@ -517,7 +527,8 @@ void video_playback_state(TickContext& tick) {
   UiThreadSlots& slots = tick.handler.slots;
   const auto entity = current_video_entity(slots);
   if (!entity || video_is_paused(slots)) return;
-  sync_media_playback_throttled(slots, *entity, "video", video_current_time(slots), 0.0F, now_ms(tick));
+  sync_media_playback_throttled(slots, *entity, kind_played_by(kind_rules(slots), MediaPlayer::Video),
+                                video_current_time(slots), 0.0F, now_ms(tick));
 }
 
 // Clicks on the controls elements draw, in queue order: reactions, then each kind in its rules' order.

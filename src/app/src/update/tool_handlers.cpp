@@ -1,13 +1,13 @@
-#include <algorithm>
-#include <array>
-#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "kavelo/app/board/board_actions.hpp"
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/board/tool_settings.hpp"
 #include "kavelo/app/update/icon_catalogue.hpp"
+#include "kavelo/app/view/tool_options_rules.hpp"
+#include "kavelo/app/view/tool_palette_rules.hpp"
 #include "update/handlers.hpp"
 
 // The tool palette, its flyouts and the per-tool settings. Every tool keeps its own settings in the state,
@@ -16,16 +16,6 @@
 namespace kavelo::app {
 
 namespace {
-
-// Palette entries that open a flyout below the palette.
-constexpr std::array<std::string_view, 10> flyout_tools{"select", "draw",      "shape", "line", "sticker",
-                                                        "frame",  "table", "animation", "media", "svg"};
-// Entries that only open their flyout: choosing one of the flyout's items activates a tool.
-constexpr std::array<std::string_view, 6> flyout_only{"draw", "frame", "table", "animation", "media", "svg"};
-
-bool among(std::string_view id, std::span<const std::string_view> ids) {
-  return std::ranges::find(ids, id) != ids.end();
-}
 
 // A setting changed: the current tool is activated again with its settings, so a setting of another tool
 // is only kept until that tool is next chosen.
@@ -46,8 +36,11 @@ Task set_preset(HandlerContext& context, Value ToolPresets::*setting, std::type_
 Task handle(HandlerContext& context, msg::ToolSelected&& message) {
   BoardScreenState& board = context.state.board;
   const std::string& id = message.tool;
-  const bool opening_icons = id == "svg" && board.open_tool_menu != "svg";
-  if (among(id, flyout_tools)) {
+  // What the palette entry of that id does; an id of no entry (a shortcut's tool) only becomes current.
+  const PaletteEntry* entry = palette_entry(id, kind_rules(context.slots));
+  const ToolFlyout flyout = entry ? entry->flyout : ToolFlyout::None;
+  const bool opening_icons = entry && entry->icon_picker && board.open_tool_menu != id;
+  if (flyout != ToolFlyout::None) {
     if (board.open_tool_menu == id) {
       board.open_tool_menu.reset();
     } else {
@@ -57,7 +50,7 @@ Task handle(HandlerContext& context, msg::ToolSelected&& message) {
     board.open_tool_menu.reset();
   }
   board.current_tool = id;
-  if (!among(id, flyout_only)) apply_tool_preset(context.state, context.slots);
+  if (flyout != ToolFlyout::Only) apply_tool_preset(context.state, context.slots);
   // Opening the icon flyout loads the chosen set's catalogue, once.
   if (opening_icons) return ensure_icon_catalogue(context.state, board.icon_set_emoji);
   return Task::none();
@@ -80,14 +73,12 @@ Task handle(HandlerContext& context, msg::PointerToolSelected&&) {
   return Task::none();
 }
 
-// A swatch colours the tool it belongs to: the highlighter or the brush while current, else the pen.
+// A swatch colours the tool it belongs to: the current tool when its bar has swatches, else the pen.
 Task handle(HandlerContext& context, msg::ToolColorPicked&& message) {
   ToolPresets& presets = context.state.tool_presets;
-  const std::string& tool = context.state.board.current_tool;
-  if (tool == "highlighter") {
-    presets.highlighter_color = std::move(message.color);
-  } else if (tool == "freedraw") {
-    presets.freedraw_color = std::move(message.color);
+  const KindTool* tool = kind_tool(context.state.board.current_tool, kind_rules(context.slots));
+  if (tool && tool->layout.swatches.pick) {
+    tool->layout.swatches.pick(presets, std::move(message.color));
   } else {
     presets.pen_color = std::move(message.color);
   }
@@ -118,9 +109,10 @@ Task handle(HandlerContext& context, msg::FreedrawSmoothingSet&& message) {
   return set_preset(context, &ToolPresets::freedraw_smoothing, message.value);
 }
 
-// A pick closes the shape flyout: the next press on the board, also where the flyout lay, draws the shape.
+// A pick closes the shapes' flyout: the next press on the board, also where the flyout lay, draws the shape.
 Task handle(HandlerContext& context, msg::ShapeTypePicked&& message) {
-  if (context.state.board.open_tool_menu == "shape") context.state.board.open_tool_menu.reset();
+  std::optional<std::string>& open = context.state.board.open_tool_menu;
+  if (open && tool_options_of(*open, kind_rules(context.slots)) == ToolOptions::Shape) open.reset();
   return set_preset(context, &ToolPresets::shape_type, std::move(message.shape_type));
 }
 

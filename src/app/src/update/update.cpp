@@ -2,6 +2,7 @@
 // stays in this file.
 #include <variant>
 
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/update/dispatcher.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "quillmere/utils/log.hpp"
@@ -11,6 +12,10 @@ namespace kavelo::app {
 
 void warn_update_failed(std::string_view what, const std::string& error) {
   quillmere::utils::logger(update_log_target).warn("{}: {}", what, error);
+}
+
+const ElementRules& kind_rules(const UiThreadSlots& slots) {
+  return slots.element_rules ? *slots.element_rules : *builtin_element_rules();
 }
 
 void with_active_board(UiThreadSlots& slots, const std::function<void(BoardInstance&)>& f) {

@@ -10,6 +10,8 @@
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/tool_palette_texts.hpp"
+#include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
 #include "quillmere/core/json/json_fields.hpp"
 
@@ -40,6 +42,12 @@ ElementKindRules frame_rules() {
   rules.shape_controls = true;
   rules.style_kind = "frame";
   rules.tools.push_back({"frame", {}, ToolOptions::Frame, {}, {}});
+  // The palette entry opens the presets; a picked one places a frame at once.
+  rules.palette = PaletteEntry{.tool = "frame",
+                               .tooltip = texts::tools::kFrame,
+                               .icon = tool_icons::kFrame,
+                               .flyout = ToolFlyout::Only,
+                               .order = 40};
   // The element list shows a frame's title over its notes.
   rules.list_texts = [](const nlohmann::json& frame, ElementTexts& texts) {
     texts.title = quillmere::core::json_fields::optional_string(frame, "title");

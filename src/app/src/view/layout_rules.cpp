@@ -9,6 +9,8 @@
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/tool_palette_texts.hpp"
+#include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
 #include "quillmere/core/json/json_fields.hpp"
 
@@ -54,6 +56,9 @@ ElementKindRules layout_rules() {
   ElementKindRules rules = toolbar_section_rules("layout", ToolbarStage::BeforeText, layout_sort_section);
   rules.arranges_items = true;
   rules.tools.push_back({"layout", {}, std::nullopt, {}, {}});
+  rules.palette = PaletteEntry{.tool = "layout", .tooltip = texts::tools::kLayout, .icon = tool_icons::kLayout, .order = 50};
+  // The sort is a member of the layout's own properties.
+  rules.sort_change = [](nlohmann::json sort) { return nlohmann::json{{"layout", {{"sort", std::move(sort)}}}}; };
   return rules;
 }
 

@@ -7,6 +7,8 @@
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/tool_palette_texts.hpp"
+#include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
 
 // Lines in the property toolbar: the arrow ends, the style popup and the colour.
@@ -33,6 +35,12 @@ ElementKindRules line_rules() {
   rules.tools.push_back({"line", {}, ToolOptions::Line, {}, [](const ToolPresets& presets) {
                            return nlohmann::json{{"lineType", presets.line_type}, {"arrow", presets.line_arrow}};
                          }});
+  rules.palette = PaletteEntry{.tool = "line",
+                               .tooltip = texts::tools::kLines,
+                               .icon = tool_icons::kLine,
+                               .flyout = ToolFlyout::Opens,
+                               .order = 20};
+  rules.stroke_color_menu = "line-color";
   return rules;
 }
 

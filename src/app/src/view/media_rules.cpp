@@ -16,6 +16,7 @@
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/property_icons.hpp"
 #include "kavelo/app/view/texts/media_texts.hpp"
+#include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
 #include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/utils/text.hpp"
@@ -46,6 +47,20 @@ void pdf_pages_section(ToolbarBuilder& out, std::span<const SelectionItem> items
   out.icon(icons::kChevronRightIcon, toolbar_message<msg::PdfPageStep>(1));
   if (props.page_count >= 2) out.icon(icons::kSpreadPagesIcon, toolbar_message<msg::PdfExpandPages>());
 }
+
+// The media flyout's rows: the kinds a picked file can become, in the flyout's order.
+struct MediaPickRow {
+  std::string_view kind;
+  std::string_view icon;
+  std::string_view label;
+};
+constexpr std::array<MediaPickRow, 5> media_pick_rows{{
+    {"image", tool_icons::kImage, "Image"},
+    {"audio", tool_icons::kAudio, "Audio"},
+    {"video", tool_icons::kVideo, "Video"},
+    {"file", tool_icons::kFile, "File"},
+    {"pdf", tool_icons::kPdf, "PDF"},
+}};
 
 constexpr std::uint64_t mib = 1024 * 1024;
 
@@ -100,8 +115,16 @@ ElementKindRules media_rules(std::string kind) {
   rules.kind = std::move(kind);
   const std::string& own = rules.kind;
   rules.media = true;
+  // The application's own players play sounds and videos, and follow the others' shared playback.
+  if (own == "audio") rules.player = MediaPlayer::Audio;
+  if (own == "video") rules.player = MediaPlayer::Video;
+  rules.paged = own == "pdf";
   for (const MediaKindTable& row : upload_rows()) {
     if (row.kind == own) rules.upload = &row;
+  }
+  for (std::size_t i = 0; i < media_pick_rows.size(); ++i) {
+    const MediaPickRow& row = media_pick_rows[i];
+    if (row.kind == own) rules.media_pick = FlyoutRow{own, row.icon, row.label, static_cast<int>(i + 1) * 10};
   }
   if (own == "file") {
     // File cards recolour through their own plug-in, which keeps their badge and outline apart.

@@ -17,6 +17,8 @@
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/property_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
+#include "kavelo/app/view/texts/tool_palette_texts.hpp"
+#include "kavelo/app/view/tool_icons.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/core/components/component_factory.hpp"
 #include "quillmere/core/components/component_registry.hpp"
@@ -239,6 +241,8 @@ ElementKindRules mindmap_rules(MindMapNodeCommands node_commands, MindMapLayout 
   };
   rules.toolbar.push_back({ToolbarStage::AfterText, mindmap_section});
   rules.tools.push_back({"mindmap", {}, std::nullopt, {}, {}});
+  rules.palette =
+      PaletteEntry{.tool = "mindmap", .tooltip = texts::tools::kMindMap, .icon = tool_icons::kMindMap, .order = 130};
   return rules;
 }
 

@@ -10,6 +10,8 @@
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/texts/tool_options_texts.hpp"
+#include "kavelo/app/view/texts/tool_palette_texts.hpp"
+#include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
 
 // Free-hand strokes: the pen, and the highlighter and free drawing built on it. Each has its tool with its
@@ -19,6 +21,8 @@ namespace kavelo::app {
 namespace {
 
 namespace tool_options_texts = texts::tool_options;
+namespace tool_texts = texts::tools;
+namespace ti = tool_icons;
 
 template <typename T>
 Message value_message(std::int32_t value) {
@@ -32,7 +36,8 @@ KindTool pen_tool() {
   KindTool tool{"pen", {}, ToolOptions::Pen, {}, {}};
   tool.layout.sliders = {{tool_options_texts::kThickness, 1, 20, [](const ToolPresets& p) { return p.pen_thickness; },
                           value_message<msg::PenThicknessSet>}};
-  tool.layout.swatches = {tool_palettes::pen, 6, [](const ToolPresets& p) -> std::string_view { return p.pen_color; }};
+  tool.layout.swatches = {tool_palettes::pen, 6, [](const ToolPresets& p) -> std::string_view { return p.pen_color; },
+                          [](ToolPresets& p, std::string color) { p.pen_color = std::move(color); }};
   tool.settings = [](const ToolPresets& p) {
     return nlohmann::json{{"color", p.pen_color}, {"thickness", p.pen_thickness}, {"opacity", 1.0}};
   };
@@ -47,7 +52,8 @@ KindTool highlighter_tool() {
       {tool_options_texts::kOpacity, 10, 80, [](const ToolPresets& p) { return p.highlighter_opacity; },
        value_message<msg::HighlighterOpacitySet>}};
   tool.layout.swatches = {tool_palettes::highlighter, 6,
-                          [](const ToolPresets& p) -> std::string_view { return p.highlighter_color; }};
+                          [](const ToolPresets& p) -> std::string_view { return p.highlighter_color; },
+                          [](ToolPresets& p, std::string color) { p.highlighter_color = std::move(color); }};
   tool.settings = [](const ToolPresets& p) {
     return nlohmann::json{{"color", p.highlighter_color},
                           {"thickness", p.highlighter_thickness},
@@ -66,7 +72,8 @@ KindTool freedraw_tool() {
       {tool_options_texts::kSmoothing, 0, 100, [](const ToolPresets& p) { return p.freedraw_smoothing; },
        value_message<msg::FreedrawSmoothingSet>}};
   tool.layout.swatches = {tool_palettes::pen, 6,
-                          [](const ToolPresets& p) -> std::string_view { return p.freedraw_color; }};
+                          [](const ToolPresets& p) -> std::string_view { return p.freedraw_color; },
+                          [](ToolPresets& p, std::string color) { p.freedraw_color = std::move(color); }};
   tool.settings = [](const ToolPresets& p) {
     return nlohmann::json{{"color", p.freedraw_color},
                           {"size", p.freedraw_size},
@@ -83,15 +90,20 @@ ElementKindRules pen_rules(std::string kind) {
   rules.kind = std::move(kind);
   if (rules.kind == "pen") {
     rules.tools.push_back(pen_tool());
+    rules.drawing_tool = FlyoutRow{rules.kind, ti::kPen, tool_texts::kPen, 10};
     // A pen stroke's properties belong to its drawn element.
     rules.drawing = {"pen", "pen-element"};
   } else if (rules.kind == "highlighter") {
     rules.tools.push_back(highlighter_tool());
+    rules.drawing_tool = FlyoutRow{rules.kind, ti::kMarker, tool_texts::kMarker, 20};
     rules.default_thickness = 20;
   } else if (rules.kind == "freedraw") {
     rules.tools.push_back(freedraw_tool());
+    rules.drawing_tool = FlyoutRow{rules.kind, ti::kBrush, tool_texts::kBrush, 30};
   }
   if (!rules.drawing) rules.drawing = {rules.kind, rules.kind};
+  // The style popup, named after the kind, holds the stroke's colour.
+  rules.stroke_color_menu = rules.kind;
   rules.toolbar.push_back({ToolbarStage::BeforeText, [kind = rules.kind](ToolbarBuilder& out,
                                                                            std::span<const SelectionItem> items,
                                                                            const PropertyToolbarInputs&) {
@@ -105,7 +117,9 @@ ElementKindRules pen_rules(std::string kind) {
 ElementKindRules eraser_rules() {
   ElementKindRules rules;
   rules.kind = "eraser";
+  // The eraser has no options: the drawing flyout shows no bar while it is current.
   rules.tools.push_back({"eraser", {}, std::nullopt, {}, {}});
+  rules.drawing_tool = FlyoutRow{rules.kind, ti::kEraser, tool_texts::kEraser, 40};
   return rules;
 }
 

@@ -8,6 +8,8 @@
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/tool_palette_texts.hpp"
+#include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
 #include "quillmere/core/json/json_fields.hpp"
 
@@ -47,6 +49,11 @@ ElementKindRules shape_rules() {
   rules.tools.push_back({"shape", {}, ToolOptions::Shape, {}, [](const ToolPresets& presets) {
                            return nlohmann::json{{"shapeType", presets.shape_type}};
                          }});
+  rules.palette = PaletteEntry{.tool = "shape",
+                               .tooltip = texts::tools::kShapes,
+                               .icon = tool_icons::kShape,
+                               .flyout = ToolFlyout::Opens,
+                               .order = 30};
   return rules;
 }
 

@@ -8,6 +8,9 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/state/tool_presets.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
+#include "kavelo/app/view/texts/tool_palette_texts.hpp"
+#include "kavelo/app/view/tool_icons.hpp"
+#include "quillmere/renderer/host/host.hpp"
 
 // Sticky notes: the sticker tool with its colours, and the stack tool that the toolbar shows as the sticker
 // tool.
@@ -34,6 +37,15 @@ ElementKindRules sticker_rules() {
   rules.kind = "sticker";
   rules.tools.push_back({std::string(note_tool), {}, ToolOptions::Sticker, {}, sticker_tool_settings});
   rules.tools.push_back({std::string(stack_tool), std::string(note_tool), std::nullopt, {}, {}});
+  rules.palette = PaletteEntry{.tool = "sticker",
+                               .tooltip = texts::tools::kStickers,
+                               .icon = tool_icons::kSticker,
+                               .flyout = ToolFlyout::Opens,
+                               .order = 110};
+  // The notes show their authors' names while the board's setting says so.
+  rules.on_board_setting = [](quillmere::renderer::Host& host, BoardSetting setting, const nlohmann::json& value) {
+    if (setting == BoardSetting::ShowAuthors) host.configure_plugin("sticker", nlohmann::json{{"showAuthors", value}});
+  };
   return rules;
 }
 

@@ -1,11 +1,12 @@
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "kavelo/app/board/board_host_tasks.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
+#include "kavelo/app/view/texts/tool_palette_texts.hpp"
+#include "kavelo/app/view/tool_icons.hpp"
 #include "quillmere/renderer/host/host.hpp"
 
 // Icons: the icon tool, whose palette entry opens the icon and emoji catalogue, and the pick of an icon from
@@ -29,9 +30,13 @@ void preload_svg_atlas(quillmere::renderer::Host& host, std::string_view atlas_u
 ElementKindRules svg_rules() {
   ElementKindRules rules;
   rules.kind = "svg";
-  KindTool tool{"svg", {}, std::nullopt, {}, {}};
-  tool.opens_icon_catalogue = true;
-  rules.tools.push_back(std::move(tool));
+  rules.tools.push_back({"svg", {}, std::nullopt, {}, {}});
+  rules.palette = PaletteEntry{.tool = "svg",
+                               .tooltip = texts::tools::kIcons,
+                               .icon = tool_icons::kSmile,
+                               .flyout = ToolFlyout::Only,
+                               .icon_picker = true,
+                               .order = 70};
   return rules;
 }
 

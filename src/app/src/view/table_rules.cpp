@@ -12,6 +12,8 @@
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/tool_palette_texts.hpp"
+#include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/plugins/table/commands.hpp"
@@ -76,6 +78,12 @@ ElementKindRules table_rules(TableChangeCommands change_commands) {
   rules.toolbar.push_back({ToolbarStage::BeforeText, merge_section});
   rules.text_kinds = {std::string(table_plugin::cell_kind)};
   rules.tools.push_back({"table", {}, ToolOptions::Table, {}, {}});
+  // The palette entry opens the size grid; a picked size places a table at once.
+  rules.palette = PaletteEntry{.tool = "table",
+                               .tooltip = texts::tools::kTable,
+                               .icon = tool_icons::kTable,
+                               .flyout = ToolFlyout::Only,
+                               .order = 60};
   return rules;
 }
 

@@ -8,6 +8,8 @@
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/property_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
+#include "kavelo/app/view/texts/tool_palette_texts.hpp"
+#include "kavelo/app/view/tool_icons.hpp"
 
 // Task cards in the property toolbar: colour, status, dates, assignee and labels.
 namespace kavelo::app {
@@ -29,6 +31,8 @@ void task_card_section(ToolbarBuilder& out, std::span<const SelectionItem> items
 ElementKindRules task_card_rules() {
   ElementKindRules rules = toolbar_section_rules("task-card", ToolbarStage::AfterText, task_card_section);
   rules.tools.push_back({"task-card", {}, std::nullopt, {}, {}});
+  rules.palette =
+      PaletteEntry{.tool = "task-card", .tooltip = texts::tools::kTask, .icon = tool_icons::kTaskCard, .order = 120};
   return rules;
 }
 

@@ -20,6 +20,15 @@ const KindTool* kind_tool(std::string_view tool, const ElementRules& rules) {
 
 const KindTool* kind_tool(std::string_view tool) { return kind_tool(tool, *builtin_element_rules()); }
 
+const KindTool* tool_with_options(ToolOptions options, const ElementRules& rules) {
+  for (const ElementKindRules& kind : rules.kinds()) {
+    for (const KindTool& entry : kind.tools) {
+      if (entry.options == options) return &entry;
+    }
+  }
+  return nullptr;
+}
+
 std::optional<ToolOptions> tool_options_of(std::string_view tool, const ElementRules& rules) {
   // The palette's own tools; every other bar is a kind's tool's.
   if (tool == "select") return ToolOptions::Select;
@@ -91,14 +100,12 @@ const std::array<BuiltInAnimation, 5>& built_in_animations() {
   return animations;
 }
 
-const std::array<MediaKind, 5>& media_kinds() {
-  static constexpr std::array<MediaKind, 5> kinds{{
-      {ti::kImage, "Image", "image"},
-      {ti::kAudio, "Audio", "audio"},
-      {ti::kVideo, "Video", "video"},
-      {ti::kFile, "File", "file"},
-      {ti::kPdf, "PDF", "pdf"},
-  }};
+std::vector<FlyoutRow> media_kinds(const ElementRules& rules) {
+  return flyout_rows(rules, &ElementKindRules::media_pick);
+}
+
+const std::vector<FlyoutRow>& media_kinds() {
+  static const std::vector<FlyoutRow> kinds = media_kinds(*builtin_element_rules());
   return kinds;
 }
 

@@ -1,5 +1,9 @@
 #include "kavelo/app/view/tool_palette_rules.hpp"
 
+#include <algorithm>
+#include <array>
+
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/view/texts/tool_palette_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 
@@ -9,33 +13,67 @@ namespace tool_texts = texts::tools;
 
 namespace ti = tool_icons;
 
-const std::array<PaletteEntry, 14>& palette_entries() {
-  static constexpr std::array<PaletteEntry, 14> entries{{
-      {"select", tool_texts::kSelect, true, ti::kSelect},
-      {"text", tool_texts::kText, false, ti::kText},
-      {"line", tool_texts::kLines, false, ti::kLine},
-      {"shape", tool_texts::kShapes, false, ti::kShape},
-      {"frame", tool_texts::kFrame, false, ti::kFrame},
-      {"layout", tool_texts::kLayout, false, ti::kLayout},
-      {"table", tool_texts::kTable, false, ti::kTable},
-      {"svg", tool_texts::kIcons, false, ti::kSmile},
-      {"media", tool_texts::kMedia, true, ti::kMedia},
-      {"draw", tool_texts::kDrawing, false, ti::kPen},
-      {"animation", tool_texts::kAnimation, false, ti::kAnimation},
-      {"sticker", tool_texts::kStickers, false, ti::kSticker},
-      {"task-card", tool_texts::kTask, false, ti::kTaskCard},
-      {"mindmap", tool_texts::kMindMap, false, ti::kMindMap},
+namespace {
+
+// The palette's own entries: the pointer and the two groups whose flyouts list tools and kinds of their
+// own.
+const std::array<PaletteEntry, 3>& own_entries() {
+  static const std::array<PaletteEntry, 3> entries{{
+      {"select", tool_texts::kSelect, true, ti::kSelect, ToolFlyout::Opens, false, 0},
+      {"media", tool_texts::kMedia, true, ti::kMedia, ToolFlyout::Only, false, 80},
+      {"draw", tool_texts::kDrawing, false, ti::kPen, ToolFlyout::Only, false, 90},
   }};
   return entries;
 }
 
-const std::array<DrawingTool, 4>& drawing_tools() {
-  static constexpr std::array<DrawingTool, 4> tools{{
-      {ti::kPen, tool_texts::kPen, "pen"},
-      {ti::kMarker, tool_texts::kMarker, "highlighter"},
-      {ti::kBrush, tool_texts::kBrush, "freedraw"},
-      {ti::kEraser, tool_texts::kEraser, "eraser"},
-  }};
+}  // namespace
+
+std::vector<FlyoutRow> flyout_rows(const ElementRules& rules, std::optional<FlyoutRow> ElementKindRules::*row) {
+  std::vector<FlyoutRow> rows;
+  for (const ElementKindRules& kind : rules.kinds()) {
+    if (kind.*row) rows.push_back(*(kind.*row));
+  }
+  std::ranges::stable_sort(rows, {}, &FlyoutRow::order);
+  return rows;
+}
+
+std::vector<PaletteEntry> palette_entries(const ElementRules& rules) {
+  std::vector<PaletteEntry> entries(own_entries().begin(), own_entries().end());
+  for (const ElementKindRules& kind : rules.kinds()) {
+    if (kind.palette) entries.push_back(*kind.palette);
+  }
+  std::ranges::stable_sort(entries, {}, &PaletteEntry::order);
+  return entries;
+}
+
+const std::vector<PaletteEntry>& palette_entries() {
+  static const std::vector<PaletteEntry> entries = palette_entries(*builtin_element_rules());
+  return entries;
+}
+
+const PaletteEntry* palette_entry(std::string_view tool, const ElementRules& rules) {
+  for (const PaletteEntry& entry : own_entries()) {
+    if (entry.tool == tool) return &entry;
+  }
+  for (const ElementKindRules& kind : rules.kinds()) {
+    if (kind.palette && kind.palette->tool == tool) return &*kind.palette;
+  }
+  return nullptr;
+}
+
+const PaletteEntry* icon_picker_entry(const ElementRules& rules) {
+  for (const ElementKindRules& kind : rules.kinds()) {
+    if (kind.palette && kind.palette->icon_picker) return &*kind.palette;
+  }
+  return nullptr;
+}
+
+std::vector<FlyoutRow> drawing_tools(const ElementRules& rules) {
+  return flyout_rows(rules, &ElementKindRules::drawing_tool);
+}
+
+const std::vector<FlyoutRow>& drawing_tools() {
+  static const std::vector<FlyoutRow> tools = drawing_tools(*builtin_element_rules());
   return tools;
 }
 
@@ -43,14 +81,14 @@ std::string_view tool_tooltip(std::string_view tool) {
   for (const PaletteEntry& entry : palette_entries()) {
     if (entry.tool == tool) return entry.tooltip;
   }
-  for (const DrawingTool& drawing : drawing_tools()) {
-    if (drawing.tool == tool) return drawing.label;
+  for (const FlyoutRow& drawing : drawing_tools()) {
+    if (drawing.id == tool) return drawing.label;
   }
   return {};
 }
 
 bool is_drawing_tool(std::string_view tool) {
-  return tool == "pen" || tool == "highlighter" || tool == "freedraw" || tool == "eraser";
+  return std::ranges::any_of(drawing_tools(), [tool](const FlyoutRow& row) { return row.id == tool; });
 }
 
 bool palette_entry_active(std::string_view entry, std::string_view current_tool) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QResizeEvent>
 
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/theme/button_styles.hpp"
 #include "kavelo/app/theme/container_styles.hpp"
@@ -312,8 +313,8 @@ void BoardScreen::show_flyout(const app::AppState& state) {
     options_bar_ = nullptr;
     if (open) {
       QWidget* content = nullptr;
-      const app::KindTool* tool = app::kind_tool(*open);
-      if (tool != nullptr && tool->opens_icon_catalogue) {
+      const app::PaletteEntry* entry = app::palette_entry(*open, *app::builtin_element_rules());
+      if (entry != nullptr && entry->icon_picker) {
         content = insert_panel_ = new InsertPanel(dispatch_);
       } else if (*open == "draw") {
         content = drawing_panel_ = new DrawingToolsPanel(state.board.current_tool, dispatch_);

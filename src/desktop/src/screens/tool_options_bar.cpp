@@ -363,9 +363,9 @@ void ToolOptionsBar::build_animations() {
 void ToolOptionsBar::build_media() {
   QBoxLayout* column = column_layout(this, spacing::k2xs);
   const QColor icon_colour = to_qcolor(*theme::dark_text_style().color);
-  for (const app::MediaKind& kind : app::media_kinds()) {
+  for (const app::FlyoutRow& kind : app::media_kinds()) {
     StyledButton* button =
-        plain_button(option_style(false), message_of(app::msg::MediaKindPicked{std::string(kind.kind)}), dispatch_, this);
+        plain_button(option_style(false), message_of(app::msg::MediaKindPicked{kind.id}), dispatch_, this);
     button->setObjectName(QStringLiteral("media-entry"));
     button->setFixedWidth(170);
     QBoxLayout* row = row_layout(button, spacing::kLg, spacing::kSm, spacing::kMd);

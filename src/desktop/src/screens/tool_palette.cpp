@@ -8,6 +8,7 @@
 #include "kavelo/app/theme/palette.hpp"
 #include "kavelo/app/theme/spacing.hpp"
 #include "kavelo/app/theme/type_scale.hpp"
+#include "kavelo/app/view/tool_options_rules.hpp"
 #include "kavelo/app/view/tool_palette_rules.hpp"
 #include "kavelo/desktop/screens/screen_kit.hpp"
 #include "kavelo/desktop/screens/tool_options_bar.hpp"
@@ -43,19 +44,23 @@ QWidget* palette_separator(QWidget* parent) {
 
 }  // namespace
 
-ToolPalette::ToolPalette(Dispatch dispatch, QWidget* parent) : Card(theme::menu_card_style(), parent) {
+ToolPalette::ToolPalette(Dispatch dispatch, QWidget* parent)
+    : ToolPalette(std::move(dispatch), app::palette_entries(), parent) {}
+
+ToolPalette::ToolPalette(Dispatch dispatch, std::vector<app::PaletteEntry> entries, QWidget* parent)
+    : Card(theme::menu_card_style(), parent), entries_(std::move(entries)) {
   setObjectName(QStringLiteral("tool-palette"));
   set_padding(static_cast<int>(app::kPalettePadding));
   QVBoxLayout* column = content();
   column->setSpacing(static_cast<int>(app::kPaletteSpacing));
-  for (const app::PaletteEntry& entry : app::palette_entries()) {
+  for (const app::PaletteEntry& entry : entries_) {
     auto* button = new StyledButton(palette_button_style(false), dispatch, this);
     button->setObjectName(QStringLiteral("palette-") + qt_text(entry.tool));
-    button->set_message(message_of(app::msg::ToolSelected{std::string(entry.tool)}));
+    button->set_message(message_of(app::msg::ToolSelected{entry.tool}));
     button->setFixedSize(38, 38);
     auto* icon = new IconView(entry.icon, QSize(22, 22), tool_content_color(false), button);
     row_layout(button, 0, spacing::kMd, spacing::kMd)->addWidget(icon);
-    with_tooltip(button, qt_text(app::tool_tooltip(entry.tool)), app::TooltipSide::Right);
+    with_tooltip(button, qt_text(entry.tooltip), app::TooltipSide::Right);
     column->addWidget(button, 0, Qt::AlignHCenter);
     if (entry.separator_after) column->addWidget(palette_separator(this), 0, Qt::AlignHCenter);
     buttons_.push_back(button);
@@ -68,9 +73,8 @@ void ToolPalette::show_tool(std::string_view current_tool) {
   if (shown_ && shown_tool_ == current_tool) return;
   shown_ = true;
   shown_tool_ = std::string(current_tool);
-  const auto& entries = app::palette_entries();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const bool active = app::palette_entry_active(entries[i].tool, current_tool);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const bool active = app::palette_entry_active(entries_[i].tool, current_tool);
     if (active == active_[i]) continue;
     active_[i] = active;
     buttons_[i]->setProperty("kavelo_active", active);
@@ -80,9 +84,8 @@ void ToolPalette::show_tool(std::string_view current_tool) {
 }
 
 StyledButton* ToolPalette::button_of(std::string_view tool) const {
-  const auto& entries = app::palette_entries();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].tool == tool) return buttons_[i];
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].tool == tool) return buttons_[i];
   }
   return nullptr;
 }
@@ -93,10 +96,10 @@ DrawingToolsPanel::DrawingToolsPanel(std::string_view current_tool, Dispatch dis
   QBoxLayout* outer = column_layout(this, spacing::kLg);
   auto* list = new QWidget(this);
   QBoxLayout* column = column_layout(list, spacing::k2xs);
-  for (const app::DrawingTool& tool : app::drawing_tools()) {
+  for (const app::FlyoutRow& tool : app::drawing_tools()) {
     auto* button = new StyledButton(drawing_button_style(false), dispatch_, list);
-    button->setObjectName(QStringLiteral("drawing-") + qt_text(tool.tool));
-    button->set_message(message_of(app::msg::DrawingToolSelected{std::string(tool.tool)}));
+    button->setObjectName(QStringLiteral("drawing-") + qt_text(tool.id));
+    button->set_message(message_of(app::msg::DrawingToolSelected{tool.id}));
     button->setFixedWidth(150);
     QBoxLayout* row = row_layout(button, spacing::kLg, spacing::kSm, spacing::kMd);
     auto* icon = new IconView(tool.icon, QSize(18, 18), tool_content_color(false), button);
@@ -116,7 +119,7 @@ DrawingToolsPanel::DrawingToolsPanel(std::string_view current_tool, Dispatch dis
 void DrawingToolsPanel::show_state(std::string_view current_tool, const app::ToolPresets& presets) {
   const auto& tools = app::drawing_tools();
   for (std::size_t i = 0; i < tools.size(); ++i) {
-    const bool active = tools[i].tool == current_tool;
+    const bool active = tools[i].id == current_tool;
     if (buttons_[i]->property("kavelo_active").toBool() == active && buttons_[i]->property("kavelo_active").isValid()) {
       continue;
     }
@@ -124,13 +127,12 @@ void DrawingToolsPanel::show_state(std::string_view current_tool, const app::Too
     buttons_[i]->set_style(drawing_button_style(active));
     icons_[i]->set_icon(icons_[i]->document(), tool_content_color(active));
   }
-  // The eraser has no settings: the list stands alone.
-  const bool with_options = app::is_drawing_tool(current_tool) && current_tool != "eraser";
   if (shown_tool_ != current_tool) {
     shown_tool_ = std::string(current_tool);
     delete options_;
     options_ = nullptr;
-    if (with_options) {
+    // A drawing tool without options (the eraser) leaves the list standing alone.
+    if (app::is_drawing_tool(current_tool) && app::tool_options_of(current_tool)) {
       options_ = make_tool_options_bar(current_tool, presets, dispatch_, this);
       if (options_ != nullptr) layout()->addWidget(options_);
     }

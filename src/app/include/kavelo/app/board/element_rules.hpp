@@ -13,6 +13,11 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "kavelo/app/view/tool_options_rules.hpp"
+#include "kavelo/app/view/tool_palette_rules.hpp"
+
+namespace quillmere::renderer {
+struct Host;
+}
 
 // The application's rules for each element kind, keyed by kind: the board events a kind's own controls
 // raise and what they do, and the sections the kind adds to the property toolbar. The registry is built
@@ -52,9 +57,16 @@ struct KindTool {
   std::optional<ToolOptions> options;
   ToolOptionsLayout layout;  // the sliders and swatches of a drawing tool's bar
   std::function<nlohmann::json(const ToolPresets& presets)> settings;  // none: no settings
+};
 
-  // ---- What the board screen asks of a tool ----
-  bool opens_icon_catalogue = false;  // its palette entry's flyout is the icon and emoji catalogue
+// Which of the application's players plays a kind's elements.
+enum class MediaPlayer : std::uint8_t { Audio, Video };
+
+// A view setting of the board that the user changed, which the active board's plug-ins may follow.
+enum class BoardSetting : std::uint8_t {
+  GridType,         // the value is "none", "lines" or "dots"
+  BackgroundColor,  // {"a", "b", "g", "r"}, each from 0 to 1
+  ShowAuthors,      // whether elements show who made them
 };
 
 struct ElementKindRules {
@@ -90,6 +102,27 @@ struct ElementKindRules {
   // The kind's shared playback records carry the element's box, so that the others' players stand where
   // the element does.
   bool playback_carries_box = false;
+
+  // ---- The tool palette, its flyouts and the update handlers ----
+  // What the palette, the flyouts and the handlers of their picks, of the property panel and of the tick
+  // ask of the kind. A kind that sets none of these has no palette entry or flyout row, and plays, pages
+  // and sorts nothing.
+  std::optional<PaletteEntry> palette;  // the kind's entry in the tool palette
+  std::optional<FlyoutRow> drawing_tool;  // its tool among the drawing flyout's tools
+  std::optional<FlyoutRow> media_pick;    // its row in the media flyout, which uploads a file of the kind
+  // The player that plays its elements; the shared playback record names the kind.
+  std::optional<MediaPlayer> player;
+  // A document of pages: its page controls step through them, and its download is the document it was made
+  // from.
+  bool paged = false;
+  // The property change that sorts the items of a kind that arranges them: `sort` is {"direction", "key"},
+  // or null for the order given by hand.
+  std::function<nlohmann::json(nlohmann::json sort)> sort_change;
+  // The property popover whose colour is the kind's stroke colour; empty: none.
+  std::string stroke_color_menu;
+  // How a view setting the user changed reaches the kind's plug-in or renderer on the active board.
+  std::function<void(quillmere::renderer::Host& host, BoardSetting setting, const nlohmann::json& value)>
+      on_board_setting;
 };
 
 // The rules of a kind whose only part is one toolbar section.

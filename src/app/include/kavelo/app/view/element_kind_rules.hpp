@@ -55,8 +55,8 @@ ElementKindRules text_rules();
 ElementKindRules sticker_rules();
 ElementKindRules svg_rules();
 ElementKindRules animation_rules();
-// What the board code asks of the kinds that own no element of their own: the background's grid, and links
-// on elements.
+// The kinds that own no element of their own: the board's grid (its pattern and the board's background
+// colour follow the board's settings), and links on elements.
 ElementKindRules grid_rules();
 ElementKindRules link_rules();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kavelo/app/state/tool_presets.hpp"
+#include "kavelo/app/view/tool_palette_rules.hpp"
 
 // What the options bar of each tool shows and which of its controls are selected. The bar itself is a
 // widget; everything it decides is here.
@@ -39,6 +40,8 @@ std::optional<ToolOptions> tool_options_of(std::string_view tool, const ElementR
 // The kind's tool of that id, or null.
 const KindTool* kind_tool(std::string_view tool);
 const KindTool* kind_tool(std::string_view tool, const ElementRules& rules);
+// The kind's tool whose bar that is, which a pick in the bar activates; null when no kind's tool has it.
+const KindTool* tool_with_options(ToolOptions options, const ElementRules& rules);
 
 // One slider of a drawing tool's bar: its title, its range, the preset it shows and the message it sends.
 struct ToolSlider {
@@ -49,11 +52,13 @@ struct ToolSlider {
   Message (*message)(std::int32_t value) = nullptr;
 };
 
-// The colour swatches of a drawing tool's bar, in rows of `per_row`, and the preset colour they show.
+// The colour swatches of a drawing tool's bar, in rows of `per_row`, the preset colour they show and the
+// preset a picked swatch sets.
 struct ToolSwatches {
   std::span<const std::string_view> colors;
   std::size_t per_row = 6;
   std::string_view (*current)(const ToolPresets& presets) = nullptr;
+  void (*pick)(ToolPresets& presets, std::string color) = nullptr;
 };
 
 // What a drawing tool's bar holds, top to bottom: its sliders, then its swatches.
@@ -86,18 +91,16 @@ struct BuiltInAnimation {
   std::string_view label;
   std::string_view file;
 };
-struct MediaKind {
-  std::string_view icon;
-  std::string_view label;
-  std::string_view kind;
-};
 
 const std::array<SelectMode, 2>& select_modes();
 const std::array<ShapeKind, 15>& shape_kinds();
 const std::array<LineKind, 4>& line_kinds();
 const std::array<FramePreset, 6>& frame_presets();
 const std::array<BuiltInAnimation, 5>& built_in_animations();
-const std::array<MediaKind, 5>& media_kinds();
+// The media flyout's rows, in order, from the media kinds' rules; without rules, the built-in kinds' (built
+// once).
+const std::vector<FlyoutRow>& media_kinds();
+std::vector<FlyoutRow> media_kinds(const ElementRules& rules);
 
 // A line button is chosen by its kind and its arrow flag together.
 bool line_button_selected(const LineKind& button, const ToolPresets& presets);

@@ -1,33 +1,68 @@
 #pragma once
 
-#include <array>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // The tool palette at the left edge of the board screen: its entries, when an entry is active, and where
-// the flyout of the open entry sits. Sizes are logical pixels.
+// the flyout of the open entry sits. Sizes are logical pixels. The palette holds its own entries (the
+// pointer, the media and the drawing groups); every other entry is a kind's, from that kind's rules.
 namespace kavelo::app {
 
-struct PaletteEntry {
-  std::string_view tool;
-  std::string_view tooltip;
-  bool separator_after = false;
-  std::string_view icon;  // SVG document, white on a 24 × 24 view box
+class ElementRules;
+struct ElementKindRules;
+
+// What pressing a palette entry does besides making its id the current tool.
+enum class ToolFlyout : std::uint8_t {
+  None,   // any open flyout closes and the tool is activated
+  Opens,  // the entry's flyout opens (or closes when open) and the tool is activated
+  Only,   // the entry's flyout opens or closes; a pick in the flyout activates a tool
 };
 
-struct DrawingTool {
+struct PaletteEntry {
+  std::string tool;
+  std::string_view tooltip = {};
+  bool separator_after = false;
+  std::string_view icon = {};  // SVG document, white on a 24 × 24 view box
+  ToolFlyout flyout = ToolFlyout::None;
+  // The flyout is the icon picker: opening it loads the chosen set's catalogue, and a picked icon leaves
+  // this entry's tool current.
+  bool icon_picker = false;
+  // Where the entry goes in the column, lower first; among equal places the palette's own entries come
+  // first, then the kinds' in the rules' order. The palette's own are at 0 (the pointer), 80 (media) and
+  // 90 (drawing).
+  int order = 0;
+};
+
+// A row of a group's flyout (the drawing tools, the media kinds to upload): the tool it activates or the
+// kind it uploads, its icon and label, and its place among the group's rows, lower first.
+struct FlyoutRow {
+  std::string id;
   std::string_view icon;
   std::string_view label;
-  std::string_view tool;
+  int order = 0;
 };
 
-const std::array<PaletteEntry, 14>& palette_entries();
-const std::array<DrawingTool, 4>& drawing_tools();
+// The rows one flyout field of the kinds' rules gives, in order (ties in the rules' order).
+std::vector<FlyoutRow> flyout_rows(const ElementRules& rules, std::optional<FlyoutRow> ElementKindRules::*row);
+
+// The palette's entries in column order; without rules, those of the built-in kinds' rules (built once).
+const std::vector<PaletteEntry>& palette_entries();
+std::vector<PaletteEntry> palette_entries(const ElementRules& rules);
+// The entry of that id, or null.
+const PaletteEntry* palette_entry(std::string_view tool, const ElementRules& rules);
+// The entry whose flyout is the icon picker, or null.
+const PaletteEntry* icon_picker_entry(const ElementRules& rules);
+// The drawing flyout's tools, in order, from the kinds' rules.
+const std::vector<FlyoutRow>& drawing_tools();
+std::vector<FlyoutRow> drawing_tools(const ElementRules& rules);
 
 // The tooltip of a palette entry or a drawing tool; empty for any other id.
 std::string_view tool_tooltip(std::string_view tool);
 
-// "pen", "highlighter", "freedraw" or "eraser".
+// One of the drawing flyout's tools.
 bool is_drawing_tool(std::string_view tool);
 // The entry's own id is the current tool, or it is "draw" and a drawing tool is current.
 bool palette_entry_active(std::string_view entry, std::string_view current_tool);
