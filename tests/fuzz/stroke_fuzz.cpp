@@ -2,14 +2,16 @@
 // JSON.
 #include "element_round_trip.hpp"
 #include "quillmere/core/components/stroke_geometry.hpp"
+#include "quillmere/plugins/highlighter/components.hpp"
 #include "quillmere/plugins/highlighter/highlighter_plugin.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/pen_element_plugin.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = kavelo::fuzz::as_text(data, size);
   kavelo::fuzz::check_element_round_trip(quillmere::plugins::pen::PenElementPlugin{},
-                                         quillmere::core::PenGeometry::registry_key, input);
+                                         quillmere::plugins::pen::pen_geometry_key, input);
   kavelo::fuzz::check_element_round_trip(quillmere::plugins::highlighter::HighlighterPlugin{},
-                                         quillmere::core::HighlighterGeometry::registry_key, input);
+                                         quillmere::plugins::highlighter::highlighter_geometry_key, input);
   return 0;
 }

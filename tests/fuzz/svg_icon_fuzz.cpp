@@ -5,6 +5,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillmere::plugins::svg;
-  kavelo::fuzz::check_element_round_trip(SvgPlugin{}, SvgIconSource::registry_key, kavelo::fuzz::as_text(data, size));
+  kavelo::fuzz::check_element_round_trip(SvgPlugin{}, svg_icon_key, kavelo::fuzz::as_text(data, size));
   return 0;
 }

@@ -121,7 +121,7 @@ class KindRulesDouble final : public core::ElementPlugin {
 constexpr std::array<std::string_view, 2> binding_refs = {"start.target", "end.target"};
 constexpr std::array<std::string_view, 1> label_refs = {"textEntity"};
 
-constexpr std::array<ComponentRule, 9> component_rules = {{
+constexpr std::array<ComponentRule, 10> component_rules = {{
     {binding_key, binding_refs, false, false, true},
     {label_key, label_refs, true, false, true},
     {"line.element.geometry", {}, false, false, true},
@@ -132,6 +132,8 @@ constexpr std::array<ComponentRule, 9> component_rules = {{
     // A sticky note of a stack and a frame's title are recorded as edits of their container.
     {"sticker-stack", {}, false, true, false},
     {frame_kind, {}, false, true, false},
+    // The board's background, which the engine adds itself.
+    {"grid", {}, false, false, false, true},
 }};
 
 }  // namespace

@@ -24,6 +24,7 @@ struct ComponentRule {
   bool drops_with_unresolved_reference = false;
   bool records_contents_edits = false;
   bool synced_whole = false;
+  bool spawn_outside_history = false;
 };
 // The rule of one registry key, or null.
 const ComponentRule* component_rule(std::string_view key);

@@ -25,6 +25,8 @@
 #include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/plugins/eraser/tool/eraser_tool.hpp"
+#include "quillmere/plugins/freedraw/components.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/renderer/frame/bounds_index_resource.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 #include "quillmere/scene/plugin_set.hpp"
@@ -192,8 +194,9 @@ void BM_BareBoundsLoop(benchmark::State& state) {
   const core::Rect square{probe.x - 8, probe.y - 8, probe.x + 8, probe.y + 8};
   std::size_t met = 0;
   for (auto _ : state) {
-    met = bare_kind_loop<core::PenGeometry>(b.world, square) + bare_kind_loop<core::HighlighterGeometry>(b.world, square) +
-          bare_kind_loop<core::FreedrawGeometry>(b.world, square);
+    met = bare_kind_loop<plugins::pen::PenGeometry>(b.world, square) +
+          bare_kind_loop<plugins::pen::HighlighterGeometry>(b.world, square) +
+          bare_kind_loop<plugins::freedraw::FreedrawGeometry>(b.world, square);
     benchmark::DoNotOptimize(met);
   }
   state.counters["met"] = static_cast<double>(met);

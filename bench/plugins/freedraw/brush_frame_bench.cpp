@@ -18,6 +18,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/stroke_shape.hpp"
 #include "quillmere/gpu/null.hpp"
+#include "quillmere/plugins/freedraw/components.hpp"
 #include "quillmere/plugins/freedraw/render/freedraw_renderer.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 
@@ -44,7 +45,8 @@ struct BrushBenchBoard {
       }
       const core::Entity entity = world.spawn();
       const core::BoundingBox box = core::points_bounds(points);
-      (void)world.insert_component(entity, core::FreedrawGeometry{std::move(points), {0.2f, 0.3f, 0.8f, 1.0f}});
+      (void)world.insert_component(entity,
+                                   plugins::freedraw::FreedrawGeometry{std::move(points), {0.2f, 0.3f, 0.8f, 1.0f}});
       (void)world.insert_component(entity, box);
       (void)world.insert_component(entity, core::Transform{});
       entities.push_back(entity);
@@ -151,7 +153,7 @@ void BM_BrushChangedFrame(benchmark::State& state) {
   std::size_t created = 0;
   std::size_t written = 0;
   for (auto _ : state) {
-    board.world.get_mut<core::FreedrawGeometry>(board.entities[7])->color.r += 0.001f;
+    board.world.get_mut<plugins::freedraw::FreedrawGeometry>(board.entities[7])->color.r += 0.001f;
     board.prepare({board.entities[7]});
     board.draw();
     created += board.created();

@@ -14,6 +14,7 @@
 #include "quillmere/core/spatial/stroke_shape.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/highlighter/render/highlighter_renderer.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen_element/render/pen_element_renderer.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 
@@ -48,8 +49,8 @@ struct StrokeBoard {
     pens.init(state);
     markers.init(state);
     for (int i = 0; i < board_stroke_count; ++i) {
-      pen_entities.push_back(spawn_stroke<core::PenGeometry>(world, i, 50, 2.0f, 3.0f));
-      marker_entities.push_back(spawn_stroke<core::HighlighterGeometry>(world, i, marker_points, marker_step, 20.0f));
+      pen_entities.push_back(spawn_stroke<plugins::pen::PenGeometry>(world, i, 50, 2.0f, 3.0f));
+      marker_entities.push_back(spawn_stroke<plugins::pen::HighlighterGeometry>(world, i, marker_points, marker_step, 20.0f));
     }
     device->clear();
   }

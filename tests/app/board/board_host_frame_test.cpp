@@ -703,6 +703,42 @@ TEST_F(FrameElements, AnIdleFrameSharesTheListAndANewElementShowsAtOnce) {
   EXPECT_EQ(current_board(slots)->elements->size(), 2u);
 }
 
+// A kind defined here and nowhere else ("toy-dial", carried by its "toy.dial" record) reaches the element
+// list through its plug-in's reading of an untyped element's components alone.
+class ToyDialPlugin final : public core::ElementPlugin {
+ public:
+  std::string_view kind() const override { return "toy-dial"; }
+  bool owns(const core::WorldContext&, core::Entity) const override { return false; }
+  void register_components(core::ComponentRegistry& components) const override {
+    components.register_factory(std::make_unique<KeptJsonFactory>("toy.dial"));
+  }
+  std::optional<core::KindReading> kind_of(const core::WorldContext& world, const core::ComponentRegistry& components,
+                                           core::Entity entity) const override {
+    return core::kind_if_carried(world, components, entity, "toy.dial", kind());
+  }
+};
+
+class ToyKindElements : public FrameElements {
+ protected:
+  ToyKindElements() {
+    auto plugins = element_keys();
+    plugins.push_back(std::make_unique<ToyDialPlugin>());
+    fixture = std::make_unique<FixtureBoard>("b1", std::move(plugins));
+    clock = &fixture->harness.clock;
+  }
+};
+
+TEST_F(ToyKindElements, AnUntypedElementOfAToyKindIsListedUnderTheKindItsPluginReads) {
+  const auto dial = element({{{"type", "toy.dial"}, {"turn", 3}}});
+  const auto nothing = host().world.spawn();
+  frame();
+  EXPECT_TRUE(host().world.world.has<core::ElementMarker>(dial));
+  EXPECT_FALSE(host().world.world.has<core::ElementMarker>(nothing));
+  ASSERT_NE(find(dial.to_bits()), nullptr);
+  EXPECT_EQ(find(dial.to_bits())->kind, "toy-dial");
+  EXPECT_EQ(listed().size(), 1u);
+}
+
 // The list reads again only the elements changed since it was last published (by the dispatcher before a
 // frame, or during one), their texts and whether they are listed: after random edits between drawn and idle
 // frames it is the list a full reading gives.

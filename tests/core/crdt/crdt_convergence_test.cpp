@@ -24,7 +24,7 @@
 #include "quillmere/core/crdt/crdt_derive.hpp"
 #include "quillmere/core/crdt/stamp.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 
 namespace quillmere::core {
 namespace {
@@ -41,7 +41,7 @@ Entity convergence_entity(std::uint64_t bits) { return *Entity::from_bits(bits);
 
 ComponentRegistry registry_with_text() {
   ComponentRegistry registry = ComponentRegistry::with_core_factories();
-  registry.register_factory(std::make_unique<text::TextBoxContentFactory>());
+  registry.register_factory(std::make_unique<quillmere::plugins::text::TextBoxContentFactory>());
   return registry;
 }
 

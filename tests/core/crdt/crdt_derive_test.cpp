@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "quillmere/core/components/component_registry.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 
 namespace quillmere::core {
 namespace {
@@ -76,7 +76,7 @@ TEST(ComponentToCrdtOps, OpaqueTypesAreWrittenWhole) {
 TEST(WholeSyncedKeys, AreTheKeysWhoseFactoriesSyncWhole) {
   ComponentRegistry registry = ComponentRegistry::with_core_factories();
   EXPECT_FALSE(WholeSyncedKeys::of(registry).contains("text.content"));
-  registry.register_factory(std::make_unique<text::TextBoxContentFactory>());
+  registry.register_factory(std::make_unique<quillmere::plugins::text::TextBoxContentFactory>());
   const WholeSyncedKeys keys = WholeSyncedKeys::of(registry);
   EXPECT_TRUE(keys.contains("text.content"));
   EXPECT_FALSE(keys.contains("transform"));

@@ -20,7 +20,7 @@
 #include "quillmere/core/components/typed_component_factory.hpp"
 #include "quillmere/core/crdt/crdt_apply.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 
 namespace quillmere::core::remote_ops_test {
 namespace {
@@ -90,7 +90,7 @@ struct Side {
 
   Side() {
     test::install_table_kind_traits(world);
-    registry.register_factory(std::make_unique<text::TextBoxContentFactory>());
+    registry.register_factory(std::make_unique<quillmere::plugins::text::TextBoxContentFactory>());
     registry.register_factory(std::make_unique<ProbeFactory<Probe>>("probe", notified));
     registry.register_factory(std::make_unique<ProbeFactory<JsonProbe>>("probe.json", notified));
   }

@@ -22,7 +22,7 @@
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_content.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
@@ -202,7 +202,7 @@ TEST_F(DemoBoard, TheStoredTitleIsReadAsATextBoxThatIsWrittenBack) {
     EXPECT_EQ(ct::blocks_to_plain_text(box->blocks), "Добро пожаловать в Kavelo");
     EXPECT_EQ(box->font_size, 40.0f);
   }
-  const auto record = ct::TextBoxContentFactory{}.serialize(host->world, title);
+  const auto record = quillmere::plugins::text::TextBoxContentFactory{}.serialize(host->world, title);
   ASSERT_TRUE(record.has_value());
   EXPECT_EQ((*record)["blocks"][0]["spans"][0]["text"], "Добро пожаловать в Kavelo");
   EXPECT_EQ((*record)["blocks"][0]["spans"][0]["bold"], true);

@@ -7,6 +7,7 @@
 #include <compare>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -43,18 +44,35 @@ std::set<std::string> plugin_names() {
 
 struct Tree {
   std::string_view root;
-  // Whether the file (a path below the root, '/'-separated) may name kinds.
-  bool (*names_kinds)(std::string_view relative);
+  // Whether the file (a path below the root, '/'-separated) may name kinds, given the names of the plug-in set.
+  bool (*names_kinds)(std::string_view relative, const std::set<std::string>& names);
 };
 
-bool never(std::string_view) { return false; }
-bool scene_identity_table(std::string_view relative) {
+bool never(std::string_view, const std::set<std::string>&) { return false; }
+bool scene_identity_table(std::string_view relative, const std::set<std::string>&) {
   return relative == "plugin_constructors.cpp" || relative == "plugin_loading.cpp" || relative == "plugin_config.cpp";
 }
-bool app_kind_rules(std::string_view relative) {
-  return relative.starts_with("view/") && relative.ends_with("_rules.cpp") && relative.find('/', 5) == std::string_view::npos;
+
+// Rules files of the application that belong to kinds without being named after one of their names.
+constexpr std::string_view kind_rules_aliases[] = {
+    "mindmap",          // the mind map's node kind "mindmap-node"
+    "media",            // the media kinds (audio, video, image, pdf, file), which share playback and download
+    "builtin_element",  // the table that registers every built-in kind's rules, as the scene's identity rows
+};
+
+// view/<kind>_rules.cpp, <kind> a kind of the set with '-' as '_', or one of the aliases above; the
+// application's other rules files (the board screen, the palette, the property toolbar ...) are no kind's.
+bool app_kind_rules(std::string_view relative, const std::set<std::string>& names) {
+  constexpr std::string_view folder = "view/";
+  constexpr std::string_view suffix = "_rules.cpp";
+  if (!relative.starts_with(folder) || !relative.ends_with(suffix)) return false;
+  std::string kind(relative.substr(folder.size(), relative.size() - folder.size() - suffix.size()));
+  if (kind.find('/') != std::string::npos) return false;
+  if (std::ranges::find(kind_rules_aliases, std::string_view(kind)) != std::end(kind_rules_aliases)) return true;
+  std::ranges::replace(kind, '_', '-');
+  return names.contains(kind);
 }
-bool desktop_kind_popups(std::string_view relative) {
+bool desktop_kind_popups(std::string_view relative, const std::set<std::string>&) {
   return relative.starts_with("screens/popups/") && relative.ends_with("_popups.cpp");
 }
 
@@ -111,7 +129,7 @@ std::vector<Finding> findings(const std::set<std::string>& names) {
       const auto extension = entry.path().extension();
       if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".hpp")) continue;
       const std::string relative = entry.path().lexically_relative(root).generic_string();
-      if (tree.names_kinds(relative)) continue;
+      if (tree.names_kinds(relative, names)) continue;
       std::ifstream in(entry.path());
       std::string text;
       int number = 0;
@@ -129,6 +147,17 @@ std::vector<Finding> findings(const std::set<std::string>& names) {
 TEST(KindNamesSources, ThePluginSetNamesItsKinds) {
   const auto names = plugin_names();
   for (const char* name : {"sticker", "table", "line"}) EXPECT_TRUE(names.contains(name)) << name;
+}
+
+TEST(KindNamesSources, OnlyAKindsOwnRulesFilesMayNameKinds) {
+  const std::set<std::string> names = {"task-card", "sticker"};
+  EXPECT_TRUE(app_kind_rules("view/task_card_rules.cpp", names));
+  EXPECT_TRUE(app_kind_rules("view/sticker_rules.cpp", names));
+  EXPECT_TRUE(app_kind_rules("view/media_rules.cpp", names));
+  EXPECT_FALSE(app_kind_rules("view/board_screen_rules.cpp", names));
+  EXPECT_FALSE(app_kind_rules("view/texts/sticker_rules.cpp", names));
+  EXPECT_FALSE(app_kind_rules("board/sticker_rules.cpp", names));
+  EXPECT_FALSE(app_kind_rules("view/sticker.cpp", names));
 }
 
 TEST(KindNamesSources, LiteralsAreReadFromOneLine) {
@@ -167,21 +196,11 @@ const std::set<OtherWord> other_words = {
 // Files that still name kinds, each waiting for its rules to move behind a hook or into the kind's rules.
 // The list only shrinks: a file cleared of kind names must leave it, and no other file may join it.
 const std::set<std::string_view> not_moved_yet = {
-    "src/core/include/quillmere/core/components/entity_link.hpp",
-    "src/core/include/quillmere/core/components/line_geometry.hpp",
-    "src/core/include/quillmere/core/components/polyline_geometry.hpp",
-    "src/core/include/quillmere/core/components/shape_geometry.hpp",
-    "src/core/include/quillmere/core/components/shape_style.hpp",
-    "src/core/include/quillmere/core/components/stroke_geometry.hpp",
-    "src/core/include/quillmere/core/components/svg_icon_source.hpp",
-    "src/core/include/quillmere/core/text/text_box_content.hpp",
-    "src/core/include/quillmere/core/text/text_content.hpp",
+    "src/app/src/view/board_bar_rules.cpp",
+    "src/app/src/view/property_popup_rules.cpp",
+    "src/app/src/view/property_toolbar_rules.cpp",
     "src/core/src/clipboard/paste_helpers.cpp",
     "src/core/src/components/component_ordering.cpp",
-    "src/core/src/text/text_content_codec.cpp",
-    "src/core/src/text/text_content_factory.cpp",
-    "src/renderer/src/host/history_actions.cpp",
-    "src/renderer/src/host/host.cpp",
     "src/scene/src/grid_entity.cpp",
     "src/scene/src/snapshot_load_rules.cpp",
     "src/scene/src/snapshot_load_rules.hpp",

@@ -12,6 +12,7 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/core/spatial/stroke_shape.hpp"
+#include "quillmere/plugins/freedraw/components.hpp"
 #include "quillmere/plugins/freedraw/freedraw_behavior.hpp"
 #include "quillmere/plugins/freedraw/geometry/freedraw_shape.hpp"
 #include "plugins/freedraw/freedraw_world.hpp"
@@ -137,9 +138,9 @@ TEST_F(FreedrawPanel, LockedStrokesAndOtherElementsArePassedOver) {
   plugin.apply_property(world, std::vector<core::Entity>{locked, other, open}, json::parse(R"({"color": "#0000ff"})"));
   EXPECT_EQ(geometry_of(locked).color, (Color{1, 0, 0, 1}));
   EXPECT_EQ(geometry_of(open).color, (Color{0, 0, 1, 1}));
-  EXPECT_FALSE(world.world.has<core::FreedrawGeometry>(other));
-  EXPECT_TRUE(world.changes.changed_entities_of<core::FreedrawGeometry>().contains(open));
-  EXPECT_FALSE(world.changes.changed_entities_of<core::FreedrawGeometry>().contains(locked));
+  EXPECT_FALSE(world.world.has<freedraw::FreedrawGeometry>(other));
+  EXPECT_TRUE(world.changes.changed_entities_of<freedraw::FreedrawGeometry>().contains(open));
+  EXPECT_FALSE(world.changes.changed_entities_of<freedraw::FreedrawGeometry>().contains(locked));
 }
 
 TEST_F(FreedrawPanel, PicksTheStrokeByItsOutlineThroughTheRegisteredBehaviour) {

@@ -80,9 +80,9 @@ TEST_F(FreedrawOnHost, APanelRecolourIsOneCommitThatUndoRestores) {
   (void)commits();
   host->apply_plugin_property("freedraw", std::vector<Entity>{loaded[0]}, json::parse(R"({"freedraw": {"color": "#ff0000"}})"));
   EXPECT_EQ(commits(), 1u);
-  EXPECT_EQ(host->world.get<core::FreedrawGeometry>(loaded[0])->color, (utils::Color{1, 0, 0, 1}));
+  EXPECT_EQ(host->world.get<freedraw::FreedrawGeometry>(loaded[0])->color, (utils::Color{1, 0, 0, 1}));
   ASSERT_TRUE(host->undo());
-  EXPECT_EQ(host->world.get<core::FreedrawGeometry>(loaded[0])->color, (utils::Color{0.25f, 0.5f, 0.75f, 1}));
+  EXPECT_EQ(host->world.get<freedraw::FreedrawGeometry>(loaded[0])->color, (utils::Color{0.25f, 0.5f, 0.75f, 1}));
 }
 
 TEST_F(FreedrawOnHost, ARemoteRecolourOfAMovedStrokeKeepsItsPlaceAndStacking) {
@@ -106,7 +106,7 @@ TEST_F(FreedrawOnHost, ARemoteRecolourOfAMovedStrokeKeepsItsPlaceAndStacking) {
       host->world, *host->component_registry,
       std::vector<core::WorldCommand>{core::WorldCommand::SetComponent{*remote, recoloured}});
   EXPECT_EQ(report.failed, 0u);
-  EXPECT_EQ(host->world.get<core::FreedrawGeometry>(loaded[0])->color, (utils::Color{1, 0, 0, 1}));
+  EXPECT_EQ(host->world.get<freedraw::FreedrawGeometry>(loaded[0])->color, (utils::Color{1, 0, 0, 1}));
   EXPECT_EQ(host->world.get<core::Transform>(loaded[0])->position, (core::Vec2{100, 50}));
   EXPECT_EQ(host->world.get<core::ZIndex>(loaded[0])->value, 9);
 }

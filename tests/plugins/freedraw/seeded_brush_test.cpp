@@ -69,7 +69,7 @@ TEST(SeededBrushStroke, LoadsAsABrushStroke) {
   const auto stroke = host->world.entity_for_wire_id(record.at("id").get<std::uint64_t>());
   ASSERT_TRUE(stroke.has_value());
   EXPECT_TRUE(has_freedraw_geometry(host->world, *stroke));
-  const auto geometry = host->world.get<core::FreedrawGeometry>(*stroke);
+  const auto geometry = host->world.get<freedraw::FreedrawGeometry>(*stroke);
   ASSERT_TRUE(geometry);
   EXPECT_EQ(geometry->color, (utils::Color{1.0f, 112.0f / 255, 67.0f / 255, 1.0f}));
 }

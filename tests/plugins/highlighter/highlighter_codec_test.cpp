@@ -18,6 +18,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/ecs/world_error.hpp"
 #include "quillmere/plugins/highlighter/highlighter_plugin.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 
 namespace quillmere::plugins::highlighter {
 namespace {
@@ -38,7 +39,7 @@ class HighlighterCodec : public ::testing::Test {
     return entity;
   }
   json saved(Entity entity) const { return codec().serialize(world, entity).value_or(nullptr); }
-  core::HighlighterGeometry geometry_of(Entity entity) const { return *world.get<core::HighlighterGeometry>(entity); }
+  pen::HighlighterGeometry geometry_of(Entity entity) const { return *world.get<pen::HighlighterGeometry>(entity); }
   Transform transform_of(Entity entity) const { return *world.get<Transform>(entity); }
 
   core::WorldContext world;
@@ -48,7 +49,7 @@ class HighlighterCodec : public ::testing::Test {
 
 TEST_F(HighlighterCodec, EmptyObjectMakesABroadTranslucentYellowStroke) {
   const Entity stroke = create("{}");
-  const core::HighlighterGeometry geometry = geometry_of(stroke);
+  const pen::HighlighterGeometry geometry = geometry_of(stroke);
   EXPECT_TRUE(geometry.points.empty());
   EXPECT_FALSE(geometry.handles.has_value());
   EXPECT_EQ(geometry.color, (utils::Color{1, 1, 0, 0.4f}));

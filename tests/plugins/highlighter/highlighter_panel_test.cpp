@@ -11,6 +11,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/plugins/highlighter/highlighter_plugin.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/pen_element_plugin.hpp"
 
 namespace quillmere::plugins::highlighter {
@@ -33,7 +34,7 @@ class HighlighterPanel : public ::testing::Test {
     return entity;
   }
   Entity highlighter(const char* component) { return create("highlighter.element.geometry", component); }
-  core::HighlighterGeometry geometry_of(Entity entity) const { return *world.get<core::HighlighterGeometry>(entity); }
+  pen::HighlighterGeometry geometry_of(Entity entity) const { return *world.get<pen::HighlighterGeometry>(entity); }
 
   core::WorldContext world;
   core::ComponentRegistry registry = core::ComponentRegistry::with_core_factories();
@@ -96,9 +97,9 @@ TEST_F(HighlighterPanel, EachKindTakesOnlyItsOwnStrokes) {
   const std::vector<Entity> both{stroke, pen};
   plugin.apply_property(world, both, json::parse(R"({"stroke": {"thickness": 30}})"));
   EXPECT_EQ(geometry_of(stroke).thickness, 30.0f);
-  EXPECT_EQ(world.get<core::PenGeometry>(pen)->thickness, 2.0f);
+  EXPECT_EQ(world.get<pen::PenGeometry>(pen)->thickness, 2.0f);
   pens.apply_property(world, both, json::parse(R"({"stroke": {"thickness": 5}})"));
-  EXPECT_EQ(world.get<core::PenGeometry>(pen)->thickness, 5.0f);
+  EXPECT_EQ(world.get<pen::PenGeometry>(pen)->thickness, 5.0f);
   EXPECT_EQ(geometry_of(stroke).thickness, 30.0f);
 }
 

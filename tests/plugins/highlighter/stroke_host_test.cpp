@@ -15,6 +15,7 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/plugins/highlighter/highlighter_plugin.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/pen_element_plugin.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
 #include "support/host_harness.hpp"
@@ -85,17 +86,17 @@ TEST_F(StrokesOnHost, APanelChangeIsOneCommitThatUndoRestores) {
   const auto loaded = load({moved_pen(), plain_highlighter()});
   ASSERT_EQ(loaded.size(), 2u);
   (void)commits();
-  const core::PenGeometry pen_before = *host->world.get<core::PenGeometry>(loaded[0]);
+  const pen::PenGeometry pen_before = *host->world.get<pen::PenGeometry>(loaded[0]);
   const core::BoundingBox box_before = *host->world.get<core::BoundingBox>(loaded[0]);
 
   host->apply_plugin_property("pen-element", std::vector<Entity>{loaded[0]},
                               json::parse(R"({"pen": {"color": "#ff0000", "thickness": 9}})"));
   EXPECT_EQ(commits(), 1u);
-  EXPECT_EQ(host->world.get<core::PenGeometry>(loaded[0])->thickness, 9.0f);
-  EXPECT_EQ(host->world.get<core::PenGeometry>(loaded[0])->color, (utils::Color{1, 0, 0, 1}));
+  EXPECT_EQ(host->world.get<pen::PenGeometry>(loaded[0])->thickness, 9.0f);
+  EXPECT_EQ(host->world.get<pen::PenGeometry>(loaded[0])->color, (utils::Color{1, 0, 0, 1}));
 
   ASSERT_TRUE(host->undo());
-  EXPECT_EQ(*host->world.get<core::PenGeometry>(loaded[0]), pen_before);
+  EXPECT_EQ(*host->world.get<pen::PenGeometry>(loaded[0]), pen_before);
   EXPECT_EQ(*host->world.get<core::BoundingBox>(loaded[0]), box_before);
 }
 
@@ -134,7 +135,7 @@ TEST_F(StrokesOnHost, ARemoteRecolourKeepsThePensStacking) {
       host->world, *host->component_registry,
       std::vector<core::WorldCommand>{core::WorldCommand::SetComponent{*remote, recoloured}});
   EXPECT_EQ(report.failed, 0u);
-  EXPECT_EQ(host->world.get<core::PenGeometry>(loaded[0])->color, (utils::Color{1, 0, 0, 1}));
+  EXPECT_EQ(host->world.get<pen::PenGeometry>(loaded[0])->color, (utils::Color{1, 0, 0, 1}));
   EXPECT_EQ(*host->world.get<core::ZIndex>(loaded[0]), (core::ZIndex{7, core::ZIndex::normal_layer}));
 }
 

@@ -13,6 +13,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
 #include "quillmere/plugins/highlighter/highlighter_plugin.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/pen_element_plugin.hpp"
 #include "quillmere/renderer/runtime/render_runtime.hpp"
 
@@ -49,8 +50,8 @@ TEST(StrokeRows, EachKindComesWithItsCodecAndARendererThatClaimsItsStrokes) {
   EXPECT_FALSE(pens->owns(world, stroke));
   EXPECT_TRUE(highlighters->owns(world, stroke));
   EXPECT_FALSE(highlighters->owns(world, pen));
-  EXPECT_TRUE(watches<core::PenGeometry>(*pens) && watches<core::Transform>(*pens) && watches<core::BoundingBox>(*pens));
-  EXPECT_TRUE(watches<core::HighlighterGeometry>(*highlighters) && !watches<core::PenGeometry>(*highlighters));
+  EXPECT_TRUE(watches<pen::PenGeometry>(*pens) && watches<core::Transform>(*pens) && watches<core::BoundingBox>(*pens));
+  EXPECT_TRUE(watches<pen::HighlighterGeometry>(*highlighters) && !watches<pen::PenGeometry>(*highlighters));
 }
 
 }  // namespace

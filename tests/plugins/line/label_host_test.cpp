@@ -22,7 +22,7 @@
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 #include "quillmere/core/commands/world_command.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/plugins/builtin/builtin_plugins.hpp"
@@ -98,7 +98,7 @@ class LabelOnHost : public ::testing::Test {
     content.blocks = core::text::blocks_from_plain_text(words);
     (void)scratch.insert_component(made, content);
     (void)scratch.insert_component(made, core::Transform{});
-    const auto text_json = core::text::TextBoxContentFactory{}.serialize(scratch, made);
+    const auto text_json = quillmere::plugins::text::TextBoxContentFactory{}.serialize(scratch, made);
     EXPECT_TRUE(text_json);
     if (!text_json) return Entity{};
 

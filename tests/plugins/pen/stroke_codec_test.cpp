@@ -19,6 +19,7 @@
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/crdt/crdt_derive.hpp"
 #include "quillmere/core/ecs/world_error.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 
 namespace quillmere::plugins::pen {
 namespace {
@@ -45,7 +46,7 @@ class PenCodec : public testing::PenWorld {
 
 TEST_F(PenCodec, EmptyObjectMakesADefaultPen) {
   const Entity pen = create("{}");
-  const core::PenGeometry geometry = geometry_of(pen);
+  const pen::PenGeometry geometry = geometry_of(pen);
   EXPECT_TRUE(geometry.points.empty());
   EXPECT_FALSE(geometry.handles.has_value());
   EXPECT_EQ(geometry.color, (utils::Color{0, 0, 0, 1}));
@@ -93,7 +94,7 @@ TEST_F(PenCodec, ReadsEachKeyWithItsDefault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Entity pen = create(c.component);
-    const core::PenGeometry geometry = geometry_of(pen);
+    const pen::PenGeometry geometry = geometry_of(pen);
     EXPECT_EQ(geometry.points, c.points);
     EXPECT_EQ(geometry.handles, c.handles);
     EXPECT_EQ(geometry.color, c.color);
@@ -153,7 +154,7 @@ TEST_F(PenCodec, SavesEveryKeyAndUpdatingFromItGivesTheSameStroke) {
   EXPECT_EQ(written["points"][0][0].get<double>(), 0.10000000149011612) << "f32 widened exactly";
   EXPECT_EQ(written["handles"], json::parse(R"([{"in": null, "out": [1.0, 1.0]}, {"in": null, "out": null}])"));
 
-  const core::PenGeometry before = geometry_of(pen);
+  const pen::PenGeometry before = geometry_of(pen);
   const Transform placed = transform_of(pen);
   const Entity copy = world.spawn();
   ASSERT_TRUE(update(copy, written).has_value());
@@ -174,7 +175,7 @@ TEST_F(PenCodec, HandleListsAbsentAndEmptyStayApartThroughASave) {
 TEST_F(PenCodec, AnInfiniteCoordinateIsSavedAsNullAndSkippedWhenRead) {
   const Entity pen = create(R"({"points": [[1, 2], [3, 4]]})");
   {
-    auto geometry = world.get_mut<core::PenGeometry>(pen);
+    auto geometry = world.get_mut<pen::PenGeometry>(pen);
     geometry->points[0].x = std::numeric_limits<float>::infinity();
   }
   const json written = saved(pen);

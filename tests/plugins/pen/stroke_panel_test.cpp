@@ -13,6 +13,7 @@
 #include "pen_fixture.hpp"
 #include "quillmere/core/components/bounds.hpp"
 #include "quillmere/core/components/locked.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/panel/stroke_properties.hpp"
 
 namespace quillmere::plugins::pen {
@@ -119,7 +120,7 @@ TEST_F(PenPanel, LockedStrokesAndOtherEntitiesArePassedOver) {
   apply({locked, plain, gone, open}, R"({"pen": {"color": "#00ff00"}})");
   EXPECT_EQ(geometry_of(locked).color, (utils::Color{0, 0, 1, 1}));
   EXPECT_EQ(geometry_of(open).color, (utils::Color{0, 1, 0, 1}));
-  EXPECT_FALSE(world.world.has<core::PenGeometry>(plain));
+  EXPECT_FALSE(world.world.has<pen::PenGeometry>(plain));
   EXPECT_FALSE(world.world.has<core::BoundingBox>(plain));
 }
 
@@ -127,7 +128,7 @@ TEST_F(PenPanel, AChangeIsRecordedForTheRenderers) {
   const Entity pen = create(R"({"points": [[0, 0]]})");
   world.changes.clear();
   apply({pen}, R"({"pen": {"thickness": 6}})");
-  EXPECT_TRUE(world.changes.changed_entities_of<core::PenGeometry>().contains(pen));
+  EXPECT_TRUE(world.changes.changed_entities_of<pen::PenGeometry>().contains(pen));
   EXPECT_TRUE(world.changes.changed_entities_of<core::BoundingBox>().contains(pen));
 }
 

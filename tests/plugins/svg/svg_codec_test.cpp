@@ -11,6 +11,7 @@
 #include "quillmere/core/components/parent.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/z_index.hpp"
+#include "quillmere/plugins/svg/components.hpp"
 #include "quillmere/plugins/svg/svg_plugin.hpp"
 #include "support/plugin_codec_world.hpp"
 
@@ -23,7 +24,7 @@ using nlohmann::json;
 
 class IconCodec : public kavelo::test::PluginCodecWorld<SvgPlugin> {
  protected:
-  IconCodec() : PluginCodecWorld(SvgIconSource::registry_key) {}
+  IconCodec() : PluginCodecWorld(svg_icon_key) {}
   Transform transform_of(Entity entity) const { return *world.get<Transform>(entity); }
   SvgIconSource source_of(Entity entity) const { return *world.get<SvgIconSource>(entity); }
 };

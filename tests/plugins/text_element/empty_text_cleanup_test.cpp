@@ -18,7 +18,7 @@
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 
 namespace {
 
@@ -36,7 +36,7 @@ struct CleanupFixture {
     const Entity entity = world.spawn();
     const json record{{"type", "text.content"}, {"text", typed}, {"x", 10.0f}, {"y", 20.0f}, {"width", 200.0f},
                       {"fontSize", 16}};
-    EXPECT_TRUE(core::text::TextBoxContentFactory{}.create(world, entity, record).has_value());
+    EXPECT_TRUE(quillmere::plugins::text::TextBoxContentFactory{}.create(world, entity, record).has_value());
     return entity;
   }
   std::vector<Entity> ended() const {

@@ -13,7 +13,7 @@
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/core/text/text_content.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 
 namespace {
 
@@ -36,7 +36,9 @@ struct StoredElement {
     record["type"] = "text-element.content";
     return plugins::text_element::TextContentFactory{}.create(world, entity, record);
   }
-  json written() const { return ct::TextBoxContentFactory{}.serialize(world, entity).value_or(json()); }
+  json written() const {
+    return quillmere::plugins::text::TextBoxContentFactory{}.serialize(world, entity).value_or(json());
+  }
 };
 
 TEST(StoredTextElement, ReadsAsATextBoxWithTheRunsLooksAtTheSamePlace) {

@@ -51,6 +51,7 @@ class JsonFactory : public core::ComponentFactory {
   bool drops_with_unresolved_reference() const override { return rule_ != nullptr && rule_->drops_with_unresolved_reference; }
   bool records_contents_edits() const override { return rule_ != nullptr && rule_->records_contents_edits; }
   bool synced_whole() const override { return rule_ != nullptr && rule_->synced_whole; }
+  bool spawn_outside_history() const override { return rule_ != nullptr && rule_->spawn_outside_history; }
 
   std::string_view name() const override { return key_; }
   core::ComponentResult create(core::WorldContext& world, core::Entity entity, const json& component) const override {

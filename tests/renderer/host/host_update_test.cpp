@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "quillmere/core/commands/entity_links.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/interaction/frame_resources.hpp"
-#include "quillmere/core/plugins/plugin_settings.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "support/host_harness.hpp"
@@ -178,22 +176,6 @@ TEST(HostFrame, OverlappingElementsGetStackedDrawLevels) {
   EXPECT_EQ(host->world.get<core::ZOrder>(above)->level, 2u);
   EXPECT_EQ(host->world.get<core::ZOrder>(apart)->level, 1u);
   EXPECT_TRUE(host->world.changes.is_clean()) << "the frame with GPU state cleared the tracker";
-}
-
-TEST(HostOperations, ConfiguringLinkWithNothingStoresEmptyTextsAndRebuildsTheIndex) {
-  TestHost host;
-  core::EntityLinkIndex stale;
-  stale.set_link(core::Entity::from_parts(5, 1), core::Entity::from_parts(6, 1));
-  host->world.insert_resource(std::move(stale));
-  host->configure_plugin("link", json::object());
-  const auto* context = host->world.resource<core::BoardLinkContext>();
-  ASSERT_NE(context, nullptr);
-  EXPECT_EQ(context->current_origin, "");
-  EXPECT_EQ(context->current_board_id, "");
-  EXPECT_TRUE(host->world.resource<core::EntityLinkIndex>()->links.empty());
-  const auto* settings = host->world.resource<core::PluginSettings>();
-  ASSERT_NE(settings, nullptr);
-  EXPECT_EQ(*settings->get("link"), json::object());
 }
 
 TEST(HostOperations, RenderRequestsOnlyWhileRenderingIsEnabled) {

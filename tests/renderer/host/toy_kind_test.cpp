@@ -1,8 +1,9 @@
 // A kind defined here and nowhere else ("pin": a note pinned to an anchor element it names) reaches the host
 // only through the hooks it answers: its anchor travels with it into a copy, the pasted pin names the pasted
 // anchor, a pin created without its anchor loses the pinning, an element without its type that carries a
-// pinning reads as a pin, and dragging a pin redraws the whole board (its anchor shows where it points).
-// Nothing outside this file knows the kind.
+// pinning reads as a pin, dragging a pin redraws the whole board (its anchor shows where it points), the
+// cork board the engine puts behind the pins is no step of the history, and configuring the kind repaints
+// its pins. Nothing outside this file knows the kind.
 
 #include <memory>
 #include <optional>
@@ -19,18 +20,34 @@
 #include "quillmere/core/interaction/tool_response.hpp"
 #include "quillmere/core/plugins/element_behavior.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
+#include "quillmere/renderer/host/history_actions.hpp"
 #include "quillmere/renderer/host/clipboard.hpp"
 
 namespace quillmere::renderer::history_test {
 namespace {
 
+using core::WorldCommand;
+
 constexpr std::string_view pin_key = "pin.anchor";
+constexpr std::string_view cork_key = "pin.cork";
+
+// The colour every pin shows, which the kind's settings choose.
+struct PinColour {
+  std::string name;
+};
 
 // The pinning: {"type": "pin.anchor", "anchor": <entity>}; without its anchor it means nothing.
 class PinAnchorFactory final : public JsonFactory {
  public:
   PinAnchorFactory() : JsonFactory(std::string(pin_key), {"anchor"}) {}
   bool drops_with_unresolved_reference() const override { return true; }
+};
+
+// The cork board behind the pins, which the engine adds on every load: no user's undo takes it away.
+class CorkFactory final : public JsonFactory {
+ public:
+  CorkFactory() : JsonFactory(std::string(cork_key)) {}
+  bool spawn_outside_history() const override { return true; }
 };
 
 // A pin's drag changes how its anchor looks.
@@ -45,6 +62,10 @@ class PinPlugin final : public core::ElementPlugin {
   std::string_view kind() const override { return "pin"; }
   void register_components(core::ComponentRegistry& components) const override {
     components.register_factory(std::make_unique<PinAnchorFactory>());
+    components.register_factory(std::make_unique<CorkFactory>());
+  }
+  void settings_changed(core::WorldContext& world, const json& settings) const override {
+    world.insert_resource(PinColour{settings.value("colour", "")});
   }
   void register_behaviors(core::ElementBehaviors& behaviors) const override {
     behaviors.push_front(
@@ -180,6 +201,25 @@ TEST_F(ToyKind, APinsDragRedrawsTheWholeBoard) {
   EXPECT_TRUE(of_pin->drag_redraws_board());
   const core::ElementBehavior* of_anchor = behaviors->find(world(), anchor);
   EXPECT_TRUE(of_anchor == nullptr || !of_anchor->drag_redraws_board());
+}
+
+TEST_F(ToyKind, TheCorkBoardTheEngineSpawnsIsNoStepOfTheHistory) {
+  const core::Entity fresh{4000, 1};
+  const json note_json{{"type", "note"}, {"text", "n"}};
+  EXPECT_EQ(command_history_action(WorldCommand::Spawn{fresh, {note_json, json{{"type", cork_key}}}}, world(),
+                                   registry()),
+            std::nullopt);
+  EXPECT_NE(command_history_action(WorldCommand::Spawn{fresh, {note_json, json{{"type", pin_key}}}}, world(),
+                                   registry()),
+            std::nullopt);
+}
+
+TEST_F(ToyKind, ConfiguringTheKindReachesItsPlugin) {
+  host->configure_plugin("note", json{{"colour", "blue"}});
+  EXPECT_EQ(world().resource<PinColour>(), nullptr) << "another kind's settings";
+  host->configure_plugin("pin", json{{"colour", "red"}});
+  ASSERT_NE(world().resource<PinColour>(), nullptr);
+  EXPECT_EQ(world().resource<PinColour>()->name, "red");
 }
 
 }  // namespace

@@ -84,4 +84,6 @@ std::optional<ComponentResult> ComponentFactory::create_from_text(WorldContext&,
 
 std::span<const std::string_view> ComponentFactory::carried_components() const { return {}; }
 
+bool ComponentFactory::spawn_outside_history() const { return false; }
+
 }  // namespace quillmere::core

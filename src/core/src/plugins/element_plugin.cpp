@@ -75,6 +75,8 @@ void ElementPlugin::describe_kinds(KindTraits&) const {}
 
 bool ElementPlugin::editable_when_read_only() const { return false; }
 
+void ElementPlugin::settings_changed(WorldContext&, const nlohmann::json&) const {}
+
 std::optional<KindReading> kind_if_carried(const WorldContext& world, const ComponentRegistry& components, Entity entity,
                                            std::string_view key, std::string_view kind, std::uint8_t rank) {
   const ComponentFactory* factory = components.factory_for_name(key);

@@ -1,3 +1,4 @@
+#include "quillmere/plugins/freedraw/components.hpp"
 #include "quillmere/plugins/freedraw/freedraw_behavior.hpp"
 
 #include "quillmere/core/components/stroke_geometry.hpp"
@@ -28,7 +29,7 @@ bool FreedrawBehavior::contains_point(core::Vec2 point, const core::Transform& t
 bool FreedrawBehavior::hit_test(core::Vec2 point, const core::Transform& transform, const core::BoundingBox& bounds,
                                 const core::WorldContext& world, core::Entity entity, float tolerance) const {
   const core::Vec2 local = core::world_point_to_element(point, transform, bounds);
-  const auto geometry = world.get<core::FreedrawGeometry>(entity);
+  const auto geometry = world.get<freedraw::FreedrawGeometry>(entity);
   if (!geometry) return in_box(local, bounds);
   return outline_hit(geometry->points, local, tolerance);
 }

@@ -10,16 +10,16 @@
 namespace quillmere::plugins::freedraw {
 
 bool has_freedraw_geometry(const core::WorldContext& world, core::Entity entity) {
-  return world.world.has<core::FreedrawGeometry>(entity);
+  return world.world.has<freedraw::FreedrawGeometry>(entity);
 }
 
 void mark_freedraw_geometry_changed(core::WorldContext& world, core::Entity entity) {
-  world.changes.mark_changed<core::FreedrawGeometry>(entity);
+  world.changes.mark_changed<freedraw::FreedrawGeometry>(entity);
 }
 
 std::span<const core::TypeId> freedraw_component_types() {
   static const core::TypeId watched[] = {
-      core::TypeId::of<core::FreedrawGeometry>(), core::TypeId::of<core::Transform>(),
+      core::TypeId::of<freedraw::FreedrawGeometry>(), core::TypeId::of<core::Transform>(),
       core::TypeId::of<core::BoundingBox>(),      core::TypeId::of<core::ZIndex>(),
       core::TypeId::of<core::ZOrder>(),           core::TypeId::of<core::Parent>()};
   return watched;

@@ -9,17 +9,18 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/plugins/element_behaviors.hpp"
 #include "quillmere/plugins/highlighter/model/highlighter_factory.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/panel/stroke_properties.hpp"
 #include "quillmere/plugins/pen/stroke_element_behavior.hpp"
 
 namespace quillmere::plugins::highlighter {
 
 bool has_highlighter_geometry(const core::WorldContext& world, core::Entity entity) {
-  return world.world.has<core::HighlighterGeometry>(entity);
+  return world.world.has<pen::HighlighterGeometry>(entity);
 }
 
 void mark_highlighter_geometry_changed(core::WorldContext& world, core::Entity entity) {
-  world.changes.mark_changed<core::HighlighterGeometry>(entity);
+  world.changes.mark_changed<pen::HighlighterGeometry>(entity);
 }
 
 bool HighlighterPlugin::owns(const core::WorldContext& world, core::Entity entity) const {
@@ -28,7 +29,7 @@ bool HighlighterPlugin::owns(const core::WorldContext& world, core::Entity entit
 
 std::optional<nlohmann::json> HighlighterPlugin::properties(const core::WorldContext& world,
                                                             core::Entity entity) const {
-  const auto geometry = world.get<core::HighlighterGeometry>(entity);
+  const auto geometry = world.get<pen::HighlighterGeometry>(entity);
   if (!geometry) return std::nullopt;
   return nlohmann::json{{"highlighter", pen::stroke_properties_json(*geometry, true)}};
 }
@@ -45,7 +46,7 @@ void HighlighterPlugin::register_behaviors(core::ElementBehaviors& behaviors) co
 void HighlighterPlugin::apply_property(core::WorldContext& world, std::span<const core::Entity> entities,
                                        const nlohmann::json& property) const {
   const pen::StrokePropertyChange change = pen::read_stroke_property_change(property, "highlighter", true);
-  pen::apply_stroke_property<core::HighlighterGeometry>(world, entities, change, pen::ColorTarget::rgb);
+  pen::apply_stroke_property<pen::HighlighterGeometry>(world, entities, change, pen::ColorTarget::rgb);
 }
 
 }  // namespace quillmere::plugins::highlighter

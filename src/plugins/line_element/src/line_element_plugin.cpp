@@ -49,7 +49,7 @@ class ConnectorGeometryFactory final : public core::ComponentFactory {
   static constexpr bool is_line = std::is_same_v<Geometry, core::LineGeometry>;
 
  public:
-  std::string_view name() const override { return Geometry::registry_key; }
+  std::string_view name() const override { return is_line ? line_geometry_key : polyline_key; }
 
   core::ComponentResult create(core::WorldContext& world, core::Entity entity,
                                const nlohmann::json& component) const override {
@@ -136,7 +136,7 @@ class ConnectorGeometryFactory final : public core::ComponentFactory {
 // "line.element.no-selection": the marker of an outline polyline, saved as an object without fields.
 class NoSelectionMarkerFactory final : public core::ComponentFactory {
  public:
-  std::string_view name() const override { return core::LineElementNoSelection::registry_key; }
+  std::string_view name() const override { return no_selection_key; }
 
   core::ComponentResult create(core::WorldContext& world, core::Entity entity, const nlohmann::json&) const override {
     if (auto inserted = world.insert_component(entity, core::LineElementNoSelection{}); !inserted) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/link_factory.hpp"
+#include "quillmere/core/commands/entity_links.hpp"
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/entity_link.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -40,6 +41,12 @@ void LinkPlugin::apply_property(core::WorldContext& world, std::span<const core:
     }
     link_changed(world, entity);
   }
+}
+
+void LinkPlugin::settings_changed(core::WorldContext& world, const nlohmann::json& settings) const {
+  core::rebuild_entity_link_index(world,
+                                  core::BoardLinkContext{core::json_fields::string_or(settings, "currentOrigin"),
+                                                         core::json_fields::string_or(settings, "currentBoardId")});
 }
 
 }  // namespace quillmere::plugins::link

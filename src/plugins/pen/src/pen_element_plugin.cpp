@@ -12,12 +12,13 @@
 #include "quillmere/plugins/pen/model/stroke_factory.hpp"
 #include "quillmere/plugins/pen/panel/stroke_properties.hpp"
 #include "quillmere/plugins/pen/stroke_element_behavior.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 
 namespace quillmere::plugins::pen {
 
 namespace {
 
-constexpr std::array<std::string_view, 1> pen_handle_edit_keys{core::PenGeometry::registry_key};
+constexpr std::array<std::string_view, 1> pen_handle_edit_keys{pen_geometry_key};
 
 }  // namespace
 
@@ -26,7 +27,7 @@ bool PenElementPlugin::owns(const core::WorldContext& world, core::Entity entity
 }
 
 std::optional<nlohmann::json> PenElementPlugin::properties(const core::WorldContext& world, core::Entity entity) const {
-  const auto geometry = world.get<core::PenGeometry>(entity);
+  const auto geometry = world.get<pen::PenGeometry>(entity);
   if (!geometry) return std::nullopt;
   return nlohmann::json{{"pen", stroke_properties_json(*geometry, false)}};
 }
@@ -42,7 +43,7 @@ void PenElementPlugin::register_behaviors(core::ElementBehaviors& behaviors) con
 void PenElementPlugin::apply_property(core::WorldContext& world, std::span<const core::Entity> entities,
                                       const nlohmann::json& property) const {
   const StrokePropertyChange change = read_stroke_property_change(property, "pen", false);
-  apply_stroke_property<core::PenGeometry>(world, entities, change, ColorTarget::rgba);
+  apply_stroke_property<pen::PenGeometry>(world, entities, change, ColorTarget::rgba);
 }
 
 }  // namespace quillmere::plugins::pen

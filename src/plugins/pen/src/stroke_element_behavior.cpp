@@ -1,3 +1,4 @@
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/stroke_element_behavior.hpp"
 
 #include <algorithm>
@@ -20,11 +21,11 @@ core::Vec2 box_center(const core::BoundingBox& bounds) {
 }  // namespace
 
 bool has_pen_geometry(const core::WorldContext& world, core::Entity entity) {
-  return world.world.has<core::PenGeometry>(entity);
+  return world.world.has<pen::PenGeometry>(entity);
 }
 
 void mark_pen_geometry_changed(core::WorldContext& world, core::Entity entity) {
-  world.changes.mark_changed<core::PenGeometry>(entity);
+  world.changes.mark_changed<pen::PenGeometry>(entity);
 }
 
 core::Rect StrokeElementBehavior::world_bounds(const core::Transform& transform, const core::BoundingBox& bounds) const {

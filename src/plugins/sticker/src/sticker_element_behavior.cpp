@@ -184,32 +184,12 @@ core::OrientedRect StickerElementBehavior::oriented_bounds(const core::Transform
 
 bool StickerElementBehavior::keeps_aspect_ratio(const core::WorldContext&, core::Entity) const { return true; }
 std::uint8_t StickerElementBehavior::handle_mode(const core::WorldContext&, core::Entity) const { return 1; }
-bool StickerElementBehavior::resizes_by_size(const core::WorldContext&, core::Entity) const { return true; }
-bool StickerElementBehavior::uses_own_size_resize(std::uint8_t) const { return true; }
-
-void StickerElementBehavior::set_size(float width, float height, bool, core::WorldContext& world,
-                                      core::Entity entity) const {
-  (void)resize_sticker(world, entity, width, height);
+bool StickerElementBehavior::resize_to_size(core::WorldContext& world, core::Entity entity, float width,
+                                            float height) const {
+  return resize_sticker(world, entity, width, height);
 }
 
-bool StickerElementBehavior::set_size_from_rect(const core::Rect& rect, bool, core::WorldContext& world,
-                                                core::Entity entity) const {
-  return resize_sticker(world, entity, std::max(rect.width(), 1.0f), std::max(rect.height(), 1.0f));
-}
-
-bool StickerElementBehavior::resize_to_rect(const core::Rect& rect, std::uint8_t, core::WorldContext& world,
-                                            core::Entity entity) const {
-  return set_size_from_rect(rect, true, world, entity);
-}
-
-std::optional<std::vector<std::string>> StickerElementBehavior::resized_component_types(bool by_handle) const {
-  if (!by_handle) return std::vector<std::string>{};
-  return std::vector<std::string>{std::string(StickerFactory::kind_name)};
-}
-
-std::optional<std::string> StickerElementBehavior::text_component_type() const {
-  return std::string(StickerFactory::kind_name);
-}
+std::string_view StickerElementBehavior::sized_component_key() const { return StickerFactory::kind_name; }
 
 void StickerElementBehavior::begin_editing(core::WorldContext& world, core::Entity entity,
                                            std::optional<core::Vec2> point) const {

@@ -14,7 +14,7 @@ namespace quillmere::plugins::sticker {
 // badges, its frame leaves room for the reaction row, a resize refits its own geometry, text box, bounds and
 // shadow, and editing opens its own text box unless the text edit guard keeps another author's note shut.
 // Holds no data.
-class StickerElementBehavior final : public text::EmbeddedTextBoxBehavior {
+class StickerElementBehavior final : public text::OwnSizeTextBoxBehavior {
  public:
   // A note dragged over a stack changes how the stack looks (it offers to take the note).
   bool drag_redraws_board() const override { return true; }
@@ -31,19 +31,16 @@ class StickerElementBehavior final : public text::EmbeddedTextBoxBehavior {
   bool keeps_aspect_ratio(const core::WorldContext& world, core::Entity entity) const override;
   std::uint8_t handle_mode(const core::WorldContext& world, core::Entity entity) const override;
   bool selection_answers_uniform() const override { return true; }
-  bool resizes_by_size(const core::WorldContext& world, core::Entity entity) const override;
-  bool uses_own_size_resize(std::uint8_t mode) const override;
-  void set_size(float width, float height, bool flag, core::WorldContext& world, core::Entity entity) const override;
-  bool set_size_from_rect(const core::Rect& rect, bool flag, core::WorldContext& world,
-                          core::Entity entity) const override;
-  bool resize_to_rect(const core::Rect& rect, std::uint8_t mode, core::WorldContext& world,
-                      core::Entity entity) const override;
-  std::optional<std::vector<std::string>> resized_component_types(bool by_handle) const override;
-  std::optional<std::string> text_component_type() const override;
 
   // A click that is not a finite point begins editing, or selects, at no point.
   void begin_editing(core::WorldContext& world, core::Entity entity, std::optional<core::Vec2> point) const override;
   void select_word_at(core::WorldContext& world, core::Entity entity, core::Vec2 point) const override;
+
+ protected:
+  // resize_sticker.
+  bool resize_to_size(core::WorldContext& world, core::Entity entity, float width, float height) const override;
+  // The note's own record.
+  std::string_view sized_component_key() const override;
 };
 
 // Gives the note its own size: the rectangle geometry, the text box inside its inset with the font scaled by

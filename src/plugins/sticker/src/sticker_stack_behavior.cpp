@@ -140,32 +140,12 @@ core::OrientedRect StickerStackElementBehavior::oriented_bounds(const core::Tran
 
 bool StickerStackElementBehavior::keeps_aspect_ratio(const core::WorldContext&, core::Entity) const { return true; }
 std::uint8_t StickerStackElementBehavior::handle_mode(const core::WorldContext&, core::Entity) const { return 1; }
-bool StickerStackElementBehavior::resizes_by_size(const core::WorldContext&, core::Entity) const { return true; }
-bool StickerStackElementBehavior::uses_own_size_resize(std::uint8_t) const { return true; }
-
-void StickerStackElementBehavior::set_size(float width, float height, bool, core::WorldContext& world,
-                                           core::Entity entity) const {
-  (void)resize_sticker_stack(world, entity, width, height);
+bool StickerStackElementBehavior::resize_to_size(core::WorldContext& world, core::Entity entity, float width,
+                                                 float height) const {
+  return resize_sticker_stack(world, entity, width, height);
 }
 
-bool StickerStackElementBehavior::set_size_from_rect(const core::Rect& rect, bool, core::WorldContext& world,
-                                                     core::Entity entity) const {
-  return resize_sticker_stack(world, entity, std::max(rect.width(), 1.0f), std::max(rect.height(), 1.0f));
-}
-
-bool StickerStackElementBehavior::resize_to_rect(const core::Rect& rect, std::uint8_t, core::WorldContext& world,
-                                                 core::Entity entity) const {
-  return set_size_from_rect(rect, true, world, entity);
-}
-
-std::optional<std::vector<std::string>> StickerStackElementBehavior::resized_component_types(bool by_handle) const {
-  if (!by_handle) return std::vector<std::string>{};
-  return std::vector<std::string>{std::string(stack_registry_key)};
-}
-
-std::optional<std::string> StickerStackElementBehavior::text_component_type() const {
-  return std::string(stack_registry_key);
-}
+std::string_view StickerStackElementBehavior::sized_component_key() const { return stack_registry_key; }
 
 bool StickerStackElementBehavior::has_text(const core::WorldContext&, core::Entity) const { return true; }
 

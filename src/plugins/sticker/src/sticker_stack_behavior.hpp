@@ -13,7 +13,7 @@ namespace quillmere::plugins::sticker {
 // A stack of sticky notes: picked and framed by its whole frame (card, margins and title band), resized by
 // its card size with the title label moved and refitted, and edited through its title label. Points of the
 // editing hooks are card coordinates (from the card's top-left corner). Holds no data.
-class StickerStackElementBehavior final : public text::EmbeddedTextBoxBehavior {
+class StickerStackElementBehavior final : public text::OwnSizeTextBoxBehavior {
  public:
   core::Rect world_bounds(const core::Transform& transform, const core::BoundingBox& bounds) const override;
   bool contains_point(core::Vec2 point, const core::Transform& transform,
@@ -28,15 +28,6 @@ class StickerStackElementBehavior final : public text::EmbeddedTextBoxBehavior {
   bool keeps_aspect_ratio(const core::WorldContext& world, core::Entity entity) const override;
   std::uint8_t handle_mode(const core::WorldContext& world, core::Entity entity) const override;
   bool selection_answers_uniform() const override { return true; }
-  bool resizes_by_size(const core::WorldContext& world, core::Entity entity) const override;
-  bool uses_own_size_resize(std::uint8_t mode) const override;
-  void set_size(float width, float height, bool flag, core::WorldContext& world, core::Entity entity) const override;
-  bool set_size_from_rect(const core::Rect& rect, bool flag, core::WorldContext& world,
-                          core::Entity entity) const override;
-  bool resize_to_rect(const core::Rect& rect, std::uint8_t mode, core::WorldContext& world,
-                      core::Entity entity) const override;
-  std::optional<std::vector<std::string>> resized_component_types(bool by_handle) const override;
-  std::optional<std::string> text_component_type() const override;
   // A stack holds text even while its title label is missing.
   bool has_text(const core::WorldContext& world, core::Entity entity) const override;
 
@@ -47,6 +38,10 @@ class StickerStackElementBehavior final : public text::EmbeddedTextBoxBehavior {
                                         core::Vec2 point) const override;
   std::optional<core::Vec2> drag_point(const core::WorldContext& world, core::Entity entity,
                                        core::Vec2 point) const override;
+  // resize_sticker_stack.
+  bool resize_to_size(core::WorldContext& world, core::Entity entity, float width, float height) const override;
+  // The stack's own record.
+  std::string_view sized_component_key() const override;
 };
 
 // The stack's title label, when its visual link names one that is still alive.

@@ -21,6 +21,7 @@
 #include "quillmere/core/text/text_box_content.hpp"
 #include "quillmere/plugins/shape/model/shape_codec.hpp"
 #include "quillmere/plugins/shape/system/db_top_rings.hpp"
+#include "quillmere/plugins/text/components.hpp"
 #include "quillmere/renderer/host/history_actions.hpp"
 #include "quillmere/renderer/host/selection_info.hpp"
 
@@ -175,8 +176,8 @@ std::vector<std::string> add_anchor_commands(const core::WorldContext& world, co
   commands.emplace_back(WorldCommand::SetComponent{anchor, span_json});
   changed_keys.insert(changed_keys.end(), {"transform", "bounds", std::string(cell_span_key)});
   // A text box that travels as element data of its own is part of the edit, so that undoing brings it back.
-  if (auto text = registry.serialize_component(world, anchor, core::text::TextBoxContent::registry_key)) {
-    changed_keys.emplace_back(core::text::TextBoxContent::registry_key);
+  if (auto text = registry.serialize_component(world, anchor, text::text_box_key)) {
+    changed_keys.emplace_back(text::text_box_key);
     commands.emplace_back(WorldCommand::SetComponent{anchor, std::move(*text)});
   }
   if (const auto members = world.get<core::GroupMembers>(selection.table)) {
@@ -205,7 +206,7 @@ void restore_anchor(core::WorldContext& world, const core::ComponentRegistry& re
   }
   const bool text_travels = std::find(changed_keys.begin(), changed_keys.end(), std::string("shape")) != changed_keys.end() ||
                             std::find(changed_keys.begin(), changed_keys.end(),
-                                      std::string(core::text::TextBoxContent::registry_key)) != changed_keys.end();
+                                      std::string(text::text_box_key)) != changed_keys.end();
   if (text_before && text_travels) (void)world.insert_component(anchor, *text_before);
 }
 

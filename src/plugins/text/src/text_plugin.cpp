@@ -11,7 +11,7 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 #include "quillmere/plugins/text/editing/text_box_editing.hpp"
 #include "quillmere/plugins/text/fonts/font_loader.hpp"
 #include "quillmere/plugins/text/panel/apply_text_property.hpp"
@@ -55,7 +55,7 @@ std::optional<json> TextPlugin::properties(const core::WorldContext& world, core
 std::vector<std::string> TextPlugin::type_tags(const core::WorldContext&, core::Entity) const { return {}; }
 
 void TextPlugin::register_components(core::ComponentRegistry& components) const {
-  components.register_factory(std::make_unique<ct::TextBoxContentFactory>());
+  components.register_factory(std::make_unique<TextBoxContentFactory>());
 }
 
 void TextPlugin::register_behaviors(core::ElementBehaviors& behaviors) const { register_text_box_behavior(behaviors); }

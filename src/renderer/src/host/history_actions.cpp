@@ -46,9 +46,14 @@ core::ComponentMap component_map(const json& components) {
   return map;
 }
 
-std::optional<json> spawn_action(const WorldCommand::Spawn& spawn) {
+std::optional<json> spawn_action(const WorldCommand::Spawn& spawn, const core::ComponentRegistry& registry) {
   for (const json& component : spawn.components) {
-    if (const std::string* type = core::json_type_name(component); type && *type == "grid") return std::nullopt;
+    const std::string* type = core::json_type_name(component);
+    if (type == nullptr) continue;
+    if (const core::ComponentFactory* factory = registry.factory_for_name(*type);
+        factory != nullptr && factory->spawn_outside_history()) {
+      return std::nullopt;
+    }
   }
   std::vector<WorldCommand> inverse;
   inverse.emplace_back(WorldCommand::Despawn{spawn.entity});
@@ -93,7 +98,7 @@ std::optional<json> history_action_before(const WorldCommand& command, const cor
       [&](const auto& kind) -> std::optional<json> {
         using K = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<K, WorldCommand::Spawn>) {
-          return spawn_action(kind);
+          return spawn_action(kind, registry);
         } else if constexpr (std::is_same_v<K, WorldCommand::Despawn>) {
           return despawn_action(kind.entity, world, registry);
         } else if constexpr (std::is_same_v<K, WorldCommand::AddComponent>) {

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "quillmere/core/commands/entity_links.hpp"
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/z_index.hpp"
-#include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/plugins/plugin_settings.hpp"
 #include "quillmere/renderer/frame/bounds_index_resource.hpp"
 #include "quillmere/renderer/frame/frame_loop.hpp"
@@ -116,11 +114,7 @@ void Host::sync_tool_event() {
 
 void Host::configure_plugin(std::string_view name, const nlohmann::json& settings) {
   core::store_plugin_settings(world, name, settings);
-  if (name == "link") {
-    core::rebuild_entity_link_index(world,
-                                    core::BoardLinkContext{core::json_fields::string_or(settings, "currentOrigin"),
-                                                           core::json_fields::string_or(settings, "currentBoardId")});
-  }
+  if (const core::ElementPlugin* plugin = plugin_registry->get(name)) plugin->settings_changed(world, settings);
   runtime.configure_renderer(name, settings);
   request_render();
 }

@@ -20,6 +20,8 @@
 #include "quillmere/core/interaction/cursor_kind.hpp"
 #include "quillmere/core/interaction/preview_item.hpp"
 #include "quillmere/core/spatial/bounds_tree.hpp"
+#include "quillmere/plugins/freedraw/components.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/renderer/frame/bounds_index_resource.hpp"
 #include "quillmere/renderer/frame/host_resources.hpp"
 #include "plugins/eraser/tool/eraser_board.hpp"
@@ -243,8 +245,8 @@ TEST_F(EraserOnBoard, OneDragAcrossThreeOfFiveStrokesIsOneCommitThatOneUndoBring
   host->apply_commands({core::WorldCommand::SetComponent{brush, transform_json({0, 200})}});
   frame();
   ASSERT_FALSE(commits().empty());
-  const core::HighlighterGeometry highlighter_before = *host->world.get<core::HighlighterGeometry>(highlighter);
-  const core::FreedrawGeometry brush_before = *host->world.get<core::FreedrawGeometry>(brush);
+  const pen::HighlighterGeometry highlighter_before = *host->world.get<pen::HighlighterGeometry>(highlighter);
+  const freedraw::FreedrawGeometry brush_before = *host->world.get<freedraw::FreedrawGeometry>(brush);
   const std::size_t steps_before = host->history().undo_list().size();
 
   // Down across all three and back up again: each is touched on both ways.
@@ -263,8 +265,8 @@ TEST_F(EraserOnBoard, OneDragAcrossThreeOfFiveStrokesIsOneCommitThatOneUndoBring
   const Entity brush_back = *host->world.entity_for_wire_id(board_wire_id(3));
   EXPECT_EQ(host->world.get<core::Transform>(highlighter_back)->position, (Vec2{0, 100}));
   EXPECT_EQ(host->world.get<core::Transform>(brush_back)->position, (Vec2{0, 200}));
-  EXPECT_EQ(*host->world.get<core::HighlighterGeometry>(highlighter_back), highlighter_before);
-  EXPECT_EQ(*host->world.get<core::FreedrawGeometry>(brush_back), brush_before);
+  EXPECT_EQ(*host->world.get<pen::HighlighterGeometry>(highlighter_back), highlighter_before);
+  EXPECT_EQ(*host->world.get<freedraw::FreedrawGeometry>(brush_back), brush_before);
 }
 
 TEST_F(EraserOnBoard, EscapeOrAPointerLeaveMidDragDeletesNothing) {

@@ -11,6 +11,7 @@
 #include "quillmere/core/components/entity_type.hpp"
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/components/z_index.hpp"
+#include "quillmere/plugins/freedraw/components.hpp"
 #include "plugins/freedraw/freedraw_world.hpp"
 
 namespace quillmere::plugins::freedraw {
@@ -57,7 +58,7 @@ TEST_F(FreedrawCodec, FailuresNameTheirCauseAndChangeNothing) {
   for (const Case& c : cases) {
     const core::Entity entity = world.spawn();
     EXPECT_EQ(error_of(codec().create(world, entity, json::parse(c.object))), c.error) << c.name;
-    EXPECT_FALSE(world.world.has<core::FreedrawGeometry>(entity)) << c.name;
+    EXPECT_FALSE(world.world.has<freedraw::FreedrawGeometry>(entity)) << c.name;
     EXPECT_FALSE(world.world.has<core::BoundingBox>(entity)) << c.name;
     EXPECT_FALSE(world.world.has<core::EntityType>(entity)) << c.name;
   }
@@ -160,7 +161,7 @@ TEST_F(FreedrawCodec, UpdateKeepsPlacementAndStackingUnlessTheObjectCarriesThem)
 
 TEST_F(FreedrawCodec, AFailingUpdateKeepsTheStrokeAsItWas) {
   const core::Entity stroke = create(stroke_with(R"(, "color": "#ff0000")"));
-  const core::FreedrawGeometry before = geometry_of(stroke);
+  const freedraw::FreedrawGeometry before = geometry_of(stroke);
   const json two_points = json::parse(R"({"type": "freedraw.stroke", "points": [[0, 0], [5, 5]]})");
   EXPECT_EQ(error_of(codec().replace(world, stroke, two_points)), "freedraw.stroke requires at least 3 points");
   EXPECT_EQ(error_of(codec().replace(world, stroke, stroke_with(R"(, "color": "#zz")"))), "Invalid hex color");

@@ -18,6 +18,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/stroke_shape.hpp"
 #include "quillmere/gpu/null.hpp"
+#include "quillmere/plugins/freedraw/components.hpp"
 #include "quillmere/plugins/freedraw/render/freedraw_renderer.hpp"
 #include "quillmere/renderer/runtime/draw_item.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
@@ -35,7 +36,7 @@ struct BrushBoard {
                           utils::Color color = {1, 0, 0, 1}) {
     const core::Entity entity = world.spawn();
     const core::BoundingBox box = core::points_bounds(points);
-    EXPECT_TRUE(world.insert_component(entity, core::FreedrawGeometry{std::move(points), color}));
+    EXPECT_TRUE(world.insert_component(entity, freedraw::FreedrawGeometry{std::move(points), color}));
     EXPECT_TRUE(world.insert_component(entity, box));
     EXPECT_TRUE(world.insert_component(entity, transform));
     visible.insert(entity);

@@ -56,7 +56,7 @@ class FreedrawPixelsGl : public kavelo::test::GlDeviceTest {
   void add(std::vector<Vec2> points, utils::Color color) {
     const core::Entity entity = world_.spawn();
     const core::BoundingBox box = core::points_bounds(points);
-    EXPECT_TRUE(world_.insert_component(entity, core::FreedrawGeometry{std::move(points), color}));
+    EXPECT_TRUE(world_.insert_component(entity, freedraw::FreedrawGeometry{std::move(points), color}));
     EXPECT_TRUE(world_.insert_component(entity, box));
     EXPECT_TRUE(world_.insert_component(entity, core::Transform{}));
     entities_.push_back(entity);

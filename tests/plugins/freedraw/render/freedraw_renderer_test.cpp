@@ -71,7 +71,7 @@ TEST(FreedrawRendererPrepare, EntriesGoWithTheirEntityGeometryOrTransform) {
   EXPECT_EQ(board.renderer.counters(), (std::pair<std::uint32_t, std::uint32_t>{3, 4}));
 
   ASSERT_TRUE(board.world.despawn(gone));
-  ASSERT_TRUE(board.world.remove_component<core::FreedrawGeometry>(bare));
+  ASSERT_TRUE(board.world.remove_component<freedraw::FreedrawGeometry>(bare));
   ASSERT_TRUE(board.world.remove_component<core::Transform>(unplaced));
   const auto items = board.frame({bare, unplaced});
   EXPECT_TRUE(items.empty());
@@ -123,7 +123,7 @@ TEST(FreedrawRendererDraw, AnIdleFrameCreatesAndWritesNothing) {
   EXPECT_EQ(BrushBoard::count(idle, "draw_indexed"), 4u) << "one clear and one range for two distant strokes, +rim";
 
   // A recoloured stroke is written into the buffers it already has.
-  board.world.get_mut<core::FreedrawGeometry>(b)->color = {0, 1, 0, 1};
+  board.world.get_mut<freedraw::FreedrawGeometry>(b)->color = {0, 1, 0, 1};
   (void)board.frame({b});
   const auto changed = board.draw_runs({items});
   EXPECT_EQ(BrushBoard::count(changed, "create_buffer"), 0u);
@@ -232,7 +232,7 @@ TEST(FreedrawRendererDraw, AChangedStrokeRewritesOnlyItsSliceAndTheRunMatchesARe
   }
 
   // A stroke whose number of points changed moves every later part: the run is rebuilt whole.
-  auto geometry = *board.world.get<core::FreedrawGeometry>(strokes[1]);
+  auto geometry = *board.world.get<freedraw::FreedrawGeometry>(strokes[1]);
   geometry.points.push_back({120, 40});
   ASSERT_TRUE(board.world.insert_component(strokes[1], geometry));
   (void)board.frame({strokes[1]});

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/stroke_geometry.hpp"
+#include "quillmere/plugins/freedraw/components.hpp"
 #include "plugins/freedraw/tool/brush_tool_host.hpp"
 
 namespace quillmere::plugins::freedraw {
@@ -138,7 +139,7 @@ TEST(BrushTool, TheReleaseCommitsTheOutlineAsOneStroke) {
 
   // The host made it a brush stroke element of the outline.
   std::size_t strokes = 0;
-  for (auto [entity, geometry] : host.host()->world.query<const core::FreedrawGeometry>()) {
+  for (auto [entity, geometry] : host.host()->world.query<const freedraw::FreedrawGeometry>()) {
     (void)entity;
     ++strokes;
     EXPECT_EQ(geometry.points, *outline);

@@ -11,6 +11,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/spatial/stroke_shape.hpp"
 #include "quillmere/plugins/highlighter/render/highlighter_renderer.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
 #include "support/gpu_context.hpp"
 
@@ -54,7 +55,7 @@ class HighlighterGl : public kavelo::test::GlDeviceTest {
   }
 
   core::Entity add(std::vector<Vec2> points, float thickness, utils::Color color) {
-    core::HighlighterGeometry geometry;
+    pen::HighlighterGeometry geometry;
     geometry.points = std::move(points);
     geometry.thickness = thickness;
     geometry.color = color;

@@ -7,13 +7,14 @@
 
 #include "plugins/pen_element/render/stroke_render_fixture.hpp"
 #include "quillmere/plugins/highlighter/render/highlighter_renderer.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/stroke_preview.hpp"
 
 namespace quillmere::plugins::highlighter {
 namespace {
 
 using core::Vec2;
-using MarkerBoard = kavelo::testing::StrokeRenderBoard<HighlighterRenderer, core::HighlighterGeometry>;
+using MarkerBoard = kavelo::testing::StrokeRenderBoard<HighlighterRenderer, pen::HighlighterGeometry>;
 
 std::vector<std::string> lines_starting(const std::vector<std::string>& lines, std::string_view prefix) {
   std::vector<std::string> kept;
@@ -53,7 +54,7 @@ TEST(HighlighterRendererTest, AnUnchangedStrokeIsNotRebuiltButMovedPointsAre) {
   EXPECT_EQ(board.renderer.rebuild_count(), 1u);
   EXPECT_TRUE(board.device->calls().empty());
 
-  auto geometry = *board.world.get<core::HighlighterGeometry>(entity);
+  auto geometry = *board.world.get<pen::HighlighterGeometry>(entity);
   geometry.points[1] = {40, 30};  // same number of points
   ASSERT_TRUE(board.world.insert_component(entity, geometry));
   board.frame({entity});

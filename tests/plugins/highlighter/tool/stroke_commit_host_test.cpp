@@ -15,6 +15,7 @@
 #include "quillmere/core/components/stroke_geometry.hpp"
 #include "quillmere/plugins/highlighter/highlighter_plugin.hpp"
 #include "quillmere/plugins/highlighter/tool/highlighter_tool.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/tool/pen_tool.hpp"
 
 namespace quillmere::plugins::highlighter {
@@ -52,11 +53,11 @@ BoardAfter board_after(StrokeToolHost& host) {
     after.strokes[std::to_string(world.wire_id(entity))] =
         host.host()->component_registry->serialize_entity(world, entity);
   };
-  for (auto [entity, stroke] : world.query<const core::PenGeometry>()) {
+  for (auto [entity, stroke] : world.query<const pen::PenGeometry>()) {
     (void)stroke;
     record(entity);
   }
-  for (auto [entity, stroke] : world.query<const core::HighlighterGeometry>()) {
+  for (auto [entity, stroke] : world.query<const pen::HighlighterGeometry>()) {
     (void)stroke;
     record(entity);
   }

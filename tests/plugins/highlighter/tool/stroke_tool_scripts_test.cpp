@@ -10,6 +10,7 @@
 #include "quillmere/core/components/stroke_geometry.hpp"
 #include "quillmere/plugins/highlighter/highlighter_plugin.hpp"
 #include "quillmere/plugins/highlighter/tool/highlighter_tool.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/tool/pen_tool.hpp"
 #include "plugins/pen/tool/stroke_tool_host.hpp"
 
@@ -35,8 +36,8 @@ class StrokeToolScripts : public ::testing::TestWithParam<ToolKind> {
  protected:
   std::size_t strokes() {
     std::size_t count = 0;
-    for ([[maybe_unused]] auto [entity, stroke] : host.host()->world.query<const core::PenGeometry>()) ++count;
-    for ([[maybe_unused]] auto [entity, stroke] : host.host()->world.query<const core::HighlighterGeometry>()) ++count;
+    for ([[maybe_unused]] auto [entity, stroke] : host.host()->world.query<const pen::PenGeometry>()) ++count;
+    for ([[maybe_unused]] auto [entity, stroke] : host.host()->world.query<const pen::HighlighterGeometry>()) ++count;
     return count;
   }
   bool has_preview() { return host.preview(GetParam().preview_state).has_value(); }

@@ -17,7 +17,7 @@
 #include "quillmere/core/components/polyline_geometry.hpp"
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 #include "quillmere/plugins/line/components.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 #include "quillmere/plugins/line_element/geometry/line_bounds.hpp"
@@ -406,7 +406,7 @@ TEST_F(PropertyChange, LabelFontSizeSetsBothSizesAndBringsAWideTextBoxTo250) {
     world.insert_resource(core::PendingCommitActions{});
     const core::Entity entity = connector(R"({"endX": 100})");
     const core::Entity text = label_text(entity, c.width);
-    const auto before = core::text::TextBoxContentFactory{}.serialize(world, text);
+    const auto before = quillmere::plugins::text::TextBoxContentFactory{}.serialize(world, text);
     apply(entity, R"({"labelFontSize": 20})");
     const auto content = component<TextBoxContent>(text);
     EXPECT_EQ(content->font_size, 20.0f);
@@ -419,7 +419,7 @@ TEST_F(PropertyChange, LabelFontSizeSetsBothSizesAndBringsAWideTextBoxTo250) {
     ASSERT_EQ(actions.size(), 1u);
     const json expected{
         {"forward", json::array({{{"type", "set_component"}, {"entity", text.to_bits()},
-                                  {"component", *core::text::TextBoxContentFactory{}.serialize(world, text)}}})},
+                                  {"component", *text::TextBoxContentFactory{}.serialize(world, text)}}})},
         {"inverse",
          json::array({{{"type", "set_component"}, {"entity", text.to_bits()}, {"component", *before}}})}};
     EXPECT_EQ(actions[0], expected);

@@ -17,7 +17,7 @@
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 #include "quillmere/plugins/line/components.hpp"
 #include "quillmere/plugins/line/system/label_spawn.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
@@ -33,7 +33,7 @@ using nlohmann::json;
 class LabelCleanup : public test::ConnectorWorld {
  protected:
   LabelCleanup() {
-    registry.register_factory(std::make_unique<core::text::TextBoxContentFactory>());
+    registry.register_factory(std::make_unique<quillmere::plugins::text::TextBoxContentFactory>());
     line = world.spawn();
     core::LineGeometry geometry;
     geometry.start = {0, 0};

@@ -16,7 +16,7 @@
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 #include "quillmere/plugins/line/components.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 
@@ -29,7 +29,7 @@ using line_element::LineGap;
 
 class LabelSpawn : public test::ConnectorWorld {
  protected:
-  LabelSpawn() { registry.register_factory(std::make_unique<core::text::TextBoxContentFactory>()); }
+  LabelSpawn() { registry.register_factory(std::make_unique<quillmere::plugins::text::TextBoxContentFactory>()); }
 
   core::Entity straight_line() {
     const core::Entity entity = world.spawn();

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/stroke_geometry.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/tool/stroke_capture.hpp"
 #include "quillmere/plugins/pen/tool/pen_tool.hpp"
 #include "plugins/pen/tool/stroke_tool_host.hpp"
@@ -77,7 +78,7 @@ class PenToolOnHost : public ::testing::Test {
  protected:
   std::size_t pen_strokes() {
     std::size_t count = 0;
-    for ([[maybe_unused]] auto [entity, stroke] : host.host()->world.query<const core::PenGeometry>()) ++count;
+    for ([[maybe_unused]] auto [entity, stroke] : host.host()->world.query<const pen::PenGeometry>()) ++count;
     return count;
   }
 
@@ -151,7 +152,7 @@ TEST_F(PenToolOnHost, AtEverySampleThePreviewIsTheStrokeAReleaseWouldCommit) {
     SCOPED_TRACE(k);
     const json committed =
         committed_component(host.stroke(std::vector<Vec2>(gesture.begin(), gesture.begin() + static_cast<long>(k))));
-    EXPECT_EQ(stroke_component_json(core::PenGeometry::registry_key, previews[k - 2]), committed);
+    EXPECT_EQ(stroke_component_json(pen_geometry_key, previews[k - 2]), committed);
   }
 }
 

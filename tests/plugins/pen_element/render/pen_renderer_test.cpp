@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "plugins/pen_element/render/stroke_render_fixture.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/stroke_preview.hpp"
 #include "quillmere/plugins/pen_element/render/pen_element_renderer.hpp"
 
@@ -13,7 +14,7 @@ namespace quillmere::plugins::pen_element {
 namespace {
 
 using core::Vec2;
-using PenBoard = kavelo::testing::StrokeRenderBoard<PenElementRenderer, core::PenGeometry>;
+using PenBoard = kavelo::testing::StrokeRenderBoard<PenElementRenderer, pen::PenGeometry>;
 
 TEST(PenRenderer, ItemsCoverTheBoxWithHalfTheScaledThickness) {
   PenBoard board;
@@ -58,7 +59,7 @@ TEST(PenRenderer, ADraggedStrokeIsDrawnAtItsOverrideAndTheWorldStaysAsItIs) {
   EXPECT_EQ(prepared->segments[0].p0, (std::array<float, 2>{100, 50}));
   EXPECT_EQ(prepared->segments[0].p3, (std::array<float, 2>{110, 50}));
   EXPECT_EQ(board.world.get<core::Transform>(entity)->position, (Vec2{0, 0}));
-  EXPECT_EQ(board.world.get<core::PenGeometry>(entity)->points[0], (Vec2{0, 0}));
+  EXPECT_EQ(board.world.get<pen::PenGeometry>(entity)->points[0], (Vec2{0, 0}));
 }
 
 TEST(PenRenderer, UpdateWorldFoldsScaleIntoThePoints) {
@@ -68,7 +69,7 @@ TEST(PenRenderer, UpdateWorldFoldsScaleIntoThePoints) {
                                         std::vector<core::StrokeHandle>{{std::nullopt, Vec2{3, 1}}, {Vec2{-3, -1}, std::nullopt}},
                                         core::Transform{{5, 1}, {2, 2}, 0, 0});
   board.renderer.update_world(board.world, std::vector{entity});
-  const auto geometry = board.world.get<core::PenGeometry>(entity);
+  const auto geometry = board.world.get<pen::PenGeometry>(entity);
   ASSERT_TRUE(geometry);
   EXPECT_EQ(geometry->points[0], (Vec2{-5, 1}));
   EXPECT_EQ(geometry->points[1], (Vec2{35, 1}));
@@ -87,7 +88,7 @@ TEST(PenRenderer, UpdateWorldLeavesPureTranslationsAndForeignEntitiesAlone) {
   ASSERT_TRUE(board.world.insert_component(other, core::Transform{{0, 0}, {3, 3}, 0, 0}));
   board.renderer.update_world(board.world, std::vector{moved, other});
   EXPECT_EQ(board.world.get<core::Transform>(moved)->position, (Vec2{5, 1}));
-  EXPECT_EQ(board.world.get<core::PenGeometry>(moved)->points[1], (Vec2{20, 0}));
+  EXPECT_EQ(board.world.get<pen::PenGeometry>(moved)->points[1], (Vec2{20, 0}));
   EXPECT_EQ(board.world.get<core::Transform>(other)->scale, (Vec2{3, 3}));
 }
 

@@ -16,6 +16,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/spatial/stroke_shape.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/stroke_preview.hpp"
 #include "quillmere/plugins/pen_element/render/pen_element_renderer.hpp"
 #include "quillmere/renderer/runtime/render_context.hpp"
@@ -53,7 +54,7 @@ class PenStrokesGl : public kavelo::test::GlDeviceTest {
 
   core::Entity add(std::vector<Vec2> points, float thickness, utils::Color color,
                    std::optional<std::vector<StrokeHandle>> handles = std::nullopt) {
-    core::PenGeometry geometry;
+    pen::PenGeometry geometry;
     geometry.points = std::move(points);
     geometry.handles = std::move(handles);
     geometry.thickness = thickness;

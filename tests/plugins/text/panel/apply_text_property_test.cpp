@@ -10,7 +10,7 @@
 #include "core/text/rich_text_builders.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/rich_text_json.hpp"
-#include "quillmere/core/text/text_content_codec.hpp"
+#include "quillmere/plugins/text/model/text_content_codec.hpp"
 
 namespace {
 
@@ -41,7 +41,7 @@ json blocks_json(const TextBoxContent& box) { return quillmere::core::text::bloc
 
 // The whole box as stored, for checking that a refused change wrote nothing.
 std::string stored(const TextBoxContent& box) {
-  return quillmere::core::text::text_content_to_json(box, 0.0f, 0.0f, 0).dump() + (box.layout_dirty ? "d" : "") +
+  return quillmere::plugins::text::text_content_to_json(box, 0.0f, 0.0f, 0).dump() + (box.layout_dirty ? "d" : "") +
          (box.js_editing ? "j" : "") + (box.is_editing ? "e" : "");
 }
 

@@ -23,6 +23,8 @@
 #include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/core/spatial/stroke_shape.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
+#include "quillmere/plugins/freedraw/components.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/renderer/frame/bounds_index_resource.hpp"
 #include "quillmere/renderer/tools/select_pick.hpp"
 #include "quillmere/scene/plugin_identifiers.hpp"
@@ -48,7 +50,7 @@ constexpr float trail_peak_alpha = 0.4f;
 struct StrokeCandidate {
   Entity entity;
   const core::StrokeGeometry* stroke = nullptr;  // a pen or highlighter stroke
-  const core::FreedrawGeometry* brush = nullptr;  // else a brush stroke
+  const freedraw::FreedrawGeometry* brush = nullptr;  // else a brush stroke
   core::Transform world;
   core::BoundingBox box;
   core::Rect bounds;
@@ -96,7 +98,7 @@ void add_candidate(std::vector<StrokeCandidate>& found, const core::WorldContext
                    const core::Rect& area) {
   auto candidate = placed_candidate(world, behaviors, entity, area);
   if (!candidate) return;
-  if constexpr (std::is_same_v<Geometry, core::FreedrawGeometry>) {
+  if constexpr (std::is_same_v<Geometry, freedraw::FreedrawGeometry>) {
     candidate->brush = &geometry;
   } else {
     candidate->stroke = &geometry;
@@ -139,13 +141,13 @@ std::vector<StrokeCandidate> strokes_meeting(const core::ToolCallContext& contex
     near = renderer::indexed_area_candidates(world, context.interaction, widened_for_index(area), index->tree);
   }
   if (near) {
-    add_indexed_kind<core::PenGeometry>(found, world, context.behaviors, *near, area);
-    add_indexed_kind<core::HighlighterGeometry>(found, world, context.behaviors, *near, area);
-    add_indexed_kind<core::FreedrawGeometry>(found, world, context.behaviors, *near, area);
+    add_indexed_kind<pen::PenGeometry>(found, world, context.behaviors, *near, area);
+    add_indexed_kind<pen::HighlighterGeometry>(found, world, context.behaviors, *near, area);
+    add_indexed_kind<freedraw::FreedrawGeometry>(found, world, context.behaviors, *near, area);
   } else {
-    add_walked_kind<core::PenGeometry>(found, world, context.behaviors, area);
-    add_walked_kind<core::HighlighterGeometry>(found, world, context.behaviors, area);
-    add_walked_kind<core::FreedrawGeometry>(found, world, context.behaviors, area);
+    add_walked_kind<pen::PenGeometry>(found, world, context.behaviors, area);
+    add_walked_kind<pen::HighlighterGeometry>(found, world, context.behaviors, area);
+    add_walked_kind<freedraw::FreedrawGeometry>(found, world, context.behaviors, area);
   }
   return found;
 }

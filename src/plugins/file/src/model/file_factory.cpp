@@ -23,6 +23,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/plugins/file/components.hpp"
+#include "quillmere/plugins/shape_element/components.hpp"
 
 namespace quillmere::plugins::file {
 
@@ -34,7 +35,7 @@ using nlohmann::json;
 // The fill goes with the card's own record: the panel's recolour changes the Fill alone (an update never
 // overwrites one), so only a record of the Fill itself carries the new colour to other clients and back on
 // undo.
-constexpr std::array<std::string_view, 2> file_kind_components{FileElement::registry_key, core::Fill::registry_key};
+constexpr std::array<std::string_view, 2> file_kind_components{FileElement::registry_key, shape_element::fill_key};
 
 constexpr float default_card_width = 120.0f;
 constexpr float default_card_height = 140.0f;

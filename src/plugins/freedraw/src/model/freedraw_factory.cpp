@@ -31,11 +31,11 @@ namespace {
 using core::json_member;
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 1> freedraw_components{core::FreedrawGeometry::registry_key};
+constexpr std::array<std::string_view, 1> freedraw_components{freedraw_stroke_key};
 
 // Everything the object asks for, read before the world is touched.
 struct FreedrawRecord {
-  core::FreedrawGeometry geometry;
+  freedraw::FreedrawGeometry geometry;
   std::optional<core::Transform> placement;  // present when the object carries any placement key
   std::optional<std::int32_t> z_index;  // present when the object carries "zIndex" or "z"
 };
@@ -154,7 +154,7 @@ bool is_identity(const core::Transform& placement) {
 
 }  // namespace
 
-std::string_view FreedrawFactory::name() const { return core::FreedrawGeometry::registry_key; }
+std::string_view FreedrawFactory::name() const { return freedraw_stroke_key; }
 
 core::ComponentResult FreedrawFactory::create(core::WorldContext& world, core::Entity entity,
                                               const json& component) const {
@@ -165,7 +165,7 @@ core::ComponentResult FreedrawFactory::create(core::WorldContext& world, core::E
 
 core::ComponentResult FreedrawFactory::remove(core::WorldContext& world, core::Entity entity) const {
   // Each removal is recorded only when the component was there.
-  if (world.remove_component<core::FreedrawGeometry>(entity)) mark_freedraw_geometry_changed(world, entity);
+  if (world.remove_component<freedraw::FreedrawGeometry>(entity)) mark_freedraw_geometry_changed(world, entity);
   (void)world.remove_component<core::BoundingBox>(entity);
   (void)world.remove_component<core::Transform>(entity);
   (void)world.remove_component<core::ZIndex>(entity);
@@ -177,7 +177,7 @@ core::ComponentResult FreedrawFactory::replace(core::WorldContext& world, core::
                                                const json& component) const {
   auto record = read_record(component);
   if (!record) return failure(std::move(record.error()));
-  (void)world.remove_component<core::FreedrawGeometry>(entity);
+  (void)world.remove_component<freedraw::FreedrawGeometry>(entity);
   (void)world.remove_component<core::BoundingBox>(entity);
   (void)world.remove_component<core::ElementMarker>(entity);
   if (record->placement) (void)world.remove_component<core::Transform>(entity);
@@ -186,13 +186,13 @@ core::ComponentResult FreedrawFactory::replace(core::WorldContext& world, core::
 }
 
 std::optional<json> FreedrawFactory::serialize(const core::WorldContext& world, core::Entity entity) const {
-  const auto geometry = world.get<core::FreedrawGeometry>(entity);
+  const auto geometry = world.get<freedraw::FreedrawGeometry>(entity);
   if (!geometry) return std::nullopt;
   json::array_t points;
   points.reserve(geometry->points.size());
   for (const core::Vec2 point : geometry->points) points.push_back(core::f32_pair_to_json(point));
   json::object_t out;
-  out.emplace("type", std::string(core::FreedrawGeometry::registry_key));
+  out.emplace("type", std::string(freedraw_stroke_key));
   out.emplace("points", json(std::move(points)));
   out.emplace("color", json::array({core::f32_to_json(geometry->color.r), core::f32_to_json(geometry->color.g),
                                     core::f32_to_json(geometry->color.b), core::f32_to_json(geometry->color.a)}));

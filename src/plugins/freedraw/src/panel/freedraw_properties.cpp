@@ -45,7 +45,7 @@ std::optional<utils::Color> section_color(const json& section) {
 }  // namespace
 
 std::optional<json> freedraw_properties_json(const core::WorldContext& world, core::Entity entity) {
-  const auto geometry = world.get<core::FreedrawGeometry>(entity);
+  const auto geometry = world.get<freedraw::FreedrawGeometry>(entity);
   if (!geometry) return std::nullopt;
   return json{{"freedraw", {{"color", utils::format_hex_rgb(geometry->color)}}}};
 }
@@ -79,7 +79,7 @@ void apply_freedraw_property(core::WorldContext& world, std::span<const core::En
     if (world.world.has<core::Locked>(entity)) continue;
     core::BoundingBox bounds;
     {
-      auto geometry = world.get_mut<core::FreedrawGeometry>(entity);
+      auto geometry = world.get_mut<freedraw::FreedrawGeometry>(entity);
       if (!geometry) continue;
       if (color) {
         geometry->color.r = color->r;

@@ -105,7 +105,7 @@ bool FreedrawRenderer::owns(const core::WorldContext& world, core::Entity entity
 }
 
 std::span<const core::TypeId> FreedrawRenderer::owned_with() const {
-  static const core::TypeId types[] = {core::TypeId::of<core::FreedrawGeometry>()};
+  static const core::TypeId types[] = {core::TypeId::of<freedraw::FreedrawGeometry>()};
   return types;
 }
 
@@ -195,7 +195,7 @@ void FreedrawRenderer::prepare(core::WorldContext& world, std::span<const core::
   std::erase_if(cache_, [&](const auto& entry) { return !world.world.contains(entry.first); });
 
   for (const core::Entity entity : entities) {
-    const auto geometry = world.get<core::FreedrawGeometry>(entity);
+    const auto geometry = world.get<freedraw::FreedrawGeometry>(entity);
     const auto own = world.get<core::Transform>(entity);
     if (!geometry || !own) {
       cache_.erase(entity);

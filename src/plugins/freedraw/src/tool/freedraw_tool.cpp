@@ -64,7 +64,7 @@ json brush_stroke_json(const std::vector<core::Vec2>& outline, const utils::Colo
   json::array_t points;
   points.reserve(outline.size());
   for (const core::Vec2 point : outline) points.push_back(core::f32_pair_to_json(point));
-  return json{{"type", core::FreedrawGeometry::registry_key},
+  return json{{"type", freedraw_stroke_key},
               {"points", std::move(points)},
               {"color",
                {{"r", core::f32_to_json(color.r)},

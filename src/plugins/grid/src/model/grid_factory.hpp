@@ -15,6 +15,8 @@ namespace quillmere::plugins::grid {
 class GridFactory final : public core::TypedComponentFactory<Grid> {
  public:
   std::string_view name() const override { return Grid::registry_key; }
+  // The background entity is the engine's: no undo takes it away.
+  bool spawn_outside_history() const override { return true; }
 
  protected:
   std::expected<Grid, std::string> parse(const nlohmann::json& component) const override;

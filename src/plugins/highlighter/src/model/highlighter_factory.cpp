@@ -1,4 +1,5 @@
 #include "quillmere/plugins/highlighter/model/highlighter_factory.hpp"
+#include "quillmere/plugins/highlighter/components.hpp"
 
 #include <array>
 #include <string_view>
@@ -7,10 +8,10 @@ namespace quillmere::plugins::highlighter {
 
 namespace {
 
-constexpr std::array<std::string_view, 1> highlighter_components{core::HighlighterGeometry::registry_key};
+constexpr std::array<std::string_view, 1> highlighter_components{highlighter_geometry_key};
 
 const pen::StrokeKindTable highlighter_table{
-    .registry_key = core::HighlighterGeometry::registry_key,
+    .registry_key = highlighter_geometry_key,
     .element_kind = "highlighter",
     .kind_components = highlighter_components,
     .geometry_name = "HighlighterGeometry",

@@ -10,6 +10,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/plugins/highlighter/highlighter_plugin.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen_element/render/sdf_renderer_gpu.hpp"
 #include "quillmere/plugins/pen/stroke_preview.hpp"
 #include "quillmere/renderer/runtime/camera_view.hpp"
@@ -95,7 +96,7 @@ renderer::DrawItem stroke_item(core::Entity entity, const core::Rect& box, float
 }  // namespace
 
 std::span<const core::TypeId> highlighter_watched_components() {
-  static const core::TypeId watched[] = {core::TypeId::of<core::HighlighterGeometry>(),
+  static const core::TypeId watched[] = {core::TypeId::of<pen::HighlighterGeometry>(),
                                          core::TypeId::of<core::Transform>(), core::TypeId::of<core::BoundingBox>()};
   return watched;
 }
@@ -142,7 +143,7 @@ bool HighlighterRenderer::owns(const core::WorldContext& world, core::Entity ent
 }
 
 std::span<const core::TypeId> HighlighterRenderer::owned_with() const {
-  static const core::TypeId types[] = {core::TypeId::of<core::HighlighterGeometry>()};
+  static const core::TypeId types[] = {core::TypeId::of<pen::HighlighterGeometry>()};
   return types;
 }
 
@@ -208,7 +209,7 @@ void HighlighterRenderer::prepare(core::WorldContext& world, std::span<const cor
   if (!frame.gpu) return;
   prepare_preview(frame);
   for (const core::Entity entity : entities) {
-    const auto geometry = world.get<core::HighlighterGeometry>(entity);
+    const auto geometry = world.get<pen::HighlighterGeometry>(entity);
     if (!geometry) continue;
     const auto placement = pen_element::stroke_world_placement(world, frame.interaction, entity, *geometry);
     if (!placement) continue;

@@ -4,6 +4,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/plugins/pen/tool/stroke_capture.hpp"
 #include "quillmere/utils/clock.hpp"
+#include "quillmere/plugins/highlighter/components.hpp"
 
 namespace quillmere::plugins::highlighter {
 
@@ -14,7 +15,7 @@ HighlighterTool::HighlighterTool(const utils::Clock& clock) : clock_(&clock) {
   samples_.reserve(pen::HighlighterPreviewCache::initial_capacity);
 }
 
-std::string_view HighlighterTool::registry_key() const { return core::HighlighterGeometry::registry_key; }
+std::string_view HighlighterTool::registry_key() const { return highlighter_geometry_key; }
 
 void HighlighterTool::begin_stroke() { cache_.begin_stroke(); }
 

@@ -20,6 +20,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/line_element/model/geometry_codec.hpp"
 #include "quillmere/utils/log.hpp"
+#include "quillmere/plugins/line_element/components.hpp"
 
 namespace quillmere::plugins::line {
 
@@ -31,8 +32,8 @@ using line_element::ConnectorPolyline;
 using nlohmann::json;
 
 constexpr std::array<std::string_view, 4> line_kind_components{"line", "transform", "line.binding", "line.label"};
-constexpr std::array<std::string_view, 2> line_carried_components{core::LineGeometry::registry_key,
-                                                                   core::PolylineGeometry::registry_key};
+constexpr std::array<std::string_view, 2> line_carried_components{line_element::line_geometry_key,
+                                                                   line_element::polyline_key};
 
 core::ComponentResult component_failure(std::string message) {
   return std::unexpected(core::ComponentError::parse_error(std::move(message)));
@@ -48,12 +49,12 @@ std::expected<void, std::string> store_connector(core::WorldContext& world, core
                                                  const ConnectorGeometry& connector) {
   if (const auto* line = std::get_if<ConnectorLine>(&connector)) {
     return line_element::read_line_geometry(world, entity,
-                                            line_element::write_line_geometry(*line, core::LineGeometry::registry_key));
+                                            line_element::write_line_geometry(*line, line_element::line_geometry_key));
   }
   return line_element::read_polyline_geometry(
       world, entity,
       line_element::write_polyline_geometry(std::get<ConnectorPolyline>(connector),
-                                            core::PolylineGeometry::registry_key));
+                                            line_element::polyline_key));
 }
 
 core::ComponentResult create_from(core::WorldContext& world, core::Entity entity, const ConnectorGeometry& connector) {

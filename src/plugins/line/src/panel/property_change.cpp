@@ -16,7 +16,7 @@
 #include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/spatial/world_transform.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 #include "quillmere/core/text/text_world.hpp"
 #include "quillmere/plugins/line/components.hpp"
 #include "quillmere/plugins/line/line_plugin.hpp"
@@ -218,7 +218,7 @@ void change_label_font(core::WorldContext& world, Entity connector, std::optiona
                        const std::optional<utils::Color>& color) {
   const auto text = label_text_of(world, connector);
   if (!text) return;
-  const core::text::TextBoxContentFactory codec;
+  const plugins::text::TextBoxContentFactory codec;
   const std::optional<json> before = codec.serialize(world, *text);
   {
     auto content = core::text::text_box_content_mut(world, *text);

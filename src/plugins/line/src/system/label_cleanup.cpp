@@ -19,7 +19,7 @@
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 #include "quillmere/plugins/line/components.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
 #include "quillmere/utils/text.hpp"
@@ -69,7 +69,7 @@ nlohmann::json deletion_action(const core::WorldContext& world, Entity connector
   forward.emplace_back(WorldCommand::RemoveComponent{connector, std::string(LineLabelFactory::registry_key)});
   forward.emplace_back(WorldCommand::Despawn{text});
   std::vector<WorldCommand> inverse;
-  if (auto text_json = core::text::TextBoxContentFactory{}.serialize(world, text)) {
+  if (auto text_json = plugins::text::TextBoxContentFactory{}.serialize(world, text)) {
     inverse.emplace_back(WorldCommand::Spawn{
         text, {std::move(*text_json), core::parent_to_json(core::Parent{connector})}});
   }

@@ -21,7 +21,7 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/interaction/frame_resources.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 #include "quillmere/plugins/line/components.hpp"
 #include "quillmere/plugins/line/geometry/path_geometry.hpp"
 #include "quillmere/plugins/line_element/components.hpp"
@@ -117,7 +117,7 @@ void create_label(core::WorldContext& world, core::Entity connector, const Pendi
   (void)world.insert_component(connector, core::InteractiveChanged{});
 
   const auto label_json = LineLabelFactory{}.serialize(world, connector);
-  const auto text_json = core::text::TextBoxContentFactory{}.serialize(world, text);
+  const auto text_json = plugins::text::TextBoxContentFactory{}.serialize(world, text);
   if (!label_json || !text_json) return;
 
   LabelCreationCommands::Extra commands;

@@ -8,6 +8,7 @@
 #include "quillmere/core/components/core_components.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/json/json_fields.hpp"
+#include "quillmere/plugins/link/components.hpp"
 
 namespace quillmere::plugins::link {
 
@@ -18,7 +19,7 @@ void link_changed(core::WorldContext& world, core::Entity entity) {
   core::sync_entity_link(world, entity);
 }
 
-std::string_view LinkFactory::name() const { return core::EntityLink::registry_key; }
+std::string_view LinkFactory::name() const { return link_key; }
 
 std::expected<core::EntityLink, std::string> LinkFactory::parse(const nlohmann::json& component) const {
   core::EntityLink link;

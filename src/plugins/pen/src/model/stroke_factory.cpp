@@ -18,6 +18,7 @@
 #include "quillmere/core/json/text_members.hpp"
 #include "quillmere/core/spatial/stroke_shape.hpp"
 #include "quillmere/core/text/rich_text_json.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 
 namespace quillmere::plugins::pen {
 
@@ -26,10 +27,10 @@ namespace {
 using core::json_member;
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 1> pen_components{core::PenGeometry::registry_key};
+constexpr std::array<std::string_view, 1> pen_components{pen_geometry_key};
 
 const StrokeKindTable pen_table{
-    .registry_key = core::PenGeometry::registry_key,
+    .registry_key = pen_geometry_key,
     .element_kind = "pen",
     .kind_components = pen_components,
     .geometry_name = "PenGeometry",
@@ -413,7 +414,7 @@ std::optional<json> StrokeElementFactory<G>::snapshot(const core::WorldContext& 
   return serialize(world, entity);
 }
 
-template class StrokeElementFactory<core::PenGeometry>;
-template class StrokeElementFactory<core::HighlighterGeometry>;
+template class StrokeElementFactory<pen::PenGeometry>;
+template class StrokeElementFactory<pen::HighlighterGeometry>;
 
 }  // namespace quillmere::plugins::pen

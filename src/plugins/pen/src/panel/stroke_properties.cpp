@@ -1,3 +1,4 @@
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/panel/stroke_properties.hpp"
 
 #include <algorithm>
@@ -120,9 +121,9 @@ void apply_stroke_property(core::WorldContext& world, std::span<const core::Enti
   }
 }
 
-template void apply_stroke_property<core::PenGeometry>(core::WorldContext&, std::span<const core::Entity>,
+template void apply_stroke_property<pen::PenGeometry>(core::WorldContext&, std::span<const core::Entity>,
                                                        const StrokePropertyChange&, ColorTarget);
-template void apply_stroke_property<core::HighlighterGeometry>(core::WorldContext&, std::span<const core::Entity>,
+template void apply_stroke_property<pen::HighlighterGeometry>(core::WorldContext&, std::span<const core::Entity>,
                                                                const StrokePropertyChange&, ColorTarget);
 
 }  // namespace quillmere::plugins::pen

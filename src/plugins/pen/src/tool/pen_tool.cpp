@@ -2,10 +2,11 @@
 
 #include "quillmere/core/components/stroke_geometry.hpp"
 #include "quillmere/plugins/pen/tool/stroke_capture.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 
 namespace quillmere::plugins::pen {
 
-std::string_view PenTool::registry_key() const { return core::PenGeometry::registry_key; }
+std::string_view PenTool::registry_key() const { return pen_geometry_key; }
 
 void PenTool::update_preview(core::InteractionState& interaction) {
   // A single sample is not a stroke yet: there is nothing to show or take away.

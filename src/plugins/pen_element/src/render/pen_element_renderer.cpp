@@ -1,3 +1,4 @@
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen_element/render/pen_element_renderer.hpp"
 
 #include <cmath>
@@ -40,7 +41,7 @@ renderer::DrawItem stroke_item(core::Entity entity, std::string_view renderer_na
 }  // namespace
 
 std::span<const core::TypeId> pen_watched_components() {
-  static const core::TypeId watched[] = {core::TypeId::of<core::PenGeometry>(), core::TypeId::of<core::Transform>(),
+  static const core::TypeId watched[] = {core::TypeId::of<pen::PenGeometry>(), core::TypeId::of<core::Transform>(),
                                          core::TypeId::of<core::BoundingBox>()};
   return watched;
 }
@@ -50,7 +51,7 @@ bool PenElementRenderer::owns(const core::WorldContext& world, core::Entity enti
 }
 
 std::span<const core::TypeId> PenElementRenderer::owned_with() const {
-  static const core::TypeId types[] = {core::TypeId::of<core::PenGeometry>()};
+  static const core::TypeId types[] = {core::TypeId::of<pen::PenGeometry>()};
   return types;
 }
 
@@ -82,8 +83,8 @@ void PenElementRenderer::update_world(core::WorldContext& world, std::span<const
     std::optional<core::Transform> transform;
     if (const auto stored = world.get<core::Transform>(entity)) transform = *stored;
     if (!transform || near_identity(*transform)) continue;
-    std::optional<core::PenGeometry> geometry;
-    if (const auto stored = world.get<core::PenGeometry>(entity)) geometry = *stored;
+    std::optional<pen::PenGeometry> geometry;
+    if (const auto stored = world.get<pen::PenGeometry>(entity)) geometry = *stored;
     if (!geometry) continue;
     std::optional<core::BoundingBox> box;
     if (const auto stored = world.get<core::BoundingBox>(entity)) box = *stored;
@@ -117,7 +118,7 @@ void PenElementRenderer::prepare(core::WorldContext& world, std::span<const core
                                  renderer::FrameContext& frame, std::vector<renderer::DrawItem>& out) {
   if (!frame.gpu) return;
   for (const core::Entity entity : entities) {
-    const auto geometry = world.get<core::PenGeometry>(entity);
+    const auto geometry = world.get<pen::PenGeometry>(entity);
     if (!geometry) continue;
     const auto placement = stroke_world_placement(world, frame.interaction, entity, *geometry);
     if (!placement) continue;

@@ -5,6 +5,7 @@
 #include "quillmere/core/components/shape_geometry.hpp"
 #include "quillmere/core/components/shape_style.hpp"
 #include "quillmere/core/components/typed_component_factory.hpp"
+#include "quillmere/plugins/shape_element/components.hpp"
 
 // The component codecs of the shape-element plug-in. Readers take a key only when its value has the right
 // JSON type and give the default otherwise; the only failures are an unknown shape name and a colour the
@@ -18,7 +19,7 @@ namespace quillmere::plugins::shape_element {
 // every component as it was when the record fails.
 class GeometryFactory final : public core::ComponentFactory {
  public:
-  std::string_view name() const override { return core::Geometry::registry_key; }
+  std::string_view name() const override { return geometry_key; }
   core::ComponentResult create(core::WorldContext& world, core::Entity entity,
                                const nlohmann::json& component) const override;
   // Removes the Geometry and the BoundingBox.
@@ -33,7 +34,7 @@ class GeometryFactory final : public core::ComponentFactory {
 // "colorEnd" at "angle" with "opacity" in percent. Written back in the same form.
 class FillFactory final : public core::TypedComponentFactory<core::Fill> {
  public:
-  std::string_view name() const override { return core::Fill::registry_key; }
+  std::string_view name() const override { return fill_key; }
 
  protected:
   std::expected<core::Fill, std::string> parse(const nlohmann::json& component) const override;
@@ -45,7 +46,7 @@ class FillFactory final : public core::TypedComponentFactory<core::Fill> {
 // "shape-element.stroke": "color" and "width" (1). Not written: the shape codec carries it.
 class StrokeFactory final : public core::TypedComponentFactory<core::Stroke> {
  public:
-  std::string_view name() const override { return core::Stroke::registry_key; }
+  std::string_view name() const override { return stroke_key; }
 
  protected:
   std::expected<core::Stroke, std::string> parse(const nlohmann::json& component) const override;
@@ -58,7 +59,7 @@ class StrokeFactory final : public core::TypedComponentFactory<core::Stroke> {
 // Not written: the shape codec carries it.
 class ShadowFactory final : public core::TypedComponentFactory<core::Shadow> {
  public:
-  std::string_view name() const override { return core::Shadow::registry_key; }
+  std::string_view name() const override { return shadow_key; }
 
  protected:
   std::expected<core::Shadow, std::string> parse(const nlohmann::json& component) const override;

@@ -9,6 +9,7 @@
 #include "model/shape_element_factories.hpp"
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/json/json_fields.hpp"
+#include "quillmere/plugins/shape_element/components.hpp"
 
 namespace quillmere::plugins::shape_element {
 
@@ -61,7 +62,7 @@ std::expected<Fill, std::string> FillFactory::parse(const nlohmann::json& compon
 }
 
 std::optional<nlohmann::json> FillFactory::write(const core::WorldContext&, core::Entity, const Fill& fill) const {
-  nlohmann::json record = {{"type", Fill::registry_key}};
+  nlohmann::json record = {{"type", fill_key}};
   if (!fill.is_gradient()) {
     record["color"] = hex_color_text(fill.start);
     return record;

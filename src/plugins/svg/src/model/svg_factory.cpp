@@ -16,6 +16,7 @@
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/json/json_fields.hpp"
+#include "quillmere/plugins/svg/components.hpp"
 
 namespace quillmere::plugins::svg {
 
@@ -24,7 +25,7 @@ namespace {
 using core::json_member;
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 1> icon_kind_components{SvgIconSource::registry_key};
+constexpr std::array<std::string_view, 1> icon_kind_components{svg_icon_key};
 
 // The first of the keys that holds a string.
 std::optional<std::string> icon_text(const json& component, std::string_view key, std::string_view alternative) {
@@ -185,7 +186,7 @@ std::optional<json> SvgFactory::serialize(const core::WorldContext& world, core:
   const auto transform = world.get<core::Transform>(entity);
   if (!source || !transform) return std::nullopt;
   json out = json::object();
-  out["type"] = std::string(SvgIconSource::registry_key);
+  out["type"] = std::string(svg_icon_key);
   out["icon"] = source->icon;
   out["atlas"] = source->atlas;
   out["width"] = core::f32_to_json(source->width);

@@ -41,7 +41,7 @@ class SvgFactory final : public core::ComponentFactory {
  public:
   static constexpr std::string_view element_kind_name = "svg";
 
-  std::string_view name() const override { return SvgIconSource::registry_key; }
+  std::string_view name() const override { return svg_icon_key; }
   // Keeps a Transform the entity already has. The first failing insert ends it ("Failed to insert ...: "
   // and the world's text), leaving what earlier steps inserted.
   core::ComponentResult create(core::WorldContext& world, core::Entity entity,

@@ -13,6 +13,7 @@
 #include "quillmere/core/interaction/tool_event.hpp"
 #include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/scene/plugin_identifiers.hpp"
+#include "quillmere/plugins/svg/components.hpp"
 
 namespace quillmere::plugins::svg {
 
@@ -101,7 +102,7 @@ core::ToolResponse SvgTool::on_release(core::ToolCallContext& context) {
     height = dy;
   }
   core::SpawnRequest spawn;
-  spawn.components.push_back(json{{"type", std::string(SvgIconSource::registry_key)},
+  spawn.components.push_back(json{{"type", std::string(svg_icon_key)},
                                   {"icon", icon_name_},
                                   {"atlas", atlas_},
                                   {"width", core::f32_to_json(width)},

@@ -1,5 +1,7 @@
 #include "quillmere/plugins/text/editing/embedded_text_box_behavior.hpp"
 
+#include <algorithm>
+
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/plugins/text/editing/text_box_editing.hpp"
 
@@ -107,5 +109,32 @@ std::optional<core::Vec2> EmbeddedTextBoxBehavior::drag_point(const core::WorldC
 }
 
 bool EmbeddedTextBoxBehavior::takes_selection_typing() const { return false; }
+
+bool OwnSizeTextBoxBehavior::resizes_by_size(const core::WorldContext&, core::Entity) const { return true; }
+bool OwnSizeTextBoxBehavior::uses_own_size_resize(std::uint8_t) const { return true; }
+
+void OwnSizeTextBoxBehavior::set_size(float width, float height, bool, core::WorldContext& world,
+                                      core::Entity entity) const {
+  (void)resize_to_size(world, entity, width, height);
+}
+
+bool OwnSizeTextBoxBehavior::set_size_from_rect(const core::Rect& rect, bool, core::WorldContext& world,
+                                                core::Entity entity) const {
+  return resize_to_size(world, entity, std::max(rect.width(), 1.0f), std::max(rect.height(), 1.0f));
+}
+
+bool OwnSizeTextBoxBehavior::resize_to_rect(const core::Rect& rect, std::uint8_t, core::WorldContext& world,
+                                            core::Entity entity) const {
+  return set_size_from_rect(rect, true, world, entity);
+}
+
+std::optional<std::vector<std::string>> OwnSizeTextBoxBehavior::resized_component_types(bool by_handle) const {
+  if (!by_handle) return std::vector<std::string>{};
+  return std::vector<std::string>{std::string(sized_component_key())};
+}
+
+std::optional<std::string> OwnSizeTextBoxBehavior::text_component_type() const {
+  return std::string(sized_component_key());
+}
 
 }  // namespace quillmere::plugins::text

@@ -12,6 +12,7 @@
 #include "quillmere/core/text/caret.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_world.hpp"
+#include "quillmere/plugins/text/components.hpp"
 #include "quillmere/utils/utf8.hpp"
 
 namespace quillmere::plugins::text {
@@ -394,7 +395,7 @@ std::vector<std::string> text_box_resize_components(bool by_handle) {
   return {std::string(text_box_component_key())};
 }
 
-std::string_view text_box_component_key() { return TextBoxContent::registry_key; }
+std::string_view text_box_component_key() { return text_box_key; }
 
 // ---- TextBoxBehavior ----
 

@@ -15,7 +15,7 @@
 #include "quillmere/core/components/transform.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 #include "quillmere/utils/utf8.hpp"
 
 namespace quillmere::plugins::text_element {
@@ -94,7 +94,7 @@ core::ComponentResult read_as_text_box(core::WorldContext& world, core::Entity e
     box["zIndex"] = 1;
   }
   // Replacing places the box at the record's corner and keeps the element's scale and rotation.
-  if (auto read = core::text::TextBoxContentFactory{}.replace(world, entity, box); !read) return read;
+  if (auto read = plugins::text::TextBoxContentFactory{}.replace(world, entity, box); !read) return read;
   if (auto kind = world.insert_component(entity, core::EntityType{std::string(kTextBoxKind)}); !kind) {
     return std::unexpected(core::ComponentError::parse_error(core::to_string(kind.error())));
   }

@@ -19,6 +19,7 @@
 #include "quillmere/core/json/json_fields.hpp"
 #include "quillmere/core/text/text_content.hpp"
 #include "quillmere/plugins/text_element/geometry/text_bounds.hpp"
+#include "quillmere/plugins/text_element/components.hpp"
 
 namespace quillmere::plugins::text_element {
 
@@ -181,7 +182,7 @@ core::ComponentResult insert_content(core::WorldContext& world, core::Entity ent
 
 }  // namespace
 
-std::string_view TextContentFactory::name() const { return TextContent::registry_key; }
+std::string_view TextContentFactory::name() const { return text_content_key; }
 
 bool TextContentFactory::synced_whole() const { return true; }
 

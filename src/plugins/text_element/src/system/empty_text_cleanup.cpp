@@ -17,7 +17,7 @@
 #include "quillmere/core/interaction/interaction_state.hpp"
 #include "quillmere/core/text/display_text.hpp"
 #include "quillmere/core/text/text_box_content.hpp"
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 #include "quillmere/utils/text.hpp"
 
 namespace quillmere::plugins::text_element {
@@ -40,7 +40,7 @@ bool is_empty_free_text(const core::WorldContext& world, Entity entity) {
 
 void remove_empty_text(core::WorldContext& world, core::InteractionState* interaction, Entity entity) {
   std::vector<core::WorldCommand> inverse;
-  if (auto record = core::text::TextBoxContentFactory{}.serialize(world, entity)) {
+  if (auto record = plugins::text::TextBoxContentFactory{}.serialize(world, entity)) {
     inverse.emplace_back(core::WorldCommand::Spawn{entity, {std::move(*record)}});
   }
   std::vector<core::WorldCommand> forward;

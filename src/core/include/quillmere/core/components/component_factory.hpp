@@ -133,6 +133,11 @@ class ComponentFactory {
   // object carries its geometry and polyline), so that a snapshot of an element whose kind this factory
   // is named after takes this one in their place; constant texts owned by the factory. Default: none.
   virtual std::span<const std::string_view> carried_components() const;
+
+  // 26. Whether spawning an entity that carries this component is kept out of the undo history: the entity
+  // is the engine's own (the board's background, added again on every load), which no user's undo may take
+  // away. Default: no.
+  virtual bool spawn_outside_history() const;
 };
 
 }  // namespace quillmere::core

@@ -6,11 +6,11 @@
 
 namespace quillmere::core {
 
-// A link carried by an element: a web address or an in-board link ("/board/<id>?entity_id=..."). The link
-// plug-in owns its JSON codec under the registry key "link".
+// A link carried by an element: a web address or an in-board link ("/board/<id>?entity_id=..."). Kept in the
+// core: its in-board link index and the engine's selection and link clicks read it. The link plug-in owns its
+// JSON codec and names its record (link/components.hpp).
 struct EntityLink {
   static constexpr std::string_view type_path = "quillmere_core::components::entity_link::EntityLink";
-  static constexpr std::string_view registry_key = "link";
 
   std::string url;  // may be empty: no link
   std::optional<std::string> favicon_url;

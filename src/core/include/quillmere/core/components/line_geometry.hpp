@@ -10,11 +10,11 @@
 namespace quillmere::core {
 
 // A connector's straight line, or one cubic curve when both control points are present. Text boxes draw
-// their underlines, strikethroughs, error marks and caret with straight ones. Registry key
-// "line.element.geometry".
+// their underlines, strikethroughs, error marks and caret with straight ones, which is why it is kept in the
+// core: the text plug-in does not build on the connector. The connector plug-in names its record
+// (line_element/components.hpp).
 struct LineGeometry {
   static constexpr std::string_view type_path = "quillmere_plugin_line_element::components::LineGeometry";
-  static constexpr std::string_view registry_key = "line.element.geometry";
 
   static constexpr std::uint32_t solid = 0;
   static constexpr std::uint32_t dashed = 1;

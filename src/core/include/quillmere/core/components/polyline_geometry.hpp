@@ -24,10 +24,10 @@ struct PolylineHandle {
 
 enum class LineJoint : std::uint8_t { Sharp = 0, Rounded = 1 };
 
-// Registry key "line.element.polyline".
+// Kept in the core: its path extent is computed here, and shapes, tables, frames and mind maps, which do not
+// build on the connector, carry it too. The connector plug-in names its record (line_element/components.hpp).
 struct PolylineGeometry {
   static constexpr std::string_view type_path = "quillmere_plugin_line_element::components::PolylineGeometry";
-  static constexpr std::string_view registry_key = "line.element.polyline";
 
   static constexpr std::uint32_t solid = 0;
   static constexpr std::uint32_t dashed = 1;
@@ -59,10 +59,10 @@ struct PolylineGeometry {
 };
 
 // Marks a connector polyline that is drawn but never selected on its own (a shape's outline, a database
-// shape's rings). Registry key "line.element.no-selection".
+// shape's rings). Kept in the core: the engine's selection frame reads it. The connector plug-in names its
+// record (line_element/components.hpp).
 struct LineElementNoSelection {
   static constexpr std::string_view type_path = "quillmere_plugin_line_element::components::LineElementNoSelection";
-  static constexpr std::string_view registry_key = "line.element.no-selection";
 
   friend constexpr bool operator==(const LineElementNoSelection&, const LineElementNoSelection&) = default;
 };

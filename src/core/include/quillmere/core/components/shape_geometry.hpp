@@ -9,11 +9,11 @@
 
 namespace quillmere::core {
 
-// The outline kind and size of a shape element. Shared here because every text box asks whether its
-// entity is a shape: a shape's label is placed and captured by the shape, not by the text box.
+// The outline kind and size of a shape element. Kept in the core because the element behaviours, the
+// engine's selection frame and link badge and every text box read it (a shape's label is placed and captured
+// by the shape, not by the text box). The shape element plug-in names its record (shape_element/components.hpp).
 struct Geometry {
   static constexpr std::string_view type_path = "quillmere_plugin_shape_element::components::Geometry";
-  static constexpr std::string_view registry_key = "shape-element.geometry";
 
   static constexpr std::uint32_t circle = 0;
   static constexpr std::uint32_t rect = 1;

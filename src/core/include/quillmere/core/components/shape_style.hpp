@@ -7,13 +7,14 @@
 
 // The paint of a shape-like element: how its area is filled, its stroke, its shadow and the stroke pattern
 // of a database shape. Shapes, sticky notes, tables, buttons and cards carry them beside their Geometry.
-// Colours are straight RGBA, each nominally 0 to 1.
+// Colours are straight RGBA, each nominally 0 to 1. Kept in the core: the core's change-only writes and its
+// button record read them, and kinds that do not build on the shape carry them. The shape element plug-in
+// names their records (shape_element/components.hpp).
 namespace quillmere::core {
 
-// A solid colour or a two-colour gradient. Registry key "shape-element.fill".
+// A solid colour or a two-colour gradient.
 struct Fill {
   static constexpr std::string_view type_path = "quillmere_plugin_shape_element::components::Fill";
-  static constexpr std::string_view registry_key = "shape-element.fill";
 
   static constexpr std::uint8_t linear_gradient = 0;
   static constexpr std::uint8_t radial_gradient = 1;
@@ -32,10 +33,9 @@ struct Fill {
   friend constexpr bool operator==(const Fill&, const Fill&) = default;
 };
 
-// Registry key "shape-element.stroke". Width in world units, before the entity's scale.
+// Width in world units, before the entity's scale.
 struct Stroke {
   static constexpr std::string_view type_path = "quillmere_plugin_shape_element::components::Stroke";
-  static constexpr std::string_view registry_key = "shape-element.stroke";
 
   utils::Color color{1.0f, 1.0f, 1.0f, 1.0f};
   float width = 1.0f;
@@ -43,11 +43,10 @@ struct Stroke {
   friend constexpr bool operator==(const Stroke&, const Stroke&) = default;
 };
 
-// Registry key "shape-element.shadow". top_width and bottom_width are fractions (0 to 1) of the shape's half
-// width that give the shadow its trapezoid.
+// top_width and bottom_width are fractions (0 to 1) of the shape's half width that give the shadow its
+// trapezoid.
 struct Shadow {
   static constexpr std::string_view type_path = "quillmere_plugin_shape_element::components::Shadow";
-  static constexpr std::string_view registry_key = "shape-element.shadow";
 
   utils::Color color{1.0f, 1.0f, 1.0f, 1.0f};
   float offset_x = 0.0f;

@@ -8,11 +8,11 @@
 
 namespace quillmere::core {
 
-// One named glyph of a vector icon atlas drawn at a size; text boxes draw their emoji with them. Registry
-// key "svg.icon".
+// One named glyph of a vector icon atlas drawn at a size; text boxes draw their emoji with them, which is
+// why it is kept in the core: the text plug-in, which the icon plug-in builds on, and buttons carry it too.
+// The icon plug-in names its record (svg/components.hpp).
 struct SvgIconSource {
   static constexpr std::string_view type_path = "quillmere_plugin_svg::components::SvgIconSource";
-  static constexpr std::string_view registry_key = "svg.icon";
 
   std::string icon;
   std::string atlas;

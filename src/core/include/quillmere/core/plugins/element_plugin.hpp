@@ -131,6 +131,10 @@ class ElementPlugin {
   // carries none. Asked only of entities without an EntityType. Default: none.
   virtual std::optional<KindReading> kind_of(const WorldContext& world, const ComponentRegistry& components,
                                              Entity entity) const;
+  // 30. The application configured this plug-in: `settings` is what it sent under the plug-in's kind, already
+  // stored in the world. Rebuilds what the world derives from them (the link index resolves in-board links
+  // against the board now open). Default: nothing.
+  virtual void settings_changed(WorldContext& world, const nlohmann::json& settings) const;
 };
 
 }  // namespace quillmere::core

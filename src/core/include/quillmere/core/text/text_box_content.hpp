@@ -51,9 +51,10 @@ struct FontSizeRange {
   float max = default_max_font_size;
 };
 
+// The text plug-in's text box, kept in the core's text library beside the rich text it holds; its record's
+// key and codec are the plug-in's ("quillmere/plugins/text/components.hpp").
 struct TextBoxContent {
   static constexpr std::string_view type_path = "quillmere_plugin_text::components::TextBoxContent";
-  static constexpr std::string_view registry_key = "text.content";
 
   // Sizes and lengths in board units.
   Blocks blocks;

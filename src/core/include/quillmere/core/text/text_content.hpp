@@ -9,11 +9,11 @@
 namespace quillmere::core::text {
 
 // One run of styled text to draw: the component of text elements, and the render component that sticky
-// notes, buttons, votes and laid-out text boxes attach to their own text entities. Registry key
-// "text-element.content"; never written to element JSON.
+// notes, buttons, votes and laid-out text boxes attach to their own text entities, which is why it is kept
+// in the core: buttons and votes do not build on the text plug-in. Never written to element JSON; the text
+// element plug-in names its record (text_element/components.hpp).
 struct TextContent {
   static constexpr std::string_view type_path = "quillmere_plugin_text_element::components::TextContent";
-  static constexpr std::string_view registry_key = "text-element.content";
 
   std::string text;  // UTF-8; "\n" breaks a line
   std::string font_id = std::string(default_font_id());

@@ -24,7 +24,8 @@ struct WorldContext;
 namespace quillmere::renderer {
 
 // The action of one command, its inverse read from the world as it is now; none for a spawn carrying a
-// "grid" component, a despawn of an empty tree, and an add or set whose component has no string "type".
+// component whose factory keeps its spawns out of the history, a despawn of an empty tree, and an add or set
+// whose component has no string "type".
 std::optional<nlohmann::json> command_history_action(const core::WorldCommand& command, const core::WorldContext& world,
                                                      const core::ComponentRegistry& registry);
 // The same in two halves, for a list whose inverses must all be read before any of it is applied: what the

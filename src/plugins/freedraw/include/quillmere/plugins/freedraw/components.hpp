@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmere/core/components/stroke_geometry.hpp"
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/ecs/type_id.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
@@ -19,6 +18,19 @@ namespace quillmere::plugins::freedraw {
 
 // The element kind of brush strokes.
 inline constexpr std::string_view freedraw_kind = "freedraw";
+// The drawing data of a brush stroke: the filled outline polygon computed once when the stroke was drawn,
+// and its colour. Nothing about the polygon is required (it need not be closed, simple or of non-zero
+// area); a stroke made by its codec has at least 3 points.
+struct FreedrawGeometry {
+  static constexpr std::string_view type_path = "quillmere_plugin_freedraw::components::FreedrawGeometry";
+
+  std::vector<core::Vec2> points;  // local coordinates, world units
+  utils::Color color{0.0f, 0.0f, 0.0f, 1.0f};  // straight alpha, stored unclamped
+
+  friend bool operator==(const FreedrawGeometry&, const FreedrawGeometry&) = default;
+};
+// The key of a brush stroke's record.
+inline constexpr std::string_view freedraw_stroke_key = "freedraw.stroke";
 // The named tool state the brush tool keeps its live preview under.
 inline constexpr std::string_view freedraw_preview_state = "freedraw.preview";
 

@@ -24,6 +24,11 @@ using core::PolylineGeometry;
 using core::PolylineHandle;
 using core::pattern_spacing_for;
 
+// The keys of the connector's records.
+inline constexpr std::string_view line_geometry_key = "line.element.geometry";
+inline constexpr std::string_view polyline_key = "line.element.polyline";
+inline constexpr std::string_view no_selection_key = "line.element.no-selection";
+
 // Which ends carry an arrow head: LineGeometry::arrow and PolylineGeometry::arrow.
 enum class ArrowEnds : std::uint32_t { None = 0, End = 1, Start = 2, Both = 3 };
 

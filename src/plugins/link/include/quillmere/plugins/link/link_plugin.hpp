@@ -31,6 +31,8 @@ class LinkPlugin final : public core::ElementPlugin {
   // marked changed and its in-board target resolved again.
   void apply_property(core::WorldContext& world, std::span<const core::Entity> entities,
                       const nlohmann::json& property) const override;
+  // Resolves every in-board link again against the settings' "currentOrigin" and "currentBoardId".
+  void settings_changed(core::WorldContext& world, const nlohmann::json& settings) const override;
 };
 
 }  // namespace quillmere::plugins::link

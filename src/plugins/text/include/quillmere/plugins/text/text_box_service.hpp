@@ -6,9 +6,10 @@
 //
 // - The box itself: core::text::TextBoxContent ("quillmere/core/text/text_box_content.hpp"), a component of
 //   the kind's entity, read and written through the world like any other; its "text.content" JSON factory is
-//   core::text::TextBoxContentFactory ("quillmere/core/text/text_content_factory.hpp"), registered by the
-//   text plug-in. Any entity with a TextBoxContent is a text box: the text plug-in's world system lays it
-//   out when it changes, so a kind only keeps the content and its size up to date.
+//   TextBoxContentFactory ("model/text_content_factory.hpp", the record's codec in "model/text_content_codec.hpp"
+//   and its key in "components.hpp"), registered by the text plug-in. Any entity with a TextBoxContent is a
+//   text box: the text plug-in's world system lays it out when it changes, so a kind only keeps the content
+//   and its size up to date.
 // - Content: "content/plain_text.hpp" (replace a box's text by plain lines, or build a box with them).
 // - Layout: "layout/text_layout.hpp" (lay out a box, its scroll, box-space points), with line breaking,
 //   auto-fit, measuring and hit testing beside it in layout/.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quillmere/core/components/stroke_geometry.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/plugins/pen/model/stroke_factory.hpp"
 
 namespace quillmere::plugins::highlighter {
@@ -12,7 +13,7 @@ namespace quillmere::plugins::highlighter {
 const pen::StrokeKindTable& highlighter_kind_table();
 
 // The codec of highlighter strokes under "highlighter.element.geometry".
-class HighlighterFactory final : public pen::StrokeElementFactory<core::HighlighterGeometry> {
+class HighlighterFactory final : public pen::StrokeElementFactory<pen::HighlighterGeometry> {
  public:
   HighlighterFactory() : StrokeElementFactory(highlighter_kind_table()) {}
 };

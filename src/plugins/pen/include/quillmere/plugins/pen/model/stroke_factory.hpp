@@ -10,6 +10,7 @@
 #include "quillmere/core/components/component_factory.hpp"
 #include "quillmere/core/components/stroke_geometry.hpp"
 #include "quillmere/core/components/transform.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 #include "quillmere/utils/color.hpp"
 
 namespace quillmere::plugins::pen {
@@ -43,7 +44,7 @@ struct StrokeRecord {
 };
 StrokeRecord read_stroke_record(const nlohmann::json& component, const StrokeKindTable& table);
 
-// The codec of one stroke kind (G is core::PenGeometry or core::HighlighterGeometry): the geometry with the
+// The codec of one stroke kind (G is pen::PenGeometry or pen::HighlighterGeometry): the geometry with the
 // element's marker, kind, local box, placement and stacking value. The JSON object carries the geometry
 // ("points", "handles", "color", "thickness") and the placement ("position", "rotation", "scale"), so one
 // object describes the whole element in snapshots, commands and the clipboard.
@@ -84,11 +85,11 @@ class StrokeElementFactory : public core::ComponentFactory {
   const StrokeKindTable& table_;
 };
 
-extern template class StrokeElementFactory<core::PenGeometry>;
-extern template class StrokeElementFactory<core::HighlighterGeometry>;
+extern template class StrokeElementFactory<pen::PenGeometry>;
+extern template class StrokeElementFactory<pen::HighlighterGeometry>;
 
 // The codec of pen strokes under "pen.element.geometry".
-class PenElementFactory final : public StrokeElementFactory<core::PenGeometry> {
+class PenElementFactory final : public StrokeElementFactory<pen::PenGeometry> {
  public:
   PenElementFactory() : StrokeElementFactory(pen_kind_table()) {}
 };

@@ -10,6 +10,7 @@
 
 #include "quillmere/core/components/stroke_geometry.hpp"
 #include "quillmere/core/ecs/entity.hpp"
+#include "quillmere/plugins/pen/components.hpp"
 
 namespace quillmere::core {
 struct WorldContext;
@@ -54,9 +55,9 @@ template <typename G>
 void apply_stroke_property(core::WorldContext& world, std::span<const core::Entity> entities,
                            const StrokePropertyChange& change, ColorTarget target);
 
-extern template void apply_stroke_property<core::PenGeometry>(core::WorldContext&, std::span<const core::Entity>,
+extern template void apply_stroke_property<pen::PenGeometry>(core::WorldContext&, std::span<const core::Entity>,
                                                               const StrokePropertyChange&, ColorTarget);
-extern template void apply_stroke_property<core::HighlighterGeometry>(core::WorldContext&,
+extern template void apply_stroke_property<pen::HighlighterGeometry>(core::WorldContext&,
                                                                       std::span<const core::Entity>,
                                                                       const StrokePropertyChange&, ColorTarget);
 

@@ -6,12 +6,15 @@
 // frame first. A kind derives from it, says where its box is and how its points map, and wraps a hook
 // where it keeps something of its own in step (its derived hook calls this one around its bookkeeping).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quillmere/core/ecs/entity.hpp"
 #include "quillmere/core/plugins/element_behavior.hpp"
+#include "quillmere/core/spatial/rect.hpp"
 #include "quillmere/core/spatial/vec2.hpp"
 
 namespace quillmere::core {
@@ -55,6 +58,30 @@ class EmbeddedTextBoxBehavior : public core::ElementBehavior {
   // Whether the kind edits through the box's selection hooks (typing over a selected element, copying its
   // selected text, moving out of it at an edge).
   virtual bool takes_selection_typing() const;
+};
+
+// An element with an embedded text box that is resized to its own size (a sticky note, a stack of them):
+// every resize, from a layout's size, a rectangle or a handle, calls resize_to_size, a rectangle's sides
+// taken at least 1 and a handle's mode playing no part; a resize by a handle changes the one component that
+// carries the element's size and text, which is also the one its text edits are recorded on.
+class OwnSizeTextBoxBehavior : public EmbeddedTextBoxBehavior {
+ public:
+  bool resizes_by_size(const core::WorldContext& world, core::Entity entity) const override;
+  bool uses_own_size_resize(std::uint8_t mode) const override;
+  void set_size(float width, float height, bool flag, core::WorldContext& world, core::Entity entity) const override;
+  bool set_size_from_rect(const core::Rect& rect, bool flag, core::WorldContext& world,
+                          core::Entity entity) const override;
+  bool resize_to_rect(const core::Rect& rect, std::uint8_t mode, core::WorldContext& world,
+                      core::Entity entity) const override;
+  // The sized component when by a handle, else none of them.
+  std::optional<std::vector<std::string>> resized_component_types(bool by_handle) const override;
+  std::optional<std::string> text_component_type() const override;
+
+ protected:
+  // Gives the element the size; false, with nothing changed, when it cannot take it.
+  virtual bool resize_to_size(core::WorldContext& world, core::Entity entity, float width, float height) const = 0;
+  // The registry key of the component that carries the element's size and its text: a constant text.
+  virtual std::string_view sized_component_key() const = 0;
 };
 
 }  // namespace quillmere::plugins::text

@@ -1,4 +1,4 @@
-#include "quillmere/core/text/text_content_factory.hpp"
+#include "quillmere/plugins/text/model/text_content_factory.hpp"
 #include "support/table_kind_traits.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@ namespace {
 
 using namespace quillmere::core;
 using namespace quillmere::core::text;
+using namespace quillmere::plugins::text;
 using nlohmann::json;
 
 class TextBoxContentFactoryTest : public ::testing::Test {

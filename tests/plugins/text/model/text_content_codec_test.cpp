@@ -1,15 +1,16 @@
-#include "quillmere/core/text/text_content_codec.hpp"
+#include "quillmere/plugins/text/model/text_content_codec.hpp"
 
 #include <cmath>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "rich_text_builders.hpp"
+#include "core/text/rich_text_builders.hpp"
 
 namespace {
 
 using namespace text_test;
+using namespace quillmere::plugins::text;
 using nlohmann::json;
 
 TextContentRecord read(const char* record) { return text_content_from_json(json::parse(record)); }
