@@ -183,8 +183,6 @@ const std::set<std::string_view> not_moved_yet = {
     "src/core/include/quillmere/core/components/svg_icon_source.hpp",
     "src/core/include/quillmere/core/text/text_box_content.hpp",
     "src/core/include/quillmere/core/text/text_content.hpp",
-    "src/core/src/clipboard/paste_helpers.cpp",
-    "src/core/src/components/component_ordering.cpp",
     "src/core/src/text/text_content_codec.cpp",
     "src/core/src/text/text_content_factory.cpp",
     "src/desktop/src/screens/board_items.cpp",

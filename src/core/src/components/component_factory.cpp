@@ -84,4 +84,12 @@ std::optional<ComponentResult> ComponentFactory::create_from_text(WorldContext&,
 
 std::span<const std::string_view> ComponentFactory::carried_components() const { return {}; }
 
+LoadRank ComponentFactory::load_rank() const { return {}; }
+
+std::span<const std::string_view> ComponentFactory::superseded_on_load() const { return {}; }
+
+bool ComponentFactory::describes_structure() const { return false; }
+
+std::vector<nlohmann::json> ComponentFactory::board_background() const { return {}; }
+
 }  // namespace quillmere::core

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quillmere/core/components/typed_component_factory.hpp"
 #include "quillmere/plugins/grid/components.hpp"
@@ -15,6 +16,9 @@ namespace quillmere::plugins::grid {
 class GridFactory final : public core::TypedComponentFactory<Grid> {
  public:
   std::string_view name() const override { return Grid::registry_key; }
+  // The grid entity: the marker, bounds that cover the whole reachable board (so they never clip it) and
+  // the back layer.
+  std::vector<nlohmann::json> board_background() const override;
 
  protected:
   std::expected<Grid, std::string> parse(const nlohmann::json& component) const override;
