@@ -3,23 +3,52 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/commands/world_command.hpp"
+#include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/json_values.hpp"
 
 namespace quillmere::scene::load_rules {
 
-void kept_in_load_order(std::span<const std::string_view> types, std::vector<std::size_t>& kept) {
+LoadAnswers::LoadAnswers(const core::ComponentRegistry& registry) : registry_(registry) {}
+
+LoadAnswers::~LoadAnswers() = default;
+
+const TypeAnswer& LoadAnswers::of(std::string_view type) {
+  if (const auto found = answers_.find(type); found != answers_.end()) return found->second;
+  TypeAnswer answer;
+  if (const core::ComponentFactory* factory = type.empty() ? nullptr : registry_.factory_for_name(type)) {
+    const core::LoadRank rank = factory->load_rank();
+    answer.rank = rank.snapshot;
+    answer.entity_rank = rank.entity;
+    answer.background = !factory->board_background().empty();
+    answer.supersedes = factory->superseded_on_load();
+  }
+  return answers_.emplace(std::string(type), answer).first->second;
+}
+
+int entity_rank_of(std::span<const TypeAnswer* const> answers) {
+  int rank = 0;
+  for (const TypeAnswer* answer : answers) rank = std::max(rank, answer->entity_rank);
+  return std::clamp(rank, 0, 2);
+}
+
+void kept_in_load_order(std::span<const std::string_view> types, std::span<const TypeAnswer* const> answers,
+                        std::vector<std::size_t>& kept) {
   kept.clear();
-  const bool has_line = std::ranges::find(types, std::string_view("line")) != types.end();
-  const bool has_polyline = std::ranges::find(types, std::string_view("line.element.polyline")) != types.end();
+  const bool supersedes = std::ranges::any_of(answers, [](const TypeAnswer* answer) { return !answer->supersedes.empty(); });
+  const auto superseded = [&](std::string_view type) {
+    return std::ranges::any_of(answers, [&](const TypeAnswer* answer) {
+      return std::ranges::find(answer->supersedes, type) != answer->supersedes.end();
+    });
+  };
   for (std::size_t position = 0; position < types.size(); ++position) {
-    if (!is_superseded(types[position], has_line, has_polyline)) kept.push_back(position);
+    if (!supersedes || !superseded(types[position])) kept.push_back(position);
   }
   // An entity lists a handful of components: a stable insertion sort, without the buffer a library sort takes.
   for (std::size_t index = 1; index < kept.size(); ++index) {
     const std::size_t position = kept[index];
-    const int rank = component_rank_of_type(types[position]);
+    const int rank = answers[position]->rank;
     std::size_t slot = index;
-    for (; slot > 0 && component_rank_of_type(types[kept[slot - 1]]) > rank; --slot) kept[slot] = kept[slot - 1];
+    for (; slot > 0 && answers[kept[slot - 1]]->rank > rank; --slot) kept[slot] = kept[slot - 1];
     kept[slot] = position;
   }
 }

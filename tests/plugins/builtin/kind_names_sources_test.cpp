@@ -192,11 +192,6 @@ const std::set<std::string_view> not_moved_yet = {
     "src/desktop/src/screens/top_bar.cpp",
     "src/renderer/src/host/history_actions.cpp",
     "src/renderer/src/host/host.cpp",
-    "src/scene/src/grid_entity.cpp",
-    "src/scene/src/snapshot_load_rules.cpp",
-    "src/scene/src/snapshot_load_rules.hpp",
-    "src/scene/src/snapshot_order.cpp",
-    "src/scene/src/snapshot_text.cpp",
 };
 
 TEST(KindNamesSources, NoKindIsNamedOutsideItsOwnPlaces) {
