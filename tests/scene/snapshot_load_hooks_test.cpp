@@ -2,9 +2,12 @@
 // alone: where its components go, which entity goes after the plain ones, which component its own data
 // supersedes, and which entity every board shows behind its elements.
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,6 +107,27 @@ TEST(SnapshotLoadHooks, TheToyKindsFactoriesOrderItsLoad) {
   EXPECT_EQ(view_of(*plain), (std::vector<std::pair<std::uint64_t, std::vector<std::string>>>{
                                  {id(1), {"transform", "toy.wire", "toy.path", "toy.early"}},
                                  {id(2), {"transform", "toy.path"}}}));
+}
+
+// The answers are looked up per distinct type: a load of many more types than the lookup first holds still
+// finds the toy kind's answers, whichever came first.
+TEST(SnapshotLoadHooks, ManyTypesKeepTheirAnswers) {
+  const core::ComponentRegistry registry = toy_registry();
+  std::vector<std::string> types;
+  for (int index = 0; index < 300; ++index) types.push_back("toy.plain." + std::to_string(index));
+  types.push_back("toy.early");
+  types.push_back("toy.path");
+  types.push_back("toy.wire");
+  json entities = json::array({entity(1, types), entity(2, {"toy.early", "toy.plain.7"})});
+  const auto commands = snapshot_to_commands(json{{"entities", entities}}, registry);
+  ASSERT_TRUE(commands.has_value());
+  const auto views = view_of(*commands);
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(views[0], (std::pair<std::uint64_t, std::vector<std::string>>{id(2), {"toy.early", "toy.plain.7"}}));
+  std::vector<std::string> expected = {"toy.early"};
+  for (int index = 0; index < 300; ++index) expected.push_back("toy.plain." + std::to_string(index));
+  expected.push_back("toy.wire");
+  EXPECT_EQ(views[1], (std::pair<std::uint64_t, std::vector<std::string>>{id(1), expected}));
 }
 
 TEST(SnapshotLoadHooks, TheToyBackdropIsTheBoardsBackground) {

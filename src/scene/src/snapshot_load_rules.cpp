@@ -12,8 +12,34 @@ LoadAnswers::LoadAnswers(const core::ComponentRegistry& registry) : registry_(re
 
 LoadAnswers::~LoadAnswers() = default;
 
+std::size_t LoadAnswers::slot_of(std::string_view type, std::size_t mask) {
+  std::size_t hash = type.size();
+  if (!type.empty()) {
+    hash = hash * 31 + static_cast<unsigned char>(type.front());
+    hash = hash * 31 + static_cast<unsigned char>(type[type.size() / 2]);
+    hash = hash * 31 + static_cast<unsigned char>(type.back());
+  }
+  return hash & mask;
+}
+
+void LoadAnswers::grow() {
+  slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t index = 0; index < entries_.size(); ++index) {
+    std::size_t slot = slot_of(entries_[index].type, mask);
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = static_cast<std::uint32_t>(index + 1);
+  }
+}
+
 const TypeAnswer& LoadAnswers::of(std::string_view type) {
-  if (const auto found = answers_.find(type); found != answers_.end()) return found->second;
+  if (slots_.empty()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = slot_of(type, mask);
+  for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    Entry& entry = entries_[slots_[slot] - 1];
+    if (entry.type == type) return entry.answer;
+  }
   TypeAnswer answer;
   if (const core::ComponentFactory* factory = type.empty() ? nullptr : registry_.factory_for_name(type)) {
     const core::LoadRank rank = factory->load_rank();
@@ -22,7 +48,11 @@ const TypeAnswer& LoadAnswers::of(std::string_view type) {
     answer.background = !factory->board_background().empty();
     answer.supersedes = factory->superseded_on_load();
   }
-  return answers_.emplace(std::string(type), answer).first->second;
+  entries_.push_back({std::string(type), answer});
+  slots_[slot] = static_cast<std::uint32_t>(entries_.size());
+  // At most half the slots are taken, so that a probe ends soon.
+  if (entries_.size() * 2 > slots_.size()) grow();
+  return entries_.back().answer;
 }
 
 int entity_rank_of(std::span<const TypeAnswer* const> answers) {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
+#include <cstdint>
+#include <deque>
 #include <expected>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -47,12 +47,18 @@ class LoadAnswers {
   const core::ComponentRegistry& registry() const { return registry_; }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view type) const noexcept { return std::hash<std::string_view>{}(type); }
+  struct Entry {
+    std::string type;
+    TypeAnswer answer;
   };
+  // An open-addressed table over a few characters of the type: a load meets a few dozen distinct types,
+  // which those tell apart far more cheaply than a hash of the whole text would.
+  static std::size_t slot_of(std::string_view type, std::size_t mask);
+  void grow();
+
   const core::ComponentRegistry& registry_;
-  std::unordered_map<std::string, TypeAnswer, Hash, std::equal_to<>> answers_;
+  std::deque<Entry> entries_;          // in the order first asked; a deque keeps the answers in place
+  std::vector<std::uint32_t> slots_;   // position in entries_ + 1, 0 for an empty slot
 };
 
 // The highest entity rank of the entity's components (`answers`: one per component): 2 for an entity with
