@@ -62,15 +62,15 @@ core::ComponentRegistry toy_registry() {
   return registry;
 }
 
-std::uint64_t id(std::uint32_t index) { return (std::uint64_t{1} << 32) | index; }
+std::uint64_t toy_id(std::uint32_t index) { return (std::uint64_t{1} << 32) | index; }
 
-json entity(std::uint32_t index, const std::vector<std::string>& types) {
+json toy_entity(std::uint32_t index, const std::vector<std::string>& types) {
   json components = json::array();
   for (const std::string& type : types) components.push_back(json{{"type", type}});
-  return json{{"id", id(index)}, {"components", components}};
+  return json{{"id", toy_id(index)}, {"components", components}};
 }
 
-std::vector<std::pair<std::uint64_t, std::vector<std::string>>> view_of(const std::vector<core::WorldCommand>& commands) {
+std::vector<std::pair<std::uint64_t, std::vector<std::string>>> toy_view_of(const std::vector<core::WorldCommand>& commands) {
   std::vector<std::pair<std::uint64_t, std::vector<std::string>>> views;
   for (const core::WorldCommand& command : commands) {
     const auto& spawn = std::get<core::WorldCommand::Spawn>(command.kind);
@@ -84,29 +84,29 @@ std::vector<std::pair<std::uint64_t, std::vector<std::string>>> view_of(const st
 TEST(SnapshotLoadHooks, TheToyKindsFactoriesOrderItsLoad) {
   const core::ComponentRegistry registry = toy_registry();
   const json snapshot = {{"entities",
-                          {entity(1, {"toy.wire", "toy.path", "transform", "toy.early"}),
-                           entity(2, {"transform", "toy.path"})}}};
+                          {toy_entity(1, {"toy.wire", "toy.path", "transform", "toy.early"}),
+                           toy_entity(2, {"transform", "toy.path"})}}};
   const std::vector<std::pair<std::uint64_t, std::vector<std::string>>> expected = {
-      {id(2), {"transform", "toy.path"}}, {id(1), {"toy.early", "transform", "toy.wire"}}};
+      {toy_id(2), {"transform", "toy.path"}}, {toy_id(1), {"toy.early", "transform", "toy.wire"}}};
   const auto from_tree = snapshot_to_commands(snapshot, registry);
   ASSERT_TRUE(from_tree.has_value()) << from_tree.error();
-  EXPECT_EQ(view_of(*from_tree), expected);
+  EXPECT_EQ(toy_view_of(*from_tree), expected);
   SnapshotFacts facts;
   const auto from_text = snapshot_text_to_commands(snapshot.dump(), registry, facts);
   ASSERT_TRUE(from_text.has_value()) << from_text.error().message;
-  EXPECT_EQ(view_of(*from_text), expected);
+  EXPECT_EQ(toy_view_of(*from_text), expected);
   EXPECT_FALSE(facts.spawns_grid);
 
-  EXPECT_EQ(entity_load_rank(entity(1, {"toy.path", "toy.wire"}), registry), 1);
-  EXPECT_EQ(entity_load_rank(entity(1, {"toy.path"}), registry), 0);
+  EXPECT_EQ(entity_load_rank(toy_entity(1, {"toy.path", "toy.wire"}), registry), 1);
+  EXPECT_EQ(entity_load_rank(toy_entity(1, {"toy.path"}), registry), 0);
   EXPECT_EQ(component_load_rank(json{{"type", "toy.wire"}}, registry), 150);
 
   // Without the toy kind's factories its components are plain ones, kept in the order they were written.
   const auto plain = snapshot_to_commands(snapshot, core::ComponentRegistry::with_core_factories());
   ASSERT_TRUE(plain.has_value());
-  EXPECT_EQ(view_of(*plain), (std::vector<std::pair<std::uint64_t, std::vector<std::string>>>{
-                                 {id(1), {"transform", "toy.wire", "toy.path", "toy.early"}},
-                                 {id(2), {"transform", "toy.path"}}}));
+  EXPECT_EQ(toy_view_of(*plain), (std::vector<std::pair<std::uint64_t, std::vector<std::string>>>{
+                                 {toy_id(1), {"transform", "toy.wire", "toy.path", "toy.early"}},
+                                 {toy_id(2), {"transform", "toy.path"}}}));
 }
 
 // The answers are looked up per distinct type: a load of many more types than the lookup first holds still
@@ -118,33 +118,33 @@ TEST(SnapshotLoadHooks, ManyTypesKeepTheirAnswers) {
   types.push_back("toy.early");
   types.push_back("toy.path");
   types.push_back("toy.wire");
-  json entities = json::array({entity(1, types), entity(2, {"toy.early", "toy.plain.7"})});
+  json entities = json::array({toy_entity(1, types), toy_entity(2, {"toy.early", "toy.plain.7"})});
   const auto commands = snapshot_to_commands(json{{"entities", entities}}, registry);
   ASSERT_TRUE(commands.has_value());
-  const auto views = view_of(*commands);
+  const auto views = toy_view_of(*commands);
   ASSERT_EQ(views.size(), 2u);
-  EXPECT_EQ(views[0], (std::pair<std::uint64_t, std::vector<std::string>>{id(2), {"toy.early", "toy.plain.7"}}));
+  EXPECT_EQ(views[0], (std::pair<std::uint64_t, std::vector<std::string>>{toy_id(2), {"toy.early", "toy.plain.7"}}));
   std::vector<std::string> expected = {"toy.early"};
   for (int index = 0; index < 300; ++index) expected.push_back("toy.plain." + std::to_string(index));
   expected.push_back("toy.wire");
-  EXPECT_EQ(views[1], (std::pair<std::uint64_t, std::vector<std::string>>{id(1), expected}));
+  EXPECT_EQ(views[1], (std::pair<std::uint64_t, std::vector<std::string>>{toy_id(1), expected}));
 }
 
 TEST(SnapshotLoadHooks, TheToyBackdropIsTheBoardsBackground) {
   const core::ComponentRegistry registry = toy_registry();
   SnapshotFacts facts;
-  const auto carried = snapshot_to_commands(json{{"entities", {entity(1, {"toy.backdrop"})}}}, registry, facts);
+  const auto carried = snapshot_to_commands(json{{"entities", {toy_entity(1, {"toy.backdrop"})}}}, registry, facts);
   ASSERT_TRUE(carried.has_value());
   EXPECT_TRUE(facts.spawns_grid);
 
   core::WorldContext world;
-  std::vector<core::WorldCommand> commands = *snapshot_to_commands(json{{"entities", {entity(1, {"transform"})}}}, registry);
+  std::vector<core::WorldCommand> commands = *snapshot_to_commands(json{{"entities", {toy_entity(1, {"transform"})}}}, registry);
   ensure_grid_entity(commands, world, registry);
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(json(std::get<core::WorldCommand::Spawn>(commands[0].kind).components),
             json::array({{{"type", "toy.backdrop"}}, {{"type", "bounds"}, {"size", {5, 5}}}}));
   // A registry whose factories give no background puts none in front.
-  std::vector<core::WorldCommand> bare = *snapshot_to_commands(json{{"entities", {entity(1, {"transform"})}}}, registry);
+  std::vector<core::WorldCommand> bare = *snapshot_to_commands(json{{"entities", {toy_entity(1, {"transform"})}}}, registry);
   ensure_grid_entity(bare, world, core::ComponentRegistry::with_core_factories());
   EXPECT_EQ(bare.size(), 1u);
 }
