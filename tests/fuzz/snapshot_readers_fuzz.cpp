@@ -105,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WorldContext from_open;
   WorldContext from_tree_with_grid;
   const auto open_report = quillmere::scene::apply_snapshot_text(from_open, registry, std::move(*opened));
-  quillmere::scene::ensure_grid_entity(tree_with_grid, from_tree_with_grid, order, tree_facts.spawns_grid);
+  // The background is the applying registry's, as the open's own.
+  quillmere::scene::ensure_grid_entity(tree_with_grid, from_tree_with_grid, registry, tree_facts.spawns_grid);
   const auto grid_report = apply_remote_commands(from_tree_with_grid, registry, std::move(tree_with_grid));
   if (open_report.applied != grid_report.applied || open_report.failed != grid_report.failed) {
     kavelo::fuzz::fail("the open's spawns apply differently");
@@ -118,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WorldContext opened_with_plugins;
   WorldContext tree_with_plugins;
   quillmere::scene::apply_snapshot_text(opened_with_plugins, plugins.components, std::move(*opened_again));
-  quillmere::scene::ensure_grid_entity(*tree_again, tree_with_plugins, order, facts.spawns_grid);
+  quillmere::scene::ensure_grid_entity(*tree_again, tree_with_plugins, plugins.components, facts.spawns_grid);
   apply_remote_commands(tree_with_plugins, plugins.components, std::move(*tree_again));
   if (written_world(opened_with_plugins, plugins.components) != written_world(tree_with_plugins, plugins.components)) {
     kavelo::fuzz::fail("the open's components differ from the tree's");
