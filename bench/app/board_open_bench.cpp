@@ -31,6 +31,7 @@
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
 #include "scene/synthetic_snapshot.hpp"
+#include "support/builtin_components.hpp"
 #include "support/realistic_board.hpp"
 
 namespace {
@@ -131,7 +132,7 @@ void BM_ColdOpenStages(benchmark::State& state) {
 
     start = Clock::now();
     scene::SnapshotFacts facts;
-    auto commands = scene::snapshot_to_commands(std::move(snapshot), facts);
+    auto commands = scene::snapshot_to_commands(std::move(snapshot), kavelo::test::builtin_components(), facts);
     stage[3] += ms_since(start);
     if (!commands) throw std::runtime_error(commands.error());
 

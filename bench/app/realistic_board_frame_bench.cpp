@@ -411,10 +411,10 @@ double scene_open_ms(const std::string& text) {
   auto board = std::make_unique<SceneBoard>();
   const auto start = Clock::now();
   quillmere::scene::SnapshotFacts facts;
-  auto commands = quillmere::scene::snapshot_text_to_commands(text, facts);
+  auto commands = quillmere::scene::snapshot_text_to_commands(text, board->set.components, facts);
   if (!commands) throw std::runtime_error(commands.error().message);
   board->set = quillmere::plugins::builtin::build_plugin_set();
-  quillmere::scene::ensure_grid_entity(*commands, board->world, facts.spawns_grid);
+  quillmere::scene::ensure_grid_entity(*commands, board->world, board->set.components, facts.spawns_grid);
   (void)core::apply_remote_commands(board->world, board->set.components, std::move(*commands), facts.component_types);
   board->runtime.attach_gpu(renderer::headless_gpu_state(std::make_shared<gpu::null::NullDevice>()));
   for (auto& renderer : board->set.renderers) board->runtime.register_renderer(std::move(renderer));

@@ -34,6 +34,7 @@
 #include "quillmere/scene/snapshot_text.hpp"
 #include "scene/synthetic_snapshot.hpp"
 #include "support/bare_parse.hpp"
+#include "support/builtin_components.hpp"
 #include "support/realistic_board.hpp"
 
 namespace {
@@ -67,7 +68,7 @@ BENCHMARK(BM_BareParse)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)
 void BM_SnapshotToCommands(benchmark::State& state) {
   const nlohmann::json snapshot = nlohmann::json::parse(snapshot_text(static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) {
-    auto commands = scene::snapshot_to_commands(snapshot);
+    auto commands = scene::snapshot_to_commands(snapshot, kavelo::test::builtin_components());
     benchmark::DoNotOptimize(commands);
   }
 }
@@ -80,7 +81,7 @@ void BM_SnapshotToCommandsMoved(benchmark::State& state) {
     state.PauseTiming();
     nlohmann::json copy = snapshot;
     state.ResumeTiming();
-    auto commands = scene::snapshot_to_commands(std::move(copy));
+    auto commands = scene::snapshot_to_commands(std::move(copy), kavelo::test::builtin_components());
     benchmark::DoNotOptimize(commands);
     state.PauseTiming();
     commands = {};
@@ -132,21 +133,26 @@ std::expected<OpenTimes, std::string> open_board(const std::string& text, OpenBo
   const std::size_t held_before = kavelo::bench::heap_bytes_now();
   const auto start = Clock::now();
 
+  // The plug-ins come first, as in the board engine: the snapshot's load order is their factories' answers.
+  // Their time counts to the world stage, where it was before the read needed them.
   auto stage = Clock::now();
-  auto snapshot = scene::read_snapshot_text(text);
+  board.set = plugins::builtin::build_plugin_set();
+  const double plugins_ms = ms_since(stage);
+
+  stage = Clock::now();
+  auto snapshot = scene::read_snapshot_text(text, board.set.components);
   if (!snapshot) return std::unexpected(snapshot.error().message);
   times.read_ms = ms_since(stage);
   times.read_peak_bytes = static_cast<double>(kavelo::bench::heap_bytes_peak() - held_before);
 
   stage = Clock::now();
-  board.set = plugins::builtin::build_plugin_set();
   auto step = Clock::now();
   // As the board engine does: the grid entity goes in front of the snapshot's spawns, each component's tree
   // built only as its spawn is applied.
   const auto report = scene::apply_snapshot_text(board.world, board.set.components, std::move(*snapshot));
   times.apply_ms = ms_since(step);
   times.spawned = report.applied;
-  times.world_ms = ms_since(stage);
+  times.world_ms = ms_since(stage) + plugins_ms;
   times.world_peak_bytes = static_cast<double>(kavelo::bench::heap_bytes_peak() - held_before);
 
   stage = Clock::now();
@@ -266,7 +272,7 @@ BENCHMARK(BM_LoadRealisticBoard)
 void BM_ReadRealisticSnapshotText(benchmark::State& state) {
   const std::string& text = realistic_text(50'000);
   for (auto _ : state) {
-    auto snapshot = scene::read_snapshot_text(text);
+    auto snapshot = scene::read_snapshot_text(text, kavelo::test::builtin_components());
     if (!snapshot) {
       state.SkipWithError(snapshot.error().message.c_str());
       break;

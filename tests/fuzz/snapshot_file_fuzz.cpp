@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto source = kavelo::app::read_snapshot_text(kavelo::fuzz::as_text(data, size));
   if (!source) return 0;
   quillmere::scene::SnapshotFacts facts;
-  auto commands = quillmere::scene::snapshot_text_to_commands(source->state_text, facts);
+  auto commands = quillmere::scene::snapshot_text_to_commands(source->state_text, registry, facts);
   if (!commands) return 0;
   WorldContext world;
   apply_remote_commands(world, registry, std::move(*commands));

@@ -63,9 +63,12 @@ std::vector<std::string> written_world(const WorldContext& world, const Componen
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const ComponentRegistry registry = ComponentRegistry::with_core_factories();
+  // The load order is the plug-ins' factories' answers, whichever registry the spawns are applied with.
+  static const auto plugins = quillmere::plugins::builtin::build_plugin_set();
+  const ComponentRegistry& order = plugins.components;
   const std::string_view text = kavelo::fuzz::as_text(data, size);
   quillmere::scene::SnapshotFacts facts;
-  auto direct = quillmere::scene::snapshot_text_to_commands(text, facts);
+  auto direct = quillmere::scene::snapshot_text_to_commands(text, order, facts);
   auto parsed = json_decode::parse_nested_json(text);
   if (!parsed) {
     if (direct || !direct.error().parse || direct.error().message != parsed.error()) {
@@ -74,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   quillmere::scene::SnapshotFacts tree_facts;
-  auto tree = quillmere::scene::snapshot_to_commands(std::move(*parsed), tree_facts);
+  auto tree = quillmere::scene::snapshot_to_commands(std::move(*parsed), order, tree_facts);
   if (!tree) {
     if (direct || direct.error().parse || direct.error().message != tree.error()) {
       kavelo::fuzz::fail("the direct reader does not give the ordering's refusal");
@@ -85,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (spawns_as_text(*direct) != spawns_as_text(*tree)) kavelo::fuzz::fail("the readers' spawns differ");
   if (facts.spawns_grid != tree_facts.spawns_grid) kavelo::fuzz::fail("the readers disagree on the grid");
 
-  auto opened = quillmere::scene::read_snapshot_text(text);
+  auto opened = quillmere::scene::read_snapshot_text(text, order);
   if (!opened) kavelo::fuzz::fail("the open refuses what the tree reads");
   auto tree_with_grid = *tree;
 
@@ -102,21 +105,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WorldContext from_open;
   WorldContext from_tree_with_grid;
   const auto open_report = quillmere::scene::apply_snapshot_text(from_open, registry, std::move(*opened));
-  quillmere::scene::ensure_grid_entity(tree_with_grid, from_tree_with_grid, tree_facts.spawns_grid);
+  // The background is the applying registry's, as the open's own.
+  quillmere::scene::ensure_grid_entity(tree_with_grid, from_tree_with_grid, registry, tree_facts.spawns_grid);
   const auto grid_report = apply_remote_commands(from_tree_with_grid, registry, std::move(tree_with_grid));
   if (open_report.applied != grid_report.applied || open_report.failed != grid_report.failed) {
     kavelo::fuzz::fail("the open's spawns apply differently");
   }
   if (world_as_text(from_open) != world_as_text(from_tree_with_grid)) kavelo::fuzz::fail("the open's world differs");
 
-  static const auto plugins = quillmere::plugins::builtin::build_plugin_set();
-  auto opened_again = quillmere::scene::read_snapshot_text(text);
-  auto tree_again = quillmere::scene::snapshot_text_to_commands(text, facts);
+  auto opened_again = quillmere::scene::read_snapshot_text(text, order);
+  auto tree_again = quillmere::scene::snapshot_text_to_commands(text, order, facts);
   if (!opened_again || !tree_again) kavelo::fuzz::fail("a second read differs from the first");
   WorldContext opened_with_plugins;
   WorldContext tree_with_plugins;
   quillmere::scene::apply_snapshot_text(opened_with_plugins, plugins.components, std::move(*opened_again));
-  quillmere::scene::ensure_grid_entity(*tree_again, tree_with_plugins, facts.spawns_grid);
+  quillmere::scene::ensure_grid_entity(*tree_again, tree_with_plugins, plugins.components, facts.spawns_grid);
   apply_remote_commands(tree_with_plugins, plugins.components, std::move(*tree_again));
   if (written_world(opened_with_plugins, plugins.components) != written_world(tree_with_plugins, plugins.components)) {
     kavelo::fuzz::fail("the open's components differ from the tree's");

@@ -4,11 +4,15 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/ecs/world_context.hpp"
+#include "support/builtin_components.hpp"
 
 namespace quillmere::scene {
 namespace {
 
 using nlohmann::json;
+
+// The load order and the board's background are the built-in plug-ins' factories' answers.
+using kavelo::test::builtin_components;
 
 core::WorldCommand spawn(core::Entity entity, std::vector<json> components) {
   return core::WorldCommand::Spawn{entity, std::move(components)};
@@ -20,7 +24,7 @@ const json expected_grid_components = json::array(
 TEST(EnsureGridEntity, EmptyListGetsExactlyOneGridSpawn) {
   core::WorldContext world;
   std::vector<core::WorldCommand> commands;
-  ensure_grid_entity(commands, world);
+  ensure_grid_entity(commands, world, builtin_components());
   ASSERT_EQ(commands.size(), 1u);
   const auto& grid = std::get<core::WorldCommand::Spawn>(commands[0].kind);
   EXPECT_EQ(json(grid.components), expected_grid_components);
@@ -33,7 +37,7 @@ TEST(EnsureGridEntity, ListWithGridIsLeftAlone) {
       spawn(core::Entity::from_parts(2, 1), {{{"type", "transform"}}, {{"type", "grid"}}}),
   };
   const auto before = commands;
-  ensure_grid_entity(commands, world);
+  ensure_grid_entity(commands, world, builtin_components());
   EXPECT_EQ(commands, before);
 }
 
@@ -42,9 +46,9 @@ TEST(EnsureGridEntity, KnownAnswerIsTrusted) {
   core::WorldContext world;
   std::vector<core::WorldCommand> commands = {spawn(core::Entity::from_parts(1, 1), {{{"type", "shape"}}})};
   const auto before = commands;
-  ensure_grid_entity(commands, world, true);
+  ensure_grid_entity(commands, world, builtin_components(), true);
   EXPECT_EQ(commands, before);
-  ensure_grid_entity(commands, world, false);
+  ensure_grid_entity(commands, world, builtin_components(), false);
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(json(std::get<core::WorldCommand::Spawn>(commands[0].kind).components), expected_grid_components);
 }
@@ -59,7 +63,7 @@ TEST(EnsureGridEntity, GridGoesFirstUnderAnEntityNoCommandNames) {
       spawn(core::Entity::from_parts(1, 1), {{{"type", "shape"}}}),
       core::WorldCommand::Despawn{first_reserved},
   };
-  ensure_grid_entity(commands, world);
+  ensure_grid_entity(commands, world, builtin_components());
   ASSERT_EQ(commands.size(), 3u);
   const auto& grid = std::get<core::WorldCommand::Spawn>(commands[0].kind);
   EXPECT_EQ(json(grid.components), expected_grid_components);
@@ -79,7 +83,7 @@ TEST(EnsureGridEntity, AsksAgainUntilTheIdentifierIsFree) {
                                               core::WorldCommand::Despawn{second}};
 
   core::WorldContext world;
-  ensure_grid_entity(commands, world);
+  ensure_grid_entity(commands, world, builtin_components());
   ASSERT_EQ(commands.size(), 4u);
   EXPECT_EQ(commands[0].entity(), fourth_reserved);
 }
@@ -95,11 +99,11 @@ TEST(EnsureGridEntity, TheLaterCommandsCountAsPartOfTheList) {
 
   core::WorldContext world;
   std::vector<core::WorldCommand> commands = {spawn(core::Entity::from_parts(1, 1), {{{"type", "shape"}}})};
-  ensure_grid_entity(commands, later_grid, world, false);
+  ensure_grid_entity(commands, later_grid, world, builtin_components(), false);
   EXPECT_EQ(commands.size(), 1u) << "the later spawn's grid is the board's";
 
   commands.push_back(core::WorldCommand::Despawn{first});
-  ensure_grid_entity(commands, later_names, world, false);
+  ensure_grid_entity(commands, later_names, world, builtin_components(), false);
   ASSERT_EQ(commands.size(), 3u);
   EXPECT_EQ(commands[0].entity(), third);
 }

@@ -10,11 +10,15 @@
 
 #include "quillmere/core/components/json_decode.hpp"
 #include "scene/synthetic_snapshot.hpp"
+#include "support/builtin_components.hpp"
 
 namespace quillmere::scene {
 namespace {
 
 using nlohmann::json;
+
+// The load order and the board's background are the built-in plug-ins' factories' answers.
+using kavelo::test::builtin_components;
 
 // Wire identifiers of generation 1; generation 0 is not an entity.
 std::uint64_t id(std::uint32_t index) { return (std::uint64_t{1} << 32) | index; }
@@ -113,7 +117,7 @@ std::vector<OrderCase> order_cases() {
 TEST(SnapshotToCommands, OrdersEntitiesAndComponents) {
   for (const OrderCase& order_case : order_cases()) {
     SCOPED_TRACE(order_case.name);
-    const auto commands = snapshot_to_commands(order_case.snapshot);
+    const auto commands = snapshot_to_commands(order_case.snapshot, builtin_components());
     ASSERT_TRUE(commands.has_value()) << commands.error();
     EXPECT_EQ(view_of(*commands), order_case.expected);
   }
@@ -123,9 +127,9 @@ TEST(SnapshotToCommands, OrdersEntitiesAndComponents) {
 TEST(SnapshotToCommands, GivenUpSnapshotGivesTheSameCommands) {
   for (const OrderCase& order_case : order_cases()) {
     SCOPED_TRACE(order_case.name);
-    const auto copied = snapshot_to_commands(order_case.snapshot);
+    const auto copied = snapshot_to_commands(order_case.snapshot, builtin_components());
     json given_up = order_case.snapshot;
-    const auto moved = snapshot_to_commands(std::move(given_up));
+    const auto moved = snapshot_to_commands(std::move(given_up), builtin_components());
     ASSERT_TRUE(copied.has_value() && moved.has_value());
     EXPECT_EQ(*moved, *copied);
   }
@@ -139,17 +143,17 @@ TEST(SnapshotToCommands, GivenUpSnapshotGivesTheSameCommands) {
     for (const auto& type : types) components.push_back(c(type.c_str()));
     const json snapshot = {{"entities", {entity(1, components)}}};
     json given_up = snapshot;
-    EXPECT_EQ(snapshot_to_commands(std::move(given_up)), snapshot_to_commands(snapshot));
+    EXPECT_EQ(snapshot_to_commands(std::move(given_up), builtin_components()), snapshot_to_commands(snapshot, builtin_components()));
   } while (std::ranges::next_permutation(types).found);
   std::vector<json> many;
   for (int i = 0; i < 20; ++i) many.push_back(c(i % 2 == 0 ? "parent" : "transform"));
   const json long_list = {{"entities", {entity(1, many)}}};
   json long_given_up = long_list;
-  EXPECT_EQ(snapshot_to_commands(std::move(long_given_up)), snapshot_to_commands(long_list));
+  EXPECT_EQ(snapshot_to_commands(std::move(long_given_up), builtin_components()), snapshot_to_commands(long_list, builtin_components()));
 
   const json bad = {{"entities", {entity(1, {c("transform")}), json{{"id", 7}, {"components", json::array()}}}}};
   json given_up = bad;
-  EXPECT_EQ(snapshot_to_commands(std::move(given_up)).error(), snapshot_to_commands(bad).error());
+  EXPECT_EQ(snapshot_to_commands(std::move(given_up), builtin_components()).error(), snapshot_to_commands(bad, builtin_components()).error());
 }
 
 // The grid fact the ordering reports is what a look at every spawned component would find: entities that
@@ -166,7 +170,7 @@ TEST(SnapshotToCommands, ReportsWhetherASpawnCarriesAGrid) {
   for (json snapshot : snapshots) {
     SCOPED_TRACE(snapshot.dump());
     SnapshotFacts facts{.spawns_grid = true, .component_types = {}};
-    const auto commands = snapshot_to_commands(std::move(snapshot), facts);
+    const auto commands = snapshot_to_commands(std::move(snapshot), builtin_components(), facts);
     ASSERT_TRUE(commands.has_value());
     bool carried = false;
     for (const SpawnView& view : view_of(*commands)) carried |= std::ranges::count(view.types, "grid") > 0;
@@ -178,7 +182,7 @@ TEST(SnapshotToCommands, ReportsWhetherASpawnCarriesAGrid) {
 
 TEST(SnapshotToCommands, CopiesComponentsUnchanged) {
   const json shape = {{"type", "shape"}, {"kind", "ellipse"}, {"nested", {{"a", json::array({1, 2.5, "x"})}}}};
-  const auto commands = snapshot_to_commands({{"entities", {entity(9, {shape})}}});
+  const auto commands = snapshot_to_commands({{"entities", {entity(9, {shape})}}}, builtin_components());
   ASSERT_TRUE(commands.has_value()) << commands.error();
   ASSERT_EQ(commands->size(), 1u);
   const auto& spawn = std::get<core::WorldCommand::Spawn>((*commands)[0].kind);
@@ -191,7 +195,7 @@ TEST(SnapshotToCommands, OneBadIdGivesNoCommandAndTheReadersMessage) {
   // Generation 0 is no entity: the reader refuses it, and nothing of the good entities comes back.
   const json snapshot = {{"entities", {entity(1, {c("transform")}), json{{"id", 7}, {"components", json::array()}},
                                        entity(2, {c("transform")})}}};
-  const auto commands = snapshot_to_commands(snapshot);
+  const auto commands = snapshot_to_commands(snapshot, builtin_components());
   ASSERT_FALSE(commands.has_value());
 
   json spawns = json::array({{{"type", "spawn"}, {"entity", id(1)}, {"components", json::array({c("transform")})}},
@@ -204,7 +208,7 @@ TEST(SnapshotToCommands, OneBadIdGivesNoCommandAndTheReadersMessage) {
 TEST(SnapshotToCommands, NegativeOrFractionalIdFails) {
   for (const json& bad_id : {json(-1), json(1.5)}) {
     SCOPED_TRACE(bad_id.dump());
-    const auto commands = snapshot_to_commands({{"entities", {json{{"id", bad_id}, {"components", json::array()}}}}});
+    const auto commands = snapshot_to_commands({{"entities", {json{{"id", bad_id}, {"components", json::array()}}}}}, builtin_components());
     ASSERT_FALSE(commands.has_value());
     EXPECT_TRUE(commands.error().starts_with("snapshot → commands: ")) << commands.error();
   }
@@ -230,7 +234,7 @@ TEST(EntityLoadRank, FromComponentTypes) {
   };
   for (const Case& rank_case : cases) {
     SCOPED_TRACE(rank_case.name);
-    EXPECT_EQ(entity_load_rank(rank_case.entity), rank_case.rank);
+    EXPECT_EQ(entity_load_rank(rank_case.entity, builtin_components()), rank_case.rank);
   }
 }
 
@@ -242,13 +246,13 @@ void expect_text_as_tree(const std::string& text) {
   std::expected<std::vector<core::WorldCommand>, SnapshotTextError> from_tree;
   if (auto parsed = core::json_decode::parse_nested_json(text); !parsed) {
     from_tree = std::unexpected(SnapshotTextError{true, parsed.error()});
-  } else if (auto commands = snapshot_to_commands(std::move(*parsed), tree_facts); !commands) {
+  } else if (auto commands = snapshot_to_commands(std::move(*parsed), builtin_components(), tree_facts); !commands) {
     from_tree = std::unexpected(SnapshotTextError{false, commands.error()});
   } else {
     from_tree = std::move(*commands);
   }
   SnapshotFacts text_facts{.spawns_grid = true, .component_types = {}};
-  const auto from_text = snapshot_text_to_commands(text, text_facts);
+  const auto from_text = snapshot_text_to_commands(text, builtin_components(), text_facts);
   ASSERT_EQ(from_text.has_value(), from_tree.has_value()) << text.substr(0, 200);
   if (from_tree) {
     EXPECT_EQ(*from_text, *from_tree) << text.substr(0, 200);
@@ -303,7 +307,7 @@ TEST(SnapshotTextToCommands, CountsTheSpawnedComponentsByType) {
         entity(3, {c("transform"), c("shape"), c("shape"), {{"type", 4}}, {{"kind", "x"}}}),
         {{"id", "not a number"}, {"components", {c("frame")}}}, {{"id", id(5)}}, entity(6, {c("grid")})}}};
   SnapshotFacts facts;
-  const auto commands = snapshot_text_to_commands(snapshot.dump(), facts);
+  const auto commands = snapshot_text_to_commands(snapshot.dump(), builtin_components(), facts);
   ASSERT_TRUE(commands.has_value()) << commands.error().message;
   std::vector<std::pair<std::string, std::size_t>> counts;
   for (const auto& counted : facts.component_types) counts.emplace_back(counted.type, counted.count);
@@ -312,7 +316,7 @@ TEST(SnapshotTextToCommands, CountsTheSpawnedComponentsByType) {
   EXPECT_EQ(counts, expected);
 
   // Read again into the same facts, a board's counts replace the earlier ones.
-  ASSERT_TRUE(snapshot_text_to_commands(json{{"entities", {entity(1, {c("shape")})}}}.dump(), facts).has_value());
+  ASSERT_TRUE(snapshot_text_to_commands(json{{"entities", {entity(1, {c("shape")})}}}.dump(), builtin_components(), facts).has_value());
   ASSERT_EQ(facts.component_types.size(), 1u);
   EXPECT_EQ(facts.component_types[0].count, 1u);
 }
@@ -333,13 +337,13 @@ TEST(SnapshotTextToCommands, FaultsAndDeepNestingKeepTheParsesMessages) {
   for (const auto& text : texts) {
     expect_text_as_tree(text);
     SnapshotFacts facts;
-    const auto commands = snapshot_text_to_commands(text, facts);
+    const auto commands = snapshot_text_to_commands(text, builtin_components(), facts);
     ASSERT_FALSE(commands.has_value()) << text.substr(0, 80);
     EXPECT_TRUE(commands.error().parse) << text.substr(0, 80);
   }
   SnapshotFacts facts;
   const auto too_deep = snapshot_text_to_commands(
-      R"({"entities": [{"id": 1, "components": [{"type": "shape", "deep": )" + deep + "}]}]}", facts);
+      R"({"entities": [{"id": 1, "components": [{"type": "shape", "deep": )" + deep + "}]}]}", builtin_components(), facts);
   ASSERT_FALSE(too_deep.has_value());
   EXPECT_EQ(too_deep.error().message, "recursion limit exceeded");
 }

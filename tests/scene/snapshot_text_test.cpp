@@ -11,11 +11,15 @@
 #include "quillmere/core/ecs/world_context.hpp"
 #include "quillmere/scene/grid_entity.hpp"
 #include "scene/synthetic_snapshot.hpp"
+#include "support/builtin_components.hpp"
 
 namespace quillmere::scene {
 namespace {
 
 using nlohmann::json;
+
+// The load order and the board's background are the built-in plug-ins' factories' answers.
+using kavelo::test::builtin_components;
 
 std::uint64_t wire_id(std::uint32_t index) { return (std::uint64_t{1} << 32) | index; }
 
@@ -58,17 +62,17 @@ std::vector<std::pair<const char*, std::string>> board_texts() {
 }
 
 TEST(ApplySnapshotText, BuildsTheWorldOfTheTreesCommandsWithTheGridInFront) {
-  const auto registry = core::ComponentRegistry::with_core_factories();
+  const core::ComponentRegistry& registry = builtin_components();
   for (const auto& [name, text] : board_texts()) {
     SCOPED_TRACE(name);
     SnapshotFacts facts;
-    auto commands = snapshot_text_to_commands(text, facts);
+    auto commands = snapshot_text_to_commands(text, builtin_components(), facts);
     ASSERT_TRUE(commands.has_value()) << commands.error().message;
     core::WorldContext from_commands;
-    ensure_grid_entity(*commands, from_commands, facts.spawns_grid);
+    ensure_grid_entity(*commands, from_commands, builtin_components(), facts.spawns_grid);
     const auto expected = core::apply_remote_commands(from_commands, registry, std::move(*commands));
 
-    auto snapshot = read_snapshot_text(text);
+    auto snapshot = read_snapshot_text(text, builtin_components());
     ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message;
     core::WorldContext opened;
     const auto report = apply_snapshot_text(opened, registry, std::move(*snapshot));
@@ -82,7 +86,7 @@ TEST(ReadSnapshotText, KeepsEachComponentAsItsOwnTextInLoadOrder) {
   const std::string text =
       "{\"entities\": [ {\"components\" : [ {\"type\": \"parent\", \"entity\": 4294967298} ,\n"
       "  {\"type\":\"transform\"}\t], \"id\": 4294967297} ]}";
-  const auto snapshot = read_snapshot_text(text);
+  const auto snapshot = read_snapshot_text(text, builtin_components());
   ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message;
   ASSERT_FALSE(snapshot->tree_commands.has_value());
   ASSERT_EQ(snapshot->spawns.size(), 1u);
@@ -106,7 +110,7 @@ TEST(ReadSnapshotText, LeavesToTheTreeWhatOnlyItSettles) {
   };
   for (const auto& text : texts) {
     SCOPED_TRACE(text);
-    const auto snapshot = read_snapshot_text(text);
+    const auto snapshot = read_snapshot_text(text, builtin_components());
     ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message;
     EXPECT_TRUE(snapshot->tree_commands.has_value());
   }

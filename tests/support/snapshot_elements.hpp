@@ -28,7 +28,7 @@ inline std::vector<quillmere::core::Entity> load_snapshot_elements(quillmere::re
     entities.push_back(
         nlohmann::json{{"id", snapshot_wire_id(i + 1)}, {"components", nlohmann::json::array({components[i]})}});
   }
-  auto commands = quillmere::scene::snapshot_to_commands(nlohmann::json{{"entities", std::move(entities)}});
+  auto commands = quillmere::scene::snapshot_to_commands(nlohmann::json{{"entities", std::move(entities)}}, *host.component_registry);
   EXPECT_TRUE(commands.has_value()) << (commands ? "" : commands.error());
   if (!commands) return {};
   const auto report = quillmere::core::apply_remote_commands(host.world, *host.component_registry, std::move(*commands));

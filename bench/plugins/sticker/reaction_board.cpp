@@ -53,7 +53,7 @@ ReactionBoard::ReactionBoard(std::size_t board_elements) {
   auto loaded = quillmere::plugins::builtin::load_plugins();
   if (!loaded) std::abort();
   set = std::move(*loaded);
-  auto commands = quillmere::scene::snapshot_to_commands(json::parse(realistic_board_snapshot(board_elements)));
+  auto commands = quillmere::scene::snapshot_to_commands(json::parse(realistic_board_snapshot(board_elements)), set.components);
   if (!commands) std::abort();
   (void)quillmere::core::apply_remote_commands(world, set.components, std::move(*commands));
   const auto* factory = set.components.factory_for_name("sticker");

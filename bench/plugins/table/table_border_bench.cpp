@@ -63,7 +63,7 @@ struct BorderBoard {
   void load_board() {
     const std::string text = kavelo::bench::realistic_board_snapshot(board_elements);
     quillmere::scene::SnapshotFacts facts;
-    auto commands = quillmere::scene::snapshot_text_to_commands(text, facts);
+    auto commands = quillmere::scene::snapshot_text_to_commands(text, set.components, facts);
     if (!commands) return;
     (void)core::apply_remote_commands(world, set.components, std::move(*commands), facts.component_types);
   }

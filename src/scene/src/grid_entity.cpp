@@ -6,30 +6,33 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/json_values.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 
 namespace quillmere::scene {
 namespace {
 
-// The grid covers the whole reachable board, so its bounds never clip it.
-constexpr double grid_extent = 10000000.0;
+// The factory of the board's background, the first in registration order that gives one, and its entity.
+struct Background {
+  const core::ComponentFactory* factory = nullptr;
+  std::vector<nlohmann::json> components;
+};
 
-bool carries_grid(const core::WorldCommand& command) {
-  const auto* spawn = std::get_if<core::WorldCommand::Spawn>(&command.kind);
-  if (spawn == nullptr) return false;
-  return std::ranges::any_of(spawn->components, [](const nlohmann::json& component) {
-    const std::string* type = core::json_type_name(component);
-    return type != nullptr && *type == "grid";
-  });
+Background background_of(const core::ComponentRegistry& registry) {
+  for (const auto& factory : registry.factories()) {
+    if (auto components = factory->board_background(); !components.empty()) return {factory.get(), std::move(components)};
+  }
+  return {};
 }
 
-core::WorldCommand grid_spawn(core::Entity entity) {
-  std::vector<nlohmann::json> components;
-  components.push_back({{"type", "grid"}});
-  components.push_back({{"type", "bounds"}, {"size", nlohmann::json::array({grid_extent, grid_extent})}});
-  components.push_back({{"type", "layer.back"}});
-  return core::WorldCommand::Spawn{entity, std::move(components)};
+bool carries(const core::WorldCommand& command, std::string_view key) {
+  const auto* spawn = std::get_if<core::WorldCommand::Spawn>(&command.kind);
+  if (spawn == nullptr) return false;
+  return std::ranges::any_of(spawn->components, [&](const nlohmann::json& component) {
+    const std::string* type = core::json_type_name(component);
+    return type != nullptr && *type == key;
+  });
 }
 
 // The reserved identifier almost never meets an entity of the lists, so one scan settles it. Only after a
@@ -54,16 +57,21 @@ core::Entity unnamed_reserved_entity(std::span<const core::WorldCommand> command
 }  // namespace
 
 void ensure_grid_entity(std::vector<core::WorldCommand>& commands, core::WorldContext& world,
-                        std::optional<bool> spawns_grid) {
-  if (spawns_grid.has_value() ? *spawns_grid : std::ranges::any_of(commands, carries_grid)) return;
-  commands.insert(commands.begin(), grid_spawn(unnamed_reserved_entity(commands, {}, world)));
+                        const core::ComponentRegistry& registry, std::optional<bool> spawns_grid) {
+  ensure_grid_entity(commands, {}, world, registry, spawns_grid);
 }
 
 void ensure_grid_entity(std::vector<core::WorldCommand>& commands, std::span<const core::WorldCommand> later,
-                        core::WorldContext& world, std::optional<bool> spawns_grid) {
-  const bool carried = spawns_grid.has_value() ? *spawns_grid : std::ranges::any_of(commands, carries_grid);
-  if (carried || std::ranges::any_of(later, carries_grid)) return;
-  commands.insert(commands.begin(), grid_spawn(unnamed_reserved_entity(commands, later, world)));
+                        core::WorldContext& world, const core::ComponentRegistry& registry,
+                        std::optional<bool> spawns_grid) {
+  if (spawns_grid == true) return;
+  Background background = background_of(registry);
+  if (background.factory == nullptr) return;
+  const auto carried = [&](const core::WorldCommand& command) { return carries(command, background.factory->name()); };
+  if (!spawns_grid.has_value() && std::ranges::any_of(commands, carried)) return;
+  if (std::ranges::any_of(later, carried)) return;
+  const core::Entity entity = unnamed_reserved_entity(commands, later, world);
+  commands.insert(commands.begin(), core::WorldCommand::Spawn{entity, std::move(background.components)});
 }
 
 }  // namespace quillmere::scene

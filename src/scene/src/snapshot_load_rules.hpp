@@ -1,6 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <expected>
 #include <span>
 #include <string>
@@ -10,47 +13,69 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "quillmere/core/commands/apply_command.hpp"
+#include "quillmere/core/components/component_factory.hpp"
 #include "quillmere/core/ecs/entity.hpp"
 
+namespace quillmere::core {
+class ComponentRegistry;
+}
+
 // The load order of a board snapshot, shared by its readers (the tree of the whole text, and the text read
-// entity by entity): which entities come first, where each component goes inside its spawn, which ones a
-// connector's own data supersedes.
+// entity by entity): which entities come first, where each component goes inside its spawn, which ones
+// another component of the entity supersedes. Every rule is its component factory's answer
+// (ComponentFactory::load_rank, superseded_on_load, board_background).
 namespace quillmere::scene::load_rules {
 
-inline bool is_connector_type(std::string_view type) {
-  return type == "line" || type == "line.element.geometry" || type == "line.element.polyline" ||
-         type == "line.binding";
+// What a component type's factory answers for a load; a type without a factory takes the plain answers.
+struct TypeAnswer {
+  int rank = core::LoadRank::plain;  // LoadRank::snapshot
+  int entity_rank = 0;               // LoadRank::entity
+  bool background = false;           // the board's background, which the engine puts in front when missing
+  std::span<const std::string_view> supersedes;
+};
+
+// The factories' answers for the types of one load, each distinct type asked once: a board lists a few
+// dozen types over hundreds of thousands of components. The answers stay where they are as more are asked.
+class LoadAnswers {
+ public:
+  explicit LoadAnswers(const core::ComponentRegistry& registry);
+  ~LoadAnswers();
+  LoadAnswers(const LoadAnswers&) = delete;
+  LoadAnswers& operator=(const LoadAnswers&) = delete;
+
+  const TypeAnswer& of(std::string_view type);
+  const core::ComponentRegistry& registry() const { return registry_; }
+
+ private:
+  struct Entry {
+    std::string type;
+    TypeAnswer answer;
+  };
+  // An open-addressed table over a few characters of the type: a load meets a few dozen distinct types,
+  // which those tell apart far more cheaply than a hash of the whole text would.
+  static std::size_t slot_of(std::string_view type, std::size_t mask);
+  void grow();
+
+  const core::ComponentRegistry& registry_;
+  std::deque<Entry> entries_;          // in the order first asked; a deque keeps the answers in place
+  std::vector<std::uint32_t> slots_;   // position in entries_ + 1, 0 for an empty slot
+};
+
+// The highest entity rank of the entity's components (`answers`: one per component): 2 for an entity with
+// a parent, 1 for a connector, 0 for anything else, as the factories answer (answers past them are held to
+// 0 … 2).
+int entity_rank_of(std::span<const TypeAnswer* const> answers);
+
+// Whether some component of the entity is the board's background.
+inline bool carries_background(std::span<const TypeAnswer* const> answers) {
+  return std::ranges::any_of(answers, &TypeAnswer::background);
 }
 
-// 2 for an entity with a parent, 1 for a connector, 0 for anything else.
-inline int entity_rank_of_types(std::span<const std::string_view> types) {
-  if (std::ranges::find(types, std::string_view("parent")) != types.end()) return 2;
-  return std::ranges::any_of(types, is_connector_type) ? 1 : 0;
-}
-
-inline int component_rank_of_type(std::string_view type) {
-  if (type == "entity_type") return 0;
-  if (type == "transform") return 1;
-  if (type == "line.element.no-selection") return 2;
-  if (type == "shape") return 3;
-  if (type == "shape-element.geometry") return 4;
-  if (type == "line.element.geometry") return 100;
-  if (type == "line.element.polyline") return 101;
-  if (type == "line.binding") return 120;
-  if (type == "parent") return 200;
-  return 10;
-}
-
-// A "line" rebuilds its own geometry and a polyline supersedes the plain geometry, so spawning the
-// superseded component would only be overwritten (or fight the connector) once the world derives it.
-inline bool is_superseded(std::string_view type, bool has_line, bool has_polyline) {
-  if (has_line) return type == "line.element.geometry" || type == "line.element.polyline";
-  return has_polyline && type == "line.element.geometry";
-}
-
-// Positions (into `types`) of the components an entity's spawn keeps, in load order, written to `kept`
-// (cleared first).
-void kept_in_load_order(std::span<const std::string_view> types, std::vector<std::size_t>& kept);
+// Positions (into `types`, parallel to `answers`) of the components an entity's spawn keeps, in load order,
+// written to `kept` (cleared first): those no other component of the entity supersedes, by rank, equal
+// ranks in the order they were written.
+void kept_in_load_order(std::span<const std::string_view> types, std::span<const TypeAnswer* const> answers,
+                        std::vector<std::size_t>& kept);
 
 // The spawn's entity, or the world command reader's message for an identifier it refuses: the reader judges
 // the spawn built as its object form, so that the message is the reader's own.

@@ -51,8 +51,12 @@ struct Rank {
 class TextReader {
  public:
   // `text`: the snapshot's text with the parser's padding after it.
-  TextReader(std::string_view text, SnapshotText& out)
-      : at_(text.data()), end_(text.data() + text.size()), padded_end_(end_ + simdjson::SIMDJSON_PADDING), out_(out) {}
+  TextReader(std::string_view text, const core::ComponentRegistry& registry, SnapshotText& out)
+      : at_(text.data()),
+        end_(text.data() + text.size()),
+        padded_end_(end_ + simdjson::SIMDJSON_PADDING),
+        out_(out),
+        load_answers_(registry) {}
 
   bool read() {
     skip_space();
@@ -294,11 +298,15 @@ class TextReader {
     // As in the tree: entities without a component list or a numeric id spawn nothing.
     if (!components_listed || !id.is_number()) return true;
     types_.clear();
-    for (const SnapshotComponentText& component : components_) types_.push_back(component.type);
+    answers_.clear();
+    for (const SnapshotComponentText& component : components_) {
+      types_.push_back(component.type);
+      answers_.push_back(&load_answers_.of(component.type));
+    }
     counter_.add(types_);
-    if (std::ranges::find(types_, std::string_view("grid")) != types_.end()) out_.facts.spawns_grid = true;
-    Rank& rank = ranks_[load_rules::entity_rank_of_types(types_)];
-    load_rules::kept_in_load_order(types_, kept_);
+    if (load_rules::carries_background(answers_)) out_.facts.spawns_grid = true;
+    Rank& rank = ranks_[load_rules::entity_rank_of(answers_)];
+    load_rules::kept_in_load_order(types_, answers_, kept_);
     rank.spawns.push_back({load_rules::spawn_entity(id), rank.components.size(), kept_.size()});
     for (const std::size_t position : kept_) rank.components.push_back(components_[position]);
     return true;
@@ -403,6 +411,7 @@ class TextReader {
   const char* end_;
   const char* padded_end_;
   SnapshotText& out_;
+  load_rules::LoadAnswers load_answers_;
   // One parser for every document: its buffers grow to the largest entity.
   ondemand::parser parser_;
   ondemand::document* document_ = nullptr;
@@ -411,32 +420,35 @@ class TextReader {
   // Buffers reused entity by entity.
   std::vector<SnapshotComponentText> components_;
   std::vector<std::string_view> types_;
+  std::vector<const load_rules::TypeAnswer*> answers_;  // parallel to types_
   std::vector<std::size_t> kept_;
   std::optional<std::string> entity_error_;
 };
 
 // The snapshot's spawns read from its text (`text`, with the parser's padding after it) into `out`; false
 // hands the text to the tree of the whole text. `entity_error`: the first refused id in load order.
-bool read_snapshot_spawns(std::string_view text, SnapshotText& out, std::optional<std::string>& entity_error) {
-  TextReader reader(text, out);
+bool read_snapshot_spawns(std::string_view text, const core::ComponentRegistry& registry, SnapshotText& out,
+                          std::optional<std::string>& entity_error) {
+  TextReader reader(text, registry, out);
   if (!reader.read()) return false;
   entity_error = reader.entity_error();
   return true;
 }
 
-std::expected<std::vector<core::WorldCommand>, SnapshotTextError> commands_of_tree(std::string_view text,
-                                                                                  SnapshotFacts& facts) {
+std::expected<std::vector<core::WorldCommand>, SnapshotTextError> commands_of_tree(
+    std::string_view text, const core::ComponentRegistry& registry, SnapshotFacts& facts) {
   auto parsed = core::json_decode::parse_nested_json(text);
   if (!parsed) return std::unexpected(SnapshotTextError{true, std::move(parsed.error())});
-  auto commands = snapshot_to_commands(std::move(*parsed), facts);
+  auto commands = snapshot_to_commands(std::move(*parsed), registry, facts);
   if (!commands) return std::unexpected(SnapshotTextError{false, std::move(commands.error())});
   return std::move(*commands);
 }
 
 // The snapshot through the tree of its whole text: what the direct reader leaves to it.
-std::expected<SnapshotText, SnapshotTextError> snapshot_of_tree(std::string_view text) {
+std::expected<SnapshotText, SnapshotTextError> snapshot_of_tree(std::string_view text,
+                                                                const core::ComponentRegistry& registry) {
   SnapshotText snapshot;
-  auto commands = commands_of_tree(text, snapshot.facts);
+  auto commands = commands_of_tree(text, registry, snapshot.facts);
   if (!commands) return std::unexpected(std::move(commands.error()));
   snapshot.tree_commands = std::move(*commands);
   return snapshot;
@@ -454,18 +466,19 @@ std::expected<nlohmann::json, std::string> component_tree(const SnapshotComponen
 
 std::string_view snapshot_text_reader_name() { return SIMDJSON_STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION); }
 
-std::expected<SnapshotText, SnapshotTextError> read_snapshot_text(std::string_view text) {
+std::expected<SnapshotText, SnapshotTextError> read_snapshot_text(std::string_view text,
+                                                                  const core::ComponentRegistry& registry) {
   SnapshotText snapshot;
   snapshot.text = std::make_unique_for_overwrite<char[]>(text.size() + simdjson::SIMDJSON_PADDING);
   std::memcpy(snapshot.text.get(), text.data(), text.size());
   std::memset(snapshot.text.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
   std::optional<std::string> entity_error;
   const std::string_view padded(snapshot.text.get(), text.size());
-  const bool read = read_snapshot_spawns(padded, snapshot, entity_error);
+  const bool read = read_snapshot_spawns(padded, registry, snapshot, entity_error);
   if (!read) {
     // What was read (the text's copy included) goes before the tree is built.
     snapshot = {};
-    return snapshot_of_tree(text);
+    return snapshot_of_tree(text, registry);
   }
   if (entity_error) return std::unexpected(SnapshotTextError{false, std::move(*entity_error)});
   return snapshot;
@@ -474,7 +487,7 @@ std::expected<SnapshotText, SnapshotTextError> read_snapshot_text(std::string_vi
 std::expected<std::vector<core::WorldCommand>, SnapshotTextError> snapshot_text_commands(SnapshotText&& snapshot) {
   if (snapshot.tree_commands) return std::move(*snapshot.tree_commands);
   std::vector<core::WorldCommand> commands;
-  // One slot more for the grid spawn that the engine puts in front, which then moves the list in place.
+  // One slot more for the background spawn that the engine puts in front, which then moves the list in place.
   commands.reserve(snapshot.spawns.size() + 1);
   for (const SnapshotSpawnText& spawn : snapshot.spawns) {
     std::vector<nlohmann::json> components;
@@ -489,15 +502,15 @@ std::expected<std::vector<core::WorldCommand>, SnapshotTextError> snapshot_text_
   return commands;
 }
 
-std::expected<std::vector<core::WorldCommand>, SnapshotTextError> snapshot_text_to_commands(std::string_view text,
-                                                                                            SnapshotFacts& facts) {
+std::expected<std::vector<core::WorldCommand>, SnapshotTextError> snapshot_text_to_commands(
+    std::string_view text, const core::ComponentRegistry& registry, SnapshotFacts& facts) {
   facts = {};
-  auto snapshot = read_snapshot_text(text);
+  auto snapshot = read_snapshot_text(text, registry);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   facts = std::move(snapshot->facts);
   auto commands = snapshot_text_commands(std::move(*snapshot));
   // A component the general parser refuses after the direct reader took it: the tree of the whole text judges.
-  if (!commands) return commands_of_tree(text, facts);
+  if (!commands) return commands_of_tree(text, registry, facts);
   return commands;
 }
 
@@ -619,7 +632,7 @@ core::RemoteApplyReport apply_snapshot_text(core::WorldContext& world, const cor
   if (snapshot.tree_commands) {
     auto& commands = *snapshot.tree_commands;
     change_tree_commands(commands, options);
-    ensure_grid_entity(commands, options.later, world, snapshot.facts.spawns_grid);
+    ensure_grid_entity(commands, options.later, world, registry, snapshot.facts.spawns_grid);
     if (!options.opening) {
       return core::apply_remote_commands(world, registry, std::move(commands), snapshot.facts.component_types);
     }
@@ -646,7 +659,7 @@ core::RemoteApplyReport apply_snapshot_text(core::WorldContext& world, const cor
   std::vector<core::WorldCommand> commands;
   commands.reserve(snapshot.spawns.size() + 1);
   for (const SnapshotSpawnText& spawn : snapshot.spawns) commands.emplace_back(core::WorldCommand::Spawn{spawn.entity, {}});
-  ensure_grid_entity(commands, options.later, world, snapshot.facts.spawns_grid);
+  ensure_grid_entity(commands, options.later, world, registry, snapshot.facts.spawns_grid);
   const std::size_t grid_spawns = commands.size() - snapshot.spawns.size();
   core::reserve_spawn_entities(world, commands);
   world.world.begin_reserve_requests(commands.size());

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quillmere/core/components/json_values.hpp"
+#include "support/builtin_components.hpp"
 #include "quillmere/gpu/null.hpp"
 #include "quillmere/renderer/host/host.hpp"
 #include "quillmere/core/components/entity_type.hpp"
@@ -40,7 +41,7 @@ json shape_entity(std::uint32_t index, float x, float y, float width, float heig
 }
 
 std::vector<WorldCommand> commands_of(json entities) {
-  auto commands = quillmere::scene::snapshot_to_commands(json{{"entities", std::move(entities)}});
+  auto commands = quillmere::scene::snapshot_to_commands(json{{"entities", std::move(entities)}}, kavelo::test::builtin_components());
   EXPECT_TRUE(commands.has_value()) << commands.error();
   return commands ? std::move(*commands) : std::vector<WorldCommand>{};
 }

@@ -12,6 +12,7 @@
 #include "kavelo/app/board/board_engine.hpp"
 #include "kavelo/app/board/board_host_frame.hpp"
 #include "quillmere/renderer/host/host.hpp"
+#include "support/builtin_components.hpp"
 #include "quillmere/scene/snapshot_order.hpp"
 #include "quillmere/utils/clock.hpp"
 #include "support/gpu_context.hpp"
@@ -154,7 +155,7 @@ TEST_F(BoardFrameGl, WithoutASavedViewTheContentIsFittedToTheCanvasAndDrawnWhere
                                  120.0, 60.0, "#42a5f5");
   const json ellipse = filled_shape(2, 600.0, 300.0, json{{"type", "shape-element.geometry"}, {"shape", "ellipse"}, {"rx", 70.0}, {"ry", 50.0}},
                                     70.0, 50.0, "#ffca28");
-  auto commands = quillmere::scene::snapshot_to_commands(json{{"entities", json::array({rect, ellipse})}});
+  auto commands = quillmere::scene::snapshot_to_commands(json{{"entities", json::array({rect, ellipse})}}, kavelo::test::builtin_components());
   ASSERT_TRUE(commands) << commands.error();
   BoardSource source;
   source.commands = std::move(*commands);
@@ -217,7 +218,7 @@ TEST_F(BoardFrameGl, FillsReadBackAsTheColoursTheyWerePicked) {
                                     json{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 100.0}, {"height", 100.0}},
                                     50.0, 50.0, swatches[i].hex));
   }
-  auto commands = quillmere::scene::snapshot_to_commands(json{{"entities", entities}});
+  auto commands = quillmere::scene::snapshot_to_commands(json{{"entities", entities}}, kavelo::test::builtin_components());
   ASSERT_TRUE(commands) << commands.error();
   BoardSource source;
   source.commands = std::move(*commands);

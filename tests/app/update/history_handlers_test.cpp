@@ -385,7 +385,7 @@ class SharedHistoryTest : public UpdateTest {
       records.push_back({{"id", board_wire(first_index + i)}, {"components", elements[i]}});
     }
     for (Host* board : {host, peer.host.get()}) {
-      auto commands = quillmere::scene::snapshot_to_commands(json{{"entities", records}});
+      auto commands = quillmere::scene::snapshot_to_commands(json{{"entities", records}}, *board->component_registry);
       EXPECT_TRUE(commands.has_value());
       if (!commands) return {};
       const auto report = core::apply_remote_commands(board->world, *board->component_registry, std::move(*commands));

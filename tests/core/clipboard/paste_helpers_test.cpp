@@ -18,6 +18,21 @@
 namespace {
 
 using namespace quillmere::core;
+
+const ComponentRegistry& core_registry() {
+  static const ComponentRegistry registry = ComponentRegistry::with_core_factories();
+  return registry;
+}
+
+// A toy kind's record of where its element sits, which its factory says is structure.
+class ToyStructureFactory final : public ComponentFactory {
+ public:
+  std::string_view name() const override { return "toy.structure"; }
+  ComponentResult create(WorldContext&, Entity, const nlohmann::json&) const override { return {}; }
+  ComponentResult remove(WorldContext&, Entity) const override { return {}; }
+  ComponentResult replace(WorldContext&, Entity, const nlohmann::json&) const override { return {}; }
+  bool describes_structure() const override { return true; }
+};
 using nlohmann::json;
 
 TEST(PasteComponentsWithZ, StampsTheFirstContentComponentAndThoseThatHadOne) {
@@ -27,7 +42,7 @@ TEST(PasteComponentsWithZ, StampsTheFirstContentComponentAndThoseThatHadOne) {
       {{"type", "text.content"}, {"zIndex", 2}},
       {{"type", "extra"}},
   };
-  const auto stamped = paste_components_with_z(components, 7);
+  const auto stamped = paste_components_with_z(core_registry(), components, 7);
   ASSERT_EQ(stamped.size(), 4u);
   EXPECT_FALSE(stamped[0].contains("zIndex"));
   EXPECT_EQ(stamped[1]["zIndex"], 7);
@@ -39,24 +54,29 @@ TEST(PasteComponentsWithZ, StampsTheFirstContentComponentAndThoseThatHadOne) {
 
 TEST(PasteComponentsWithZ, StructuralOnlyAndOddEntriesChangeNothing) {
   const std::vector<json> structural = {{{"type", "transform"}}, {{"type", "bounds"}}};
-  EXPECT_EQ(paste_components_with_z(structural, 7), structural);
+  EXPECT_EQ(paste_components_with_z(core_registry(), structural, 7), structural);
   const std::vector<json> odd = {json::array({1, 2}), {{"type", ""}}, {{"type", 5}}, {{"name", "x"}}};
-  EXPECT_EQ(paste_components_with_z(odd, 7), odd);
+  EXPECT_EQ(paste_components_with_z(core_registry(), odd, 7), odd);
 }
 
 TEST(PasteComponentsWithZ, NegativeZIsWrittenAsANegativeInteger) {
-  const auto stamped = paste_components_with_z(std::vector<json>{{{"type", "shape"}}}, -3);
+  const auto stamped = paste_components_with_z(core_registry(), std::vector<json>{{{"type", "shape"}}}, -3);
   EXPECT_TRUE(stamped[0]["zIndex"].is_number_integer());
   EXPECT_EQ(stamped[0]["zIndex"].get<std::int64_t>(), -3);
 }
 
-TEST(StructuralTypes, ExactKeysOnly) {
-  for (const char* key : {"transform", "bounds", "entity_type", "parent", "locked", "group", "group.member",
-                          "group.members", "disable-shape-text", "layout", "layout-item"}) {
-    EXPECT_TRUE(is_structural_component_type(key)) << key;
-  }
-  EXPECT_FALSE(is_structural_component_type("Transform"));
-  EXPECT_FALSE(is_structural_component_type("shape"));
+TEST(StructuralTypes, TheFactoriesSay) {
+  // A factory that says nothing is content, and so is a key without a factory.
+  EXPECT_FALSE(is_structural_component_type(core_registry(), "Transform"));
+  EXPECT_FALSE(is_structural_component_type(core_registry(), "toy.structure"));
+  ComponentRegistry registry = ComponentRegistry::with_core_factories();
+  registry.register_factory(std::make_unique<ToyStructureFactory>());
+  EXPECT_TRUE(is_structural_component_type(registry, "toy.structure"));
+  // A toy kind's structural record is never stamped; its content after it is.
+  const std::vector<json> components = {{{"type", "toy.structure"}}, {{"type", "toy.content"}}};
+  const auto stamped = paste_components_with_z(registry, components, 4);
+  EXPECT_FALSE(stamped[0].contains("zIndex"));
+  EXPECT_EQ(stamped[1]["zIndex"], 4);
 }
 
 TEST(RemapPastedReferences, MappedReferencesMoveAndOthersAreDropped) {

@@ -3,43 +3,43 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/core_components.hpp"
 
 namespace quillmere::core {
 namespace {
 
-std::vector<std::string> sorted_by_apply_priority(std::vector<std::string> names) {
-  std::stable_sort(names.begin(), names.end(),
-                   [](const std::string& a, const std::string& b) { return component_apply_priority_less(a, b); });
-  return names;
-}
+// A toy kind's component whose factory asks to be created first of a received spawn, and one that says nothing.
+class ToyRankFactory final : public ComponentFactory {
+ public:
+  ToyRankFactory(std::string_view name, LoadRank rank) : name_(name), rank_(rank) {}
+  std::string_view name() const override { return name_; }
+  ComponentResult create(WorldContext&, Entity, const nlohmann::json&) const override { return {}; }
+  ComponentResult remove(WorldContext&, Entity) const override { return {}; }
+  ComponentResult replace(WorldContext&, Entity, const nlohmann::json&) const override { return {}; }
+  LoadRank load_rank() const override { return rank_; }
 
-TEST(ApplyPriority, Ranks) {
-  struct Case {
-    const char* name;
-    std::uint8_t rank;
-  };
-  const Case cases[] = {{"entity_type", 0}, {"transform", 1}, {"disable-shape-text", 2}, {"layout", 3},
-                        {"shape", 4},       {"layout-item", 10}, {"shape-element.geometry", 10},
-                        {"text.content", 10}, {"bounds", 10}, {"Transform", 10}, {"transform ", 10}, {"", 10}};
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(component_apply_priority(row.name), row.rank);
-  }
-}
+ private:
+  std::string_view name_;
+  LoadRank rank_;
+};
 
-TEST(ApplyPriority, StableSortExamples) {
-  EXPECT_EQ(sorted_by_apply_priority({"shape", "text.content", "transform", "entity_type", "bounds", "layout"}),
-            (std::vector<std::string>{"entity_type", "transform", "layout", "shape", "text.content", "bounds"}));
-  EXPECT_EQ(sorted_by_apply_priority({"bounds", "shape", "shape-element.geometry", "text.content"}),
-            (std::vector<std::string>{"shape", "bounds", "shape-element.geometry", "text.content"}));
-  const std::vector<std::string> only_rank_ten = {"text.content", "layout-item", "bounds", "shape-element.geometry"};
-  EXPECT_EQ(sorted_by_apply_priority(only_rank_ten), only_rank_ten);
-  EXPECT_FALSE(component_apply_priority_less("bounds", "group"));
-  EXPECT_FALSE(component_apply_priority_less("group", "bounds"));
+TEST(ApplyPriority, TheFactoriesRankTheirComponents) {
+  ComponentRegistry registry = ComponentRegistry::with_core_factories();
+  registry.register_factory(std::make_unique<ToyRankFactory>("toy.first", LoadRank{.snapshot = 50, .received = 0}));
+  registry.register_factory(std::make_unique<ToyRankFactory>("toy.plain", LoadRank{}));
+  EXPECT_EQ(component_apply_priority(registry, "toy.first"), 0);
+  EXPECT_EQ(component_apply_priority(registry, "toy.plain"), LoadRank::plain);
+  EXPECT_EQ(component_apply_priority(registry, "toy.unknown"), LoadRank::plain);
+  EXPECT_EQ(component_apply_priority(registry, "entity_type"), 0);
+  EXPECT_EQ(component_apply_priority(registry, "transform"), 1);
+  EXPECT_TRUE(component_apply_priority_less(registry, "toy.first", "transform"));
+  EXPECT_FALSE(component_apply_priority_less(registry, "toy.plain", "toy.unknown"));
+  EXPECT_FALSE(component_apply_priority_less(registry, "toy.unknown", "toy.plain"));
 }
 
 TEST(StackingOrder, ByValueThenIdentifier) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/core_components.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
@@ -14,6 +16,22 @@ using nlohmann::json;
 constexpr std::uint64_t wire_e = (std::uint64_t{1} << 32) + 900;
 
 Entity entity_of(std::uint64_t bits) { return *Entity::from_bits(bits); }
+
+// A factory that answers only where a received spawn creates its component: a stand-in for a plug-in's
+// factory (the shape plug-in's answers 4, which the built-in plug-ins' tests check on the real one).
+class ReceivedRankFactory final : public ComponentFactory {
+ public:
+  ReceivedRankFactory(std::string_view name, int rank) : name_(name), rank_(rank) {}
+  std::string_view name() const override { return name_; }
+  ComponentResult create(WorldContext&, Entity, const json&) const override { return {}; }
+  ComponentResult remove(WorldContext&, Entity) const override { return {}; }
+  ComponentResult replace(WorldContext&, Entity, const json&) const override { return {}; }
+  LoadRank load_rank() const override { return {.received = rank_}; }
+
+ private:
+  std::string_view name_;
+  int rank_;
+};
 
 struct CrdtApply : ::testing::Test {
   WorldContext world;
@@ -30,6 +48,7 @@ TEST_F(CrdtApply, EmptyBatchGivesNothing) {
 // Components of a created entity come in apply-priority order (kind and transform first), names breaking
 // ties: so "transform" precedes "shape" here, where a plain name order would put "shape" first.
 TEST_F(CrdtApply, CreatedEntityBecomesOneSpawnWithPriorityOrderedComponents) {
+  registry.register_factory(std::make_unique<ReceivedRankFactory>("shape", 4));
   const auto commands = convert({
       CrdtOp::Create{wire_e, {1, 1}},
       CrdtOp::SetField{wire_e, "shape", "fill", "#000000", {2, 1}},

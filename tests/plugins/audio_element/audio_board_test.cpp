@@ -47,7 +47,7 @@ class AudioBoard : public ::testing::Test {
 
   Entity load(json card) {
     const json record{{"id", card_wire_id}, {"components", json::array({std::move(card)})}};
-    auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}});
+    auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}}, *host->component_registry);
     EXPECT_TRUE(commands.has_value());
     if (commands) (void)core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
     frame();

@@ -53,7 +53,7 @@ class Board {
 
   // Spawns the state's entities as a board opening does; the wire ids of those spawned, in order.
   std::vector<std::uint64_t> load(const json& state) {
-    auto commands = quillmere::scene::snapshot_to_commands(state);
+    auto commands = quillmere::scene::snapshot_to_commands(state, *host_->component_registry);
     EXPECT_TRUE(commands) << (commands ? "" : commands.error());
     if (!commands) return {};
     core::reserve_spawn_entities(host_->world, *commands);

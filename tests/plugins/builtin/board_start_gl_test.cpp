@@ -56,9 +56,9 @@ class BoardStartGl : public kavelo::test::GlDeviceTest {
 
   // The board's initial commands, applied in wire form as the board's content arrives.
   void open_board(const nlohmann::json& snapshot) {
-    auto commands = scene::snapshot_to_commands(nlohmann::json(snapshot));
+    auto commands = scene::snapshot_to_commands(nlohmann::json(snapshot), set_.components);
     ASSERT_TRUE(commands.has_value()) << commands.error();
-    scene::ensure_grid_entity(*commands, world_);
+    scene::ensure_grid_entity(*commands, world_, set_.components);
     const std::size_t count = commands->size();
     const auto report = core::apply_remote_commands(world_, set_.components, std::move(*commands));
     EXPECT_EQ(report.failed, 0u);

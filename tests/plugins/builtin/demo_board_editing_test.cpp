@@ -66,7 +66,7 @@ class DemoBoard : public ::testing::Test {
   }
 
   void load_welcome_board() {
-    auto commands = quillmere::scene::snapshot_to_commands(welcome_snapshot());
+    auto commands = quillmere::scene::snapshot_to_commands(welcome_snapshot(), host->plugin_registry->components);
     ASSERT_TRUE(commands.has_value()) << commands.error();
     const std::size_t count = commands->size();
     const auto report =

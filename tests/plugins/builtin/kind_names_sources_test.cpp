@@ -199,13 +199,6 @@ const std::set<std::string_view> not_moved_yet = {
     "src/app/src/view/board_bar_rules.cpp",
     "src/app/src/view/property_popup_rules.cpp",
     "src/app/src/view/property_toolbar_rules.cpp",
-    "src/core/src/clipboard/paste_helpers.cpp",
-    "src/core/src/components/component_ordering.cpp",
-    "src/scene/src/grid_entity.cpp",
-    "src/scene/src/snapshot_load_rules.cpp",
-    "src/scene/src/snapshot_load_rules.hpp",
-    "src/scene/src/snapshot_order.cpp",
-    "src/scene/src/snapshot_text.cpp",
 };
 
 TEST(KindNamesSources, NoKindIsNamedOutsideItsOwnPlaces) {

@@ -67,7 +67,7 @@ class TextBoardGl : public kavelo::test::BoardFrameGlTest {
 };
 
 TEST_F(TextBoardGl, TwoHundredTextsDrawnOnceTheFontsAreInAndThenFramesStop) {
-  auto commands = scene::snapshot_to_commands(text_snapshot());
+  auto commands = scene::snapshot_to_commands(text_snapshot(), set_.components);
   ASSERT_TRUE(commands.has_value()) << commands.error();
   const std::size_t count = commands->size();
   const auto report = core::apply_remote_commands(world_, set_.components, std::move(*commands));

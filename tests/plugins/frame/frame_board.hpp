@@ -65,7 +65,7 @@ class FrameBoard : public ::testing::Test {
     for (std::size_t i = 0; i < elements.size(); ++i) {
       records.push_back({{"id", board_wire_id(next_index_ + i)}, {"components", elements[i]}});
     }
-    auto commands = scene::snapshot_to_commands(nlohmann::json{{"entities", records}});
+    auto commands = scene::snapshot_to_commands(nlohmann::json{{"entities", records}}, *host->component_registry);
     EXPECT_TRUE(commands.has_value()) << (commands ? "" : commands.error());
     if (!commands) return {};
     const auto report = core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));

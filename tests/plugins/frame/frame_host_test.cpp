@@ -57,7 +57,7 @@ class FrameOnHost : public ::testing::Test {
 
   Entity load(const json& record, std::uint64_t index = 1) {
     json entities = json::array({json{{"id", frame_wire_id(index)}, {"components", json::array({record})}}});
-    auto commands = scene::snapshot_to_commands(json{{"entities", std::move(entities)}});
+    auto commands = scene::snapshot_to_commands(json{{"entities", std::move(entities)}}, *host->component_registry);
     EXPECT_TRUE(commands.has_value()) << (commands ? "" : commands.error());
     if (!commands) return Entity{};
     const auto report = core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));

@@ -62,7 +62,7 @@ TEST(SeededBrushStroke, LoadsAsABrushStroke) {
   options.plugins.push_back(std::make_unique<FreedrawPlugin>());
   kavelo::test::TestHost host(std::move(options));
   const json record = seeded_brush_record();
-  auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}});
+  auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}}, *host->component_registry);
   ASSERT_TRUE(commands.has_value());
   const auto report = core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
   EXPECT_EQ(report.failed, 0u);

@@ -232,7 +232,7 @@ TEST_F(LayoutToolBoard, TheDemoBoardsContainersArrangeTheirMembers) {
   std::ifstream file(std::string(KAVELO_FIXTURES_DIR) + "/../../assets/demo/seed.json");
   ASSERT_TRUE(file);
   const json seed = json::parse(std::string(std::istreambuf_iterator<char>(file), {}));
-  auto commands = scene::snapshot_to_commands(seed["boards"][0]["snapshot"]["state"]);
+  auto commands = scene::snapshot_to_commands(seed["boards"][0]["snapshot"]["state"], *host->component_registry);
   ASSERT_TRUE(commands.has_value());
   core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
   for (int i = 0; i < 3; ++i) frame();

@@ -63,7 +63,7 @@ class LabelGapGl : public kavelo::test::BoardFrameGlTest {
   void place_board() {
     auto commands = scene::snapshot_to_commands(json{
         {"entities", json::array({connector_record(across_id, -140, 0, 140, 0),
-                                  connector_record(down_id, 0, -100, 0, 100)})}});
+                                  connector_record(down_id, 0, -100, 0, 100)})}}, set_.components);
     ASSERT_TRUE(commands) << commands.error();
     core::spawn_missing_command_entities(world_, *commands);
     for (const core::WorldCommand& command : *commands) {

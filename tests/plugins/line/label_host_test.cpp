@@ -62,7 +62,7 @@ class LabelOnHost : public ::testing::Test {
     const json record{{"id", connector_wire_id},
                       {"components", json::array({json{{"type", "line"}, {"startX", 0}, {"startY", 0},
                                                        {"endX", 200}, {"endY", 0}}})}};
-    auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}});
+    auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}}, *host->component_registry);
     EXPECT_TRUE(commands.has_value());
     if (commands) (void)core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
     connector = host->world.entity_for_wire_id(connector_wire_id).value_or(Entity{});
@@ -105,7 +105,7 @@ class LabelOnHost : public ::testing::Test {
     const std::uint64_t text_wire_id = (std::uint64_t{7} << 32) | 60;
     const json record{{"id", text_wire_id},
                       {"components", json::array({*text_json, json{{"type", "parent"}, {"entity", connector_wire_id}}})}};
-    auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}});
+    auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}}, *host->component_registry);
     EXPECT_TRUE(commands.has_value());
     if (!commands) return Entity{};
     commands->push_back(core::WorldCommand{core::WorldCommand::AddComponent{
@@ -266,7 +266,7 @@ TEST_F(LabelOnHost, ALabelOverACrossingConnectorOpensBothStrokesAroundItsText) {
   const json record{{"id", crossing_id},
                     {"components", json::array({json{{"type", "line"}, {"startX", 100}, {"startY", -100},
                                                      {"endX", 100}, {"endY", 100}}})}};
-  auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}});
+  auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}}, *host->component_registry);
   ASSERT_TRUE(commands.has_value());
   (void)core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
   const Entity crossing = host->world.entity_for_wire_id(crossing_id).value_or(Entity{});

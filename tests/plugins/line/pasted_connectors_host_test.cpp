@@ -124,7 +124,7 @@ class PastedConnectors : public ::testing::Test {
                                    {"endX", 300}, {"endY", 520}, {"ctrl1X", 150}, {"ctrl1Y", 450},
                                    {"ctrl2X", 250}, {"ctrl2Y", 570}}),
     });
-    auto commands = scene::snapshot_to_commands(json{{"entities", entities}});
+    auto commands = scene::snapshot_to_commands(json{{"entities", entities}}, *host->component_registry);
     EXPECT_TRUE(commands.has_value());
     if (commands) {
       const auto report = core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));

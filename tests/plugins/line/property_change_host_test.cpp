@@ -92,7 +92,7 @@ class ConnectorPanelOnHost : public ::testing::Test {
     auto made = scene::build_host(builtin::builtin_plugin_constructors(),
                                   scene::HostBuildOptions{{}, &clock, std::move(state)});
     made->set_id_ordinal(3);
-    auto commands = scene::snapshot_to_commands(json{{"entities", entities}});
+    auto commands = scene::snapshot_to_commands(json{{"entities", entities}}, *made->component_registry);
     EXPECT_TRUE(commands.has_value());
     if (!commands) return made;
     const auto report = core::apply_remote_commands(made->world, *made->component_registry, std::move(*commands));

@@ -68,7 +68,7 @@ class SeededConnectors : public ::testing::Test {
   SeededConnectors() {
     host = scene::build_host(builtin::builtin_plugin_constructors(),
                              scene::HostBuildOptions{{}, &clock, renderer::headless_gpu_state(device)});
-    auto commands = scene::snapshot_to_commands(json{{"entities", connectors}});
+    auto commands = scene::snapshot_to_commands(json{{"entities", connectors}}, *host->component_registry);
     EXPECT_TRUE(commands.has_value());
     if (!commands) return;
     const auto report = core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));

@@ -61,7 +61,7 @@ json board_entities() {
 }
 
 void load(core::WorldContext& world, const core::ComponentRegistry& registry) {
-  auto commands = scene::snapshot_to_commands(json{{"entities", board_entities()}});
+  auto commands = scene::snapshot_to_commands(json{{"entities", board_entities()}}, registry);
   ASSERT_TRUE(commands.has_value()) << (commands ? "" : commands.error());
   const auto report = core::apply_remote_commands(world, registry, std::move(*commands));
   ASSERT_EQ(report.failed, 0u);

@@ -225,7 +225,7 @@ class MindMapOnHost : public ::testing::Test {
     for (std::size_t i = 0; i < records.size(); ++i) {
       entities.push_back(json{{"id", node_wire_id(i + 1)}, {"components", json::array({records[i]})}});
     }
-    auto commands = scene::snapshot_to_commands(json{{"entities", std::move(entities)}});
+    auto commands = scene::snapshot_to_commands(json{{"entities", std::move(entities)}}, *host->component_registry);
     EXPECT_TRUE(commands.has_value()) << (commands ? "" : commands.error());
     std::vector<Entity> loaded;
     if (!commands) return loaded;

@@ -105,7 +105,7 @@ TEST_F(MindMapTitles, AfterASecondChildEveryTitleLiesInsideItsNodeInTheNextFrame
                                                           {"y", 100.0},
                                                           {"auto", true},
                                                           {"direction", "horizontal"}}})}}})}};
-  auto commands = quillmere::scene::snapshot_to_commands(snapshot);
+  auto commands = quillmere::scene::snapshot_to_commands(snapshot, host->plugin_registry->components);
   ASSERT_TRUE(commands.has_value()) << commands.error();
   core::apply_remote_commands(host->world, host->plugin_registry->components, std::move(*commands));
   for (int i = 0; i < 3; ++i) frame();

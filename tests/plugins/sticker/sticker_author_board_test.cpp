@@ -64,7 +64,7 @@ class SeededAuthorBoard : public ::testing::Test {
     kavelo::testing::publish_synthetic_store(host->world);
 
     auto commands = scene::snapshot_to_commands(
-        json{{"entities", json::array({seeded_entity(pink_note_id), seeded_entity(seeded_stack_id)})}});
+        json{{"entities", json::array({seeded_entity(pink_note_id), seeded_entity(seeded_stack_id)})}}, *host->component_registry);
     EXPECT_TRUE(commands.has_value());
     if (commands) (void)core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
     note = host->world.entity_for_wire_id(pink_note_id).value_or(Entity{});

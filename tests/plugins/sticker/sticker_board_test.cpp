@@ -59,7 +59,7 @@ class SeededStickerBoard : public ::testing::Test {
     kavelo::testing::publish_synthetic_store(host->world);
 
     const json record = first_seeded_note();
-    auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}});
+    auto commands = scene::snapshot_to_commands(json{{"entities", json::array({record})}}, *host->component_registry);
     EXPECT_TRUE(commands.has_value());
     if (commands) (void)core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
     note = host->world.entity_for_wire_id(record.at("id").get<std::uint64_t>()).value_or(Entity{});

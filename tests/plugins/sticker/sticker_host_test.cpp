@@ -56,7 +56,7 @@ kavelo::test::TestHostOptions sticker_options() {
 }
 
 std::vector<Entity> load(renderer::Host& host, const std::vector<json>& entities) {
-  auto commands = scene::snapshot_to_commands(json{{"entities", entities}});
+  auto commands = scene::snapshot_to_commands(json{{"entities", entities}}, *host.component_registry);
   EXPECT_TRUE(commands.has_value()) << (commands ? "" : commands.error());
   if (!commands) return {};
   const auto report = core::apply_remote_commands(host.world, *host.component_registry, std::move(*commands));

@@ -52,7 +52,7 @@ class StickerStackBoard : public ::testing::Test {
   // One element of the given components, loaded as a board snapshot loads it.
   Entity load(std::uint64_t wire_id, const json& component) {
     auto commands = scene::snapshot_to_commands(
-        json{{"entities", json::array({json{{"id", wire_id}, {"components", json::array({component})}}})}});
+        json{{"entities", json::array({json{{"id", wire_id}, {"components", json::array({component})}}})}}, *host->component_registry);
     EXPECT_TRUE(commands.has_value());
     if (commands) (void)core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));
     const auto entity = host->world.entity_for_wire_id(wire_id);

@@ -25,9 +25,9 @@ TEST_F(HostBoardStartGl, ThreeUpdatesMatchTheBoardStartPicture) {
   build(plugins::builtin::builtin_plugin_constructors(), width, height);
   ASSERT_TRUE(host_);
 
-  auto commands = scene::snapshot_to_commands(scene::test::synthetic_snapshot(300));
+  auto commands = scene::snapshot_to_commands(scene::test::synthetic_snapshot(300), *host_->component_registry);
   ASSERT_TRUE(commands.has_value()) << commands.error();
-  scene::ensure_grid_entity(*commands, host_->world);
+  scene::ensure_grid_entity(*commands, host_->world, *host_->component_registry);
   const auto report = core::apply_remote_commands(host_->world, *host_->component_registry, std::move(*commands));
   EXPECT_EQ(report.failed, 0u);
   {

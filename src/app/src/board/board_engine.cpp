@@ -78,26 +78,12 @@ std::string client_event_prefix_at(std::chrono::system_clock::time_point now) {
 
 namespace {
 
-// `fill` puts the board's first content into the host's world.
-BoardEngine build_engine(const std::function<void(renderer::Host&, const BoardEngineOptions&)>& fill,
+// `fill` puts the board's first content into the host's world of the engine `started` began.
+BoardEngine build_engine(BoardEngine&& started,
+                         const std::function<void(renderer::Host&, const BoardEngineOptions&)>& fill,
                          std::string_view grid_type, std::string_view background_color,
-                         std::optional<BoardView> saved_view, BoardEngineOptions options) {
-  // Plug-ins, tools ("select" active and reported), the component registry and the 1280 × 720 size.
-  quillmere::scene::HostBuildOptions build;
-  build.plugin_config_text = options.plugin_config_text;
-  build.clock = options.clock;
-  const quillmere::scene::PluginConstructors& constructors =
-      options.constructors ? *options.constructors : quillmere::plugins::builtin::builtin_plugin_constructors();
-  std::unique_ptr<renderer::Host> host = quillmere::scene::build_host(constructors, build);
-  give_identity(*host, options.clock);
-  (void)host->change_world_locally([](core::WorldContext& world) {
-    world.insert_resource(core::text::TextEditGuard{});
-    return false;
-  });
-
-  // Attaching the GPU initialises the renderers' pipelines, logs the back end and sizes the renderers.
-  if (options.device) host->attach_gpu(renderer::headless_gpu_state(std::move(options.device)));
-
+                         std::optional<BoardView> saved_view, const BoardEngineOptions& options) {
+  std::unique_ptr<renderer::Host> host = std::move(started.host);
   fill(*host, options);
 
   const ElementRules& rules = options.element_rules ? *options.element_rules : *builtin_element_rules();
@@ -119,16 +105,64 @@ BoardEngine build_engine(const std::function<void(renderer::Host&, const BoardEn
   return engine;
 }
 
+BoardEngine build_engine(const std::function<void(renderer::Host&, const BoardEngineOptions&)>& fill,
+                         std::string_view grid_type, std::string_view background_color,
+                         std::optional<BoardView> saved_view, BoardEngineOptions options) {
+  BoardEngine started = start_board_engine(options);
+  return build_engine(std::move(started), fill, grid_type, background_color, saved_view, options);
+}
+
 void fill_with_commands(renderer::Host& host, std::vector<core::WorldCommand>& commands, bool consume,
                         const BoardEngineOptions& options) {
   (void)host.change_world_locally([&](core::WorldContext& world) {
-    quillmere::scene::ensure_grid_entity(commands, world, options.spawns_grid);
+    quillmere::scene::ensure_grid_entity(commands, world, *host.component_registry, options.spawns_grid);
     return false;
   });
   host.apply_loaded_commands(commands, consume, options.component_types);
 }
 
+// The fill of a board opened from its snapshot's text.
+std::function<void(renderer::Host&, const BoardEngineOptions&)> snapshot_fill(
+    quillmere::scene::SnapshotText& snapshot, std::vector<core::WorldCommand>& later,
+    const quillmere::scene::SnapshotApplyOptions& apply) {
+  return [&](renderer::Host& host, const BoardEngineOptions&) {
+    (void)host.change_world_locally([&](core::WorldContext& world) {
+      quillmere::scene::SnapshotApplyOptions opening = apply;
+      opening.opening = true;
+      opening.later = later;
+      (void)quillmere::scene::apply_snapshot_text(world, *host.component_registry, std::move(snapshot), opening);
+      return false;
+    });
+    // The catch-up after the snapshot, as the engine applies loaded commands (it also marks the world's
+    // structure changed for the first frame).
+    host.apply_loaded_commands(later, true, {});
+  };
+}
+
 }  // namespace
+
+BoardEngine start_board_engine(BoardEngineOptions& options) {
+  // Plug-ins, tools ("select" active and reported), the component registry and the 1280 × 720 size.
+  quillmere::scene::HostBuildOptions build;
+  build.plugin_config_text = options.plugin_config_text;
+  build.clock = options.clock;
+  const quillmere::scene::PluginConstructors& constructors =
+      options.constructors ? *options.constructors : quillmere::plugins::builtin::builtin_plugin_constructors();
+  std::unique_ptr<renderer::Host> host = quillmere::scene::build_host(constructors, build);
+  give_identity(*host, options.clock);
+  (void)host->change_world_locally([](core::WorldContext& world) {
+    world.insert_resource(core::text::TextEditGuard{});
+    return false;
+  });
+
+  // Attaching the GPU initialises the renderers' pipelines, logs the back end and sizes the renderers.
+  if (options.device) host->attach_gpu(renderer::headless_gpu_state(std::move(options.device)));
+
+  BoardEngine engine;
+  engine.registry = host->component_registry;
+  engine.host = std::move(host);
+  return engine;
+}
 
 BoardEngine build_board_engine(std::vector<core::WorldCommand>& commands, std::string_view grid_type,
                                std::string_view background_color, std::optional<BoardView> saved_view,
@@ -150,19 +184,25 @@ BoardEngine build_board_engine(quillmere::scene::SnapshotText&& snapshot, std::v
                                const quillmere::scene::SnapshotApplyOptions& apply, std::string_view grid_type,
                                std::string_view background_color, std::optional<BoardView> saved_view,
                                BoardEngineOptions options) {
-  const auto fill = [&](renderer::Host& host, const BoardEngineOptions&) {
-    (void)host.change_world_locally([&](core::WorldContext& world) {
-      quillmere::scene::SnapshotApplyOptions opening = apply;
-      opening.opening = true;
-      opening.later = later;
-      (void)quillmere::scene::apply_snapshot_text(world, *host.component_registry, std::move(snapshot), opening);
-      return false;
-    });
-    // The catch-up after the snapshot, as the engine applies loaded commands (it also marks the world's
-    // structure changed for the first frame).
-    host.apply_loaded_commands(later, true, {});
-  };
-  return build_engine(fill, grid_type, background_color, saved_view, std::move(options));
+  return build_engine(snapshot_fill(snapshot, later, apply), grid_type, background_color, saved_view, std::move(options));
+}
+
+BoardEngine build_board_engine(BoardEngine&& started, std::vector<core::WorldCommand>&& commands,
+                               std::string_view grid_type, std::string_view background_color,
+                               std::optional<BoardView> saved_view, const BoardEngineOptions& options) {
+  return build_engine(
+      std::move(started),
+      [&commands](renderer::Host& host, const BoardEngineOptions& built) { fill_with_commands(host, commands, true, built); },
+      grid_type, background_color, saved_view, options);
+}
+
+BoardEngine build_board_engine(BoardEngine&& started, quillmere::scene::SnapshotText&& snapshot,
+                               std::vector<core::WorldCommand>&& later,
+                               const quillmere::scene::SnapshotApplyOptions& apply, std::string_view grid_type,
+                               std::string_view background_color, std::optional<BoardView> saved_view,
+                               const BoardEngineOptions& options) {
+  return build_engine(std::move(started), snapshot_fill(snapshot, later, apply), grid_type, background_color,
+                      saved_view, options);
 }
 
 }  // namespace kavelo::app

@@ -111,8 +111,9 @@ HostEventSink board_event_sink(const BoardInstance& board) {
 }
 
 // A snapshot read from its text: the text is freed once read.
-std::expected<quillmere::scene::SnapshotText, std::string> read_state_text(BoardSource& source) {
-  auto snapshot = quillmere::scene::read_snapshot_text(source.state_text);
+std::expected<quillmere::scene::SnapshotText, std::string> read_state_text(
+    BoardSource& source, const quillmere::core::ComponentRegistry& registry) {
+  auto snapshot = quillmere::scene::read_snapshot_text(source.state_text, registry);
   std::string().swap(source.state_text);
   if (!snapshot) {
     // The sources check the text on its way in, so a parse fault is not expected here; it reads as theirs.
@@ -137,10 +138,10 @@ quillmere::scene::SnapshotApplyOptions object_url_change(const std::map<std::str
 }
 
 // The spawn commands of a source built in code, from its state's tree.
-std::expected<std::vector<quillmere::core::WorldCommand>, std::string> state_commands(BoardSource& source,
-                                                                                     quillmere::scene::SnapshotFacts& facts) {
+std::expected<std::vector<quillmere::core::WorldCommand>, std::string> state_commands(
+    BoardSource& source, const quillmere::core::ComponentRegistry& registry, quillmere::scene::SnapshotFacts& facts) {
   json state = std::move(source.state).take();
-  return quillmere::scene::snapshot_to_commands(std::move(state), facts);
+  return quillmere::scene::snapshot_to_commands(std::move(state), registry, facts);
 }
 
 // The presigned URLs beside the object keys of the spawned components, as the key walk writes them, through
@@ -180,18 +181,20 @@ std::expected<std::unique_ptr<BoardInstance>, std::string> load_board(UiThreadSl
   auto runtime = make_board_runtime();
   if (!runtime) return std::unexpected(std::move(runtime.error()));
 
-  BoardEngine engine;
+  // The engine's plug-ins come first: the snapshot's load order is the answers of their factories.
+  BoardEngine engine = start_board_engine(options);
+  const quillmere::core::ComponentRegistry& registry = *engine.registry;
   if (!source.state_text.empty()) {
     // The state's text is read entity by entity, each component created from its text as its spawn is
     // applied; the catch-up events were recorded after the snapshot and apply to the entities it spawns.
-    auto snapshot = read_state_text(source);
+    auto snapshot = read_state_text(source, registry);
     if (!snapshot) return std::unexpected(std::move(snapshot.error()));
     const auto urls = object_url_change(source.object_urls);
-    engine = build_board_engine(std::move(*snapshot), std::move(source.commands), urls, source.grid_type,
-                                source.background_color, source.saved_view, std::move(options));
+    engine = build_board_engine(std::move(engine), std::move(*snapshot), std::move(source.commands), urls,
+                                source.grid_type, source.background_color, source.saved_view, options);
   } else {
     quillmere::scene::SnapshotFacts facts;
-    auto commands = state_commands(source, facts);
+    auto commands = state_commands(source, registry, facts);
     if (!commands) return std::unexpected(std::move(commands.error()));
     if (!source.object_urls.empty()) write_object_urls(*commands, source.object_urls);
     options.component_types = facts.component_types;
@@ -201,8 +204,8 @@ std::expected<std::unique_ptr<BoardInstance>, std::string> load_board(UiThreadSl
     // The catch-up events were recorded after the snapshot: they apply to the entities it spawns.
     commands->reserve(commands->size() + source.commands.size());
     for (auto& command : source.commands) commands->push_back(std::move(command));
-    engine = build_board_engine(std::move(*commands), source.grid_type, source.background_color, source.saved_view,
-                                std::move(options));
+    engine = build_board_engine(std::move(engine), std::move(*commands), source.grid_type, source.background_color,
+                                source.saved_view, options);
   }
   auto board = std::make_unique<BoardInstance>(std::move(board_id));
   board->engine = std::move(engine.host);

@@ -22,11 +22,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 11> structural_types = {
-    "transform", "bounds",        "entity_type",        "parent", "locked",     "group",
-    "group.member", "group.members", "disable-shape-text", "layout", "layout-item",
-};
-
 // A reference: a non-negative integer in integer form.
 std::optional<std::uint64_t> reference_of(const json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
@@ -38,27 +33,32 @@ std::optional<std::uint64_t> reference_of(const json& value) {
 
 }  // namespace
 
-bool is_structural_component_type(std::string_view type) {
-  return std::find(structural_types.begin(), structural_types.end(), type) != structural_types.end();
+bool is_structural_component_type(const ComponentRegistry& registry, std::string_view type) {
+  const ComponentFactory* factory = registry.factory_for_name(type);
+  return factory != nullptr && factory->describes_structure();
 }
 
-std::vector<json> paste_components_with_z(std::span<const json> components, std::int32_t z) {
-  return paste_components_with_z(std::vector<json>(components.begin(), components.end()), z);
+std::vector<json> paste_components_with_z(const ComponentRegistry& registry, std::span<const json> components,
+                                          std::int32_t z) {
+  return paste_components_with_z(registry, std::vector<json>(components.begin(), components.end()), z);
 }
 
-std::vector<json> paste_components_with_z(std::vector<json>&& components, std::int32_t z) {
+std::vector<json> paste_components_with_z(const ComponentRegistry& registry, std::vector<json>&& components,
+                                          std::int32_t z) {
   std::vector<json> out = std::move(components);
   PasteZStamp stamp(z);
   for (json& component : out) {
     if (!component.is_object()) continue;
     const auto found = component.find("type");
-    stamp.stamp(component, found != component.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr);
+    const std::string* type = found != component.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+    stamp.stamp(component, type, type == nullptr ? nullptr : registry.factory_for_name(*type));
   }
   return out;
 }
 
-void PasteZStamp::stamp(json& component, const std::string* type) {
-  if (type == nullptr || type->empty() || !component.is_object() || is_structural_component_type(*type)) return;
+void PasteZStamp::stamp(json& component, const std::string* type, const ComponentFactory* factory) {
+  if (type == nullptr || type->empty() || !component.is_object()) return;
+  if (factory != nullptr && factory->describes_structure()) return;
   auto& members = component.get_ref<json::object_t&>();
   const auto found = members.find("zIndex");
   if (found != members.end()) {

@@ -86,4 +86,12 @@ std::span<const std::string_view> ComponentFactory::carried_components() const {
 
 bool ComponentFactory::spawn_outside_history() const { return false; }
 
+LoadRank ComponentFactory::load_rank() const { return {}; }
+
+std::span<const std::string_view> ComponentFactory::superseded_on_load() const { return {}; }
+
+bool ComponentFactory::describes_structure() const { return false; }
+
+std::vector<nlohmann::json> ComponentFactory::board_background() const { return {}; }
+
 }  // namespace quillmere::core

@@ -1,5 +1,6 @@
 #include "quillmere/core/components/component_ordering.hpp"
 
+#include "quillmere/core/components/component_registry.hpp"
 #include "quillmere/core/components/z_index.hpp"
 #include "quillmere/core/ecs/world_context.hpp"
 
@@ -18,17 +19,13 @@ float axis_center(bool horizontal, const Rect& rect) {
 
 }  // namespace
 
-std::uint8_t component_apply_priority(std::string_view name) {
-  if (name == "entity_type") return 0;
-  if (name == "transform") return 1;
-  if (name == "disable-shape-text") return 2;
-  if (name == "layout") return 3;
-  if (name == "shape") return 4;
-  return 10;
+int component_apply_priority(const ComponentRegistry& registry, std::string_view name) {
+  const ComponentFactory* factory = registry.factory_for_name(name);
+  return factory == nullptr ? LoadRank::plain : factory->load_rank().received;
 }
 
-bool component_apply_priority_less(std::string_view a, std::string_view b) {
-  return component_apply_priority(a) < component_apply_priority(b);
+bool component_apply_priority_less(const ComponentRegistry& registry, std::string_view a, std::string_view b) {
+  return component_apply_priority(registry, a) < component_apply_priority(registry, b);
 }
 
 bool compare_z_index(const WorldContext& world, Entity a, Entity b) {

@@ -19,6 +19,9 @@ std::string prefixed(std::string_view prefix, const WorldError& error) { return 
 class TransformFactory final : public TypedComponentFactory<Transform> {
  public:
   std::string_view name() const override { return Transform::registry_key; }
+  // The transform exists before the components whose creation reads it.
+  LoadRank load_rank() const override { return {.snapshot = 1, .received = 1}; }
+  bool describes_structure() const override { return true; }
 
  protected:
   std::expected<Transform, std::string> parse(const json& component) const override {
@@ -50,6 +53,7 @@ class TransformFactory final : public TypedComponentFactory<Transform> {
 class BoundsFactory final : public TypedComponentFactory<BoundingBox> {
  public:
   std::string_view name() const override { return BoundingBox::registry_key; }
+  bool describes_structure() const override { return true; }
 
  protected:
   std::expected<BoundingBox, std::string> parse(const json& component) const override {
@@ -75,6 +79,9 @@ class BoundsFactory final : public TypedComponentFactory<BoundingBox> {
 class EntityTypeFactory final : public TypedComponentFactory<EntityType> {
  public:
   std::string_view name() const override { return EntityType::registry_key; }
+  // The kind comes first: plug-ins, behaviours and the other components' creation are found by it.
+  LoadRank load_rank() const override { return {.snapshot = 0, .received = 0}; }
+  bool describes_structure() const override { return true; }
 
   ComponentResult remove(WorldContext&, Entity) const override {
     return std::unexpected(ComponentError::parse_error("remove not supported"));
@@ -106,6 +113,10 @@ class EntityTypeFactory final : public TypedComponentFactory<EntityType> {
 class ParentFactory final : public TypedComponentFactory<Parent> {
  public:
   std::string_view name() const override { return Parent::registry_key; }
+  // A snapshot's child loads after every entity without a parent, its parent last of its components, so
+  // that the parent told of it finds the child whole.
+  LoadRank load_rank() const override { return {.snapshot = 200, .entity = 2}; }
+  bool describes_structure() const override { return true; }
   std::span<const std::string_view> entity_ref_fields() const override { return fields; }
 
  protected:
@@ -129,6 +140,7 @@ class ParentFactory final : public TypedComponentFactory<Parent> {
 class GroupMemberFactory final : public TypedComponentFactory<GroupMember> {
  public:
   std::string_view name() const override { return GroupMember::registry_key; }
+  bool describes_structure() const override { return true; }
   std::span<const std::string_view> entity_ref_fields() const override { return fields; }
 
  protected:
@@ -154,6 +166,7 @@ class GroupMemberFactory final : public TypedComponentFactory<GroupMember> {
 class GroupMembersFactory final : public TypedComponentFactory<GroupMembers> {
  public:
   std::string_view name() const override { return GroupMembers::registry_key; }
+  bool describes_structure() const override { return true; }
   std::span<const std::string_view> entity_ref_fields() const override { return fields; }
 
  protected:
@@ -176,13 +189,21 @@ class GroupMembersFactory final : public TypedComponentFactory<GroupMembers> {
   static constexpr std::array<std::string_view, 1> fields = {"members"};
 };
 
+// What a marker's factory answers beyond its codec: whether it describes structure, and its load rank.
+struct MarkerAnswers {
+  bool structure = false;
+  LoadRank rank = {};
+};
+
 // A marker reads nothing beyond "type". `Written` says whether its JSON is ever produced; `prefix` is put
 // before a world error (empty: the error's text alone).
 template <typename Marker, bool Written>
 class MarkerFactory final : public TypedComponentFactory<Marker> {
  public:
-  explicit MarkerFactory(std::string_view prefix = {}) : prefix_(prefix) {}
+  explicit MarkerFactory(std::string_view prefix = {}, MarkerAnswers answers = {}) : prefix_(prefix), answers_(answers) {}
   std::string_view name() const override { return Marker::registry_key; }
+  bool describes_structure() const override { return answers_.structure; }
+  LoadRank load_rank() const override { return answers_.rank; }
 
  protected:
   std::expected<Marker, std::string> parse(const json&) const override { return Marker{}; }
@@ -205,6 +226,7 @@ class MarkerFactory final : public TypedComponentFactory<Marker> {
 
  private:
   std::string_view prefix_;
+  MarkerAnswers answers_;
 };
 
 }  // namespace
@@ -213,17 +235,19 @@ std::vector<std::unique_ptr<ComponentFactory>> make_core_component_factories() {
   std::vector<std::unique_ptr<ComponentFactory>> factories;
   factories.push_back(std::make_unique<TransformFactory>());
   factories.push_back(std::make_unique<BoundsFactory>());
-  factories.push_back(std::make_unique<MarkerFactory<Locked, true>>("Failed to insert Locked: "));
+  factories.push_back(std::make_unique<MarkerFactory<Locked, true>>("Failed to insert Locked: ", MarkerAnswers{.structure = true}));
   factories.push_back(std::make_unique<EntityTypeFactory>());
   // Layer markers exist only where a plug-in or a local command creates them; they are never written.
   factories.push_back(std::make_unique<MarkerFactory<BackLayer, false>>());
   factories.push_back(std::make_unique<MarkerFactory<OverlayLayer, false>>());
   factories.push_back(std::make_unique<ParentFactory>());
-  factories.push_back(std::make_unique<MarkerFactory<Group, true>>("Failed to insert group: "));
+  factories.push_back(std::make_unique<MarkerFactory<Group, true>>("Failed to insert group: ", MarkerAnswers{.structure = true}));
   factories.push_back(std::make_unique<GroupMembersFactory>());
   factories.push_back(std::make_unique<GroupMemberFactory>());
   factories.push_back(std::make_unique<MarkerFactory<FixedScreenSize, true>>());
-  factories.push_back(std::make_unique<MarkerFactory<DisableShapeText, true>>("Failed to insert DisableShapeText: "));
+  // A received container's spawn creates it where the container's kind lists it: before its layout and shape.
+  factories.push_back(std::make_unique<MarkerFactory<DisableShapeText, true>>(
+      "Failed to insert DisableShapeText: ", MarkerAnswers{.structure = true, .rank = {.received = 2}}));
   return factories;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "quillmere/core/commands/entity_ref_remap.hpp"
 #include "quillmere/core/components/component_field_run.hpp"
@@ -218,21 +220,22 @@ void convert(Conversion& state, const CrdtOp& op) {
       op.kind);
 }
 
-void order_spawn_components(std::vector<std::string_view>& keys) {
-  // By apply priority, names breaking ties: the entity's kind and transform exist before the components
-  // whose creation reads them.
-  std::sort(keys.begin(), keys.end(), [](std::string_view a, std::string_view b) {
-    const auto rank_a = component_apply_priority(a);
-    const auto rank_b = component_apply_priority(b);
-    return rank_a != rank_b ? rank_a < rank_b : a < b;
-  });
+void order_spawn_components(const ComponentRegistry& registry, std::vector<std::string_view>& keys) {
+  // By the factories' received ranks, names breaking ties: the entity's kind and transform exist before the
+  // components whose creation reads them. Each key's factory is asked once, not per comparison.
+  thread_local std::vector<std::pair<int, std::string_view>> ranked;
+  ranked.clear();
+  ranked.reserve(keys.size());
+  for (const std::string_view key : keys) ranked.emplace_back(component_apply_priority(registry, key), key);
+  std::sort(ranked.begin(), ranked.end());
+  for (std::size_t index = 0; index < keys.size(); ++index) keys[index] = ranked[index].second;
 }
 
 std::vector<json> take_spawn_components(Conversion& state, std::uint64_t wire_id) {
   std::vector<json> components;
   const auto found = state.created_components.find(wire_id);
   if (found == state.created_components.end()) return components;
-  order_spawn_components(found->second);
+  order_spawn_components(state.registry, found->second);
   components.reserve(found->second.size());
   for (const std::string_view key : found->second) {
     components.push_back(std::move(state.pending.at(PendingKey{wire_id, key}).value));

@@ -1,5 +1,6 @@
 #include "quillmere/plugins/line_element/line_element_plugin.hpp"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -131,6 +132,22 @@ class ConnectorGeometryFactory final : public core::ComponentFactory {
   }
 
   bool synced_whole() const override { return true; }
+
+  // A connector's geometry is created after its plain components, the polyline after the line, and the
+  // connector loads after the elements it may bind.
+  core::LoadRank load_rank() const override { return {.snapshot = is_line ? 100 : 101, .entity = 1}; }
+
+  // A polyline supersedes the plain line geometry of its connector.
+  std::span<const std::string_view> superseded_on_load() const override {
+    if constexpr (is_line) {
+      return {};
+    } else {
+      return polyline_supersedes;
+    }
+  }
+
+ private:
+  static constexpr std::array<std::string_view, 1> polyline_supersedes{core::LineGeometry::registry_key};
 };
 
 // "line.element.no-selection": the marker of an outline polyline, saved as an object without fields.
@@ -165,6 +182,9 @@ class NoSelectionMarkerFactory final : public core::ComponentFactory {
   std::optional<nlohmann::json> snapshot(const core::WorldContext& world, core::Entity entity) const override {
     return serialize(world, entity);
   }
+
+  // An outline's marker comes right after the kind and the transform, before its geometry reads it.
+  core::LoadRank load_rank() const override { return {.snapshot = 2}; }
 };
 
 }  // namespace

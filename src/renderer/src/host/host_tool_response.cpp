@@ -107,7 +107,8 @@ std::optional<std::uint64_t> ready_request_components(std::vector<json>& compone
   for (std::size_t i = 0; i < components.size(); ++i) {
     json& component = components[i];
     const std::string* type = core::json_type_name(component);
-    stamp.stamp(component, type);
+    const core::ComponentFactory* type_factory = type == nullptr ? nullptr : registry.factory_for_name(*type);
+    stamp.stamp(component, type, type_factory);
     const core::ComponentFactory* factory = nullptr;
     bool keep = true;
     if (type != nullptr) {
@@ -116,7 +117,7 @@ std::optional<std::uint64_t> ready_request_components(std::vector<json>& compone
         keep = false;
         if (const auto found = component.find("leaderSource"); found != component.end()) leader = id_of(*found);
       } else {
-        factory = registry.factory_for_name(*type);
+        factory = type_factory;
         if (!references_local) keep = remap_response_references(component, factory, ids);
       }
     }
@@ -196,14 +197,17 @@ json spawn_action(std::uint64_t wire_id, std::vector<json> components) {
 
 // Spawn commands take the next stacking values in order. Finding the next one walks every element of the
 // board: a response of edits alone (every frame of a drag) has no use for it.
-void stack_spawn_commands(const core::WorldContext& world, std::vector<WorldCommand>& commands) {
+// Without codecs no spawn is applied, so none is stamped either.
+void stack_spawn_commands(const core::WorldContext& world, const core::ComponentRegistry* registry,
+                          std::vector<WorldCommand>& commands) {
+  if (registry == nullptr) return;
   std::optional<std::int32_t> base;
   std::size_t k = 0;
   for (WorldCommand& command : commands) {
     auto* spawn = std::get_if<WorldCommand::Spawn>(&command.kind);
     if (spawn == nullptr) continue;
     if (!base) base = next_z_index(world);
-    spawn->components = core::paste_components_with_z(std::move(spawn->components), stacking_value(*base, k));
+    spawn->components = core::paste_components_with_z(*registry, std::move(spawn->components), stacking_value(*base, k));
     ++k;
   }
 }
@@ -321,7 +325,7 @@ void Host::apply_tool_response(core::ToolResponse response) {
   }
   if (response.activate_tool) tools.activate_tool(*response.activate_tool, world, input, plugin_registry->behaviors);
   std::vector<WorldCommand> commands = std::move(response.commands);
-  stack_spawn_commands(world, commands);
+  stack_spawn_commands(world, component_registry.get(), commands);
   json::array_t actions = apply_local_commands(commands, true);
   // The actions of the commands name local entities; those built below are written in wire ids already.
   const std::size_t command_actions = actions.size();

@@ -84,7 +84,7 @@ class EraserBoard : public ::testing::Test {
 
   // The records as the board's own elements; answers their entities in order.
   std::vector<core::Entity> load(const std::vector<nlohmann::json>& records) {
-    auto commands = scene::snapshot_to_commands(nlohmann::json{{"entities", records}});
+    auto commands = scene::snapshot_to_commands(nlohmann::json{{"entities", records}}, *host->component_registry);
     EXPECT_TRUE(commands.has_value()) << (commands ? "" : commands.error());
     if (!commands) return {};
     const auto report = core::apply_remote_commands(host->world, *host->component_registry, std::move(*commands));

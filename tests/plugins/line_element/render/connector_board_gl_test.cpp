@@ -84,7 +84,7 @@ class ConnectorBoardGl : public kavelo::test::BoardFrameGlTest {
   }
 
   void load_entities(json entities) {
-    auto commands = scene::snapshot_to_commands(json{{"entities", std::move(entities)}});
+    auto commands = scene::snapshot_to_commands(json{{"entities", std::move(entities)}}, set_.components);
     ASSERT_TRUE(commands) << commands.error();
     apply(std::move(*commands));
   }

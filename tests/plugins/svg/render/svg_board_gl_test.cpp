@@ -151,7 +151,7 @@ TEST_F(SvgBoardGl, IconsAChildIconAndATextEmojiAreDrawn) {
                 {"components", json::array({json{{"type", "text.content"}, {"text", "World 😀"}, {"fontSize", 24.0},
                                                  {"x", -60.0}, {"y", 50.0}, {"width", 200.0}, {"height", 40.0}}})}},
        })}};
-  auto commands = scene::snapshot_to_commands(snapshot);
+  auto commands = scene::snapshot_to_commands(snapshot, set_.components);
   ASSERT_TRUE(commands.has_value()) << commands.error();
   const std::size_t count = commands->size();
   ASSERT_EQ(core::apply_remote_commands(world_, set_.components, std::move(*commands)).applied, count);

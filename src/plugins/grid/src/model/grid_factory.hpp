@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quillmere/core/components/typed_component_factory.hpp"
 #include "quillmere/plugins/grid/components.hpp"
@@ -17,6 +18,9 @@ class GridFactory final : public core::TypedComponentFactory<Grid> {
   std::string_view name() const override { return Grid::registry_key; }
   // The background entity is the engine's: no undo takes it away.
   bool spawn_outside_history() const override { return true; }
+  // The grid entity: the marker, bounds that cover the whole reachable board (so they never clip it) and
+  // the back layer.
+  std::vector<nlohmann::json> board_background() const override;
 
  protected:
   std::expected<Grid, std::string> parse(const nlohmann::json& component) const override;

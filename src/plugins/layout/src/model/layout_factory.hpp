@@ -30,6 +30,11 @@ class LayoutContainerFactory final : public core::ComponentFactory {
   std::optional<nlohmann::json> snapshot(const core::WorldContext& world, core::Entity entity) const override;
   std::optional<std::string_view> element_kind() const override;
   std::optional<std::span<const std::string_view>> kind_component_types() const override;
+  // A received container's spawn creates the settings after the kind, the transform and the switched-off
+  // text, before the shape record that reads them.
+  core::LoadRank load_rank() const override { return {.received = 3}; }
+  // The settings shape the container, not its content: a paste never stamps a stacking value on them.
+  bool describes_structure() const override { return true; }
 };
 
 // The codec of a membership, registry key "layout-item". Its "container" is an entity reference, so the
@@ -48,6 +53,8 @@ class LayoutItemFactory final : public core::ComponentFactory {
   std::span<const std::string_view> entity_ref_fields() const override;
   // A pasted membership whose container stayed behind is left out: it would name the member itself.
   bool drops_with_unresolved_reference() const override { return true; }
+  // A membership places its member, it is no content of it.
+  bool describes_structure() const override { return true; }
 };
 
 // Puts the container at the bottom of the normal layer (value -1000000, layer 1), inserting a ZIndex when it

@@ -40,6 +40,10 @@ class LineFactory final : public core::ComponentFactory {
   std::optional<std::string_view> element_kind() const override { return registry_key; }
   // The connector element's geometry and polyline travel inside the object.
   std::span<const std::string_view> carried_components() const override;
+  // A connector loads after the elements it binds; its object rebuilds the geometry and polyline it
+  // carries, so a snapshot's own copies of them are left out.
+  core::LoadRank load_rank() const override { return {.entity = 1}; }
+  std::span<const std::string_view> superseded_on_load() const override { return carried_components(); }
   std::optional<std::span<const std::string_view>> kind_component_types() const override;
 };
 

@@ -30,6 +30,9 @@ class ShapeFactory final : public core::ComponentFactory {
                                                         std::string_view component) const override;
   std::optional<std::string_view> element_kind() const override;
   std::optional<std::span<const std::string_view>> kind_component_types() const override;
+  // The record is created after the kind and the transform it reads (and, in a received spawn, after a
+  // container's switched-off text and settings), before the older geometry form and everything plain.
+  core::LoadRank load_rank() const override { return {.snapshot = 3, .received = 4}; }
 };
 
 }  // namespace quillmere::plugins::shape

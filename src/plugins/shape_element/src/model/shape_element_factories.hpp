@@ -28,6 +28,8 @@ class GeometryFactory final : public core::ComponentFactory {
                                 const nlohmann::json& component) const override;
   // A shape's geometry only means something as a whole.
   bool synced_whole() const override;
+  // A snapshot's older form creates the geometry right after the shape record, before the plain components.
+  core::LoadRank load_rank() const override { return {.snapshot = 4}; }
 };
 
 // "shape-element.fill": a solid "color", or a "linear" / "radial" "gradientType" from "colorStart" to

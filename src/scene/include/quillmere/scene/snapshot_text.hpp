@@ -59,7 +59,9 @@ std::string_view snapshot_text_reader_name();
 
 // The snapshot read from its text, or the refusal snapshot_text_to_commands gives (the same verdicts and
 // messages as parse_nested_json and snapshot_to_commands of its result).
-std::expected<SnapshotText, SnapshotTextError> read_snapshot_text(std::string_view text);
+// The load order is the answers of the registry's factories, as snapshot_to_commands takes them.
+std::expected<SnapshotText, SnapshotTextError> read_snapshot_text(std::string_view text,
+                                                                  const core::ComponentRegistry& registry);
 
 // The snapshot as spawn commands, each component's tree built from its text.
 std::expected<std::vector<core::WorldCommand>, SnapshotTextError> snapshot_text_commands(SnapshotText&& snapshot);

@@ -96,6 +96,22 @@ BoardEngine build_board_engine(quillmere::scene::SnapshotText&& snapshot,
                                std::string_view background_color, std::optional<BoardView> saved_view,
                                BoardEngineOptions options = {});
 
+// The first step of build_board_engine alone: the engine's host with its plug-ins, tools, component
+// registry, identity and the options' GPU (moved out of them), and no content yet, for a caller that reads
+// the board's content with the engine's own registry before filling it (the snapshot's load order is the
+// registry's factories' answers).
+BoardEngine start_board_engine(BoardEngineOptions& options);
+// build_board_engine of the list or of the snapshot's text on an engine start_board_engine began with
+// the same options.
+BoardEngine build_board_engine(BoardEngine&& started, std::vector<quillmere::core::WorldCommand>&& commands,
+                               std::string_view grid_type, std::string_view background_color,
+                               std::optional<BoardView> saved_view, const BoardEngineOptions& options);
+BoardEngine build_board_engine(BoardEngine&& started, quillmere::scene::SnapshotText&& snapshot,
+                               std::vector<quillmere::core::WorldCommand>&& later,
+                               const quillmere::scene::SnapshotApplyOptions& apply, std::string_view grid_type,
+                               std::string_view background_color, std::optional<BoardView> saved_view,
+                               const BoardEngineOptions& options);
+
 // Starts the animated move that frames the world's content in the host's current view size (nothing for an
 // empty board). The build runs it for a board without a saved view; the first canvas size runs it again,
 // since a zoom chosen for the build's 1280 × 720 would cut the content off in a smaller canvas.

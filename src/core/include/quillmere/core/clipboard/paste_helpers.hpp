@@ -27,23 +27,27 @@ class ElementPluginMap;
 
 // ---- Paste ----
 
-// Registry keys of the components that describe an element's place and structure rather than its content;
-// paste_components_with_z never stamps them.
-bool is_structural_component_type(std::string_view type);
+// Whether the registry key's factory says its component describes an element's place and structure rather
+// than its content (ComponentFactory::describes_structure); paste_components_with_z never stamps those. A
+// key without a factory is content.
+bool is_structural_component_type(const ComponentRegistry& registry, std::string_view type);
 
 // Copies of the components with "zIndex": z on the first component that has a non-empty string "type" that
 // is not structural, and on every later such component that already had a "zIndex".
-std::vector<nlohmann::json> paste_components_with_z(std::span<const nlohmann::json> components, std::int32_t z);
+std::vector<nlohmann::json> paste_components_with_z(const ComponentRegistry& registry,
+                                                    std::span<const nlohmann::json> components, std::int32_t z);
 // The same stamping done on the list itself, which is handed back.
-std::vector<nlohmann::json> paste_components_with_z(std::vector<nlohmann::json>&& components, std::int32_t z);
+std::vector<nlohmann::json> paste_components_with_z(const ComponentRegistry& registry,
+                                                    std::vector<nlohmann::json>&& components, std::int32_t z);
 
 // The same stamping one component at a time, in list order, for a walk that reads each component's "type"
-// for other work as well.
+// and looks up its factory for other work as well.
 class PasteZStamp {
  public:
   explicit PasteZStamp(std::int32_t z) : z_(z) {}
-  // `type` is the component's string "type", null when it has none.
-  void stamp(nlohmann::json& component, const std::string* type);
+  // `type` is the component's string "type", null when it has none; `factory` the registry's factory of
+  // that type, null when there is none.
+  void stamp(nlohmann::json& component, const std::string* type, const ComponentFactory* factory);
 
  private:
   std::int32_t z_;

@@ -20,6 +20,23 @@ struct WorldContext;
 
 using ComponentResult = std::expected<void, ComponentError>;
 
+// Where a component goes when the components of one entity are created together, lower ranks first, and
+// where its entity goes among the entities of a board snapshot. Most components read nothing of their
+// entity's other components when they are created and take the plain ranks.
+struct LoadRank {
+  static constexpr int plain = 10;
+  // In a spawn of a board snapshot, whose components of equal rank keep the order they were written in.
+  int snapshot = plain;
+  // In a spawn gathered from received CRDT operations, which arrive in no order of their own: components of
+  // equal rank go by registry key. The two paths keep the ranks they were proven with: a snapshot is
+  // written by serialize_entity in its kind's order, which the received path has no list to follow.
+  int received = plain;
+  // The entity's place among the snapshot's spawns, the highest of its components' answers: 0 for a
+  // free-standing element, 1 for one that binds others (a connector after the elements it binds), 2 for a
+  // child (after every entity without a parent).
+  int entity = 0;
+};
+
 // The codec and the hooks of one component type, registered with the ComponentRegistry under its registry
 // key. Everywhere outside the world (commands, CRDT operations, snapshots, the clipboard) a component travels
 // as a JSON object whose "type" is that key; the factory turns it into the typed component on an entity and
@@ -138,6 +155,25 @@ class ComponentFactory {
   // is the engine's own (the board's background, added again on every load), which no user's undo may take
   // away. Default: no.
   virtual bool spawn_outside_history() const;
+
+  // 27. Where this component goes in a spawn (LoadRank), asked once per component type of a load, not per
+  // component. Default: the plain ranks.
+  virtual LoadRank load_rank() const;
+
+  // 28. The registry keys of components of the same entity that a board snapshot leaves out of the spawn when
+  // this one is there, since the world derives them from this one (a connector rebuilds its own geometry)
+  // and creating them would only be overwritten; constant texts owned by the factory. Default: none.
+  virtual std::span<const std::string_view> superseded_on_load() const;
+
+  // 29. Whether the component describes its element's place and structure (its transform, its parent, a
+  // layout's settings) rather than its content, so that a paste never stamps its stacking value on it.
+  // Default: no.
+  virtual bool describes_structure() const;
+
+  // 30. The components of the entity every board shows behind its elements (the background grid), this one
+  // among them, which the engine puts in front of a board's content when no spawn of it carries this
+  // component. Default: none: the component is no board background.
+  virtual std::vector<nlohmann::json> board_background() const;
 };
 
 }  // namespace quillmere::core

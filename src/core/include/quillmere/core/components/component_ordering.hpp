@@ -10,16 +10,17 @@
 // allocates, changes anything or fails.
 namespace quillmere::core {
 
+class ComponentRegistry;
 struct WorldContext;
 
-// The apply rank of a component registry name: "entity_type" 0, "transform" 1, "disable-shape-text" 2,
-// "layout" 3, "shape" 4, any other name 10. Names match whole and byte for byte ("layout-item" is 10).
-// The components of an entity that a batch of CRDT operations creates are applied in this order, so the
-// entity has its kind and its transform before anything that reads them.
-std::uint8_t component_apply_priority(std::string_view name);
+// The apply rank of a component registry name: its factory's LoadRank::received, the plain rank 10 for a
+// name without a factory (names match whole and byte for byte). The components of an entity that a batch
+// of CRDT operations creates are applied in this order, so the entity has its kind and its transform before
+// anything that reads them.
+int component_apply_priority(const ComponentRegistry& registry, std::string_view name);
 
 // Whether `a` has a lower apply rank than `b`; equal ranks keep their order under a stable sort.
-bool component_apply_priority_less(std::string_view a, std::string_view b);
+bool component_apply_priority_less(const ComponentRegistry& registry, std::string_view a, std::string_view b);
 
 // Stacking order: ZIndex value ascending (0 for an entity without one or that no longer exists), equal
 // values by the 64-bit identifier ascending (generation, then index). A total order over distinct entities.

@@ -27,6 +27,9 @@ class LineBindingFactory final : public core::ComponentFactory {
   std::span<const std::string_view> entity_ref_fields() const override;
   // A binding travels whole: its two ends and their targets only mean something together.
   bool synced_whole() const override { return true; }
+  // The binding is created after the connector's geometry, and the connector loads after the elements it
+  // binds.
+  core::LoadRank load_rank() const override { return {.snapshot = 120, .entity = 1}; }
 };
 
 }  // namespace quillmere::plugins::line_element
