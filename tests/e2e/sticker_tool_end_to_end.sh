@@ -9,9 +9,11 @@
 #   4. a drag off that stack's card pulls a new note of the stack's colour out of it;
 #   5. the pointer over the pink demo note shows its reaction button after its two badges, a click on the
 #      button opens the reaction picker, and "Heart" there gives the note a third badge with the heart.
-#   Every step waits for what it needs, up to 30 s. The screenshots are kept in
+#   Every step waits for what it needs, up to 30 s times e2e_scale. The screenshots are kept in
 #   BUILD_DIR/test-output/e2e/sticker_tool for the developer.
 set -euo pipefail
+# e2e_scale: the limits' factor on this machine as it is now.
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_limits.sh"
 
 if [ -z "${KAVELO_E2E_ON_DISPLAY:-}" ]; then
   work=$(mktemp -d)
@@ -56,14 +58,16 @@ fail() {
   exit 1
 }
 
-# Waits for a condition (a shell command) for up to 30 s; fails when the program ends first.
+# Waits for a condition (a shell command) for up to 30 s times e2e_scale; fails when the program ends first.
 wait_for() {
   local what=$1
   shift
-  local until=$((SECONDS + 30))
+  local limit
+  limit=$(e2e_seconds 30)
+  local until=$((SECONDS + limit))
   until "$@"; do
     kill -0 "$run_pid" 2>/dev/null || fail "the program ended before: $what"
-    ((SECONDS < until)) || fail "$what did not happen within 30 s"
+    ((SECONDS < until)) || fail "$what did not happen within $limit s (30 s times $e2e_scale)"
     sleep 0.1
   done
 }
@@ -113,7 +117,7 @@ flyout_open() {
 }
 open_flyout() {
   xdotool mousemove --window "$window" "${sticker_button[@]}" click 1
-  local until=$((SECONDS + 3))
+  local until=$((SECONDS + $(e2e_seconds 3)))
   while ((SECONDS < until)); do
     flyout_open && return 0
     sleep 0.2
