@@ -96,13 +96,17 @@ start_run() {
   wait_within 10 "the mapped window found visible" window_shown
 }
 
-# Closes the window and sets quit_ms to the time until the program's process was gone.
+# Closes the window and sets quit_ms to the time until the program's process was gone. The process is
+# looked for every 10 ms with the shell's own clock, not in a loop that starts a clock program again and
+# again: on two busy cores such a loop takes the time the quitting program needs.
 quit_run() {
   local asked
   asked=$(now_ms)
   "$x11_window" close Kavelo >/dev/null 2>&1 || fail "the window could not be asked to close"
   while kill -0 "$program_pid" 2>/dev/null; do
-    (($(now_ms) - asked < window_limit * 1000)) || fail "the program still runs $window_limit s after its window was closed"
+    ((${EPOCHREALTIME/[.,]/} / 1000 - asked < window_limit * 1000)) ||
+      fail "the program still runs $window_limit s after its window was closed"
+    sleep 0.01
   done
   quit_ms=$(($(now_ms) - asked))
   wait "$run_pid" || fail "scripts/run ended with $? after the window was closed"
