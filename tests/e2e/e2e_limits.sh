@@ -18,6 +18,7 @@
 # the work wait for a core, not take more of it.
 machine_slowness() {
   (
+    set +e +o pipefail
     # Without the test's preloads (the sanitize preset's GL driver), whose loading would be timed too.
     unset LD_PRELOAD
     TIMEFORMAT='%3U %3S'
@@ -36,17 +37,20 @@ machine_slowness() {
 # the time it had alone.
 machine_load() {
   (
+    # A figure, never a failure of the script that sources this.
+    set +e +o pipefail
     unset LD_PRELOAD
     local cpus samples="" cpu_before cpu_after
     cpus=$(awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status)
     cpu_before=$(grep '^cpu[0-9]' /proc/stat)
     for _ in 1 2 3 4 5 6 7 8 9 10; do
-      # The first line names this subshell, whose pid cat then takes; awk finds its own in /proc/self.
+      # The first line names the subshell that lists the files; awk finds its own pid in /proc/self. A task
+      # that ended since it was listed is passed over.
       samples+=$(
-        (
+        {
           echo "self $BASHPID"
-          exec cat /proc/[0-9]*/task/[0-9]*/stat 2>/dev/null
-        ) | awk -v cpus="$cpus" '
+          printf '%s\n' /proc/[0-9]*/task/[0-9]*/stat
+        } | awk -v cpus="$cpus" '
           BEGIN {
             getline own < "/proc/self/stat"; split(own, f, " "); skip[f[1]] = 1
             n = split(cpus, ranges, ",")
@@ -57,8 +61,11 @@ machine_load() {
           }
           $1 == "self" { skip[$2] = 1; next }
           {
-            pid = $1
-            line = $0
+            got = (getline line < $0) > 0
+            close($0)
+            if (!got) next
+            pid = line
+            sub(/ .*/, "", pid)
             sub(/^.*\) /, "", line)
             split(line, f, " ")
             if (f[1] == "R" && !(pid in skip) && (f[37] in allowed)) runnable++
