@@ -229,12 +229,22 @@ button_shown() {
 }
 wait_for "the pink note's reaction button" button_shown
 echo "reaction button: $(cat "$work/check.out")"
-# The button keeps its note active under the pointer; a click asks for the picker at the button.
-xdotool mousemove --window "$window" 920 601 sleep 0.3 click 1
+# The button keeps its note active under the pointer; a click asks for the picker at the button. A click
+# that reached the button before it took input (a busy machine draws the hovered note late) is given again,
+# after a 3-second look for the picker.
 picker_shown() {
   screenshot picker && "$python" "$shot_tool" colour-box "$shots/picker.png" 255 255 255 "${picker_area[@]}" 6000 >"$work/check.out"
 }
-wait_for "the reaction picker" picker_shown
+open_picker() {
+  xdotool mousemove --window "$window" 920 601 sleep 0.3 click 1
+  local until=$((SECONDS + $(e2e_seconds 3)))
+  while ((SECONDS < until)); do
+    picker_shown && return 0
+    sleep 0.2
+  done
+  return 1
+}
+wait_for "the reaction picker" open_picker
 echo "picker: $(cat "$work/check.out")"
 # The picker's third reaction is "Heart"; the note gets it as its third badge, where the button was.
 xdotool mousemove --window "$window" "${picker_heart[@]}" sleep 0.3 click 1
