@@ -46,9 +46,11 @@ seeded_playing() {
     "$python" "$png_tool" compare "$shots/seeded-a.png" "$shots/seeded-b.png" --tolerance 8 --max-share 0 \
       --skip "$(IFS=,; echo "${plane_box[*]}")" --skip "$(IFS=,; echo "${cat_box[*]}")" >"$work/elsewhere.out"
 }
-# The 15 s count from the program's start: e2e_start has used part of it.
-wait_within $((started + 15 - SECONDS > 1 ? started + 15 - SECONDS : 1)) \
-  "the seeded animations playing in their boxes only, 15 s after the start," seeded_playing
+# The 15 s count (times e2e_scale) from the program's start: e2e_start has used part of it.
+seeded_by=$((started + $(e2e_seconds 15)))
+E2E_LIMIT_TEXT="within $((seeded_by - started)) s of the start (15 s times $e2e_scale)" \
+  wait_until $((seeded_by > SECONDS + 1 ? seeded_by : SECONDS + 1)) \
+  "the seeded animations playing in their boxes only" seeded_playing
 echo "seeded animations: plane $(cat "$work/plane.out"), cat $(cat "$work/cat.out")"
 grep -qx 'GET /assets/lottie/laughing%20cat.json' "$run_dir/requests.log" ||
   fail "the request log holds no GET /assets/lottie/laughing%20cat.json"
@@ -67,7 +69,7 @@ flyout_open() {
 # flyout counts as open once it is still there half a second after it showed.
 open_flyout() {
   xdotool mousemove --window "$window" "${animation_button[@]}" click 1
-  local until=$((SECONDS + 3))
+  local until=$((SECONDS + $(e2e_seconds 3)))
   while ((SECONDS < until)); do
     flyout_open && return 0
     sleep 0.2

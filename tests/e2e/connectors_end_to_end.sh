@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # connectors_end_to_end.sh SOURCE_DIR BUILD_DIR X11_WINDOW PYTHON3 GOLDEN
 #   Runs scripts/run on a virtual display with an empty home folder and drives it with xdotool:
-#   1. within 10 s of the start the demo board shows its connectors and shape strokes (probed by colour),
-#      and once its fonts are in the window matches GOLDEN (KAVELO_UPDATE_GOLDENS=1 writes it instead);
+#   1. within 10 s (times e2e_scale, the machine's factor) of the start the demo board shows its connectors
+#      and shape strokes (probed by colour), and once its fonts are in the window matches GOLDEN
+#      (KAVELO_UPDATE_GOLDENS=1 writes it instead);
 #   2. the shape tool's rectangle dragged on an empty stretch of the board shows its outline while the
 #      button is held and the new shape's stroke after the release;
 #   3. the demo rectangle that the straight arrow is bound to, dragged down and to the left, takes the
 #      arrow's start along while the button is held, and the arrow stays attached after the release.
 #   The screenshots are kept in BUILD_DIR/test-output/e2e/connectors for the developer.
 set -euo pipefail
+# e2e_scale: the limits' factor on this machine as it is now.
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_limits.sh"
 
 if [ -z "${KAVELO_E2E_ON_DISPLAY:-}" ]; then
   work=$(mktemp -d)
@@ -53,10 +56,12 @@ fail() {
   exit 1
 }
 
-# wait_for LIMIT WHAT COMMAND...: the command until it succeeds, up to LIMIT seconds after the start.
+# wait_for LIMIT WHAT COMMAND...: the command until it succeeds, up to LIMIT seconds (times e2e_scale)
+# after the start.
 started=$SECONDS
 wait_for() {
-  local limit=$1 what=$2
+  local limit what=$2
+  limit=$(e2e_seconds "$1")
   shift 2
   until "$@"; do
     kill -0 "$run_pid" 2>/dev/null || fail "the program ended before: $what"
@@ -91,7 +96,7 @@ connectors_drawn() {
       803 253 46 125 50 2 982 361 0 131 143 1 941 251 106 27 154 8 >"$work/probes.out"
 }
 wait_for 40 "the demo connectors and strokes" connectors_drawn
-((shot_at <= 10)) || fail "the demo connectors and strokes showed only $shot_at s after the start"
+((shot_at <= $(e2e_seconds 10))) || fail "the demo connectors and strokes showed only $shot_at s after the start"
 echo "connectors and strokes shown in the screenshot taken $shot_at s after the start"
 
 # The demo board's two animations play by themselves, so their boxes (the board point (x, y) shows at

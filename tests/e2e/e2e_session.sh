@@ -5,7 +5,8 @@
 # status; inside that run it returns at once.
 # Inside, the script sets source_dir, build_dir, x11_window, python and shots, then calls e2e_start, which
 # starts scripts/run and waits for the 1024 × 768 window. The helpers below wait for what they need, fail
-# with what the run printed and always close the program.
+# with what the run printed and always close the program. Every limit in these scripts is seconds on an
+# idle, fast machine, multiplied by e2e_scale (e2e_limits.sh): the build's, the machine's speed and its load.
 
 # Status of a run whose display never answered: xvfb-run -a can hand out a display number another server
 # takes at the same moment, and then either its server does not start or the script finds no display. Such
@@ -15,11 +16,14 @@
 # xwininfo quits) is refused with "could not connect to display".
 display_lost=75
 
+# e2e_scale and e2e_cpu_scale: the limits' factors on this machine as it is now; the waits below use the first.
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_limits.sh"
+
 e2e_on_display() {
   if [ -n "${KAVELO_E2E_ON_DISPLAY:-}" ]; then
-    local tries=0
+    local until=$((SECONDS + $(e2e_seconds 5)))
     until xdpyinfo >/dev/null 2>&1; do
-      ((++tries < 50)) || exit "$display_lost"
+      ((SECONDS < until)) || exit "$display_lost"
       sleep 0.1
     done
     touch "$KAVELO_E2E_WORK/display_answered"
@@ -43,24 +47,6 @@ e2e_on_display() {
     echo "the virtual display did not answer (attempt $attempt); starting again" >&2
   done
   exit "$status"
-}
-
-# machine_slowness: how many times slower than the machine the end-to-end limits were set on this one
-# computes, to two decimals and never below 1: the least of five runs of a fixed piece of work (a million
-# additions in awk, 40 ms there), so that other processes' load counts as little as it can. A check of the
-# CPU time the program spent multiplies its limit by it, besides the build's own KAVELO_E2E_SCALE.
-machine_slowness() {
-  (
-    # Without the test's preloads (the sanitize preset's GL driver), whose loading would be timed too.
-    unset LD_PRELOAD
-    local runs=() start
-    for _ in 1 2 3 4 5; do
-      start=${EPOCHREALTIME//[.,]/}
-      awk 'BEGIN { for (i = 0; i < 1000000; i++) s += i }'
-      runs+=($((${EPOCHREALTIME//[.,]/} - start)))
-    done
-    printf '%s\n' "${runs[@]}" | sort -n | awk 'NR == 1 { s = $1 / 40000; printf "%.2f", (s < 1 ? 1 : s) }'
-  )
 }
 
 run_pid=""
@@ -88,17 +74,22 @@ fail() {
   exit 1
 }
 
-# wait_within SECONDS WHAT COMMAND...: runs the command until it succeeds; fails when the time is up or the
-# program ended first.
-wait_within() {
-  local limit=$1 what=$2
+# wait_until DEADLINE WHAT COMMAND...: runs the command until it succeeds; fails when SECONDS reaches
+# DEADLINE (set from e2e_seconds) or the program ended first.
+wait_until() {
+  local deadline=$1 what=$2
   shift 2
-  local until=$((SECONDS + limit))
   until "$@"; do
     kill -0 "$run_pid" 2>/dev/null || fail "the program ended before: $what"
-    ((SECONDS < until)) || fail "$what did not happen within $limit s"
+    ((SECONDS < deadline)) || fail "$what did not happen ${E2E_LIMIT_TEXT:-in time (its limit times $e2e_scale)}"
     sleep 0.1
   done
+}
+# wait_within SECONDS WHAT COMMAND...: the same for up to SECONDS, times e2e_scale, from now.
+wait_within() {
+  local limit
+  limit=$(e2e_seconds "$1")
+  E2E_LIMIT_TEXT="within $limit s ($1 s times $e2e_scale)" wait_until $((SECONDS + limit)) "${@:2}"
 }
 wait_for() { wait_within 30 "$@"; }
 
@@ -176,15 +167,15 @@ drag_board_with_right_button() {
 # upload_through_media_entry ENTRY_X ENTRY_Y DIALOG_TITLE PATH OPEN_CHECK...: "Медиа" in the tool palette
 # (the upload icon at (37, 462)) until OPEN_CHECK sees its entries, then the entry, then PATH typed into the
 # file dialog titled DIALOG_TITLE. A press that reached the button before it took input is pressed again,
-# but only after at least five looks over at least 5 s (a loaded machine takes seconds per screenshot), and
-# the entries must still be there half a second after they were seen: a second press on its way would
-# close them again.
+# but only after at least five looks over at least 5 s (times e2e_scale: a loaded machine takes seconds per
+# screenshot), and the entries must still be there half a second after they were seen: a second press on
+# its way would close them again.
 upload_through_media_entry() {
   local entry_x=$1 entry_y=$2 title=$3 path=$4
   shift 4
   open_media_entries() {
     xdotool mousemove --window "$window" 37 462 click 1
-    local until=$((SECONDS + 5)) looks=0
+    local until=$((SECONDS + $(e2e_seconds 5))) looks=0
     while ((SECONDS < until || looks < 5)); do
       if "$@"; then
         sleep 0.5

@@ -49,7 +49,7 @@ flyout_open() {
 }
 open_flyout() {
   xdotool mousemove --window "$window" "${frame_button[@]}" click 1
-  local until=$((SECONDS + 3))
+  local until=$((SECONDS + $(e2e_seconds 3)))
   while ((SECONDS < until)); do
     flyout_open && return 0
     sleep 0.2

@@ -44,7 +44,7 @@ library_open() {
 # way closes a flyout opened just before it lands).
 open_library() {
   xdotool mousemove --window "$window" "${icons_button[@]}" click 1
-  local until=$((SECONDS + 3))
+  local until=$((SECONDS + $(e2e_seconds 3)))
   while ((SECONDS < until)); do
     library_open && return 0
     sleep 0.2

@@ -26,8 +26,9 @@
 #   as missed when the run is slower. A loaded machine stretches wall-clock time without bound, so the run
 #   fails on the work the program did itself before each point of 1: the CPU time of its main thread (which
 #   builds and shows the window and the board's frames) over the goal's time, a figure other processes do
-#   not change. The limits are multiplied by the build's slowdown (KAVELO_E2E_SCALE, 1 unless set) and the
-#   machine's (machine_slowness); the quit is checked in wall-clock time against them.
+#   not change. Those limits are multiplied by the build's slowdown (KAVELO_E2E_SCALE, 1 unless set) and the
+#   machine's speed (e2e_cpu_scale); the quit is checked in wall-clock time against the goal times e2e_scale,
+#   which also counts the machine's load (e2e_limits.sh).
 #   Screenshots are kept in BUILD_DIR/test-output/e2e/idle_board.
 set -euo pipefail
 
@@ -39,8 +40,6 @@ build_dir=$2
 x11_window=$3
 python=$4
 shots="$build_dir/test-output/e2e/idle_board"
-build_scale=${KAVELO_E2E_SCALE:-1}
-scale=$build_scale
 work=$KAVELO_E2E_WORK
 run_dir="$work/run"
 rm -rf "$shots"
@@ -66,9 +65,11 @@ main_thread_cpu_ms() { awk -v hz="$ticks_per_second" '{print int(($14 + $15) * 1
 log_time_ms() { date -u -d "$(sed -E 's/^\[([0-9-]+)T([0-9:.]+)Z.*/\1 \2/' <<<"$1")" +%s%3N; }
 paints() { grep -c 'board canvas paint' "$work/run.log" || true; }
 rebuilds() { grep -c 'tab strip rebuilt' "$work/run.log" || true; }
-within() { awk -v a="$1" -v b="$2" -v s="$scale" 'BEGIN { exit !(a <= b * s) }'; }
+# within VALUE GOAL SCALE: VALUE is at most GOAL times SCALE.
+within() { awk -v a="$1" -v b="$2" -v s="$3" 'BEGIN { exit !(a <= b * s) }'; }
 
 program_pid=""
+window_limit=$(e2e_seconds 30)
 program_found() { program_pid=$(pgrep -P "$run_pid" -x kavelo 2>/dev/null | head -n 1) && [ -n "$program_pid" ]; }
 window_mapped() { xwininfo -name Kavelo 2>/dev/null | grep -q 'Map State: IsViewable'; }
 world_ready() { grep -q 'board world_ready = true' "$work/run.log"; }
@@ -87,7 +88,7 @@ start_run() {
   # Looked for as often as it can be, not through wait_for's pauses: the time is a figure of the test.
   until window_mapped; do
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window was mapped"
-    (($(now_ms) - started_ms < 30000)) || fail "no window within 30 s"
+    (($(now_ms) - started_ms < window_limit * 1000)) || fail "no window within $window_limit s"
   done
   mapped_ms=$(now_ms)
   mapped_cpu_ms=$(main_thread_cpu_ms "$program_pid")
@@ -95,13 +96,17 @@ start_run() {
   wait_within 10 "the mapped window found visible" window_shown
 }
 
-# Closes the window and sets quit_ms to the time until the program's process was gone.
+# Closes the window and sets quit_ms to the time until the program's process was gone. The process is
+# looked for every 10 ms with the shell's own clock, not in a loop that starts a clock program again and
+# again: on two busy cores such a loop takes the time the quitting program needs.
 quit_run() {
   local asked
   asked=$(now_ms)
   "$x11_window" close Kavelo >/dev/null 2>&1 || fail "the window could not be asked to close"
   while kill -0 "$program_pid" 2>/dev/null; do
-    (($(now_ms) - asked < 30000)) || fail "the program still runs 30 s after its window was closed"
+    ((${EPOCHREALTIME/[.,]/} / 1000 - asked < window_limit * 1000)) ||
+      fail "the program still runs $window_limit s after its window was closed"
+    sleep 0.01
   done
   quit_ms=$(($(now_ms) - asked))
   wait "$run_pid" || fail "scripts/run ended with $? after the window was closed"
@@ -135,9 +140,6 @@ cold_logins=$(grep -c -x 'POST /api/v1/login' "$run_dir/requests.log" || true)
 echo "cold start: window mapped $((mapped_ms - started_ms)) ms after the process started; quit took $quit_ms ms"
 
 # Warm run.
-machine_scale=$(machine_slowness)
-scale=$(awk -v b="$build_scale" -v m="$machine_scale" 'BEGIN { printf "%.2f", b * m }')
-echo "limits: the goals times $scale (the build's $build_scale, the machine's $machine_scale)"
 requests_before=$(wc -l <"$run_dir/requests.log")
 start_run
 window_ms=$((mapped_ms - started_ms))
@@ -307,10 +309,10 @@ quit_run again
 failed=()
 ((window_ms <= 300)) || echo "goal missed: the window was mapped $window_ms ms after the start (goal 300 ms)"
 ((ready_ms <= 1500)) || echo "goal missed: the board with texts was ready $ready_ms ms after the start (goal 1500 ms)"
-within "$window_cpu_ms" 300 ||
-  failed+=("the main thread worked $window_cpu_ms ms before the window was mapped, over 300 ms times $scale")
-within "$ready_cpu_ms" 1500 ||
-  failed+=("the main thread worked $ready_cpu_ms ms before the board was ready, over 1500 ms times $scale")
+within "$window_cpu_ms" 300 "$e2e_cpu_scale" ||
+  failed+=("the main thread worked $window_cpu_ms ms before the window was mapped, over 300 ms times $e2e_cpu_scale")
+within "$ready_cpu_ms" 1500 "$e2e_cpu_scale" ||
+  failed+=("the main thread worked $ready_cpu_ms ms before the board was ready, over 1500 ms times $e2e_cpu_scale")
 [ "$cold_logins" = 1 ] || failed+=("the cold start signed in $cold_logins times")
 [ "$logins" = 0 ] || failed+=("the warm start signed in $logins times with the password, beside its stored token")
 ((token_reads <= 2)) || failed+=("the warm start read the token's user $token_reads times")
@@ -323,7 +325,7 @@ within "$ready_cpu_ms" 1500 ||
 # GL makes expensive. The share is the goal's figure, printed, not a failure of the run.
 ((hover_share < 10)) || echo "goal missed: hovering the tab strip took $hover_share % of a core (goal under 10 %)"
 ((warm_quit_ms <= 500)) || echo "goal missed: quitting took $warm_quit_ms ms (goal 500 ms)"
-within "$warm_quit_ms" 500 || failed+=("quitting took $warm_quit_ms ms, over 500 ms times $scale")
+within "$warm_quit_ms" 500 "$e2e_scale" || failed+=("quitting took $warm_quit_ms ms, over 500 ms times $e2e_scale")
 # The countdown changes its label once a second and nothing else: the board is never painted for it.
 [ "$vote_paints" = 0 ] || failed+=("the idle running vote painted the board $vote_paints times")
 [ "$results_paints" = 0 ] || failed+=("the open results painted the board $results_paints times")

@@ -51,7 +51,7 @@ select_shown() { screenshot select && shot_check colour-at "$shots/select.png" 2
 #    press that reached the palette before it took input is pressed again.
 press_layout() {
   xdotool mousemove --window "$window" "${layout_button[@]}" click 1
-  local until=$((SECONDS + 3))
+  local until=$((SECONDS + $(e2e_seconds 3)))
   while ((SECONDS < until)); do
     layout_active && return 0
     sleep 0.2

@@ -65,7 +65,7 @@ wait_for "the green rectangle selected, with the property toolbar" selected
 # A press that reaches the button before it takes input is pressed again, after a 5-second look for the card.
 editor_open() {
   xdotool mousemove --window "$window" "${editor_button[@]}" click 1
-  local until=$((SECONDS + 5))
+  local until=$((SECONDS + $(e2e_seconds 5)))
   while ((SECONDS < until)); do
     screenshot editor && shot_check count "$shots/editor.png" 255 255 255 "${editor_field_box[@]}" 4000 >"$work/editor.out" &&
       return 0

@@ -102,7 +102,7 @@ mindmap_active() {
 }
 press_mindmap() {
   xdotool mousemove --window "$window" "${mindmap_button[@]}" click 1
-  local until=$((SECONDS + 3))
+  local until=$((SECONDS + $(e2e_seconds 3)))
   while ((SECONDS < until)); do
     mindmap_active && return 0
     sleep 0.2

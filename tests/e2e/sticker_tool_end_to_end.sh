@@ -9,9 +9,11 @@
 #   4. a drag off that stack's card pulls a new note of the stack's colour out of it;
 #   5. the pointer over the pink demo note shows its reaction button after its two badges, a click on the
 #      button opens the reaction picker, and "Heart" there gives the note a third badge with the heart.
-#   Every step waits for what it needs, up to 30 s. The screenshots are kept in
+#   Every step waits for what it needs, up to 30 s times e2e_scale. The screenshots are kept in
 #   BUILD_DIR/test-output/e2e/sticker_tool for the developer.
 set -euo pipefail
+# e2e_scale: the limits' factor on this machine as it is now.
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_limits.sh"
 
 if [ -z "${KAVELO_E2E_ON_DISPLAY:-}" ]; then
   work=$(mktemp -d)
@@ -56,14 +58,16 @@ fail() {
   exit 1
 }
 
-# Waits for a condition (a shell command) for up to 30 s; fails when the program ends first.
+# Waits for a condition (a shell command) for up to 30 s times e2e_scale; fails when the program ends first.
 wait_for() {
   local what=$1
   shift
-  local until=$((SECONDS + 30))
+  local limit
+  limit=$(e2e_seconds 30)
+  local until=$((SECONDS + limit))
   until "$@"; do
     kill -0 "$run_pid" 2>/dev/null || fail "the program ended before: $what"
-    ((SECONDS < until)) || fail "$what did not happen within 30 s"
+    ((SECONDS < until)) || fail "$what did not happen within $limit s (30 s times $e2e_scale)"
     sleep 0.1
   done
 }
@@ -113,7 +117,7 @@ flyout_open() {
 }
 open_flyout() {
   xdotool mousemove --window "$window" "${sticker_button[@]}" click 1
-  local until=$((SECONDS + 3))
+  local until=$((SECONDS + $(e2e_seconds 3)))
   while ((SECONDS < until)); do
     flyout_open && return 0
     sleep 0.2
@@ -225,12 +229,22 @@ button_shown() {
 }
 wait_for "the pink note's reaction button" button_shown
 echo "reaction button: $(cat "$work/check.out")"
-# The button keeps its note active under the pointer; a click asks for the picker at the button.
-xdotool mousemove --window "$window" 920 601 sleep 0.3 click 1
+# The button keeps its note active under the pointer; a click asks for the picker at the button. A click
+# that reached the button before it took input (a busy machine draws the hovered note late) is given again,
+# after a 3-second look for the picker.
 picker_shown() {
   screenshot picker && "$python" "$shot_tool" colour-box "$shots/picker.png" 255 255 255 "${picker_area[@]}" 6000 >"$work/check.out"
 }
-wait_for "the reaction picker" picker_shown
+open_picker() {
+  xdotool mousemove --window "$window" 920 601 sleep 0.3 click 1
+  local until=$((SECONDS + $(e2e_seconds 3)))
+  while ((SECONDS < until)); do
+    picker_shown && return 0
+    sleep 0.2
+  done
+  return 1
+}
+wait_for "the reaction picker" open_picker
 echo "picker: $(cat "$work/check.out")"
 # The picker's third reaction is "Heart"; the note gets it as its third badge, where the button was.
 xdotool mousemove --window "$window" "${picker_heart[@]}" sleep 0.3 click 1

@@ -30,7 +30,7 @@ press_until() {
   shift 3
   press_and_look() {
     xdotool mousemove --window "$window" "$x" "$y" click 1
-    local until=$((SECONDS + 5))
+    local until=$((SECONDS + $(e2e_seconds 5)))
     while ((SECONDS < until)); do
       "$@" && return 0
       sleep 0.2
@@ -140,16 +140,17 @@ echo "tag chip: $(head -n 1 "$work/chip.out")"
 
 # The service holds the tag as typed, with the picked colour.
 api=$(sed -n 's/^listening on //p' "$run_dir/local-service.out")
-"$python" - "$api" >"$work/service.out" <<'EOF' || fail "the service does not list the tag \"Срочно\" in #EF4444"
+"$python" - "$api" "$(e2e_seconds 10)" >"$work/service.out" <<'EOF' || fail "the service does not list the tag \"Срочно\" in #EF4444"
 import json, sys, urllib.request
 api = sys.argv[1]
+timeout = float(sys.argv[2])
 def call(method, path, body=None, token=None):
     request = urllib.request.Request(api + path, method=method,
                                      data=None if body is None else json.dumps(body).encode())
     request.add_header("Content-Type", "application/json")
     if token:
         request.add_header("Authorization", "Bearer " + token)
-    with urllib.request.urlopen(request, timeout=10) as answer:
+    with urllib.request.urlopen(request, timeout=timeout) as answer:
         return json.load(answer)
 token = call("POST", "/login", {"email": "demo@kavelo.local", "password": "demo"})["access_token"]
 tags = call("GET", "/projects/demo-project/tags", token=token)

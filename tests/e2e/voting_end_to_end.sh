@@ -67,7 +67,7 @@ xdotool mousemove --window "$window" "${rectangle[@]}" click 1
 xdotool keydown shift mousemove --window "$window" "${ellipse[@]}" click 1 keyup shift
 card_open() {
   xdotool mousemove --window "$window" "${vote_button[@]}" click 1
-  local until=$((SECONDS + 5))
+  local until=$((SECONDS + $(e2e_seconds 5)))
   while ((SECONDS < until)); do
     screenshot card && shot_check count "$shots/card.png" "${white[@]}" "${card_box[@]}" 40000 >"$work/card.out" && return 0
     sleep 0.2

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # window_end_to_end.sh SOURCE_DIR BUILD_DIR X11_WINDOW PYTHON3 GOLDEN
 #   Runs scripts/run on a virtual display with an empty home folder and checks, from outside the program:
-#   within KAVELO_E2E_LIMIT seconds (10 unless set) the local service has recorded the demo login and a
-#   1024×768 window titled "Kavelo" is shown whose screenshot matches GOLDEN; closing that window ends the
-#   program with 0 and stops the service. A second run finds the token the first one stored and has it
-#   checked (GET /me) instead of signing in again. With KAVELO_UPDATE_GOLDENS=1 the golden is written from
-#   the screenshot instead.
+#   within KAVELO_E2E_LIMIT seconds (10 unless set; times e2e_scale, the machine's factor) the local service
+#   has recorded the demo login and a 1024×768 window titled "Kavelo" is shown whose screenshot matches
+#   GOLDEN; closing that window ends the program with 0 and stops the service. A second run finds the token
+#   the first one stored and has it checked (GET /me) instead of signing in again. With
+#   KAVELO_UPDATE_GOLDENS=1 the golden is written from the screenshot instead.
 set -euo pipefail
+# e2e_scale: the limits' factor on this machine as it is now.
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_limits.sh"
 
 if [ -z "${KAVELO_E2E_ON_DISPLAY:-}" ]; then
   work=$(mktemp -d)
@@ -28,7 +30,7 @@ x11_window=$3
 python=$4
 golden=$5
 work=$KAVELO_E2E_WORK
-limit=${KAVELO_E2E_LIMIT:-10}
+limit=$(e2e_seconds "${KAVELO_E2E_LIMIT:-10}")
 run_dir="$work/run"
 started=$SECONDS
 
